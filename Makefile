@@ -1,0 +1,42 @@
+# make run   - install what is missing, build, start the runtime on the demo task
+# make test  - install what is missing, build with sanitizers, run every test
+# make bench - build and run the benchmarks
+
+JOBS ?= $(shell nproc)
+GEN := -G Ninja
+RUN_DIR := build/release
+TEST_DIR := build/asan
+BENCH_DIR := build/bench
+
+export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:strict_string_checks=0
+export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+
+.PHONY: all deps run test bench build clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+$(RUN_DIR)/build.ninja:
+	cmake -S . -B $(RUN_DIR) $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYS_TESTS=OFF
+
+build: deps $(RUN_DIR)/build.ninja
+	cmake --build $(RUN_DIR) -j $(JOBS)
+
+run: build
+	$(RUN_DIR)/bin/Ostrel samples/Demo.QRP
+
+test: deps
+	cmake -S . -B $(TEST_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSYS_SANITIZE=ON -DSYS_WERROR=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Release -DSYS_TESTS=OFF -DSYS_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@set -e; for b in $(BENCH_DIR)/bench/*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build

@@ -1,0 +1,11 @@
+// Pellow: its one window; the work arrives with the tool's core.
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char *argv[]) {
+  QApplication app(argc, argv);
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Pellow"));
+  window.show();
+  return app.exec();
+}
