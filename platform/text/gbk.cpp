@@ -1,0 +1,52 @@
+#include "platform/text/gbk.h"
+
+namespace gbk {
+
+namespace {
+template <char (*Fold)(char)> std::string FoldCase(std::string_view s) {
+  std::string out(s);
+  for (std::size_t i = 0; i < out.size();) {
+    std::size_t n = CharLen(out, i);
+    if (n == 1)
+      out[i] = Fold(out[i]);
+    i += n;
+  }
+  return out;
+}
+} // namespace
+
+std::string UpperCase(std::string_view s) {
+  return FoldCase<AsciiUpper>(s);
+}
+std::string LowerCase(std::string_view s) {
+  return FoldCase<AsciiLower>(s);
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size()) {
+    std::size_t n = CharLen(a, i);
+    unsigned char ca = static_cast<unsigned char>(a[i]);
+    unsigned char cb = static_cast<unsigned char>(b[i]);
+    if (n == 1) {
+      ca = static_cast<unsigned char>(AsciiUpper(static_cast<char>(ca)));
+      cb = static_cast<unsigned char>(AsciiUpper(static_cast<char>(cb)));
+    }
+    if (ca != cb)
+      return ca < cb ? -1 : 1;
+    if (n == 2) {
+      if (i + 1 >= b.size())
+        return 1;
+      unsigned char sa = static_cast<unsigned char>(a[i + 1]);
+      unsigned char sb = static_cast<unsigned char>(b[i + 1]);
+      if (sa != sb)
+        return sa < sb ? -1 : 1;
+    }
+    i += n;
+  }
+  if (a.size() == b.size())
+    return 0;
+  return i >= a.size() ? -1 : 1;
+}
+
+} // namespace gbk

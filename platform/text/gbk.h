@@ -1,0 +1,41 @@
+// GBK byte helpers shared by every text routine: the lead-byte test and the
+// ASCII-only case folding that never touches the second byte of a
+// double-byte character (which can be an ASCII letter, '\', '|' and more).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace gbk {
+
+// True when the byte starts a double-byte GBK character.
+inline bool IsLeadByte(unsigned char c) {
+  return c >= 0x81 && c <= 0xFE;
+}
+
+// Length in bytes of the character that starts at s[i] (1 or 2); a lead byte
+// at the very end counts as one byte.
+inline std::size_t CharLen(std::string_view s, std::size_t i) {
+  return (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+}
+
+inline char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// Upper-cases ASCII letters only; double-byte characters pass unchanged.
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+
+// Compares ignoring ASCII case (double-byte characters compared as bytes);
+// <0, 0 or >0 like strcmp, on unsigned bytes.
+int CompareText(std::string_view a, std::string_view b);
+inline bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareText(a, b) == 0;
+}
+
+} // namespace gbk
