@@ -27,6 +27,23 @@ if(SYS_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The project's own libraries, one per source folder. A folder that has no
+# sources yet defines no target; linking to it is then skipped.
+set(SYS_OWN_LIBS gbktext rtl fs win xbase gui net zipfile xls chart richtext
+    classlib common controls shareapi calc sheet runtime units exchange analysis
+    totals reports datatools import dsnmodel dsnformula dsneditor dsnshell)
+
+function(sys_filter_libs out)
+  set(result)
+  foreach(lib IN LISTS ARGN)
+    if(lib IN_LIST SYS_OWN_LIBS AND NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND result ${lib})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 set(SYS_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
 
 # sys_library(<name> [QT] SOURCES ... [LIBS ...])
@@ -34,6 +51,10 @@ set(SYS_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
 # precompiled Qt headers.
 function(sys_library name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  sys_filter_libs(ARG_LIBS ${ARG_LIBS})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SYS_COMMON_FLAGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -48,6 +69,7 @@ endfunction()
 # sys_program(<name> [QT] [CONSOLE] SOURCES ... [LIBS ...])
 function(sys_program name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  sys_filter_libs(ARG_LIBS ${ARG_LIBS})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${SYS_COMMON_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
