@@ -1,0 +1,103 @@
+#include "lib/class/progress.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/rtl/exception.h"
+
+void StepProgress(IProgress *progress) {
+  if (progress == nullptr)
+    return;
+  progress->Step(0);
+  progress->ProcessMessages();
+  progress->CheckCancel();
+}
+
+bool IsCancelException(const std::exception &e) {
+  if (dynamic_cast<const rtl::ECancelException *>(&e) != nullptr)
+    return true;
+  const auto *plain = dynamic_cast<const rtl::Exception *>(&e);
+  return plain != nullptr && (plain->Message.empty() || plain->Message == "cancel");
+}
+
+namespace {
+
+// Whole seconds as hours, minutes and seconds, each part left out when it is
+// zero; every part is taken modulo 60, as the duration texts elsewhere are.
+std::string ProgressDurationText(int64_t milliseconds) {
+  const int64_t seconds = milliseconds / 1000;
+  const int64_t parts[3] = {seconds / 3600 % 60, seconds / 60 % 60, seconds % 60};
+  const char *units[3] = {"小时", "分", "秒"};
+  std::string text;
+  for (int i = 0; i < 3; ++i)
+    if (parts[i] != 0)
+      text += std::to_string(parts[i]) + units[i];
+  return text;
+}
+
+} // namespace
+
+TProgress::TProgress() = default;
+TProgress::~TProgress() = default;
+
+void TProgress::Start(int32_t min, int32_t max, int32_t step) {
+  min_ = min;
+  max_ = max;
+  step_ = step;
+  startTick_ = TickCount();
+  lastTimeLeftTick_ = startTick_;
+}
+
+void TProgress::StepBy(int32_t n) {
+  position_ += n;
+  UpdateTimeLeft();
+}
+
+void TProgress::Step() {
+  position_ += 1;
+  UpdateTimeLeft();
+}
+
+void TProgress::SetPosition(int32_t value) {
+  position_ = value;
+  UpdateTimeLeft();
+}
+
+void TProgress::CheckCancel() {
+  PumpMessage();
+  if (IsCancelled())
+    throw rtl::ECancelException();
+}
+
+void TProgress::UpdateTimeLeft() {
+  if (!showTimeLeft_ || position_ == min_)
+    return;
+  const uint32_t now = TickCount();
+  if (static_cast<uint32_t>(now - lastTimeLeftTick_) <= 5000)
+    return;
+  const double elapsed = static_cast<uint32_t>(now - startTick_);
+  const double done = static_cast<double>(position_) - min_;
+  const double remaining = static_cast<double>(max_) - position_;
+  // Past the maximum there is nothing left to estimate; the cap keeps the
+  // conversion defined when a tiny step gives an absurd estimate.
+  const double left = std::clamp(std::round(elapsed / done * remaining), 0.0, 1e15);
+  SetTimeLeftText("估计剩余时间：" + ProgressDurationText(static_cast<int64_t>(left)));
+  lastTimeLeftTick_ = now;
+}
+
+void TProgress::PumpMessage() {}
+
+void TProgress::SetCancelSource(bool enabled, bool *externalFlag, std::function<void()> onCancel) {
+  externalCancel_ = externalFlag;
+  onCancel_ = std::move(onCancel);
+}
+
+void TProgress::ShowTimeLeft(bool show) {
+  showTimeLeft_ = show;
+}
+
+uint32_t TProgress::TickCount() const {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
