@@ -49,4 +49,48 @@ int CompareText(std::string_view a, std::string_view b) {
   return i >= a.size() ? -1 : 1;
 }
 
+bool IsCharStart(std::string_view s, std::size_t i) {
+  std::size_t p = 0;
+  while (p < i)
+    p += CharLen(s, p);
+  return p == i;
+}
+
+std::size_t Find(std::string_view s, std::string_view needle, std::size_t from) {
+  if (needle.empty())
+    return std::string_view::npos;
+  std::size_t boundary = from;
+  while (true) {
+    const std::size_t hit = s.find(needle, boundary);
+    if (hit == std::string_view::npos)
+      return hit;
+    while (boundary < hit)
+      boundary += CharLen(s, boundary);
+    if (boundary == hit)
+      return hit;
+    // The hit began on a second byte; go on from the character after it.
+  }
+}
+
+std::size_t FindLast(std::string_view s, std::string_view needle) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t p = Find(s, needle); p != std::string_view::npos;
+       p = Find(s, needle, p + CharLen(s, p)))
+    last = p;
+  return last;
+}
+
+std::string_view Cut(std::string_view s, std::size_t width) {
+  if (width >= s.size())
+    return s;
+  std::size_t end = 0;
+  while (end < width) {
+    std::size_t n = CharLen(s, end);
+    if (end + n > width)
+      break;
+    end += n;
+  }
+  return s.substr(0, end);
+}
+
 } // namespace gbk

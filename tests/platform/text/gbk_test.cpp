@@ -12,3 +12,26 @@ TEST(Gbk, CaseFoldingSkipsSecondBytes) {
   EXPECT_LT(gbk::CompareText("ab", "ABC"), 0);
   EXPECT_GT(gbk::CompareText("\xB1\xED", "z"), 0);
 }
+
+TEST(Gbk, FindAndCutKeepCharactersWhole) {
+  // 0xD5 0x5C ends in a backslash, 0xD8 0x7C in a bar, 0xDD 0x61 in 'a'.
+  const std::string s = "\xD5\x5C\\x\xD8\x7C|\xDD\x61"
+                        "a";
+  EXPECT_EQ(gbk::Find(s, '\\'), 2u);
+  EXPECT_EQ(gbk::Find(s, '|'), 6u);
+  EXPECT_EQ(gbk::Find(s, 'a'), 9u);
+  EXPECT_EQ(gbk::Find(s, "\x5C\\"), std::string::npos);
+  EXPECT_EQ(gbk::Find(s, "x\xD8\x7C"), 3u);
+  EXPECT_EQ(gbk::Find(s, "\\", 3), std::string::npos);
+  EXPECT_EQ(gbk::Find("abc", ""), std::string::npos);
+  EXPECT_EQ(gbk::FindLast("a\\b\\\xD5\x5C", '\\'), 3u);
+  EXPECT_EQ(gbk::FindLast("aaa", "aa"), 1u);
+  EXPECT_TRUE(gbk::IsCharStart(s, 2));
+  EXPECT_FALSE(gbk::IsCharStart(s, 1));
+  EXPECT_TRUE(gbk::IsCharStart(s, s.size()));
+
+  EXPECT_EQ(gbk::Cut("ab\xB1\xED", 3), "ab");
+  EXPECT_EQ(gbk::Cut("ab\xB1\xED", 4), "ab\xB1\xED");
+  EXPECT_EQ(gbk::Cut("\xB1\xED\xB1\xED", 1), "");
+  EXPECT_EQ(gbk::Cut("abc", 10), "abc");
+}
