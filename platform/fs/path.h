@@ -1,0 +1,41 @@
+// Paths as the system stores them and as the file system wants them.
+//
+// A system path is GBK text with '\' (or '/') between names, in any letter
+// case, as task folders copied from Windows hold them: "data\Default\REPORT1.Dbf",
+// "C:\x\y". A native path is the UTF-8 path Linux opens. The mapping:
+//   - a drive ("C:\" or "C:", any letter) or a leading separator is the
+//     root "/";
+//     "\\server\share" becomes "/server/share";
+//   - other paths are relative to the current folder;
+//   - each name is converted GBK -> UTF-8 and then looked up among the names
+//     that exist on disk without regard to ASCII case, so "_REPORTS\a.rpf"
+//     opens "_Reports/A.RPF". The exact name wins over other spellings; among
+//     several other spellings the smallest in byte order wins.
+// Going back, an absolute native path gets the drive "C:", so the system's
+// own path routines (which know absolute paths by ":\") keep working.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fs {
+
+// The native path of a system path. Names that exist are spelt as on disk;
+// from the first name that does not exist on, the rest is kept as given
+// (converted to UTF-8), so the result also serves to create new files.
+std::string ToNative(std::string_view path);
+
+// The same, except that the last name is kept as given even when it exists
+// in another case: the name a renamed or new entry is to get.
+std::string ToNativeAsGiven(std::string_view path);
+
+// The native path of an existing file or folder; nullopt when some name of
+// the path does not exist.
+std::optional<std::string> FindExisting(std::string_view path);
+
+// The system path of a native path: '\' between names, GBK names, "C:" in
+// front of an absolute path.
+std::string FromNative(std::string_view native);
+
+} // namespace fs
