@@ -27,4 +27,49 @@ public:
   explicit ECancelException(std::string message) : Exception(std::move(message)) {}
 };
 
+// A text that is not a valid number or date.
+class EConvertError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Index, count or duplicate errors of the list classes.
+class EListError : public Exception {
+public:
+  using Exception::Exception;
+};
+class EStringListError : public EListError {
+public:
+  using EListError::EListError;
+};
+
+// Stream failures: short reads and writes, files that cannot be opened or
+// created.
+class EStreamError : public Exception {
+public:
+  using Exception::Exception;
+};
+class EReadError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+// A settings file that cannot be written.
+class EIniFileException : public Exception {
+public:
+  using Exception::Exception;
+};
+
 } // namespace rtl

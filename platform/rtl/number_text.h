@@ -1,0 +1,52 @@
+// Number texts of the run-time library in the system's one fixed form:
+// "." is the decimal point and "," the thousands separator whatever the
+// machine's locale.
+//
+// Floats are turned into text through their exact decimal expansion,
+// rounded half away from zero to the significant digits asked for (15 for
+// FloatToStr and FormatFloat), and only then to the decimals of the format,
+// so 2.675 with two decimals gives "2.68" rather than the binary artefact.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+std::string IntToStr(std::int64_t value);
+// Upper-case hex digits, at least `digits` of them (zero-padded).
+std::string IntToHex(std::int64_t value, int digits);
+
+// Leading blanks are skipped; a sign; decimal digits, or hex after "$",
+// "0x" or "x" (hex may fill the whole width and wrap to negative). Anything
+// else, trailing blanks included, and values out of range are invalid.
+bool TryStrToInt(std::string_view text, int &value);
+bool TryStrToInt64(std::string_view text, std::int64_t &value);
+int StrToInt(std::string_view text); // raises EConvertError
+int StrToIntDef(std::string_view text, int def);
+std::int64_t StrToInt64(std::string_view text);
+std::int64_t StrToInt64Def(std::string_view text, std::int64_t def);
+
+enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
+
+// General form with 15 significant digits: "0.1", "100000000000000",
+// "1E15", "1.5E-5"; the exponent form is used when the decimal exponent is
+// 15 or more or below -4. "NAN", "INF" and "-INF" for the special values.
+std::string FloatToStr(double value);
+// ffGeneral: `precision` significant digits, exponent written with at least
+// `digits` digits. ffExponent: "d.dddE+dd" with `precision` digits.
+// ffFixed / ffNumber: `digits` decimals (ffNumber with thousands separators).
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits);
+// Patterns of "0", "#", ".", ",", "E+0"/"E-0" and quoted literals, with up
+// to three ";"-sections for positive, negative and zero values. An empty
+// format gives FloatToStr.
+std::string FormatFloat(std::string_view format, double value);
+
+// Optional sign, digits with an optional "." and decimals, optional
+// exponent; surrounding blanks are ignored.
+bool TryStrToFloat(std::string_view text, double &value);
+double StrToFloat(std::string_view text); // raises EConvertError
+double StrToFloatDef(std::string_view text, double def);
+
+} // namespace rtl

@@ -1,0 +1,221 @@
+#include "platform/rtl/streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/file_io.h"
+
+namespace rtl {
+
+namespace {
+const char *const kReadErrorText = "读取数据流出错：数据不足";
+const char *const kWriteErrorText = "写入数据流出错";
+const char *const kBadPositionText = "无效的数据流位置";
+} // namespace
+
+std::int64_t TStream::Size() {
+  std::int64_t pos = Seek(0, soFromCurrent);
+  std::int64_t size = Seek(0, soFromEnd);
+  Seek(pos, soFromBeginning);
+  return size;
+}
+
+void TStream::ReadBuffer(void *buffer, std::int64_t count) {
+  if (count != 0 && Read(buffer, count) != count)
+    throw EReadError(kReadErrorText);
+}
+
+void TStream::WriteBuffer(const void *buffer, std::int64_t count) {
+  if (count != 0 && Write(buffer, count) != count)
+    throw EWriteError(kWriteErrorText);
+}
+
+std::int64_t TStream::CopyFrom(TStream &source, std::int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  const std::int64_t total = count;
+  constexpr std::int64_t kChunk = 61440;
+  std::vector<char> buf(static_cast<std::size_t>(std::min(count, kChunk)));
+  while (count > 0) {
+    std::int64_t n = std::min(count, kChunk);
+    source.ReadBuffer(buf.data(), n);
+    WriteBuffer(buf.data(), n);
+    count -= n;
+  }
+  return total;
+}
+
+// --- TFileStream -----------------------------------------------------------
+
+TFileStream::TFileStream(const std::string &fileName, unsigned mode) : fileName_(fileName) {
+  const std::string native = NativeFileName(fileName);
+  if (mode == fmCreate) {
+    fd_ = ::open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+      throw EFCreateError("无法创建文件\"" + fileName + "\"：" + OsErrorText(errno));
+    return;
+  }
+  int flags = O_CLOEXEC;
+  switch (mode & 3u) {
+  case fmOpenWrite:
+    flags |= O_WRONLY;
+    break;
+  case fmOpenReadWrite:
+    flags |= O_RDWR;
+    break;
+  default:
+    flags |= O_RDONLY;
+    break;
+  }
+  fd_ = ::open(native.c_str(), flags);
+  int err = errno;
+  if (fd_ >= 0) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      err = EISDIR;
+    }
+  }
+  if (fd_ < 0)
+    throw EFOpenError("无法打开文件\"" + fileName + "\"：" + OsErrorText(err));
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+std::int64_t TFileStream::Read(void *buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  char *p = static_cast<char *>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(fd_, p + done, static_cast<std::size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    if (n == 0)
+      break;
+    done += n;
+  }
+  return done;
+}
+
+std::int64_t TFileStream::Write(const void *buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  const char *p = static_cast<const char *>(buffer);
+  while (done < count) {
+    ssize_t n = ::write(fd_, p + done, static_cast<std::size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    done += n;
+  }
+  return done;
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  int whence = origin == soFromCurrent ? SEEK_CUR : origin == soFromEnd ? SEEK_END : SEEK_SET;
+  off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  if (r < 0)
+    throw EStreamError(kBadPositionText);
+  return r;
+}
+
+std::int64_t TFileStream::Size() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    return TStream::Size();
+  return st.st_size;
+}
+
+void TFileStream::SetSize(std::int64_t newSize) {
+  if (newSize < 0 || ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
+    throw EStreamError("无法改变文件\"" + fileName_ + "\"的大小");
+  if (Position() > newSize)
+    Seek(0, soFromEnd);
+}
+
+// --- TMemoryStream ---------------------------------------------------------
+
+std::int64_t TMemoryStream::Read(void *buffer, std::int64_t count) {
+  std::int64_t size = Size();
+  if (count <= 0 || pos_ >= size)
+    return 0;
+  std::int64_t n = std::min(count, size - pos_);
+  std::memcpy(buffer, data_.data() + pos_, static_cast<std::size_t>(n));
+  pos_ += n;
+  return n;
+}
+
+std::int64_t TMemoryStream::Write(const void *buffer, std::int64_t count) {
+  if (count <= 0)
+    return 0;
+  std::int64_t end = pos_ + count;
+  if (end > Size())
+    data_.resize(static_cast<std::size_t>(end), 0);
+  std::memcpy(data_.data() + pos_, buffer, static_cast<std::size_t>(count));
+  pos_ = end;
+  return count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  std::int64_t base = origin == soFromCurrent ? pos_ : origin == soFromEnd ? Size() : 0;
+  std::int64_t target = base + offset;
+  if (target < 0)
+    throw EStreamError(kBadPositionText);
+  pos_ = target;
+  return pos_;
+}
+
+void TMemoryStream::SetSize(std::int64_t newSize) {
+  if (newSize < 0)
+    throw EStreamError(kBadPositionText);
+  data_.resize(static_cast<std::size_t>(newSize), 0);
+  if (pos_ > newSize)
+    pos_ = newSize;
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  data_.shrink_to_fit();
+  pos_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream &source) {
+  source.SetPosition(0);
+  std::int64_t size = source.Size();
+  std::vector<char> bytes(static_cast<std::size_t>(size));
+  if (size > 0)
+    source.ReadBuffer(bytes.data(), size);
+  data_ = std::move(bytes);
+  pos_ = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string &fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToStream(TStream &target) {
+  if (!data_.empty())
+    target.WriteBuffer(data_.data(), Size());
+}
+
+void TMemoryStream::SaveToFile(const std::string &fileName) {
+  TFileStream file(fileName, fmCreate);
+  SaveToStream(file);
+}
+
+} // namespace rtl

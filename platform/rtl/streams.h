@@ -1,0 +1,113 @@
+// Byte streams of the run-time library: the abstract TStream with its
+// position and size, TFileStream over an operating-system file and
+// TMemoryStream over a growable block of memory.
+//
+// Positions and sizes are 64-bit. Read and Write move as many bytes as
+// they can and return the count; ReadBuffer and WriteBuffer insist on the
+// whole count and raise EReadError / EWriteError otherwise. A memory stream
+// may be positioned past its end: reading there gives nothing, writing there
+// fills the gap with zero bytes first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/object.h"
+
+namespace rtl {
+
+enum TSeekOrigin : int { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
+constexpr TSeekOrigin soBeginning = soFromBeginning;
+constexpr TSeekOrigin soCurrent = soFromCurrent;
+constexpr TSeekOrigin soEnd = soFromEnd;
+
+class TStream : public TObject {
+public:
+  virtual std::int64_t Read(void *buffer, std::int64_t count) = 0;
+  virtual std::int64_t Write(const void *buffer, std::int64_t count) = 0;
+  // Returns the new position.
+  virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+
+  std::int64_t Position() { return Seek(0, soFromCurrent); }
+  void SetPosition(std::int64_t pos) { Seek(pos, soFromBeginning); }
+  virtual std::int64_t Size();
+  virtual void SetSize(std::int64_t newSize) = 0;
+
+  // Raise EReadError / EWriteError when fewer bytes than asked are moved.
+  void ReadBuffer(void *buffer, std::int64_t count);
+  void WriteBuffer(const void *buffer, std::int64_t count);
+  // Copies count bytes from the source's current position; a count of 0
+  // copies the whole source from its start. Returns the count copied.
+  std::int64_t CopyFrom(TStream &source, std::int64_t count);
+};
+
+// Open modes; the share bits are accepted for callers' sake and not enforced.
+enum : unsigned {
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmShareCompat = 0x0000,
+  fmShareExclusive = 0x0010,
+  fmShareDenyWrite = 0x0020,
+  fmShareDenyRead = 0x0030,
+  fmShareDenyNone = 0x0040,
+  fmCreate = 0xFFFF,
+};
+
+class TFileStream : public TStream {
+public:
+  // fmCreate creates or truncates the file for reading and writing; other
+  // modes open an existing file. Raises EFCreateError / EFOpenError naming
+  // the file when that fails.
+  TFileStream(const std::string &fileName, unsigned mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream &) = delete;
+  TFileStream &operator=(const TFileStream &) = delete;
+
+  std::int64_t Read(void *buffer, std::int64_t count) override;
+  std::int64_t Write(const void *buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t Size() override;
+  void SetSize(std::int64_t newSize) override;
+
+  const std::string &FileName() const { return fileName_; }
+  int Handle() const { return fd_; }
+
+private:
+  std::string fileName_;
+  int fd_ = -1;
+};
+
+class TMemoryStream : public TStream {
+public:
+  TMemoryStream() = default;
+
+  std::int64_t Read(void *buffer, std::int64_t count) override;
+  std::int64_t Write(const void *buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+  // Keeps the position unless it lies past the new end.
+  void SetSize(std::int64_t newSize) override;
+
+  char *Memory() { return data_.data(); }
+  const char *Memory() const { return data_.data(); }
+  void Clear();
+
+  // Replace the contents with the whole source stream (from its start) or
+  // file; the position goes to 0.
+  void LoadFromStream(TStream &source);
+  void LoadFromFile(const std::string &fileName);
+  // Write the whole contents, whatever the position.
+  void SaveToStream(TStream &target);
+  void SaveToFile(const std::string &fileName);
+
+  // The contents as a byte string.
+  std::string DataString() const { return std::string(data_.begin(), data_.end()); }
+
+private:
+  std::vector<char> data_;
+  std::int64_t pos_ = 0;
+};
+
+} // namespace rtl

@@ -1,0 +1,439 @@
+#include "platform/rtl/string_list.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/file_io.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+
+namespace rtl {
+
+namespace {
+const char *const kSortedListError = "Operation not allowed on sorted list";
+const char *const kDuplicateString = "String list does not allow duplicates";
+
+bool IsSpaceOrControl(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+} // namespace
+
+TStringList::~TStringList() {
+  Clear();
+}
+
+TStringList::TStringList(const TStringList &other) : TObject() {
+  Assign(other);
+}
+
+TStringList &TStringList::operator=(const TStringList &other) {
+  if (this != &other)
+    Assign(other);
+  return *this;
+}
+
+void TStringList::CheckIndex(int index) const {
+  if (index < 0 || index >= Count())
+    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+void TStringList::FreeObject(TObject *object) {
+  if (ownsObjects_)
+    delete object;
+}
+
+const std::string &TStringList::Strings(int index) const {
+  CheckIndex(index);
+  return items_[static_cast<std::size_t>(index)];
+}
+
+void TStringList::SetStrings(int index, const std::string &s) {
+  if (sorted_)
+    throw EStringListError(kSortedListError);
+  CheckIndex(index);
+  items_[static_cast<std::size_t>(index)] = s;
+}
+
+TObject *TStringList::Objects(int index) const {
+  CheckIndex(index);
+  return objects_[static_cast<std::size_t>(index)];
+}
+
+void TStringList::SetObjects(int index, TObject *object) {
+  CheckIndex(index);
+  objects_[static_cast<std::size_t>(index)] = object;
+}
+
+int TStringList::Add(const std::string &s) {
+  return AddObject(s, nullptr);
+}
+
+int TStringList::AddObject(const std::string &s, TObject *object) {
+  int index = Count();
+  if (sorted_ && Find(s, index)) {
+    if (duplicates_ == dupIgnore)
+      return index;
+    if (duplicates_ == dupError)
+      throw EStringListError(kDuplicateString);
+  }
+  InsertItem(index, s, object);
+  return index;
+}
+
+void TStringList::Insert(int index, const std::string &s) {
+  InsertObject(index, s, nullptr);
+}
+
+void TStringList::InsertObject(int index, const std::string &s, TObject *object) {
+  if (sorted_)
+    throw EStringListError(kSortedListError);
+  if (index < 0 || index > Count())
+    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  InsertItem(index, s, object);
+}
+
+void TStringList::InsertItem(int index, const std::string &s, TObject *object) {
+  items_.insert(items_.begin() + index, s);
+  objects_.insert(objects_.begin() + index, object);
+}
+
+void TStringList::Delete(int index) {
+  CheckIndex(index);
+  TObject *object = objects_[static_cast<std::size_t>(index)];
+  items_.erase(items_.begin() + index);
+  objects_.erase(objects_.begin() + index);
+  FreeObject(object);
+}
+
+void TStringList::Clear() {
+  std::vector<TObject *> objects;
+  objects.swap(objects_);
+  items_.clear();
+  for (TObject *object : objects)
+    FreeObject(object);
+}
+
+void TStringList::Exchange(int index1, int index2) {
+  CheckIndex(index1);
+  CheckIndex(index2);
+  std::swap(items_[static_cast<std::size_t>(index1)], items_[static_cast<std::size_t>(index2)]);
+  std::swap(objects_[static_cast<std::size_t>(index1)], objects_[static_cast<std::size_t>(index2)]);
+}
+
+void TStringList::Move(int curIndex, int newIndex) {
+  if (curIndex == newIndex)
+    return;
+  CheckIndex(curIndex);
+  CheckIndex(newIndex);
+  if (sorted_)
+    throw EStringListError(kSortedListError);
+  std::string s = std::move(items_[static_cast<std::size_t>(curIndex)]);
+  TObject *object = objects_[static_cast<std::size_t>(curIndex)];
+  items_.erase(items_.begin() + curIndex);
+  objects_.erase(objects_.begin() + curIndex);
+  InsertItem(newIndex, s, object);
+}
+
+void TStringList::AddStrings(const TStringList &other) {
+  if (&other == this) {
+    TStringList copy(other);
+    AddStrings(copy);
+    return;
+  }
+  for (int i = 0; i < other.Count(); ++i)
+    AddObject(other.items_[static_cast<std::size_t>(i)],
+              other.objects_[static_cast<std::size_t>(i)]);
+}
+
+void TStringList::Assign(const TStringList &other) {
+  if (&other == this)
+    return;
+  Clear();
+  sorted_ = other.sorted_;
+  duplicates_ = other.duplicates_;
+  caseSensitive_ = other.caseSensitive_;
+  delimiter_ = other.delimiter_;
+  quoteChar_ = other.quoteChar_;
+  ownsObjects_ = false;
+  items_ = other.items_;
+  objects_ = other.objects_;
+}
+
+int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
+  return caseSensitive_ ? CompareStr(a, b) : gbk::CompareText(a, b);
+}
+
+bool TStringList::Find(std::string_view s, int &index) const {
+  auto it = std::lower_bound(items_.begin(), items_.end(), s,
+                             [this](const std::string &item, std::string_view key) {
+                               return CompareStrings(item, key) < 0;
+                             });
+  index = static_cast<int>(it - items_.begin());
+  return it != items_.end() && CompareStrings(*it, s) == 0;
+}
+
+int TStringList::IndexOf(std::string_view s) const {
+  if (sorted_) {
+    int index = -1;
+    return Find(s, index) ? index : -1;
+  }
+  for (int i = 0; i < Count(); ++i)
+    if (CompareStrings(items_[static_cast<std::size_t>(i)], s) == 0)
+      return i;
+  return -1;
+}
+
+int TStringList::IndexOfObject(const TObject *object) const {
+  for (int i = 0; i < Count(); ++i)
+    if (objects_[static_cast<std::size_t>(i)] == object)
+      return i;
+  return -1;
+}
+
+void TStringList::CustomSort(const std::function<int(const TStringList &, int, int)> &compare) {
+  if (sorted_ || Count() < 2)
+    return;
+  std::vector<int> order(items_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return compare(*this, a, b) < 0; });
+  std::vector<std::string> items;
+  std::vector<TObject *> objects;
+  items.reserve(order.size());
+  objects.reserve(order.size());
+  for (int i : order) {
+    items.push_back(std::move(items_[static_cast<std::size_t>(i)]));
+    objects.push_back(objects_[static_cast<std::size_t>(i)]);
+  }
+  items_.swap(items);
+  objects_.swap(objects);
+}
+
+void TStringList::Sort() {
+  bool was = sorted_;
+  sorted_ = false;
+  CustomSort([](const TStringList &list, int a, int b) {
+    return list.CompareStrings(list.items_[static_cast<std::size_t>(a)],
+                               list.items_[static_cast<std::size_t>(b)]);
+  });
+  sorted_ = was;
+}
+
+void TStringList::SetSorted(bool sorted) {
+  if (sorted && !sorted_)
+    Sort();
+  sorted_ = sorted;
+}
+
+void TStringList::SetCaseSensitive(bool on) {
+  if (on == caseSensitive_)
+    return;
+  caseSensitive_ = on;
+  if (sorted_)
+    Sort();
+}
+
+// --- name=value ------------------------------------------------------------
+
+std::string TStringList::Names(int index) const {
+  const std::string &s = Strings(index);
+  std::size_t p = s.find('=');
+  return p == std::string::npos ? std::string() : s.substr(0, p);
+}
+
+std::string TStringList::ValueFromIndex(int index) const {
+  if (index < 0)
+    return std::string();
+  const std::string &s = Strings(index);
+  std::size_t p = s.find('=');
+  return p == std::string::npos ? std::string() : s.substr(p + 1);
+}
+
+void TStringList::SetValueFromIndex(int index, const std::string &value) {
+  if (value.empty()) {
+    if (index >= 0)
+      Delete(index);
+    return;
+  }
+  if (index < 0) {
+    Add("=" + value);
+    return;
+  }
+  std::string line = Names(index) + "=" + value;
+  if (sorted_) {
+    TObject *object = objects_[static_cast<std::size_t>(index)];
+    items_.erase(items_.begin() + index);
+    objects_.erase(objects_.begin() + index);
+    AddObject(line, object);
+  } else {
+    items_[static_cast<std::size_t>(index)] = line;
+  }
+}
+
+int TStringList::IndexOfName(std::string_view name) const {
+  for (int i = 0; i < Count(); ++i) {
+    const std::string &s = items_[static_cast<std::size_t>(i)];
+    std::size_t p = s.find('=');
+    if (p != std::string::npos && CompareStrings(std::string_view(s).substr(0, p), name) == 0)
+      return i;
+  }
+  return -1;
+}
+
+std::string TStringList::Values(std::string_view name) const {
+  int i = IndexOfName(name);
+  return i < 0 ? std::string() : ValueFromIndex(i);
+}
+
+void TStringList::SetValues(const std::string &name, const std::string &value) {
+  int i = IndexOfName(name);
+  if (value.empty()) {
+    if (i >= 0)
+      Delete(i);
+    return;
+  }
+  std::string line = name + "=" + value;
+  if (i < 0) {
+    Add(line);
+  } else if (sorted_) {
+    // The new line may sort elsewhere when the name differs in case.
+    TObject *object = objects_[static_cast<std::size_t>(i)];
+    items_.erase(items_.begin() + i);
+    objects_.erase(objects_.begin() + i);
+    AddObject(line, object);
+  } else {
+    items_[static_cast<std::size_t>(i)] = line;
+  }
+}
+
+// --- text forms --------------------------------------------------------------
+
+std::string TStringList::Text() const {
+  std::size_t total = 0;
+  for (const std::string &s : items_)
+    total += s.size() + 2;
+  std::string out;
+  out.reserve(total);
+  for (const std::string &s : items_) {
+    out += s;
+    out += "\r\n";
+  }
+  return out;
+}
+
+void TStringList::SetText(std::string_view text) {
+  Clear();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t start = i;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n')
+      ++i;
+    Add(std::string(text.substr(start, i - start)));
+    if (i < text.size() && text[i] == '\r')
+      ++i;
+    if (i < text.size() && text[i] == '\n')
+      ++i;
+  }
+}
+
+std::string TStringList::DelimitedText() const {
+  return JoinDelimited(delimiter_, quoteChar_);
+}
+
+void TStringList::SetDelimitedText(std::string_view text) {
+  ParseDelimited(text, delimiter_, quoteChar_);
+}
+
+std::string TStringList::CommaText() const {
+  return JoinDelimited(',', '"');
+}
+
+void TStringList::SetCommaText(std::string_view text) {
+  ParseDelimited(text, ',', '"');
+}
+
+std::string TStringList::JoinDelimited(char delimiter, char quoteChar) const {
+  if (Count() == 1 && items_[0].empty())
+    return std::string(2, quoteChar);
+  std::string out;
+  for (std::size_t k = 0; k < items_.size(); ++k) {
+    const std::string &s = items_[k];
+    bool quote = false;
+    for (std::size_t i = 0; i < s.size();) {
+      std::size_t n = gbk::CharLen(s, i);
+      if (n == 1 && (IsSpaceOrControl(s[i]) || s[i] == quoteChar || s[i] == delimiter)) {
+        quote = true;
+        break;
+      }
+      i += n;
+    }
+    if (k > 0)
+      out += delimiter;
+    out += quote ? AnsiQuotedStr(s, quoteChar) : s;
+  }
+  return out;
+}
+
+void TStringList::ParseDelimited(std::string_view text, char delimiter, char quoteChar) {
+  Clear();
+  std::size_t p = 0;
+  const std::size_t n = text.size();
+  auto skipBlanks = [&] {
+    while (p < n && IsSpaceOrControl(text[p]))
+      ++p;
+  };
+  skipBlanks();
+  while (p < n) {
+    if (text[p] == quoteChar) {
+      Add(AnsiExtractQuotedStr(text, p, quoteChar));
+    } else {
+      std::size_t start = p;
+      while (p < n && !IsSpaceOrControl(text[p]) && text[p] != delimiter)
+        p += gbk::CharLen(text, p);
+      Add(std::string(text.substr(start, p - start)));
+    }
+    skipBlanks();
+    if (p < n && text[p] == delimiter) {
+      // A delimiter that ends the text leaves one empty item behind it.
+      if (p + 1 == n)
+        Add(std::string());
+      ++p;
+      skipBlanks();
+    }
+  }
+}
+
+// --- files and streams -------------------------------------------------------
+
+void TStringList::LoadFromStream(TStream &stream) {
+  std::int64_t size = stream.Size() - stream.Position();
+  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (!bytes.empty())
+    stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  SetText(bytes);
+}
+
+void TStringList::SaveToStream(TStream &stream) const {
+  std::string text = Text();
+  stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+}
+
+void TStringList::LoadFromFile(const std::string &fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(file);
+}
+
+void TStringList::SaveToFile(const std::string &fileName) const {
+  SaveFileAtomic(fileName, Text());
+}
+
+std::vector<std::string>::const_iterator TStringList::begin() const {
+  return items_.begin();
+}
+std::vector<std::string>::const_iterator TStringList::end() const {
+  return items_.end();
+}
+
+} // namespace rtl

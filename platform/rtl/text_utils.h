@@ -1,0 +1,38 @@
+// Small text routines of the run-time library over GBK byte strings:
+// trimming, ASCII-only case folding and comparison, quoting.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rtl {
+
+// Remove leading and/or trailing bytes <= ' ' (blanks and control bytes).
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+
+// ASCII letters only; the second byte of a double-byte character is never
+// touched.
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+
+// <0, 0 or >0. CompareText ignores ASCII case; CompareStr compares bytes
+// (unsigned).
+int CompareText(std::string_view a, std::string_view b);
+int CompareStr(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+
+// The text between quote characters with every quote doubled.
+std::string AnsiQuotedStr(std::string_view s, char quote);
+inline std::string QuotedStr(std::string_view s) {
+  return AnsiQuotedStr(s, '\'');
+}
+
+// Reads a quoted string that starts at s[pos] (which must be the quote):
+// doubled quotes give one quote, the string ends at the first single quote.
+// Without a closing quote the rest of the text is taken. pos is left after
+// the closing quote. Returns an empty text when s[pos] is not the quote.
+std::string AnsiExtractQuotedStr(std::string_view s, std::size_t &pos, char quote);
+
+} // namespace rtl

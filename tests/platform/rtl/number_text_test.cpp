@@ -1,0 +1,175 @@
+#include "platform/rtl/number_text.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+#include "platform/rtl/exception.h"
+
+namespace {
+
+using namespace rtl;
+
+TEST(NumberText, IntegerTexts) {
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(-2147483648LL), "-2147483648");
+  EXPECT_EQ(IntToStr(9223372036854775807LL), "9223372036854775807");
+  EXPECT_EQ(IntToHex(255, 4), "00FF");
+  EXPECT_EQ(IntToHex(-1, 2), "FFFFFFFFFFFFFFFF");
+
+  struct Case {
+    const char *text;
+    bool ok;
+    int value;
+  } cases[] = {
+      {"123", true, 123},
+      {"  -45", true, -45},
+      {"+7", true, 7},
+      {"$FF", true, 255},
+      {"0x1f", true, 31},
+      {"-$10", true, -16},
+      {"$FFFFFFFF", true, -1},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},
+      {"12 ", false, 0},
+      {"", false, 0},
+      {" ", false, 0},
+      {"-", false, 0},
+      {"1.5", false, 0},
+      {"$", false, 0},
+      {"$100000000", false, 0},
+      {"１２", false, 0},
+  };
+  for (const Case &c : cases) {
+    int v = 0;
+    EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+  EXPECT_EQ(StrToIntDef("x", 9), 9);
+  EXPECT_THROW(StrToInt("abc"), EConvertError);
+  EXPECT_EQ(StrToInt64("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(StrToInt64Def("9223372036854775808", 5), 5);
+  EXPECT_EQ(StrToInt64("$FFFFFFFFFF"), 0xFFFFFFFFFFLL);
+}
+
+TEST(NumberText, FloatToStrGeneralForm) {
+  struct Case {
+    double value;
+    const char *text;
+  } cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.333333333333333"},
+      {2.0 / 3, "0.666666666666667"},
+      {-1.5, "-1.5"},
+      {100, "100"},
+      {123456789012345, "123456789012345"},
+      {1e14, "100000000000000"},
+      {1e15, "1E15"},
+      {1234567890123456, "1.23456789012346E15"},
+      {0.0001, "0.0001"},
+      {0.00001, "1E-5"},
+      {0.000015, "1.5E-5"},
+      {-0.000015, "-1.5E-5"},
+      {1e300, "1E300"},
+      {0.1 + 0.2, "0.3"},
+      {1.005, "1.005"},
+      {99999999999999.99, "100000000000000"}, // 16 digits round to 15
+      {999999999999999.9, "1E15"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(FloatToStr(c.value), c.text) << c.text;
+  EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
+  EXPECT_EQ(FloatToStr(-std::numeric_limits<double>::infinity()), "-INF");
+}
+
+TEST(NumberText, FloatToStrF) {
+  EXPECT_EQ(FloatToStrF(0.1, ffGeneral, 18, 0), "0.100000000000000006");
+  EXPECT_EQ(FloatToStrF(2.5, ffGeneral, 1, 0), "3"); // half away from zero
+  EXPECT_EQ(FloatToStrF(-2.5, ffGeneral, 1, 0), "-3");
+  EXPECT_EQ(FloatToStrF(1.5e-7, ffGeneral, 15, 2), "1.5E-07");
+  EXPECT_EQ(FloatToStrF(1234.5, ffExponent, 4, 2), "1.235E+03");
+  EXPECT_EQ(FloatToStrF(0, ffExponent, 3, 2), "0.00E+00");
+  EXPECT_EQ(FloatToStrF(2.675, ffFixed, 15, 2), "2.68");
+  EXPECT_EQ(FloatToStrF(-0.001, ffFixed, 15, 2), "0.00");
+  EXPECT_EQ(FloatToStrF(1234567.891, ffNumber, 15, 2), "1,234,567.89");
+  EXPECT_EQ(FloatToStrF(0.5, ffFixed, 15, 0), "1");
+  EXPECT_EQ(FloatToStrF(12, ffFixed, 15, 3), "12.000");
+}
+
+TEST(NumberText, FormatFloatPatterns) {
+  struct Case {
+    const char *format;
+    double value;
+    const char *text;
+  } cases[] = {
+      {"0", 2.5, "3"},
+      {"0", -2.5, "-3"},
+      {"0.00", 2.675, "2.68"},
+      {"0.00", 1.005, "1.01"},
+      {"0.00", 1.0 / 3, "0.33"},
+      {"0.00", -0.001, "0.00"},
+      {"0.00", 0, "0.00"},
+      {"#,##0.00", 1234567.891, "1,234,567.89"},
+      {"#,##0.00", -1234.5, "-1,234.50"},
+      {"#,##0", 999.5, "1,000"},
+      {"#,##0", 12, "12"},
+      {"#.##", 0.5, ".5"},
+      {"#.##", 1, "1"},
+      {"#.##", 0, ""},
+      {"0.###", 1.23456, "1.235"},
+      {"0.###", 1.2, "1.2"},
+      {"0.###", 3, "3"},
+      {"000", 7, "007"},
+      {"0.0#", 2, "2.0"},
+      {"0.00;(0.00)", -5.5, "(5.50)"},
+      {"0.00;(0.00)", 5.5, "5.50"},
+      {"0.00;;\"零\"", 0, "零"},
+      {"0.00;;\"零\"", -1, "-1.00"},
+      {"0.00;-0.00;\"-\"", 0, "-"},
+      {"0.00E+00", 12345, "1.23E+04"},
+      {"0.00E+00", 0.00012345, "1.23E-04"},
+      {"0.00E-00", 12345, "1.23E04"},
+      {"0.0e+0", 5, "5.0e+0"},
+      {"\"¥\"#,##0.00", 1234.5, "¥1,234.50"},
+      {"#,##0.00元", 1234.5, "1,234.50元"},
+      {"'#'0", 5, "#5"},
+      {"0%", 5, "5%"},
+      {"", 0.1, "0.1"},
+      {"0", 1e20, "1E20"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format << " " << c.value;
+}
+
+TEST(NumberText, StrToFloat) {
+  struct Case {
+    const char *text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"1.5", true, 1.5},  {"  -2.25 ", true, -2.25}, {"+3", true, 3},          {".5", true, 0.5},
+      {"5.", true, 5},     {"1e3", true, 1000},       {"1.5E-3", true, 0.0015}, {"1E+2", true, 100},
+      {"1e-400", true, 0}, {"1,5", false, 0},         {"", false, 0},           {".", false, 0},
+      {"1e", false, 0},    {"abc", false, 0},         {"1e400", false, 0},      {"1.2.3", false, 0},
+      {"inf", false, 0},   {"0x10", false, 0},        {"- 1", false, 0},
+  };
+  for (const Case &c : cases) {
+    double v = -99;
+    EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+  EXPECT_EQ(StrToFloatDef("x", 7.5), 7.5);
+  EXPECT_THROW(StrToFloat("1,5"), EConvertError);
+  // What FloatToStr writes reads back to the same text.
+  for (double v : {0.1, 123.456, -1e-10, 1e200, 98765.4321})
+    EXPECT_EQ(FloatToStr(StrToFloat(FloatToStr(v))), FloatToStr(v));
+}
+
+} // namespace
