@@ -1,0 +1,1349 @@
+#include "platform/xbase/data4.h"
+
+#include "platform/text/gbk.h"
+#include "platform/xbase/file_io.h"
+#include "platform/xbase/memo_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace xbase {
+
+using namespace xbase::io;
+
+namespace {
+
+constexpr int64_t kLockBase = 0x7FFFFFFE;  // append byte; record n at kLockBase - n
+constexpr int64_t kShareByte = 0x7FFFFFFF; // held by every opener
+constexpr int64_t kFileLockStart = 0x40000000;
+constexpr int64_t kFileLockLen = kLockBase - kFileLockStart + 1;
+constexpr int kBacklinkSize = 263;
+constexpr int kMaxHeader = 65535;
+
+uint32_t DbfGetLE32(const unsigned char *p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void DbfPutLE32(unsigned char *p, uint32_t v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+  p[2] = (unsigned char)(v >> 16);
+  p[3] = (unsigned char)(v >> 24);
+}
+
+bool HasBacklink(unsigned char version) {
+  return version == 0x30 || version == 0x31 || version == 0x32;
+}
+
+bool KnownVersion(unsigned char v) {
+  switch (v) {
+  case 0x02:
+  case 0x03:
+  case 0x30:
+  case 0x31:
+  case 0x32:
+  case 0x83:
+  case 0x8B:
+  case 0xF5:
+  case 0xFB:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Types whose bytes are binary rather than text in a FoxPro table.
+bool IsBinaryType(const Field4 &f) {
+  switch (f.type) {
+  case 'I':
+  case 'B':
+  case 'Y':
+  case 'T':
+    return true;
+  case 'M':
+  case 'G':
+  case 'X':
+    return !f.memoAsText;
+  default:
+    return false;
+  }
+}
+
+// Julian day number of a Gregorian date (the day count FoxPro stores).
+long JulianDay(int y, int m, int d) {
+  int a = (14 - m) / 12;
+  long yy = y + 4800 - a;
+  int mm = m + 12 * a - 3;
+  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+void FromJulianDay(long jd, int &y, int &m, int &d) {
+  long a = jd + 32044;
+  long b = (4 * a + 3) / 146097;
+  long c = a - 146097 * b / 4;
+  long dd = (4 * c + 3) / 1461;
+  long e = c - 1461 * dd / 4;
+  long mm = (5 * e + 2) / 153;
+  d = int(e - (153 * mm + 2) / 5 + 1);
+  m = int(mm + 3 - 12 * (mm / 10));
+  y = int(100 * b + dd - 4800 + mm / 10);
+}
+
+bool ParseDigits(std::string_view s, size_t pos, size_t n, int &out) {
+  if (pos + n > s.size())
+    return false;
+  int v = 0;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9')
+      return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = v;
+  return true;
+}
+
+bool ValidDate(int y, int m, int d) {
+  if (y < 1 || m < 1 || m > 12 || d < 1)
+    return false;
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int dm = days[m - 1] + (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0) ? 1 : 0);
+  return d <= dm;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\0'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+    s.remove_suffix(1);
+  return s;
+}
+
+double TextToDouble(std::string_view s) {
+  std::string t(TrimBlanks(s));
+  if (t.empty())
+    return 0;
+  char *end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  return end == t.c_str() ? 0 : v;
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string r(s);
+  for (char &c : r)
+    c = gbk::AsciiUpper(c);
+  return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Opening, creating, closing
+
+Data4::Data4(Code4 &code) : code_(&code) {}
+
+Data4::~Data4() {
+  Close();
+}
+
+int Data4::Fail(int code, const std::string &text) {
+  return code_->Error(code, text);
+}
+
+std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
+  std::unique_ptr<Data4> d(new Data4(code));
+  d->path_ = path;
+  d->readOnly_ = code.ReadOnly;
+  d->exclusive_ = code.Exclusive;
+  d->fd_ = open(path.c_str(), (d->readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (d->fd_ < 0) {
+    code.Error(e4open, "Cannot open table: " + path);
+    return nullptr;
+  }
+  if (LockBytes(d->fd_, kShareByte, 1, d->exclusive_, code, false) != 0) {
+    code.Error(e4open, "Table is in use by another program: " + path);
+    return nullptr;
+  }
+  int64_t size = FileSizeOf(d->fd_);
+  unsigned char fixed[32];
+  if (size < 32 || !PReadAll(d->fd_, fixed, 32, 0)) {
+    code.Error(e4data, "Table file is damaged (short header): " + path);
+    return nullptr;
+  }
+  int headerLen = fixed[8] | (fixed[9] << 8);
+  if (headerLen < 33 || headerLen > size) {
+    code.Error(e4data, "Table file is damaged (bad header length): " + path);
+    return nullptr;
+  }
+  std::string head(size_t(headerLen), '\0');
+  if (!PReadAll(d->fd_, head.data(), head.size(), 0) || !d->ParseHeader(head, size))
+    return nullptr;
+  bool hasMemo = false;
+  for (auto &f : d->fields_)
+    hasMemo = hasMemo || f->IsMemo();
+  if (hasMemo) {
+    std::filesystem::path p(path);
+    std::string ext = p.extension().string();
+    bool upper = !ext.empty() && ext.size() > 1 && ext[1] >= 'A' && ext[1] <= 'Z';
+    std::filesystem::path memo = p;
+    memo.replace_extension(upper ? ".FPT" : ".fpt");
+    std::error_code ec;
+    if (!std::filesystem::exists(memo, ec)) {
+      std::filesystem::path other = p;
+      other.replace_extension(upper ? ".fpt" : ".FPT");
+      if (std::filesystem::exists(other, ec))
+        memo = other;
+    }
+    d->memoPath_ = memo.string();
+    d->memo_ = std::make_unique<TMemoFile>();
+    std::string error;
+    if (int rc = d->memo_->Open(d->memoPath_, d->readOnly_, error)) {
+      code.Error(rc, error);
+      return nullptr;
+    }
+  }
+  code.Register(d.get());
+  d->Top();
+  return d;
+}
+
+bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
+  auto *h = reinterpret_cast<const unsigned char *>(head.data());
+  version_ = h[0];
+  if (!KnownVersion(version_)) {
+    Fail(e4data, "Not a table file: " + path_);
+    return false;
+  }
+  headerLen_ = h[8] | (h[9] << 8);
+  recordLen_ = h[10] | (h[11] << 8);
+  uint32_t count = DbfGetLE32(h + 4);
+  if (recordLen_ < 1) {
+    Fail(e4data, "Table file is damaged (bad record length): " + path_);
+    return false;
+  }
+  size_t pos = 32;
+  int offset = 1, nullables = 0;
+  bool terminated = false;
+  std::vector<int> nullableFields;
+  while (pos < head.size()) {
+    if (h[pos] == 0x0D) {
+      terminated = true;
+      break;
+    }
+    if (pos + 32 > head.size())
+      break;
+    const unsigned char *fd = h + pos;
+    auto f = std::make_unique<Field4>();
+    size_t n = 0;
+    while (n < 11 && fd[n] != 0)
+      ++n;
+    f->name.assign(reinterpret_cast<const char *>(fd), n);
+    f->type = char(fd[11]);
+    f->len = fd[16];
+    f->dec = fd[17];
+    unsigned char flags = fd[18];
+    if (f->type == 'C' || f->type == 'Z') {
+      f->len += f->dec * 256;
+      f->dec = 0;
+    }
+    if (f->name.empty() || f->len == 0 || f->type < ' ') {
+      Fail(e4data, "Table file is damaged (bad field descriptor): " + path_);
+      return false;
+    }
+    f->offset = offset;
+    offset += f->len;
+    pos += 32;
+    if ((flags & 0x01) && gbk::SameText(f->name, "_NullFlags")) {
+      nullOffset_ = f->offset;
+      nullLen_ = f->len;
+      continue;
+    }
+    if (f->IsMemo()) {
+      f->memoAsText = f->len == 10;
+      if (f->len != 4 && f->len != 10) {
+        Fail(e4data, "Table file is damaged (bad memo field): " + path_);
+        return false;
+      }
+      f->memoSlot = int(memoPending_.size());
+      memoPending_.emplace_back();
+    }
+    if ((f->type == 'I' && f->len != 4) || ((f->type == 'B' || f->type == 'Y' || f->type == 'T') &&
+                                            HasBacklink(version_) && f->len != 8)) {
+      Fail(e4data, "Table file is damaged (bad field width): " + path_);
+      return false;
+    }
+    if (flags & 0x02) {
+      f->nullBit = nullables++;
+      nullableFields.push_back(int(fields_.size()));
+    }
+    f->data = this;
+    fields_.push_back(std::move(f));
+  }
+  if (!terminated || fields_.empty()) {
+    Fail(e4data, "Table file is damaged (no field list end): " + path_);
+    return false;
+  }
+  if (offset > recordLen_) {
+    Fail(e4data, "Table file is damaged (fields exceed the record): " + path_);
+    return false;
+  }
+  if (nullables > 0 && (nullOffset_ < 0 || nullables > nullLen_ * 8)) {
+    Fail(e4data, "Table file is damaged (null flags missing): " + path_);
+    return false;
+  }
+  if (int64_t(headerLen_) + int64_t(count) * recordLen_ > fileSize) {
+    Fail(e4data, "Table file is damaged (truncated records): " + path_);
+    return false;
+  }
+  recCount_ = long(count);
+  record_.assign(size_t(recordLen_), ' ');
+  return true;
+}
+
+std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
+                                     const std::vector<FieldDef> &defs) {
+  auto fail = [&](int rc, const std::string &text) {
+    code.Error(rc, text);
+    return std::unique_ptr<Data4>();
+  };
+  if (defs.empty())
+    return fail(e4create, "No fields for table: " + path);
+  std::error_code ec;
+  if (code.Safety && std::filesystem::exists(path, ec))
+    return fail(e4create, "File already exists: " + path);
+  std::vector<FieldDef> fields = defs;
+  int nullables = 0;
+  bool hasMemo = false;
+  int64_t recLen = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    FieldDef &f = fields[i];
+    f.name = UpperAscii(f.name);
+    f.type = gbk::AsciiUpper(f.type);
+    if (f.name.empty() || f.name.size() > 10)
+      return fail(e4fieldName, "Bad field name: " + f.name);
+    for (size_t j = 0; j < i; ++j)
+      if (fields[j].name == f.name)
+        return fail(e4fieldName, "Duplicate field name: " + f.name);
+    switch (f.type) {
+    case 'C':
+    case 'Z':
+      if (f.len < 1 || f.len > 65535)
+        return fail(e4fieldType, "Bad field width: " + f.name);
+      f.dec = 0;
+      break;
+    case 'N':
+    case 'F':
+      if (f.len < 1 || f.len > 20 || f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2))
+        return fail(e4fieldType, "Bad field width: " + f.name);
+      break;
+    case 'D':
+      f.len = 8, f.dec = 0;
+      break;
+    case 'L':
+      f.len = 1, f.dec = 0;
+      break;
+    case 'I':
+      f.len = 4, f.dec = 0;
+      break;
+    case 'B':
+      f.len = 8;
+      f.dec = std::clamp(f.dec, 0, 18);
+      break;
+    case 'Y':
+      f.len = 8, f.dec = 4;
+      break;
+    case 'T':
+      f.len = 8, f.dec = 0;
+      break;
+    case 'M':
+    case 'G':
+    case 'X':
+      f.len = 4, f.dec = 0;
+      hasMemo = true;
+      break;
+    default:
+      return fail(e4fieldType, std::string("Bad field type: ") + f.type);
+    }
+    if (f.nulls)
+      ++nullables;
+    recLen += f.len;
+  }
+  int nullLen = std::max(1, (nullables + 7) / 8);
+  recLen += nullLen;
+  int64_t headerLen = 32 + 32 * int64_t(fields.size() + 1) + 1 + kBacklinkSize;
+  if (headerLen > kMaxHeader || recLen > 65535)
+    return fail(e4recordLen, "Too many or too wide fields: " + path);
+
+  std::string head(size_t(headerLen), '\0');
+  auto *h = reinterpret_cast<unsigned char *>(head.data());
+  h[0] = 0x30;
+  std::time_t now = std::time(nullptr);
+  std::tm tmv;
+  localtime_r(&now, &tmv);
+  h[1] = (unsigned char)(tmv.tm_year % 100);
+  h[2] = (unsigned char)(tmv.tm_mon + 1);
+  h[3] = (unsigned char)tmv.tm_mday;
+  h[8] = (unsigned char)headerLen;
+  h[9] = (unsigned char)(headerLen >> 8);
+  h[10] = (unsigned char)recLen;
+  h[11] = (unsigned char)(recLen >> 8);
+  h[28] = hasMemo ? 0x02 : 0x00;
+  int offset = 1;
+  auto put = [&](size_t slot, const std::string &name, char type, int len, int dec,
+                 unsigned char flags) {
+    unsigned char *fd = h + 32 + 32 * slot;
+    std::memcpy(fd, name.data(), std::min<size_t>(name.size(), 10));
+    fd[11] = (unsigned char)type;
+    DbfPutLE32(fd + 12, uint32_t(offset));
+    fd[16] = (unsigned char)(len & 0xFF);
+    fd[17] = (unsigned char)((type == 'C' || type == 'Z') ? (len >> 8) : dec);
+    fd[18] = flags;
+    offset += len;
+  };
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDef &f = fields[i];
+    unsigned char flags = f.nulls ? 0x02 : 0x00;
+    if (f.type == 'G' || f.type == 'X')
+      flags |= 0x04; // binary: no code-page translation by other programs
+    put(i, f.name, f.type, f.len, f.dec, flags);
+  }
+  put(fields.size(), "_NullFlags", '0', nullLen, 0, 0x05);
+  h[32 + 32 * (fields.size() + 1)] = 0x0D;
+  head.push_back(0x1A);
+
+  std::filesystem::path memoPath(path);
+  memoPath.replace_extension(std::filesystem::path(path).extension().string() == ".DBF" ? ".FPT"
+                                                                                        : ".fpt");
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return fail(e4create, "Cannot create table: " + path);
+  bool ok = PWriteAll(fd, head.data(), head.size(), 0);
+  close(fd);
+  if (!ok) {
+    std::filesystem::remove(path, ec);
+    return fail(e4write, "Cannot write table: " + path);
+  }
+  if (hasMemo) {
+    std::string error;
+    if (int rc = TMemoFile::CreateFile(memoPath.string(), code.MemoBlockSize, error)) {
+      std::filesystem::remove(path, ec);
+      return fail(rc, error);
+    }
+  }
+  return Open(code, path);
+}
+
+int Data4::Close() {
+  if (fd_ < 0)
+    return 0;
+  appending_ = false;
+  int rc = FlushRecord();
+  Unlock();
+  close(fd_);
+  fd_ = -1;
+  memo_.reset();
+  code_->Unregister(this);
+  return rc < 0 ? rc : 0;
+}
+
+int Data4::Flush() {
+  return FlushRecord();
+}
+
+// ---------------------------------------------------------------------------
+// Structure
+
+Field4 *Data4::FieldJ(int j) {
+  return (j >= 1 && j <= NumFields()) ? fields_[size_t(j - 1)].get() : nullptr;
+}
+
+int Data4::FieldNumber(std::string_view name) const {
+  std::string_view n = TrimBlanks(name);
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (gbk::SameText(fields_[i]->name, n))
+      return int(i + 1);
+  return 0;
+}
+
+Field4 *Data4::Field(std::string_view name) {
+  return FieldJ(FieldNumber(name));
+}
+
+// ---------------------------------------------------------------------------
+// Header and records on disk
+
+long Data4::ReadHeaderCount() {
+  unsigned char b[4];
+  if (fd_ >= 0 && PReadAll(fd_, b, 4, 4)) {
+    long n = long(DbfGetLE32(b));
+    int64_t size = FileSizeOf(fd_);
+    // Never trust a count the file cannot hold.
+    if (int64_t(headerLen_) + int64_t(n) * recordLen_ <= size)
+      recCount_ = n;
+  }
+  return recCount_;
+}
+
+long Data4::RecCount() {
+  if (fd_ < 0)
+    return 0;
+  if (!exclusive_ && !fileLocked_)
+    ReadHeaderCount();
+  return recCount_;
+}
+
+int Data4::WriteHeaderCount(long count) {
+  unsigned char b[7];
+  std::time_t now = std::time(nullptr);
+  std::tm tmv;
+  localtime_r(&now, &tmv);
+  b[0] = (unsigned char)(tmv.tm_year % 100);
+  b[1] = (unsigned char)(tmv.tm_mon + 1);
+  b[2] = (unsigned char)tmv.tm_mday;
+  DbfPutLE32(b + 3, uint32_t(count));
+  if (!PWriteAll(fd_, b, 7, 1))
+    return Fail(e4write, "Cannot write table: " + path_);
+  return 0;
+}
+
+int Data4::ReadRecord(long n) {
+  if (!PReadAll(fd_, record_.data(), size_t(recordLen_),
+                int64_t(headerLen_) + int64_t(n - 1) * recordLen_)) {
+    record_.assign(size_t(recordLen_), ' ');
+    return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
+  }
+  diskRecord_ = record_;
+  for (auto &p : memoPending_)
+    p.reset();
+  changed_ = false;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Position
+
+int Data4::Go(long n) {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  int rc = FlushRecord();
+  if (rc < 0)
+    return rc;
+  appending_ = false;
+  if (n < 1 || (n > recCount_ && n > RecCount()))
+    return r4entry;
+  if ((rc = ReadRecord(n)) != 0)
+    return rc;
+  recNo_ = n;
+  eof_ = bof_ = false;
+  return 0;
+}
+
+int Data4::GoEof() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  int rc = FlushRecord();
+  if (rc < 0)
+    return rc;
+  appending_ = false;
+  recNo_ = RecCount() + 1;
+  eof_ = true;
+  Blank();
+  changed_ = false;
+  diskRecord_ = record_;
+  return r4eof;
+}
+
+int Data4::SkipOver(int dir) {
+  // Moves from the current record in dir until a record that is not deleted.
+  while (code_->SkipDeleted && Deleted()) {
+    long n = recNo_ + dir;
+    if (n < 1 || n > RecCount())
+      return dir > 0 ? r4eof : r4bof;
+    if (int rc = ReadRecord(n))
+      return rc;
+    recNo_ = n;
+  }
+  return 0;
+}
+
+int Data4::Top() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (RecCount() == 0) {
+    GoEof();
+    bof_ = true;
+    return r4eof;
+  }
+  int rc = Go(1);
+  if (rc != 0)
+    return rc;
+  rc = SkipOver(1);
+  if (rc == r4eof) {
+    GoEof();
+    bof_ = true;
+  }
+  return rc;
+}
+
+int Data4::Bottom() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  long count = RecCount();
+  if (count == 0) {
+    GoEof();
+    bof_ = true;
+    return r4eof;
+  }
+  int rc = Go(count);
+  if (rc != 0)
+    return rc;
+  rc = SkipOver(-1);
+  if (rc == r4bof) {
+    GoEof();
+    bof_ = true;
+    return r4eof;
+  }
+  return rc;
+}
+
+int Data4::Skip(long n) {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  int rc = FlushRecord();
+  if (rc < 0)
+    return rc;
+  appending_ = false;
+  if (recNo_ < 1)
+    return Top() == r4eof ? r4eof : Skip(n);
+  // Re-reading the header only when the move may pass the known end keeps
+  // sequential reading to one read per record.
+  long count = recNo_ + n > recCount_ ? RecCount() : recCount_;
+  int dir = n >= 0 ? 1 : -1;
+  long steps = n >= 0 ? n : -n;
+  long pos = std::min(recNo_, count + 1);
+  if (n == 0)
+    return eof_ ? r4eof : 0;
+  for (long i = 0; i < steps; ++i) {
+    long next = pos + dir;
+    for (;;) {
+      if (next > count && (count = RecCount()) < next) {
+        GoEof();
+        return r4eof;
+      }
+      if (next < 1) {
+        // Stays on the first record reached, as xBase does at the top.
+        if (pos >= 1 && pos <= count) {
+          if ((rc = ReadRecord(pos)) != 0)
+            return rc;
+          recNo_ = pos;
+          eof_ = false;
+        }
+        bof_ = true;
+        return r4bof;
+      }
+      if (!code_->SkipDeleted)
+        break;
+      if ((rc = ReadRecord(next)) != 0)
+        return rc;
+      if (!Deleted())
+        break;
+      next += dir;
+    }
+    pos = next;
+  }
+  if ((rc = ReadRecord(pos)) != 0)
+    return rc;
+  recNo_ = pos;
+  eof_ = bof_ = false;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Record buffer changes
+
+int Data4::PrepareWrite(Field4 &) {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (readOnly_)
+    return Fail(e4write, "Table is open read-only: " + path_);
+  if (code_->LockEnforce && !appending_ && !exclusive_ && !fileLocked_ && recNo_ >= 1 &&
+      recNo_ <= recCount_ && !IsRecordLocked(recNo_))
+    return Fail(e4lock, "Lock Required.");
+  return 0;
+}
+
+void Data4::SetNullBit(const Field4 &f, bool on) {
+  if (f.nullBit < 0 || nullOffset_ < 0)
+    return;
+  auto &byte = reinterpret_cast<unsigned char &>(record_[size_t(nullOffset_ + f.nullBit / 8)]);
+  unsigned char mask = (unsigned char)(1u << (f.nullBit % 8));
+  byte = on ? (byte | mask) : (byte & ~mask);
+}
+
+bool Data4::IsNull(const Field4 &f) const {
+  if (f.nullBit < 0 || nullOffset_ < 0)
+    return false;
+  auto byte = static_cast<unsigned char>(record_[size_t(nullOffset_ + f.nullBit / 8)]);
+  return (byte >> (f.nullBit % 8)) & 1;
+}
+
+int Data4::Blank() {
+  for (auto &f : fields_) {
+    char fill = IsBinaryType(*f) ? '\0' : ' ';
+    std::memset(record_.data() + f->offset, fill, size_t(f->len));
+    if (f->memoSlot >= 0)
+      memoPending_[size_t(f->memoSlot)].reset();
+  }
+  if (nullOffset_ >= 0)
+    std::memset(record_.data() + nullOffset_, 0, size_t(nullLen_));
+  record_[0] = ' ';
+  changed_ = true;
+  return 0;
+}
+
+int Data4::Delete() {
+  return SetDeletedMark('*');
+}
+
+int Data4::Recall() {
+  return SetDeletedMark(' ');
+}
+
+int Data4::SetDeletedMark(char mark) {
+  if (int rc = PrepareWrite(*fields_[0]))
+    return rc;
+  if (eof_ && !appending_)
+    return r4eof;
+  if (record_[0] != mark) {
+    record_[0] = mark;
+    changed_ = true;
+  }
+  return 0;
+}
+
+uint32_t Data4::MemoBlock(const Field4 &f) const {
+  const char *p = record_.data() + f.offset;
+  if (f.memoAsText) {
+    std::string_view t = TrimBlanks(std::string_view(p, size_t(f.len)));
+    uint32_t v = 0;
+    for (char c : t) {
+      if (c < '0' || c > '9')
+        return 0;
+      v = v * 10 + uint32_t(c - '0');
+    }
+    return v;
+  }
+  return DbfGetLE32(reinterpret_cast<const unsigned char *>(p));
+}
+
+void Data4::SetMemoBlock(const Field4 &f, uint32_t block) {
+  char *p = record_.data() + f.offset;
+  if (f.memoAsText) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%10u", block);
+    if (block == 0)
+      std::memset(p, ' ', 10);
+    else
+      std::memcpy(p, buf, 10);
+  } else {
+    DbfPutLE32(reinterpret_cast<unsigned char *>(p), block);
+  }
+}
+
+int Data4::AppendStart(bool useMemoEntries) {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (readOnly_)
+    return Fail(e4write, "Table is open read-only: " + path_);
+  if (!appending_) {
+    int rc = FlushRecord();
+    if (rc < 0)
+      return rc;
+  }
+  for (auto &f : fields_) {
+    if (f->memoSlot < 0)
+      continue;
+    auto &pending = memoPending_[size_t(f->memoSlot)];
+    // The new record gets its own copy: sharing blocks would let an edit of
+    // one record change the other.
+    if (useMemoEntries && !pending && MemoBlock(*f) != 0 && !IsNull(*f))
+      pending = MemoStr(*f);
+    if (!useMemoEntries)
+      pending.reset();
+    SetMemoBlock(*f, 0);
+  }
+  record_[0] = ' ';
+  appending_ = true;
+  changed_ = true;
+  return 0;
+}
+
+int Data4::StoreMemos() {
+  for (auto &f : fields_) {
+    if (f->memoSlot < 0 || !memoPending_[size_t(f->memoSlot)])
+      continue;
+    if (!memo_)
+      return Fail(e4memoCorrupt, "Table has no memo file: " + path_);
+    uint32_t block = 0;
+    std::string error;
+    int rc = memo_->Write(MemoBlock(*f), *memoPending_[size_t(f->memoSlot)], f->type == 'M', block,
+                          *code_, error);
+    if (rc != 0)
+      return Fail(rc, error);
+    SetMemoBlock(*f, block);
+    memoPending_[size_t(f->memoSlot)].reset();
+  }
+  return 0;
+}
+
+int Data4::Append() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (!appending_)
+    return Fail(e4append, "Append without append start: " + path_);
+  bool needLock = !exclusive_ && !fileLocked_ && !appendLocked_;
+  if (needLock && LockBytes(fd_, kLockBase, 1, true, *code_, false) != 0) {
+    Fail(e4lock, "Cannot lock table for append: " + path_);
+    return r4locked;
+  }
+  auto release = [&] {
+    if (needLock)
+      UnlockBytes(fd_, kLockBase, 1);
+  };
+  long count = (exclusive_ || fileLocked_) ? recCount_ : ReadHeaderCount();
+  long newRec = count + 1;
+  for (IIndexHook *hook : hooks_) {
+    int rc = hook->CheckWrite(*this, newRec, std::string_view(), record_);
+    if (rc != 0) {
+      release();
+      appending_ = false;
+      changed_ = false;
+      if (recNo_ >= 1 && recNo_ <= count)
+        ReadRecord(recNo_);
+      return rc < 0 ? Fail(rc, "Duplicate key in unique tag: " + path_) : rc;
+    }
+  }
+  int rc = StoreMemos();
+  if (rc == 0) {
+    std::string out = record_;
+    out.push_back(0x1A);
+    if (!PWriteAll(fd_, out.data(), out.size(), int64_t(headerLen_) + int64_t(count) * recordLen_))
+      rc = Fail(e4write, "Cannot write table: " + path_);
+    else
+      rc = WriteHeaderCount(newRec);
+  }
+  release();
+  if (rc != 0)
+    return rc;
+  recCount_ = newRec;
+  recNo_ = newRec;
+  appending_ = changed_ = false;
+  eof_ = bof_ = false;
+  diskRecord_ = record_;
+  for (IIndexHook *hook : hooks_)
+    hook->RecordWritten(*this, newRec, std::string_view(), record_);
+  return 0;
+}
+
+int Data4::FlushRecord() {
+  if (!changed_ || fd_ < 0)
+    return 0;
+  if (appending_)
+    return 0; // written by Append; moving away abandons it
+  if (eof_ || recNo_ < 1 || recNo_ > recCount_) {
+    changed_ = false;
+    return 0;
+  }
+  return WriteRecord();
+}
+
+int Data4::WriteRecord() {
+  if (readOnly_) {
+    changed_ = false;
+    return Fail(e4write, "Table is open read-only: " + path_);
+  }
+  bool tempLock = !exclusive_ && !fileLocked_ && !IsRecordLocked(recNo_);
+  if (tempLock) {
+    if (code_->LockEnforce || LockBytes(fd_, kLockBase - recNo_, 1, true, *code_, false) != 0) {
+      // The change cannot be written; drop it and leave the error pending.
+      ReadRecord(recNo_);
+      return Fail(e4lock, "Lock Required.");
+    }
+  }
+  int rc = 0;
+  for (IIndexHook *hook : hooks_) {
+    rc = hook->CheckWrite(*this, recNo_, diskRecord_, record_);
+    if (rc != 0)
+      break;
+  }
+  if (rc == 0)
+    rc = StoreMemos();
+  if (rc == 0 && !PWriteAll(fd_, record_.data(), record_.size(),
+                            int64_t(headerLen_) + int64_t(recNo_ - 1) * recordLen_))
+    rc = Fail(e4write, "Cannot write table: " + path_);
+  if (tempLock)
+    UnlockBytes(fd_, kLockBase - recNo_, 1);
+  if (rc != 0) {
+    ReadRecord(recNo_);
+    return rc < 0 ? Fail(rc, rc == e4unique ? "Duplicate key in unique tag: " + path_
+                                            : code_->errorText)
+                  : rc;
+  }
+  std::string old = std::move(diskRecord_);
+  diskRecord_ = record_;
+  changed_ = false;
+  for (IIndexHook *hook : hooks_)
+    hook->RecordWritten(*this, recNo_, old, record_);
+  return 0;
+}
+
+int Data4::Refresh() {
+  appending_ = false;
+  changed_ = false;
+  if (recNo_ >= 1 && recNo_ <= RecCount() && !eof_)
+    return ReadRecord(recNo_);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Pack and zap
+
+int Data4::Pack() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (readOnly_)
+    return Fail(e4write, "Table is open read-only: " + path_);
+  int rc = FlushRecord();
+  if (rc < 0)
+    return rc;
+  appending_ = false;
+  bool tempLock = !exclusive_ && !fileLocked_;
+  if (tempLock && LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
+    return Fail(e4lock, "Cannot lock table for pack: " + path_);
+  long count = ReadHeaderCount();
+  std::unique_ptr<TMemoFile> fresh;
+  std::string freshPath = memoPath_ + ".pak";
+  std::string error;
+  if (memo_) {
+    if ((rc = TMemoFile::CreateFile(freshPath, memo_->BlockSize(), error)) == 0) {
+      fresh = std::make_unique<TMemoFile>();
+      rc = fresh->Open(freshPath, false, error);
+    }
+    if (rc != 0) {
+      if (tempLock)
+        UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+      return Fail(rc, error);
+    }
+  }
+  // Records move down in place; memo values are copied into the fresh memo
+  // file first, which replaces the old one only when every record is done.
+  long kept = 0;
+  std::vector<std::pair<long, std::string>> moved;
+  for (long n = 1; n <= count && rc == 0; ++n) {
+    if ((rc = ReadRecord(n)) != 0)
+      break;
+    if (Deleted())
+      continue;
+    for (auto &f : fields_) {
+      if (f->memoSlot < 0 || MemoBlock(*f) == 0)
+        continue;
+      std::string value;
+      memo_->Read(MemoBlock(*f), value, error); // unreadable values become empty
+      uint32_t block = 0;
+      if ((rc = fresh->Write(0, value, f->type == 'M', block, *code_, error)) != 0)
+        break;
+      SetMemoBlock(*f, block);
+    }
+    moved.emplace_back(++kept, record_);
+    if (moved.size() >= 256 || n == count) {
+      for (auto &[at, rec] : moved)
+        if (!PWriteAll(fd_, rec.data(), rec.size(), int64_t(headerLen_) + (at - 1) * recordLen_))
+          rc = Fail(e4write, "Cannot write table: " + path_);
+      moved.clear();
+    }
+  }
+  for (auto &[at, rec] : moved)
+    if (rc == 0 &&
+        !PWriteAll(fd_, rec.data(), rec.size(), int64_t(headerLen_) + (at - 1) * recordLen_))
+      rc = Fail(e4write, "Cannot write table: " + path_);
+  if (rc == 0 && fresh) {
+    fresh.reset();
+    if ((rc = memo_->Replace(freshPath, error)) != 0)
+      Fail(rc, error);
+  } else if (fresh) {
+    fresh.reset();
+    unlink(freshPath.c_str());
+  }
+  if (rc == 0) {
+    char eofMark = 0x1A;
+    int64_t end = int64_t(headerLen_) + int64_t(kept) * recordLen_;
+    if (!PWriteAll(fd_, &eofMark, 1, end) || ftruncate(fd_, end + 1) != 0)
+      rc = Fail(e4write, "Cannot write table: " + path_);
+    else
+      rc = WriteHeaderCount(kept);
+    recCount_ = kept;
+  }
+  if (tempLock)
+    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+  if (rc != 0)
+    return rc;
+  for (IIndexHook *hook : hooks_)
+    hook->TablePacked(*this);
+  Top();
+  return 0;
+}
+
+int Data4::Zap() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (readOnly_)
+    return Fail(e4write, "Table is open read-only: " + path_);
+  appending_ = false;
+  changed_ = false;
+  bool tempLock = !exclusive_ && !fileLocked_;
+  if (tempLock && LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
+    return Fail(e4lock, "Cannot lock table for zap: " + path_);
+  int rc = 0;
+  char eofMark = 0x1A;
+  if (!PWriteAll(fd_, &eofMark, 1, headerLen_) || ftruncate(fd_, headerLen_ + 1) != 0)
+    rc = Fail(e4write, "Cannot write table: " + path_);
+  else
+    rc = WriteHeaderCount(0);
+  std::string error;
+  if (rc == 0 && memo_ && (rc = memo_->Zap(error)) != 0)
+    Fail(rc, error);
+  if (tempLock)
+    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+  recCount_ = 0;
+  if (rc != 0)
+    return rc;
+  for (IIndexHook *hook : hooks_)
+    hook->TableZapped(*this);
+  Top();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Locks
+
+int Data4::BeforeNewLock() {
+  switch (code_->AutoUnlock) {
+  case TAutoUnlock::auAll:
+    code_->UnlockAll();
+    break;
+  case TAutoUnlock::auData:
+    Unlock();
+    break;
+  case TAutoUnlock::auNone:
+    break;
+  }
+  return 0;
+}
+
+bool Data4::IsRecordLocked(long n) const {
+  return exclusive_ || fileLocked_ || lockedRecords_.count(n) > 0;
+}
+
+int Data4::LockRecord(long n) {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (IsRecordLocked(n))
+    return 0;
+  BeforeNewLock();
+  if (LockBytes(fd_, kLockBase - n, 1, true, *code_, false) != 0)
+    return r4locked;
+  lockedRecords_.insert(n);
+  return 0;
+}
+
+int Data4::LockAll() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (exclusive_ || fileLocked_)
+    return 0;
+  BeforeNewLock();
+  if (LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
+    return r4locked;
+  fileLocked_ = true;
+  ReadHeaderCount();
+  return 0;
+}
+
+int Data4::LockAppend() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (exclusive_ || fileLocked_ || appendLocked_)
+    return 0;
+  if (LockBytes(fd_, kLockBase, 1, true, *code_, false) != 0)
+    return r4locked;
+  appendLocked_ = true;
+  return 0;
+}
+
+int Data4::Unlock() {
+  if (fd_ < 0)
+    return 0;
+  int rc = FlushRecord();
+  for (long n : lockedRecords_)
+    UnlockBytes(fd_, kLockBase - n, 1);
+  lockedRecords_.clear();
+  if (fileLocked_)
+    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+  else if (appendLocked_)
+    UnlockBytes(fd_, kLockBase, 1);
+  fileLocked_ = appendLocked_ = false;
+  return rc < 0 ? rc : 0;
+}
+
+void Data4::AddIndexHook(IIndexHook *hook) {
+  hooks_.push_back(hook);
+}
+
+void Data4::RemoveIndexHook(IIndexHook *hook) {
+  hooks_.erase(std::remove(hooks_.begin(), hooks_.end(), hook), hooks_.end());
+}
+
+// ---------------------------------------------------------------------------
+// Field values
+
+std::string_view Data4::Raw(const Field4 &f) const {
+  return std::string_view(record_.data() + f.offset, size_t(f.len));
+}
+
+int Data4::AssignNull(Field4 &f) {
+  if (int rc = PrepareWrite(f))
+    return rc;
+  std::memset(record_.data() + f.offset, IsBinaryType(f) ? '\0' : ' ', size_t(f.len));
+  if (f.memoSlot >= 0)
+    memoPending_[size_t(f.memoSlot)].reset();
+  SetNullBit(f, true);
+  changed_ = true;
+  return 0;
+}
+
+int Data4::AssignBytes(Field4 &f, std::string_view bytes) {
+  if (f.IsMemo())
+    return MemoAssign(f, bytes);
+  if (int rc = PrepareWrite(f))
+    return rc;
+  char *p = record_.data() + f.offset;
+  size_t n = std::min(bytes.size(), size_t(f.len));
+  std::memcpy(p, bytes.data(), n);
+  std::memset(p + n, IsBinaryType(f) ? '\0' : ' ', size_t(f.len) - n);
+  SetNullBit(f, false);
+  changed_ = true;
+  return 0;
+}
+
+int Data4::AssignText(Field4 &f, std::string_view text) {
+  switch (f.type) {
+  case 'M':
+  case 'G':
+  case 'X':
+    return MemoAssign(f, text);
+  case 'N':
+  case 'F': {
+    std::string_view t = TrimBlanks(text);
+    if (t.size() > size_t(f.len))
+      return AssignBytes(f, std::string(size_t(f.len), '*'));
+    std::string s(size_t(f.len) - t.size(), ' ');
+    s.append(t);
+    return AssignBytes(f, s);
+  }
+  case 'B':
+  case 'Y':
+    return AssignDouble(f, TextToDouble(text));
+  case 'I':
+    return AssignLong(f, long(TextToDouble(text)));
+  case 'T':
+    return AssignDateTime(f, text);
+  default:
+    return AssignBytes(f, text);
+  }
+}
+
+int Data4::AssignDouble(Field4 &f, double v) {
+  char buf[400];
+  switch (f.type) {
+  case 'N':
+  case 'F': {
+    int n = std::isfinite(v) ? std::snprintf(buf, sizeof buf, "%*.*f", f.len, f.dec, v) : -1;
+    // A value that does not fit the width shows as asterisks, as in FoxPro.
+    if (n < 0 || n > f.len)
+      return AssignBytes(f, std::string(size_t(f.len), '*'));
+    return AssignBytes(f, std::string_view(buf, size_t(n)));
+  }
+  case 'B': {
+    unsigned char b[8];
+    std::memcpy(b, &v, 8);
+    return AssignBytes(f, std::string_view(reinterpret_cast<char *>(b), 8));
+  }
+  case 'Y': {
+    double scaled = std::round(v * 10000.0);
+    int64_t y = std::isfinite(scaled) && std::fabs(scaled) < 9.2e18 ? int64_t(scaled) : 0;
+    unsigned char b[8];
+    for (int i = 0; i < 8; ++i)
+      b[i] = (unsigned char)(uint64_t(y) >> (8 * i));
+    return AssignBytes(f, std::string_view(reinterpret_cast<char *>(b), 8));
+  }
+  case 'I':
+    return AssignLong(f, std::isfinite(v) ? long(std::clamp(v, -2147483648.0, 2147483647.0)) : 0);
+  case 'L':
+    return AssignBytes(f, v != 0 ? "T" : "F");
+  default:
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return AssignText(f, buf);
+  }
+}
+
+int Data4::AssignLong(Field4 &f, long v) {
+  if (f.type == 'I') {
+    int32_t i = int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+    unsigned char b[4];
+    DbfPutLE32(b, uint32_t(i));
+    return AssignBytes(f, std::string_view(reinterpret_cast<char *>(b), 4));
+  }
+  if (f.type == 'C' || f.type == 'Z' || f.type == 'D')
+    return AssignBytes(f, std::to_string(v));
+  return AssignDouble(f, double(v));
+}
+
+int Data4::AssignDateTime(Field4 &f, std::string_view text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  bool ok = ParseDigits(text, 0, 4, y) && ParseDigits(text, 4, 2, mo) &&
+            ParseDigits(text, 6, 2, d) && ValidDate(y, mo, d);
+  if (ok && text.size() > 8) {
+    ok = ParseDigits(text, 8, 2, h) && ParseDigits(text, 11, 2, mi) &&
+         ParseDigits(text, 14, 2, s) && h < 24 && mi < 60 && s < 60;
+    if (ok && text.size() >= 20)
+      ParseDigits(text, 17, 3, ms);
+  }
+  if (f.type == 'T') {
+    if (!ok)
+      return AssignBytes(f, std::string(8, '\0'));
+    unsigned char b[8];
+    DbfPutLE32(b, uint32_t(JulianDay(y, mo, d)));
+    DbfPutLE32(b + 4, uint32_t(((h * 60 + mi) * 60 + s) * 1000 + ms));
+    return AssignBytes(f, std::string_view(reinterpret_cast<char *>(b), 8));
+  }
+  if (f.type == 'D')
+    return AssignBytes(f, ok ? text.substr(0, 8) : std::string_view());
+  return AssignText(f, text);
+}
+
+double Data4::AsDouble(const Field4 &f) const {
+  const auto *p = reinterpret_cast<const unsigned char *>(record_.data() + f.offset);
+  switch (f.type) {
+  case 'B': {
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  case 'I':
+    return double(int32_t(DbfGetLE32(p)));
+  case 'Y': {
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; --i)
+      u = (u << 8) | p[i];
+    return double(int64_t(u)) / 10000.0;
+  }
+  case 'L':
+    return AsTrue(f) ? 1 : 0;
+  case 'M':
+  case 'G':
+  case 'X':
+  case 'T':
+    return 0;
+  default:
+    return TextToDouble(Raw(f));
+  }
+}
+
+long Data4::AsLong(const Field4 &f) const {
+  if (f.type == 'I')
+    return long(
+        int32_t(DbfGetLE32(reinterpret_cast<const unsigned char *>(record_.data() + f.offset))));
+  double v = AsDouble(f);
+  if (!std::isfinite(v))
+    return 0;
+  return long(std::clamp(v, -9.2e18, 9.2e18));
+}
+
+bool Data4::AsTrue(const Field4 &f) const {
+  if (f.type == 'L') {
+    char c = record_[size_t(f.offset)];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+  }
+  return AsDouble(f) != 0;
+}
+
+std::string Data4::AsDateTime(const Field4 &f) const {
+  char buf[32];
+  if (f.type == 'T') {
+    const auto *p = reinterpret_cast<const unsigned char *>(record_.data() + f.offset);
+    long jd = long(DbfGetLE32(p));
+    uint32_t ms = DbfGetLE32(p + 4);
+    if (jd <= 0 || ms >= 86400000u)
+      return std::string();
+    int y, m, d;
+    FromJulianDay(jd, y, m, d);
+    uint32_t secs = ms / 1000;
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02u:%02u:%02u", y, m, d, secs / 3600,
+                  (secs / 60) % 60, secs % 60);
+    return buf;
+  }
+  std::string_view t = Raw(f);
+  int y, m, d;
+  if (ParseDigits(t, 0, 4, y) && ParseDigits(t, 4, 2, m) && ParseDigits(t, 6, 2, d) &&
+      ValidDate(y, m, d))
+    return std::string(t.substr(0, 8)) + "00:00:00";
+  return std::string();
+}
+
+int Data4::MemoAssign(Field4 &f, std::string_view bytes) {
+  if (f.memoSlot < 0)
+    return AssignBytes(f, bytes);
+  if (int rc = PrepareWrite(f))
+    return rc;
+  memoPending_[size_t(f.memoSlot)] = std::string(bytes);
+  SetNullBit(f, false);
+  changed_ = true;
+  return 0;
+}
+
+std::string Data4::MemoStr(const Field4 &f) {
+  if (f.memoSlot < 0)
+    return std::string(Raw(f));
+  if (const auto &p = memoPending_[size_t(f.memoSlot)])
+    return *p;
+  uint32_t block = MemoBlock(f);
+  if (block == 0 || !memo_)
+    return std::string();
+  std::string out, error;
+  if (int rc = memo_->Read(block, out, error))
+    Fail(rc, error);
+  return out;
+}
+
+long Data4::MemoLen(const Field4 &f) {
+  if (f.memoSlot < 0)
+    return f.len;
+  if (const auto &p = memoPending_[size_t(f.memoSlot)])
+    return long(p->size());
+  uint32_t block = MemoBlock(f);
+  if (block == 0 || !memo_)
+    return 0;
+  long len = 0;
+  std::string error;
+  if (int rc = memo_->Length(block, len, error))
+    Fail(rc, error);
+  return len;
+}
+
+} // namespace xbase

@@ -1,0 +1,219 @@
+// One open xBase table: the .dbf file in the FoxPro family layout, its .fpt
+// memo file, the current record buffer, the deleted mark, null flags and the
+// locks shared with other processes.
+//
+// File layout written: a 32-byte header (version 0x30, date, record count,
+// header and record length, table flags), one 32-byte descriptor per field
+// plus the hidden system field "_NullFlags", the terminator 0x0D and the
+// 263-byte backlink area, so the header is 328 + 32 * fields bytes. Records
+// follow, each a deleted-mark byte (' ' or '*') and the fields in order, the
+// null-flag bytes last; an end-of-file byte 0x1A follows the last record.
+// Character fields wider than 255 keep the high byte of their width in the
+// decimals byte. Older FoxPro and dBASE III tables (no backlink, memo block
+// numbers as text) are read as well.
+//
+// Invariants between calls: recNo is the current record (0 before the first
+// positioning, recCount + 1 at end of file); record_ holds that record as
+// read from disk plus the caller's unwritten changes (changed_); pending
+// memo values live in memoPending_ until the record is written. A changed
+// record is written before the table moves, flushes or closes. In shared
+// mode the record count is re-read from the header whenever it matters, so
+// records that other processes appended become visible.
+//
+// Locks: fcntl open-file-description locks in the usual xBase lock region
+// below 0x7FFFFFFE (record n at 0x7FFFFFFE - n, the append byte at
+// 0x7FFFFFFE, the whole region for a file lock); the byte 0x7FFFFFFF is held
+// shared by every shared opener and exclusively by an exclusive one. Locks
+// are tried Code4::LockAttempts times, Code4::LockDelay hundredths of a
+// second apart.
+//
+// Life cycle: Open or Create gives a table in the engine's open list; Close
+// writes what is pending, releases the locks and the files. A table that
+// failed to open owns no file and writes nothing.
+#pragma once
+
+#include "platform/xbase/code4.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xbase {
+
+class TMemoFile;
+
+// A field of a table definition, as given to Create.
+struct FieldDef {
+  std::string name;
+  char type = 'C';
+  int len = 0;
+  int dec = 0;
+  int nulls = r4null; // r4null: null values allowed; 0: not allowed
+};
+
+// A field of an open table.
+class Field4 {
+public:
+  std::string name;
+  char type = 'C';
+  int len = 0;
+  int dec = 0;
+  int offset = 0;   // in the record, the deleted mark at 0
+  int nullBit = -1; // bit in the null flags, -1 when not nullable
+  int memoSlot = -1;
+  bool memoAsText = false; // FoxPro 2 tables keep memo block numbers as text
+  Data4 *data = nullptr;
+
+  bool IsMemo() const { return type == 'M' || type == 'G' || type == 'X'; }
+  bool Nullable() const { return nullBit >= 0; }
+};
+
+// Kept up to date by the table: the compound index registers one of these
+// to see every record written, and packs and zaps.
+class IIndexHook {
+public:
+  virtual ~IIndexHook() = default;
+  // Before a record is written (appended when recNo is past the end, old
+  // then empty): 0 lets it through, r4unique refuses it, e4unique fails it.
+  virtual int CheckWrite(Data4 &data, long recNo, std::string_view oldRecord,
+                         std::string_view newRecord) = 0;
+  // After the record is on disk.
+  virtual void RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
+                             std::string_view newRecord) = 0;
+  virtual void TablePacked(Data4 &data) = 0;
+  virtual void TableZapped(Data4 &data) = 0;
+};
+
+class Data4 {
+public:
+  ~Data4();
+  Data4(const Data4 &) = delete;
+  Data4 &operator=(const Data4 &) = delete;
+
+  // Opens an existing table; nullptr with the engine's error set on failure.
+  static std::unique_ptr<Data4> Open(Code4 &code, const std::string &path);
+  // Creates a table (and its memo file when a field needs one) and opens it.
+  static std::unique_ptr<Data4> Create(Code4 &code, const std::string &path,
+                                       const std::vector<FieldDef> &fields);
+
+  int Close();
+  int Flush();
+
+  Code4 &Engine() const { return *code_; }
+  const std::string &FileName() const { return path_; }
+  const std::string &MemoFileName() const { return memoPath_; }
+  bool IsExclusive() const { return exclusive_; }
+
+  // Structure.
+  int NumFields() const { return int(fields_.size()); }
+  Field4 *FieldJ(int j);                        // 1-based
+  Field4 *Field(std::string_view name);         // case-insensitive
+  int FieldNumber(std::string_view name) const; // 1-based, 0 when absent
+  int RecWidth() const { return recordLen_; }
+  int HeaderLength() const { return headerLen_; }
+  bool HasMemo() const { return memo_ != nullptr; }
+
+  // Position.
+  long RecCount();
+  long RecNo() const { return recNo_; }
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  int Top();
+  int Bottom();
+  int Skip(long n);
+  int Go(long recNo);
+  int GoEof();
+
+  // Record buffer.
+  const std::string &Record() const { return record_; }
+  bool Changed() const { return changed_; }
+  bool Deleted() const { return !record_.empty() && record_[0] == '*'; }
+  int Delete();
+  int Recall();
+  int Blank();
+  int AppendStart(bool useMemoEntries);
+  int Append();
+  bool Appending() const { return appending_; }
+  // Writes the record buffer if it holds changes.
+  int FlushRecord();
+  // Re-reads the current record from disk, dropping unwritten changes.
+  int Refresh();
+
+  // Whole-table maintenance (exclusive open or file lock).
+  int Pack();
+  int Zap();
+
+  // Locks.
+  int LockRecord(long recNo);
+  int LockAll();
+  int LockAppend();
+  int Unlock();
+  bool IsRecordLocked(long recNo) const;
+  bool IsFileLocked() const { return fileLocked_; }
+
+  // Index hooks (not owned).
+  void AddIndexHook(IIndexHook *hook);
+  void RemoveIndexHook(IIndexHook *hook);
+
+  // Field access on the current record (used by the f4 calls).
+  bool IsNull(const Field4 &f) const;
+  int AssignNull(Field4 &f);
+  int AssignBytes(Field4 &f, std::string_view bytes); // raw, blank padded
+  int AssignText(Field4 &f, std::string_view text);   // converted by type
+  int AssignDouble(Field4 &f, double v);
+  int AssignLong(Field4 &f, long v);
+  int AssignDateTime(Field4 &f, std::string_view text); // "CCYYMMDDhh:mm:ss"
+  std::string_view Raw(const Field4 &f) const;
+  double AsDouble(const Field4 &f) const;
+  long AsLong(const Field4 &f) const;
+  bool AsTrue(const Field4 &f) const;
+  std::string AsDateTime(const Field4 &f) const;
+  int MemoAssign(Field4 &f, std::string_view bytes);
+  std::string MemoStr(const Field4 &f);
+  long MemoLen(const Field4 &f);
+
+private:
+  explicit Data4(Code4 &code);
+  int Fail(int code, const std::string &text);
+  bool ParseHeader(const std::string &head, int64_t fileSize);
+  int ReadRecord(long recNo);
+  int WriteRecord();
+  int WriteHeaderCount(long count);
+  long ReadHeaderCount();
+  int PrepareWrite(Field4 &f);
+  int SetDeletedMark(char mark);
+  void SetNullBit(const Field4 &f, bool on);
+  int LockRange(int64_t start, int64_t len, bool write, bool once);
+  void UnlockRange(int64_t start, int64_t len);
+  int BeforeNewLock();
+  int StoreMemos();
+  uint32_t MemoBlock(const Field4 &f) const;
+  void SetMemoBlock(const Field4 &f, uint32_t block);
+  int SkipOver(int dir); // moves past deleted records when the engine skips them
+
+  Code4 *code_;
+  std::string path_, memoPath_;
+  int fd_ = -1;
+  bool exclusive_ = false, readOnly_ = false;
+  unsigned char version_ = 0x30;
+  int headerLen_ = 0, recordLen_ = 0;
+  long recCount_ = 0;
+  std::vector<std::unique_ptr<Field4>> fields_;
+  int nullOffset_ = -1, nullLen_ = 0;
+  std::unique_ptr<TMemoFile> memo_;
+  std::vector<std::optional<std::string>> memoPending_;
+  std::string record_, diskRecord_;
+  long recNo_ = 0;
+  bool eof_ = false, bof_ = false, changed_ = false, appending_ = false;
+  std::set<long> lockedRecords_;
+  bool fileLocked_ = false, appendLocked_ = false;
+  std::vector<IIndexHook *> hooks_;
+
+  friend class Code4;
+};
+
+} // namespace xbase

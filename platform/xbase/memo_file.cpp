@@ -1,0 +1,251 @@
+#include "platform/xbase/memo_file.h"
+
+#include "platform/xbase/file_io.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace xbase {
+
+using namespace xbase::io;
+
+namespace {
+
+constexpr int kMemoHeader = 512;
+constexpr int64_t kMemoLockByte = 0x7FFFFFFE;
+
+uint32_t MemoGetBE32(const unsigned char *p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+void MemoPutBE32(unsigned char *p, uint32_t v) {
+  p[0] = (unsigned char)(v >> 24);
+  p[1] = (unsigned char)(v >> 16);
+  p[2] = (unsigned char)(v >> 8);
+  p[3] = (unsigned char)v;
+}
+
+} // namespace
+
+int LockBytes(int fd, int64_t start, int64_t len, bool write, const Code4 &code, bool once) {
+  int attempts = once ? 1 : code.LockAttempts;
+  for (int i = 0; attempts < 0 || i < std::max(attempts, 1); ++i) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = write ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+      return 0;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+      return r4locked;
+    bool last = attempts >= 0 && i + 1 >= std::max(attempts, 1);
+    if (!last)
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::max(code.LockDelay, 0) * 10));
+  }
+  return r4locked;
+}
+
+void UnlockBytes(int fd, int64_t start, int64_t len) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+TMemoFile::~TMemoFile() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+int TMemoFile::CreateFile(const std::string &path, int blockSize, std::string &error) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "Cannot create memo file: " + path;
+    return e4create;
+  }
+  unsigned char head[kMemoHeader] = {};
+  uint32_t first = uint32_t((kMemoHeader + blockSize - 1) / blockSize);
+  MemoPutBE32(head, first);
+  head[6] = (unsigned char)(blockSize >> 8);
+  head[7] = (unsigned char)blockSize;
+  bool ok = PWriteAll(fd, head, sizeof head, 0);
+  close(fd);
+  if (!ok) {
+    error = "Cannot write memo file: " + path;
+    return e4write;
+  }
+  return 0;
+}
+
+int TMemoFile::Open(const std::string &path, bool readOnly, std::string &error) {
+  path_ = path;
+  readOnly_ = readOnly;
+  fd_ = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd_ < 0) {
+    error = "Cannot open memo file: " + path;
+    return e4open;
+  }
+  unsigned char head[8];
+  if (FileSizeOf(fd_) < kMemoHeader || !PReadAll(fd_, head, sizeof head, 0)) {
+    error = "Memo file is damaged (short header): " + path;
+    return e4memoCorrupt;
+  }
+  blockSize_ = (head[6] << 8) | head[7];
+  if (blockSize_ == 0) {
+    error = "Memo file is damaged (block size 0): " + path;
+    return e4memoCorrupt;
+  }
+  return 0;
+}
+
+int TMemoFile::Length(uint32_t block, long &len, std::string &error) const {
+  len = 0;
+  if (block == 0)
+    return 0;
+  int64_t size = FileSizeOf(fd_);
+  int64_t off = int64_t(block) * blockSize_;
+  unsigned char bh[8];
+  if (off < kMemoHeader || off + 8 > size || !PReadAll(fd_, bh, 8, off)) {
+    error = "Memo file is damaged (block outside the file): " + path_;
+    return e4memoCorrupt;
+  }
+  uint32_t n = MemoGetBE32(bh + 4);
+  if (int64_t(n) > size - off - 8) {
+    error = "Memo file is damaged (value runs past the end): " + path_;
+    return e4memoCorrupt;
+  }
+  len = long(n);
+  return 0;
+}
+
+int TMemoFile::Read(uint32_t block, std::string &out, std::string &error) const {
+  out.clear();
+  long len = 0;
+  if (int rc = Length(block, len, error))
+    return rc;
+  if (len == 0)
+    return 0;
+  out.resize(size_t(len));
+  if (!PReadAll(fd_, out.data(), out.size(), int64_t(block) * blockSize_ + 8)) {
+    out.clear();
+    error = "Cannot read memo file: " + path_;
+    return e4read;
+  }
+  return 0;
+}
+
+int TMemoFile::Write(uint32_t oldBlock, std::string_view bytes, bool text, uint32_t &newBlock,
+                     const Code4 &code, std::string &error) {
+  newBlock = 0;
+  if (readOnly_) {
+    error = "Memo file is read-only: " + path_;
+    return e4write;
+  }
+  if (bytes.empty())
+    return 0;
+  auto blocksFor = [this](int64_t n) { return (n + 8 + blockSize_ - 1) / blockSize_; };
+  std::string buf(8, '\0');
+  MemoPutBE32(reinterpret_cast<unsigned char *>(buf.data()), text ? 1 : 0);
+  MemoPutBE32(reinterpret_cast<unsigned char *>(buf.data()) + 4, uint32_t(bytes.size()));
+  buf.append(bytes);
+  // Rewrite in place when the old value's blocks are enough.
+  if (oldBlock != 0) {
+    long oldLen = 0;
+    std::string ignored;
+    if (Length(oldBlock, oldLen, ignored) == 0 && blocksFor(oldLen) >= blocksFor(bytes.size())) {
+      if (!PWriteAll(fd_, buf.data(), buf.size(), int64_t(oldBlock) * blockSize_)) {
+        error = "Cannot write memo file: " + path_;
+        return e4write;
+      }
+      newBlock = oldBlock;
+      return 0;
+    }
+  }
+  if (LockBytes(fd_, kMemoLockByte, 1, true, code, false) != 0) {
+    error = "Memo file is locked: " + path_;
+    return e4lock;
+  }
+  int rc = 0;
+  unsigned char head[4];
+  if (!PReadAll(fd_, head, 4, 0)) {
+    error = "Cannot read memo file: " + path_;
+    rc = e4read;
+  } else {
+    uint32_t next = MemoGetBE32(head);
+    int64_t size = FileSizeOf(fd_);
+    // A next-free pointer behind the end of the data would overwrite values.
+    int64_t minNext = (std::max<int64_t>(size, kMemoHeader) + blockSize_ - 1) / blockSize_;
+    if (int64_t(next) < minNext)
+      next = uint32_t(minNext);
+    int64_t count = blocksFor(bytes.size());
+    if (int64_t(next) + count > 0xFFFFFFFFLL) {
+      error = "Memo file is full: " + path_;
+      rc = e4write;
+    } else {
+      buf.resize(size_t(count * blockSize_), '\0');
+      MemoPutBE32(head, uint32_t(next + count));
+      if (!PWriteAll(fd_, buf.data(), buf.size(), int64_t(next) * blockSize_) ||
+          !PWriteAll(fd_, head, 4, 0)) {
+        error = "Cannot write memo file: " + path_;
+        rc = e4write;
+      } else {
+        newBlock = next;
+      }
+    }
+  }
+  UnlockBytes(fd_, kMemoLockByte, 1);
+  return rc;
+}
+
+int TMemoFile::Zap(std::string &error) {
+  unsigned char head[4];
+  MemoPutBE32(head, uint32_t((kMemoHeader + blockSize_ - 1) / blockSize_));
+  if (ftruncate(fd_, kMemoHeader) != 0 || !PWriteAll(fd_, head, 4, 0)) {
+    error = "Cannot write memo file: " + path_;
+    return e4write;
+  }
+  return 0;
+}
+
+int TMemoFile::Replace(const std::string &freshPath, std::string &error) {
+  // Copied back into the same file rather than renamed, so other openers
+  // keep a valid handle.
+  int src = open(freshPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (src < 0) {
+    error = "Cannot open memo file: " + freshPath;
+    return e4open;
+  }
+  int64_t size = FileSizeOf(src);
+  std::string chunk(1 << 16, '\0');
+  int rc = 0;
+  for (int64_t off = 0; off < size && rc == 0;) {
+    size_t n = size_t(std::min<int64_t>(int64_t(chunk.size()), size - off));
+    if (!PReadAll(src, chunk.data(), n, off) || !PWriteAll(fd_, chunk.data(), n, off))
+      rc = e4write;
+    off += int64_t(n);
+  }
+  close(src);
+  if (rc == 0 && ftruncate(fd_, size) != 0)
+    rc = e4write;
+  unlink(freshPath.c_str());
+  if (rc != 0)
+    error = "Cannot write memo file: " + path_;
+  else {
+    unsigned char head[8];
+    if (PReadAll(fd_, head, 8, 0))
+      blockSize_ = (head[6] << 8) | head[7];
+  }
+  return rc;
+}
+
+} // namespace xbase

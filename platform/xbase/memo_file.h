@@ -1,0 +1,63 @@
+// The FoxPro memo file (.fpt) of a table.
+//
+// Layout: a 512-byte header whose first 4 bytes are the next free block
+// (big-endian) and bytes 6-7 the block size (big-endian); values are stored
+// from a block boundary as a 4-byte big-endian block type (1 text, 0
+// binary), a 4-byte big-endian length and the bytes. Block b starts at byte
+// b * block size.
+//
+// Invariants: every length read is checked against the file's size before
+// anything is allocated; a value is rewritten in place when it fits the
+// blocks it already has, otherwise it goes to the end of the file. Space is
+// taken under a lock on the header region, so two processes never get the
+// same blocks. The file is owned by its table and lives as long as it.
+#pragma once
+
+#include "platform/xbase/code4.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace xbase {
+
+// Places an fcntl open-file-description lock, retrying as the engine says
+// (once: a single try). 0 when held, r4locked when another holder keeps it.
+int LockBytes(int fd, int64_t start, int64_t len, bool write, const Code4 &code, bool once);
+void UnlockBytes(int fd, int64_t start, int64_t len);
+
+class TMemoFile {
+public:
+  TMemoFile() = default;
+  ~TMemoFile();
+  TMemoFile(const TMemoFile &) = delete;
+  TMemoFile &operator=(const TMemoFile &) = delete;
+
+  // 0 or an error code (with the text in error).
+  int Open(const std::string &path, bool readOnly, std::string &error);
+  static int CreateFile(const std::string &path, int blockSize, std::string &error);
+
+  // Reads the value stored in a block; 0, or e4memoCorrupt when the block
+  // lies outside the file or its length overruns it.
+  int Read(uint32_t block, std::string &out, std::string &error) const;
+  int Length(uint32_t block, long &len, std::string &error) const;
+  // Stores a value, reusing the old block when it fits; block 0 for an
+  // empty value. 0 or an error code.
+  int Write(uint32_t oldBlock, std::string_view bytes, bool text, uint32_t &newBlock,
+            const Code4 &code, std::string &error);
+  // Empties the file down to its header.
+  int Zap(std::string &error);
+  // Writes a fresh memo file beside this one and swaps it in (pack).
+  int Replace(const std::string &freshPath, std::string &error);
+
+  int BlockSize() const { return blockSize_; }
+  const std::string &Path() const { return path_; }
+
+private:
+  int fd_ = -1;
+  std::string path_;
+  int blockSize_ = 64;
+  bool readOnly_ = false;
+};
+
+} // namespace xbase

@@ -1,0 +1,461 @@
+#include "platform/xbase/d4api.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace xbase;
+
+namespace {
+
+std::string Python() {
+  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+// Runs the python peer and returns what it printed.
+std::string Peer(const std::string &command, const std::string &path) {
+  std::string cmd = Python() + " " + SYS_SOURCE_DIR + "/tests/platform/xbase/dbf_peer.py " +
+                    command + " '" + path + "' 2>&1";
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p)
+    return "popen failed";
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+struct Closer {
+  void operator()(Data4 *d) const { d4close(d); }
+};
+using Table = std::unique_ptr<Data4, Closer>;
+
+std::vector<FieldDef> SampleFields() {
+  return {{"NAME", 'C', 10, 0}, {"AMT", 'N', 10, 2}, {"CNT", 'I', 4, 0},  {"DBL", 'B', 8, 2},
+          {"DAY", 'D', 8, 0},   {"TS", 'T', 8, 0},   {"FLAG", 'L', 1, 0}, {"NOTE", 'M', 4, 0},
+          {"CUR", 'Y', 8, 4},   {"BIN", 'G', 4, 0}};
+}
+
+void AppendSample(Data4 *d, const char *name, double amt, int cnt, double dbl, const char *day,
+                  const char *ts, bool flag, const std::string &note, double cur,
+                  const std::string &bin) {
+  ASSERT_EQ(d4appendStart(d, 0), 0);
+  d4blank(d);
+  f4assign(d4field(d, "NAME"), name);
+  f4assignDouble(d4field(d, "AMT"), amt);
+  f4assignInt(d4field(d, "CNT"), cnt);
+  f4assignDouble(d4field(d, "DBL"), dbl);
+  f4assign(d4field(d, "DAY"), day);
+  f4assignDateTime(d4field(d, "TS"), ts);
+  f4assign(d4field(d, "FLAG"), flag ? "T" : "F");
+  f4memoAssign(d4field(d, "NOTE"), note);
+  f4assignDouble(d4field(d, "CUR"), cur);
+  f4memoAssignN(d4field(d, "BIN"), bin.data(), unsigned(bin.size()));
+  ASSERT_EQ(d4append(d), 0);
+}
+
+} // namespace
+
+class XbaseTest : public ::testing::Test {
+protected:
+  void SetUp() override { code.LockDelay = 1; }
+  Code4 code;
+  testsupport::TempDir dir;
+};
+
+TEST_F(XbaseTest, WrittenTableReadsBackAndByOtherReaders) {
+  std::string path = dir.file("t.dbf");
+  {
+    Table d(d4create(&code, path, SampleFields()));
+    ASSERT_TRUE(d) << code.errorText;
+    EXPECT_EQ(d->HeaderLength(), 328 + 32 * 10);
+    AppendSample(d.get(), "abc", 12.5, 7, 3.25, "20240229", "2023050607:08:09", true, "备注 text",
+                 12.3456, std::string("\x00\x01\xFF", 3));
+    ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+    d4blank(d.get());
+    for (int j = 1; j <= d4numFields(d.get()); ++j)
+      f4assignNull(d4fieldJ(d.get(), j));
+    ASSERT_EQ(d4append(d.get()), 0);
+    AppendSample(d.get(), "中文", -3.75, -2, -0.5, "19991231", "2000010100:00:00", false, "", -1.5,
+                 "");
+    EXPECT_EQ(d4delete(d.get()), 0);
+    EXPECT_EQ(d4recCount(d.get()), 3);
+  }
+  Table d(d4open(&code, path));
+  ASSERT_TRUE(d) << code.errorText;
+  ASSERT_EQ(d4top(d.get()), 0);
+  EXPECT_EQ(f4str(d4field(d.get(), "NAME")), "abc       ");
+  EXPECT_DOUBLE_EQ(f4double(d4field(d.get(), "AMT")), 12.5);
+  EXPECT_EQ(f4str(d4field(d.get(), "AMT")), "     12.50");
+  EXPECT_EQ(f4long(d4field(d.get(), "CNT")), 7);
+  EXPECT_DOUBLE_EQ(f4double(d4field(d.get(), "DBL")), 3.25);
+  EXPECT_EQ(f4dateTime(d4field(d.get(), "TS")), "2023050607:08:09");
+  EXPECT_TRUE(f4true(d4field(d.get(), "FLAG")));
+  EXPECT_EQ(f4memoStr(d4field(d.get(), "NOTE")), "备注 text");
+  EXPECT_EQ(f4memoLen(d4field(d.get(), "NOTE")), 9u);
+  EXPECT_EQ(f4memoStr(d4field(d.get(), "BIN")), std::string("\x00\x01\xFF", 3));
+  EXPECT_DOUBLE_EQ(f4double(d4field(d.get(), "CUR")), 12.3456);
+  EXPECT_FALSE(f4null(d4field(d.get(), "NAME")));
+  ASSERT_EQ(d4skip(d.get(), 1), 0);
+  for (int j = 1; j <= d4numFields(d.get()); ++j)
+    EXPECT_TRUE(f4null(d4fieldJ(d.get(), j))) << j;
+  ASSERT_EQ(d4skip(d.get(), 1), 0);
+  EXPECT_TRUE(d4deleted(d.get()));
+  EXPECT_EQ(d4skip(d.get(), 1), r4eof);
+  EXPECT_TRUE(d4eof(d.get()));
+
+  EXPECT_EQ(Peer("dbf", path), "abc|12.5000|7.0000|3.2500|20240229|2023050607:08:09|T|备注 "
+                               "text|12.3456|hex:0001ff\n"
+                               "NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL\n"
+                               "*中文|-3.7500|-2.0000|-0.5000|19991231|2000010100:00:00|F||-1."
+                               "5000|hex:\n");
+  // dbfread knows no null flags (null fields read as their blank values) and
+  // reads empty memos as none.
+  EXPECT_EQ(Peer("dbfread", path), "abc|12.5000|7.0000|3.2500|20240229|2023050607:08:09|T|备注 "
+                                   "text|12.3456|hex:0001ff\n"
+                                   "|NULL|0.0000|0.0000|NULL|NULL|NULL|NULL|0.0000|NULL\n"
+                                   "*中文|-3.7500|-2.0000|-0.5000|19991231|2000010100:00:00|F|"
+                                   "NULL|-1.5000|NULL\n");
+}
+
+TEST_F(XbaseTest, ReadsTableWrittenByPythonDbf) {
+  std::string path = dir.file("py.dbf");
+  ASSERT_EQ(Peer("write", path), "");
+  Table d(d4open(&code, path));
+  ASSERT_TRUE(d) << code.errorText;
+  ASSERT_EQ(d4numFields(d.get()), 9);
+  ASSERT_EQ(d4top(d.get()), 0);
+  EXPECT_EQ(f4str(d4field(d.get(), "name")), "abc       ");
+  EXPECT_DOUBLE_EQ(f4double(d4field(d.get(), "AMT")), 12.5);
+  EXPECT_EQ(f4long(d4field(d.get(), "CNT")), 7);
+  EXPECT_DOUBLE_EQ(f4double(d4field(d.get(), "DBL")), 3.25);
+  EXPECT_EQ(f4str(d4field(d.get(), "DAY")), "20240229");
+  EXPECT_EQ(f4dateTime(d4field(d.get(), "TS")), "2023050607:08:09");
+  EXPECT_TRUE(f4true(d4field(d.get(), "FLAG")));
+  EXPECT_EQ(f4memoStr(d4field(d.get(), "NOTE")), "备注 text");
+  d4skip(d.get(), 1);
+  // python3-dbf writes its nulls as blanks, without null flags.
+  EXPECT_EQ(f4str(d4field(d.get(), "AMT")), std::string(10, ' '));
+  d4skip(d.get(), 1);
+  EXPECT_TRUE(d4deleted(d.get()));
+  EXPECT_EQ(f4str(d4field(d.get(), "NAME")), "中文      ");
+  EXPECT_DOUBLE_EQ(f4double(d4field(d.get(), "AMT")), -3.75);
+  // A record we add is read by python3-dbf as well.
+  ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+  d4blank(d.get());
+  f4assign(d4field(d.get(), "NAME"), "ours");
+  f4memoAssign(d4field(d.get(), "NOTE"), std::string(300, 'x'));
+  ASSERT_EQ(d4append(d.get()), 0);
+  d.reset();
+  std::string out = Peer("dbf", path);
+  EXPECT_NE(out.find("ours|"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(300, 'x')), std::string::npos) << out;
+}
+
+TEST_F(XbaseTest, NavigationSkipsDeletedWhenAsked) {
+  Table d(d4create(&code, dir.file("n.dbf"), {{"K", 'N', 4, 0}}));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d4top(d.get()), r4eof);
+  EXPECT_TRUE(d4eof(d.get()) && d4bof(d.get()));
+  for (int i = 1; i <= 5; ++i) {
+    d4appendStart(d.get(), 0);
+    d4blank(d.get());
+    f4assignInt(d4field(d.get(), "K"), i);
+    ASSERT_EQ(d4append(d.get()), 0);
+  }
+  d4go(d.get(), 2);
+  d4delete(d.get());
+  d4go(d.get(), 5);
+  d4delete(d.get());
+  EXPECT_EQ(d4go(d.get(), 6), r4entry);
+  EXPECT_EQ(d4skip(d.get(), -10), r4bof);
+  EXPECT_EQ(d4recNo(d.get()), 1);
+  EXPECT_TRUE(d4bof(d.get()));
+  EXPECT_EQ(d4skip(d.get(), 2), 0);
+  EXPECT_EQ(d4recNo(d.get()), 3);
+  code.SkipDeleted = true;
+  d4top(d.get());
+  EXPECT_EQ(d4skip(d.get(), 1), 0);
+  EXPECT_EQ(f4long(d4field(d.get(), "K")), 3);
+  EXPECT_EQ(d4bottom(d.get()), 0);
+  EXPECT_EQ(d4recNo(d.get()), 4);
+  EXPECT_EQ(d4skip(d.get(), 1), r4eof);
+  EXPECT_EQ(d4recNo(d.get()), 6);
+  EXPECT_EQ(d4skip(d.get(), -1), 0);
+  EXPECT_EQ(d4recNo(d.get()), 4);
+}
+
+TEST_F(XbaseTest, PackAndZapKeepMemosOfLiveRecords) {
+  std::string path = dir.file("p.dbf");
+  Table d(d4create(&code, path, {{"K", 'C', 3, 0}, {"NOTE", 'M', 4, 0}}));
+  ASSERT_TRUE(d);
+  for (int i = 0; i < 6; ++i) {
+    d4appendStart(d.get(), 0);
+    d4blank(d.get());
+    f4assign(d4field(d.get(), "K"), std::to_string(i));
+    f4memoAssign(d4field(d.get(), "NOTE"), std::string(100 + i, char('a' + i)));
+    ASSERT_EQ(d4append(d.get()), 0);
+  }
+  for (long r : {1L, 4L, 6L}) {
+    d4go(d.get(), r);
+    d4delete(d.get());
+  }
+  auto memoSize = [&] { return std::filesystem::file_size(d->MemoFileName()); };
+  auto before = memoSize();
+  ASSERT_EQ(d4pack(d.get()), 0);
+  EXPECT_EQ(d4recCount(d.get()), 3);
+  EXPECT_LT(memoSize(), before);
+  std::string seen;
+  for (int rc = d4top(d.get()); rc == 0; rc = d4skip(d.get(), 1)) {
+    seen += f4str(d4field(d.get(), "K"))[0];
+    std::string memo = f4memoStr(d4field(d.get(), "NOTE"));
+    EXPECT_EQ(memo, std::string(100 + (seen.back() - '0'), char('a' + seen.back() - '0')));
+  }
+  EXPECT_EQ(seen, "124");
+  d.reset();
+  EXPECT_NE(Peer("dbfread", path).find(std::string(104, 'e')), std::string::npos);
+  d.reset(d4open(&code, path));
+  ASSERT_EQ(d4zap(d.get(), 1, 1000000000L), 0);
+  EXPECT_EQ(d4recCount(d.get()), 0);
+  EXPECT_EQ(memoSize(), 512u);
+  EXPECT_EQ(d4top(d.get()), r4eof);
+}
+
+TEST_F(XbaseTest, ManyFieldsAndWideCharacterFields) {
+  std::vector<FieldDef> defs{{"BBQ", 'C', 8, 0}, {"WIDE", 'C', 300, 0}};
+  for (int i = 0; i < 2000; ++i)
+    defs.push_back({"F" + std::to_string(i), 'N', 12, 2});
+  std::string path = dir.file("wide.dbf");
+  {
+    Table d(d4create(&code, path, defs));
+    ASSERT_TRUE(d) << code.errorText;
+    EXPECT_EQ(d->HeaderLength(), 328 + 32 * 2002);
+    d4appendStart(d.get(), 0);
+    d4blank(d.get());
+    f4assign(d4field(d.get(), "WIDE"), std::string(299, 'w') + "z");
+    f4assignDouble(d4field(d.get(), "F1999"), 1234.5);
+    f4assignNull(d4field(d.get(), "F1000"));
+    ASSERT_EQ(d4append(d.get()), 0);
+  }
+  Table d(d4open(&code, path));
+  ASSERT_TRUE(d) << code.errorText;
+  EXPECT_EQ(d4numFields(d.get()), 2002);
+  EXPECT_EQ(f4len(d4field(d.get(), "WIDE")), 300u);
+  EXPECT_EQ(f4str(d4field(d.get(), "WIDE")), std::string(299, 'w') + "z");
+  EXPECT_DOUBLE_EQ(f4double(d4field(d.get(), "F1999")), 1234.5);
+  EXPECT_TRUE(f4null(d4field(d.get(), "F1000")));
+  EXPECT_FALSE(f4null(d4field(d.get(), "F999")));
+}
+
+TEST_F(XbaseTest, DamagedFilesGiveClearErrorsAndStayUntouched) {
+  std::string path = dir.file("good.dbf");
+  {
+    Table d(d4create(&code, path, {{"K", 'C', 4, 0}, {"NOTE", 'M', 4, 0}}));
+    ASSERT_TRUE(d);
+    for (int i = 0; i < 3; ++i) {
+      d4appendStart(d.get(), 0);
+      f4assign(d4field(d.get(), "K"), "k");
+      f4memoAssign(d4field(d.get(), "NOTE"), "memo value");
+      ASSERT_EQ(d4append(d.get()), 0);
+    }
+  }
+  const std::string dbf = testsupport::ReadFileBytes(path);
+  const std::string fpt = testsupport::ReadFileBytes(dir.file("good.fpt"));
+  const size_t header = 328 + 32 * 2;
+  auto patched = [](std::string s, size_t at, std::string bytes) {
+    return s.replace(at, bytes.size(), bytes);
+  };
+  struct Case {
+    const char *what;
+    std::string dbf, fpt;
+    int code;
+  } cases[] = {
+      {"short header", dbf.substr(0, 20), fpt, e4data},
+      {"header length past the end", patched(dbf, 8, "\xFF\x7F"), fpt, e4data},
+      {"truncated records", dbf.substr(0, dbf.size() - 10), fpt, e4data},
+      {"no field list end", patched(dbf, 32 + 96, "X"), fpt, e4data},
+      {"not a table", patched(dbf, 0, "\x7F"), fpt, e4data},
+      {"fields wider than the record", patched(dbf, 10, std::string("\x03\x00", 2)), fpt, e4data},
+      {"memo header short", dbf, fpt.substr(0, 100), e4memoCorrupt},
+      {"memo block size 0", dbf, patched(fpt, 6, std::string(2, '\0')), e4memoCorrupt},
+  };
+  for (const Case &c : cases) {
+    std::string p = dir.file("bad.dbf");
+    testsupport::WriteFileBytes(p, c.dbf);
+    testsupport::WriteFileBytes(dir.file("bad.fpt"), c.fpt);
+    code.ErrorCodeSet(0);
+    Data4 *d = d4open(&code, p);
+    EXPECT_EQ(d, nullptr) << c.what;
+    if (d)
+      d4close(d);
+    EXPECT_NE(code.errorText.find("bad."), std::string::npos) << c.what;
+    EXPECT_EQ(code4errorCode(&code, 0), c.code) << c.what;
+    EXPECT_EQ(testsupport::ReadFileBytes(p), c.dbf) << c.what;
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("bad.fpt")), c.fpt) << c.what;
+  }
+  // A missing memo file fails the open as well.
+  std::filesystem::remove(dir.file("bad.fpt"));
+  testsupport::WriteFileBytes(dir.file("bad.dbf"), dbf);
+  EXPECT_EQ(d4open(&code, dir.file("bad.dbf")), nullptr);
+  EXPECT_EQ(code4errorCode(&code, 0), e4open);
+
+  // Memo pointers that leave the file read as empty with the error pending.
+  std::string far = dbf;
+  far.replace(header + 1 + 4, 4, std::string("\xFF\xFF\x00\x00", 4));
+  std::string overrun = fpt;
+  overrun.replace(512 + 4, 4, std::string("\x00\x10\x00\x00", 4));
+  for (auto [d1, f1] : {std::pair{far, fpt}, std::pair{dbf, overrun}}) {
+    testsupport::WriteFileBytes(dir.file("bad.dbf"), d1);
+    testsupport::WriteFileBytes(dir.file("bad.fpt"), f1);
+    Table d(d4open(&code, dir.file("bad.dbf")));
+    ASSERT_TRUE(d) << code.errorText;
+    EXPECT_EQ(f4memoStr(d4field(d.get(), "NOTE")), "");
+    EXPECT_EQ(code4errorCode(&code, 0), e4memoCorrupt);
+  }
+}
+
+TEST_F(XbaseTest, RecordLocksAreSharedBetweenHandles) {
+  std::string path = dir.file("l.dbf");
+  code.LockAttempts = 2;
+  Table a(d4create(&code, path, {{"K", 'C', 4, 0}}));
+  ASSERT_TRUE(a);
+  for (int i = 0; i < 3; ++i) {
+    d4appendStart(a.get(), 0);
+    d4blank(a.get());
+    f4assign(d4field(a.get(), "K"), "old");
+    ASSERT_EQ(d4append(a.get()), 0);
+  }
+  Code4 other;
+  other.LockAttempts = 2;
+  other.LockDelay = 1;
+  Table b(d4open(&other, path));
+  ASSERT_TRUE(b);
+  ASSERT_EQ(d4lock(a.get(), 1), 0);
+  EXPECT_EQ(d4lock(b.get(), 1), r4locked);
+  EXPECT_EQ(d4lockAll(b.get()), r4locked);
+  EXPECT_EQ(d4lock(b.get(), 2), 0);
+
+  // Enforced locking refuses the assignment itself.
+  other.LockEnforce = true;
+  d4go(b.get(), 3);
+  f4assign(d4field(b.get(), "K"), "new");
+  EXPECT_EQ(other.errorText, "Lock Required.");
+  EXPECT_EQ(code4errorCode(&other, 0), e4lock);
+  EXPECT_EQ(f4str(d4field(b.get(), "K")), "old ");
+
+  // Without enforcement the write locks by itself, and fails on a record
+  // that someone else holds.
+  other.LockEnforce = false;
+  d4go(b.get(), 1);
+  f4assign(d4field(b.get(), "K"), "new");
+  EXPECT_EQ(d4flush(b.get()), e4lock);
+  EXPECT_EQ(code4errorCode(&other, 0), e4lock);
+  d4go(a.get(), 1);
+  EXPECT_EQ(f4str(d4field(a.get(), "K")), "old ");
+
+  // Automatic unlocking releases record 1 when a lock on record 3 is placed.
+  ASSERT_EQ(d4lock(a.get(), 3), 0);
+  EXPECT_EQ(d4lock(b.get(), 1), 0);
+
+  // An exclusive opener is refused while the table is open shared.
+  Code4 third;
+  third.Exclusive = true;
+  third.LockAttempts = 1;
+  EXPECT_EQ(d4open(&third, path), nullptr);
+  EXPECT_EQ(third.errorCode, e4open);
+}
+
+TEST_F(XbaseTest, TwoProcessesAppendToOneTable) {
+  std::string path = dir.file("shared.dbf");
+  { Table d(d4create(&code, path, {{"WHO", 'C', 1, 0}, {"N", 'N', 6, 0}, {"NOTE", 'M', 4, 0}})); }
+  auto appendMany = [&](Code4 &c, const char *who) {
+    Table d(d4open(&c, path));
+    if (!d)
+      return false;
+    for (int i = 0; i < 200; ++i) {
+      d4appendStart(d.get(), 0);
+      d4blank(d.get());
+      f4assign(d4field(d.get(), "WHO"), who);
+      f4assignInt(d4field(d.get(), "N"), i);
+      f4memoAssign(d4field(d.get(), "NOTE"), std::string(who) + std::to_string(i));
+      if (d4append(d.get()) != 0)
+        return false;
+    }
+    return true;
+  };
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Code4 child;
+    child.LockDelay = 1;
+    child.LockAttempts = -1;
+    _exit(appendMany(child, "C") ? 0 : 1);
+  }
+  code.LockAttempts = -1;
+  EXPECT_TRUE(appendMany(code, "P"));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Table d(d4open(&code, path));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d4recCount(d.get()), 400);
+  std::set<std::string> seen;
+  for (int rc = d4top(d.get()); rc == 0; rc = d4skip(d.get(), 1)) {
+    std::string key =
+        f4str(d4field(d.get(), "WHO")) + std::to_string(f4long(d4field(d.get(), "N")));
+    EXPECT_EQ(f4memoStr(d4field(d.get(), "NOTE")), key);
+    seen.insert(key);
+  }
+  EXPECT_EQ(seen.size(), 400u);
+}
+
+namespace {
+
+// Records what the table tells its indexes; refuses keys starting with "X".
+class FakeIndex : public IIndexHook {
+public:
+  int CheckWrite(Data4 &, long, std::string_view, std::string_view rec) override {
+    return rec.size() > 1 && rec[1] == 'X' ? r4unique : 0;
+  }
+  void RecordWritten(Data4 &, long recNo, std::string_view old, std::string_view rec) override {
+    log += (old.empty() ? "add" : "chg") + std::to_string(recNo) + ":" +
+           std::string(rec.substr(0, 2)) + ";";
+  }
+  void TablePacked(Data4 &) override { log += "pack;"; }
+  void TableZapped(Data4 &) override { log += "zap;"; }
+  std::string log;
+};
+
+} // namespace
+
+TEST_F(XbaseTest, IndexHooksSeeEveryWrite) {
+  Table d(d4create(&code, dir.file("h.dbf"), {{"K", 'C', 1, 0}}));
+  ASSERT_TRUE(d);
+  FakeIndex index;
+  d->AddIndexHook(&index);
+  for (const char *k : {"a", "X", "b"}) {
+    d4appendStart(d.get(), 0);
+    f4assign(d4field(d.get(), "K"), k);
+    EXPECT_EQ(d4append(d.get()), *k == 'X' ? r4unique : 0);
+  }
+  EXPECT_EQ(d4recCount(d.get()), 2);
+  d4go(d.get(), 1);
+  f4assign(d4field(d.get(), "K"), "c");
+  d4go(d.get(), 2);
+  d4delete(d.get());
+  d4flush(d.get());
+  d4pack(d.get());
+  d4zap(d.get(), 1, 100);
+  EXPECT_EQ(index.log, "add1: a;add2: b;chg1: c;chg2:*b;pack;zap;");
+}
