@@ -1,0 +1,112 @@
+// Byte forms of the model's stream primitives: the fields that the task
+// parameter file, the report files and the undo snapshots are written with.
+//
+// Forms (numbers little-endian): a string is its GBK bytes and one byte 0;
+// a string list is a count byte (at most 255) and that many strings, the
+// 255th holding items 255 to the last joined by CR LF; an integer is 4
+// bytes signed, a double 8 bytes; font blocks and line records are flag
+// bytes followed only by the fields that differ from their usual values.
+// These limits are what stored files hold and are kept as they are: a font
+// size of 256 or more is written as 20, a font-name position past 255 as 0,
+// and list items past 254 that hold CR LF come back split.
+//
+// Readers take exactly the bytes the writer wrote; a stream that ends early
+// raises rtl::EReadError with a message for the user and leaves the target
+// with what it held before (strings lists excepted: they are cleared first).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/rtl/streams.h"
+#include "platform/rtl/string_list.h"
+
+namespace shareapi {
+
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  bool operator==(const TRect &) const = default;
+};
+
+// A formula as its source text and its compiled form.
+struct TExp {
+  std::string zzexp;
+  std::string hzexp;
+  bool operator==(const TExp &) const = default;
+};
+
+// Font style bits, as stored in the font block's flags.
+enum : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+// The font of a cell as far as the report file keeps it.
+struct TCellFont {
+  int Size = 9;
+  std::uint8_t Style = 0; // fsBold | fsItalic | ...
+  std::int32_t Color = 0;
+  std::string Name = "宋体";
+  bool operator==(const TCellFont &) const = default;
+};
+
+// A cell border or diagonal line. Style 5 means no line.
+struct TLineRecord {
+  std::int32_t Color = 0;
+  std::uint8_t Width = 0;
+  std::uint8_t Style = 5;
+  bool operator==(const TLineRecord &) const = default;
+};
+
+// One diagonal-header label: its text and its position as fractions of the
+// cell's width and height.
+struct TBiasLabelInfo {
+  std::string Text;
+  double XRate = 0;
+  double YRate = 0;
+  bool operator==(const TBiasLabelInfo &) const = default;
+};
+
+// The default font name, which font blocks do not write.
+inline constexpr const char *DefaultCellFontName = "宋体";
+
+void WriteStreamByte(rtl::TStream &stream, std::uint8_t value);
+std::uint8_t ReadStreamByte(rtl::TStream &stream);
+void WriteStreamInt(rtl::TStream &stream, std::int32_t value);
+std::int32_t ReadStreamInt(rtl::TStream &stream);
+void WriteStreamDouble(rtl::TStream &stream, double value);
+double ReadStreamDouble(rtl::TStream &stream);
+
+void WriteStreamString(rtl::TStream &stream, const std::string &text);
+std::string ReadStreamString(rtl::TStream &stream);
+
+void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list);
+// Clears the list first.
+void ReadStreamStrings(rtl::TStream &stream, rtl::TStringList &list);
+
+void WriteIntPair(rtl::TStream &stream, std::int32_t first, std::int32_t second);
+void ReadIntPair(rtl::TStream &stream, std::int32_t &first, std::int32_t &second);
+void WriteStreamRect(rtl::TStream &stream, const TRect &rect);
+TRect ReadStreamRect(rtl::TStream &stream);
+void WriteStreamExpPair(rtl::TStream &stream, const TExp &exp);
+TExp ReadStreamExpPair(rtl::TStream &stream);
+
+// `fontNames` is the owning report's list of font names, which the name
+// index points into.
+void WriteFontBlock(rtl::TStream &stream, const rtl::TStringList &fontNames, const TCellFont &font);
+// Sets size, style and colour on the font and returns the name index, or -1
+// when the block says the font is the default one. The caller looks the
+// index up in the report's font names; an index outside them means the
+// default font.
+int ReadFontBlock(rtl::TStream &stream, TCellFont &font);
+
+void InitLineRecord(TLineRecord &line);
+void WriteLineBlock(rtl::TStream &stream, const TLineRecord &line);
+void ReadLineBlock(rtl::TStream &stream, TLineRecord &line);
+
+void WriteDiagonalLine(rtl::TStream &stream, std::int16_t position, const TLineRecord &line);
+void ReadDiagonalLine(rtl::TStream &stream, std::int16_t &position, TLineRecord &line);
+void WriteDiagonalLabel(rtl::TStream &stream, const TBiasLabelInfo &label);
+void ReadDiagonalLabel(rtl::TStream &stream, TBiasLabelInfo &label);
+
+} // namespace shareapi

@@ -1,0 +1,278 @@
+#include "share/api/number_text.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/rtl/number_text.h"
+
+namespace shareapi {
+
+namespace {
+
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Writes "1.5E-5" as "0.000015": the mantissa's point moved by the exponent.
+// A text whose exponent does not read as a number is left as it is.
+std::string ExpandExponentText(std::string_view text) {
+  std::size_t epos = text.find_first_of("Ee");
+  if (epos == std::string_view::npos)
+    return std::string(text);
+  std::string_view mantissa = text.substr(0, epos);
+  std::string_view expText = text.substr(epos + 1);
+  bool expNegative = false;
+  if (!expText.empty() && (expText[0] == '-' || expText[0] == '+')) {
+    expNegative = expText[0] == '-';
+    expText.remove_prefix(1);
+  }
+  if (expText.empty() || expText.size() > 4)
+    return std::string(text);
+  long exponent = 0;
+  for (char c : expText) {
+    if (!IsAsciiDigit(c))
+      return std::string(text);
+    exponent = exponent * 10 + (c - '0');
+  }
+  // No double needs more; a longer shift would only build a huge text.
+  if (exponent > 400)
+    return std::string(text);
+  if (expNegative)
+    exponent = -exponent;
+
+  bool negative = !mantissa.empty() && mantissa[0] == '-';
+  if (negative)
+    mantissa.remove_prefix(1);
+  std::size_t point = mantissa.find('.');
+  std::string digits;
+  long intLen;
+  if (point == std::string_view::npos) {
+    digits = std::string(mantissa);
+    intLen = static_cast<long>(mantissa.size());
+  } else {
+    digits = std::string(mantissa.substr(0, point)) + std::string(mantissa.substr(point + 1));
+    intLen = static_cast<long>(point);
+  }
+  long newInt = intLen + exponent;
+  long count = static_cast<long>(digits.size());
+  std::string result;
+  if (newInt <= 0)
+    result = "0." + std::string(static_cast<std::size_t>(-newInt), '0') + digits;
+  else if (newInt >= count)
+    result = digits + std::string(static_cast<std::size_t>(newInt - count), '0');
+  else
+    result = digits.substr(0, static_cast<std::size_t>(newInt)) + "." +
+             digits.substr(static_cast<std::size_t>(newInt));
+  return negative ? "-" + result : result;
+}
+
+// Adds one to the decimal digits ending at `last`, carrying left over "9"s
+// and skipping the point; a carry out of the first digit puts "1" in front
+// of it (after a sign).
+void IncrementDigits(std::string &text, std::size_t last) {
+  std::size_t i = last + 1;
+  while (i > 0) {
+    --i;
+    char c = text[i];
+    if (c == '.')
+      continue;
+    if (c == '9') {
+      text[i] = '0';
+      continue;
+    }
+    if (IsAsciiDigit(c)) {
+      text[i] = char(c + 1);
+      return;
+    }
+    // A sign or other non-digit ends the number: the carry goes after it.
+    text.insert(i + 1, "1");
+    return;
+  }
+  text.insert(0, "1");
+}
+
+// "-0.00" shows a sign for nothing; a zero result is written without it.
+void DropSignOfZero(std::string &text) {
+  if (text.empty() || text[0] != '-')
+    return;
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if (text[i] != '0' && text[i] != '.')
+      return;
+  text.erase(0, 1);
+}
+
+} // namespace
+
+std::string RoundDecimalText(std::string_view text, int decimals) {
+  std::string t = ExpandExponentText(text);
+  if (decimals > 8)
+    decimals = 8;
+  if (decimals < 0)
+    return t;
+  std::size_t point = t.find('.');
+  if (decimals == 0) {
+    if (point == std::string::npos)
+      return t;
+    bool roundUp = point + 1 < t.size() && t[point + 1] > '4' && IsAsciiDigit(t[point + 1]);
+    t.resize(point);
+    bool hasDigit = false;
+    for (char c : t)
+      hasDigit = hasDigit || IsAsciiDigit(c);
+    if (!hasDigit)
+      t += "0";
+    if (roundUp)
+      IncrementDigits(t, t.size() - 1);
+    DropSignOfZero(t);
+    return t;
+  }
+  auto count = static_cast<std::size_t>(decimals);
+  if (point == std::string::npos)
+    return t + "." + std::string(count, '0');
+  std::size_t have = t.size() - point - 1;
+  if (have == count)
+    return t;
+  if (have < count)
+    return t + std::string(count - have, '0');
+  std::size_t keepEnd = point + count; // index of the last kept decimal
+  char dropped = t[keepEnd + 1];
+  t.resize(keepEnd + 1);
+  if (dropped > '4' && IsAsciiDigit(dropped))
+    IncrementDigits(t, keepEnd);
+  DropSignOfZero(t);
+  return t;
+}
+
+std::string AddGroupSeparators(std::string_view text) {
+  std::size_t end = text.find('.');
+  if (end == std::string_view::npos)
+    end = text.size();
+  std::size_t start = 0;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+    start = 1;
+  std::string out(text.substr(0, start));
+  for (std::size_t i = start; i < end; ++i) {
+    if (i > start && (end - i) % 3 == 0)
+      out += ',';
+    out += text[i];
+  }
+  out += text.substr(end);
+  return out;
+}
+
+std::string FormatNumber(int decimals, bool separators, double value) {
+  std::string t = RoundDecimalText(rtl::FloatToStr(value), decimals > 8 ? 8 : decimals);
+  return separators ? AddGroupSeparators(t) : t;
+}
+
+std::string FormatNumberPlain(int decimals, double value) {
+  return FormatNumber(decimals, false, value);
+}
+
+std::string NormalizeNumberText(std::string_view text) {
+  double value;
+  if (!rtl::TryStrToFloat(text, value))
+    return std::string(text);
+  return rtl::FloatToStr(value);
+}
+
+bool IsPlainNumber(std::string_view text) {
+  if (text.empty() || text.find_first_of("Ee") != std::string_view::npos)
+    return false;
+  double value;
+  return rtl::TryStrToFloat(text, value);
+}
+
+bool IsDigitOrDot(char c) {
+  return IsAsciiDigit(c) || c == '.';
+}
+
+namespace {
+
+struct TAmountWords {
+  const char *digits[10];
+  const char *units[4]; // for the 4th, 3rd, 2nd and 1st digit of a group
+};
+
+const TAmountWords kCapitalWords = {{"零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"},
+                                    {"仟", "佰", "拾", ""}};
+const TAmountWords kSimpleWords = {{"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"},
+                                   {"千", "百", "十", ""}};
+
+// One group of at most four digits. A zero writes "零" only when the next
+// digit of the same group is not zero.
+std::string AmountGroupWords(const TAmountWords &words, std::string_view group) {
+  std::string out;
+  std::size_t offset = 4 - group.size();
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    int digit = group[i] - '0';
+    if (digit != 0) {
+      out += words.digits[digit];
+      out += words.units[offset + i];
+    } else if (i + 1 < group.size() && group[i + 1] != '0') {
+      out += words.digits[0];
+    }
+  }
+  return out;
+}
+
+bool AllZeroDigits(std::string_view digits) {
+  return digits.find_first_not_of('0') == std::string_view::npos;
+}
+
+// Integer digits (no leading zeros unless `inner`) in groups of four from the
+// right, "万" after the second group and "亿" after every eight digits. A
+// group that is all zeros writes nothing, not even its unit.
+std::string AmountIntegerWords(const TAmountWords &words, std::string_view digits) {
+  if (digits.size() > 8) {
+    std::string_view high = digits.substr(0, digits.size() - 8);
+    return AmountIntegerWords(words, high) + "亿" +
+           AmountIntegerWords(words, digits.substr(digits.size() - 8));
+  }
+  std::string out;
+  if (digits.size() > 4) {
+    std::string_view high = digits.substr(0, digits.size() - 4);
+    if (!AllZeroDigits(high))
+      out += AmountGroupWords(words, high) + "万";
+    digits = digits.substr(digits.size() - 4);
+  }
+  if (!AllZeroDigits(digits))
+    out += AmountGroupWords(words, digits);
+  return out;
+}
+
+} // namespace
+
+std::string AmountInWords(bool capital, double value) {
+  if (!std::isfinite(value))
+    return std::string();
+  if (value == 0)
+    return "零元";
+  const TAmountWords &words = capital ? kCapitalWords : kSimpleWords;
+  std::string text = FormatNumberPlain(2, std::fabs(value));
+  std::size_t point = text.find('.');
+  if (point == std::string::npos || text.size() != point + 3)
+    return std::string();
+  std::string_view intDigits = std::string_view(text).substr(0, point);
+  while (intDigits.size() > 1 && intDigits[0] == '0')
+    intDigits.remove_prefix(1);
+  char jiao = text[point + 1];
+  char fen = text[point + 2];
+  bool hasInteger = !AllZeroDigits(intDigits);
+  // Below half a fen the amount rounds to nothing: it is written as zero.
+  if (!hasInteger && jiao == '0' && fen == '0')
+    return "零元";
+  std::string out;
+  if (hasInteger)
+    out = AmountIntegerWords(words, intDigits) + "元";
+  if (jiao != '0') {
+    out += words.digits[jiao - '0'];
+    out += "角";
+  }
+  if (fen != '0') {
+    out += words.digits[fen - '0'];
+    out += "分";
+  }
+  return value < 0 ? "负--" + out : out;
+}
+
+} // namespace shareapi
