@@ -10,8 +10,9 @@ namespace rtl {
 
 // Maps a file name as the system holds it (GBK, possibly with backslashes)
 // to the name handed to the operating system. The default passes names on
-// unchanged; the file-system layer installs its own mapper at start-up.
-using TFileNameMapper = std::string (*)(const std::string &name);
+// unchanged; a program installs the file-system layer's mapping at start-up
+// (rtl::SetFileNameMapper(&fs::ToNative)).
+using TFileNameMapper = std::string (*)(std::string_view name);
 void SetFileNameMapper(TFileNameMapper mapper);
 std::string NativeFileName(const std::string &name);
 

@@ -1,0 +1,137 @@
+#include "platform/rtl/streams.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/rtl/exception.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace rtl;
+
+TEST(Streams, MemoryStreamPositionAndSize) {
+  TMemoryStream s;
+  s.WriteBuffer("hello", 5);
+  EXPECT_EQ(s.Position(), 5);
+  EXPECT_EQ(s.Size(), 5);
+  EXPECT_EQ(s.Seek(-2, soFromEnd), 3);
+  char buf[8] = {};
+  EXPECT_EQ(s.Read(buf, 8), 2);
+  EXPECT_EQ(std::string(buf, 2), "lo");
+  EXPECT_EQ(s.Read(buf, 8), 0);
+  // Writing past the end fills the gap with zero bytes.
+  s.Seek(2, soFromCurrent);
+  s.WriteBuffer("!", 1);
+  EXPECT_EQ(s.DataString(), std::string("hello\0\0!", 8));
+  EXPECT_THROW(s.Seek(-1, soFromBeginning), EStreamError);
+  s.SetSize(3);
+  EXPECT_EQ(s.Position(), 3);
+  EXPECT_EQ(std::string(s.Memory(), 3), "hel");
+  s.SetPosition(1);
+  s.SetSize(10);
+  EXPECT_EQ(s.Position(), 1);
+  s.Clear();
+  EXPECT_EQ(s.Size(), 0);
+  EXPECT_EQ(s.Position(), 0);
+}
+
+TEST(Streams, ShortReadRaises) {
+  TMemoryStream s;
+  s.WriteBuffer("abc", 3);
+  s.SetPosition(1);
+  char buf[4];
+  EXPECT_THROW(s.ReadBuffer(buf, 3), EReadError);
+  s.SetPosition(1);
+  EXPECT_NO_THROW(s.ReadBuffer(buf, 2));
+  EXPECT_NO_THROW(s.ReadBuffer(buf, 0));
+
+  TMemoryStream target;
+  s.SetPosition(2);
+  EXPECT_THROW(target.CopyFrom(s, 5), EReadError);
+  // A count of 0 copies the whole source from its start.
+  s.SetPosition(2);
+  TMemoryStream whole;
+  EXPECT_EQ(whole.CopyFrom(s, 0), 3);
+  EXPECT_EQ(whole.DataString(), "abc");
+}
+
+TEST(Streams, FileStreamModes) {
+  testsupport::TempDir dir;
+  const std::string name = dir.file("数据.bin");
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteBuffer("0123456789", 10);
+    EXPECT_EQ(f.Size(), 10);
+    f.SetSize(4);
+    EXPECT_EQ(f.Position(), 4);
+  }
+  {
+    TFileStream f(name, fmOpenReadWrite | fmShareDenyNone);
+    EXPECT_EQ(f.Size(), 4);
+    f.Seek(0, soFromEnd);
+    f.WriteBuffer("xy", 2);
+    f.SetPosition(0);
+    char buf[6];
+    f.ReadBuffer(buf, 6);
+    EXPECT_EQ(std::string(buf, 6), "0123xy");
+    EXPECT_THROW(f.ReadBuffer(buf, 1), EReadError);
+  }
+  {
+    TFileStream f(name, fmOpenRead);
+    EXPECT_THROW(f.WriteBuffer("z", 1), EWriteError);
+    TMemoryStream m;
+    m.CopyFrom(f, 0);
+    EXPECT_EQ(m.DataString(), "0123xy");
+  }
+  {
+    TFileStream f(name, fmOpenWrite);
+    f.WriteBuffer("AB", 2);
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(name), "AB23xy");
+
+  // Large positions are 64-bit.
+  {
+    TFileStream f(dir.file("sparse.bin"), fmCreate);
+    const std::int64_t far = 5LL * 1024 * 1024 * 1024;
+    EXPECT_EQ(f.Seek(far, soFromBeginning), far);
+    f.WriteBuffer("z", 1);
+    EXPECT_EQ(f.Size(), far + 1);
+  }
+}
+
+TEST(Streams, OpenFailuresNameTheFile) {
+  testsupport::TempDir dir;
+  const std::string missing = dir.file("缺少.txt");
+  try {
+    TFileStream f(missing, fmOpenRead);
+    FAIL() << "opened a missing file";
+  } catch (const EFOpenError &e) {
+    EXPECT_NE(e.Message.find(missing), std::string::npos) << e.Message;
+    EXPECT_NE(e.Message.find("无法打开文件"), std::string::npos);
+    EXPECT_NE(e.Message.find("不存在"), std::string::npos);
+  }
+  EXPECT_THROW(TFileStream(dir.path().string(), fmOpenRead), EFOpenError); // a folder
+  EXPECT_THROW(TFileStream(dir.file("no/such/folder.txt"), fmCreate), EFCreateError);
+  try {
+    TFileStream f(dir.file("no/x.txt"), fmCreate);
+  } catch (const EStreamError &e) {
+    EXPECT_NE(e.Message.find("无法创建文件"), std::string::npos);
+  }
+}
+
+TEST(Streams, MemoryStreamFiles) {
+  testsupport::TempDir dir;
+  TMemoryStream m;
+  m.WriteBuffer("\x00\xFF\xB0\xA1", 4);
+  m.SaveToFile(dir.file("m.bin"));
+  TMemoryStream back;
+  back.WriteBuffer("old contents", 12);
+  back.LoadFromFile(dir.file("m.bin"));
+  EXPECT_EQ(back.Position(), 0);
+  EXPECT_EQ(back.DataString(), std::string("\x00\xFF\xB0\xA1", 4));
+  EXPECT_THROW(back.LoadFromFile(dir.file("none.bin")), EFOpenError);
+  EXPECT_EQ(back.Size(), 4); // a failed load keeps what was there
+}
+
+} // namespace
