@@ -170,19 +170,21 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     code.Error(e4open, "Table is in use by another program: " + path);
     return nullptr;
   }
-  int64_t size = FileSizeOf(d->fd_);
+  // The size is taken after the header: another process may append in
+  // between, and its records are on disk before its count.
   unsigned char fixed[32];
-  if (size < 32 || !PReadAll(d->fd_, fixed, 32, 0)) {
+  if (!PReadAll(d->fd_, fixed, 32, 0)) {
     code.Error(e4data, "Table file is damaged (short header): " + path);
     return nullptr;
   }
   int headerLen = fixed[8] | (fixed[9] << 8);
+  int64_t size = FileSizeOf(d->fd_);
   if (headerLen < 33 || headerLen > size) {
     code.Error(e4data, "Table file is damaged (bad header length): " + path);
     return nullptr;
   }
   std::string head(size_t(headerLen), '\0');
-  if (!PReadAll(d->fd_, head.data(), head.size(), 0) || !d->ParseHeader(head, size))
+  if (!PReadAll(d->fd_, head.data(), head.size(), 0) || !d->ParseHeader(head, FileSizeOf(d->fd_)))
     return nullptr;
   bool hasMemo = false;
   for (auto &f : d->fields_)

@@ -399,7 +399,10 @@ TEST_F(XbaseTest, TwoProcessesAppendToOneTable) {
     Code4 child;
     child.LockDelay = 1;
     child.LockAttempts = -1;
-    _exit(appendMany(child, "C") ? 0 : 1);
+    bool ok = appendMany(child, "C");
+    if (!ok)
+      fprintf(stderr, "child: %d %s\n", child.errorCode, child.errorText.c_str());
+    _exit(ok ? 0 : 1);
   }
   code.LockAttempts = -1;
   EXPECT_TRUE(appendMany(code, "P"));
