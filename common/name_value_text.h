@@ -1,0 +1,76 @@
+// Name=value texts held in one string: entries "name" + pair separator +
+// value, separated by a line separator ("a=1;b=2", or CR LF in files).
+//
+// The text form is shared with TStringMap and with every stored option text:
+// - a name is everything from the start of an entry to the first pair
+//   separator, blanks included; names match ignoring ASCII case;
+// - a value that begins with a double quote, when another double quote
+//   follows somewhere later in the text, is a quoted string (doubled quotes
+//   stand for one; it ends at the first single quote); reading goes on right
+//   after the closing quote. Any other value runs to the next line
+//   separator or the end of the text;
+// - runs of line separators between entries are skipped.
+//
+// The "Seps" forms take both separators in one text: line separator, "|",
+// pair separator (CR LF and "=" when the text is empty). The "Param" forms
+// use ";" and "=".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Reads the value that starts at `pos` (0-based) and sets `end` to where
+// reading goes on: after the closing quote of a quoted value, else at the
+// next line separator or the end of the text.
+std::string ReadEntryValue(std::string_view text, std::size_t pos, std::string_view lineSep,
+                           std::size_t &end);
+
+// The position after every line separator that stands at `pos`.
+std::size_t SkipLineSeparators(std::string_view text, std::size_t pos, std::string_view lineSep);
+
+// Splits a separators text ("\r\n|=", " |=") into its two separators.
+void SplitSeparators(std::string_view seps, std::string &lineSep, std::string &pairSep);
+
+bool GetTextValue(std::string_view text, std::string_view name, std::string &value,
+                  std::string_view lineSep, std::string_view pairSep);
+// Replaces the value in place, or appends the entry (after a line separator
+// unless the text is empty or already ends with one). The value is quoted
+// when it holds either separator or begins with a double quote.
+void SetTextValue(std::string &text, std::string_view name, std::string_view value,
+                  std::string_view lineSep, std::string_view pairSep);
+// Removes the entry and one line separator right after it; returns the value
+// (empty when missing).
+std::string TakeTextValue(std::string &text, std::string_view name, std::string_view lineSep,
+                          std::string_view pairSep);
+
+bool GetTextValueSeps(std::string_view text, std::string_view name, std::string &value,
+                      std::string_view seps);
+void SetTextValueSeps(std::string &text, std::string_view name, std::string_view value,
+                      std::string_view seps);
+
+// Integer forms: found only when the value is a valid integer.
+void SetTextIntValue(std::string &text, std::string_view name, std::int64_t value,
+                     std::string_view lineSep, std::string_view pairSep);
+bool GetTextIntValue(std::string_view text, std::string_view name, int &value,
+                     std::string_view lineSep, std::string_view pairSep);
+void SetTextFloatValue(std::string &text, std::string_view name, double value,
+                       std::string_view lineSep, std::string_view pairSep);
+// Booleans are "true" / "false"; reading gives true only for exactly "true".
+void SetTextBoolValue(std::string &text, std::string_view name, bool value,
+                      std::string_view lineSep, std::string_view pairSep);
+bool GetTextBoolValue(std::string_view text, std::string_view name, bool &value,
+                      std::string_view lineSep, std::string_view pairSep);
+
+// ";" and "=".
+bool GetParamValue(std::string_view text, std::string_view name, std::string &value);
+void SetParamValue(std::string &text, std::string_view name, std::string_view value);
+// The value, empty when missing.
+std::string FetchParamValue(std::string_view text, std::string_view name);
+inline void StoreParamValue(std::string &text, std::string_view name, std::string_view value) {
+  SetParamValue(text, name, value);
+}
+void SetParamIntValue(std::string &text, std::string_view name, std::int64_t value);
+bool GetParamIntValue(std::string_view text, std::string_view name, int &value);
+void SetParamBoolValue(std::string &text, std::string_view name, bool value);
+bool GetParamBoolValue(std::string_view text, std::string_view name, bool &value);

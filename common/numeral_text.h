@@ -1,0 +1,97 @@
+// Number texts of the common library: parsing with defaults, rounding, plain
+// (exponent-free) float texts, hex, colours, version texts, Chinese numerals,
+// durations, organisation-code check characters and spreadsheet column
+// names. Numbers are read and written with "." as decimal point whatever the
+// machine's locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+// A non-empty text of the digits 0-9 only.
+bool IsDigitsOnly(std::string_view text);
+bool IsFloatText(std::string_view text);
+
+// The number, or the default when the text is empty or not a number.
+double ParseFloat(std::string_view text, double def);
+inline double ParseDouble(std::string_view text, double def) {
+  return ParseFloat(text, def);
+}
+inline double StrToFloatOr(std::string_view text, double def) {
+  return ParseFloat(text, def);
+}
+int StrToIntDefText(std::string_view text, int def);
+// True when the whole text is an integer that fits; `value` is then set.
+bool TryParseIntText(std::string_view text, int &value);
+// ParseFloat, then rounded to the nearest integer with halves to the even
+// neighbour; the default when the text is no number or out of range.
+int ParseRoundedInt(std::string_view text, int def);
+
+// Halves away from zero.
+std::int64_t RoundHalfAwayInt(double value);
+// Rounded half away from zero to `count` decimals (0 or less: an integer).
+double RoundDecimals(int count, double value);
+// 0 when first < second, 1 when equal, 2 when greater.
+int CompareFloats(double first, double second);
+
+// The shortest plain text that reads back as the same double ("0.1",
+// "1500"); values of 1e18 and more or below 1e-5 are written in fixed form
+// with `decimals` decimals instead, so the text never holds an exponent.
+std::string FloatToPlainText(int decimals, double value);
+// "1.5E3" -> "1500", "-1.5E-3" -> "-0.0015"; a text without exponent is
+// returned as it is.
+std::string ExpandExponent(std::string_view text);
+
+// Two upper-case hex digits per byte.
+std::string BytesToHex(const std::vector<std::uint8_t> &bytes);
+std::string TextToHex(std::string_view bytes);
+// Pairs of hex digits to bytes; a non-digit counts as 0, an odd last digit
+// is ignored.
+std::vector<std::uint8_t> HexToBytes(std::string_view hex);
+std::string HexToText(std::string_view hex);
+// 0-15, or -1 for anything that is not a hex digit.
+int HexDigitOf(char c);
+// 0-15; raises "不合法的字符:<c>" for anything that is not a hex digit.
+int HexDigitValue(char c);
+// Read from the right; the first non-digit from the right ends the reading.
+int HexTextToInt(std::string_view text);
+
+// "" -> default; "#RRGGBB" -> 0x00BBGGRR; else a decimal number (default
+// when invalid); "#" with another length -> default.
+std::int32_t ColorFromTextOr(std::string_view text, std::int32_t def);
+inline std::int32_t ColorFromText(std::string_view text) {
+  return ColorFromTextOr(text, 0);
+}
+
+struct TVersionNumbers {
+  int Major = 0;
+  int Minor = 0;
+  int Release = 0;
+  int Build = 0;
+};
+// "a.b.c.d"
+std::string VersionText(const TVersionNumbers &version);
+
+// "2006" -> "二零零六"; negative values get "负" in front.
+std::string IntToChineseDigits(std::int64_t value);
+std::string DigitsToChinese(std::string_view digits);
+// The reading with place units: 10 -> "十", 105 -> "一百零五", 1.5 -> "一点五".
+std::string NumberToChinese(double value);
+// NumberToChinese of the integer part, then "点" and `decimals` digits of the
+// fraction.
+std::string NumberToChineseWithDecimals(int decimals, double value);
+// "1小时2分3秒"; parts that are 0 are left out, empty below one second.
+std::string DurationText(std::int64_t milliseconds);
+// The check character of an 8-character organisation code; a blank when the
+// code is not 8 characters long or holds an invalid character.
+char OrgCodeCheckChar(std::string_view code);
+
+// 0 -> "A", 25 -> "Z", 26 -> "AA"; "ERR" for a negative index.
+std::string ColumnNameOf(int column);
+// Row and column 0-based: (2, 1) -> "B3".
+std::string CellNameAt(int row, int column);
