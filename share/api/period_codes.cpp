@@ -463,9 +463,12 @@ void DefaultBbqParts(int kind, rtl::TDateTime now, std::string &year, std::strin
   sub = rs < 0 ? "--" : ZeroPadInt(rs, 2);
 }
 
-std::string BbqShiftBack(std::string_view code, int kind, int n) {
+std::string BbqShiftBack(std::string_view code, int kind, long long n) {
   if (!IsValidBbq(code, kind))
     return std::string();
+  // Any shift this long leaves the years a code can hold; bounding it keeps
+  // the arithmetic below from overflowing.
+  n = std::clamp<long long>(n, -100000000000LL, 100000000000LL);
   long long y = BbqSliceInt(code, 0, 4);
   long long p = BbqSliceInt(code, 4, 2);
   long long s = BbqSliceInt(code, 6, 2);
@@ -496,13 +499,13 @@ std::string BbqShiftBack(std::string_view code, int kind, int n) {
     return AssembleBbq(y, p, s);
   }
   case Pro_Type_Week:
-    if (y < 0 || p < 0 || s < 0)
+    if (y < 1 || p < 0 || s < 0)
       return std::string();
     return ShiftWeekOfMonth(y, p, s, n);
   case Pro_Type_Day: {
     rtl::TDateTime date = BbqDate(static_cast<int>(y), static_cast<int>(p), static_cast<int>(s));
     rtl::TDateTime first = BbqDate(1, 1, 1), last = BbqDate(9999, 12, 31);
-    rtl::TDateTime shifted = date - n;
+    rtl::TDateTime shifted = date - static_cast<double>(n);
     if (shifted < first || shifted > last)
       return std::string();
     int ry, rm, rd;

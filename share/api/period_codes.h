@@ -55,9 +55,9 @@ void DefaultBbqParts(int kind, rtl::TDateTime now, std::string &year, std::strin
 
 // The code n periods earlier (n < 0: later); empty when the code is not
 // valid for the kind or the result leaves the years 0-9999.
-std::string BbqShiftBack(std::string_view code, int kind, int n);
+std::string BbqShiftBack(std::string_view code, int kind, long long n);
 inline std::string BbqAfter(std::string_view code, int kind, int n) {
-  return BbqShiftBack(code, kind, -n);
+  return BbqShiftBack(code, kind, -static_cast<long long>(n));
 }
 
 std::string BbqCaption(std::string_view code, int kind);

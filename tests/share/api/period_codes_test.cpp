@@ -106,6 +106,16 @@ TEST(PeriodCodes, ShiftBackAndForwardAcrossYears) {
   for (const Case &c : cases)
     EXPECT_EQ(BbqShiftBack(c.code, c.kind, c.n), c.expected) << c.code << " by " << c.n;
   EXPECT_EQ(BbqAfter("202312--", 1, 1), "202401--");
+  // Shifts far past the years a code holds give nothing, without overflow.
+  for (int kind = 0; kind <= 10; ++kind) {
+    const char *code = kind == 8 ? "00000005" : kind == 7 ? "20230517" : "20230501";
+    if (kind == 0)
+      code = "2023----";
+    else if (kind <= 3 || kind == 10)
+      code = "202301--";
+    EXPECT_EQ(BbqShiftBack(code, kind, INT64_MIN), kind == 8 ? "99999999" : "") << kind;
+    EXPECT_EQ(BbqAfter(code, kind, INT32_MIN), kind == 8 ? "00000001" : "") << kind;
+  }
 }
 
 TEST(PeriodCodes, WeekOfMonthShiftsByTheWeeksOfEachMonth) {
