@@ -1,0 +1,237 @@
+#include "calc/formula_value.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/rtl/exception.h"
+#include "platform/text/gbk.h"
+
+namespace calc {
+
+namespace {
+
+// Truncates toward zero; values beyond the 64-bit range saturate and NaN
+// gives 0, so no conversion is ever undefined.
+std::int64_t TruncToInt64(double x) {
+  if (std::isnan(x))
+    return 0;
+  if (x >= 9223372036854775807.0)
+    return INT64_MAX;
+  if (x <= -9223372036854775808.0)
+    return INT64_MIN;
+  return static_cast<std::int64_t>(x);
+}
+
+// The 32-bit integer keeps the low bits of the 64-bit one, as a plain
+// integer assignment would.
+std::int32_t ToInt32(std::int64_t v) {
+  return static_cast<std::int32_t>(v);
+}
+
+std::string NumberText(double x) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.18g", x);
+  std::string s = buf;
+  if (s.find_first_of("eE") != std::string::npos) {
+    std::snprintf(buf, sizeof buf, "%.18f", x);
+    s = buf;
+  }
+  return s;
+}
+
+constexpr int kDaySerialOfUnixEpoch = 25569; // 1970-01-01
+
+} // namespace
+
+bool TryReadDecimal(std::string_view text, double &value) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ')
+    ++b;
+  while (e > b && text[e - 1] == ' ')
+    --e;
+  std::string_view t = text.substr(b, e - b);
+  if (!t.empty() && t[0] == '+')
+    t.remove_prefix(1);
+  if (t.empty() || t[0] == '+')
+    return false;
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || ptr != t.data() + t.size())
+    return false;
+  value = v;
+  return true;
+}
+
+void DecodeDaySerial(double serial, int &year, int &month, int &day) {
+  using namespace std::chrono;
+  std::int64_t days = TruncToInt64(serial) - kDaySerialOfUnixEpoch;
+  // Keep inside the range the calendar types can hold.
+  days = std::clamp<std::int64_t>(days, -12687428, 11248737);
+  year_month_day ymd{sys_days{std::chrono::days{days}}};
+  year = int(ymd.year());
+  month = int(unsigned(ymd.month()));
+  day = int(unsigned(ymd.day()));
+}
+
+bool EncodeDaySerial(int year, int month, int day, double &serial) {
+  using namespace std::chrono;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
+    return false;
+  year_month_day ymd{std::chrono::year{year}, std::chrono::month{unsigned(month)},
+                     std::chrono::day{unsigned(day)}};
+  if (!ymd.ok())
+    return false;
+  serial = double(sys_days{ymd}.time_since_epoch().count() + kDaySerialOfUnixEpoch);
+  return true;
+}
+
+std::string TValue::AsText() const {
+  if (IsNull)
+    return {};
+  switch (ValueType) {
+  case 'C':
+  case 'M':
+    return TextValue;
+  case 'D':
+  case 'T': {
+    int y, m, d;
+    DecodeDaySerial(DateValue, y, m, d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "#%.4d-%.2d-%.2d#", y, m, d);
+    return buf;
+  }
+  case 'I':
+    return std::to_string(TruncToInt64(NumberValue));
+  case 'N':
+    return NumberText(NumberValue);
+  case 'L':
+    return BoolValue ? "T" : "F";
+  default:
+    return {};
+  }
+}
+
+std::int32_t TValue::AsInteger() const {
+  if (IsNull)
+    return 0;
+  switch (ValueType) {
+  case 'C':
+  case 'M': {
+    double v = 0;
+    if (!TryReadDecimal(TextValue, v))
+      return 0;
+    return ToInt32(TruncToInt64(std::nearbyint(v))); // halves to the even neighbour
+  }
+  case 'D':
+  case 'T':
+    return ToInt32(TruncToInt64(DateValue));
+  case 'I':
+  case 'N':
+    return ToInt32(TruncToInt64(NumberValue));
+  case 'L':
+    return BoolValue ? 1 : 0;
+  default:
+    return 0;
+  }
+}
+
+double TValue::AsFloat() const {
+  if (IsNull)
+    return 0.0;
+  switch (ValueType) {
+  case 'D':
+  case 'T':
+    return DateValue;
+  case 'I':
+  case 'N':
+    return NumberValue;
+  case 'L':
+    return BoolValue ? 1.0 : 0.0;
+  default: { // C, M and untyped values read their text
+    double v = 0;
+    return TryReadDecimal(TextValue, v) ? v : 0.0;
+  }
+  }
+}
+
+double TValue::AsDate() const {
+  return DateValue;
+}
+
+bool TValue::AsBoolean() const {
+  return IsNull ? false : BoolValue;
+}
+
+void TValue::Assign(const TValue &other) {
+  IsNull = other.IsNull;
+  ValueType = other.ValueType;
+  if (other.IsNull)
+    return;
+  switch (other.ValueType) {
+  case 'C':
+  case 'M':
+    TextValue = other.TextValue;
+    break;
+  case 'D':
+  case 'T':
+    DateValue = other.DateValue;
+    break;
+  case 'I':
+  case 'N':
+    NumberValue = other.NumberValue;
+    break;
+  case 'L':
+    BoolValue = other.BoolValue;
+    break;
+  default:
+    break;
+  }
+}
+
+double TValue::MinWith(double x) const {
+  return HasValue() ? std::min(x, AsFloat()) : x;
+}
+
+double TValue::MaxWith(double x) const {
+  return HasValue() ? std::max(x, AsFloat()) : x;
+}
+
+int CompareFloats(double a, double b) {
+  if (std::fabs(a - b) < 0.0001)
+    return 0;
+  return a > b ? 1 : -1;
+}
+
+int CompareValues(const TValue &a, const TValue &b) {
+  switch (a.ValueType) {
+  case 'C':
+  case 'M': {
+    std::string x = a.AsText(), y = b.AsText();
+    std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (x[i] != y[i])
+        return int(static_cast<unsigned char>(x[i])) - int(static_cast<unsigned char>(y[i]));
+    }
+    return int(x.size()) - int(y.size());
+  }
+  case 'D':
+  case 'T': {
+    double x = a.AsDate(), y = b.AsDate();
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  case 'I':
+  case 'N':
+    return CompareFloats(a.AsFloat(), b.AsFloat());
+  case 'L':
+    return gbk::CompareText(a.AsText(), b.AsText());
+  default: {
+    std::string letter = a.ValueType ? std::string(1, a.ValueType) : std::string();
+    throw rtl::Exception("compare not surported type \"" + letter + "\"!");
+  }
+  }
+}
+
+} // namespace calc

@@ -1,0 +1,120 @@
+// Small in-memory reports and tasks for compiler tests: cells by address or
+// name with a type letter and grid position, reports by name, calculation
+// items by name, and a sink that collects messages.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/formula_context.h"
+#include "platform/text/gbk.h"
+
+namespace calctest {
+
+class TFakeReport : public calc::IFormulaReport {
+public:
+  TFakeReport(std::string name, int kind) : name_(std::move(name)), kind_(kind) {}
+
+  std::string Name() const override { return name_; }
+  int Kind() const override { return kind_; }
+  calc::IFormulaTask *Task() const override { return task_; }
+
+  // A registered name, else column letter and row number (A01 is A1).
+  calc::TCellInfo LookupCell(std::string_view upperName) const override {
+    auto it = cells_.find(std::string(upperName));
+    if (it == cells_.end() && upperName.size() > 1 && upperName[0] >= 'A' && upperName[0] <= 'Z' &&
+        upperName.find_first_not_of("0123456789", 1) == std::string_view::npos)
+      it = cells_.find(upperName[0] + std::to_string(std::stoi(std::string(upperName.substr(1)))));
+    return it == cells_.end() ? calc::TCellInfo{} : it->second;
+  }
+  char DataCellLetterAt(int row, int col) const override {
+    for (const auto &[name, cell] : cells_) {
+      if (cell.Kind == calc::TCellInfo::MainCell && cell.Row == row && cell.Col == col)
+        return cell.Letter == ' ' ? 0 : cell.Letter;
+    }
+    return 0;
+  }
+
+  // Cells A1.. of a block of `rows` x `cols`, all of one letter.
+  TFakeReport &Grid(int rows, int cols, char letter) {
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= cols; ++c)
+        Cell(std::string(1, char('A' + c - 1)) + std::to_string(r), letter);
+    return *this;
+  }
+  // A main cell by its address (column letter and row), with a letter
+  // (blank for a label cell).
+  TFakeReport &Cell(const std::string &address, char letter) {
+    calc::TCellInfo info;
+    info.Kind = calc::TCellInfo::MainCell;
+    info.Letter = letter;
+    info.Col = address[0] - 'A' + 1;
+    info.Row = std::stoi(address.substr(1));
+    cells_[address] = info;
+    return *this;
+  }
+  // A named alias of an existing main cell.
+  TFakeReport &Named(const std::string &name, const std::string &address) {
+    cells_[gbk::UpperCase(name)] = cells_.at(address);
+    return *this;
+  }
+  TFakeReport &Variable(const std::string &name, char letter) {
+    calc::TCellInfo info;
+    info.Kind = calc::TCellInfo::VariableCell;
+    info.Letter = letter;
+    cells_[gbk::UpperCase(name)] = info;
+    return *this;
+  }
+
+  calc::IFormulaTask *task_ = nullptr;
+
+private:
+  std::string name_;
+  int kind_;
+  std::map<std::string, calc::TCellInfo> cells_;
+};
+
+class TFakeTask : public calc::IFormulaTask {
+public:
+  TFakeReport &AddReport(const std::string &name, int kind) {
+    reports_.push_back(std::make_unique<TFakeReport>(name, kind));
+    reports_.back()->task_ = this;
+    return *reports_.back();
+  }
+  calc::IFormulaReport *FindReport(std::string_view name) const override {
+    for (const auto &r : reports_)
+      if (gbk::SameText(r->Name(), name))
+        return r.get();
+    return nullptr;
+  }
+  calc::IFormulaReport *UnitReport() const override { return unitReport_; }
+  std::optional<std::string> CalcItemFormula(std::string_view name) const override {
+    auto it = items_.find(gbk::UpperCase(name));
+    if (it == items_.end())
+      return std::nullopt;
+    return it->second;
+  }
+
+  void SetUnitReport(calc::IFormulaReport *r) { unitReport_ = r; }
+  void AddItem(const std::string &name, const std::string &formula) {
+    items_[gbk::UpperCase(name)] = formula;
+  }
+
+private:
+  std::vector<std::unique_ptr<TFakeReport>> reports_;
+  calc::IFormulaReport *unitReport_ = nullptr;
+  std::map<std::string, std::string> items_;
+};
+
+class TCollectingSink : public calc::IFormulaErrorSink {
+public:
+  void ShowFormulaMessage(const std::string &caption, const std::string &text) override {
+    Messages.emplace_back(caption, text);
+  }
+  std::vector<std::pair<std::string, std::string>> Messages;
+};
+
+} // namespace calctest
