@@ -1,0 +1,194 @@
+#include "platform/xbase/cb_table.h"
+
+#include "platform/rtl/exception.h"
+
+namespace xbase {
+
+TCBTable::TCBTable(Code4 &engine) : engine_(&engine) {}
+
+TCBTable::~TCBTable() {
+  if (data_)
+    data_->Close();
+}
+
+void TCBTable::Check(int rc) {
+  if (rc >= 0)
+    return;
+  std::string text =
+      engine_->errorText.empty() ? "xBase error " + std::to_string(rc) : engine_->errorText;
+  engine_->ErrorCodeSet(0);
+  throw rtl::Exception(text);
+}
+
+void TCBTable::RequireActive() const {
+  if (!data_)
+    throw rtl::Exception("Table is not open: " + TableName);
+}
+
+void TCBTable::Open() {
+  Close();
+  bool exclusive = engine_->Exclusive, readOnly = engine_->ReadOnly;
+  engine_->Exclusive = Exclusive;
+  engine_->ReadOnly = ReadOnly;
+  data_ = Data4::Open(*engine_, TableName);
+  engine_->Exclusive = exclusive;
+  engine_->ReadOnly = readOnly;
+  if (!data_)
+    Check(engine_->errorCode < 0 ? engine_->errorCode : e4open);
+  First();
+}
+
+void TCBTable::Close() {
+  if (!data_)
+    return;
+  int rc = data_->Close();
+  data_.reset();
+  Check(rc);
+}
+
+void TCBTable::CreateTable() {
+  Close();
+  std::unique_ptr<Data4> created = Data4::Create(*engine_, TableName, FieldDefs);
+  if (!created)
+    Check(engine_->errorCode < 0 ? engine_->errorCode : e4create);
+  created->Close();
+  Open();
+}
+
+void TCBTable::Post() {
+  RequireActive();
+  if (data_->Appending())
+    Check(data_->Append());
+}
+
+bool TCBTable::IsValidRecord() {
+  if (!data_ || data_->Eof())
+    return false;
+  if (SkipDeleted && data_->Deleted())
+    return false;
+  return !OnFilterRecord || OnFilterRecord(*this);
+}
+
+bool TCBTable::FilterStep(int dir) {
+  RequireActive();
+  while (!data_->Eof() && !IsValidRecord()) {
+    int rc = data_->Skip(dir);
+    Check(rc);
+    if (rc == r4eof)
+      return false;
+    if (rc == r4bof)
+      return IsValidRecord();
+  }
+  return !data_->Eof();
+}
+
+void TCBTable::First() {
+  RequireActive();
+  Check(data_->Top());
+  FilterStep(1);
+}
+
+void TCBTable::Last() {
+  RequireActive();
+  int rc = data_->Bottom();
+  Check(rc);
+  if (rc == 0 && !FilterStep(-1)) {
+    // Nothing valid from the end backwards: the table shows empty.
+    Check(data_->GoEof());
+  }
+}
+
+int TCBTable::SkipRaw(long n) {
+  RequireActive();
+  int rc = data_->Skip(n);
+  Check(rc);
+  return rc;
+}
+
+bool TCBTable::Eof() const {
+  return !data_ || data_->Eof();
+}
+
+bool TCBTable::Bof() const {
+  return !data_ || data_->Bof();
+}
+
+long TCBTable::RecNo() const {
+  return data_ ? data_->RecNo() : -1;
+}
+
+long TCBTable::RecordCount() const {
+  return data_ ? data_->RecCount() : 0;
+}
+
+bool TCBTable::GotoBookmark(long recNo) {
+  RequireActive();
+  int rc = data_->Go(recNo);
+  Check(rc);
+  return rc == 0;
+}
+
+void TCBTable::GoEof() {
+  RequireActive();
+  Check(data_->GoEof());
+}
+
+void TCBTable::AppendStart(bool blank, bool useMemoEntries) {
+  RequireActive();
+  Check(data_->AppendStart(useMemoEntries));
+  if (blank)
+    Check(data_->Blank());
+}
+
+bool TCBTable::Appending() const {
+  return data_ && data_->Appending();
+}
+
+bool TCBTable::Modified() const {
+  return data_ && data_->Changed();
+}
+
+void TCBTable::Delete() {
+  RequireActive();
+  if (!data_->Appending())
+    RecordLock();
+  Check(data_->Delete());
+}
+
+void TCBTable::RecordLock() {
+  RequireActive();
+  int rc = data_->LockRecord(data_->RecNo());
+  Check(rc);
+  if (rc == r4locked)
+    throw rtl::Exception("Record " + std::to_string(data_->RecNo()) +
+                         " is locked by another user: " + TableName);
+}
+
+void TCBTable::Unlock() {
+  RequireActive();
+  Check(data_->Unlock());
+}
+
+void TCBTable::Flush() {
+  RequireActive();
+  Check(data_->Flush());
+}
+
+void TCBTable::Refresh() {
+  RequireActive();
+  Check(data_->Refresh());
+}
+
+int TCBTable::FieldCount() const {
+  return data_ ? data_->NumFields() : 0;
+}
+
+Field4 *TCBTable::FieldAt(int position) const {
+  return data_ ? data_->FieldJ(position) : nullptr;
+}
+
+Field4 *TCBTable::FieldByName(std::string_view name) const {
+  return data_ ? data_->Field(name) : nullptr;
+}
+
+} // namespace xbase

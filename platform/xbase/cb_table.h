@@ -1,0 +1,90 @@
+// The table component over one engine table: what the report table and the
+// other table classes of the system derive from. It opens the file named by
+// TableName with the engine's settings, moves only over valid records (not
+// deleted when SkipDeleted, accepted by the record-filter event), starts and
+// ends appends, locks before deleting, and turns engine failures into
+// exceptions carrying the engine's text (the pending code is then cleared).
+//
+// Life cycle: created closed; Open (or CreateTable) makes it active; Close
+// writes what is pending and releases the table. Re-opening gives a new
+// engine table, so field handles taken before must not be kept.
+#pragma once
+
+#include "platform/xbase/data4.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace xbase {
+
+class TCBTable {
+public:
+  explicit TCBTable(Code4 &engine);
+  virtual ~TCBTable();
+  TCBTable(const TCBTable &) = delete;
+  TCBTable &operator=(const TCBTable &) = delete;
+
+  std::string TableName; // path of the .dbf file
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool SkipDeleted = true;         // deleted records fail the validity test
+  std::vector<FieldDef> FieldDefs; // layout for CreateTable
+  // Record-filter event: false rejects the current record.
+  std::function<bool(TCBTable &)> OnFilterRecord;
+
+  virtual void Open();
+  virtual void Close();
+  // Ends an append (the new record is written); otherwise nothing.
+  virtual void Post();
+  // Creates TableName from FieldDefs and opens it.
+  void CreateTable();
+
+  bool Active() const { return data_ != nullptr; }
+  Data4 *Handle() const { return data_.get(); }
+  Code4 &Engine() const { return *engine_; }
+
+  // Positioning over valid records.
+  void First();
+  void Last();
+  // Steps in dir (+1 / -1) from the current record while it is not valid;
+  // false when the end (or the beginning) was reached instead.
+  bool FilterStep(int dir);
+  bool IsValidRecord();
+  // Raw one-record step; r4eof / r4bof at the ends.
+  int SkipRaw(long n);
+  bool Eof() const;
+  bool Bof() const;
+  long RecNo() const;
+  long RecordCount() const;
+  // Goes to a record number kept as a bookmark; false when there is none.
+  bool GotoBookmark(long recNo);
+  void GoEof();
+
+  // Editing.
+  void AppendStart(bool blank = true, bool useMemoEntries = false);
+  bool Appending() const;
+  bool Modified() const;
+  void Delete();
+  void RecordLock();
+  void Unlock();
+  void Flush();
+  void Refresh();
+
+  // Fields (1-based positions).
+  int FieldCount() const;
+  Field4 *FieldAt(int position) const;
+  Field4 *FieldByName(std::string_view name) const;
+
+protected:
+  // Raises the engine's pending error when rc is an error code.
+  void Check(int rc);
+  void RequireActive() const;
+
+private:
+  Code4 *engine_;
+  std::unique_ptr<Data4> data_;
+};
+
+} // namespace xbase
