@@ -1,10 +1,14 @@
 #include "platform/fs/path.h"
+#include "platform/rtl/file_io.h"
 
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+// Programs hand this mapping to the run-time library's file routines.
+static_assert(std::is_same_v<decltype(&fs::ToNative), rtl::TFileNameMapper>);
 
 namespace {
 std::string U8(const char8_t *s) {
