@@ -44,6 +44,10 @@ std::string NumberText(double x) {
 
 constexpr int kDaySerialOfUnixEpoch = 25569; // 1970-01-01
 
+bool IsDecimalStart(char c) {
+  return (c >= '0' && c <= '9') || c == '.';
+}
+
 } // namespace
 
 bool TryReadDecimal(std::string_view text, double &value) {
@@ -53,15 +57,19 @@ bool TryReadDecimal(std::string_view text, double &value) {
   while (e > b && text[e - 1] == ' ')
     --e;
   std::string_view t = text.substr(b, e - b);
-  if (!t.empty() && t[0] == '+')
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
     t.remove_prefix(1);
-  if (t.empty() || t[0] == '+')
+  }
+  // Only decimal notation: no "inf", "nan" or a second sign.
+  if (t.empty() || !IsDecimalStart(t[0]))
     return false;
   double v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec != std::errc() || ptr != t.data() + t.size())
     return false;
-  value = v;
+  value = negative ? -v : v;
   return true;
 }
 
@@ -69,7 +77,7 @@ void DecodeDaySerial(double serial, int &year, int &month, int &day) {
   using namespace std::chrono;
   std::int64_t days = TruncToInt64(serial) - kDaySerialOfUnixEpoch;
   // Keep inside the range the calendar types can hold.
-  days = std::clamp<std::int64_t>(days, -12687428, 11248737);
+  days = std::clamp<std::int64_t>(days, -10000000, 10000000);
   year_month_day ymd{sys_days{std::chrono::days{days}}};
   year = int(ymd.year());
   month = int(unsigned(ymd.month()));

@@ -136,6 +136,8 @@ TEST_F(FormulaCompilerTest, CompilesToPostfixForm) {
       {"STRCAT(E1,E2,\"x\")", Code("C", {"(", "E1", "E2", "\"x\"", "66", ")"})},
       {"PC(\"A1\",-1)", Code("N", {"(", "\"A1\"", "1", "~", "117", ")"})},
       {"%code%", Code("C", {"\"@code\""})},
+      {"SUMCHILD(E1,E1,E1)", Code("N", {"(", "E1", "E1", "E1", "143", ")"})},
+      {".5+1.", Code("N", {".5", "1.", "+"})},
   };
   for (const TCompileCase &c : cases) {
     sink.Messages.clear();

@@ -50,6 +50,10 @@ TEST(FormulaValue, ConversionsByTypeLetter) {
   EXPECT_EQ(Text(" 12.25 ").AsFloat(), 12.25);
   EXPECT_EQ(Text("1,000").AsFloat(), 0.0); // no digit groups
   EXPECT_EQ(Text("abc").AsInteger(), 0);
+  EXPECT_EQ(Text("inf").AsFloat(), 0.0);
+  EXPECT_EQ(Text("+-1").AsFloat(), 0.0);
+  EXPECT_EQ(Text("-.5").AsFloat(), -0.5);
+  EXPECT_EQ(Text("1e3").AsFloat(), 1000.0);
   EXPECT_EQ(Text("x", 'M').AsText(), "x");
   EXPECT_EQ(Number(2.9).AsInteger(), 2);
   EXPECT_EQ(Number(-2.9).AsInteger(), -2);
