@@ -1,215 +1,19 @@
 #include "share/api/key_value_text.h"
 
-#include <cstdio>
-
+#include "common/name_value_text.h"
+#include "common/text_helpers.h"
 #include "platform/rtl/number_text.h"
-#include "platform/text/gbk.h"
 
 namespace shareapi {
 
 namespace {
-
-constexpr char kPairSep = ';';
-constexpr char kNameSep = '=';
-constexpr char kQuote = '"';
+// Pairs separated by ";", name and value by "=".
+constexpr std::string_view kKeySeps = ";|=";
 constexpr char kListSep = '\2';
-
-// One name=value entry of a text, by byte positions.
-struct TKeyEntry {
-  std::size_t begin = 0;
-  std::size_t nameEnd = 0;
-  std::size_t valueBegin = 0; // == end when the entry has no "="
-  std::size_t end = 0;
-};
-
-// The entry of the name, compared without regard to ASCII case. The three
-// separator bytes never occur as the second byte of a GBK character, so the
-// text can be scanned byte by byte.
-bool FindKeyEntry(std::string_view text, std::string_view name, TKeyEntry &found) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (text[pos] == kPairSep) {
-      ++pos;
-      continue;
-    }
-    TKeyEntry entry;
-    entry.begin = pos;
-    std::size_t stop = text.find_first_of(";=", pos);
-    if (stop == std::string_view::npos || text[stop] == kPairSep) {
-      entry.nameEnd = entry.valueBegin = entry.end =
-          stop == std::string_view::npos ? text.size() : stop;
-    } else {
-      entry.nameEnd = stop;
-      entry.valueBegin = stop + 1;
-      std::size_t scan = entry.valueBegin;
-      if (scan < text.size() && text[scan] == kQuote) {
-        // Skip a quoted value (doubled quotes inside) so that its ";" does
-        // not end the entry.
-        std::size_t q = scan + 1;
-        for (;;) {
-          q = text.find(kQuote, q);
-          if (q == std::string_view::npos || q + 1 >= text.size() || text[q + 1] != kQuote)
-            break;
-          q += 2;
-        }
-        if (q != std::string_view::npos)
-          scan = q + 1;
-      }
-      std::size_t end = text.find(kPairSep, scan);
-      entry.end = end == std::string_view::npos ? text.size() : end;
-    }
-    if (gbk::SameText(text.substr(entry.begin, entry.nameEnd - entry.begin), name)) {
-      found = entry;
-      return true;
-    }
-    pos = entry.end;
-  }
-  return false;
-}
-
-std::string DecodeKeyValue(std::string_view raw) {
-  if (raw.size() < 2 || raw[0] != kQuote)
-    return std::string(raw);
-  std::string out;
-  for (std::size_t i = 1; i < raw.size(); ++i) {
-    if (raw[i] != kQuote) {
-      out += raw[i];
-      continue;
-    }
-    if (i + 1 < raw.size() && raw[i + 1] == kQuote) {
-      out += kQuote;
-      ++i;
-      continue;
-    }
-    return out; // the closing quote
-  }
-  return std::string(raw); // never closed: taken as written
-}
-
-std::string EncodeKeyValue(std::string_view value) {
-  if (value.find_first_of(";=") == std::string_view::npos && (value.empty() || value[0] != kQuote))
-    return std::string(value);
-  std::string out(1, kQuote);
-  for (char c : value) {
-    out += c;
-    if (c == kQuote)
-      out += kQuote;
-  }
-  out += kQuote;
-  return out;
-}
-
-// The one-line form of a text: tab, LF, CR and backslash as \t, \n, \r and
-// \\, the other control characters and the blank as \u and two hex digits.
-// Double-byte characters pass whole.
-std::string EscapeKeyText(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = gbk::CharLen(text, i);
-    if (len == 2) {
-      out.append(text.substr(i, 2));
-      i += 2;
-      continue;
-    }
-    auto c = static_cast<unsigned char>(text[i++]);
-    switch (c) {
-    case '\t':
-      out += "\\t";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    default:
-      if (c <= 0x20) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\u%02X", c);
-        out += hex;
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-  }
-  return out;
-}
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
-std::string UnescapeKeyText(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = gbk::CharLen(text, i);
-    if (len == 2 || text[i] != '\\' || i + 1 >= text.size()) {
-      out.append(text.substr(i, len));
-      i += len;
-      continue;
-    }
-    char next = text[i + 1];
-    switch (next) {
-    case '\\':
-      out += '\\';
-      i += 2;
-      break;
-    case 'n':
-      out += '\n';
-      i += 2;
-      break;
-    case 'r':
-      out += '\r';
-      i += 2;
-      break;
-    case 't':
-      out += '\t';
-      i += 2;
-      break;
-    case 'u':
-      if (i + 3 < text.size() && HexDigitValue(text[i + 2]) >= 0 &&
-          HexDigitValue(text[i + 3]) >= 0) {
-        out += static_cast<char>(HexDigitValue(text[i + 2]) * 16 + HexDigitValue(text[i + 3]));
-        i += 4;
-        break;
-      }
-      [[fallthrough]];
-    default:
-      // An escape that means nothing keeps its backslash.
-      out += '\\';
-      ++i;
-      break;
-    }
-  }
-  return out;
-}
-
 } // namespace
 
 void SetKeyValue(std::string &text, std::string_view name, std::string_view value) {
-  std::string encoded = EncodeKeyValue(value);
-  TKeyEntry entry;
-  if (FindKeyEntry(text, name, entry)) {
-    if (entry.valueBegin == entry.end && entry.nameEnd == entry.end)
-      text.replace(entry.begin, entry.end - entry.begin, std::string(name) + kNameSep + encoded);
-    else
-      text.replace(entry.valueBegin, entry.end - entry.valueBegin, encoded);
-    return;
-  }
-  if (!text.empty() && text.back() != kPairSep)
-    text += kPairSep;
-  text += name;
-  text += kNameSep;
-  text += encoded;
+  SetTextValueSeps(text, name, value, kKeySeps);
 }
 
 void SetKeyInt(std::string &text, std::string_view name, int value) {
@@ -229,7 +33,7 @@ void SetKeyBool(std::string &text, std::string_view name, bool value) {
 }
 
 void SetKeyStrings(std::string &text, std::string_view name, const rtl::TStringList &list) {
-  SetKeyValue(text, name, EscapeKeyText(list.Text()));
+  SetKeyValue(text, name, EscapeText(list.Text()));
 }
 
 void SetKeyList(std::string &text, std::string_view name, const rtl::TStringList &list) {
@@ -248,15 +52,14 @@ void SetKeyRect(std::string &text, std::string_view name, const TRect &rect) {
 void SetKeyExpPair(std::string &text, std::string_view name, const TExp &exp) {
   std::string nested;
   SetKeyValue(nested, "zzexp", exp.zzexp);
-  SetKeyValue(nested, "hzexp", EscapeKeyText(exp.hzexp));
+  SetKeyValue(nested, "hzexp", EscapeText(exp.hzexp));
   SetKeyValue(text, name, nested);
 }
 
 std::string GetKeyValue(std::string_view text, std::string_view name) {
-  TKeyEntry entry;
-  if (!FindKeyEntry(text, name, entry))
-    return std::string();
-  return DecodeKeyValue(text.substr(entry.valueBegin, entry.end - entry.valueBegin));
+  std::string value;
+  GetTextValueSeps(text, name, value, kKeySeps);
+  return value;
 }
 
 void GetKeyText(std::string_view text, std::string_view name, std::string &value) {
@@ -282,20 +85,11 @@ bool GetKeyBool(std::string_view text, std::string_view name, bool defaultValue)
 }
 
 void GetKeyStrings(std::string_view text, std::string_view name, rtl::TStringList &list) {
-  list.SetText(UnescapeKeyText(GetKeyValue(text, name)));
+  list.SetText(UnescapeText(GetKeyValue(text, name)));
 }
 
 void GetKeyList(std::string_view text, std::string_view name, rtl::TStringList &list) {
-  // Every separator ends a piece; a last empty piece is not added.
-  std::string value = GetKeyValue(text, name);
-  std::size_t start = 0;
-  while (start < value.size()) {
-    std::size_t end = value.find(kListSep, start);
-    if (end == std::string::npos)
-      end = value.size();
-    list.Add(value.substr(start, end - start));
-    start = end + 1;
-  }
+  SplitToStrings(GetKeyValue(text, name), std::string_view(&kListSep, 1), list);
 }
 
 TRect GetKeyRect(std::string_view text, std::string_view name) {
@@ -312,18 +106,12 @@ TExp GetKeyExpPair(std::string_view text, std::string_view name) {
   std::string nested = GetKeyValue(text, name);
   TExp exp;
   exp.zzexp = GetKeyValue(nested, "zzexp");
-  exp.hzexp = UnescapeKeyText(GetKeyValue(nested, "hzexp"));
+  exp.hzexp = UnescapeText(GetKeyValue(nested, "hzexp"));
   return exp;
 }
 
 std::string JoinStrings(const rtl::TStringList &list, std::string_view separator) {
-  std::string out;
-  for (int i = 0; i < list.Count(); ++i) {
-    if (i > 0)
-      out += separator;
-    out += list[i];
-  }
-  return out;
+  return JoinListItems(list, separator);
 }
 
 } // namespace shareapi
