@@ -451,7 +451,12 @@ std::string ApplySection(const FormatSection &sec, double magnitude, bool writeM
            static_cast<int>(intDigits.size()) > sec.minInt)
       intDigits.erase(0, 1);
   } else {
+    // 15 significant digits hide the binary noise (2.675 stays 2.675); a
+    // format whose decimals reach further gets up to 17, all a double holds.
     d = DecimalOf(magnitude, 15);
+    int wanted = d.exponent + maxDec;
+    if (wanted > 15)
+      d = DecimalOf(magnitude, wanted > 17 ? 17 : wanted);
     RoundToDecimals(d, maxDec);
     intDigits = IntegerDigits(d);
     for (int i = 0; i < maxDec; ++i)

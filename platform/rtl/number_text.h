@@ -4,8 +4,9 @@
 //
 // Floats are turned into text through their exact decimal expansion,
 // rounded half away from zero to the significant digits asked for (15 for
-// FloatToStr and FormatFloat), and only then to the decimals of the format,
-// so 2.675 with two decimals gives "2.68" rather than the binary artefact.
+// FloatToStr and FormatFloat; FormatFloat takes up to 17 when its decimals
+// reach beyond 15 digits), and only then to the decimals of the format, so
+// 2.675 with two decimals gives "2.68" rather than the binary artefact.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 #include "platform/rtl/ini_file.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "platform/rtl/exception.h"
@@ -161,15 +163,26 @@ TEST(IniFile, SavesAtomically) {
   }
   EXPECT_EQ(entries, 1);
 
-  // When the folder cannot take the temporary file the write fails and the
-  // old file stays as it was.
-  if (::geteuid() != 0) {
-    ::chmod(dir.path().c_str(), 0500);
-    EXPECT_THROW(ini.WriteString("s", "more", "3"), EIniFileException);
-    ::chmod(dir.path().c_str(), 0700);
-    EXPECT_EQ(testsupport::ReadFileBytes(name), "[s]\r\nold=1\r\nnew=2\r\n");
-    EXPECT_EQ(ini.ReadString("s", "more", "none"), "none");
+  // A write that fails half-way (here: the file size limit is hit) leaves
+  // the old file as it was and no temporary file behind.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  EXPECT_THROW(ini.WriteString("s", "more", "a value long enough to pass the limit"),
+               EIniFileException);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(testsupport::ReadFileBytes(name), "[s]\r\nold=1\r\nnew=2\r\n");
+  EXPECT_EQ(ini.ReadString("s", "more", "none"), "none");
+  entries = 0;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
   }
+  EXPECT_EQ(entries, 1);
 }
 
 } // namespace

@@ -99,6 +99,8 @@ TEST(NumberText, FloatToStrF) {
   EXPECT_EQ(FloatToStrF(1234567.891, ffNumber, 15, 2), "1,234,567.89");
   EXPECT_EQ(FloatToStrF(0.5, ffFixed, 15, 0), "1");
   EXPECT_EQ(FloatToStrF(12, ffFixed, 15, 3), "12.000");
+  EXPECT_EQ(FloatToStrF(1e20, ffFixed, 15, 2), "1E20");
+  EXPECT_EQ(FloatToStrF(2.675, ffFixed, 18, 2), "2.67"); // 18 digits show the binary value
 }
 
 TEST(NumberText, FormatFloatPatterns) {
@@ -141,6 +143,14 @@ TEST(NumberText, FormatFloatPatterns) {
       {"0%", 5, "5%"},
       {"", 0.1, "0.1"},
       {"0", 1e20, "1E20"},
+      // Sixteen digits: a trillion-yuan amount keeps its cents.
+      {"0.00", 12345678901234.56, "12345678901234.56"},
+      {"#,##0.00", -1234567890123.45, "-1,234,567,890,123.45"},
+      {"0.00", 1.2549999999999999, "1.26"},
+      {"#,##0.00", 0.5, "0.50"},
+      {".00", 12.5, "12.50"},
+      {"0,000", 1234567, "1,234,567"},
+      {"0.00", -0.005, "-0.01"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format << " " << c.value;
