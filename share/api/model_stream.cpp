@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/stream_lines.h"
 #include "platform/rtl/exception.h"
 
 namespace shareapi {
@@ -62,8 +63,7 @@ double ReadStreamDouble(rtl::TStream &stream) {
 }
 
 void WriteStreamString(rtl::TStream &stream, const std::string &text) {
-  stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
-  WriteStreamByte(stream, 0);
+  WriteZeroTermText(stream, text);
 }
 
 std::string ReadStreamString(rtl::TStream &stream) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/numeral_text.h"
 #include "platform/rtl/number_text.h"
 
 namespace shareapi {
@@ -13,57 +14,18 @@ bool IsAsciiDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Writes "1.5E-5" as "0.000015": the mantissa's point moved by the exponent.
-// A text whose exponent does not read as a number is left as it is.
-std::string ExpandExponentText(std::string_view text) {
-  std::size_t epos = text.find_first_of("Ee");
-  if (epos == std::string_view::npos)
-    return std::string(text);
-  std::string_view mantissa = text.substr(0, epos);
-  std::string_view expText = text.substr(epos + 1);
-  bool expNegative = false;
-  if (!expText.empty() && (expText[0] == '-' || expText[0] == '+')) {
-    expNegative = expText[0] == '-';
-    expText.remove_prefix(1);
-  }
-  if (expText.empty() || expText.size() > 4)
-    return std::string(text);
-  long exponent = 0;
-  for (char c : expText) {
-    if (!IsAsciiDigit(c))
-      return std::string(text);
-    exponent = exponent * 10 + (c - '0');
-  }
-  // No double needs more; a longer shift would only build a huge text.
-  if (exponent > 400)
-    return std::string(text);
-  if (expNegative)
-    exponent = -exponent;
-
-  bool negative = !mantissa.empty() && mantissa[0] == '-';
-  if (negative)
-    mantissa.remove_prefix(1);
-  std::size_t point = mantissa.find('.');
-  std::string digits;
-  long intLen;
-  if (point == std::string_view::npos) {
-    digits = std::string(mantissa);
-    intLen = static_cast<long>(mantissa.size());
-  } else {
-    digits = std::string(mantissa.substr(0, point)) + std::string(mantissa.substr(point + 1));
-    intLen = static_cast<long>(point);
-  }
-  long newInt = intLen + exponent;
-  long count = static_cast<long>(digits.size());
-  std::string result;
-  if (newInt <= 0)
-    result = "0." + std::string(static_cast<std::size_t>(-newInt), '0') + digits;
-  else if (newInt >= count)
-    result = digits + std::string(static_cast<std::size_t>(newInt - count), '0');
-  else
-    result = digits.substr(0, static_cast<std::size_t>(newInt)) + "." +
-             digits.substr(static_cast<std::size_t>(newInt));
-  return negative ? "-" + result : result;
+// An exponent past any double's would only build a huge text: such a
+// text is left as it is.
+bool ExponentOutOfReach(std::string_view text) {
+  std::size_t e = text.find_first_of("Ee");
+  if (e == std::string_view::npos)
+    return false;
+  std::string_view digits = text.substr(e + 1);
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
+    digits.remove_prefix(1);
+  while (digits.size() > 1 && digits[0] == '0')
+    digits.remove_prefix(1);
+  return digits.size() > 3 || (digits.size() == 3 && digits > "400");
 }
 
 // Adds one to the decimal digits ending at `last`, carrying left over "9"s
@@ -104,7 +66,7 @@ void DropSignOfZero(std::string &text) {
 } // namespace
 
 std::string RoundDecimalText(std::string_view text, int decimals) {
-  std::string t = ExpandExponentText(text);
+  std::string t = ExponentOutOfReach(text) ? std::string(text) : ExpandExponent(text);
   if (decimals > 8)
     decimals = 8;
   if (decimals < 0)

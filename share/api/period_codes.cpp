@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/date_text.h"
 #include "platform/rtl/number_text.h"
 
 namespace shareapi {
@@ -901,8 +902,7 @@ std::string FormatBbqDate(std::string_view code, std::string_view pattern) {
 }
 
 std::string MakeDateText(int year, int month, int day, std::string_view separator) {
-  return rtl::IntToStr(year) + std::string(separator) + ZeroPadInt(month, 2) +
-         std::string(separator) + ZeroPadInt(day, 2);
+  return EncodeDateText(year, month, day, separator);
 }
 
 std::string ZeroPadText(std::string_view text, int n) {

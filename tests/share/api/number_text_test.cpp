@@ -39,8 +39,10 @@ TEST(RoundDecimalText, ExpandsTheExponentForm) {
   EXPECT_EQ(RoundDecimalText("-1.5E-1", 1), "-0.2");
   EXPECT_EQ(RoundDecimalText("1.25E2", 0), "125");
   EXPECT_EQ(RoundDecimalText("1.2E20", 2), "120000000000000000000.00");
-  // An exponent that is not a number leaves the text alone.
-  EXPECT_EQ(RoundDecimalText("1.5Ex", -1), "1.5Ex");
+  // No double has an exponent this large: the text is left alone rather
+  // than written out in full.
+  EXPECT_EQ(RoundDecimalText("1E999999999", -1), "1E999999999");
+  EXPECT_EQ(RoundDecimalText("1E-400", 2), "0.00");
 }
 
 TEST(AddGroupSeparators, GroupsTheIntegerDigits) {
