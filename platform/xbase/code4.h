@@ -69,6 +69,8 @@ public:
   bool Safety = false;      // creating over an existing file fails
   int MemoBlockSize = 64;
   int DefaultUnique = r4uniqueContinue;
+  // Compatibility of the table component: B counted among the memo types.
+  bool MemoTypesIncludeB = false;
 
   // Pending error: the code and the text that goes with it.
   int errorCode = 0;
