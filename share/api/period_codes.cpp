@@ -236,6 +236,17 @@ void AppendCodes(rtl::TStringList &list, std::string_view prefix, int from, int 
     list.Add(std::string(prefix) + ZeroPadInt(i, 2) + std::string(suffix));
 }
 
+// IsValidBbq takes any five-day code; expanding and converting need one
+// that names a span of a month.
+bool NamesBbqPeriod(std::string_view code, int kind) {
+  if (!IsValidBbq(code, kind))
+    return false;
+  if (kind != Pro_Type_5Days)
+    return true;
+  int y = BbqSliceInt(code, 0, 4), p = BbqSliceInt(code, 4, 2), s = BbqSliceInt(code, 6, 2);
+  return y >= 0 && p >= 1 && p <= 12 && s >= 1 && s <= 6;
+}
+
 int CeilDiv(int value, int by) {
   return (value + by - 1) / by;
 }
@@ -602,9 +613,12 @@ bool IsFinerKind(int kind, int target) {
 bool ExpandBbqToFinerKind(int kind, int target, std::string_view code, rtl::TStringList &list) {
   if (!IsFinerKind(kind, target))
     return false;
+  // A code that names no period of its kind holds nothing.
   int y, p, s;
+  if (!NamesBbqPeriod(code, kind) || kind == Pro_Type_YWeek)
+    return true;
   SplitBbq(code, kind, y, p, s);
-  if (code.size() != 8 || y < 0)
+  if (y < 0)
     return true;
   std::string year = ZeroPadInt(y, 4);
   if (kind == Pro_Type_year) {
@@ -612,9 +626,6 @@ bool ExpandBbqToFinerKind(int kind, int target, std::string_view code, rtl::TStr
     AppendCodes(list, year, 1, count, "--");
     return true;
   }
-  if (p < 0 || (kind != Pro_Type_month && kind != Pro_Type_quarter && kind != Pro_Type_HalfYear &&
-                kind != Pro_Type_YWeek && s < 0))
-    return true;
   std::string month = year + ZeroPadInt(p, 2);
   int days = DaysInMonth(y, p);
   switch (kind) {
@@ -671,14 +682,15 @@ bool ExpandBbqToFinerKind(int kind, int target, std::string_view code, rtl::TStr
     else
       AppendCodes(list, month, 5 * s - 4, std::min(5 * s, days), "");
     break;
-  default: // a week of the year holds no finer period
+  default:
     break;
   }
   return true;
 }
 
 std::string BbqToCoarserKind(int kind, int target, std::string_view code) {
-  if (!IsKnownKind(kind) || !KindListHas(kBbqKinds[kind].coarser, target) || code.size() != 8)
+  if (!IsKnownKind(kind) || !KindListHas(kBbqKinds[kind].coarser, target) ||
+      !NamesBbqPeriod(code, kind))
     return std::string();
   std::string y(code.substr(0, 4)), p(code.substr(4, 2)), s(code.substr(6, 2));
   switch (target) {

@@ -257,6 +257,10 @@ TEST(PeriodCodes, ExpandIntoFinerKinds) {
   EXPECT_EQ(list[12], "202312--");
   EXPECT_FALSE(ExpandBbqToFinerKind(1, 0, "202305--", list));
   EXPECT_FALSE(ExpandBbqToFinerKind(7, 1, "20230505", list));
+  // Codes that name no period expand into nothing.
+  EXPECT_TRUE(ExpandBbqToFinerKind(1, 4, "202313--", list));
+  EXPECT_TRUE(ExpandBbqToFinerKind(9, 7, "20230500", list));
+  EXPECT_TRUE(ExpandBbqToFinerKind(9, 7, "2023ab01", list));
   EXPECT_EQ(list.Count(), 13);
   EXPECT_TRUE(IsFinerKind(1, 6));
   EXPECT_FALSE(IsFinerKind(10, 6));
@@ -286,6 +290,8 @@ TEST(PeriodCodes, ConvertToCoarserKinds) {
       {0, 1, "2023----", ""},
       {1, 7, "202305--", ""},
       {1, 2, "2023", ""},
+      {1, 2, "202313--", ""},
+      {9, 5, "2023ab01", ""},
   };
   for (const Case &c : cases)
     EXPECT_EQ(BbqToCoarserKind(c.kind, c.target, c.code), c.expected)
