@@ -11,8 +11,8 @@
 // and list items past 254 that hold CR LF come back split.
 //
 // Readers take exactly the bytes the writer wrote; a stream that ends early
-// raises rtl::EReadError with a message for the user and leaves the target
-// with what it held before (strings lists excepted: they are cleared first).
+// raises rtl::EReadError with a message for the user. Record readers then
+// leave their target as it was; a string list keeps the items read so far.
 #pragma once
 
 #include <cstdint>
