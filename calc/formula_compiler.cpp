@@ -23,50 +23,50 @@ constexpr int kMaxClauseDepth = 16;
 
 // Item kinds of a token.
 enum : std::uint8_t {
-  kInvalid = 0,
-  kOwnCell = 1,
-  kCellArray = 2,
-  kConstant = 3,
-  kOperator = 4,
-  kFunction = 5,
-  kOtherReportCell = 6,
-  kReportName = 7,
-  kComputed = 8,
-  kPriorCell = 10,
+  kItemInvalid = 0,
+  kItemOwnCell = 1,
+  kItemCellArray = 2,
+  kItemConstant = 3,
+  kItemOperator = 4,
+  kItemFunction = 5,
+  kItemOtherReportCell = 6,
+  kItemReportName = 7,
+  kItemComputed = 8,
+  kItemPriorCell = 10,
 };
 
-struct TOperatorRow {
+struct TFcOperatorRow {
   std::string_view Text;
   char Letter;
   std::uint8_t Prec;
 };
 
-constexpr TOperatorRow kOperators[] = {
+constexpr TFcOperatorRow kFcOperators[] = {
     {"+", 'N', 4},  {"-", 'N', 4},  {"*", 'N', 5}, {"/", 'N', 5}, {"(", '~', 1},
     {")", '~', 1},  {"=", 'L', 2},  {">", 'L', 2}, {"<", 'L', 2}, {"<=", 'L', 2},
     {">=", 'L', 2}, {"<>", 'L', 2}, {"&", 'L', 3}, {"|", 'L', 3}, {"^", 'C', 6},
     {"!", 'L', 3},  {"~", 'N', 6},  {",", '~', 1}, {":", '~', 1},
 };
 
-bool IsAsciiLetter(char c) {
+bool FcIsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-bool IsDigit(char c) {
+bool FcIsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-bool IsNameStart(char c) {
-  return IsAsciiLetter(c) || c == '_';
+bool FcIsNameStart(char c) {
+  return FcIsAsciiLetter(c) || c == '_';
 }
-bool IsNameChar(char c) {
-  return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c == '.';
+bool FcIsNameChar(char c) {
+  return FcIsAsciiLetter(c) || FcIsDigit(c) || c == '_' || c == '.';
 }
-bool IsNumberChar(char c) {
-  return IsDigit(c) || c == '.';
+bool FcIsNumberChar(char c) {
+  return FcIsDigit(c) || c == '.';
 }
 
 // Finds a needle only where a character starts, so that the second byte of
 // a double-byte character never begins a match.
-std::size_t FindAligned(std::string_view s, std::string_view needle, std::size_t from = 0) {
+std::size_t FcFindAligned(std::string_view s, std::string_view needle, std::size_t from = 0) {
   if (needle.empty())
     return from <= s.size() ? from : std::string_view::npos;
   for (std::size_t i = from; i < s.size(); i += gbk::CharLen(s, i)) {
@@ -76,7 +76,7 @@ std::size_t FindAligned(std::string_view s, std::string_view needle, std::size_t
   return std::string_view::npos;
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view FcTrim(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
     ++b;
@@ -87,8 +87,8 @@ std::string_view Trim(std::string_view s) {
 
 // A plain decimal integer without sign; nothing for other texts or values
 // beyond the 32-bit range.
-std::optional<int> ReadPlainInt(std::string_view s) {
-  if (s.empty() || !std::all_of(s.begin(), s.end(), IsDigit))
+std::optional<int> FcReadPlainInt(std::string_view s) {
+  if (s.empty() || !std::all_of(s.begin(), s.end(), FcIsDigit))
     return std::nullopt;
   int v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -97,8 +97,8 @@ std::optional<int> ReadPlainInt(std::string_view s) {
   return v;
 }
 
-const TOperatorRow *FindOperator(std::string_view text) {
-  for (const TOperatorRow &row : kOperators) {
+const TFcOperatorRow *FcFindOperator(std::string_view text) {
+  for (const TFcOperatorRow &row : kFcOperators) {
     if (row.Text == text)
       return &row;
   }
@@ -108,12 +108,12 @@ const TOperatorRow *FindOperator(std::string_view text) {
 // Where the report prefix of a cell reference ends ("->" or a backslash);
 // npos when there is none. `sepLen` gets the separator's length.
 std::size_t FindReportSeparator(std::string_view ref, std::size_t &sepLen) {
-  std::size_t p = FindAligned(ref, "->");
+  std::size_t p = FcFindAligned(ref, "->");
   if (p != std::string_view::npos) {
     sepLen = 2;
     return p;
   }
-  p = FindAligned(ref, "\\");
+  p = FcFindAligned(ref, "\\");
   sepLen = 1;
   return p;
 }
@@ -136,7 +136,7 @@ std::string NormalizeCellRef(std::string_view token) {
   std::size_t start = 0;
   if (up.starts_with("@-")) {
     start = 2;
-    while (start < up.size() && IsDigit(up[start]))
+    while (start < up.size() && FcIsDigit(up[start]))
       ++start;
   }
   std::size_t sepLen = 0;
@@ -148,7 +148,7 @@ std::string NormalizeCellRef(std::string_view token) {
   std::string out;
   for (std::size_t i = 0; i < up.size(); ++i) {
     bool kept = i >= keepFrom && i < keepTo;
-    if (!kept && up[i] == '0' && i > 0 && !IsDigit(up[i - 1]))
+    if (!kept && up[i] == '0' && i > 0 && !FcIsDigit(up[i - 1]))
       continue;
     out += up[i];
   }
@@ -157,7 +157,7 @@ std::string NormalizeCellRef(std::string_view token) {
 
 bool IsOperandStart(std::string_view token) {
   char c = token.empty() ? '\0' : token[0];
-  return IsNameStart(c) || IsNumberChar(c) || c == ')' || c == '@';
+  return FcIsNameStart(c) || FcIsNumberChar(c) || c == ')' || c == '@';
 }
 
 const std::string &MsgIllegalContent() {
@@ -183,7 +183,7 @@ std::string ParsePeriodPrefix(std::string_view text, TPeriodPrefix &prefix) {
     t = t.substr(1, t.size() - 2);
   if (t.starts_with("@-")) {
     std::size_t e = 2;
-    while (e < t.size() && IsNumberChar(t[e]))
+    while (e < t.size() && FcIsNumberChar(t[e]))
       ++e;
     double n = 0;
     if (TryReadDecimal(t.substr(2, e - 2), n) && n < 2147483647.0) {
@@ -214,7 +214,7 @@ struct TFormulaCompiler::TCellRef {
 };
 
 struct TFormulaCompiler::TClassified {
-  std::uint8_t Kind = kInvalid;
+  std::uint8_t Kind = kItemInvalid;
   char Letter = ' ';
   std::string Sig;
   std::uint8_t Prec = 0;
@@ -223,7 +223,7 @@ struct TFormulaCompiler::TClassified {
 
 struct TFormulaCompiler::TItem {
   std::string Text;
-  std::uint8_t Kind = kInvalid;
+  std::uint8_t Kind = kItemInvalid;
   char Letter = ' ';
   std::string Sig;
   std::uint8_t Prec = 0;
@@ -268,7 +268,7 @@ void TFormulaCompiler::ShowFormulaError(const std::string &message) {
   if (!MessagesOn)
     return;
   std::string text;
-  bool plainName = formulaName_.empty() || Trim(formulaName_).empty() ||
+  bool plainName = formulaName_.empty() || FcTrim(formulaName_).empty() ||
                    static_cast<unsigned char>(formulaName_[0]) >= 128;
   if (plainName)
     text = formulaName_ + "中发现错误！\n" + message;
@@ -281,7 +281,7 @@ void TFormulaCompiler::ShowFormulaError(const std::string &message) {
 }
 
 bool TFormulaCompiler::FormulaNameAllowsOtherReports() const {
-  return FindAligned(formulaName_, "统计") != std::string_view::npos;
+  return FcFindAligned(formulaName_, "统计") != std::string_view::npos;
 }
 
 // ---------------------------------------------------------------------------
@@ -359,7 +359,7 @@ std::string TFormulaCompiler::CutConditionalClauses(std::string text) {
     std::string up = gbk::UpperCase(text);
     std::size_t at = std::string::npos;
     for (std::string_view kw : kKeywords)
-      at = std::min(at, FindAligned(up, kw));
+      at = std::min(at, FcFindAligned(up, kw));
     if (at == std::string::npos)
       return text;
     std::size_t open = text.find('(', at);
@@ -390,15 +390,15 @@ bool TFormulaCompiler::NormaliseDateToken(std::string &token) {
   std::string_view inner = std::string_view(token).substr(1, token.size() - 2);
   std::size_t d1 = inner.find('-');
   std::size_t d2 = d1 == std::string_view::npos ? d1 : inner.find('-', d1 + 1);
-  std::optional<int> y = ReadPlainInt(inner.substr(0, d1));
+  std::optional<int> y = FcReadPlainInt(inner.substr(0, d1));
   if (y && *y < 100) {
     ShowFormulaError("公式中日期常量的年份请用四位表示！");
     return false;
   }
   std::optional<int> m, d;
   if (d2 != std::string_view::npos) {
-    m = ReadPlainInt(inner.substr(d1 + 1, d2 - d1 - 1));
-    d = ReadPlainInt(inner.substr(d2 + 1));
+    m = FcReadPlainInt(inner.substr(d1 + 1, d2 - d1 - 1));
+    d = FcReadPlainInt(inner.substr(d2 + 1));
   }
   double serial = 0;
   if (!y || !m || !d || !EncodeDaySerial(*y, *m, *d, serial)) {
@@ -457,8 +457,8 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
         break;
       token = src.substr(p, q - p + 1);
       p = q + 1;
-    } else if (IsNameStart(c)) {
-      while (p < n && IsNameChar(src[p]))
+    } else if (FcIsNameStart(c)) {
+      while (p < n && FcIsNameChar(src[p]))
         ++p;
       token = src.substr(start, p - start);
       std::size_t look = p;
@@ -468,16 +468,16 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
         std::size_t second = look + 2;
         while (second < n && below(second, '!'))
           ++second;
-        if (second < n && IsNameStart(src[second])) {
+        if (second < n && FcIsNameStart(src[second])) {
           std::size_t e = second;
-          while (e < n && IsNameChar(src[e]))
+          while (e < n && FcIsNameChar(src[e]))
             ++e;
           token += "->" + src.substr(second, e - second);
           p = e;
         }
       }
-    } else if (IsNumberChar(c)) {
-      while (p < n && IsNumberChar(src[p]))
+    } else if (FcIsNumberChar(c)) {
+      while (p < n && FcIsNumberChar(src[p]))
         ++p;
       token = src.substr(start, p - start);
     } else if (c == '<' && p + 1 < n && (src[p + 1] == '>' || src[p + 1] == '=')) {
@@ -513,10 +513,10 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
         ShowFormulaError("向前表元符号(@)非法！");
         return std::nullopt;
       }
-      std::optional<int> back = ReadPlainInt(list[i + 2]);
+      std::optional<int> back = FcReadPlainInt(list[i + 2]);
       std::uint8_t cellKind = ClassifyToken(list[i + 3]).Kind;
       if (list[i + 1] != "-" || !back || *back == 0 ||
-          (cellKind != kOwnCell && cellKind != kOtherReportCell)) {
+          (cellKind != kItemOwnCell && cellKind != kItemOtherReportCell)) {
         ShowFormulaError("向前引用表元(@)有错！");
         return std::nullopt;
       }
@@ -549,7 +549,7 @@ TFormulaCompiler::TCellRef TFormulaCompiler::CellTypeOfName(IFormulaReport *repo
   TCellRef r;
   r.Report = report;
   std::string up = gbk::UpperCase(name);
-  if (!report || up.empty() || !IsNumberChar(up.back()))
+  if (!report || up.empty() || !FcIsNumberChar(up.back()))
     return r;
   TCellInfo info = report->LookupCell(up);
   if (info.Kind == TCellInfo::MainCell) {
@@ -608,29 +608,29 @@ TFormulaCompiler::TClassified TFormulaCompiler::ClassifyToken(std::string_view t
   if (token.empty())
     return r;
   const char c = token[0];
-  if (IsNumberChar(c)) {
+  if (FcIsNumberChar(c)) {
     double v = 0;
     if (TryReadDecimal(token, v)) {
-      r.Kind = kConstant;
+      r.Kind = kItemConstant;
       r.Letter = token.find('.') != std::string_view::npos ? 'N' : 'I';
     }
     return r;
   }
   std::size_t colon = token.find(':');
   if (colon != std::string_view::npos && c != '"') {
-    r.Kind = kCellArray;
+    r.Kind = kItemCellArray;
     r.Letter = CellRefType(token.substr(0, colon)).Letter;
     return r;
   }
-  if (IsNameStart(c)) {
+  if (FcIsNameStart(c)) {
     std::string up = gbk::UpperCase(token);
     if (up == "NULL") {
-      r.Kind = kConstant;
+      r.Kind = kItemConstant;
       r.Letter = '*';
       return r;
     }
     if (up == "TRUE" || up == "FALSE") {
-      r.Kind = kConstant;
+      r.Kind = kItemConstant;
       r.Letter = 'L';
       return r;
     }
@@ -638,7 +638,7 @@ TFormulaCompiler::TClassified TFormulaCompiler::ClassifyToken(std::string_view t
     if (token.find('>') == std::string_view::npos && !hasSep) {
       TCellRef cell = CellTypeOfName(report_, token);
       if (cell.Letter != ' ') {
-        r.Kind = kOwnCell;
+        r.Kind = kItemOwnCell;
         r.Letter = cell.Letter;
         return r;
       }
@@ -646,19 +646,19 @@ TFormulaCompiler::TClassified TFormulaCompiler::ClassifyToken(std::string_view t
     if (hasSep) {
       TCellRef cell = CellRefType(token);
       if (cell.Letter != ' ') {
-        r.Kind = kOtherReportCell;
+        r.Kind = kItemOtherReportCell;
         r.Letter = cell.Letter;
         return r;
       }
     }
     IFormulaTask *task = report_ ? report_->Task() : nullptr;
     if (task && task->FindReport(token)) {
-      r.Kind = kReportName;
+      r.Kind = kItemReportName;
       return r;
     }
     TCatalogueEntry f = FindCatalogueFunction(catalogue_, token);
     if (f.Index >= 0) {
-      r.Kind = kFunction;
+      r.Kind = kItemFunction;
       r.Letter = f.ResultType;
       r.Sig = std::string(f.ArgTypes);
       r.FuncIndex = f.Index;
@@ -669,23 +669,23 @@ TFormulaCompiler::TClassified TFormulaCompiler::ClassifyToken(std::string_view t
     std::size_t p = 1;
     if (p < token.size() && token[p] == '-')
       ++p;
-    while (p < token.size() && IsDigit(token[p]))
+    while (p < token.size() && FcIsDigit(token[p]))
       ++p;
     TCellRef cell = CellRefType(token.substr(p));
     if (cell.Letter != ' ') {
-      r.Kind = kPriorCell;
+      r.Kind = kItemPriorCell;
       r.Letter = cell.Letter;
     }
     return r;
   }
   if (c == '"' || c == '#') {
-    r.Kind = kConstant;
+    r.Kind = kItemConstant;
     r.Letter = c == '"' ? 'C' : 'D';
     return r;
   }
   if (token != ":") {
-    if (const TOperatorRow *op = FindOperator(token)) {
-      r.Kind = kOperator;
+    if (const TFcOperatorRow *op = FcFindOperator(token)) {
+      r.Kind = kItemOperator;
       r.Letter = op->Letter;
       r.Prec = op->Prec;
     }
@@ -724,7 +724,7 @@ bool TFormulaCompiler::CheckPcCalls(const std::vector<std::string> &tokens) {
       }
       if (IsFailedCompile(code))
         reason = "PC函数内表达式有误";
-      else if (planar && FindAligned(inner, "->") != std::string_view::npos)
+      else if (planar && FcFindAligned(inner, "->") != std::string_view::npos)
         reason = "变长表PC函数只能从本表取数!";
     }
     if (!reason.empty()) {
@@ -769,17 +769,17 @@ struct TFormulaCompiler::TPostfix {
   // Writes the top operand unless it is already written, leaving a computed
   // item of the same letter in its place.
   void WriteTop() {
-    if (Vals.empty() || Vals.back().Kind == kComputed)
+    if (Vals.empty() || Vals.back().Kind == kItemComputed)
       return;
     TItem &t = Vals.back();
     Write(t.Text);
-    t.Text = t.Kind == kCellArray ? ":" : "@";
-    t.Kind = kComputed;
+    t.Text = t.Kind == kItemCellArray ? ":" : "@";
+    t.Kind = kItemComputed;
   }
   void PushComputed(char letter) {
     TItem item;
     item.Text = "@";
-    item.Kind = kComputed;
+    item.Kind = kItemComputed;
     item.Letter = letter;
     Vals.push_back(std::move(item));
   }
@@ -792,7 +792,8 @@ struct TFormulaCompiler::TPostfix {
     const std::string &t = op.Text;
     const bool unary = t == "~" || t == "!";
     const std::size_t need = unary ? 1 : 2;
-    if (op.Kind != kOperator || t == "(" || t == ")" || t == "," || t == ":" || Vals.size() < need)
+    if (op.Kind != kItemOperator || t == "(" || t == ")" || t == "," || t == ":" ||
+        Vals.size() < need)
       return OperatorFails(op);
     TItem right = std::move(Vals.back());
     Vals.pop_back();
@@ -831,16 +832,16 @@ struct TFormulaCompiler::TPostfix {
     if (!typesOk)
       return OperatorFails(op);
     auto kindOk = [](std::uint8_t k) {
-      return k == kOwnCell || k == kConstant || k == kOtherReportCell || k == kComputed ||
-             k == kPriorCell;
+      return k == kItemOwnCell || k == kItemConstant || k == kItemOtherReportCell ||
+             k == kItemComputed || k == kItemPriorCell;
     };
     if ((!unary && !kindOk(left.Kind)) || !kindOk(right.Kind)) {
       C.ShowFormulaError("操作数的项目类型非法！");
       return OperatorFails(op);
     }
-    if (!unary && left.Kind != kComputed)
+    if (!unary && left.Kind != kItemComputed)
       Write(left.Text);
-    if (right.Kind != kComputed)
+    if (right.Kind != kItemComputed)
       Write(right.Text);
     Write(t);
     PushComputed(result);
@@ -908,7 +909,7 @@ struct TFormulaCompiler::TPostfix {
       Vals.pop_back();
       if (s == '*')
         continue;
-      if (arg.Kind == kComputed && arg.Text == ":" && !repeats) {
+      if (arg.Kind == kItemComputed && arg.Text == ":" && !repeats) {
         C.ShowFormulaError("函数中非法的表元数组！");
         return false;
       }
@@ -965,7 +966,7 @@ struct TFormulaCompiler::TPostfix {
         return false;
       }
       TItem top = Ops.back();
-      if (top.Kind == kOperator && top.Text == "(") {
+      if (top.Kind == kItemOperator && top.Text == "(") {
         Ops.pop_back();
         if (Vals.empty()) {
           C.ShowFormulaError("公式非法：()错误！");
@@ -974,13 +975,13 @@ struct TFormulaCompiler::TPostfix {
         WriteTop();
         return true;
       }
-      if (top.Kind == kOperator) {
+      if (top.Kind == kItemOperator) {
         Ops.pop_back();
         if (!ApplyOperator(top))
           return false;
         continue;
       }
-      if (top.Kind == kFunction) {
+      if (top.Kind == kItemFunction) {
         WriteTop();
         Ops.pop_back();
         return ApplyCall(top);
@@ -1037,11 +1038,11 @@ std::string TFormulaCompiler::CompilePostfix(const std::vector<std::string> &tok
     item.Prec = c.Prec;
     item.FuncIndex = c.FuncIndex;
     switch (c.Kind) {
-    case kOwnCell:
+    case kItemOwnCell:
       item.Text = NormalizeCellRef(tok);
       pf.Vals.push_back(std::move(item));
       break;
-    case kCellArray:
+    case kItemCellArray:
       if (HasReportSeparator(tok)) {
         if (reportKind == kReportFormatCalc && !FormulaNameAllowsOtherReports()) {
           ShowFormulaError("公式非法：统计分析表中不能含外表表元数组（" + tok + "）！");
@@ -1057,11 +1058,11 @@ std::string TFormulaCompiler::CompilePostfix(const std::vector<std::string> &tok
       item.Text = NormalizeCellRef(tok);
       pf.Vals.push_back(std::move(item));
       break;
-    case kConstant:
+    case kItemConstant:
       item.Text = tok[0] == '"' ? tok : gbk::UpperCase(tok);
       pf.Vals.push_back(std::move(item));
       break;
-    case kFunction:
+    case kItemFunction:
       if (i + 1 >= tokens.size() || tokens[i + 1] != "(") {
         ShowFormulaError("公式非法：函数" + tok + "定义有误！");
         return abort;
@@ -1071,7 +1072,7 @@ std::string TFormulaCompiler::CompilePostfix(const std::vector<std::string> &tok
       {
         TItem marker;
         marker.Text = "_";
-        marker.Kind = kComputed;
+        marker.Kind = kItemComputed;
         marker.Letter = '*';
         marker.IsMarker = true;
         pf.Vals.push_back(std::move(marker));
@@ -1079,7 +1080,7 @@ std::string TFormulaCompiler::CompilePostfix(const std::vector<std::string> &tok
       pf.Write("(");
       ++i;
       break;
-    case kOtherReportCell:
+    case kItemOtherReportCell:
       if (reportKind == kReportFormatCalc && !FormulaNameAllowsOtherReports()) {
         ShowFormulaError("公式非法：统计分析表中不能含外表表元（" + tok + "）！");
         return abort;
@@ -1091,7 +1092,7 @@ std::string TFormulaCompiler::CompilePostfix(const std::vector<std::string> &tok
       item.Text = NormalizeCellRef(tok);
       pf.Vals.push_back(std::move(item));
       break;
-    case kPriorCell:
+    case kItemPriorCell:
       if (reportKind == kReportPlanar || reportKind == kReportListQuery) {
         ShowFormulaError("变长表中不能含向前表元！");
         return abort;
@@ -1099,7 +1100,7 @@ std::string TFormulaCompiler::CompilePostfix(const std::vector<std::string> &tok
       item.Text = NormalizeCellRef(tok);
       pf.Vals.push_back(std::move(item));
       break;
-    case kOperator:
+    case kItemOperator:
       item.Text = tok;
       if (tok == "(") {
         pf.Ops.push_back(std::move(item));
@@ -1129,7 +1130,7 @@ std::string TFormulaCompiler::CompilePostfix(const std::vector<std::string> &tok
   if (tokens.size() == 1) {
     // A lone token is stored as written; constants and arrays upper-cased.
     const std::string &tok = tokens[0];
-    bool upper = (single.Kind == kConstant && tok[0] != '"') || single.Kind == kCellArray;
+    bool upper = (single.Kind == kItemConstant && tok[0] != '"') || single.Kind == kItemCellArray;
     out = upper ? gbk::UpperCase(tok) : tok;
   }
   std::string result(1, pf.Vals.back().Letter);
@@ -1184,7 +1185,7 @@ std::string TFormulaCompiler::CompileConditionalClause(const std::string &clause
   std::size_t comma = open == std::string::npos ? open : clause.find(',', open);
   if (comma == std::string::npos)
     return {};
-  std::string stored(Trim(std::string_view(clause).substr(open + 1, comma - open - 1)));
+  std::string stored(FcTrim(std::string_view(clause).substr(open + 1, comma - open - 1)));
   if (stored.empty())
     return {};
   if (stored[0] == '"')
@@ -1200,10 +1201,10 @@ std::string TFormulaCompiler::CompileConditionalClause(const std::string &clause
   const char first = gbk::AsciiUpper(clause[0]);
   const bool hasValue = first == 'S' || first == 'M';
   auto withoutClose = [](std::string_view s) {
-    s = Trim(s);
+    s = FcTrim(s);
     if (!s.empty() && s.back() == ')')
       s.remove_suffix(1);
-    return std::string(Trim(s));
+    return std::string(FcTrim(s));
   };
   std::string value, condition;
   if (hasValue) {
@@ -1222,7 +1223,7 @@ std::string TFormulaCompiler::CompileConditionalClause(const std::string &clause
     if (cut == std::string_view::npos) {
       value = withoutClose(rest);
     } else {
-      value = std::string(Trim(rest.substr(0, cut)));
+      value = std::string(FcTrim(rest.substr(0, cut)));
       condition = withoutClose(rest.substr(cut + 1));
     }
   } else {
@@ -1260,6 +1261,9 @@ std::string TFormulaCompiler::CompileFormulaText(IFormulaReport *report,
                                                  std::string_view formulaName,
                                                  std::string_view text) {
   report_ = report;
+  // Set before the items are expanded, so that their messages name this
+  // formula and not the one compiled before.
+  formulaName_ = std::string(formulaName);
   std::string src(text);
   if (IFormulaTask *task = report ? report->Task() : nullptr) {
     std::vector<std::string> visiting;

@@ -15,7 +15,7 @@ namespace {
 
 // Truncates toward zero; values beyond the 64-bit range saturate and NaN
 // gives 0, so no conversion is ever undefined.
-std::int64_t TruncToInt64(double x) {
+std::int64_t ValueTruncToInt64(double x) {
   if (std::isnan(x))
     return 0;
   if (x >= 9223372036854775807.0)
@@ -27,11 +27,11 @@ std::int64_t TruncToInt64(double x) {
 
 // The 32-bit integer keeps the low bits of the 64-bit one, as a plain
 // integer assignment would.
-std::int32_t ToInt32(std::int64_t v) {
+std::int32_t ValueToInt32(std::int64_t v) {
   return static_cast<std::int32_t>(v);
 }
 
-std::string NumberText(double x) {
+std::string ValueNumberText(double x) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.18g", x);
   std::string s = buf;
@@ -42,9 +42,9 @@ std::string NumberText(double x) {
   return s;
 }
 
-constexpr int kDaySerialOfUnixEpoch = 25569; // 1970-01-01
+constexpr int kValueUnixEpochSerial = 25569; // 1970-01-01
 
-bool IsDecimalStart(char c) {
+bool ValueIsDecimalStart(char c) {
   return (c >= '0' && c <= '9') || c == '.';
 }
 
@@ -63,7 +63,7 @@ bool TryReadDecimal(std::string_view text, double &value) {
     t.remove_prefix(1);
   }
   // Only decimal notation: no "inf", "nan" or a second sign.
-  if (t.empty() || !IsDecimalStart(t[0]))
+  if (t.empty() || !ValueIsDecimalStart(t[0]))
     return false;
   double v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -75,7 +75,7 @@ bool TryReadDecimal(std::string_view text, double &value) {
 
 void DecodeDaySerial(double serial, int &year, int &month, int &day) {
   using namespace std::chrono;
-  std::int64_t days = TruncToInt64(serial) - kDaySerialOfUnixEpoch;
+  std::int64_t days = ValueTruncToInt64(serial) - kValueUnixEpochSerial;
   // Keep inside the range the calendar types can hold.
   days = std::clamp<std::int64_t>(days, -10000000, 10000000);
   year_month_day ymd{sys_days{std::chrono::days{days}}};
@@ -92,7 +92,7 @@ bool EncodeDaySerial(int year, int month, int day, double &serial) {
                      std::chrono::day{unsigned(day)}};
   if (!ymd.ok())
     return false;
-  serial = double(sys_days{ymd}.time_since_epoch().count() + kDaySerialOfUnixEpoch);
+  serial = double(sys_days{ymd}.time_since_epoch().count() + kValueUnixEpochSerial);
   return true;
 }
 
@@ -112,9 +112,9 @@ std::string TValue::AsText() const {
     return buf;
   }
   case 'I':
-    return std::to_string(TruncToInt64(NumberValue));
+    return std::to_string(ValueTruncToInt64(NumberValue));
   case 'N':
-    return NumberText(NumberValue);
+    return ValueNumberText(NumberValue);
   case 'L':
     return BoolValue ? "T" : "F";
   default:
@@ -131,14 +131,14 @@ std::int32_t TValue::AsInteger() const {
     double v = 0;
     if (!TryReadDecimal(TextValue, v))
       return 0;
-    return ToInt32(TruncToInt64(std::nearbyint(v))); // halves to the even neighbour
+    return ValueToInt32(ValueTruncToInt64(std::nearbyint(v))); // halves to the even neighbour
   }
   case 'D':
   case 'T':
-    return ToInt32(TruncToInt64(DateValue));
+    return ValueToInt32(ValueTruncToInt64(DateValue));
   case 'I':
   case 'N':
-    return ToInt32(TruncToInt64(NumberValue));
+    return ValueToInt32(ValueTruncToInt64(NumberValue));
   case 'L':
     return BoolValue ? 1 : 0;
   default:

@@ -314,12 +314,14 @@ TEST_F(FormulaCompilerTest, MessagesAreFramedByFormulaAndReport) {
   Compile("A1+", "B3");
   Compile("A1+", "审核公式");
   Compile("A1+", "  ");
-  ASSERT_EQ(sink.Messages.size(), 3u);
+  Compile("%NONE%", "B3");
+  ASSERT_EQ(sink.Messages.size(), 4u);
   const std::string m = "公式非法：+的操作数个数或类型不对！";
   EXPECT_EQ(sink.Messages[0],
             std::make_pair(std::string("公式分析"), "报表CUR中B3的公式分析中发现错误！\n" + m));
   EXPECT_EQ(sink.Messages[1].second, "审核公式中发现错误！\n" + m);
   EXPECT_EQ(sink.Messages[2].second, "  中发现错误！\n" + m);
+  EXPECT_EQ(sink.Messages[3].second, "报表CUR中B3的公式分析中发现错误！\n计算指标：NONE并不存在！");
 }
 
 TEST_F(FormulaCompilerTest, RaiseModeAndQuietCompile) {
