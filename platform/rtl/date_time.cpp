@@ -53,6 +53,10 @@ constexpr long kUnixDayOfZero = -25569; // 1899-12-30 counted from 1970-01-01
 // The day number (whole part toward zero) and the milliseconds of the day
 // (always counted forward from midnight).
 void SplitDateTime(TDateTime value, long &dayNumber, long &msOfDay) {
+  // Only 0001-01-01 .. 9999-12-31 are dates; anything else (a corrupt
+  // value, NaN) gives a message rather than nonsense.
+  if (!(value > -693594.0 && value < 2958466.0))
+    throw EConvertError("无效的日期时间值");
   double whole = std::trunc(value);
   dayNumber = static_cast<long>(whole);
   msOfDay = std::lround(std::fabs(value - whole) * MSecsPerDay);

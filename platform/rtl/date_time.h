@@ -27,6 +27,8 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime &time);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
+// Decoding, DayOfWeek and FormatDateTime raise EConvertError for a value
+// outside 0001-01-01 .. 9999-12-31 (or NaN).
 void DecodeDate(TDateTime date, int &year, int &month, int &day);
 void DecodeTime(TDateTime time, int &hour, int &min, int &sec, int &msec);
 void DecodeDateTime(TDateTime value, int &year, int &month, int &day, int &hour, int &min, int &sec,

@@ -39,6 +39,12 @@ TEST(DateTime, DayCountAndCalendar) {
   EXPECT_FALSE(TryEncodeDate(0, 1, 1, t));
   EXPECT_THROW(EncodeDate(2024, 4, 31), EConvertError);
   EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+  // Corrupt values give a message, never an overflow.
+  for (double bad : {1e300, -1e9, std::nan("")}) {
+    int y, m, d;
+    EXPECT_THROW(DecodeDate(bad, y, m, d), EConvertError) << bad;
+    EXPECT_THROW(FormatDateTime("yyyy", bad), EConvertError) << bad;
+  }
 }
 
 TEST(DateTime, TimeOfDay) {
