@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 
 #include "platform/rtl/exception.h"
@@ -49,13 +50,18 @@ void TProgress::Start(int32_t min, int32_t max, int32_t step) {
   lastTimeLeftTick_ = startTick_;
 }
 
+// Positions stay within 32 bits however long a run goes on.
+static int32_t SaturatedPosition(int64_t position) {
+  return static_cast<int32_t>(std::clamp<int64_t>(position, INT32_MIN, INT32_MAX));
+}
+
 void TProgress::StepBy(int32_t n) {
-  position_ += n;
+  position_ = SaturatedPosition(static_cast<int64_t>(position_) + n);
   UpdateTimeLeft();
 }
 
 void TProgress::Step() {
-  position_ += 1;
+  position_ = SaturatedPosition(static_cast<int64_t>(position_) + 1);
   UpdateTimeLeft();
 }
 

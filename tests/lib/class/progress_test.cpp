@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
@@ -60,6 +61,11 @@ TEST(TProgressTest, TimeLeftIsEstimatedAtMostEveryFiveSeconds) {
   p.now += 60000;
   p.SetPosition(50);
   EXPECT_EQ(p.timeLeft.size(), 2u);
+
+  // Long runs saturate instead of wrapping.
+  p.SetPosition(INT32_MAX - 1);
+  p.StepBy(61440);
+  EXPECT_EQ(p.Position(), INT32_MAX);
 }
 
 TEST(TProgressTest, CheckCancelPumpsThenStopsOnEitherFlag) {
