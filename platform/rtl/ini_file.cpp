@@ -18,7 +18,7 @@ bool IniSectionHeader(const std::string &line, std::string &name) {
   std::string t = Trim(line);
   if (t.empty() || t[0] != '[')
     return false;
-  std::size_t close = t.find(']');
+  std::size_t close = gbk::Find(t, ']'); // ']' can be a GBK second byte
   name = Trim(
       std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
   return true;
@@ -162,7 +162,7 @@ void TIniFile::WriteString(const std::string &section, const std::string &ident,
                            const std::string &value) {
   std::string sec = Trim(section);
   std::string key = Trim(ident);
-  if (sec.empty() || HasLineBreak(sec) || sec.find(']') != std::string::npos)
+  if (sec.empty() || HasLineBreak(sec) || gbk::Find(sec, ']') != std::string::npos)
     throw EIniFileException("无效的配置节名\"" + section + "\"");
   if (key.empty() || HasLineBreak(key) || key.find('=') != std::string::npos || key[0] == ';' ||
       key[0] == '[')

@@ -116,6 +116,15 @@ TEST(IniFile, WritesKeepTheRestOfTheFile) {
   EXPECT_EQ(ini.ReadString("D", "when", ""), "2024-03-05 13:04:05");
   EXPECT_DOUBLE_EQ(ini.ReadDateTime("D", "when", 0), when);
   EXPECT_DOUBLE_EQ(ini.ReadDate("D", "day", 0), EncodeDate(2024, 3, 5));
+
+  // AB 5D is one character whose second byte is ']'.
+  const std::string section = "\xAB\x5D\xAB\x5D";
+  ini.WriteString(section, "k", "v");
+  TIniFile again(name);
+  EXPECT_EQ(again.ReadString(section, "k", ""), "v");
+  TStringList names;
+  again.ReadSections(names);
+  EXPECT_EQ(names[names.Count() - 1], section);
 }
 
 TEST(IniFile, RefusesTextsThatWouldBreakLines) {
