@@ -126,12 +126,81 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 double TextToDouble(std::string_view s) {
-  std::string t(TrimBlanks(s));
-  if (t.empty())
+  s = TrimBlanks(s);
+  if (s.empty())
     return 0;
+  // Plain decimal texts (what numeric fields hold) are read exactly without
+  // the C library: up to 15 digits and a power of ten are both exact
+  // doubles, so one division rounds correctly.
+  static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  bool negative = false;
+  if (s[0] == '-' || s[0] == '+')
+    negative = s[i++] == '-';
+  int64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false, simple = i < s.size();
+  for (; i < s.size() && simple; ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + (c - '0');
+      decimals += point ? 1 : 0;
+      if (mantissa != 0 || point)
+        ++digits;
+      simple = digits <= 15;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      simple = false;
+    }
+  }
+  if (simple) {
+    double v = double(mantissa) / kPow10[decimals];
+    return negative ? -v : v;
+  }
+  std::string t(s);
   char *end = nullptr;
   double v = std::strtod(t.c_str(), &end);
   return end == t.c_str() ? 0 : v;
+}
+
+// Formats v with dec decimals right-aligned in width; false when it does
+// not fit. Values whose scaled form is near a half go through snprintf so
+// rounding follows the exact decimal value.
+bool FormatFixed(double v, int width, int dec, char *out) {
+  static const double kScale[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  if (!std::isfinite(v))
+    return false;
+  double scaled = std::fabs(v) * kScale[std::clamp(dec, 0, 18)];
+  double frac = scaled - std::floor(scaled);
+  char buf[400];
+  int n;
+  if (dec <= 18 && scaled < 9e15 && std::fabs(frac - 0.5) > 1e-6) {
+    int64_t units = int64_t(std::llround(scaled));
+    char digits[32];
+    int len = 0;
+    do {
+      digits[len++] = char('0' + units % 10);
+      units /= 10;
+    } while (units > 0 || len <= dec);
+    n = 0;
+    if (v < 0 && std::llround(scaled) != 0)
+      buf[n++] = '-';
+    for (int k = len - 1; k >= 0; --k) {
+      buf[n++] = digits[k];
+      if (k == dec && dec > 0)
+        buf[n++] = '.';
+    }
+  } else {
+    n = std::snprintf(buf, sizeof buf, "%.*f", dec, v);
+  }
+  if (n < 0 || n > width)
+    return false;
+  std::memset(out, ' ', size_t(width - n));
+  std::memcpy(out + (width - n), buf, size_t(n));
+  return true;
 }
 
 std::string UpperAscii(std::string_view s) {
@@ -1175,11 +1244,10 @@ int Data4::AssignDouble(Field4 &f, double v) {
   switch (f.type) {
   case 'N':
   case 'F': {
-    int n = std::isfinite(v) ? std::snprintf(buf, sizeof buf, "%*.*f", f.len, f.dec, v) : -1;
     // A value that does not fit the width shows as asterisks, as in FoxPro.
-    if (n < 0 || n > f.len)
-      return AssignBytes(f, std::string(size_t(f.len), '*'));
-    return AssignBytes(f, std::string_view(buf, size_t(n)));
+    if (!FormatFixed(v, f.len, f.dec, buf))
+      std::memset(buf, '*', size_t(f.len));
+    return AssignBytes(f, std::string_view(buf, size_t(f.len)));
   }
   case 'B': {
     unsigned char b[8];

@@ -462,3 +462,37 @@ TEST_F(XbaseTest, IndexHooksSeeEveryWrite) {
   d4zap(d.get(), 1, 100);
   EXPECT_EQ(index.log, "add1: a;add2: b;chg1: c;chg2:*b;pack;zap;");
 }
+
+TEST_F(XbaseTest, NumericTextMatchesTheCLibrary) {
+  Table d(d4create(&code, dir.file("num.dbf"),
+                   {{"N0", 'N', 20, 0}, {"N2", 'N', 20, 2}, {"N5", 'N', 20, 5}, {"S", 'N', 6, 2}}));
+  ASSERT_TRUE(d);
+  d4appendStart(d.get(), 0);
+  uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return seed >> 11;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    double v = (double(next() % 2000000000) - 1e9) / double(1 + next() % 100000);
+    if (i % 7 == 0)
+      v = double(int64_t(next() % 200000) - 100000) / 8; // exact halves and quarters
+    for (auto [name, dec] : {std::pair{"N0", 0}, std::pair{"N2", 2}, std::pair{"N5", 5}}) {
+      Field4 *f = d4field(d.get(), name);
+      f4assignDouble(f, v);
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%20.*f", dec, v);
+      std::string got = f4str(f);
+      if (std::string_view(expected).find("-0.") != std::string_view::npos &&
+          got.find('-') == std::string::npos) // negative zero is written without its sign
+        continue;
+      ASSERT_EQ(got, expected) << v;
+      ASSERT_EQ(f4double(f), std::strtod(expected, nullptr)) << expected;
+    }
+  }
+  Field4 *small = d4field(d.get(), "S");
+  f4assignDouble(small, 1234.5);
+  EXPECT_EQ(f4str(small), "******");
+  f4assign(small, " -1e2 ");
+  EXPECT_EQ(f4double(small), -100);
+}

@@ -1,0 +1,85 @@
+// The xBase expression language of the engine: index keys, tag filters and
+// table expressions are texts in it, parsed once against a table and then
+// evaluated on any record image of that table.
+//
+// Grammar (lowest precedence first): .OR.; .AND.; .NOT.; comparisons
+// (= == <> # != < > <= >= $); + and -; * / %; ^ and **; unary + and -;
+// literals ("..", '..', [..], numbers, .T. .F.), fields (an "alias->"
+// prefix is ignored), function calls and parentheses. Names and functions
+// are case-insensitive. Values are character (C), numeric (N), date (D,
+// kept as the Julian day number) or logical (L).
+//
+// A parsed expression keeps a pointer to its table for field layout only;
+// it must not outlive the table. Evaluation needs no state between calls
+// and does not move the table: the record image is passed in.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace xbase {
+
+// The engine's error code for an expression that cannot be parsed.
+inline constexpr int e4expr = -400;
+
+class Data4;
+class Field4;
+
+struct Value4 {
+  char type = 'C'; // C, N, D, L
+  std::string text;
+  double number = 0; // N; D as Julian day (0 for an empty date)
+  bool logical = false;
+  int len = 0; // declared width (C: the text's width, N: the field width)
+  int dec = 0;
+};
+
+class Expr4 {
+public:
+  ~Expr4();
+  Expr4(const Expr4 &) = delete;
+  Expr4 &operator=(const Expr4 &) = delete;
+
+  // Parses source against data's fields; nullptr with the engine's error
+  // set (e4expr) when the text is not a valid expression.
+  static std::unique_ptr<Expr4> Parse(Data4 &data, std::string_view source);
+  // As Parse, with the message in error instead of the engine's error.
+  static std::unique_ptr<Expr4> Parse(Data4 &data, std::string_view source, std::string &error);
+
+  const std::string &Source() const { return source_; }
+  // Result type (C, N, D, L) and its declared width in bytes.
+  char Type() const;
+  int Len() const;
+
+  // Evaluates on a record image (deleted mark first). recNo serves RECNO().
+  Value4 Evaluate(std::string_view record, long recNo = 0) const;
+  // Evaluates on the table's current record.
+  Value4 Evaluate() const;
+  // The value as text: characters as they are, numbers in the declared
+  // width and decimals, dates as CCYYMMDD, logicals as T or F.
+  std::string Text(std::string_view record, long recNo = 0) const;
+  std::string Text() const;
+  // True when a logical result is true (filters).
+  bool True(std::string_view record, long recNo = 0) const;
+
+  struct Node;
+
+private:
+  Expr4() = default;
+  Data4 *data_ = nullptr;
+  std::string source_;
+  std::unique_ptr<Node> root_;
+};
+
+// Value helpers shared with the index.
+namespace expr4 {
+long JulianFromText(std::string_view ccyymmdd); // 0 when blank or invalid
+std::string TextFromJulian(long jd);            // "        " for 0
+// The dBASE STR() form: right-aligned in len, dec decimals, '*' on overflow.
+std::string NumberText(double v, int len, int dec);
+// Text of a value in its declared width (see Expr4::Text).
+std::string ValueText(const Value4 &v);
+} // namespace expr4
+
+} // namespace xbase
