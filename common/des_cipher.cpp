@@ -75,19 +75,19 @@ template <std::size_t N> uint64_t DesPermute(uint64_t in, int inBits, const uint
   return out;
 }
 
-uint64_t LoadLittleEndian64(const uint8_t *bytes) {
+uint64_t DesLoad64(const uint8_t *bytes) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i)
     v = (v << 8) | bytes[i];
   return v;
 }
 
-void StoreLittleEndian64(uint64_t v, uint8_t *bytes) {
+void DesStore64(uint64_t v, uint8_t *bytes) {
   for (int i = 0; i < 8; ++i)
     bytes[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::string FormatNumberMessage(const char *format, int number) {
+std::string DesNumberMessage(const char *format, int number) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, format, number);
   return buffer;
@@ -111,7 +111,7 @@ int64_t TBlockCipher::CipherLength(int64_t plainLength) const {
 
 void TBlockCipher::CheckKeyLength(std::size_t keyLength) const {
   if (keyLength < static_cast<std::size_t>(KeySize()))
-    throw rtl::Exception(FormatNumberMessage("Key must be at least %d bytes long.", KeySize()));
+    throw rtl::Exception(DesNumberMessage("Key must be at least %d bytes long.", KeySize()));
 }
 
 void TBlockCipher::EncryptStream(rtl::TStream &source, rtl::TStream &target) const {
@@ -141,8 +141,7 @@ void TBlockCipher::DecryptStream(rtl::TStream &source, rtl::TStream &target) con
   const int64_t start = source.Position();
   const int64_t length = source.Size() - start;
   if (length <= 0 || length % blockSize != 0)
-    throw rtl::Exception(
-        FormatNumberMessage("Ciphertext length is not a multiple of %d.", blockSize));
+    throw rtl::Exception(DesNumberMessage("Ciphertext length is not a multiple of %d.", blockSize));
   // The pad count sits in the last block; read it first so the output can
   // stop short of the padding without seeking in the target.
   std::vector<uint8_t> chunk(4096);
@@ -166,15 +165,13 @@ void TBlockCipher::DecryptStream(rtl::TStream &source, rtl::TStream &target) con
 }
 
 void T64BitBlockCipher::EncryptBlock(uint8_t *block) const {
-  const uint64_t v = LoadLittleEndian64(block);
-  StoreLittleEndian64(EncryptBlock64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)),
-                      block);
+  const uint64_t v = DesLoad64(block);
+  DesStore64(EncryptBlock64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)), block);
 }
 
 void T64BitBlockCipher::DecryptBlock(uint8_t *block) const {
-  const uint64_t v = LoadLittleEndian64(block);
-  StoreLittleEndian64(DecryptBlock64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)),
-                      block);
+  const uint64_t v = DesLoad64(block);
+  DesStore64(DecryptBlock64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)), block);
 }
 
 std::string T64BitBlockCipher::EncryptString(const std::string &text) const {
@@ -190,7 +187,7 @@ std::string T64BitBlockCipher::EncryptString(const std::string &text) const {
 
 std::string T64BitBlockCipher::DecryptString(const std::string &text) const {
   if (text.empty() || text.size() % 8 != 0)
-    throw rtl::Exception(FormatNumberMessage("Ciphertext is not a multiple of %d bytes.", 8));
+    throw rtl::Exception(DesNumberMessage("Ciphertext is not a multiple of %d bytes.", 8));
   std::string result = text;
   auto *bytes = reinterpret_cast<uint8_t *>(result.data());
   for (std::size_t at = 0; at < result.size(); at += 8)
@@ -204,7 +201,7 @@ std::string T64BitBlockCipher::DecryptString(const std::string &text) const {
 
 TDESCipher::TDESCipher(const uint8_t *key, std::size_t keyLength) {
   CheckKeyLength(keyLength);
-  const uint64_t choice = DesPermute(LoadLittleEndian64(key), 64, kKeyChoice1);
+  const uint64_t choice = DesPermute(DesLoad64(key), 64, kKeyChoice1);
   uint32_t c = static_cast<uint32_t>(choice >> 28) & 0x0FFFFFFF;
   uint32_t d = static_cast<uint32_t>(choice) & 0x0FFFFFFF;
   for (int round = 0; round < 16; ++round) {

@@ -25,20 +25,20 @@ namespace {
 const std::string kZipMarker("zipfile{ID:#%$^&@(!*}\0", 22);
 const std::string kOldZipMarker("{EB71174D-FD89-468E-B932-42A8286CC745}");
 
-const char *const kNotArchiveText = "此文件不是一个压缩文件";
-const char *const kSizeMismatchText = "unzip error,file size incorrect!";
-const char *const kBadNameText = "压缩包中的文件名不合法：";
-const char *const kTooLargeText = "压缩包中的文件超出允许的大小";
-const char *const kDamagedText = "压缩文件已损坏";
-const char *const kStoppedText = "解压缩已中止";
+const char *const kZipNotArchiveText = "此文件不是一个压缩文件";
+const char *const kZipSizeMismatchText = "unzip error,file size incorrect!";
+const char *const kZipBadNameText = "压缩包中的文件名不合法：";
+const char *const kZipTooLargeText = "压缩包中的文件超出允许的大小";
+const char *const kZipDamagedText = "压缩文件已损坏";
+const char *const kZipStoppedText = "解压缩已中止";
 
 // Texts inside an archive are short; a longer one means damaged data.
-constexpr std::size_t kMaxNameLength = 32 * 1024;
-constexpr std::size_t kMaxHeaderLength = 16 * 1024 * 1024;
+constexpr std::size_t kZipMaxNameLength = 32 * 1024;
+constexpr std::size_t kZipMaxHeaderLength = 16 * 1024 * 1024;
 // What one reader may write unless told otherwise.
-constexpr std::int64_t kDefaultMaxUnpacked = 64LL * 1024 * 1024 * 1024;
+constexpr std::int64_t kZipDefaultMaxUnpacked = 64LL * 1024 * 1024 * 1024;
 // Slack for what zlib holds back between calls.
-constexpr std::int64_t kInflateSlack = 65536;
+constexpr std::int64_t kZipInflateSlack = 65536;
 
 bool IsZipSeparator(char c) {
   return c == '\\' || c == '/';
@@ -103,11 +103,11 @@ bool ZipNameIsSafe(const std::string &name) {
   return std::none_of(names.begin(), names.end(), [](const std::string &n) { return n == ".."; });
 }
 
-int32_t ClampToInt32(std::int64_t v) {
+int32_t ZipClampToInt32(std::int64_t v) {
   return static_cast<int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-std::string RealPathOf(const std::string &systemPath) {
+std::string ZipRealPathOf(const std::string &systemPath) {
   char *real = ::realpath(fs::ToNative(systemPath).c_str(), nullptr);
   if (real == nullptr)
     return std::string();
@@ -116,14 +116,14 @@ std::string RealPathOf(const std::string &systemPath) {
   return result;
 }
 
-void WriteInt32(rtl::TStream &stream, int32_t value) {
+void ZipWriteInt32(rtl::TStream &stream, int32_t value) {
   uint8_t bytes[4];
   for (int i = 0; i < 4; ++i)
     bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
   stream.WriteBuffer(bytes, 4);
 }
 
-int32_t ReadInt32(rtl::TStream &stream) {
+int32_t ZipReadInt32(rtl::TStream &stream) {
   uint8_t bytes[4];
   stream.ReadBuffer(bytes, 4);
   return static_cast<int32_t>(
@@ -266,7 +266,7 @@ void WalkZipFolder(const std::string &folder, const std::string &prefix, bool re
                    const std::string &extensions, std::set<std::string> &visited,
                    const std::function<void(const std::string &, const std::string &)> &addFile,
                    const std::function<void(const std::string &, const std::string &)> &addFolder) {
-  if (!visited.insert(RealPathOf(folder)).second)
+  if (!visited.insert(ZipRealPathOf(folder)).second)
     return;
   const auto entries = fs::ListDir(folder, "*.*");
   if (!entries)
@@ -303,7 +303,7 @@ void TFileZip::Pack() {
 
 void TFileZip::PackFiles() {
   if (progress_ != nullptr) {
-    progress_->Start(1, ClampToInt32(total_), 1);
+    progress_->Start(1, ZipClampToInt32(total_), 1);
     progress_->SetTexts(std::nullopt, "正在压缩文件...");
   }
   output_.WriteText(header_);
@@ -321,8 +321,8 @@ void TFileZip::PackFiles() {
     if (length > INT32_MAX)
       throw rtl::Exception("文件太大，不能压缩：" + item.path);
     output_.WriteText(item.name);
-    WriteInt32(out, static_cast<int32_t>(length));
-    WriteInt32(out, static_cast<int32_t>(length));
+    ZipWriteInt32(out, static_cast<int32_t>(length));
+    ZipWriteInt32(out, static_cast<int32_t>(length));
     if (length > 0)
       CopyStreamWithProgress(out, source, length, progressIntf_, progress_);
   }
@@ -330,12 +330,12 @@ void TFileZip::PackFiles() {
 
 // --- TFileUnZip ----------------------------------------------------------------
 
-TFileUnZip::TFileUnZip(const std::string &fileName) : maxUnpacked_(kDefaultMaxUnpacked) {
+TFileUnZip::TFileUnZip(const std::string &fileName) : maxUnpacked_(kZipDefaultMaxUnpacked) {
   file_ = std::make_unique<rtl::TFileStream>(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
   Open(*file_);
 }
 
-TFileUnZip::TFileUnZip(rtl::TStream &stream) : maxUnpacked_(kDefaultMaxUnpacked) {
+TFileUnZip::TFileUnZip(rtl::TStream &stream) : maxUnpacked_(kZipDefaultMaxUnpacked) {
   Open(stream);
 }
 
@@ -353,11 +353,11 @@ void TFileUnZip::Open(rtl::TStream &source) {
       break;
   }
   if (marker != kZipMarker)
-    throw rtl::Exception(kNotArchiveText);
+    throw rtl::Exception(kZipNotArchiveText);
   unzip_ = std::make_unique<TDecompressionStream>(source);
   bool atEnd = false;
-  header_ = ReadText(kMaxHeaderLength, atEnd);
-  sizeText_ = ReadText(kMaxHeaderLength, atEnd);
+  header_ = ReadText(kZipMaxHeaderLength, atEnd);
+  sizeText_ = ReadText(kZipMaxHeaderLength, atEnd);
 }
 
 std::string TFileUnZip::ReadText(std::size_t limit, bool &atEnd) {
@@ -372,21 +372,21 @@ std::string TFileUnZip::ReadText(std::size_t limit, bool &atEnd) {
     if (c == '\0')
       return text;
     if (text.size() >= limit)
-      throw rtl::Exception(kDamagedText);
+      throw rtl::Exception(kZipDamagedText);
     text += c;
   }
 }
 
 void TFileUnZip::ReadEntryData(rtl::TStream &target) {
-  const int32_t length = ReadInt32(*unzip_);
-  if (ReadInt32(*unzip_) != length || length < 0)
-    throw rtl::Exception(kSizeMismatchText);
+  const int32_t length = ZipReadInt32(*unzip_);
+  if (ZipReadInt32(*unzip_) != length || length < 0)
+    throw rtl::Exception(kZipSizeMismatchText);
   // A length the remaining compressed data cannot hold is a lie; refuse it
   // before writing anything.
-  if (length > kMaxInflateRatio * unzip_->CompressedLeft() + kInflateSlack)
-    throw rtl::Exception(kSizeMismatchText);
+  if (length > kMaxInflateRatio * unzip_->CompressedLeft() + kZipInflateSlack)
+    throw rtl::Exception(kZipSizeMismatchText);
   if (length > maxUnpacked_ - unpacked_)
-    throw rtl::Exception(kTooLargeText);
+    throw rtl::Exception(kZipTooLargeText);
   unpacked_ += length;
   if (length > 0)
     CopyStreamWithProgress(target, *unzip_, length, progressIntf_, progress_);
@@ -403,17 +403,17 @@ bool TFileUnZip::ExtractNextNamed(const std::string &folder, std::string &path) 
 bool TFileUnZip::Extract(const std::string &folder, bool slashesAsFolders, bool namedLog,
                          std::string *path) {
   if (failed_)
-    throw rtl::Exception(kStoppedText);
+    throw rtl::Exception(kZipStoppedText);
   try {
     bool atEnd = false;
-    std::string name = ReadText(kMaxNameLength, atEnd);
+    std::string name = ReadText(kZipMaxNameLength, atEnd);
     if (name.empty())
       return false;
     if (slashesAsFolders)
       std::replace(name.begin(), name.end(), '/', '\\'); // '/' is never a second byte
     name = ZipWithLeadingSeparator(name);
     if (!ZipNameIsSafe(name))
-      throw rtl::Exception(kBadNameText + name);
+      throw rtl::Exception(kZipBadNameText + name);
     const std::string base = folder.empty() ? std::string(".") : folder;
     WriteEntry(base, name);
     const std::string target = base + name;
@@ -461,10 +461,10 @@ void TFileUnZip::WriteEntry(const std::string &folder, const std::string &name) 
     createdFolders_.push_back(f);
   }
   // Links already inside the target could still lead elsewhere.
-  const std::string root = RealPathOf(folder);
-  const std::string real = RealPathOf(parent);
+  const std::string root = ZipRealPathOf(folder);
+  const std::string real = ZipRealPathOf(parent);
   if (root.empty() || (real != root && real.compare(0, root.size() + 1, root + "/") != 0))
-    throw rtl::Exception(kBadNameText + name);
+    throw rtl::Exception(kZipBadNameText + name);
 
   const std::string target = parent + "\\" + names.back();
   const bool existed = fs::FileExists(target);
@@ -496,11 +496,11 @@ void TFileUnZip::ExtractAll(const std::string &folder) {
   if (parsed.ec != std::errc() || parsed.ptr != sizeValue.data() + sizeValue.size())
     size = 0;
   if (progress_ != nullptr) {
-    progress_->Start(1, ClampToInt32(size), 1);
+    progress_->Start(1, ZipClampToInt32(size), 1);
     progress_->SetTexts(std::nullopt, "正在解压缩包...");
   }
   if (progressIntf_ != nullptr) {
-    progressIntf_->SetRange(1, ClampToInt32(size), 1, 0);
+    progressIntf_->SetRange(1, ZipClampToInt32(size), 1, 0);
     progressIntf_->SetMessage("正在解压缩包...");
   }
   while (ExtractNext(target)) {
@@ -580,7 +580,7 @@ void TFileZipOld::PackEntries() {
   sizeText_ = "size=" + std::to_string(total_) + ";count=" + std::to_string(entries_.size());
   output_.WriteText(sizeText_);
   if (progressIntf_ != nullptr)
-    progressIntf_->SetRange(0, ClampToInt32(static_cast<std::int64_t>(entries_.size())), 1, 0);
+    progressIntf_->SetRange(0, ZipClampToInt32(static_cast<std::int64_t>(entries_.size())), 1, 0);
   for (const TFileAddInfo &entry : entries_) {
     if (progressIntf_ != nullptr) {
       progressIntf_->CheckCancel();

@@ -9,8 +9,8 @@
 
 namespace {
 
-const char *const kWrongStateText = "can not perform this operation at this state!";
-const char *const kWrongTypeText = "field type do not match!";
+const char *const kMemTableStateText = "can not perform this operation at this state!";
+const char *const kMemTableTypeText = "field type do not match!";
 
 class TMemRecord : public rtl::TObject {
 public:
@@ -44,7 +44,7 @@ int TMemTable::AddFloatField() {
 
 int TMemTable::AddStringField(int width) {
   if (width < 0)
-    throw rtl::Exception(kWrongTypeText);
+    throw rtl::Exception(kMemTableTypeText);
   return AddField(mftString, width);
 }
 
@@ -150,12 +150,12 @@ int TMemTable::FindRow(const std::string &key) const {
 
 void TMemTable::CheckDefining() const {
   if (active_)
-    throw rtl::Exception(kWrongStateText);
+    throw rtl::Exception(kMemTableStateText);
 }
 
 void TMemTable::CheckActive() const {
   if (!active_)
-    throw rtl::Exception(kWrongStateText);
+    throw rtl::Exception(kMemTableStateText);
 }
 
 const TMemTable::FieldDef &TMemTable::Field(int field) const {
@@ -168,7 +168,7 @@ uint8_t *TMemTable::FieldBytes(int row, int field, TMemFieldType type) const {
   CheckActive();
   auto *record = static_cast<TMemRecord *>(rows_.Objects(row));
   if (Field(field).type != type)
-    throw rtl::Exception(kWrongTypeText);
+    throw rtl::Exception(kMemTableTypeText);
   return record->bytes.data() + FieldOffset(field);
 }
 

@@ -16,8 +16,8 @@ std::string ZlibErrorText(const char *what, int code, const z_stream &z) {
   return std::string(what) + (z.msg != nullptr ? z.msg : zError(code));
 }
 
-const char *const kCompressErrorText = "压缩数据出错：";
-const char *const kDecompressErrorText = "解压缩数据出错：";
+const char *const kZlibCompressErrorText = "压缩数据出错：";
+const char *const kZlibDecompressErrorText = "解压缩数据出错：";
 
 } // namespace
 
@@ -32,7 +32,7 @@ TCompressionStream::TCompressionStream(rtl::TStream &target, int level)
     : target_(target), state_(std::make_unique<State>()) {
   const int rc = deflateInit(&state_->z, level);
   if (rc != Z_OK)
-    throw rtl::Exception(ZlibErrorText(kCompressErrorText, rc, state_->z));
+    throw rtl::Exception(ZlibErrorText(kZlibCompressErrorText, rc, state_->z));
 }
 
 TCompressionStream::~TCompressionStream() {
@@ -68,7 +68,7 @@ void TCompressionStream::Deflate(int flush) {
     z.avail_out = static_cast<uInt>(state_->out.size());
     const int rc = deflate(&z, flush);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-      throw rtl::Exception(ZlibErrorText(kCompressErrorText, rc, z));
+      throw rtl::Exception(ZlibErrorText(kZlibCompressErrorText, rc, z));
     const std::size_t produced = state_->out.size() - z.avail_out;
     target_.WriteBuffer(state_->out.data(), static_cast<std::int64_t>(produced));
     if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0))
@@ -106,7 +106,7 @@ TDecompressionStream::TDecompressionStream(rtl::TStream &source)
     : source_(source), state_(std::make_unique<State>()) {
   const int rc = inflateInit(&state_->z);
   if (rc != Z_OK)
-    throw rtl::Exception(ZlibErrorText(kDecompressErrorText, rc, state_->z));
+    throw rtl::Exception(ZlibErrorText(kZlibDecompressErrorText, rc, state_->z));
 }
 
 TDecompressionStream::~TDecompressionStream() {
@@ -122,7 +122,7 @@ std::int64_t TDecompressionStream::Read(void *buffer, std::int64_t count) {
       const std::int64_t n =
           source_.Read(state_->in.data(), static_cast<std::int64_t>(state_->in.size()));
       if (n <= 0)
-        throw rtl::Exception(std::string(kDecompressErrorText) + "数据不完整");
+        throw rtl::Exception(std::string(kZlibDecompressErrorText) + "数据不完整");
       z.next_in = state_->in.data();
       z.avail_in = static_cast<uInt>(n);
     }
@@ -133,7 +133,7 @@ std::int64_t TDecompressionStream::Read(void *buffer, std::int64_t count) {
     if (rc == Z_STREAM_END)
       ended_ = true;
     else if (rc != Z_OK && rc != Z_BUF_ERROR)
-      throw rtl::Exception(ZlibErrorText(kDecompressErrorText, rc, z));
+      throw rtl::Exception(ZlibErrorText(kZlibDecompressErrorText, rc, z));
     done += piece - z.avail_out;
   }
   read_ += done;

@@ -22,7 +22,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/rtl/exception.h"
+
 class QWidget;
+
+// The exception of the user's stop, under the name long operations use.
+using ECancelException = rtl::ECancelException;
 
 // What a long operation reports to. "bar" is 0 for the main bar and 1 for a
 // second bar where a window has one; a sink ignores a bar it does not have.
