@@ -234,6 +234,20 @@ TEST(TFileZipTest, WritesTheLayoutByteForByte) {
   EXPECT_EQ(ZipInflate(bytes.substr(26)), expected);
 }
 
+TEST(TFileZipTest, LengthIsTakenWhenPackingTotalWhenAdding) {
+  testsupport::TempDir dir;
+  WriteFileBytes(dir.path() / "grow.txt", "ab");
+  rtl::TMemoryStream stream;
+  {
+    TFileZip zip(stream);
+    zip.AddFile(dir.file("grow.txt"), "g.txt");
+    WriteFileBytes(dir.path() / "grow.txt", "abcdef");
+    zip.Pack();
+  }
+  EXPECT_EQ(ZipInflate(stream.DataString().substr(22)),
+            ZipText("") + ZipText("size=2") + ZipEntry("g.txt", "abcdef"));
+}
+
 TEST(TFileZipTest, EmptyArchiveRoundTrips) {
   testsupport::TempDir dir;
   {
