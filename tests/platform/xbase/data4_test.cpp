@@ -496,3 +496,28 @@ TEST_F(XbaseTest, NumericTextMatchesTheCLibrary) {
   f4assign(small, " -1e2 ");
   EXPECT_EQ(f4double(small), -100);
 }
+
+TEST_F(XbaseTest, AppendStartCarriesMemosAsOwnCopies) {
+  Table d(d4create(&code, dir.file("carry.dbf"), {{"K", 'C', 2, 0}, {"NOTE", 'M', 4, 0}}));
+  ASSERT_TRUE(d);
+  d4appendStart(d.get(), 0);
+  d4blank(d.get());
+  f4assign(d4field(d.get(), "K"), "a");
+  f4memoAssign(d4field(d.get(), "NOTE"), "first memo");
+  ASSERT_EQ(d4append(d.get()), 0);
+  // Carried: the record buffer and the memo come along.
+  ASSERT_EQ(d4appendStart(d.get(), 1), 0);
+  f4assign(d4field(d.get(), "K"), "b");
+  ASSERT_EQ(d4append(d.get()), 0);
+  f4memoAssign(d4field(d.get(), "NOTE"), "changed");
+  d4go(d.get(), 1);
+  EXPECT_EQ(f4memoStr(d4field(d.get(), "NOTE")), "first memo");
+  d4go(d.get(), 2);
+  EXPECT_EQ(f4memoStr(d4field(d.get(), "NOTE")), "changed");
+  // Not carried: the memo starts empty though the buffer is not blanked.
+  ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+  ASSERT_EQ(d4append(d.get()), 0);
+  EXPECT_EQ(f4str(d4field(d.get(), "K")), "b ");
+  EXPECT_EQ(f4memoLen(d4field(d.get(), "NOTE")), 0u);
+  EXPECT_EQ(d4recCount(d.get()), 3);
+}
