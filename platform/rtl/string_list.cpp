@@ -1,6 +1,7 @@
 #include "platform/rtl/string_list.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 #include "platform/rtl/exception.h"
@@ -46,24 +47,24 @@ void TStringList::FreeObject(TObject *object) {
 
 const std::string &TStringList::Strings(int index) const {
   CheckIndex(index);
-  return items_[static_cast<std::size_t>(index)];
+  return items_[static_cast<std::size_t>(index)]->str;
 }
 
 void TStringList::SetStrings(int index, const std::string &s) {
   if (sorted_)
     throw EStringListError(kSortedListError);
   CheckIndex(index);
-  items_[static_cast<std::size_t>(index)] = s;
+  items_[static_cast<std::size_t>(index)]->str = s;
 }
 
 TObject *TStringList::Objects(int index) const {
   CheckIndex(index);
-  return objects_[static_cast<std::size_t>(index)];
+  return items_[static_cast<std::size_t>(index)]->obj;
 }
 
 void TStringList::SetObjects(int index, TObject *object) {
   CheckIndex(index);
-  objects_[static_cast<std::size_t>(index)] = object;
+  items_[static_cast<std::size_t>(index)]->obj = object;
 }
 
 int TStringList::Add(const std::string &s) {
@@ -95,31 +96,36 @@ void TStringList::InsertObject(int index, const std::string &s, TObject *object)
 }
 
 void TStringList::InsertItem(int index, const std::string &s, TObject *object) {
-  items_.insert(items_.begin() + index, s);
-  objects_.insert(objects_.begin() + index, object);
+  auto item = std::make_unique<Item>(Item{s, object});
+  items_.insert(items_.begin() + index, item.get());
+  item.release();
+}
+
+TStringList::Item *TStringList::TakeItem(int index) {
+  Item *item = items_[static_cast<std::size_t>(index)];
+  items_.erase(items_.begin() + index);
+  return item;
 }
 
 void TStringList::Delete(int index) {
   CheckIndex(index);
-  TObject *object = objects_[static_cast<std::size_t>(index)];
-  items_.erase(items_.begin() + index);
-  objects_.erase(objects_.begin() + index);
-  FreeObject(object);
+  std::unique_ptr<Item> item(TakeItem(index));
+  FreeObject(item->obj);
 }
 
 void TStringList::Clear() {
-  std::vector<TObject *> objects;
-  objects.swap(objects_);
-  items_.clear();
-  for (TObject *object : objects)
-    FreeObject(object);
+  ItemVector items;
+  items.swap(items_);
+  for (Item *item : items) {
+    std::unique_ptr<Item> owned(item);
+    FreeObject(owned->obj);
+  }
 }
 
 void TStringList::Exchange(int index1, int index2) {
   CheckIndex(index1);
   CheckIndex(index2);
   std::swap(items_[static_cast<std::size_t>(index1)], items_[static_cast<std::size_t>(index2)]);
-  std::swap(objects_[static_cast<std::size_t>(index1)], objects_[static_cast<std::size_t>(index2)]);
 }
 
 void TStringList::Move(int curIndex, int newIndex) {
@@ -129,11 +135,8 @@ void TStringList::Move(int curIndex, int newIndex) {
   CheckIndex(newIndex);
   if (sorted_)
     throw EStringListError(kSortedListError);
-  std::string s = std::move(items_[static_cast<std::size_t>(curIndex)]);
-  TObject *object = objects_[static_cast<std::size_t>(curIndex)];
-  items_.erase(items_.begin() + curIndex);
-  objects_.erase(objects_.begin() + curIndex);
-  InsertItem(newIndex, s, object);
+  Item *item = TakeItem(curIndex);
+  items_.insert(items_.begin() + newIndex, item);
 }
 
 void TStringList::AddStrings(const TStringList &other) {
@@ -142,9 +145,8 @@ void TStringList::AddStrings(const TStringList &other) {
     AddStrings(copy);
     return;
   }
-  for (int i = 0; i < other.Count(); ++i)
-    AddObject(other.items_[static_cast<std::size_t>(i)],
-              other.objects_[static_cast<std::size_t>(i)]);
+  for (const Item *item : other.items_)
+    AddObject(item->str, item->obj);
 }
 
 void TStringList::Assign(const TStringList &other) {
@@ -157,8 +159,9 @@ void TStringList::Assign(const TStringList &other) {
   delimiter_ = other.delimiter_;
   quoteChar_ = other.quoteChar_;
   ownsObjects_ = false;
-  items_ = other.items_;
-  objects_ = other.objects_;
+  items_.reserve(other.items_.size());
+  for (const Item *item : other.items_)
+    InsertItem(Count(), item->str, item->obj);
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -167,11 +170,11 @@ int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
 
 bool TStringList::Find(std::string_view s, int &index) const {
   auto it = std::lower_bound(items_.begin(), items_.end(), s,
-                             [this](const std::string &item, std::string_view key) {
-                               return CompareStrings(item, key) < 0;
+                             [this](const Item *item, std::string_view key) {
+                               return CompareStrings(item->str, key) < 0;
                              });
   index = static_cast<int>(it - items_.begin());
-  return it != items_.end() && CompareStrings(*it, s) == 0;
+  return it != items_.end() && CompareStrings((*it)->str, s) == 0;
 }
 
 int TStringList::IndexOf(std::string_view s) const {
@@ -180,14 +183,14 @@ int TStringList::IndexOf(std::string_view s) const {
     return Find(s, index) ? index : -1;
   }
   for (int i = 0; i < Count(); ++i)
-    if (CompareStrings(items_[static_cast<std::size_t>(i)], s) == 0)
+    if (CompareStrings(items_[static_cast<std::size_t>(i)]->str, s) == 0)
       return i;
   return -1;
 }
 
 int TStringList::IndexOfObject(const TObject *object) const {
   for (int i = 0; i < Count(); ++i)
-    if (objects_[static_cast<std::size_t>(i)] == object)
+    if (items_[static_cast<std::size_t>(i)]->obj == object)
       return i;
   return -1;
 }
@@ -199,26 +202,19 @@ void TStringList::CustomSort(const std::function<int(const TStringList &, int, i
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return compare(*this, a, b) < 0; });
-  std::vector<std::string> items;
-  std::vector<TObject *> objects;
+  ItemVector items;
   items.reserve(order.size());
-  objects.reserve(order.size());
-  for (int i : order) {
-    items.push_back(std::move(items_[static_cast<std::size_t>(i)]));
-    objects.push_back(objects_[static_cast<std::size_t>(i)]);
-  }
+  for (int i : order)
+    items.push_back(items_[static_cast<std::size_t>(i)]);
   items_.swap(items);
-  objects_.swap(objects);
 }
 
 void TStringList::Sort() {
-  bool was = sorted_;
-  sorted_ = false;
-  CustomSort([](const TStringList &list, int a, int b) {
-    return list.CompareStrings(list.items_[static_cast<std::size_t>(a)],
-                               list.items_[static_cast<std::size_t>(b)]);
+  if (Count() < 2)
+    return;
+  std::stable_sort(items_.begin(), items_.end(), [this](const Item *a, const Item *b) {
+    return CompareStrings(a->str, b->str) < 0;
   });
-  sorted_ = was;
 }
 
 void TStringList::SetSorted(bool sorted) {
@@ -261,20 +257,31 @@ void TStringList::SetValueFromIndex(int index, const std::string &value) {
     Add("=" + value);
     return;
   }
-  std::string line = Names(index) + "=" + value;
-  if (sorted_) {
-    TObject *object = objects_[static_cast<std::size_t>(index)];
-    items_.erase(items_.begin() + index);
-    objects_.erase(objects_.begin() + index);
-    AddObject(line, object);
-  } else {
-    items_[static_cast<std::size_t>(index)] = line;
+  ReplaceLine(index, Names(index) + "=" + value);
+}
+
+void TStringList::ReplaceLine(int index, const std::string &line) {
+  if (!sorted_) {
+    items_[static_cast<std::size_t>(index)]->str = line;
+    return;
   }
+  // A sorted list puts the new line at its own place (the name may differ
+  // in case, the value decides among equal names).
+  std::unique_ptr<Item> item(TakeItem(index));
+  const int count = Count();
+  try {
+    AddObject(line, item->obj);
+  } catch (...) {
+    items_.insert(items_.begin() + index, item.release()); // dupError: keep the old line
+    throw;
+  }
+  if (Count() == count) // dupIgnore: an equal line stands already
+    FreeObject(item->obj);
 }
 
 int TStringList::IndexOfName(std::string_view name) const {
   for (int i = 0; i < Count(); ++i) {
-    const std::string &s = items_[static_cast<std::size_t>(i)];
+    const std::string &s = items_[static_cast<std::size_t>(i)]->str;
     std::size_t p = s.find('=');
     if (p != std::string::npos && CompareStrings(std::string_view(s).substr(0, p), name) == 0)
       return i;
@@ -294,30 +301,22 @@ void TStringList::SetValues(const std::string &name, const std::string &value) {
       Delete(i);
     return;
   }
-  std::string line = name + "=" + value;
-  if (i < 0) {
-    Add(line);
-  } else if (sorted_) {
-    // The new line may sort elsewhere when the name differs in case.
-    TObject *object = objects_[static_cast<std::size_t>(i)];
-    items_.erase(items_.begin() + i);
-    objects_.erase(objects_.begin() + i);
-    AddObject(line, object);
-  } else {
-    items_[static_cast<std::size_t>(i)] = line;
-  }
+  if (i < 0)
+    Add(name + "=" + value);
+  else
+    ReplaceLine(i, name + "=" + value);
 }
 
 // --- text forms --------------------------------------------------------------
 
 std::string TStringList::Text() const {
   std::size_t total = 0;
-  for (const std::string &s : items_)
-    total += s.size() + 2;
+  for (const Item *item : items_)
+    total += item->str.size() + 2;
   std::string out;
   out.reserve(total);
-  for (const std::string &s : items_) {
-    out += s;
+  for (const Item *item : items_) {
+    out += item->str;
     out += "\r\n";
   }
   return out;
@@ -355,11 +354,11 @@ void TStringList::SetCommaText(std::string_view text) {
 }
 
 std::string TStringList::JoinDelimited(char delimiter, char quoteChar) const {
-  if (Count() == 1 && items_[0].empty())
+  if (Count() == 1 && items_[0]->str.empty())
     return std::string(2, quoteChar);
   std::string out;
   for (std::size_t k = 0; k < items_.size(); ++k) {
-    const std::string &s = items_[k];
+    const std::string &s = items_[k]->str;
     bool quote = false;
     for (std::size_t i = 0; i < s.size();) {
       std::size_t n = gbk::CharLen(s, i);
@@ -427,13 +426,6 @@ void TStringList::LoadFromFile(const std::string &fileName) {
 
 void TStringList::SaveToFile(const std::string &fileName) const {
   SaveFileAtomic(fileName, Text());
-}
-
-std::vector<std::string>::const_iterator TStringList::begin() const {
-  return items_.begin();
-}
-std::vector<std::string>::const_iterator TStringList::end() const {
-  return items_.end();
 }
 
 } // namespace rtl

@@ -10,7 +10,9 @@
 // everything before the first "=".
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,8 +113,45 @@ public:
   void LoadFromStream(TStream &stream);
   void SaveToStream(TStream &stream) const;
 
-  std::vector<std::string>::const_iterator begin() const;
-  std::vector<std::string>::const_iterator end() const;
+private:
+  struct Item {
+    std::string str;
+    TObject *obj = nullptr;
+  };
+  // Items live on the heap so that inserting into a long sorted list only
+  // shifts pointers.
+  using ItemVector = std::vector<Item *>;
+
+public:
+  // Walks the strings in list order (for range-for).
+  class const_iterator {
+  public:
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using reference = const std::string &;
+    using pointer = const std::string *;
+    using iterator_category = std::forward_iterator_tag;
+    const_iterator() = default;
+    reference operator*() const { return (*pos_)->str; }
+    pointer operator->() const { return &(*pos_)->str; }
+    const_iterator &operator++() {
+      ++pos_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++pos_;
+      return old;
+    }
+    bool operator==(const const_iterator &) const = default;
+
+  private:
+    friend class TStringList;
+    explicit const_iterator(ItemVector::const_iterator pos) : pos_(pos) {}
+    ItemVector::const_iterator pos_;
+  };
+  const_iterator begin() const { return const_iterator(items_.begin()); }
+  const_iterator end() const { return const_iterator(items_.end()); }
 
 private:
   void CheckIndex(int index) const;
@@ -121,8 +160,12 @@ private:
   std::string JoinDelimited(char delimiter, char quoteChar) const;
   void ParseDelimited(std::string_view text, char delimiter, char quoteChar);
 
-  std::vector<std::string> items_;
-  std::vector<TObject *> objects_;
+  // Removes the item at index from the vector and returns it (the caller
+  // frees it).
+  Item *TakeItem(int index);
+  void ReplaceLine(int index, const std::string &line);
+
+  ItemVector items_;
   bool sorted_ = false;
   TDuplicates duplicates_ = dupIgnore;
   bool caseSensitive_ = false;

@@ -163,6 +163,14 @@ TEST(StringList, NamesAndValues) {
   sorted.SetValues("a", "2");
   sorted.SetValues("C", "3");
   EXPECT_EQ(Items(sorted), (std::vector<std::string>{"a=2", "b=1", "C=3"}));
+  // A refused duplicate leaves the old line in place.
+  TStringList strict;
+  strict.SetSorted(true);
+  strict.SetDuplicates(dupError);
+  strict.Add("a=1");
+  strict.Add("a=2");
+  EXPECT_THROW(strict.SetValues("a", "2"), EStringListError);
+  EXPECT_EQ(Items(strict), (std::vector<std::string>{"a=1", "a=2"}));
 }
 
 TEST(StringList, TextSplitsAtAnyLineBreak) {
