@@ -318,7 +318,9 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
     f->type = char(fd[11]);
     f->len = fd[16];
     f->dec = fd[17];
-    unsigned char flags = fd[18];
+    // Field flags (system, nullable) exist only in the FoxPro 3 layout; older
+    // writers leave other data in that byte.
+    unsigned char flags = HasBacklink(version_) ? fd[18] : 0;
     if (f->type == 'C' || f->type == 'Z') {
       f->len += f->dec * 256;
       f->dec = 0;

@@ -521,3 +521,26 @@ TEST_F(XbaseTest, AppendStartCarriesMemosAsOwnCopies) {
   EXPECT_EQ(f4memoLen(d4field(d.get(), "NOTE")), 0u);
   EXPECT_EQ(d4recCount(d.get()), 3);
 }
+
+TEST_F(XbaseTest, ReadsAndExtendsFoxPro2Tables) {
+  std::string path = dir.file("fp.dbf");
+  ASSERT_EQ(Peer("write-fp", path), "");
+  {
+    Table d(d4open(&code, path));
+    ASSERT_TRUE(d) << code.errorText;
+    ASSERT_EQ(d4top(d.get()), 0);
+    EXPECT_EQ(f4memoStr(d4field(d.get(), "NOTE")), "memo here");
+    EXPECT_FALSE(f4nullable(d4field(d.get(), "NAME")));
+    d4skip(d.get(), 1);
+    EXPECT_DOUBLE_EQ(f4double(d4field(d.get(), "AMT")), -2.25);
+    EXPECT_EQ(f4memoLen(d4field(d.get(), "NOTE")), 0u);
+    f4memoAssign(d4field(d.get(), "NOTE"), "second memo");
+    ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+    d4blank(d.get());
+    f4assign(d4field(d.get(), "NAME"), "ghi");
+    f4memoAssign(d4field(d.get(), "NOTE"), "third memo");
+    ASSERT_EQ(d4append(d.get()), 0);
+  }
+  EXPECT_EQ(Peer("dbfread", path), "abc|1.5000|memo here\ndef|-2.2500|second memo\n"
+                                   "ghi|NULL|third memo\n");
+}

@@ -4,6 +4,7 @@ so the engine's tests can check that other programs see the same values.
   dbf_peer.py dbf PATH       print every record as python3-dbf reads it
   dbf_peer.py dbfread PATH   the same through python3-dbfread
   dbf_peer.py write PATH     write the fixed sample table with python3-dbf
+  dbf_peer.py write-fp PATH  a small FoxPro 2 table (memo block numbers as text)
 
 Records are printed one per line, fields joined by '|', in GBK: NULL for
 null, numbers with 4 decimals, dates CCYYMMDD, date-times CCYYMMDDhh:mm:ss,
@@ -83,5 +84,15 @@ def write_sample(path):
     t.close()
 
 
+def write_foxpro2(path):
+    import dbf
+    t = dbf.Table(path, 'name C(10); amt N(8,2); note M', dbf_type='fp', codepage='cp936')
+    t.open(dbf.READ_WRITE)
+    t.append(('abc', 1.5, 'memo here'))
+    t.append(('def', -2.25, ''))
+    t.close()
+
+
 if __name__ == '__main__':
-    {'dbf': read_dbf, 'dbfread': read_dbfread, 'write': write_sample}[sys.argv[1]](sys.argv[2])
+    {'dbf': read_dbf, 'dbfread': read_dbfread, 'write': write_sample,
+     'write-fp': write_foxpro2}[sys.argv[1]](sys.argv[2])
