@@ -1,0 +1,36 @@
+// Test helpers shared by the tools' tests: tables written by python3-dbf
+// and programs run as processes.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+
+namespace toolfixture {
+
+inline std::string Python() {
+  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+// Writes the table at path with python3-dbf from the JSON description (see
+// dbf_fixture.py), given as UTF-8 (a u8 literal: narrow literals are GBK);
+// true when the script succeeded.
+inline bool WritePythonTable(const std::string &path, std::u8string_view json) {
+  std::string cmd = Python() + " " + SYS_SOURCE_DIR + "/tests/tools/dbf_fixture.py '" + path + "'";
+  FILE *p = popen(cmd.c_str(), "w");
+  if (!p)
+    return false;
+  std::fwrite(reinterpret_cast<const char *>(json.data()), 1, json.size(), p);
+  return pclose(p) == 0;
+}
+
+// Runs a shell command line and returns its exit status (-1 when it did not
+// exit normally).
+inline int RunCommand(const std::string &commandLine) {
+  int rc = std::system(commandLine.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+} // namespace toolfixture

@@ -1,0 +1,117 @@
+#include "tools/vintrel/vintrel_core.h"
+
+#include "platform/rtl/exception.h"
+#include "platform/xbase/d4api.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+// A table made by our engine; a value starting with '*' is stored without
+// the star in a record that is then deleted.
+void MakeTable(const std::string &path, const std::vector<std::string> &periods,
+               const std::string &field = "BBQ") {
+  xbase::Code4 code;
+  xbase::Data4 *d = xbase::d4create(&code, path, {{field, 'C', 10}, {"USERID", 'C', 8}});
+  ASSERT_NE(d, nullptr);
+  for (const std::string &p : periods) {
+    xbase::d4appendStart(d, 0);
+    xbase::d4blank(d);
+    bool deleted = !p.empty() && p[0] == '*';
+    xbase::f4assign(xbase::d4fieldJ(d, 1), deleted ? p.substr(1) : p);
+    xbase::f4assign(xbase::d4fieldJ(d, 2), "U1");
+    ASSERT_EQ(xbase::d4append(d), 0);
+    if (deleted)
+      xbase::d4delete(d);
+  }
+  xbase::d4close(d);
+}
+
+std::vector<std::string> Items(const rtl::TStringList &list) {
+  return std::vector<std::string>(list.begin(), list.end());
+}
+
+std::string Vintrel() {
+  return std::string(SYS_BINARY_DIR) + "/bin/Vintrel";
+}
+
+int RunVintrel(const std::string &table, const std::string &output) {
+  return toolfixture::RunCommand("'" + Vintrel() + "' '" + table + "' '" + output +
+                                 "' 2>/dev/null");
+}
+
+TEST(VintrelTest, ListsDistinctTrimmedValuesInFirstMetOrder) {
+  TempDir dir;
+  const std::string table = dir.file("report1.dbf");
+  MakeTable(table, {"2024M01", " 2024M02 ", "*2024M09", "2024m01", "", "2024M02", "\t", "2024M03",
+                    "2024M01"});
+  EXPECT_EQ(Items(vintrel::ListPeriods(table)),
+            (std::vector<std::string>{"2024M01", "2024M02", "", "2024M03"}));
+}
+
+TEST(VintrelTest, ReadsTablesOfAnotherProgram) {
+  TempDir dir;
+  const std::string table = dir.file("py.dbf");
+  const std::u8string_view json = u8R"j({"fields": "USERID C(8); BBQ C(12)", "type": "db3",
+      "records": [["a", "2023年"], ["b", " 2024Q1"], ["c", "2023年"], ["d", "gone"],
+                  ["e", "2024q1 "]], "deleted": [3]})j";
+  ASSERT_TRUE(toolfixture::WritePythonTable(table, json));
+  EXPECT_EQ(Items(vintrel::ListPeriods(table)), (std::vector<std::string>{"2023年", "2024Q1"}));
+
+  const std::string output = dir.file("periods.txt");
+  ASSERT_EQ(RunVintrel(table, output), 0);
+  EXPECT_EQ(ReadFileBytes(output), "2023年\r\n2024Q1\r\n");
+}
+
+TEST(VintrelTest, ProgramWritesTheListAndReplacesAnOlderFile) {
+  TempDir dir;
+  const std::string table = dir.file("t.dbf"), output = dir.file("out.txt");
+  MakeTable(table, {"B", "A", "B", "C"});
+  WriteFileBytes(output, "old line one\r\nold line two\r\nold line three\r\n");
+  // Names are found without regard to case, as the stored paths spell them.
+  ASSERT_EQ(RunVintrel(dir.file("T.DBF"), output), 0);
+  EXPECT_EQ(ReadFileBytes(output), "B\r\nA\r\nC\r\n");
+
+  const std::string empty = dir.file("empty.dbf");
+  MakeTable(empty, {});
+  ASSERT_EQ(RunVintrel(empty, output), 0);
+  EXPECT_TRUE(std::filesystem::exists(output));
+  EXPECT_EQ(std::filesystem::file_size(output), 0u);
+}
+
+TEST(VintrelTest, FailuresEndWithAStatusAndNoOutputFile) {
+  TempDir dir;
+  const std::string good = dir.file("good.dbf"), noBbq = dir.file("nobbq.dbf");
+  MakeTable(good, {"A"});
+  MakeTable(noBbq, {"A"}, "PERIOD");
+  WriteFileBytes(dir.file("junk.dbf"), "not a table at all");
+  struct Case {
+    std::string table, output;
+    bool olderOutput;
+  } cases[] = {
+      {dir.file("missing.dbf"), dir.file("o1.txt"), true},
+      {dir.file("junk.dbf"), dir.file("o2.txt"), true},
+      {noBbq, dir.file("o3.txt"), true},
+      {good, dir.file("no/such/folder/o4.txt"), false},
+  };
+  for (const Case &c : cases) {
+    if (c.olderOutput)
+      WriteFileBytes(c.output, "stale\r\n");
+    EXPECT_NE(RunVintrel(c.table, c.output), 0) << c.table;
+    EXPECT_FALSE(std::filesystem::exists(c.output)) << c.output;
+  }
+  EXPECT_THROW(vintrel::ListPeriods(noBbq), rtl::Exception);
+  // The folder of the output is left as it was: no temporary file remains.
+  EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
+  EXPECT_NE(toolfixture::RunCommand("'" + Vintrel() + "' '" + good + "' 2>/dev/null"), 0);
+}
+
+} // namespace
