@@ -544,3 +544,48 @@ TEST_F(XbaseTest, ReadsAndExtendsFoxPro2Tables) {
   EXPECT_EQ(Peer("dbfread", path), "abc|1.5000|memo here\ndef|-2.2500|second memo\n"
                                    "ghi|NULL|third memo\n");
 }
+
+TEST_F(XbaseTest, RandomDamageNeverReadsBeyondTheFiles) {
+  std::string path = dir.file("src.dbf");
+  {
+    Table d(d4create(&code, path,
+                     {{"K", 'C', 5, 0}, {"N", 'N', 8, 2}, {"T", 'T', 8, 0}, {"NOTE", 'M', 4, 0}}));
+    ASSERT_TRUE(d);
+    for (int i = 0; i < 5; ++i) {
+      d4appendStart(d.get(), 0);
+      d4blank(d.get());
+      f4assignDouble(d4field(d.get(), "N"), i * 1.5);
+      f4memoAssign(d4field(d.get(), "NOTE"), std::string(size_t(70 * i), 'm'));
+      ASSERT_EQ(d4append(d.get()), 0);
+    }
+  }
+  const std::string dbf = testsupport::ReadFileBytes(path);
+  const std::string fpt = testsupport::ReadFileBytes(dir.file("src.fpt"));
+  uint64_t seed = 99;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return seed >> 17;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string d = dbf, f = fpt;
+    std::string &target = round % 2 ? d : f;
+    for (int k = 0; k < 1 + int(next() % 4); ++k)
+      target[next() % target.size()] = char(next());
+    if (round % 5 == 0)
+      target.resize(next() % target.size());
+    testsupport::WriteFileBytes(dir.file("r.dbf"), d);
+    testsupport::WriteFileBytes(dir.file("r.fpt"), f);
+    Table t(d4open(&code, dir.file("r.dbf")));
+    if (t) {
+      for (int rc = d4top(t.get()); rc == 0; rc = d4skip(t.get(), 1))
+        for (int j = 1; j <= d4numFields(t.get()); ++j) {
+          Field4 *field = d4fieldJ(t.get(), j);
+          f4str(field);
+          f4double(field);
+          f4memoStr(field);
+          f4dateTime(field);
+        }
+    }
+    code4errorCode(&code, 0);
+  }
+}
