@@ -19,13 +19,24 @@ namespace {
 constexpr int kRecords = 50000;
 constexpr int kNumbers = 200;
 
-std::string BenchFolder() {
-  static std::string folder = [] {
+// A private folder for the run's files, removed when the program ends.
+struct TBenchFolder {
+  TBenchFolder() {
     char tmpl[] = "/tmp/xbase-bench-XXXXXX";
-    const char *made = mkdtemp(tmpl);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
+    if (const char *made = mkdtemp(tmpl))
+      path = made;
+  }
+  ~TBenchFolder() {
+    std::error_code ec;
+    if (!path.empty())
+      std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+std::string BenchFolder() {
+  static TBenchFolder folder;
+  return folder.path;
 }
 
 std::string Key(int i, int width) {
