@@ -1,0 +1,183 @@
+#include "common/system_utils.h"
+
+#include <climits>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QSysInfo>
+#include <QUrl>
+
+#include "common/file_utils.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/text/codec.h"
+#include "platform/text/gbk.h"
+
+namespace {
+
+const char *const kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+    "Folders";
+
+std::string StringValueOf(const std::optional<win::RegValue> &value, std::string_view def) {
+  if (!value || value->type != win::RegDataType::String)
+    return std::string(def);
+  const std::size_t zero = value->data.find('\0');
+  return zero == std::string::npos ? value->data : value->data.substr(0, zero);
+}
+
+QString NativeQString(const std::string &native) {
+  return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
+}
+
+} // namespace
+
+// --- Registry --------------------------------------------------------------------
+
+void SetRegString(win::HKEY root, std::string_view key, std::string_view name,
+                  std::string_view value) {
+  if (!win::store::CreateKey(root, key))
+    return;
+  win::RegValue v;
+  v.type = win::RegDataType::String;
+  v.data = std::string(value);
+  win::store::WriteValue(root, key, name, v);
+}
+
+std::string QueryRegString(win::HKEY root, std::string_view key, std::string_view name,
+                           std::string_view def) {
+  if (!win::store::CreateKey(root, key))
+    return std::string(def);
+  return StringValueOf(win::store::ReadValue(root, key, name), def);
+}
+
+std::string QueryRegStringEx(win::HKEY root, unsigned, std::string_view key, std::string_view def,
+                             std::string_view name) {
+  return StringValueOf(win::store::ReadValue(root, key, name), def);
+}
+
+std::vector<std::string> ListRegSubKeys(win::HKEY root, std::string_view key) {
+  if (!win::store::CreateKey(root, key))
+    return {};
+  return win::store::SubKeyNames(root, key);
+}
+
+bool DeleteRegKey(win::HKEY root, std::string_view key) {
+  return win::store::DeleteKey(root, key);
+}
+
+// --- Shell folders, programs and processes -----------------------------------
+
+std::string GetDesktopDir() {
+  return IncludeTrailingBackslash(GetDesktopDirNoSlash());
+}
+
+std::string GetDesktopDirNoSlash() {
+  std::string dir =
+      QueryRegStringEx(win::HKEY_CURRENT_USER, KEY_READ, kShellFoldersKey, "", "Desktop");
+  if (dir.empty()) {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    dir = fs::FromNative(desktop.toStdString());
+  }
+  return ExcludeTrailingBackslash(dir);
+}
+
+bool OpenHttpAddress(std::string_view url) {
+  const QUrl address(QString::fromStdString(gbk::ToUtf8(url)), QUrl::StrictMode);
+  const QString scheme = address.scheme().toLower();
+  if (!address.isValid() || (scheme != "http" && scheme != "https"))
+    return false;
+  return QDesktopServices::openUrl(address);
+}
+
+std::string ModulePath() {
+  std::string buf(PATH_MAX, '\0');
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0)
+    return {};
+  buf.resize(static_cast<std::size_t>(n));
+  return fs::FromNative(buf);
+}
+
+std::string GetProgramDir() {
+  return ExtractFilePath(ModulePath());
+}
+
+std::string FileVersionText(std::string_view) {
+  return {};
+}
+
+std::string RunAndCapture(std::string_view program, const std::vector<std::string> &arguments) {
+  std::string native(program);
+  if (native.find('\\') != std::string::npos || native.find(':') != std::string::npos ||
+      fs::FileExists(native))
+    native = fs::ToNative(program);
+  QStringList args;
+  for (const std::string &a : arguments)
+    args << QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.setChildProcessModifier([] {
+    if (nice(19) == -1) {
+      // Staying at normal priority is no reason to fail the run.
+    }
+  });
+  process.start(NativeQString(native), args, QIODevice::ReadWrite);
+  if (!process.waitForStarted(-1))
+    return {};
+  // Nothing is ever sent: end the input at once, so a program that reads it
+  // ends instead of waiting for ever (and the caller with it).
+  process.closeWriteChannel();
+  QByteArray output;
+  while (process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(100);
+    output += process.readAll();
+  }
+  output += process.readAll();
+  std::string text;
+  text.reserve(static_cast<std::size_t>(output.size()));
+  for (char c : output)
+    if (c != '\0')
+      text.push_back(c);
+  return text;
+}
+
+bool IsComServerRegistered(std::string_view) {
+  return false;
+}
+
+// --- System ---------------------------------------------------------------
+
+bool KeyIsDown(int virtualKey) {
+  if (!qGuiApp)
+    return false;
+  const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+  switch (virtualKey) {
+  case VK_SHIFT:
+    return mods.testFlag(Qt::ShiftModifier);
+  case VK_CONTROL:
+    return mods.testFlag(Qt::ControlModifier);
+  case VK_MENU:
+    return mods.testFlag(Qt::AltModifier);
+  default:
+    return false;
+  }
+}
+
+std::string GetComputerNameShort() {
+  const std::string name = gbk::FromUtf8(QSysInfo::machineHostName().toStdString());
+  return std::string(gbk::Cut(name, 15));
+}
+
+bool IsWinXPOrLater() {
+  return true; // every system this runs on has what that version brought
+}
+
+bool ThemesActive() {
+  return true; // the widget style always draws themed controls here
+}

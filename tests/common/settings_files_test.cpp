@@ -1,0 +1,157 @@
+#include "common/settings_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "common/file_utils.h"
+#include "common/string_map.h"
+#include "common/system_utils.h"
+#include "platform/fs/path.h"
+#include "platform/text/gbk.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct SettingsDir {
+  testsupport::TempDir dir;
+  std::string Path(const std::string &name) const {
+    return fs::FromNative(dir.path().string()) + "\\" + name;
+  }
+};
+
+TEST(SettingsFiles, ValuesRoundTripThroughTheFile) {
+  SettingsDir d;
+  const std::string path = d.Path("system.cfg");
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"Taskdir", "C:\\任务\\"},
+      {"caption", "税务 \"报表\""},
+      {"lines", "one\r\ntwo"},
+      {"formula", "a=b;c=\"d\""},
+      {"empty", ""},
+      {"loaddata.path", "  spaced  "},
+  };
+  {
+    TSettingsFile file(path);
+    EXPECT_EQ(file.Map().GetCount(), 0);
+    for (const auto &[name, value] : values)
+      file.Map().SetValue(name, value);
+    EXPECT_TRUE(file.Save());
+  }
+  TSettingsFile again(path);
+  EXPECT_EQ(again.Map().GetCount(), static_cast<int>(values.size()));
+  for (const auto &[name, value] : values)
+    EXPECT_EQ(again.Map().ValueOf(gbk::UpperCase(name), "(missing)"), value) << name;
+  EXPECT_FALSE(again.Changed());
+}
+
+TEST(SettingsFiles, OnlyChangedKeysAreWrittenOverWhatIsOnDisk) {
+  SettingsDir d;
+  const std::string path = d.Path("option.cfg");
+  SaveFileText("x=1\r\ny=2\r\nw=0", path);
+  TSettingsFile first(path);
+  TSettingsFile second(path);
+  first.Map().SetValue("x", "10");
+  first.Map().SetValue("w", "first");
+  second.Map().SetValue("z", "3");
+  second.Map().TakeValue("y");
+  second.Map().SetValue("W", "second");
+  EXPECT_TRUE(first.Save());
+  EXPECT_TRUE(second.Save());
+  EXPECT_EQ(LoadFileText(path), "w=second\r\nx=10\r\nz=3");
+  // After saving, each map holds the merged file.
+  EXPECT_EQ(second.Map().ValueOf("x"), "10");
+  EXPECT_FALSE(second.Changed());
+}
+
+TEST(SettingsFiles, UnchangedFilesAreLeftAsTheyAre) {
+  SettingsDir d;
+  const std::string path = d.Path("system.cfg");
+  SaveFileText("B=2\r\na=1\r\na=3", path);
+  {
+    TSettingsFile file(path);
+    EXPECT_EQ(file.Map().ValueOf("a"), "3");
+    file.Map().SetValue("B", "2"); // the same value: no change
+    EXPECT_FALSE(file.Changed());
+    EXPECT_TRUE(file.Save());
+  }
+  EXPECT_EQ(LoadFileText(path), "B=2\r\na=1\r\na=3");
+  {
+    TSettingsFile file(path);
+    file.Map().SetValue("c", "4");
+    EXPECT_TRUE(file.Save());
+  }
+  EXPECT_EQ(LoadFileText(path), "a=3\r\nB=2\r\nc=4");
+
+  // An option file that does not exist stays away unless something is set.
+  const std::string option = d.Path("option.cfg");
+  {
+    TSettingsFile file(option, true);
+    EXPECT_EQ(file.Map().ValueOf("proxy.port", "80"), "80");
+    EXPECT_TRUE(file.Save());
+  }
+  EXPECT_FALSE(std::filesystem::exists(d.dir.path() / "option.cfg"));
+}
+
+TEST(SettingsFiles, AFileThatCannotBeWrittenKeepsItsContent) {
+  SettingsDir d;
+  const std::string path = d.Path("gone\\system.cfg");
+  TSettingsFile file(path);
+  file.Map().SetValue("a", "1");
+  EXPECT_FALSE(file.Save());
+  EXPECT_TRUE(file.Changed());
+}
+
+TEST(SettingsFiles, PathSettingsResolveAgainstTheProgramFolder) {
+  const std::string program = GetProgramDir();
+  ASSERT_TRUE(program.ends_with("\\"));
+  const std::string parent = ExtractFilePath(ExcludeTrailingBackslash(program));
+  struct Case {
+    std::string value, expected;
+  };
+  const std::vector<Case> cases = {
+      {"%DESKTOP%\\out", GetDesktopDirNoSlash() + "\\out"},
+      {"..\\data", parent + "data"},
+      {"", program},
+      {"help\\a.chm", program + "help\\a.chm"},
+      {"\\x", program + "x"},
+      {"D:\\报表", "D:\\报表"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ResolveSettingPath(c.value), c.expected) << c.value;
+  EXPECT_EQ(GetSystemConfigPath(), program + "system.cfg");
+  EXPECT_EQ(GetOptionConfigPath(), program + "option.cfg");
+}
+
+TEST(SettingsFiles, MarkedSpansBecomeNumberedPlaceholders) {
+  struct Case {
+    std::string start, end, text, result;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  const std::vector<Case> cases = {
+      {"<#=", "#>", "a<#=x#>b<#=y#>c", "a<@0@>b<@1@>c", {{"<@0@>", "x"}, {"<@1@>", "y"}}},
+      {"<#=", "#>", "<#=a<#=b#>c#>", "<@0@>", {{"<@0@>", "a<#=b#>c"}}},
+      {"<#=", "#>", "a<#=x#>b<#=open", "a<@0@>b<#=open", {{"<@0@>", "x"}}},
+      {"|", "|", "p|q|r|s|t", "p<@0@>r<@1@>t", {{"<@0@>", "q"}, {"<@1@>", "s"}}},
+      {"[a", "b]", "x[A1b]y[a2B]", "x[A1b]y<@0@>", {{"<@0@>", "2"}}},
+      {"<#=", "#>", "none here", "none here", {}},
+  };
+  for (const auto &c : cases) {
+    TStringMap map;
+    std::string result;
+    ExtractMarkedSpans(c.start, c.end, c.text, result, map);
+    EXPECT_EQ(result, c.result) << c.text;
+    ASSERT_EQ(map.GetCount(), static_cast<int>(c.entries.size())) << c.text;
+    for (const auto &[key, value] : c.entries)
+      EXPECT_EQ(map.ValueOf(key), value) << c.text;
+  }
+  // One map for several texts numbers on.
+  TStringMap map;
+  std::string r1, r2;
+  ExtractMarkedSpans("{", "}", "{a}", r1, map);
+  ExtractMarkedSpans("{", "}", "{b}", r2, map);
+  EXPECT_EQ(r2, "<@1@>");
+}
+
+} // namespace
