@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QSysInfo>
 #include <QUrl>
 
 #include "common/file_utils.h"
@@ -170,8 +169,10 @@ bool KeyIsDown(int virtualKey) {
 }
 
 std::string GetComputerNameShort() {
-  const std::string name = gbk::FromUtf8(QSysInfo::machineHostName().toStdString());
-  return std::string(gbk::Cut(name, 15));
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0)
+    return {};
+  return std::string(gbk::Cut(gbk::FromUtf8(buf), 15));
 }
 
 bool IsWinXPOrLater() {

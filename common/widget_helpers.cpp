@@ -1,0 +1,177 @@
+#include "common/widget_helpers.h"
+
+#include <cerrno>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "common/system_utils.h"
+#include "platform/rtl/string_list.h"
+#include "platform/text/gbk.h"
+#include "platform/text/qstring_codec.h"
+
+namespace {
+
+struct TBoxButton {
+  QMessageBox::StandardButton button;
+  int answer;
+};
+
+std::vector<TBoxButton> MbButtonsOf(unsigned type) {
+  switch (type & 0xF) {
+  case MB_OKCANCEL:
+    return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+  case MB_ABORTRETRYIGNORE:
+    return {{QMessageBox::Abort, IDABORT},
+            {QMessageBox::Retry, IDRETRY},
+            {QMessageBox::Ignore, IDIGNORE}};
+  case MB_YESNOCANCEL:
+    return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+  case MB_YESNO:
+    return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+  case MB_RETRYCANCEL:
+    return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+  default:
+    return {{QMessageBox::Ok, IDOK}};
+  }
+}
+
+QMessageBox::Icon MbIconOf(unsigned type) {
+  switch (type & 0xF0) {
+  case MB_ICONERROR:
+    return QMessageBox::Critical;
+  case MB_ICONQUESTION:
+    return QMessageBox::Question;
+  case MB_ICONWARNING:
+    return QMessageBox::Warning;
+  case MB_ICONINFORMATION:
+    return QMessageBox::Information;
+  default:
+    return QMessageBox::NoIcon;
+  }
+}
+
+void SetNodeIndexes(QTreeWidgetItem *node, int imageIndex, int selectedIndex, int stateIndex) {
+  node->setData(0, kTreeImageIndexRole, imageIndex);
+  node->setData(0, kTreeSelectedIndexRole, selectedIndex);
+  node->setData(0, kTreeStateIndexRole, stateIndex);
+}
+
+} // namespace
+
+int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type) {
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  QWidget *owner = focused ? focused->window() : QApplication::activeWindow();
+  QMessageBox box(MbIconOf(type), gbk::ToQString(caption), gbk::ToQString(text),
+                  QMessageBox::NoButton, owner);
+  if (type & MB_TOPMOST)
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  const std::vector<TBoxButton> buttons = MbButtonsOf(type);
+  for (const TBoxButton &b : buttons)
+    box.addButton(b.button);
+  const std::size_t def = (type & 0xF00) >> 8;
+  if (def < buttons.size())
+    box.setDefaultButton(buttons[def].button);
+  int answer = buttons.front().answer;
+  for (const TBoxButton &b : buttons)
+    if (b.answer == IDCANCEL)
+      answer = IDCANCEL; // what closing the box means when it can cancel
+  box.setEscapeButton(
+      box.button(answer == IDCANCEL ? QMessageBox::Cancel : buttons.front().button));
+  box.exec();
+  const auto clicked = box.standardButton(box.clickedButton());
+  for (const TBoxButton &b : buttons)
+    if (b.button == clicked)
+      answer = b.answer;
+  if (focused)
+    focused->setFocus();
+  return answer;
+}
+
+void ShowPlainMessage(std::string_view text) {
+  ShowMessageBox(text, "", MB_OK);
+}
+
+std::string GetComputerNameText() {
+  errno = 0;
+  std::string name = GetComputerNameShort();
+  if (name.empty())
+    ShowPlainMessage(std::to_string(errno));
+  return name;
+}
+
+QRect RectToDevice(const QPainter &painter, const QRect &rect) {
+  const QTransform &t = painter.deviceTransform();
+  const QPoint a = t.map(rect.topLeft());
+  const QPoint b = t.map(rect.bottomRight() + QPoint(1, 1));
+  return QRect(a, b - QPoint(1, 1)).normalized();
+}
+
+void FitComboDropWidth(QComboBox *combo) {
+  if (!combo || !combo->view())
+    return;
+  const QFontMetrics metrics(combo->font());
+  int widest = 0;
+  for (int i = 0; i < combo->count(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i) + "    "));
+  if (widest > combo->width())
+    combo->view()->setMinimumWidth(widest);
+}
+
+void EnableControlTree(QWidget *control, bool enabled, bool recurse) {
+  if (!control)
+    return;
+  control->setEnabled(enabled);
+  for (QWidget *child : control->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    if (recurse)
+      EnableControlTree(child, enabled, true);
+    else
+      child->setEnabled(enabled);
+  }
+}
+
+QTreeWidgetItem *AddTreeNode(QTreeWidget *tree, QTreeWidgetItem *parent, std::string_view text,
+                             int imageIndex, int selectedIndex, int stateIndex) {
+  if (!tree)
+    return nullptr;
+  const std::string_view shown = text.size() > 255 ? gbk::Cut(text, 254) : text;
+  auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+  node->setText(0, gbk::ToQString(shown));
+  SetNodeIndexes(node, imageIndex, selectedIndex, stateIndex);
+  return node;
+}
+
+QTreeWidgetItem *AddTreeNodeWithData(QTreeWidget *tree, QTreeWidgetItem *parent,
+                                     std::string_view text, void *data, int imageIndex,
+                                     int selectedIndex, int stateIndex) {
+  QTreeWidgetItem *node = AddTreeNode(tree, parent, text, imageIndex, selectedIndex, stateIndex);
+  if (node)
+    node->setData(0, kTreeNodeDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(data)));
+  return node;
+}
+
+void AddTreeNodes(QTreeWidget *tree, QTreeWidgetItem *parent, const rtl::TStringList &items,
+                  int imageIndex, int selectedIndex, int stateIndex) {
+  for (int i = 0; i < items.Count(); ++i)
+    AddTreeNode(tree, parent, items[i], imageIndex, selectedIndex, stateIndex);
+}
+
+void AddTreeNodesWithData(QTreeWidget *tree, QTreeWidgetItem *parent, const rtl::TStringList &items,
+                          int imageIndex, int selectedIndex, int stateIndex) {
+  for (int i = 0; i < items.Count(); ++i)
+    AddTreeNodeWithData(tree, parent, items[i], items.Objects(i), imageIndex, selectedIndex,
+                        stateIndex);
+}
+
+void *TreeNodeData(const QTreeWidgetItem *node) {
+  if (!node)
+    return nullptr;
+  return reinterpret_cast<void *>(node->data(0, kTreeNodeDataRole).value<quintptr>());
+}

@@ -1,0 +1,83 @@
+// Helpers over the widget toolkit: message boxes with the system's box
+// types and answers, device rectangles, combo-box drop widths, enabling a
+// tree of controls and filling tree widgets. They keep no state; texts are
+// GBK and converted at this edge.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class QComboBox;
+class QPainter;
+class QRect;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace rtl {
+class TStringList;
+class TObject;
+} // namespace rtl
+
+// Box types (buttons | icon | default button | top-most) and answers, with
+// the values callers store and pass around.
+enum : unsigned {
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_ABORTRETRYIGNORE = 0x2,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_RETRYCANCEL = 0x5,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40,
+  MB_DEFBUTTON1 = 0x000,
+  MB_DEFBUTTON2 = 0x100,
+  MB_DEFBUTTON3 = 0x200,
+  MB_TOPMOST = 0x40000,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+// A modal message box owned by the window that has the keyboard focus (the
+// active window when none has); the focus goes back to that control
+// afterwards. Returns the answer; closing the box answers Cancel where the
+// box has it, else the only or first button's answer.
+int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type);
+// OK only, no caption.
+void ShowPlainMessage(std::string_view text);
+// The computer name; when none can be had, the system error number is shown
+// in a plain message box and the result is empty.
+std::string GetComputerNameText();
+
+// A rectangle in the painter's logical units converted to device pixels.
+QRect RectToDevice(const QPainter &painter, const QRect &rect);
+
+// Widens the drop-down list to the widest item (measured with four blanks
+// after it) when that is wider than the box.
+void FitComboDropWidth(QComboBox *combo);
+// Enables or disables the control and its child controls; with recurse the
+// whole tree below it.
+void EnableControlTree(QWidget *control, bool enabled, bool recurse);
+
+// Item data roles of tree nodes: the image, selected-image and state-image
+// indexes and the node's data pointer.
+constexpr int kTreeImageIndexRole = 0x0100 + 1;
+constexpr int kTreeSelectedIndexRole = 0x0100 + 2;
+constexpr int kTreeStateIndexRole = 0x0100 + 3;
+constexpr int kTreeNodeDataRole = 0x0100 + 4;
+
+// Adds a child of the parent (a top-level node without one); a text longer
+// than 255 bytes is cut to its first 254 (never inside a character).
+QTreeWidgetItem *AddTreeNode(QTreeWidget *tree, QTreeWidgetItem *parent, std::string_view text,
+                             int imageIndex, int selectedIndex, int stateIndex);
+QTreeWidgetItem *AddTreeNodeWithData(QTreeWidget *tree, QTreeWidgetItem *parent,
+                                     std::string_view text, void *data, int imageIndex,
+                                     int selectedIndex, int stateIndex);
+// One node per item; the second form stores each item's object as data.
+void AddTreeNodes(QTreeWidget *tree, QTreeWidgetItem *parent, const rtl::TStringList &items,
+                  int imageIndex, int selectedIndex, int stateIndex);
+void AddTreeNodesWithData(QTreeWidget *tree, QTreeWidgetItem *parent, const rtl::TStringList &items,
+                          int imageIndex, int selectedIndex, int stateIndex);
+// The data pointer of a node (nullptr when none).
+void *TreeNodeData(const QTreeWidgetItem *node);

@@ -1,0 +1,133 @@
+#include "common/widget_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "platform/rtl/string_list.h"
+#include "platform/text/qstring_codec.h"
+
+namespace {
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "widget_helpers_test";
+  static char *argv[] = {name, nullptr};
+  static QApplication *app = qApp ? nullptr : new QApplication(argc, argv);
+  (void)app;
+}
+
+// Answers the next message box by its button, remembering what it showed.
+struct BoxAnswerer {
+  QString caption, text;
+  QList<QMessageBox::StandardButton> buttons;
+  void Answer(QMessageBox::StandardButton which) {
+    QTimer::singleShot(0, [this, which] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      caption = box->windowTitle();
+      text = box->text();
+      for (QAbstractButton *b : box->buttons())
+        buttons << box->standardButton(b);
+      if (which == QMessageBox::NoButton)
+        box->reject(); // closed without a button
+      else
+        box->button(which)->click();
+    });
+  }
+};
+
+TEST(WidgetHelpers, MessageBoxesAnswerWithTheSystemValues) {
+  EnsureApplication();
+  struct Case {
+    unsigned type;
+    QMessageBox::StandardButton click;
+    int answer;
+    int buttons;
+  };
+  const std::vector<Case> cases = {
+      {MB_YESNO | MB_ICONQUESTION, QMessageBox::No, IDNO, 2},
+      {MB_YESNOCANCEL, QMessageBox::Yes, IDYES, 3},
+      {MB_YESNOCANCEL, QMessageBox::NoButton, IDCANCEL, 3},
+      {MB_OK, QMessageBox::NoButton, IDOK, 1},
+      {MB_ABORTRETRYIGNORE, QMessageBox::Ignore, IDIGNORE, 3},
+      {MB_RETRYCANCEL | MB_DEFBUTTON2, QMessageBox::Retry, IDRETRY, 2},
+  };
+  for (const auto &c : cases) {
+    BoxAnswerer answerer;
+    answerer.Answer(c.click);
+    EXPECT_EQ(ShowMessageBox("数据已修改", "请确定", c.type), c.answer) << c.type;
+    EXPECT_EQ(answerer.buttons.size(), c.buttons);
+    EXPECT_EQ(answerer.text, QString::fromUtf8(u8"数据已修改"));
+    EXPECT_EQ(answerer.caption, QString::fromUtf8(u8"请确定"));
+  }
+  BoxAnswerer plain;
+  plain.Answer(QMessageBox::Ok);
+  ShowPlainMessage("x");
+  EXPECT_EQ(plain.caption, "");
+  EXPECT_EQ(plain.buttons.size(), 1);
+}
+
+TEST(WidgetHelpers, TreeNodesCombosAndControlTrees) {
+  EnsureApplication();
+  QTreeWidget tree;
+  std::string text300;
+  for (int i = 0; i < 150; ++i)
+    text300 += "报";
+  QTreeWidgetItem *root = AddTreeNode(&tree, nullptr, "根", 1, 2, 3);
+  QTreeWidgetItem *child = AddTreeNode(&tree, root, text300, 4, 5, -1);
+  EXPECT_EQ(tree.topLevelItemCount(), 1);
+  EXPECT_EQ(root->childCount(), 1);
+  EXPECT_EQ(gbk::FromQString(child->text(0)), text300.substr(0, 254));
+  EXPECT_EQ(root->data(0, kTreeSelectedIndexRole).toInt(), 2);
+  EXPECT_EQ(child->data(0, kTreeStateIndexRole).toInt(), -1);
+
+  rtl::TStringList items;
+  rtl::TObject marker;
+  items.AddObject("a", &marker);
+  items.Add("b");
+  AddTreeNodesWithData(&tree, root, items, 0, 0, 0);
+  ASSERT_EQ(root->childCount(), 3);
+  EXPECT_EQ(TreeNodeData(root->child(1)), &marker);
+  EXPECT_EQ(TreeNodeData(root->child(2)), nullptr);
+  AddTreeNodes(&tree, nullptr, items, 0, 0, 0);
+  EXPECT_EQ(tree.topLevelItemCount(), 3);
+
+  QComboBox combo;
+  combo.resize(40, 20);
+  combo.addItem(QString(60, 'W'));
+  FitComboDropWidth(&combo);
+  EXPECT_GT(combo.view()->minimumWidth(), 40);
+
+  QWidget top;
+  auto *panel = new QWidget(&top);
+  auto *inner = new QLineEdit(panel);
+  EnableControlTree(&top, false, false);
+  EXPECT_FALSE(panel->isEnabled());
+  EnableControlTree(&top, true, false);
+  EXPECT_TRUE(panel->isEnabled());
+  inner->setEnabled(false);
+  EnableControlTree(&top, true, false);
+  EXPECT_FALSE(inner->isEnabled()); // grandchildren only with recurse
+  EnableControlTree(&top, true, true);
+  EXPECT_TRUE(inner->isEnabled());
+}
+
+TEST(WidgetHelpers, RectToDeviceFollowsTheMapping) {
+  EnsureApplication();
+  QPixmap pixmap(200, 200);
+  QPainter painter(&pixmap);
+  painter.translate(10, 20);
+  painter.scale(2, 2);
+  EXPECT_EQ(RectToDevice(painter, QRect(0, 0, 10, 5)), QRect(10, 20, 20, 10));
+}
+
+} // namespace
