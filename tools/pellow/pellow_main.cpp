@@ -1,11 +1,16 @@
-// Pellow: its one window; the work arrives with the tool's core.
+// Pellow: converts a history table into the transposed form, in its one
+// dialog.
+#include "platform/fs/path.h"
+#include "platform/rtl/file_io.h"
+#include "tools/pellow/pellow_form.h"
+#include "tools/pellow/pellow_index_order.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[]) {
+  rtl::SetFileNameMapper(&fs::ToNative);
   QApplication app(argc, argv);
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Pellow"));
-  window.show();
+  pellow::TForm1 form(pellow::IndexOrders());
+  form.show();
   return app.exec();
 }

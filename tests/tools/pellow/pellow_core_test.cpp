@@ -1,0 +1,350 @@
+#include "tools/pellow/pellow_core.h"
+
+#include "common/xbase_field_helpers.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/file_io.h"
+#include "platform/xbase/d4api.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+using testsupport::TempDir;
+
+namespace {
+
+// The source's tag orders, computed from the records: PERIOD gives each
+// period once, ROW orders by period, code and row number.
+class TKeyOrder : public pellow::ISourceOrder {
+public:
+  explicit TKeyOrder(xbase::Data4 &data) : data_(data) {}
+  void SelectTag(const std::string &tag) override {
+    std::vector<std::pair<std::string, long>> keys;
+    for (long r = 1; r <= data_.RecCount(); ++r) {
+      data_.Go(r);
+      if (data_.Deleted())
+        continue;
+      std::string period = NamedFieldToText(&data_, "PERIOD");
+      if (tag == "PERIOD") {
+        keys.push_back({period, r});
+      } else if (tag == "ROW") {
+        char row[16];
+        std::snprintf(row, sizeof row, "%8ld", NamedFieldToInt(&data_, "ROW"));
+        keys.push_back({period + "|" + NamedFieldToText(&data_, "CODE") + "|" + row, r});
+      } else {
+        throw rtl::Exception("no tag " + tag);
+      }
+    }
+    std::stable_sort(keys.begin(), keys.end());
+    if (tag == "PERIOD")
+      keys.erase(std::unique(keys.begin(), keys.end(),
+                             [](auto &a, auto &b) { return a.first == b.first; }),
+                 keys.end());
+    recs_.clear();
+    for (auto &k : keys)
+      recs_.push_back(k.second);
+    at_ = recs_.size();
+  }
+  void First() override { Place(0); }
+  void Next() override { Place(at_ + 1); }
+  bool Eof() const override { return at_ >= recs_.size(); }
+  long RecNo() const override { return data_.RecNo(); }
+  void Go(long recNo) override {
+    Place(size_t(std::find(recs_.begin(), recs_.end(), recNo) - recs_.begin()));
+  }
+
+private:
+  void Place(size_t at) {
+    at_ = std::min(at, recs_.size());
+    if (at_ < recs_.size())
+      data_.Go(recs_[at_]);
+    else
+      data_.GoEof();
+  }
+  xbase::Data4 &data_;
+  std::vector<long> recs_;
+  size_t at_ = 0;
+};
+
+class TFakeView : public pellow::IPellowView {
+public:
+  void ShowInfoBox(const std::string &text) override { infos.push_back(text); }
+  bool AskConfirmBox(const std::string &text) override {
+    questions.push_back(text);
+    return answer;
+  }
+  std::vector<std::string> infos, questions;
+  bool answer = true;
+};
+
+pellow::TOrderFactory KeyOrders() {
+  return [](xbase::Data4 &data) { return std::make_unique<TKeyOrder>(data); };
+}
+
+struct SourceRow {
+  std::string code;
+  int row;
+  std::string period;
+};
+
+// Data column c of row r holds r * 10 + c (+ 100 for the second period),
+// so every value tells where it came from.
+double Value(const SourceRow &s, int c) {
+  return s.row * 10 + c + (s.period == "2002" ? 100 : 0);
+}
+
+// Rows of two codes and two periods, stored out of key order.
+const std::vector<SourceRow> kRows = {
+    {"G01", 2, "2002"}, {"G01", 1, "2001"}, {"G02", 1, "2001"}, {"G01", 3, "2001"},
+    {"G01", 2, "2001"}, {"G01", 1, "2002"}, {"G02", 2, "2001"}, {"G01", 3, "2002"},
+};
+
+void MakeEngineSource(const std::string &path, int columns, const std::vector<SourceRow> &rows) {
+  xbase::Code4 code;
+  std::vector<xbase::FieldDef> defs;
+  for (int c = 1; c <= columns; ++c)
+    defs.push_back({"V" + std::to_string(c), 'N', 10, 2});
+  defs.push_back({"CODE", 'C', 6});
+  defs.push_back({"ROW", 'N', 4});
+  defs.push_back({"PERIOD", 'C', 8});
+  xbase::Data4 *d = xbase::d4create(&code, path, defs);
+  ASSERT_NE(d, nullptr);
+  for (const SourceRow &s : rows) {
+    xbase::d4appendStart(d, 0);
+    xbase::d4blank(d);
+    for (int c = 0; c < columns; ++c)
+      xbase::f4assignDouble(xbase::d4fieldJ(d, c + 1), Value(s, c));
+    xbase::f4assign(xbase::d4field(d, "CODE"), s.code);
+    xbase::f4assignLong(xbase::d4field(d, "ROW"), s.row);
+    xbase::f4assign(xbase::d4field(d, "PERIOD"), s.period);
+    ASSERT_EQ(xbase::d4append(d), 0);
+  }
+  xbase::d4close(d);
+}
+
+void MakePythonSource(const std::string &path, int columns, const std::vector<SourceRow> &rows) {
+  std::string json = "{\"fields\": \"";
+  for (int c = 1; c <= columns; ++c)
+    json += "V" + std::to_string(c) + " N(10,2); ";
+  json += "CODE C(6); ROW N(4,0); PERIOD C(8)\", \"records\": [";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    json += i ? ", [" : "[";
+    for (int c = 0; c < columns; ++c)
+      json += std::to_string(Value(rows[i], c)) + ", ";
+    json += "\"" + rows[i].code + "\", " + std::to_string(rows[i].row) + ", \"" + rows[i].period +
+            "\"]";
+  }
+  json += "]}";
+  ASSERT_TRUE(toolfixture::WritePythonTable(
+      path, std::u8string_view(reinterpret_cast<const char8_t *>(json.data()), json.size())));
+}
+
+class PellowTest : public ::testing::Test {
+protected:
+  void SetUp() override { rtl::SetFileNameMapper(&fs::ToNative); }
+  void TearDown() override { rtl::SetFileNameMapper(nullptr); }
+  // The tool takes system paths, as the window hands them over.
+  std::string SystemPath(const std::string &name) { return fs::FromNative(dir.file(name)); }
+
+  TempDir dir;
+  TFakeView view;
+};
+
+using Maker = void (*)(const std::string &, int, const std::vector<SourceRow> &);
+
+class PellowConvertTest : public PellowTest, public ::testing::WithParamInterface<Maker> {};
+
+TEST_P(PellowConvertTest, TransposesTheChosenCodeByPeriod) {
+  GetParam()(dir.file("hist.dbf"), 4, kRows);
+  pellow::TPellowTool tool(view, KeyOrders());
+  tool.ChooseSource(SystemPath("hist.dbf"));
+  ASSERT_TRUE(tool.SourceOpen());
+  ASSERT_TRUE(tool.ConvertEnabled);
+  EXPECT_EQ(std::vector<std::string>(tool.Codes.begin(), tool.Codes.end()),
+            (std::vector<std::string>{"G01", "G02"}));
+  EXPECT_EQ(tool.CodeIndex, 0);
+
+  tool.ResultPath = SystemPath("out\\result.dbf");
+  EXPECT_EQ(tool.Convert(), pellow::TFocus::None);
+  ASSERT_EQ(view.infos, std::vector<std::string>{"数据转换完成！"});
+  EXPECT_TRUE(tool.ConvertEnabled);
+  EXPECT_EQ(tool.RowCount(), 3);
+  EXPECT_EQ(tool.ColumnCount(), 4);
+
+  xbase::Code4 code;
+  xbase::Data4 *out = xbase::d4open(&code, dir.file("out/result.dbf"));
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(xbase::d4numFields(out), 6);
+  const char *names[] = {"ZD1", "ZD2", "ZD3", "ROW", "CODE", "PERIOD"};
+  const int types[] = {'N', 'N', 'N', 'C', 'N', 'C'};
+  const unsigned lens[] = {10, 10, 10, 4, 4, 8};
+  for (int i = 0; i < 6; ++i) {
+    xbase::Field4 *f = xbase::d4fieldJ(out, i + 1);
+    EXPECT_EQ(xbase::f4name(f), names[i]);
+    EXPECT_EQ(xbase::f4type(f), types[i]);
+    EXPECT_EQ(xbase::f4len(f), lens[i]);
+    EXPECT_EQ(xbase::f4decimals(f), 0);
+  }
+  ASSERT_EQ(xbase::d4recCount(out), 8);
+  for (long r = 1; r <= 8; ++r) {
+    xbase::d4go(out, r);
+    const int c = int((r - 1) % 4);
+    const std::string period = r <= 4 ? "2001" : "2002";
+    EXPECT_EQ(NamedFieldToText(out, "ROW"), "0" + std::to_string(c)) << r;
+    EXPECT_EQ(NamedFieldToInt(out, "CODE"), r);
+    EXPECT_EQ(NamedFieldToText(out, "PERIOD"), period);
+    for (int row = 1; row <= 3; ++row)
+      EXPECT_DOUBLE_EQ(NamedFieldToFloat(out, "ZD" + std::to_string(row)),
+                       Value({"G01", row, period}, c))
+          << r << " ZD" << row;
+  }
+  xbase::d4close(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineAndPython, PellowConvertTest,
+                         ::testing::Values(&MakeEngineSource, &MakePythonSource),
+                         [](const ::testing::TestParamInfo<Maker> &info) {
+                           return info.param == &MakeEngineSource ? "Engine" : "Python";
+                         });
+
+TEST_F(PellowTest, ConvertsTheOtherCodeOnly) {
+  MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
+  pellow::TPellowTool tool(view, KeyOrders());
+  tool.ChooseSource(SystemPath("hist.dbf"));
+  tool.CodeIndex = 1; // G02: two rows in period 2001 only
+  tool.ResultPath = SystemPath("g02.dbf");
+  tool.Convert();
+  xbase::Code4 code;
+  xbase::Data4 *out = xbase::d4open(&code, dir.file("g02.dbf"));
+  ASSERT_NE(out, nullptr);
+  // Three rows: the first run of rows in key order (code G01) has three.
+  EXPECT_EQ(xbase::d4numFields(out), 6);
+  ASSERT_EQ(xbase::d4recCount(out), 2);
+  xbase::d4go(out, 2);
+  EXPECT_EQ(NamedFieldToText(out, "ROW"), "01");
+  EXPECT_DOUBLE_EQ(NamedFieldToFloat(out, "ZD1"), 11);
+  EXPECT_DOUBLE_EQ(NamedFieldToFloat(out, "ZD2"), 21);
+  xbase::d4close(out);
+}
+
+TEST_F(PellowTest, ChecksBeforeConverting) {
+  MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
+  pellow::TPellowTool tool(view, KeyOrders());
+  EXPECT_EQ(tool.Convert(), pellow::TFocus::SourcePath);
+  tool.ChooseSource(SystemPath("hist.dbf"));
+  struct Case {
+    std::string result;
+    pellow::TFocus focus;
+    std::string info;
+  } cases[] = {
+      {"", pellow::TFocus::ResultPath, "请选择转换后的文件的保存位置！"},
+      {"Changed.DBF", pellow::TFocus::ResultPath, "请选择转换后的文件的保存位置！"},
+      {SystemPath("") + "\\", pellow::TFocus::ResultPath, "请选择转换后的文件的保存位置！"},
+  };
+  for (const Case &c : cases) {
+    view.infos.clear();
+    tool.ResultPath = c.result;
+    EXPECT_EQ(tool.Convert(), c.focus) << c.result;
+    EXPECT_EQ(view.infos, std::vector<std::string>{c.info}) << c.result;
+  }
+  view.infos.clear();
+  tool.CodeIndex = -1;
+  tool.ResultPath = SystemPath("x.dbf");
+  EXPECT_EQ(tool.Convert(), pellow::TFocus::None);
+  EXPECT_EQ(view.infos, std::vector<std::string>{"您选择的数据文件缺少有效的字段，无法转换！"});
+
+  // A folder that cannot be made: a file stands where it should be.
+  testsupport::WriteFileBytes(dir.file("plain"), "x");
+  view.infos.clear();
+  tool.CodeIndex = 0;
+  tool.ResultPath = SystemPath("plain") + "\\sub\\r.dbf";
+  tool.Convert();
+  EXPECT_EQ(view.infos, std::vector<std::string>{SystemPath("plain") + "\\sub\\ 无法创建！"});
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.dbf")));
+}
+
+TEST_F(PellowTest, CorrectsTheExtensionAndAsksBeforeReplacing) {
+  MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
+  pellow::TPellowTool tool(view, KeyOrders());
+  tool.ChooseSource(SystemPath("hist.dbf"));
+  testsupport::WriteFileBytes(dir.file("old.DBF"), "keep me");
+  tool.ResultPath = SystemPath("old.txt");
+  view.answer = false;
+  tool.Convert();
+  EXPECT_EQ(tool.ResultPath, SystemPath("old.DBF"));
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(view.questions[0], "文件\"" + SystemPath("old.DBF") + "\"\r\n已经存在，是否替换？");
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("old.DBF")), "keep me");
+  EXPECT_TRUE(view.infos.empty());
+
+  view.answer = true;
+  tool.Convert();
+  EXPECT_EQ(view.infos, std::vector<std::string>{"数据转换完成！"});
+  xbase::Code4 code;
+  xbase::Data4 *out = xbase::d4open(&code, dir.file("old.DBF"));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(xbase::d4recCount(out), 4);
+  xbase::d4close(out);
+}
+
+TEST_F(PellowTest, RefusesSourcesWithoutRowsOrColumns) {
+  MakeEngineSource(dir.file("nocols.dbf"), 0, kRows);
+  MakeEngineSource(dir.file("norows.dbf"), 2,
+                   {{"G01", 0, "2001"}, {"G01", 0, "2001"}, {"G01", -1, "2002"}});
+  MakeEngineSource(dir.file("empty.dbf"), 2, {});
+  struct Case {
+    std::string table, info;
+  } cases[] = {
+      {"nocols.dbf", "数据文件中没有数据列，无法转换！"},
+      {"norows.dbf", "数据文件中没有有效的行号，无法转换！"},
+      {"empty.dbf", "您选择的数据文件缺少有效的字段，无法转换！"},
+  };
+  for (const Case &c : cases) {
+    pellow::TPellowTool tool(view, KeyOrders());
+    view.infos.clear();
+    tool.ChooseSource(SystemPath(c.table));
+    tool.ResultPath = SystemPath("r.dbf");
+    EXPECT_EQ(tool.Convert(), pellow::TFocus::None);
+    EXPECT_EQ(view.infos, std::vector<std::string>{c.info}) << c.table;
+    EXPECT_TRUE(tool.ConvertEnabled);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("r.dbf"))) << c.table;
+  }
+}
+
+TEST_F(PellowTest, ASourceHeldExclusivelyIsReported) {
+  MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
+  xbase::Code4 other;
+  other.Exclusive = true;
+  xbase::Data4 *held = xbase::d4open(&other, dir.file("hist.dbf"));
+  ASSERT_NE(held, nullptr);
+  pellow::TPellowTool tool(view, KeyOrders());
+  tool.ChooseSource(SystemPath("hist.dbf"));
+  EXPECT_FALSE(tool.ConvertEnabled);
+  EXPECT_TRUE(tool.Codes.Count() == 0);
+  EXPECT_EQ(view.infos,
+            std::vector<std::string>{SystemPath("hist.dbf") + "\r\n可能正在被其他程序所使用！"});
+  xbase::d4close(held);
+}
+
+TEST_F(PellowTest, AFailureWhileConvertingEnablesTheButtonAgain) {
+  MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
+  pellow::TPellowTool tool(view, [](xbase::Data4 &data) {
+    struct NoTags : TKeyOrder {
+      using TKeyOrder::TKeyOrder;
+      void SelectTag(const std::string &tag) override { throw rtl::Exception("no tag " + tag); }
+    };
+    return std::make_unique<NoTags>(data);
+  });
+  tool.ChooseSource(SystemPath("hist.dbf"));
+  tool.ResultPath = SystemPath("r.dbf");
+  EXPECT_THROW(tool.Convert(), rtl::Exception);
+  EXPECT_TRUE(tool.ConvertEnabled);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("r.dbf")));
+}
+
+} // namespace

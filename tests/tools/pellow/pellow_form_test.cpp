@@ -1,0 +1,104 @@
+#include "tools/pellow/pellow_form.h"
+
+#include "platform/fs/path.h"
+#include "platform/rtl/file_io.h"
+#include "platform/text/qstring_codec.h"
+#include "platform/xbase/d4api.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+// One application for the process, left to the end of the process (Qt's
+// own exit handlers still use it).
+void App() {
+  static int argc = 1;
+  static char name[] = "pellow_form_test";
+  static char *argv[] = {name, nullptr};
+  if (!qApp)
+    new QApplication(argc, argv);
+}
+
+class TRecordingForm : public pellow::TForm1 {
+public:
+  using TForm1::TForm1;
+  void ShowInfoBox(const std::string &text) override { infos.push_back(text); }
+  bool AskConfirmBox(const std::string &) override { return true; }
+  std::vector<std::string> infos;
+};
+
+// Walks the records in record order: enough for a source whose records are
+// stored in key order and whose periods come one after another.
+class TRecordOrder : public pellow::ISourceOrder {
+public:
+  explicit TRecordOrder(xbase::Data4 &data) : data_(data) {}
+  void SelectTag(const std::string &tag) override { periodsOnly_ = tag == "PERIOD"; }
+  void First() override { data_.Top(); }
+  void Next() override {
+    std::string period(data_.Raw(*data_.Field("PERIOD")));
+    data_.Skip(1);
+    while (periodsOnly_ && !data_.Eof() && data_.Raw(*data_.Field("PERIOD")) == period)
+      data_.Skip(1);
+  }
+  bool Eof() const override { return data_.Eof(); }
+  long RecNo() const override { return data_.RecNo(); }
+  void Go(long recNo) override { data_.Go(recNo); }
+
+private:
+  xbase::Data4 &data_;
+  bool periodsOnly_ = false;
+};
+
+TEST(PellowFormTest, ShowsTheToolAndConvertsFromTheControls) {
+  App();
+  rtl::SetFileNameMapper(&fs::ToNative);
+  testsupport::TempDir dir;
+  {
+    xbase::Code4 code;
+    xbase::Data4 *d =
+        xbase::d4create(&code, dir.file("hist.dbf"),
+                        {{"V1", 'N', 8, 0}, {"CODE", 'C', 4}, {"ROW", 'N', 3}, {"PERIOD", 'C', 6}});
+    ASSERT_NE(d, nullptr);
+    for (int row = 1; row <= 2; ++row) {
+      xbase::d4appendStart(d, 0);
+      xbase::f4assignLong(xbase::d4field(d, "V1"), row * 7);
+      xbase::f4assign(xbase::d4field(d, "CODE"), "中1");
+      xbase::f4assignLong(xbase::d4field(d, "ROW"), row);
+      xbase::f4assign(xbase::d4field(d, "PERIOD"), "2001");
+      xbase::d4append(d);
+    }
+    xbase::d4close(d);
+  }
+
+  TRecordingForm form([](xbase::Data4 &d) { return std::make_unique<TRecordOrder>(d); });
+  form.show();
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8(u8"Fendry历史数据转换工具(2)"));
+  EXPECT_FALSE(form.ConvertButton()->isEnabled());
+  EXPECT_EQ(form.ResultEdit()->text(), QStringLiteral("C:\\Changed.DBF"));
+
+  form.SourceChosen(QString::fromStdString(dir.file("hist.dbf")));
+  EXPECT_TRUE(form.ConvertButton()->isEnabled());
+  ASSERT_EQ(form.CodeBox()->count(), 1);
+  EXPECT_EQ(form.CodeBox()->itemText(0), QString::fromUtf8(u8"中1"));
+
+  // A native path typed by the user; the missing extension is added.
+  form.ResultEdit()->clear();
+  QTest::keyClicks(form.ResultEdit(), QString::fromStdString(dir.file("out")));
+  QTest::mouseClick(form.ConvertButton(), Qt::LeftButton);
+  EXPECT_EQ(form.infos, std::vector<std::string>{"数据转换完成！"});
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out.DBF")));
+  EXPECT_EQ(form.ResultEdit()->text(), gbk::ToQString(fs::FromNative(dir.file("out.DBF"))));
+  EXPECT_TRUE(form.ConvertButton()->isEnabled());
+  rtl::SetFileNameMapper(nullptr);
+}
+
+} // namespace
