@@ -181,14 +181,21 @@ bool AllZeroDigits(std::string_view digits) {
   return digits.find_first_not_of('0') == std::string_view::npos;
 }
 
-// Integer digits (no leading zeros unless `inner`) in groups of four from the
-// right, "万" after the second group and "亿" after every eight digits. A
-// group that is all zeros writes nothing, not even its unit.
+// Integer digits in groups of four from the right, "万" after the second
+// group and "亿" after every eight digits. A group that is all zeros writes
+// nothing, not even its unit; when digits follow it, a "零" stands for it
+// (1 0000 5000 is "壹亿零伍仟").
 std::string AmountIntegerWords(const TAmountWords &words, std::string_view digits) {
   if (digits.size() > 8) {
     std::string_view high = digits.substr(0, digits.size() - 8);
-    return AmountIntegerWords(words, high) + "亿" +
-           AmountIntegerWords(words, digits.substr(digits.size() - 8));
+    std::string_view low = digits.substr(digits.size() - 8);
+    std::string lowWords = AmountIntegerWords(words, low);
+    // A group that starts with zeros already begins with "零"; only a
+    // skipped "万" group leaves the gap unmarked.
+    std::string_view zero = words.digits[0];
+    if (!lowWords.empty() && low[0] == '0' && lowWords.compare(0, zero.size(), zero) != 0)
+      lowWords.insert(0, zero);
+    return AmountIntegerWords(words, high) + "亿" + lowWords;
   }
   std::string out;
   if (digits.size() > 4) {
