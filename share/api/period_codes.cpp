@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/date_text.h"
+#include "common/text_helpers.h"
 #include "platform/rtl/number_text.h"
 
 namespace shareapi {
@@ -901,16 +902,11 @@ bool IsValidDateBbq(std::string_view code) {
 std::string FormatBbqDate(std::string_view code, std::string_view pattern) {
   std::string y, m, d;
   SplitBbqParts(code, y, m, d);
-  std::string out(pattern);
-  auto replaceAll = [&out](std::string_view what, const std::string &with) {
-    for (std::size_t at = out.find(what); at != std::string::npos;
-         at = out.find(what, at + with.size()))
-      out.replace(at, what.size(), with);
-  };
-  replaceAll("YYYY", y);
-  replaceAll("MM", m);
-  replaceAll("DD", d);
-  return out;
+  // Patterns hold Chinese text: a letter that is the second byte of a
+  // character is not part of a placeholder.
+  std::string out = ReplaceAllText(pattern, "YYYY", y);
+  out = ReplaceAllText(out, "MM", m);
+  return ReplaceAllText(out, "DD", d);
 }
 
 std::string MakeDateText(int year, int month, int day, std::string_view separator) {

@@ -392,6 +392,11 @@ TEST(PeriodCodes, CalendarHelpers) {
 
   EXPECT_EQ(FormatBbqDate("20230517", "YYYY年MM月DD日"), "2023年05月17日");
   EXPECT_EQ(FormatBbqDate("20230517", "MM/DD/YYYY"), "05/17/2023");
+  // 0x81 0x4D is one character whose second byte reads as "M".
+  EXPECT_EQ(FormatBbqDate("20230517", "\x81"
+                                      "MMDD"),
+            "\x81"
+            "MM17");
   EXPECT_EQ(MakeDateText(2023, 5, 7, "-"), "2023-05-07");
   EXPECT_EQ(ZeroPadText("12345", 4), "1234");
   EXPECT_EQ(ZeroPadText("7", 2), "07");
