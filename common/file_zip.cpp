@@ -1,6 +1,5 @@
 #include "common/file_zip.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "common/file_utils.h"
 #include "common/name_value_text.h"
 #include "common/zlib_stream.h"
 #include "lib/class/progress.h"
@@ -56,36 +56,6 @@ std::vector<std::string> ZipPathNames(const std::string &path) {
     i += n;
   }
   return names;
-}
-
-// Index of the last separator, GBK-aware; npos when none.
-std::size_t ZipLastSeparator(const std::string &path) {
-  std::size_t last = std::string::npos;
-  for (std::size_t i = 0; i < path.size();) {
-    const std::size_t n = gbk::CharLen(path, i);
-    if (n == 1 && IsZipSeparator(path[i]))
-      last = i;
-    i += n;
-  }
-  return last;
-}
-
-std::string ZipFileName(const std::string &path) {
-  const std::size_t sep = ZipLastSeparator(path);
-  return sep == std::string::npos ? path : path.substr(sep + 1);
-}
-
-// The extension with its dot; empty when the name has none.
-std::string ZipFileExt(const std::string &path) {
-  const std::string name = ZipFileName(path);
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
-std::string ZipWithoutTrailingSeparator(std::string path) {
-  if (!path.empty() && path.back() == '\\' && ZipLastSeparator(path) == path.size() - 1)
-    path.pop_back();
-  return path;
 }
 
 std::string ZipWithLeadingSeparator(const std::string &name) {
@@ -255,7 +225,7 @@ void TFileZip::AddFile(const std::string &path, const std::string &name) {
   if (size > INT32_MAX)
     throw rtl::Exception("文件太大，不能压缩：" + path);
   total_ += size;
-  files_.push_back({path, name.empty() ? ZipFileName(path) : name});
+  files_.push_back({path, name.empty() ? ExtractFileName(path) : name});
 }
 
 namespace {
@@ -280,7 +250,7 @@ void WalkZipFolder(const std::string &folder, const std::string &prefix, bool re
         WalkZipFolder(path, name, true, extensions, visited, addFile, addFolder);
       continue;
     }
-    const std::string ext = rtl::UpperCase(ZipFileExt(entry.name));
+    const std::string ext = rtl::UpperCase(ExtractFileExt(entry.name));
     if (extensions.empty() || (!ext.empty() && extensions.find(ext) != std::string::npos))
       addFile(path, name);
   }
@@ -292,7 +262,7 @@ void TFileZip::AddFolder(const std::string &folder, const std::string &prefix, b
                          const std::string &extensions) {
   std::set<std::string> visited;
   WalkZipFolder(
-      ZipWithoutTrailingSeparator(folder), prefix, recursive, rtl::UpperCase(extensions), visited,
+      ExcludeTrailingBackslash(folder), prefix, recursive, rtl::UpperCase(extensions), visited,
       [this](const std::string &path, const std::string &name) { AddFile(path, name); },
       [](const std::string &, const std::string &) {});
 }
@@ -440,10 +410,12 @@ void TFileUnZip::WriteEntry(const std::string &folder, const std::string &name) 
   // The folders to exist, outermost first: missing parents of the target
   // folder, the folder itself, then the entry's own folders.
   std::vector<std::string> folders;
-  for (std::string up = folder; !up.empty() && !fs::DirectoryExists(up);) {
-    folders.insert(folders.begin(), up);
-    const std::size_t sep = ZipLastSeparator(up);
-    up = sep == std::string::npos || sep == 0 ? std::string() : up.substr(0, sep);
+  std::string ancestor;
+  const std::vector<std::string> folderNames = ZipPathNames(folder);
+  for (std::size_t i = 0; i < folderNames.size(); ++i) {
+    ancestor += (i == 0 ? "" : "\\") + folderNames[i];
+    if (!folderNames[i].empty() && !fs::DirectoryExists(ancestor))
+      folders.push_back(ancestor);
   }
   std::string parent = folder;
   const std::vector<std::string> names = ZipPathNames(name);
@@ -489,7 +461,7 @@ void TFileUnZip::RemoveCreated() {
 }
 
 void TFileUnZip::ExtractAll(const std::string &folder) {
-  const std::string target = ZipWithoutTrailingSeparator(folder);
+  const std::string target = ExcludeTrailingBackslash(folder);
   const std::string sizeValue = FetchParamValue(sizeText_, "size");
   std::int64_t size = 0;
   const auto parsed = std::from_chars(sizeValue.data(), sizeValue.data() + sizeValue.size(), size);
@@ -511,22 +483,6 @@ void TFileUnZip::ExtractAll(const std::string &folder) {
 
 // --- TFileZipOld ---------------------------------------------------------------
 
-namespace {
-
-// "H" hidden (a dot name), "R" read-only, "S" system (none here), in that order.
-std::string ZipAttributeLetters(const std::string &path) {
-  std::string letters;
-  const std::string name = ZipFileName(ZipWithoutTrailingSeparator(path));
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..")
-    letters += 'H';
-  struct stat st {};
-  if (::stat(fs::ToNative(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
-    letters += 'R';
-  return letters;
-}
-
-} // namespace
-
 TFileZipOld::TFileZipOld(const std::string &fileName) : output_(fileName, kOldZipMarker) {}
 TFileZipOld::TFileZipOld(rtl::TStream &stream) : output_(stream, kOldZipMarker) {}
 TFileZipOld::~TFileZipOld() {
@@ -539,16 +495,16 @@ void TFileZipOld::AddFile(const std::string &path, const std::string &name) {
   TFileAddInfo info;
   info.path = path;
   info.size = std::max<std::int64_t>(0, fs::FileSize(path));
-  info.attributes = ZipAttributeLetters(path);
-  info.name = ZipWithLeadingSeparator(name.empty() ? ZipFileName(path) : name);
+  info.attributes = FileAttributesText(path);
+  info.name = ZipWithLeadingSeparator(name.empty() ? ExtractFileName(path) : name);
   total_ += info.size;
   entries_.push_back(std::move(info));
 }
 
 void TFileZipOld::AddFolderEntry(const std::string &path, const std::string &name) {
   TFileAddInfo info;
-  info.path = ZipWithoutTrailingSeparator(path);
-  info.attributes = ZipAttributeLetters(info.path);
+  info.path = ExcludeTrailingBackslash(path);
+  info.attributes = FileAttributesText(info.path);
   info.name = ZipWithLeadingSeparator(name);
   info.isFolder = true;
   entries_.push_back(std::move(info));
@@ -556,8 +512,8 @@ void TFileZipOld::AddFolderEntry(const std::string &path, const std::string &nam
 
 void TFileZipOld::AddFolder(const std::string &folder, const std::string &name, bool recursive,
                             const std::string &extensions) {
-  const std::string from = ZipWithoutTrailingSeparator(folder);
-  const std::string as = ZipWithoutTrailingSeparator(name);
+  const std::string from = ExcludeTrailingBackslash(folder);
+  const std::string as = ExcludeTrailingBackslash(name);
   AddFolderEntry(from, as);
   std::set<std::string> visited;
   WalkZipFolder(

@@ -213,7 +213,7 @@ TEST(TFileZipTest, WritesTheLayoutByteForByte) {
   {
     TFileZip zip(stream);
     zip.SetHeader("head text");
-    zip.AddFile(dir.file("one.prj"));
+    zip.AddFile(fs::FromNative(dir.file("one.prj"))); // a system path, "\" between names
     zip.AddFolder(dir.file("src") + "\\", "", true, ".dbf.MEM");
     zip.AddFolder(dir.file("src"), "flat", false, "");
     ZipLogProgress progress;
@@ -324,6 +324,7 @@ TEST(TFileUnZipTest, RefusesHostileArchivesWithoutLeavingAnything) {
        "压缩包中的文件名不合法："},
       {"drive", head + good + ZipEntry("C:\\evil.txt", "x"), "压缩包中的文件名不合法："},
       {"folder only", head + good + ZipEntry("a\\", "x"), "压缩包中的文件名不合法："},
+      {"folder over a file", head + good + ZipEntry("ok\\first.txt\\x.txt", "x"), "不能创建目录："},
       {"lengths differ", head + good + ZipText("b.txt") + ZipLe32(3) + ZipLe32(4) + "abcd",
        "unzip error,file size incorrect!"},
       {"negative length", head + good + ZipText("b.txt") + ZipLe32(-1) + ZipLe32(-1),
