@@ -234,6 +234,28 @@ TEST(TFileZipTest, WritesTheLayoutByteForByte) {
   EXPECT_EQ(ZipInflate(bytes.substr(26)), expected);
 }
 
+TEST(TFileZipTest, WhatWeWriteIsReadBack) {
+  testsupport::TempDir dir;
+  std::string big(300000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i * 131 % 256);
+  const auto gbkName = reinterpret_cast<const char *>(u8"税表刓");
+  WriteFileBytes(dir.path() / "src" / "Task.prj", "prj");
+  WriteFileBytes(dir.path() / "src" / "data" / "empty.dbf", "");
+  WriteFileBytes(dir.path() / "src" / "data" / gbkName / "big.bin", big);
+  {
+    TFileZip zip(dir.file("t.zip"));
+    zip.SetHeader("备份");
+    zip.AddFolder(dir.file("src"), "", true, "");
+    zip.Pack();
+  }
+  TFileUnZip unzip(dir.file("t.zip"));
+  EXPECT_EQ(unzip.GetHeader(), "备份");
+  EXPECT_EQ(unzip.SizeText(), "size=300003");
+  unzip.ExtractAll(dir.file("out"));
+  EXPECT_EQ(ZipTree(dir.path() / "out"), ZipTree(dir.path() / "src"));
+}
+
 TEST(TFileZipTest, LengthIsTakenWhenPackingTotalWhenAdding) {
   testsupport::TempDir dir;
   WriteFileBytes(dir.path() / "grow.txt", "ab");
