@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -14,21 +15,66 @@ constexpr std::int64_t kCopyChunk = 32768;
 // damaged count costs no more memory than the bytes really there.
 constexpr std::int64_t kTrustedPiece = 65536;
 
-bool ReadOneByte(rtl::TStream &stream, char &c) {
-  return stream.Read(&c, 1) == 1;
-}
+// The bytes of a stream for the readers of lines and terminated texts.
+// Streams that can go back (memory streams, regular files) are read in
+// chunks and what was read past the text is given back with a seek, so the
+// stream is left exactly after the text's end as if read byte by byte;
+// other streams (decompression, pipes) are read one byte at a time.
+class TTextByteSource {
+public:
+  explicit TTextByteSource(rtl::TStream &stream)
+      : stream_(stream), chunk_(CanGoBack(stream) ? kChunk : 1) {}
+  TTextByteSource(const TTextByteSource &) = delete;
+  TTextByteSource &operator=(const TTextByteSource &) = delete;
+
+  bool Next(char &c) {
+    if (pos_ == len_) {
+      pos_ = 0;
+      len_ = stream_.Read(buffer_, chunk_);
+      if (len_ <= 0) {
+        len_ = 0;
+        return false;
+      }
+    }
+    c = buffer_[pos_++];
+    return true;
+  }
+  // Returns the bytes read ahead to the stream; call before leaving.
+  void GiveBack() {
+    if (pos_ < len_)
+      stream_.Seek(pos_ - len_, rtl::soFromCurrent);
+    pos_ = len_ = 0;
+  }
+
+private:
+  static constexpr std::int64_t kChunk = 4096;
+
+  static bool CanGoBack(rtl::TStream &stream) {
+    if (dynamic_cast<rtl::TMemoryStream *>(&stream))
+      return true;
+    auto *file = dynamic_cast<rtl::TFileStream *>(&stream);
+    struct stat st;
+    return file && fstat(file->Handle(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  rtl::TStream &stream_;
+  const std::int64_t chunk_;
+  std::int64_t pos_ = 0;
+  std::int64_t len_ = 0;
+  char buffer_[kChunk];
+};
 
 // One LF-ended line, or nullopt when no byte is left.
-std::optional<std::string> NextLfLine(rtl::TStream &stream, bool &eof) {
+std::optional<std::string> NextLfLine(TTextByteSource &source, bool &eof) {
   eof = false;
   char c;
-  if (!ReadOneByte(stream, c))
+  if (!source.Next(c))
     return std::nullopt;
   std::string line;
   while (c != '\n' && c != '\0') {
     if (c != '\r')
       line.push_back(c);
-    if (!ReadOneByte(stream, c)) {
+    if (!source.Next(c)) {
       eof = true;
       break;
     }
@@ -36,10 +82,10 @@ std::optional<std::string> NextLfLine(rtl::TStream &stream, bool &eof) {
   return line;
 }
 
-std::optional<std::string> NextCrLfLine(rtl::TStream &stream, bool &eof) {
+std::optional<std::string> NextCrLfLine(TTextByteSource &source, bool &eof) {
   eof = false;
   char c;
-  if (!ReadOneByte(stream, c))
+  if (!source.Next(c))
     return std::nullopt;
   std::string line;
   for (;;) {
@@ -47,7 +93,7 @@ std::optional<std::string> NextCrLfLine(rtl::TStream &stream, bool &eof) {
       break;
     if (c == '\r') {
       char next;
-      if (!ReadOneByte(stream, next)) {
+      if (!source.Next(next)) {
         eof = true; // a CR as the very last byte is dropped
         break;
       }
@@ -58,7 +104,7 @@ std::optional<std::string> NextCrLfLine(rtl::TStream &stream, bool &eof) {
       continue;
     }
     line.push_back(c);
-    if (!ReadOneByte(stream, c)) {
+    if (!source.Next(c)) {
       eof = true;
       break;
     }
@@ -153,7 +199,9 @@ std::int64_t WriteTextToStream(rtl::TStream &stream, std::string_view text, std:
 }
 
 std::string ReadStreamLineEof(rtl::TStream &stream, bool &eof) {
-  auto line = NextLfLine(stream, eof);
+  TTextByteSource source(stream);
+  auto line = NextLfLine(source, eof);
+  source.GiveBack();
   if (!line)
     RaiseEofLine();
   return std::move(*line);
@@ -165,7 +213,9 @@ std::string ReadStreamLine(rtl::TStream &stream) {
 }
 
 std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof) {
-  auto line = crLfOnly ? NextCrLfLine(stream, eof) : NextLfLine(stream, eof);
+  TTextByteSource source(stream);
+  auto line = crLfOnly ? NextCrLfLine(source, eof) : NextLfLine(source, eof);
+  source.GiveBack();
   if (!line)
     RaiseEofLine();
   return std::move(*line);
@@ -177,10 +227,12 @@ std::string ReadCrLfLine(rtl::TStream &stream) {
 }
 
 std::string ReadZeroTermText(rtl::TStream &stream) {
+  TTextByteSource source(stream);
   std::string text;
   char c;
-  while (ReadOneByte(stream, c) && c != '\0')
+  while (source.Next(c) && c != '\0')
     text.push_back(c);
+  source.GiveBack();
   return text;
 }
 
@@ -191,29 +243,35 @@ std::string ReadStreamText(rtl::TStream &stream, std::int64_t count) {
 }
 
 void SkipToLine(rtl::TStream &stream, std::string_view line) {
+  TTextByteSource source(stream);
   for (;;) {
     bool eof;
-    auto next = NextLfLine(stream, eof);
+    auto next = NextLfLine(source, eof);
     if (!next)
       RaiseEofLines();
-    if (*next == line)
+    if (*next == line) {
+      source.GiveBack();
       return;
+    }
     if (eof)
       RaiseEofLines();
   }
 }
 
 std::string ReadLinesUntil(rtl::TStream &stream, std::string_view terminator, bool trim) {
+  TTextByteSource source(stream);
   std::string result;
   bool first = true;
   for (;;) {
     bool eof;
-    auto next = NextLfLine(stream, eof);
+    auto next = NextLfLine(source, eof);
     if (!next)
       RaiseEofLines();
     std::string line = trim ? rtl::Trim(*next) : std::move(*next);
-    if (line == terminator)
+    if (line == terminator) {
+      source.GiveBack();
       return result;
+    }
     if (eof)
       RaiseEofLines();
     if (!first)
@@ -224,13 +282,15 @@ std::string ReadLinesUntil(rtl::TStream &stream, std::string_view terminator, bo
 }
 
 std::string ReadUntilText(rtl::TStream &stream, std::string_view terminator) {
+  TTextByteSource source(stream);
   std::string text;
   char c;
   while (!text.ends_with(terminator)) {
-    if (!ReadOneByte(stream, c))
+    if (!source.Next(c))
       throw rtl::Exception("not find " + std::string(terminator) + "!");
     text.push_back(c);
   }
+  source.GiveBack();
   text.resize(text.size() - terminator.size());
   return text;
 }

@@ -3,10 +3,11 @@
 // object blocks. Bytes are written and read as they are (GBK kept, nothing
 // converted).
 //
-// Lines and zero-terminated texts are read one byte at a time, so the stream
-// is left right after the byte that ended them and the caller may go on with
-// any other reader. The end messages "Eof!", "Eof" and "not find <x>!" are
-// plain rtl::Exception texts that readers of files which end early rely on.
+// Readers of lines and terminated texts leave the stream right after the
+// byte that ended them, so the caller may go on with any other reader:
+// streams that can seek back are read in chunks and the rest is given back,
+// forward-only streams (decompression) one byte at a time. The end messages "Eof!", "Eof" and "not
+// find <x>!" are plain rtl::Exception texts that readers of files which end early rely on.
 //
 // Object block layout (little-endian): a 4-byte count n, then n bytes of the
 // object's own stream form, then (trailed form only) n again. A count read

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/exception.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -129,6 +133,57 @@ TEST(StreamLines, CopiesStopWhenTheSourceRunsDry) {
   rtl::TMemoryStream all;
   EXPECT_EQ(CopyWholeStream(src, all), 100000);
   EXPECT_EQ(all.DataString(), big);
+}
+
+// A stream that can only go forward, like a decompression stream.
+class ForwardOnlyStream : public rtl::TStream {
+public:
+  explicit ForwardOnlyStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::int64_t Read(void *buffer, std::int64_t count) override {
+    const auto n = std::min<std::int64_t>(count, static_cast<std::int64_t>(bytes_.size()) - pos_);
+    std::memcpy(buffer, bytes_.data() + pos_, static_cast<std::size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  std::int64_t Write(const void *, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, rtl::TSeekOrigin origin) override {
+    if (offset != 0 || origin != rtl::soFromCurrent)
+      throw rtl::EStreamError("forward only");
+    return pos_;
+  }
+  void SetSize(std::int64_t) override {}
+
+private:
+  std::string bytes_;
+  std::int64_t pos_ = 0;
+};
+
+TEST(StreamLines, EveryKindOfStreamIsLeftRightAfterWhatWasRead) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i)
+    bytes += "line " + std::to_string(i) + "\r\n";
+  bytes += std::string("z\0</end>tail", 13);
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.file("lines.txt"), bytes);
+
+  rtl::TMemoryStream memory = StreamOf(bytes);
+  rtl::TFileStream file(dir.file("lines.txt"), rtl::fmOpenRead);
+  ForwardOnlyStream forward(bytes);
+  for (rtl::TStream *s : std::vector<rtl::TStream *>{&memory, &file, &forward}) {
+    EXPECT_EQ(ReadStreamLine(*s), "line 0");
+    EXPECT_EQ(ReadStreamText(*s, 4), "line");
+    EXPECT_EQ(ReadCrLfLine(*s), " 1");
+    SkipToLine(*s, "line 1500");
+    EXPECT_EQ(ReadLinesUntil(*s, "line 1503", false), "line 1501\r\nline 1502");
+    EXPECT_EQ(ReadUntilText(*s, "2999\r\n"),
+              "line 1504\r\n" +
+                  bytes.substr(bytes.find("line 1505"),
+                               bytes.find("line 2999") - bytes.find("line 1505")) +
+                  "line ");
+    EXPECT_EQ(ReadZeroTermText(*s), "z");
+    EXPECT_EQ(ReadUntilText(*s, "</end>"), "");
+    EXPECT_EQ(ReadStreamText(*s, 4), "tail");
+  }
 }
 
 struct Blob {
