@@ -2,6 +2,7 @@
 
 #include "platform/text/gbk.h"
 #include "platform/xbase/file_io.h"
+#include "platform/xbase/index4.h"
 #include "platform/xbase/memo_file.h"
 
 #include <algorithm>
@@ -280,6 +281,8 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     }
   }
   code.Register(d.get());
+  if (!OpenProductionIndex(*d))
+    return nullptr;
   d->Top();
   return d;
 }
@@ -518,6 +521,7 @@ int Data4::Close() {
   appending_ = false;
   int rc = FlushRecord();
   Unlock();
+  index_.reset();
   close(fd_);
   fd_ = -1;
   memo_.reset();
@@ -526,7 +530,14 @@ int Data4::Close() {
 }
 
 int Data4::Flush() {
-  return FlushRecord();
+  int rc = FlushRecord();
+  if (rc == 0 && index_)
+    rc = index_->Flush();
+  return rc;
+}
+
+void Data4::SetIndex(std::unique_ptr<Index4> index) {
+  index_ = std::move(index);
 }
 
 // ---------------------------------------------------------------------------
@@ -648,6 +659,8 @@ int Data4::SkipOver(int dir) {
 int Data4::Top() {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
+  if (index_ && index_->Selected())
+    return index_->Top();
   if (RecCount() == 0) {
     GoEof();
     bof_ = true;
@@ -667,6 +680,8 @@ int Data4::Top() {
 int Data4::Bottom() {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
+  if (index_ && index_->Selected())
+    return index_->Bottom();
   long count = RecCount();
   if (count == 0) {
     GoEof();
@@ -688,6 +703,8 @@ int Data4::Bottom() {
 int Data4::Skip(long n) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
+  if (index_ && index_->Selected())
+    return index_->Skip(n);
   int rc = FlushRecord();
   if (rc < 0)
     return rc;
@@ -1171,6 +1188,8 @@ int Data4::Unlock() {
   else if (appendLocked_)
     UnlockBytes(fd_, kLockBase, 1);
   fileLocked_ = appendLocked_ = false;
+  if (index_)
+    index_->TableUnlocked();
   return rc < 0 ? rc : 0;
 }
 

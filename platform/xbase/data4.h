@@ -45,6 +45,7 @@
 namespace xbase {
 
 class TMemoFile;
+class Index4;
 
 // A field of a table definition, as given to Create.
 struct FieldDef {
@@ -158,6 +159,9 @@ public:
   // Index hooks (not owned).
   void AddIndexHook(IIndexHook *hook);
   void RemoveIndexHook(IIndexHook *hook);
+  // The production index (opened with the table, owned by it), or null.
+  Index4 *Index() const { return index_.get(); }
+  void SetIndex(std::unique_ptr<Index4> index);
 
   // Field access on the current record (used by the f4 calls).
   bool IsNull(const Field4 &f) const;
@@ -212,8 +216,10 @@ private:
   std::set<long> lockedRecords_;
   bool fileLocked_ = false, appendLocked_ = false;
   std::vector<IIndexHook *> hooks_;
+  std::unique_ptr<Index4> index_;
 
   friend class Code4;
+  friend class Index4;
 };
 
 } // namespace xbase

@@ -78,6 +78,8 @@ long JulianFromText(std::string_view ccyymmdd); // 0 when blank or invalid
 std::string TextFromJulian(long jd);            // "        " for 0
 // The dBASE STR() form: right-aligned in len, dec decimals, '*' on overflow.
 std::string NumberText(double v, int len, int dec);
+// The 8-byte form of a number that sorts as the number does (index keys).
+std::string SortableNumber(double v);
 // Text of a value in its declared width (see Expr4::Text).
 std::string ValueText(const Value4 &v);
 } // namespace expr4

@@ -1,0 +1,934 @@
+#include "platform/xbase/cdx_file.h"
+
+#include "platform/xbase/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xbase {
+
+using namespace xbase::io;
+
+namespace {
+
+constexpr int64_t kCdxLockByte = 0x7FFFFFFE;
+constexpr int kCdxMaxDepth = 48;
+constexpr int kLeafSpace = kCdxBlock - 24;
+
+uint32_t CdxLE32(const unsigned char *p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t CdxLE16(const unsigned char *p) {
+  return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t CdxBE32(const unsigned char *p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+void CdxPutLE32(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = (unsigned char)(v >> (8 * i));
+}
+void CdxPutLE16(unsigned char *p, uint16_t v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+}
+void CdxPutBE32(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = (unsigned char)(v >> (24 - 8 * i));
+}
+
+int BitsFor(uint32_t v) {
+  int b = 0;
+  while (v) {
+    ++b;
+    v >>= 1;
+  }
+  return b;
+}
+
+// Compares two entries: key bytes unsigned, then record number.
+int CdxCompare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) {
+  int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (c != 0)
+    return c;
+  if (a.size() != b.size())
+    return a.size() < b.size() ? -1 : 1;
+  return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+struct LeafLayout {
+  int recBits, dupBits, trailBits, bytes;
+};
+
+LeafLayout LayoutFor(int keyLen, uint32_t maxRec) {
+  LeafLayout l;
+  l.dupBits = l.trailBits = BitsFor(uint32_t(keyLen));
+  int need = std::max(BitsFor(maxRec), 8) + l.dupBits + l.trailBits;
+  l.bytes = std::max(3, (need + 7) / 8);
+  l.recBits = std::min(32, l.bytes * 8 - l.dupBits - l.trailBits);
+  return l;
+}
+
+int TrailCount(std::string_view key, char pad) {
+  int n = 0;
+  for (size_t i = key.size(); i > 0 && key[i - 1] == pad; --i)
+    ++n;
+  return n;
+}
+
+int DupCount(std::string_view a, std::string_view b, int limit) {
+  int n = 0;
+  while (n < limit && a[size_t(n)] == b[size_t(n)])
+    ++n;
+  return n;
+}
+
+} // namespace
+
+TCdxFile::~TCdxFile() {
+  try {
+    Close();
+  } catch (const TCdxError &) {
+    // Closing after damage: nothing more can be written.
+  }
+}
+
+void TCdxFile::Close() {
+  if (fd_ < 0)
+    return;
+  if (HasDirty() && !readOnly_) {
+    Lock(F_WRLCK);
+    Flush();
+    Unlock();
+  }
+  close(fd_);
+  fd_ = -1;
+  nodes_.clear();
+  trees_.clear();
+  lockDepth_ = 0;
+}
+
+void TCdxFile::Lock(short type) {
+  if (exclusive_)
+    return;
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kCdxLockByte;
+  fl.l_len = 1;
+  while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+    if (errno != EINTR)
+      throw TCdxError("Cannot lock index file: " + path_);
+  }
+}
+
+void TCdxFile::Unlock() {
+  if (exclusive_)
+    return;
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kCdxLockByte;
+  fl.l_len = 1;
+  fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+void TCdxFile::Open(const std::string &path, bool readOnly, bool exclusive) {
+  Close();
+  path_ = path;
+  readOnly_ = readOnly;
+  exclusive_ = exclusive;
+  fd_ = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd_ < 0)
+    throw TCdxError("Cannot open index file: " + path);
+  try {
+    Lock(F_RDLCK);
+    InvalidateCache();
+    Tree(0);
+    Unlock();
+  } catch (...) {
+    close(fd_);
+    fd_ = -1;
+    throw;
+  }
+}
+
+void TCdxFile::ReadHeaderWord() {
+  unsigned char b[12];
+  if (!PReadAll(fd_, b, sizeof b, 0))
+    throw TCdxError("Index file is damaged (no header): " + path_);
+  counter_ = CdxBE32(b + 8);
+  freeHead_ = CdxLE32(b + 4);
+}
+
+void TCdxFile::InvalidateCache() {
+  ReadHeaderWord();
+  int64_t size = FileSizeOf(fd_);
+  if (size < 1024 + kCdxBlock || size % kCdxBlock != 0)
+    throw TCdxError("Index file is damaged (bad size): " + path_);
+  fileEnd_ = size;
+  nodes_.clear();
+  dirtyCount_ = 0;
+  FreedPendingClear();
+  for (auto &[at, t] : trees_)
+    LoadTreeHeader(t);
+  ++version_;
+  ++generation_;
+}
+
+void TCdxFile::FreedPendingClear() {
+  freedPending_.clear();
+}
+
+void TCdxFile::Begin(short type) {
+  if (fd_ < 0)
+    throw TCdxError("Index file is not open");
+  if (lockDepth_ > 0 || exclusive_) {
+    ++lockDepth_;
+    return;
+  }
+  Lock(type);
+  ++lockDepth_;
+  if (HasDirty())
+    return;
+  try {
+    unsigned char b[4];
+    if (!PReadAll(fd_, b, 4, 8))
+      throw TCdxError("Index file is damaged (no header): " + path_);
+    if (CdxBE32(b) != counter_)
+      InvalidateCache();
+  } catch (...) {
+    --lockDepth_;
+    Unlock();
+    throw;
+  }
+}
+
+void TCdxFile::BeginRead() {
+  Begin(F_RDLCK);
+}
+
+void TCdxFile::EndRead() {
+  if (--lockDepth_ > 0 || exclusive_)
+    return;
+  Unlock();
+}
+
+void TCdxFile::BeginWrite() {
+  if (readOnly_)
+    throw TCdxError("Index file is open read-only: " + path_);
+  Begin(F_WRLCK);
+}
+
+void TCdxFile::EndWrite() {
+  if (--lockDepth_ > 0 || exclusive_)
+    return;
+  Unlock();
+}
+
+void TCdxFile::Flush() {
+  if (!HasDirty() && !freeDirty_ && freedPending_.empty())
+    return;
+  unsigned char b[kCdxBlock];
+  for (auto &[off, n] : nodes_) {
+    if (!n->dirty)
+      continue;
+    Encode(Tree(TreeOf(*n)), *n, b);
+    if (!PWriteAll(fd_, b, kCdxBlock, off))
+      throw TCdxError("Cannot write index file: " + path_);
+    n->dirty = false;
+  }
+  dirtyCount_ = 0;
+  for (uint32_t off : freedPending_) {
+    std::memset(b, 0, kCdxBlock);
+    CdxPutLE32(b, freeHead_);
+    if (!PWriteAll(fd_, b, kCdxBlock, off))
+      throw TCdxError("Cannot write index file: " + path_);
+    freeHead_ = off;
+    freeDirty_ = true;
+  }
+  freedPending_.clear();
+  for (auto &[at, t] : trees_)
+    if (t.dirty) {
+      WriteTreeHeader(t);
+      t.dirty = false;
+    }
+  treesDirty_ = false;
+  unsigned char h[12];
+  if (!PReadAll(fd_, h, 4, 0))
+    throw TCdxError("Index file is damaged (no header): " + path_);
+  CdxPutLE32(h + 4, freeHead_);
+  CdxPutBE32(h + 8, ++counter_);
+  if (!PWriteAll(fd_, h + 4, 8, 4))
+    throw TCdxError("Cannot write index file: " + path_);
+  freeDirty_ = false;
+}
+
+void TCdxFile::LoadTreeHeader(TCdxTree &t) {
+  unsigned char h[1024];
+  if (int64_t(t.header) + 1024 > fileEnd_ || !PReadAll(fd_, h, sizeof h, t.header))
+    throw TCdxError("Index file is damaged (tag header missing): " + path_);
+  t.root = CdxLE32(h);
+  t.keyLen = CdxLE16(h + 12);
+  t.options = h[14];
+  t.descending = CdxLE16(h + 502) != 0;
+  if (t.keyLen < 1 || t.keyLen > kCdxMaxKey)
+    throw TCdxError("Index file is damaged (bad key length): " + path_);
+  const char *pool = reinterpret_cast<const char *>(h + 512);
+  size_t keyEnd = std::find(pool, pool + 512, '\0') - pool;
+  t.keyExpr.assign(pool, keyEnd);
+  t.forExpr.clear();
+  if (keyEnd + 1 < 512) {
+    const char *f = pool + keyEnd + 1;
+    t.forExpr.assign(f, size_t(std::find(f, pool + 512, '\0') - f));
+  }
+  if (!(t.options & 8))
+    t.forExpr.clear();
+  t.dirty = false;
+}
+
+void TCdxFile::WriteTreeHeader(const TCdxTree &t) {
+  unsigned char b[4];
+  CdxPutLE32(b, t.root);
+  if (!PWriteAll(fd_, b, 4, t.header))
+    throw TCdxError("Cannot write index file: " + path_);
+}
+
+TCdxTree &TCdxFile::Tree(uint32_t header) {
+  auto it = trees_.find(header);
+  if (it != trees_.end())
+    return it->second;
+  TCdxTree t;
+  t.header = header;
+  LoadTreeHeader(t);
+  return trees_.emplace(header, std::move(t)).first->second;
+}
+
+uint32_t TCdxFile::TreeOf(const TCdxNode &n) const {
+  return n.tree;
+}
+
+TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
+  auto it = nodes_.find(offset);
+  if (it != nodes_.end())
+    return *it->second;
+  if (offset == kCdxNone || offset % kCdxBlock != 0 || offset < 1024 ||
+      int64_t(offset) + kCdxBlock > fileEnd_)
+    throw TCdxError("Index file is damaged (bad node pointer): " + path_);
+  unsigned char b[kCdxBlock];
+  if (!PReadAll(fd_, b, kCdxBlock, offset))
+    throw TCdxError("Cannot read index file: " + path_);
+  auto n = std::make_unique<TCdxNode>();
+  n->offset = offset;
+  n->tree = t.header;
+  Decode(t, *n, b);
+  return *nodes_.emplace(offset, std::move(n)).first->second;
+}
+
+void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
+  auto damaged = [&](const char *what) {
+    return TCdxError(std::string("Index file is damaged (") + what + "): " + path_);
+  };
+  n.attr = CdxLE16(b);
+  int count = CdxLE16(b + 2);
+  n.left = CdxLE32(b + 4);
+  n.right = CdxLE32(b + 8);
+  if (n.attr > 3)
+    throw damaged("bad node type");
+  const size_t kl = size_t(t.keyLen);
+  n.keys.assign(size_t(count) * kl, '\0');
+  n.recs.assign(size_t(count), 0);
+  n.children.clear();
+  if (!n.Leaf()) {
+    if (count > InteriorCapacity(t))
+      throw damaged("too many keys in a node");
+    n.children.assign(size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+      const unsigned char *e = b + 12 + size_t(i) * (kl + 8);
+      std::memcpy(n.keys.data() + size_t(i) * kl, e, kl);
+      n.recs[size_t(i)] = CdxBE32(e + kl);
+      n.children[size_t(i)] = CdxBE32(e + kl + 4);
+    }
+    return;
+  }
+  uint32_t recMask = CdxLE32(b + 14);
+  int dupMask = b[18], trailMask = b[19];
+  int recBits = b[20], dupBits = b[21], trailBits = b[22], bytes = b[23];
+  if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > bytes * 8 || recBits > 32 ||
+      count * bytes > kLeafSpace)
+    throw damaged("bad leaf layout");
+  (void)dupMask;
+  (void)trailMask;
+  int end = kCdxBlock; // key bytes run backwards from here
+  const int infoEnd = 24 + count * bytes;
+  for (int i = 0; i < count; ++i) {
+    uint64_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k)
+      v = (v << 8) | b[24 + i * bytes + k];
+    uint32_t rec = uint32_t(v & recMask);
+    int dup = int((v >> recBits) & ((1u << dupBits) - 1));
+    int trail = int((v >> (recBits + dupBits)) & ((1u << trailBits) - 1));
+    if (dup + trail > t.keyLen || (i == 0 && dup > 0))
+      throw damaged("bad key counts");
+    int take = t.keyLen - dup - trail;
+    if (end - take < infoEnd)
+      throw damaged("keys overlap");
+    char *key = n.keys.data() + size_t(i) * kl;
+    if (dup > 0)
+      std::memcpy(key, key - kl, size_t(dup));
+    std::memcpy(key + dup, b + end - take, size_t(take));
+    std::memset(key + dup + take, t.pad, size_t(trail));
+    end -= take;
+    n.recs[size_t(i)] = rec;
+  }
+}
+
+bool TCdxFile::LeafFits(const TCdxTree &t, const TCdxNode &n) {
+  uint32_t maxRec = 0;
+  for (uint32_t r : n.recs)
+    maxRec = std::max(maxRec, r);
+  LeafLayout l = LayoutFor(t.keyLen, maxRec);
+  const size_t kl = size_t(t.keyLen);
+  int used = 0;
+  for (int i = 0; i < n.Count(); ++i) {
+    std::string_view key(n.keys.data() + size_t(i) * kl, kl);
+    int trail = TrailCount(key, t.pad);
+    int dup = i == 0 ? 0
+                     : DupCount(key, std::string_view(n.keys.data() + size_t(i - 1) * kl, kl),
+                                t.keyLen - trail);
+    used += l.bytes + t.keyLen - dup - trail;
+    if (used > kLeafSpace)
+      return false;
+  }
+  return true;
+}
+
+void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
+  std::memset(b, 0, kCdxBlock);
+  CdxPutLE16(b, n.attr);
+  CdxPutLE16(b + 2, uint16_t(n.Count()));
+  CdxPutLE32(b + 4, n.left);
+  CdxPutLE32(b + 8, n.right);
+  const size_t kl = size_t(t.keyLen);
+  if (!n.Leaf()) {
+    for (int i = 0; i < n.Count(); ++i) {
+      unsigned char *e = b + 12 + size_t(i) * (kl + 8);
+      std::memcpy(e, n.keys.data() + size_t(i) * kl, kl);
+      CdxPutBE32(e + kl, n.recs[size_t(i)]);
+      CdxPutBE32(e + kl + 4, n.children[size_t(i)]);
+    }
+    return;
+  }
+  uint32_t maxRec = 0;
+  for (uint32_t r : n.recs)
+    maxRec = std::max(maxRec, r);
+  LeafLayout l = LayoutFor(t.keyLen, maxRec);
+  CdxPutLE32(b + 14, l.recBits >= 32 ? 0xFFFFFFFFu : (1u << l.recBits) - 1);
+  b[18] = (unsigned char)((1u << l.dupBits) - 1);
+  b[19] = (unsigned char)((1u << l.trailBits) - 1);
+  b[20] = (unsigned char)l.recBits;
+  b[21] = (unsigned char)l.dupBits;
+  b[22] = (unsigned char)l.trailBits;
+  b[23] = (unsigned char)l.bytes;
+  int end = kCdxBlock;
+  for (int i = 0; i < n.Count(); ++i) {
+    std::string_view key(n.keys.data() + size_t(i) * kl, kl);
+    int trail = TrailCount(key, t.pad);
+    int dup = i == 0 ? 0
+                     : DupCount(key, std::string_view(n.keys.data() + size_t(i - 1) * kl, kl),
+                                t.keyLen - trail);
+    int take = t.keyLen - dup - trail;
+    end -= take;
+    std::memcpy(b + end, key.data() + dup, size_t(take));
+    uint64_t v = uint64_t(n.recs[size_t(i)]) | (uint64_t(dup) << l.recBits) |
+                 (uint64_t(trail) << (l.recBits + l.dupBits));
+    for (int k = 0; k < l.bytes; ++k)
+      b[24 + i * l.bytes + k] = (unsigned char)(v >> (8 * k));
+  }
+  CdxPutLE16(b + 12, uint16_t(end - (24 + n.Count() * l.bytes)));
+}
+
+void TCdxFile::MarkDirty(TCdxNode &n) {
+  if (!n.dirty) {
+    n.dirty = true;
+    ++dirtyCount_;
+  }
+  ++version_;
+}
+
+uint32_t TCdxFile::Allocate() {
+  uint32_t off;
+  if (!freedPending_.empty()) {
+    off = freedPending_.back();
+    freedPending_.pop_back();
+  } else if (freeHead_ != kCdxNone && freeHead_ != 0) {
+    off = freeHead_;
+    unsigned char b[4];
+    if (off % kCdxBlock != 0 || off < 1024 || int64_t(off) + kCdxBlock > fileEnd_ ||
+        !PReadAll(fd_, b, 4, off))
+      throw TCdxError("Index file is damaged (bad free list): " + path_);
+    freeHead_ = CdxLE32(b);
+    freeDirty_ = true;
+  } else {
+    off = uint32_t(fileEnd_);
+    fileEnd_ += kCdxBlock;
+  }
+  nodes_.erase(off);
+  return off;
+}
+
+void TCdxFile::FreeNode(uint32_t offset) {
+  auto it = nodes_.find(offset);
+  if (it != nodes_.end()) {
+    if (it->second->dirty)
+      --dirtyCount_;
+    nodes_.erase(it);
+  }
+  freedPending_.push_back(offset);
+  freeDirty_ = true;
+}
+
+std::vector<std::pair<std::string, uint32_t>> TCdxFile::ReadDirectory() {
+  std::vector<std::pair<std::string, uint32_t>> out;
+  TCdxTree &dir = Tree(0);
+  dir.pad = ' ';
+  for (auto &e : Entries(dir)) {
+    std::string name = e.key;
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+      name.pop_back();
+    out.emplace_back(name, e.rec);
+  }
+  return out;
+}
+
+void TCdxFile::Descend(TCdxTree &t, std::string_view key, uint32_t rec,
+                       std::vector<std::pair<uint32_t, int>> &path) {
+  path.clear();
+  const size_t kl = size_t(t.keyLen);
+  uint32_t at = t.root;
+  for (int depth = 0;; ++depth) {
+    if (depth > kCdxMaxDepth)
+      throw TCdxError("Index file is damaged (tree too deep): " + path_);
+    TCdxNode &n = Node(t, at);
+    // Binary search for the first entry not below (key, rec).
+    int lo = 0, hi = n.Count();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (CdxCompare(std::string_view(n.keys.data() + size_t(mid) * kl, kl), n.recs[size_t(mid)],
+                     key, rec) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (n.Leaf()) {
+      path.emplace_back(at, lo);
+      return;
+    }
+    if (n.Count() == 0)
+      throw TCdxError("Index file is damaged (empty interior node): " + path_);
+    if (lo == n.Count())
+      lo = n.Count() - 1;
+    path.emplace_back(at, lo);
+    at = n.children[size_t(lo)];
+  }
+}
+
+TCdxPos TCdxFile::Settle(TCdxTree &t, TCdxPos p) {
+  long guard = fileEnd_ / kCdxBlock + 1;
+  while (p.Valid()) {
+    TCdxNode &n = Node(t, p.leaf);
+    if (p.index < n.Count())
+      return p;
+    if (n.right == kCdxNone || --guard < 0)
+      return TCdxPos();
+    p = TCdxPos{n.right, 0};
+  }
+  return p;
+}
+
+TCdxPos TCdxFile::LowerBound(TCdxTree &t, std::string_view key, uint32_t rec) {
+  std::vector<std::pair<uint32_t, int>> path;
+  Descend(t, key, rec, path);
+  return Settle(t, TCdxPos{path.back().first, path.back().second});
+}
+
+TCdxPos TCdxFile::First(TCdxTree &t) {
+  uint32_t at = t.root;
+  for (int depth = 0;; ++depth) {
+    if (depth > kCdxMaxDepth)
+      throw TCdxError("Index file is damaged (tree too deep): " + path_);
+    TCdxNode &n = Node(t, at);
+    if (n.Leaf())
+      return Settle(t, TCdxPos{at, 0});
+    if (n.Count() == 0)
+      throw TCdxError("Index file is damaged (empty interior node): " + path_);
+    at = n.children[0];
+  }
+}
+
+TCdxPos TCdxFile::Last(TCdxTree &t) {
+  uint32_t at = t.root;
+  for (int depth = 0;; ++depth) {
+    if (depth > kCdxMaxDepth)
+      throw TCdxError("Index file is damaged (tree too deep): " + path_);
+    TCdxNode &n = Node(t, at);
+    if (n.Leaf())
+      return n.Count() > 0 ? TCdxPos{at, n.Count() - 1} : Prev(t, TCdxPos{at, 0});
+    if (n.Count() == 0)
+      throw TCdxError("Index file is damaged (empty interior node): " + path_);
+    at = n.children[size_t(n.Count() - 1)];
+  }
+}
+
+TCdxPos TCdxFile::Next(TCdxTree &t, TCdxPos p) {
+  if (!p.Valid())
+    return p;
+  return Settle(t, TCdxPos{p.leaf, p.index + 1});
+}
+
+TCdxPos TCdxFile::Prev(TCdxTree &t, TCdxPos p) {
+  if (!p.Valid())
+    return p;
+  if (p.index > 0)
+    return TCdxPos{p.leaf, p.index - 1};
+  long guard = fileEnd_ / kCdxBlock + 1;
+  uint32_t at = Node(t, p.leaf).left;
+  while (at != kCdxNone && --guard >= 0) {
+    TCdxNode &n = Node(t, at);
+    if (n.Count() > 0)
+      return TCdxPos{at, n.Count() - 1};
+    at = n.left;
+  }
+  return TCdxPos();
+}
+
+std::string_view TCdxFile::KeyAt(TCdxTree &t, TCdxPos p) {
+  TCdxNode &n = Node(t, p.leaf);
+  return std::string_view(n.keys.data() + size_t(p.index) * size_t(t.keyLen), size_t(t.keyLen));
+}
+
+uint32_t TCdxFile::RecAt(TCdxTree &t, TCdxPos p) {
+  return Node(t, p.leaf).recs[size_t(p.index)];
+}
+
+bool TCdxFile::ContainsKey(TCdxTree &t, std::string_view key) {
+  TCdxPos p = LowerBound(t, key, 0);
+  return p.Valid() && KeyAt(t, p) == key;
+}
+
+std::vector<TCdxEntry> TCdxFile::Entries(TCdxTree &t) {
+  std::vector<TCdxEntry> out;
+  long guard = fileEnd_ / kCdxBlock + 1;
+  TCdxPos p = First(t);
+  while (p.Valid()) {
+    TCdxNode &n = Node(t, p.leaf);
+    for (int i = 0; i < n.Count(); ++i)
+      out.push_back(TCdxEntry{std::string(KeyAt(t, TCdxPos{p.leaf, i})), n.recs[size_t(i)]});
+    if (n.right == kCdxNone)
+      break;
+    if (--guard < 0)
+      throw TCdxError("Index file is damaged (node chain loops): " + path_);
+    p = TCdxPos{n.right, 0};
+  }
+  return out;
+}
+
+void TCdxFile::FixParentKeys(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
+                             size_t level) {
+  const size_t kl = size_t(t.keyLen);
+  while (level > 0) {
+    TCdxNode &child = Node(t, path[level].first);
+    if (child.Count() == 0)
+      return;
+    TCdxNode &parent = Node(t, path[level - 1].first);
+    size_t i = size_t(path[level - 1].second);
+    std::memcpy(parent.keys.data() + i * kl, child.keys.data() + size_t(child.Count() - 1) * kl,
+                kl);
+    parent.recs[i] = child.recs.back();
+    MarkDirty(parent);
+    if (int(i) != parent.Count() - 1)
+      return;
+    --level;
+  }
+}
+
+void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level) {
+  const size_t kl = size_t(t.keyLen);
+  TCdxNode *n = &Node(t, path[level].first);
+  int count = n->Count();
+  // Appends at the far right keep the left node full; others split evenly.
+  int keep = (n->right == kCdxNone && path[level].second >= count - 1) ? count - 1 : count / 2;
+  keep = std::clamp(keep, 1, count - 1);
+  uint32_t roff = Allocate();
+  auto r = std::make_unique<TCdxNode>();
+  r->offset = roff;
+  r->tree = t.header;
+  r->attr = uint16_t(n->attr & ~1);
+  r->keys.assign(n->keys, size_t(keep) * kl, std::string::npos);
+  r->recs.assign(n->recs.begin() + keep, n->recs.end());
+  if (!n->Leaf())
+    r->children.assign(n->children.begin() + keep, n->children.end());
+  n->keys.resize(size_t(keep) * kl);
+  n->recs.resize(size_t(keep));
+  if (!n->Leaf())
+    n->children.resize(size_t(keep));
+  r->left = n->offset;
+  r->right = n->right;
+  TCdxNode &rn = *nodes_.emplace(roff, std::move(r)).first->second;
+  n = &Node(t, path[level].first); // the map may have rehashed
+  if (rn.right != kCdxNone) {
+    TCdxNode &after = Node(t, rn.right);
+    after.left = roff;
+    MarkDirty(after);
+  }
+  n->right = roff;
+  MarkDirty(*n);
+  MarkDirty(rn);
+  std::string nMax(n->keys, size_t(keep - 1) * kl, kl);
+  uint32_t nMaxRec = n->recs.back();
+  std::string rMax(rn.keys, size_t(rn.Count() - 1) * kl, kl);
+  uint32_t rMaxRec = rn.recs.back();
+  if (n->attr & 1) {
+    n->attr = uint16_t(n->attr & ~1);
+    uint32_t poff = Allocate();
+    auto p = std::make_unique<TCdxNode>();
+    p->offset = poff;
+    p->tree = t.header;
+    p->attr = 1;
+    p->keys = nMax + rMax;
+    p->recs = {nMaxRec, rMaxRec};
+    p->children = {n->offset, roff};
+    TCdxNode &pn = *nodes_.emplace(poff, std::move(p)).first->second;
+    MarkDirty(pn);
+    t.root = poff;
+    t.dirty = treesDirty_ = true;
+    return;
+  }
+  TCdxNode &parent = Node(t, path[level - 1].first);
+  size_t i = size_t(path[level - 1].second);
+  std::memcpy(parent.keys.data() + i * kl, nMax.data(), kl);
+  parent.recs[i] = nMaxRec;
+  parent.keys.insert((i + 1) * kl, rMax);
+  parent.recs.insert(parent.recs.begin() + long(i + 1), rMaxRec);
+  parent.children.insert(parent.children.begin() + long(i + 1), roff);
+  MarkDirty(parent);
+  if (parent.Count() > InteriorCapacity(t)) {
+    // The new entry's position decides the split like an insert does.
+    path[level - 1].second = int(i + 1);
+    SplitUp(t, path, level - 1);
+  }
+}
+
+void TCdxFile::Insert(TCdxTree &t, std::string_view key, uint32_t rec) {
+  std::vector<std::pair<uint32_t, int>> path;
+  Descend(t, key, rec, path);
+  const size_t kl = size_t(t.keyLen);
+  TCdxNode &leaf = Node(t, path.back().first);
+  size_t j = size_t(path.back().second);
+  leaf.keys.insert(j * kl, key.data(), kl);
+  leaf.recs.insert(leaf.recs.begin() + long(j), rec);
+  MarkDirty(leaf);
+  if (int(j) == leaf.Count() - 1)
+    FixParentKeys(t, path, path.size() - 1);
+  if (!LeafFits(t, leaf))
+    SplitUp(t, path, path.size() - 1);
+}
+
+void TCdxFile::RemoveFromParent(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
+                                size_t level) {
+  const size_t kl = size_t(t.keyLen);
+  TCdxNode &c = Node(t, path[level].first);
+  uint32_t left = c.left, right = c.right, off = c.offset;
+  if (left != kCdxNone) {
+    TCdxNode &l = Node(t, left);
+    l.right = right;
+    MarkDirty(l);
+  }
+  if (right != kCdxNone) {
+    TCdxNode &r = Node(t, right);
+    r.left = left;
+    MarkDirty(r);
+  }
+  FreeNode(off);
+  TCdxNode &parent = Node(t, path[level - 1].first);
+  size_t i = size_t(path[level - 1].second);
+  parent.keys.erase(i * kl, kl);
+  parent.recs.erase(parent.recs.begin() + long(i));
+  parent.children.erase(parent.children.begin() + long(i));
+  MarkDirty(parent);
+  if (parent.Count() == 0) {
+    if (parent.attr & 1) {
+      parent.attr = 3; // the tree is empty again: a root leaf
+      parent.left = parent.right = kCdxNone;
+      return;
+    }
+    RemoveFromParent(t, path, level - 1);
+    return;
+  }
+  if (int(i) == parent.Count())
+    FixParentKeys(t, path, level - 1);
+}
+
+bool TCdxFile::Remove(TCdxTree &t, std::string_view key, uint32_t rec) {
+  std::vector<std::pair<uint32_t, int>> path;
+  Descend(t, key, rec, path);
+  const size_t kl = size_t(t.keyLen);
+  TCdxNode &leaf = Node(t, path.back().first);
+  size_t j = size_t(path.back().second);
+  if (int(j) >= leaf.Count() || leaf.recs[j] != rec ||
+      std::memcmp(leaf.keys.data() + j * kl, key.data(), kl) != 0)
+    return false;
+  leaf.keys.erase(j * kl, kl);
+  leaf.recs.erase(leaf.recs.begin() + long(j));
+  MarkDirty(leaf);
+  if (leaf.Count() == 0 && !(leaf.attr & 1))
+    RemoveFromParent(t, path, path.size() - 1);
+  else if (int(j) == leaf.Count() && leaf.Count() > 0)
+    FixParentKeys(t, path, path.size() - 1);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Building a whole file
+
+namespace {
+
+void PutTreeHeader(std::string &img, uint32_t at, const TCdxTree &t, uint32_t root) {
+  auto *h = reinterpret_cast<unsigned char *>(img.data() + at);
+  CdxPutLE32(h, root);
+  CdxPutLE32(h + 4, kCdxNone);
+  CdxPutLE16(h + 12, uint16_t(t.keyLen));
+  h[14] = t.options;
+  h[15] = 1;
+  CdxPutLE16(h + 502, t.descending ? 1 : 0);
+  size_t keyLen = std::min<size_t>(t.keyExpr.size(), 254);
+  size_t forLen = (t.options & 8) ? std::min<size_t>(t.forExpr.size(), 254) : 0;
+  CdxPutLE16(h + 504, uint16_t(keyLen + 1 + forLen + 1));
+  CdxPutLE16(h + 506, uint16_t(forLen + 1));
+  CdxPutLE16(h + 510, uint16_t(keyLen + 1));
+  std::memcpy(h + 512, t.keyExpr.data(), keyLen);
+  if (forLen)
+    std::memcpy(h + 512 + keyLen + 1, t.forExpr.data(), forLen);
+}
+
+// Appends the nodes of a tree holding the sorted entries; returns the root.
+uint32_t BuildTreeNodes(std::string &img, const TCdxTree &t, const std::vector<TCdxEntry> &es) {
+  const size_t kl = size_t(t.keyLen);
+  uint32_t maxRec = 0;
+  for (auto &e : es)
+    maxRec = std::max(maxRec, e.rec);
+  LeafLayout l = LayoutFor(t.keyLen, maxRec);
+  std::vector<TCdxNode> level;
+  TCdxNode cur;
+  cur.attr = 2;
+  int used = 0;
+  std::string_view prev;
+  for (auto &e : es) {
+    std::string_view key(e.key.data(), kl);
+    int trail = TrailCount(key, t.pad);
+    int dup = cur.Count() == 0 ? 0 : DupCount(key, prev, t.keyLen - trail);
+    int cost = l.bytes + t.keyLen - dup - trail;
+    if (cur.Count() > 0 && used + cost > kLeafSpace) {
+      level.push_back(std::move(cur));
+      cur = TCdxNode();
+      cur.attr = 2;
+      used = 0;
+      cost = l.bytes + t.keyLen - trail;
+    }
+    cur.keys.append(key);
+    cur.recs.push_back(e.rec);
+    used += cost;
+    prev = std::string_view(cur.keys.data() + size_t(cur.Count() - 1) * kl, kl);
+  }
+  level.push_back(std::move(cur));
+  for (;;) {
+    uint32_t base = uint32_t(img.size());
+    for (size_t i = 0; i < level.size(); ++i) {
+      level[i].offset = base + uint32_t(i) * kCdxBlock;
+      level[i].left = i == 0 ? kCdxNone : base + uint32_t(i - 1) * kCdxBlock;
+      level[i].right = i + 1 == level.size() ? kCdxNone : base + uint32_t(i + 1) * kCdxBlock;
+    }
+    if (level.size() == 1)
+      level[0].attr |= 1;
+    img.resize(img.size() + level.size() * kCdxBlock, '\0');
+    for (auto &n : level)
+      TCdxFile::EncodeInto(t, n, reinterpret_cast<unsigned char *>(img.data() + n.offset));
+    if (level.size() == 1)
+      return level[0].offset;
+    std::vector<TCdxNode> up;
+    int cap = 500 / (t.keyLen + 8);
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (up.empty() || up.back().Count() >= cap) {
+        up.emplace_back();
+        up.back().attr = 0;
+      }
+      TCdxNode &p = up.back();
+      const TCdxNode &c = level[i];
+      p.keys.append(c.keys, size_t(c.Count() - 1) * kl, kl);
+      p.recs.push_back(c.recs.back());
+      p.children.push_back(c.offset);
+    }
+    level = std::move(up);
+  }
+}
+
+} // namespace
+
+void TCdxFile::EncodeInto(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
+  Encode(t, n, b);
+}
+
+void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, TCdxFile *reuse) {
+  std::sort(tags.begin(), tags.end(),
+            [](const TBuildTag &a, const TBuildTag &b) { return a.name < b.name; });
+  std::string img(1024 + kCdxBlock, '\0');
+  TCdxTree dir;
+  dir.keyLen = 10;
+  dir.options = 0xE0;
+  dir.pad = ' ';
+  std::vector<TCdxEntry> dirEntries;
+  for (auto &tag : tags) {
+    uint32_t at = uint32_t(img.size());
+    img.resize(img.size() + 1024, '\0');
+    uint32_t root = BuildTreeNodes(img, tag.tree, tag.entries);
+    PutTreeHeader(img, at, tag.tree, root);
+    std::string name = tag.name.substr(0, 10);
+    name.resize(10, ' ');
+    dirEntries.push_back(TCdxEntry{name, at});
+  }
+  // The directory's single leaf sits right after the file header.
+  std::string dirImg(1024, '\0');
+  PutTreeHeader(img, 0, dir, 1024);
+  TCdxNode dn;
+  dn.attr = 3;
+  for (auto &e : dirEntries) {
+    dn.keys += e.key;
+    dn.recs.push_back(e.rec);
+  }
+  if (!LeafFits(dir, dn))
+    throw TCdxError("Too many tags for one index file: " + path);
+  Encode(dir, dn, reinterpret_cast<unsigned char *>(img.data() + 1024));
+  int fd = reuse && reuse->IsOpen() ? reuse->fd_
+                                    : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    throw TCdxError("Cannot create index file: " + path);
+  unsigned char old[12] = {};
+  uint32_t counter = PReadAll(fd, old, 12, 0) ? CdxBE32(old + 8) + 1 : 1;
+  CdxPutBE32(reinterpret_cast<unsigned char *>(img.data() + 8), counter);
+  bool ok = PWriteAll(fd, img.data(), img.size(), 0) && ftruncate(fd, off_t(img.size())) == 0;
+  if (!(reuse && reuse->IsOpen()))
+    close(fd);
+  if (!ok)
+    throw TCdxError("Cannot write index file: " + path);
+  if (reuse && reuse->IsOpen()) {
+    reuse->trees_.clear();
+    reuse->InvalidateCache();
+    reuse->Tree(0);
+  }
+}
+
+} // namespace xbase

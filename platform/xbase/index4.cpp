@@ -1,0 +1,769 @@
+#include "platform/xbase/index4.h"
+
+#include "platform/text/gbk.h"
+#include "platform/xbase/file_io.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xbase {
+
+namespace {
+
+struct CdxReadScope {
+  TCdxFile &f;
+  explicit CdxReadScope(TCdxFile &file) : f(file) { f.BeginRead(); }
+  ~CdxReadScope() { f.EndRead(); }
+};
+
+struct CdxWriteScope {
+  TCdxFile &f;
+  explicit CdxWriteScope(TCdxFile &file) : f(file) { f.BeginWrite(); }
+  ~CdxWriteScope() { f.EndWrite(); }
+};
+
+std::string UpperName(std::string_view s) {
+  std::string r(s);
+  for (char &c : r)
+    c = gbk::AsciiUpper(c);
+  while (!r.empty() && r.back() == ' ')
+    r.pop_back();
+  return r;
+}
+
+bool FileExists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool Prefixed(std::string_view key, const std::string &prefix) {
+  return key.size() >= prefix.size() && std::memcmp(key.data(), prefix.data(), prefix.size()) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Tag4
+
+TCdxTree &Tag4::Tree() {
+  return index_->file_.Tree(header_);
+}
+
+const std::string &Tag4::Expression() const {
+  return expr_->Source();
+}
+
+const std::string &Tag4::Filter() const {
+  static const std::string none;
+  return filter_ ? filter_->Source() : none;
+}
+
+bool Tag4::Descending() const {
+  return index_->file_.Tree(header_).descending;
+}
+
+std::string Tag4::KeyOf(std::string_view record, long recNo) const {
+  Value4 v = expr_->Evaluate(record, recNo);
+  switch (keyType_) {
+  case 'N':
+  case 'D':
+    return expr4::SortableNumber(v.number);
+  case 'L':
+    return v.logical ? "T" : "F";
+  default:
+    v.text.resize(size_t(keyLen_), ' ');
+    return std::move(v.text);
+  }
+}
+
+bool Tag4::Holds(std::string_view record, long recNo) const {
+  return !filter_ || filter_->True(record, recNo);
+}
+
+std::string Tag4::SearchKey(std::string_view text, bool &partial) const {
+  partial = false;
+  switch (keyType_) {
+  case 'N': {
+    std::string t(text);
+    return expr4::SortableNumber(std::strtod(t.c_str(), nullptr));
+  }
+  case 'D': {
+    std::string_view t = text;
+    while (!t.empty() && t.front() == ' ')
+      t.remove_prefix(1);
+    return expr4::SortableNumber(double(expr4::JulianFromText(t)));
+  }
+  default:
+    if (int(text.size()) >= keyLen_)
+      return std::string(text.substr(0, size_t(keyLen_)));
+    partial = true;
+    return std::string(text);
+  }
+}
+
+void Tag4::SetScope(std::string_view low, std::string_view high) {
+  bool partial = false;
+  low_ = low.empty() ? std::string() : SearchKey(low, partial);
+  high_ = high.empty() ? std::string() : SearchKey(high, partial);
+}
+
+void Tag4::ClearScope() {
+  low_.clear();
+  high_.clear();
+}
+
+bool Tag4::InScope(std::string_view key) const {
+  if (!low_.empty() && std::memcmp(key.data(), low_.data(), low_.size()) < 0)
+    return false;
+  if (!high_.empty() && std::memcmp(key.data(), high_.data(), high_.size()) > 0)
+    return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Index4: opening, creating, rebuilding
+
+Index4::Index4(Data4 &data) : data_(&data) {}
+
+Index4::~Index4() {
+  data_->RemoveIndexHook(this);
+  try {
+    file_.Close();
+  } catch (const TCdxError &e) {
+    data_->Engine().Error(e4index, e.what());
+  }
+}
+
+int Index4::Fail(const std::string &text, int code) {
+  return data_->Engine().Error(code, text);
+}
+
+std::string Index4::ProductionPath(const Data4 &data) {
+  const std::string &name = data.FileName();
+  size_t slash = name.find_last_of('/');
+  size_t dot = name.find_last_of('.');
+  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                         ? name.substr(0, dot)
+                         : name;
+  bool upper = dot != std::string::npos && dot + 1 < name.size() && name[dot + 1] >= 'A' &&
+               name[dot + 1] <= 'Z';
+  return base + (upper ? ".CDX" : ".cdx");
+}
+
+std::unique_ptr<Tag4> Index4::MakeTag(const std::string &name, uint32_t header,
+                                      std::string &error) {
+  TCdxTree &t = file_.Tree(header);
+  auto tag = std::unique_ptr<Tag4>(new Tag4());
+  tag->index_ = this;
+  tag->name_ = name;
+  tag->header_ = header;
+  tag->expr_ = Expr4::Parse(*data_, t.keyExpr, error);
+  if (!tag->expr_)
+    return nullptr;
+  if (!t.forExpr.empty()) {
+    tag->filter_ = Expr4::Parse(*data_, t.forExpr, error);
+    if (!tag->filter_)
+      return nullptr;
+    if (tag->filter_->Type() != 'L') {
+      error = "Tag filter is not a condition: " + t.forExpr;
+      return nullptr;
+    }
+  }
+  tag->keyType_ = tag->expr_->Type();
+  tag->keyLen_ = t.keyLen;
+  bool binary = tag->keyType_ == 'N' || tag->keyType_ == 'D';
+  if ((binary && t.keyLen != 8) || (tag->keyType_ == 'L' && t.keyLen != 1)) {
+    error = "Tag key length does not fit its expression: " + name;
+    return nullptr;
+  }
+  t.pad = binary ? '\0' : ' ';
+  if (t.options & 1)
+    tag->unique_ = data_->Engine().DefaultUnique ? data_->Engine().DefaultUnique : r4uniqueContinue;
+  return tag;
+}
+
+void Index4::LoadTags() {
+  std::vector<std::unique_ptr<Tag4>> fresh;
+  std::string selectedName = selected_ ? selected_->name_ : std::string();
+  Tag4 *newSelected = nullptr;
+  for (auto &[name, header] : file_.ReadDirectory()) {
+    std::unique_ptr<Tag4> tag;
+    for (auto &old : tags_)
+      if (old && old->name_ == name && old->header_ == header) {
+        tag = std::move(old);
+        TCdxTree &t = file_.Tree(header);
+        t.pad = (tag->keyType_ == 'N' || tag->keyType_ == 'D') ? '\0' : ' ';
+        tag->posVersion_ = 0;
+        break;
+      }
+    if (!tag) {
+      std::string error;
+      int keepUnique = -1;
+      for (auto &old : tags_)
+        if (old && old->name_ == name)
+          keepUnique = old->unique_;
+      tag = MakeTag(name, header, error);
+      if (!tag)
+        throw TCdxError(error.empty() ? "Index tag cannot be read: " + name : error);
+      if (keepUnique >= 0 && tag->unique_)
+        tag->unique_ = keepUnique;
+      if (tag->name_ == selectedName) {
+        tag->low_ = selected_->low_;
+        tag->high_ = selected_->high_;
+      }
+    }
+    if (tag->name_ == selectedName)
+      newSelected = tag.get();
+    fresh.push_back(std::move(tag));
+  }
+  tags_ = std::move(fresh);
+  selected_ = newSelected;
+  syncedVersion_ = file_.Generation();
+}
+
+void Index4::Sync() {
+  if (syncedVersion_ != file_.Generation())
+    LoadTags();
+}
+
+std::unique_ptr<Index4> Index4::Open(Data4 &data, const std::string &path) {
+  std::unique_ptr<Index4> idx(new Index4(data));
+  try {
+    idx->file_.Open(path, data.Engine().ReadOnly, data.IsExclusive());
+    CdxReadScope scope(idx->file_);
+    idx->LoadTags();
+  } catch (const TCdxError &e) {
+    idx->Fail(e.what());
+    return nullptr;
+  }
+  data.AddIndexHook(idx.get());
+  return idx;
+}
+
+std::unique_ptr<Index4> Index4::Create(Data4 &data, const std::string &path,
+                                       const std::vector<TagDef> &tags) {
+  std::unique_ptr<Index4> idx(new Index4(data));
+  idx->file_.Close();
+  if (idx->Rebuild(tags, path) != 0)
+    return nullptr;
+  data.AddIndexHook(idx.get());
+  if (path == ProductionPath(data)) {
+    // Mark the table as having a production index.
+    int fd = open(data.FileName().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      unsigned char flags = 0;
+      if (io::PReadAll(fd, &flags, 1, 28)) {
+        flags |= 1;
+        io::PWriteAll(fd, &flags, 1, 28);
+      }
+      close(fd);
+    }
+  }
+  return idx;
+}
+
+std::vector<TagDef> Index4::Definitions() {
+  std::vector<TagDef> defs;
+  for (auto &t : Tags())
+    defs.push_back(TagDef{t->name_, t->Expression(), t->Filter(), t->unique_, t->Descending()});
+  return defs;
+}
+
+const std::vector<std::unique_ptr<Tag4>> &Index4::Tags() {
+  try {
+    CdxReadScope scope(file_);
+    Sync();
+  } catch (const TCdxError &e) {
+    Fail(e.what());
+  }
+  return tags_;
+}
+
+Tag4 *Index4::Tag(std::string_view name) {
+  std::string want = UpperName(name);
+  for (auto &t : Tags())
+    if (t->name_ == want)
+      return t.get();
+  return nullptr;
+}
+
+int Index4::Reindex() {
+  return Rebuild(Definitions(), file_.Path());
+}
+
+int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  std::vector<TCdxFile::TBuildTag> build;
+  std::vector<std::unique_ptr<Expr4>> exprs, filters;
+  std::vector<char> types;
+  for (const TagDef &d : defs) {
+    std::string name = UpperName(d.name);
+    if (name.empty() || name.size() > 10)
+      return Fail("Invalid tag name: " + d.name, e4tagName);
+    for (auto &b : build)
+      if (b.name == name)
+        return Fail("Duplicate tag name: " + d.name, e4tagName);
+    std::string error;
+    auto e = Expr4::Parse(*data_, d.expression, error);
+    if (!e)
+      return Fail(error, e4expr);
+    std::unique_ptr<Expr4> f;
+    if (!d.filter.empty()) {
+      f = Expr4::Parse(*data_, d.filter, error);
+      if (!f)
+        return Fail(error, e4expr);
+      if (f->Type() != 'L')
+        return Fail("Tag filter is not a condition: " + d.filter, e4expr);
+    }
+    TCdxFile::TBuildTag b;
+    b.name = name;
+    char type = e->Type();
+    b.tree.keyLen = (type == 'N' || type == 'D') ? 8 : type == 'L' ? 1 : e->Len();
+    if (b.tree.keyLen < 1 || b.tree.keyLen > kCdxMaxKey)
+      return Fail("Tag key length must be 1 to 240: " + d.expression, e4index);
+    b.tree.pad = (type == 'N' || type == 'D') ? '\0' : ' ';
+    b.tree.options = uint8_t(0x20 | (d.unique ? 1 : 0) | (f ? 8 : 0));
+    b.tree.descending = d.descending;
+    b.tree.keyExpr = d.expression;
+    b.tree.forExpr = d.filter;
+    build.push_back(std::move(b));
+    exprs.push_back(std::move(e));
+    filters.push_back(std::move(f));
+    types.push_back(type);
+  }
+  // Keys of every record, read straight from the table file in large blocks.
+  long count = data_->RecCount();
+  int width = data_->RecWidth();
+  int fd = open(data_->FileName().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return Fail("Cannot read table: " + data_->FileName());
+  const long chunk = std::max(1L, (1L << 20) / std::max(width, 1));
+  std::string buf;
+  bool readOk = true;
+  for (long first = 1; first <= count && readOk; first += chunk) {
+    long n = std::min(chunk, count - first + 1);
+    buf.resize(size_t(n) * size_t(width));
+    if (!io::PReadAll(fd, buf.data(), buf.size(),
+                      int64_t(data_->HeaderLength()) + int64_t(first - 1) * width)) {
+      readOk = false;
+      break;
+    }
+    for (long i = 0; i < n; ++i) {
+      std::string_view rec(buf.data() + size_t(i) * size_t(width), size_t(width));
+      long recNo = first + i;
+      for (size_t k = 0; k < build.size(); ++k) {
+        if (filters[k] && !filters[k]->True(rec, recNo))
+          continue;
+        Value4 v = exprs[k]->Evaluate(rec, recNo);
+        std::string key;
+        if (types[k] == 'N' || types[k] == 'D')
+          key = expr4::SortableNumber(v.number);
+        else if (types[k] == 'L')
+          key = v.logical ? "T" : "F";
+        else {
+          key = std::move(v.text);
+          key.resize(size_t(build[k].tree.keyLen), ' ');
+        }
+        build[k].entries.push_back(TCdxEntry{std::move(key), uint32_t(recNo)});
+      }
+    }
+  }
+  close(fd);
+  if (!readOk)
+    return Fail("Cannot read table: " + data_->FileName());
+  for (size_t k = 0; k < build.size(); ++k) {
+    auto &es = build[k].entries;
+    std::sort(es.begin(), es.end(), [](const TCdxEntry &a, const TCdxEntry &b) {
+      int c = a.key.compare(b.key);
+      return c != 0 ? c < 0 : a.rec < b.rec;
+    });
+    if (defs[k].unique)
+      es.erase(std::unique(es.begin(), es.end(),
+                           [](const TCdxEntry &a, const TCdxEntry &b) { return a.key == b.key; }),
+               es.end());
+  }
+  try {
+    if (file_.IsOpen()) {
+      CdxWriteScope scope(file_);
+      TCdxFile::Build(path, build, &file_);
+    } else {
+      TCdxFile::Build(path, build, nullptr);
+      file_.Open(path, data_->Engine().ReadOnly, data_->IsExclusive());
+    }
+    CdxReadScope scope(file_);
+    LoadTags();
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+  for (const TagDef &d : defs)
+    if (Tag4 *t = Tag(d.name))
+      t->unique_ = d.unique;
+  return 0;
+}
+
+int Index4::Flush() {
+  if (!file_.HasDirty())
+    return 0;
+  try {
+    CdxWriteScope scope(file_);
+    file_.Flush();
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+  return 0;
+}
+
+bool Index4::WriteNow() const {
+  return !data_->IsExclusive() && !data_->IsFileLocked();
+}
+
+void Index4::TableUnlocked() {
+  if (WriteNow())
+    Flush();
+}
+
+// ---------------------------------------------------------------------------
+// Keeping the tags up to date
+
+int Index4::CheckWrite(Data4 &, long recNo, std::string_view oldRecord,
+                       std::string_view newRecord) {
+  try {
+    CdxReadScope scope(file_);
+    Sync();
+    for (auto &t : tags_) {
+      if (t->unique_ != r4unique && t->unique_ != e4unique)
+        continue;
+      if (!t->Holds(newRecord, recNo))
+        continue;
+      std::string key = t->KeyOf(newRecord, recNo);
+      if (!oldRecord.empty() && t->Holds(oldRecord, recNo) && t->KeyOf(oldRecord, recNo) == key)
+        continue;
+      if (file_.ContainsKey(t->Tree(), key))
+        return t->unique_;
+    }
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+  return 0;
+}
+
+void Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
+                           std::string_view newRecord) {
+  try {
+    CdxWriteScope scope(file_);
+    Sync();
+    for (auto &t : tags_) {
+      bool oldIn = !oldRecord.empty() && t->Holds(oldRecord, recNo);
+      bool newIn = t->Holds(newRecord, recNo);
+      std::string oldKey = oldIn ? t->KeyOf(oldRecord, recNo) : std::string();
+      std::string newKey = newIn ? t->KeyOf(newRecord, recNo) : std::string();
+      if (oldIn && newIn && oldKey == newKey)
+        continue;
+      TCdxTree &tree = t->Tree();
+      if (oldIn)
+        file_.Remove(tree, oldKey, uint32_t(recNo));
+      if (newIn && !(t->unique_ && file_.ContainsKey(tree, newKey)))
+        file_.Insert(tree, newKey, uint32_t(recNo));
+    }
+    if (WriteNow())
+      file_.Flush();
+  } catch (const TCdxError &e) {
+    Fail(e.what());
+  }
+}
+
+void Index4::TablePacked(Data4 &) {
+  Reindex();
+}
+
+void Index4::TableZapped(Data4 &) {
+  Reindex();
+}
+
+// ---------------------------------------------------------------------------
+// Navigation
+
+TCdxPos Index4::Step(Tag4 &tag, TCdxPos p, int dir) {
+  bool forward = (dir > 0) != tag.Tree().descending;
+  return forward ? file_.Next(tag.Tree(), p) : file_.Prev(tag.Tree(), p);
+}
+
+// True when the entry at p may be landed on; rc is set to 1 when the walk
+// has to stop there (end of the tag or of the scope).
+bool Index4::Acceptable(Tag4 &tag, TCdxPos p, int &rc) {
+  rc = 0;
+  if (!p.Valid() || !tag.InScope(file_.KeyAt(tag.Tree(), p))) {
+    rc = 1;
+    return false;
+  }
+  long rec = long(file_.RecAt(tag.Tree(), p));
+  int goRc = data_->Go(rec);
+  if (goRc != 0) {
+    rc = goRc < 0 ? goRc : Fail("Index points past the end of the table: " + file_.Path());
+    return false;
+  }
+  if (data_->Engine().SkipDeleted && data_->Deleted())
+    return false;
+  return true;
+}
+
+int Index4::Land(Tag4 &tag, TCdxPos p, int dir) {
+  for (;;) {
+    int rc = 0;
+    if (Acceptable(tag, p, rc)) {
+      tag.pos_ = p;
+      tag.posVersion_ = file_.Version();
+      tag.posRec_ = data_->RecNo();
+      return 0;
+    }
+    if (rc != 0)
+      return rc;
+    p = Step(tag, p, dir);
+  }
+}
+
+TCdxPos Index4::Locate(Tag4 &tag, bool &exact) {
+  exact = false;
+  if (tag.pos_.Valid() && tag.posVersion_ == file_.Version() && tag.posRec_ == data_->RecNo()) {
+    exact = true;
+    return tag.pos_;
+  }
+  long rec = data_->RecNo();
+  if (data_->Eof() || rec < 1)
+    return TCdxPos();
+  std::string key = tag.KeyOf(data_->Record(), rec);
+  TCdxPos p = file_.LowerBound(tag.Tree(), key, uint32_t(rec));
+  exact =
+      p.Valid() && file_.RecAt(tag.Tree(), p) == uint32_t(rec) && file_.KeyAt(tag.Tree(), p) == key;
+  return p;
+}
+
+namespace {
+// The first entry of a tag in the given direction: +1 top, -1 bottom.
+TCdxPos CdxEnd(TCdxFile &f, TCdxTree &t, const std::string &low, const std::string &high, int dir) {
+  bool fromLow = (dir > 0) != t.descending;
+  if (fromLow) {
+    if (low.empty())
+      return f.First(t);
+    std::string probe = low;
+    probe.resize(size_t(t.keyLen), '\0');
+    return f.LowerBound(t, probe, 0);
+  }
+  if (high.empty())
+    return f.Last(t);
+  std::string probe = high;
+  probe.resize(size_t(t.keyLen), '\xFF');
+  TCdxPos p = f.LowerBound(t, probe, 0xFFFFFFFFu);
+  return p.Valid() ? f.Prev(t, p) : f.Last(t);
+}
+} // namespace
+
+int Index4::Top() {
+  return GoEnd(1);
+}
+
+int Index4::Bottom() {
+  return GoEnd(-1);
+}
+
+int Index4::GoEnd(int dir) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  try {
+    CdxReadScope scope(file_);
+    Sync();
+    if (!selected_)
+      return dir > 0 ? data_->Top() : data_->Bottom();
+    Tag4 *tag = selected_;
+    TCdxPos p = CdxEnd(file_, tag->Tree(), tag->low_, tag->high_, dir);
+    int rc = Land(*tag, p, dir);
+    if (rc == 1) {
+      data_->GoEof();
+      data_->bof_ = true;
+      return r4eof;
+    }
+    return rc;
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+}
+
+int Index4::Skip(long n) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  data_->appending_ = false;
+  try {
+    CdxReadScope scope(file_);
+    Sync();
+    if (!selected_)
+      return data_->Skip(n);
+    Tag4 &tag = *selected_;
+    if (n == 0)
+      return data_->Eof() ? r4eof : 0;
+    int dir = n > 0 ? 1 : -1;
+    long steps = n > 0 ? n : -n;
+    if (data_->RecNo() < 1 && !data_->Eof()) {
+      int rc = Top();
+      if (rc != 0)
+        return rc;
+      if (--steps == 0 || dir < 0)
+        return dir < 0 ? r4bof : 0;
+    }
+    TCdxPos p;
+    bool exact = false;
+    if (data_->Eof()) {
+      if (dir > 0)
+        return r4eof;
+      p = CdxEnd(file_, tag.Tree(), tag.low_, tag.high_, -1);
+      int rc = Land(tag, p, -1);
+      if (rc == 1) {
+        data_->GoEof();
+        data_->bof_ = true;
+        return r4bof;
+      }
+      if (rc != 0 || --steps == 0)
+        return rc;
+      p = tag.pos_;
+      exact = true;
+    } else {
+      p = Locate(tag, exact);
+    }
+    for (long i = 0; i < steps; ++i) {
+      TCdxPos next;
+      if (exact) {
+        next = Step(tag, p, dir);
+      } else {
+        // p is the storage successor of where the record would be.
+        bool forward = (dir > 0) != tag.Tree().descending;
+        next = forward ? p : (p.Valid() ? file_.Prev(tag.Tree(), p) : file_.Last(tag.Tree()));
+      }
+      int rc = Land(tag, next, dir);
+      if (rc == 1) {
+        if (dir > 0) {
+          data_->GoEof();
+          return r4eof;
+        }
+        // Stays on the first record of the tag order, as at the table's top.
+        Top();
+        data_->bof_ = true;
+        return r4bof;
+      }
+      if (rc != 0)
+        return rc;
+      p = tag.pos_;
+      exact = true;
+    }
+    return 0;
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+}
+
+int Index4::SeekKey(Tag4 &tag, const std::string &key, size_t len) {
+  TCdxTree &t = tag.Tree();
+  std::string probe = key.substr(0, len);
+  TCdxPos p;
+  if (!t.descending) {
+    probe.resize(size_t(t.keyLen), '\0');
+    p = file_.LowerBound(t, probe, 0);
+  } else {
+    probe.resize(size_t(t.keyLen), '\xFF');
+    p = file_.LowerBound(t, probe, 0xFFFFFFFFu);
+    p = p.Valid() ? file_.Prev(t, p) : file_.Last(t);
+  }
+  int rc = Land(tag, p, 1);
+  if (rc == 1) {
+    data_->GoEof();
+    return r4eof;
+  }
+  if (rc != 0)
+    return rc;
+  std::string_view found = file_.KeyAt(t, tag.pos_);
+  return std::memcmp(found.data(), key.data(), len) == 0 ? r4success : r4after;
+}
+
+int Index4::Seek(std::string_view text) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  try {
+    CdxReadScope scope(file_);
+    Sync();
+    if (!selected_)
+      return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
+    bool partial = false;
+    std::string key = selected_->SearchKey(text, partial);
+    return SeekKey(*selected_, key, key.size());
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+}
+
+int Index4::SeekDouble(double v) {
+  if (selected_ && (selected_->keyType_ == 'N' || selected_->keyType_ == 'D')) {
+    if (int rc = data_->FlushRecord(); rc < 0)
+      return rc;
+    try {
+      CdxReadScope scope(file_);
+      Sync();
+      std::string key = expr4::SortableNumber(v);
+      return SeekKey(*selected_, key, key.size());
+    } catch (const TCdxError &e) {
+      return Fail(e.what());
+    }
+  }
+  return Seek(expr4::NumberText(v, 20, 6));
+}
+
+int Index4::SeekNext(std::string_view text) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  try {
+    CdxReadScope scope(file_);
+    Sync();
+    if (!selected_)
+      return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
+    Tag4 &tag = *selected_;
+    bool partial = false;
+    std::string key = tag.SearchKey(text, partial);
+    bool exact = false;
+    TCdxPos p = Locate(tag, exact);
+    if (!exact || !Prefixed(file_.KeyAt(tag.Tree(), p), key))
+      return SeekKey(tag, key, key.size());
+    int rc = Land(tag, Step(tag, p, 1), 1);
+    if (rc == 1) {
+      data_->GoEof();
+      return r4eof;
+    }
+    if (rc != 0)
+      return rc;
+    return Prefixed(file_.KeyAt(tag.Tree(), tag.pos_), key) ? r4success : r4after;
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+}
+
+bool OpenProductionIndex(Data4 &data) {
+  std::string path = Index4::ProductionPath(data);
+  if (!FileExists(path)) {
+    std::string other = path;
+    char &c = other[other.size() - 3];
+    bool upper = c == 'C';
+    for (size_t i = other.size() - 3; i < other.size(); ++i)
+      other[i] = upper ? char(other[i] - 'A' + 'a') : char(other[i] - 'a' + 'A');
+    if (!FileExists(other))
+      return true;
+    path = other;
+  }
+  auto idx = Index4::Open(data, path);
+  if (!idx)
+    return false;
+  data.SetIndex(std::move(idx));
+  return true;
+}
+
+} // namespace xbase

@@ -1,0 +1,168 @@
+// A table's production compound index: the "<table>.cdx" file opened with
+// the table, its tags (key expression, FOR filter, unique mode, descending
+// order), the selected tag with its scope, and navigation in tag order.
+//
+// Every tag holds exactly the records whose FOR filter is true, keyed by the
+// key expression; unique tags hold the first record of each key only. The
+// index sees every record the table writes through IIndexHook and changes
+// the tags under the index file's write lock; in shared mode the change is
+// on disk before the hook returns, so other openers see it at their next
+// call. With the table opened exclusively or file-locked, changed nodes are
+// written when the table flushes, unlocks or closes.
+//
+// The tag cursor remembers the last entry the table was moved to; when the
+// index changed meanwhile it is found again from the current record's key
+// and record number, so stepping survives writes by this and other tables.
+//
+// Life cycle: the table opens the index (OpenProductionIndex) and owns it;
+// closing the table flushes and closes it. Errors become the engine's
+// pending error (e4index), as the other engine calls do.
+#pragma once
+
+#include "platform/xbase/cdx_file.h"
+#include "platform/xbase/data4.h"
+#include "platform/xbase/expr4.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xbase {
+
+inline constexpr int e4index = -310;
+inline constexpr int e4tagName = -330;
+
+// A tag as given to the creation of an index.
+struct TagDef {
+  std::string name;
+  std::string expression;
+  std::string filter; // empty: every record
+  int unique = 0;     // 0, r4unique, e4unique or r4uniqueContinue
+  bool descending = false;
+};
+
+class Index4;
+
+class Tag4 {
+public:
+  const std::string &Alias() const { return name_; }
+  const std::string &Expression() const;
+  const std::string &Filter() const;
+  // Unique mode: 0, r4unique, e4unique or r4uniqueContinue.
+  int Unique() const { return unique_; }
+  void SetUnique(int mode) { unique_ = mode; }
+  bool Descending() const;
+  char KeyType() const { return keyType_; }
+  int KeyLen() const { return keyLen_; }
+
+  // The key and the filter test for a record image.
+  std::string KeyOf(std::string_view record, long recNo) const;
+  bool Holds(std::string_view record, long recNo) const;
+  // A search key from text: numbers and dates converted, characters cut to
+  // the key length; partial tells whether it is shorter than the key.
+  std::string SearchKey(std::string_view text, bool &partial) const;
+
+  // Scope: keys outside [low, high] (compared on their lengths) are not
+  // visited. Empty texts clear that end.
+  void SetScope(std::string_view low, std::string_view high);
+  void ClearScope();
+
+private:
+  friend class Index4;
+  Tag4() = default;
+  TCdxTree &Tree();
+  bool InScope(std::string_view key) const;
+
+  Index4 *index_ = nullptr;
+  std::string name_;
+  uint32_t header_ = 0;
+  std::unique_ptr<Expr4> expr_, filter_;
+  int unique_ = 0;
+  char keyType_ = 'C';
+  int keyLen_ = 0;
+  std::string low_, high_;
+  // Cursor: the entry the table stands on, valid while the file version holds.
+  TCdxPos pos_;
+  uint64_t posVersion_ = 0;
+  long posRec_ = 0;
+};
+
+class Index4 : public IIndexHook {
+public:
+  ~Index4() override;
+  Index4(const Index4 &) = delete;
+  Index4 &operator=(const Index4 &) = delete;
+
+  // The production index path of a table: its name with ".cdx".
+  static std::string ProductionPath(const Data4 &data);
+  // Opens an index file for the table; nullptr with the engine's error set.
+  static std::unique_ptr<Index4> Open(Data4 &data, const std::string &path);
+  // Creates (or replaces) the index file with these tags, built from the
+  // table's records; nullptr with the engine's error set.
+  static std::unique_ptr<Index4> Create(Data4 &data, const std::string &path,
+                                        const std::vector<TagDef> &tags);
+
+  Data4 &Table() const { return *data_; }
+  const std::string &FileName() const { return file_.Path(); }
+  const std::vector<std::unique_ptr<Tag4>> &Tags();
+  Tag4 *Tag(std::string_view name); // case-insensitive; nullptr when absent
+  Tag4 *Selected() const { return selected_; }
+  void Select(Tag4 *tag) { selected_ = tag; }
+  // The definitions of the current tags (for rebuilding with another set).
+  std::vector<TagDef> Definitions();
+
+  // Rebuilds every tag from the table's records.
+  int Reindex();
+  // Writes changed nodes.
+  int Flush();
+
+  // Navigation in the selected tag's order (the table moves).
+  int Top();
+  int Bottom();
+  int Skip(long n);
+  int Seek(std::string_view key);
+  int SeekDouble(double key);
+  int SeekNext(std::string_view key);
+
+  // IIndexHook
+  int CheckWrite(Data4 &data, long recNo, std::string_view oldRecord,
+                 std::string_view newRecord) override;
+  void RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
+                     std::string_view newRecord) override;
+  void TablePacked(Data4 &data) override;
+  void TableZapped(Data4 &data) override;
+
+  // Called by the table when its locks are released.
+  void TableUnlocked();
+
+private:
+  explicit Index4(Data4 &data);
+  int Fail(const std::string &text, int code = e4index);
+  void Sync();
+  void LoadTags();
+  bool WriteNow() const;
+  std::unique_ptr<Tag4> MakeTag(const std::string &name, uint32_t header, std::string &error);
+  int Rebuild(const std::vector<TagDef> &defs, const std::string &path);
+  // Moves the table to the entry at p (or past the end); honours scope and
+  // deleted records by stepping in dir (+1 tag order, -1 backwards).
+  int GoEnd(int dir);
+  int Land(Tag4 &tag, TCdxPos p, int dir);
+  TCdxPos Step(Tag4 &tag, TCdxPos p, int dir);
+  TCdxPos Locate(Tag4 &tag, bool &exact);
+  bool Acceptable(Tag4 &tag, TCdxPos p, int &rc);
+  int SeekKey(Tag4 &tag, const std::string &key, size_t len);
+
+  friend class Tag4;
+  Data4 *data_;
+  TCdxFile file_;
+  std::vector<std::unique_ptr<Tag4>> tags_;
+  Tag4 *selected_ = nullptr;
+  uint64_t syncedVersion_ = 0;
+};
+
+// Opens "<table>.cdx" when it exists and gives it to the table; false with
+// the engine's error set when it exists but cannot be used.
+bool OpenProductionIndex(Data4 &data);
+
+} // namespace xbase

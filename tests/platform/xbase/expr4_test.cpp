@@ -1,0 +1,141 @@
+#include "platform/xbase/d4api.h"
+#include "platform/xbase/i4api.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace xbase;
+
+namespace {
+
+struct ExprTable {
+  testsupport::TempDir dir;
+  Code4 code;
+  Data4 *d = nullptr;
+  ExprTable() {
+    d = d4create(&code, dir.file("t.dbf"),
+                 {{"BBQ", 'C', 8, 0},
+                  {"USERID", 'C', 6, 0},
+                  {"BTYPE", 'C', 1, 0},
+                  {"AMT", 'N', 10, 2},
+                  {"CNT", 'I', 4, 0},
+                  {"DBL", 'B', 8, 2},
+                  {"DAY", 'D', 8, 0},
+                  {"FLAG", 'L', 1, 0},
+                  {"NAME", 'C', 10, 0}});
+    EXPECT_NE(d, nullptr);
+    d4appendStart(d, 0);
+    d4blank(d);
+    f4assign(d4field(d, "BBQ"), "2024Q1");
+    f4assign(d4field(d, "USERID"), "u01");
+    f4assign(d4field(d, "BTYPE"), "0");
+    f4assignDouble(d4field(d, "AMT"), -12.5);
+    f4assignInt(d4field(d, "CNT"), 42);
+    f4assignDouble(d4field(d, "DBL"), 3.25);
+    f4assign(d4field(d, "DAY"), "20240229");
+    f4assign(d4field(d, "FLAG"), "T");
+    f4assign(d4field(d, "NAME"), "  abc  ");
+    EXPECT_EQ(d4append(d), 0);
+  }
+  ~ExprTable() { d4close(d); }
+
+  std::string Text(const std::string &source) {
+    std::unique_ptr<Expr4> e(expr4parse(d, source));
+    if (!e)
+      return "<error: " + code.errorText + ">";
+    return e->Text();
+  }
+};
+
+TEST(Expr4Test, EvaluatesTheKeyAndFilterForms) {
+  ExprTable t;
+  struct Case {
+    const char *expr, *want;
+  } cases[] = {
+      {"BBQ+USERID+BTYPE", "2024Q1  u01   0"},
+      {"bbq + userid", "2024Q1  u01   "},
+      {"BBQ-USERID", "2024Q1u01     "},
+      {"STR(AMT,8,2)", "  -12.50"},
+      {"STR(CNT)", "        42"},
+      {"STR(AMT, 3)", "-13"},
+      {"STR(CNT*1000000000, 5)", "*****"},
+      {"IIF(AMT>=0, \"B\" + STR(AMT,10,2),\"A\" + STR(-1000/AMT,10,2))", "A     80.00"},
+      {"IIF(CNT>=0, \"B\" + STR(CNT),\"A\" + STR(-1000/CNT))", "B        42"},
+      {"DTOS(DAY)", "20240229"},
+      {"DTOS(DAY+1)", "20240301"},
+      {"DTOC(DAY)", "02/29/2024"},
+      {"DAY - STOD(\"20240101\")", "        59"},
+      {"UPPER(USERID)", "U01   "},
+      {"SUBSTR(BBQ,5,2)", "Q1"},
+      {"SUBSTR(BBQ,5)", "Q1  "},
+      {"LEFT(BBQ,4)", "2024"},
+      {"RIGHT(TRIM(BBQ),2)", "Q1"},
+      {"TRIM(NAME)+\"|\"", "  abc|"},
+      {"ALLTRIM(NAME)", "abc"},
+      {"LTRIM(NAME)", "abc     "},
+      {"STR(VAL(\" 12.75 \")*2,6,1)", "  25.5"},
+      {".NOT. DELETED()", "T"},
+      {".NOT.DELETED()", "T"},
+      {"DELETED()", "F"},
+      {"FLAG .AND. CNT = 42", "T"},
+      {"FLAG .AND. .NOT. CNT > 42 .OR. .F.", "T"},
+      {"\"Q1\" $ BBQ", "T"},
+      {"USERID = \"u0\"", "T"},
+      {"USERID == \"u0\"", "F"},
+      {"USERID <> 'u01'", "F"},
+      {"[x]+'y'", "xy"},
+      {"STR(ROUND(DBL,1),5,1)", "  3.3"},
+      {"STR(2^3 + 7 % 4, 4)", "  11"},
+      {"STR(YEAR(DAY),4)+STR(MONTH(DAY),2)+STR(DAY(DAY),2)", "2024 229"},
+      {"t->USERID", "u01   "},
+      {"EMPTY(SPACE(3))", "T"},
+      {"STR(LEN(BBQ))", "         8"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(t.Text(c.expr), c.want) << c.expr;
+}
+
+TEST(Expr4Test, AscendAndDescendKeepNumberOrderInText) {
+  ExprTable t;
+  std::unique_ptr<Expr4> a(expr4parse(t.d, "ASCEND(AMT)"));
+  std::unique_ptr<Expr4> dsc(expr4parse(t.d, "DESCEND(AMT)"));
+  ASSERT_TRUE(a && dsc);
+  EXPECT_EQ(a->Type(), 'C');
+  EXPECT_EQ(a->Len(), 8);
+  std::string neg = a->Text();
+  f4assignDouble(d4field(t.d, "AMT"), 3);
+  std::string pos = a->Text();
+  std::string posDesc = dsc->Text();
+  f4assignDouble(d4field(t.d, "AMT"), 100);
+  std::string big = a->Text();
+  std::string bigDesc = dsc->Text();
+  EXPECT_LT(neg, pos);
+  EXPECT_LT(pos, big);
+  EXPECT_GT(posDesc, bigDesc);
+}
+
+TEST(Expr4Test, RefusesBadTextsWithTheEngineError) {
+  ExprTable t;
+  for (const char *bad : {"NOSUCH+BBQ", "BBQ+", "BBQ+AMT", "STR(BBQ)", "IIF(FLAG, 1, \"x\")",
+                          "(BBQ", "\"open", "BBQ BBQ", "NOFUNC(1)", ".NOT. BBQ", "LEFT(BBQ)", ""}) {
+    t.code.errorCode = 0;
+    std::unique_ptr<Expr4> e(expr4parse(t.d, bad));
+    EXPECT_EQ(e, nullptr) << bad;
+    EXPECT_EQ(t.code.errorCode, e4expr) << bad;
+    EXPECT_FALSE(t.code.errorText.empty());
+  }
+}
+
+TEST(Expr4Test, SourceTextIsKeptAsGiven) {
+  ExprTable t;
+  std::unique_ptr<Expr4> e(expr4parse(t.d, "BBQ+UserId"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(expr4str(e.get()), "BBQ+UserId");
+  EXPECT_EQ(expr4type(e.get()), 'C');
+  EXPECT_EQ(expr4len(e.get()), 14);
+}
+
+} // namespace

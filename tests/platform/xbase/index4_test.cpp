@@ -1,0 +1,435 @@
+#include "platform/xbase/d4api.h"
+#include "platform/xbase/i4api.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace xbase;
+
+namespace {
+
+struct IdxCloser {
+  void operator()(Data4 *d) const { d4close(d); }
+};
+using IdxTable = std::unique_ptr<Data4, IdxCloser>;
+
+std::vector<FieldDef> ReportFields() {
+  return {{"BBQ", 'C', 8, 0},  {"USERID", 'C', 10, 0}, {"BTYPE", 'C', 1, 0},
+          {"AMT", 'N', 12, 2}, {"DAY", 'D', 8, 0},     {"NAME", 'C', 20, 0}};
+}
+
+std::vector<TagDef> ReportTags() {
+  return {{"MainIndex", "BBQ+USERID+BTYPE", ".NOT. DELETED()", r4uniqueContinue, false},
+          {"AMTTAG", "AMT", ".NOT.DELETED()", 0, false},
+          {"DAYTAG", "DAY", "", 0, false},
+          {"DESCTAG", "USERID", ".NOT. DELETED()", 0, true},
+          {"SIGNED", "BBQ+IIF(AMT>=0, \"B\" + STR(AMT,12,2),\"A\" + STR(-1000/AMT,12,2))",
+           ".NOT. DELETED()", 0, false}};
+}
+
+void AppendRow(Data4 *d, const std::string &bbq, const std::string &user, const std::string &type,
+               double amt, const std::string &day) {
+  ASSERT_EQ(d4appendStart(d, 0), 0);
+  d4blank(d);
+  f4assign(d4field(d, "BBQ"), bbq);
+  f4assign(d4field(d, "USERID"), user);
+  f4assign(d4field(d, "BTYPE"), type);
+  f4assignDouble(d4field(d, "AMT"), amt);
+  f4assign(d4field(d, "DAY"), day);
+  f4assign(d4field(d, "NAME"), "n" + user);
+  d4append(d);
+}
+
+std::string RandomUser(std::mt19937 &rng) {
+  return "U" + std::to_string(rng() % 700);
+}
+
+std::string RandomDay(std::mt19937 &rng) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "2024%02d%02d", int(rng() % 12) + 1, int(rng() % 28) + 1);
+  return buf;
+}
+
+// Record numbers in tag order, by walking the tag.
+std::vector<long> Walk(Data4 *d, Tag4 *tag) {
+  std::vector<long> out;
+  d4tagSelect(d, tag);
+  for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1))
+    out.push_back(d4recNo(d));
+  d4tagSelect(d, nullptr);
+  return out;
+}
+
+std::vector<long> WalkBack(Data4 *d, Tag4 *tag) {
+  std::vector<long> out;
+  d4tagSelect(d, tag);
+  for (int rc = d4bottom(d); rc == 0 && !d4eof(d); rc = d4skip(d, -1))
+    out.push_back(d4recNo(d));
+  d4tagSelect(d, nullptr);
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// Record numbers a scan of the table puts in the tag, in tag order.
+std::vector<std::pair<std::string, long>> Scan(Data4 *d, Tag4 *tag) {
+  std::vector<std::pair<std::string, long>> es;
+  for (long r = 1; r <= d4recCount(d); ++r) {
+    d4go(d, r);
+    if (tag->Holds(d->Record(), r))
+      es.emplace_back(tag->KeyOf(d->Record(), r), r);
+  }
+  std::stable_sort(es.begin(), es.end());
+  if (tag->Unique())
+    es.erase(std::unique(es.begin(), es.end(), [](auto &a, auto &b) { return a.first == b.first; }),
+             es.end());
+  if (tag->Descending())
+    std::reverse(es.begin(), es.end());
+  return es;
+}
+
+std::vector<long> Recs(const std::vector<std::pair<std::string, long>> &es) {
+  std::vector<long> out;
+  for (auto &e : es)
+    out.push_back(e.second);
+  return out;
+}
+
+// A unique tag that saw deletes may lack a key a scan would give it (the
+// records that were left out stay out until a reindex); uniqueExact asks
+// for the full comparison anyway.
+void ExpectTagsMatchScan(Data4 *d, const char *when, bool uniqueExact = false) {
+  for (Tag4 *t = d4tagNext(d, nullptr); t; t = d4tagNext(d, t)) {
+    if (t->Unique() && !uniqueExact) {
+      std::vector<long> walked = Walk(d, t);
+      std::string prev;
+      for (long r : walked) {
+        d4go(d, r);
+        EXPECT_TRUE(t->Holds(d->Record(), r)) << when;
+        std::string key = t->KeyOf(d->Record(), r);
+        EXPECT_LT(prev, key) << when << " tag " << t4alias(t) << " record " << r;
+        prev = key;
+      }
+      EXPECT_EQ(WalkBack(d, t), walked) << when << " tag " << t4alias(t) << " backwards";
+      continue;
+    }
+    auto want = Recs(Scan(d, t));
+    EXPECT_EQ(Walk(d, t), want) << when << " tag " << t4alias(t);
+    EXPECT_EQ(WalkBack(d, t), want) << when << " tag " << t4alias(t) << " backwards";
+  }
+}
+
+struct IndexedTable {
+  testsupport::TempDir dir;
+  Code4 code;
+  IdxTable d;
+  std::string path;
+  explicit IndexedTable(int rows, unsigned seed = 7) {
+    path = dir.file("rep.dbf");
+    d.reset(d4createIndexed(&code, path, ReportFields(), ReportTags()));
+    EXPECT_TRUE(d) << code.errorText;
+    std::mt19937 rng(seed);
+    for (int i = 0; i < rows; ++i)
+      AppendRow(d.get(), "2024-0" + std::to_string(rng() % 4 + 1), RandomUser(rng),
+                std::to_string(rng() % 2), double(int(rng() % 20001) - 10000) / 100,
+                RandomDay(rng));
+  }
+  void Reopen() {
+    d.reset();
+    d.reset(d4open(&code, path));
+    ASSERT_TRUE(d) << code.errorText;
+  }
+};
+
+std::string RunPerl(const std::string &cdx, const std::string &tag, const std::string &type) {
+  std::string cmd = std::string("perl ") + SYS_SOURCE_DIR + "/tests/platform/xbase/cdx_peer.pl '" +
+                    cdx + "' '" + tag + "' '" + type + "' 2>&1";
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p)
+    return "popen failed";
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST(Index4Test, TagsFollowAppendsChangesDeletesAndReopening) {
+  IndexedTable t(3000);
+  Data4 *d = t.d.get();
+  ExpectTagsMatchScan(d, "after appends", true);
+  std::mt19937 rng(11);
+  for (int i = 0; i < 600; ++i) {
+    long r = long(rng() % 3000) + 1;
+    d4go(d, r);
+    switch (rng() % 4) {
+    case 0:
+      d4delete(d);
+      break;
+    case 1:
+      d4recall(d);
+      break;
+    case 2:
+      f4assign(d4field(d, "USERID"), RandomUser(rng));
+      break;
+    default:
+      f4assignDouble(d4field(d, "AMT"), double(int(rng() % 2001) - 1000));
+      f4assign(d4field(d, "DAY"), RandomDay(rng));
+      break;
+    }
+    d4flush(d);
+  }
+  ExpectTagsMatchScan(d, "after changes");
+  t.Reopen();
+  d = t.d.get();
+  ExpectTagsMatchScan(d, "after reopening");
+  Tag4 *main = d4tag(d, "mainindex");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(t4alias(main), "MAININDEX");
+  EXPECT_EQ(t4expr(main), "BBQ+USERID+BTYPE");
+  EXPECT_EQ(t4filter(main), ".NOT. DELETED()");
+  EXPECT_EQ(t4unique(main), r4uniqueContinue);
+  EXPECT_EQ(t4descending(d4tag(d, "DescTag")), 1);
+  EXPECT_EQ(t4filter(d4tag(d, "DAYTAG")), "");
+  EXPECT_EQ(d4tag(d, "NOSUCH"), nullptr);
+}
+
+TEST(Index4Test, PerlReadsTheSameKeysInTheSameOrder) {
+  IndexedTable t(2500);
+  Data4 *d = t.d.get();
+  for (int r = 1; r <= 2500; r += 7) {
+    d4go(d, r);
+    d4delete(d);
+  }
+  d4flush(d);
+  struct Check {
+    const char *tag, *type;
+  } checks[] = {{"MAININDEX", "C"}, {"AMTTAG", "N"}, {"DAYTAG", "D"}, {"DESCTAG", "C"}};
+  std::string cdx = Index4::ProductionPath(*d);
+  std::map<std::string, std::vector<std::pair<std::string, long>>> want;
+  for (auto &c : checks) {
+    Tag4 *tag = d4tag(d, c.tag);
+    std::vector<long> recs = Walk(d, tag);
+    if (tag->Descending())
+      std::reverse(recs.begin(), recs.end()); // stored ascending, read backwards
+    for (long rec : recs) {
+      d4go(d, rec);
+      std::string key;
+      if (std::string(c.type) == "N")
+        key = std::to_string(f4double(d4field(d, "AMT")));
+      else if (std::string(c.type) == "D")
+        key = std::to_string(double(expr4::JulianFromText(f4str(d4field(d, "DAY")))));
+      else {
+        key = tag->KeyOf(d->Record(), rec);
+        key.erase(key.find_last_not_of(' ') + 1);
+      }
+      want[c.tag].emplace_back(key, rec);
+    }
+    EXPECT_GT(want[c.tag].size(), 1000u);
+  }
+  t.d.reset();
+  EXPECT_EQ(RunPerl(cdx, "MAININDEX", "tags"), "AMTTAG,DAYTAG,DESCTAG,MAININDEX,SIGNED\n");
+  for (auto &c : checks) {
+    // The reader's dates need a module Debian lacks: read them as day numbers.
+    std::string out = RunPerl(cdx, c.tag, std::string(c.type) == "D" ? "N" : c.type);
+    std::vector<std::pair<std::string, long>> got;
+    size_t at = 0;
+    while (at < out.size()) {
+      size_t nl = out.find('\n', at);
+      std::string line = out.substr(at, nl - at);
+      at = nl == std::string::npos ? out.size() : nl + 1;
+      size_t tab = line.find('\t');
+      ASSERT_NE(tab, std::string::npos) << line;
+      std::string key = line.substr(0, tab);
+      if (std::string(c.type) != "C")
+        key = std::to_string(std::stod(key));
+      got.emplace_back(key, std::stol(line.substr(tab + 1)));
+    }
+    EXPECT_EQ(got, want[c.tag]) << c.tag;
+  }
+}
+
+TEST(Index4Test, SeeksFindWhatAScanFinds) {
+  IndexedTable t(1500);
+  Data4 *d = t.d.get();
+  Tag4 *main = d4tag(d, "MainIndex");
+  auto es = Scan(d, main);
+  std::mt19937 rng(5);
+  d4tagSelect(d, main);
+  for (int i = 0; i < 300; ++i) {
+    const auto &[key, rec] = es[rng() % es.size()];
+    // Full key, shorter key, over-long key.
+    EXPECT_EQ(d4seek(d, key), r4success);
+    EXPECT_EQ(d4recNo(d), rec);
+    std::string prefix = key.substr(0, 8 + rng() % 6);
+    ASSERT_EQ(d4seek(d, prefix), r4success);
+    auto first = std::find_if(es.begin(), es.end(), [&](auto &e) {
+      return e.first.compare(0, prefix.size(), prefix) == 0;
+    });
+    EXPECT_EQ(d4recNo(d), first->second) << prefix;
+    EXPECT_EQ(d4seek(d, key + "EXTRA"), r4success);
+    EXPECT_EQ(d4recNo(d), rec);
+  }
+  // A missing key lands on the next one; past the last one is the end.
+  std::string missing = "2024-02 U1000";
+  auto after = std::lower_bound(es.begin(), es.end(), std::make_pair(missing, 0L));
+  ASSERT_EQ(d4seek(d, missing), r4after);
+  EXPECT_EQ(d4recNo(d), after->second);
+  EXPECT_EQ(d4seek(d, "2025"), r4eof);
+  EXPECT_TRUE(d4eof(d));
+
+  // Seek-next runs through the records of one prefix, then stops.
+  std::string period = "2024-03 U1";
+  long expected = std::count_if(es.begin(), es.end(), [&](auto &e) {
+    return e.first.compare(0, period.size(), period) == 0;
+  });
+  long found = 0;
+  for (int rc = d4seek(d, period); rc == r4success; rc = d4seekNext(d, period))
+    ++found;
+  EXPECT_EQ(found, expected);
+
+  // Numbers, dates and a descending tag.
+  d4tagSelect(d, d4tag(d, "AMTTAG"));
+  d4go(d, 77);
+  double amt = f4double(d4field(d, "AMT"));
+  ASSERT_EQ(d4seekDouble(d, amt), r4success);
+  EXPECT_DOUBLE_EQ(f4double(d4field(d, "AMT")), amt);
+  EXPECT_EQ(d4seekDouble(d, 1e9), r4eof);
+  d4tagSelect(d, d4tag(d, "DAYTAG"));
+  ASSERT_EQ(d4seek(d, "20240315"), r4success);
+  EXPECT_EQ(f4str(d4field(d, "DAY")), "20240315");
+  d4tagSelect(d, d4tag(d, "DESCTAG"));
+  auto desc = Scan(d, d4tag(d, "DESCTAG"));
+  ASSERT_EQ(d4seek(d, "U4"), r4success);
+  auto firstDesc = std::find_if(desc.begin(), desc.end(),
+                                [](auto &e) { return e.first.compare(0, 2, "U4") == 0; });
+  EXPECT_EQ(d4recNo(d), firstDesc->second);
+  ASSERT_EQ(d4skip(d, 1), 0);
+  EXPECT_EQ(d4recNo(d), (firstDesc + 1)->second);
+}
+
+TEST(Index4Test, ScopeLimitsTheWalk) {
+  IndexedTable t(800);
+  Data4 *d = t.d.get();
+  Tag4 *main = d4tag(d, "MAININDEX");
+  std::vector<long> want;
+  for (auto &[key, rec] : Scan(d, main))
+    if (key.compare(0, 7, "2024-02") == 0)
+      want.push_back(rec);
+  t4scope(main, "2024-02", "2024-02");
+  EXPECT_EQ(Walk(d, main), want);
+  EXPECT_EQ(WalkBack(d, main), want);
+  t4scope(main, "", "");
+  EXPECT_EQ(Walk(d, main).size(), Scan(d, main).size());
+}
+
+TEST(Index4Test, UniqueModesRefuseOrLeaveOut) {
+  testsupport::TempDir dir;
+  Code4 code;
+  IdxTable d(d4createIndexed(&code, dir.file("u.dbf"), ReportFields(),
+                             {{"MAIN", "USERID", "", r4unique, false},
+                              {"I_NAME", "NAME", ".NOT. DELETED()", r4uniqueContinue, false}}));
+  ASSERT_TRUE(d);
+  AppendRow(d.get(), "2024", "A", "0", 1, "20240101");
+  ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+  f4assign(d4field(d.get(), "USERID"), "A");
+  EXPECT_EQ(d4append(d.get()), r4unique);
+  EXPECT_EQ(d4recCount(d.get()), 1);
+  // Same NAME, other USERID: appended, left out of I_NAME.
+  ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+  f4assign(d4field(d.get(), "USERID"), "B");
+  f4assign(d4field(d.get(), "NAME"), "nA");
+  EXPECT_EQ(d4append(d.get()), 0);
+  EXPECT_EQ(d4recCount(d.get()), 2);
+  EXPECT_EQ(Walk(d.get(), d4tag(d.get(), "I_NAME")), std::vector<long>({1}));
+  EXPECT_EQ(Walk(d.get(), d4tag(d.get(), "MAIN")), std::vector<long>({1, 2}));
+  // A change into a taken key is refused as well.
+  t4uniqueSet(d4tag(d.get(), "MAIN"), e4unique);
+  d4go(d.get(), 2);
+  f4assign(d4field(d.get(), "USERID"), "A");
+  EXPECT_EQ(d4flush(d.get()), e4unique);
+  d4go(d.get(), 2);
+  EXPECT_EQ(f4str(d4field(d.get(), "USERID")), "B         ");
+}
+
+TEST(Index4Test, TwoOpenersSeeEachOthersKeys) {
+  IndexedTable t(200);
+  Code4 other;
+  IdxTable b(d4open(&other, t.path));
+  ASSERT_TRUE(b) << other.errorText;
+  AppendRow(t.d.get(), "2030-01", "NEWA", "0", 5, "20240101");
+  d4tagSelect(b.get(), d4tag(b.get(), "MAININDEX"));
+  ASSERT_EQ(d4seek(b.get(), "2030-01 NEWA"), r4success);
+  EXPECT_EQ(d4recNo(b.get()), 201);
+  AppendRow(b.get(), "2030-02", "NEWB", "1", 6, "20240102");
+  d4tagSelect(t.d.get(), d4tag(t.d.get(), "MAININDEX"));
+  ASSERT_EQ(d4seek(t.d.get(), "2030-02 NEWB"), r4success);
+  EXPECT_EQ(d4recNo(t.d.get()), 202);
+  d4go(b.get(), 5);
+  d4delete(b.get());
+  d4flush(b.get());
+  ExpectTagsMatchScan(t.d.get(), "after the other opener's changes");
+}
+
+TEST(Index4Test, PackZapAndReindexRebuildTheTags) {
+  IndexedTable t(900);
+  Data4 *d = t.d.get();
+  for (int r = 1; r <= 900; r += 3) {
+    d4go(d, r);
+    d4delete(d);
+  }
+  ASSERT_EQ(d4pack(d), 0);
+  EXPECT_EQ(d4recCount(d), 600);
+  ExpectTagsMatchScan(d, "after pack");
+  ASSERT_EQ(d4reindex(d), 0);
+  ExpectTagsMatchScan(d, "after reindex", true);
+  ASSERT_EQ(d4zap(d, 1, 1000000), 0);
+  AppendRow(d, "2024-01", "Z", "0", 1, "20240101");
+  ExpectTagsMatchScan(d, "after zap");
+  EXPECT_EQ(Walk(d, d4tag(d, "MAININDEX")), std::vector<long>({1}));
+}
+
+TEST(Index4Test, DamagedIndexGivesAnErrorNeverACrash) {
+  IndexedTable t(1200);
+  std::string cdx = Index4::ProductionPath(*t.d);
+  t.d.reset();
+  std::string good = testsupport::ReadFileBytes(cdx);
+  // Cut short: the table does not open, the error says why.
+  testsupport::WriteFileBytes(cdx, good.substr(0, 700));
+  EXPECT_EQ(d4open(&t.code, t.path), nullptr);
+  EXPECT_EQ(t.code.errorCode, e4index);
+  EXPECT_NE(t.code.errorText.find("Index file is damaged"), std::string::npos);
+  std::mt19937 rng(3);
+  for (int round = 0; round < 150; ++round) {
+    std::string bad = good;
+    for (int k = 0; k < 6; ++k)
+      bad[1024 + rng() % (bad.size() - 1024)] = char(rng());
+    testsupport::WriteFileBytes(cdx, bad);
+    t.code.errorCode = 0;
+    IdxTable d(d4open(&t.code, t.path));
+    if (!d) {
+      EXPECT_LT(t.code.errorCode, 0);
+      continue;
+    }
+    for (Tag4 *tag = d4tagNext(d.get(), nullptr); tag; tag = d4tagNext(d.get(), tag)) {
+      d4tagSelect(d.get(), tag);
+      int steps = 0;
+      for (int rc = d4top(d.get()); rc == 0 && steps < 5000; rc = d4skip(d.get(), 1))
+        ++steps;
+      d4seek(d.get(), "2024-02 U3");
+      d4bottom(d.get());
+      d4skip(d.get(), -3);
+    }
+  }
+}
+
+} // namespace
