@@ -7,21 +7,20 @@
 namespace shareapi {
 
 namespace {
-// Pairs separated by ";", name and value by "=".
-constexpr std::string_view kKeySeps = ";|=";
 constexpr char kListSep = '\2';
 } // namespace
 
+// Property texts are the common ";" and "=" parameter texts.
 void SetKeyValue(std::string &text, std::string_view name, std::string_view value) {
-  SetTextValueSeps(text, name, value, kKeySeps);
+  SetParamValue(text, name, value);
 }
 
 void SetKeyInt(std::string &text, std::string_view name, int value) {
-  SetKeyValue(text, name, std::to_string(value));
+  SetParamIntValue(text, name, value);
 }
 
 void SetKeyByte(std::string &text, std::string_view name, std::uint8_t value) {
-  SetKeyValue(text, name, std::to_string(value));
+  SetParamIntValue(text, name, value);
 }
 
 void SetKeyFloat(std::string &text, std::string_view name, double value) {
@@ -29,7 +28,7 @@ void SetKeyFloat(std::string &text, std::string_view name, double value) {
 }
 
 void SetKeyBool(std::string &text, std::string_view name, bool value) {
-  SetKeyValue(text, name, value ? "true" : "false");
+  SetParamBoolValue(text, name, value);
 }
 
 void SetKeyStrings(std::string &text, std::string_view name, const rtl::TStringList &list) {
@@ -57,9 +56,7 @@ void SetKeyExpPair(std::string &text, std::string_view name, const TExp &exp) {
 }
 
 std::string GetKeyValue(std::string_view text, std::string_view name) {
-  std::string value;
-  GetTextValueSeps(text, name, value, kKeySeps);
-  return value;
+  return FetchParamValue(text, name);
 }
 
 void GetKeyText(std::string_view text, std::string_view name, std::string &value) {
@@ -68,9 +65,7 @@ void GetKeyText(std::string_view text, std::string_view name, std::string &value
 
 int GetKeyInt(std::string_view text, std::string_view name, int defaultValue) {
   int value;
-  if (!rtl::TryStrToInt(GetKeyValue(text, name), value))
-    return defaultValue;
-  return value;
+  return GetParamIntValue(text, name, value) ? value : defaultValue;
 }
 
 std::uint8_t GetKeyByte(std::string_view text, std::string_view name) {
