@@ -298,6 +298,19 @@ TEST(TFileZipTest, RefusesMissingFilesAndKeepsTheOldArchiveWhenStopped) {
       dir.file("nope.txt") + " not Exists!");
   EXPECT_FALSE(stdfs::exists(dir.path() / "x.zip"));
 
+  // Lengths are signed 32-bit in the layout: a 2 GiB file (sparse here) is
+  // refused instead of being stored with a wrapped length.
+  WriteFileBytes(dir.path() / "huge.bin", "");
+  stdfs::resize_file(dir.path() / "huge.bin", 1ull << 31);
+  ExpectZipError(
+      [&] {
+        TFileZip zip(dir.file("x.zip"));
+        zip.AddFile(dir.file("huge.bin"));
+      },
+      "文件太大，不能压缩：");
+  stdfs::remove(dir.path() / "huge.bin");
+  EXPECT_FALSE(stdfs::exists(dir.path() / "x.zip"));
+
   WriteFileBytes(dir.path() / "old.zip", "previous archive");
   WriteFileBytes(dir.path() / "big.bin", std::string(300000, 'b'));
   ZipSink sink;
