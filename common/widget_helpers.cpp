@@ -79,12 +79,14 @@ int ShowMessageBox(std::string_view text, std::string_view caption, unsigned typ
   const std::size_t def = (type & 0xF00) >> 8;
   if (def < buttons.size())
     box.setDefaultButton(buttons[def].button);
-  int answer = buttons.front().answer;
+  // Closing the box is the safe answer: Cancel where there is one, No for a
+  // yes/no question, Abort for abort/retry/ignore, OK for a lone OK.
+  TBoxButton closing = buttons.front();
   for (const TBoxButton &b : buttons)
-    if (b.answer == IDCANCEL)
-      answer = IDCANCEL; // what closing the box means when it can cancel
-  box.setEscapeButton(
-      box.button(answer == IDCANCEL ? QMessageBox::Cancel : buttons.front().button));
+    if (b.answer == IDCANCEL || (b.answer == IDNO && closing.answer != IDCANCEL))
+      closing = b;
+  box.setEscapeButton(box.button(closing.button));
+  int answer = closing.answer;
   box.exec();
   const auto clicked = box.standardButton(box.clickedButton());
   for (const TBoxButton &b : buttons)

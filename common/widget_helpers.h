@@ -42,7 +42,7 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDY
 // A modal message box owned by the window that has the keyboard focus (the
 // active window when none has); the focus goes back to that control
 // afterwards. Returns the answer; closing the box answers Cancel where the
-// box has it, else the only or first button's answer.
+// box has it, No for a yes/no question, else the first button's answer.
 int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type);
 // OK only, no caption.
 void ShowPlainMessage(std::string_view text);

@@ -55,6 +55,8 @@ TEST(WidgetHelpers, MessageBoxesAnswerWithTheSystemValues) {
   };
   const std::vector<Case> cases = {
       {MB_YESNO | MB_ICONQUESTION, QMessageBox::No, IDNO, 2},
+      {MB_YESNO, QMessageBox::NoButton, IDNO, 2},
+      {MB_ABORTRETRYIGNORE, QMessageBox::NoButton, IDABORT, 3},
       {MB_YESNOCANCEL, QMessageBox::Yes, IDYES, 3},
       {MB_YESNOCANCEL, QMessageBox::NoButton, IDCANCEL, 3},
       {MB_OK, QMessageBox::NoButton, IDOK, 1},
