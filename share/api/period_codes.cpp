@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/date_text.h"
+#include "common/numeral_text.h"
 #include "common/text_helpers.h"
 #include "platform/rtl/number_text.h"
 
@@ -47,7 +48,7 @@ constexpr int kWeeksInYear = 53;
 
 int BbqIntOrMinus1(std::string_view text) {
   int value;
-  if (text.empty() || !rtl::TryStrToInt(std::string(text), value))
+  if (!IsIntegerText(text) || !rtl::TryStrToInt(text, value))
     return -1;
   return value;
 }
@@ -263,8 +264,13 @@ std::string BbqKindName(int kind) {
 }
 
 bool IsIntegerText(std::string_view text) {
+  // Code parts are decimal: blanks and hex forms ("x1", "$1F") that the
+  // number reader would take are not parts of a code.
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
+    digits.remove_prefix(1);
   int value;
-  return !text.empty() && rtl::TryStrToInt(std::string(text), value);
+  return IsDigitsOnly(digits) && rtl::TryStrToInt(text, value);
 }
 
 bool IsValidBbq(std::string_view code, int kind) {

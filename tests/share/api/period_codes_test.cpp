@@ -32,6 +32,7 @@ TEST(PeriodCodes, ValidityPerKind) {
       {"20230506", 6, false}, {"20240229", 7, true},  {"20230229", 7, false},
       {"-abcdefg", 8, true},  {"abcdefgh", 8, false}, {"9zzzzzzz", 9, true},
       {"9zzzzzzz", 10, true}, {"202305", 1, false},   {"202305--", 11, false},
+      {"2023x1--", 1, false}, {"2023 1--", 1, false}, {"2023$1--", 1, false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(IsValidBbq(c.code, c.kind), c.valid) << c.code << " kind " << c.kind;
@@ -404,6 +405,8 @@ TEST(PeriodCodes, CalendarHelpers) {
   EXPECT_TRUE(IsIntegerText("12"));
   EXPECT_FALSE(IsIntegerText("--"));
   EXPECT_FALSE(IsIntegerText(""));
+  EXPECT_TRUE(IsIntegerText("-1"));
+  EXPECT_FALSE(IsIntegerText("$1F"));
 }
 
 } // namespace
