@@ -4,6 +4,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -114,12 +115,22 @@ std::string FloatToPlainText(int decimals, double value) {
   // range; its digits are the shortest that read back as the same double.
   if (a >= 1e-5 && a < 1e18)
     return ToCharsText(value, std::chars_format::fixed);
-  return ToCharsText(value, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
+  // Decimals are 0-18 as in every fixed float format of the system.
+  return ToCharsText(value, std::chars_format::fixed, std::clamp(decimals, 0, 18));
 }
 
 std::string ExpandExponent(std::string_view text) {
   std::size_t e = text.find_first_of("eE");
   if (e == std::string_view::npos)
+    return std::string(text);
+  // No double reaches beyond 400 places either side of the point; a text
+  // that claims to would only build a huge string, so it stays as it is.
+  std::string_view exponentDigits = text.substr(e + 1);
+  if (!exponentDigits.empty() && (exponentDigits[0] == '-' || exponentDigits[0] == '+'))
+    exponentDigits.remove_prefix(1);
+  while (exponentDigits.size() > 1 && exponentDigits[0] == '0')
+    exponentDigits.remove_prefix(1);
+  if (exponentDigits.size() > 3 || (exponentDigits.size() == 3 && exponentDigits > "400"))
     return std::string(text);
   std::string mantissa(text.substr(0, e));
   const int exponent = StrToIntDefText(text.substr(e + 1), 0);
@@ -169,22 +180,12 @@ std::string BytesToHex(const std::vector<std::uint8_t> &bytes) {
   return TextToHex(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
-int HexDigitOf(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
 std::string HexToText(std::string_view hex) {
   std::string out;
   out.reserve(hex.size() / 2);
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    const int hi = HexDigitOf(hex[i]);
-    const int lo = HexDigitOf(hex[i + 1]);
+    const int hi = rtl::HexDigitOf(hex[i]);
+    const int lo = rtl::HexDigitOf(hex[i + 1]);
     out += static_cast<char>((hi < 0 ? 0 : hi) * 16 + (lo < 0 ? 0 : lo));
   }
   return out;
@@ -196,7 +197,7 @@ std::vector<std::uint8_t> HexToBytes(std::string_view hex) {
 }
 
 int HexDigitValue(char c) {
-  const int v = HexDigitOf(c);
+  const int v = rtl::HexDigitOf(c);
   if (v < 0)
     throw rtl::Exception("不合法的字符:" + std::string(1, c));
   return v;
@@ -206,7 +207,7 @@ int HexTextToInt(std::string_view text) {
   std::uint32_t value = 0;
   int shift = 0;
   for (std::size_t i = text.size(); i-- > 0;) {
-    const int d = HexDigitOf(text[i]);
+    const int d = rtl::HexDigitOf(text[i]);
     if (d < 0)
       break;
     if (shift < 32)

@@ -41,10 +41,11 @@ int CompareFloats(double first, double second);
 
 // The shortest plain text that reads back as the same double ("0.1",
 // "1500"); values of 1e18 and more or below 1e-5 are written in fixed form
-// with `decimals` decimals instead, so the text never holds an exponent.
+// with `decimals` decimals (0-18) instead, so the text never holds an
+// exponent.
 std::string FloatToPlainText(int decimals, double value);
-// "1.5E3" -> "1500", "-1.5E-3" -> "-0.0015"; a text without exponent is
-// returned as it is.
+// "1.5E3" -> "1500", "-1.5E-3" -> "-0.0015"; a text without exponent, or
+// with one beyond 400 that no double reaches, is returned as it is.
 std::string ExpandExponent(std::string_view text);
 
 // Two upper-case hex digits per byte.
@@ -54,8 +55,6 @@ std::string TextToHex(std::string_view bytes);
 // is ignored.
 std::vector<std::uint8_t> HexToBytes(std::string_view hex);
 std::string HexToText(std::string_view hex);
-// 0-15, or -1 for anything that is not a hex digit.
-int HexDigitOf(char c);
 // 0-15; raises "不合法的字符:<c>" for anything that is not a hex digit.
 int HexDigitValue(char c);
 // Read from the right; the first non-digit from the right ends the reading.

@@ -1,6 +1,7 @@
 #include "common/text_helpers.h"
 
 #include "common/numeral_text.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/codec.h"
@@ -491,8 +492,8 @@ std::string UnescapeText(std::string_view text) {
       continue;
     case 'u':
       if (i + 3 < text.size()) {
-        const int hi = HexDigitOf(text[i + 2]);
-        const int lo = HexDigitOf(text[i + 3]);
+        const int hi = rtl::HexDigitOf(text[i + 2]);
+        const int lo = rtl::HexDigitOf(text[i + 3]);
         // Only single-byte codes come out of EscapeText; a higher code is no
         // character of the code page on its own and stays as written.
         if (hi >= 0 && lo >= 0 && hi < 8) {

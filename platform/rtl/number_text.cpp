@@ -31,6 +31,16 @@ std::string IntToHex(std::int64_t value, int digits) {
   return out;
 }
 
+int HexDigitOf(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
 namespace {
 
 // Reads an integer of `bits` width (32 or 64) by the rules in the header.
@@ -61,15 +71,8 @@ bool ParseIntText(std::string_view s, int bits, std::int64_t &out) {
     const int maxDigits = bits / 4;
     int count = 0;
     for (; i < s.size(); ++i) {
-      char c = s[i];
-      int d;
-      if (c >= '0' && c <= '9')
-        d = c - '0';
-      else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
-      else
+      const int d = HexDigitOf(s[i]);
+      if (d < 0)
         return false;
       if (acc == 0 && d == 0)
         continue; // leading zeros do not count against the width

@@ -18,6 +18,8 @@ namespace rtl {
 std::string IntToStr(std::int64_t value);
 // Upper-case hex digits, at least `digits` of them (zero-padded).
 std::string IntToHex(std::int64_t value, int digits);
+// The value 0-15 of one hex digit (either case), -1 for any other character.
+int HexDigitOf(char c);
 
 // Leading blanks are skipped; a sign; decimal digits, or hex after "$",
 // "0x" or "x" (hex may fill the whole width and wrap to negative). Anything

@@ -47,10 +47,21 @@ TEST(NumeralText, DurationsKeepWholeHours) {
 
 TEST(NumeralText, PlainFloatsAndExponents) {
   struct Case {
-    const char *in, *out;
-  } expand[] = {{"1.5E3", "1500"}, {"1.5E-3", "0.0015"},   {"-1.5E-3", "-0.0015"},
-                {"2E0", "2"},      {"12.345e1", "123.45"}, {"1.25e-1", "0.125"},
-                {"123", "123"},    {"-2e2", "-200"}};
+    std::string in, out;
+  } expand[] = {{"1.5E3", "1500"},
+                {"1.5E-3", "0.0015"},
+                {"-1.5E-3", "-0.0015"},
+                {"2E0", "2"},
+                {"12.345e1", "123.45"},
+                {"1.25e-1", "0.125"},
+                {"123", "123"},
+                {"-2e2", "-200"},
+                {"1E+3", "1000"},
+                {"1E-400", "0." + std::string(399, '0') + "1"},
+                // Exponents no double reaches stay as written, never a huge text.
+                {"1E999999999", "1E999999999"},
+                {"-5e-401", "-5e-401"},
+                {"1e99999999999999999999", "1e99999999999999999999"}};
   for (const Case &c : expand)
     EXPECT_EQ(ExpandExponent(c.in), c.out) << c.in;
   EXPECT_EQ(FloatToPlainText(18, 0.1), "0.1");
@@ -58,6 +69,9 @@ TEST(NumeralText, PlainFloatsAndExponents) {
   EXPECT_EQ(FloatToPlainText(2, 1e20), "100000000000000000000.00");
   EXPECT_EQ(FloatToPlainText(8, 1.234e-7), "0.00000012");
   EXPECT_EQ(FloatToPlainText(18, 123456789012345678.0), "123456789012345680");
+  // Fixed forms take at most 18 decimals, as every fixed float format does.
+  EXPECT_EQ(FloatToPlainText(400, 1e-300), "0." + std::string(18, '0'));
+  EXPECT_EQ(FloatToPlainText(400, -1.7e308).size(), 1 + 309 + 1 + 18u);
 }
 
 TEST(NumeralText, ParsingAndRounding) {
