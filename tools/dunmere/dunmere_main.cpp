@@ -1,11 +1,18 @@
-// Dunmere: its one window; the work arrives with the tool's core.
+// Dunmere: splits a data table into the tables the runtime's import reads,
+// in its one dialog.
+#include "common/file_utils.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/file_io.h"
+#include "tools/dunmere/dunmere_form.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[]) {
+  rtl::SetFileNameMapper(&fs::ToNative);
   QApplication app(argc, argv);
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Dunmere"));
-  window.show();
+  // The settings file is named like the program, beside it.
+  const std::string program = fs::FromNative(QCoreApplication::applicationFilePath().toStdString());
+  dunmere::TForm1 form(ChangeFileExt(program, ".ini"));
+  form.show();
   return app.exec();
 }

@@ -21,15 +21,6 @@ const char *const kLacksFields = "您选择的数据文件缺少有效的字段�
 // Sizes beyond these cannot make a table; a row number that large is damage.
 constexpr int kMaxResultRows = 65000;
 
-void CheckEngine(xbase::Code4 &engine, int rc) {
-  if (rc >= 0)
-    return;
-  std::string text =
-      engine.errorText.empty() ? "xBase error " + rtl::IntToStr(rc) : engine.errorText;
-  engine.ErrorCodeSet(0);
-  throw rtl::Exception(text);
-}
-
 // The next valid record in table order; false at the end.
 bool NextTableRecord(xbase::TCBTable &table) {
   return table.SkipRaw(1) != xbase::r4eof && table.FilterStep(1);
@@ -199,60 +190,57 @@ void TPellowTool::WriteResult(ISourceOrder &order, const rtl::TStringList &perio
   defs.push_back({"ROW", sourceCode->type, 4, 0, 0});
   defs.push_back({"CODE", sourceRow->type, sourceRow->len, 0, 0});
   defs.push_back({"PERIOD", sourcePeriod->type, sourcePeriod->len, 0, 0});
-  std::unique_ptr<xbase::Data4> out =
-      xbase::Data4::Create(engine_, rtl::NativeFileName(resultPath), defs);
-  if (!out) {
-    engine_.ErrorCodeSet(0);
+  xbase::TCBTable out(engine_);
+  out.TableName = rtl::NativeFileName(resultPath);
+  out.FieldDefs = std::move(defs);
+  try {
+    out.CreateTable();
+  } catch (const rtl::Exception &) {
     throw rtl::Exception("不能创建数据库:" + resultPath);
   }
 
   GaugeMax = Codes.Count() == 1 ? periods.Count() : int(source->RecCount() / rows_ / columns_);
   const std::string code = Codes[CodeIndex];
-  try {
-    long running = 0;
-    int j = 0;
-    order.SelectTag("ROW");
-    order.First();
-    while (j < periods.Count()) {
-      while (!order.Eof() && FieldToText(sourceCode) != code)
-        order.Next();
-      if (order.Eof())
-        break;
-      const long start = order.RecNo();
-      for (int c = 0; c < columns_; ++c) {
-        order.Go(start);
-        CheckEngine(engine_, out->AppendStart(false));
-        CheckEngine(engine_, out->Blank());
-        char column[16];
-        std::snprintf(column, sizeof column, "%.2d", c);
-        xbase::f4assign(out->FieldJ(rows_ + 1), column);
-        xbase::f4assignLong(out->FieldJ(rows_ + 2), ++running);
-        xbase::f4assign(out->FieldJ(rows_ + 3), periods[j]);
-        xbase::Field4 *value = source->FieldJ(c + 1);
-        for (int i = 1; i <= rows_ && !order.Eof(); ++i) {
-          xbase::f4assignField(out->FieldJ(i), value);
-          if (i < rows_)
-            order.Next();
-        }
-        CheckEngine(engine_, out->Append());
+  // On a failure the table object closes the result, keeping what was
+  // written.
+  long running = 0;
+  int j = 0;
+  order.SelectTag("ROW");
+  order.First();
+  while (j < periods.Count()) {
+    while (!order.Eof() && FieldToText(sourceCode) != code)
+      order.Next();
+    if (order.Eof())
+      break;
+    const long start = order.RecNo();
+    for (int c = 0; c < columns_; ++c) {
+      order.Go(start);
+      out.AppendStart();
+      char column[16];
+      std::snprintf(column, sizeof column, "%.2d", c);
+      xbase::f4assign(out.FieldAt(rows_ + 1), column);
+      xbase::f4assignLong(out.FieldAt(rows_ + 2), ++running);
+      xbase::f4assign(out.FieldAt(rows_ + 3), periods[j]);
+      xbase::Field4 *value = source->FieldJ(c + 1);
+      for (int i = 1; i <= rows_ && !order.Eof(); ++i) {
+        xbase::f4assignField(out.FieldAt(i), value);
+        if (i < rows_)
+          order.Next();
       }
-      ++j;
-      if (j == periods.Count()) {
-        StepConversionGauge();
-        break;
-      }
-      while (!order.Eof() && FieldToText(sourcePeriod) != periods[j])
-        order.Next();
-      if (order.Eof())
-        break;
-      StepConversionGauge();
+      out.Post();
     }
-  } catch (...) {
-    out->Close();
-    engine_.ErrorCodeSet(0);
-    throw;
+    ++j;
+    if (j == periods.Count()) {
+      StepConversionGauge();
+      break;
+    }
+    while (!order.Eof() && FieldToText(sourcePeriod) != periods[j])
+      order.Next();
+    if (order.Eof())
+      break;
+    StepConversionGauge();
   }
-  CheckEngine(engine_, out->Close());
+  out.Close();
 }
 
 void TPellowTool::StepConversionGauge() {
