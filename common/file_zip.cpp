@@ -1,11 +1,13 @@
 #include "common/file_zip.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -84,6 +86,24 @@ std::string ZipRealPathOf(const std::string &systemPath) {
   std::string result(real);
   std::free(real);
   return result;
+}
+
+// Keeps a file's present content under a free name beside it: a second
+// link, so nothing is copied, or a copy where the file system has no links.
+// Empty when neither can be made.
+std::string ZipKeepAside(const std::string &native) {
+  for (int i = 0; i < 100; ++i) {
+    const std::string backup = native + ".~unzip" + std::to_string(i);
+    struct stat st {};
+    if (::lstat(backup.c_str(), &st) == 0)
+      continue;
+    std::error_code ec;
+    if (::link(native.c_str(), backup.c_str()) == 0 ||
+        std::filesystem::copy_file(native, backup, ec))
+      return backup;
+    return std::string();
+  }
+  return std::string();
 }
 
 void ZipWriteInt32(rtl::TStream &stream, int32_t value) {
@@ -309,7 +329,10 @@ TFileUnZip::TFileUnZip(rtl::TStream &stream) : maxUnpacked_(kZipDefaultMaxUnpack
   Open(stream);
 }
 
-TFileUnZip::~TFileUnZip() = default;
+TFileUnZip::~TFileUnZip() {
+  if (!failed_)
+    DropKept();
+}
 
 void TFileUnZip::Open(rtl::TStream &source) {
   source_ = &source;
@@ -377,8 +400,10 @@ bool TFileUnZip::Extract(const std::string &folder, bool slashesAsFolders, bool 
   try {
     bool atEnd = false;
     std::string name = ReadText(kZipMaxNameLength, atEnd);
-    if (name.empty())
+    if (name.empty()) {
+      DropKept();
       return false;
+    }
     if (slashesAsFolders)
       std::replace(name.begin(), name.end(), '/', '\\'); // '/' is never a second byte
     name = ZipWithLeadingSeparator(name);
@@ -440,22 +465,43 @@ void TFileUnZip::WriteEntry(const std::string &folder, const std::string &name) 
 
   const std::string target = parent + "\\" + names.back();
   const bool existed = fs::FileExists(target);
-  {
-    fs::AtomicFile file(target);
-    TAtomicFileSink sink(file);
-    ReadEntryData(sink);
-    file.Commit();
+  fs::AtomicFile file(target);
+  // An entry may not overwrite the old content this reader keeps.
+  for (const KeptFile &kept : keptFiles_)
+    if (kept.backup == file.NativePath())
+      throw rtl::Exception(kZipBadNameText + name);
+  TAtomicFileSink sink(file);
+  ReadEntryData(sink);
+  if (existed) {
+    // A failure later on must be able to give the old content back.
+    const std::string backup = ZipKeepAside(file.NativePath());
+    if (backup.empty())
+      throw rtl::Exception("不能保留原文件：" + target);
+    keptFiles_.push_back({file.NativePath(), backup});
   }
+  file.Commit();
   if (!existed)
     createdFiles_.push_back(target);
 }
 
 void TFileUnZip::RemoveCreated() {
+  // Latest first, so a file replaced twice ends with its first content.
+  for (auto it = keptFiles_.rbegin(); it != keptFiles_.rend(); ++it)
+    ::rename(it->backup.c_str(), it->native.c_str());
+  keptFiles_.clear();
   for (auto it = createdFiles_.rbegin(); it != createdFiles_.rend(); ++it)
     fs::DeleteFile(*it);
   // Only emptied folders go; anything else in them was there before.
   for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
     ::rmdir(fs::ToNative(*it).c_str());
+  createdFiles_.clear();
+  createdFolders_.clear();
+}
+
+void TFileUnZip::DropKept() {
+  for (const KeptFile &kept : keptFiles_)
+    ::unlink(kept.backup.c_str());
+  keptFiles_.clear();
   createdFiles_.clear();
   createdFolders_.clear();
 }

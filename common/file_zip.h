@@ -29,9 +29,11 @@
 // outside the target folder are refused; every length is checked against
 // what the compressed data can still hold and the total against a limit.
 // Each file is written beside its target and renamed into place when
-// complete. When an extraction fails or is stopped, every file and folder
-// this reader created is removed again and the error passes on; the reader
-// then refuses to go on.
+// complete; a file it replaces keeps its old content under a second name
+// beside it until the end of the archive is reached (or the reader is
+// destroyed). When an extraction fails or is stopped, replaced files get
+// their old content back, every file and folder this reader created is
+// removed again and the error passes on; the reader then refuses to go on.
 #pragma once
 
 #include <cstdint>
@@ -169,7 +171,11 @@ private:
   std::string ReadText(std::size_t limit, bool &atEnd);
   bool Extract(const std::string &folder, bool slashesAsFolders, bool namedLog, std::string *path);
   void WriteEntry(const std::string &folder, const std::string &name);
+  // Undoes this reader's work after a failure: replaced files get their
+  // old content back, created files and folders go.
   void RemoveCreated();
+  // The extraction is complete: the old contents of replaced files go.
+  void DropKept();
 
   std::unique_ptr<rtl::TFileStream> file_;
   rtl::TStream *source_ = nullptr;
@@ -182,6 +188,11 @@ private:
   std::int64_t unpacked_ = 0;
   std::vector<std::string> createdFiles_;
   std::vector<std::string> createdFolders_;
+  struct KeptFile {
+    std::string native; // the replaced file
+    std::string backup; // its old content, beside it
+  };
+  std::vector<KeptFile> keptFiles_;
   bool failed_ = false;
 };
 

@@ -359,6 +359,9 @@ TEST(TFileUnZipTest, RefusesHostileArchivesWithoutLeavingAnything) {
        "压缩包中的文件名不合法："},
       {"drive", head + good + ZipEntry("C:\\evil.txt", "x"), "压缩包中的文件名不合法："},
       {"folder only", head + good + ZipEntry("a\\", "x"), "压缩包中的文件名不合法："},
+      {"kept old content",
+       head + good + ZipEntry("mine.txt", "new") + ZipEntry("mine.txt.~unzip0", "x"),
+       "压缩包中的文件名不合法："},
       {"folder over a file", head + good + ZipEntry("ok\\first.txt\\x.txt", "x"), "不能创建目录："},
       {"lengths differ", head + good + ZipText("b.txt") + ZipLe32(3) + ZipLe32(4) + "abcd",
        "unzip error,file size incorrect!"},
@@ -412,14 +415,28 @@ TEST(TFileUnZipTest, StopAndSizeLimitRemoveWhatWasUnpacked) {
                               ZipEntry("a\\b\\2.txt", "222") + ZipEntry("3.txt", "333");
   WriteFileBytes(dir.path() / "s.zip", ZipArchive(payload));
   WriteFileBytes(dir.path() / "out" / "3.txt", "old three");
+  WriteFileBytes(dir.path() / "out" / "A" / "1.TXT", "old one");
+  const std::map<std::string, std::string> before = ZipTree(dir.path() / "out");
 
   ZipSink sink;
   sink.stopAfter = 4; // after the second file is complete
-  TFileUnZip unzip(dir.file("s.zip"));
-  unzip.SetProgressIntf(&sink);
-  EXPECT_THROW(unzip.ExtractAll(dir.file("out")), rtl::ECancelException);
+  {
+    TFileUnZip unzip(dir.file("s.zip"));
+    unzip.SetProgressIntf(&sink);
+    EXPECT_THROW(unzip.ExtractAll(dir.file("out")), rtl::ECancelException);
+    // The replaced file has its old content back, nothing new is left.
+    EXPECT_EQ(ZipTree(dir.path() / "out"), before);
+  }
+  EXPECT_EQ(ZipTree(dir.path() / "out"), before);
+
+  // A complete run keeps nothing of the old contents.
+  TFileUnZip(dir.file("s.zip")).ExtractAll(dir.file("out"));
   EXPECT_EQ(ZipTree(dir.path() / "out"),
-            (std::map<std::string, std::string>{{"3.txt", "old three"}}));
+            (std::map<std::string, std::string>{{"3.txt", "333"},
+                                                {"A", "<dir>"},
+                                                {"A/1.TXT", "111"},
+                                                {"A/b", "<dir>"},
+                                                {"A/b/2.txt", "222"}}));
 
   TFileUnZip limited(dir.file("s.zip"));
   limited.SetMaxUnpackedSize(5);
