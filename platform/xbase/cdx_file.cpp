@@ -107,6 +107,7 @@ void TCdxFile::Close() {
   }
   close(fd_);
   fd_ = -1;
+  lastNode_ = nullptr;
   nodes_.clear();
   trees_.clear();
   lockDepth_ = 0;
@@ -171,6 +172,7 @@ void TCdxFile::InvalidateCache() {
   if (size < 1024 + kCdxBlock || size % kCdxBlock != 0)
     throw TCdxError("Index file is damaged (bad size): " + path_);
   fileEnd_ = size;
+  lastNode_ = nullptr;
   nodes_.clear();
   dirtyCount_ = 0;
   FreedPendingClear();
@@ -192,6 +194,7 @@ void TCdxFile::Begin(short type) {
     return;
   }
   Lock(type);
+  locked_ = true;
   ++lockDepth_;
   if (HasDirty())
     return;
@@ -203,6 +206,7 @@ void TCdxFile::Begin(short type) {
       InvalidateCache();
   } catch (...) {
     --lockDepth_;
+    locked_ = false;
     Unlock();
     throw;
   }
@@ -212,10 +216,26 @@ void TCdxFile::BeginRead() {
   Begin(F_RDLCK);
 }
 
+void TCdxFile::BeginOptimisticRead() {
+  if (fd_ >= 0 && lockDepth_ == 0 && !exclusive_ && !HasDirty()) {
+    // Unchanged since our cache was filled: cached nodes can be used without
+    // the lock, which is taken only when a node has to come from the file.
+    unsigned char b[4];
+    if (PReadAll(fd_, b, 4, 8) && CdxBE32(b) == counter_) {
+      optimistic_ = true;
+      ++lockDepth_;
+      return;
+    }
+  }
+  Begin(F_RDLCK);
+}
+
 void TCdxFile::EndRead() {
   if (--lockDepth_ > 0 || exclusive_)
     return;
-  Unlock();
+  if (locked_)
+    Unlock();
+  locked_ = optimistic_ = false;
 }
 
 void TCdxFile::BeginWrite() {
@@ -228,6 +248,7 @@ void TCdxFile::EndWrite() {
   if (--lockDepth_ > 0 || exclusive_)
     return;
   Unlock();
+  locked_ = optimistic_ = false;
 }
 
 void TCdxFile::Flush() {
@@ -313,9 +334,21 @@ uint32_t TCdxFile::TreeOf(const TCdxNode &n) const {
 }
 
 TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
+  if (lastNode_ && lastNode_->offset == offset)
+    return *lastNode_;
   auto it = nodes_.find(offset);
-  if (it != nodes_.end())
-    return *it->second;
+  if (it != nodes_.end()) {
+    lastNode_ = it->second.get();
+    return *lastNode_;
+  }
+  if (optimistic_) {
+    Lock(F_RDLCK);
+    optimistic_ = false;
+    locked_ = true;
+    unsigned char c[4];
+    if (!PReadAll(fd_, c, 4, 8) || CdxBE32(c) != counter_)
+      throw TCdxRetry();
+  }
   if (offset == kCdxNone || offset % kCdxBlock != 0 || offset < 1024 ||
       int64_t(offset) + kCdxBlock > fileEnd_)
     throw TCdxError("Index file is damaged (bad node pointer): " + path_);
@@ -326,7 +359,9 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
   n->offset = offset;
   n->tree = t.header;
   Decode(t, *n, b);
-  return *nodes_.emplace(offset, std::move(n)).first->second;
+  lastNode_ = n.get();
+  nodes_.emplace(offset, std::move(n));
+  return *lastNode_;
 }
 
 void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
@@ -477,11 +512,13 @@ uint32_t TCdxFile::Allocate() {
     off = uint32_t(fileEnd_);
     fileEnd_ += kCdxBlock;
   }
+  lastNode_ = nullptr;
   nodes_.erase(off);
   return off;
 }
 
 void TCdxFile::FreeNode(uint32_t offset) {
+  lastNode_ = nullptr;
   auto it = nodes_.find(offset);
   if (it != nodes_.end()) {
     if (it->second->dirty)

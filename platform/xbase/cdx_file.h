@@ -40,6 +40,10 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// Another writer changed the file while a read ran on the cache unlocked:
+// the operation is to be run again.
+class TCdxRetry {};
+
 inline constexpr uint32_t kCdxNone = 0xFFFFFFFFu;
 inline constexpr int kCdxBlock = 512;
 inline constexpr int kCdxMaxKey = 240;
@@ -105,10 +109,14 @@ public:
 
   // Locking and cache validation around every operation.
   void BeginRead();
+  // As BeginRead, without the lock while the cache is current; may raise
+  // TCdxRetry from a later node read.
+  void BeginOptimisticRead();
   void EndRead();
   void BeginWrite();
   void EndWrite(); // dirty nodes stay until Flush
   void Flush();    // writes dirty nodes and headers
+  int Depth() const { return lockDepth_; }
   bool HasDirty() const { return dirtyCount_ > 0 || treesDirty_; }
   // Bumped whenever cached positions may have become stale.
   uint64_t Version() const { return version_; }
@@ -170,10 +178,12 @@ private:
   int64_t fileEnd_ = 0;
   uint64_t version_ = 1, generation_ = 1;
   int lockDepth_ = 0;
+  bool locked_ = false, optimistic_ = false;
   bool freeDirty_ = false, treesDirty_ = false;
   int dirtyCount_ = 0;
   std::vector<uint32_t> freedPending_;
   std::unordered_map<uint32_t, std::unique_ptr<TCdxNode>> nodes_;
+  TCdxNode *lastNode_ = nullptr; // the node looked up last (stepping stays in one leaf)
   std::map<uint32_t, TCdxTree> trees_;
 };
 

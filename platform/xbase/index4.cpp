@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,18 @@ struct CdxReadScope {
   TCdxFile &f;
   explicit CdxReadScope(TCdxFile &file) : f(file) { f.BeginRead(); }
   ~CdxReadScope() { f.EndRead(); }
+};
+
+// Navigation reads run on the cache without the lock while it is current.
+struct CdxNavScope {
+  TCdxFile &f;
+  CdxNavScope(TCdxFile &file, bool locked) : f(file) {
+    if (locked)
+      f.BeginRead();
+    else
+      f.BeginOptimisticRead();
+  }
+  ~CdxNavScope() { f.EndRead(); }
 };
 
 struct CdxWriteScope {
@@ -563,6 +576,19 @@ TCdxPos CdxEnd(TCdxFile &f, TCdxTree &t, const std::string &low, const std::stri
 }
 } // namespace
 
+int Index4::RetryLocked(const std::function<int()> &op) {
+  forceLocked_ = true;
+  int rc;
+  try {
+    rc = op();
+  } catch (...) {
+    forceLocked_ = false;
+    throw;
+  }
+  forceLocked_ = false;
+  return rc;
+}
+
 int Index4::Top() {
   return GoEnd(1);
 }
@@ -575,7 +601,7 @@ int Index4::GoEnd(int dir) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
   try {
-    CdxReadScope scope(file_);
+    CdxNavScope scope(file_, forceLocked_);
     Sync();
     if (!selected_)
       return dir > 0 ? data_->Top() : data_->Bottom();
@@ -588,6 +614,10 @@ int Index4::GoEnd(int dir) {
       return r4eof;
     }
     return rc;
+  } catch (const TCdxRetry &) {
+    if (file_.Depth() > 0)
+      throw;
+    return RetryLocked([&] { return GoEnd(dir); });
   } catch (const TCdxError &e) {
     return Fail(e.what());
   }
@@ -597,8 +627,10 @@ int Index4::Skip(long n) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
   data_->appending_ = false;
+  long startRec = data_->RecNo();
+  bool startEof = data_->Eof();
   try {
-    CdxReadScope scope(file_);
+    CdxNavScope scope(file_, forceLocked_);
     Sync();
     if (!selected_)
       return data_->Skip(n);
@@ -659,6 +691,14 @@ int Index4::Skip(long n) {
       exact = true;
     }
     return 0;
+  } catch (const TCdxRetry &) {
+    if (file_.Depth() > 0)
+      throw;
+    if (startEof)
+      data_->GoEof();
+    else
+      data_->Go(startRec);
+    return RetryLocked([&] { return Skip(n); });
   } catch (const TCdxError &e) {
     return Fail(e.what());
   }
@@ -691,13 +731,17 @@ int Index4::Seek(std::string_view text) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
   try {
-    CdxReadScope scope(file_);
+    CdxNavScope scope(file_, forceLocked_);
     Sync();
     if (!selected_)
       return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
     bool partial = false;
     std::string key = selected_->SearchKey(text, partial);
     return SeekKey(*selected_, key, key.size());
+  } catch (const TCdxRetry &) {
+    if (file_.Depth() > 0)
+      throw;
+    return RetryLocked([&] { return Seek(text); });
   } catch (const TCdxError &e) {
     return Fail(e.what());
   }
@@ -708,10 +752,14 @@ int Index4::SeekDouble(double v) {
     if (int rc = data_->FlushRecord(); rc < 0)
       return rc;
     try {
-      CdxReadScope scope(file_);
+      CdxNavScope scope(file_, forceLocked_);
       Sync();
       std::string key = expr4::SortableNumber(v);
       return SeekKey(*selected_, key, key.size());
+    } catch (const TCdxRetry &) {
+      if (file_.Depth() > 0)
+        throw;
+      return RetryLocked([&] { return SeekDouble(v); });
     } catch (const TCdxError &e) {
       return Fail(e.what());
     }
@@ -723,7 +771,7 @@ int Index4::SeekNext(std::string_view text) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
   try {
-    CdxReadScope scope(file_);
+    CdxNavScope scope(file_, forceLocked_);
     Sync();
     if (!selected_)
       return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
@@ -742,6 +790,10 @@ int Index4::SeekNext(std::string_view text) {
     if (rc != 0)
       return rc;
     return Prefixed(file_.KeyAt(tag.Tree(), tag.pos_), key) ? r4success : r4after;
+  } catch (const TCdxRetry &) {
+    if (file_.Depth() > 0)
+      throw;
+    return RetryLocked([&] { return SeekNext(text); });
   } catch (const TCdxError &e) {
     return Fail(e.what());
   }

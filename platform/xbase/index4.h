@@ -23,6 +23,7 @@
 #include "platform/xbase/data4.h"
 #include "platform/xbase/expr4.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -147,6 +148,7 @@ private:
   // Moves the table to the entry at p (or past the end); honours scope and
   // deleted records by stepping in dir (+1 tag order, -1 backwards).
   int GoEnd(int dir);
+  int RetryLocked(const std::function<int()> &op);
   int Land(Tag4 &tag, TCdxPos p, int dir);
   TCdxPos Step(Tag4 &tag, TCdxPos p, int dir);
   TCdxPos Locate(Tag4 &tag, bool &exact);
@@ -159,6 +161,7 @@ private:
   std::vector<std::unique_ptr<Tag4>> tags_;
   Tag4 *selected_ = nullptr;
   uint64_t syncedVersion_ = 0;
+  bool forceLocked_ = false;
 };
 
 // Opens "<table>.cdx" when it exists and gives it to the table; false with
