@@ -1,10 +1,14 @@
-// Atomic replacement of a file: the new content goes to a temporary file in
-// the same folder, is flushed to disk and then renamed over the target, so
-// readers see the old file or the new one and a failed write leaves the old
-// file as it was. Life cycle: construct (creates the temporary file), Write
-// any number of times, Commit once; an object destroyed without Commit
-// removes its temporary file.
+// Atomic replacement of a file named by a system path: the new content goes
+// to a temporary file in the same folder, is flushed to disk and then
+// renamed over the target, so readers see the old file or the new one and a
+// failed write leaves the old file as it was. The mechanics are the
+// run-time library's TAtomicFileWriter; this layer maps the path and gives
+// the system's message. Life cycle: construct (creates the temporary file),
+// Write any number of times, Commit once; an object destroyed without
+// Commit removes its temporary file.
 #pragma once
+
+#include "platform/rtl/file_io.h"
 
 #include <cstddef>
 #include <string>
@@ -17,7 +21,6 @@ public:
   // Raises rtl::Exception "can not create file :" + path when the temporary
   // file cannot be made (missing folder, no permission).
   explicit AtomicFile(std::string_view path);
-  ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
 
@@ -32,13 +35,11 @@ public:
   const std::string &NativePath() const { return target_; }
 
 private:
-  void Fail();
-  void Discard();
+  [[noreturn]] void Fail();
 
   std::string path_;   // as given, for messages
   std::string target_; // native
-  std::string temp_;   // native
-  int fd_ = -1;
+  rtl::TAtomicFileWriter writer_;
 };
 
 // Writes the bytes to the file through an AtomicFile.

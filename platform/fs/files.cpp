@@ -3,6 +3,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/file_io.h"
 #include "platform/text/codec.h"
 #include "platform/text/gbk.h"
 
@@ -224,27 +225,10 @@ bool MatchMask(std::string_view name, std::string_view mask) {
 
 std::optional<std::string> ReadFile(std::string_view path) {
   const auto native = FindExisting(path);
-  if (!native)
+  std::string bytes;
+  if (!native || !rtl::ReadNativeFile(*native, bytes))
     return std::nullopt;
-  const int fd = open(native->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return std::nullopt;
-  std::string out;
-  char buf[65536];
-  while (true) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0)
-      break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return out;
+  return bytes;
 }
 
 } // namespace fs

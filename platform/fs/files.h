@@ -55,7 +55,10 @@ std::optional<std::vector<DirEntry>> ListDir(std::string_view path, std::string_
 
 // File-name mask match: '*' any run of characters, '?' one character (one
 // or two bytes), ASCII letters in either case; "*.*" also takes names
-// without a dot.
+// without a dot. This is the file system's own rule for folder listings;
+// the system's wildcard texts (case-sensitive, with [sets] and '\'
+// escapes) have their own matcher in the common library, so the two stay
+// apart.
 bool MatchMask(std::string_view name, std::string_view mask);
 
 // The whole file; nullopt when it cannot be read.

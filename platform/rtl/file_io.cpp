@@ -22,6 +22,10 @@ bool WriteAllToFd(int fd, std::string_view bytes) {
         continue;
       return false;
     }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
   return true;
@@ -61,8 +65,12 @@ std::string OsErrorText(int err) {
 }
 
 bool ReadWholeFile(const std::string &fileName, std::string &bytes) {
+  return ReadNativeFile(NativeFileName(fileName), bytes);
+}
+
+bool ReadNativeFile(const std::string &nativeName, std::string &bytes) {
   bytes.clear();
-  int fd = ::open(NativeFileName(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(nativeName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
   struct stat st {};
@@ -90,37 +98,113 @@ bool ReadWholeFile(const std::string &fileName, std::string &bytes) {
   return true;
 }
 
-void SaveFileAtomic(const std::string &fileName, std::string_view bytes) {
-  const std::string target = NativeFileName(fileName);
-  std::random_device rd;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + ".~" + std::to_string(rd() % 1000000) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
+// --- atomic replacement --------------------------------------------------------
+
+namespace {
+
+std::string AtomicTempSuffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string s = ".tmp";
+  for (int i = 0; i < 8; ++i)
+    s += digits[rng() % 36];
+  return s;
+}
+
+// Flushing the folder makes the rename itself survive a crash.
+void SyncFolderOf(const std::string &native) {
+  const std::size_t slash = native.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+} // namespace
+
+bool TAtomicFileWriter::Failed() {
+  const int err = errno != 0 ? errno : EIO;
+  Discard();
+  error_ = err;
+  return false;
+}
+
+bool TAtomicFileWriter::Open(const std::string &nativeTarget) {
+  Discard();
+  error_ = 0;
+  target_ = nativeTarget;
+  if (target_.empty() || target_.back() == '/') {
+    errno = target_.empty() ? ENOENT : EISDIR;
+    return Failed();
+  }
+  const std::size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  // A hidden name in the same folder, so the rename never crosses devices;
+  // O_EXCL with a random part so an existing entry is never reused. Mode
+  // 0666 lets the umask decide, as for any new file.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = dir + "." + base + AtomicTempSuffix();
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST)
       break;
   }
-  if (fd < 0)
-    throw EFCreateError("无法创建文件\"" + fileName + "\"：" + OsErrorText(errno));
-  // Keep the permissions of the file being replaced.
+  if (fd_ < 0) {
+    temp_.clear();
+    return Failed();
+  }
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0)
-    ::fchmod(fd, st.st_mode & 07777);
-  bool ok = WriteAllToFd(fd, bytes) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
+  if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    ::fchmod(fd_, st.st_mode & 07777);
+  return true;
+}
+
+bool TAtomicFileWriter::Write(const void *data, std::size_t size) {
+  if (fd_ < 0) {
+    errno = error_ != 0 ? error_ : EBADF;
+    return Failed();
   }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  if (!WriteAllToFd(fd_, std::string_view(static_cast<const char *>(data), size)))
+    return Failed();
+  return true;
+}
+
+bool TAtomicFileWriter::Commit() {
+  if (fd_ < 0) {
+    errno = error_ != 0 ? error_ : EBADF;
+    return Failed();
   }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw EFCreateError("无法写入文件\"" + fileName + "\"：" + OsErrorText(err));
-  }
+  if (::fsync(fd_) != 0)
+    return Failed();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0)
+    return Failed();
+  temp_.clear();
+  SyncFolderOf(target_);
+  return true;
+}
+
+void TAtomicFileWriter::Discard() {
+  const int err = errno;
+  if (fd_ >= 0)
+    ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty())
+    ::unlink(temp_.c_str());
+  temp_.clear();
+  errno = err;
+}
+
+void SaveFileAtomic(const std::string &fileName, std::string_view bytes) {
+  TAtomicFileWriter writer;
+  if (!writer.Open(NativeFileName(fileName)))
+    throw EFCreateError("无法创建文件\"" + fileName + "\"：" + OsErrorText(writer.Error()));
+  if (!writer.Write(bytes) || !writer.Commit())
+    throw EFCreateError("无法写入文件\"" + fileName + "\"：" + OsErrorText(writer.Error()));
 }
 
 } // namespace rtl
