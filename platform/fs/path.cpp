@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace fs {
@@ -86,7 +87,11 @@ bool Resolve(std::string_view path, std::string &native, bool lastAsGiven = fals
     last = std::move(split.names.back());
     split.names.pop_back();
   }
-  native = split.absolute ? "/" : "";
+  // Built up with push_back: assigning a conditional literal here trips
+  // GCC 12's -Wrestrict false positive at -O3.
+  native.clear();
+  if (split.absolute)
+    native.push_back('/');
   bool found = true;
   for (std::size_t i = 0; i < split.names.size(); ++i) {
     if (i > 0)
@@ -151,6 +156,24 @@ std::string FromNative(std::string_view native) {
     i = end;
   }
   return out;
+}
+
+std::optional<std::string> FromCommandLine(std::string_view arg) {
+  if (arg.empty())
+    return std::nullopt;
+  std::error_code ec;
+  std::filesystem::path native{std::string(arg)};
+  if (native.is_relative()) {
+    native = std::filesystem::current_path(ec) / native;
+    if (ec)
+      return std::nullopt;
+  }
+  const std::string absolute = native.lexically_normal().string();
+  // The codec writes '?' for what GBK lacks (and for bytes that are not
+  // UTF-8); such a name would lead to another file or none.
+  if (gbk::ToUtf8(gbk::FromUtf8(absolute)) != absolute)
+    return std::nullopt;
+  return FromNative(absolute);
 }
 
 } // namespace fs

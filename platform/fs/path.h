@@ -38,4 +38,13 @@ std::optional<std::string> FindExisting(std::string_view path);
 // front of an absolute path.
 std::string FromNative(std::string_view native);
 
+// The system path of a path typed on a program's command line. Arguments
+// arrive as native UTF-8 and relative to the current folder; handed on as
+// they are, the mapping above would read their bytes as GBK and miss the
+// file. The result is absolute ("C:\home\u\任务"), so it keeps its meaning
+// whatever the current folder becomes later. nullopt for an empty argument
+// and for one holding a character GBK cannot spell: no system path reaches
+// such a file.
+std::optional<std::string> FromCommandLine(std::string_view arg);
+
 } // namespace fs

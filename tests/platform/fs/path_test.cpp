@@ -74,6 +74,34 @@ TEST_F(PathTree, RelativePathsStartAtTheCurrentFolder) {
   free(old);
 }
 
+TEST_F(PathTree, CommandLinePathsReachTheirFiles) {
+  struct MapperGuard {
+    MapperGuard() { rtl::SetFileNameMapper(&fs::ToNative); }
+    ~MapperGuard() { rtl::SetFileNameMapper(nullptr); }
+  } mapper;
+  const std::string arg = Native(U8(u8"数据/报表一.Dbf"));
+  std::string bytes;
+  // Handed on raw, the UTF-8 bytes are read as GBK and miss the file.
+  EXPECT_FALSE(rtl::ReadWholeFile(arg, bytes));
+
+  const std::string stored = root + "\\数据\\报表一.Dbf";
+  EXPECT_EQ(fs::FromCommandLine(arg), stored);
+  ASSERT_TRUE(rtl::ReadWholeFile(stored, bytes));
+  EXPECT_EQ(bytes, "x");
+
+  char *old = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir((dir.path() / "data").c_str()), 0);
+  // Relative arguments are made absolute against the folder they were typed in.
+  EXPECT_EQ(fs::FromCommandLine(U8(u8"./../数据//报表一.Dbf")), stored);
+  EXPECT_EQ(fs::FromCommandLine("Default/new.dbf"), root + "\\data\\Default\\new.dbf");
+  ASSERT_EQ(chdir(old), 0);
+  free(old);
+
+  EXPECT_EQ(fs::FromCommandLine(""), std::nullopt);
+  EXPECT_EQ(fs::FromCommandLine(U8(u8"/tmp/설정/a.dbf")), std::nullopt); // GBK lacks Hangul
+  EXPECT_EQ(fs::FromCommandLine("/tmp/\xB1\xED.dbf"), std::nullopt);     // not UTF-8
+}
+
 TEST(Path, DrivesAndNativeForms) {
   EXPECT_EQ(fs::ToNative("C:\\"), "/");
   EXPECT_EQ(fs::ToNative("d:\\no-such-folder\\x"), "/no-such-folder/x");
