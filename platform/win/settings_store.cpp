@@ -1,9 +1,6 @@
 #include "platform/win/settings_store.h"
 
-#include "platform/fs/atomic_file.h"
-#include "platform/fs/files.h"
-#include "platform/fs/path.h"
-#include "platform/rtl/exception.h"
+#include "platform/rtl/file_io.h"
 #include "platform/text/gbk.h"
 
 #include <algorithm>
@@ -11,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -227,14 +225,27 @@ std::unique_ptr<RegKeyNode> ParseRegFile(std::string_view text) {
 
 void FormatKeys(const RegKeyNode &key, const std::string &path, std::string &out) {
   static const char hex[] = "0123456789abcdef";
-  if (!path.empty() || !key.values.empty())
-    out += "\n[" + path + "]\n";
+  // Plain appends: concatenating onto a literal trips GCC 12's -Wrestrict
+  // false positive at -O3.
+  if (!path.empty() || !key.values.empty()) {
+    out += "\n[";
+    out += path;
+    out += "]\n";
+  }
   for (const auto &[name, value] : key.values) {
-    out += name.empty() ? std::string("@") : "\"" + EscapeRegText(name) + "\"";
+    if (name.empty()) {
+      out += '@';
+    } else {
+      out += '"';
+      out += EscapeRegText(name);
+      out += '"';
+    }
     out += '=';
     switch (value.type) {
     case RegDataType::String:
-      out += "\"" + EscapeRegText(value.data) + "\"";
+      out += '"';
+      out += EscapeRegText(value.data);
+      out += '"';
       break;
     case RegDataType::Integer: {
       char buf[16];
@@ -315,9 +326,14 @@ FileIdentity IdentityOf(const std::string &native) {
   return id;
 }
 
+// The settings files are named natively and opened as they are: a trip
+// through the system's GBK path form would lose a folder name that GBK
+// cannot spell and could pick up another spelling of the file.
 std::unique_ptr<RegKeyNode> LoadTree(const std::string &native) {
-  const auto text = fs::ReadFile(fs::FromNative(native));
-  return ParseRegFile(text ? *text : std::string());
+  std::string text;
+  if (!rtl::ReadNativeFile(native, text))
+    text.clear();
+  return ParseRegFile(text);
 }
 
 std::shared_ptr<const RegKeyNode> Snapshot(HKEY root) {
@@ -364,7 +380,9 @@ bool Modify(HKEY root, const std::function<bool(RegKeyNode &)> &change) {
   std::lock_guard<std::mutex> lock(gSettingsMutex);
   const std::string folder = FolderLocked();
   const std::string file = FileOf(root);
-  if (!fs::ForceDirectories(fs::FromNative(folder)))
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec))
     return false;
   chmod(folder.c_str(), 0700);
   SettingsLock fileLock(file + ".lock");
@@ -373,11 +391,9 @@ bool Modify(HKEY root, const std::function<bool(RegKeyNode &)> &change) {
   std::unique_ptr<RegKeyNode> tree = LoadTree(file);
   if (!change(*tree))
     return false;
-  try {
-    fs::ReplaceFile(fs::FromNative(file), FormatRegFile(*tree));
-  } catch (const rtl::Exception &) {
+  rtl::TAtomicFileWriter writer;
+  if (!writer.Open(file) || !writer.Write(FormatRegFile(*tree)) || !writer.Commit())
     return false;
-  }
   CachedTree &cache = gSettingsCache[root == HKEY_LOCAL_MACHINE];
   cache.tree = std::move(tree);
   cache.identity = IdentityOf(file);

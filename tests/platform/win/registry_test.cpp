@@ -125,6 +125,22 @@ TEST_F(Settings, ReadsTheFileFormAndSkipsDamage) {
   EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"Quillmark", "TaskLists"}));
 }
 
+TEST_F(Settings, FolderNamesOutsideGbkWork) {
+  // A home folder may hold characters GBK cannot spell (here Hangul).
+  const std::string hangul = dir.file(reinterpret_cast<const char *>(u8"설정"));
+  win::SetSettingsFolder(hangul);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Corvane", true));
+    reg.WriteString("k", "v");
+  }
+  win::SetSettingsFolder(hangul); // drop the cache
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Corvane", false));
+  EXPECT_EQ(reg.ReadString("k"), "v");
+  EXPECT_TRUE(std::filesystem::exists(hangul + "/user.reg"));
+}
+
 TEST_F(Settings, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kKeys = 25;
   int go[2];
