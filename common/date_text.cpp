@@ -6,9 +6,11 @@
 #include "platform/rtl/text_utils.h"
 
 std::string NormalizeDateText(std::string_view text) {
-  if (rtl::Trim(text).empty())
+  // Fixed-width fields come padded with blanks; a blank inside the text is a
+  // separator, one around it is none.
+  std::string s = rtl::Trim(text);
+  if (s.empty())
     return std::string();
-  std::string s(text);
   static const char *const kMarks[][2] = {{"年", "-"}, {"月", "-"}, {"日", " "}, {"时", ":"},
                                           {"分", ":"}, {"秒", " "}, {".", "-"},  {"\t", "-"},
                                           {" ", "-"},  {"/", "-"}};

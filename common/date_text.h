@@ -8,7 +8,8 @@
 #include <string_view>
 
 // "2006年1月2日", "06-1-2", "2006/1/2", "2006-01-02 13:04:05", "20060102"
-// -> "20060102"; empty for an empty text. One-digit years get "200" in
+// -> "20060102"; blanks around the text are ignored, and a text of blanks
+// gives an empty result. One-digit years get "200" in
 // front, two-digit years "19" (30 and above) or "20"; an empty or "00"
 // month or day becomes "01".
 std::string NormalizeDateText(std::string_view text);

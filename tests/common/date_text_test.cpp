@@ -21,6 +21,8 @@ TEST(DateText, NormalizesTheUsualForms) {
       {"2006-00", "20060101"},
       {"200601", "20060101"},
       {"  ", ""},
+      {"20060102  ", "20060102"},
+      {" 2006-1-2\t", "20060102"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(NormalizeDateText(c.in), c.out) << c.in;

@@ -38,7 +38,8 @@ TEST(NameValueText, WritingKeepsPlacesAndQuotes) {
   std::string value;
   EXPECT_TRUE(GetParamValue("A=1;b=2", "a", value));
   EXPECT_EQ(value, "1");
-  EXPECT_FALSE(GetParamValue("ab=1; a=2", "a", value)); // blanks belong to names
+  EXPECT_FALSE(GetParamValue("ab=1; a=2", "a", value));         // blanks belong to names
+  EXPECT_FALSE(GetParamValue("\xDD\x41=1", "\xDD\x61", value)); // only ASCII letters fold
   EXPECT_EQ(FetchParamValue("x=\"q;r\";a=5", "a"), "5");
   EXPECT_EQ(FetchParamValue("x=\"q;a=9\";a=5", "a"), "5");
   EXPECT_EQ(FetchParamValue("x=1", "y"), "");

@@ -59,6 +59,11 @@ TEST(StringMap, NamesIgnoreCaseAndTypedValues) {
   EXPECT_EQ(map.NameAt(0), "name");
   map.SetValue("", "x");
   EXPECT_EQ(map.GetCount(), 1);
+  // Only ASCII letters fold: these double-byte names differ in their second byte.
+  map.SetValue("\xDD\x61", "lower");
+  map.SetValue("\xDD\x41", "upper");
+  EXPECT_EQ(map.TakeValue("\xDD\x61"), "lower");
+  EXPECT_EQ(map.TakeValue("\xDD\x41"), "upper");
 
   map.SetValue("b", "TRUE");
   EXPECT_TRUE(map.BoolValueOf("b", false));
