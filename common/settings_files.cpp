@@ -116,22 +116,26 @@ bool TSettingsFile::Save() {
 
 namespace {
 
+void SaveAndFree(std::unique_ptr<TSettingsFile> &file) {
+  // A file that cannot be written keeps its map, like an unsaved change.
+  if (file && file->Save())
+    file.reset();
+}
+
 struct TSettingsState {
   std::unique_ptr<TSettingsFile> system;
   std::unique_ptr<TSettingsFile> option;
-  // The program's clean-up at exit, for programs that did not save.
-  ~TSettingsState() { SaveSettingsFiles(); }
+  // The clean-up at exit, for programs that did not save. It saves its own
+  // members: the accessor must not be entered while this object is dying.
+  ~TSettingsState() {
+    SaveAndFree(system);
+    SaveAndFree(option);
+  }
 };
 
 TSettingsState &SettingsState() {
   static TSettingsState state;
   return state;
-}
-
-void SaveAndFree(std::unique_ptr<TSettingsFile> &file) {
-  // A file that cannot be written keeps its map, like an unsaved change.
-  if (file && file->Save())
-    file.reset();
 }
 
 } // namespace

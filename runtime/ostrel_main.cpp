@@ -1,5 +1,6 @@
 // The runtime program. Until the task model and the main form exist it
 // opens its main window empty.
+#include "common/settings_files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/file_io.h"
 
@@ -14,5 +15,8 @@ int main(int argc, char *argv[]) {
   window.setWindowTitle(QStringLiteral("Ostrel"));
   window.resize(1024, 700);
   window.show();
-  return app.exec();
+  const int result = app.exec();
+  // Settings changed during the run go back to system.cfg and option.cfg.
+  SaveSettingsFiles();
+  return result;
 }

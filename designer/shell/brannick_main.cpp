@@ -1,5 +1,6 @@
 // The design program. Its frame window opens empty until the designer's
 // document model exists.
+#include "common/settings_files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/file_io.h"
 
@@ -14,5 +15,8 @@ int main(int argc, char *argv[]) {
   window.setWindowTitle(QStringLiteral("Brannick"));
   window.resize(1024, 700);
   window.show();
-  return app.exec();
+  const int result = app.exec();
+  // Settings changed during the run go back to system.cfg and option.cfg.
+  SaveSettingsFiles();
+  return result;
 }

@@ -6,10 +6,11 @@
 namespace {
 
 // Owns the process-wide recycle instance, destroyed with the program's other
-// statics. While it frees the leftovers the pointer is already empty, so
-// their destructors do not touch the list being emptied.
+// statics. The pointer is emptied before the leftovers are freed, so their
+// destructors do not touch the list being emptied.
 struct RecycleHolder {
   std::unique_ptr<TObjectRecycle> instance;
+  ~RecycleHolder() { std::unique_ptr<TObjectRecycle> dying(instance.release()); }
 };
 
 RecycleHolder &Holder() {

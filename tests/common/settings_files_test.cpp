@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -101,6 +102,41 @@ TEST(SettingsFiles, AFileThatCannotBeWrittenKeepsItsContent) {
   file.Map().SetValue("a", "1");
   EXPECT_FALSE(file.Save());
   EXPECT_TRUE(file.Changed());
+}
+
+// The program's own option.cfg (beside the test program): read on first use,
+// written at the end only when changed, merged over what another program
+// wrote meanwhile, and read afresh after a save.
+TEST(SettingsFiles, ProgramSettingsAreReadOnFirstUseAndMergedAtTheEnd) {
+  const std::string path = GetOptionConfigPath();
+  const std::filesystem::path native = fs::ToNative(path);
+  std::filesystem::remove(native);
+  struct Cleanup {
+    std::filesystem::path file;
+    ~Cleanup() { std::filesystem::remove(file); }
+  } cleanup{native};
+
+  EXPECT_EQ(GetOptionConfig().ValueOf("proxy.port", "80"), "80");
+  SaveSettingsFiles();
+  EXPECT_FALSE(std::filesystem::exists(native));
+
+  GetOptionConfig().SetValue("proxy.port", "8080");
+  SaveFileText("server.url=http://a", path); // another program ended meanwhile
+  SaveSettingsFiles();
+  EXPECT_EQ(LoadFileText(path), "proxy.port=8080\r\nserver.url=http://a");
+
+  SaveFileText("proxy.port=9", path);
+  EXPECT_EQ(GetOptionConfig().ValueOf("proxy.port"), "9");
+
+  // A program that ends without saving still writes its change at exit.
+  EXPECT_EXIT(
+      {
+        GetOptionConfig().SetValue("submit.mode", "1");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(LoadFileText(path), "proxy.port=9\r\nsubmit.mode=1");
+  SaveSettingsFiles();
 }
 
 TEST(SettingsFiles, PathSettingsResolveAgainstTheProgramFolder) {
