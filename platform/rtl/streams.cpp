@@ -216,8 +216,8 @@ void TMemoryStream::SaveToStream(TStream &target) {
 }
 
 void TMemoryStream::SaveToFile(const std::string &fileName) {
-  TFileStream file(fileName, fmCreate);
-  SaveToStream(file);
+  // Replaced atomically: a failed save leaves the old file whole.
+  SaveFileAtomic(fileName, std::string_view(data_.data(), data_.size()));
 }
 
 } // namespace rtl

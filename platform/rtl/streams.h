@@ -98,7 +98,8 @@ public:
   // file; the position goes to 0.
   void LoadFromStream(TStream &source);
   void LoadFromFile(const std::string &fileName);
-  // Write the whole contents, whatever the position.
+  // Write the whole contents, whatever the position. A file is replaced
+  // atomically (EFCreateError when that fails; the old file stays).
   void SaveToStream(TStream &target);
   void SaveToFile(const std::string &fileName);
 

@@ -1,6 +1,8 @@
 #include "platform/rtl/streams.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "platform/rtl/exception.h"
@@ -132,6 +134,20 @@ TEST(Streams, MemoryStreamFiles) {
   EXPECT_EQ(back.DataString(), std::string("\x00\xFF\xB0\xA1", 4));
   EXPECT_THROW(back.LoadFromFile(dir.file("none.bin")), EFOpenError);
   EXPECT_EQ(back.Size(), 4); // a failed load keeps what was there
+
+  // A save that fails half-way (the file-size limit) leaves the old file.
+  TMemoryStream big;
+  big.SetSize(64);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  EXPECT_THROW(big.SaveToFile(dir.file("m.bin")), EFCreateError);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("m.bin")), std::string("\x00\xFF\xB0\xA1", 4));
 }
 
 } // namespace
