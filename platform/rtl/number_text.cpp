@@ -450,8 +450,11 @@ std::string ApplySection(const FormatSection &sec, double magnitude, bool writeM
     for (int i = 0; i < maxDec; ++i)
       decDigits += DigitAt(d, sec.decimalIndex + i);
     exponentValue = d.digits.empty() ? 0 : d.exponent - sec.decimalIndex;
+    // Only zero has leading zeros here; it keeps one digit even under "#"
+    // ("#.###E-0" writes 0 as "0E0").
+    const int keepInt = std::max(sec.minInt, 1);
     while (!intDigits.empty() && intDigits[0] == '0' &&
-           static_cast<int>(intDigits.size()) > sec.minInt)
+           static_cast<int>(intDigits.size()) > keepInt)
       intDigits.erase(0, 1);
   } else {
     // 15 significant digits hide the binary noise (2.675 stays 2.675); a

@@ -154,6 +154,27 @@ TEST(NumberText, FormatFloatPatterns) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format << " " << c.value;
+
+  // The run-time library's own reference table: each format applied to
+  // 1234, -1234, 0.5 and 0.
+  struct Row {
+    const char *format;
+    const char *texts[4];
+  } rows[] = {
+      {"", {"1234", "-1234", "0.5", "0"}},
+      {"0", {"1234", "-1234", "1", "0"}},
+      {"0.00", {"1234.00", "-1234.00", "0.50", "0.00"}},
+      {"#.##", {"1234", "-1234", ".5", ""}},
+      {"#,##0.00", {"1,234.00", "-1,234.00", "0.50", "0.00"}},
+      {"#,##0.00;(#,##0.00)", {"1,234.00", "(1,234.00)", "0.50", "0.00"}},
+      {"#,##0.00;;Zero", {"1,234.00", "-1,234.00", "0.50", "Zero"}},
+      {"0.000E+00", {"1.234E+03", "-1.234E+03", "5.000E-01", "0.000E+00"}},
+      {"#.###E-0", {"1.234E3", "-1.234E3", "5E-1", "0E0"}},
+  };
+  const double values[4] = {1234, -1234, 0.5, 0};
+  for (const Row &r : rows)
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(FormatFloat(r.format, values[i]), r.texts[i]) << r.format << " " << values[i];
 }
 
 TEST(NumberText, StrToFloat) {
