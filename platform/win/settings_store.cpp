@@ -1,6 +1,7 @@
 #include "platform/win/settings_store.h"
 
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/number_text.h"
 #include "platform/text/gbk.h"
 
 #include <algorithm>
@@ -113,13 +114,6 @@ std::string EscapeRegText(std::string_view s) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  c = gbk::AsciiUpper(c);
-  return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-
 // Reads a quoted text starting at line[pos] == '"'; pos ends after the
 // closing quote. Byte-wise, as it was written.
 bool ParseQuoted(std::string_view line, std::size_t &pos, std::string &out) {
@@ -139,9 +133,9 @@ bool ParseQuoted(std::string_view line, std::size_t &pos, std::string &out) {
       out += '\r';
     else if (e == 'n')
       out += '\n';
-    else if (e == 'x' && pos + 1 < line.size() && HexDigit(line[pos]) >= 0 &&
-             HexDigit(line[pos + 1]) >= 0) {
-      out += static_cast<char>(HexDigit(line[pos]) * 16 + HexDigit(line[pos + 1]));
+    else if (e == 'x' && pos + 1 < line.size() && rtl::HexDigitOf(line[pos]) >= 0 &&
+             rtl::HexDigitOf(line[pos + 1]) >= 0) {
+      out += static_cast<char>(rtl::HexDigitOf(line[pos]) * 16 + rtl::HexDigitOf(line[pos + 1]));
       pos += 2;
     } else
       out += e;
@@ -161,7 +155,7 @@ bool ParseValueData(std::string_view text, RegValue &value) {
       return false;
     std::uint32_t n = 0;
     for (char c : text) {
-      const int d = HexDigit(c);
+      const int d = rtl::HexDigitOf(c);
       if (d < 0)
         return false;
       n = n * 16 + static_cast<std::uint32_t>(d);
@@ -174,10 +168,10 @@ bool ParseValueData(std::string_view text, RegValue &value) {
     text.remove_prefix(4);
     value.type = RegDataType::Binary;
     for (std::size_t i = 0; i < text.size(); i += 3) {
-      if (i + 1 >= text.size() || HexDigit(text[i]) < 0 || HexDigit(text[i + 1]) < 0 ||
-          (i + 2 < text.size() && text[i + 2] != ','))
+      if (i + 1 >= text.size() || rtl::HexDigitOf(text[i]) < 0 ||
+          rtl::HexDigitOf(text[i + 1]) < 0 || (i + 2 < text.size() && text[i + 2] != ','))
         return false;
-      value.data += static_cast<char>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1]));
+      value.data += static_cast<char>(rtl::HexDigitOf(text[i]) * 16 + rtl::HexDigitOf(text[i + 1]));
     }
     return true;
   }
