@@ -1,12 +1,12 @@
 #include "calc/formula_value.h"
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/text/gbk.h"
 
 namespace calc {
@@ -42,58 +42,24 @@ std::string ValueNumberText(double x) {
   return s;
 }
 
-constexpr int kValueUnixEpochSerial = 25569; // 1970-01-01
-
-bool ValueIsDecimalStart(char c) {
-  return (c >= '0' && c <= '9') || c == '.';
-}
-
 } // namespace
 
 bool TryReadDecimal(std::string_view text, double &value) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && text[b] == ' ')
-    ++b;
-  while (e > b && text[e - 1] == ' ')
-    --e;
-  std::string_view t = text.substr(b, e - b);
-  bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    t.remove_prefix(1);
-  }
-  // Only decimal notation: no "inf", "nan" or a second sign.
-  if (t.empty() || !ValueIsDecimalStart(t[0]))
-    return false;
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || ptr != t.data() + t.size())
-    return false;
-  value = negative ? -v : v;
-  return true;
+  return rtl::TryStrToFloat(text, value);
 }
 
 void DecodeDaySerial(double serial, int &year, int &month, int &day) {
-  using namespace std::chrono;
-  std::int64_t days = ValueTruncToInt64(serial) - kValueUnixEpochSerial;
-  // Keep inside the range the calendar types can hold.
-  days = std::clamp<std::int64_t>(days, -10000000, 10000000);
-  year_month_day ymd{sys_days{std::chrono::days{days}}};
-  year = int(ymd.year());
-  month = int(unsigned(ymd.month()));
-  day = int(unsigned(ymd.day()));
+  // Outside the calendar (a damaged value) the nearest end stands in, so
+  // that showing a date never fails.
+  constexpr double kFirstDay = -693593.0; // 0001-01-01
+  constexpr double kLastDay = 2958465.0;  // 9999-12-31
+  if (std::isnan(serial))
+    serial = 0;
+  rtl::DecodeDate(std::clamp(serial, kFirstDay, kLastDay), year, month, day);
 }
 
 bool EncodeDaySerial(int year, int month, int day, double &serial) {
-  using namespace std::chrono;
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
-    return false;
-  year_month_day ymd{std::chrono::year{year}, std::chrono::month{unsigned(month)},
-                     std::chrono::day{unsigned(day)}};
-  if (!ymd.ok())
-    return false;
-  serial = double(sys_days{ymd}.time_since_epoch().count() + kValueUnixEpochSerial);
-  return true;
+  return rtl::TryEncodeDate(year, month, day, serial);
 }
 
 std::string TValue::AsText() const {

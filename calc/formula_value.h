@@ -50,7 +50,8 @@ int CompareValues(const TValue &a, const TValue &b);
 // A text read as a decimal number with a point; false when it is none.
 bool TryReadDecimal(std::string_view text, double &value);
 
-// Whole days of a day serial truncated toward zero, as year, month, day.
+// The calendar date of a day serial's date part; serials outside years
+// 1..9999 show the nearest end.
 void DecodeDaySerial(double serial, int &year, int &month, int &day);
 // Day serial of a calendar date; false when the date does not exist.
 bool EncodeDaySerial(int year, int month, int day, double &serial);
