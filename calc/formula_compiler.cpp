@@ -17,6 +17,10 @@ namespace {
 // reads it as a number and the clause is put back in its place afterwards.
 constexpr std::string_view kClausePlaceholder = "4294967041.00001";
 
+// Far beyond any formula a person writes; calculation items expanded past
+// this are refused.
+constexpr std::size_t kMaxExpandedText = 1 << 20;
+
 // Clauses may hold clauses; deeper nesting than this is refused instead of
 // recursing without bound.
 constexpr int kMaxClauseDepth = 16;
@@ -288,30 +292,36 @@ bool TFormulaCompiler::FormulaNameAllowsOtherReports() const {
 // Calculation items
 
 std::string TFormulaCompiler::CalcItemFormulaText(IFormulaTask &task, std::string_view name) {
-  std::vector<std::string> visiting;
-  return CalcItemFormulaTextImpl(task, name, visiting).value_or(std::string());
+  TExpandState state;
+  return CalcItemFormulaTextImpl(task, name, state).value_or(std::string());
 }
 
-// Nothing when the item reaches itself again through its own items (already
-// reported); the empty text when it cannot be expanded otherwise.
-std::optional<std::string>
-TFormulaCompiler::CalcItemFormulaTextImpl(IFormulaTask &task, std::string_view name,
-                                          std::vector<std::string> &visiting) {
+// Nothing when the item reaches itself again through its own items or grows
+// beyond all measure (already reported); the empty text when it cannot be expanded otherwise.
+std::optional<std::string> TFormulaCompiler::CalcItemFormulaTextImpl(IFormulaTask &task,
+                                                                     std::string_view name,
+                                                                     TExpandState &state) {
   std::optional<std::string> formula = task.CalcItemFormula(name);
   if (!formula)
     return gbk::SameText(name, "code") ? std::string("\"@code\"") : std::string();
   std::string key = gbk::UpperCase(name);
+  if (auto done = state.Expanded.find(key); done != state.Expanded.end())
+    return done->second;
+  std::vector<std::string> &visiting = state.Visiting;
   if (std::find(visiting.begin(), visiting.end(), key) != visiting.end()) {
     ShowFormulaError("计算指标：" + std::string(name) + "循环引用！");
     return std::nullopt;
   }
   visiting.push_back(key);
   std::string text = *formula;
-  TExpandResult r = ExpandCalcItems(task, text, visiting);
+  TExpandResult r = ExpandCalcItems(task, text, state);
   visiting.pop_back();
-  if (r == TExpandResult::Cycle)
+  if (r == TExpandResult::Refused)
     return std::nullopt;
-  return r == TExpandResult::Done ? text : std::string();
+  if (r != TExpandResult::Done)
+    return std::string();
+  state.Expanded.emplace(std::move(key), text);
+  return text;
 }
 
 // Replaces every "%" name "%" outside double quotes, from the end of the
@@ -319,8 +329,7 @@ TFormulaCompiler::CalcItemFormulaTextImpl(IFormulaTask &task, std::string_view n
 // is scanned: a "%" inside an inserted formula never pairs with one left of
 // it.
 TFormulaCompiler::TExpandResult
-TFormulaCompiler::ExpandCalcItems(IFormulaTask &task, std::string &text,
-                                  std::vector<std::string> &visiting) {
+TFormulaCompiler::ExpandCalcItems(IFormulaTask &task, std::string &text, TExpandState &state) {
   std::size_t quotes = 0;
   std::size_t pending = std::string::npos; // a "%" right of here still without partner
   for (std::size_t i = text.size(); i-- > 0;) {
@@ -335,15 +344,21 @@ TFormulaCompiler::ExpandCalcItems(IFormulaTask &task, std::string &text,
       continue;
     }
     std::string name = text.substr(i + 1, pending - i - 1);
-    std::optional<std::string> formula = CalcItemFormulaTextImpl(task, name, visiting);
+    std::optional<std::string> formula = CalcItemFormulaTextImpl(task, name, state);
     if (!formula)
-      return TExpandResult::Cycle;
+      return TExpandResult::Refused;
     if (formula->empty()) {
       ShowFormulaError("计算指标：" + name + "并不存在！");
       return TExpandResult::Failed;
     }
     text.replace(i, pending - i + 1, "(" + *formula + ")");
     pending = std::string::npos;
+    // Items that use others twice over double at every level; a few dozen
+    // levels would exhaust memory.
+    if (text.size() > kMaxExpandedText) {
+      ShowFormulaError("计算指标：" + name + "展开后的公式过长！");
+      return TExpandResult::Refused;
+    }
   }
   return TExpandResult::Done;
 }
@@ -562,7 +577,7 @@ TFormulaCompiler::TCellRef TFormulaCompiler::CellTypeOfName(IFormulaReport *repo
     if (std::string_view("CDILMN").find(info.Letter) != std::string_view::npos) {
       r.Letter = info.Letter;
     } else if (MessagesOn) {
-      ShowBox("表元名", "表头表尾变量表元<" + std::string(name) + ">不存在！");
+      ShowBox("表元名", "表头表尾变量表元<" + up + ">不存在！");
     }
   }
   return r;
@@ -1025,12 +1040,36 @@ std::string TFormulaCompiler::CompilePostfix(const std::vector<std::string> &tok
   const int reportKind = report_ ? report_->Kind() : kReportFixed;
   TPostfix pf{*this, {}, {}, {}};
   TClassified single;
+  // The language has no unary plus and no implied separator. Left to the
+  // stacks alone, a two-operand operator without its own left operand would
+  // take the previous argument of the call (MAX(5,+2) as MAX(5+2)), and an
+  // operand right after another would be matched unwritten (SUM(A1 B1) as
+  // SUM(B1)); both are refused here.
+  bool afterOperand = false;                 // the last token ended an operand
+  const std::string *lastOperator = nullptr; // the last token, when an operator
 
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const std::string &tok = tokens[i];
     TClassified c = ClassifyToken(tok);
     if (tokens.size() == 1)
       single = c;
+    const bool isOperator = c.Kind == kItemOperator;
+    const bool closes = isOperator && (tok == ")" || tok == ",");
+    const bool binary = isOperator && !closes && tok != "(" && tok != "~" && tok != "!";
+    if (binary && !afterOperand) {
+      ShowFormulaError("公式非法：" + tok + "的操作数个数或类型不对！");
+      return abort;
+    }
+    if (closes && lastOperator) {
+      ShowFormulaError("公式非法：" + *lastOperator + "的操作数个数或类型不对！");
+      return abort;
+    }
+    if (afterOperand && c.Kind != kItemInvalid && c.Kind != kItemReportName && !binary && !closes) {
+      ShowFormulaError("公式非法！");
+      return abort;
+    }
+    afterOperand = (!isOperator || tok == ")") && c.Kind != kItemFunction;
+    lastOperator = isOperator && !closes && tok != "(" ? &tok : nullptr;
     TItem item;
     item.Kind = c.Kind;
     item.Letter = c.Letter;
@@ -1208,10 +1247,17 @@ std::string TFormulaCompiler::CompileConditionalClause(const std::string &clause
   };
   std::string value, condition;
   if (hasValue) {
+    // Brackets and commas inside double quotes do not count, as when the
+    // clause was cut out.
     int depth = 0;
+    bool inText = false;
     std::size_t cut = std::string_view::npos;
     for (std::size_t i = 0; i < rest.size(); ++i) {
-      if (rest[i] == '(')
+      if (rest[i] == '"')
+        inText = !inText;
+      else if (inText)
+        continue;
+      else if (rest[i] == '(')
         ++depth;
       else if (rest[i] == ')')
         --depth;
@@ -1266,8 +1312,8 @@ std::string TFormulaCompiler::CompileFormulaText(IFormulaReport *report,
   formulaName_ = std::string(formulaName);
   std::string src(text);
   if (IFormulaTask *task = report ? report->Task() : nullptr) {
-    std::vector<std::string> visiting;
-    if (ExpandCalcItems(*task, src, visiting) != TExpandResult::Done)
+    TExpandState state;
+    if (ExpandCalcItems(*task, src, state) != TExpandResult::Done)
       return {};
   }
   std::optional<std::vector<std::string>> tokens = TokenizeFormula(report, formulaName, src, true);

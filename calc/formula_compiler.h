@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -103,11 +104,17 @@ private:
   struct TPostfix;
   class TStateScope;
 
-  enum class TExpandResult { Done, Failed, Cycle };
-  TExpandResult ExpandCalcItems(IFormulaTask &task, std::string &text,
-                                std::vector<std::string> &visiting);
+  // Refused: a cycle or an oversized expansion, already reported.
+  enum class TExpandResult { Done, Failed, Refused };
+  // One expansion: the items being expanded (to find cycles) and the items
+  // already expanded (each is expanded once, however often it is used).
+  struct TExpandState {
+    std::vector<std::string> Visiting;
+    std::map<std::string, std::string> Expanded;
+  };
+  TExpandResult ExpandCalcItems(IFormulaTask &task, std::string &text, TExpandState &state);
   std::optional<std::string> CalcItemFormulaTextImpl(IFormulaTask &task, std::string_view name,
-                                                     std::vector<std::string> &visiting);
+                                                     TExpandState &state);
   std::string CutConditionalClauses(std::string text);
   bool NormaliseDateToken(std::string &token);
   TCellRef CellTypeOfName(IFormulaReport *report, std::string_view name);

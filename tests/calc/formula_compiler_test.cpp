@@ -198,6 +198,12 @@ TEST_F(FormulaCompilerTest, RefusesBadFormulasWithTheirMessages) {
       {"RPT+1", kAbort, {illegal + "RPT"}},
       {"A1+H1", kAbort, {illegal + "H1"}},
       {"A1 B1", kAbort, {"公式非法！"}},
+      // No operand may be taken from a neighbouring argument or dropped.
+      {"MAX(5,+2)", kAbort, {"公式非法：+的操作数个数或类型不对！"}},
+      {"MAX(B1,A1*,2)", kAbort, {"公式非法：*的操作数个数或类型不对！"}},
+      {"MAX(B1,(A1+))", kAbort, {"公式非法：+的操作数个数或类型不对！"}},
+      {"SUM(A1 B1)", kAbort, {"公式非法！"}},
+      {"AND(L1 !L2)", kAbort, {"公式非法！"}},
       {")", kAbort, {"公式非法：括弧\"()\"错误！"}},
       {"()", kAbort, {"公式非法：()错误！"}},
       {",A1", kAbort, {"公式非法：\",\"的位置不对！"}},
@@ -240,6 +246,10 @@ TEST_F(FormulaCompilerTest, HeadVariableOfAnotherTypeIsRefusedWithItsOwnBox) {
   EXPECT_EQ(sink.Messages[0].first, "表元名");
   EXPECT_EQ(sink.Messages[0].second, "表头表尾变量表元<BX1>不存在！");
   EXPECT_EQ(sink.Messages[1].first, "公式分析");
+  sink.Messages.clear();
+  EXPECT_EQ(Compile("1+bx1"), kAbort);
+  ASSERT_FALSE(sink.Messages.empty());
+  EXPECT_EQ(sink.Messages[0].second, "表头表尾变量表元<BX1>不存在！");
 }
 
 TEST_F(FormulaCompilerTest, ReportKindsLimitReferences) {
@@ -285,6 +295,11 @@ TEST_F(FormulaCompilerTest, ConditionalClauses) {
             Code("N", {"(MAXIF;\x01q@MX\x01;\x01" +
                        Code("I", {"(", "A2", "0", ">", "B2", "0", "15", ")"}) + "\x01;\x01" +
                        Code("L", {"C2", "\"(,)\"", "="}) + "%)%"}));
+  // Quoted brackets and commas in the value do not cut it.
+  EXPECT_EQ(Compile("SUMIF(MX,IF(C2=\"(\",B2,0),A2>0)"),
+            Code("N", {"(SUMIF;\x01MX\x01;\x01" +
+                       Code("I", {"(", "C2", "\"(\"", "=", "B2", "0", "15", ")"}) + "\x01;\x01" +
+                       a2 + "%)%"}));
   EXPECT_TRUE(sink.Messages.empty());
 
   // Clauses nested without end are refused, not followed.
@@ -308,6 +323,16 @@ TEST_F(FormulaCompilerTest, CalculationItemsAreExpandedInBrackets) {
   sink.Messages.clear();
   EXPECT_EQ(Compile("%Z%"), "");
   EXPECT_EQ(Texts(), Framed({"计算指标：Z循环引用！"}));
+
+  // Each level uses the next twice: the text would double forty times.
+  for (int i = 0; i < 40; ++i)
+    task.AddItem("D" + std::to_string(i),
+                 "%D" + std::to_string(i + 1) + "%+%D" + std::to_string(i + 1) + "%");
+  task.AddItem("D40", "A1");
+  sink.Messages.clear();
+  EXPECT_EQ(Compile("%D0%"), "");
+  ASSERT_EQ(sink.Messages.size(), 1u);
+  EXPECT_NE(sink.Messages[0].second.find("展开后的公式过长！"), std::string::npos);
 }
 
 TEST_F(FormulaCompilerTest, MessagesAreFramedByFormulaAndReport) {
