@@ -10,6 +10,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/i4api.h"
 
 #include <cstdio>
 
@@ -167,13 +168,22 @@ int TDunmereTool::CountRuns(xbase::Field4 *numberField) {
 
 void TDunmereTool::WriteRun(const TRun &run) {
   xbase::Data4 *source = source_.Handle();
+  // An index left from an earlier table of this name would be opened with
+  // the new one.
   fs::DeleteFile(run.path);
+  fs::DeleteFile(ChangeFileExt(run.path, ".CDX"));
   xbase::TCBTable out(engine_);
   out.TableName = rtl::NativeFileName(run.path);
   out.FieldDefs = FieldDefsOf(*source);
   try {
     out.CreateTable();
+    if (xbase::Index4 *index = source->Index()) {
+      std::vector<xbase::TagDef> tags = index->Definitions();
+      if (!tags.empty() && !xbase::i4create(out.Handle(), tags))
+        throw rtl::Exception(engine_.errorText);
+    }
   } catch (const rtl::Exception &) {
+    engine_.ErrorCodeSet(0);
     throw rtl::Exception("不能创建数据库:" + run.path);
   }
   xbase::Data4 *result = out.Handle();

@@ -190,6 +190,9 @@ void TPellowTool::WriteResult(ISourceOrder &order, const rtl::TStringList &perio
   defs.push_back({"ROW", sourceCode->type, 4, 0, 0});
   defs.push_back({"CODE", sourceRow->type, sourceRow->len, 0, 0});
   defs.push_back({"PERIOD", sourcePeriod->type, sourcePeriod->len, 0, 0});
+  // The result has no index: one left from an earlier table of this name
+  // would be opened with it.
+  fs::DeleteFile(ChangeFileExt(resultPath, ".CDX"));
   xbase::TCBTable out(engine_);
   out.TableName = rtl::NativeFileName(resultPath);
   out.FieldDefs = std::move(defs);

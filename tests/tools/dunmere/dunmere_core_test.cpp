@@ -6,6 +6,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/i4api.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 
@@ -109,8 +110,27 @@ class DunmerePlainTest : public DunmereTest, public ::testing::WithParamInterfac
 
 TEST_P(DunmerePlainTest, SplitsRunsInSourceOrder) {
   GetParam()(dir.file("data.dbf"));
+  {
+    xbase::Code4 code;
+    xbase::Data4 *d = xbase::d4open(&code, dir.file("data.dbf"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(xbase::i4create(
+                  d, {{"MAININDEX", "BH+XM", ".NOT. DELETED()"}, {"BYJE", "JE", "", 0, true}}),
+              nullptr);
+    xbase::d4close(d);
+  }
+  // An older table of the first name, and an index of the third that does
+  // not fit the new table.
   std::filesystem::create_directories(dir.file("out"));
   testsupport::WriteFileBytes(dir.file("out/YB01g01.DBF"), "older file");
+  {
+    xbase::Code4 code;
+    xbase::Data4 *d = xbase::d4createIndexed(&code, dir.file("out/YB03g01.DBF"),
+                                             {{"OTHER", 'C', 3}}, {{"OLD", "OTHER"}});
+    ASSERT_NE(d, nullptr);
+    xbase::d4close(d);
+    std::filesystem::remove(dir.file("out/YB03g01.DBF"));
+  }
   dunmere::TDunmereTool tool(view, SystemPath("Dunmere.ini"));
   tool.ChooseSource(SystemPath("data.dbf"));
   EXPECT_EQ(std::vector<std::string>(tool.FieldNames.begin(), tool.FieldNames.end()),
@@ -121,10 +141,34 @@ TEST_P(DunmerePlainTest, SplitsRunsInSourceOrder) {
   EXPECT_EQ(tool.Split(), 3);
   EXPECT_TRUE(view.errors.empty());
   EXPECT_EQ(view.infos, std::vector<std::string>{std::string("已成功分离3") + kDone});
-  EXPECT_EQ(Files("out"), (std::vector<std::string>{"YB01g01.DBF", "YB02g01.DBF", "YB03g01.DBF"}));
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"YB01g01.CDX", "YB01g01.DBF", "YB02g01.CDX",
+                                                    "YB02g01.DBF", "YB03g01.CDX", "YB03g01.DBF"}));
   EXPECT_EQ(Records(dir.file("out/YB01g01.DBF")), (std::vector<std::string>{"01|a|1", "01|b|2"}));
   EXPECT_EQ(Records(dir.file("out/YB02g01.DBF")), (std::vector<std::string>{"02|c|3"}));
   EXPECT_EQ(Records(dir.file("out/YB03g01.DBF")), (std::vector<std::string>{"01|d|4"}));
+
+  // Each result carries the source's tags, kept up to date while written.
+  xbase::Code4 code;
+  xbase::Data4 *out = xbase::d4open(&code, dir.file("out/YB01g01.DBF"));
+  ASSERT_NE(out, nullptr);
+  xbase::Tag4 *main = xbase::d4tag(out, "MAININDEX");
+  xbase::Tag4 *byAmount = xbase::d4tag(out, "BYJE");
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(byAmount, nullptr);
+  EXPECT_EQ(xbase::t4expr(main), "BH+XM");
+  EXPECT_EQ(xbase::t4filter(main), ".NOT. DELETED()");
+  EXPECT_TRUE(xbase::t4descending(byAmount));
+  int tags = 0;
+  for (xbase::Tag4 *t = xbase::d4tagNext(out, nullptr); t; t = xbase::d4tagNext(out, t))
+    ++tags;
+  EXPECT_EQ(tags, 2);
+  xbase::d4tagSelect(out, main);
+  EXPECT_EQ(xbase::d4seek(out, "01  a"), xbase::r4success);
+  EXPECT_EQ(NamedFieldToText(out, "XM"), "a");
+  xbase::d4tagSelect(out, byAmount);
+  xbase::d4top(out);
+  EXPECT_EQ(NamedFieldToText(out, "XM"), "b");
+  xbase::d4close(out);
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineAndPython, DunmerePlainTest,

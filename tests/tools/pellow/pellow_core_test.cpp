@@ -1,75 +1,22 @@
 #include "tools/pellow/pellow_core.h"
+#include "tools/pellow/pellow_index_order.h"
 
 #include "common/xbase_field_helpers.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/i4api.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
 
 using testsupport::TempDir;
 
 namespace {
-
-// The source's tag orders, computed from the records: PERIOD gives each
-// period once, ROW orders by period, code and row number.
-class TKeyOrder : public pellow::ISourceOrder {
-public:
-  explicit TKeyOrder(xbase::Data4 &data) : data_(data) {}
-  void SelectTag(const std::string &tag) override {
-    std::vector<std::pair<std::string, long>> keys;
-    for (long r = 1; r <= data_.RecCount(); ++r) {
-      data_.Go(r);
-      if (data_.Deleted())
-        continue;
-      std::string period = NamedFieldToText(&data_, "PERIOD");
-      if (tag == "PERIOD") {
-        keys.push_back({period, r});
-      } else if (tag == "ROW") {
-        char row[16];
-        std::snprintf(row, sizeof row, "%8ld", NamedFieldToInt(&data_, "ROW"));
-        keys.push_back({period + "|" + NamedFieldToText(&data_, "CODE") + "|" + row, r});
-      } else {
-        throw rtl::Exception("no tag " + tag);
-      }
-    }
-    std::stable_sort(keys.begin(), keys.end());
-    if (tag == "PERIOD")
-      keys.erase(std::unique(keys.begin(), keys.end(),
-                             [](auto &a, auto &b) { return a.first == b.first; }),
-                 keys.end());
-    recs_.clear();
-    for (auto &k : keys)
-      recs_.push_back(k.second);
-    at_ = recs_.size();
-  }
-  void First() override { Place(0); }
-  void Next() override { Place(at_ + 1); }
-  bool Eof() const override { return at_ >= recs_.size(); }
-  long RecNo() const override { return data_.RecNo(); }
-  void Go(long recNo) override {
-    Place(size_t(std::find(recs_.begin(), recs_.end(), recNo) - recs_.begin()));
-  }
-
-private:
-  void Place(size_t at) {
-    at_ = std::min(at, recs_.size());
-    if (at_ < recs_.size())
-      data_.Go(recs_[at_]);
-    else
-      data_.GoEof();
-  }
-  xbase::Data4 &data_;
-  std::vector<long> recs_;
-  size_t at_ = 0;
-};
 
 class TFakeView : public pellow::IPellowView {
 public:
@@ -82,8 +29,17 @@ public:
   bool answer = true;
 };
 
-pellow::TOrderFactory KeyOrders() {
-  return [](xbase::Data4 &data) { return std::make_unique<TKeyOrder>(data); };
+// The tags the older system's history tables come with: each period once,
+// and the rows of one period and code together in ascending row order.
+void AddHistoryTags(const std::string &path) {
+  xbase::Code4 code;
+  xbase::Data4 *d = xbase::d4open(&code, path);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(xbase::i4create(d, {{"PERIOD", "PERIOD", "", xbase::r4uniqueContinue},
+                                {"ROW", "PERIOD+CODE+STR(ROW,4)"}}),
+            nullptr)
+      << code.errorText;
+  xbase::d4close(d);
 }
 
 struct SourceRow {
@@ -125,6 +81,7 @@ void MakeEngineSource(const std::string &path, int columns, const std::vector<So
     ASSERT_EQ(xbase::d4append(d), 0);
   }
   xbase::d4close(d);
+  AddHistoryTags(path);
 }
 
 void MakePythonSource(const std::string &path, int columns, const std::vector<SourceRow> &rows) {
@@ -142,6 +99,7 @@ void MakePythonSource(const std::string &path, int columns, const std::vector<So
   json += "]}";
   ASSERT_TRUE(toolfixture::WritePythonTable(
       path, std::u8string_view(reinterpret_cast<const char8_t *>(json.data()), json.size())));
+  AddHistoryTags(path);
 }
 
 class PellowTest : public ::testing::Test {
@@ -161,7 +119,7 @@ class PellowConvertTest : public PellowTest, public ::testing::WithParamInterfac
 
 TEST_P(PellowConvertTest, TransposesTheChosenCodeByPeriod) {
   GetParam()(dir.file("hist.dbf"), 4, kRows);
-  pellow::TPellowTool tool(view, KeyOrders());
+  pellow::TPellowTool tool(view, pellow::IndexOrders());
   tool.ChooseSource(SystemPath("hist.dbf"));
   ASSERT_TRUE(tool.SourceOpen());
   ASSERT_TRUE(tool.ConvertEnabled);
@@ -214,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(EngineAndPython, PellowConvertTest,
 
 TEST_F(PellowTest, ConvertsTheOtherCodeOnly) {
   MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
-  pellow::TPellowTool tool(view, KeyOrders());
+  pellow::TPellowTool tool(view, pellow::IndexOrders());
   tool.ChooseSource(SystemPath("hist.dbf"));
   tool.CodeIndex = 1; // G02: two rows in period 2001 only
   tool.ResultPath = SystemPath("g02.dbf");
@@ -234,7 +192,7 @@ TEST_F(PellowTest, ConvertsTheOtherCodeOnly) {
 
 TEST_F(PellowTest, ChecksBeforeConverting) {
   MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
-  pellow::TPellowTool tool(view, KeyOrders());
+  pellow::TPellowTool tool(view, pellow::IndexOrders());
   EXPECT_EQ(tool.Convert(), pellow::TFocus::SourcePath);
   tool.ChooseSource(SystemPath("hist.dbf"));
   struct Case {
@@ -270,7 +228,7 @@ TEST_F(PellowTest, ChecksBeforeConverting) {
 
 TEST_F(PellowTest, CorrectsTheExtensionAndAsksBeforeReplacing) {
   MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
-  pellow::TPellowTool tool(view, KeyOrders());
+  pellow::TPellowTool tool(view, pellow::IndexOrders());
   tool.ChooseSource(SystemPath("hist.dbf"));
   testsupport::WriteFileBytes(dir.file("old.DBF"), "keep me");
   tool.ResultPath = SystemPath("old.txt");
@@ -305,7 +263,7 @@ TEST_F(PellowTest, RefusesSourcesWithoutRowsOrColumns) {
       {"empty.dbf", "您选择的数据文件缺少有效的字段，无法转换！"},
   };
   for (const Case &c : cases) {
-    pellow::TPellowTool tool(view, KeyOrders());
+    pellow::TPellowTool tool(view, pellow::IndexOrders());
     view.infos.clear();
     tool.ChooseSource(SystemPath(c.table));
     tool.ResultPath = SystemPath("r.dbf");
@@ -322,7 +280,7 @@ TEST_F(PellowTest, ASourceHeldExclusivelyIsReported) {
   other.Exclusive = true;
   xbase::Data4 *held = xbase::d4open(&other, dir.file("hist.dbf"));
   ASSERT_NE(held, nullptr);
-  pellow::TPellowTool tool(view, KeyOrders());
+  pellow::TPellowTool tool(view, pellow::IndexOrders());
   tool.ChooseSource(SystemPath("hist.dbf"));
   EXPECT_FALSE(tool.ConvertEnabled);
   EXPECT_TRUE(tool.Codes.Count() == 0);
@@ -333,16 +291,16 @@ TEST_F(PellowTest, ASourceHeldExclusivelyIsReported) {
 
 TEST_F(PellowTest, AFailureWhileConvertingEnablesTheButtonAgain) {
   MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
-  pellow::TPellowTool tool(view, [](xbase::Data4 &data) {
-    struct NoTags : TKeyOrder {
-      using TKeyOrder::TKeyOrder;
-      void SelectTag(const std::string &tag) override { throw rtl::Exception("no tag " + tag); }
-    };
-    return std::make_unique<NoTags>(data);
-  });
+  std::filesystem::remove(dir.file("hist.cdx"));
+  pellow::TPellowTool tool(view, pellow::IndexOrders());
   tool.ChooseSource(SystemPath("hist.dbf"));
   tool.ResultPath = SystemPath("r.dbf");
-  EXPECT_THROW(tool.Convert(), rtl::Exception);
+  try {
+    tool.Convert();
+    ADD_FAILURE() << "a source without its tags converted";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "没有索引标签:\"PERIOD\"");
+  }
   EXPECT_TRUE(tool.ConvertEnabled);
   EXPECT_FALSE(std::filesystem::exists(dir.file("r.dbf")));
 }

@@ -1,9 +1,11 @@
 #include "tools/pellow/pellow_form.h"
+#include "tools/pellow/pellow_index_order.h"
 
 #include "platform/fs/path.h"
 #include "platform/rtl/file_io.h"
 #include "platform/text/qstring_codec.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/i4api.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -36,28 +38,6 @@ public:
   std::vector<std::string> infos;
 };
 
-// Walks the records in record order: enough for a source whose records are
-// stored in key order and whose periods come one after another.
-class TRecordOrder : public pellow::ISourceOrder {
-public:
-  explicit TRecordOrder(xbase::Data4 &data) : data_(data) {}
-  void SelectTag(const std::string &tag) override { periodsOnly_ = tag == "PERIOD"; }
-  void First() override { data_.Top(); }
-  void Next() override {
-    std::string period(data_.Raw(*data_.Field("PERIOD")));
-    data_.Skip(1);
-    while (periodsOnly_ && !data_.Eof() && data_.Raw(*data_.Field("PERIOD")) == period)
-      data_.Skip(1);
-  }
-  bool Eof() const override { return data_.Eof(); }
-  long RecNo() const override { return data_.RecNo(); }
-  void Go(long recNo) override { data_.Go(recNo); }
-
-private:
-  xbase::Data4 &data_;
-  bool periodsOnly_ = false;
-};
-
 TEST(PellowFormTest, ShowsTheToolAndConvertsFromTheControls) {
   App();
   rtl::SetFileNameMapper(&fs::ToNative);
@@ -76,10 +56,13 @@ TEST(PellowFormTest, ShowsTheToolAndConvertsFromTheControls) {
       xbase::f4assign(xbase::d4field(d, "PERIOD"), "2001");
       xbase::d4append(d);
     }
+    ASSERT_NE(xbase::i4create(d, {{"PERIOD", "PERIOD", "", xbase::r4uniqueContinue},
+                                  {"ROW", "PERIOD+CODE+STR(ROW,3)"}}),
+              nullptr);
     xbase::d4close(d);
   }
 
-  TRecordingForm form([](xbase::Data4 &d) { return std::make_unique<TRecordOrder>(d); });
+  TRecordingForm form(pellow::IndexOrders());
   form.show();
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8(u8"Fendry历史数据转换工具(2)"));
   EXPECT_FALSE(form.ConvertButton()->isEnabled());
