@@ -51,6 +51,8 @@ void TCBTable::CreateTable() {
   std::unique_ptr<Data4> created = Data4::Create(*engine_, TableName, FieldDefs);
   if (!created)
     Check(engine_->errorCode < 0 ? engine_->errorCode : e4create);
+  if (!TagDefs.empty() && !Index4::Create(*created, Index4::ProductionPath(*created), TagDefs))
+    Check(engine_->errorCode < 0 ? engine_->errorCode : e4index);
   created->Close();
   Open();
 }

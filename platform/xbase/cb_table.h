@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/xbase/data4.h"
+#include "platform/xbase/index4.h"
 
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@ public:
   bool ReadOnly = false;
   bool SkipDeleted = true;         // deleted records fail the validity test
   std::vector<FieldDef> FieldDefs; // layout for CreateTable
+  std::vector<TagDef> TagDefs;     // production index tags for CreateTable
   // Record-filter event: false rejects the current record.
   std::function<bool(TCBTable &)> OnFilterRecord;
 
@@ -71,6 +73,17 @@ public:
   void Unlock();
   void Flush();
   void Refresh();
+
+  // Tags of the production index. SetTag selects by name (any case; empty
+  // for record order) and returns the previous tag's name; a name the
+  // table lacks raises the engine's tag error.
+  std::string SetTag(const std::string &name);
+  std::string TagName() const;
+  // Limits moves in the selected tag to keys from low to high.
+  void SetScope(const std::string &low, const std::string &high);
+  // Seek on the selected tag: true when a key starting with key was found.
+  bool Seek(const std::string &key);
+  bool SeekNext(const std::string &key);
 
   // Fields (1-based positions).
   int FieldCount() const;

@@ -1,0 +1,64 @@
+// The table component's tag calls: selection by name, scope and seeks on
+// the production index of the open table.
+#include "platform/rtl/exception.h"
+#include "platform/xbase/cb_table.h"
+
+namespace xbase {
+
+std::string TCBTable::SetTag(const std::string &name) {
+  RequireActive();
+  std::string previous = TagName();
+  Index4 *index = data_->Index();
+  if (name.empty()) {
+    if (index)
+      index->Select(nullptr);
+    return previous;
+  }
+  Tag4 *tag = index ? index->Tag(name) : nullptr;
+  if (!tag) {
+    engine_->Error(e4tagName, "Tag name not found: " + name);
+    Check(e4tagName);
+  }
+  index->Select(tag);
+  return previous;
+}
+
+std::string TCBTable::TagName() const {
+  if (!data_ || !data_->Index() || !data_->Index()->Selected())
+    return std::string();
+  return data_->Index()->Selected()->Alias();
+}
+
+void TCBTable::SetScope(const std::string &low, const std::string &high) {
+  RequireActive();
+  Tag4 *tag = data_->Index() ? data_->Index()->Selected() : nullptr;
+  if (!tag) {
+    engine_->Error(e4tagName, "No tag is selected for the scope: " + TableName);
+    Check(e4tagName);
+  }
+  tag->SetScope(low, high);
+}
+
+bool TCBTable::Seek(const std::string &key) {
+  RequireActive();
+  if (!data_->Index()) {
+    engine_->Error(e4tagName, "No tag is selected for the seek: " + TableName);
+    Check(e4tagName);
+  }
+  int rc = data_->Index()->Seek(key);
+  Check(rc);
+  return rc == r4success;
+}
+
+bool TCBTable::SeekNext(const std::string &key) {
+  RequireActive();
+  if (!data_->Index()) {
+    engine_->Error(e4tagName, "No tag is selected for the seek: " + TableName);
+    Check(e4tagName);
+  }
+  int rc = data_->Index()->SeekNext(key);
+  Check(rc);
+  return rc == r4success;
+}
+
+} // namespace xbase

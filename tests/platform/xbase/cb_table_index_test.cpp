@@ -1,0 +1,83 @@
+#include "platform/rtl/exception.h"
+#include "platform/xbase/cb_table.h"
+#include "platform/xbase/d4api.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace xbase;
+
+namespace {
+
+std::vector<std::string> UnitsInOrder(TCBTable &t) {
+  std::vector<std::string> out;
+  for (t.First(); !t.Eof(); t.SkipRaw(1)) {
+    if (!t.IsValidRecord())
+      continue;
+    out.push_back(f4str(t.FieldByName("BBQ")) + "/" + f4str(t.FieldByName("USERID")));
+  }
+  return out;
+}
+
+} // namespace
+
+TEST(CBTableIndexTest, TagsSelectSeekAndScopeThroughTheComponent) {
+  testsupport::TempDir dir;
+  Code4 code;
+  TCBTable t(code);
+  t.TableName = dir.file("r.dbf");
+  t.FieldDefs = {{"BBQ", 'C', 4, 0}, {"USERID", 'C', 3, 0}, {"UPID", 'C', 3, 0}};
+  t.TagDefs = {{"MainIndex", "BBQ+USERID", ".NOT. DELETED()", r4uniqueContinue, false},
+               {"TreeIndex", "BBQ+UPID+USERID", ".NOT. DELETED()", 0, false}};
+  t.CreateTable();
+  const char *rows[][3] = {{"2402", "B", "R"},
+                           {"2401", "C", "R"},
+                           {"2402", "A", "B"},
+                           {"2401", "A", "R"},
+                           {"2403", "A", "R"}};
+  for (auto &r : rows) {
+    t.AppendStart();
+    f4assign(t.FieldByName("BBQ"), r[0]);
+    f4assign(t.FieldByName("USERID"), r[1]);
+    f4assign(t.FieldByName("UPID"), r[2]);
+    t.Post();
+  }
+  EXPECT_EQ(t.SetTag("mainindex"), "");
+  EXPECT_EQ(UnitsInOrder(t),
+            (std::vector<std::string>{"2401/A  ", "2401/C  ", "2402/A  ", "2402/B  ", "2403/A  "}));
+  EXPECT_TRUE(t.Seek("2402B"));
+  EXPECT_EQ(t.RecNo(), 1);
+  EXPECT_TRUE(t.Seek("2402"));
+  EXPECT_EQ(t.RecNo(), 3);
+  EXPECT_TRUE(t.SeekNext("2402"));
+  EXPECT_EQ(t.RecNo(), 1);
+  EXPECT_FALSE(t.SeekNext("2402"));
+  EXPECT_FALSE(t.Seek("2402Z"));
+
+  t.SetScope("2402", "2402");
+  EXPECT_EQ(UnitsInOrder(t), (std::vector<std::string>{"2402/A  ", "2402/B  "}));
+  t.Last();
+  EXPECT_EQ(t.RecNo(), 1);
+
+  EXPECT_EQ(t.SetTag("TREEINDEX"), "MAININDEX");
+  EXPECT_EQ(t.TagName(), "TREEINDEX");
+  EXPECT_TRUE(t.Seek("2402R"));
+  EXPECT_EQ(t.RecNo(), 1);
+  EXPECT_THROW(t.SetTag("NoSuchTag"), rtl::Exception);
+  EXPECT_EQ(t.TagName(), "TREEINDEX");
+  EXPECT_EQ(t.SetTag(""), "TREEINDEX");
+  t.First();
+  EXPECT_EQ(t.RecNo(), 1);
+
+  // The tags come back with the table.
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.SetTag("MainIndex"), "");
+  ASSERT_TRUE(t.Seek("2403A"));
+  t.Delete();
+  t.Unlock();
+  EXPECT_FALSE(t.Seek("2403A"));
+}
