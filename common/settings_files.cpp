@@ -42,13 +42,17 @@ std::unique_ptr<TStringMap> NewSettingsMap() {
   return std::make_unique<TStringMap>("\r\n", "=", false);
 }
 
-void ReadSettingsInto(const std::string &path, TStringMap &map) {
+// False when the file is there but cannot be read.
+bool ReadSettingsInto(const std::string &path, TStringMap &map) {
   try {
-    if (const auto bytes = fs::ReadFile(path))
+    if (const auto bytes = fs::ReadFile(path)) {
       map.ParseText(*bytes);
+      return true;
+    }
   } catch (...) {
     // A damaged file reads as far as it goes.
   }
+  return !fs::FileExists(path);
 }
 
 void CopySettings(const TStringMap &from, TStringMap &to) {
@@ -93,7 +97,9 @@ bool TSettingsFile::Save() {
   try {
     TSettingsFolderLock lock(path_);
     auto disk = NewSettingsMap();
-    ReadSettingsInto(path_, *disk);
+    // Merging over a file that cannot be read would drop every key of it.
+    if (!ReadSettingsInto(path_, *disk))
+      return false;
     for (int i = 0; i < base_->GetCount(); ++i)
       if (!map_->HasName(base_->NameAt(i)))
         disk->TakeValue(base_->NameAt(i));

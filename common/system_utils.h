@@ -54,10 +54,11 @@ std::string ModulePath();
 // the file carries none (programs on this platform carry none).
 std::string FileVersionText(std::string_view path);
 // Runs the program (a system path, or a name found on the search path) with
-// the arguments handed over byte for byte (a path argument is given in its
-// native form), at idle priority, with an empty standard input and its
-// output and error joined; waits for it and returns everything it wrote,
-// zero bytes dropped. Errors give what was read.
+// the arguments as the program is to see them, each one argument whatever it
+// holds (UTF-8 texts; a path argument is given in its native form), at idle
+// priority, with an empty standard input and its output and error joined;
+// waits for it and returns the bytes it wrote, zero bytes dropped. Errors
+// give what was read.
 std::string RunAndCapture(std::string_view program, const std::vector<std::string> &arguments);
 // Whether an automation server of that identifier is installed: there is no
 // such thing here, so always false.
