@@ -145,6 +145,11 @@ TEST(AtomicFile, ReplacesOrLeavesTheOldFile) {
             std::vector<std::string>{"Task.ini"});
 
   EXPECT_THROW(fs::ReplaceFile(fs::FromNative(dir.file("no/such/x")), "x"), rtl::Exception);
+  // The last step failing (a folder stands at the name) leaves nothing either.
+  ASSERT_EQ(mkdir(dir.file("Sub").c_str(), 0755), 0);
+  EXPECT_THROW(fs::ReplaceFile(fs::FromNative(dir.file("Sub")), "x"), rtl::Exception);
+  EXPECT_EQ(Names(fs::ListDir(fs::FromNative(dir.path().string()))),
+            (std::vector<std::string>{"Sub\\", "Task.ini"}));
 }
 
 TEST(TempFiles, PrivateAndUnique) {
