@@ -10,6 +10,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace xbase;
@@ -378,6 +380,45 @@ TEST(Index4Test, TwoOpenersSeeEachOthersKeys) {
   d4delete(b.get());
   d4flush(b.get());
   ExpectTagsMatchScan(t.d.get(), "after the other opener's changes");
+}
+
+TEST(Index4Test, ReadersKeepAConsistentOrderWhileAnotherProgramAppends) {
+  IndexedTable t(300);
+  t.d.reset();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Code4 own;
+    Data4 *d = d4open(&own, t.path);
+    if (!d)
+      _exit(2);
+    std::mt19937 rng(99);
+    for (int i = 0; i < 1500; ++i)
+      AppendRow(d, "2024-0" + std::to_string(rng() % 4 + 1), RandomUser(rng), "1", 1, "20240101");
+    d4close(d);
+    _exit(own.errorCode < 0 ? 3 : 0);
+  }
+  t.Reopen();
+  Data4 *d = t.d.get();
+  Tag4 *main = d4tag(d, "MAININDEX");
+  int status = 0, walks = 0;
+  bool done = false;
+  while (!done) {
+    done = waitpid(child, &status, WNOHANG) == child;
+    d4tagSelect(d, main);
+    std::string prev;
+    for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+      std::string key = main->KeyOf(d->Record(), d4recNo(d));
+      ASSERT_LE(prev, key) << "walk " << walks;
+      prev = key;
+    }
+    EXPECT_GE(t.code.errorCode, 0) << t.code.errorText;
+    ++walks;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(d4recCount(d), 1800);
+  ExpectTagsMatchScan(d, "after the other program's appends");
 }
 
 TEST(Index4Test, PackZapAndReindexRebuildTheTags) {
