@@ -16,8 +16,13 @@
 namespace rtl {
 
 std::string IntToStr(std::int64_t value);
-// Upper-case hex digits, at least `digits` of them (zero-padded).
+// Upper-case hex digits, at least `digits` of them (zero-padded). A
+// negative value shows the two's complement of its own width: 32 bits for
+// an int, 64 for a 64-bit integer.
 std::string IntToHex(std::int64_t value, int digits);
+inline std::string IntToHex(int value, int digits) {
+  return IntToHex(static_cast<std::int64_t>(static_cast<std::uint32_t>(value)), digits);
+}
 // The value 0-15 of one hex digit (either case), -1 for any other character.
 int HexDigitOf(char c);
 

@@ -15,7 +15,9 @@ TEST(NumberText, IntegerTexts) {
   EXPECT_EQ(IntToStr(-2147483648LL), "-2147483648");
   EXPECT_EQ(IntToStr(9223372036854775807LL), "9223372036854775807");
   EXPECT_EQ(IntToHex(255, 4), "00FF");
-  EXPECT_EQ(IntToHex(-1, 2), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(IntToHex(-1, 2), "FFFFFFFF");
+  EXPECT_EQ(IntToHex(std::int64_t{-1}, 2), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(IntToHex(-2147483647 - 1, 10), "0080000000");
 
   struct Case {
     const char *text;
