@@ -26,6 +26,24 @@ inline bool WritePythonTable(const std::string &path, std::u8string_view json) {
   return pclose(p) == 0;
 }
 
+// Every record of the table as python3-dbf reads it, one line each (the
+// form of tests/platform/xbase/dbf_peer.py: fields joined by '|', numbers
+// with four decimals, texts right-trimmed, deleted records marked '*').
+inline std::string ReadPythonTable(const std::string &path) {
+  std::string cmd =
+      Python() + " " + SYS_SOURCE_DIR + "/tests/platform/xbase/dbf_peer.py dbf '" + path + "' 2>&1";
+  std::string out;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p)
+    return "popen failed";
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
 // Runs a shell command line and returns its exit status (-1 when it did not
 // exit normally).
 inline int RunCommand(const std::string &commandLine) {

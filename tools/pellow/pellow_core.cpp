@@ -226,7 +226,7 @@ void TPellowTool::WriteResult(ISourceOrder &order, const rtl::TStringList &perio
       xbase::f4assign(out.FieldAt(rows_ + 3), periods[j]);
       xbase::Field4 *value = source->FieldJ(c + 1);
       for (int i = 1; i <= rows_ && !order.Eof(); ++i) {
-        xbase::f4assignField(out.FieldAt(i), value);
+        CopyFieldValue(out.FieldAt(i), value);
         if (i < rows_)
           order.Next();
       }

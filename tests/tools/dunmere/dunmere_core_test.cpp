@@ -146,6 +146,7 @@ TEST_P(DunmerePlainTest, SplitsRunsInSourceOrder) {
   EXPECT_EQ(Records(dir.file("out/YB01g01.DBF")), (std::vector<std::string>{"01|a|1", "01|b|2"}));
   EXPECT_EQ(Records(dir.file("out/YB02g01.DBF")), (std::vector<std::string>{"02|c|3"}));
   EXPECT_EQ(Records(dir.file("out/YB03g01.DBF")), (std::vector<std::string>{"01|d|4"}));
+  EXPECT_EQ(toolfixture::ReadPythonTable(dir.file("out/YB02g01.DBF")), "02|c|3.0000\n");
 
   // Each result carries the source's tags, kept up to date while written.
   xbase::Code4 code;

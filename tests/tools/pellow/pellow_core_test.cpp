@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using testsupport::TempDir;
@@ -162,6 +163,10 @@ TEST_P(PellowConvertTest, TransposesTheChosenCodeByPeriod) {
           << r << " ZD" << row;
   }
   xbase::d4close(out);
+  // Another program reads the result as written.
+  std::string peer = toolfixture::ReadPythonTable(dir.file("out/result.dbf"));
+  EXPECT_EQ(peer.substr(0, peer.find('\n')), "10.0000|20.0000|30.0000|00|1.0000|2001") << peer;
+  EXPECT_EQ(std::count(peer.begin(), peer.end(), '\n'), 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineAndPython, PellowConvertTest,
