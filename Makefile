@@ -36,7 +36,7 @@ test: deps
 bench: deps
 	cmake -S . -B $(BENCH_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Release -DSYS_TESTS=OFF -DSYS_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	@set -e; for b in $(BENCH_DIR)/bench/*; do [ -x "$$b" ] && "$$b"; done; true
+	@set -e; for b in $(BENCH_DIR)/bench/*; do if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b"; fi; done
 
 clean:
 	rm -rf build
