@@ -526,7 +526,12 @@ bool Index4::Acceptable(Tag4 &tag, TCdxPos p, int &rc) {
 }
 
 int Index4::Land(Tag4 &tag, TCdxPos p, int dir) {
-  for (;;) {
+  // A sound tag holds each record once: passing more entries than the table
+  // has records means the node chain runs in a circle.
+  long limit = data_->RecCount() + 2;
+  for (long passed = 0;; ++passed) {
+    if (passed > limit)
+      throw TCdxError("Index file is damaged (node chain loops): " + file_.Path());
     int rc = 0;
     if (Acceptable(tag, p, rc)) {
       tag.pos_ = p;

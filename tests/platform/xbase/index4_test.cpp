@@ -332,6 +332,25 @@ TEST(Index4Test, ScopeLimitsTheWalk) {
   EXPECT_EQ(WalkBack(d, main), want);
   t4scope(main, "", "");
   EXPECT_EQ(Walk(d, main).size(), Scan(d, main).size());
+
+  // A tag without a filter still passes over deleted records when the
+  // engine is set to skip them.
+  Tag4 *day = d4tag(d, "DAYTAG");
+  for (long r = 2; r <= 800; r += 5) {
+    d4go(d, r);
+    d4delete(d);
+  }
+  d4flush(d);
+  std::vector<long> live;
+  for (long r : Recs(Scan(d, day))) {
+    d4go(d, r);
+    if (!d4deleted(d))
+      live.push_back(r);
+  }
+  EXPECT_EQ(Walk(d, day).size(), 800u);
+  t.code.SkipDeleted = true;
+  EXPECT_EQ(Walk(d, day), live);
+  EXPECT_EQ(WalkBack(d, day), live);
 }
 
 TEST(Index4Test, UniqueModesRefuseOrLeaveOut) {
@@ -421,6 +440,32 @@ TEST(Index4Test, ReadersKeepAConsistentOrderWhileAnotherProgramAppends) {
   ExpectTagsMatchScan(d, "after the other program's appends");
 }
 
+TEST(Index4Test, LockedAndExclusiveWritesReachTheFileOnUnlockAndClose) {
+  IndexedTable t(100);
+  Code4 other;
+  IdxTable b(d4open(&other, t.path));
+  ASSERT_TRUE(b);
+  d4tagSelect(b.get(), d4tag(b.get(), "MAININDEX"));
+  ASSERT_EQ(d4lockAll(t.d.get()), 0);
+  for (int i = 0; i < 300; ++i)
+    AppendRow(t.d.get(), "2031-01", "L" + std::to_string(i), "0", i, "20240101");
+  ASSERT_EQ(d4unlock(t.d.get()), 0);
+  ASSERT_EQ(d4seek(b.get(), "2031-01 L299"), r4success);
+  EXPECT_EQ(d4recNo(b.get()), 400);
+  b.reset();
+  ExpectTagsMatchScan(t.d.get(), "after locked appends", true);
+
+  t.d.reset();
+  t.code.Exclusive = true;
+  t.Reopen();
+  for (int i = 0; i < 300; ++i)
+    AppendRow(t.d.get(), "2032-01", "X" + std::to_string(i), "0", i, "20240101");
+  t.d.reset();
+  t.code.Exclusive = false;
+  t.Reopen();
+  ExpectTagsMatchScan(t.d.get(), "after exclusive appends", true);
+}
+
 TEST(Index4Test, PackZapAndReindexRebuildTheTags) {
   IndexedTable t(900);
   Data4 *d = t.d.get();
@@ -451,9 +496,10 @@ TEST(Index4Test, DamagedIndexGivesAnErrorNeverACrash) {
   EXPECT_NE(t.code.errorText.find("Index file is damaged"), std::string::npos);
   std::mt19937 rng(3);
   for (int round = 0; round < 150; ++round) {
+    t.code.SkipDeleted = round % 2 == 1;
     std::string bad = good;
     for (int k = 0; k < 6; ++k)
-      bad[1024 + rng() % (bad.size() - 1024)] = char(rng());
+      bad[rng() % bad.size()] = char(rng());
     testsupport::WriteFileBytes(cdx, bad);
     t.code.errorCode = 0;
     IdxTable d(d4open(&t.code, t.path));
