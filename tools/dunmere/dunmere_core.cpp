@@ -5,6 +5,7 @@
 #include "common/text_helpers.h"
 #include "common/xbase_field_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
@@ -130,14 +131,19 @@ int TDunmereTool::Split() {
     return -1;
   }
 
+  // A result must not replace the table being read.
+  for (int k = 1; k <= runs; ++k)
+    if (fs::ToNative(ResultPath(folder, k)) == fs::ToNative(SourcePath)) {
+      view_.ShowError("请指定目的目录名");
+      return -1;
+    }
+
   int written = 0;
   source_.First();
   while (!source_.Eof()) {
     run.tableNumber = TableNumber(numberField);
     run.ordinal = ++written;
-    char ordinal[8];
-    std::snprintf(ordinal, sizeof ordinal, "%02d", run.ordinal);
-    run.path = IncludeTrailingBackslash(folder) + "YB" + ordinal + UnitCode + ".DBF";
+    run.path = ResultPath(folder, run.ordinal);
     WriteRun(run);
   }
 
@@ -151,6 +157,12 @@ int TDunmereTool::Split() {
   }
   view_.ShowInfo(info);
   return written;
+}
+
+std::string TDunmereTool::ResultPath(const std::string &folder, int ordinal) const {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02d", ordinal);
+  return IncludeTrailingBackslash(folder) + "YB" + digits + UnitCode + ".DBF";
 }
 
 int TDunmereTool::CountRuns(xbase::Field4 *numberField) {

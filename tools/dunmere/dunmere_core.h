@@ -77,6 +77,8 @@ public:
 private:
   struct TRun;
   int CountRuns(xbase::Field4 *numberField);
+  // "YB" + two-digit ordinal + unit code as typed + ".DBF" in the folder.
+  std::string ResultPath(const std::string &folder, int ordinal) const;
   void WriteRun(const TRun &run);
 
   IDunmereView &view_;

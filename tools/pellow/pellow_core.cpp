@@ -3,6 +3,7 @@
 #include "common/file_utils.h"
 #include "common/xbase_field_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
@@ -93,6 +94,11 @@ TFocus TPellowTool::Convert() {
     result = ChangeFileExt(result, ".DBF");
     ResultPath = result;
     view_.StateChanged();
+  }
+  // Replacing the source itself would delete the table being read.
+  if (fs::ToNative(result) == fs::ToNative(rtl::Trim(SourcePath))) {
+    view_.ShowInfoBox("请选择转换后的文件的保存位置！");
+    return TFocus::ResultPath;
   }
 
   xbase::Data4 *source = source_.Handle();

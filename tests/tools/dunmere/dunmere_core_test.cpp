@@ -193,11 +193,11 @@ TEST(DunmereSettingsTest, ThresholdFromTheSettingsText) {
 }
 
 TEST_F(DunmereTest, ChecksRefuseBeforeWriting) {
-  MakeEnginePlain(dir.file("data.dbf"));
+  MakeEnginePlain(dir.file("yb01g01.dbf"));
   dunmere::TDunmereTool tool(view, SystemPath("Dunmere.ini"));
   EXPECT_EQ(tool.Split(), -1);
   EXPECT_EQ(view.errors, std::vector<std::string>{"请指定数据库文件！"});
-  tool.ChooseSource(SystemPath("data.dbf"));
+  tool.ChooseSource(SystemPath("yb01g01.dbf"));
   testsupport::WriteFileBytes(dir.file("plain"), "x");
   struct Case {
     std::string unit, field, folder, error;
@@ -210,6 +210,7 @@ TEST_F(DunmereTest, ChecksRefuseBeforeWriting) {
       {"G01", "NOPE", SystemPath("out"), "请指定数据库文件中表示表号的字段名"},
       {"G01", "BH", "  ", "请指定目的目录名"},
       {"G01", "BH", SystemPath("plain") + "\\sub", "请指定目的目录名"},
+      {"G01", "BH", SystemPath(""), "请指定目的目录名"}, // YB01G01.DBF would be the source
   };
   for (const Case &c : cases) {
     view.errors.clear();
@@ -220,6 +221,7 @@ TEST_F(DunmereTest, ChecksRefuseBeforeWriting) {
     EXPECT_EQ(view.errors, std::vector<std::string>{c.error});
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+  EXPECT_EQ(Records(dir.file("yb01g01.dbf")).size(), 5u); // the source is untouched
   EXPECT_TRUE(view.infos.empty());
 }
 

@@ -208,6 +208,7 @@ TEST_F(PellowTest, ChecksBeforeConverting) {
       {"", pellow::TFocus::ResultPath, "请选择转换后的文件的保存位置！"},
       {"Changed.DBF", pellow::TFocus::ResultPath, "请选择转换后的文件的保存位置！"},
       {SystemPath("") + "\\", pellow::TFocus::ResultPath, "请选择转换后的文件的保存位置！"},
+      {SystemPath("HIST.txt"), pellow::TFocus::ResultPath, "请选择转换后的文件的保存位置！"},
   };
   for (const Case &c : cases) {
     view.infos.clear();
@@ -229,6 +230,7 @@ TEST_F(PellowTest, ChecksBeforeConverting) {
   tool.Convert();
   EXPECT_EQ(view.infos, std::vector<std::string>{SystemPath("plain") + "\\sub\\ 无法创建！"});
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.dbf")));
+  EXPECT_TRUE(view.questions.empty());
 }
 
 TEST_F(PellowTest, CorrectsTheExtensionAndAsksBeforeReplacing) {
