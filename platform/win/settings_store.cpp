@@ -323,10 +323,12 @@ FileIdentity IdentityOf(const std::string &native) {
 // The settings files are named natively and opened as they are: a trip
 // through the system's GBK path form would lose a folder name that GBK
 // cannot spell and could pick up another spelling of the file.
+// nullptr when the file is there but cannot be read: a change written over
+// it from an empty tree would lose every setting it holds.
 std::unique_ptr<RegKeyNode> LoadTree(const std::string &native) {
   std::string text;
-  if (!rtl::ReadNativeFile(native, text))
-    text.clear();
+  if (!rtl::ReadNativeFile(native, text) && errno != ENOENT)
+    return nullptr;
   return ParseRegFile(text);
 }
 
@@ -336,7 +338,8 @@ std::shared_ptr<const RegKeyNode> Snapshot(HKEY root) {
   CachedTree &cache = gSettingsCache[root == HKEY_LOCAL_MACHINE];
   const FileIdentity id = IdentityOf(file);
   if (!cache.valid || !(cache.identity == id)) {
-    cache.tree = LoadTree(file);
+    std::shared_ptr<const RegKeyNode> tree = LoadTree(file);
+    cache.tree = tree ? tree : std::make_shared<const RegKeyNode>();
     cache.identity = id;
     cache.valid = true;
   }
@@ -383,7 +386,7 @@ bool Modify(HKEY root, const std::function<bool(RegKeyNode &)> &change) {
   if (!fileLock.ok())
     return false;
   std::unique_ptr<RegKeyNode> tree = LoadTree(file);
-  if (!change(*tree))
+  if (!tree || !change(*tree))
     return false;
   rtl::TAtomicFileWriter writer;
   if (!writer.Open(file) || !writer.Write(FormatRegFile(*tree)) || !writer.Commit())

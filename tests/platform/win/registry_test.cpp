@@ -141,6 +141,16 @@ TEST_F(Settings, FolderNamesOutsideGbkWork) {
   EXPECT_TRUE(std::filesystem::exists(hangul + "/user.reg"));
 }
 
+TEST_F(Settings, AFileThatCannotBeReadIsNeverRewritten) {
+  // Here a link that loops; an unreadable file must not be replaced by a
+  // tree that holds only the new value.
+  std::filesystem::create_directories(folder());
+  ASSERT_EQ(symlink("user.reg", (folder() + "/user.reg").c_str()), 0);
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("Software", true));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder() + "/user.reg"));
+}
+
 TEST_F(Settings, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kKeys = 25;
   int go[2];
