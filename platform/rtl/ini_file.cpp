@@ -1,5 +1,6 @@
 #include "platform/rtl/ini_file.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "platform/rtl/exception.h"
@@ -68,14 +69,25 @@ void TIniFile::Refresh() {
   if (loaded_ && now == stamp_)
     return;
   lines_.clear();
+  readError_ = 0;
   std::string bytes;
-  if (now.exists && ReadWholeFile(fileName_, bytes)) {
-    TStringList split;
-    split.SetText(bytes);
-    lines_.assign(split.begin(), split.end());
+  if (now.exists) {
+    if (ReadWholeFile(fileName_, bytes)) {
+      TStringList split;
+      split.SetText(bytes);
+      lines_.assign(split.begin(), split.end());
+    } else {
+      readError_ = errno != 0 ? errno : EIO;
+    }
   }
   stamp_ = now;
   loaded_ = true;
+}
+
+void TIniFile::RefreshForChange() {
+  Refresh();
+  if (readError_ != 0)
+    throw EIniFileException("无法读取文件\"" + fileName_ + "\"：" + OsErrorText(readError_));
 }
 
 void TIniFile::Save() {
@@ -169,7 +181,7 @@ void TIniFile::WriteString(const std::string &section, const std::string &ident,
     throw EIniFileException("无效的配置项名\"" + ident + "\"");
   if (HasLineBreak(value))
     throw EIniFileException("配置项\"" + ident + "\"的值不能包含换行");
-  Refresh();
+  RefreshForChange();
   std::string line = key + "=" + value;
   int header = FindSection(sec);
   if (header < 0) {
@@ -244,7 +256,7 @@ void TIniFile::ReadSectionValues(const std::string &section, TStringList &values
 }
 
 void TIniFile::EraseSection(const std::string &section) {
-  Refresh();
+  RefreshForChange();
   int header = FindSection(section);
   if (header < 0)
     return;
@@ -254,7 +266,7 @@ void TIniFile::EraseSection(const std::string &section) {
 }
 
 void TIniFile::DeleteKey(const std::string &section, const std::string &ident) {
-  Refresh();
+  RefreshForChange();
   int line = FindKey(FindSection(section), ident);
   if (line < 0)
     return;

@@ -9,7 +9,8 @@
 // (temporary file in the same folder, then rename), so several TIniFile
 // objects on one file never undo each other's changes. The file is read
 // again whenever it changed on disk. Reading a missing file gives an empty
-// INI and never creates it; a write that changes nothing leaves it alone.
+// INI and never creates it; a write that changes nothing leaves it alone. A
+// file that is there but cannot be read reads as empty and refuses changes.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,9 @@ private:
   };
   Stamp CurrentStamp() const;
   void Refresh();
+  // Refresh for a change: raises EIniFileException when the file is there
+  // but cannot be read, since saving what is known would drop the rest.
+  void RefreshForChange();
   void Save();
   // Line index of the section header, -1 when missing.
   int FindSection(const std::string &section) const;
@@ -82,6 +86,7 @@ private:
   std::vector<std::string> lines_;
   Stamp stamp_;
   bool loaded_ = false;
+  int readError_ = 0; // errno of the last failed read, 0 when it was read
 };
 
 } // namespace rtl

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
@@ -89,6 +90,21 @@ TEST(IniFile, MissingFileIsEmptyAndNeverCreated) {
   ini.EraseSection("s");
   ini.UpdateFile();
   EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST(IniFile, AFileThatCannotBeReadRefusesChanges) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "permissions do not stop root from reading";
+  testsupport::TempDir dir;
+  const std::string name = dir.file("private.ini");
+  testsupport::WriteFileBytes(name, "[s]\r\nk=1\r\n");
+  ASSERT_EQ(::chmod(name.c_str(), 0200), 0);
+  TIniFile ini(name);
+  EXPECT_EQ(ini.ReadString("s", "k", "d"), "d");
+  EXPECT_THROW(ini.WriteString("s", "new", "2"), EIniFileException);
+  EXPECT_THROW(ini.DeleteKey("s", "k"), EIniFileException);
+  ::chmod(name.c_str(), 0600);
+  EXPECT_EQ(testsupport::ReadFileBytes(name), "[s]\r\nk=1\r\n");
 }
 
 TEST(IniFile, WritesKeepTheRestOfTheFile) {
