@@ -1,14 +1,13 @@
 #include "platform/rtl/ini_file.h"
 
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -190,16 +189,12 @@ TEST(IniFile, SavesAtomically) {
 
   // A write that fails half-way (here: the file size limit is hit) leaves
   // the old file as it was and no temporary file behind.
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tiny = old;
-  tiny.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-  EXPECT_THROW(ini.WriteString("s", "more", "a value long enough to pass the limit"),
-               EIniFileException);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  {
+    testsupport::FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_THROW(ini.WriteString("s", "more", "a value long enough to pass the limit"),
+                 EIniFileException);
+  }
   EXPECT_EQ(testsupport::ReadFileBytes(name), "[s]\r\nold=1\r\nnew=2\r\n");
   EXPECT_EQ(ini.ReadString("s", "more", "none"), "none");
   entries = 0;

@@ -1,11 +1,10 @@
 #include "platform/rtl/streams.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "platform/rtl/exception.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -138,15 +137,11 @@ TEST(Streams, MemoryStreamFiles) {
   // A save that fails half-way (the file-size limit) leaves the old file.
   TMemoryStream big;
   big.SetSize(64);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tiny = old;
-  tiny.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-  EXPECT_THROW(big.SaveToFile(dir.file("m.bin")), EFCreateError);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  {
+    testsupport::FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_THROW(big.SaveToFile(dir.file("m.bin")), EFCreateError);
+  }
   EXPECT_EQ(testsupport::ReadFileBytes(dir.file("m.bin")), std::string("\x00\xFF\xB0\xA1", 4));
 }
 
