@@ -82,6 +82,11 @@ TEST(NumberText, FloatToStrGeneralForm) {
       {1.005, "1.005"},
       {99999999999999.99, "100000000000000"}, // 16 digits round to 15
       {999999999999999.9, "1E15"},
+      // The exponent form starts below 0.0001 (not 0.00001, as often written).
+      {0.0000442615029219009, "4.42615029219009E-5"},
+      {0.000442615029219009, "0.000442615029219009"},
+      {0.0001 * 0.9999999, "9.999999E-5"},
+      {1234567890.123456789, "1234567890.12346"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(FloatToStr(c.value), c.text) << c.text;
