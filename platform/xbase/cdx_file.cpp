@@ -176,8 +176,10 @@ void TCdxFile::InvalidateCache() {
   nodes_.clear();
   dirtyCount_ = 0;
   FreedPendingClear();
-  for (auto &[at, t] : trees_)
-    LoadTreeHeader(t);
+  // A rebuild by another opener may have moved the tags: only the directory
+  // is known to stay; the index reads the tags again from it.
+  trees_.clear();
+  Tree(0).pad = ' ';
   ++version_;
   ++generation_;
 }

@@ -76,7 +76,7 @@ const std::string &Tag4::Filter() const {
 }
 
 bool Tag4::Descending() const {
-  return index_->file_.Tree(header_).descending;
+  return descending_;
 }
 
 std::string Tag4::KeyOf(std::string_view record, long recNo) const {
@@ -188,6 +188,7 @@ std::unique_ptr<Tag4> Index4::MakeTag(const std::string &name, uint32_t header,
   }
   tag->keyType_ = tag->expr_->Type();
   tag->keyLen_ = t.keyLen;
+  tag->descending_ = t.descending;
   bool binary = tag->keyType_ == 'N' || tag->keyType_ == 'D';
   if ((binary && t.keyLen != 8) || (tag->keyType_ == 'L' && t.keyLen != 1)) {
     error = "Tag key length does not fit its expression: " + name;
@@ -206,7 +207,9 @@ void Index4::LoadTags() {
   for (auto &[name, header] : file_.ReadDirectory()) {
     std::unique_ptr<Tag4> tag;
     for (auto &old : tags_)
-      if (old && old->name_ == name && old->header_ == header) {
+      if (old && old->name_ == name && old->header_ == header &&
+          file_.Tree(header).keyExpr == old->Expression() &&
+          file_.Tree(header).forExpr == old->Filter()) {
         tag = std::move(old);
         TCdxTree &t = file_.Tree(header);
         t.pad = (tag->keyType_ == 'N' || tag->keyType_ == 'D') ? '\0' : ' ';

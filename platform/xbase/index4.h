@@ -82,6 +82,7 @@ private:
   int unique_ = 0;
   char keyType_ = 'C';
   int keyLen_ = 0;
+  bool descending_ = false;
   std::string low_, high_;
   // Cursor: the entry the table stands on, valid while the file version holds.
   TCdxPos pos_;

@@ -466,6 +466,28 @@ TEST(Index4Test, LockedAndExclusiveWritesReachTheFileOnUnlockAndClose) {
   ExpectTagsMatchScan(t.d.get(), "after exclusive appends", true);
 }
 
+TEST(Index4Test, AnotherOpenersRebuildIsReadAgain) {
+  IndexedTable t(400);
+  Code4 other;
+  IdxTable b(d4open(&other, t.path));
+  ASSERT_TRUE(b);
+  Tag4 *mainA = d4tag(t.d.get(), "MAININDEX");
+  d4tagSelect(t.d.get(), mainA);
+  ASSERT_EQ(d4top(t.d.get()), 0);
+  for (int i = 0; i < 500; ++i)
+    AppendRow(b.get(), "2024-0" + std::to_string(i % 4 + 1), "R" + std::to_string(i), "0", i,
+              "20240101");
+  // The other opener replaces the index with one more tag: every tag moves.
+  std::vector<TagDef> defs = d4index(b.get())->Definitions();
+  defs.insert(defs.begin(), TagDef{"AAA", "NAME", "", 0, false});
+  ASSERT_NE(i4create(b.get(), defs), nullptr);
+  ASSERT_EQ(d4seek(t.d.get(), "2024-03 R498"), r4success);
+  EXPECT_EQ(d4recNo(t.d.get()), 899);
+  EXPECT_EQ(t4alias(d4tagSelected(t.d.get())), "MAININDEX");
+  EXPECT_NE(d4tag(t.d.get(), "aaa"), nullptr);
+  ExpectTagsMatchScan(t.d.get(), "after the other opener's rebuild", true);
+}
+
 TEST(Index4Test, PackZapAndReindexRebuildTheTags) {
   IndexedTable t(900);
   Data4 *d = t.d.get();
