@@ -319,6 +319,57 @@ TEST(Index4Test, SeeksFindWhatAScanFinds) {
   EXPECT_EQ(d4recNo(d), (firstDesc + 1)->second);
 }
 
+TEST(Index4Test, SkipsFromRecordsOutsideTheTagAndByManySteps) {
+  IndexedTable t(700);
+  Data4 *d = t.d.get();
+  for (long r = 3; r <= 700; r += 9) {
+    d4go(d, r);
+    d4delete(d);
+  }
+  d4flush(d);
+  for (const char *name : {"AMTTAG", "DESCTAG"}) {
+    Tag4 *tag = d4tag(d, name);
+    auto order = Scan(d, tag); // tag order
+    auto stored = order;
+    if (tag->Descending())
+      std::reverse(stored.begin(), stored.end());
+    d4tagSelect(d, tag);
+    for (long r = 3; r <= 700; r += 9 * 7) {
+      d4go(d, r);
+      std::pair<std::string, long> self(tag->KeyOf(d->Record(), r), r);
+      size_t lb = size_t(std::lower_bound(stored.begin(), stored.end(), self) - stored.begin());
+      long after = tag->Descending() ? (lb > 0 ? stored[lb - 1].second : -1)
+                                     : (lb < stored.size() ? stored[lb].second : -1);
+      long before = tag->Descending() ? (lb < stored.size() ? stored[lb].second : -1)
+                                      : (lb > 0 ? stored[lb - 1].second : -1);
+      int rc = d4skip(d, 1);
+      if (after < 0)
+        EXPECT_EQ(rc, r4eof);
+      else
+        EXPECT_EQ(d4recNo(d), after) << name << " from " << r;
+      d4go(d, r);
+      rc = d4skip(d, -1);
+      if (before < 0)
+        EXPECT_EQ(rc, r4bof);
+      else
+        EXPECT_EQ(d4recNo(d), before) << name << " back from " << r;
+    }
+    // Many steps at once, both ways, from a record in the tag.
+    d4go(d, order[10].second);
+    ASSERT_EQ(d4skip(d, 25), 0);
+    EXPECT_EQ(d4recNo(d), order[35].second);
+    ASSERT_EQ(d4skip(d, -30), 0);
+    EXPECT_EQ(d4recNo(d), order[5].second);
+    EXPECT_EQ(d4skip(d, -10), r4bof);
+    EXPECT_EQ(d4recNo(d), order[0].second);
+    EXPECT_EQ(d4skip(d, long(order.size()) + 5), r4eof);
+    EXPECT_TRUE(d4eof(d));
+    EXPECT_EQ(d4skip(d, -1), 0);
+    EXPECT_EQ(d4recNo(d), order.back().second);
+  }
+  d4tagSelect(d, nullptr);
+}
+
 TEST(Index4Test, ScopeLimitsTheWalk) {
   IndexedTable t(800);
   Data4 *d = t.d.get();
