@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -299,8 +300,14 @@ std::string FolderLocked() {
   const char *config = std::getenv("XDG_CONFIG_HOME");
   if (config && *config == '/')
     return std::string(config) + "/corvane";
+  // Without HOME the account's own folder, never the current folder (which
+  // may be a task folder).
   const char *home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/corvane";
+  if (!home || *home != '/') {
+    const passwd *pw = getpwuid(geteuid());
+    home = pw && pw->pw_dir && *pw->pw_dir == '/' ? pw->pw_dir : "/tmp";
+  }
+  return std::string(home) + "/.config/corvane";
 }
 
 std::string FileOf(HKEY root) {

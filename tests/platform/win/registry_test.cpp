@@ -151,6 +151,24 @@ TEST_F(Settings, AFileThatCannotBeReadIsNeverRewritten) {
   EXPECT_TRUE(std::filesystem::is_symlink(folder() + "/user.reg"));
 }
 
+TEST(SettingsFolder, DefaultIsAbsoluteEvenWithoutHome) {
+  const char *oldHome = std::getenv("HOME");
+  const char *oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string home = oldHome ? oldHome : "", config = oldConfig ? oldConfig : "";
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  win::SetSettingsFolder("");
+  EXPECT_EQ(win::SettingsFolder().substr(0, 1), "/");
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(win::SettingsFolder(), "/cfg/corvane");
+  if (oldHome)
+    setenv("HOME", home.c_str(), 1);
+  if (oldConfig)
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(Settings, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kKeys = 25;
   int go[2];
