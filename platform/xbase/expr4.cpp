@@ -255,6 +255,15 @@ struct ExprParser {
   std::string_view src;
   size_t pos = 0;
   std::string error;
+  int depth = 0;
+
+  // Nesting is bounded so that a hostile text cannot exhaust the stack.
+  struct DepthGuard {
+    int &d;
+    explicit DepthGuard(int &depth) : d(depth) { ++d; }
+    ~DepthGuard() { --d; }
+  };
+  static constexpr int kMaxDepth = 200;
 
   bool Fail(const std::string &what) {
     if (error.empty())
@@ -290,6 +299,9 @@ struct ExprParser {
   }
 
   std::unique_ptr<Node> Or() {
+    DepthGuard guard(depth);
+    if (depth > kMaxDepth)
+      return Fail("Expression nested too deeply"), nullptr;
     auto left = And();
     while (left && Dotted(".OR."))
       left = Logical(std::move(left), And(), ".OR.");
@@ -319,6 +331,9 @@ struct ExprParser {
   }
 
   std::unique_ptr<Node> Not() {
+    DepthGuard guard(depth);
+    if (depth > kMaxDepth)
+      return Fail("Expression nested too deeply"), nullptr;
     if (Dotted(".NOT.") || (SkipSpace(), pos < src.size() && src[pos] == '!' &&
                                                  (pos + 1 >= src.size() || src[pos + 1] != '=')
                                              ? (++pos, true)
@@ -454,6 +469,9 @@ struct ExprParser {
   }
 
   std::unique_ptr<Node> Unary() {
+    DepthGuard guard(depth);
+    if (depth > kMaxDepth)
+      return Fail("Expression nested too deeply"), nullptr;
     SkipSpace();
     if (pos < src.size() && (src[pos] == '-' || src[pos] == '+')) {
       char op = src[pos++];

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 
 using namespace xbase;
@@ -119,6 +121,14 @@ TEST(Expr4Test, AscendAndDescendKeepNumberOrderInText) {
 
 TEST(Expr4Test, RefusesBadTextsWithTheEngineError) {
   ExprTable t;
+  std::string deep(100000, '(');
+  std::string minus(100000, '-');
+  for (const std::string &bad : {deep + "1", minus + "1", std::string(50000, '!') + ".T."}) {
+    t.code.errorCode = 0;
+    std::unique_ptr<Expr4> e(expr4parse(t.d, bad));
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(t.code.errorCode, e4expr);
+  }
   for (const char *bad : {"NOSUCH+BBQ", "BBQ+", "BBQ+AMT", "STR(BBQ)", "IIF(FLAG, 1, \"x\")",
                           "(BBQ", "\"open", "BBQ BBQ", "NOFUNC(1)", ".NOT. BBQ", "LEFT(BBQ)", ""}) {
     t.code.errorCode = 0;
@@ -127,6 +137,28 @@ TEST(Expr4Test, RefusesBadTextsWithTheEngineError) {
     EXPECT_EQ(t.code.errorCode, e4expr) << bad;
     EXPECT_FALSE(t.code.errorText.empty());
   }
+}
+
+TEST(Expr4Test, RandomTextsNeverCrashTheParserOrEvaluator) {
+  ExprTable t;
+  const std::string pieces[] = {
+      "BBQ",     "AMT",      "DAY", "FLAG", "CNT",  "(",       ")",     "+",     "-",
+      "*",       "/",        "=",   "<",    ">=",   "$",       ".AND.", ".NOT.", ".OR.",
+      "\"a\"",   "1",        "0",   "IIF(", "STR(", "SUBSTR(", ",",     "DTOS(", "VAL(",
+      "ASCEND(", "DESCEND(", "^",   "%",    ".T.",  "[x]",     "'",     "->"};
+  std::mt19937 rng(1);
+  int parsed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (int k = int(rng() % 12); k >= 0; --k)
+      text += pieces[rng() % std::size(pieces)];
+    std::unique_ptr<Expr4> e(expr4parse(t.d, text));
+    if (e) {
+      ++parsed;
+      e->Text();
+    }
+  }
+  EXPECT_GT(parsed, 50);
 }
 
 TEST(Expr4Test, SourceTextIsKeptAsGiven) {
