@@ -17,6 +17,16 @@ namespace xbase {
 
 namespace expr4 {
 
+long ClampToLong(double v, long lo, long hi) {
+  if (!(v == v))
+    return lo;
+  if (v <= double(lo))
+    return lo;
+  if (v >= double(hi))
+    return hi;
+  return long(v);
+}
+
 long JulianFromText(std::string_view s) {
   if (s.size() < 8)
     return 0;
@@ -98,7 +108,7 @@ std::string ValueText(const Value4 &v) {
   case 'N':
     return NumberText(v.number, v.len > 0 ? v.len : 10, v.dec);
   case 'D':
-    return TextFromJulian(long(v.number));
+    return TextFromJulian(ClampToLong(v.number, 0, 9999999));
   case 'L':
     return v.logical ? "T" : "F";
   default:
@@ -640,7 +650,8 @@ struct ExprParser {
     };
     auto constInt = [&](int i, int fallback) {
       const Node &a = *n->args[size_t(i)];
-      return a.kind == ENodeKind::Constant ? int(a.constant.number) : fallback;
+      return a.kind == ENodeKind::Constant ? int(ClampToLong(a.constant.number, -70000, 70000))
+                                           : fallback;
     };
     int len0 = n->args.empty() ? 0 : n->args[0]->len;
     switch (info->func) {
@@ -966,9 +977,9 @@ struct ExprEval {
       return MakeText(std::move(s));
     }
     case EFunc::Dtos:
-      return MakeText(TextFromJulian(long(arg(0).number)));
+      return MakeText(TextFromJulian(ClampToLong(arg(0).number, 0, 9999999)));
     case EFunc::Dtoc: {
-      std::string s = TextFromJulian(long(arg(0).number));
+      std::string s = TextFromJulian(ClampToLong(arg(0).number, 0, 9999999));
       if (s[0] == ' ')
         return MakeText("  /  /    ");
       return MakeText(s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(0, 4));
@@ -1005,8 +1016,8 @@ struct ExprEval {
     }
     case EFunc::Str: {
       double v = arg(0).number;
-      int len = n.args.size() > 1 ? std::clamp(int(arg(1).number), 1, 64) : 10;
-      int dec = n.args.size() > 2 ? std::clamp(int(arg(2).number), 0, 60) : 0;
+      int len = n.args.size() > 1 ? int(ClampToLong(arg(1).number, 1, 64)) : 10;
+      int dec = n.args.size() > 2 ? int(ClampToLong(arg(2).number, 0, 60)) : 0;
       return MakeText(NumberText(v, len, dec));
     }
     case EFunc::Upper:
@@ -1017,8 +1028,8 @@ struct ExprEval {
     }
     case EFunc::Substr: {
       std::string s = arg(0).text;
-      long start = std::max(1L, long(arg(1).number));
-      long count = n.args.size() > 2 ? std::max(0L, long(arg(2).number)) : long(s.size());
+      long start = ClampToLong(arg(1).number, 1, 1L << 30);
+      long count = n.args.size() > 2 ? ClampToLong(arg(2).number, 0, 1L << 30) : long(s.size());
       if (size_t(start - 1) >= s.size())
         return MakeText(std::string());
       return MakeText(s.substr(size_t(start - 1), size_t(count)));
@@ -1026,7 +1037,7 @@ struct ExprEval {
     case EFunc::Left:
     case EFunc::Right: {
       std::string s = arg(0).text;
-      size_t count = size_t(std::max(0L, long(arg(1).number)));
+      size_t count = size_t(ClampToLong(arg(1).number, 0, 1L << 30));
       count = std::min(count, s.size());
       return MakeText(n.func == EFunc::Left ? s.substr(0, count) : s.substr(s.size() - count));
     }
@@ -1046,7 +1057,7 @@ struct ExprEval {
       return MakeNumber(double(arg(0).text.size()), n.len);
     case EFunc::Round: {
       double v = arg(0).number;
-      int places = std::clamp(int(arg(1).number), -15, 15);
+      int places = int(ClampToLong(arg(1).number, -15, 15));
       double scale = std::pow(10.0, places);
       double r = std::round(v * scale) / scale;
       return MakeNumber(std::isfinite(r) ? r : v, n.len, std::max(places, 0));
@@ -1058,7 +1069,7 @@ struct ExprEval {
     case EFunc::Day:
     case EFunc::Month:
     case EFunc::Year: {
-      std::string s = TextFromJulian(long(arg(0).number));
+      std::string s = TextFromJulian(ClampToLong(arg(0).number, 0, 9999999));
       if (s[0] == ' ')
         return MakeNumber(0, n.len);
       size_t at = n.func == EFunc::Year ? 0 : n.func == EFunc::Month ? 4 : 6;
@@ -1077,7 +1088,7 @@ struct ExprEval {
       }
     }
     case EFunc::Space:
-      return MakeText(std::string(size_t(std::clamp(long(arg(0).number), 0L, 65535L)), ' '));
+      return MakeText(std::string(size_t(ClampToLong(arg(0).number, 0, 65535)), ' '));
     case EFunc::Max:
     case EFunc::Min: {
       Value4 a = arg(0), b = arg(1);

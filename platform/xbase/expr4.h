@@ -74,6 +74,8 @@ private:
 
 // Value helpers shared with the index.
 namespace expr4 {
+// A double cut into [lo, hi] (NaN gives lo) before it becomes an integer.
+long ClampToLong(double v, long lo, long hi);
 long JulianFromText(std::string_view ccyymmdd); // 0 when blank or invalid
 std::string TextFromJulian(long jd);            // "        " for 0
 // The dBASE STR() form: right-aligned in len, dec decimals, '*' on overflow.

@@ -159,6 +159,15 @@ TEST(Expr4Test, RandomTextsNeverCrashTheParserOrEvaluator) {
     }
   }
   EXPECT_GT(parsed, 50);
+  // Numbers far outside every width and position.
+  for (const char *extreme :
+       {"SUBSTR(BBQ, 10^30, -10^30)", "LEFT(BBQ, -10^30)", "STR(AMT, 10^20, -1)",
+        "DTOS(DAY + 10^300)", "SPACE(10^9)", "STR(10^300, 8)", "ROUND(AMT, 10^10)",
+        "DTOC(DAY - 10^300)", "STR(0^-1)"}) {
+    std::unique_ptr<Expr4> e(expr4parse(t.d, extreme));
+    ASSERT_TRUE(e) << extreme << ": " << t.code.errorText;
+    e->Text();
+  }
 }
 
 TEST(Expr4Test, SourceTextIsKeptAsGiven) {
