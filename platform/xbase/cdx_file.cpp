@@ -396,7 +396,7 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
   int dupMask = b[18], trailMask = b[19];
   int recBits = b[20], dupBits = b[21], trailBits = b[22], bytes = b[23];
   if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > bytes * 8 || recBits > 32 ||
-      count * bytes > kLeafSpace)
+      dupBits > 16 || trailBits > 16 || count * bytes > kLeafSpace)
     throw damaged("bad leaf layout");
   (void)dupMask;
   (void)trailMask;
@@ -511,6 +511,9 @@ uint32_t TCdxFile::Allocate() {
     freeHead_ = CdxLE32(b);
     freeDirty_ = true;
   } else {
+    // Node offsets are 32-bit words.
+    if (fileEnd_ + kCdxBlock > int64_t(0xFFFFFE00))
+      throw TCdxError("Index file is full: " + path_);
     off = uint32_t(fileEnd_);
     fileEnd_ += kCdxBlock;
   }
@@ -951,6 +954,8 @@ void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, TCdx
   if (!LeafFits(dir, dn))
     throw TCdxError("Too many tags for one index file: " + path);
   Encode(dir, dn, reinterpret_cast<unsigned char *>(img.data() + 1024));
+  if (img.size() > size_t(0xFFFFFE00))
+    throw TCdxError("Index file is full: " + path);
   int fd = reuse && reuse->IsOpen() ? reuse->fd_
                                     : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
