@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using testsupport::ReadFileBytes;
@@ -85,6 +86,41 @@ TEST(VintrelTest, ProgramWritesTheListAndReplacesAnOlderFile) {
   ASSERT_EQ(RunVintrel(empty, output), 0);
   EXPECT_TRUE(std::filesystem::exists(output));
   EXPECT_EQ(std::filesystem::file_size(output), 0u);
+}
+
+// A native (UTF-8) name from a u8 literal: narrow literals are GBK.
+std::string Native(std::u8string_view name) {
+  return std::string(reinterpret_cast<const char *>(name.data()), name.size());
+}
+
+TEST(VintrelTest, ProgramTakesArgumentsAsNativePaths) {
+  TempDir dir;
+  const std::string sub = Native(u8"任务");
+  std::filesystem::create_directories(dir.file(sub));
+  MakeTable(dir.file(sub + "/" + Native(u8"报表一.dbf")), {"A", "B"});
+  // Relative to the program's current folder, with Chinese names.
+  const std::string cd = "cd '" + dir.file("") + "' && '" + Vintrel() + "' ";
+  ASSERT_EQ(toolfixture::RunCommand(cd + "'" + sub + "/" + Native(u8"报表一.dbf") + "' './" + sub +
+                                    "/../" + Native(u8"期间.txt") + "' 2>/dev/null"),
+            0);
+  EXPECT_EQ(ReadFileBytes(dir.file(Native(u8"期间.txt"))), "A\r\nB\r\n");
+
+  // A name GBK cannot spell reaches no file: a clear failure, no list left.
+  const std::string hangul = dir.file(Native(u8"설정.dbf"));
+  std::filesystem::copy_file(dir.file(sub + "/" + Native(u8"报表一.dbf")), hangul);
+  const std::string output = dir.file("out.txt");
+  WriteFileBytes(output, "stale\r\n");
+  EXPECT_EQ(RunVintrel(hangul, output), 2);
+  EXPECT_FALSE(std::filesystem::exists(output));
+  const std::string hangulOutput = dir.file(Native(u8"설정.txt"));
+  EXPECT_EQ(RunVintrel(dir.file(sub + "/" + Native(u8"报表一.dbf")), hangulOutput), 2);
+  // Nor is a file of another name written in its place.
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.file("")))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{Native(u8"任务"), Native(u8"期间.txt"),
+                                             Native(u8"설정.dbf")}));
 }
 
 TEST(VintrelTest, FailuresEndWithAStatusAndNoOutputFile) {
