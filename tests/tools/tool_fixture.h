@@ -44,6 +44,14 @@ inline std::string ReadPythonTable(const std::string &path) {
   return out;
 }
 
+// Prefix and number, appended: GCC 12 at -O3 warns falsely (-Wrestrict)
+// when a literal is put in front of a temporary string.
+inline std::string Numbered(const char *prefix, long n) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  return s;
+}
+
 // Runs a shell command line and returns its exit status (-1 when it did not
 // exit normally).
 inline int RunCommand(const std::string &commandLine) {

@@ -13,8 +13,6 @@
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 
-#include <cstdio>
-
 namespace dunmere {
 
 namespace {
@@ -152,17 +150,26 @@ int TDunmereTool::Split() {
   if (!skipped_.empty()) {
     info += "\r\n第1张表有" + rtl::IntToStr(int64_t(skipped_.size())) +
             "行的行号无法折行，未写入，行号:";
-    for (size_t i = 0; i < skipped_.size(); ++i)
-      info += (i ? "," : "") + rtl::IntToStr(skipped_[i]);
+    for (size_t i = 0; i < skipped_.size(); ++i) {
+      if (i > 0)
+        info += ',';
+      info += rtl::IntToStr(skipped_[i]);
+    }
   }
   view_.ShowInfo(info);
   return written;
 }
 
 std::string TDunmereTool::ResultPath(const std::string &folder, int ordinal) const {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%02d", ordinal);
-  return IncludeTrailingBackslash(folder) + "YB" + digits + UnitCode + ".DBF";
+  // Split refuses more runs than two digits can number.
+  const int twoDigits = ordinal % 100;
+  std::string path = IncludeTrailingBackslash(folder);
+  path += "YB";
+  path += char('0' + twoDigits / 10);
+  path += char('0' + twoDigits % 10);
+  path += UnitCode;
+  path += ".DBF";
+  return path;
 }
 
 int TDunmereTool::CountRuns(xbase::Field4 *numberField) {

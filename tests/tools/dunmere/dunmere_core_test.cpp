@@ -80,8 +80,11 @@ std::vector<std::string> Records(const std::string &path) {
   for (long r = 1; r <= xbase::d4recCount(d); ++r) {
     xbase::d4go(d, r);
     std::string line;
-    for (int j = 1; j <= xbase::d4numFields(d); ++j)
-      line += (j > 1 ? "|" : "") + rtl::Trim(FieldToText(xbase::d4fieldJ(d, j)));
+    for (int j = 1; j <= xbase::d4numFields(d); ++j) {
+      if (j > 1)
+        line += '|';
+      line += rtl::Trim(FieldToText(xbase::d4fieldJ(d, j)));
+    }
     out.push_back(line);
   }
   xbase::d4close(d);
@@ -263,7 +266,7 @@ void MakeBbsj(const std::string &path, const std::vector<std::pair<std::string, 
     xbase::d4blank(d);
     xbase::f4assign(xbase::d4fieldJ(d, 1), number);
     xbase::f4assignLong(xbase::d4fieldJ(d, 2), row);
-    xbase::f4assign(xbase::d4fieldJ(d, 3), "r" + std::to_string(row));
+    xbase::f4assign(xbase::d4fieldJ(d, 3), toolfixture::Numbered("r", row));
     xbase::f4assignLong(xbase::d4fieldJ(d, 5), row * 100);
     xbase::f4assignLong(xbase::d4fieldJ(d, 6), row * 100 + 1);
     ASSERT_EQ(xbase::d4append(d), 0);

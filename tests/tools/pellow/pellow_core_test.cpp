@@ -65,7 +65,7 @@ void MakeEngineSource(const std::string &path, int columns, const std::vector<So
   xbase::Code4 code;
   std::vector<xbase::FieldDef> defs;
   for (int c = 1; c <= columns; ++c)
-    defs.push_back({"V" + std::to_string(c), 'N', 10, 2});
+    defs.push_back({toolfixture::Numbered("V", c), 'N', 10, 2});
   defs.push_back({"CODE", 'C', 6});
   defs.push_back({"ROW", 'N', 4});
   defs.push_back({"PERIOD", 'C', 8});
@@ -88,7 +88,7 @@ void MakeEngineSource(const std::string &path, int columns, const std::vector<So
 void MakePythonSource(const std::string &path, int columns, const std::vector<SourceRow> &rows) {
   std::string json = "{\"fields\": \"";
   for (int c = 1; c <= columns; ++c)
-    json += "V" + std::to_string(c) + " N(10,2); ";
+    json += toolfixture::Numbered("V", c) + " N(10,2); ";
   json += "CODE C(6); ROW N(4,0); PERIOD C(8)\", \"records\": [";
   for (size_t i = 0; i < rows.size(); ++i) {
     json += i ? ", [" : "[";
@@ -154,11 +154,11 @@ TEST_P(PellowConvertTest, TransposesTheChosenCodeByPeriod) {
     xbase::d4go(out, r);
     const int c = int((r - 1) % 4);
     const std::string period = r <= 4 ? "2001" : "2002";
-    EXPECT_EQ(NamedFieldToText(out, "ROW"), "0" + std::to_string(c)) << r;
+    EXPECT_EQ(NamedFieldToText(out, "ROW"), toolfixture::Numbered("0", c)) << r;
     EXPECT_EQ(NamedFieldToInt(out, "CODE"), r);
     EXPECT_EQ(NamedFieldToText(out, "PERIOD"), period);
     for (int row = 1; row <= 3; ++row)
-      EXPECT_DOUBLE_EQ(NamedFieldToFloat(out, "ZD" + std::to_string(row)),
+      EXPECT_DOUBLE_EQ(NamedFieldToFloat(out, toolfixture::Numbered("ZD", row)),
                        Value({"G01", row, period}, c))
           << r << " ZD" << row;
   }
