@@ -336,10 +336,13 @@ uint32_t TCdxFile::TreeOf(const TCdxNode &n) const {
 }
 
 TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
-  if (lastNode_ && lastNode_->offset == offset)
+  if (lastNode_ && lastNode_->offset == offset && lastNode_->tree == t.header)
     return *lastNode_;
   auto it = nodes_.find(offset);
   if (it != nodes_.end()) {
+    // A node reached from two trees (their key lengths differ) is damage.
+    if (it->second->tree != t.header)
+      throw TCdxError("Index file is damaged (node shared by two tags): " + path_);
     lastNode_ = it->second.get();
     return *lastNode_;
   }

@@ -205,6 +205,8 @@ void Index4::LoadTags() {
   std::string selectedName = selected_ ? selected_->name_ : std::string();
   Tag4 *newSelected = nullptr;
   for (auto &[name, header] : file_.ReadDirectory()) {
+    if (name.empty())
+      throw TCdxError("Index file is damaged (tag without a name): " + file_.Path());
     std::unique_ptr<Tag4> tag;
     for (auto &old : tags_)
       if (old && old->name_ == name && old->header_ == header &&
@@ -227,12 +229,12 @@ void Index4::LoadTags() {
         throw TCdxError(error.empty() ? "Index tag cannot be read: " + name : error);
       if (keepUnique >= 0 && tag->unique_)
         tag->unique_ = keepUnique;
-      if (tag->name_ == selectedName) {
+      if (selected_ && tag->name_ == selectedName) {
         tag->low_ = selected_->low_;
         tag->high_ = selected_->high_;
       }
     }
-    if (tag->name_ == selectedName)
+    if (selected_ && tag->name_ == selectedName)
       newSelected = tag.get();
     fresh.push_back(std::move(tag));
   }

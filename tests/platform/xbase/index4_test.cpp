@@ -568,10 +568,10 @@ TEST(Index4Test, DamagedIndexGivesAnErrorNeverACrash) {
   EXPECT_EQ(t.code.errorCode, e4index);
   EXPECT_NE(t.code.errorText.find("Index file is damaged"), std::string::npos);
   std::mt19937 rng(3);
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 300; ++round) {
     t.code.SkipDeleted = round % 2 == 1;
     std::string bad = good;
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k <= round % 6; ++k)
       bad[rng() % bad.size()] = char(rng());
     testsupport::WriteFileBytes(cdx, bad);
     t.code.errorCode = 0;
