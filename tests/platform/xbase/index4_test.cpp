@@ -462,7 +462,7 @@ TEST(Index4Test, ReadersKeepAConsistentOrderWhileAnotherProgramAppends) {
     Data4 *d = d4open(&own, t.path);
     if (!d)
       _exit(2);
-    std::mt19937 rng(99);
+    std::mt19937 rng(3);
     for (int i = 0; i < 1500; ++i)
       AppendRow(d, "2024-0" + std::to_string(rng() % 4 + 1), RandomUser(rng), "1", 1, "20240101");
     d4close(d);
@@ -589,6 +589,12 @@ TEST(Index4Test, DamagedIndexGivesAnErrorNeverACrash) {
       d4bottom(d.get());
       d4skip(d.get(), -3);
     }
+    // Writes over a damaged index fail with the error or go through.
+    d4tagSelect(d.get(), nullptr);
+    AppendRow(d.get(), "2024-02", "W" + std::to_string(round), "0", 1, "20240101");
+    d4go(d.get(), 1 + long(rng() % 1200));
+    d4delete(d.get());
+    d4flush(d.get());
   }
 }
 
