@@ -14,7 +14,10 @@
 // the change counter counter_ (the big-endian word at offset 8 of the file
 // header, bumped by every writer); a writer holds the exclusive lock byte,
 // readers in shared mode the shared one, and whoever finds a counter other
-// than its own drops every cached node and tree header. Modified nodes stay
+// than its own drops every cached node and tree header. Navigation may read
+// without the lock while the counter is unchanged, since the cache then is
+// a consistent picture; it takes the lock before any node comes from disk
+// and starts over (TCdxRetry) if a writer came in between. Modified nodes stay
 // in the cache (dirty) until Flush writes them with the headers and the new
 // counter. Freed nodes are chained through their first word from the free
 // list head at offset 4.
