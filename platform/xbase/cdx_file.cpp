@@ -240,16 +240,23 @@ void TCdxFile::EndRead() {
   locked_ = optimistic_ = false;
 }
 
-void TCdxFile::BeginWrite() {
+void TCdxFile::BeginWrite(bool deferred) {
   if (readOnly_)
     throw TCdxError("Index file is open read-only: " + path_);
+  if (deferred && lockDepth_ == 0 && !exclusive_ && HasDirty()) {
+    // The batch's first write validated the cache under the lock; nothing
+    // reaches the file before Flush, which locks again.
+    ++lockDepth_;
+    return;
+  }
   Begin(F_WRLCK);
 }
 
 void TCdxFile::EndWrite() {
   if (--lockDepth_ > 0 || exclusive_)
     return;
-  Unlock();
+  if (locked_)
+    Unlock();
   locked_ = optimistic_ = false;
 }
 

@@ -116,7 +116,9 @@ public:
   // TCdxRetry from a later node read.
   void BeginOptimisticRead();
   void EndRead();
-  void BeginWrite();
+  // deferred: the caller keeps its changes in the cache until Flush (the
+  // table is file-locked), so a batch takes the lock only for its first write.
+  void BeginWrite(bool deferred = false);
   void EndWrite(); // dirty nodes stay until Flush
   void Flush();    // writes dirty nodes and headers
   int Depth() const { return lockDepth_; }

@@ -35,7 +35,9 @@ struct CdxNavScope {
 
 struct CdxWriteScope {
   TCdxFile &f;
-  explicit CdxWriteScope(TCdxFile &file) : f(file) { f.BeginWrite(); }
+  explicit CdxWriteScope(TCdxFile &file, bool deferred = false) : f(file) {
+    f.BeginWrite(deferred);
+  }
   ~CdxWriteScope() { f.EndWrite(); }
 };
 
@@ -450,11 +452,17 @@ void Index4::TableUnlocked() {
 
 int Index4::CheckWrite(Data4 &, long recNo, std::string_view oldRecord,
                        std::string_view newRecord) {
+  auto refuses = [](int mode) { return mode == r4unique || mode == e4unique; };
+  bool any = refuses(data_->Engine().DefaultUnique);
+  for (auto &t : tags_)
+    any = any || refuses(t->unique_);
+  if (!any)
+    return 0; // no tag turns a record away
   try {
     CdxReadScope scope(file_);
     Sync();
     for (auto &t : tags_) {
-      if (t->unique_ != r4unique && t->unique_ != e4unique)
+      if (!refuses(t->unique_))
         continue;
       if (!t->Holds(newRecord, recNo))
         continue;
@@ -473,7 +481,7 @@ int Index4::CheckWrite(Data4 &, long recNo, std::string_view oldRecord,
 void Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
                            std::string_view newRecord) {
   try {
-    CdxWriteScope scope(file_);
+    CdxWriteScope scope(file_, !WriteNow());
     Sync();
     for (auto &t : tags_) {
       bool oldIn = !oldRecord.empty() && t->Holds(oldRecord, recNo);
@@ -533,8 +541,13 @@ bool Index4::Acceptable(Tag4 &tag, TCdxPos p, int &rc) {
 int Index4::Land(Tag4 &tag, TCdxPos p, int dir) {
   // A sound tag holds each record once: passing more entries than the table
   // has records means the node chain runs in a circle.
-  long limit = data_->RecCount() + 2;
+  long limit = data_->recCount_ + 2;
+  bool counted = false;
   for (long passed = 0;; ++passed) {
+    if (passed > limit && !counted) {
+      limit = data_->RecCount() + 2; // the count may have grown meanwhile
+      counted = true;
+    }
     if (passed > limit)
       throw TCdxError("Index file is damaged (node chain loops): " + file_.Path());
     int rc = 0;
