@@ -27,7 +27,7 @@ public:
   TCBTable(const TCBTable &) = delete;
   TCBTable &operator=(const TCBTable &) = delete;
 
-  std::string TableName; // path of the .dbf file
+  std::string TableName; // the .dbf file, as the system names it
   bool Exclusive = false;
   bool ReadOnly = false;
   bool SkipDeleted = true;         // deleted records fail the validity test

@@ -196,6 +196,20 @@ void f4assignDateTime(Field4 *f, std::string_view text) {
     f->data->AssignDateTime(*f, text);
 }
 
+namespace {
+// Raw bytes can be copied only when both fields store the value alike; the
+// decimals change the text of N and F fields.
+bool SameFieldLayout(const Field4 &to, const Field4 &from) {
+  if (to.type != from.type || to.len != from.len)
+    return false;
+  return to.dec == from.dec || (to.type != 'N' && to.type != 'F');
+}
+
+bool NumericField(const Field4 &f) {
+  return f.type == 'B' || f.type == 'I' || f.type == 'Y' || f.type == 'N' || f.type == 'F';
+}
+} // namespace
+
 void f4assignField(Field4 *to, Field4 *from) {
   if (!to || !from)
     return;
@@ -203,10 +217,12 @@ void f4assignField(Field4 *to, Field4 *from) {
     to->data->AssignNull(*to);
   else if (to->IsMemo() || from->IsMemo())
     to->data->MemoAssign(*to, from->data->MemoStr(*from));
-  else if (to->type == from->type && to->len == from->len)
+  else if (SameFieldLayout(*to, *from))
     to->data->AssignBytes(*to, from->data->Raw(*from));
-  else if (from->type == 'B' || from->type == 'I' || from->type == 'Y' || from->type == 'N' ||
-           from->type == 'F')
+  else if (NumericField(*from) || (NumericField(*to) && from->type == 'C' &&
+                                   f4str(from).find_first_not_of(' ') != std::string::npos))
+    // A text copied into a number field is written in that field's own
+    // width and decimals, so other readers can read it.
     to->data->AssignDouble(*to, from->data->AsDouble(*from));
   else
     to->data->AssignText(*to, f4str(from));

@@ -1,5 +1,6 @@
 #include "platform/xbase/data4.h"
 
+#include "platform/rtl/file_io.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/index4.h"
@@ -229,9 +230,10 @@ int Data4::Fail(int code, const std::string &text) {
 std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   std::unique_ptr<Data4> d(new Data4(code));
   d->path_ = path;
+  d->native_ = rtl::NativeFileName(path);
   d->readOnly_ = code.ReadOnly;
   d->exclusive_ = code.Exclusive;
-  d->fd_ = open(path.c_str(), (d->readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  d->fd_ = open(d->native_.c_str(), (d->readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (d->fd_ < 0) {
     code.Error(e4open, "Cannot open table: " + path);
     return nullptr;
@@ -248,6 +250,7 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     return nullptr;
   }
   int headerLen = fixed[8] | (fixed[9] << 8);
+  d->tableFlags_ = fixed[28];
   int64_t size = FileSizeOf(d->fd_);
   if (headerLen < 33 || headerLen > size) {
     code.Error(e4data, "Table file is damaged (bad header length): " + path);
@@ -260,7 +263,7 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   for (auto &f : d->fields_)
     hasMemo = hasMemo || f->IsMemo();
   if (hasMemo) {
-    std::filesystem::path p(path);
+    std::filesystem::path p(d->native_);
     std::string ext = p.extension().string();
     bool upper = !ext.empty() && ext.size() > 1 && ext[1] >= 'A' && ext[1] <= 'Z';
     std::filesystem::path memo = p;
@@ -391,7 +394,8 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
   if (defs.empty())
     return fail(e4create, "No fields for table: " + path);
   std::error_code ec;
-  if (code.Safety && std::filesystem::exists(path, ec))
+  const std::string native = rtl::NativeFileName(path);
+  if (code.Safety && std::filesystem::exists(native, ec))
     return fail(e4create, "File already exists: " + path);
   std::vector<FieldDef> fields = defs;
   int nullables = 0;
@@ -493,22 +497,22 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
   h[32 + 32 * (fields.size() + 1)] = 0x0D;
   head.push_back(0x1A);
 
-  std::filesystem::path memoPath(path);
-  memoPath.replace_extension(std::filesystem::path(path).extension().string() == ".DBF" ? ".FPT"
-                                                                                        : ".fpt");
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::filesystem::path memoPath(native);
+  memoPath.replace_extension(std::filesystem::path(native).extension().string() == ".DBF" ? ".FPT"
+                                                                                          : ".fpt");
+  int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
     return fail(e4create, "Cannot create table: " + path);
   bool ok = PWriteAll(fd, head.data(), head.size(), 0);
   close(fd);
   if (!ok) {
-    std::filesystem::remove(path, ec);
+    std::filesystem::remove(native, ec);
     return fail(e4write, "Cannot write table: " + path);
   }
   if (hasMemo) {
     std::string error;
     if (int rc = TMemoFile::CreateFile(memoPath.string(), code.MemoBlockSize, error)) {
-      std::filesystem::remove(path, ec);
+      std::filesystem::remove(native, ec);
       return fail(rc, error);
     }
   }
@@ -534,6 +538,16 @@ int Data4::Flush() {
   if (rc == 0 && index_)
     rc = index_->Flush();
   return rc;
+}
+
+int Data4::SetProductionIndexFlag(bool on) {
+  unsigned char flags = on ? (tableFlags_ | 0x01) : (tableFlags_ & ~0x01);
+  if (flags == tableFlags_ || fd_ < 0 || readOnly_)
+    return 0;
+  if (!PWriteAll(fd_, &flags, 1, 28))
+    return Fail(e4write, "Cannot write table: " + path_);
+  tableFlags_ = flags;
+  return 0;
 }
 
 void Data4::SetIndex(std::unique_ptr<Index4> index) {

@@ -96,8 +96,12 @@ public:
   Data4 &operator=(const Data4 &) = delete;
 
   // Opens an existing table; nullptr with the engine's error set on failure.
+  // Paths are the system's file names (GBK, backslashes allowed); the
+  // engine maps them with rtl::NativeFileName, as every file routine does.
   static std::unique_ptr<Data4> Open(Code4 &code, const std::string &path);
   // Creates a table (and its memo file when a field needs one) and opens it.
+  // The table's header says whether it has a production index, so a stale
+  // index file left beside the new table is not opened with it.
   static std::unique_ptr<Data4> Create(Code4 &code, const std::string &path,
                                        const std::vector<FieldDef> &fields);
 
@@ -105,8 +109,9 @@ public:
   int Flush();
 
   Code4 &Engine() const { return *code_; }
-  const std::string &FileName() const { return path_; }
-  const std::string &MemoFileName() const { return memoPath_; }
+  const std::string &FileName() const { return path_; }         // as given
+  const std::string &NativeFileName() const { return native_; } // as opened
+  const std::string &MemoFileName() const { return memoPath_; } // as opened
   bool IsExclusive() const { return exclusive_; }
 
   // Structure.
@@ -117,6 +122,10 @@ public:
   int RecWidth() const { return recordLen_; }
   int HeaderLength() const { return headerLen_; }
   bool HasMemo() const { return memo_ != nullptr; }
+  // The header's flag: the table has a production (structural) index.
+  bool HasProductionIndex() const { return (tableFlags_ & 0x01) != 0; }
+  // Sets or clears that flag in the header (no-op when opened read-only).
+  int SetProductionIndexFlag(bool on);
 
   // Position.
   long RecCount();
@@ -200,7 +209,8 @@ private:
   int SkipOver(int dir); // moves past deleted records when the engine skips them
 
   Code4 *code_;
-  std::string path_, memoPath_;
+  std::string path_, native_, memoPath_;
+  unsigned char tableFlags_ = 0;
   int fd_ = -1;
   bool exclusive_ = false, readOnly_ = false;
   unsigned char version_ = 0x30;

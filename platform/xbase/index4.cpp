@@ -1,5 +1,6 @@
 #include "platform/xbase/index4.h"
 
+#include "platform/rtl/file_io.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/file_io.h"
 
@@ -159,7 +160,7 @@ int Index4::Fail(const std::string &text, int code) {
 
 std::string Index4::ProductionPath(const Data4 &data) {
   const std::string &name = data.FileName();
-  size_t slash = name.find_last_of('/');
+  size_t slash = name.find_last_of("/\\");
   size_t dot = name.find_last_of('.');
   std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
                          ? name.substr(0, dot)
@@ -208,7 +209,7 @@ void Index4::LoadTags() {
   Tag4 *newSelected = nullptr;
   for (auto &[name, header] : file_.ReadDirectory()) {
     if (name.empty())
-      throw TCdxError("Index file is damaged (tag without a name): " + file_.Path());
+      throw TCdxError("Index file is damaged (tag without a name): " + path_);
     std::unique_ptr<Tag4> tag;
     for (auto &old : tags_)
       if (old && old->name_ == name && old->header_ == header &&
@@ -252,8 +253,9 @@ void Index4::Sync() {
 
 std::unique_ptr<Index4> Index4::Open(Data4 &data, const std::string &path) {
   std::unique_ptr<Index4> idx(new Index4(data));
+  idx->path_ = path;
   try {
-    idx->file_.Open(path, data.Engine().ReadOnly, data.IsExclusive());
+    idx->file_.Open(rtl::NativeFileName(path), data.Engine().ReadOnly, data.IsExclusive());
     CdxReadScope scope(idx->file_);
     idx->LoadTags();
   } catch (const TCdxError &e) {
@@ -271,18 +273,9 @@ std::unique_ptr<Index4> Index4::Create(Data4 &data, const std::string &path,
   if (idx->Rebuild(tags, path) != 0)
     return nullptr;
   data.AddIndexHook(idx.get());
-  if (path == ProductionPath(data)) {
-    // Mark the table as having a production index.
-    int fd = open(data.FileName().c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) {
-      unsigned char flags = 0;
-      if (io::PReadAll(fd, &flags, 1, 28)) {
-        flags |= 1;
-        io::PWriteAll(fd, &flags, 1, 28);
-      }
-      close(fd);
-    }
-  }
+  // Other programs open the production index only when the flag says so.
+  if (path == ProductionPath(data) && data.SetProductionIndexFlag(true) < 0)
+    return nullptr;
   return idx;
 }
 
@@ -312,7 +305,7 @@ Tag4 *Index4::Tag(std::string_view name) {
 }
 
 int Index4::Reindex() {
-  return Rebuild(Definitions(), file_.Path());
+  return Rebuild(Definitions(), path_);
 }
 
 int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
@@ -359,7 +352,7 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
   // Keys of every record, read straight from the table file in large blocks.
   long count = data_->RecCount();
   int width = data_->RecWidth();
-  int fd = open(data_->FileName().c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(data_->NativeFileName().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return Fail("Cannot read table: " + data_->FileName());
   const long chunk = std::max(1L, (1L << 20) / std::max(width, 1));
@@ -384,7 +377,7 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
         if (types[k] == 'N' || types[k] == 'D')
           key = expr4::SortableNumber(v.number);
         else if (types[k] == 'L')
-          key = v.logical ? "T" : "F";
+          key.assign(1, v.logical ? 'T' : 'F');
         else {
           key = std::move(v.text);
           key.resize(size_t(build[k].tree.keyLen), ' ');
@@ -408,13 +401,15 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
                es.end());
   }
   try {
+    const std::string native = rtl::NativeFileName(path);
     if (file_.IsOpen()) {
       CdxWriteScope scope(file_);
-      TCdxFile::Build(path, build, &file_);
+      TCdxFile::Build(native, build, &file_);
     } else {
-      TCdxFile::Build(path, build, nullptr);
-      file_.Open(path, data_->Engine().ReadOnly, data_->IsExclusive());
+      TCdxFile::Build(native, build, nullptr);
+      file_.Open(native, data_->Engine().ReadOnly, data_->IsExclusive());
     }
+    path_ = path;
     CdxReadScope scope(file_);
     LoadTags();
   } catch (const TCdxError &e) {
@@ -530,7 +525,7 @@ bool Index4::Acceptable(Tag4 &tag, TCdxPos p, int &rc) {
   long rec = long(file_.RecAt(tag.Tree(), p));
   int goRc = data_->Go(rec);
   if (goRc != 0) {
-    rc = goRc < 0 ? goRc : Fail("Index points past the end of the table: " + file_.Path());
+    rc = goRc < 0 ? goRc : Fail("Index points past the end of the table: " + path_);
     return false;
   }
   if (data_->Engine().SkipDeleted && data_->Deleted())
@@ -549,7 +544,7 @@ int Index4::Land(Tag4 &tag, TCdxPos p, int dir) {
       counted = true;
     }
     if (passed > limit)
-      throw TCdxError("Index file is damaged (node chain loops): " + file_.Path());
+      throw TCdxError("Index file is damaged (node chain loops): " + path_);
     int rc = 0;
     if (Acceptable(tag, p, rc)) {
       tag.pos_ = p;
@@ -823,14 +818,16 @@ int Index4::SeekNext(std::string_view text) {
 }
 
 bool OpenProductionIndex(Data4 &data) {
+  if (!data.HasProductionIndex())
+    return true;
   std::string path = Index4::ProductionPath(data);
-  if (!FileExists(path)) {
+  if (!FileExists(rtl::NativeFileName(path))) {
     std::string other = path;
     char &c = other[other.size() - 3];
     bool upper = c == 'C';
     for (size_t i = other.size() - 3; i < other.size(); ++i)
       other[i] = upper ? char(other[i] - 'A' + 'a') : char(other[i] - 'a' + 'A');
-    if (!FileExists(other))
+    if (!FileExists(rtl::NativeFileName(other)))
       return true;
     path = other;
   }

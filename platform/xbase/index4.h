@@ -96,17 +96,19 @@ public:
   Index4(const Index4 &) = delete;
   Index4 &operator=(const Index4 &) = delete;
 
-  // The production index path of a table: its name with ".cdx".
+  // The production index path of a table: its name with ".cdx". Index
+  // paths, like table paths, are the system's names; the index maps them.
   static std::string ProductionPath(const Data4 &data);
   // Opens an index file for the table; nullptr with the engine's error set.
   static std::unique_ptr<Index4> Open(Data4 &data, const std::string &path);
   // Creates (or replaces) the index file with these tags, built from the
-  // table's records; nullptr with the engine's error set.
+  // table's records; nullptr with the engine's error set. Creating the
+  // production index sets the table's has-index flag.
   static std::unique_ptr<Index4> Create(Data4 &data, const std::string &path,
                                         const std::vector<TagDef> &tags);
 
   Data4 &Table() const { return *data_; }
-  const std::string &FileName() const { return file_.Path(); }
+  const std::string &FileName() const { return path_; } // as given
   const std::vector<std::unique_ptr<Tag4>> &Tags();
   Tag4 *Tag(std::string_view name); // case-insensitive; nullptr when absent
   Tag4 *Selected() const { return selected_; }
@@ -158,6 +160,7 @@ private:
 
   friend class Tag4;
   Data4 *data_;
+  std::string path_;
   TCdxFile file_;
   std::vector<std::unique_ptr<Tag4>> tags_;
   Tag4 *selected_ = nullptr;
@@ -165,8 +168,11 @@ private:
   bool forceLocked_ = false;
 };
 
-// Opens "<table>.cdx" when it exists and gives it to the table; false with
-// the engine's error set when it exists but cannot be used.
+// Opens "<table>.cdx" when the table's header says it has a production
+// index and the file exists, and gives it to the table; false with the
+// engine's error set when it exists but cannot be used. An index file beside
+// a table whose flag is clear was not kept up to date by the programs that
+// wrote the table, so it is left alone rather than trusted.
 bool OpenProductionIndex(Data4 &data);
 
 } // namespace xbase

@@ -78,7 +78,7 @@ void TDunmereTool::ChooseSource(const std::string &path) {
   FieldNames.Clear();
   NumberField.clear();
   source_.Close();
-  source_.TableName = rtl::NativeFileName(path);
+  source_.TableName = path;
   source_.Open();
   SourcePath = path;
   for (int j = 1; j <= source_.FieldCount(); ++j)
@@ -192,7 +192,7 @@ void TDunmereTool::WriteRun(const TRun &run) {
   fs::DeleteFile(run.path);
   fs::DeleteFile(ChangeFileExt(run.path, ".CDX"));
   xbase::TCBTable out(engine_);
-  out.TableName = rtl::NativeFileName(run.path);
+  out.TableName = run.path;
   out.FieldDefs = FieldDefsOf(*source);
   try {
     out.CreateTable();

@@ -5,7 +5,6 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/d4api.h"
@@ -49,7 +48,7 @@ void TPellowTool::ChooseSource(const std::string &path) {
   } catch (const rtl::Exception &) {
     // A close that fails leaves nothing open; the new table is opened anyway.
   }
-  source_.TableName = rtl::NativeFileName(rtl::Trim(path));
+  source_.TableName = rtl::Trim(path);
   try {
     source_.Open();
   } catch (const rtl::Exception &) {
@@ -200,7 +199,7 @@ void TPellowTool::WriteResult(ISourceOrder &order, const rtl::TStringList &perio
   // would be opened with it.
   fs::DeleteFile(ChangeFileExt(resultPath, ".CDX"));
   xbase::TCBTable out(engine_);
-  out.TableName = rtl::NativeFileName(resultPath);
+  out.TableName = resultPath;
   out.FieldDefs = std::move(defs);
   try {
     out.CreateTable();

@@ -3,7 +3,6 @@
 #include "common/xbase_field_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/file_io.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/cb_table.h"
 
@@ -12,7 +11,7 @@ namespace vintrel {
 rtl::TStringList ListPeriods(const std::string &tablePath) {
   xbase::Code4 engine;
   xbase::TCBTable table(engine);
-  table.TableName = rtl::NativeFileName(tablePath);
+  table.TableName = tablePath;
   table.Open();
   xbase::Field4 *bbq = table.FieldByName("BBQ");
   if (!bbq)

@@ -233,8 +233,11 @@ TEST_F(XbaseTest, PackAndZapKeepMemosOfLiveRecords) {
 
 TEST_F(XbaseTest, ManyFieldsAndWideCharacterFields) {
   std::vector<FieldDef> defs{{"BBQ", 'C', 8, 0}, {"WIDE", 'C', 300, 0}};
-  for (int i = 0; i < 2000; ++i)
-    defs.push_back({"F" + std::to_string(i), 'N', 12, 2});
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "F";
+    name += std::to_string(i); // not "F" + ...: a false -Wrestrict in GCC 12 at -O3
+    defs.push_back({name, 'N', 12, 2});
+  }
   std::string path = dir.file("wide.dbf");
   {
     Table d(d4create(&code, path, defs));
@@ -588,4 +591,49 @@ TEST_F(XbaseTest, RandomDamageNeverReadsBeyondTheFiles) {
     }
     code4errorCode(&code, 0);
   }
+}
+
+TEST_F(XbaseTest, AssignFieldConvertsWhenTheLayoutsDiffer) {
+  Table from(d4create(&code, dir.file("from.dbf"),
+                      {{"A", 'N', 10, 2},
+                       {"B", 'N', 10, 0},
+                       {"C", 'F', 8, 3},
+                       {"D", 'B', 8, 2},
+                       {"E", 'C', 6, 0},
+                       {"F", 'N', 6, 0}}));
+  Table to(d4create(&code, dir.file("to.dbf"),
+                    {{"A", 'N', 10, 0},
+                     {"B", 'N', 10, 2},
+                     {"C", 'F', 8, 1},
+                     {"D", 'B', 8, 0},
+                     {"E", 'N', 6, 1},
+                     {"F", 'C', 6, 0}}));
+  ASSERT_TRUE(from && to);
+  d4appendStart(from.get(), 0);
+  f4assignDouble(d4field(from.get(), "A"), 10.6);
+  f4assignDouble(d4field(from.get(), "B"), -7);
+  f4assignDouble(d4field(from.get(), "C"), 1.375);
+  f4assignDouble(d4field(from.get(), "D"), 2.5);
+  f4assign(d4field(from.get(), "E"), "3.26");
+  f4assignDouble(d4field(from.get(), "F"), 42);
+  ASSERT_EQ(d4append(from.get()), 0);
+  d4appendStart(to.get(), 0);
+  for (int j = 1; j <= 6; ++j)
+    f4assignField(d4fieldJ(to.get(), j), d4fieldJ(from.get(), j));
+  ASSERT_EQ(d4append(to.get()), 0);
+  d4go(to.get(), 1);
+  const struct {
+    const char *name, *text;
+    double value;
+  } cases[] = {{"A", "        11", 11}, {"B", "     -7.00", -7}, {"C", "     1.4", 1.4},
+               {"D", nullptr, 2.5},     {"E", "   3.3", 3.3},    {"F", "42    ", 42}};
+  for (const auto &c : cases) {
+    Field4 *f = d4field(to.get(), c.name);
+    if (c.text) {
+      EXPECT_EQ(f4str(f), c.text) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(f4double(f), c.value) << c.name;
+  }
+  // Other readers see the converted numbers.
+  EXPECT_EQ(Peer("dbf", dir.file("to.dbf")), "11.0000|-7.0000|1.4000|2.5000|3.3000|42\n");
 }

@@ -1,3 +1,4 @@
+#include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +38,14 @@ std::vector<TagDef> ReportTags() {
            ".NOT. DELETED()", 0, false}};
 }
 
+// Prefix and number, appended: GCC 12 at -O3 warns falsely (-Wrestrict)
+// when a literal is put in front of a temporary string.
+std::string Numbered(const char *prefix, long n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
 void AppendRow(Data4 *d, const std::string &bbq, const std::string &user, const std::string &type,
                double amt, const std::string &day) {
   ASSERT_EQ(d4appendStart(d, 0), 0);
@@ -51,7 +60,7 @@ void AppendRow(Data4 *d, const std::string &bbq, const std::string &user, const 
 }
 
 std::string RandomUser(std::mt19937 &rng) {
-  return "U" + std::to_string(rng() % 700);
+  return Numbered("U", rng() % 700);
 }
 
 std::string RandomDay(std::mt19937 &rng) {
@@ -139,7 +148,7 @@ struct IndexedTable {
     EXPECT_TRUE(d) << code.errorText;
     std::mt19937 rng(seed);
     for (int i = 0; i < rows; ++i)
-      AppendRow(d.get(), "2024-0" + std::to_string(rng() % 4 + 1), RandomUser(rng),
+      AppendRow(d.get(), Numbered("2024-0", rng() % 4 + 1), RandomUser(rng),
                 std::to_string(rng() % 2), double(int(rng() % 20001) - 10000) / 100,
                 RandomDay(rng));
   }
@@ -464,7 +473,7 @@ TEST(Index4Test, ReadersKeepAConsistentOrderWhileAnotherProgramAppends) {
       _exit(2);
     std::mt19937 rng(3);
     for (int i = 0; i < 1500; ++i)
-      AppendRow(d, "2024-0" + std::to_string(rng() % 4 + 1), RandomUser(rng), "1", 1, "20240101");
+      AppendRow(d, Numbered("2024-0", rng() % 4 + 1), RandomUser(rng), "1", 1, "20240101");
     d4close(d);
     _exit(own.errorCode < 0 ? 3 : 0);
   }
@@ -499,7 +508,7 @@ TEST(Index4Test, LockedAndExclusiveWritesReachTheFileOnUnlockAndClose) {
   d4tagSelect(b.get(), d4tag(b.get(), "MAININDEX"));
   ASSERT_EQ(d4lockAll(t.d.get()), 0);
   for (int i = 0; i < 300; ++i)
-    AppendRow(t.d.get(), "2031-01", "L" + std::to_string(i), "0", i, "20240101");
+    AppendRow(t.d.get(), "2031-01", Numbered("L", i), "0", i, "20240101");
   ASSERT_EQ(d4unlock(t.d.get()), 0);
   ASSERT_EQ(d4seek(b.get(), "2031-01 L299"), r4success);
   EXPECT_EQ(d4recNo(b.get()), 400);
@@ -510,7 +519,7 @@ TEST(Index4Test, LockedAndExclusiveWritesReachTheFileOnUnlockAndClose) {
   t.code.Exclusive = true;
   t.Reopen();
   for (int i = 0; i < 300; ++i)
-    AppendRow(t.d.get(), "2032-01", "X" + std::to_string(i), "0", i, "20240101");
+    AppendRow(t.d.get(), "2032-01", Numbered("X", i), "0", i, "20240101");
   t.d.reset();
   t.code.Exclusive = false;
   t.Reopen();
@@ -526,8 +535,7 @@ TEST(Index4Test, AnotherOpenersRebuildIsReadAgain) {
   d4tagSelect(t.d.get(), mainA);
   ASSERT_EQ(d4top(t.d.get()), 0);
   for (int i = 0; i < 500; ++i)
-    AppendRow(b.get(), "2024-0" + std::to_string(i % 4 + 1), "R" + std::to_string(i), "0", i,
-              "20240101");
+    AppendRow(b.get(), Numbered("2024-0", i % 4 + 1), Numbered("R", i), "0", i, "20240101");
   // The other opener replaces the index with one more tag: every tag moves.
   std::vector<TagDef> defs = d4index(b.get())->Definitions();
   defs.insert(defs.begin(), TagDef{"AAA", "NAME", "", 0, false});
@@ -591,7 +599,7 @@ TEST(Index4Test, DamagedIndexGivesAnErrorNeverACrash) {
     }
     // Writes over a damaged index fail with the error or go through.
     d4tagSelect(d.get(), nullptr);
-    AppendRow(d.get(), "2024-02", "W" + std::to_string(round), "0", 1, "20240101");
+    AppendRow(d.get(), "2024-02", Numbered("W", round), "0", 1, "20240101");
     d4go(d.get(), 1 + long(rng() % 1200));
     d4delete(d.get());
     d4flush(d.get());
@@ -599,3 +607,79 @@ TEST(Index4Test, DamagedIndexGivesAnErrorNeverACrash) {
 }
 
 } // namespace
+
+namespace {
+// A stand-in for the file-system layer's mapping: the system's "X:\\..."
+// names land under a test folder with slashes.
+std::string g_mappedRoot;
+std::string MapForTest(std::string_view name) {
+  std::string out(name);
+  if (out.rfind("X:", 0) == 0)
+    out = g_mappedRoot + out.substr(2);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+struct MapperScope {
+  explicit MapperScope(const std::string &root) {
+    g_mappedRoot = root;
+    rtl::SetFileNameMapper(&MapForTest);
+  }
+  ~MapperScope() { rtl::SetFileNameMapper(nullptr); }
+};
+} // namespace
+
+TEST(Index4Test, SystemFileNamesAreMappedByTheEngine) {
+  testsupport::TempDir dir;
+  MapperScope mapper(dir.path().string());
+  Code4 code;
+  std::vector<FieldDef> fields = ReportFields();
+  fields.push_back({"NOTE", 'M', 4, 0});
+  const std::string name = "X:\\SUB.DIR\\REP";
+  std::filesystem::create_directory(dir.file("SUB.DIR"));
+  {
+    IdxTable d(d4createIndexed(&code, name + ".DBF", fields, ReportTags()));
+    ASSERT_TRUE(d) << code.errorText;
+    EXPECT_EQ(d4fileName(d.get()), name + ".DBF");
+    EXPECT_EQ(d4index(d.get())->FileName(), name + ".CDX");
+    AppendRow(d.get(), "2024-01", "U1", "0", 1, "20240101");
+    f4memoAssign(d4field(d.get(), "NOTE"), "memo");
+    ASSERT_EQ(d4flush(d.get()), 0);
+    ASSERT_EQ(d4reindex(d.get()), 0) << code.errorText;
+  }
+  for (const char *file : {"REP.DBF", "REP.CDX", "REP.FPT"})
+    EXPECT_TRUE(std::filesystem::exists(dir.file("SUB.DIR") + "/" + file)) << file;
+  IdxTable d(d4open(&code, name + ".DBF"));
+  ASSERT_TRUE(d) << code.errorText;
+  ASSERT_TRUE(d4index(d.get()));
+  d4tagSelect(d.get(), d4tag(d.get(), "MAININDEX"));
+  EXPECT_EQ(d4seek(d.get(), "2024-01 U1"), r4success);
+  EXPECT_EQ(f4memoStr(d4field(d.get(), "NOTE")), "memo");
+}
+
+TEST(Index4Test, ProductionIndexFollowsTheTableFlag) {
+  IndexedTable t(20);
+  std::string head = testsupport::ReadFileBytes(t.path);
+  EXPECT_EQ(head[28] & 0x01, 0x01); // set by creating the production index
+  t.d.reset();
+  // A table made again under the same name (flag clear) does not take up
+  // the index left from the old one, and its writes leave that file alone.
+  std::string staleIndex = testsupport::ReadFileBytes(t.dir.file("rep.cdx"));
+  Code4 code;
+  {
+    IdxTable d(d4create(&code, t.path, ReportFields()));
+    ASSERT_TRUE(d) << code.errorText;
+    EXPECT_EQ(d4index(d.get()), nullptr);
+    AppendRow(d.get(), "2024-01", "NEW", "0", 1, "20240101");
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(t.dir.file("rep.cdx")), staleIndex);
+  IdxTable d(d4open(&code, t.path));
+  ASSERT_TRUE(d) << code.errorText;
+  EXPECT_EQ(d4index(d.get()), nullptr);
+  // Building the production index sets the flag, and reopening uses it.
+  ASSERT_TRUE(i4create(d.get(), ReportTags())) << code.errorText;
+  d.reset(d4open(&code, t.path));
+  ASSERT_TRUE(d && d4index(d.get()));
+  d4tagSelect(d.get(), d4tag(d.get(), "MainIndex"));
+  EXPECT_EQ(d4seek(d.get(), "2024-01 NEW"), r4success);
+  EXPECT_EQ(Walk(d.get(), d4tag(d.get(), "MainIndex")).size(), 1u);
+}
