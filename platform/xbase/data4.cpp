@@ -205,6 +205,18 @@ bool FormatFixed(double v, int width, int dec, char *out) {
   return true;
 }
 
+// Copiers hand date-time and currency fields their stored bytes as text.
+// Those 8 bytes hold a control byte or 0xFF (the zero high bytes of a day
+// number, the sign bytes of an amount), which no date or number text has.
+bool StoredForm(const Field4 &f, std::string_view text) {
+  if (text.size() != size_t(f.len))
+    return false;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0xFF)
+      return true;
+  return false;
+}
+
 std::string UpperAscii(std::string_view s) {
   std::string r(s);
   for (char &c : r)
@@ -1263,12 +1275,13 @@ int Data4::AssignText(Field4 &f, std::string_view text) {
     return AssignBytes(f, s);
   }
   case 'B':
-  case 'Y':
     return AssignDouble(f, TextToDouble(text));
+  case 'Y':
+    return StoredForm(f, text) ? AssignBytes(f, text) : AssignDouble(f, TextToDouble(text));
   case 'I':
     return AssignLong(f, long(TextToDouble(text)));
   case 'T':
-    return AssignDateTime(f, text);
+    return StoredForm(f, text) ? AssignBytes(f, text) : AssignDateTime(f, text);
   default:
     return AssignBytes(f, text);
   }

@@ -688,7 +688,9 @@ struct ExprParser {
       n->dec = std::max(n->args[1]->dec, n->args[2]->dec);
       break;
     case EFunc::Str:
-      if (!need(0, 'N'))
+      // Report tables key logical cells as STR(<field>): a logical counts
+      // as 1 or 0 here, so such keys sort false before true.
+      if (argType(0) != 'L' && !need(0, 'N'))
         return nullptr;
       for (int i = 1; i < count; ++i)
         if (!need(i, 'N'))
@@ -1015,7 +1017,8 @@ struct ExprEval {
       return v;
     }
     case EFunc::Str: {
-      double v = arg(0).number;
+      Value4 a = arg(0);
+      double v = a.type == 'L' ? (a.logical ? 1 : 0) : a.number;
       int len = n.args.size() > 1 ? int(ClampToLong(arg(1).number, 1, 64)) : 10;
       int dec = n.args.size() > 2 ? int(ClampToLong(arg(2).number, 0, 60)) : 0;
       return MakeText(NumberText(v, len, dec));

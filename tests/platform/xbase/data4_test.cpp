@@ -637,3 +637,32 @@ TEST_F(XbaseTest, AssignFieldConvertsWhenTheLayoutsDiffer) {
   // Other readers see the converted numbers.
   EXPECT_EQ(Peer("dbf", dir.file("to.dbf")), "11.0000|-7.0000|1.4000|2.5000|3.3000|42\n");
 }
+
+TEST_F(XbaseTest, StoredBytesOfDateTimeAndCurrencyAssignAsThemselves) {
+  std::vector<FieldDef> defs{{"TS", 'T', 8, 0}, {"CUR", 'Y', 8, 4}};
+  Table from(d4create(&code, dir.file("raw_from.dbf"), defs));
+  Table to(d4create(&code, dir.file("raw_to.dbf"), defs));
+  ASSERT_TRUE(from && to);
+  const struct {
+    const char *ts;
+    double cur;
+  } rows[] = {{"2024022912:30:45", 12.5}, {"1915010100:00:00", -1}, {"2099123123:59:59", 0}};
+  for (const auto &r : rows) {
+    d4appendStart(from.get(), 0);
+    f4assignDateTime(d4field(from.get(), "TS"), r.ts);
+    f4assignDouble(d4field(from.get(), "CUR"), r.cur);
+    ASSERT_EQ(d4append(from.get()), 0);
+    // What a raw copier does: the field's stored bytes through f4assign.
+    d4appendStart(to.get(), 0);
+    for (const char *name : {"TS", "CUR"})
+      f4assign(d4field(to.get(), name), from->Raw(*d4field(from.get(), name)));
+    ASSERT_EQ(d4append(to.get()), 0);
+    EXPECT_EQ(f4dateTime(d4field(to.get(), "TS")), r.ts);
+    EXPECT_DOUBLE_EQ(f4double(d4field(to.get(), "CUR")), r.cur);
+  }
+  // Texts keep their meaning.
+  f4assign(d4field(to.get(), "TS"), "2001020304:05:06");
+  f4assign(d4field(to.get(), "CUR"), "-3.25");
+  EXPECT_EQ(f4dateTime(d4field(to.get(), "TS")), "2001020304:05:06");
+  EXPECT_DOUBLE_EQ(f4double(d4field(to.get(), "CUR")), -3.25);
+}

@@ -67,6 +67,8 @@ TEST(Expr4Test, EvaluatesTheKeyAndFilterForms) {
       {"IIF(AMT>=0, \"B\" + STR(AMT,10,2),\"A\" + STR(-1000/AMT,10,2))", "A     80.00"},
       {"IIF(CNT>=0, \"B\" + STR(CNT),\"A\" + STR(-1000/CNT))", "B        42"},
       {"DTOS(DAY)", "20240229"},
+      {"STR(FLAG)", "         1"},
+      {"BBQ+STR(.NOT.FLAG)", "2024Q1           0"},
       {"DTOS(DAY+1)", "20240301"},
       {"DTOC(DAY)", "02/29/2024"},
       {"DAY - STOD(\"20240101\")", "        59"},
