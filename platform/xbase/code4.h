@@ -67,6 +67,7 @@ public:
   bool ReadOnly = false;
   bool SkipDeleted = false; // top/bottom/skip pass over deleted records
   bool Safety = false;      // creating over an existing file fails
+  bool AutoOpen = true;     // opening a table opens its production index
   int MemoBlockSize = 64;
   int DefaultUnique = r4uniqueContinue;
   // Compatibility of the table component: B counted among the memo types.

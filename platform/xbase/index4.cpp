@@ -818,7 +818,7 @@ int Index4::SeekNext(std::string_view text) {
 }
 
 bool OpenProductionIndex(Data4 &data) {
-  if (!data.HasProductionIndex())
+  if (!data.Engine().AutoOpen || !data.HasProductionIndex())
     return true;
   std::string path = Index4::ProductionPath(data);
   if (!FileExists(rtl::NativeFileName(path))) {

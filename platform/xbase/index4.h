@@ -172,7 +172,8 @@ private:
 // index and the file exists, and gives it to the table; false with the
 // engine's error set when it exists but cannot be used. An index file beside
 // a table whose flag is clear was not kept up to date by the programs that
-// wrote the table, so it is left alone rather than trusted.
+// wrote the table, so it is left alone rather than trusted. Nothing is
+// opened while the engine's AutoOpen is off.
 bool OpenProductionIndex(Data4 &data);
 
 } // namespace xbase

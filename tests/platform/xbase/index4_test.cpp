@@ -675,8 +675,14 @@ TEST(Index4Test, ProductionIndexFollowsTheTableFlag) {
   IdxTable d(d4open(&code, t.path));
   ASSERT_TRUE(d) << code.errorText;
   EXPECT_EQ(d4index(d.get()), nullptr);
-  // Building the production index sets the flag, and reopening uses it.
+  // Building the production index sets the flag, and reopening uses it
+  // unless the engine is told not to open production indexes.
   ASSERT_TRUE(i4create(d.get(), ReportTags())) << code.errorText;
+  code.AutoOpen = false;
+  d.reset(d4open(&code, t.path));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d4index(d.get()), nullptr);
+  code.AutoOpen = true;
   d.reset(d4open(&code, t.path));
   ASSERT_TRUE(d && d4index(d.get()));
   d4tagSelect(d.get(), d4tag(d.get(), "MainIndex"));
