@@ -277,7 +277,9 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   if (hasMemo) {
     std::filesystem::path p(d->native_);
     std::string ext = p.extension().string();
-    bool upper = !ext.empty() && ext.size() > 1 && ext[1] >= 'A' && ext[1] <= 'Z';
+    // The memo file is named as Create names it: upper case beside "T.DBF".
+    bool upper = ext.size() > 1 && std::none_of(ext.begin() + 1, ext.end(),
+                                                [](char c) { return c >= 'a' && c <= 'z'; });
     std::filesystem::path memo = p;
     memo.replace_extension(upper ? ".FPT" : ".fpt");
     std::error_code ec;

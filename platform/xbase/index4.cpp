@@ -165,8 +165,11 @@ std::string Index4::ProductionPath(const Data4 &data) {
   std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
                          ? name.substr(0, dot)
                          : name;
-  bool upper = dot != std::string::npos && dot + 1 < name.size() && name[dot + 1] >= 'A' &&
-               name[dot + 1] <= 'Z';
+  // "T.DBF" gets "T.CDX", every other spelling ("T.Dbf", "T.dbf") the
+  // lower-case name, as the memo file is named.
+  bool upper = base.size() + 1 < name.size();
+  for (size_t i = base.size() + 1; upper && i < name.size(); ++i)
+    upper = !(name[i] >= 'a' && name[i] <= 'z');
   return base + (upper ? ".CDX" : ".cdx");
 }
 

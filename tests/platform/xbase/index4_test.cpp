@@ -656,6 +656,26 @@ TEST(Index4Test, SystemFileNamesAreMappedByTheEngine) {
   EXPECT_EQ(f4memoStr(d4field(d.get(), "NOTE")), "memo");
 }
 
+TEST(Index4Test, IndexAndMemoFilesAreNamedAfterTheTable) {
+  testsupport::TempDir dir;
+  Code4 code;
+  const struct {
+    const char *table, *index, *memo;
+  } cases[] = {{"a.DBF", "a.CDX", "a.FPT"},
+               {"b.Dbf", "b.cdx", "b.fpt"},
+               {"c.dbf", "c.cdx", "c.fpt"},
+               {"d", "d.cdx", "d.fpt"}};
+  for (const auto &c : cases) {
+    IdxTable d(d4createIndexed(&code, dir.file(c.table), {{"K", 'C', 4, 0}, {"NOTE", 'M', 4, 0}},
+                               {{"K", "K", "", 0, false}}));
+    ASSERT_TRUE(d) << c.table << ": " << code.errorText;
+    EXPECT_EQ(d4index(d.get())->FileName(), dir.file(c.index));
+    EXPECT_TRUE(std::filesystem::exists(dir.file(c.memo))) << c.memo;
+    d.reset(d4open(&code, dir.file(c.table)));
+    ASSERT_TRUE(d && d4index(d.get())) << c.table;
+  }
+}
+
 TEST(Index4Test, ProductionIndexFollowsTheTableFlag) {
   IndexedTable t(20);
   std::string head = testsupport::ReadFileBytes(t.path);
