@@ -2,6 +2,8 @@
 // and programs run as processes.
 #pragma once
 
+#include "tests/support/run_command.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,15 +12,12 @@
 
 namespace toolfixture {
 
-inline std::string Python() {
-  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
-
 // Writes the table at path with python3-dbf from the JSON description (see
 // dbf_fixture.py), given as UTF-8 (a u8 literal: narrow literals are GBK);
 // true when the script succeeded.
 inline bool WritePythonTable(const std::string &path, std::u8string_view json) {
-  std::string cmd = Python() + " " + SYS_SOURCE_DIR + "/tests/tools/dbf_fixture.py '" + path + "'";
+  std::string cmd = testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
+                    "/tests/tools/dbf_fixture.py '" + path + "'";
   FILE *p = popen(cmd.c_str(), "w");
   if (!p)
     return false;
@@ -30,18 +29,8 @@ inline bool WritePythonTable(const std::string &path, std::u8string_view json) {
 // form of tests/platform/xbase/dbf_peer.py: fields joined by '|', numbers
 // with four decimals, texts right-trimmed, deleted records marked '*').
 inline std::string ReadPythonTable(const std::string &path) {
-  std::string cmd =
-      Python() + " " + SYS_SOURCE_DIR + "/tests/platform/xbase/dbf_peer.py dbf '" + path + "' 2>&1";
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p)
-    return "popen failed";
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
+  return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
+                                       "/tests/platform/xbase/dbf_peer.py dbf '" + path + "' 2>&1");
 }
 
 // Prefix and number, appended: GCC 12 at -O3 warns falsely (-Wrestrict)

@@ -1,4 +1,5 @@
 #include "platform/xbase/d4api.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,11 @@ using namespace xbase;
 
 namespace {
 
-std::string Python() {
-  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
-
 // Runs the python peer and returns what it printed.
 std::string Peer(const std::string &command, const std::string &path) {
-  std::string cmd = Python() + " " + SYS_SOURCE_DIR + "/tests/platform/xbase/dbf_peer.py " +
-                    command + " '" + path + "' 2>&1";
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p)
-    return "popen failed";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
+  return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
+                                       "/tests/platform/xbase/dbf_peer.py " + command + " '" +
+                                       path + "' 2>&1");
 }
 
 struct Closer {

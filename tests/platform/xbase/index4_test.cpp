@@ -1,6 +1,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -160,18 +161,9 @@ struct IndexedTable {
 };
 
 std::string RunPerl(const std::string &cdx, const std::string &tag, const std::string &type) {
-  std::string cmd = std::string("perl ") + SYS_SOURCE_DIR + "/tests/platform/xbase/cdx_peer.pl '" +
-                    cdx + "' '" + tag + "' '" + type + "' 2>&1";
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p)
-    return "popen failed";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
-  pclose(p);
-  return out;
+  return testsupport::RunCommandOutput(std::string("perl ") + SYS_SOURCE_DIR +
+                                       "/tests/platform/xbase/cdx_peer.pl '" + cdx + "' '" + tag +
+                                       "' '" + type + "' 2>&1");
 }
 
 TEST(Index4Test, TagsFollowAppendsChangesDeletesAndReopening) {
