@@ -2,6 +2,7 @@
 
 #include "platform/rtl/file_io.h"
 #include "platform/text/gbk.h"
+#include "platform/xbase/expr4.h"
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/index4.h"
 #include "platform/xbase/memo_file.h"
@@ -76,26 +77,6 @@ bool IsBinaryType(const Field4 &f) {
   default:
     return false;
   }
-}
-
-// Julian day number of a Gregorian date (the day count FoxPro stores).
-long JulianDay(int y, int m, int d) {
-  int a = (14 - m) / 12;
-  long yy = y + 4800 - a;
-  int mm = m + 12 * a - 3;
-  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-}
-
-void FromJulianDay(long jd, int &y, int &m, int &d) {
-  long a = jd + 32044;
-  long b = (4 * a + 3) / 146097;
-  long c = a - 146097 * b / 4;
-  long dd = (4 * c + 3) / 1461;
-  long e = c - 1461 * dd / 4;
-  long mm = (5 * e + 2) / 153;
-  d = int(e - (153 * mm + 2) / 5 + 1);
-  m = int(mm + 3 - 12 * (mm / 10));
-  y = int(100 * b + dd - 4800 + mm / 10);
 }
 
 bool ParseDigits(std::string_view s, size_t pos, size_t n, int &out) {
@@ -1348,7 +1329,7 @@ int Data4::AssignDateTime(Field4 &f, std::string_view text) {
     if (!ok)
       return AssignBytes(f, std::string(8, '\0'));
     unsigned char b[8];
-    DbfPutLE32(b, uint32_t(JulianDay(y, mo, d)));
+    DbfPutLE32(b, uint32_t(expr4::JulianDay(y, mo, d)));
     DbfPutLE32(b + 4, uint32_t(((h * 60 + mi) * 60 + s) * 1000 + ms));
     return AssignBytes(f, std::string_view(reinterpret_cast<char *>(b), 8));
   }
@@ -1412,7 +1393,7 @@ std::string Data4::AsDateTime(const Field4 &f) const {
     if (jd <= 0 || ms >= 86400000u)
       return std::string();
     int y, m, d;
-    FromJulianDay(jd, y, m, d);
+    expr4::FromJulianDay(jd, y, m, d);
     uint32_t secs = ms / 1000;
     std::snprintf(buf, sizeof buf, "%04d%02d%02d%02u:%02u:%02u", y, m, d, secs / 3600,
                   (secs / 60) % 60, secs % 60);

@@ -27,6 +27,25 @@ long ClampToLong(double v, long lo, long hi) {
   return long(v);
 }
 
+long JulianDay(int y, int m, int d) {
+  int a = (14 - m) / 12;
+  long yy = y + 4800 - a;
+  int mm = m + 12 * a - 3;
+  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+void FromJulianDay(long jd, int &y, int &m, int &d) {
+  long a = jd + 32044;
+  long b = (4 * a + 3) / 146097;
+  long c = a - 146097 * b / 4;
+  long dd = (4 * c + 3) / 1461;
+  long e = c - 1461 * dd / 4;
+  long mm = (5 * e + 2) / 153;
+  d = int(e - (153 * mm + 2) / 5 + 1);
+  m = int(mm + 3 - 12 * (mm / 10));
+  y = int(100 * b + dd - 4800 + mm / 10);
+}
+
 long JulianFromText(std::string_view s) {
   if (s.size() < 8)
     return 0;
@@ -41,24 +60,14 @@ long JulianFromText(std::string_view s) {
   int y = v[0], m = v[1], d = v[2];
   if (y < 1 || m < 1 || m > 12 || d < 1 || d > 31)
     return 0;
-  int a = (14 - m) / 12;
-  long yy = y + 4800 - a;
-  int mm = m + 12 * a - 3;
-  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+  return JulianDay(y, m, d);
 }
 
 std::string TextFromJulian(long jd) {
   if (jd <= 0)
     return std::string(8, ' ');
-  long a = jd + 32044;
-  long b = (4 * a + 3) / 146097;
-  long c = a - 146097 * b / 4;
-  long dd = (4 * c + 3) / 1461;
-  long e = c - 1461 * dd / 4;
-  long mm = (5 * e + 2) / 153;
-  int d = int(e - (153 * mm + 2) / 5 + 1);
-  int m = int(mm + 3 - 12 * (mm / 10));
-  int y = int(100 * b + dd - 4800 + mm / 10);
+  int y, m, d;
+  FromJulianDay(jd, y, m, d);
   if (y < 0 || y > 9999)
     return std::string(8, ' ');
   char buf[16];

@@ -76,6 +76,9 @@ private:
 namespace expr4 {
 // A double cut into [lo, hi] (NaN gives lo) before it becomes an integer.
 long ClampToLong(double v, long lo, long hi);
+// Julian day number of a Gregorian date (the day count FoxPro stores), and back.
+long JulianDay(int y, int m, int d);
+void FromJulianDay(long jd, int &y, int &m, int &d);
 long JulianFromText(std::string_view ccyymmdd); // 0 when blank or invalid
 std::string TextFromJulian(long jd);            // "        " for 0
 // The dBASE STR() form: right-aligned in len, dec decimals, '*' on overflow.
