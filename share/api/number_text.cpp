@@ -14,20 +14,6 @@ bool IsAsciiDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// An exponent past any double's would only build a huge text: such a
-// text is left as it is.
-bool ExponentOutOfReach(std::string_view text) {
-  std::size_t e = text.find_first_of("Ee");
-  if (e == std::string_view::npos)
-    return false;
-  std::string_view digits = text.substr(e + 1);
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
-    digits.remove_prefix(1);
-  while (digits.size() > 1 && digits[0] == '0')
-    digits.remove_prefix(1);
-  return digits.size() > 3 || (digits.size() == 3 && digits > "400");
-}
-
 // Adds one to the decimal digits ending at `last`, carrying left over "9"s
 // and skipping the point; a carry out of the first digit puts "1" in front
 // of it (after a sign).
@@ -66,7 +52,7 @@ void DropSignOfZero(std::string &text) {
 } // namespace
 
 std::string RoundDecimalText(std::string_view text, int decimals) {
-  std::string t = ExponentOutOfReach(text) ? std::string(text) : ExpandExponent(text);
+  std::string t = ExpandExponent(text);
   if (decimals > 8)
     decimals = 8;
   if (decimals < 0)
