@@ -214,6 +214,15 @@ void TCdxFile::Begin(short type) {
   }
 }
 
+// The outermost end of a read or a write releases the lock.
+void TCdxFile::End() {
+  if (--lockDepth_ > 0 || exclusive_)
+    return;
+  if (locked_)
+    Unlock();
+  locked_ = optimistic_ = false;
+}
+
 void TCdxFile::BeginRead() {
   Begin(F_RDLCK);
 }
@@ -233,11 +242,7 @@ void TCdxFile::BeginOptimisticRead() {
 }
 
 void TCdxFile::EndRead() {
-  if (--lockDepth_ > 0 || exclusive_)
-    return;
-  if (locked_)
-    Unlock();
-  locked_ = optimistic_ = false;
+  End();
 }
 
 void TCdxFile::BeginWrite(bool deferred) {
@@ -253,11 +258,7 @@ void TCdxFile::BeginWrite(bool deferred) {
 }
 
 void TCdxFile::EndWrite() {
-  if (--lockDepth_ > 0 || exclusive_)
-    return;
-  if (locked_)
-    Unlock();
-  locked_ = optimistic_ = false;
+  End();
 }
 
 void TCdxFile::Flush() {

@@ -173,6 +173,7 @@ private:
   void SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level);
   void RemoveFromParent(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level);
   void Begin(short type);
+  void End();
   void Lock(short type);
   void Unlock();
 
