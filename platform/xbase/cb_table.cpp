@@ -100,6 +100,10 @@ void TCBTable::Last() {
   }
 }
 
+bool TCBTable::Next() {
+  return SkipRaw(1) != r4eof && FilterStep(1);
+}
+
 int TCBTable::SkipRaw(long n) {
   RequireActive();
   int rc = data_->Skip(n);

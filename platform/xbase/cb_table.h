@@ -50,6 +50,8 @@ public:
   // Positioning over valid records.
   void First();
   void Last();
+  // Steps to the next valid record; false at the end.
+  bool Next();
   // Steps in dir (+1 / -1) from the current record while it is not valid;
   // false when the end (or the beginning) was reached instead.
   bool FilterStep(int dir);

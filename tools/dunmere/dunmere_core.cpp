@@ -19,11 +19,6 @@ namespace {
 
 const char *const kRowField = "行号";
 
-// The next valid source record in table order; false at the end.
-bool NextSourceRecord(xbase::TCBTable &table) {
-  return table.SkipRaw(1) != xbase::r4eof && table.FilterStep(1);
-}
-
 std::string TableNumber(xbase::Field4 *field) {
   return rtl::Trim(FieldToText(field));
 }
@@ -176,7 +171,7 @@ int TDunmereTool::CountRuns(xbase::Field4 *numberField) {
   int runs = 0;
   std::string last;
   source_.First();
-  for (bool more = !source_.Eof(); more; more = NextSourceRecord(source_)) {
+  for (bool more = !source_.Eof(); more; more = source_.Next()) {
     std::string t = TableNumber(numberField);
     if (runs == 0 || t != last)
       ++runs;
@@ -228,7 +223,7 @@ void TDunmereTool::WriteRun(const TRun &run) {
         xbase::f4assign(out.FieldAt(8), xbase::f4str(source->FieldJ(6)));
         out.Flush();
       }
-      NextSourceRecord(source_);
+      source_.Next();
       ++r;
       continue;
     }
@@ -250,7 +245,7 @@ void TDunmereTool::WriteRun(const TRun &run) {
     for (int j = 1; j <= out.FieldCount(); ++j)
       xbase::f4assignField(out.FieldAt(j), source->FieldJ(j));
     out.Post();
-    NextSourceRecord(source_);
+    source_.Next();
     ++r;
   }
   out.Close();

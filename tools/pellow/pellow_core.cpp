@@ -21,11 +21,6 @@ const char *const kLacksFields = "您选择的数据文件缺少有效的字段�
 // Sizes beyond these cannot make a table; a row number that large is damage.
 constexpr int kMaxResultRows = 65000;
 
-// The next valid record in table order; false at the end.
-bool NextTableRecord(xbase::TCBTable &table) {
-  return table.SkipRaw(1) != xbase::r4eof && table.FilterStep(1);
-}
-
 } // namespace
 
 TPellowTool::TPellowTool(IPellowView &view, TOrderFactory order)
@@ -56,7 +51,7 @@ void TPellowTool::ChooseSource(const std::string &path) {
     return;
   }
   if (xbase::Field4 *code = source_.FieldByName("CODE")) {
-    for (bool more = !source_.Eof(); more; more = NextTableRecord(source_)) {
+    for (bool more = !source_.Eof(); more; more = source_.Next()) {
       std::string text = FieldToText(code);
       if (Codes.IndexOf(text) < 0) {
         Codes.Add(text);

@@ -23,9 +23,8 @@ rtl::TStringList ListPeriods(const std::string &tablePath) {
     std::string period = rtl::Trim(FieldToText(bbq));
     if (periods.IndexOf(period) < 0)
       periods.Add(period);
-    if (table.SkipRaw(1) == xbase::r4eof)
+    if (!table.Next())
       break;
-    table.FilterStep(1);
   }
   table.Close();
   return periods;
