@@ -1,5 +1,6 @@
 #include "platform/xbase/data4.h"
 
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/expr4.h"
@@ -93,11 +94,7 @@ bool ParseDigits(std::string_view s, size_t pos, size_t n, int &out) {
 }
 
 bool ValidDate(int y, int m, int d) {
-  if (y < 1 || m < 1 || m > 12 || d < 1)
-    return false;
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int dm = days[m - 1] + (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0) ? 1 : 0);
-  return d <= dm;
+  return y >= 1 && d >= 1 && d <= rtl::DaysInAMonth(y, m);
 }
 
 std::string_view TrimBlanks(std::string_view s) {

@@ -882,18 +882,7 @@ int WeeksInMonth(std::string_view code) {
 }
 
 bool IsValidYmd(int year, int month, int day) {
-  if (year < 1 || month < 1 || month > 12 || day < 1)
-    return false;
-  if (day <= 28)
-    return true;
-  if (day == 29)
-    return month != 2 || rtl::IsLeapYear(year);
-  if (day == 30)
-    return month != 2;
-  if (day == 31)
-    return month == 1 || month == 3 || month == 5 || month == 7 || month == 8 || month == 10 ||
-           month == 12;
-  return false;
+  return year >= 1 && day >= 1 && day <= rtl::DaysInAMonth(year, month);
 }
 
 bool IsValidDateBbq(std::string_view code) {
