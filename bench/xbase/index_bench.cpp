@@ -3,6 +3,7 @@
 // fields, a walk in tag order summing a field, and a reindex; side by side
 // with SQLite doing the same work (indexed table, prepared statements, one
 // transaction).
+#include "bench/xbase/bench_folder.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 
@@ -25,23 +26,8 @@ namespace {
 constexpr int kIdxNumbers = 20;
 constexpr int kSeeks = 100000;
 
-struct TIndexBenchFolder {
-  TIndexBenchFolder() {
-    char tmpl[] = "/tmp/index-bench-XXXXXX";
-    if (const char *made = mkdtemp(tmpl))
-      path = made;
-  }
-  ~TIndexBenchFolder() {
-    std::error_code ec;
-    if (!path.empty())
-      std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
 std::string IndexBenchFolder() {
-  static TIndexBenchFolder folder;
-  return folder.path;
+  return benchfolder::BenchFolder("/tmp/index-bench-XXXXXX");
 }
 
 // Unit codes in a shuffled order, so appends land all over the tag.

@@ -1,6 +1,7 @@
 // A report-like table (BBQ, USERID, BTYPE and 200 numeric fields, 50,000
 // records): appending and reading it sequentially through the xBase engine,
 // side by side with SQLite doing the same work.
+#include "bench/xbase/bench_folder.h"
 #include "platform/xbase/d4api.h"
 
 #include <benchmark/benchmark.h>
@@ -19,24 +20,8 @@ namespace {
 constexpr int kRecords = 50000;
 constexpr int kNumbers = 200;
 
-// A private folder for the run's files, removed when the program ends.
-struct TBenchFolder {
-  TBenchFolder() {
-    char tmpl[] = "/tmp/xbase-bench-XXXXXX";
-    if (const char *made = mkdtemp(tmpl))
-      path = made;
-  }
-  ~TBenchFolder() {
-    std::error_code ec;
-    if (!path.empty())
-      std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
 std::string BenchFolder() {
-  static TBenchFolder folder;
-  return folder.path;
+  return benchfolder::BenchFolder("/tmp/xbase-bench-XXXXXX");
 }
 
 std::string Key(int i, int width) {
