@@ -14,16 +14,9 @@
 
 #include "platform/rtl/string_list.h"
 #include "platform/text/qstring_codec.h"
+#include "tests/support/qt_application.h"
 
 namespace {
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "widget_helpers_test";
-  static char *argv[] = {name, nullptr};
-  static QApplication *app = qApp ? nullptr : new QApplication(argc, argv);
-  (void)app;
-}
 
 // Answers the next message box by its button, remembering what it showed.
 struct BoxAnswerer {
@@ -46,7 +39,7 @@ struct BoxAnswerer {
 };
 
 TEST(WidgetHelpers, MessageBoxesAnswerWithTheSystemValues) {
-  EnsureApplication();
+  testsupport::EnsureApplication("widget_helpers_test");
   struct Case {
     unsigned type;
     QMessageBox::StandardButton click;
@@ -79,7 +72,7 @@ TEST(WidgetHelpers, MessageBoxesAnswerWithTheSystemValues) {
 }
 
 TEST(WidgetHelpers, TreeNodesCombosAndControlTrees) {
-  EnsureApplication();
+  testsupport::EnsureApplication("widget_helpers_test");
   QTreeWidget tree;
   std::string text300;
   for (int i = 0; i < 150; ++i)
@@ -124,7 +117,7 @@ TEST(WidgetHelpers, TreeNodesCombosAndControlTrees) {
 }
 
 TEST(WidgetHelpers, RectToDeviceFollowsTheMapping) {
-  EnsureApplication();
+  testsupport::EnsureApplication("widget_helpers_test");
   QPixmap pixmap(200, 200);
   QPainter painter(&pixmap);
   painter.translate(10, 20);

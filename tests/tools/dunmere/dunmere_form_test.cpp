@@ -3,6 +3,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,6 @@
 
 namespace {
 
-// One application for the process, left to the end of the process (Qt's
-// own exit handlers still use it).
-void App() {
-  static int argc = 1;
-  static char name[] = "dunmere_form_test";
-  static char *argv[] = {name, nullptr};
-  if (!qApp)
-    new QApplication(argc, argv);
-}
-
 class TRecordingForm : public dunmere::TForm1 {
 public:
   using TForm1::TForm1;
@@ -36,7 +27,7 @@ public:
 };
 
 TEST(DunmereFormTest, SplitsWithWhatTheControlsHold) {
-  App();
+  testsupport::EnsureApplication("dunmere_form_test");
   rtl::SetFileNameMapper(&fs::ToNative);
   testsupport::TempDir dir;
   {

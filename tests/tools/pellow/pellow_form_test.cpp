@@ -6,6 +6,7 @@
 #include "platform/text/qstring_codec.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,6 @@
 
 namespace {
 
-// One application for the process, left to the end of the process (Qt's
-// own exit handlers still use it).
-void App() {
-  static int argc = 1;
-  static char name[] = "pellow_form_test";
-  static char *argv[] = {name, nullptr};
-  if (!qApp)
-    new QApplication(argc, argv);
-}
-
 class TRecordingForm : public pellow::TForm1 {
 public:
   using TForm1::TForm1;
@@ -39,7 +30,7 @@ public:
 };
 
 TEST(PellowFormTest, ShowsTheToolAndConvertsFromTheControls) {
-  App();
+  testsupport::EnsureApplication("pellow_form_test");
   rtl::SetFileNameMapper(&fs::ToNative);
   testsupport::TempDir dir;
   {
