@@ -610,6 +610,20 @@ int Index4::RetryLocked(const std::function<int()> &op) {
   return rc;
 }
 
+template <class Move, class Again> int Index4::Navigate(const Move &move, const Again &again) {
+  try {
+    CdxNavScope scope(file_, forceLocked_);
+    Sync();
+    return move();
+  } catch (const TCdxRetry &) {
+    if (file_.Depth() > 0)
+      throw;
+    return RetryLocked(again);
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+}
+
 int Index4::Top() {
   return GoEnd(1);
 }
@@ -621,27 +635,21 @@ int Index4::Bottom() {
 int Index4::GoEnd(int dir) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
-  try {
-    CdxNavScope scope(file_, forceLocked_);
-    Sync();
-    if (!selected_)
-      return dir > 0 ? data_->Top() : data_->Bottom();
-    Tag4 *tag = selected_;
-    TCdxPos p = CdxEnd(file_, tag->Tree(), tag->low_, tag->high_, dir);
-    int rc = Land(*tag, p, dir);
-    if (rc == 1) {
-      data_->GoEof();
-      data_->bof_ = true;
-      return r4eof;
-    }
-    return rc;
-  } catch (const TCdxRetry &) {
-    if (file_.Depth() > 0)
-      throw;
-    return RetryLocked([&] { return GoEnd(dir); });
-  } catch (const TCdxError &e) {
-    return Fail(e.what());
-  }
+  return Navigate(
+      [&]() -> int {
+        if (!selected_)
+          return dir > 0 ? data_->Top() : data_->Bottom();
+        Tag4 *tag = selected_;
+        TCdxPos p = CdxEnd(file_, tag->Tree(), tag->low_, tag->high_, dir);
+        int rc = Land(*tag, p, dir);
+        if (rc == 1) {
+          data_->GoEof();
+          data_->bof_ = true;
+          return r4eof;
+        }
+        return rc;
+      },
+      [&] { return GoEnd(dir); });
 }
 
 int Index4::Skip(long n) {
@@ -650,79 +658,76 @@ int Index4::Skip(long n) {
   data_->appending_ = false;
   long startRec = data_->RecNo();
   bool startEof = data_->Eof();
-  try {
-    CdxNavScope scope(file_, forceLocked_);
-    Sync();
-    if (!selected_)
-      return data_->Skip(n);
-    Tag4 &tag = *selected_;
-    if (n == 0)
-      return data_->Eof() ? r4eof : 0;
-    int dir = n > 0 ? 1 : -1;
-    long steps = n > 0 ? n : -n;
-    if (data_->RecNo() < 1 && !data_->Eof()) {
-      int rc = Top();
-      if (rc != 0)
-        return rc;
-      if (--steps == 0 || dir < 0)
-        return dir < 0 ? r4bof : 0;
-    }
-    TCdxPos p;
-    bool exact = false;
-    if (data_->Eof()) {
-      if (dir > 0)
-        return r4eof;
-      p = CdxEnd(file_, tag.Tree(), tag.low_, tag.high_, -1);
-      int rc = Land(tag, p, -1);
-      if (rc == 1) {
-        data_->GoEof();
-        data_->bof_ = true;
-        return r4bof;
-      }
-      if (rc != 0 || --steps == 0)
-        return rc;
-      p = tag.pos_;
-      exact = true;
-    } else {
-      p = Locate(tag, exact);
-    }
-    for (long i = 0; i < steps; ++i) {
-      TCdxPos next;
-      if (exact) {
-        next = Step(tag, p, dir);
-      } else {
-        // p is the storage successor of where the record would be.
-        bool forward = (dir > 0) != tag.Tree().descending;
-        next = forward ? p : (p.Valid() ? file_.Prev(tag.Tree(), p) : file_.Last(tag.Tree()));
-      }
-      int rc = Land(tag, next, dir);
-      if (rc == 1) {
-        if (dir > 0) {
-          data_->GoEof();
-          return r4eof;
+  return Navigate(
+      [&]() -> int {
+        if (!selected_)
+          return data_->Skip(n);
+        Tag4 &tag = *selected_;
+        if (n == 0)
+          return data_->Eof() ? r4eof : 0;
+        int dir = n > 0 ? 1 : -1;
+        long steps = n > 0 ? n : -n;
+        if (data_->RecNo() < 1 && !data_->Eof()) {
+          int rc = Top();
+          if (rc != 0)
+            return rc;
+          if (--steps == 0 || dir < 0)
+            return dir < 0 ? r4bof : 0;
         }
-        // Stays on the first record of the tag order, as at the table's top.
-        Top();
-        data_->bof_ = true;
-        return r4bof;
-      }
-      if (rc != 0)
-        return rc;
-      p = tag.pos_;
-      exact = true;
-    }
-    return 0;
-  } catch (const TCdxRetry &) {
-    if (file_.Depth() > 0)
-      throw;
-    if (startEof)
-      data_->GoEof();
-    else
-      data_->Go(startRec);
-    return RetryLocked([&] { return Skip(n); });
-  } catch (const TCdxError &e) {
-    return Fail(e.what());
-  }
+        TCdxPos p;
+        bool exact = false;
+        if (data_->Eof()) {
+          if (dir > 0)
+            return r4eof;
+          p = CdxEnd(file_, tag.Tree(), tag.low_, tag.high_, -1);
+          int rc = Land(tag, p, -1);
+          if (rc == 1) {
+            data_->GoEof();
+            data_->bof_ = true;
+            return r4bof;
+          }
+          if (rc != 0 || --steps == 0)
+            return rc;
+          p = tag.pos_;
+          exact = true;
+        } else {
+          p = Locate(tag, exact);
+        }
+        for (long i = 0; i < steps; ++i) {
+          TCdxPos next;
+          if (exact) {
+            next = Step(tag, p, dir);
+          } else {
+            // p is the storage successor of where the record would be.
+            bool forward = (dir > 0) != tag.Tree().descending;
+            next = forward ? p : (p.Valid() ? file_.Prev(tag.Tree(), p) : file_.Last(tag.Tree()));
+          }
+          int rc = Land(tag, next, dir);
+          if (rc == 1) {
+            if (dir > 0) {
+              data_->GoEof();
+              return r4eof;
+            }
+            // Stays on the first record of the tag order, as at the table's top.
+            Top();
+            data_->bof_ = true;
+            return r4bof;
+          }
+          if (rc != 0)
+            return rc;
+          p = tag.pos_;
+          exact = true;
+        }
+        return 0;
+      },
+      [&] {
+        // Back where the move began before it is made again.
+        if (startEof)
+          data_->GoEof();
+        else
+          data_->Go(startRec);
+        return Skip(n);
+      });
 }
 
 int Index4::SeekKey(Tag4 &tag, const std::string &key, size_t len) {
@@ -751,39 +756,27 @@ int Index4::SeekKey(Tag4 &tag, const std::string &key, size_t len) {
 int Index4::Seek(std::string_view text) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
-  try {
-    CdxNavScope scope(file_, forceLocked_);
-    Sync();
-    if (!selected_)
-      return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
-    bool partial = false;
-    std::string key = selected_->SearchKey(text, partial);
-    return SeekKey(*selected_, key, key.size());
-  } catch (const TCdxRetry &) {
-    if (file_.Depth() > 0)
-      throw;
-    return RetryLocked([&] { return Seek(text); });
-  } catch (const TCdxError &e) {
-    return Fail(e.what());
-  }
+  return Navigate(
+      [&]() -> int {
+        if (!selected_)
+          return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
+        bool partial = false;
+        std::string key = selected_->SearchKey(text, partial);
+        return SeekKey(*selected_, key, key.size());
+      },
+      [&] { return Seek(text); });
 }
 
 int Index4::SeekDouble(double v) {
   if (selected_ && (selected_->keyType_ == 'N' || selected_->keyType_ == 'D')) {
     if (int rc = data_->FlushRecord(); rc < 0)
       return rc;
-    try {
-      CdxNavScope scope(file_, forceLocked_);
-      Sync();
-      std::string key = expr4::SortableNumber(v);
-      return SeekKey(*selected_, key, key.size());
-    } catch (const TCdxRetry &) {
-      if (file_.Depth() > 0)
-        throw;
-      return RetryLocked([&] { return SeekDouble(v); });
-    } catch (const TCdxError &e) {
-      return Fail(e.what());
-    }
+    return Navigate(
+        [&] {
+          std::string key = expr4::SortableNumber(v);
+          return SeekKey(*selected_, key, key.size());
+        },
+        [&] { return SeekDouble(v); });
   }
   return Seek(expr4::NumberText(v, 20, 6));
 }
@@ -791,33 +784,27 @@ int Index4::SeekDouble(double v) {
 int Index4::SeekNext(std::string_view text) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
-  try {
-    CdxNavScope scope(file_, forceLocked_);
-    Sync();
-    if (!selected_)
-      return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
-    Tag4 &tag = *selected_;
-    bool partial = false;
-    std::string key = tag.SearchKey(text, partial);
-    bool exact = false;
-    TCdxPos p = Locate(tag, exact);
-    if (!exact || !Prefixed(file_.KeyAt(tag.Tree(), p), key))
-      return SeekKey(tag, key, key.size());
-    int rc = Land(tag, Step(tag, p, 1), 1);
-    if (rc == 1) {
-      data_->GoEof();
-      return r4eof;
-    }
-    if (rc != 0)
-      return rc;
-    return Prefixed(file_.KeyAt(tag.Tree(), tag.pos_), key) ? r4success : r4after;
-  } catch (const TCdxRetry &) {
-    if (file_.Depth() > 0)
-      throw;
-    return RetryLocked([&] { return SeekNext(text); });
-  } catch (const TCdxError &e) {
-    return Fail(e.what());
-  }
+  return Navigate(
+      [&]() -> int {
+        if (!selected_)
+          return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
+        Tag4 &tag = *selected_;
+        bool partial = false;
+        std::string key = tag.SearchKey(text, partial);
+        bool exact = false;
+        TCdxPos p = Locate(tag, exact);
+        if (!exact || !Prefixed(file_.KeyAt(tag.Tree(), p), key))
+          return SeekKey(tag, key, key.size());
+        int rc = Land(tag, Step(tag, p, 1), 1);
+        if (rc == 1) {
+          data_->GoEof();
+          return r4eof;
+        }
+        if (rc != 0)
+          return rc;
+        return Prefixed(file_.KeyAt(tag.Tree(), tag.pos_), key) ? r4success : r4after;
+      },
+      [&] { return SeekNext(text); });
 }
 
 bool OpenProductionIndex(Data4 &data) {

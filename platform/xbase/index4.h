@@ -148,10 +148,15 @@ private:
   bool WriteNow() const;
   std::unique_ptr<Tag4> MakeTag(const std::string &name, uint32_t header, std::string &error);
   int Rebuild(const std::vector<TagDef> &defs, const std::string &path);
-  // Moves the table to the entry at p (or past the end); honours scope and
-  // deleted records by stepping in dir (+1 tag order, -1 backwards).
   int GoEnd(int dir);
   int RetryLocked(const std::function<int()> &op);
+  // Runs a move under the read scope, without the lock while the cache is
+  // current; when an unlocked read finds it stale, `again` makes the whole
+  // move once more with the lock held. The file's errors become the engine's.
+  // A template, so that stepping copies no closure to the heap.
+  template <class Move, class Again> int Navigate(const Move &move, const Again &again);
+  // Moves the table to the entry at p (or past the end); honours scope and
+  // deleted records by stepping in dir (+1 tag order, -1 backwards).
   int Land(Tag4 &tag, TCdxPos p, int dir);
   TCdxPos Step(Tag4 &tag, TCdxPos p, int dir);
   TCdxPos Locate(Tag4 &tag, bool &exact);
