@@ -33,10 +33,10 @@ void IncrementDigits(std::string &text, std::size_t last) {
       return;
     }
     // A sign or other non-digit ends the number: the carry goes after it.
-    text.insert(i + 1, "1");
+    text.insert(i + 1, 1, '1');
     return;
   }
-  text.insert(0, "1");
+  text.insert(0, 1, '1');
 }
 
 // "-0.00" shows a sign for nothing; a zero result is written without it.
