@@ -2,6 +2,7 @@
 // and programs run as processes.
 #pragma once
 
+#include "tests/support/numbered.h"
 #include "tests/support/run_command.h"
 
 #include <cstdio>
@@ -33,13 +34,7 @@ inline std::string ReadPythonTable(const std::string &path) {
                                        "/tests/platform/xbase/dbf_peer.py dbf '" + path + "' 2>&1");
 }
 
-// Prefix and number, appended: GCC 12 at -O3 warns falsely (-Wrestrict)
-// when a literal is put in front of a temporary string.
-inline std::string Numbered(const char *prefix, long n) {
-  std::string s = prefix;
-  s += std::to_string(n);
-  return s;
-}
+using testsupport::Numbered;
 
 // Runs a shell command line and returns its exit status (-1 when it did not
 // exit normally).

@@ -1,6 +1,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
+#include "tests/support/numbered.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,13 +40,7 @@ std::vector<TagDef> ReportTags() {
            ".NOT. DELETED()", 0, false}};
 }
 
-// Prefix and number, appended: GCC 12 at -O3 warns falsely (-Wrestrict)
-// when a literal is put in front of a temporary string.
-std::string Numbered(const char *prefix, long n) {
-  std::string s(prefix);
-  s += std::to_string(n);
-  return s;
-}
+using testsupport::Numbered;
 
 void AppendRow(Data4 *d, const std::string &bbq, const std::string &user, const std::string &type,
                double amt, const std::string &day) {
