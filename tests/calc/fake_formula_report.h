@@ -3,6 +3,8 @@
 // items by name, and a sink that collects messages.
 #pragma once
 
+#include "tests/support/numbered.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -42,7 +44,7 @@ public:
   TFakeReport &Grid(int rows, int cols, char letter) {
     for (int r = 1; r <= rows; ++r)
       for (int c = 1; c <= cols; ++c)
-        Cell(std::string(1, char('A' + c - 1)) + std::to_string(r), letter);
+        Cell(testsupport::Numbered(std::string(1, char('A' + c - 1)), r), letter);
     return *this;
   }
   // A main cell by its address (column letter and row), with a letter

@@ -325,9 +325,10 @@ TEST_F(FormulaCompilerTest, CalculationItemsAreExpandedInBrackets) {
   EXPECT_EQ(Texts(), Framed({"计算指标：Z循环引用！"}));
 
   // Each level uses the next twice: the text would double forty times.
-  for (int i = 0; i < 40; ++i)
-    task.AddItem("D" + std::to_string(i),
-                 "%D" + std::to_string(i + 1) + "%+%D" + std::to_string(i + 1) + "%");
+  for (int i = 0; i < 40; ++i) {
+    const std::string next = testsupport::Numbered("%D", i + 1) + "%";
+    task.AddItem(testsupport::Numbered("D", i), next + "+" + next);
+  }
   task.AddItem("D40", "A1");
   sink.Messages.clear();
   EXPECT_EQ(Compile("%D0%"), "");

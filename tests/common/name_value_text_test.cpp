@@ -1,4 +1,5 @@
 #include "common/name_value_text.h"
+#include "tests/support/numbered.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,10 @@ TEST(NameValueText, ValuesRoundTripThroughTheTextForm) {
   for (const char *line : {";", "\r\n"}) {
     std::string text;
     for (std::size_t i = 0; i < std::size(values); ++i)
-      SetTextValue(text, "k" + std::to_string(i), values[i], line, "=");
+      SetTextValue(text, testsupport::Numbered("k", long(i)), values[i], line, "=");
     for (std::size_t i = 0; i < std::size(values); ++i) {
       std::string got;
-      EXPECT_TRUE(GetTextValue(text, "K" + std::to_string(i), got, line, "=")) << text;
+      EXPECT_TRUE(GetTextValue(text, testsupport::Numbered("K", long(i)), got, line, "=")) << text;
       EXPECT_EQ(got, values[i]) << text;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
+#include "tests/support/numbered.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,13 @@ TEST(StringMap, TextIsWrittenInNameOrderAndReadBack) {
                                 " blanks ", "\xD8\x7C\xD5\x5C"};
   TStringMap out;
   for (std::size_t i = 0; i < std::size(values); ++i)
-    out.SetValue("k" + std::to_string(i), values[i]);
+    out.SetValue(testsupport::Numbered("k", long(i)), values[i]);
   const std::string text = out.BuildText();
   TStringMap in;
   in.ParseText(text);
   ASSERT_EQ(in.GetCount(), static_cast<int>(std::size(values)));
   for (std::size_t i = 0; i < std::size(values); ++i)
-    EXPECT_EQ(in.ValueOf("K" + std::to_string(i)), values[i]);
+    EXPECT_EQ(in.ValueOf(testsupport::Numbered("K", long(i))), values[i]);
   EXPECT_EQ(in.BuildText(), text);
 
   TStringMap quoted;

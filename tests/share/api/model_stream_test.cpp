@@ -147,13 +147,23 @@ TEST(ModelStream, FontBlocksWriteOnlyWhatDiffers) {
   rtl::TStringList names;
   names.Add("宋体");
   names.Add("黑体");
+  // Fonts made field by field: GCC 12 at -O3 warns falsely
+  // (-Wmaybe-uninitialized) about braced fonts inside a table of cases.
+  auto makeFont = [](int size, std::uint8_t style, std::int32_t color, const char *name) {
+    TCellFont f;
+    f.Size = size;
+    f.Style = style;
+    f.Color = color;
+    f.Name = name;
+    return f;
+  };
   struct Case {
     TCellFont font;
     std::string bytes;
   } cases[] = {
-      {{300, fsBold, 0, "宋体"}, Bytes({20, 0x31})},
-      {{12, fsItalic, 0x0000FF, "黑体"}, Bytes({12, 0x02, 0xFF, 0, 0, 0, 1})},
-      {{9, fsUnderline | fsStrikeOut, 0, "楷体"}, Bytes({9, 0x1C, 0})},
+      {makeFont(300, fsBold, 0, "宋体"), Bytes({20, 0x31})},
+      {makeFont(12, fsItalic, 0x0000FF, "黑体"), Bytes({12, 0x02, 0xFF, 0, 0, 0, 1})},
+      {makeFont(9, fsUnderline | fsStrikeOut, 0, "楷体"), Bytes({9, 0x1C, 0})},
   };
   for (const Case &c : cases) {
     TByteStream out;
