@@ -198,20 +198,6 @@ std::int64_t WriteTextToStream(rtl::TStream &stream, std::string_view text, std:
   return n;
 }
 
-std::string ReadStreamLineEof(rtl::TStream &stream, bool &eof) {
-  TTextByteSource source(stream);
-  auto line = NextLfLine(source, eof);
-  source.GiveBack();
-  if (!line)
-    RaiseEofLine();
-  return std::move(*line);
-}
-
-std::string ReadStreamLine(rtl::TStream &stream) {
-  bool eof;
-  return ReadStreamLineEof(stream, eof);
-}
-
 std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof) {
   TTextByteSource source(stream);
   auto line = crLfOnly ? NextCrLfLine(source, eof) : NextLfLine(source, eof);
@@ -219,6 +205,15 @@ std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof) {
   if (!line)
     RaiseEofLine();
   return std::move(*line);
+}
+
+std::string ReadStreamLineEof(rtl::TStream &stream, bool &eof) {
+  return ReadStreamLineMode(stream, false, eof);
+}
+
+std::string ReadStreamLine(rtl::TStream &stream) {
+  bool eof;
+  return ReadStreamLineEof(stream, eof);
 }
 
 std::string ReadCrLfLine(rtl::TStream &stream) {
