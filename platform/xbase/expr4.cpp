@@ -79,20 +79,25 @@ std::string NumberText(double v, int len, int dec) {
   if (len <= 0)
     return std::string();
   len = std::min(len, 64);
-  dec = std::clamp(dec, 0, std::max(0, len - 2));
+  dec = std::clamp(dec, 0, len);
   if (!std::isfinite(v))
     return std::string(size_t(len), '*');
-  // Halves round away from zero, as the engine's STR() does.
-  double scale = std::pow(10.0, dec);
-  double r = std::round(v * scale) / scale;
-  if (std::isfinite(r))
-    v = r;
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%*.*f", len, dec, v);
-  std::string s = buf;
-  if (int(s.size()) > len)
-    return std::string(size_t(len), '*');
-  return s;
+  // A number too wide for its decimals gives up decimals, as few as it
+  // must, before the whole field turns to asterisks: each width rounds the
+  // value anew, halves away from zero, as the engine's STR() does.
+  for (int d = dec; d >= 0; --d) {
+    double scale = std::pow(10.0, d);
+    double r = std::round(v * scale) / scale;
+    if (!std::isfinite(r))
+      r = v;
+    if (r == 0)
+      r = 0; // what rounds to zero shows no minus sign
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%*.*f", len, d, r);
+    if (n <= len)
+      return std::string(buf, size_t(n));
+  }
+  return std::string(size_t(len), '*');
 }
 
 // The sortable 8-byte form of a number: the IEEE bytes big-endian, the sign

@@ -81,7 +81,8 @@ long JulianDay(int y, int m, int d);
 void FromJulianDay(long jd, int &y, int &m, int &d);
 long JulianFromText(std::string_view ccyymmdd); // 0 when blank or invalid
 std::string TextFromJulian(long jd);            // "        " for 0
-// The dBASE STR() form: right-aligned in len, dec decimals, '*' on overflow.
+// The xBase STR() form: right-aligned in len with dec decimals, or with as
+// few fewer decimals as make it fit; '*' when not even the integer fits.
 std::string NumberText(double v, int len, int dec);
 // The 8-byte form of a number that sorts as the number does (index keys).
 std::string SortableNumber(double v);

@@ -97,6 +97,27 @@ TEST(Expr4Test, EvaluatesTheKeyAndFilterForms) {
       {"t->USERID", "u01   "},
       {"EMPTY(SPACE(3))", "T"},
       {"STR(LEN(BBQ))", "         8"},
+      // A number too wide for the asked decimals drops decimals (rounding
+      // anew at each width) before it turns to asterisks, so report keys
+      // made of "A"+STR(-1000/f,w,d) stay apart for different f.
+      {"STR(12345678.9,10,2)", "12345678.9"},
+      {"STR(123.456,5,2)", "123.5"},
+      {"STR(123.456,6,2)", "123.46"},
+      {"STR(123.456,4,2)", " 123"},
+      {"STR(12345678.9,8,2)", "12345679"},
+      {"STR(123456789,8,2)", "********"},
+      {"STR(-123.456,6,2)", "-123.5"},
+      {"STR(-123.456,4,2)", "-123"},
+      {"STR(-123.456,3,2)", "***"},
+      {"STR(999.96,5,1)", " 1000"},
+      {"STR(99999.96,7,2)", " 100000"},
+      {"STR(0.5,1)", "1"},
+      {"STR(-0.5,2)", "-1"},
+      {"STR(-0.001,5,2)", " 0.00"},
+      {"STR(-0.4,2)", " 0"},
+      {"\"A\"+STR(-1000/0.0001,10,2)", "A -10000000"},
+      {"\"A\"+STR(-1000/0.00011,10,2)", "A-9090909.1"},
+      {"\"A\"+STR(-1000/0.00012,10,2)", "A-8333333.3"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(t.Text(c.expr), c.want) << c.expr;
