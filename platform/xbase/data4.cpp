@@ -1230,6 +1230,10 @@ int Data4::AssignBytes(Field4 &f, std::string_view bytes) {
     return MemoAssign(f, bytes);
   if (int rc = PrepareWrite(f))
     return rc;
+  // A text cut inside a double-byte character would keep a lone lead byte,
+  // which other readers refuse to decode: it ends with a blank instead.
+  if (f.type == 'C' && bytes.size() > size_t(f.len))
+    bytes = gbk::Cut(bytes, size_t(f.len));
   char *p = record_.data() + f.offset;
   size_t n = std::min(bytes.size(), size_t(f.len));
   std::memcpy(p, bytes.data(), n);

@@ -626,6 +626,33 @@ TEST_F(XbaseTest, AssignFieldConvertsWhenTheLayoutsDiffer) {
   EXPECT_EQ(Peer("dbf", dir.file("to.dbf")), "11.0000|-7.0000|1.4000|2.5000|3.3000|42\n");
 }
 
+// A text longer than its character field is cut at a character boundary
+// and padded, whichever way it is stored, so other readers can decode it.
+TEST_F(XbaseTest, TextsAreCutAtCharacterBoundaries) {
+  Table from(d4create(&code, dir.file("from.dbf"), {{"WIDE", 'C', 8, 0}}));
+  Table to(d4create(
+      &code, dir.file("cut.dbf"),
+      {{"A", 'C', 5, 0}, {"B", 'C', 5, 0}, {"C", 'C', 5, 0}, {"D", 'C', 4, 0}, {"E", 'C', 5, 0}}));
+  ASSERT_TRUE(from && to);
+  d4appendStart(from.get(), 0);
+  f4assign(d4field(from.get(), "WIDE"), "ab数据");
+  ASSERT_EQ(d4append(from.get()), 0);
+  d4appendStart(to.get(), 0);
+  f4assign(d4field(to.get(), "A"), "ab数据");
+  const std::string raw = "xy数据";
+  f4assignN(d4field(to.get(), "B"), raw.data(), unsigned(raw.size()));
+  f4assignField(d4field(to.get(), "C"), d4field(from.get(), "WIDE"));
+  f4assign(d4field(to.get(), "D"), "ab数据");
+  f4assign(d4field(to.get(), "E"), "abcdefg");
+  ASSERT_EQ(d4append(to.get()), 0);
+  d4go(to.get(), 1);
+  const char *want[] = {"ab数 ", "xy数 ", "ab数 ", "ab数", "abcde"};
+  for (int j = 1; j <= 5; ++j)
+    EXPECT_EQ(f4str(d4fieldJ(to.get(), j)), want[j - 1]) << j;
+  EXPECT_EQ(Peer("dbf", dir.file("cut.dbf")), "ab数|xy数|ab数|ab数|abcde\n");
+  EXPECT_EQ(Peer("dbfread", dir.file("cut.dbf")), "ab数|xy数|ab数|ab数|abcde\n");
+}
+
 TEST_F(XbaseTest, StoredBytesOfDateTimeAndCurrencyAssignAsThemselves) {
   std::vector<FieldDef> defs{{"TS", 'T', 8, 0}, {"CUR", 'Y', 8, 4}};
   Table from(d4create(&code, dir.file("raw_from.dbf"), defs));
