@@ -72,6 +72,11 @@ public:
   std::optional<std::vector<std::string>> TokenizeFormula(IFormulaReport *report,
                                                           std::string_view formulaName,
                                                           std::string_view text, bool fold);
+  // The text with the calculation items of the report's task expanded (the
+  // text as given for a report without task); nothing after an error,
+  // which is reported.
+  std::optional<std::string> ExpandCalcItems(IFormulaReport *report, std::string_view formulaName,
+                                             std::string_view text);
   // The formula text of a calculation item with its own items expanded;
   // "\"@code\"" for the name code when the task has no such item; empty
   // when it cannot be expanded.
@@ -125,6 +130,9 @@ private:
   bool CheckCellArrayTypes(const std::string &token);
   std::string CompilePostfix(const std::vector<std::string> &tokens);
   std::string CompileConditionalClause(const std::string &clause);
+  // The compiled formula with its clauses compiled in place of their
+  // placeholders; empty when a clause fails.
+  std::string InsertConditionalClauses(const std::string &result);
   void ShowBox(const std::string &caption, const std::string &text);
   bool FormulaNameAllowsOtherReports() const;
 
