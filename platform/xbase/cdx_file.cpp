@@ -17,7 +17,7 @@ namespace {
 
 constexpr int64_t kCdxLockByte = 0x7FFFFFFE;
 constexpr int kCdxMaxDepth = 48;
-constexpr int kLeafSpace = kCdxBlock - 24;
+constexpr int kLeafSpace = kCdxBlock - kCdxLeafEntries;
 
 uint32_t CdxLE32(const unsigned char *p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -159,17 +159,17 @@ void TCdxFile::Open(const std::string &path, bool readOnly, bool exclusive) {
 }
 
 void TCdxFile::ReadHeaderWord() {
-  unsigned char b[12];
+  unsigned char b[kCdxHdrCounter + 4];
   if (!PReadAll(fd_, b, sizeof b, 0))
     throw TCdxError("Index file is damaged (no header): " + path_);
-  counter_ = CdxBE32(b + 8);
-  freeHead_ = CdxLE32(b + 4);
+  counter_ = CdxBE32(b + kCdxHdrCounter);
+  freeHead_ = CdxLE32(b + kCdxHdrFreeList);
 }
 
 void TCdxFile::InvalidateCache() {
   ReadHeaderWord();
   int64_t size = FileSizeOf(fd_);
-  if (size < 1024 + kCdxBlock || size % kCdxBlock != 0)
+  if (size < kCdxHeaderSize + kCdxBlock || size % kCdxBlock != 0)
     throw TCdxError("Index file is damaged (bad size): " + path_);
   fileEnd_ = size;
   lastNode_ = nullptr;
@@ -202,7 +202,7 @@ void TCdxFile::Begin(short type) {
     return;
   try {
     unsigned char b[4];
-    if (!PReadAll(fd_, b, 4, 8))
+    if (!PReadAll(fd_, b, 4, kCdxHdrCounter))
       throw TCdxError("Index file is damaged (no header): " + path_);
     if (CdxBE32(b) != counter_)
       InvalidateCache();
@@ -232,7 +232,7 @@ void TCdxFile::BeginOptimisticRead() {
     // Unchanged since our cache was filled: cached nodes can be used without
     // the lock, which is taken only when a node has to come from the file.
     unsigned char b[4];
-    if (PReadAll(fd_, b, 4, 8) && CdxBE32(b) == counter_) {
+    if (PReadAll(fd_, b, 4, kCdxHdrCounter) && CdxBE32(b) == counter_) {
       optimistic_ = true;
       ++lockDepth_;
       return;
@@ -289,35 +289,36 @@ void TCdxFile::Flush() {
       t.dirty = false;
     }
   treesDirty_ = false;
-  unsigned char h[12];
-  if (!PReadAll(fd_, h, 4, 0))
-    throw TCdxError("Index file is damaged (no header): " + path_);
-  CdxPutLE32(h + 4, freeHead_);
-  CdxPutBE32(h + 8, ++counter_);
-  if (!PWriteAll(fd_, h + 4, 8, 4))
+  // The free list head and the counter are neighbours: one write.
+  static_assert(kCdxHdrCounter == kCdxHdrFreeList + 4);
+  unsigned char h[8];
+  CdxPutLE32(h, freeHead_);
+  CdxPutBE32(h + 4, ++counter_);
+  if (!PWriteAll(fd_, h, 8, kCdxHdrFreeList))
     throw TCdxError("Cannot write index file: " + path_);
   freeDirty_ = false;
 }
 
 void TCdxFile::LoadTreeHeader(TCdxTree &t) {
-  unsigned char h[1024];
-  if (int64_t(t.header) + 1024 > fileEnd_ || !PReadAll(fd_, h, sizeof h, t.header))
+  unsigned char h[kCdxHeaderSize];
+  if (int64_t(t.header) + kCdxHeaderSize > fileEnd_ || !PReadAll(fd_, h, sizeof h, t.header))
     throw TCdxError("Index file is damaged (tag header missing): " + path_);
-  t.root = CdxLE32(h);
-  t.keyLen = CdxLE16(h + 12);
-  t.options = h[14];
-  t.descending = CdxLE16(h + 502) != 0;
+  t.root = CdxLE32(h + kCdxHdrRoot);
+  t.keyLen = CdxLE16(h + kCdxHdrKeyLen);
+  t.options = h[kCdxHdrOptions];
+  t.descending = CdxLE16(h + kCdxHdrOrder) != 0;
   if (t.keyLen < 1 || t.keyLen > kCdxMaxKey)
     throw TCdxError("Index file is damaged (bad key length): " + path_);
-  const char *pool = reinterpret_cast<const char *>(h + 512);
-  size_t keyEnd = std::find(pool, pool + 512, '\0') - pool;
+  const char *pool = reinterpret_cast<const char *>(h + kCdxHdrExprs);
+  const char *poolEnd = reinterpret_cast<const char *>(h + sizeof h);
+  size_t keyEnd = size_t(std::find(pool, poolEnd, '\0') - pool);
   t.keyExpr.assign(pool, keyEnd);
   t.forExpr.clear();
-  if (keyEnd + 1 < 512) {
+  if (pool + keyEnd + 1 < poolEnd) {
     const char *f = pool + keyEnd + 1;
-    t.forExpr.assign(f, size_t(std::find(f, pool + 512, '\0') - f));
+    t.forExpr.assign(f, size_t(std::find(f, poolEnd, '\0') - f));
   }
-  if (!(t.options & 8))
+  if (!(t.options & kCdxOptFor))
     t.forExpr.clear();
   t.dirty = false;
 }
@@ -325,7 +326,7 @@ void TCdxFile::LoadTreeHeader(TCdxTree &t) {
 void TCdxFile::WriteTreeHeader(const TCdxTree &t) {
   unsigned char b[4];
   CdxPutLE32(b, t.root);
-  if (!PWriteAll(fd_, b, 4, t.header))
+  if (!PWriteAll(fd_, b, 4, t.header + kCdxHdrRoot))
     throw TCdxError("Cannot write index file: " + path_);
 }
 
@@ -359,10 +360,10 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
     optimistic_ = false;
     locked_ = true;
     unsigned char c[4];
-    if (!PReadAll(fd_, c, 4, 8) || CdxBE32(c) != counter_)
+    if (!PReadAll(fd_, c, 4, kCdxHdrCounter) || CdxBE32(c) != counter_)
       throw TCdxRetry();
   }
-  if (offset == kCdxNone || offset % kCdxBlock != 0 || offset < 1024 ||
+  if (offset == kCdxNone || offset % kCdxBlock != 0 || offset < kCdxHeaderSize ||
       int64_t(offset) + kCdxBlock > fileEnd_)
     throw TCdxError("Index file is damaged (bad node pointer): " + path_);
   unsigned char b[kCdxBlock];
@@ -381,11 +382,11 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
   auto damaged = [&](const char *what) {
     return TCdxError(std::string("Index file is damaged (") + what + "): " + path_);
   };
-  n.attr = CdxLE16(b);
-  int count = CdxLE16(b + 2);
-  n.left = CdxLE32(b + 4);
-  n.right = CdxLE32(b + 8);
-  if (n.attr > 3)
+  n.attr = CdxLE16(b + kCdxNodeAttr);
+  int count = CdxLE16(b + kCdxNodeCount);
+  n.left = CdxLE32(b + kCdxNodeLeft);
+  n.right = CdxLE32(b + kCdxNodeRight);
+  if (n.attr > (kCdxAttrRoot | kCdxAttrLeaf))
     throw damaged("bad node type");
   const size_t kl = size_t(t.keyLen);
   n.keys.assign(size_t(count) * kl, '\0');
@@ -396,27 +397,28 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
       throw damaged("too many keys in a node");
     n.children.assign(size_t(count), 0);
     for (int i = 0; i < count; ++i) {
-      const unsigned char *e = b + 12 + size_t(i) * (kl + 8);
+      const unsigned char *e = b + kCdxNodeEntries + size_t(i) * (kl + 8);
       std::memcpy(n.keys.data() + size_t(i) * kl, e, kl);
       n.recs[size_t(i)] = CdxBE32(e + kl);
       n.children[size_t(i)] = CdxBE32(e + kl + 4);
     }
     return;
   }
-  uint32_t recMask = CdxLE32(b + 14);
-  int dupMask = b[18], trailMask = b[19];
-  int recBits = b[20], dupBits = b[21], trailBits = b[22], bytes = b[23];
+  uint32_t recMask = CdxLE32(b + kCdxLeafRecMask);
+  int dupMask = b[kCdxLeafDupMask], trailMask = b[kCdxLeafTrailMask];
+  int recBits = b[kCdxLeafRecBits], dupBits = b[kCdxLeafDupBits];
+  int trailBits = b[kCdxLeafTrailBits], bytes = b[kCdxLeafEntryBytes];
   if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > bytes * 8 || recBits > 32 ||
       dupBits > 16 || trailBits > 16 || count * bytes > kLeafSpace)
     throw damaged("bad leaf layout");
   (void)dupMask;
   (void)trailMask;
   int end = kCdxBlock; // key bytes run backwards from here
-  const int infoEnd = 24 + count * bytes;
+  const int infoEnd = kCdxLeafEntries + count * bytes;
   for (int i = 0; i < count; ++i) {
     uint64_t v = 0;
     for (int k = bytes - 1; k >= 0; --k)
-      v = (v << 8) | b[24 + i * bytes + k];
+      v = (v << 8) | b[kCdxLeafEntries + i * bytes + k];
     uint32_t rec = uint32_t(v & recMask);
     int dup = int((v >> recBits) & ((1u << dupBits) - 1));
     int trail = int((v >> (recBits + dupBits)) & ((1u << trailBits) - 1));
@@ -457,14 +459,14 @@ bool TCdxFile::LeafFits(const TCdxTree &t, const TCdxNode &n) {
 
 void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
   std::memset(b, 0, kCdxBlock);
-  CdxPutLE16(b, n.attr);
-  CdxPutLE16(b + 2, uint16_t(n.Count()));
-  CdxPutLE32(b + 4, n.left);
-  CdxPutLE32(b + 8, n.right);
+  CdxPutLE16(b + kCdxNodeAttr, n.attr);
+  CdxPutLE16(b + kCdxNodeCount, uint16_t(n.Count()));
+  CdxPutLE32(b + kCdxNodeLeft, n.left);
+  CdxPutLE32(b + kCdxNodeRight, n.right);
   const size_t kl = size_t(t.keyLen);
   if (!n.Leaf()) {
     for (int i = 0; i < n.Count(); ++i) {
-      unsigned char *e = b + 12 + size_t(i) * (kl + 8);
+      unsigned char *e = b + kCdxNodeEntries + size_t(i) * (kl + 8);
       std::memcpy(e, n.keys.data() + size_t(i) * kl, kl);
       CdxPutBE32(e + kl, n.recs[size_t(i)]);
       CdxPutBE32(e + kl + 4, n.children[size_t(i)]);
@@ -475,13 +477,13 @@ void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
   for (uint32_t r : n.recs)
     maxRec = std::max(maxRec, r);
   LeafLayout l = LayoutFor(t.keyLen, maxRec);
-  CdxPutLE32(b + 14, l.recBits >= 32 ? 0xFFFFFFFFu : (1u << l.recBits) - 1);
-  b[18] = (unsigned char)((1u << l.dupBits) - 1);
-  b[19] = (unsigned char)((1u << l.trailBits) - 1);
-  b[20] = (unsigned char)l.recBits;
-  b[21] = (unsigned char)l.dupBits;
-  b[22] = (unsigned char)l.trailBits;
-  b[23] = (unsigned char)l.bytes;
+  CdxPutLE32(b + kCdxLeafRecMask, l.recBits >= 32 ? 0xFFFFFFFFu : (1u << l.recBits) - 1);
+  b[kCdxLeafDupMask] = (unsigned char)((1u << l.dupBits) - 1);
+  b[kCdxLeafTrailMask] = (unsigned char)((1u << l.trailBits) - 1);
+  b[kCdxLeafRecBits] = (unsigned char)l.recBits;
+  b[kCdxLeafDupBits] = (unsigned char)l.dupBits;
+  b[kCdxLeafTrailBits] = (unsigned char)l.trailBits;
+  b[kCdxLeafEntryBytes] = (unsigned char)l.bytes;
   int end = kCdxBlock;
   for (int i = 0; i < n.Count(); ++i) {
     std::string_view key(n.keys.data() + size_t(i) * kl, kl);
@@ -495,9 +497,9 @@ void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
     uint64_t v = uint64_t(n.recs[size_t(i)]) | (uint64_t(dup) << l.recBits) |
                  (uint64_t(trail) << (l.recBits + l.dupBits));
     for (int k = 0; k < l.bytes; ++k)
-      b[24 + i * l.bytes + k] = (unsigned char)(v >> (8 * k));
+      b[kCdxLeafEntries + i * l.bytes + k] = (unsigned char)(v >> (8 * k));
   }
-  CdxPutLE16(b + 12, uint16_t(end - (24 + n.Count() * l.bytes)));
+  CdxPutLE16(b + kCdxLeafFree, uint16_t(end - (kCdxLeafEntries + n.Count() * l.bytes)));
 }
 
 void TCdxFile::MarkDirty(TCdxNode &n) {
@@ -516,7 +518,7 @@ uint32_t TCdxFile::Allocate() {
   } else if (freeHead_ != kCdxNone && freeHead_ != 0) {
     off = freeHead_;
     unsigned char b[4];
-    if (off % kCdxBlock != 0 || off < 1024 || int64_t(off) + kCdxBlock > fileEnd_ ||
+    if (off % kCdxBlock != 0 || off < kCdxHeaderSize || int64_t(off) + kCdxBlock > fileEnd_ ||
         !PReadAll(fd_, b, 4, off))
       throw TCdxError("Index file is damaged (bad free list): " + path_);
     freeHead_ = CdxLE32(b);
@@ -720,7 +722,7 @@ void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
   auto r = std::make_unique<TCdxNode>();
   r->offset = roff;
   r->tree = t.header;
-  r->attr = uint16_t(n->attr & ~1);
+  r->attr = uint16_t(n->attr & ~kCdxAttrRoot);
   r->keys.assign(n->keys, size_t(keep) * kl, std::string::npos);
   r->recs.assign(n->recs.begin() + keep, n->recs.end());
   if (!n->Leaf())
@@ -745,13 +747,13 @@ void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
   uint32_t nMaxRec = n->recs.back();
   std::string rMax(rn.keys, size_t(rn.Count() - 1) * kl, kl);
   uint32_t rMaxRec = rn.recs.back();
-  if (n->attr & 1) {
-    n->attr = uint16_t(n->attr & ~1);
+  if (n->attr & kCdxAttrRoot) {
+    n->attr = uint16_t(n->attr & ~kCdxAttrRoot);
     uint32_t poff = Allocate();
     auto p = std::make_unique<TCdxNode>();
     p->offset = poff;
     p->tree = t.header;
-    p->attr = 1;
+    p->attr = kCdxAttrRoot;
     p->keys = nMax + rMax;
     p->recs = {nMaxRec, rMaxRec};
     p->children = {n->offset, roff};
@@ -814,8 +816,8 @@ void TCdxFile::RemoveFromParent(TCdxTree &t, std::vector<std::pair<uint32_t, int
   parent.children.erase(parent.children.begin() + long(i));
   MarkDirty(parent);
   if (parent.Count() == 0) {
-    if (parent.attr & 1) {
-      parent.attr = 3; // the tree is empty again: a root leaf
+    if (parent.attr & kCdxAttrRoot) {
+      parent.attr = kCdxAttrRoot | kCdxAttrLeaf; // the tree is empty again
       parent.left = parent.right = kCdxNone;
       return;
     }
@@ -838,7 +840,7 @@ bool TCdxFile::Remove(TCdxTree &t, std::string_view key, uint32_t rec) {
   leaf.keys.erase(j * kl, kl);
   leaf.recs.erase(leaf.recs.begin() + long(j));
   MarkDirty(leaf);
-  if (leaf.Count() == 0 && !(leaf.attr & 1))
+  if (leaf.Count() == 0 && !(leaf.attr & kCdxAttrRoot))
     RemoveFromParent(t, path, path.size() - 1);
   else if (int(j) == leaf.Count() && leaf.Count() > 0)
     FixParentKeys(t, path, path.size() - 1);
@@ -852,20 +854,20 @@ namespace {
 
 void PutTreeHeader(std::string &img, uint32_t at, const TCdxTree &t, uint32_t root) {
   auto *h = reinterpret_cast<unsigned char *>(img.data() + at);
-  CdxPutLE32(h, root);
-  CdxPutLE32(h + 4, kCdxNone);
-  CdxPutLE16(h + 12, uint16_t(t.keyLen));
-  h[14] = t.options;
-  h[15] = 1;
-  CdxPutLE16(h + 502, t.descending ? 1 : 0);
+  CdxPutLE32(h + kCdxHdrRoot, root);
+  CdxPutLE32(h + kCdxHdrFreeList, kCdxNone);
+  CdxPutLE16(h + kCdxHdrKeyLen, uint16_t(t.keyLen));
+  h[kCdxHdrOptions] = t.options;
+  h[kCdxHdrSignature] = kCdxSignature;
+  CdxPutLE16(h + kCdxHdrOrder, t.descending ? 1 : 0);
   size_t keyLen = std::min<size_t>(t.keyExpr.size(), 254);
-  size_t forLen = (t.options & 8) ? std::min<size_t>(t.forExpr.size(), 254) : 0;
-  CdxPutLE16(h + 504, uint16_t(keyLen + 1 + forLen + 1));
-  CdxPutLE16(h + 506, uint16_t(forLen + 1));
-  CdxPutLE16(h + 510, uint16_t(keyLen + 1));
-  std::memcpy(h + 512, t.keyExpr.data(), keyLen);
+  size_t forLen = (t.options & kCdxOptFor) ? std::min<size_t>(t.forExpr.size(), 254) : 0;
+  CdxPutLE16(h + kCdxHdrExprsLen, uint16_t(keyLen + 1 + forLen + 1));
+  CdxPutLE16(h + kCdxHdrForLen, uint16_t(forLen + 1));
+  CdxPutLE16(h + kCdxHdrKeyExprLen, uint16_t(keyLen + 1));
+  std::memcpy(h + kCdxHdrExprs, t.keyExpr.data(), keyLen);
   if (forLen)
-    std::memcpy(h + 512 + keyLen + 1, t.forExpr.data(), forLen);
+    std::memcpy(h + kCdxHdrExprs + keyLen + 1, t.forExpr.data(), forLen);
 }
 
 // Appends the nodes of a tree holding the sorted entries; returns the root.
@@ -877,7 +879,7 @@ uint32_t BuildTreeNodes(std::string &img, const TCdxTree &t, const std::vector<T
   LeafLayout l = LayoutFor(t.keyLen, maxRec);
   std::vector<TCdxNode> level;
   TCdxNode cur;
-  cur.attr = 2;
+  cur.attr = kCdxAttrLeaf;
   int used = 0;
   std::string_view prev;
   for (auto &e : es) {
@@ -888,7 +890,7 @@ uint32_t BuildTreeNodes(std::string &img, const TCdxTree &t, const std::vector<T
     if (cur.Count() > 0 && used + cost > kLeafSpace) {
       level.push_back(std::move(cur));
       cur = TCdxNode();
-      cur.attr = 2;
+      cur.attr = kCdxAttrLeaf;
       used = 0;
       cost = l.bytes + t.keyLen - trail;
     }
@@ -906,18 +908,18 @@ uint32_t BuildTreeNodes(std::string &img, const TCdxTree &t, const std::vector<T
       level[i].right = i + 1 == level.size() ? kCdxNone : base + uint32_t(i + 1) * kCdxBlock;
     }
     if (level.size() == 1)
-      level[0].attr |= 1;
+      level[0].attr |= kCdxAttrRoot;
     img.resize(img.size() + level.size() * kCdxBlock, '\0');
     for (auto &n : level)
       TCdxFile::EncodeInto(t, n, reinterpret_cast<unsigned char *>(img.data() + n.offset));
     if (level.size() == 1)
       return level[0].offset;
     std::vector<TCdxNode> up;
-    int cap = 500 / (t.keyLen + 8);
+    int cap = (kCdxBlock - kCdxNodeEntries) / (t.keyLen + 8);
     for (size_t i = 0; i < level.size(); ++i) {
       if (up.empty() || up.back().Count() >= cap) {
         up.emplace_back();
-        up.back().attr = 0;
+        up.back().attr = 0; // interior
       }
       TCdxNode &p = up.back();
       const TCdxNode &c = level[i];
@@ -938,15 +940,15 @@ void TCdxFile::EncodeInto(const TCdxTree &t, const TCdxNode &n, unsigned char *b
 void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, TCdxFile *reuse) {
   std::sort(tags.begin(), tags.end(),
             [](const TBuildTag &a, const TBuildTag &b) { return a.name < b.name; });
-  std::string img(1024 + kCdxBlock, '\0');
+  std::string img(kCdxHeaderSize + kCdxBlock, '\0');
   TCdxTree dir;
   dir.keyLen = 10;
-  dir.options = 0xE0;
+  dir.options = kCdxOptDirectory | kCdxOptCompound | kCdxOptCompact;
   dir.pad = ' ';
   std::vector<TCdxEntry> dirEntries;
   for (auto &tag : tags) {
     uint32_t at = uint32_t(img.size());
-    img.resize(img.size() + 1024, '\0');
+    img.resize(img.size() + kCdxHeaderSize, '\0');
     uint32_t root = BuildTreeNodes(img, tag.tree, tag.entries);
     PutTreeHeader(img, at, tag.tree, root);
     std::string name = tag.name.substr(0, 10);
@@ -954,26 +956,25 @@ void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, TCdx
     dirEntries.push_back(TCdxEntry{name, at});
   }
   // The directory's single leaf sits right after the file header.
-  std::string dirImg(1024, '\0');
-  PutTreeHeader(img, 0, dir, 1024);
+  PutTreeHeader(img, 0, dir, kCdxHeaderSize);
   TCdxNode dn;
-  dn.attr = 3;
+  dn.attr = kCdxAttrRoot | kCdxAttrLeaf;
   for (auto &e : dirEntries) {
     dn.keys += e.key;
     dn.recs.push_back(e.rec);
   }
   if (!LeafFits(dir, dn))
     throw TCdxError("Too many tags for one index file: " + path);
-  Encode(dir, dn, reinterpret_cast<unsigned char *>(img.data() + 1024));
+  Encode(dir, dn, reinterpret_cast<unsigned char *>(img.data() + kCdxHeaderSize));
   if (img.size() > size_t(0xFFFFFE00))
     throw TCdxError("Index file is full: " + path);
   int fd = reuse && reuse->IsOpen() ? reuse->fd_
                                     : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
     throw TCdxError("Cannot create index file: " + path);
-  unsigned char old[12] = {};
-  uint32_t counter = PReadAll(fd, old, 12, 0) ? CdxBE32(old + 8) + 1 : 1;
-  CdxPutBE32(reinterpret_cast<unsigned char *>(img.data() + 8), counter);
+  unsigned char old[4] = {};
+  uint32_t counter = PReadAll(fd, old, 4, kCdxHdrCounter) ? CdxBE32(old) + 1 : 1;
+  CdxPutBE32(reinterpret_cast<unsigned char *>(img.data() + kCdxHdrCounter), counter);
   bool ok = PWriteAll(fd, img.data(), img.size(), 0) && ftruncate(fd, off_t(img.size())) == 0;
   if (!(reuse && reuse->IsOpen()))
     close(fd);

@@ -1,26 +1,64 @@
 // The compound index file (.cdx) in the FoxPro layout: 512-byte blocks; a
 // 1024-byte header at offset 0 whose B-tree is the tag directory (tag names
 // as keys, the offset of each tag's own 1024-byte header as the record
-// number); per tag a header (root, key length, options, descending flag, key
-// and FOR expression texts) and a B-tree of compact nodes. Interior nodes
-// hold full keys with big-endian record number and child offset, each entry
-// naming the greatest (key, record) of its child; leaf nodes hold bit-packed
-// record number / duplicate count / trailing count entries with the key
-// remainders packed from the end of the node backwards. Entries are ordered
-// by key bytes (unsigned), then record number; a descending tag keeps this
-// order on disk and is read backwards.
+// number); per tag a header and a B-tree of compact nodes. Entries are
+// ordered by key bytes (unsigned), then record number; a descending tag
+// keeps this order on disk and is read backwards. Numbers are little-endian
+// unless marked BE.
+//
+// File header and tag headers (1024 bytes; the file header's key length is
+// 10 and its options 0xE0):
+//   offset | size | meaning
+//        0 |    4 | root node offset
+//        4 |    4 | free list head: first freed block, 0 or -1 when none
+//                   (file header only)
+//        8 |    4 | change counter, BE (file header only; bumped by writers)
+//       12 |    2 | key length, 1..240
+//       14 |    1 | options: 1 unique, 8 FOR clause, 0x20 compact, 0x40
+//                   compound, 0x80 the tag directory
+//       15 |    1 | signature, 1
+//      502 |    2 | order: 0 ascending, 1 descending
+//      504 |    2 | length of both expressions with their NULs
+//      506 |    2 | length of the FOR expression with its NUL
+//      510 |    2 | length of the key expression with its NUL
+//      512 |  512 | key expression, NUL, FOR expression, NUL
+//
+// Node (512 bytes), common part:
+//   offset | size | meaning
+//        0 |    2 | attributes: 1 root, 2 leaf; FoxPro sets 4 as well on
+//                   the leaves it writes (kept as read, no meaning here)
+//        2 |    2 | entry count
+//        4 |    4 | left sibling on the same level, -1 at the left end
+//        8 |    4 | right sibling on the same level, -1 at the right end
+// Interior node, from offset 12, per entry (key length + 8 bytes): the key,
+// the record number BE and the child's offset BE; each entry names the
+// greatest (key, record) of its child.
+// Leaf node:
+//   offset | size | meaning
+//       12 |    2 | free bytes between the entries and the key bytes
+//       14 |    4 | record-number mask
+//       18 |    1 | duplicate-count mask
+//       19 |    1 | trailing-count mask
+//       20 |    1 | record-number bits
+//       21 |    1 | duplicate-count bits
+//       22 |    1 | trailing-count bits
+//       23 |    1 | bytes per entry, 1..8
+//       24 |  ... | entries: record number, duplicate count (bytes shared
+//                   with the previous key), trailing count (pad bytes cut
+//                   off: blanks, or NULs for binary keys), bit-packed low
+//                   bits first; the rest of each key packed from the end of
+//                   the node backwards
+// A freed block holds the offset of the next freed block in its first word.
 //
 // Invariants between calls: nodes_ caches decoded nodes of the file as of
-// the change counter counter_ (the big-endian word at offset 8 of the file
-// header, bumped by every writer); a writer holds the exclusive lock byte,
+// the change counter counter_; a writer holds the exclusive lock byte,
 // readers in shared mode the shared one, and whoever finds a counter other
 // than its own drops every cached node and tree header. Navigation may read
 // without the lock while the counter is unchanged, since the cache then is
 // a consistent picture; it takes the lock before any node comes from disk
 // and starts over (TCdxRetry) if a writer came in between. Modified nodes stay
 // in the cache (dirty) until Flush writes them with the headers and the new
-// counter. Freed nodes are chained through their first word from the free
-// list head at offset 4.
+// counter. Freed nodes are chained from the free list head.
 //
 // Life cycle: Open or Create; Close (or the destructor) flushes and closes.
 // Damage found in the file raises TCdxError, which the index turns into the
@@ -47,21 +85,66 @@ public:
 // the operation is to be run again.
 class TCdxRetry {};
 
-inline constexpr uint32_t kCdxNone = 0xFFFFFFFFu;
 inline constexpr int kCdxBlock = 512;
+inline constexpr int kCdxHeaderSize = 1024;
 inline constexpr int kCdxMaxKey = 240;
+// No node: a sibling pointer at the end of a level, an empty free list.
+inline constexpr uint32_t kCdxNone = 0xFFFFFFFFu;
+
+// Header fields (offsets in the file header and in each tag header).
+inline constexpr int kCdxHdrRoot = 0;
+inline constexpr int kCdxHdrFreeList = 4;
+inline constexpr int kCdxHdrCounter = 8;
+inline constexpr int kCdxHdrKeyLen = 12;
+inline constexpr int kCdxHdrOptions = 14;
+inline constexpr int kCdxHdrSignature = 15;
+inline constexpr int kCdxHdrOrder = 502;
+inline constexpr int kCdxHdrExprsLen = 504;
+inline constexpr int kCdxHdrForLen = 506;
+inline constexpr int kCdxHdrKeyExprLen = 510;
+inline constexpr int kCdxHdrExprs = 512;
+inline constexpr unsigned char kCdxSignature = 1;
+
+// Header options.
+inline constexpr uint8_t kCdxOptUnique = 0x01;
+inline constexpr uint8_t kCdxOptFor = 0x08;
+inline constexpr uint8_t kCdxOptCompact = 0x20;
+inline constexpr uint8_t kCdxOptCompound = 0x40;
+inline constexpr uint8_t kCdxOptDirectory = 0x80;
+
+// Node fields.
+inline constexpr int kCdxNodeAttr = 0;
+inline constexpr int kCdxNodeCount = 2;
+inline constexpr int kCdxNodeLeft = 4;
+inline constexpr int kCdxNodeRight = 8;
+inline constexpr int kCdxNodeEntries = 12; // interior entries
+inline constexpr int kCdxLeafFree = 12;
+inline constexpr int kCdxLeafRecMask = 14;
+inline constexpr int kCdxLeafDupMask = 18;
+inline constexpr int kCdxLeafTrailMask = 19;
+inline constexpr int kCdxLeafRecBits = 20;
+inline constexpr int kCdxLeafDupBits = 21;
+inline constexpr int kCdxLeafTrailBits = 22;
+inline constexpr int kCdxLeafEntryBytes = 23;
+inline constexpr int kCdxLeafEntries = 24;
+
+// Node attributes.
+inline constexpr uint16_t kCdxAttrRoot = 1;
+inline constexpr uint16_t kCdxAttrLeaf = 2;
+inline constexpr uint16_t kCdxAttrFoxPro = 4;
+inline constexpr uint16_t kCdxAttrAll = kCdxAttrRoot | kCdxAttrLeaf | kCdxAttrFoxPro;
 
 struct TCdxNode {
   uint32_t offset = 0;
   uint32_t tree = 0; // header offset of the tree it belongs to
-  uint16_t attr = 0; // 1 root, 2 leaf
+  uint16_t attr = 0; // kCdxAttr* bits
   uint32_t left = kCdxNone, right = kCdxNone;
   std::string keys; // count * keyLen bytes
   std::vector<uint32_t> recs;
   std::vector<uint32_t> children; // interior only
   bool dirty = false;
 
-  bool Leaf() const { return attr & 2; }
+  bool Leaf() const { return attr & kCdxAttrLeaf; }
   int Count() const { return int(recs.size()); }
 };
 
@@ -70,7 +153,7 @@ struct TCdxTree {
   uint32_t header = 0; // file offset of its 1024-byte header
   uint32_t root = 0;
   int keyLen = 0;
-  uint8_t options = 0x20; // 1 unique, 8 FOR clause, 0x20 compact, 0x40 compound
+  uint8_t options = kCdxOptCompact; // kCdxOpt* bits
   bool descending = false;
   char pad = ' '; // the byte that trailing counts stand for
   std::string keyExpr, forExpr;
@@ -159,7 +242,9 @@ private:
   void Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b);
   static void Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b);
   static bool LeafFits(const TCdxTree &t, const TCdxNode &n);
-  static int InteriorCapacity(const TCdxTree &t) { return 500 / (t.keyLen + 8); }
+  static int InteriorCapacity(const TCdxTree &t) {
+    return (kCdxBlock - kCdxNodeEntries) / (t.keyLen + 8);
+  }
   void MarkDirty(TCdxNode &n);
   uint32_t Allocate();
   void FreeNode(uint32_t offset);

@@ -201,7 +201,7 @@ std::unique_ptr<Tag4> Index4::MakeTag(const std::string &name, uint32_t header,
     return nullptr;
   }
   t.pad = binary ? '\0' : ' ';
-  if (t.options & 1)
+  if (t.options & kCdxOptUnique)
     tag->unique_ = data_->Engine().DefaultUnique ? data_->Engine().DefaultUnique : r4uniqueContinue;
   return tag;
 }
@@ -343,7 +343,8 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
     if (b.tree.keyLen < 1 || b.tree.keyLen > kCdxMaxKey)
       return Fail("Tag key length must be 1 to 240: " + d.expression, e4index);
     b.tree.pad = (type == 'N' || type == 'D') ? '\0' : ' ';
-    b.tree.options = uint8_t(0x20 | (d.unique ? 1 : 0) | (f ? 8 : 0));
+    b.tree.options =
+        uint8_t(kCdxOptCompact | (d.unique ? kCdxOptUnique : 0) | (f ? kCdxOptFor : 0));
     b.tree.descending = d.descending;
     b.tree.keyExpr = d.expression;
     b.tree.forExpr = d.filter;
