@@ -16,10 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <QFile>
-#include <QStorageInfo>
-#include <QString>
-
 #include "common/text_helpers.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -382,11 +378,6 @@ bool TryDeleteFolder(std::string_view path) {
   return fs::DeleteTree(ExcludeTrailingBackslash(path));
 }
 
-bool RecycleFile(std::string_view path) {
-  const auto native = fs::FindExisting(ExcludeTrailingBackslash(path));
-  return native && QFile::moveToTrash(QString::fromStdString(*native));
-}
-
 std::string BackupFile(std::string_view fileName, std::string_view backupName) {
   const std::string backup =
       backupName.empty() ? std::string(fileName) + "~.bak" : std::string(backupName);
@@ -500,13 +491,9 @@ std::string NewTempFileName(std::string_view ext) {
 
 // --- Drives, attributes, sizes and dates -----------------------------------
 
-void ListDrives(rtl::TStringList &drives, rtl::TStringList *labels) {
+void ListDrives(rtl::TStringList &drives) {
   // Every drive letter maps to the one root file system.
   drives.Add("C:");
-  if (labels) {
-    const QString volume = QStorageInfo::root().name();
-    labels->Add("[" + gbk::UpperCase(gbk::FromUtf8(volume.toStdString())) + "]");
-  }
 }
 
 bool DriveExists(std::string_view drive) {

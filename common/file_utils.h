@@ -77,8 +77,6 @@ void ShellCopyPath(std::string_view source, std::string_view target, bool move);
 void ShellDeletePath(std::string_view path);
 void DeleteFolder(std::string_view path);
 bool TryDeleteFolder(std::string_view path);
-// Moves a file or folder to the desktop's trash; true on success.
-bool RecycleFile(std::string_view path);
 // When the file exists, copies it to the backup name (default: the file
 // name + "~.bak"); returns the backup name.
 std::string BackupFile(std::string_view fileName, std::string_view backupName = {});
@@ -125,9 +123,8 @@ std::string NewTempFileName(std::string_view ext);
 
 // --- Drives, attributes, sizes and dates -----------------------------------
 
-// The drives as "X:" ("C:", the root file system); labels receive
-// "[" + volume label + "]" in upper case.
-void ListDrives(rtl::TStringList &drives, rtl::TStringList *labels = nullptr);
+// The drives as "X:" ("C:", the root file system).
+void ListDrives(rtl::TStringList &drives);
 bool DriveExists(std::string_view drive);
 // Letters H (hidden), R (read-only), S (system) in either case; the others
 // are cleared. Read-only takes the write permission away.

@@ -1,6 +1,6 @@
 // The runtime program. Until the task model and the main form exist it
 // opens its main window empty.
-#include "common/settings_files.h"
+#include "common/system/settings_files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/file_io.h"
 

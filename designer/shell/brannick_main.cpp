@@ -1,6 +1,6 @@
 // The design program. Its frame window opens empty until the designer's
 // document model exists.
-#include "common/settings_files.h"
+#include "common/system/settings_files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/file_io.h"
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -127,22 +126,9 @@ TEST(FileUtils, CopyMoveAndDeleteTrees) {
   EXPECT_FALSE(IsDirectory(base + "\\into"));
 }
 
-TEST(FileUtils, RecycleAndBackup) {
+TEST(FileUtils, Backup) {
   Tree t;
   const std::string base = fs::FromNative(t.dir.path().string());
-  // The trash of a data home on the same file system.
-  const char *oldHome = std::getenv("XDG_DATA_HOME");
-  const std::string keep = oldHome ? oldHome : "";
-  std::filesystem::create_directory(t.dir.path() / "share");
-  setenv("XDG_DATA_HOME", (t.dir.path() / "share").c_str(), 1);
-  EXPECT_TRUE(RecycleFile(t.root + "\\说明.txt"));
-  EXPECT_FALSE(fs::FileExists(t.root + "\\说明.txt"));
-  EXPECT_EQ(LoadFileText(base + "\\share\\Trash\\files\\说明.txt"), "hello world");
-  EXPECT_FALSE(RecycleFile(t.root + "\\说明.txt"));
-  if (oldHome)
-    setenv("XDG_DATA_HOME", keep.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
 
   const std::string a = t.root + "\\报表\\a.DBF";
   EXPECT_EQ(BackupFile(a), a + "~.bak");

@@ -1,4 +1,4 @@
-#include "common/settings_files.h"
+#include "common/system/settings_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 
 #include "common/file_utils.h"
 #include "common/string_map.h"
-#include "common/system_utils.h"
+#include "common/system/system_utils.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

@@ -1,4 +1,4 @@
-#include "common/widget_helpers.h"
+#include "common/widgets/widget_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,12 @@
-#include "common/system_utils.h"
+#include "common/system/system_utils.h"
 
 #include <climits>
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QUrl>
 
 #include "common/file_utils.h"
 #include "platform/fs/files.h"
@@ -86,14 +83,6 @@ std::string GetDesktopDirNoSlash() {
   return ExcludeTrailingBackslash(dir);
 }
 
-bool OpenHttpAddress(std::string_view url) {
-  const QUrl address(QString::fromStdString(gbk::ToUtf8(url)), QUrl::StrictMode);
-  const QString scheme = address.scheme().toLower();
-  if (!address.isValid() || (scheme != "http" && scheme != "https"))
-    return false;
-  return QDesktopServices::openUrl(address);
-}
-
 std::string ModulePath() {
   std::string buf(PATH_MAX, '\0');
   const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
@@ -151,22 +140,6 @@ bool IsComServerRegistered(std::string_view) {
 }
 
 // --- System ---------------------------------------------------------------
-
-bool KeyIsDown(int virtualKey) {
-  if (!qGuiApp)
-    return false;
-  const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
-  switch (virtualKey) {
-  case VK_SHIFT:
-    return mods.testFlag(Qt::ShiftModifier);
-  case VK_CONTROL:
-    return mods.testFlag(Qt::ControlModifier);
-  case VK_MENU:
-    return mods.testFlag(Qt::AltModifier);
-  default:
-    return false;
-  }
-}
 
 std::string GetComputerNameShort() {
   char buf[256] = {};

@@ -1,5 +1,5 @@
 // Registry, shell and system helpers over this platform: the settings store
-// in place of the registry, the desktop's folders and browser, the running
+// in place of the registry, the desktop's folders, the running
 // program's location, and running a program to collect its output. None of
 // them keeps state. Programs are started with an argument list, never
 // through a shell command line.
@@ -44,9 +44,6 @@ bool DeleteRegKey(win::HKEY root, std::string_view key);
 // backslash.
 std::string GetDesktopDir();
 std::string GetDesktopDirNoSlash();
-// Opens an http or https address in the desktop's web browser; other
-// schemes are refused (false).
-bool OpenHttpAddress(std::string_view url);
 // The running program's folder with a trailing backslash / its full path.
 std::string GetProgramDir();
 std::string ModulePath();
@@ -66,12 +63,6 @@ bool IsComServerRegistered(std::string_view identifier);
 
 // --- System ---------------------------------------------------------------
 
-constexpr int VK_SHIFT = 0x10;
-constexpr int VK_CONTROL = 0x11;
-constexpr int VK_MENU = 0x12;
-// Whether the key is held down now; only the shift, control and alt keys
-// can be asked.
-bool KeyIsDown(int virtualKey);
 // The computer name, at most 15 characters; empty on failure.
 std::string GetComputerNameShort();
 bool IsWinXPOrLater();

@@ -1,4 +1,4 @@
-#include "common/system_utils.h"
+#include "common/system/system_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -61,17 +61,12 @@ TEST(SystemUtils, RunAndCaptureTakesAnArgumentListAndEndsItsInput) {
   EXPECT_EQ(RunAndCapture("/no/such/program", {}), "");
 }
 
-TEST(SystemUtils, ProgramPlaceAndRefusedAddresses) {
+TEST(SystemUtils, ProgramPlaceAndSystem) {
   EXPECT_TRUE(GetProgramDir().ends_with("\\"));
-  EXPECT_EQ(ExtractFileName(ModulePath()), "common_tests");
+  EXPECT_EQ(ExtractFileName(ModulePath()), "common_system_tests");
   EXPECT_EQ(ExtractFilePath(ModulePath()), GetProgramDir());
   EXPECT_EQ(FileVersionText(ModulePath()), "");
 
-  for (const char *url :
-       {"file:///etc/passwd", "javascript:alert(1)", "", "ftp://x/y", "/usr/bin/xterm"})
-    EXPECT_FALSE(OpenHttpAddress(url)) << url;
-
-  EXPECT_FALSE(KeyIsDown(VK_SHIFT));
   EXPECT_LE(GetComputerNameShort().size(), 15u);
   EXPECT_FALSE(IsComServerRegistered("Excel.Application"));
 }

@@ -1,4 +1,4 @@
-#include "common/settings_files.h"
+#include "common/system/settings_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "common/file_utils.h"
 #include "common/string_map.h"
-#include "common/system_utils.h"
+#include "common/system/system_utils.h"
 #include "platform/fs/path.h"
 #include "platform/text/gbk.h"
 #include "tests/support/temp_dir.h"

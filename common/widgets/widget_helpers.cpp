@@ -1,4 +1,4 @@
-#include "common/widget_helpers.h"
+#include "common/widgets/widget_helpers.h"
 
 #include <cerrno>
 
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "common/system_utils.h"
+#include "common/system/system_utils.h"
 #include "platform/rtl/string_list.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"

@@ -1,0 +1,24 @@
+#include "common/system/shell_files.h"
+
+#include <QFile>
+#include <QStorageInfo>
+#include <QString>
+
+#include "common/file_utils.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/string_list.h"
+#include "platform/text/codec.h"
+#include "platform/text/gbk.h"
+
+bool RecycleFile(std::string_view path) {
+  const auto native = fs::FindExisting(ExcludeTrailingBackslash(path));
+  return native && QFile::moveToTrash(QString::fromStdString(*native));
+}
+
+void ListDrives(rtl::TStringList &drives, rtl::TStringList *labels) {
+  ListDrives(drives);
+  if (labels) {
+    const QString volume = QStorageInfo::root().name();
+    labels->Add("[" + gbk::UpperCase(gbk::FromUtf8(volume.toStdString())) + "]");
+  }
+}
