@@ -30,6 +30,15 @@ std::string ToCharsText(double value, std::chars_format format, int precision = 
   return std::string(buf, r.ptr);
 }
 
+// The digits a reading speaks: the shortest that read back as the value, so
+// 0.1 reads "零点一" rather than the 18-digit artefact of the binary value.
+std::string ShortestPlainText(double value) {
+  const double a = std::fabs(value);
+  if (a != 0 && a < 1e-5)
+    return ToCharsText(value, std::chars_format::fixed, 18);
+  return ToCharsText(value, std::chars_format::fixed);
+}
+
 } // namespace
 
 bool IsDigitsOnly(std::string_view text) {
@@ -104,17 +113,11 @@ int CompareFloats(double first, double second) {
 }
 
 std::string FloatToPlainText(int decimals, double value) {
-  if (std::isnan(value))
-    return "NAN";
-  if (std::isinf(value))
-    return value < 0 ? "-INF" : "INF";
-  if (value == 0)
-    return "0";
-  const double a = std::fabs(value);
-  // The general form of 18 significant digits holds no exponent in this
-  // range; its digits are the shortest that read back as the same double.
-  if (a >= 1e-5 && a < 1e18)
-    return ToCharsText(value, std::chars_format::fixed);
+  // Stored texts of every installation hold this 18-digit general form, so
+  // 1/3 is "0.333333333333333315", not the shortest text that reads back.
+  std::string general = rtl::FloatToStrF(value, rtl::ffGeneral, 18, 0);
+  if (general.find('E') == std::string::npos)
+    return general;
   // Decimals are 0-18 as in every fixed float format of the system.
   return ToCharsText(value, std::chars_format::fixed, std::clamp(decimals, 0, 18));
 }
@@ -285,7 +288,7 @@ std::string NumberToChinese(double value) {
   if (!std::isfinite(value))
     return std::string(); // no reading exists
   const std::string sign = value >= 0 ? "" : "负";
-  std::string plain = FloatToPlainText(18, std::fabs(value));
+  std::string plain = ShortestPlainText(std::fabs(value));
   std::string fraction;
   const std::size_t dot = plain.find('.');
   if (dot != std::string::npos) {
@@ -304,7 +307,7 @@ std::string NumberToChineseWithDecimals(int decimals, double value) {
   // The sign goes first also when the integer part is 0 ("负零点五").
   std::string out = (value < 0 ? "负" : "") + NumberToChinese(std::trunc(std::fabs(value)));
   if (decimals > 0) {
-    std::string plain = FloatToPlainText(18, std::fabs(value));
+    std::string plain = ShortestPlainText(std::fabs(value));
     const std::size_t dot = plain.find('.');
     std::string fraction = dot == std::string::npos ? std::string() : plain.substr(dot + 1);
     fraction.resize(static_cast<std::size_t>(decimals), '0');

@@ -39,10 +39,10 @@ double RoundDecimals(int count, double value);
 // 0 when first < second, 1 when equal, 2 when greater.
 int CompareFloats(double first, double second);
 
-// The shortest plain text that reads back as the same double ("0.1",
-// "1500"); values of 1e18 and more or below 1e-5 are written in fixed form
-// with `decimals` decimals (0-18) instead, so the text never holds an
-// exponent.
+// The general form with 18 significant digits ("0.100000000000000006",
+// "1500"); where that form would need an exponent (1e18 and more, below
+// 1e-4) the fixed form with `decimals` decimals (0-18) instead, so the text
+// never holds one.
 std::string FloatToPlainText(int decimals, double value);
 // "1.5E3" -> "1500", "-1.5E-3" -> "-0.0015"; a text without exponent, or
 // with one beyond 400 that no double reaches, is returned as it is.

@@ -1,4 +1,5 @@
 #include "common/name_value_text.h"
+#include "platform/rtl/number_text.h"
 #include "tests/support/numbered.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,11 @@ TEST(NameValueText, TakingTypedAndSeparatorForms) {
   SetParamIntValue(text, "n", -42);
   SetParamBoolValue(text, "f", true);
   SetTextFloatValue(text, "x", 0.25, ";", "=");
-  EXPECT_EQ(text, "n=-42;f=true;x=0.25");
+  SetTextFloatValue(text, "y", 1.0 / 3, ";", "=");
+  EXPECT_EQ(text, "n=-42;f=true;x=0.25;y=0.333333333333333315");
+  double y = 0;
+  EXPECT_TRUE(rtl::TryStrToFloat(FetchParamValue(text, "y"), y));
+  EXPECT_EQ(y, 1.0 / 3);
   int n = 0;
   bool f = false;
   EXPECT_TRUE(GetParamIntValue(text, "N", n));

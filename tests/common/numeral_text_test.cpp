@@ -33,6 +33,8 @@ TEST(NumeralText, ChineseReadings) {
   EXPECT_EQ(NumberToChineseWithDecimals(2, 12.5), "十二点五零");
   EXPECT_EQ(NumberToChineseWithDecimals(0, 12.5), "十二");
   EXPECT_EQ(NumberToChineseWithDecimals(1, -0.5), "负零点五");
+  // Readings speak the digits of the value, not the binary artefact.
+  EXPECT_EQ(NumberToChineseWithDecimals(2, 0.29), "零点二九");
   EXPECT_EQ(IntToChineseDigits(2006), "二零零六");
   EXPECT_EQ(IntToChineseDigits(-7), "负七");
   EXPECT_EQ(DigitsToChinese("019"), "零一九");
@@ -64,11 +66,25 @@ TEST(NumeralText, PlainFloatsAndExponents) {
                 {"1e99999999999999999999", "1e99999999999999999999"}};
   for (const Case &c : expand)
     EXPECT_EQ(ExpandExponent(c.in), c.out) << c.in;
-  EXPECT_EQ(FloatToPlainText(18, 0.1), "0.1");
-  EXPECT_EQ(FloatToPlainText(18, -1500), "-1500");
-  EXPECT_EQ(FloatToPlainText(2, 1e20), "100000000000000000000.00");
-  EXPECT_EQ(FloatToPlainText(8, 1.234e-7), "0.00000012");
-  EXPECT_EQ(FloatToPlainText(18, 123456789012345678.0), "123456789012345680");
+  // The general form with 18 significant digits, as stored texts of other
+  // installations hold it; only where it needs an exponent the fixed form.
+  const struct {
+    int decimals;
+    double value;
+    std::string text;
+  } plain[] = {{18, 1.0 / 3, "0.333333333333333315"},
+               {18, 0.1, "0.100000000000000006"},
+               {18, -2.0 / 3, "-0.66666666666666663"},
+               {18, 0.25, "0.25"},
+               {18, -1500, "-1500"},
+               {18, 0.0001, "0.000100000000000000005"},
+               {18, 123456789012345678.0, "123456789012345680"},
+               {2, 1e20, "100000000000000000000.00"},
+               {8, 1.234e-7, "0.00000012"},
+               {18, 0.00005, "0.000050000000000000"},
+               {18, 0, "0"}};
+  for (const auto &c : plain)
+    EXPECT_EQ(FloatToPlainText(c.decimals, c.value), c.text) << c.value;
   // Fixed forms take at most 18 decimals, as every fixed float format does.
   EXPECT_EQ(FloatToPlainText(400, 1e-300), "0." + std::string(18, '0'));
   EXPECT_EQ(FloatToPlainText(400, -1.7e308).size(), 1 + 309 + 1 + 18u);
