@@ -246,14 +246,11 @@ bool ListFolder(std::string_view folder, std::string_view mask, rtl::TStringList
   const auto entries = fs::ListDir(folder);
   if (!entries)
     return false;
-  bool any = false;
-  for (const auto &e : *entries) {
-    if (!mask.empty() && !MatchFileMask(e.name, mask))
-      continue;
-    list.Add(FuJoin(folder, e.name));
-    any = true;
-  }
-  return any || mask.empty();
+  for (const auto &e : *entries)
+    if (mask.empty() || MatchFileMask(e.name, mask))
+      list.Add(FuJoin(folder, e.name));
+  // Listed is not found: a folder with no match was still read.
+  return true;
 }
 
 void FindFilesByExt(std::string_view folder, rtl::TStringList &list, std::string_view extensions,

@@ -43,8 +43,8 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 void CollectDirEntries(std::string_view folder, rtl::TStringList &list, std::string_view mask,
                        bool includeFiles, bool includeFolders, bool recurse);
 // Appends the full paths of the folder's files and sub folders matching the
-// mask (all when empty). True when the folder exists and, with a mask, at
-// least one entry matched.
+// mask (all when empty). True when the folder could be listed, matches or
+// none.
 bool ListFolder(std::string_view folder, std::string_view mask, rtl::TStringList &list);
 // Appends the files whose upper-cased extension (".DBF") is among the
 // backslash-separated extensions (every file when none is given).

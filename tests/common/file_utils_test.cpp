@@ -58,7 +58,8 @@ TEST(FileUtils, CollectingAndFindingWalkTheTreeInListingOrder) {
 
   rtl::TStringList listed;
   EXPECT_TRUE(ListFolder(r, "说明.*", listed));
-  EXPECT_FALSE(ListFolder(r, "*.zip", listed));
+  // A folder that lists fine is listed even when nothing matches.
+  EXPECT_TRUE(ListFolder(r, "*.zip", listed));
   EXPECT_TRUE(ListFolder(r, "", listed));
   EXPECT_FALSE(ListFolder(r + "\\missing", "", listed));
   EXPECT_EQ(Items(listed),
