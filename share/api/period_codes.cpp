@@ -264,13 +264,11 @@ std::string BbqKindName(int kind) {
 }
 
 bool IsIntegerText(std::string_view text) {
-  // Code parts are decimal: blanks and hex forms ("x1", "$1F") that the
-  // number reader would take are not parts of a code.
-  std::string_view digits = text;
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
-    digits.remove_prefix(1);
+  // Code parts are decimal digits: signs, blanks and hex forms ("-1", "x1",
+  // "$1F") that the number reader would take are not parts of a code, and a
+  // negative part would push the period arithmetic past the integer range.
   int value;
-  return IsDigitsOnly(digits) && rtl::TryStrToInt(text, value);
+  return IsDigitsOnly(text) && rtl::TryStrToInt(text, value);
 }
 
 bool IsValidBbq(std::string_view code, int kind) {

@@ -206,6 +206,13 @@ TEST(PeriodCodes, PartCaptionsTitlesAndNames) {
   EXPECT_EQ(BbqPartCaption("05", 8, 1), "05");
   EXPECT_EQ(BbqPartCaption("ab", 1, 1), "ab");
   EXPECT_EQ(BbqPartCaption("01", 4, 9), "01年01月上半月");
+  // A signed part is no part: it stays as written, and a negative five-day
+  // span is never multiplied out past the integer range.
+  EXPECT_EQ(BbqPartCaption("-429496729", 9, 3), "-429496729");
+  EXPECT_EQ(BbqPartCaption("-1", 9, 3), "-1");
+  EXPECT_EQ(BbqPartCaption("+2023", 0, 1), "+2023");
+  EXPECT_FALSE(IsValidBbq("-001----", 0));
+  EXPECT_FALSE(IsValidBbq("2023+1--", 1));
 
   EXPECT_EQ(BbqPartTitle(1, 2), "月份");
   EXPECT_EQ(BbqPartTitle(5, 3), "旬");
@@ -405,7 +412,8 @@ TEST(PeriodCodes, CalendarHelpers) {
   EXPECT_TRUE(IsIntegerText("12"));
   EXPECT_FALSE(IsIntegerText("--"));
   EXPECT_FALSE(IsIntegerText(""));
-  EXPECT_TRUE(IsIntegerText("-1"));
+  EXPECT_FALSE(IsIntegerText("-1"));
+  EXPECT_FALSE(IsIntegerText("+1"));
   EXPECT_FALSE(IsIntegerText("$1F"));
 }
 
