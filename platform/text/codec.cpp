@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <string_view>
 
 namespace gbk {
 
@@ -63,6 +64,33 @@ bool TakeGb18030(std::string_view gbk, std::size_t &i, std::size_t n, std::strin
   return true;
 }
 
+// GB18030 took 0xA2E3 from the private-use U+E76C for the euro sign, which
+// CP936 keeps at 0x80; the older code point keeps both bytes apart.
+constexpr std::string_view kGbkA2E3 = "\xA2\xE3";
+constexpr std::string_view kUtf8OfA2E3 = "\xEE\x9D\xAC"; // U+E76C
+
+// A byte that starts no GBK character stands for itself as U+EF80 plus the
+// byte (private use, four-byte in GB18030, so never a GBK character), so that
+// a name cut inside a character comes back byte for byte.
+constexpr char32_t kRawByteBase = 0xEF00;
+
+void AppendRawByte(unsigned char byte, std::string &out) {
+  const char32_t cp = kRawByteBase + byte;
+  out += static_cast<char>(0xE0 | (cp >> 12));
+  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+// The byte a three-byte UTF-8 sequence stands for, or -1.
+int RawByteOf(std::string_view seq) {
+  if (seq.size() != 3)
+    return -1;
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(seq[k]); };
+  const char32_t cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+  return cp > kRawByteBase + 0x80 && cp <= kRawByteBase + 0xFF ? static_cast<int>(cp - kRawByteBase)
+                                                               : -1;
+}
+
 // Length of the UTF-8 sequence that starts with byte c (1 for a stray byte).
 std::size_t Utf8SeqLen(unsigned char c) {
   if (c >= 0xF0 && c <= 0xF4)
@@ -95,9 +123,14 @@ std::string ToUtf8(std::string_view gbk) {
       break;
     // CP936 stopped: a user-defined character (GB18030 has those at the
     // same codes), a four-byte GB18030 character, or no character at all.
+    if (gbk.substr(i, 2) == kGbkA2E3) {
+      out += kUtf8OfA2E3;
+      i += 2;
+      continue;
+    }
     if (TakeGb18030(gbk, i, 2, out) || TakeGb18030(gbk, i, 4, out))
       continue;
-    out += "\xEF\xBF\xBD";
+    AppendRawByte(static_cast<unsigned char>(gbk[i]), out);
     ++i;
   }
   return out;
@@ -120,9 +153,14 @@ std::string FromUtf8(std::string_view utf8) {
       ++len;
     // The user-defined characters (private-use code points) have their
     // two-byte codes in GB18030 only; anything else GBK lacks becomes '?'.
+    const std::string_view seq = utf8.substr(i, len);
     std::string code;
-    if (len == n && IconvFor(kEncode18030).Convert(utf8.data() + i, len, code) == len &&
-        code.size() == 2)
+    if (seq == kUtf8OfA2E3)
+      out += kGbkA2E3;
+    else if (const int raw = RawByteOf(seq); raw >= 0)
+      out += static_cast<char>(raw);
+    else if (len == n && IconvFor(kEncode18030).Convert(seq.data(), len, code) == len &&
+             code.size() == 2)
       out += code;
     else
       out += '?';

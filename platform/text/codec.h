@@ -1,7 +1,9 @@
 // Conversion between the system's GBK texts and UTF-8, used at the edges
 // where text leaves or enters the program (file names, the GUI, the
-// clipboard, the network). Conversions never fail: bytes that are not GBK
-// decode to U+FFFD, characters that GBK lacks encode to '?'.
+// clipboard, the network). Conversions never fail and GBK texts come back
+// byte for byte: 0xA2E3 decodes to U+E76C (0x80 is the euro sign), a byte
+// that starts no character to U+EF80 plus the byte; characters that GBK
+// lacks encode to '?'.
 #pragma once
 
 #include <string>

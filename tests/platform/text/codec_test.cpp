@@ -40,24 +40,34 @@ TEST(Codec, EveryGbkCharacterRoundTrips) {
       if (trail == 0x7F)
         continue;
       const std::string ch{static_cast<char>(lead), static_cast<char>(trail)};
-      const std::string utf8 = gbk::ToUtf8(ch);
-      // 0xA2E3 is GB18030's euro sign; CP936 has it at 0x80.
-      if (utf8 == "\xEF\xBF\xBD" || ch == "\xA2\xE3")
-        continue;
-      ASSERT_EQ(gbk::FromUtf8(utf8), ch) << std::hex << lead << ' ' << trail;
+      ASSERT_EQ(gbk::FromUtf8(gbk::ToUtf8(ch)), ch) << std::hex << lead << ' ' << trail;
       all += ch;
       all += '\\';
       ++count;
     }
-  EXPECT_GT(count, 23000); // with the user-defined areas
+  EXPECT_EQ(count, 126 * 190);
   EXPECT_EQ(gbk::FromUtf8(gbk::ToUtf8(all)), all);
+  // GB18030's euro code stays apart from CP936's 0x80.
+  EXPECT_NE(gbk::ToUtf8("\xA2\xE3"), gbk::ToUtf8("\x80"));
+}
+
+TEST(Codec, EveryByteRoundTrips) {
+  // Alone, and as a name cut inside a character ("报" is 0xB1A8).
+  for (int byte = 0; byte <= 0xFF; ++byte) {
+    const std::string one(1, static_cast<char>(byte));
+    EXPECT_EQ(gbk::FromUtf8(gbk::ToUtf8(one)), one) << byte;
+  }
+  const std::string cut = "\xB1\xA8\xB1";
+  EXPECT_EQ(gbk::FromUtf8(gbk::ToUtf8(cut)), cut);
+  EXPECT_NE(gbk::ToUtf8("a\xB1"), gbk::ToUtf8("a\xB2"));
 }
 
 TEST(Codec, BadInputNeverFails) {
-  // A stray second byte, a lead byte at the end, a four-byte GB18030 form.
+  // A stray byte and a lead byte at the end stand for themselves; a
+  // four-byte GB18030 form is its character.
   EXPECT_EQ(gbk::ToUtf8("a\xFF"
                         "b\xB1"),
-            U8(u8"a\uFFFDb\uFFFD"));
+            U8(u8"a\uEFFFb\uEFB1"));
   EXPECT_EQ(gbk::ToUtf8("\x81\x30\x81\x30"), U8(u8"\u0080"));
   // Characters GBK lacks and broken UTF-8 become '?'.
   EXPECT_EQ(gbk::FromUtf8(U8(u8"x😀y\u0e01")), "x?y?");
