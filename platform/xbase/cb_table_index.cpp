@@ -19,7 +19,7 @@ std::string TCBTable::SetTag(const std::string &name) {
     engine_->Error(e4tagName, "Tag name not found: " + name);
     Check(e4tagName);
   }
-  index->Select(tag);
+  Check(index->Select(tag));
   return previous;
 }
 

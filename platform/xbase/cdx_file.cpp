@@ -386,7 +386,7 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
   int count = CdxLE16(b + kCdxNodeCount);
   n.left = CdxLE32(b + kCdxNodeLeft);
   n.right = CdxLE32(b + kCdxNodeRight);
-  if (n.attr > (kCdxAttrRoot | kCdxAttrLeaf))
+  if (n.attr & ~kCdxAttrAll)
     throw damaged("bad node type");
   const size_t kl = size_t(t.keyLen);
   n.keys.assign(size_t(count) * kl, '\0');

@@ -922,7 +922,9 @@ int Data4::Append() {
       changed_ = false;
       if (recNo_ >= 1 && recNo_ <= count)
         ReadRecord(recNo_);
-      return rc < 0 ? Fail(rc, "Duplicate key in unique tag: " + path_) : rc;
+      return rc < 0 ? Fail(rc, rc == e4unique ? "Duplicate key in unique tag: " + path_
+                                              : code_->errorText)
+                    : rc;
     }
   }
   int rc = StoreMemos();

@@ -1159,6 +1159,10 @@ int Expr4::Len() const {
   return root_->len;
 }
 
+const Field4 *Expr4::SoleField() const {
+  return root_->kind == ENodeKind::Field ? root_->field : nullptr;
+}
+
 Value4 Expr4::Evaluate(std::string_view record, long recNo) const {
   return ExprEval{record, recNo}.Eval(*root_);
 }

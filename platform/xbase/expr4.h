@@ -51,6 +51,9 @@ public:
   // Result type (C, N, D, L) and its declared width in bytes.
   char Type() const;
   int Len() const;
+  // The field when the expression is that field alone, else null (index
+  // keys on an integer field have a form of their own).
+  const Field4 *SoleField() const;
 
   // Evaluates on a record image (deleted mark first). recNo serves RECNO().
   Value4 Evaluate(std::string_view record, long recNo = 0) const;

@@ -60,6 +60,60 @@ bool Prefixed(std::string_view key, const std::string &prefix) {
   return key.size() >= prefix.size() && std::memcmp(key.data(), prefix.data(), prefix.size()) == 0;
 }
 
+// Number keys are binary: their trailing counts stand for NUL bytes.
+bool BinaryKey(char type) {
+  return type == 'N' || type == 'D' || type == 'I';
+}
+
+// The key type of a tag expression (see Tag4::KeyType).
+char KeyTypeOf(const Expr4 &e) {
+  const Field4 *f = e.SoleField();
+  return f && f->type == 'I' ? 'I' : e.Type();
+}
+
+int KeyLenOf(const Expr4 &e, char type) {
+  switch (type) {
+  case 'N':
+  case 'D':
+    return 8;
+  case 'I':
+    return 4;
+  case 'L':
+    return 1;
+  default:
+    return e.Len();
+  }
+}
+
+// FoxPro's integer key: big-endian with the sign bit flipped, so that the
+// bytes sort as the numbers do.
+std::string IntegerKey(double v) {
+  uint32_t u = uint32_t(int32_t(expr4::ClampToLong(v, INT32_MIN, INT32_MAX))) ^ 0x80000000u;
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    out[size_t(i)] = char(u >> (24 - 8 * i));
+  return out;
+}
+
+std::string NumberKey(double v, char type) {
+  return type == 'I' ? IntegerKey(v) : expr4::SortableNumber(v);
+}
+
+// The key of an evaluated tag expression in the tag's form.
+std::string KeyOfValue(Value4 &&v, char type, int len) {
+  switch (type) {
+  case 'N':
+  case 'D':
+  case 'I':
+    return NumberKey(v.number, type);
+  case 'L':
+    return v.logical ? "T" : "F";
+  default:
+    v.text.resize(size_t(len), ' ');
+    return std::move(v.text);
+  }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -70,12 +124,11 @@ TCdxTree &Tag4::Tree() {
 }
 
 const std::string &Tag4::Expression() const {
-  return expr_->Source();
+  return expression_;
 }
 
 const std::string &Tag4::Filter() const {
-  static const std::string none;
-  return filter_ ? filter_->Source() : none;
+  return filterText_;
 }
 
 bool Tag4::Descending() const {
@@ -83,17 +136,7 @@ bool Tag4::Descending() const {
 }
 
 std::string Tag4::KeyOf(std::string_view record, long recNo) const {
-  Value4 v = expr_->Evaluate(record, recNo);
-  switch (keyType_) {
-  case 'N':
-  case 'D':
-    return expr4::SortableNumber(v.number);
-  case 'L':
-    return v.logical ? "T" : "F";
-  default:
-    v.text.resize(size_t(keyLen_), ' ');
-    return std::move(v.text);
-  }
+  return KeyOfValue(expr_->Evaluate(record, recNo), keyType_, keyLen_);
 }
 
 bool Tag4::Holds(std::string_view record, long recNo) const {
@@ -103,9 +146,10 @@ bool Tag4::Holds(std::string_view record, long recNo) const {
 std::string Tag4::SearchKey(std::string_view text, bool &partial) const {
   partial = false;
   switch (keyType_) {
-  case 'N': {
+  case 'N':
+  case 'I': {
     std::string t(text);
-    return expr4::SortableNumber(std::strtod(t.c_str(), nullptr));
+    return NumberKey(std::strtod(t.c_str(), nullptr), keyType_);
   }
   case 'D': {
     std::string_view t = text;
@@ -173,37 +217,51 @@ std::string Index4::ProductionPath(const Data4 &data) {
   return base + (upper ? ".CDX" : ".cdx");
 }
 
-std::unique_ptr<Tag4> Index4::MakeTag(const std::string &name, uint32_t header,
-                                      std::string &error) {
+// A tag whose expressions do not fit the table (other programs keep long
+// field names elsewhere) is still listed; it carries the reason instead.
+std::unique_ptr<Tag4> Index4::MakeTag(const std::string &name, uint32_t header) {
   TCdxTree &t = file_.Tree(header);
   auto tag = std::unique_ptr<Tag4>(new Tag4());
   tag->index_ = this;
   tag->name_ = name;
   tag->header_ = header;
+  tag->expression_ = t.keyExpr;
+  tag->filterText_ = t.forExpr;
+  tag->keyLen_ = t.keyLen;
+  tag->descending_ = t.descending;
+  if (t.options & kCdxOptUnique)
+    tag->unique_ = data_->Engine().DefaultUnique ? data_->Engine().DefaultUnique : r4uniqueContinue;
+  auto unusable = [&](const std::string &why) {
+    tag->expr_.reset();
+    tag->filter_.reset();
+    tag->error_ = "Index tag " + name + " cannot be used: " + why;
+    return std::move(tag);
+  };
+  std::string error;
   tag->expr_ = Expr4::Parse(*data_, t.keyExpr, error);
   if (!tag->expr_)
-    return nullptr;
+    return unusable(error);
   if (!t.forExpr.empty()) {
     tag->filter_ = Expr4::Parse(*data_, t.forExpr, error);
     if (!tag->filter_)
-      return nullptr;
-    if (tag->filter_->Type() != 'L') {
-      error = "Tag filter is not a condition: " + t.forExpr;
-      return nullptr;
-    }
+      return unusable(error);
+    if (tag->filter_->Type() != 'L')
+      return unusable("Tag filter is not a condition: " + t.forExpr);
   }
-  tag->keyType_ = tag->expr_->Type();
-  tag->keyLen_ = t.keyLen;
-  tag->descending_ = t.descending;
-  bool binary = tag->keyType_ == 'N' || tag->keyType_ == 'D';
-  if ((binary && t.keyLen != 8) || (tag->keyType_ == 'L' && t.keyLen != 1)) {
-    error = "Tag key length does not fit its expression: " + name;
-    return nullptr;
-  }
-  t.pad = binary ? '\0' : ' ';
-  if (t.options & kCdxOptUnique)
-    tag->unique_ = data_->Engine().DefaultUnique ? data_->Engine().DefaultUnique : r4uniqueContinue;
+  tag->keyType_ = KeyTypeOf(*tag->expr_);
+  if (tag->keyType_ == 'I' && t.keyLen == 8)
+    tag->keyType_ = 'N'; // written before integer keys had their own form
+  if (tag->keyType_ != 'C' && t.keyLen != KeyLenOf(*tag->expr_, tag->keyType_))
+    return unusable("Tag key length does not fit its expression");
+  t.pad = BinaryKey(tag->keyType_) ? '\0' : ' ';
   return tag;
+}
+
+int Index4::Select(Tag4 *tag) {
+  if (tag && !tag->error_.empty())
+    return Fail(tag->error_);
+  selected_ = tag;
+  return 0;
 }
 
 void Index4::LoadTags() {
@@ -220,19 +278,16 @@ void Index4::LoadTags() {
           file_.Tree(header).forExpr == old->Filter()) {
         tag = std::move(old);
         TCdxTree &t = file_.Tree(header);
-        t.pad = (tag->keyType_ == 'N' || tag->keyType_ == 'D') ? '\0' : ' ';
+        t.pad = BinaryKey(tag->keyType_) ? '\0' : ' ';
         tag->posVersion_ = 0;
         break;
       }
     if (!tag) {
-      std::string error;
       int keepUnique = -1;
       for (auto &old : tags_)
         if (old && old->name_ == name)
           keepUnique = old->unique_;
-      tag = MakeTag(name, header, error);
-      if (!tag)
-        throw TCdxError(error.empty() ? "Index tag cannot be read: " + name : error);
+      tag = MakeTag(name, header);
       if (keepUnique >= 0 && tag->unique_)
         tag->unique_ = keepUnique;
       if (selected_ && tag->name_ == selectedName) {
@@ -338,11 +393,11 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
     }
     TCdxFile::TBuildTag b;
     b.name = name;
-    char type = e->Type();
-    b.tree.keyLen = (type == 'N' || type == 'D') ? 8 : type == 'L' ? 1 : e->Len();
+    char type = KeyTypeOf(*e);
+    b.tree.keyLen = KeyLenOf(*e, type);
     if (b.tree.keyLen < 1 || b.tree.keyLen > kCdxMaxKey)
       return Fail("Tag key length must be 1 to 240: " + d.expression, e4index);
-    b.tree.pad = (type == 'N' || type == 'D') ? '\0' : ' ';
+    b.tree.pad = BinaryKey(type) ? '\0' : ' ';
     b.tree.options =
         uint8_t(kCdxOptCompact | (d.unique ? kCdxOptUnique : 0) | (f ? kCdxOptFor : 0));
     b.tree.descending = d.descending;
@@ -376,16 +431,8 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
       for (size_t k = 0; k < build.size(); ++k) {
         if (filters[k] && !filters[k]->True(rec, recNo))
           continue;
-        Value4 v = exprs[k]->Evaluate(rec, recNo);
-        std::string key;
-        if (types[k] == 'N' || types[k] == 'D')
-          key = expr4::SortableNumber(v.number);
-        else if (types[k] == 'L')
-          key.assign(1, v.logical ? 'T' : 'F');
-        else {
-          key = std::move(v.text);
-          key.resize(size_t(build[k].tree.keyLen), ' ');
-        }
+        std::string key =
+            KeyOfValue(exprs[k]->Evaluate(rec, recNo), types[k], build[k].tree.keyLen);
         build[k].entries.push_back(TCdxEntry{std::move(key), uint32_t(recNo)});
       }
     }
@@ -451,6 +498,10 @@ void Index4::TableUnlocked() {
 
 int Index4::CheckWrite(Data4 &, long recNo, std::string_view oldRecord,
                        std::string_view newRecord) {
+  // A tag that cannot be kept up to date refuses every write.
+  for (auto &t : tags_)
+    if (!t->error_.empty())
+      return Fail(t->error_);
   auto refuses = [](int mode) { return mode == r4unique || mode == e4unique; };
   bool any = refuses(data_->Engine().DefaultUnique);
   for (auto &t : tags_)
@@ -483,6 +534,8 @@ void Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
     CdxWriteScope scope(file_, !WriteNow());
     Sync();
     for (auto &t : tags_) {
+      if (!t->error_.empty())
+        continue; // cannot be kept; CheckWrite refuses writes while it is there
       bool oldIn = !oldRecord.empty() && t->Holds(oldRecord, recNo);
       bool newIn = t->Holds(newRecord, recNo);
       std::string oldKey = oldIn ? t->KeyOf(oldRecord, recNo) : std::string();
@@ -769,12 +822,12 @@ int Index4::Seek(std::string_view text) {
 }
 
 int Index4::SeekDouble(double v) {
-  if (selected_ && (selected_->keyType_ == 'N' || selected_->keyType_ == 'D')) {
+  if (selected_ && BinaryKey(selected_->keyType_)) {
     if (int rc = data_->FlushRecord(); rc < 0)
       return rc;
     return Navigate(
         [&] {
-          std::string key = expr4::SortableNumber(v);
+          std::string key = NumberKey(v, selected_->keyType_);
           return SeekKey(*selected_, key, key.size());
         },
         [&] { return SeekDouble(v); });

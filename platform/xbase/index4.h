@@ -54,7 +54,12 @@ public:
   int Unique() const { return unique_; }
   void SetUnique(int mode) { unique_ = mode; }
   bool Descending() const;
+  // C, N (8-byte numbers), D, L, or I: FoxPro's 4-byte keys of a tag on an
+  // integer field alone.
   char KeyType() const { return keyType_; }
+  // Why the tag cannot be used (its expression does not fit the table);
+  // empty when it can. Selecting such a tag or writing records gives it.
+  const std::string &Error() const { return error_; }
   int KeyLen() const { return keyLen_; }
 
   // The key and the filter test for a record image.
@@ -78,6 +83,7 @@ private:
   Index4 *index_ = nullptr;
   std::string name_;
   uint32_t header_ = 0;
+  std::string expression_, filterText_, error_;
   std::unique_ptr<Expr4> expr_, filter_;
   int unique_ = 0;
   char keyType_ = 'C';
@@ -112,7 +118,9 @@ public:
   const std::vector<std::unique_ptr<Tag4>> &Tags();
   Tag4 *Tag(std::string_view name); // case-insensitive; nullptr when absent
   Tag4 *Selected() const { return selected_; }
-  void Select(Tag4 *tag) { selected_ = tag; }
+  // Selects a tag (null: record order); a tag that cannot be used gives its
+  // error and the selection stays.
+  int Select(Tag4 *tag);
   // The definitions of the current tags (for rebuilding with another set).
   std::vector<TagDef> Definitions();
 
@@ -146,7 +154,7 @@ private:
   void Sync();
   void LoadTags();
   bool WriteNow() const;
-  std::unique_ptr<Tag4> MakeTag(const std::string &name, uint32_t header, std::string &error);
+  std::unique_ptr<Tag4> MakeTag(const std::string &name, uint32_t header);
   int Rebuild(const std::vector<TagDef> &defs, const std::string &path);
   int GoEnd(int dir);
   int RetryLocked(const std::function<int()> &op);

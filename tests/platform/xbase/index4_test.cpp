@@ -1,8 +1,8 @@
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
+#include "tests/platform/xbase/cdx_peer.h"
 #include "tests/support/numbered.h"
-#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -155,12 +155,6 @@ struct IndexedTable {
   }
 };
 
-std::string RunPerl(const std::string &cdx, const std::string &tag, const std::string &type) {
-  return testsupport::RunCommandOutput(std::string("perl ") + SYS_SOURCE_DIR +
-                                       "/tests/platform/xbase/cdx_peer.pl '" + cdx + "' '" + tag +
-                                       "' '" + type + "' 2>&1");
-}
-
 TEST(Index4Test, TagsFollowAppendsChangesDeletesAndReopening) {
   IndexedTable t(3000);
   Data4 *d = t.d.get();
@@ -235,23 +229,14 @@ TEST(Index4Test, PerlReadsTheSameKeysInTheSameOrder) {
     EXPECT_GT(want[c.tag].size(), 1000u);
   }
   t.d.reset();
-  EXPECT_EQ(RunPerl(cdx, "MAININDEX", "tags"), "AMTTAG,DAYTAG,DESCTAG,MAININDEX,SIGNED\n");
+  EXPECT_EQ(xbasetest::RunCdxPeer(cdx, "MAININDEX", "tags"),
+            "AMTTAG,DAYTAG,DESCTAG,MAININDEX,SIGNED\n");
   for (auto &c : checks) {
     // The reader's dates need a module Debian lacks: read them as day numbers.
-    std::string out = RunPerl(cdx, c.tag, std::string(c.type) == "D" ? "N" : c.type);
-    std::vector<std::pair<std::string, long>> got;
-    size_t at = 0;
-    while (at < out.size()) {
-      size_t nl = out.find('\n', at);
-      std::string line = out.substr(at, nl - at);
-      at = nl == std::string::npos ? out.size() : nl + 1;
-      size_t tab = line.find('\t');
-      ASSERT_NE(tab, std::string::npos) << line;
-      std::string key = line.substr(0, tab);
-      if (std::string(c.type) != "C")
+    auto got = xbasetest::CdxPeerKeys(cdx, c.tag, std::string(c.type) == "D" ? "N" : c.type);
+    for (auto &[key, rec] : got)
+      if (std::string(c.type) != "C" && key[0] != '?')
         key = std::to_string(std::stod(key));
-      got.emplace_back(key, std::stol(line.substr(tab + 1)));
-    }
     EXPECT_EQ(got, want[c.tag]) << c.tag;
   }
 }
