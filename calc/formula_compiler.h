@@ -77,6 +77,14 @@ public:
   // which is reported.
   std::optional<std::string> ExpandCalcItems(IFormulaReport *report, std::string_view formulaName,
                                              std::string_view text);
+  // The conditional clauses (SUMIF, MAXIF, COUNTIF) that the last
+  // TokenizeFormula cut out of its text, in order; in its tokens a
+  // placeholder number stands for each.
+  const std::vector<std::string> &ConditionalClauses() const { return clauses_; }
+  // Puts clauses back in place of the placeholders of a token list, in
+  // order: the texts of ConditionalClauses, or what the caller made of them.
+  static void RestoreConditionalClauses(std::vector<std::string> &tokens,
+                                        const std::vector<std::string> &clauses);
   // The formula text of a calculation item with its own items expanded;
   // "\"@code\"" for the name code when the task has no such item; empty
   // when it cannot be expanded.
@@ -120,7 +128,7 @@ private:
   TExpandResult ExpandCalcItems(IFormulaTask &task, std::string &text, TExpandState &state);
   std::optional<std::string> CalcItemFormulaTextImpl(IFormulaTask &task, std::string_view name,
                                                      TExpandState &state);
-  std::string CutConditionalClauses(std::string text);
+  std::string CutConditionalClauses(std::string_view text);
   bool NormaliseDateToken(std::string &token);
   TCellRef CellTypeOfName(IFormulaReport *report, std::string_view name);
   TCellRef CellRefType(std::string_view text);

@@ -20,41 +20,71 @@ constexpr int kMaxClauseDepth = 16;
 constexpr char kMsgClauseHead[] = "公式子句 ";
 constexpr char kMsgClauseTail[] = " 不正确！";
 
+// The length of the clause keyword that starts at i, 0 for none. Keyword
+// letters are ASCII, so from the start of a character each byte compared is
+// a character of its own.
+std::size_t ClauseKeywordAt(std::string_view text, std::size_t i) {
+  static constexpr std::string_view kKeywords[] = {"SUMIF", "COUNTIF", "MAXIF"};
+  for (std::string_view kw : kKeywords) {
+    if (text.size() - i < kw.size())
+      continue;
+    std::size_t k = 0;
+    while (k < kw.size() && gbk::AsciiUpper(text[i + k]) == kw[k])
+      ++k;
+    if (k == kw.size())
+      return k;
+  }
+  return 0;
+}
+
+// Where the bracket opened at `open` closes (brackets inside double quotes do
+// not count); npos when it does not.
+std::size_t ClauseClose(std::string_view text, std::size_t open) {
+  int depth = 0;
+  bool inText = false;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"')
+      inText = !inText;
+    else if (!inText && c == '(')
+      ++depth;
+    else if (!inText && c == ')' && --depth == 0)
+      return i;
+  }
+  return std::string_view::npos;
+}
+
 } // namespace
 
-// Cuts SUMIF, COUNTIF and MAXIF clauses, leftmost first, so that the
-// placeholders stand in the same order as the clause list.
-std::string TFormulaCompiler::CutConditionalClauses(std::string text) {
-  static constexpr std::string_view kKeywords[] = {"SUMIF", "COUNTIF", "MAXIF"};
-  for (;;) {
-    std::string up = gbk::UpperCase(text);
-    std::size_t at = std::string::npos;
-    for (std::string_view kw : kKeywords)
-      at = std::min(at, fc::FindAligned(up, kw));
-    if (at == std::string::npos)
-      return text;
-    std::size_t open = text.find('(', at);
-    if (open == std::string::npos)
-      return text;
-    int depth = 0;
-    bool inText = false;
-    std::size_t close = std::string::npos;
-    for (std::size_t i = open; i < text.size(); ++i) {
-      char c = text[i];
-      if (c == '"')
-        inText = !inText;
-      else if (!inText && c == '(')
-        ++depth;
-      else if (!inText && c == ')' && --depth == 0) {
-        close = i;
-        break;
-      }
+// Cuts SUMIF, COUNTIF and MAXIF clauses in one pass from the left, so that
+// the placeholders stand in the same order as the clause list. A keyword
+// inside a text literal is text. A keyword without its bracket, or whose
+// brackets do not close, ends the cutting with the rest left as it is.
+std::string TFormulaCompiler::CutConditionalClauses(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inText = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '"')
+      inText = !inText;
+    const std::size_t keyword = inText ? 0 : ClauseKeywordAt(text, i);
+    if (keyword == 0) {
+      const std::size_t len = gbk::CharLen(text, i);
+      out.append(text.substr(i, len));
+      i += len;
+      continue;
     }
-    if (close == std::string::npos)
-      return text;
-    clauses_.push_back(text.substr(at, close - at + 1));
-    text.replace(at, close - at + 1, fc::kClausePlaceholder);
+    const std::size_t open = text.find('(', i + keyword);
+    const std::size_t close = open == std::string_view::npos ? open : ClauseClose(text, open);
+    if (close == std::string_view::npos)
+      break;
+    clauses_.emplace_back(text.substr(i, close - i + 1));
+    out += fc::kClausePlaceholder;
+    i = close + 1;
   }
+  out.append(text.substr(i));
+  return out;
 }
 
 std::string TFormulaCompiler::CompileConditionalClause(const std::string &clause) {
@@ -160,23 +190,33 @@ std::string TFormulaCompiler::InsertConditionalClauses(const std::string &result
     }
     compiled.push_back(std::move(code));
   }
-  // Put the clauses back in place of their placeholders, in order.
-  std::string restored;
-  std::size_t next = 0, p = 0;
-  while (p <= result.size()) {
+  // The clause tokens hold separators of their own: the result is split
+  // before they go in.
+  std::vector<std::string> tokens;
+  for (std::size_t p = 0;;) {
     std::size_t q = result.find(kTokenSeparator, p);
-    std::size_t end = q == std::string::npos ? result.size() : q;
-    std::string_view tok = std::string_view(result).substr(p, end - p);
-    if (p > 0 && tok == fc::kClausePlaceholder && next < compiled.size())
-      restored += compiled[next++];
-    else
-      restored += tok;
+    tokens.push_back(result.substr(p, q - p));
     if (q == std::string::npos)
       break;
-    restored += kTokenSeparator;
     p = q + 1;
   }
+  RestoreConditionalClauses(tokens, compiled);
+  std::string restored;
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (k > 0)
+      restored += kTokenSeparator;
+    restored += tokens[k];
+  }
   return restored;
+}
+
+void TFormulaCompiler::RestoreConditionalClauses(std::vector<std::string> &tokens,
+                                                 const std::vector<std::string> &clauses) {
+  std::size_t next = 0;
+  for (std::string &token : tokens) {
+    if (next < clauses.size() && token == fc::kClausePlaceholder)
+      token = clauses[next++];
+  }
 }
 
 } // namespace calc

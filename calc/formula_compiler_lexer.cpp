@@ -53,7 +53,7 @@ TFormulaCompiler::TokenizeFormula(IFormulaReport *report, std::string_view formu
   if (text.empty() || static_cast<unsigned char>(text[0]) < ' ')
     return std::nullopt;
   clauses_.clear();
-  const std::string src = CutConditionalClauses(std::string(text));
+  const std::string src = CutConditionalClauses(text);
   const std::size_t n = src.size();
   auto below = [&](std::size_t i, unsigned char limit) {
     return static_cast<unsigned char>(src[i]) < limit;

@@ -138,6 +138,9 @@ TEST_F(FormulaCompilerTest, CompilesToPostfixForm) {
       {"%code%", Code("C", {"\"@code\""})},
       {"SUMCHILD(E1,E1,E1)", Code("N", {"(", "E1", "E1", "E1", "143", ")"})},
       {".5+1.", Code("N", {".5", "1.", "+"})},
+      // A clause keyword inside a text literal is text.
+      {"STRCAT(\"SUMIF\",LEFT(E1,1))",
+       Code("C", {"(", "\"SUMIF\"", "(", "E1", "1", "8", ")", "66", ")"})},
   };
   for (const TCompileCase &c : cases) {
     sink.Messages.clear();
@@ -300,6 +303,11 @@ TEST_F(FormulaCompilerTest, ConditionalClauses) {
             Code("N", {"(SUMIF;\x01MX\x01;\x01" +
                        Code("I", {"(", "C2", "\"(\"", "=", "B2", "0", "15", ")"}) + "\x01;\x01" +
                        a2 + "%)%"}));
+  // Keywords in text literals, before a clause or inside one, are text.
+  EXPECT_EQ(
+      Compile("IF(E1=\"maxif(x)\",1,0)+COUNTIF(MX,C2=\"SUMIF(\")"),
+      Code("N", {"(", "E1", "\"maxif(x)\"", "=", "1", "0", "15", ")",
+                 "(COUNTIF;\x01MX\x01;\x01" + Code("L", {"C2", "\"SUMIF(\"", "="}) + "%)%", "+"}));
   EXPECT_TRUE(sink.Messages.empty());
 
   // Clauses nested without end are refused, not followed.
@@ -399,6 +407,37 @@ TEST_F(FormulaCompilerTest, LongTextsCompileWithoutLimits) {
   EXPECT_EQ(Compile(nested), Code("N", {"A1"}));
   std::string unbalanced = std::string(50000, '(') + "A1";
   EXPECT_EQ(Compile(unbalanced), kAbort);
+}
+
+// What formula rewriting builds on: items expanded, clauses cut out of the
+// tokens and put back.
+TEST_F(FormulaCompilerTest, ExpandsItemsAndCutsAndRestoresClauses) {
+  task.AddItem("X", "A1+1");
+  EXPECT_EQ(compiler.ExpandCalcItems(cur, "", "%X%*2"), "(A1+1)*2");
+  TFakeReport solo("SOLO", kReportFixed);
+  EXPECT_EQ(compiler.ExpandCalcItems(&solo, "", "%X%*2"), "%X%*2");
+  EXPECT_EQ(compiler.ExpandCalcItems(cur, "", "%NOPE%"), std::nullopt);
+  EXPECT_EQ(Texts(), Framed({"计算指标：NOPE并不存在！"}));
+
+  const std::string text = "sumif(MX,B2,A2>0)-STRCAT(\"SUMIF(\",E1)+COUNTIF(MX, C2=\")\")";
+  auto tokens = compiler.TokenizeFormula(cur, "", text, false);
+  ASSERT_TRUE(tokens);
+  const std::string placeholder = "4294967041.00001";
+  EXPECT_EQ(*tokens, (std::vector<std::string>{placeholder, "-", "STRCAT", "(", "\"SUMIF(\"", ",",
+                                               "E1", ")", "+", placeholder}));
+  const std::vector<std::string> clauses = compiler.ConditionalClauses();
+  EXPECT_EQ(clauses, (std::vector<std::string>{"sumif(MX,B2,A2>0)", "COUNTIF(MX, C2=\")\")"}));
+  TFormulaCompiler::RestoreConditionalClauses(*tokens, clauses);
+  std::string joined;
+  for (const std::string &t : *tokens)
+    joined += t;
+  EXPECT_EQ(joined, text);
+
+  // An unclosed clause ends the cutting; the text after it stays as it is.
+  tokens = compiler.TokenizeFormula(cur, "", "COUNTIF(MX,A2>0)+SUMIF(MX", false);
+  ASSERT_TRUE(tokens);
+  EXPECT_EQ(*tokens, (std::vector<std::string>{placeholder, "+", "SUMIF", "(", "MX"}));
+  EXPECT_EQ(compiler.ConditionalClauses(), std::vector<std::string>{"COUNTIF(MX,A2>0)"});
 }
 
 TEST(PeriodPrefix, ParsesTheThreeForms) {
