@@ -55,7 +55,9 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 TIniFile::Stamp TIniFile::CurrentStamp() const {
   Stamp s;
   struct stat st {};
-  if (::stat(NativeFileName(fileName_).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  // Anything in the file's place counts: a folder there is a file that
+  // cannot be read, not a missing one that a change may create.
+  if (::stat(NativeFileName(fileName_).c_str(), &st) == 0) {
     s.exists = true;
     s.size = st.st_size;
     s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

@@ -54,8 +54,10 @@ protected:
 };
 
 TEST_F(XbaseFieldHelpersTest, SetFieldTextConvertsByTypeAndReadsBack) {
+  using namespace std::string_literals;
   struct Case {
-    const char *field, *text, *read;
+    const char *field;
+    std::string text, read;
     bool null;
   } cases[] = {
       {"N", " ", "", true},
@@ -69,7 +71,8 @@ TEST_F(XbaseFieldHelpersTest, SetFieldTextConvertsByTypeAndReadsBack) {
       {"L", "T", "T", false},
       {"B", "1.25", "1.25", false},
       {"Y", "-7.125", "-7.125", false},
-      {"M", "长备注\0x", "长备注", false},
+      // A memo takes the whole text, a byte 0 inside included.
+      {"M", "长备注\0x"s, "长备注\0x"s, false},
   };
   for (const Case &c : cases) {
     SetFieldText(t(), c.field, c.text);
@@ -79,8 +82,8 @@ TEST_F(XbaseFieldHelpersTest, SetFieldTextConvertsByTypeAndReadsBack) {
   // Written through the file: the values survive a flush and re-read.
   d4flush(t());
   d4go(t(), 1);
-  EXPECT_EQ(NamedFieldToText(t(), "M"), "长备注");
-  EXPECT_EQ(NamedFieldLength(t(), "M"), 6);
+  EXPECT_EQ(NamedFieldToText(t(), "M"), "长备注\0x"s);
+  EXPECT_EQ(NamedFieldLength(t(), "M"), 8);
   EXPECT_EQ(NamedFieldLength(t(), "C"), 6);
   EXPECT_EQ(NamedFieldDecimals(t(), "N"), 2);
   EXPECT_TRUE(NamedFieldIsMemo(t(), "M"));
@@ -179,8 +182,11 @@ TEST_F(XbaseFieldHelpersTest, CopyAndRawAssignment) {
   EXPECT_EQ(ReadMemoText(T("M")), "memo");
   CopyFieldValue(T("N"), S("NUL"));
   EXPECT_TRUE(f4null(T("N")));
+  // No source leaves the target as it is.
+  f4assignDouble(T("N"), 5);
   CopyFieldValue(T("N"), nullptr);
-  EXPECT_TRUE(f4null(T("N")));
+  EXPECT_FALSE(f4null(T("N")));
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 5);
 
   AssignFieldText(T("N"), "7.25");
   EXPECT_DOUBLE_EQ(f4double(T("N")), 7.25);

@@ -92,18 +92,19 @@ TEST(IniFile, MissingFileIsEmptyAndNeverCreated) {
 }
 
 TEST(IniFile, AFileThatCannotBeReadRefusesChanges) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "permissions do not stop root from reading";
+  // A folder in the file's place cannot be read, whoever runs the test
+  // (permissions do not stop root).
   testsupport::TempDir dir;
   const std::string name = dir.file("private.ini");
-  testsupport::WriteFileBytes(name, "[s]\r\nk=1\r\n");
-  ASSERT_EQ(::chmod(name.c_str(), 0200), 0);
+  std::filesystem::create_directory(name);
+  testsupport::WriteFileBytes(name + "/keep", "x");
   TIniFile ini(name);
   EXPECT_EQ(ini.ReadString("s", "k", "d"), "d");
   EXPECT_THROW(ini.WriteString("s", "new", "2"), EIniFileException);
   EXPECT_THROW(ini.DeleteKey("s", "k"), EIniFileException);
-  ::chmod(name.c_str(), 0600);
-  EXPECT_EQ(testsupport::ReadFileBytes(name), "[s]\r\nk=1\r\n");
+  EXPECT_THROW(ini.EraseSection("s"), EIniFileException);
+  EXPECT_TRUE(std::filesystem::is_directory(name));
+  EXPECT_EQ(testsupport::ReadFileBytes(name + "/keep"), "x");
 }
 
 TEST(IniFile, WritesKeepTheRestOfTheFile) {
