@@ -100,7 +100,7 @@ TCdxFile::~TCdxFile() {
 void TCdxFile::Close() {
   if (fd_ < 0)
     return;
-  if (HasDirty() && !readOnly_) {
+  if (Pending() && !readOnly_) {
     Lock(F_WRLCK);
     Flush();
     Unlock();
@@ -111,6 +111,33 @@ void TCdxFile::Close() {
   nodes_.clear();
   trees_.clear();
   lockDepth_ = 0;
+  markOnDisk_ = false;
+}
+
+void TCdxFile::Reload() {
+  lastNode_ = nullptr;
+  nodes_.clear();
+  dirtyCount_ = 0;
+  FreedPendingClear();
+  freeDirty_ = treesDirty_ = markOnDisk_ = false;
+  Lock(F_RDLCK);
+  try {
+    InvalidateCache();
+    Tree(0);
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+  Unlock();
+}
+
+uint32_t TCdxFile::CounterOf(const std::string &path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  unsigned char b[4];
+  bool ok = fd >= 0 && PReadAll(fd, b, 4, kCdxHdrCounter);
+  if (fd >= 0)
+    close(fd);
+  return ok ? CdxBE32(b) : 0;
 }
 
 void TCdxFile::Lock(short type) {
@@ -159,11 +186,28 @@ void TCdxFile::Open(const std::string &path, bool readOnly, bool exclusive) {
 }
 
 void TCdxFile::ReadHeaderWord() {
-  unsigned char b[kCdxHdrCounter + 4];
+  unsigned char b[kCdxHdrChanging];
   if (!PReadAll(fd_, b, sizeof b, 0))
     throw TCdxError("Index file is damaged (no header): " + path_);
   counter_ = CdxBE32(b + kCdxHdrCounter);
   freeHead_ = CdxLE32(b + kCdxHdrFreeList);
+  std::memcpy(headerTail_, b + kCdxHdrKeyLen, sizeof headerTail_);
+}
+
+void TCdxFile::MarkChanging() {
+  if (markOnDisk_)
+    return;
+  unsigned char one = 1;
+  if (!PWriteAll(fd_, &one, 1, kCdxHdrChanging))
+    throw TCdxError("Cannot write index file: " + path_);
+  markOnDisk_ = true;
+}
+
+bool TCdxFile::MarkSet() {
+  unsigned char b = 0;
+  if (!PReadAll(fd_, &b, 1, kCdxHdrChanging))
+    throw TCdxError("Index file is damaged (no header): " + path_);
+  return b != 0;
 }
 
 void TCdxFile::InvalidateCache() {
@@ -262,8 +306,14 @@ void TCdxFile::EndWrite() {
 }
 
 void TCdxFile::Flush() {
-  if (!HasDirty() && !freeDirty_ && freedPending_.empty())
+  if (!HasDirty() && !freeDirty_ && freedPending_.empty()) {
+    // Nothing changed: only the mark goes, and other openers keep their cache.
+    unsigned char zero = 0;
+    if (markOnDisk_ && !PWriteAll(fd_, &zero, 1, kCdxHdrChanging))
+      throw TCdxError("Cannot write index file: " + path_);
+    markOnDisk_ = false;
     return;
+  }
   unsigned char b[kCdxBlock];
   for (auto &[off, n] : nodes_) {
     if (!n->dirty)
@@ -289,14 +339,19 @@ void TCdxFile::Flush() {
       t.dirty = false;
     }
   treesDirty_ = false;
-  // The free list head and the counter are neighbours: one write.
-  static_assert(kCdxHdrCounter == kCdxHdrFreeList + 4);
-  unsigned char h[8];
+  // The free list head, the counter and the cleared mark are neighbours
+  // (the key length, options and signature between them written back as
+  // read): one write, the last.
+  static_assert(kCdxHdrCounter == kCdxHdrFreeList + 4 && kCdxHdrKeyLen == kCdxHdrCounter + 4 &&
+                kCdxHdrChanging == kCdxHdrKeyLen + 4);
+  unsigned char h[kCdxHdrChanging + 1 - kCdxHdrFreeList];
   CdxPutLE32(h, freeHead_);
   CdxPutBE32(h + 4, ++counter_);
-  if (!PWriteAll(fd_, h, 8, kCdxHdrFreeList))
+  std::memcpy(h + 8, headerTail_, sizeof headerTail_);
+  h[12] = 0;
+  if (!PWriteAll(fd_, h, sizeof h, kCdxHdrFreeList))
     throw TCdxError("Cannot write index file: " + path_);
-  freeDirty_ = false;
+  freeDirty_ = markOnDisk_ = false;
 }
 
 void TCdxFile::LoadTreeHeader(TCdxTree &t) {
@@ -937,7 +992,7 @@ void TCdxFile::EncodeInto(const TCdxTree &t, const TCdxNode &n, unsigned char *b
   Encode(t, n, b);
 }
 
-void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, TCdxFile *reuse) {
+void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, uint32_t counter) {
   std::sort(tags.begin(), tags.end(),
             [](const TBuildTag &a, const TBuildTag &b) { return a.name < b.name; });
   std::string img(kCdxHeaderSize + kCdxBlock, '\0');
@@ -968,23 +1023,14 @@ void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, TCdx
   Encode(dir, dn, reinterpret_cast<unsigned char *>(img.data() + kCdxHeaderSize));
   if (img.size() > size_t(0xFFFFFE00))
     throw TCdxError("Index file is full: " + path);
-  int fd = reuse && reuse->IsOpen() ? reuse->fd_
-                                    : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
     throw TCdxError("Cannot create index file: " + path);
-  unsigned char old[4] = {};
-  uint32_t counter = PReadAll(fd, old, 4, kCdxHdrCounter) ? CdxBE32(old) + 1 : 1;
   CdxPutBE32(reinterpret_cast<unsigned char *>(img.data() + kCdxHdrCounter), counter);
-  bool ok = PWriteAll(fd, img.data(), img.size(), 0) && ftruncate(fd, off_t(img.size())) == 0;
-  if (!(reuse && reuse->IsOpen()))
-    close(fd);
+  bool ok = PWriteAll(fd, img.data(), img.size(), 0);
+  close(fd);
   if (!ok)
     throw TCdxError("Cannot write index file: " + path);
-  if (reuse && reuse->IsOpen()) {
-    reuse->trees_.clear();
-    reuse->InvalidateCache();
-    reuse->Tree(0);
-  }
 }
 
 } // namespace xbase

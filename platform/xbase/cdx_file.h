@@ -17,6 +17,8 @@
 //       14 |    1 | options: 1 unique, 8 FOR clause, 0x20 compact, 0x40
 //                   compound, 0x80 the tag directory
 //       15 |    1 | signature, 1
+//       16 |    1 | changing mark, 0 or 1 (file header only; our own use of
+//                   a reserved byte, see below)
 //      502 |    2 | order: 0 ascending, 1 descending
 //      504 |    2 | length of both expressions with their NULs
 //      506 |    2 | length of the FOR expression with its NUL
@@ -60,6 +62,16 @@
 // in the cache (dirty) until Flush writes them with the headers and the new
 // counter. Freed nodes are chained from the free list head.
 //
+// Changing mark: byte 16 of the file header, in the 486 bytes the format
+// leaves reserved (FoxPro writes zeros there; python's and Perl's readers
+// skip them), is 1 while a writer changes the index and the file may not
+// agree with the table: it is set before the table is written and cleared
+// by the same write that stores the new change counter, after every node.
+// A shared writer holds the write lock for all of that; a file-locked or
+// exclusive writer keeps the mark set until its batch is flushed. The index
+// that opens a file with the mark set decides whether a writer died (see
+// Index4); other programs never read the byte.
+//
 // Life cycle: Open or Create; Close (or the destructor) flushes and closes.
 // Damage found in the file raises TCdxError, which the index turns into the
 // engine's error.
@@ -98,6 +110,7 @@ inline constexpr int kCdxHdrCounter = 8;
 inline constexpr int kCdxHdrKeyLen = 12;
 inline constexpr int kCdxHdrOptions = 14;
 inline constexpr int kCdxHdrSignature = 15;
+inline constexpr int kCdxHdrChanging = 16;
 inline constexpr int kCdxHdrOrder = 502;
 inline constexpr int kCdxHdrExprsLen = 504;
 inline constexpr int kCdxHdrForLen = 506;
@@ -181,15 +194,19 @@ public:
 
   // Opens an existing file; throws TCdxError when it cannot be read.
   void Open(const std::string &path, bool readOnly, bool exclusive);
-  // Writes a complete new file content in place (or creates the file) from
-  // the given tags and their sorted entries, then opens it.
+  // Writes a complete new file (replacing any file of that name) from the
+  // given tags and their sorted entries, with this change counter.
   struct TBuildTag {
     std::string name;
     TCdxTree tree;
     std::vector<TCdxEntry> entries; // sorted
   };
-  static void Build(const std::string &path, std::vector<TBuildTag> &tags, TCdxFile *reuse);
+  static void Build(const std::string &path, std::vector<TBuildTag> &tags, uint32_t counter);
+  // The change counter of an index file, 0 when it cannot be read.
+  static uint32_t CounterOf(const std::string &path);
   void Close();
+  // Forgets everything cached or pending: the file was replaced beneath it.
+  void Reload();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string &Path() const { return path_; }
 
@@ -203,9 +220,15 @@ public:
   // table is file-locked), so a batch takes the lock only for its first write.
   void BeginWrite(bool deferred = false);
   void EndWrite(); // dirty nodes stay until Flush
-  void Flush();    // writes dirty nodes and headers
+  void Flush();    // writes dirty nodes and headers, then clears the changing mark
   int Depth() const { return lockDepth_; }
   bool HasDirty() const { return dirtyCount_ > 0 || treesDirty_; }
+  // Something for Flush to write: changes, or the mark to clear.
+  bool Pending() const { return HasDirty() || markOnDisk_; }
+  // Sets the changing mark (inside BeginWrite) unless this writer set it.
+  void MarkChanging();
+  // Reads the changing mark from the file.
+  bool MarkSet();
   // Bumped whenever cached positions may have become stale.
   uint64_t Version() const { return version_; }
   // Bumped when the cache was dropped (another writer, or a rebuild).
@@ -266,6 +289,8 @@ private:
   int fd_ = -1;
   bool readOnly_ = false, exclusive_ = false;
   uint32_t counter_ = 0, freeHead_ = kCdxNone;
+  unsigned char headerTail_[4] = {}; // bytes 12-15, written back with the counter
+  bool markOnDisk_ = false;
   int64_t fileEnd_ = 0;
   uint64_t version_ = 1, generation_ = 1;
   int lockDepth_ = 0;

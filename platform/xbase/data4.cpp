@@ -42,6 +42,17 @@ void DbfPutLE32(unsigned char *p, uint32_t v) {
   p[3] = (unsigned char)(v >> 24);
 }
 
+// Header bytes 1-7: the date of the last change and the record count.
+void StampDateAndCount(unsigned char *b, long count) {
+  std::time_t now = std::time(nullptr);
+  std::tm tmv;
+  localtime_r(&now, &tmv);
+  b[0] = (unsigned char)(tmv.tm_year % 100);
+  b[1] = (unsigned char)(tmv.tm_mon + 1);
+  b[2] = (unsigned char)tmv.tm_mday;
+  DbfPutLE32(b + 3, uint32_t(count));
+}
+
 bool HasBacklink(unsigned char version) {
   return version == 0x30 || version == 0x31 || version == 0x32;
 }
@@ -232,6 +243,8 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     code.Error(e4open, "Table is in use by another program: " + path);
     return nullptr;
   }
+  if (TFileSwap::Pending(d->native_) && d->FinishSwap() != 0)
+    return nullptr;
   // The size is taken after the header: another process may append in
   // between, and its records are on disk before its count.
   unsigned char fixed[32];
@@ -455,12 +468,7 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
   std::string head(size_t(headerLen), '\0');
   auto *h = reinterpret_cast<unsigned char *>(head.data());
   h[0] = 0x30;
-  std::time_t now = std::time(nullptr);
-  std::tm tmv;
-  localtime_r(&now, &tmv);
-  h[1] = (unsigned char)(tmv.tm_year % 100);
-  h[2] = (unsigned char)(tmv.tm_mon + 1);
-  h[3] = (unsigned char)tmv.tm_mday;
+  StampDateAndCount(h + 1, 0);
   h[8] = (unsigned char)headerLen;
   h[9] = (unsigned char)(headerLen >> 8);
   h[10] = (unsigned char)recLen;
@@ -590,13 +598,7 @@ long Data4::RecCount() {
 
 int Data4::WriteHeaderCount(long count) {
   unsigned char b[7];
-  std::time_t now = std::time(nullptr);
-  std::tm tmv;
-  localtime_r(&now, &tmv);
-  b[0] = (unsigned char)(tmv.tm_year % 100);
-  b[1] = (unsigned char)(tmv.tm_mon + 1);
-  b[2] = (unsigned char)tmv.tm_mday;
-  DbfPutLE32(b + 3, uint32_t(count));
+  StampDateAndCount(b, count);
   if (!PWriteAll(fd_, b, 7, 1))
     return Fail(e4write, "Cannot write table: " + path_);
   return 0;
@@ -914,9 +916,16 @@ int Data4::Append() {
   };
   long count = (exclusive_ || fileLocked_) ? recCount_ : ReadHeaderCount();
   long newRec = count + 1;
+  // The index is marked before the record reaches the table and the lock
+  // stays until the index holds it (see the opening comment).
+  if (int rc = BeginChange()) {
+    release();
+    return rc;
+  }
   for (IIndexHook *hook : hooks_) {
     int rc = hook->CheckWrite(*this, newRec, std::string_view(), record_);
     if (rc != 0) {
+      EndChange();
       release();
       appending_ = false;
       changed_ = false;
@@ -936,9 +945,11 @@ int Data4::Append() {
     else
       rc = WriteHeaderCount(newRec);
   }
-  release();
-  if (rc != 0)
+  if (rc != 0) {
+    EndChange();
+    release();
     return rc;
+  }
   recCount_ = newRec;
   recNo_ = newRec;
   appending_ = changed_ = false;
@@ -946,7 +957,24 @@ int Data4::Append() {
   diskRecord_ = record_;
   for (IIndexHook *hook : hooks_)
     hook->RecordWritten(*this, newRec, std::string_view(), record_);
+  EndChange();
+  release();
   return 0;
+}
+
+int Data4::BeginChange() {
+  for (size_t i = 0; i < hooks_.size(); ++i)
+    if (int rc = hooks_[i]->ChangeStarting(*this)) {
+      while (i-- > 0)
+        hooks_[i]->ChangeEnded(*this);
+      return rc;
+    }
+  return 0;
+}
+
+void Data4::EndChange() {
+  for (size_t i = hooks_.size(); i-- > 0;)
+    hooks_[i]->ChangeEnded(*this);
 }
 
 int Data4::FlushRecord() {
@@ -974,17 +1002,25 @@ int Data4::WriteRecord() {
       return Fail(e4lock, "Lock Required.");
     }
   }
-  int rc = 0;
-  for (IIndexHook *hook : hooks_) {
-    rc = hook->CheckWrite(*this, recNo_, diskRecord_, record_);
-    if (rc != 0)
-      break;
-  }
+  // As in Append: the index is marked first, the lock held until it is done.
+  int rc = BeginChange();
+  bool started = rc == 0;
+  for (size_t i = 0; started && i < hooks_.size() && rc == 0; ++i)
+    rc = hooks_[i]->CheckWrite(*this, recNo_, diskRecord_, record_);
   if (rc == 0)
     rc = StoreMemos();
   if (rc == 0 && !PWriteAll(fd_, record_.data(), record_.size(),
                             int64_t(headerLen_) + int64_t(recNo_ - 1) * recordLen_))
     rc = Fail(e4write, "Cannot write table: " + path_);
+  if (rc == 0) {
+    std::string old = std::move(diskRecord_);
+    diskRecord_ = record_;
+    changed_ = false;
+    for (IIndexHook *hook : hooks_)
+      hook->RecordWritten(*this, recNo_, old, record_);
+  }
+  if (started)
+    EndChange();
   if (tempLock)
     UnlockBytes(fd_, kLockBase - recNo_, 1);
   if (rc != 0) {
@@ -993,11 +1029,6 @@ int Data4::WriteRecord() {
                                             : code_->errorText)
                   : rc;
   }
-  std::string old = std::move(diskRecord_);
-  diskRecord_ = record_;
-  changed_ = false;
-  for (IIndexHook *hook : hooks_)
-    hook->RecordWritten(*this, recNo_, old, record_);
   return 0;
 }
 
@@ -1013,116 +1044,124 @@ int Data4::Refresh() {
 // Pack and zap
 
 int Data4::Pack() {
-  if (fd_ < 0)
-    return Fail(e4parm, "Table is not open");
-  if (readOnly_)
-    return Fail(e4write, "Table is open read-only: " + path_);
-  int rc = FlushRecord();
-  if (rc < 0)
-    return rc;
-  appending_ = false;
-  bool tempLock = !exclusive_ && !fileLocked_;
-  if (tempLock && LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
-    return Fail(e4lock, "Cannot lock table for pack: " + path_);
-  long count = ReadHeaderCount();
-  std::unique_ptr<TMemoFile> fresh;
-  std::string freshPath = memoPath_ + ".pak";
-  std::string error;
-  if (memo_) {
-    if ((rc = TMemoFile::CreateFile(freshPath, memo_->BlockSize(), error)) == 0) {
-      fresh = std::make_unique<TMemoFile>();
-      rc = fresh->Open(freshPath, false, error);
-    }
-    if (rc != 0) {
-      if (tempLock)
-        UnlockBytes(fd_, kFileLockStart, kFileLockLen);
-      return Fail(rc, error);
-    }
+  if (fd_ >= 0 && !readOnly_) {
+    if (int rc = FlushRecord(); rc < 0)
+      return rc;
   }
-  // Records move down in place; memo values are copied into the fresh memo
-  // file first, which replaces the old one only when every record is done.
-  long kept = 0;
-  std::vector<std::pair<long, std::string>> moved;
-  for (long n = 1; n <= count && rc == 0; ++n) {
-    if ((rc = ReadRecord(n)) != 0)
-      break;
-    if (Deleted())
-      continue;
-    for (auto &f : fields_) {
-      if (f->memoSlot < 0 || MemoBlock(*f) == 0)
-        continue;
-      std::string value;
-      memo_->Read(MemoBlock(*f), value, error); // unreadable values become empty
-      uint32_t block = 0;
-      if ((rc = fresh->Write(0, value, f->type == 'M', block, *code_, error)) != 0)
-        break;
-      SetMemoBlock(*f, block);
-    }
-    moved.emplace_back(++kept, record_);
-    if (moved.size() >= 256 || n == count) {
-      for (auto &[at, rec] : moved)
-        if (!PWriteAll(fd_, rec.data(), rec.size(), int64_t(headerLen_) + (at - 1) * recordLen_))
-          rc = Fail(e4write, "Cannot write table: " + path_);
-      moved.clear();
-    }
-  }
-  for (auto &[at, rec] : moved)
-    if (rc == 0 &&
-        !PWriteAll(fd_, rec.data(), rec.size(), int64_t(headerLen_) + (at - 1) * recordLen_))
-      rc = Fail(e4write, "Cannot write table: " + path_);
-  if (rc == 0 && fresh) {
-    fresh.reset();
-    if ((rc = memo_->Replace(freshPath, error)) != 0)
-      Fail(rc, error);
-  } else if (fresh) {
-    fresh.reset();
-    unlink(freshPath.c_str());
-  }
-  if (rc == 0) {
-    char eofMark = 0x1A;
-    int64_t end = int64_t(headerLen_) + int64_t(kept) * recordLen_;
-    if (!PWriteAll(fd_, &eofMark, 1, end) || ftruncate(fd_, end + 1) != 0)
-      rc = Fail(e4write, "Cannot write table: " + path_);
-    else
-      rc = WriteHeaderCount(kept);
-    recCount_ = kept;
-  }
-  if (tempLock)
-    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
-  if (rc != 0)
-    return rc;
-  for (IIndexHook *hook : hooks_)
-    hook->TablePacked(*this);
-  Top();
-  return 0;
+  return Rewrite(true);
 }
 
 int Data4::Zap() {
+  changed_ = false;
+  return Rewrite(false);
+}
+
+int Data4::Rewrite(bool keepRecords) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (readOnly_)
     return Fail(e4write, "Table is open read-only: " + path_);
   appending_ = false;
-  changed_ = false;
-  bool tempLock = !exclusive_ && !fileLocked_;
-  if (tempLock && LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
-    return Fail(e4lock, "Cannot lock table for zap: " + path_);
-  int rc = 0;
-  char eofMark = 0x1A;
-  if (!PWriteAll(fd_, &eofMark, 1, headerLen_) || ftruncate(fd_, headerLen_ + 1) != 0)
-    rc = Fail(e4write, "Cannot write table: " + path_);
-  else
-    rc = WriteHeaderCount(0);
+  if (LockForRewrite() != 0)
+    return Fail(e4lock,
+                std::string("Cannot lock table for ") + (keepRecords ? "pack: " : "zap: ") + path_);
+  // The packed table, its memo file and its index are built beside the old
+  // ones and swapped in together (swap_file.h).
+  std::vector<TSwapTarget> files{{'T', native_}};
+  if (memo_)
+    files.push_back(TSwapTarget{'M', memoPath_});
+  const std::string freshTable = TFileSwap::NewPath(native_);
   std::string error;
-  if (rc == 0 && memo_ && (rc = memo_->Zap(error)) != 0)
+  long count = ReadHeaderCount(), kept = 0;
+  std::unique_ptr<TMemoFile> fresh;
+  int rc = 0;
+  if (memo_) {
+    const std::string freshMemo = TFileSwap::NewPath(memoPath_);
+    if ((rc = TMemoFile::CreateFile(freshMemo, memo_->BlockSize(), error)) == 0) {
+      fresh = std::make_unique<TMemoFile>();
+      rc = fresh->Open(freshMemo, false, error);
+    }
+    if (rc != 0)
+      Fail(rc, error);
+  }
+  int out = rc == 0 ? open(freshTable.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
+  if (rc == 0 && out < 0)
+    rc = Fail(e4create, "Cannot create table: " + freshTable);
+  std::string head(size_t(headerLen_), '\0');
+  if (rc == 0 && !PReadAll(fd_, head.data(), head.size(), 0))
+    rc = Fail(e4read, "Cannot read table: " + path_);
+  // Records are read and written in large blocks; memo values are copied
+  // into the fresh memo file and the records point at their new blocks.
+  const long chunk = std::max(1L, (1L << 20) / recordLen_);
+  std::string in, keptRecords;
+  const std::string saved = record_;
+  for (long first = 1; keepRecords && rc == 0 && first <= count; first += chunk) {
+    long n = std::min(chunk, count - first + 1);
+    in.resize(size_t(n) * size_t(recordLen_));
+    if (!PReadAll(fd_, in.data(), in.size(), int64_t(headerLen_) + (first - 1) * recordLen_)) {
+      rc = Fail(e4read, "Cannot read table: " + path_);
+      break;
+    }
+    keptRecords.clear();
+    for (long i = 0; i < n && rc == 0; ++i) {
+      record_.assign(in, size_t(i) * size_t(recordLen_), size_t(recordLen_));
+      if (Deleted())
+        continue;
+      for (auto &f : fields_) {
+        if (f->memoSlot < 0 || MemoBlock(*f) == 0)
+          continue;
+        std::string value;
+        memo_->Read(MemoBlock(*f), value, error); // unreadable values become empty
+        uint32_t block = 0;
+        if ((rc = fresh->Write(0, value, f->type == 'M', block, *code_, error)) != 0) {
+          Fail(rc, error);
+          break;
+        }
+        SetMemoBlock(*f, block);
+      }
+      keptRecords += record_;
+    }
+    if (rc == 0 && !PWriteAll(out, keptRecords.data(), keptRecords.size(),
+                              int64_t(headerLen_) + kept * recordLen_))
+      rc = Fail(e4write, "Cannot write table: " + freshTable);
+    kept += long(keptRecords.size()) / recordLen_;
+  }
+  record_ = saved;
+  if (rc == 0) {
+    StampDateAndCount(reinterpret_cast<unsigned char *>(head.data()) + 1, kept);
+    char eofMark = 0x1A;
+    if (!PWriteAll(out, head.data(), head.size(), 0) ||
+        !PWriteAll(out, &eofMark, 1, int64_t(headerLen_) + int64_t(kept) * recordLen_))
+      rc = Fail(e4write, "Cannot write table: " + freshTable);
+  }
+  if (out >= 0)
+    close(out);
+  fresh.reset();
+  for (size_t i = 0; rc == 0 && i < files.size(); ++i)
+    if ((rc = TFileSwap::SyncNew(files[i].native, error)) != 0)
+      Fail(rc, error);
+  for (size_t i = 0; rc == 0 && i < hooks_.size(); ++i)
+    rc = hooks_[i]->BuildBeside(*this, freshTable, kept, files);
+  if (rc == 0 && (rc = TFileSwap::Commit(native_, files, error)) != 0)
     Fail(rc, error);
-  if (tempLock)
-    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
-  recCount_ = 0;
-  if (rc != 0)
+  if (rc != 0) {
+    TFileSwap::Discard(files);
+    UnlockAfterRewrite();
     return rc;
-  for (IIndexHook *hook : hooks_)
-    hook->TableZapped(*this);
+  }
+  // Committed: a stop from here on is finished by the next opener.
+  if ((rc = TFileSwap::Finish(native_, error)) != 0) {
+    UnlockAfterRewrite();
+    return Fail(rc, error);
+  }
+  recCount_ = kept;
+  UnlockAfterRewrite();
+  for (IIndexHook *hook : hooks_) {
+    if (keepRecords)
+      hook->TablePacked(*this);
+    else
+      hook->TableZapped(*this);
+  }
   Top();
   return 0;
 }
@@ -1188,6 +1227,10 @@ int Data4::Unlock() {
   if (fd_ < 0)
     return 0;
   int rc = FlushRecord();
+  // A locked batch's index changes are written while the lock still keeps
+  // an opener from taking the index's mark for a dead writer's.
+  if (index_ && !exclusive_ && index_->Flush() < 0 && rc == 0)
+    rc = code_->errorCode;
   for (long n : lockedRecords_)
     UnlockBytes(fd_, kLockBase - n, 1);
   lockedRecords_.clear();
@@ -1196,9 +1239,47 @@ int Data4::Unlock() {
   else if (appendLocked_)
     UnlockBytes(fd_, kLockBase, 1);
   fileLocked_ = appendLocked_ = false;
-  if (index_)
-    index_->TableUnlocked();
   return rc < 0 ? rc : 0;
+}
+
+int Data4::LockForRewrite() {
+  if (rewriteDepth_ == 0 && !exclusive_ && !fileLocked_) {
+    if (LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
+      return r4locked;
+    rewriteLocked_ = true;
+  }
+  ++rewriteDepth_;
+  return 0;
+}
+
+void Data4::UnlockAfterRewrite() {
+  if (--rewriteDepth_ == 0 && rewriteLocked_) {
+    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+    rewriteLocked_ = false;
+  }
+}
+
+bool Data4::TableLockedElsewhere() const {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kFileLockStart;
+  fl.l_len = kFileLockLen;
+  return fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
+int Data4::FinishSwap() {
+  if (readOnly_)
+    return Fail(e4open, "Table was left half rebuilt by a program that stopped; open it for "
+                        "writing to finish: " +
+                            path_);
+  if (LockForRewrite() != 0)
+    return Fail(e4open, "Table is in use by another program: " + path_);
+  // The program that wrote the journal may have finished meanwhile.
+  std::string error;
+  int rc = TFileSwap::Pending(native_) ? TFileSwap::Finish(native_, error) : 0;
+  UnlockAfterRewrite();
+  return rc != 0 ? Fail(rc, error) : 0;
 }
 
 void Data4::AddIndexHook(IIndexHook *hook) {

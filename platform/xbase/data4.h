@@ -27,12 +27,20 @@
 // are tried Code4::LockAttempts times, Code4::LockDelay hundredths of a
 // second apart.
 //
+// Crashes: a record write reaches the table between the index hooks'
+// ChangeStarting and ChangeEnded, with the record's (or the append) lock
+// held until the index is done, so the index can mark and recover every
+// change (index4.h). Pack and zap write the new table, memo file and index
+// beside the old ones and swap them in together (swap_file.h); Open first
+// finishes a swap that a stopped program committed, under the file lock.
+//
 // Life cycle: Open or Create gives a table in the engine's open list; Close
 // writes what is pending, releases the locks and the files. A table that
 // failed to open owns no file and writes nothing.
 #pragma once
 
 #include "platform/xbase/code4.h"
+#include "platform/xbase/swap_file.h"
 
 #include <cstdint>
 #include <memory>
@@ -78,6 +86,11 @@ public:
 class IIndexHook {
 public:
   virtual ~IIndexHook() = default;
+  // Around every record write: ChangeStarting before any byte of it reaches
+  // the table (non-zero: the write does not happen), ChangeEnded after it
+  // was written or refused.
+  virtual int ChangeStarting(Data4 &) { return 0; }
+  virtual void ChangeEnded(Data4 &) {}
   // Before a record is written (appended when recNo is past the end, old
   // then empty): 0 lets it through, r4unique refuses it, e4unique fails it.
   virtual int CheckWrite(Data4 &data, long recNo, std::string_view oldRecord,
@@ -85,6 +98,13 @@ public:
   // After the record is on disk.
   virtual void RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
                              std::string_view newRecord) = 0;
+  // Pack and zap: builds the index of the rewritten table (count records in
+  // the file newTable) as "<file>.new" and names its file in files; the
+  // table swaps it in with its own files, then calls TablePacked or
+  // TableZapped.
+  virtual int BuildBeside(Data4 &, const std::string &, long, std::vector<TSwapTarget> &) {
+    return 0;
+  }
   virtual void TablePacked(Data4 &data) = 0;
   virtual void TableZapped(Data4 &data) = 0;
 };
@@ -201,6 +221,17 @@ private:
   int SetDeletedMark(char mark);
   void SetNullBit(const Field4 &f, bool on);
   int LockRange(int64_t start, int64_t len, bool write, bool once);
+  // Whole-table work (pack, zap, reindex, repairs) holds the file lock; an
+  // exclusive or file-locked table has it already. Nests. 0 or r4locked.
+  int LockForRewrite();
+  void UnlockAfterRewrite();
+  // Another opener holds a lock in the table's lock region (read-only
+  // openers, which cannot lock for writing, ask this instead).
+  bool TableLockedElsewhere() const;
+  int FinishSwap();
+  int BeginChange();
+  void EndChange();
+  int Rewrite(bool keepRecords);
   void UnlockRange(int64_t start, int64_t len);
   int BeforeNewLock();
   int StoreMemos();
@@ -225,6 +256,8 @@ private:
   bool eof_ = false, bof_ = false, changed_ = false, appending_ = false;
   std::set<long> lockedRecords_;
   bool fileLocked_ = false, appendLocked_ = false;
+  int rewriteDepth_ = 0;
+  bool rewriteLocked_ = false;
   std::vector<IIndexHook *> hooks_;
   std::unique_ptr<Index4> index_;
 

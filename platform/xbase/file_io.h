@@ -1,14 +1,27 @@
 // Positioned whole-buffer reads and writes on file descriptors, shared by
-// the table and the memo file.
+// the table, the memo file and the index, and the point every change to a
+// file passes first.
 #pragma once
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace xbase::io {
+
+// Crash tests set this in a child process: the engine then kills itself
+// (SIGKILL) just before its nth change to a file, so a test can stop it
+// between any two writes. Zero (always, outside those tests): never.
+inline long killBeforeChange = 0;
+
+// Called before every write, truncation, rename and removal of a file.
+inline void ChangePoint() {
+  if (killBeforeChange > 0 && --killBeforeChange == 0)
+    raise(SIGKILL);
+}
 
 inline bool PReadAll(int fd, void *buf, size_t n, int64_t off) {
   auto *p = static_cast<char *>(buf);
@@ -26,6 +39,7 @@ inline bool PReadAll(int fd, void *buf, size_t n, int64_t off) {
 }
 
 inline bool PWriteAll(int fd, const void *buf, size_t n, int64_t off) {
+  ChangePoint();
   auto *p = static_cast<const char *>(buf);
   while (n > 0) {
     ssize_t r = pwrite(fd, p, n, off);

@@ -314,14 +314,47 @@ std::unique_ptr<Index4> Index4::Open(Data4 &data, const std::string &path) {
   idx->path_ = path;
   try {
     idx->file_.Open(rtl::NativeFileName(path), data.Engine().ReadOnly, data.IsExclusive());
-    CdxReadScope scope(idx->file_);
-    idx->LoadTags();
+    {
+      CdxReadScope scope(idx->file_);
+      idx->LoadTags();
+    }
+    if (idx->RecoverIfMarked() != 0)
+      return nullptr;
   } catch (const TCdxError &e) {
     idx->Fail(e.what());
     return nullptr;
   }
   data.AddIndexHook(idx.get());
   return idx;
+}
+
+int Index4::RecoverIfMarked() {
+  if (!file_.MarkSet())
+    return 0; // the common case costs one read
+  {
+    // A shared writer keeps the write lock until its mark is cleared.
+    CdxReadScope scope(file_);
+    if (!file_.MarkSet())
+      return 0;
+  }
+  if (data_->Engine().ReadOnly) {
+    if (data_->TableLockedElsewhere())
+      return 0; // a file-locked batch is still being written
+    return Fail("Index file was left unfinished by a program that stopped; open the table for "
+                "writing to rebuild it: " +
+                path_);
+  }
+  // A writer that is alive holds one of the table's locks while it marks.
+  if (data_->LockForRewrite() != 0)
+    return 0;
+  bool died;
+  {
+    CdxReadScope scope(file_);
+    died = file_.MarkSet();
+  }
+  int rc = died ? Rebuild(Definitions(), path_) : 0;
+  data_->UnlockAfterRewrite();
+  return rc;
 }
 
 std::unique_ptr<Index4> Index4::Create(Data4 &data, const std::string &path,
@@ -366,17 +399,12 @@ int Index4::Reindex() {
   return Rebuild(Definitions(), path_);
 }
 
-int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
-  if (int rc = data_->FlushRecord(); rc < 0)
-    return rc;
-  std::vector<TCdxFile::TBuildTag> build;
-  std::vector<std::unique_ptr<Expr4>> exprs, filters;
-  std::vector<char> types;
+int Index4::Plan(const std::vector<TagDef> &defs, TBuildPlan &plan) {
   for (const TagDef &d : defs) {
     std::string name = UpperName(d.name);
     if (name.empty() || name.size() > 10)
       return Fail("Invalid tag name: " + d.name, e4tagName);
-    for (auto &b : build)
+    for (auto &b : plan.tags)
       if (b.name == name)
         return Fail("Duplicate tag name: " + d.name, e4tagName);
     std::string error;
@@ -403,15 +431,20 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
     b.tree.descending = d.descending;
     b.tree.keyExpr = d.expression;
     b.tree.forExpr = d.filter;
-    build.push_back(std::move(b));
-    exprs.push_back(std::move(e));
-    filters.push_back(std::move(f));
-    types.push_back(type);
+    plan.tags.push_back(std::move(b));
+    plan.exprs.push_back(std::move(e));
+    plan.filters.push_back(std::move(f));
+    plan.types.push_back(type);
   }
+  return 0;
+}
+
+int Index4::Gather(TBuildPlan &plan, const std::vector<TagDef> &defs, const std::string &table,
+                   long count) {
   // Keys of every record, read straight from the table file in large blocks.
-  long count = data_->RecCount();
+  auto &build = plan.tags;
   int width = data_->RecWidth();
-  int fd = open(data_->NativeFileName().c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(table.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return Fail("Cannot read table: " + data_->FileName());
   const long chunk = std::max(1L, (1L << 20) / std::max(width, 1));
@@ -429,10 +462,10 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
       std::string_view rec(buf.data() + size_t(i) * size_t(width), size_t(width));
       long recNo = first + i;
       for (size_t k = 0; k < build.size(); ++k) {
-        if (filters[k] && !filters[k]->True(rec, recNo))
+        if (plan.filters[k] && !plan.filters[k]->True(rec, recNo))
           continue;
         std::string key =
-            KeyOfValue(exprs[k]->Evaluate(rec, recNo), types[k], build[k].tree.keyLen);
+            KeyOfValue(plan.exprs[k]->Evaluate(rec, recNo), plan.types[k], build[k].tree.keyLen);
         build[k].entries.push_back(TCdxEntry{std::move(key), uint32_t(recNo)});
       }
     }
@@ -451,29 +484,89 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
                            [](const TCdxEntry &a, const TCdxEntry &b) { return a.key == b.key; }),
                es.end());
   }
-  try {
-    const std::string native = rtl::NativeFileName(path);
-    if (file_.IsOpen()) {
-      CdxWriteScope scope(file_);
-      TCdxFile::Build(native, build, &file_);
-    } else {
-      TCdxFile::Build(native, build, nullptr);
-      file_.Open(native, data_->Engine().ReadOnly, data_->IsExclusive());
+  return 0;
+}
+
+int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  if (data_->readOnly_)
+    return Fail("Table is open read-only: " + data_->FileName(), e4write);
+  TBuildPlan plan;
+  if (int rc = Plan(defs, plan))
+    return rc;
+  // No record changes while the keys are read; the old file serves readers
+  // until the new one is complete beside it.
+  if (data_->LockForRewrite() != 0)
+    return Fail("Cannot lock table for reindex: " + data_->FileName(), e4lock);
+  int rc = Gather(plan, defs, data_->NativeFileName(), data_->RecCount());
+  const std::string native = rtl::NativeFileName(path);
+  const std::string &table = data_->NativeFileName();
+  if (rc == 0) {
+    std::string error;
+    try {
+      TCdxFile::Build(TFileSwap::NewPath(native), plan.tags, TCdxFile::CounterOf(native) + 1);
+      if ((rc = TFileSwap::SyncNew(native, error)) == 0)
+        rc = TFileSwap::Replace(table, TSwapTarget{'I', native}, error);
+      if (rc != 0) {
+        Fail(error, rc);
+      } else {
+        if (file_.IsOpen() && file_.Path() == native)
+          file_.Reload();
+        else
+          file_.Open(native, data_->Engine().ReadOnly, data_->IsExclusive());
+        path_ = path;
+        CdxReadScope scope(file_);
+        LoadTags();
+      }
+    } catch (const TCdxError &e) {
+      rc = Fail(e.what());
     }
-    path_ = path;
-    CdxReadScope scope(file_);
-    LoadTags();
-  } catch (const TCdxError &e) {
-    return Fail(e.what());
+    if (rc != 0 && !TFileSwap::Pending(table))
+      TFileSwap::Discard({{'I', native}});
   }
+  data_->UnlockAfterRewrite();
+  if (rc != 0)
+    return rc;
   for (const TagDef &d : defs)
     if (Tag4 *t = Tag(d.name))
       t->unique_ = d.unique;
   return 0;
 }
 
+int Index4::BuildBeside(Data4 &, const std::string &newTable, long count,
+                        std::vector<TSwapTarget> &files) {
+  std::vector<TagDef> defs = Definitions();
+  TBuildPlan plan;
+  if (int rc = Plan(defs, plan))
+    return rc;
+  if (int rc = Gather(plan, defs, newTable, count))
+    return rc;
+  const std::string native = rtl::NativeFileName(path_);
+  std::string error;
+  try {
+    TCdxFile::Build(TFileSwap::NewPath(native), plan.tags, TCdxFile::CounterOf(native) + 1);
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+  if (int rc = TFileSwap::SyncNew(native, error))
+    return Fail(error, rc);
+  files.push_back(TSwapTarget{'I', native});
+  return 0;
+}
+
+void Index4::Reload() {
+  try {
+    file_.Reload();
+    CdxReadScope scope(file_);
+    LoadTags();
+  } catch (const TCdxError &e) {
+    Fail(e.what());
+  }
+}
+
 int Index4::Flush() {
-  if (!file_.HasDirty())
+  if (!file_.Pending())
     return 0;
   try {
     CdxWriteScope scope(file_);
@@ -488,13 +581,34 @@ bool Index4::WriteNow() const {
   return !data_->IsExclusive() && !data_->IsFileLocked();
 }
 
-void Index4::TableUnlocked() {
-  if (WriteNow())
-    Flush();
-}
-
 // ---------------------------------------------------------------------------
 // Keeping the tags up to date
+
+int Index4::ChangeStarting(Data4 &) {
+  try {
+    file_.BeginWrite(!WriteNow());
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+  try {
+    file_.MarkChanging();
+    Sync();
+  } catch (const TCdxError &e) {
+    file_.EndWrite();
+    return Fail(e.what());
+  }
+  return 0;
+}
+
+void Index4::ChangeEnded(Data4 &) {
+  try {
+    if (WriteNow())
+      file_.Flush();
+  } catch (const TCdxError &e) {
+    Fail(e.what());
+  }
+  file_.EndWrite();
+}
 
 int Index4::CheckWrite(Data4 &, long recNo, std::string_view oldRecord,
                        std::string_view newRecord) {
@@ -548,19 +662,17 @@ void Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
       if (newIn && !(t->unique_ && file_.ContainsKey(tree, newKey)))
         file_.Insert(tree, newKey, uint32_t(recNo));
     }
-    if (WriteNow())
-      file_.Flush();
   } catch (const TCdxError &e) {
     Fail(e.what());
   }
 }
 
 void Index4::TablePacked(Data4 &) {
-  Reindex();
+  Reload();
 }
 
 void Index4::TableZapped(Data4 &) {
-  Reindex();
+  Reload();
 }
 
 // ---------------------------------------------------------------------------

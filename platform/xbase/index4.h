@@ -10,6 +10,16 @@
 // call. With the table opened exclusively or file-locked, changed nodes are
 // written when the table flushes, unlocks or closes.
 //
+// Crashes: every change runs between ChangeStarting and ChangeEnded, which
+// hold the index's write lock in shared mode and set the file's changing
+// mark (cdx_file.h) before the table is written; the mark is cleared with
+// the flush that ends the change, or the batch in file-locked and exclusive
+// mode. A writer that changes the table holds one of the table's locks
+// (record, append or file lock) while its mark is set, so an opener that
+// finds the mark and gets the table's file lock knows the writer died: it
+// rebuilds every tag from the table before anything is read. Rebuilds write
+// the new file beside the old one and swap it in (swap_file.h).
+//
 // The tag cursor remembers the last entry the table was moved to; when the
 // index changed meanwhile it is found again from the current record's key
 // and record number, so stepping survives writes by this and other tables.
@@ -22,6 +32,7 @@
 #include "platform/xbase/cdx_file.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/expr4.h"
+#include "platform/xbase/swap_file.h"
 
 #include <functional>
 #include <memory>
@@ -138,17 +149,25 @@ public:
   int SeekNext(std::string_view key);
 
   // IIndexHook
+  int ChangeStarting(Data4 &data) override;
+  void ChangeEnded(Data4 &data) override;
   int CheckWrite(Data4 &data, long recNo, std::string_view oldRecord,
                  std::string_view newRecord) override;
   void RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
                      std::string_view newRecord) override;
+  int BuildBeside(Data4 &data, const std::string &newTable, long count,
+                  std::vector<TSwapTarget> &files) override;
   void TablePacked(Data4 &data) override;
   void TableZapped(Data4 &data) override;
 
-  // Called by the table when its locks are released.
-  void TableUnlocked();
-
 private:
+  // Tags to build: the checked definitions with their parsed expressions.
+  struct TBuildPlan {
+    std::vector<TCdxFile::TBuildTag> tags;
+    std::vector<std::unique_ptr<Expr4>> exprs, filters;
+    std::vector<char> types;
+  };
+
   explicit Index4(Data4 &data);
   int Fail(const std::string &text, int code = e4index);
   void Sync();
@@ -156,6 +175,13 @@ private:
   bool WriteNow() const;
   std::unique_ptr<Tag4> MakeTag(const std::string &name, uint32_t header);
   int Rebuild(const std::vector<TagDef> &defs, const std::string &path);
+  int Plan(const std::vector<TagDef> &defs, TBuildPlan &plan);
+  // Keys of the count records of a table file laid out as this table.
+  int Gather(TBuildPlan &plan, const std::vector<TagDef> &defs, const std::string &table,
+             long count);
+  // Rebuilds the tags when the file holds the mark of a writer that died.
+  int RecoverIfMarked();
+  void Reload();
   int GoEnd(int dir);
   int RetryLocked(const std::function<int()> &op);
   // Runs a move under the read scope, without the lock while the cache is

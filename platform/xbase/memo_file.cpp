@@ -207,45 +207,4 @@ int TMemoFile::Write(uint32_t oldBlock, std::string_view bytes, bool text, uint3
   return rc;
 }
 
-int TMemoFile::Zap(std::string &error) {
-  unsigned char head[4];
-  MemoPutBE32(head, uint32_t((kMemoHeader + blockSize_ - 1) / blockSize_));
-  if (ftruncate(fd_, kMemoHeader) != 0 || !PWriteAll(fd_, head, 4, 0)) {
-    error = "Cannot write memo file: " + path_;
-    return e4write;
-  }
-  return 0;
-}
-
-int TMemoFile::Replace(const std::string &freshPath, std::string &error) {
-  // Copied back into the same file rather than renamed, so other openers
-  // keep a valid handle.
-  int src = open(freshPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src < 0) {
-    error = "Cannot open memo file: " + freshPath;
-    return e4open;
-  }
-  int64_t size = FileSizeOf(src);
-  std::string chunk(1 << 16, '\0');
-  int rc = 0;
-  for (int64_t off = 0; off < size && rc == 0;) {
-    size_t n = size_t(std::min<int64_t>(int64_t(chunk.size()), size - off));
-    if (!PReadAll(src, chunk.data(), n, off) || !PWriteAll(fd_, chunk.data(), n, off))
-      rc = e4write;
-    off += int64_t(n);
-  }
-  close(src);
-  if (rc == 0 && ftruncate(fd_, size) != 0)
-    rc = e4write;
-  unlink(freshPath.c_str());
-  if (rc != 0)
-    error = "Cannot write memo file: " + path_;
-  else {
-    unsigned char head[8];
-    if (PReadAll(fd_, head, 8, 0))
-      blockSize_ = (head[6] << 8) | head[7];
-  }
-  return rc;
-}
-
 } // namespace xbase

@@ -45,10 +45,6 @@ public:
   // empty value. 0 or an error code.
   int Write(uint32_t oldBlock, std::string_view bytes, bool text, uint32_t &newBlock,
             const Code4 &code, std::string &error);
-  // Empties the file down to its header.
-  int Zap(std::string &error);
-  // Writes a fresh memo file beside this one and swaps it in (pack).
-  int Replace(const std::string &freshPath, std::string &error);
 
   int BlockSize() const { return blockSize_; }
   const std::string &Path() const { return path_; }

@@ -1,0 +1,176 @@
+#include "platform/xbase/swap_file.h"
+
+#include "platform/rtl/file_io.h"
+#include "platform/xbase/code4.h"
+#include "platform/xbase/file_io.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace xbase {
+
+namespace {
+
+constexpr off_t kIndexLockByte = 0x7FFFFFFE; // the compound index's write lock
+
+std::string FolderOf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool Exists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+void LockIndexByte(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kIndexLockByte;
+  fl.l_len = 1;
+  while (fcntl(fd, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+  }
+}
+
+// Copies from over to in place and cuts it to the same length.
+bool CopyOver(const std::string &from, const std::string &to, bool index) {
+  int src = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (src < 0)
+    return false;
+  int dst = open(to.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (dst < 0) {
+    close(src);
+    return false;
+  }
+  if (index)
+    LockIndexByte(dst, F_WRLCK);
+  int64_t size = io::FileSizeOf(src);
+  bool ok = size >= 0;
+  std::string chunk(size_t(1) << 20, '\0');
+  for (int64_t off = 0; ok && off < size;) {
+    size_t n = size_t(std::min<int64_t>(int64_t(chunk.size()), size - off));
+    ok = io::PReadAll(src, chunk.data(), n, off) && io::PWriteAll(dst, chunk.data(), n, off);
+    off += int64_t(n);
+  }
+  if (ok) {
+    io::ChangePoint();
+    ok = ftruncate(dst, size) == 0 && fdatasync(dst) == 0;
+  }
+  if (index)
+    LockIndexByte(dst, F_UNLCK);
+  close(dst);
+  close(src);
+  return ok;
+}
+
+bool ReadJournal(const std::string &table, std::vector<TSwapTarget> &targets) {
+  std::string text;
+  if (!rtl::ReadNativeFile(TFileSwap::JournalPath(table), text))
+    return false;
+  const std::string folder = FolderOf(table);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos)
+      return false;
+    std::string line = text.substr(at, nl - at);
+    at = nl + 1;
+    // "<kind> <name>": a bare name, never one that leaves the folder.
+    if (line.size() < 3 || line[1] != ' ' || std::string("TMI").find(line[0]) == std::string::npos)
+      return false;
+    std::string name = line.substr(2);
+    if (name == "." || name == ".." || name.find('/') != std::string::npos)
+      return false;
+    targets.push_back(TSwapTarget{line[0], folder + name});
+  }
+  return !targets.empty();
+}
+
+} // namespace
+
+bool TFileSwap::Pending(const std::string &table) {
+  return Exists(JournalPath(table));
+}
+
+int TFileSwap::SyncNew(const std::string &native, std::string &error) {
+  int fd = open(NewPath(native).c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0)
+    close(fd);
+  if (!ok) {
+    error = "Cannot write file: " + NewPath(native);
+    return e4write;
+  }
+  return 0;
+}
+
+int TFileSwap::Commit(const std::string &table, const std::vector<TSwapTarget> &targets,
+                      std::string &error) {
+  const std::string folder = FolderOf(table);
+  std::string text;
+  for (const TSwapTarget &t : targets) {
+    if (FolderOf(t.native) != folder || t.native.size() <= folder.size()) {
+      error = "File is not beside its table: " + t.native;
+      return e4create;
+    }
+    text += t.kind;
+    text += ' ';
+    text += t.native.substr(folder.size());
+    text += '\n';
+  }
+  rtl::TAtomicFileWriter writer;
+  bool ok = writer.Open(JournalPath(table)) && writer.Write(text);
+  if (ok) {
+    io::ChangePoint();
+    ok = writer.Commit();
+  }
+  if (!ok) {
+    error = "Cannot write file: " + JournalPath(table);
+    return e4write;
+  }
+  return 0;
+}
+
+int TFileSwap::Finish(const std::string &table, std::string &error) {
+  std::vector<TSwapTarget> targets;
+  if (!ReadJournal(table, targets)) {
+    error = "Table rebuild journal is damaged: " + JournalPath(table);
+    return e4data;
+  }
+  for (const TSwapTarget &t : targets)
+    if (Exists(NewPath(t.native)) && !CopyOver(NewPath(t.native), t.native, t.kind == 'I')) {
+      error = "Cannot write file: " + t.native;
+      return e4write;
+    }
+  io::ChangePoint();
+  unlink(JournalPath(table).c_str());
+  Discard(targets);
+  return 0;
+}
+
+int TFileSwap::Replace(const std::string &table, const TSwapTarget &target, std::string &error) {
+  if (!Exists(target.native)) {
+    io::ChangePoint();
+    if (rename(NewPath(target.native).c_str(), target.native.c_str()) != 0) {
+      error = "Cannot create file: " + target.native;
+      return e4create;
+    }
+    return 0;
+  }
+  if (int rc = Commit(table, {target}, error))
+    return rc;
+  return Finish(table, error);
+}
+
+void TFileSwap::Discard(const std::vector<TSwapTarget> &targets) {
+  for (const TSwapTarget &t : targets) {
+    io::ChangePoint();
+    unlink(NewPath(t.native).c_str());
+  }
+}
+
+} // namespace xbase

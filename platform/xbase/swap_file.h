@@ -1,0 +1,54 @@
+// Replacing a table's files together: pack, zap and reindex build the new
+// table, memo file and index beside the old ones ("<file>.new") and put them
+// in place only when all are complete, so a program stopped at any point
+// leaves the old files or the new ones, whole.
+//
+// Protocol: the writer holds the table's file lock (or the table is open
+// exclusively), writes and syncs every "<file>.new", then commits by
+// writing the journal "<table>.swap" atomically (temporary file renamed):
+// one line "<kind> <name>" per file, kind T table, M memo, I compound
+// index, names bare and in the table's folder. Then each new file's bytes
+// are copied over the old file in place (other openers keep valid handles;
+// an index is copied under its write lock so readers never see it half
+// written), the journal is removed and last the new files.
+//
+// Invariants: a journal exists only when every file it names has its
+// complete "<file>.new" beside it, so finishing is always possible and may
+// be repeated; "<file>.new" files without a journal belong to a swap that
+// never committed and are dropped. The next opener of the table finishes a
+// journal it finds (Finish), under the file lock, before it reads anything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace xbase {
+
+struct TSwapTarget {
+  char kind = 'T'; // T table, M memo, I compound index
+  std::string native;
+};
+
+class TFileSwap {
+public:
+  static std::string NewPath(const std::string &native) { return native + ".new"; }
+  static std::string JournalPath(const std::string &table) { return table + ".swap"; }
+  static bool Pending(const std::string &table);
+
+  // Syncs a finished "<file>.new" to disk; 0 or e4write.
+  static int SyncNew(const std::string &native, std::string &error);
+  // Writes the journal: from here on the swap completes even if the program
+  // stops. Every target lies in the table's folder. 0 or an error code.
+  static int Commit(const std::string &table, const std::vector<TSwapTarget> &targets,
+                    std::string &error);
+  // Puts the new files of a committed swap in place and removes the journal
+  // and the new files; 0 or an error code (the journal then stays).
+  static int Finish(const std::string &table, std::string &error);
+  // Puts one finished "<file>.new" in place: renamed when no old file
+  // exists, else committed and finished as above. 0 or an error code.
+  static int Replace(const std::string &table, const TSwapTarget &target, std::string &error);
+  // Drops the new files of a swap that did not commit.
+  static void Discard(const std::vector<TSwapTarget> &targets);
+};
+
+} // namespace xbase
