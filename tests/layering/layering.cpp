@@ -1,0 +1,366 @@
+#include "tests/layering/layering.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace layering {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CMakeCommand {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+std::string ReadText(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The commands of a CMake file with their arguments: comments dropped,
+// quoted arguments unescaped, parentheses inside quotes kept as text.
+std::vector<CMakeCommand> ParseCMake(const std::string &text) {
+  std::vector<CMakeCommand> commands;
+  std::size_t i = 0;
+  const auto skipComment = [&] {
+    while (i < text.size() && text[i] != '\n')
+      ++i;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '#') {
+      skipComment();
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
+      ++i;
+      continue;
+    }
+    CMakeCommand command;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+      command.name.push_back(text[i++]);
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+    if (i >= text.size() || text[i] != '(')
+      continue;
+    ++i;
+    int depth = 0;
+    std::string arg;
+    bool inArg = false;
+    const auto endArg = [&] {
+      if (inArg)
+        command.args.push_back(arg);
+      arg.clear();
+      inArg = false;
+    };
+    while (i < text.size()) {
+      const char d = text[i];
+      if (d == '"') {
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+          if (text[i] == '\\' && i + 1 < text.size())
+            ++i;
+          arg.push_back(text[i]);
+        }
+        ++i;
+        inArg = true;
+      } else if (d == '#') {
+        endArg();
+        skipComment();
+      } else if (d == '(') {
+        ++depth;
+        arg.push_back(d);
+        inArg = true;
+        ++i;
+      } else if (d == ')') {
+        ++i;
+        if (depth-- == 0)
+          break;
+        arg.push_back(d);
+      } else if (std::isspace(static_cast<unsigned char>(d))) {
+        endArg();
+        ++i;
+      } else {
+        arg.push_back(d);
+        inArg = true;
+        ++i;
+      }
+    }
+    endArg();
+    std::transform(command.name.begin(), command.name.end(), command.name.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    commands.push_back(std::move(command));
+  }
+  return commands;
+}
+
+bool IsSource(const fs::path &path) {
+  static const std::set<std::string> exts = {".h", ".hpp", ".cpp", ".cc", ".cxx"};
+  return exts.count(path.extension().string()) != 0;
+}
+
+std::vector<std::string> IncludesOf(const fs::path &file) {
+  static const std::regex line(R"(^\s*#\s*include\s*[<"]([^">]+)[">])");
+  std::vector<std::string> includes;
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  std::smatch m;
+  while (std::getline(in, text))
+    if (std::regex_search(text, m, line))
+      includes.push_back(m[1]);
+  return includes;
+}
+
+struct Library {
+  std::string name;
+  std::string folder;
+  bool qt = false;
+  std::vector<std::string> links;
+  std::vector<std::string> files; // relative paths
+};
+
+class Checker {
+public:
+  Checker(fs::path root, fs::path qtHeaders)
+      : root_(std::move(root)), qtHeaders_(std::move(qtHeaders)) {}
+
+  std::vector<std::string> Run() {
+    if (!ReadOrder())
+      return problems_;
+    CollectFiles();
+    CheckIncludes();
+    ReadLibraries();
+    CheckLinks();
+    return problems_;
+  }
+
+private:
+  bool ReadOrder() {
+    for (const CMakeCommand &c : ParseCMake(ReadText(root_ / "CMakeLists.txt")))
+      if (c.name == "set" && !c.args.empty() && c.args[0] == "SYS_SOURCE_FOLDERS")
+        order_.assign(c.args.begin() + 1, c.args.end());
+    if (order_.empty())
+      problems_.push_back("CMakeLists.txt: no SYS_SOURCE_FOLDERS order of building");
+    return !order_.empty();
+  }
+
+  // The listed folder a path belongs to: the longest listed prefix.
+  std::optional<std::size_t> FolderOf(const std::string &path) const {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      const std::string &f = order_[i];
+      if (path.size() > f.size() && path.compare(0, f.size(), f) == 0 && path[f.size()] == '/' &&
+          (!best || order_[*best].size() < f.size()))
+        best = i;
+    }
+    return best;
+  }
+
+  void CollectFiles() {
+    for (const std::string &folder : order_) {
+      const fs::path dir = root_ / folder;
+      if (!fs::is_directory(dir))
+        continue;
+      for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file() || !IsSource(entry.path()))
+          continue;
+        const std::string rel = fs::relative(entry.path(), root_).generic_string();
+        if (FolderOf(rel) == FolderIndex(folder))
+          files_[rel] = IncludesOf(entry.path());
+      }
+    }
+    if (files_.empty())
+      problems_.push_back("no source files under the listed folders of " + root_.string());
+  }
+
+  std::optional<std::size_t> FolderIndex(const std::string &folder) const {
+    const auto it = std::find(order_.begin(), order_.end(), folder);
+    if (it == order_.end())
+      return std::nullopt;
+    return static_cast<std::size_t>(it - order_.begin());
+  }
+
+  void CheckIncludes() {
+    for (const auto &[file, includes] : files_) {
+      const std::size_t own = *FolderOf(file);
+      for (const std::string &inc : includes) {
+        const auto target = FolderOf(inc);
+        if (target && *target > own)
+          problems_.push_back(file + ": includes " + inc + " (" + order_[*target] +
+                              " is built after " + order_[own] + ")");
+      }
+    }
+  }
+
+  void ReadLibraries() {
+    for (const std::string &folder : order_) {
+      const fs::path list = root_ / folder / "CMakeLists.txt";
+      if (!fs::exists(list))
+        continue;
+      std::optional<std::regex> exclude;
+      for (const CMakeCommand &c : ParseCMake(ReadText(list))) {
+        if (c.name == "list" && c.args.size() >= 5 && c.args[0] == "FILTER" &&
+            c.args[2] == "EXCLUDE" && c.args[3] == "REGEX")
+          exclude.emplace(c.args[4]);
+        if (c.name != "sys_library" || c.args.empty())
+          continue;
+        Library lib;
+        lib.name = c.args[0];
+        lib.folder = folder;
+        bool inLinks = false;
+        for (std::size_t i = 1; i < c.args.size(); ++i) {
+          const std::string &a = c.args[i];
+          if (a == "QT")
+            lib.qt = true;
+          else if (a == "SOURCES" || a == "LIBS")
+            inLinks = a == "LIBS";
+          else if (inLinks)
+            lib.links.push_back(a);
+        }
+        for (const auto &[file, includes] : files_) {
+          if (order_[*FolderOf(file)] != folder)
+            continue;
+          // Headers go with their sources: a form's header is not the core's.
+          const std::string asSource = fs::path(file).replace_extension(".cpp").string();
+          if (!exclude || !std::regex_search(asSource, *exclude))
+            lib.files.push_back(file);
+        }
+        libraries_[lib.name] = std::move(lib);
+      }
+    }
+  }
+
+  // The Qt module ("Widgets") of an included header, when it is one.
+  std::optional<std::string> QtModuleOf(const std::string &inc) {
+    if (qtHeaders_.empty() || inc.size() < 2 || inc[0] != 'Q')
+      return std::nullopt;
+    const std::size_t slash = inc.find('/');
+    if (slash != std::string::npos && inc.starts_with("Qt"))
+      return inc.substr(2, slash - 2);
+    const auto known = qtModules_.find(inc);
+    if (known != qtModules_.end())
+      return known->second;
+    std::optional<std::string> module;
+    for (const auto &entry : fs::directory_iterator(qtHeaders_)) {
+      const std::string dir = entry.path().filename().string();
+      if (dir.starts_with("Qt") && fs::exists(entry.path() / inc))
+        module = dir.substr(2);
+    }
+    qtModules_[inc] = module;
+    return module;
+  }
+
+  static bool IsGuiModule(const std::string &module) {
+    return module == "Gui" || module == "Widgets" || module == "PrintSupport";
+  }
+
+  void CheckLinks() {
+    std::map<std::string, std::set<std::string>> usedFolders, usedModules;
+    for (const auto &[name, lib] : libraries_)
+      for (const std::string &file : lib.files)
+        for (const std::string &inc : files_.at(file)) {
+          if (const auto folder = FolderOf(inc))
+            usedFolders[name].insert(order_[*folder]);
+          if (const auto module = QtModuleOf(inc))
+            usedModules[name].insert(*module);
+        }
+
+    for (const auto &[name, lib] : libraries_) {
+      const std::size_t own = *FolderIndex(lib.folder);
+      // Naming what a used library links anyway adds nothing, so it is
+      // allowed; anything beyond that is linked without being used.
+      std::set<std::string> reached;
+      for (const std::string &link : lib.links)
+        if (const auto it = libraries_.find(link);
+            it != libraries_.end() && usedFolders[name].count(it->second.folder))
+          Reach(link, reached);
+      for (const std::string &link : lib.links) {
+        const bool ownLibrary = libraries_.count(link) != 0;
+        if (ownLibrary && *FolderIndex(libraries_.at(link).folder) >= own) {
+          problems_.push_back(name + ": links " + link + ", which is not built before it");
+          continue;
+        }
+        if (!ownLibrary && (!link.starts_with("Qt6::") || qtHeaders_.empty()))
+          continue;
+        const bool used =
+            ownLibrary ? reached.count(link) != 0
+                       : usedModules[name].count(link.substr(5)) != 0 || reached.count(link) != 0;
+        if (!used)
+          problems_.push_back(name + ": links " + link + " but includes none of its headers");
+      }
+      if (lib.qt && !qtHeaders_.empty() && !usedModules[name].count("Widgets"))
+        problems_.push_back(name + ": is a QT library but includes no Qt Widgets header");
+
+      const bool usesGui = std::any_of(usedModules[name].begin(), usedModules[name].end(),
+                                       [](const std::string &m) { return IsGuiModule(m); });
+      if (!usesGui && !qtHeaders_.empty())
+        if (const auto via = GuiPath(name); !via.empty())
+          problems_.push_back(name + ": needs no Qt Gui or Widgets but links them through " + via);
+    }
+  }
+
+  // Adds the library and everything it links, directly or not.
+  void Reach(const std::string &name, std::set<std::string> &reached) const {
+    if (!reached.insert(name).second)
+      return;
+    if (const auto it = libraries_.find(name); it != libraries_.end())
+      for (const std::string &link : it->second.links)
+        Reach(link, reached);
+  }
+
+  // How a library reaches Qt Gui, Widgets or PrintSupport ("a -> b ->
+  // Qt6::Widgets"); empty when it does not.
+  std::string GuiPath(const std::string &name) const {
+    std::set<std::string> visited;
+    std::string found;
+    const std::function<bool(const std::string &, const std::string &)> walk =
+        [&](const std::string &lib, const std::string &path) {
+          if (!visited.insert(lib).second)
+            return false;
+          const auto it = libraries_.find(lib);
+          if (it == libraries_.end())
+            return false;
+          if (it->second.qt) {
+            found = path + "QT";
+            return true;
+          }
+          for (const std::string &link : it->second.links) {
+            if (link.starts_with("Qt6::") && IsGuiModule(link.substr(5))) {
+              found = path + link;
+              return true;
+            }
+            if (walk(link, path + link + " -> "))
+              return true;
+          }
+          return false;
+        };
+    walk(name, "");
+    return found;
+  }
+
+  fs::path root_;
+  fs::path qtHeaders_;
+  std::vector<std::string> order_;
+  std::map<std::string, std::vector<std::string>> files_; // relative path -> includes
+  std::map<std::string, Library> libraries_;
+  std::map<std::string, std::optional<std::string>> qtModules_; // header -> module
+  std::vector<std::string> problems_;
+};
+
+} // namespace
+
+std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders) {
+  return Checker(root, qtHeaders).Run();
+}
+
+} // namespace layering

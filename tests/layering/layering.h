@@ -1,0 +1,27 @@
+// The build's layering rules, checked over a source tree:
+//  - dependencies point one way: a file of a source folder includes headers
+//    only of that folder and of folders earlier in the order of building
+//    (SYS_SOURCE_FOLDERS of the top CMakeLists.txt; a sub-folder that is
+//    listed itself is a folder of its own);
+//  - a library (sys_library) links only what it uses: each of the project's
+//    libraries it names is one whose headers it includes, earlier than
+//    itself, and each Qt module it names is one whose headers it includes;
+//  - a library that includes no Qt Gui, Widgets or PrintSupport header does
+//    not reach those modules through the libraries it links.
+// Only the build's own text is read (CMakeLists.txt files and #include
+// lines); nothing is compiled.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace layering {
+
+// One line per broken rule, naming the file or library; empty when the tree
+// keeps every rule. qtHeaders is the folder that holds QtCore, QtGui, ...;
+// the Qt rules are skipped when it is empty.
+std::vector<std::string> CheckTree(const std::filesystem::path &root,
+                                   const std::filesystem::path &qtHeaders);
+
+} // namespace layering

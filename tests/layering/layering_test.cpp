@@ -1,0 +1,110 @@
+#include "tests/layering/layering.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// A made-up tree: platform/rtl, then base with its own sub-library
+// base/widgets, then upper; a made-up Qt with one Core and one Widgets
+// header.
+struct FakeTree {
+  testsupport::TempDir dir;
+
+  explicit FakeTree(const Files &changes) {
+    Files files = {
+        {"CMakeLists.txt", "set(SYS_SOURCE_FOLDERS\n  platform/rtl # run-time basics\n"
+                           "  base base/widgets upper)\n"},
+        {"platform/rtl/CMakeLists.txt", "sys_library(rtl SOURCES ${sources})\n"},
+        {"platform/rtl/text.h", "#pragma once\n"},
+        {"base/CMakeLists.txt", "sys_library(base SOURCES ${sources} LIBS rtl Qt6::Core)\n"},
+        {"base/a.h", "#pragma once\n#include \"platform/rtl/text.h\"\n"},
+        {"base/a.cpp", "#include \"base/a.h\"\n#include <QString>\n#include <vector>\n"},
+        {"base/widgets/CMakeLists.txt",
+         "sys_library(base_widgets SOURCES ${sources} LIBS base Qt6::Widgets)\n"},
+        {"base/widgets/w.cpp", "#include \"base/a.h\"\n#include <QComboBox>\n"},
+        {"upper/CMakeLists.txt",
+         "file(GLOB sources *.cpp)\n"
+         "list(FILTER sources EXCLUDE REGEX \"_(main|form)\\\\.cpp$\")\n"
+         "sys_library(upper SOURCES ${sources}\n    LIBS base rtl)\n"
+         "sys_program(Upper QT SOURCES upper_main.cpp upper_form.cpp LIBS upper)\n"},
+        {"upper/core.cpp", "#include \"base/a.h\"\n"},
+        {"upper/upper_form.cpp", "#include \"upper/upper_form.h\"\n"},
+        {"upper/upper_form.h", "#include \"base/widgets/w.h\"\n#include <QWidget>\n"},
+        {"qt/QtCore/QString", ""},
+        {"qt/QtWidgets/QComboBox", ""},
+        {"qt/QtWidgets/QWidget", ""},
+    };
+    for (const auto &[path, text] : changes)
+      files[path] = text;
+    for (const auto &[path, text] : files)
+      testsupport::WriteFileBytes(dir.path() / path, text);
+  }
+
+  std::vector<std::string> Check() const {
+    return layering::CheckTree(dir.path(), dir.path() / "qt");
+  }
+};
+
+TEST(Layering, ACleanTreePasses) {
+  EXPECT_EQ(FakeTree(Files{}).Check(), std::vector<std::string>{});
+}
+
+TEST(Layering, EachBrokenRuleIsNamed) {
+  struct Case {
+    const char *what;
+    Files changes;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"upward include",
+       {{"base/a.cpp", "#include \"upper/core.h\"\n"}},
+       "base/a.cpp: includes upper/core.h (upper is built after base)"},
+      {"a folder includes its own listed sub-folder, built after it",
+       {{"base/a.h", "#include \"base/widgets/w.h\"\n"}},
+       "base/a.h: includes base/widgets/w.h (base/widgets is built after base)"},
+      {"platform folders keep their order too",
+       {{"platform/rtl/text.h", "#  include <base/a.h>\n"}},
+       "platform/rtl/text.h: includes base/a.h (base is built after platform/rtl)"},
+      {"a linked library that is not used",
+       {{"upper/core.cpp", "#include <vector>\n"}},
+       "upper: links base but includes none of its headers"},
+      {"a linked library built later",
+       {{"base/CMakeLists.txt", "sys_library(base SOURCES ${sources} LIBS rtl upper Qt6::Core)\n"}},
+       "base: links upper, which is not built before it"},
+      {"a linked Qt module that is not used",
+       {{"base/a.cpp", "#include \"base/a.h\"\n"}},
+       "base: links Qt6::Core but includes none of its headers"},
+      {"GUI reached through a library that uses it",
+       {{"upper/core.cpp", "#include \"base/widgets/w.h\"\n"},
+        {"upper/CMakeLists.txt", "list(FILTER sources EXCLUDE REGEX \"_form\\\\.cpp$\")\n"
+                                 "sys_library(upper SOURCES ${sources} LIBS base_widgets)\n"}},
+       "upper: needs no Qt Gui or Widgets but links them through base_widgets -> Qt6::Widgets"},
+      {"the form's Qt headers do not count for the core",
+       {{"upper/CMakeLists.txt", "list(FILTER sources EXCLUDE REGEX \"_form\\\\.cpp$\")\n"
+                                 "sys_library(upper SOURCES ${sources} LIBS base Qt6::Widgets)\n"}},
+       "upper: links Qt6::Widgets but includes none of its headers"},
+  };
+  for (const Case &c : cases) {
+    const auto problems = FakeTree(c.changes).Check();
+    EXPECT_NE(std::find(problems.begin(), problems.end(), c.problem), problems.end())
+        << c.what << "; got:\n"
+        << testing::PrintToString(problems);
+  }
+}
+
+TEST(Layering, ATreeWithoutTheOrderOrFilesFails) {
+  EXPECT_FALSE(FakeTree(Files{{"CMakeLists.txt", "project(x)\n"}}).Check().empty());
+  EXPECT_FALSE(
+      FakeTree(Files{{"CMakeLists.txt", "set(SYS_SOURCE_FOLDERS elsewhere)\n"}}).Check().empty());
+}
+
+} // namespace
