@@ -605,15 +605,59 @@ int Data4::WriteHeaderCount(long count) {
 }
 
 int Data4::ReadRecord(long n) {
-  if (!PReadAll(fd_, record_.data(), size_t(recordLen_),
-                int64_t(headerLen_) + int64_t(n - 1) * recordLen_)) {
+  if (!ReadRecordBytes(n)) {
     record_.assign(size_t(recordLen_), ' ');
     return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
   }
-  diskRecord_ = record_;
+  // Only a write compares against the record as read.
+  if (!readOnly_)
+    diskRecord_ = record_;
   for (auto &p : memoPending_)
     p.reset();
   changed_ = false;
+  return 0;
+}
+
+bool Data4::ReadRecordBytes(long n) {
+  const size_t len = size_t(recordLen_);
+  const auto at = [&](long recNo) {
+    return int64_t(headerLen_) + int64_t(recNo - 1) * int64_t(len);
+  };
+  if (!readOnly_)
+    return PReadAll(fd_, record_.data(), len, at(n));
+  // A read-only table never changes its records itself, so while it steps
+  // one read serves the next records too. Any other move (a jump, a
+  // refresh) reads the record from disk. Records past the known count may
+  // still be half written by an appender and are never read ahead.
+  const bool forward = n == lastRead_ + 1, backward = n == lastRead_ - 1;
+  lastRead_ = n;
+  if (!forward && !backward)
+    aheadCount_ = 0;
+  if (n < aheadFirst_ || n >= aheadFirst_ + aheadCount_) {
+    aheadCount_ = 0;
+    const long span = std::max<long>(1, long(kReadAheadBytes / len));
+    long first = n, last = n;
+    if (forward)
+      last = std::min(recCount_, n + span - 1);
+    else if (backward && n <= recCount_)
+      first = std::max<long>(1, n - span + 1);
+    if (last <= first)
+      return PReadAll(fd_, record_.data(), len, at(n));
+    ahead_.resize(size_t(last - first + 1) * len);
+    if (!PReadAll(fd_, ahead_.data(), ahead_.size(), at(first)))
+      return PReadAll(fd_, record_.data(), len, at(n));
+    aheadFirst_ = first;
+    aheadCount_ = last - first + 1;
+  }
+  std::memcpy(record_.data(), ahead_.data() + size_t(n - aheadFirst_) * len, len);
+  return true;
+}
+
+int Data4::ReadDeletedMark(long n, bool &deleted) {
+  char mark = ' ';
+  if (n < 1 || !PReadAll(fd_, &mark, 1, int64_t(headerLen_) + int64_t(n - 1) * recordLen_))
+    return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
+  deleted = mark == '*';
   return 0;
 }
 
@@ -727,6 +771,7 @@ int Data4::Skip(long n) {
   long pos = std::min(recNo_, count + 1);
   if (n == 0)
     return eof_ ? r4eof : 0;
+  long loaded = 0; // the record record_ holds, when the loop read it
   for (long i = 0; i < steps; ++i) {
     long next = pos + dir;
     for (;;) {
@@ -749,13 +794,14 @@ int Data4::Skip(long n) {
         break;
       if ((rc = ReadRecord(next)) != 0)
         return rc;
+      loaded = next;
       if (!Deleted())
         break;
       next += dir;
     }
     pos = next;
   }
-  if ((rc = ReadRecord(pos)) != 0)
+  if (loaded != pos && (rc = ReadRecord(pos)) != 0)
     return rc;
   recNo_ = pos;
   eof_ = bof_ = false;

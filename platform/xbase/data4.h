@@ -18,7 +18,11 @@
 // memo values live in memoPending_ until the record is written. A changed
 // record is written before the table moves, flushes or closes. In shared
 // mode the record count is re-read from the header whenever it matters, so
-// records that other processes appended become visible.
+// records that other processes appended become visible. A table opened
+// read-only reads the records ahead in blocks while it steps (ahead_):
+// it never writes, so what it shows is as current as the step that read
+// the block, as for any reader without a lock; a jump or a refresh reads
+// the record from disk.
 //
 // Locks: fcntl open-file-description locks in the usual xBase lock region
 // below 0x7FFFFFFE (record n at 0x7FFFFFFE - n, the append byte at
@@ -214,6 +218,11 @@ private:
   int Fail(int code, const std::string &text);
   bool ParseHeader(const std::string &head, int64_t fileSize);
   int ReadRecord(long recNo);
+  // Fills record_ with record recNo from disk, or from the block read ahead
+  // when a read-only table steps.
+  bool ReadRecordBytes(long recNo);
+  // The deleted mark of a record, read without moving the table.
+  int ReadDeletedMark(long recNo, bool &deleted);
   int WriteRecord();
   int WriteHeaderCount(long count);
   long ReadHeaderCount();
@@ -260,6 +269,12 @@ private:
   bool rewriteLocked_ = false;
   std::vector<IIndexHook *> hooks_;
   std::unique_ptr<Index4> index_;
+  // Read-ahead of a read-only table: records aheadFirst_ and the
+  // aheadCount_ - 1 after it as one read found them; lastRead_ tells
+  // whether the table moves step by step.
+  static constexpr size_t kReadAheadBytes = 64 * 1024;
+  std::string ahead_;
+  long aheadFirst_ = 0, aheadCount_ = 0, lastRead_ = 0;
 
   friend class Code4;
   friend class Index4;

@@ -183,6 +183,66 @@ TEST_F(XbaseTest, NavigationSkipsDeletedWhenAsked) {
   EXPECT_EQ(d4recNo(d.get()), 4);
 }
 
+// A read-only table reads ahead in blocks while it steps (here 20,000 small
+// records, a few blocks); it still shows every live record in both
+// directions, lands on jumps, sees what another handle appends, and
+// Refresh reads what is on disk now.
+TEST_F(XbaseTest, ReadOnlyTableReadsAheadAndStaysCurrent) {
+  const std::string path = dir.file("ahead.dbf");
+  constexpr int kCount = 20000;
+  Table w(d4create(&code, path, {{"N", 'I', 4, 0}}));
+  ASSERT_TRUE(w);
+  std::vector<long> live;
+  for (int i = 1; i <= kCount; ++i) {
+    d4appendStart(w.get(), 0);
+    f4assignLong(d4field(w.get(), "N"), i);
+    ASSERT_EQ(d4append(w.get()), 0);
+    if (i % 7 == 0 || (i > 8000 && i < 8400))
+      d4delete(w.get());
+    else
+      live.push_back(i);
+  }
+  d4flush(w.get());
+  Code4 roCode;
+  roCode.ReadOnly = true;
+  roCode.SkipDeleted = true;
+  Table r(d4open(&roCode, path));
+  ASSERT_TRUE(r) << roCode.errorText;
+  Field4 *n = d4field(r.get(), "N");
+  std::vector<long> seen;
+  for (int rc = d4top(r.get()); rc == 0; rc = d4skip(r.get(), 1))
+    seen.push_back(f4long(n));
+  EXPECT_EQ(seen, live);
+  seen.clear();
+  for (int rc = d4bottom(r.get()); rc == 0; rc = d4skip(r.get(), -1))
+    seen.push_back(f4long(n));
+  EXPECT_EQ(seen, std::vector<long>(live.rbegin(), live.rend()));
+  ASSERT_EQ(d4go(r.get(), 12345), 0);
+  EXPECT_EQ(f4long(n), 12345);
+  ASSERT_EQ(d4skip(r.get(), 3), 0);
+  EXPECT_EQ(f4long(n), 12349); // 12348 is deleted
+  ASSERT_EQ(d4skip(r.get(), -2), 0);
+  EXPECT_EQ(f4long(n), 12346);
+
+  ASSERT_EQ(d4go(r.get(), kCount - 10), 0);
+  ASSERT_EQ(d4skip(r.get(), 1), 0); // the block read now ends at the last record
+  d4appendStart(w.get(), 0);
+  f4assignLong(d4field(w.get(), "N"), -1);
+  ASSERT_EQ(d4append(w.get()), 0);
+  long lastValue = 0;
+  while (d4skip(r.get(), 1) == 0)
+    lastValue = f4long(n);
+  EXPECT_EQ(lastValue, -1);
+
+  ASSERT_EQ(d4go(r.get(), 4999), 0);
+  ASSERT_EQ(d4skip(r.get(), 1), 0);
+  ASSERT_EQ(d4go(w.get(), 5000), 0);
+  f4assignLong(d4field(w.get(), "N"), 55555);
+  ASSERT_EQ(d4flush(w.get()), 0);
+  ASSERT_EQ(d4refresh(r.get()), 0);
+  EXPECT_EQ(f4long(n), 55555);
+}
+
 TEST_F(XbaseTest, PackAndZapKeepMemosOfLiveRecords) {
   std::string path = dir.file("p.dbf");
   Table d(d4create(&code, path, {{"K", 'C', 3, 0}, {"NOTE", 'M', 4, 0}}));
