@@ -2,6 +2,7 @@
 // records): appending and reading it sequentially through the xBase engine,
 // side by side with SQLite doing the same work.
 #include "bench/xbase/bench_folder.h"
+#include "bench/xbase/sqlite_report.h"
 #include "platform/xbase/d4api.h"
 
 #include <benchmark/benchmark.h>
@@ -92,39 +93,17 @@ void BM_XbaseSequentialRead(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void Exec(sqlite3 *db, const char *sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-    std::abort();
-}
-
 void SqliteFill(const std::string &path) {
-  std::filesystem::remove(path);
-  sqlite3 *db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  std::string create = "CREATE TABLE t(BBQ TEXT, USERID TEXT, BTYPE TEXT";
-  std::string insert = "INSERT INTO t VALUES(?,?,?";
-  for (int j = 0; j < kNumbers; ++j) {
-    create.append(", F").append(std::to_string(j)).append(" REAL");
-    insert += ",?";
-  }
-  Exec(db, (create + ")").c_str());
-  Exec(db, "BEGIN");
-  sqlite3_stmt *st = nullptr;
-  sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr);
-  for (int i = 0; i < kRecords; ++i) {
-    std::string user = Key(i, 12);
-    sqlite3_bind_text(st, 1, "2024----", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, user.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, "0", -1, SQLITE_STATIC);
-    for (int j = 0; j < kNumbers; ++j)
-      sqlite3_bind_double(st, 4 + j, Value(i, j));
-    if (sqlite3_step(st) != SQLITE_DONE)
-      std::abort();
-    sqlite3_reset(st);
-  }
-  sqlite3_finalize(st);
-  Exec(db, "COMMIT");
-  sqlite3_close(db);
+  benchsqlite::FillReportTable(path, {"BBQ", "USERID", "BTYPE"}, kNumbers, kRecords,
+                               [](int i, sqlite3_stmt *st) {
+                                 std::string user = Key(i, 12);
+                                 sqlite3_bind_text(st, 1, "2024----", -1, SQLITE_STATIC);
+                                 sqlite3_bind_text(st, 2, user.c_str(), -1, SQLITE_TRANSIENT);
+                                 sqlite3_bind_text(st, 3, "0", -1, SQLITE_STATIC);
+                                 for (int j = 0; j < kNumbers; ++j)
+                                   sqlite3_bind_double(st, 4 + j, Value(i, j));
+                                 return true;
+                               });
 }
 
 void BM_SqliteAppend(benchmark::State &state) {

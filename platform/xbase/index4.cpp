@@ -973,6 +973,69 @@ int Index4::SeekNext(std::string_view text) {
       [&] { return SeekNext(text); });
 }
 
+int Index4::FirstRecordsByPrefix(Tag4 &tag, size_t prefixLen, std::vector<TKeyPrefixFirst> &out) {
+  out.clear();
+  if (int rc = data_->FlushRecord(); rc < 0)
+    return rc;
+  const std::string name = tag.name_; // the tag may be read anew below
+  try {
+    CdxReadScope scope(file_);
+    Sync();
+    Tag4 *found = nullptr;
+    for (auto &t : tags_)
+      if (t->name_ == name)
+        found = t.get();
+    if (!found)
+      return Fail("Index tag not found: " + name, e4tagName);
+    TCdxTree &tree = found->Tree();
+    prefixLen = std::min(prefixLen, size_t(tree.keyLen));
+    // Counted under the index lock: an appender counts its record before it
+    // indexes it, so every entry names a counted record.
+    const long count = data_->RecCount();
+    std::string prefix;
+    std::vector<uint32_t> recs; // the records of prefix, in key order
+    auto closePrefix = [&]() -> int {
+      // Mostly the lowest record is live; the rest are sorted only if not.
+      auto lowest = std::min_element(recs.begin(), recs.end());
+      for (bool sorted = false; lowest != recs.end();) {
+        bool deleted = false;
+        if (int rc = data_->ReadDeletedMark(long(*lowest), deleted))
+          return rc;
+        if (!deleted) {
+          out.push_back(TKeyPrefixFirst{prefix, long(*lowest)});
+          break;
+        }
+        if (!sorted) {
+          std::sort(recs.begin(), recs.end());
+          sorted = true;
+          lowest = recs.begin();
+        }
+        ++lowest;
+      }
+      recs.clear();
+      return 0;
+    };
+    long entries = 0;
+    for (TCdxPos p = file_.First(tree); p.Valid(); p = file_.Next(tree, p)) {
+      // A tag holds each record once at most, so more entries than records
+      // is a chain of nodes that loops.
+      uint32_t rec = file_.RecAt(tree, p);
+      if (++entries > count || rec < 1 || long(rec) > count)
+        return Fail("Index file is damaged (entries do not match the table): " + path_);
+      std::string_view key = file_.KeyAt(tree, p).substr(0, prefixLen);
+      if (recs.empty() || key != prefix) {
+        if (int rc = closePrefix())
+          return rc;
+        prefix.assign(key);
+      }
+      recs.push_back(rec);
+    }
+    return closePrefix();
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+}
+
 bool OpenProductionIndex(Data4 &data) {
   if (!data.Engine().AutoOpen || !data.HasProductionIndex())
     return true;

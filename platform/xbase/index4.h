@@ -56,6 +56,12 @@ struct TagDef {
 
 class Index4;
 
+// A distinct leading part of a tag's keys and the first record holding it.
+struct TKeyPrefixFirst {
+  std::string prefix;
+  long recNo = 0;
+};
+
 class Tag4 {
 public:
   const std::string &Alias() const { return name_; }
@@ -147,6 +153,11 @@ public:
   int Seek(std::string_view key);
   int SeekDouble(double key);
   int SeekNext(std::string_view key);
+  // Every distinct value of the first prefixLen key bytes of a tag, in key
+  // order, with the lowest number of a record that holds it and is not
+  // deleted (a value whose records are all deleted is left out). The table
+  // does not move.
+  int FirstRecordsByPrefix(Tag4 &tag, size_t prefixLen, std::vector<TKeyPrefixFirst> &out);
 
   // IIndexHook
   int ChangeStarting(Data4 &data) override;

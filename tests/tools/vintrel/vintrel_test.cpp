@@ -2,6 +2,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/i4api.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 
@@ -16,19 +17,24 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-// A table made by our engine; a value starting with '*' is stored without
-// the star in a record that is then deleted.
+// A table made by our engine, with a production index when tags are
+// given; a value starting with '*' is stored without the star in a record
+// that is then deleted. Unit codes fall as records go on, so in a tag on
+// BBQ+USERID the later records of a period come first.
 void MakeTable(const std::string &path, const std::vector<std::string> &periods,
-               const std::string &field = "BBQ") {
+               const std::string &field = "BBQ", const std::vector<xbase::TagDef> &tags = {}) {
   xbase::Code4 code;
-  xbase::Data4 *d = xbase::d4create(&code, path, {{field, 'C', 10}, {"USERID", 'C', 8}});
+  const std::vector<xbase::FieldDef> fields{{field, 'C', 10}, {"USERID", 'C', 8}};
+  xbase::Data4 *d = tags.empty() ? xbase::d4create(&code, path, fields)
+                                 : xbase::d4createIndexed(&code, path, fields, tags);
   ASSERT_NE(d, nullptr);
+  int unit = 1000;
   for (const std::string &p : periods) {
     xbase::d4appendStart(d, 0);
     xbase::d4blank(d);
     bool deleted = !p.empty() && p[0] == '*';
     xbase::f4assign(xbase::d4fieldJ(d, 1), deleted ? p.substr(1) : p);
-    xbase::f4assign(xbase::d4fieldJ(d, 2), "U1");
+    xbase::f4assign(xbase::d4fieldJ(d, 2), "U" + std::to_string(--unit));
     ASSERT_EQ(xbase::d4append(d), 0);
     if (deleted)
       xbase::d4delete(d);
@@ -56,6 +62,54 @@ TEST(VintrelTest, ListsDistinctTrimmedValuesInFirstMetOrder) {
                     "2024M01"});
   EXPECT_EQ(Items(vintrel::ListPeriods(table)),
             (std::vector<std::string>{"2024M01", "2024M02", "", "2024M03"}));
+}
+
+// A tag led by BBQ that holds every live record gives the list from the
+// index; it is the list the scan gives: first-met order (not key order),
+// the first-met spelling of values equal but for case and blanks, periods
+// of deleted records only left out, a period whose first record is deleted
+// placed by its next one.
+TEST(VintrelTest, IndexedTablesListAsTheScanDoes) {
+  TempDir dir;
+  const std::vector<std::string> periods{"*2024M03", "2024M02",  "2024m03",  " 2024M01",
+                                         "2024M03",  "*2024M09", "2024M01 ", "",
+                                         "2024M02",  "*2024M05", "2024M05",  "2024M04"};
+  const std::vector<std::string> want{"2024M02", "2024m03", "2024M01", "", "2024M05", "2024M04"};
+  MakeTable(dir.file("plain.dbf"), periods);
+  EXPECT_EQ(Items(vintrel::ListPeriods(dir.file("plain.dbf"))), want);
+  const xbase::TagDef tags[] = {
+      {"TREEINDEX", "BBQ+USERID", ".NOT. DELETED()", 0, false},
+      {"BYPERIOD", "bbq", "", 0, true},
+  };
+  for (const xbase::TagDef &tag : tags) {
+    const std::string table = dir.file(tag.name + ".dbf");
+    MakeTable(table, periods, "BBQ", {tag});
+    EXPECT_EQ(Items(vintrel::ListPeriods(table)), want) << tag.expression;
+  }
+}
+
+// Tags that may lack live records are not trusted: a unique tag (here it
+// lost period A when record 1 moved to C, as record 3 repeated record 1's
+// key and was never indexed) and a tag filtered on data.
+TEST(VintrelTest, TagsThatMissRecordsLeaveTheListToTheScan) {
+  TempDir dir;
+  const std::string unique = dir.file("unique.dbf");
+  MakeTable(unique, {"A", "B", "A"}, "BBQ",
+            {{"MAININDEX", "BBQ", ".NOT. DELETED()", xbase::r4uniqueContinue, false}});
+  {
+    xbase::Code4 code;
+    xbase::Data4 *d = xbase::d4open(&code, unique);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(xbase::d4go(d, 1), 0);
+    xbase::f4assign(xbase::d4field(d, "BBQ"), "C");
+    ASSERT_EQ(xbase::d4close(d), 0);
+  }
+  EXPECT_EQ(Items(vintrel::ListPeriods(unique)), (std::vector<std::string>{"C", "B", "A"}));
+
+  const std::string filtered = dir.file("filtered.dbf");
+  MakeTable(filtered, {"A", "B", "C"}, "BBQ",
+            {{"SOME", "BBQ+USERID", "USERID <> 'U998'", 0, false}});
+  EXPECT_EQ(Items(vintrel::ListPeriods(filtered)), (std::vector<std::string>{"A", "B", "C"}));
 }
 
 TEST(VintrelTest, ReadsTablesOfAnotherProgram) {
