@@ -110,9 +110,16 @@ rtl::TStringList ListPeriods(const std::string &tablePath) {
   xbase::Code4 engine;
   xbase::TCBTable table(engine);
   table.TableName = tablePath;
-  // Only read: a read-only table reads its records in blocks.
+  // Only read: a read-only table reads its records in blocks. What only a
+  // writer can open (an index a stopped program left unfinished, which the
+  // opener rebuilds) is opened for writing, as before.
   table.ReadOnly = true;
-  table.Open();
+  try {
+    table.Open();
+  } catch (const rtl::Exception &) {
+    table.ReadOnly = false;
+    table.Open();
+  }
   xbase::Field4 *bbq = table.FieldByName("BBQ");
   if (!bbq)
     throw rtl::Exception("没有字段:\"BBQ\"");

@@ -112,6 +112,19 @@ TEST(VintrelTest, TagsThatMissRecordsLeaveTheListToTheScan) {
   EXPECT_EQ(Items(vintrel::ListPeriods(filtered)), (std::vector<std::string>{"A", "B", "C"}));
 }
 
+// The list is only read, but an index that a stopped writer left
+// unfinished (its changing mark still set) needs a writer to rebuild it.
+TEST(VintrelTest, ListsATableWhoseIndexAWriterLeftUnfinished) {
+  TempDir dir;
+  const std::string table = dir.file("left.dbf");
+  MakeTable(table, {"B", "A", "B"}, "BBQ", {{"TREEINDEX", "BBQ+USERID", "", 0, false}});
+  std::string cdx = ReadFileBytes(dir.file("left.cdx"));
+  ASSERT_GT(cdx.size(), 16u);
+  cdx[16] = '\1';
+  WriteFileBytes(dir.file("left.cdx"), cdx);
+  EXPECT_EQ(Items(vintrel::ListPeriods(table)), (std::vector<std::string>{"B", "A"}));
+}
+
 TEST(VintrelTest, ReadsTablesOfAnotherProgram) {
   TempDir dir;
   const std::string table = dir.file("py.dbf");
