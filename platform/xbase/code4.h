@@ -70,6 +70,9 @@ public:
   bool AutoOpen = true;     // opening a table opens its production index
   int MemoBlockSize = 64;
   int DefaultUnique = r4uniqueContinue;
+  // Layout of created tables: 30 FoxPro 3.0 (null flags, backlink), 26
+  // FoxPro 2.6 (neither; types C, N, F, D, L, M and G only).
+  int Compatibility = 30;
   // Compatibility of the table component: B counted among the memo types.
   bool MemoTypesIncludeB = false;
 

@@ -402,6 +402,9 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
   const std::string native = rtl::NativeFileName(path);
   if (code.Safety && std::filesystem::exists(native, ec))
     return fail(e4create, "File already exists: " + path);
+  // A FoxPro 2.6 table has no null flags and no backlink, knows only the
+  // types below and keeps memo block numbers as ten digits.
+  const bool fox2 = code.Compatibility == 26;
   std::vector<FieldDef> fields = defs;
   int nullables = 0;
   bool hasMemo = false;
@@ -410,6 +413,11 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
     FieldDef &f = fields[i];
     f.name = UpperAscii(f.name);
     f.type = gbk::AsciiUpper(f.type);
+    if (fox2) {
+      f.nulls = 0;
+      if (std::string_view("CNFDLMG").find(f.type) == std::string_view::npos)
+        return fail(e4fieldType, std::string("Bad field type for FoxPro 2.6: ") + f.type);
+    }
     if (f.name.empty() || f.name.size() > 10)
       return fail(e4fieldName, "Bad field name: " + f.name);
     for (size_t j = 0; j < i; ++j)
@@ -449,7 +457,7 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
     case 'M':
     case 'G':
     case 'X':
-      f.len = 4, f.dec = 0;
+      f.len = fox2 ? 10 : 4, f.dec = 0;
       hasMemo = true;
       break;
     default:
@@ -459,21 +467,22 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
       ++nullables;
     recLen += f.len;
   }
-  int nullLen = std::max(1, (nullables + 7) / 8);
+  int nullLen = fox2 ? 0 : std::max(1, (nullables + 7) / 8);
   recLen += nullLen;
-  int64_t headerLen = 32 + 32 * int64_t(fields.size() + 1) + 1 + kBacklinkSize;
+  const size_t slots = fields.size() + (fox2 ? 0 : 1); // with "_NullFlags"
+  int64_t headerLen = 32 + 32 * int64_t(slots) + 1 + (fox2 ? 0 : kBacklinkSize);
   if (headerLen > kMaxHeader || recLen > 65535)
     return fail(e4recordLen, "Too many or too wide fields: " + path);
 
   std::string head(size_t(headerLen), '\0');
   auto *h = reinterpret_cast<unsigned char *>(head.data());
-  h[0] = 0x30;
+  h[0] = !fox2 ? 0x30 : (hasMemo ? 0xF5 : 0x03);
   StampDateAndCount(h + 1, 0);
   h[8] = (unsigned char)headerLen;
   h[9] = (unsigned char)(headerLen >> 8);
   h[10] = (unsigned char)recLen;
   h[11] = (unsigned char)(recLen >> 8);
-  h[28] = hasMemo ? 0x02 : 0x00;
+  h[28] = hasMemo && !fox2 ? 0x02 : 0x00;
   int offset = 1;
   auto put = [&](size_t slot, const std::string &name, char type, int len, int dec,
                  unsigned char flags) {
@@ -489,12 +498,13 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDef &f = fields[i];
     unsigned char flags = f.nulls ? 0x02 : 0x00;
-    if (f.type == 'G' || f.type == 'X')
+    if ((f.type == 'G' || f.type == 'X') && !fox2)
       flags |= 0x04; // binary: no code-page translation by other programs
     put(i, f.name, f.type, f.len, f.dec, flags);
   }
-  put(fields.size(), "_NullFlags", '0', nullLen, 0, 0x05);
-  h[32 + 32 * (fields.size() + 1)] = 0x0D;
+  if (!fox2)
+    put(fields.size(), "_NullFlags", '0', nullLen, 0, 0x05);
+  h[32 + 32 * slots] = 0x0D;
   head.push_back(0x1A);
 
   std::filesystem::path memoPath(native);

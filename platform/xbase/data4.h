@@ -10,7 +10,9 @@
 // null-flag bytes last; an end-of-file byte 0x1A follows the last record.
 // Character fields wider than 255 keep the high byte of their width in the
 // decimals byte. Older FoxPro and dBASE III tables (no backlink, memo block
-// numbers as text) are read as well.
+// numbers as text) are read as well; with Code4::Compatibility 26 they are
+// what Create writes (version 0x03, or 0xF5 with memos; header 33 + 32 *
+// fields bytes).
 //
 // Invariants between calls: recNo is the current record (0 before the first
 // positioning, recCount + 1 at end of file); record_ holds that record as

@@ -596,6 +596,46 @@ TEST_F(XbaseTest, ReadsAndExtendsFoxPro2Tables) {
                                    "ghi|NULL|third memo\n");
 }
 
+TEST_F(XbaseTest, CreatesFoxPro26Tables) {
+  code.Compatibility = 26;
+  const std::string path = dir.file("fp26.dbf");
+  {
+    Table d(d4create(&code, path,
+                     {{"NAME", 'C', 10}, {"AMT", 'N', 8, 2}, {"DAY", 'D'}, {"NOTE", 'M'}}));
+    ASSERT_TRUE(d) << code.errorText;
+    EXPECT_FALSE(f4nullable(d4field(d.get(), "NAME")));
+    EXPECT_EQ(f4len(d4field(d.get(), "NOTE")), 10u);
+    EXPECT_EQ(d4recWidth(d.get()), 1u + 10 + 8 + 8 + 10);
+    for (const char *name : {"abc", "def"}) {
+      ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+      d4blank(d.get());
+      f4assign(d4field(d.get(), "NAME"), name);
+      if (name[0] == 'a') {
+        f4assignDouble(d4field(d.get(), "AMT"), 1.5);
+        f4memoAssign(d4field(d.get(), "NOTE"), "memo here");
+      }
+      ASSERT_EQ(d4append(d.get()), 0);
+    }
+    EXPECT_EQ(f4null(d4field(d.get(), "AMT")), 0);
+  }
+  const std::string bytes = testsupport::ReadFileBytes(path);
+  ASSERT_GT(bytes.size(), 32u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xF5); // FoxPro 2 with memos
+  EXPECT_EQ(static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8,
+            33 + 32 * 4);
+  // python3-dbf opens version 0xF5 only as a FoxPro 2 table.
+  EXPECT_EQ(Peer("dbf", path), "abc|1.5000|NULL|memo here\ndef|NULL|NULL|\n");
+  // dbfread gives no memo block as null.
+  EXPECT_EQ(Peer("dbfread", path), "abc|1.5000|NULL|memo here\ndef|NULL|NULL|NULL\n");
+
+  Table plain(d4create(&code, dir.file("plain.dbf"), {{"NAME", 'C', 10}}));
+  ASSERT_TRUE(plain);
+  d4close(plain.release());
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("plain.dbf"))[0], '\x03');
+  EXPECT_FALSE(d4create(&code, dir.file("int.dbf"), {{"CNT", 'I'}}));
+  EXPECT_EQ(code.errorCode, e4fieldType);
+}
+
 TEST_F(XbaseTest, RandomDamageNeverReadsBeyondTheFiles) {
   std::string path = dir.file("src.dbf");
   {
