@@ -28,6 +28,9 @@ TPellowTool::TPellowTool(IPellowView &view, TOrderFactory order)
   // The result never replaces a file the user has not agreed to lose.
   engine_.Safety = true;
   engine_.LockDelay = 10; // five tries 100 ms apart
+  // The result is a FoxPro 2.6 table, as the older system reads it: no
+  // null flags, so a cell without a source row is blank.
+  engine_.Compatibility = 26;
 }
 
 TPellowTool::~TPellowTool() = default;

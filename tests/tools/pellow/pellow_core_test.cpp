@@ -175,6 +175,49 @@ INSTANTIATE_TEST_SUITE_P(EngineAndPython, PellowConvertTest,
                            return info.param == &MakeEngineSource ? "Engine" : "Python";
                          });
 
+// The result is the FoxPro 2.6 table the older system reads: no null flags,
+// so a cell the source has no row for is blank, not null.
+TEST_F(PellowTest, WritesAFoxPro26TableWithBlankCellsWhereRowsRunOut) {
+  // Character data; the last period has two rows of three.
+  ASSERT_TRUE(toolfixture::WritePythonTable(
+      dir.file("hist.dbf"),
+      u8R"J({"fields": "V1 C(4); V2 C(4); CODE C(6); ROW N(4,0); PERIOD C(8)", "records": [
+        ["a1", "b1", "G01", 1, "2001"], ["a2", "b2", "G01", 2, "2001"],
+        ["a3", "b3", "G01", 3, "2001"], ["c1", "d1", "G01", 1, "2002"],
+        ["c2", "d2", "G01", 2, "2002"]]})J"));
+  AddHistoryTags(dir.file("hist.dbf"));
+  pellow::TPellowTool tool(view, pellow::IndexOrders());
+  tool.ChooseSource(SystemPath("hist.dbf"));
+  tool.ResultPath = SystemPath("r.dbf");
+  tool.Convert();
+  ASSERT_EQ(view.infos, std::vector<std::string>{"数据转换完成！"});
+
+  xbase::Code4 code;
+  xbase::Data4 *out = xbase::d4open(&code, dir.file("r.dbf"));
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(xbase::d4recCount(out), 4);
+  xbase::d4go(out, 4);
+  EXPECT_EQ(NamedFieldToText(out, "ZD2"), "d2");
+  EXPECT_FALSE(xbase::f4nullable(xbase::d4field(out, "ZD3")));
+  EXPECT_FALSE(xbase::f4null(xbase::d4field(out, "ZD3")));
+  EXPECT_EQ(NamedFieldToText(out, "ZD3"), "");
+  xbase::d4close(out);
+
+  // python3-dbf opens it as a FoxPro 2 table; dbfread sees version 3 and
+  // no null flags.
+  const std::string path = dir.file("r.dbf");
+  EXPECT_EQ(testsupport::RunCommandOutput(
+                testsupport::PythonPath() +
+                " -c \"import sys, dbf, dbfread; t = dbf.Table(sys.argv[1], dbf_type='fp'); "
+                "print(type(t).__name__); d = dbfread.DBF(sys.argv[1]); "
+                "print(d.header.dbversion, ' '.join(d.field_names))\" '" +
+                path + "' 2>&1"),
+            "FpTable\n3 ZD1 ZD2 ZD3 ROW CODE PERIOD\n");
+  const std::string records = "a1|a2|a3|00|1.0000|2001\nb1|b2|b3|01|2.0000|2001\n"
+                              "c1|c2||00|3.0000|2002\nd1|d2||01|4.0000|2002\n";
+  EXPECT_EQ(toolfixture::ReadPythonTable(path), records);
+}
+
 TEST_F(PellowTest, ConvertsTheOtherCodeOnly) {
   MakeEngineSource(dir.file("hist.dbf"), 2, kRows);
   pellow::TPellowTool tool(view, pellow::IndexOrders());
