@@ -289,6 +289,9 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     }
   }
   code.Register(d.get());
+  std::error_code ec;
+  if (!d->readOnly_ && std::filesystem::exists(TFileSwap::NewPath(d->native_), ec))
+    d->DropUnfinishedRewrite();
   if (!OpenProductionIndex(*d))
     return nullptr;
   d->Top();
@@ -1336,6 +1339,20 @@ int Data4::FinishSwap() {
   int rc = TFileSwap::Pending(native_) ? TFileSwap::Finish(native_, error) : 0;
   UnlockAfterRewrite();
   return rc != 0 ? Fail(rc, error) : 0;
+}
+
+void Data4::DropUnfinishedRewrite() {
+  // Only when no pack is running: a live one holds the file lock.
+  const bool lock = !exclusive_;
+  if (lock && LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, true) != 0)
+    return;
+  std::vector<TSwapTarget> files{{'T', native_},
+                                 {'I', rtl::NativeFileName(Index4::ProductionPath(*this))}};
+  if (memo_)
+    files.push_back(TSwapTarget{'M', memoPath_});
+  TFileSwap::Discard(files);
+  if (lock)
+    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
 }
 
 void Data4::AddIndexHook(IIndexHook *hook) {

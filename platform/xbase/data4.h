@@ -240,6 +240,8 @@ private:
   // openers, which cannot lock for writing, ask this instead).
   bool TableLockedElsewhere() const;
   int FinishSwap();
+  // Removes the new files of a pack or zap that stopped before its commit.
+  void DropUnfinishedRewrite();
   int BeginChange();
   void EndChange();
   int Rewrite(bool keepRecords);

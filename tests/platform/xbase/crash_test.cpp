@@ -200,6 +200,17 @@ struct CrashChange {
   std::function<void(Data4 *)> run;
 };
 
+// What the child runs: the table opened as the change wants, then the change.
+std::function<void()> ChildRun(const std::string &path, const CrashChange &c) {
+  return [path, c] {
+    Code4 code;
+    code.Exclusive = c.exclusive;
+    CrashHandle d(d4open(&code, path));
+    if (d)
+      c.run(d.get());
+  };
+}
+
 void UpdateKeys(Data4 *d) {
   std::mt19937 rng(17);
   for (int i = 0; i < 6; ++i) {
@@ -250,16 +261,9 @@ const CrashChange kRecordChanges[] = {
 class XbaseRecordCrashTest : public ::testing::TestWithParam<CrashChange> {};
 
 TEST_P(XbaseRecordCrashTest, KilledAtAnyWriteLeavesTheTagsWhole) {
-  const CrashChange &c = GetParam();
   CrashTable t(60);
   CrashSnapshot snap(t.path);
-  auto op = [&] {
-    Code4 code;
-    code.Exclusive = c.exclusive;
-    CrashHandle d(d4open(&code, t.path));
-    if (d)
-      c.run(d.get());
-  };
+  auto op = ChildRun(t.path, GetParam());
   long total = CountChanges(snap, op);
   ASSERT_GT(total, 10);
   for (long n : KillPoints(total, 12)) {
@@ -301,3 +305,78 @@ TEST(XbaseCrashTest, ALiveWritersMarkIsNoCrash) {
   w.reset();
   ExpectAgreement(t.path, "after the batch");
 }
+
+namespace {
+
+// The IDs of the records, with a '*' after each deleted one.
+std::string Contents(const std::string &path) {
+  Code4 code;
+  CrashHandle d(d4open(&code, path));
+  std::string out;
+  for (long r = 1; d && r <= d4recCount(d.get()); ++r) {
+    d4go(d.get(), r);
+    out += std::to_string(f4long(d4field(d.get(), "ID"))) + (d4deleted(d.get()) ? "* " : " ");
+  }
+  return out;
+}
+
+std::string DbfreadLines(const std::string &path) {
+  return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
+                                       "/tests/platform/xbase/dbf_peer.py dbfread '" + path +
+                                       "' 2>&1");
+}
+
+} // namespace
+
+// Whole-table rewrites: after one the table holds either what it held
+// before or what a run to the end leaves.
+const CrashChange kRewrites[] = {
+    {"Pack", false, [](Data4 *d) { d4pack(d); }},
+    {"ExclusivePack", true, [](Data4 *d) { d4pack(d); }},
+    {"Zap", false, [](Data4 *d) { d4zap(d, 1, 1000000000L); }},
+    {"Reindex", false, [](Data4 *d) { d4reindex(d); }},
+};
+
+class XbaseRewriteCrashTest : public ::testing::TestWithParam<CrashChange> {};
+
+TEST_P(XbaseRewriteCrashTest, KilledAtAnyWriteLeavesTheOldTableOrTheNew) {
+  CrashTable t(60);
+  CrashSnapshot snap(t.path);
+  auto op = ChildRun(t.path, GetParam());
+  const std::string before = Contents(t.path);
+  long total = CountChanges(snap, op);
+  const std::string after = Contents(t.path);
+  ASSERT_GT(total, 3);
+  std::vector<long> points = KillPoints(total, 6);
+  for (long n = std::max(1L, total - 14); n <= total; ++n)
+    points.push_back(n); // building the index, the commit, the swap, the clean-up
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  for (long n : points) {
+    snap.Restore();
+    ASSERT_TRUE(RunKilled(op, n)) << "change " << n << " of " << total;
+    std::string when = "killed before change " + std::to_string(n) + " of " + std::to_string(total);
+    ExpectAgreement(t.path, when);
+    std::string now = Contents(t.path);
+    EXPECT_TRUE(now == before || now == after) << when << ": " << now;
+    EXPECT_FALSE(std::filesystem::exists(t.path + ".swap")) << when;
+    EXPECT_FALSE(std::filesystem::exists(t.path + ".new")) << when;
+    if (HasFatalFailure())
+      return;
+  }
+  // Killed while the new files are put in place: once the next opener has
+  // finished the swap, other programs read the new table with its memos.
+  snap.Restore();
+  ASSERT_TRUE(RunKilled(op, total - 4));
+  ASSERT_EQ(Contents(t.path), after);
+  std::string lines = DbfreadLines(t.path);
+  EXPECT_EQ(size_t(std::count(lines.begin(), lines.end(), '\n')),
+            size_t(std::count(after.begin(), after.end(), ' ')))
+      << lines.substr(0, 300);
+  if (after.find("57 ") != std::string::npos) {
+    EXPECT_NE(lines.find(MemoOf(57)), std::string::npos) << lines.substr(0, 300);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rewrites, XbaseRewriteCrashTest, ::testing::ValuesIn(kRewrites),
+                         [](const auto &info) { return std::string(info.param.name); });
