@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/stream_lines.h"
+#include "common/files/stream_lines.h"
 #include "platform/rtl/streams.h"
 
 namespace {

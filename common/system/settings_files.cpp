@@ -4,9 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "common/file_utils.h"
-#include "common/string_map.h"
+#include "common/files/file_utils.h"
 #include "common/system/system_utils.h"
+#include "common/text/string_map.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

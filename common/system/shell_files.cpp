@@ -4,7 +4,7 @@
 #include <QStorageInfo>
 #include <QString>
 
-#include "common/file_utils.h"
+#include "common/files/file_utils.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/string_list.h"
 #include "platform/text/codec.h"

@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "common/file_utils.h"
+#include "common/files/file_utils.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/text/codec.h"

@@ -1,7 +1,7 @@
 #include "share/api/key_value_text.h"
 
-#include "common/name_value_text.h"
-#include "common/text_helpers.h"
+#include "common/text/name_value_text.h"
+#include "common/text/text_helpers.h"
 #include "platform/rtl/number_text.h"
 
 namespace shareapi {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/stream_lines.h"
+#include "common/files/stream_lines.h"
 #include "platform/rtl/exception.h"
 
 namespace shareapi {

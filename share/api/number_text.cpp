@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "common/numeral_text.h"
+#include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 
 namespace shareapi {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/date_text.h"
-#include "common/numeral_text.h"
-#include "common/text_helpers.h"
+#include "common/text/date_text.h"
+#include "common/text/numeral_text.h"
+#include "common/text/text_helpers.h"
 #include "platform/rtl/number_text.h"
 
 namespace shareapi {

@@ -1,9 +1,9 @@
 #include "tools/dunmere/dunmere_core.h"
 
-#include "common/file_utils.h"
-#include "common/name_value_text.h"
-#include "common/text_helpers.h"
-#include "common/xbase_field_helpers.h"
+#include "common/files/file_utils.h"
+#include "common/tables/xbase_field_helpers.h"
+#include "common/text/name_value_text.h"
+#include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"

@@ -1,7 +1,7 @@
 #include "tools/pellow/pellow_core.h"
 
-#include "common/file_utils.h"
-#include "common/xbase_field_helpers.h"
+#include "common/files/file_utils.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"

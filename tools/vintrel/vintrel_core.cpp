@@ -1,6 +1,6 @@
 #include "tools/vintrel/vintrel_core.h"
 
-#include "common/xbase_field_helpers.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/file_utils.h"
-#include "common/string_map.h"
+#include "common/files/file_utils.h"
 #include "common/system/system_utils.h"
+#include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/text/gbk.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "common/file_utils.h"
+#include "common/files/file_utils.h"
 #include "platform/fs/path.h"
 #include "tests/support/temp_dir.h"
 

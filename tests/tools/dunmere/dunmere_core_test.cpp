@@ -1,6 +1,6 @@
 #include "tools/dunmere/dunmere_core.h"
 
-#include "common/xbase_field_helpers.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"

@@ -1,0 +1,360 @@
+#include "common/tables/xbase_field_helpers.h"
+
+#include "common/text/numeral_text.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_utils.h"
+
+#include <cmath>
+#include <cstdio>
+
+using namespace xbase;
+
+namespace {
+
+bool IsMemoType(TXbaseField *field) {
+  char t = field->type;
+  return t == 'M' || t == 'G' || t == 'X' || (t == 'B' && field->data->Engine().MemoTypesIncludeB);
+}
+
+TXbaseField *RequireField(TXbaseTable *table, std::string_view name) {
+  TXbaseField *field = table ? d4field(table, name) : nullptr;
+  if (!field)
+    throw rtl::Exception("invalid field name!");
+  return field;
+}
+
+// The engine reports a write to an unlocked record as -50.
+void CheckLockError(TXbaseField *field) {
+  Code4 &code = field->data->Engine();
+  if (code4errorCode(&code, r4check) == e4lock) {
+    code4errorCode(&code, 0);
+    throw rtl::Exception("Lock Required.");
+  }
+}
+
+// Reads "CCYYMMDD" and an optional "hh:mm:ss" behind it; 0 when it is no date.
+rtl::TDateTime EngineTextToDate(std::string_view text) {
+  std::string t = rtl::Trim(text);
+  auto digits = [&](size_t pos, size_t n, int &out) {
+    if (pos + n > t.size())
+      return false;
+    out = 0;
+    for (size_t i = pos; i < pos + n; ++i) {
+      if (!IsDecimalDigit(t[i]))
+        return false;
+      out = out * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int y, m, d, hh = 0, mm = 0, ss = 0;
+  rtl::TDateTime date = 0, time = 0;
+  if (!digits(0, 4, y) || !digits(4, 2, m) || !digits(6, 2, d) ||
+      !rtl::TryEncodeDate(y, m, d, date))
+    return 0;
+  if (t.size() >= 16 && digits(8, 2, hh) && digits(11, 2, mm) && digits(14, 2, ss) &&
+      rtl::TryEncodeTime(hh, mm, ss, 0, time))
+    return date >= 0 ? date + time : date - time;
+  return date;
+}
+
+std::string DateToEngineText(rtl::TDateTime value, bool withTime) {
+  int y, m, d, hh, mm, ss, ms;
+  rtl::DecodeDateTime(value, y, m, d, hh, mm, ss, ms);
+  char buf[40];
+  if (withTime)
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d:%02d:%02d", y, m, d, hh, mm, ss);
+  else
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+  return buf;
+}
+
+bool ReadFloat(std::string_view text, double &value) {
+  return rtl::TryStrToFloat(text, value);
+}
+
+} // namespace
+
+char FieldTypeOf(TXbaseTable *table, std::string_view name) {
+  TXbaseField *field = table ? d4field(table, name) : nullptr;
+  return field ? char(f4type(field)) : '\0';
+}
+
+bool IsMemoField(TXbaseField *field) {
+  return field && IsMemoType(field);
+}
+
+bool NamedFieldIsMemo(TXbaseTable *table, std::string_view name) {
+  return IsMemoField(table ? d4field(table, name) : nullptr);
+}
+
+long FieldLength(TXbaseField *field) {
+  return field ? long(f4memoLen(field)) : 0;
+}
+
+long NamedFieldLength(TXbaseTable *table, std::string_view name) {
+  return FieldLength(table ? d4field(table, name) : nullptr);
+}
+
+int FieldDecimals(TXbaseField *field) {
+  return field ? f4decimals(field) : 0;
+}
+
+int NamedFieldDecimals(TXbaseTable *table, std::string_view name) {
+  return FieldDecimals(table ? d4field(table, name) : nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view text) {
+  TXbaseField *field = RequireField(table, name);
+  if (IsMemoType(field)) {
+    SetFieldBytes(table, name, text.data(), long(text.size()));
+    return;
+  }
+  char type = char(f4type(field));
+  if (rtl::Trim(text).empty() && type != 'C' && type != 'Z') {
+    f4assignNull(field);
+    CheckLockError(field);
+    return;
+  }
+  switch (type) {
+  case 'B':
+  case 'Y':
+  case 'F':
+  case 'N':
+    SetFieldFloat(table, name, StrToFloatOr(text, 0));
+    return;
+  case 'I':
+    SetFieldInt(table, name, long(std::trunc(StrToFloatOr(text, 0))));
+    return;
+  case 'C':
+  case 'Z':
+  case 'D':
+  case 'T':
+  case 'L':
+    f4assign(field, text);
+    CheckLockError(field);
+    return;
+  default:
+    return;
+  }
+}
+
+void SetFieldBytes(TXbaseTable *table, std::string_view name, const char *bytes, long count) {
+  TXbaseField *field = RequireField(table, name);
+  if (IsMemoType(field))
+    f4memoAssignN(field, bytes, unsigned(count));
+  else
+    f4assignN(field, bytes, unsigned(count));
+  CheckLockError(field);
+}
+
+void SetFieldRawText(TXbaseTable *table, std::string_view name, std::string_view text) {
+  TXbaseField *field = RequireField(table, name);
+  f4assignN(field, text.data(), unsigned(text.size()));
+  CheckLockError(field);
+}
+
+void SetFieldInt(TXbaseTable *table, std::string_view name, long value) {
+  TXbaseField *field = RequireField(table, name);
+  f4assignLong(field, value);
+  CheckLockError(field);
+}
+
+void AssignFieldFloat(TXbaseField *field, double value) {
+  if (!field)
+    return;
+  char type = char(f4type(field));
+  if (type == 'F' || type == 'N')
+    f4assign(field, rtl::FloatToStrF(value, rtl::ffFixed, 15, f4decimals(field)));
+  else
+    f4assignDouble(field, value);
+  CheckLockError(field);
+}
+
+void SetFieldFloat(TXbaseTable *table, std::string_view name, double value) {
+  AssignFieldFloat(RequireField(table, name), value);
+}
+
+void SetFieldDate(TXbaseTable *table, std::string_view name, rtl::TDateTime value) {
+  TXbaseField *field = RequireField(table, name);
+  char type = char(f4type(field));
+  if (type == 'D')
+    f4assign(field, DateToEngineText(value, false));
+  else if (type == 'T')
+    f4assignDateTime(field, DateToEngineText(value, true));
+  else
+    throw rtl::Exception("Type Mismatch: " + std::string(name) +
+                         " is not a date or date/time field.");
+  CheckLockError(field);
+}
+
+void SetFieldBool(TXbaseTable *table, std::string_view name, int flag) {
+  TXbaseField *field = RequireField(table, name);
+  f4assign(field, flag == 1 ? "T" : "F");
+  CheckLockError(field);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+std::string FieldToText(TXbaseField *field) {
+  if (!field || f4null(field))
+    return std::string();
+  if (IsMemoType(field))
+    return f4memoStr(field);
+  switch (f4type(field)) {
+  case 'B':
+  case 'N':
+  case 'Y':
+    return rtl::FloatToStr(f4double(field));
+  case 'I':
+    return std::to_string(f4long(field));
+  case 'T':
+  case 'Z':
+    return f4str(field);
+  default:
+    return rtl::TrimRight(f4str(field));
+  }
+}
+
+std::string NamedFieldToText(TXbaseTable *table, std::string_view name) {
+  return FieldToText(table ? d4field(table, name) : nullptr);
+}
+
+double FieldToFloat(TXbaseField *field) {
+  if (!field || f4null(field) || IsMemoType(field))
+    return 0;
+  switch (f4type(field)) {
+  case 'B':
+  case 'I':
+  case 'Y':
+  case 'Z': {
+    double v = 0;
+    f4double2(field, &v);
+    return v;
+  }
+  case 'C':
+  case 'F':
+  case 'N': {
+    double v = 0;
+    return ReadFloat(rtl::Trim(f4str(field)), v) ? v : 0;
+  }
+  default:
+    return 0;
+  }
+}
+
+double NamedFieldToFloat(TXbaseTable *table, std::string_view name) {
+  return FieldToFloat(table ? d4field(table, name) : nullptr);
+}
+
+long NamedFieldToInt(TXbaseTable *table, std::string_view name) {
+  TXbaseField *field = table ? d4field(table, name) : nullptr;
+  if (!field || f4null(field))
+    return 0;
+  return f4long(field);
+}
+
+rtl::TDateTime FieldToDate(TXbaseField *field) {
+  if (!field || f4null(field))
+    return 0;
+  if (f4type(field) == 'T')
+    return EngineTextToDate(f4dateTime(field));
+  std::string t = rtl::Trim(f4str(field));
+  return t.size() == 8 ? EngineTextToDate(t) : 0;
+}
+
+rtl::TDateTime NamedFieldToDate(TXbaseTable *table, std::string_view name) {
+  return FieldToDate(table ? d4field(table, name) : nullptr);
+}
+
+bool FieldToBool(TXbaseField *field) {
+  return field && !f4null(field) && f4true(field);
+}
+
+bool NamedFieldToBool(TXbaseTable *table, std::string_view name) {
+  return FieldToBool(table ? d4field(table, name) : nullptr);
+}
+
+std::string ReadMemoText(TXbaseField *field) {
+  return field ? f4memoStr(field) : std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Copying and raw assignment
+
+void CopyFieldValue(TXbaseField *target, TXbaseField *source) {
+  if (!target || !source)
+    return;
+  if (f4null(source)) {
+    f4assignNull(target);
+    return;
+  }
+  char from = char(f4type(source));
+  double v = 0;
+  switch (f4type(target)) {
+  case 'B':
+  case 'N':
+    if (from == 'B' || from == 'N')
+      f4assignDouble(target, f4double(source));
+    else if (from == 'I')
+      f4assignLong(target, f4long(source));
+    else if (from == 'C' && ReadFloat(f4str(source), v))
+      f4assignDouble(target, v);
+    return;
+  case 'I':
+    if (from == 'B' || from == 'N')
+      f4assignLong(target, long(std::nearbyint(f4double(source)))); // halves to even
+    else if (from == 'C' && ReadFloat(f4str(source), v))
+      f4assignLong(target, long(std::trunc(v)));
+    else if (from == 'I')
+      f4assignLong(target, f4long(source));
+    return;
+  case 'M':
+    f4memoAssign(target, f4memoStr(source));
+    return;
+  default:
+    f4assign(target, f4str(source));
+    return;
+  }
+}
+
+void AssignFloatText(TXbaseField *field, std::string_view text) {
+  double v = 0;
+  if (field && ReadFloat(text, v))
+    f4assignDouble(field, v);
+}
+
+void AssignIntText(TXbaseField *field, std::string_view text) {
+  double v = 0;
+  if (field && ReadFloat(text, v))
+    f4assignLong(field, long(std::trunc(v)));
+}
+
+void AssignFieldText(TXbaseField *field, std::string_view text) {
+  if (!field)
+    return;
+  if (text.empty() || static_cast<unsigned char>(text[0]) < ' ') {
+    f4assignNull(field);
+    return;
+  }
+  switch (f4type(field)) {
+  case 'B':
+  case 'N':
+    AssignFloatText(field, text);
+    return;
+  case 'I':
+    AssignIntText(field, text);
+    return;
+  case 'M':
+  case 'X':
+    f4memoAssignN(field, text.data(), unsigned(text.size()));
+    return;
+  default:
+    f4assign(field, text);
+    return;
+  }
+}

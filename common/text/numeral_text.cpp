@@ -1,0 +1,380 @@
+#include "common/text/numeral_text.h"
+
+#include "common/text/text_helpers.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char *const kChineseDigits[10] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+
+// Place units from the right. The sixteenth ("千", thousands of 万亿) and the
+// repetition of the 亿 block above it let values of 1e15 and more be read too.
+const char *const kChinesePlaceUnits[16] = {"",   "十", "百", "千", "万", "十", "百", "千",
+                                            "亿", "十", "百", "千", "万", "十", "百", "千"};
+
+const char *ChinesePlaceUnit(std::size_t place) {
+  return kChinesePlaceUnits[place < 16 ? place : 8 + (place - 8) % 8];
+}
+
+std::string ToCharsText(double value, std::chars_format format, int precision = -1) {
+  char buf[512];
+  const std::to_chars_result r =
+      precision < 0 ? std::to_chars(buf, buf + sizeof buf, value, format)
+                    : std::to_chars(buf, buf + sizeof buf, value, format, precision);
+  return std::string(buf, r.ptr);
+}
+
+// The digits a reading speaks: the shortest that read back as the value, so
+// 0.1 reads "零点一" rather than the 18-digit artefact of the binary value.
+std::string ShortestPlainText(double value) {
+  const double a = std::fabs(value);
+  if (a != 0 && a < 1e-5)
+    return ToCharsText(value, std::chars_format::fixed, 18);
+  return ToCharsText(value, std::chars_format::fixed);
+}
+
+} // namespace
+
+bool IsDigitsOnly(std::string_view text) {
+  if (text.empty())
+    return false;
+  for (char c : text)
+    if (!IsDecimalDigit(c))
+      return false;
+  return true;
+}
+
+bool IsFloatText(std::string_view text) {
+  double v = 0;
+  return rtl::TryStrToFloat(text, v);
+}
+
+double ParseFloat(std::string_view text, double def) {
+  return rtl::StrToFloatDef(text, def);
+}
+
+int StrToIntDefText(std::string_view text, int def) {
+  return rtl::StrToIntDef(text, def);
+}
+
+bool TryParseIntText(std::string_view text, int &value) {
+  return rtl::TryStrToInt(text, value);
+}
+
+int ParseRoundedInt(std::string_view text, int def) {
+  double v = 0;
+  if (!rtl::TryStrToFloat(text, v))
+    return def;
+  v = std::nearbyint(v); // halves to even under the default rounding mode
+  if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
+    return def;
+  return static_cast<int>(v);
+}
+
+std::int64_t RoundHalfAwayInt(double value) {
+  if (std::isnan(value))
+    return 0;
+  const double a = std::fabs(value);
+  if (a >= 9.2e18)
+    return value < 0 ? std::numeric_limits<std::int64_t>::min()
+                     : std::numeric_limits<std::int64_t>::max();
+  double whole = std::floor(a);
+  if (a - whole >= 0.5)
+    whole += 1;
+  const auto r = static_cast<std::int64_t>(whole);
+  return value < 0 ? -r : r;
+}
+
+double RoundDecimals(int count, double value) {
+  if (count <= 0)
+    return static_cast<double>(RoundHalfAwayInt(value));
+  if (count > 18)
+    count = 18;
+  std::int64_t scale = 1;
+  for (int i = 0; i < count; ++i)
+    scale *= 10;
+  const double scaled = value * static_cast<double>(scale);
+  // Beyond 2^53 a double holds no fraction to round at that many decimals.
+  if (!(std::fabs(scaled) < 9.0e15))
+    return value;
+  return static_cast<double>(RoundHalfAwayInt(scaled)) / static_cast<double>(scale);
+}
+
+int CompareFloats(double first, double second) {
+  if (first < second)
+    return 0;
+  return first == second ? 1 : 2;
+}
+
+std::string FloatToPlainText(int decimals, double value) {
+  // Stored texts of every installation hold this 18-digit general form, so
+  // 1/3 is "0.333333333333333315", not the shortest text that reads back.
+  std::string general = rtl::FloatToStrF(value, rtl::ffGeneral, 18, 0);
+  if (general.find('E') == std::string::npos)
+    return general;
+  // Decimals are 0-18 as in every fixed float format of the system.
+  return ToCharsText(value, std::chars_format::fixed, std::clamp(decimals, 0, 18));
+}
+
+std::string ExpandExponent(std::string_view text) {
+  std::size_t e = text.find_first_of("eE");
+  if (e == std::string_view::npos)
+    return std::string(text);
+  // No double reaches beyond 400 places either side of the point; a text
+  // that claims to would only build a huge string, so it stays as it is.
+  std::string_view exponentDigits = text.substr(e + 1);
+  if (!exponentDigits.empty() && (exponentDigits[0] == '-' || exponentDigits[0] == '+'))
+    exponentDigits.remove_prefix(1);
+  while (exponentDigits.size() > 1 && exponentDigits[0] == '0')
+    exponentDigits.remove_prefix(1);
+  if (exponentDigits.size() > 3 || (exponentDigits.size() == 3 && exponentDigits > "400"))
+    return std::string(text);
+  std::string mantissa(text.substr(0, e));
+  const int exponent = StrToIntDefText(text.substr(e + 1), 0);
+  std::string sign;
+  if (!mantissa.empty() && (mantissa[0] == '-' || mantissa[0] == '+')) {
+    if (mantissa[0] == '-')
+      sign = "-";
+    mantissa.erase(0, 1);
+  }
+  if (exponent == 0)
+    return sign + mantissa;
+  std::size_t dot = mantissa.find('.');
+  std::string digits = mantissa;
+  if (dot == std::string::npos)
+    dot = mantissa.size();
+  else
+    digits.erase(dot, 1);
+  // The decimal point moves from `dot` by the exponent.
+  const long long point = static_cast<long long>(dot) + exponent;
+  std::string out;
+  if (point <= 0) {
+    out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
+          digits.substr(static_cast<std::size_t>(point));
+  }
+  return sign + out;
+}
+
+// --- Hex -----------------------------------------------------------------------
+
+std::string TextToHex(std::string_view bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::string BytesToHex(const std::vector<std::uint8_t> &bytes) {
+  return TextToHex(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+}
+
+std::string HexToText(std::string_view hex) {
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int hi = rtl::HexDigitOf(hex[i]);
+    const int lo = rtl::HexDigitOf(hex[i + 1]);
+    out += static_cast<char>((hi < 0 ? 0 : hi) * 16 + (lo < 0 ? 0 : lo));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> HexToBytes(std::string_view hex) {
+  const std::string text = HexToText(hex);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+int HexDigitValue(char c) {
+  const int v = rtl::HexDigitOf(c);
+  if (v < 0)
+    throw rtl::Exception("不合法的字符:" + std::string(1, c));
+  return v;
+}
+
+int HexTextToInt(std::string_view text) {
+  std::uint32_t value = 0;
+  int shift = 0;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    const int d = rtl::HexDigitOf(text[i]);
+    if (d < 0)
+      break;
+    if (shift < 32)
+      value |= static_cast<std::uint32_t>(d) << shift;
+    shift += 4;
+  }
+  return static_cast<int>(value);
+}
+
+std::int32_t ColorFromTextOr(std::string_view text, std::int32_t def) {
+  if (text.empty())
+    return def;
+  if (text[0] != '#')
+    return StrToIntDefText(text, def);
+  if (text.size() != 7)
+    return def;
+  const int r = HexTextToInt(text.substr(1, 2));
+  const int g = HexTextToInt(text.substr(3, 2));
+  const int b = HexTextToInt(text.substr(5, 2));
+  return r + g * 256 + b * 65536;
+}
+
+std::string VersionText(const TVersionNumbers &v) {
+  return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.Release) +
+         "." + std::to_string(v.Build);
+}
+
+// --- Chinese numerals and counts -------------------------------------------
+
+std::string DigitsToChinese(std::string_view digits) {
+  std::string out;
+  for (char c : digits)
+    if (IsDecimalDigit(c))
+      out += kChineseDigits[c - '0'];
+  return out;
+}
+
+std::string IntToChineseDigits(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  if (value < 0)
+    return "负" + DigitsToChinese(digits.substr(1));
+  return DigitsToChinese(digits);
+}
+
+namespace {
+// The reading of the magnitude's integer digits with place units.
+std::string ChineseIntegerReading(std::string_view digits) {
+  static const std::string kZero = "零";
+  static const std::string kTwoZeros = kZero + kZero;
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const int d = digits[i] - '0';
+    const std::string unit = ChinesePlaceUnit(digits.size() - 1 - i);
+    out += kChineseDigits[d];
+    if (d != 0 || unit == "万" || unit == "亿")
+      out += unit;
+    if (EndsWith(out, kTwoZeros))
+      out.resize(out.size() - kZero.size());
+  }
+  out = ReplaceAllText(out, kTwoZeros, kZero);
+  out = ReplaceAllText(out, "零万", "万");
+  out = ReplaceAllText(out, "零亿", "亿");
+  out = ReplaceAllText(out, "亿万", "亿");
+  if (out.size() > kZero.size()) {
+    if (EndsWith(out, kZero))
+      out.resize(out.size() - kZero.size());
+    if (StartsWith(out, "一十"))
+      out = out.substr(std::string("一").size());
+  }
+  return out;
+}
+} // namespace
+
+std::string NumberToChinese(double value) {
+  if (!std::isfinite(value))
+    return std::string(); // no reading exists
+  const std::string sign = value >= 0 ? "" : "负";
+  std::string plain = ShortestPlainText(std::fabs(value));
+  std::string fraction;
+  const std::size_t dot = plain.find('.');
+  if (dot != std::string::npos) {
+    fraction = StripTrailingChar(plain.substr(dot + 1), '0');
+    plain.erase(dot);
+  }
+  std::string out = sign + ChineseIntegerReading(plain);
+  if (!fraction.empty())
+    out += "点" + DigitsToChinese(fraction);
+  return out;
+}
+
+std::string NumberToChineseWithDecimals(int decimals, double value) {
+  if (!std::isfinite(value))
+    return std::string();
+  // The sign goes first also when the integer part is 0 ("负零点五").
+  std::string out = (value < 0 ? "负" : "") + NumberToChinese(std::trunc(std::fabs(value)));
+  if (decimals > 0) {
+    std::string plain = ShortestPlainText(std::fabs(value));
+    const std::size_t dot = plain.find('.');
+    std::string fraction = dot == std::string::npos ? std::string() : plain.substr(dot + 1);
+    fraction.resize(static_cast<std::size_t>(decimals), '0');
+    out += "点" + DigitsToChinese(fraction);
+  }
+  return out;
+}
+
+std::string DurationText(std::int64_t milliseconds) {
+  if (milliseconds < 1000)
+    return std::string();
+  const std::int64_t seconds = milliseconds / 1000;
+  // Hours are not wrapped: a run of 61 hours says so.
+  const std::int64_t hours = seconds / 3600;
+  const std::int64_t minutes = seconds / 60 % 60;
+  const std::int64_t secs = seconds % 60;
+  std::string out;
+  if (hours > 0)
+    out += std::to_string(hours) + "小时";
+  if (minutes > 0)
+    out += std::to_string(minutes) + "分";
+  if (secs > 0)
+    out += std::to_string(secs) + "秒";
+  return out;
+}
+
+char OrgCodeCheckChar(std::string_view code) {
+  static const int weights[8] = {3, 7, 9, 10, 5, 8, 4, 2};
+  if (code.size() != 8)
+    return ' ';
+  int sum = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const char c = code[i];
+    int v;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'A' && c <= 'Z')
+      v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 10;
+    else if (c == '#')
+      v = 36;
+    else
+      return ' ';
+    sum += v * weights[i];
+  }
+  const int r = sum % 11;
+  if (r == 0)
+    return '0';
+  if (r == 1)
+    return 'X';
+  return static_cast<char>('0' + 11 - r);
+}
+
+std::string ColumnNameOf(int column) {
+  if (column < 0)
+    return "ERR";
+  std::string out;
+  long long n = static_cast<long long>(column) + 1;
+  while (n > 0) {
+    const long long r = (n - 1) % 26;
+    out.insert(out.begin(), static_cast<char>('A' + r));
+    n = (n - 1) / 26;
+  }
+  return out;
+}
+
+std::string CellNameAt(int row, int column) {
+  return ColumnNameOf(column) + std::to_string(static_cast<long long>(row) + 1);
+}

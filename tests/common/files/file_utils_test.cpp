@@ -1,0 +1,259 @@
+#include "common/files/file_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/string_list.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Items(const rtl::TStringList &l) {
+  return std::vector<std::string>(l.begin(), l.end());
+}
+
+// A small tree with Chinese names:
+//   root\报表\a.DBF (3 bytes), root\报表\数据\b.dbf (5), root\报表\数据\c.txt (7),
+//   root\说明.txt (11)
+struct Tree {
+  testsupport::TempDir dir;
+  std::string root = fs::FromNative(dir.path().string()) + "\\root";
+  Tree() {
+    EXPECT_TRUE(ForceDirectoryPath(root + "\\报表\\数据"));
+    SaveFileText("abc", root + "\\报表\\a.DBF");
+    SaveFileText("bbbbb", root + "\\报表\\数据\\b.dbf");
+    SaveFileText("ccccccc", root + "\\报表\\数据\\c.txt");
+    SaveFileText("hello world", root + "\\说明.txt");
+  }
+};
+
+TEST(FileUtils, CollectingAndFindingWalkTheTreeInListingOrder) {
+  Tree t;
+  const std::string r = t.root;
+  rtl::TStringList all;
+  CollectDirEntries(r + "\\", all, "", true, true, true);
+  EXPECT_EQ(Items(all), (std::vector<std::string>{r + "\\报表", r + "\\报表\\a.DBF",
+                                                  r + "\\报表\\数据", r + "\\报表\\数据\\b.dbf",
+                                                  r + "\\报表\\数据\\c.txt", r + "\\说明.txt"}));
+
+  rtl::TStringList filesOnly;
+  CollectDirEntries(r, filesOnly, "*.dbf", true, false, true);
+  EXPECT_EQ(Items(filesOnly),
+            (std::vector<std::string>{r + "\\报表\\a.DBF", r + "\\报表\\数据\\b.dbf"}));
+
+  rtl::TStringList byExt;
+  FindFilesByExt(r, byExt, ".txt\\.DBF", true);
+  EXPECT_EQ(Items(byExt), (std::vector<std::string>{r + "\\报表\\a.DBF", r + "\\报表\\数据\\b.dbf",
+                                                    r + "\\报表\\数据\\c.txt", r + "\\说明.txt"}));
+  rtl::TStringList top;
+  FindFilesByExt(r, top, "", false);
+  EXPECT_EQ(Items(top), (std::vector<std::string>{r + "\\说明.txt"}));
+
+  rtl::TStringList listed;
+  EXPECT_TRUE(ListFolder(r, "说明.*", listed));
+  // A folder that lists fine is listed even when nothing matches.
+  EXPECT_TRUE(ListFolder(r, "*.zip", listed));
+  EXPECT_TRUE(ListFolder(r, "", listed));
+  EXPECT_FALSE(ListFolder(r + "\\missing", "", listed));
+  EXPECT_EQ(Items(listed),
+            (std::vector<std::string>{r + "\\说明.txt", r + "\\报表", r + "\\说明.txt"}));
+}
+
+TEST(FileUtils, SizesAreSixtyFourBitSums) {
+  Tree t;
+  EXPECT_EQ(GetPathSize(t.root), 26);
+  EXPECT_EQ(FolderSize(t.root + "\\报表\\"), 15);
+  EXPECT_EQ(GetPathSize(t.root + "\\说明.TXT"), 11);
+  EXPECT_EQ(GetPathSize(t.root + "\\missing"), 0);
+
+  // A sparse file of 5 GiB takes no disk space but must count in full.
+  const std::string big = t.root + "\\big.bin";
+  SaveFileText("", big);
+  std::filesystem::resize_file(fs::ToNative(big), 5LL << 30);
+  EXPECT_EQ(GetPathSize(t.root), 26 + (5LL << 30));
+  EXPECT_EQ(SizeText(GetPathSize(big)), "5.00GB");
+
+  // A link back up the tree is walked once only.
+  std::filesystem::create_directory_symlink(fs::ToNative(t.root),
+                                            fs::ToNative(t.root + "\\报表\\loop"));
+  EXPECT_EQ(GetPathSize(t.root), 26 + (5LL << 30));
+}
+
+TEST(FileUtils, CopyMoveAndDeleteTrees) {
+  Tree t;
+  const std::string base = fs::FromNative(t.dir.path().string());
+  // Copy into a new folder; an existing file is kept unless overwriting.
+  ForceDirectoryPath(base + "\\copy\\报表");
+  SaveFileText("old", base + "\\copy\\报表\\a.DBF");
+  CopyFolderTree(t.root, base + "\\copy", 0);
+  EXPECT_EQ(LoadFileText(base + "\\copy\\报表\\a.DBF"), "old");
+  EXPECT_EQ(LoadFileText(base + "\\copy\\报表\\数据\\c.txt"), "ccccccc");
+  CopyFolderTree(t.root, base + "\\copy", 1);
+  EXPECT_EQ(LoadFileText(base + "\\copy\\报表\\a.DBF"), "abc");
+  EXPECT_EQ(GetPathSize(base + "\\copy"), GetPathSize(t.root));
+
+  // A target inside the source is not copied into itself.
+  CopyFolderTree(t.root, t.root + "\\副本", 1);
+  EXPECT_EQ(GetPathSize(t.root + "\\副本"), 26);
+  EXPECT_FALSE(IsDirectory(t.root + "\\副本\\副本"));
+  TryDeleteFolder(t.root + "\\副本\\");
+
+  // Into an existing folder the source keeps its name; elsewhere it takes
+  // the target's name.
+  ForceDirectoryPath(base + "\\into");
+  ShellCopyPath(t.root + "\\报表", base + "\\into\\", false);
+  EXPECT_EQ(LoadFileText(base + "\\into\\报表\\数据\\b.dbf"), "bbbbb");
+  ShellCopyPath(t.root + "\\说明.txt", base + "\\new\\deep\\x.txt", false);
+  EXPECT_EQ(LoadFileText(base + "\\new\\deep\\x.txt"), "hello world");
+  ShellCopyPath(t.root + "\\报表", base + "\\moved", true);
+  EXPECT_FALSE(IsDirectory(t.root + "\\报表"));
+  EXPECT_EQ(GetPathSize(base + "\\moved"), 15);
+  ShellCopyPath(base + "\\moved", base + "\\moved\\inner", false);
+  EXPECT_FALSE(IsDirectory(base + "\\moved\\inner"));
+  ShellCopyPath(base + "\\nothing", base + "\\x", false);
+  EXPECT_FALSE(fs::FileExists(base + "\\x") || IsDirectory(base + "\\x"));
+
+  EXPECT_TRUE(TryDeleteFolder(base + "\\moved\\"));
+  EXPECT_FALSE(IsDirectory(base + "\\moved"));
+  EXPECT_FALSE(TryDeleteFolder(base + "\\moved"));
+  DeleteFolder(base + "\\into");
+  EXPECT_FALSE(IsDirectory(base + "\\into"));
+}
+
+TEST(FileUtils, Backup) {
+  Tree t;
+  const std::string base = fs::FromNative(t.dir.path().string());
+
+  const std::string a = t.root + "\\报表\\a.DBF";
+  EXPECT_EQ(BackupFile(a), a + "~.bak");
+  SaveFileText("new", a);
+  EXPECT_EQ(BackupFile(a), a + "~.bak");
+  EXPECT_EQ(LoadFileText(a + "~.bak"), "new");
+  EXPECT_EQ(BackupFile(base + "\\none", base + "\\none.old"), base + "\\none.old");
+  EXPECT_FALSE(fs::FileExists(base + "\\none.old"));
+}
+
+TEST(FileUtils, PathTexts) {
+  struct Case {
+    std::string base, path, expected;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\a\\b", "..\\..\\x.txt", "C:\\x.txt"},
+      {"C:\\a\\b\\", "\\x.txt", "C:\\a\\b\\x.txt"},
+      {"C:\\a\\b", "D:\\y", "D:\\y"},
+      {"C:\\a\\b", "\\\\srv\\s", "\\\\srv\\s"},
+      {"C:\\a\\b", "", "C:\\a\\b\\"},
+      {"C:\\表\\b", "..\\c", "C:\\表\\c"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ResolveRelativePath(c.base, c.path), c.expected) << c.base << " + " << c.path;
+  EXPECT_EQ(ResolveRelativePath("", "x"), GetCurrentDir() + "x");
+
+  // "表" ends in the byte '\'; it is no separator.
+  EXPECT_EQ(ExcludeTrailingBackslash("C:\\表"), "C:\\表");
+  EXPECT_EQ(IncludeTrailingBackslash("C:\\表"), "C:\\表\\");
+  EXPECT_EQ(ExtractFileName("C:\\d\\表"), "表");
+  EXPECT_EQ(ExtractFilePath("C:\\d\\表.x"), "C:\\d\\");
+  EXPECT_EQ(ExtractFileExt("C:\\d.e\\name"), "");
+  EXPECT_EQ(ChangeFileExt("C:\\d.e\\n.tmp", ".TXT"), "C:\\d.e\\n.TXT");
+  EXPECT_EQ(ChangeFileExt("C:\\d.e\\n", ".TXT"), "C:\\d.e\\n.TXT");
+  EXPECT_TRUE(SamePath("c:\\A\\b\\", "C:\\a\\B"));
+  EXPECT_FALSE(SamePath("c:\\A\\b", "C:\\a\\B\\c"));
+  EXPECT_TRUE(HasFileExt("x.Dbf", ".DBF"));
+  EXPECT_TRUE(MatchFileMask("report1.dbf", "REP*.DBF"));
+  EXPECT_TRUE(MatchFileMask("aaa", "*AA"));
+  EXPECT_FALSE(MatchFileMask("a.txt", "*.dbf"));
+
+  EXPECT_FALSE(IsValidFileName("a?b"));
+  EXPECT_FALSE(IsValidFileName(""));
+  EXPECT_TRUE(IsValidFileName("报表")); // second byte '\' is part of the character
+  EXPECT_FALSE(IsValidFileName("a\\b"));
+  EXPECT_EQ(RemoveInvalidFileNameChars("a/b\\c:d*e?f\"g<h>i|j表"), "abcdefghij表");
+
+  EXPECT_EQ(SizeText(1572864), "1.50MB");
+  EXPECT_EQ(SizeText(1000), "小于1M");
+}
+
+TEST(FileUtils, FoldersDrivesAndTemporaryNames) {
+  testsupport::TempDir dir;
+  const std::string base = fs::FromNative(dir.path().string());
+  EXPECT_TRUE(ForceDirectoryPath(base + "\\a\\b\\c"));
+  EXPECT_TRUE(IsDirectory(base + "\\a\\b\\c"));
+  try {
+    ForceDirectoryPath("");
+    FAIL();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "Unable to create null directory");
+  }
+  EXPECT_FALSE(ForceDirectoryPath("Q:"));
+  EXPECT_TRUE(ForceDirectoryPath("c:\\"));
+  EXPECT_TRUE(DriveExists("c:"));
+  EXPECT_FALSE(DriveExists("Q:"));
+
+  EXPECT_TRUE(CanCreateInFolder(base + "\\new"));
+  EXPECT_TRUE(IsDirectory(base + "\\new"));
+  rtl::TStringList left;
+  CollectDirEntries(base + "\\new", left, "", true, true, true);
+  EXPECT_EQ(left.Count(), 0);
+
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = NewTempFileName(".zip");
+    EXPECT_TRUE(name.ends_with(".zip"));
+    EXPECT_FALSE(fs::FileExists(name));
+    EXPECT_TRUE(SamePath(ExtractFilePath(name), GetTempDir()));
+    SaveFileText("x", name);
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 20u);
+  for (const auto &n : names)
+    fs::DeleteFile(n);
+
+  const std::string work = GetAppWorkTempDir();
+  EXPECT_TRUE(work.ends_with("\\corvane\\temp\\"));
+  EXPECT_TRUE(IsDirectory(work));
+
+  // Attributes: read-only through the permission bits, H and S kept apart.
+  const std::string f = base + "\\attr.txt";
+  SaveFileText("x", f);
+  EXPECT_EQ(FileAttributesText(f), "");
+  SetFileAttributesText(f, "r");
+  EXPECT_EQ(FileAttributesText(f), "R");
+  SetFileAttributesText(f, "");
+  EXPECT_EQ(FileAttributesText(f), "");
+  EXPECT_EQ(FileAttributesText(base + "\\missing"), "");
+
+  EXPECT_GT(FileDateOf(f), 40000.0);
+  EXPECT_GT(FileCreationTime(f), 40000.0);
+  EXPECT_EQ(FileDateOf(base + "\\missing"), 0.0);
+  EXPECT_GT(DiskFreeBytes(base), 0.0);
+}
+
+TEST(FileUtils, WholeFileTexts) {
+  testsupport::TempDir dir;
+  const std::string base = fs::FromNative(dir.path().string());
+  EXPECT_EQ(LoadFileText(base + "\\missing"), "");
+  SaveFileText(std::string("a\0b", 3), base + "\\t.bin");
+  EXPECT_EQ(ReadFileText(base + "\\T.BIN"), std::string("a\0b", 3));
+  ReplaceFileText("new", base + "\\t.bin");
+  EXPECT_EQ(LoadFileText(base + "\\t.bin"), "new");
+  try {
+    SaveFileText("x", base + "\\no\\such.txt");
+    FAIL();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "can not create file :" + base + "\\no\\such.txt");
+  }
+
+  SaveFileText("[s]\r\nk=" + std::string(3000, 'v') + "\r\n", base + "\\a.ini");
+  EXPECT_EQ(ReadIniValue("S", "K", "d", base + "\\a.ini").size(), 2047u);
+  EXPECT_EQ(ReadIniValue("s", "x", "d", base + "\\a.ini"), "d");
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+#include "common/files/stream_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/exception.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+rtl::TMemoryStream StreamOf(const std::string &bytes) {
+  rtl::TMemoryStream s;
+  s.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  s.SetPosition(0);
+  return s;
+}
+
+std::string Rest(rtl::TMemoryStream &s) {
+  return s.DataString().substr(static_cast<std::size_t>(s.Position()));
+}
+
+std::string MessageOf(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const rtl::Exception &e) {
+    return e.Message;
+  }
+  return "(no exception)";
+}
+
+struct LineCase {
+  std::string input;
+  bool crLfOnly;
+  // Each line read followed by "|" and the end flag as 0/1.
+  std::vector<std::string> expected;
+};
+
+TEST(StreamLines, LinesWithTheirEndFlagsUntilEof) {
+  const std::vector<LineCase> cases = {
+      {"a\r\nb", false, {"a|0", "b|1"}},
+      {"a\nb\n", false, {"a|0", "b|0"}},
+      {"a\rb\n", false, {"ab|0"}},
+      {"a\r\r\nb\rc", false, {"a|0", "bc|1"}},
+      {std::string("x\0y\0", 4), false, {"x|0", "y|0"}},
+      {"\n\n", false, {"|0", "|0"}},
+      {"a\rb\n", true, {"a\rb\n|1"}},
+      {"a\r\nb\nc\r\n", true, {"a|0", "b\nc|0"}},
+      {"a\r\rb\r\n", true, {"a\r\rb|0"}},
+      {"ab\r", true, {"ab|1"}},
+      {std::string("p\0q\r\nr", 6), true, {"p|0", "q|0", "r|1"}},
+      {"\xB2\xE2\xCA\xD4\r\n", false, {"\xB2\xE2\xCA\xD4|0"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.input);
+    auto s = StreamOf(c.input);
+    std::vector<std::string> got;
+    for (;;) {
+      bool eof = true;
+      std::string line;
+      try {
+        line = ReadStreamLineMode(s, c.crLfOnly, eof);
+      } catch (const rtl::Exception &e) {
+        EXPECT_EQ(e.Message, "Eof!");
+        break;
+      }
+      got.push_back(line + "|" + (eof ? "1" : "0"));
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(StreamLines, ZeroTerminatedTextsAndCounts) {
+  rtl::TMemoryStream s;
+  EXPECT_EQ(WriteZeroTermText(s, ""), 1);
+  EXPECT_EQ(WriteZeroTermText(s, "ab"), 3);
+  EXPECT_EQ(WriteStreamLine(s, "x"), 3);
+  EXPECT_EQ(WriteTextToStream(s, "hello", 2), 2);
+  EXPECT_EQ(WriteTextToStream(s, "cd", 0), 2);
+  EXPECT_EQ(s.DataString(), std::string("\0ab\0x\r\nhecd", 11));
+
+  s.SetPosition(0);
+  EXPECT_EQ(ReadZeroTermText(s), "");
+  EXPECT_EQ(ReadZeroTermText(s), "ab");
+  EXPECT_EQ(ReadStreamText(s, 3), "x\r\n");
+  EXPECT_EQ(ReadZeroTermText(s), "hecd"); // ends with the stream
+  EXPECT_EQ(ReadZeroTermText(s), "");
+  EXPECT_THROW(ReadStreamText(s, 1), rtl::EReadError);
+}
+
+TEST(StreamLines, ReadUntilTextLeavesTheStreamAfterTheTerminator) {
+  auto s = StreamOf("x</data>y");
+  EXPECT_EQ(ReadUntilText(s, "</data>"), "x");
+  EXPECT_EQ(Rest(s), "y");
+  EXPECT_EQ(MessageOf([&] { ReadUntilText(s, "</data>"); }), "not find </data>!");
+  // A terminator whose start repeats must still be found.
+  auto r = StreamOf("aaab");
+  EXPECT_EQ(ReadUntilText(r, "aab"), "a");
+}
+
+TEST(StreamLines, ReadLinesUntilAndSkipToLine) {
+  auto s = StreamOf("head\r\n  one \r\ntwo\r\n</x>\r\nafter");
+  SkipToLine(s, "head");
+  EXPECT_EQ(ReadLinesUntil(s, "</x>", true), "one\r\ntwo");
+  EXPECT_EQ(Rest(s), "after");
+
+  auto untrimmed = StreamOf(" a \n</x>");
+  EXPECT_EQ(ReadLinesUntil(untrimmed, "</x>", false), " a ");
+
+  auto missing = StreamOf("a\r\nb\r\n");
+  EXPECT_EQ(MessageOf([&] { ReadLinesUntil(missing, "</x>", false); }), "Eof");
+  auto missingLast = StreamOf("a\r\nb");
+  EXPECT_EQ(MessageOf([&] { ReadLinesUntil(missingLast, "</x>", false); }), "Eof");
+  auto skipMissing = StreamOf("a\nb");
+  EXPECT_EQ(MessageOf([&] { SkipToLine(skipMissing, "c"); }), "Eof");
+}
+
+TEST(StreamLines, CopiesStopWhenTheSourceRunsDry) {
+  std::string big(100000, 'z');
+  big[40000] = 'q';
+  auto src = StreamOf(big);
+  rtl::TMemoryStream dst;
+  EXPECT_EQ(CopyStreamCount(70000, src, dst), 70000);
+  EXPECT_EQ(dst.DataString(), big.substr(0, 70000));
+  EXPECT_EQ(CopyStreamCount(50000, src, dst), 30000);
+  EXPECT_EQ(CopyStreamCount(-1, src, dst), 0);
+
+  src.SetPosition(0);
+  rtl::TMemoryStream all;
+  EXPECT_EQ(CopyWholeStream(src, all), 100000);
+  EXPECT_EQ(all.DataString(), big);
+}
+
+// A stream that can only go forward, like a decompression stream.
+class ForwardOnlyStream : public rtl::TStream {
+public:
+  explicit ForwardOnlyStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::int64_t Read(void *buffer, std::int64_t count) override {
+    const auto n = std::min<std::int64_t>(count, static_cast<std::int64_t>(bytes_.size()) - pos_);
+    std::memcpy(buffer, bytes_.data() + pos_, static_cast<std::size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  std::int64_t Write(const void *, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, rtl::TSeekOrigin origin) override {
+    if (offset != 0 || origin != rtl::soFromCurrent)
+      throw rtl::EStreamError("forward only");
+    return pos_;
+  }
+  void SetSize(std::int64_t) override {}
+
+private:
+  std::string bytes_;
+  std::int64_t pos_ = 0;
+};
+
+TEST(StreamLines, EveryKindOfStreamIsLeftRightAfterWhatWasRead) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i)
+    bytes += "line " + std::to_string(i) + "\r\n";
+  bytes += std::string("z\0</end>tail", 13);
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.file("lines.txt"), bytes);
+
+  rtl::TMemoryStream memory = StreamOf(bytes);
+  rtl::TFileStream file(dir.file("lines.txt"), rtl::fmOpenRead);
+  ForwardOnlyStream forward(bytes);
+  for (rtl::TStream *s : std::vector<rtl::TStream *>{&memory, &file, &forward}) {
+    EXPECT_EQ(ReadStreamLine(*s), "line 0");
+    EXPECT_EQ(ReadStreamText(*s, 4), "line");
+    EXPECT_EQ(ReadCrLfLine(*s), " 1");
+    SkipToLine(*s, "line 1500");
+    EXPECT_EQ(ReadLinesUntil(*s, "line 1503", false), "line 1501\r\nline 1502");
+    EXPECT_EQ(ReadUntilText(*s, "2999\r\n"),
+              "line 1504\r\n" +
+                  bytes.substr(bytes.find("line 1505"),
+                               bytes.find("line 2999") - bytes.find("line 1505")) +
+                  "line ");
+    EXPECT_EQ(ReadZeroTermText(*s), "z");
+    EXPECT_EQ(ReadUntilText(*s, "</end>"), "");
+    EXPECT_EQ(ReadStreamText(*s, 4), "tail");
+  }
+}
+
+struct Blob {
+  std::string bytes;
+  void SaveToStream(rtl::TStream &s) const {
+    s.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  void LoadFromStream(rtl::TStream &s) { bytes = ReadStreamText(s, s.Size() - s.Position()); }
+};
+
+TEST(StreamLines, ObjectBlocksRoundTripWithAndWithoutTrailer) {
+  rtl::TMemoryStream s;
+  WriteGraphicBlock(s, Blob{"PNG"});
+  WriteObjectBlockTrailed(s, [](rtl::TStream &t) { t.WriteBuffer("ab", 2); });
+  EXPECT_EQ(s.DataString(), std::string("\3\0\0\0PNG\2\0\0\0ab\2\0\0\0", 17));
+
+  s.SetPosition(0);
+  Blob first, second;
+  ReadGraphicBlock(s, first);
+  ReadGraphicBlockTrailed(s, second);
+  EXPECT_EQ(first.bytes, "PNG");
+  EXPECT_EQ(second.bytes, "ab");
+  EXPECT_EQ(s.Position(), s.Size());
+}
+
+TEST(StreamLines, DamagedBlockSizesRaiseInsteadOfAllocating) {
+  const std::vector<std::string> damaged = {
+      std::string("\xFF\xFF\xFF\x7F"
+                  "abc",
+                  7), // claims 2 GiB, holds 3 bytes
+      std::string("\x10\0\0\0"
+                  "abc",
+                  7),                     // claims 16
+      std::string("\xFF\xFF\xFF\xFF", 4), // negative
+      std::string("\1\0", 2),             // size itself cut short
+  };
+  for (const auto &bytes : damaged) {
+    auto s = StreamOf(bytes);
+    Blob b;
+    EXPECT_THROW(ReadGraphicBlock(s, b), rtl::EReadError);
+  }
+}
+
+} // namespace

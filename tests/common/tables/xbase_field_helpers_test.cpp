@@ -1,0 +1,201 @@
+#include "common/tables/xbase_field_helpers.h"
+#include "platform/rtl/exception.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace xbase;
+
+struct XbaseHelperTableCloser {
+  void operator()(Data4 *d) const { d4close(d); }
+};
+
+namespace {
+
+std::string XbaseHelperMessage(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const rtl::Exception &e) {
+    return e.Message;
+  }
+  return "no exception";
+}
+
+} // namespace
+
+class XbaseFieldHelpersTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    code.LockDelay = 1;
+    code.LockAttempts = 1;
+    table.reset(d4create(&code, dir.file("h.dbf"),
+                         {{"C", 'C', 6, 0},
+                          {"N", 'N', 10, 2},
+                          {"I", 'I', 4, 0},
+                          {"B", 'B', 8, 0},
+                          {"D", 'D', 8, 0},
+                          {"T", 'T', 8, 0},
+                          {"L", 'L', 1, 0},
+                          {"M", 'M', 4, 0},
+                          {"Y", 'Y', 8, 4}}));
+    ASSERT_TRUE(table) << code.errorText;
+    ASSERT_EQ(d4appendStart(t(), 0), 0);
+    d4blank(t());
+    ASSERT_EQ(d4append(t()), 0);
+  }
+  Data4 *t() { return table.get(); }
+
+  testsupport::TempDir dir;
+  Code4 code;
+  std::unique_ptr<Data4, XbaseHelperTableCloser> table;
+};
+
+TEST_F(XbaseFieldHelpersTest, SetFieldTextConvertsByTypeAndReadsBack) {
+  using namespace std::string_literals;
+  struct Case {
+    const char *field;
+    std::string text, read;
+    bool null;
+  } cases[] = {
+      {"N", " ", "", true},
+      {"C", " ", "", false},
+      {"I", "12.7", "12", false},
+      {"N", "abc", "0", false},
+      {"N", "3.5", "3.5", false},
+      {"C", "ab   ", "ab", false},
+      {"D", "20240229", "20240229", false},
+      {"T", "2023050607:08:09", "2023050607:08:09", false},
+      {"L", "T", "T", false},
+      {"B", "1.25", "1.25", false},
+      {"Y", "-7.125", "-7.125", false},
+      // A memo takes the whole text, a byte 0 inside included.
+      {"M", "长备注\0x"s, "长备注\0x"s, false},
+  };
+  for (const Case &c : cases) {
+    SetFieldText(t(), c.field, c.text);
+    EXPECT_EQ(NamedFieldToText(t(), c.field), c.read) << c.field << " " << c.text;
+    EXPECT_EQ(bool(f4null(d4field(t(), c.field))), c.null) << c.field << " " << c.text;
+  }
+  // Written through the file: the values survive a flush and re-read.
+  d4flush(t());
+  d4go(t(), 1);
+  EXPECT_EQ(NamedFieldToText(t(), "M"), "长备注\0x"s);
+  EXPECT_EQ(NamedFieldLength(t(), "M"), 8);
+  EXPECT_EQ(NamedFieldLength(t(), "C"), 6);
+  EXPECT_EQ(NamedFieldDecimals(t(), "N"), 2);
+  EXPECT_TRUE(NamedFieldIsMemo(t(), "M"));
+  EXPECT_FALSE(NamedFieldIsMemo(t(), "B"));
+  code.MemoTypesIncludeB = true;
+  EXPECT_TRUE(NamedFieldIsMemo(t(), "B"));
+  code.MemoTypesIncludeB = false;
+  EXPECT_EQ(FieldTypeOf(t(), "Y"), 'Y');
+  EXPECT_EQ(FieldTypeOf(t(), "nope"), '\0');
+  EXPECT_EQ(XbaseHelperMessage([&] { SetFieldText(t(), "nope", "1"); }), "invalid field name!");
+}
+
+TEST_F(XbaseFieldHelpersTest, NumbersDatesAndBooleans) {
+  SetFieldFloat(t(), "N", 1234.567);
+  EXPECT_EQ(f4str(d4field(t(), "N")), "   1234.57");
+  EXPECT_DOUBLE_EQ(NamedFieldToFloat(t(), "N"), 1234.57);
+  SetFieldInt(t(), "I", -42);
+  EXPECT_EQ(NamedFieldToInt(t(), "I"), -42);
+  SetFieldText(t(), "C", " 12.5 ");
+  EXPECT_DOUBLE_EQ(NamedFieldToFloat(t(), "C"), 12.5);
+  SetFieldText(t(), "C", "x12");
+  EXPECT_DOUBLE_EQ(NamedFieldToFloat(t(), "C"), 0);
+
+  rtl::TDateTime when = rtl::EncodeDateTime(2023, 5, 6, 7, 8, 9, 0);
+  SetFieldDate(t(), "T", when);
+  EXPECT_NEAR(NamedFieldToDate(t(), "T"), when, 1e-8);
+  SetFieldDate(t(), "D", when);
+  EXPECT_EQ(NamedFieldToText(t(), "D"), "20230506");
+  EXPECT_DOUBLE_EQ(NamedFieldToDate(t(), "D"), rtl::EncodeDate(2023, 5, 6));
+  EXPECT_EQ(XbaseHelperMessage([&] { SetFieldDate(t(), "C", when); }),
+            "Type Mismatch: C is not a date or date/time field.");
+
+  SetFieldBool(t(), "L", 1);
+  EXPECT_TRUE(NamedFieldToBool(t(), "L"));
+  SetFieldBool(t(), "L", 2);
+  EXPECT_FALSE(NamedFieldToBool(t(), "L"));
+
+  for (const char *name : {"N", "I", "D", "T", "L", "M"}) {
+    SetFieldText(t(), name, "");
+    EXPECT_EQ(NamedFieldToText(t(), name), "") << name;
+    EXPECT_EQ(NamedFieldToFloat(t(), name), 0) << name;
+    EXPECT_EQ(NamedFieldToDate(t(), name), 0) << name;
+    EXPECT_FALSE(NamedFieldToBool(t(), name)) << name;
+  }
+  EXPECT_EQ(NamedFieldToText(t(), "missing"), "");
+}
+
+TEST_F(XbaseFieldHelpersTest, LockErrorRaisesAndClearsTheCode) {
+  Code4 other;
+  other.LockEnforce = true;
+  other.LockAttempts = 1;
+  std::unique_ptr<Data4, XbaseHelperTableCloser> second(d4open(&other, dir.file("h.dbf")));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(XbaseHelperMessage([&] { SetFieldText(second.get(), "C", "x"); }), "Lock Required.");
+  EXPECT_EQ(other.errorCode, 0);
+  ASSERT_EQ(d4lock(second.get(), 1), 0);
+  EXPECT_EQ(XbaseHelperMessage([&] { SetFieldText(second.get(), "C", "x"); }), "no exception");
+}
+
+TEST_F(XbaseFieldHelpersTest, CopyAndRawAssignment) {
+  std::unique_ptr<Data4, XbaseHelperTableCloser> src(d4create(&code, dir.file("s.dbf"),
+                                                              {{"N", 'N', 8, 1},
+                                                               {"C", 'C', 5, 0},
+                                                               {"I", 'I', 4, 0},
+                                                               {"M", 'M', 4, 0},
+                                                               {"NUL", 'N', 5, 0}}));
+  ASSERT_TRUE(src);
+  d4appendStart(src.get(), 0);
+  d4blank(src.get());
+  f4assignNull(d4field(src.get(), "NUL"));
+  f4memoAssign(d4field(src.get(), "M"), "memo");
+  ASSERT_EQ(d4append(src.get()), 0);
+  auto S = [&](const char *n) { return d4field(src.get(), n); };
+  auto T = [&](const char *n) { return d4field(t(), n); };
+
+  struct Case {
+    double n;
+    long expected;
+  } halves[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.4, 2}};
+  for (const Case &c : halves) {
+    f4assignDouble(S("N"), c.n);
+    CopyFieldValue(T("I"), S("N"));
+    EXPECT_EQ(f4long(T("I")), c.expected) << c.n;
+  }
+  f4assign(S("C"), "12.9");
+  CopyFieldValue(T("I"), S("C"));
+  EXPECT_EQ(f4long(T("I")), 12);
+  CopyFieldValue(T("N"), S("C"));
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 12.9);
+  f4assign(S("C"), "x");
+  CopyFieldValue(T("N"), S("C"));
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 12.9);
+  CopyFieldValue(T("C"), S("C"));
+  EXPECT_EQ(NamedFieldToText(t(), "C"), "x");
+  CopyFieldValue(T("M"), S("M"));
+  EXPECT_EQ(ReadMemoText(T("M")), "memo");
+  CopyFieldValue(T("N"), S("NUL"));
+  EXPECT_TRUE(f4null(T("N")));
+  // No source leaves the target as it is.
+  f4assignDouble(T("N"), 5);
+  CopyFieldValue(T("N"), nullptr);
+  EXPECT_FALSE(f4null(T("N")));
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 5);
+
+  AssignFieldText(T("N"), "7.25");
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 7.25);
+  AssignFieldText(T("N"), "abc");
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 7.25);
+  AssignFieldText(T("I"), "7.9");
+  EXPECT_EQ(f4long(T("I")), 7);
+  AssignFieldText(T("C"), "\x01zz");
+  EXPECT_TRUE(f4null(T("C")));
+  AssignFieldText(T("M"), "text");
+  EXPECT_EQ(ReadMemoText(T("M")), "text");
+}

@@ -1,0 +1,86 @@
+#include "common/text/name_value_text.h"
+#include "platform/rtl/number_text.h"
+#include "tests/support/numbered.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NameValueText, ValuesRoundTripThroughTheTextForm) {
+  const std::string values[] = {
+      "plain",        "",     "with;semicolon",    "a=b=c", "\"starts quoted", "in\"side",
+      "two\r\nlines", "\"\"", "\xD8\x7C|\xD5\x5C",
+  };
+  for (const char *line : {";", "\r\n"}) {
+    std::string text;
+    for (std::size_t i = 0; i < std::size(values); ++i)
+      SetTextValue(text, testsupport::Numbered("k", long(i)), values[i], line, "=");
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+      std::string got;
+      EXPECT_TRUE(GetTextValue(text, testsupport::Numbered("K", long(i)), got, line, "=")) << text;
+      EXPECT_EQ(got, values[i]) << text;
+    }
+  }
+}
+
+TEST(NameValueText, WritingKeepsPlacesAndQuotes) {
+  std::string text;
+  SetParamValue(text, "a", "1");
+  EXPECT_EQ(text, "a=1");
+  SetParamValue(text, "b", "x;y");
+  EXPECT_EQ(text, "a=1;b=\"x;y\"");
+  SetParamValue(text, "A", "22");
+  EXPECT_EQ(text, "a=22;b=\"x;y\"");
+  SetParamValue(text, "b", "z");
+  EXPECT_EQ(text, "a=22;b=z");
+  text = "a=1;";
+  SetParamValue(text, "c", "3");
+  EXPECT_EQ(text, "a=1;c=3");
+
+  std::string value;
+  EXPECT_TRUE(GetParamValue("A=1;b=2", "a", value));
+  EXPECT_EQ(value, "1");
+  EXPECT_FALSE(GetParamValue("ab=1; a=2", "a", value));         // blanks belong to names
+  EXPECT_FALSE(GetParamValue("\xDD\x41=1", "\xDD\x61", value)); // only ASCII letters fold
+  EXPECT_EQ(FetchParamValue("x=\"q;r\";a=5", "a"), "5");
+  EXPECT_EQ(FetchParamValue("x=\"q;a=9\";a=5", "a"), "5");
+  EXPECT_EQ(FetchParamValue("x=1", "y"), "");
+  EXPECT_EQ(FetchParamValue(";;a=1;;;b=2", "b"), "2");
+}
+
+TEST(NameValueText, TakingTypedAndSeparatorForms) {
+  std::string text = "a=1;b=2";
+  EXPECT_EQ(TakeTextValue(text, "b", ";", "="), "2");
+  EXPECT_EQ(text, "a=1;");
+  text = "a=\"x;y\";b=2";
+  EXPECT_EQ(TakeTextValue(text, "a", ";", "="), "x;y");
+  EXPECT_EQ(text, "b=2");
+
+  text.clear();
+  SetParamIntValue(text, "n", -42);
+  SetParamBoolValue(text, "f", true);
+  SetTextFloatValue(text, "x", 0.25, ";", "=");
+  SetTextFloatValue(text, "y", 1.0 / 3, ";", "=");
+  EXPECT_EQ(text, "n=-42;f=true;x=0.25;y=0.333333333333333315");
+  double y = 0;
+  EXPECT_TRUE(rtl::TryStrToFloat(FetchParamValue(text, "y"), y));
+  EXPECT_EQ(y, 1.0 / 3);
+  int n = 0;
+  bool f = false;
+  EXPECT_TRUE(GetParamIntValue(text, "N", n));
+  EXPECT_EQ(n, -42);
+  EXPECT_FALSE(GetParamIntValue("n=4x", "n", n));
+  EXPECT_TRUE(GetParamBoolValue(text, "f", f));
+  EXPECT_TRUE(f);
+  EXPECT_TRUE(GetParamBoolValue("f=TRUE", "f", f));
+  EXPECT_FALSE(f);
+
+  std::string value;
+  EXPECT_TRUE(GetTextValueSeps("k1=v1\r\nk2=v2", "k2", value, ""));
+  EXPECT_EQ(value, "v2");
+  text = "id=1";
+  SetTextValueSeps(text, "name", "A B", " |=");
+  EXPECT_EQ(text, "id=1 name=\"A B\"");
+}
+
+} // namespace

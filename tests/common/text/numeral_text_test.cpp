@@ -1,0 +1,150 @@
+#include "common/text/numeral_text.h"
+
+#include "platform/rtl/exception.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NumeralText, ChineseReadings) {
+  struct Case {
+    double value;
+    const char *reading;
+  } cases[] = {
+      {0, "零"},
+      {10, "十"},
+      {105, "一百零五"},
+      {1.5, "一点五"},
+      {0.1, "零点一"},
+      {-20, "负二十"},
+      {110, "一百一十"},
+      {10010, "一万零一十"},
+      {100000001, "一亿零一"},
+      {100010000, "一亿零一万"},
+      {230000000000, "二千三百亿"},
+      {1e15, "一千万亿"},
+      {2.5e15, "二千五百万亿"},
+      {1e16, "一亿亿"},
+      {1.5e16, "一亿五千万亿"},
+      {-1e16, "负一亿亿"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(NumberToChinese(c.value), c.reading) << c.value;
+  EXPECT_EQ(NumberToChineseWithDecimals(2, 12.5), "十二点五零");
+  EXPECT_EQ(NumberToChineseWithDecimals(0, 12.5), "十二");
+  EXPECT_EQ(NumberToChineseWithDecimals(1, -0.5), "负零点五");
+  // Readings speak the digits of the value, not the binary artefact.
+  EXPECT_EQ(NumberToChineseWithDecimals(2, 0.29), "零点二九");
+  EXPECT_EQ(IntToChineseDigits(2006), "二零零六");
+  EXPECT_EQ(IntToChineseDigits(-7), "负七");
+  EXPECT_EQ(DigitsToChinese("019"), "零一九");
+}
+
+TEST(NumeralText, DurationsKeepWholeHours) {
+  EXPECT_EQ(DurationText(3723000), "1小时2分3秒");
+  EXPECT_EQ(DurationText(60000), "1分");
+  EXPECT_EQ(DurationText(999), "");
+  EXPECT_EQ(DurationText(61LL * 3600 * 1000), "61小时");
+}
+
+TEST(NumeralText, PlainFloatsAndExponents) {
+  struct Case {
+    std::string in, out;
+  } expand[] = {{"1.5E3", "1500"},
+                {"1.5E-3", "0.0015"},
+                {"-1.5E-3", "-0.0015"},
+                {"2E0", "2"},
+                {"12.345e1", "123.45"},
+                {"1.25e-1", "0.125"},
+                {"123", "123"},
+                {"-2e2", "-200"},
+                {"1E+3", "1000"},
+                {"1E-400", "0." + std::string(399, '0') + "1"},
+                // Exponents no double reaches stay as written, never a huge text.
+                {"1E999999999", "1E999999999"},
+                {"-5e-401", "-5e-401"},
+                {"1e99999999999999999999", "1e99999999999999999999"}};
+  for (const Case &c : expand)
+    EXPECT_EQ(ExpandExponent(c.in), c.out) << c.in;
+  // The general form with 18 significant digits, as stored texts of other
+  // installations hold it; only where it needs an exponent the fixed form.
+  const struct {
+    int decimals;
+    double value;
+    std::string text;
+  } plain[] = {{18, 1.0 / 3, "0.333333333333333315"},
+               {18, 0.1, "0.100000000000000006"},
+               {18, -2.0 / 3, "-0.66666666666666663"},
+               {18, 0.25, "0.25"},
+               {18, -1500, "-1500"},
+               {18, 0.0001, "0.000100000000000000005"},
+               {18, 123456789012345678.0, "123456789012345680"},
+               {2, 1e20, "100000000000000000000.00"},
+               {8, 1.234e-7, "0.00000012"},
+               {18, 0.00005, "0.000050000000000000"},
+               {18, 0, "0"}};
+  for (const auto &c : plain)
+    EXPECT_EQ(FloatToPlainText(c.decimals, c.value), c.text) << c.value;
+  // Fixed forms take at most 18 decimals, as every fixed float format does.
+  EXPECT_EQ(FloatToPlainText(400, 1e-300), "0." + std::string(18, '0'));
+  EXPECT_EQ(FloatToPlainText(400, -1.7e308).size(), 1 + 309 + 1 + 18u);
+}
+
+TEST(NumeralText, ParsingAndRounding) {
+  EXPECT_EQ(ParseFloat("", 7), 7);
+  EXPECT_EQ(ParseFloat("x", 7), 7);
+  EXPECT_EQ(ParseFloat("2.5", 7), 2.5);
+  EXPECT_EQ(ParseRoundedInt("2.5", 9), 2);
+  EXPECT_EQ(ParseRoundedInt("3.5", 9), 4);
+  EXPECT_EQ(ParseRoundedInt("1e12", 9), 9);
+  EXPECT_EQ(RoundHalfAwayInt(2.5), 3);
+  EXPECT_EQ(RoundHalfAwayInt(-2.5), -3);
+  EXPECT_EQ(RoundHalfAwayInt(-2.4), -2);
+  EXPECT_DOUBLE_EQ(RoundDecimals(2, 1.125), 1.13);
+  EXPECT_DOUBLE_EQ(RoundDecimals(0, -0.5), -1);
+  EXPECT_EQ(CompareFloats(1, 2), 0);
+  EXPECT_EQ(CompareFloats(2, 2), 1);
+  EXPECT_EQ(CompareFloats(3, 2), 2);
+  EXPECT_TRUE(IsDigitsOnly("0123"));
+  EXPECT_FALSE(IsDigitsOnly(""));
+  EXPECT_FALSE(IsDigitsOnly("1a"));
+  EXPECT_TRUE(IsFloatText("-1.5e3"));
+  EXPECT_FALSE(IsFloatText("1,5"));
+}
+
+TEST(NumeralText, HexColoursAndNames) {
+  EXPECT_EQ(TextToHex("\x01\xAB"), "01AB");
+  EXPECT_EQ(HexToText("01ab7"), "\x01\xAB");
+  EXPECT_EQ(HexToText("zz"), std::string(1, '\0'));
+  EXPECT_EQ(HexDigitValue('f'), 15);
+  try {
+    HexDigitValue('g');
+    FAIL();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "不合法的字符:g");
+  }
+  EXPECT_EQ(HexTextToInt("1F"), 31);
+  EXPECT_EQ(HexTextToInt("x1F"), 31);
+  EXPECT_EQ(ColorFromText("#FF8000"), 0x0080FF);
+  EXPECT_EQ(ColorFromTextOr("#FFF", 5), 5);
+  EXPECT_EQ(ColorFromTextOr("", 5), 5);
+  EXPECT_EQ(ColorFromTextOr("255", 5), 255);
+  EXPECT_EQ(ColorFromTextOr("red", 5), 5);
+  EXPECT_EQ(VersionText({1, 2, 3, 4}), "1.2.3.4");
+
+  struct Case {
+    int column;
+    const char *name;
+  } columns[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}, {-1, "ERR"}};
+  for (const Case &c : columns)
+    EXPECT_EQ(ColumnNameOf(c.column), c.name) << c.column;
+  EXPECT_EQ(CellNameAt(2, 1), "B3");
+
+  EXPECT_EQ(OrgCodeCheckChar("D2143569"), 'X');
+  EXPECT_EQ(OrgCodeCheckChar("d2143569"), 'X');
+  EXPECT_EQ(OrgCodeCheckChar("12345678"), '8');
+  EXPECT_EQ(OrgCodeCheckChar("1234567"), ' ');
+  EXPECT_EQ(OrgCodeCheckChar("1234567-"), ' ');
+}
+
+} // namespace
