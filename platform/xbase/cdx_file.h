@@ -63,14 +63,13 @@
 // counter. Freed nodes are chained from the free list head.
 //
 // Changing mark: byte 16 of the file header, in the 486 bytes the format
-// leaves reserved (FoxPro writes zeros there; python's and Perl's readers
-// skip them), is 1 while a writer changes the index and the file may not
-// agree with the table: it is set before the table is written and cleared
-// by the same write that stores the new change counter, after every node.
-// A shared writer holds the write lock for all of that; a file-locked or
-// exclusive writer keeps the mark set until its batch is flushed. The index
-// that opens a file with the mark set decides whether a writer died (see
-// Index4); other programs never read the byte.
+// leaves reserved (FoxPro writes zeros there, Perl's XBase::Index reads
+// bytes 0-15 and 502 on, python's readers never open the index), is 1 while a writer changes the
+// index and the file may not agree with the table: it is set before the table is written and
+// cleared by the same write that stores the new change counter, after every node. A shared writer
+// holds the write lock for all of that; a file-locked or exclusive writer keeps the mark set until
+// its batch is flushed. The index that opens a file with the mark set decides whether a writer died
+// (see Index4); other programs never read the byte.
 //
 // Life cycle: Open or Create; Close (or the destructor) flushes and closes.
 // Damage found in the file raises TCdxError, which the index turns into the

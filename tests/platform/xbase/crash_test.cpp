@@ -279,7 +279,7 @@ TEST_P(XbaseRecordCrashTest, KilledAtAnyWriteLeavesTheTagsWhole) {
 INSTANTIATE_TEST_SUITE_P(Changes, XbaseRecordCrashTest, ::testing::ValuesIn(kRecordChanges),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(XbaseCrashTest, ALiveWritersMarkIsNoCrash) {
+TEST(XbaseCrashTest, AMarkIsRepairedOnlyWhenItsWriterDied) {
   CrashTable t(40);
   // A file-locked batch keeps the index marked until it unlocks; openers in
   // between, writable or read-only, must leave its index alone.
@@ -304,6 +304,16 @@ TEST(XbaseCrashTest, ALiveWritersMarkIsNoCrash) {
   ASSERT_EQ(d4unlock(w.get()), 0);
   w.reset();
   ExpectAgreement(t.path, "after the batch");
+  // The mark of a writer that died: a read-only opener cannot repair the
+  // index and says so; the next writable opener rebuilds it.
+  std::string dead = testsupport::ReadFileBytes(cdx);
+  dead[16] = '\1';
+  testsupport::WriteFileBytes(cdx, dead);
+  Code4 reader;
+  reader.ReadOnly = true;
+  EXPECT_EQ(d4open(&reader, t.path), nullptr);
+  EXPECT_NE(reader.errorText.find("left unfinished"), std::string::npos) << reader.errorText;
+  ExpectAgreement(t.path, "after a dead writer's mark");
 }
 
 namespace {
