@@ -1,15 +1,11 @@
 // The design program. Its frame window opens empty until the designer's
 // document model exists.
 #include "common/system/settings_files.h"
-#include "platform/fs/path.h"
-#include "platform/rtl/file_io.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char *argv[]) {
-  // Stored paths (backslashes, any letter case, GBK) resolve to the files on disk.
-  rtl::SetFileNameMapper(&fs::ToNative);
   QApplication app(argc, argv);
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Brannick"));

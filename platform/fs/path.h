@@ -1,18 +1,8 @@
-// Paths as the system stores them and as the file system wants them.
-//
-// A system path is GBK text with '\' (or '/') between names, in any letter
-// case, as task folders copied from Windows hold them: "data\Default\REPORT1.Dbf",
-// "C:\x\y". A native path is the UTF-8 path Linux opens. The mapping:
-//   - a drive ("C:\" or "C:", any letter) or a leading separator is the
-//     root "/";
-//     "\\server\share" becomes "/server/share";
-//   - other paths are relative to the current folder;
-//   - each name is converted GBK -> UTF-8 and then looked up among the names
-//     that exist on disk without regard to ASCII case, so "_REPORTS\a.rpf"
-//     opens "_Reports/A.RPF". The exact name wins over other spellings; among
-//     several other spellings the smallest in byte order wins.
-// Going back, an absolute native path gets the drive "C:", so the system's
-// own path routines (which know absolute paths by ":\") keep working.
+// Paths as the system stores them and as the file system wants them. The
+// mapping itself is the run-time library's (platform/rtl/system_path.h), so
+// the file routines of both layers open the same files; going back, an
+// absolute native path gets the drive "C:", so the system's own path
+// routines (which know absolute paths by ":\") keep working.
 #pragma once
 
 #include <optional>

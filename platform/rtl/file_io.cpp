@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/system_path.h"
 
 namespace rtl {
 
@@ -37,7 +38,11 @@ void SetFileNameMapper(TFileNameMapper mapper) {
 }
 
 std::string NativeFileName(const std::string &name) {
-  return g_fileNameMapper ? g_fileNameMapper(name) : name;
+  if (g_fileNameMapper)
+    return g_fileNameMapper(name);
+  std::string native;
+  ResolveSystemPath(name, native);
+  return native;
 }
 
 std::string OsErrorText(int err) {

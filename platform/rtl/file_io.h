@@ -17,9 +17,9 @@
 namespace rtl {
 
 // Maps a file name as the system holds it (GBK, possibly with backslashes)
-// to the name handed to the operating system. The default passes names on
-// unchanged; a program installs the file-system layer's mapping at start-up
-// (rtl::SetFileNameMapper(&fs::ToNative)).
+// to the name handed to the operating system: ResolveSystemPath, the same
+// mapping as fs::ToNative, with no set-up. A test may put another mapping in
+// its place; nullptr restores the default.
 using TFileNameMapper = std::string (*)(std::string_view name);
 void SetFileNameMapper(TFileNameMapper mapper);
 std::string NativeFileName(const std::string &name);

@@ -2,13 +2,11 @@
 // in its one dialog.
 #include "common/files/file_utils.h"
 #include "platform/fs/path.h"
-#include "platform/rtl/file_io.h"
 #include "tools/dunmere/dunmere_form.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
-  rtl::SetFileNameMapper(&fs::ToNative);
   QApplication app(argc, argv);
   // The settings file is named like the program, beside it.
   const std::string program = fs::FromNative(QCoreApplication::applicationFilePath().toStdString());

@@ -3,7 +3,6 @@
 // arguments are ignored. Status 0 when the file was written.
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/rtl/file_io.h"
 #include "platform/text/codec.h"
 #include "tools/vintrel/vintrel_core.h"
 
@@ -12,7 +11,6 @@
 #include <string>
 
 int main(int argc, char *argv[]) {
-  rtl::SetFileNameMapper(&fs::ToNative);
   if (argc < 3)
     return 2;
   // Arguments arrive as native paths, possibly relative; the system's paths

@@ -11,7 +11,6 @@
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/file_io.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,14 +18,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
-
-// Streams open system paths the way the programs do.
-class ZipPathEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { rtl::SetFileNameMapper(&fs::ToNative); }
-};
-[[maybe_unused]] ::testing::Environment *const kZipPathEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ZipPathEnvironment);
 
 const std::string kMarker("zipfile{ID:#%$^&@(!*}\0", 22);
 const std::string kOldMarker("{EB71174D-FD89-468E-B932-42A8286CC745}");

@@ -7,9 +7,6 @@
 
 #include <unistd.h>
 
-// Programs hand this mapping to the run-time library's file routines.
-static_assert(std::is_same_v<decltype(&fs::ToNative), rtl::TFileNameMapper>);
-
 namespace {
 std::string U8(const char8_t *s) {
   return reinterpret_cast<const char *>(s);
@@ -75,10 +72,6 @@ TEST_F(PathTree, RelativePathsStartAtTheCurrentFolder) {
 }
 
 TEST_F(PathTree, CommandLinePathsReachTheirFiles) {
-  struct MapperGuard {
-    MapperGuard() { rtl::SetFileNameMapper(&fs::ToNative); }
-    ~MapperGuard() { rtl::SetFileNameMapper(nullptr); }
-  } mapper;
   const std::string arg = Native(U8(u8"数据/报表一.Dbf"));
   std::string bytes;
   // Handed on raw, the UTF-8 bytes are read as GBK and miss the file.

@@ -89,7 +89,9 @@ TEST(Streams, FileStreamModes) {
     TFileStream f(name, fmOpenWrite);
     f.WriteBuffer("AB", 2);
   }
-  EXPECT_EQ(testsupport::ReadFileBytes(name), "AB23xy");
+  // The GBK name is a UTF-8 one on disk.
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file(reinterpret_cast<const char *>(u8"数据.bin"))),
+            "AB23xy");
 
   // Large positions are 64-bit.
   {

@@ -2,6 +2,7 @@
 // index tests can check that another reader sees the same keys.
 #pragma once
 
+#include "platform/rtl/file_io.h"
 #include "tests/support/run_command.h"
 
 #include <string>
@@ -11,12 +12,13 @@
 namespace xbasetest {
 
 // "tags": the tag names joined by commas; else the keys of one tag, one
-// "key<TAB>record" line each, read as characters (C) or numbers (N).
+// "key<TAB>record" line each, read as characters (C) or numbers (N). The
+// index is named as the engine names it; the peer gets the file on disk.
 inline std::string RunCdxPeer(const std::string &cdx, const std::string &tag,
                               const std::string &type) {
-  return testsupport::RunCommandOutput(std::string("perl ") + SYS_SOURCE_DIR +
-                                       "/tests/platform/xbase/cdx_peer.pl '" + cdx + "' '" + tag +
-                                       "' '" + type + "' 2>&1");
+  return testsupport::RunCommandOutput(
+      std::string("perl ") + SYS_SOURCE_DIR + "/tests/platform/xbase/cdx_peer.pl '" +
+      rtl::NativeFileName(cdx) + "' '" + tag + "' '" + type + "' 2>&1");
 }
 
 // The keys and record numbers of one tag in storage order; a line the

@@ -1,5 +1,6 @@
 #include "tools/vintrel/vintrel_core.h"
 
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
@@ -17,16 +18,17 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-// A table made by our engine, with a production index when tags are
-// given; a value starting with '*' is stored without the star in a record
-// that is then deleted. Unit codes fall as records go on, so in a tag on
-// BBQ+USERID the later records of a period come first.
+// A table made by our engine at a native path, with a production index
+// when tags are given; a value starting with '*' is stored without the star
+// in a record that is then deleted. Unit codes fall as records go on, so in
+// a tag on BBQ+USERID the later records of a period come first.
 void MakeTable(const std::string &path, const std::vector<std::string> &periods,
                const std::string &field = "BBQ", const std::vector<xbase::TagDef> &tags = {}) {
   xbase::Code4 code;
   const std::vector<xbase::FieldDef> fields{{field, 'C', 10}, {"USERID", 'C', 8}};
-  xbase::Data4 *d = tags.empty() ? xbase::d4create(&code, path, fields)
-                                 : xbase::d4createIndexed(&code, path, fields, tags);
+  const std::string stored = fs::FromNative(path);
+  xbase::Data4 *d = tags.empty() ? xbase::d4create(&code, stored, fields)
+                                 : xbase::d4createIndexed(&code, stored, fields, tags);
   ASSERT_NE(d, nullptr);
   int unit = 1000;
   for (const std::string &p : periods) {
