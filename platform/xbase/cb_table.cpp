@@ -1,6 +1,7 @@
 #include "platform/xbase/cb_table.h"
 
 #include "platform/rtl/exception.h"
+#include "platform/xbase/engine_error.h"
 
 namespace xbase {
 
@@ -12,12 +13,7 @@ TCBTable::~TCBTable() {
 }
 
 void TCBTable::Check(int rc) {
-  if (rc >= 0)
-    return;
-  std::string text =
-      engine_->errorText.empty() ? "xBase error " + std::to_string(rc) : engine_->errorText;
-  engine_->ErrorCodeSet(0);
-  throw rtl::Exception(text);
+  CheckEngineResult(*engine_, rc);
 }
 
 void TCBTable::RequireActive() const {
@@ -34,7 +30,7 @@ void TCBTable::Open() {
   engine_->Exclusive = exclusive;
   engine_->ReadOnly = readOnly;
   if (!data_)
-    Check(engine_->errorCode < 0 ? engine_->errorCode : e4open);
+    RaisePendingEngineError(*engine_, e4open);
   First();
 }
 
@@ -50,9 +46,9 @@ void TCBTable::CreateTable() {
   Close();
   std::unique_ptr<Data4> created = Data4::Create(*engine_, TableName, FieldDefs);
   if (!created)
-    Check(engine_->errorCode < 0 ? engine_->errorCode : e4create);
+    RaisePendingEngineError(*engine_, e4create);
   if (!TagDefs.empty() && !Index4::Create(*created, Index4::ProductionPath(*created), TagDefs))
-    Check(engine_->errorCode < 0 ? engine_->errorCode : e4index);
+    RaisePendingEngineError(*engine_, e4index);
   created->Close();
   Open();
 }

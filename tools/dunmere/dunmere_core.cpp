@@ -11,6 +11,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/engine_error.h"
 #include "platform/xbase/i4api.h"
 
 namespace dunmere {
@@ -194,7 +195,7 @@ void TDunmereTool::WriteRun(const TRun &run) {
     if (xbase::Index4 *index = source->Index()) {
       std::vector<xbase::TagDef> tags = index->Definitions();
       if (!tags.empty() && !xbase::i4create(out.Handle(), tags))
-        throw rtl::Exception(engine_.errorText);
+        xbase::RaisePendingEngineError(engine_, xbase::e4index);
     }
   } catch (const rtl::Exception &) {
     engine_.ErrorCodeSet(0);

@@ -1,6 +1,7 @@
 #include "tools/pellow/pellow_index_order.h"
 
 #include "platform/rtl/exception.h"
+#include "platform/xbase/engine_error.h"
 #include "platform/xbase/i4api.h"
 
 namespace pellow {
@@ -37,13 +38,7 @@ private:
     while (!data_.Eof() && data_.Deleted())
       Check(data_.Skip(1));
   }
-  void Check(int rc) {
-    if (rc >= 0)
-      return;
-    std::string text = data_.Engine().errorText;
-    data_.Engine().ErrorCodeSet(0);
-    throw rtl::Exception(text.empty() ? "xBase error " + std::to_string(rc) : text);
-  }
+  void Check(int rc) { xbase::CheckEngineResult(data_.Engine(), rc); }
 
   xbase::Data4 &data_;
 };

@@ -1,6 +1,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/xbase/cb_table.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/engine_error.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -74,4 +75,37 @@ TEST(CBTableTest, FailuresRaiseTheEngineTextAndClearTheCode) {
   EXPECT_EQ(code.errorCode, 0);
   EXPECT_FALSE(t.Active());
   EXPECT_THROW(t.First(), rtl::Exception);
+}
+
+TEST(CBTableTest, EngineErrorsBecomeOneExceptionText) {
+  struct Case {
+    int pending;
+    std::string text;
+    int rc;
+    std::string message;
+  } cases[] = {
+      {e4lock, "Lock Required.", e4lock, "Lock Required."},
+      {0, "", e4write, "xBase error -120"},
+      {e4read, "Reading file: t.dbf", e4open, "Reading file: t.dbf"},
+  };
+  for (const Case &c : cases) {
+    Code4 code;
+    code.errorCode = c.pending;
+    code.errorText = c.text;
+    try {
+      RaiseEngineError(code, c.rc);
+      FAIL() << c.message;
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+    EXPECT_EQ(code.errorCode, 0) << c.message;
+  }
+  Code4 code;
+  EXPECT_NO_THROW(CheckEngineResult(code, r4eof));
+  try {
+    RaisePendingEngineError(code, e4create);
+    FAIL();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "xBase error -20");
+  }
 }
