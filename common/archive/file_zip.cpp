@@ -106,21 +106,6 @@ std::string ZipKeepAside(const std::string &native) {
   return std::string();
 }
 
-void ZipWriteInt32(rtl::TStream &stream, int32_t value) {
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i)
-    bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-  stream.WriteBuffer(bytes, 4);
-}
-
-int32_t ZipReadInt32(rtl::TStream &stream) {
-  uint8_t bytes[4];
-  stream.ReadBuffer(bytes, 4);
-  return static_cast<int32_t>(
-      static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-      static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-}
-
 // A write-only stream into an atomically replaced file.
 class TAtomicFileSink : public rtl::TStream {
 public:
@@ -311,8 +296,8 @@ void TFileZip::PackFiles() {
     if (length > INT32_MAX)
       throw rtl::Exception("文件太大，不能压缩：" + item.path);
     output_.WriteText(item.name);
-    ZipWriteInt32(out, static_cast<int32_t>(length));
-    ZipWriteInt32(out, static_cast<int32_t>(length));
+    rtl::WriteLE32(out, static_cast<uint32_t>(length));
+    rtl::WriteLE32(out, static_cast<uint32_t>(length));
     if (length > 0)
       CopyStreamWithProgress(out, source, length, progressIntf_, progress_);
   }
@@ -371,8 +356,8 @@ std::string TFileUnZip::ReadText(std::size_t limit, bool &atEnd) {
 }
 
 void TFileUnZip::ReadEntryData(rtl::TStream &target) {
-  const int32_t length = ZipReadInt32(*unzip_);
-  if (ZipReadInt32(*unzip_) != length || length < 0)
+  const int32_t length = static_cast<int32_t>(rtl::ReadLE32(*unzip_));
+  if (static_cast<int32_t>(rtl::ReadLE32(*unzip_)) != length || length < 0)
     throw rtl::Exception(kZipSizeMismatchText);
   // A length the remaining compressed data cannot hold is a lie; refuse it
   // before writing anything.

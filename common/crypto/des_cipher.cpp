@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text/numeral_text.h"
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 
@@ -73,18 +74,6 @@ template <std::size_t N> uint64_t DesPermute(uint64_t in, int inBits, const uint
   for (std::size_t i = 0; i < N; ++i)
     out = (out << 1) | ((in >> (inBits - table[i])) & 1);
   return out;
-}
-
-uint64_t DesLoad64(const uint8_t *bytes) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i)
-    v = (v << 8) | bytes[i];
-  return v;
-}
-
-void DesStore64(uint64_t v, uint8_t *bytes) {
-  for (int i = 0; i < 8; ++i)
-    bytes[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 std::string DesNumberMessage(const char *format, int number) {
@@ -165,13 +154,13 @@ void TBlockCipher::DecryptStream(rtl::TStream &source, rtl::TStream &target) con
 }
 
 void T64BitBlockCipher::EncryptBlock(uint8_t *block) const {
-  const uint64_t v = DesLoad64(block);
-  DesStore64(EncryptBlock64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)), block);
+  const uint64_t v = rtl::GetLE64(block);
+  rtl::PutLE64(block, EncryptBlock64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)));
 }
 
 void T64BitBlockCipher::DecryptBlock(uint8_t *block) const {
-  const uint64_t v = DesLoad64(block);
-  DesStore64(DecryptBlock64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)), block);
+  const uint64_t v = rtl::GetLE64(block);
+  rtl::PutLE64(block, DecryptBlock64(static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)));
 }
 
 std::string T64BitBlockCipher::EncryptString(const std::string &text) const {
@@ -201,7 +190,7 @@ std::string T64BitBlockCipher::DecryptString(const std::string &text) const {
 
 TDESCipher::TDESCipher(const uint8_t *key, std::size_t keyLength) {
   CheckKeyLength(keyLength);
-  const uint64_t choice = DesPermute(DesLoad64(key), 64, kKeyChoice1);
+  const uint64_t choice = DesPermute(rtl::GetLE64(key), 64, kKeyChoice1);
   uint32_t c = static_cast<uint32_t>(choice >> 28) & 0x0FFFFFFF;
   uint32_t d = static_cast<uint32_t>(choice) & 0x0FFFFFFF;
   for (int round = 0; round < 16; ++round) {

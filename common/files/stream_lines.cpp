@@ -133,11 +133,7 @@ void ReadCountedInto(rtl::TStream &stream, std::int64_t count, std::string &targ
 }
 
 std::int64_t ReadBlockSize(rtl::TStream &stream) {
-  unsigned char raw[4];
-  stream.ReadBuffer(raw, 4);
-  const std::int32_t n = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(raw[0]) | static_cast<std::uint32_t>(raw[1]) << 8 |
-      static_cast<std::uint32_t>(raw[2]) << 16 | static_cast<std::uint32_t>(raw[3]) << 24);
+  const auto n = static_cast<std::int32_t>(rtl::ReadLE32(stream));
   if (n < 0)
     throw rtl::EReadError("读取数据流出错：数据块长度无效");
   return n;
@@ -146,11 +142,7 @@ std::int64_t ReadBlockSize(rtl::TStream &stream) {
 void WriteBlockSize(rtl::TStream &stream, std::int64_t n) {
   if (n > 0x7FFFFFFF)
     throw rtl::EWriteError("写入数据流出错：数据块过大");
-  const auto v = static_cast<std::uint32_t>(n);
-  const unsigned char raw[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16),
-                                static_cast<unsigned char>(v >> 24)};
-  stream.WriteBuffer(raw, 4);
+  rtl::WriteLE32(stream, static_cast<std::uint32_t>(n));
 }
 
 void WriteBlock(rtl::TStream &stream, const TStreamSaver &save, bool trailed) {

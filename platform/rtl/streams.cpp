@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 
@@ -52,6 +53,41 @@ std::int64_t TStream::CopyFrom(TStream &source, std::int64_t count) {
     count -= n;
   }
   return total;
+}
+
+namespace {
+
+template <class T> T ReadStreamNumber(TStream &stream, T (*get)(const unsigned char *)) {
+  unsigned char bytes[sizeof(T)];
+  stream.ReadBuffer(bytes, sizeof bytes);
+  return get(bytes);
+}
+
+template <class T> void WriteStreamNumber(TStream &stream, void (*put)(unsigned char *, T), T v) {
+  unsigned char bytes[sizeof(T)];
+  put(bytes, v);
+  stream.WriteBuffer(bytes, sizeof bytes);
+}
+
+} // namespace
+
+std::uint16_t ReadLE16(TStream &stream) {
+  return ReadStreamNumber(stream, GetLE16);
+}
+void WriteLE16(TStream &stream, std::uint16_t value) {
+  WriteStreamNumber(stream, PutLE16, value);
+}
+std::uint32_t ReadLE32(TStream &stream) {
+  return ReadStreamNumber(stream, GetLE32);
+}
+void WriteLE32(TStream &stream, std::uint32_t value) {
+  WriteStreamNumber(stream, PutLE32, value);
+}
+double ReadLEDouble(TStream &stream) {
+  return ReadStreamNumber(stream, GetLEDouble);
+}
+void WriteLEDouble(TStream &stream, double value) {
+  WriteStreamNumber(stream, PutLEDouble, value);
 }
 
 // --- TFileStream -----------------------------------------------------------

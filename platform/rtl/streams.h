@@ -42,6 +42,15 @@ public:
   std::int64_t CopyFrom(TStream &source, std::int64_t count);
 };
 
+// Numbers stored little-endian in a stream, moved whole (as ReadBuffer and
+// WriteBuffer).
+std::uint16_t ReadLE16(TStream &stream);
+void WriteLE16(TStream &stream, std::uint16_t value);
+std::uint32_t ReadLE32(TStream &stream);
+void WriteLE32(TStream &stream, std::uint32_t value);
+double ReadLEDouble(TStream &stream);
+void WriteLEDouble(TStream &stream, double value);
+
 // Open modes; the share bits are accepted for callers' sake and not enforced.
 enum : unsigned {
   fmOpenRead = 0x0000,

@@ -1,5 +1,6 @@
 #include "platform/xbase/cdx_file.h"
 
+#include "platform/rtl/byte_order.h"
 #include "platform/xbase/file_io.h"
 
 #include <algorithm>
@@ -18,28 +19,6 @@ namespace {
 constexpr int64_t kCdxLockByte = 0x7FFFFFFE;
 constexpr int kCdxMaxDepth = 48;
 constexpr int kLeafSpace = kCdxBlock - kCdxLeafEntries;
-
-uint32_t CdxLE32(const unsigned char *p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t CdxLE16(const unsigned char *p) {
-  return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t CdxBE32(const unsigned char *p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-void CdxPutLE32(unsigned char *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = (unsigned char)(v >> (8 * i));
-}
-void CdxPutLE16(unsigned char *p, uint16_t v) {
-  p[0] = (unsigned char)v;
-  p[1] = (unsigned char)(v >> 8);
-}
-void CdxPutBE32(unsigned char *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = (unsigned char)(v >> (24 - 8 * i));
-}
 
 int BitsFor(uint32_t v) {
   int b = 0;
@@ -137,7 +116,7 @@ uint32_t TCdxFile::CounterOf(const std::string &path) {
   bool ok = fd >= 0 && PReadAll(fd, b, 4, kCdxHdrCounter);
   if (fd >= 0)
     close(fd);
-  return ok ? CdxBE32(b) : 0;
+  return ok ? rtl::GetBE32(b) : 0;
 }
 
 void TCdxFile::Lock(short type) {
@@ -189,8 +168,8 @@ void TCdxFile::ReadHeaderWord() {
   unsigned char b[kCdxHdrChanging];
   if (!PReadAll(fd_, b, sizeof b, 0))
     throw TCdxError("Index file is damaged (no header): " + path_);
-  counter_ = CdxBE32(b + kCdxHdrCounter);
-  freeHead_ = CdxLE32(b + kCdxHdrFreeList);
+  counter_ = rtl::GetBE32(b + kCdxHdrCounter);
+  freeHead_ = rtl::GetLE32(b + kCdxHdrFreeList);
   std::memcpy(headerTail_, b + kCdxHdrKeyLen, sizeof headerTail_);
 }
 
@@ -248,7 +227,7 @@ void TCdxFile::Begin(short type) {
     unsigned char b[4];
     if (!PReadAll(fd_, b, 4, kCdxHdrCounter))
       throw TCdxError("Index file is damaged (no header): " + path_);
-    if (CdxBE32(b) != counter_)
+    if (rtl::GetBE32(b) != counter_)
       InvalidateCache();
   } catch (...) {
     --lockDepth_;
@@ -276,7 +255,7 @@ void TCdxFile::BeginOptimisticRead() {
     // Unchanged since our cache was filled: cached nodes can be used without
     // the lock, which is taken only when a node has to come from the file.
     unsigned char b[4];
-    if (PReadAll(fd_, b, 4, kCdxHdrCounter) && CdxBE32(b) == counter_) {
+    if (PReadAll(fd_, b, 4, kCdxHdrCounter) && rtl::GetBE32(b) == counter_) {
       optimistic_ = true;
       ++lockDepth_;
       return;
@@ -326,7 +305,7 @@ void TCdxFile::Flush() {
   dirtyCount_ = 0;
   for (uint32_t off : freedPending_) {
     std::memset(b, 0, kCdxBlock);
-    CdxPutLE32(b, freeHead_);
+    rtl::PutLE32(b, freeHead_);
     if (!PWriteAll(fd_, b, kCdxBlock, off))
       throw TCdxError("Cannot write index file: " + path_);
     freeHead_ = off;
@@ -345,8 +324,8 @@ void TCdxFile::Flush() {
   static_assert(kCdxHdrCounter == kCdxHdrFreeList + 4 && kCdxHdrKeyLen == kCdxHdrCounter + 4 &&
                 kCdxHdrChanging == kCdxHdrKeyLen + 4);
   unsigned char h[kCdxHdrChanging + 1 - kCdxHdrFreeList];
-  CdxPutLE32(h, freeHead_);
-  CdxPutBE32(h + 4, ++counter_);
+  rtl::PutLE32(h, freeHead_);
+  rtl::PutBE32(h + 4, ++counter_);
   std::memcpy(h + 8, headerTail_, sizeof headerTail_);
   h[12] = 0;
   if (!PWriteAll(fd_, h, sizeof h, kCdxHdrFreeList))
@@ -358,10 +337,10 @@ void TCdxFile::LoadTreeHeader(TCdxTree &t) {
   unsigned char h[kCdxHeaderSize];
   if (int64_t(t.header) + kCdxHeaderSize > fileEnd_ || !PReadAll(fd_, h, sizeof h, t.header))
     throw TCdxError("Index file is damaged (tag header missing): " + path_);
-  t.root = CdxLE32(h + kCdxHdrRoot);
-  t.keyLen = CdxLE16(h + kCdxHdrKeyLen);
+  t.root = rtl::GetLE32(h + kCdxHdrRoot);
+  t.keyLen = rtl::GetLE16(h + kCdxHdrKeyLen);
   t.options = h[kCdxHdrOptions];
-  t.descending = CdxLE16(h + kCdxHdrOrder) != 0;
+  t.descending = rtl::GetLE16(h + kCdxHdrOrder) != 0;
   if (t.keyLen < 1 || t.keyLen > kCdxMaxKey)
     throw TCdxError("Index file is damaged (bad key length): " + path_);
   const char *pool = reinterpret_cast<const char *>(h + kCdxHdrExprs);
@@ -380,7 +359,7 @@ void TCdxFile::LoadTreeHeader(TCdxTree &t) {
 
 void TCdxFile::WriteTreeHeader(const TCdxTree &t) {
   unsigned char b[4];
-  CdxPutLE32(b, t.root);
+  rtl::PutLE32(b, t.root);
   if (!PWriteAll(fd_, b, 4, t.header + kCdxHdrRoot))
     throw TCdxError("Cannot write index file: " + path_);
 }
@@ -415,7 +394,7 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
     optimistic_ = false;
     locked_ = true;
     unsigned char c[4];
-    if (!PReadAll(fd_, c, 4, kCdxHdrCounter) || CdxBE32(c) != counter_)
+    if (!PReadAll(fd_, c, 4, kCdxHdrCounter) || rtl::GetBE32(c) != counter_)
       throw TCdxRetry();
   }
   if (offset == kCdxNone || offset % kCdxBlock != 0 || offset < kCdxHeaderSize ||
@@ -437,10 +416,10 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
   auto damaged = [&](const char *what) {
     return TCdxError(std::string("Index file is damaged (") + what + "): " + path_);
   };
-  n.attr = CdxLE16(b + kCdxNodeAttr);
-  int count = CdxLE16(b + kCdxNodeCount);
-  n.left = CdxLE32(b + kCdxNodeLeft);
-  n.right = CdxLE32(b + kCdxNodeRight);
+  n.attr = rtl::GetLE16(b + kCdxNodeAttr);
+  int count = rtl::GetLE16(b + kCdxNodeCount);
+  n.left = rtl::GetLE32(b + kCdxNodeLeft);
+  n.right = rtl::GetLE32(b + kCdxNodeRight);
   if (n.attr & ~kCdxAttrAll)
     throw damaged("bad node type");
   const size_t kl = size_t(t.keyLen);
@@ -454,12 +433,12 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
     for (int i = 0; i < count; ++i) {
       const unsigned char *e = b + kCdxNodeEntries + size_t(i) * (kl + 8);
       std::memcpy(n.keys.data() + size_t(i) * kl, e, kl);
-      n.recs[size_t(i)] = CdxBE32(e + kl);
-      n.children[size_t(i)] = CdxBE32(e + kl + 4);
+      n.recs[size_t(i)] = rtl::GetBE32(e + kl);
+      n.children[size_t(i)] = rtl::GetBE32(e + kl + 4);
     }
     return;
   }
-  uint32_t recMask = CdxLE32(b + kCdxLeafRecMask);
+  uint32_t recMask = rtl::GetLE32(b + kCdxLeafRecMask);
   int dupMask = b[kCdxLeafDupMask], trailMask = b[kCdxLeafTrailMask];
   int recBits = b[kCdxLeafRecBits], dupBits = b[kCdxLeafDupBits];
   int trailBits = b[kCdxLeafTrailBits], bytes = b[kCdxLeafEntryBytes];
@@ -514,17 +493,17 @@ bool TCdxFile::LeafFits(const TCdxTree &t, const TCdxNode &n) {
 
 void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
   std::memset(b, 0, kCdxBlock);
-  CdxPutLE16(b + kCdxNodeAttr, n.attr);
-  CdxPutLE16(b + kCdxNodeCount, uint16_t(n.Count()));
-  CdxPutLE32(b + kCdxNodeLeft, n.left);
-  CdxPutLE32(b + kCdxNodeRight, n.right);
+  rtl::PutLE16(b + kCdxNodeAttr, n.attr);
+  rtl::PutLE16(b + kCdxNodeCount, uint16_t(n.Count()));
+  rtl::PutLE32(b + kCdxNodeLeft, n.left);
+  rtl::PutLE32(b + kCdxNodeRight, n.right);
   const size_t kl = size_t(t.keyLen);
   if (!n.Leaf()) {
     for (int i = 0; i < n.Count(); ++i) {
       unsigned char *e = b + kCdxNodeEntries + size_t(i) * (kl + 8);
       std::memcpy(e, n.keys.data() + size_t(i) * kl, kl);
-      CdxPutBE32(e + kl, n.recs[size_t(i)]);
-      CdxPutBE32(e + kl + 4, n.children[size_t(i)]);
+      rtl::PutBE32(e + kl, n.recs[size_t(i)]);
+      rtl::PutBE32(e + kl + 4, n.children[size_t(i)]);
     }
     return;
   }
@@ -532,7 +511,7 @@ void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
   for (uint32_t r : n.recs)
     maxRec = std::max(maxRec, r);
   LeafLayout l = LayoutFor(t.keyLen, maxRec);
-  CdxPutLE32(b + kCdxLeafRecMask, l.recBits >= 32 ? 0xFFFFFFFFu : (1u << l.recBits) - 1);
+  rtl::PutLE32(b + kCdxLeafRecMask, l.recBits >= 32 ? 0xFFFFFFFFu : (1u << l.recBits) - 1);
   b[kCdxLeafDupMask] = (unsigned char)((1u << l.dupBits) - 1);
   b[kCdxLeafTrailMask] = (unsigned char)((1u << l.trailBits) - 1);
   b[kCdxLeafRecBits] = (unsigned char)l.recBits;
@@ -554,7 +533,7 @@ void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
     for (int k = 0; k < l.bytes; ++k)
       b[kCdxLeafEntries + i * l.bytes + k] = (unsigned char)(v >> (8 * k));
   }
-  CdxPutLE16(b + kCdxLeafFree, uint16_t(end - (kCdxLeafEntries + n.Count() * l.bytes)));
+  rtl::PutLE16(b + kCdxLeafFree, uint16_t(end - (kCdxLeafEntries + n.Count() * l.bytes)));
 }
 
 void TCdxFile::MarkDirty(TCdxNode &n) {
@@ -576,7 +555,7 @@ uint32_t TCdxFile::Allocate() {
     if (off % kCdxBlock != 0 || off < kCdxHeaderSize || int64_t(off) + kCdxBlock > fileEnd_ ||
         !PReadAll(fd_, b, 4, off))
       throw TCdxError("Index file is damaged (bad free list): " + path_);
-    freeHead_ = CdxLE32(b);
+    freeHead_ = rtl::GetLE32(b);
     freeDirty_ = true;
   } else {
     // Node offsets are 32-bit words.
@@ -909,17 +888,17 @@ namespace {
 
 void PutTreeHeader(std::string &img, uint32_t at, const TCdxTree &t, uint32_t root) {
   auto *h = reinterpret_cast<unsigned char *>(img.data() + at);
-  CdxPutLE32(h + kCdxHdrRoot, root);
-  CdxPutLE32(h + kCdxHdrFreeList, kCdxNone);
-  CdxPutLE16(h + kCdxHdrKeyLen, uint16_t(t.keyLen));
+  rtl::PutLE32(h + kCdxHdrRoot, root);
+  rtl::PutLE32(h + kCdxHdrFreeList, kCdxNone);
+  rtl::PutLE16(h + kCdxHdrKeyLen, uint16_t(t.keyLen));
   h[kCdxHdrOptions] = t.options;
   h[kCdxHdrSignature] = kCdxSignature;
-  CdxPutLE16(h + kCdxHdrOrder, t.descending ? 1 : 0);
+  rtl::PutLE16(h + kCdxHdrOrder, t.descending ? 1 : 0);
   size_t keyLen = std::min<size_t>(t.keyExpr.size(), 254);
   size_t forLen = (t.options & kCdxOptFor) ? std::min<size_t>(t.forExpr.size(), 254) : 0;
-  CdxPutLE16(h + kCdxHdrExprsLen, uint16_t(keyLen + 1 + forLen + 1));
-  CdxPutLE16(h + kCdxHdrForLen, uint16_t(forLen + 1));
-  CdxPutLE16(h + kCdxHdrKeyExprLen, uint16_t(keyLen + 1));
+  rtl::PutLE16(h + kCdxHdrExprsLen, uint16_t(keyLen + 1 + forLen + 1));
+  rtl::PutLE16(h + kCdxHdrForLen, uint16_t(forLen + 1));
+  rtl::PutLE16(h + kCdxHdrKeyExprLen, uint16_t(keyLen + 1));
   std::memcpy(h + kCdxHdrExprs, t.keyExpr.data(), keyLen);
   if (forLen)
     std::memcpy(h + kCdxHdrExprs + keyLen + 1, t.forExpr.data(), forLen);
@@ -1026,7 +1005,7 @@ void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, uint
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
     throw TCdxError("Cannot create index file: " + path);
-  CdxPutBE32(reinterpret_cast<unsigned char *>(img.data() + kCdxHdrCounter), counter);
+  rtl::PutBE32(reinterpret_cast<unsigned char *>(img.data() + kCdxHdrCounter), counter);
   bool ok = PWriteAll(fd, img.data(), img.size(), 0);
   close(fd);
   if (!ok)

@@ -1,5 +1,6 @@
 #include "platform/xbase/data4.h"
 
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "platform/text/gbk.h"
@@ -31,17 +32,6 @@ constexpr int64_t kFileLockLen = kLockBase - kFileLockStart + 1;
 constexpr int kBacklinkSize = 263;
 constexpr int kMaxHeader = 65535;
 
-uint32_t DbfGetLE32(const unsigned char *p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void DbfPutLE32(unsigned char *p, uint32_t v) {
-  p[0] = (unsigned char)v;
-  p[1] = (unsigned char)(v >> 8);
-  p[2] = (unsigned char)(v >> 16);
-  p[3] = (unsigned char)(v >> 24);
-}
-
 // Header bytes 1-7: the date of the last change and the record count.
 void StampDateAndCount(unsigned char *b, long count) {
   std::time_t now = std::time(nullptr);
@@ -50,7 +40,7 @@ void StampDateAndCount(unsigned char *b, long count) {
   b[0] = (unsigned char)(tmv.tm_year % 100);
   b[1] = (unsigned char)(tmv.tm_mon + 1);
   b[2] = (unsigned char)tmv.tm_mday;
-  DbfPutLE32(b + 3, uint32_t(count));
+  rtl::PutLE32(b + 3, uint32_t(count));
 }
 
 bool HasBacklink(unsigned char version) {
@@ -252,7 +242,7 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     code.Error(e4data, "Table file is damaged (short header): " + path);
     return nullptr;
   }
-  int headerLen = fixed[8] | (fixed[9] << 8);
+  int headerLen = rtl::GetLE16(fixed + 8);
   d->tableFlags_ = fixed[28];
   int64_t size = FileSizeOf(d->fd_);
   if (headerLen < 33 || headerLen > size) {
@@ -305,9 +295,9 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
     Fail(e4data, "Not a table file: " + path_);
     return false;
   }
-  headerLen_ = h[8] | (h[9] << 8);
-  recordLen_ = h[10] | (h[11] << 8);
-  uint32_t count = DbfGetLE32(h + 4);
+  headerLen_ = rtl::GetLE16(h + 8);
+  recordLen_ = rtl::GetLE16(h + 10);
+  uint32_t count = rtl::GetLE32(h + 4);
   if (recordLen_ < 1) {
     Fail(e4data, "Table file is damaged (bad record length): " + path_);
     return false;
@@ -481,10 +471,8 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
   auto *h = reinterpret_cast<unsigned char *>(head.data());
   h[0] = !fox2 ? 0x30 : (hasMemo ? 0xF5 : 0x03);
   StampDateAndCount(h + 1, 0);
-  h[8] = (unsigned char)headerLen;
-  h[9] = (unsigned char)(headerLen >> 8);
-  h[10] = (unsigned char)recLen;
-  h[11] = (unsigned char)(recLen >> 8);
+  rtl::PutLE16(h + 8, uint16_t(headerLen));
+  rtl::PutLE16(h + 10, uint16_t(recLen));
   h[28] = hasMemo && !fox2 ? 0x02 : 0x00;
   int offset = 1;
   auto put = [&](size_t slot, const std::string &name, char type, int len, int dec,
@@ -492,7 +480,7 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
     unsigned char *fd = h + 32 + 32 * slot;
     std::memcpy(fd, name.data(), std::min<size_t>(name.size(), 10));
     fd[11] = (unsigned char)type;
-    DbfPutLE32(fd + 12, uint32_t(offset));
+    rtl::PutLE32(fd + 12, uint32_t(offset));
     fd[16] = (unsigned char)(len & 0xFF);
     fd[17] = (unsigned char)((type == 'C' || type == 'Z') ? (len >> 8) : dec);
     fd[18] = flags;
@@ -592,7 +580,7 @@ Field4 *Data4::Field(std::string_view name) {
 long Data4::ReadHeaderCount() {
   unsigned char b[4];
   if (fd_ >= 0 && PReadAll(fd_, b, 4, 4)) {
-    long n = long(DbfGetLE32(b));
+    long n = long(rtl::GetLE32(b));
     int64_t size = FileSizeOf(fd_);
     // Never trust a count the file cannot hold.
     if (int64_t(headerLen_) + int64_t(n) * recordLen_ <= size)
@@ -896,7 +884,7 @@ uint32_t Data4::MemoBlock(const Field4 &f) const {
     }
     return v;
   }
-  return DbfGetLE32(reinterpret_cast<const unsigned char *>(p));
+  return rtl::GetLE32(reinterpret_cast<const unsigned char *>(p));
 }
 
 void Data4::SetMemoBlock(const Field4 &f, uint32_t block) {
@@ -909,7 +897,7 @@ void Data4::SetMemoBlock(const Field4 &f, uint32_t block) {
     else
       std::memcpy(p, buf, 10);
   } else {
-    DbfPutLE32(reinterpret_cast<unsigned char *>(p), block);
+    rtl::PutLE32(reinterpret_cast<unsigned char *>(p), block);
   }
 }
 
@@ -1439,15 +1427,14 @@ int Data4::AssignDouble(Field4 &f, double v) {
   }
   case 'B': {
     unsigned char b[8];
-    std::memcpy(b, &v, 8);
+    rtl::PutLEDouble(b, v);
     return AssignBytes(f, std::string_view(reinterpret_cast<char *>(b), 8));
   }
   case 'Y': {
     double scaled = std::round(v * 10000.0);
     int64_t y = std::isfinite(scaled) && std::fabs(scaled) < 9.2e18 ? int64_t(scaled) : 0;
     unsigned char b[8];
-    for (int i = 0; i < 8; ++i)
-      b[i] = (unsigned char)(uint64_t(y) >> (8 * i));
+    rtl::PutLE64(b, uint64_t(y));
     return AssignBytes(f, std::string_view(reinterpret_cast<char *>(b), 8));
   }
   case 'I':
@@ -1464,7 +1451,7 @@ int Data4::AssignLong(Field4 &f, long v) {
   if (f.type == 'I') {
     int32_t i = int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
     unsigned char b[4];
-    DbfPutLE32(b, uint32_t(i));
+    rtl::PutLE32(b, uint32_t(i));
     return AssignBytes(f, std::string_view(reinterpret_cast<char *>(b), 4));
   }
   if (f.type == 'C' || f.type == 'Z' || f.type == 'D')
@@ -1486,8 +1473,8 @@ int Data4::AssignDateTime(Field4 &f, std::string_view text) {
     if (!ok)
       return AssignBytes(f, std::string(8, '\0'));
     unsigned char b[8];
-    DbfPutLE32(b, uint32_t(expr4::JulianDay(y, mo, d)));
-    DbfPutLE32(b + 4, uint32_t(((h * 60 + mi) * 60 + s) * 1000 + ms));
+    rtl::PutLE32(b, uint32_t(expr4::JulianDay(y, mo, d)));
+    rtl::PutLE32(b + 4, uint32_t(((h * 60 + mi) * 60 + s) * 1000 + ms));
     return AssignBytes(f, std::string_view(reinterpret_cast<char *>(b), 8));
   }
   if (f.type == 'D')
@@ -1498,19 +1485,12 @@ int Data4::AssignDateTime(Field4 &f, std::string_view text) {
 double Data4::AsDouble(const Field4 &f) const {
   const auto *p = reinterpret_cast<const unsigned char *>(record_.data() + f.offset);
   switch (f.type) {
-  case 'B': {
-    double v;
-    std::memcpy(&v, p, 8);
-    return v;
-  }
+  case 'B':
+    return rtl::GetLEDouble(p);
   case 'I':
-    return double(int32_t(DbfGetLE32(p)));
-  case 'Y': {
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i)
-      u = (u << 8) | p[i];
-    return double(int64_t(u)) / 10000.0;
-  }
+    return double(int32_t(rtl::GetLE32(p)));
+  case 'Y':
+    return double(int64_t(rtl::GetLE64(p))) / 10000.0;
   case 'L':
     return AsTrue(f) ? 1 : 0;
   case 'M':
@@ -1526,7 +1506,7 @@ double Data4::AsDouble(const Field4 &f) const {
 long Data4::AsLong(const Field4 &f) const {
   if (f.type == 'I')
     return long(
-        int32_t(DbfGetLE32(reinterpret_cast<const unsigned char *>(record_.data() + f.offset))));
+        int32_t(rtl::GetLE32(reinterpret_cast<const unsigned char *>(record_.data() + f.offset))));
   double v = AsDouble(f);
   if (!std::isfinite(v))
     return 0;
@@ -1545,8 +1525,8 @@ std::string Data4::AsDateTime(const Field4 &f) const {
   char buf[32];
   if (f.type == 'T') {
     const auto *p = reinterpret_cast<const unsigned char *>(record_.data() + f.offset);
-    long jd = long(DbfGetLE32(p));
-    uint32_t ms = DbfGetLE32(p + 4);
+    long jd = long(rtl::GetLE32(p));
+    uint32_t ms = rtl::GetLE32(p + 4);
     if (jd <= 0 || ms >= 86400000u)
       return std::string();
     int y, m, d;

@@ -1,5 +1,6 @@
 #include "platform/xbase/expr4.h"
 
+#include "platform/rtl/byte_order.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/data4.h"
 
@@ -105,15 +106,13 @@ std::string NumberText(double v, int len, int dec) {
 std::string SortableNumber(double v) {
   if (v == 0)
     v = 0; // -0 sorts as 0
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
+  uint64_t u = std::bit_cast<uint64_t>(v);
   if (v >= 0)
     u |= uint64_t(1) << 63;
   else
     u = ~u;
   std::string out(8, '\0');
-  for (int i = 0; i < 8; ++i)
-    out[size_t(i)] = char(u >> (56 - 8 * i));
+  rtl::PutBE64(reinterpret_cast<unsigned char *>(out.data()), u);
   return out;
 }
 
@@ -813,27 +812,22 @@ struct ExprEval {
     const auto *p = reinterpret_cast<const unsigned char *>(raw.data());
     switch (f.type) {
     case 'I':
-      v.number = double(int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                                (uint32_t(p[3]) << 24)));
+      v.number = double(int32_t(rtl::GetLE32(p)));
       break;
     case 'B': {
-      double d;
-      std::memcpy(&d, p, 8);
+      double d = rtl::GetLEDouble(p);
       v.number = std::isfinite(d) ? d : 0;
       break;
     }
     case 'Y': {
-      int64_t u;
-      std::memcpy(&u, p, 8);
-      v.number = double(u) / 10000.0;
+      v.number = double(int64_t(rtl::GetLE64(p))) / 10000.0;
       break;
     }
     case 'D':
       v.number = double(JulianFromText(raw));
       break;
     case 'T': {
-      int32_t jd;
-      std::memcpy(&jd, p, 4);
+      int32_t jd = int32_t(rtl::GetLE32(p));
       v.number = jd > 0 ? jd : 0;
       break;
     }

@@ -1,5 +1,6 @@
 #include "platform/xbase/memo_file.h"
 
+#include "platform/rtl/byte_order.h"
 #include "platform/xbase/file_io.h"
 
 #include <cerrno>
@@ -18,17 +19,6 @@ namespace {
 
 constexpr int kMemoHeader = 512;
 constexpr int64_t kMemoLockByte = 0x7FFFFFFE;
-
-uint32_t MemoGetBE32(const unsigned char *p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-void MemoPutBE32(unsigned char *p, uint32_t v) {
-  p[0] = (unsigned char)(v >> 24);
-  p[1] = (unsigned char)(v >> 16);
-  p[2] = (unsigned char)(v >> 8);
-  p[3] = (unsigned char)v;
-}
 
 } // namespace
 
@@ -75,9 +65,8 @@ int TMemoFile::CreateFile(const std::string &path, int blockSize, std::string &e
   }
   unsigned char head[kMemoHeader] = {};
   uint32_t first = uint32_t((kMemoHeader + blockSize - 1) / blockSize);
-  MemoPutBE32(head, first);
-  head[6] = (unsigned char)(blockSize >> 8);
-  head[7] = (unsigned char)blockSize;
+  rtl::PutBE32(head, first);
+  rtl::PutBE16(head + 6, uint16_t(blockSize));
   bool ok = PWriteAll(fd, head, sizeof head, 0);
   close(fd);
   if (!ok) {
@@ -100,7 +89,7 @@ int TMemoFile::Open(const std::string &path, bool readOnly, std::string &error) 
     error = "Memo file is damaged (short header): " + path;
     return e4memoCorrupt;
   }
-  blockSize_ = (head[6] << 8) | head[7];
+  blockSize_ = rtl::GetBE16(head + 6);
   if (blockSize_ == 0) {
     error = "Memo file is damaged (block size 0): " + path;
     return e4memoCorrupt;
@@ -119,7 +108,7 @@ int TMemoFile::Length(uint32_t block, long &len, std::string &error) const {
     error = "Memo file is damaged (block outside the file): " + path_;
     return e4memoCorrupt;
   }
-  uint32_t n = MemoGetBE32(bh + 4);
+  uint32_t n = rtl::GetBE32(bh + 4);
   if (int64_t(n) > size - off - 8) {
     error = "Memo file is damaged (value runs past the end): " + path_;
     return e4memoCorrupt;
@@ -155,8 +144,8 @@ int TMemoFile::Write(uint32_t oldBlock, std::string_view bytes, bool text, uint3
     return 0;
   auto blocksFor = [this](int64_t n) { return (n + 8 + blockSize_ - 1) / blockSize_; };
   std::string buf(8, '\0');
-  MemoPutBE32(reinterpret_cast<unsigned char *>(buf.data()), text ? 1 : 0);
-  MemoPutBE32(reinterpret_cast<unsigned char *>(buf.data()) + 4, uint32_t(bytes.size()));
+  rtl::PutBE32(reinterpret_cast<unsigned char *>(buf.data()), text ? 1 : 0);
+  rtl::PutBE32(reinterpret_cast<unsigned char *>(buf.data()) + 4, uint32_t(bytes.size()));
   buf.append(bytes);
   // Rewrite in place when the old value's blocks are enough.
   if (oldBlock != 0) {
@@ -181,7 +170,7 @@ int TMemoFile::Write(uint32_t oldBlock, std::string_view bytes, bool text, uint3
     error = "Cannot read memo file: " + path_;
     rc = e4read;
   } else {
-    uint32_t next = MemoGetBE32(head);
+    uint32_t next = rtl::GetBE32(head);
     int64_t size = FileSizeOf(fd_);
     // A next-free pointer behind the end of the data would overwrite values.
     int64_t minNext = (std::max<int64_t>(size, kMemoHeader) + blockSize_ - 1) / blockSize_;
@@ -193,7 +182,7 @@ int TMemoFile::Write(uint32_t oldBlock, std::string_view bytes, bool text, uint3
       rc = e4write;
     } else {
       buf.resize(size_t(count * blockSize_), '\0');
-      MemoPutBE32(head, uint32_t(next + count));
+      rtl::PutBE32(head, uint32_t(next + count));
       if (!PWriteAll(fd_, buf.data(), buf.size(), int64_t(next) * blockSize_) ||
           !PWriteAll(fd_, head, 4, 0)) {
         error = "Cannot write memo file: " + path_;

@@ -11,22 +11,6 @@ namespace {
 
 const char *const kUnterminatedStringText = "读取数据流出错：字符串没有结尾";
 
-void StreamWriteLE(rtl::TStream &stream, std::uint64_t value, int size) {
-  unsigned char bytes[8];
-  for (int i = 0; i < size; ++i)
-    bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-  stream.WriteBuffer(bytes, size);
-}
-
-std::uint64_t StreamReadLE(rtl::TStream &stream, int size) {
-  unsigned char bytes[8];
-  stream.ReadBuffer(bytes, size);
-  std::uint64_t value = 0;
-  for (int i = size - 1; i >= 0; --i)
-    value = (value << 8) | bytes[i];
-  return value;
-}
-
 const char kCrLf[] = "\r\n";
 
 } // namespace
@@ -42,24 +26,19 @@ std::uint8_t ReadStreamByte(rtl::TStream &stream) {
 }
 
 void WriteStreamInt(rtl::TStream &stream, std::int32_t value) {
-  StreamWriteLE(stream, static_cast<std::uint32_t>(value), 4);
+  rtl::WriteLE32(stream, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t ReadStreamInt(rtl::TStream &stream) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(StreamReadLE(stream, 4)));
+  return static_cast<std::int32_t>(rtl::ReadLE32(stream));
 }
 
 void WriteStreamDouble(rtl::TStream &stream, double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  StreamWriteLE(stream, bits, 8);
+  rtl::WriteLEDouble(stream, value);
 }
 
 double ReadStreamDouble(rtl::TStream &stream) {
-  std::uint64_t bits = StreamReadLE(stream, 8);
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+  return rtl::ReadLEDouble(stream);
 }
 
 void WriteStreamString(rtl::TStream &stream, const std::string &text) {
@@ -227,12 +206,12 @@ void ReadLineBlock(rtl::TStream &stream, TLineRecord &line) {
 }
 
 void WriteDiagonalLine(rtl::TStream &stream, std::int16_t position, const TLineRecord &line) {
-  StreamWriteLE(stream, static_cast<std::uint16_t>(position), 2);
+  rtl::WriteLE16(stream, static_cast<std::uint16_t>(position));
   WriteLineBlock(stream, line);
 }
 
 void ReadDiagonalLine(rtl::TStream &stream, std::int16_t &position, TLineRecord &line) {
-  auto code = static_cast<std::int16_t>(static_cast<std::uint16_t>(StreamReadLE(stream, 2)));
+  auto code = static_cast<std::int16_t>(rtl::ReadLE16(stream));
   TLineRecord record;
   ReadLineBlock(stream, record);
   position = code;
