@@ -17,8 +17,9 @@ std::string TrimRight(std::string_view s);
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 
-// <0, 0 or >0. CompareText ignores ASCII case; CompareStr compares bytes
-// (unsigned).
+// <0, 0 or >0. CompareText is the system's name order (gbk::CompareText:
+// ASCII case ignored, Windows word sort, Chinese by pinyin); CompareStr
+// compares bytes (unsigned).
 int CompareText(std::string_view a, std::string_view b);
 int CompareStr(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);

@@ -22,31 +22,16 @@ std::string LowerCase(std::string_view s) {
   return FoldCase<AsciiLower>(s);
 }
 
-int CompareText(std::string_view a, std::string_view b) {
-  std::size_t i = 0;
-  while (i < a.size() && i < b.size()) {
-    std::size_t n = CharLen(a, i);
-    unsigned char ca = static_cast<unsigned char>(a[i]);
-    unsigned char cb = static_cast<unsigned char>(b[i]);
-    if (n == 1) {
-      ca = static_cast<unsigned char>(AsciiUpper(static_cast<char>(ca)));
-      cb = static_cast<unsigned char>(AsciiUpper(static_cast<char>(cb)));
-    }
-    if (ca != cb)
-      return ca < cb ? -1 : 1;
-    if (n == 2) {
-      if (i + 1 >= b.size())
-        return 1;
-      unsigned char sa = static_cast<unsigned char>(a[i + 1]);
-      unsigned char sb = static_cast<unsigned char>(b[i + 1]);
-      if (sa != sb)
-        return sa < sb ? -1 : 1;
-    }
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size();) {
+    const std::size_t n = CharLen(a, i);
+    if (n == 2 ? (a[i] != b[i] || a[i + 1] != b[i + 1]) : AsciiUpper(a[i]) != AsciiUpper(b[i]))
+      return false;
     i += n;
   }
-  if (a.size() == b.size())
-    return 0;
-  return i >= a.size() ? -1 : 1;
+  return true;
 }
 
 bool IsCharStart(std::string_view s, std::size_t i) {

@@ -53,12 +53,13 @@ inline char AsciiLower(char c) {
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 
-// Compares ignoring ASCII case (double-byte characters compared as bytes);
-// <0, 0 or >0 like strcmp, on unsigned bytes.
+// The system's name order, the Chinese Windows default word sort: ASCII case
+// ignored; blanks, controls and symbols before digits, digits before
+// letters, letters before Chinese characters, those by pinyin; hyphen and
+// apostrophe only break ties. <0, 0 or >0; 0 exactly when SameText.
 int CompareText(std::string_view a, std::string_view b);
-inline bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareText(a, b) == 0;
-}
+// Equal ignoring ASCII case (second bytes of double-byte characters kept).
+bool SameText(std::string_view a, std::string_view b);
 
 // The longest prefix of at most `width` bytes that does not end inside a
 // double-byte character.

@@ -462,10 +462,10 @@ TEST(TFileZipOldTest, WritesTheOlderLayout) {
   ASSERT_EQ(bytes.substr(0, 38), kOldMarker);
   const std::string expected =
       ZipText("old head") + ZipText("size=11;count=6") + ZipText("fn=\\;ab=;sz=0;dir=true") +
+      ZipText("fn=\\_Reports;ab=;sz=0;dir=true") + // the name order puts '_' before letters
       ZipText("fn=\"\\a=b.dbf\";ab=;sz=0;dir=false") + ZipText("fn=\\ro.dbf;ab=R;sz=2;dir=false") +
       "ro" + ZipText("fn=\\Task.TSK;ab=;sz=4;dir=false") + "task" +
-      ZipText("fn=\\_Reports;ab=;sz=0;dir=true") + ZipText("fn=\\x\\l.txt;ab=;sz=5;dir=false") +
-      "loose";
+      ZipText("fn=\\x\\l.txt;ab=;sz=5;dir=false") + "loose";
   EXPECT_EQ(ZipInflate(bytes.substr(38)), expected);
 }
 

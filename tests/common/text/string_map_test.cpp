@@ -14,6 +14,11 @@ TEST(StringMap, TextIsWrittenInNameOrderAndReadBack) {
   map.ParseText("b=2\r\na=1");
   EXPECT_EQ(map.BuildText(), "a=1\r\nb=2");
   EXPECT_TRUE(map.Modified());
+  // Text written in the byte order of earlier versions is read into the
+  // name order.
+  TStringMap older;
+  older.ParseText("AB=1\r\nA_1=2\r\na_1=3");
+  EXPECT_EQ(older.BuildText(), "A_1=3\r\nAB=1");
 
   const std::string values[] = {"x\"y",     "two\r\nlines",    "1=2", "", "\"",
                                 " blanks ", "\xD8\x7C\xD5\x5C"};

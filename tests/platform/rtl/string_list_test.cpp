@@ -45,24 +45,25 @@ TEST(StringList, SortedFindAndDuplicates) {
   list.SetSorted(true);
   for (const char *s : {"pear", "Apple", "fig", "apple2", "_x"})
     list.Add(s);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"Apple", "apple2", "fig", "pear", "_x"}));
+  // Symbols sort before letters.
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"_x", "Apple", "apple2", "fig", "pear"}));
   int index = -1;
   EXPECT_TRUE(list.Find("FIG", index));
-  EXPECT_EQ(index, 2);
+  EXPECT_EQ(index, 3);
   EXPECT_FALSE(list.Find("grape", index));
-  EXPECT_EQ(index, 3); // where it would go
-  EXPECT_EQ(list.IndexOf("PEAR"), 3);
+  EXPECT_EQ(index, 4); // where it would go
+  EXPECT_EQ(list.IndexOf("PEAR"), 4);
 
   // dupIgnore: the existing index comes back and nothing is added.
-  EXPECT_EQ(list.Add("APPLE"), 0);
+  EXPECT_EQ(list.Add("APPLE"), 1);
   EXPECT_EQ(list.Count(), 5);
   list.SetDuplicates(dupError);
   EXPECT_THROW(list.Add("apple"), EStringListError);
   list.SetDuplicates(dupAccept);
-  EXPECT_EQ(list.Add("apple"), 0); // before the first equal item
+  EXPECT_EQ(list.Add("apple"), 1); // before the first equal item
   EXPECT_EQ(list.Count(), 6);
   EXPECT_TRUE(list.Find("Apple", index));
-  EXPECT_EQ(index, 0);
+  EXPECT_EQ(index, 1);
 
   EXPECT_THROW(list.Insert(0, "z"), EStringListError);
   EXPECT_THROW(list.SetStrings(0, "z"), EStringListError);
@@ -90,6 +91,23 @@ TEST(StringList, GbkTextIsComparedSafely) {
   EXPECT_EQ(list.IndexOf("中文Abc"), -1);
   list.Add("中文ABC");
   EXPECT_GE(list.IndexOf("中文abc"), 0);
+}
+
+TEST(StringList, SortedListReadFromAnOlderFileTakesTheNameOrder) {
+  // Written in the byte order earlier versions kept, with a line that only
+  // differs in case from another.
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(
+      dir.path() / "old.txt",
+      "AB\r\nA_1\r\nco-op\r\ncoat\r\ncoop\r\nCOOP\r\nco_op\r\n中\r\n鑫\r\n");
+  TStringList list;
+  list.SetSorted(true);
+  list.LoadFromFile(dir.file("old.txt"));
+  const std::vector<std::string> expected = {"A_1",  "AB",    "co_op", "coat",
+                                             "coop", "co-op", "鑫",    "中"};
+  EXPECT_EQ(Items(list), expected);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(list.IndexOf(expected[i]), static_cast<int>(i)) << expected[i];
 }
 
 class Counted : public TObject {
