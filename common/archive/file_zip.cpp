@@ -299,7 +299,7 @@ void TFileZip::PackFiles() {
     rtl::WriteLE32(out, static_cast<uint32_t>(length));
     rtl::WriteLE32(out, static_cast<uint32_t>(length));
     if (length > 0)
-      CopyStreamWithProgress(out, source, length, progressIntf_, progress_);
+      CopyStreamWithProgress(out, source, length, progressIntf_.Get(), progress_);
   }
 }
 
@@ -367,7 +367,7 @@ void TFileUnZip::ReadEntryData(rtl::TStream &target) {
     throw rtl::Exception(kZipTooLargeText);
   unpacked_ += length;
   if (length > 0)
-    CopyStreamWithProgress(target, *unzip_, length, progressIntf_, progress_);
+    CopyStreamWithProgress(target, *unzip_, length, progressIntf_.Get(), progress_);
 }
 
 bool TFileUnZip::ExtractNext(const std::string &folder) {
@@ -402,7 +402,7 @@ bool TFileUnZip::Extract(const std::string &folder, bool slashesAsFolders, bool 
       progress_->AddLogLine(logLine);
       progress_->CheckCancel();
     }
-    if (progressIntf_ != nullptr) {
+    if (progressIntf_) {
       progressIntf_->SetDetail(logLine);
       progressIntf_->CheckCancel();
     }
@@ -502,7 +502,7 @@ void TFileUnZip::ExtractAll(const std::string &folder) {
     progress_->Start(1, ZipClampToInt32(size), 1);
     progress_->SetTexts(std::nullopt, "正在解压缩包...");
   }
-  if (progressIntf_ != nullptr) {
+  if (progressIntf_) {
     progressIntf_->SetRange(1, ZipClampToInt32(size), 1, 0);
     progressIntf_->SetMessage("正在解压缩包...");
   }
@@ -566,10 +566,10 @@ void TFileZipOld::PackEntries() {
   output_.WriteText(header_);
   sizeText_ = "size=" + std::to_string(total_) + ";count=" + std::to_string(entries_.size());
   output_.WriteText(sizeText_);
-  if (progressIntf_ != nullptr)
+  if (progressIntf_)
     progressIntf_->SetRange(0, ZipClampToInt32(static_cast<std::int64_t>(entries_.size())), 1, 0);
   for (const TFileAddInfo &entry : entries_) {
-    if (progressIntf_ != nullptr) {
+    if (progressIntf_) {
       progressIntf_->CheckCancel();
       progressIntf_->Step(0);
       progressIntf_->SetDetail(entry.path);

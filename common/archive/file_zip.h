@@ -42,10 +42,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/class/progress.h"
 #include "platform/rtl/streams.h"
 
-class IProgress;
-class TProgress;
 class TCompressionStream;
 class TDecompressionStream;
 
@@ -135,7 +134,7 @@ private:
   std::string header_;
   std::string sizeText_;
   TProgress *progress_ = nullptr;
-  IProgress *progressIntf_ = nullptr;
+  TIntfRef<IProgress> progressIntf_; // counted: the sink lives while it is held
 };
 
 class TFileUnZip {
@@ -183,7 +182,7 @@ private:
   std::string header_;
   std::string sizeText_;
   TProgress *progress_ = nullptr;
-  IProgress *progressIntf_ = nullptr;
+  TIntfRef<IProgress> progressIntf_; // counted: the sink lives while it is held
   std::int64_t maxUnpacked_;
   std::int64_t unpacked_ = 0;
   std::vector<std::string> createdFiles_;
@@ -235,5 +234,5 @@ private:
   std::int64_t total_ = 0;
   std::string header_;
   std::string sizeText_;
-  IProgress *progressIntf_ = nullptr;
+  TIntfRef<IProgress> progressIntf_; // counted: the sink lives while it is held
 };

@@ -316,24 +316,6 @@ std::string NumberToChineseWithDecimals(int decimals, double value) {
   return out;
 }
 
-std::string DurationText(std::int64_t milliseconds) {
-  if (milliseconds < 1000)
-    return std::string();
-  const std::int64_t seconds = milliseconds / 1000;
-  // Hours are not wrapped: a run of 61 hours says so.
-  const std::int64_t hours = seconds / 3600;
-  const std::int64_t minutes = seconds / 60 % 60;
-  const std::int64_t secs = seconds % 60;
-  std::string out;
-  if (hours > 0)
-    out += std::to_string(hours) + "小时";
-  if (minutes > 0)
-    out += std::to_string(minutes) + "分";
-  if (secs > 0)
-    out += std::to_string(secs) + "秒";
-  return out;
-}
-
 char OrgCodeCheckChar(std::string_view code) {
   static const int weights[8] = {3, 7, 9, 10, 5, 8, 4, 2};
   if (code.size() != 8)

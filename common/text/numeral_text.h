@@ -5,6 +5,8 @@
 // machine's locale.
 #pragma once
 
+#include "platform/rtl/date_time.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -84,8 +86,7 @@ std::string NumberToChinese(double value);
 // NumberToChinese of the integer part, then "点" and `decimals` digits of the
 // fraction.
 std::string NumberToChineseWithDecimals(int decimals, double value);
-// "1小时2分3秒"; parts that are 0 are left out, empty below one second.
-std::string DurationText(std::int64_t milliseconds);
+using rtl::DurationText;
 // The check character of an 8-character organisation code; a blank when the
 // code is not 8 characters long or holds an invalid character.
 char OrgCodeCheckChar(std::string_view code);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 
 void StepProgress(IProgress *progress) {
@@ -21,23 +22,6 @@ bool IsCancelException(const std::exception &e) {
   const auto *plain = dynamic_cast<const rtl::Exception *>(&e);
   return plain != nullptr && (plain->Message.empty() || plain->Message == "cancel");
 }
-
-namespace {
-
-// Whole seconds as hours, minutes and seconds, each part left out when it is
-// zero; every part is taken modulo 60, as the duration texts elsewhere are.
-std::string ProgressDurationText(int64_t milliseconds) {
-  const int64_t seconds = milliseconds / 1000;
-  const int64_t parts[3] = {seconds / 3600 % 60, seconds / 60 % 60, seconds % 60};
-  const char *units[3] = {"小时", "分", "秒"};
-  std::string text;
-  for (int i = 0; i < 3; ++i)
-    if (parts[i] != 0)
-      text += std::to_string(parts[i]) + units[i];
-  return text;
-}
-
-} // namespace
 
 TProgress::TProgress() = default;
 TProgress::~TProgress() = default;
@@ -88,7 +72,7 @@ void TProgress::UpdateTimeLeft() {
   // Past the maximum there is nothing left to estimate; the cap keeps the
   // conversion defined when a tiny step gives an absurd estimate.
   const double left = std::clamp(std::round(elapsed / done * remaining), 0.0, 1e15);
-  SetTimeLeftText("估计剩余时间：" + ProgressDurationText(static_cast<int64_t>(left)));
+  SetTimeLeftText("估计剩余时间：" + rtl::DurationText(static_cast<int64_t>(left)));
   lastTimeLeftTick_ = now;
 }
 

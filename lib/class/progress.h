@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/class/interfaced_object.h"
 #include "platform/rtl/exception.h"
 
 class QWidget;
@@ -31,11 +32,12 @@ using ECancelException = rtl::ECancelException;
 
 // What a long operation reports to. "bar" is 0 for the main bar and 1 for a
 // second bar where a window has one; a sink ignores a bar it does not have.
-// The sink is the caller's: an operation only uses it while it runs.
-class IProgress {
+// A sink is reference counted like every interface (implementations build
+// on TMyInterfacedObject): an operation that only uses it while it runs takes
+// a plain pointer, an object that keeps it holds a TIntfRef<IProgress>, so a
+// sink made to free itself on release lives as long as its last holder.
+class IProgress : public virtual IUnknown {
 public:
-  virtual ~IProgress() = default;
-
   virtual void SetCaption(const std::string &text) = 0;
   virtual void SetMessage(const std::string &text) = 0;
   // A detail line; windows with a log append it as a new line.
@@ -57,6 +59,9 @@ public:
   virtual void ProcessMessages() = 0;
   // The window to own message boxes; nullptr when the sink has none.
   virtual QWidget *GetHandle() = 0;
+
+protected:
+  ~IProgress() override = default;
 };
 
 // One item of a long operation done: Step(bar 0), ProcessMessages and

@@ -557,4 +557,22 @@ TDateTime StrToDateTimeDef(std::string_view text, TDateTime def) {
   return TryStrToDateTime(text, v) ? v : def;
 }
 
+std::string DurationText(std::int64_t milliseconds) {
+  if (milliseconds < 1000)
+    return std::string();
+  const std::int64_t seconds = milliseconds / 1000;
+  // Hours are not wrapped: a run of 61 hours says so.
+  const std::int64_t hours = seconds / 3600;
+  const std::int64_t minutes = seconds / 60 % 60;
+  const std::int64_t secs = seconds % 60;
+  std::string out;
+  if (hours > 0)
+    out += std::to_string(hours) + "小时";
+  if (minutes > 0)
+    out += std::to_string(minutes) + "分";
+  if (secs > 0)
+    out += std::to_string(secs) + "秒";
+  return out;
+}
+
 } // namespace rtl

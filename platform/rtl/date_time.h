@@ -7,6 +7,7 @@
 // month and day names), never the machine's locale.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ std::string FormatDateTime(std::string_view format, TDateTime value);
 std::string DateToStr(TDateTime date);      // "yyyy-mm-dd"
 std::string TimeToStr(TDateTime time);      // "hh:nn:ss"
 std::string DateTimeToStr(TDateTime value); // date, and time unless midnight
+// "1小时2分3秒": whole seconds as hours, minutes and seconds, parts that are 0
+// left out, empty below one second. Hours are not wrapped: 61 hours say so.
+std::string DurationText(std::int64_t milliseconds);
 
 // Dates as "yyyy-mm-dd", "yyyy/mm/dd" (month and day may have one digit,
 // a two-digit year is taken within 50 years of today) or "yyyymmdd";

@@ -86,8 +86,14 @@ std::map<std::string, std::string> ZipTree(const stdfs::path &root) {
 }
 
 // Records what a long operation reports and can stop it after n checks.
-class ZipSink : public IProgress {
+class ZipSink : public TMyInterfacedObject, public IProgress {
 public:
+  explicit ZipSink(bool freeOnRelease = false, bool *freed = nullptr)
+      : TMyInterfacedObject(freeOnRelease), freed_(freed) {}
+  ~ZipSink() override {
+    if (freed_)
+      *freed_ = true;
+  }
   void SetCaption(const std::string &) override {}
   void SetMessage(const std::string &text) override { log += "msg:" + text + ";"; }
   void SetDetail(const std::string &text) override { details.push_back(text); }
@@ -116,6 +122,9 @@ public:
   int steps = 0;
   int checks = 0;
   int stopAfter = 1 << 30;
+
+private:
+  bool *freed_;
 };
 
 class ZipLogProgress : public TProgress {
@@ -149,11 +158,11 @@ TEST(TFileUnZipTest, ReadsAnArchiveMadeByHand) {
                               ZipEntry("\\data\\big.bin", big);
   WriteFileBytes(dir.path() / "p.zip", ZipArchive(payload));
 
+  ZipSink sink; // before the reader, which holds it to the end
   TFileUnZip unzip(dir.file("p.zip"));
   EXPECT_EQ(unzip.GetHeader(), "quill mark task.");
   EXPECT_EQ(unzip.SizeText(), "size=200012");
   ZipLogProgress progress;
-  ZipSink sink;
   unzip.SetProgress(&progress);
   unzip.SetProgressIntf(&sink);
   unzip.ExtractAll(dir.file("out") + "\\");
@@ -179,15 +188,25 @@ TEST(TFileUnZipTest, NamedExtractionKeepsTheStoredName) {
   const std::string bytes = ZipArchive(ZipText("") + ZipText("size=1") + ZipEntry("x/y.txt", "1"));
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream.SetPosition(0);
-  TFileUnZip unzip(stream);
-  ZipSink sink;
-  unzip.SetProgressIntf(&sink);
-  std::string path;
-  ASSERT_TRUE(unzip.ExtractNextNamed(dir.file("o"), path));
-  EXPECT_EQ(path, dir.file("o") + "\\x/y.txt");
-  EXPECT_EQ(sink.details, (std::vector<std::string>{"解压缩" + path + "OK"}));
-  EXPECT_EQ(ReadFileBytes(dir.path() / "o" / "x" / "y.txt"), "1");
-  EXPECT_FALSE(unzip.ExtractNextNamed(dir.file("o"), path));
+  // A sink that frees itself on its last release stays with the reader
+  // after its maker let go, and goes with the reader.
+  bool freed = false;
+  {
+    TFileUnZip unzip(stream);
+    ZipSink *sink = new ZipSink(true, &freed);
+    {
+      TIntfRef<IProgress> mine(sink);
+      unzip.SetProgressIntf(mine.Get());
+    }
+    EXPECT_FALSE(freed);
+    std::string path;
+    ASSERT_TRUE(unzip.ExtractNextNamed(dir.file("o"), path));
+    EXPECT_EQ(path, dir.file("o") + "\\x/y.txt");
+    EXPECT_EQ(sink->details, (std::vector<std::string>{"解压缩" + path + "OK"}));
+    EXPECT_EQ(ReadFileBytes(dir.path() / "o" / "x" / "y.txt"), "1");
+    EXPECT_FALSE(unzip.ExtractNextNamed(dir.file("o"), path));
+  }
+  EXPECT_TRUE(freed);
 }
 
 TEST(TFileZipTest, WritesTheLayoutByteForByte) {
@@ -447,12 +466,12 @@ TEST(TFileZipOldTest, WritesTheOlderLayout) {
   WriteFileBytes(dir.path() / "loose.txt", "loose");
 
   {
+    ZipSink sink; // before the writer, which holds it to the end
     TFileZipOld zip(dir.file("old.pkg"));
     zip.SetHeader("old head");
     zip.AddFolder(dir.file("t") + "\\", "", false, ".DBF.tsk");
     zip.AddFile(dir.file("loose.txt"), "x\\l.txt");
     zip.AddFile(dir.file("missing.txt")); // skipped without a word
-    ZipSink sink;
     zip.SetProgressIntf(&sink);
     zip.Pack();
     EXPECT_EQ(sink.log, "range:0-6;");

@@ -40,13 +40,6 @@ TEST(NumeralText, ChineseReadings) {
   EXPECT_EQ(DigitsToChinese("019"), "零一九");
 }
 
-TEST(NumeralText, DurationsKeepWholeHours) {
-  EXPECT_EQ(DurationText(3723000), "1小时2分3秒");
-  EXPECT_EQ(DurationText(60000), "1分");
-  EXPECT_EQ(DurationText(999), "");
-  EXPECT_EQ(DurationText(61LL * 3600 * 1000), "61小时");
-}
-
 TEST(NumeralText, PlainFloatsAndExponents) {
   struct Case {
     std::string in, out;

@@ -57,10 +57,18 @@ TEST(TProgressTest, TimeLeftIsEstimatedAtMostEveryFiveSeconds) {
   ASSERT_EQ(p.timeLeft.size(), 2u);
   EXPECT_EQ(p.timeLeft[1], "估计剩余时间：");
 
+  // Long estimates keep their hours: 61 hours are not "1小时".
+  // 220 s for 1 of 1000 items: 999 × 220 s = 61 h 3 min left.
+  p.Start(0, 1000, 1);
+  p.now += 220000;
+  p.SetPosition(1);
+  ASSERT_EQ(p.timeLeft.size(), 3u);
+  EXPECT_EQ(p.timeLeft[2], "估计剩余时间：61小时3分");
+
   p.ShowTimeLeft(false);
   p.now += 60000;
   p.SetPosition(50);
-  EXPECT_EQ(p.timeLeft.size(), 2u);
+  EXPECT_EQ(p.timeLeft.size(), 3u);
 
   // Long runs saturate instead of wrapping.
   p.SetPosition(INT32_MAX - 1);
@@ -90,8 +98,9 @@ TEST(TProgressTest, CheckCancelPumpsThenStopsOnEitherFlag) {
 }
 
 // Records the order of the calls StepProgress makes.
-class CallLog : public IProgress {
+class CallLog : public TMyInterfacedObject, public IProgress {
 public:
+  CallLog() : TMyInterfacedObject(Owned{}) {}
   void SetCaption(const std::string &) override {}
   void SetMessage(const std::string &) override {}
   void SetDetail(const std::string &) override {}

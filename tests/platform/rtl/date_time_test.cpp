@@ -163,4 +163,11 @@ TEST(DateTime, ReadingDateTexts) {
   EXPECT_DOUBLE_EQ(StrToDateTime(DateTimeToStr(v)), v);
 }
 
+TEST(DateTime, DurationsKeepWholeHours) {
+  EXPECT_EQ(DurationText(3723000), "1小时2分3秒");
+  EXPECT_EQ(DurationText(60000), "1分");
+  EXPECT_EQ(DurationText(999), "");
+  EXPECT_EQ(DurationText(61LL * 3600 * 1000), "61小时");
+}
+
 } // namespace
