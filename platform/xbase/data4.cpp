@@ -29,18 +29,20 @@ constexpr int64_t kLockBase = 0x7FFFFFFE;  // append byte; record n at kLockBase
 constexpr int64_t kShareByte = 0x7FFFFFFF; // held by every opener
 constexpr int64_t kFileLockStart = 0x40000000;
 constexpr int64_t kFileLockLen = kLockBase - kFileLockStart + 1;
-constexpr int kBacklinkSize = 263;
 constexpr int kMaxHeader = 65535;
 
-// Header bytes 1-7: the date of the last change and the record count.
-void StampDateAndCount(unsigned char *b, long count) {
+// The header's date of the last change and record count, which lie side by
+// side (kDbfStampSize bytes from kDbfHdrDate).
+constexpr int kDbfStampSize = kDbfHdrCount + 4 - kDbfHdrDate;
+
+void StampDateAndCount(unsigned char *header, long count) {
   std::time_t now = std::time(nullptr);
   std::tm tmv;
   localtime_r(&now, &tmv);
-  b[0] = (unsigned char)(tmv.tm_year % 100);
-  b[1] = (unsigned char)(tmv.tm_mon + 1);
-  b[2] = (unsigned char)tmv.tm_mday;
-  rtl::PutLE32(b + 3, uint32_t(count));
+  header[kDbfHdrDate] = (unsigned char)(tmv.tm_year % 100);
+  header[kDbfHdrDate + 1] = (unsigned char)(tmv.tm_mon + 1);
+  header[kDbfHdrDate + 2] = (unsigned char)tmv.tm_mday;
+  rtl::PutLE32(header + kDbfHdrCount, uint32_t(count));
 }
 
 bool HasBacklink(unsigned char version) {
@@ -237,15 +239,15 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     return nullptr;
   // The size is taken after the header: another process may append in
   // between, and its records are on disk before its count.
-  unsigned char fixed[32];
-  if (!PReadAll(d->fd_, fixed, 32, 0)) {
+  unsigned char fixed[kDbfHdrSize];
+  if (!PReadAll(d->fd_, fixed, kDbfHdrSize, 0)) {
     code.Error(e4data, "Table file is damaged (short header): " + path);
     return nullptr;
   }
-  int headerLen = rtl::GetLE16(fixed + 8);
-  d->tableFlags_ = fixed[28];
+  int headerLen = rtl::GetLE16(fixed + kDbfHdrHeaderLen);
+  d->tableFlags_ = fixed[kDbfHdrFlags];
   int64_t size = FileSizeOf(d->fd_);
-  if (headerLen < 33 || headerLen > size) {
+  if (headerLen < kDbfHdrSize + 1 || headerLen > size) {
     code.Error(e4data, "Table file is damaged (bad header length): " + path);
     return nullptr;
   }
@@ -290,41 +292,41 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
 
 bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
   auto *h = reinterpret_cast<const unsigned char *>(head.data());
-  version_ = h[0];
+  version_ = h[kDbfHdrVersion];
   if (!KnownVersion(version_)) {
     Fail(e4data, "Not a table file: " + path_);
     return false;
   }
-  headerLen_ = rtl::GetLE16(h + 8);
-  recordLen_ = rtl::GetLE16(h + 10);
-  uint32_t count = rtl::GetLE32(h + 4);
+  headerLen_ = rtl::GetLE16(h + kDbfHdrHeaderLen);
+  recordLen_ = rtl::GetLE16(h + kDbfHdrRecordLen);
+  uint32_t count = rtl::GetLE32(h + kDbfHdrCount);
   if (recordLen_ < 1) {
     Fail(e4data, "Table file is damaged (bad record length): " + path_);
     return false;
   }
-  size_t pos = 32;
+  size_t pos = kDbfHdrSize;
   int offset = 1, nullables = 0;
   bool terminated = false;
   std::vector<int> nullableFields;
   while (pos < head.size()) {
-    if (h[pos] == 0x0D) {
+    if (h[pos] == kDbfFieldsEnd) {
       terminated = true;
       break;
     }
-    if (pos + 32 > head.size())
+    if (pos + kDbfFldSize > head.size())
       break;
     const unsigned char *fd = h + pos;
     auto f = std::make_unique<Field4>();
     size_t n = 0;
-    while (n < 11 && fd[n] != 0)
+    while (n < kDbfFldNameSize && fd[kDbfFldName + n] != 0)
       ++n;
-    f->name.assign(reinterpret_cast<const char *>(fd), n);
-    f->type = char(fd[11]);
-    f->len = fd[16];
-    f->dec = fd[17];
+    f->name.assign(reinterpret_cast<const char *>(fd + kDbfFldName), n);
+    f->type = char(fd[kDbfFldType]);
+    f->len = fd[kDbfFldWidth];
+    f->dec = fd[kDbfFldDecimals];
     // Field flags (system, nullable) exist only in the FoxPro 3 layout; older
     // writers leave other data in that byte.
-    unsigned char flags = HasBacklink(version_) ? fd[18] : 0;
+    unsigned char flags = HasBacklink(version_) ? fd[kDbfFldFlags] : 0;
     if (f->type == 'C' || f->type == 'Z') {
       f->len += f->dec * 256;
       f->dec = 0;
@@ -335,8 +337,8 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
     }
     f->offset = offset;
     offset += f->len;
-    pos += 32;
-    if ((flags & 0x01) && gbk::SameText(f->name, "_NullFlags")) {
+    pos += kDbfFldSize;
+    if ((flags & kDbfFldSystem) && gbk::SameText(f->name, "_NullFlags")) {
       nullOffset_ = f->offset;
       nullLen_ = f->len;
       continue;
@@ -355,7 +357,7 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
       Fail(e4data, "Table file is damaged (bad field width): " + path_);
       return false;
     }
-    if (flags & 0x02) {
+    if (flags & kDbfFldNullable) {
       f->nullBit = nullables++;
       nullableFields.push_back(int(fields_.size()));
     }
@@ -463,40 +465,41 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
   int nullLen = fox2 ? 0 : std::max(1, (nullables + 7) / 8);
   recLen += nullLen;
   const size_t slots = fields.size() + (fox2 ? 0 : 1); // with "_NullFlags"
-  int64_t headerLen = 32 + 32 * int64_t(slots) + 1 + (fox2 ? 0 : kBacklinkSize);
+  int64_t headerLen =
+      kDbfHdrSize + kDbfFldSize * int64_t(slots) + 1 + (fox2 ? 0 : kDbfBacklinkSize);
   if (headerLen > kMaxHeader || recLen > 65535)
     return fail(e4recordLen, "Too many or too wide fields: " + path);
 
   std::string head(size_t(headerLen), '\0');
   auto *h = reinterpret_cast<unsigned char *>(head.data());
-  h[0] = !fox2 ? 0x30 : (hasMemo ? 0xF5 : 0x03);
-  StampDateAndCount(h + 1, 0);
-  rtl::PutLE16(h + 8, uint16_t(headerLen));
-  rtl::PutLE16(h + 10, uint16_t(recLen));
-  h[28] = hasMemo && !fox2 ? 0x02 : 0x00;
+  h[kDbfHdrVersion] = !fox2 ? 0x30 : (hasMemo ? 0xF5 : 0x03);
+  StampDateAndCount(h, 0);
+  rtl::PutLE16(h + kDbfHdrHeaderLen, uint16_t(headerLen));
+  rtl::PutLE16(h + kDbfHdrRecordLen, uint16_t(recLen));
+  h[kDbfHdrFlags] = hasMemo && !fox2 ? kDbfHasMemo : 0x00;
   int offset = 1;
   auto put = [&](size_t slot, const std::string &name, char type, int len, int dec,
                  unsigned char flags) {
-    unsigned char *fd = h + 32 + 32 * slot;
-    std::memcpy(fd, name.data(), std::min<size_t>(name.size(), 10));
-    fd[11] = (unsigned char)type;
-    rtl::PutLE32(fd + 12, uint32_t(offset));
-    fd[16] = (unsigned char)(len & 0xFF);
-    fd[17] = (unsigned char)((type == 'C' || type == 'Z') ? (len >> 8) : dec);
-    fd[18] = flags;
+    unsigned char *fd = h + kDbfHdrSize + kDbfFldSize * slot;
+    std::memcpy(fd + kDbfFldName, name.data(), std::min<size_t>(name.size(), kDbfFldNameSize - 1));
+    fd[kDbfFldType] = (unsigned char)type;
+    rtl::PutLE32(fd + kDbfFldOffset, uint32_t(offset));
+    fd[kDbfFldWidth] = (unsigned char)(len & 0xFF);
+    fd[kDbfFldDecimals] = (unsigned char)((type == 'C' || type == 'Z') ? (len >> 8) : dec);
+    fd[kDbfFldFlags] = flags;
     offset += len;
   };
   for (size_t i = 0; i < fields.size(); ++i) {
     const FieldDef &f = fields[i];
-    unsigned char flags = f.nulls ? 0x02 : 0x00;
+    unsigned char flags = f.nulls ? kDbfFldNullable : 0x00;
     if ((f.type == 'G' || f.type == 'X') && !fox2)
-      flags |= 0x04; // binary: no code-page translation by other programs
+      flags |= kDbfFldBinary; // binary: no code-page translation by other programs
     put(i, f.name, f.type, f.len, f.dec, flags);
   }
   if (!fox2)
-    put(fields.size(), "_NullFlags", '0', nullLen, 0, 0x05);
-  h[32 + 32 * slots] = 0x0D;
-  head.push_back(0x1A);
+    put(fields.size(), "_NullFlags", '0', nullLen, 0, kDbfFldSystem | kDbfFldBinary);
+  h[kDbfHdrSize + kDbfFldSize * slots] = kDbfFieldsEnd;
+  head.push_back(char(kDbfEofMark));
 
   std::filesystem::path memoPath(native);
   memoPath.replace_extension(std::filesystem::path(native).extension().string() == ".DBF" ? ".FPT"
@@ -542,10 +545,10 @@ int Data4::Flush() {
 }
 
 int Data4::SetProductionIndexFlag(bool on) {
-  unsigned char flags = on ? (tableFlags_ | 0x01) : (tableFlags_ & ~0x01);
+  unsigned char flags = on ? (tableFlags_ | kDbfHasIndex) : (tableFlags_ & ~kDbfHasIndex);
   if (flags == tableFlags_ || fd_ < 0 || readOnly_)
     return 0;
-  if (!PWriteAll(fd_, &flags, 1, 28))
+  if (!PWriteAll(fd_, &flags, 1, kDbfHdrFlags))
     return Fail(e4write, "Cannot write table: " + path_);
   tableFlags_ = flags;
   return 0;
@@ -579,7 +582,7 @@ Field4 *Data4::Field(std::string_view name) {
 
 long Data4::ReadHeaderCount() {
   unsigned char b[4];
-  if (fd_ >= 0 && PReadAll(fd_, b, 4, 4)) {
+  if (fd_ >= 0 && PReadAll(fd_, b, 4, kDbfHdrCount)) {
     long n = long(rtl::GetLE32(b));
     int64_t size = FileSizeOf(fd_);
     // Never trust a count the file cannot hold.
@@ -598,9 +601,9 @@ long Data4::RecCount() {
 }
 
 int Data4::WriteHeaderCount(long count) {
-  unsigned char b[7];
+  unsigned char b[kDbfHdrDate + kDbfStampSize];
   StampDateAndCount(b, count);
-  if (!PWriteAll(fd_, b, 7, 1))
+  if (!PWriteAll(fd_, b + kDbfHdrDate, kDbfStampSize, kDbfHdrDate))
     return Fail(e4write, "Cannot write table: " + path_);
   return 0;
 }
@@ -986,7 +989,7 @@ int Data4::Append() {
   int rc = StoreMemos();
   if (rc == 0) {
     std::string out = record_;
-    out.push_back(0x1A);
+    out.push_back(char(kDbfEofMark));
     if (!PWriteAll(fd_, out.data(), out.size(), int64_t(headerLen_) + int64_t(count) * recordLen_))
       rc = Fail(e4write, "Cannot write table: " + path_);
     else
@@ -1175,8 +1178,8 @@ int Data4::Rewrite(bool keepRecords) {
   }
   record_ = saved;
   if (rc == 0) {
-    StampDateAndCount(reinterpret_cast<unsigned char *>(head.data()) + 1, kept);
-    char eofMark = 0x1A;
+    StampDateAndCount(reinterpret_cast<unsigned char *>(head.data()), kept);
+    char eofMark = char(kDbfEofMark);
     if (!PWriteAll(out, head.data(), head.size(), 0) ||
         !PWriteAll(out, &eofMark, 1, int64_t(headerLen_) + int64_t(kept) * recordLen_))
       rc = Fail(e4write, "Cannot write table: " + freshTable);

@@ -12,7 +12,38 @@
 // decimals byte. Older FoxPro and dBASE III tables (no backlink, memo block
 // numbers as text) are read as well; with Code4::Compatibility 26 they are
 // what Create writes (version 0x03, or 0xF5 with memos; header 33 + 32 *
-// fields bytes).
+// fields bytes). Numbers are little-endian.
+//
+// Table header (32 bytes at offset 0):
+//   offset | size | meaning
+//        0 |    1 | version: 0x30 (0x31, 0x32) FoxPro 3 with backlink and
+//                   field flags; 0x03 without memo, 0xF5 FoxPro 2 memo,
+//                   0x83/0x8B dBASE memo, 0x02/0xFB FoxBASE
+//        1 |    3 | date of the last change: year % 100, month, day
+//        4 |    4 | record count
+//        8 |    2 | header length: where the first record starts
+//       10 |    2 | record length, the deleted mark included
+//       12 |   16 | reserved, zeros
+//       28 |    1 | table flags: 0x01 production index (.cdx), 0x02 memo
+//       29 |    3 | code page mark and reserved, zeros
+//
+// Field descriptor (32 bytes each, from offset 32, in record order):
+//   offset | size | meaning
+//        0 |   11 | name, upper case, NUL padded
+//       11 |    1 | type
+//       12 |    4 | offset of the field in the record
+//       16 |    1 | width (its low byte for C and Z)
+//       17 |    1 | decimals; for C and Z the high byte of the width
+//       18 |    1 | field flags (FoxPro 3 only): 0x01 system, 0x02 null
+//                   allowed, 0x04 binary (no code-page translation)
+//       19 |   13 | reserved, zeros
+// The descriptors end with the byte 0x0D; a FoxPro 3 table then has the
+// 263-byte backlink area (zeros: the table belongs to no database).
+//
+// Null flags: the last descriptor is the system field "_NullFlags" (type
+// '0', flags 0x05, width one byte per eight nullable fields, at least 1),
+// last in the record. Bit n % 8 of its byte n / 8 is set while the n-th
+// field that allows nulls (in record order) is null.
 //
 // Invariants between calls: recNo is the current record (0 before the first
 // positioning, recCount + 1 at end of file); record_ holds that record as
@@ -60,6 +91,33 @@ namespace xbase {
 
 class TMemoFile;
 class Index4;
+
+// Table header and field descriptor offsets (see the table above).
+inline constexpr int kDbfHdrVersion = 0;
+inline constexpr int kDbfHdrDate = 1;
+inline constexpr int kDbfHdrCount = 4;
+inline constexpr int kDbfHdrHeaderLen = 8;
+inline constexpr int kDbfHdrRecordLen = 10;
+inline constexpr int kDbfHdrFlags = 28;
+inline constexpr int kDbfHdrSize = 32;
+inline constexpr int kDbfFldName = 0;
+inline constexpr int kDbfFldNameSize = 11;
+inline constexpr int kDbfFldType = 11;
+inline constexpr int kDbfFldOffset = 12;
+inline constexpr int kDbfFldWidth = 16;
+inline constexpr int kDbfFldDecimals = 17;
+inline constexpr int kDbfFldFlags = 18;
+inline constexpr int kDbfFldSize = 32;
+inline constexpr int kDbfBacklinkSize = 263;
+inline constexpr unsigned char kDbfFieldsEnd = 0x0D;
+inline constexpr unsigned char kDbfEofMark = 0x1A;
+// Table flags.
+inline constexpr unsigned char kDbfHasIndex = 0x01;
+inline constexpr unsigned char kDbfHasMemo = 0x02;
+// Field flags.
+inline constexpr unsigned char kDbfFldSystem = 0x01;
+inline constexpr unsigned char kDbfFldNullable = 0x02;
+inline constexpr unsigned char kDbfFldBinary = 0x04;
 
 // A field of a table definition, as given to Create.
 struct FieldDef {
@@ -149,7 +207,7 @@ public:
   int HeaderLength() const { return headerLen_; }
   bool HasMemo() const { return memo_ != nullptr; }
   // The header's flag: the table has a production (structural) index.
-  bool HasProductionIndex() const { return (tableFlags_ & 0x01) != 0; }
+  bool HasProductionIndex() const { return (tableFlags_ & kDbfHasIndex) != 0; }
   // Sets or clears that flag in the header (no-op when opened read-only).
   int SetProductionIndexFlag(bool on);
 
