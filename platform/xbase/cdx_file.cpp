@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,11 +44,14 @@ struct LeafLayout {
   int recBits, dupBits, trailBits, bytes;
 };
 
+// As FoxPro packs a leaf: the fewest whole bytes per entry, the record
+// number taking what the counts leave. A leaf FoxPro wrote therefore fits
+// again when the engine writes it back.
 LeafLayout LayoutFor(int keyLen, uint32_t maxRec) {
   LeafLayout l;
   l.dupBits = l.trailBits = BitsFor(uint32_t(keyLen));
-  int need = std::max(BitsFor(maxRec), 8) + l.dupBits + l.trailBits;
-  l.bytes = std::max(3, (need + 7) / 8);
+  int need = BitsFor(maxRec) + l.dupBits + l.trailBits;
+  l.bytes = std::max(1, (need + 7) / 8);
   l.recBits = std::min(32, l.bytes * 8 - l.dupBits - l.trailBits);
   return l;
 }
@@ -79,9 +83,16 @@ TCdxFile::~TCdxFile() {
 void TCdxFile::Close() {
   if (fd_ < 0)
     return;
+  // The file is closed and its lock released even when the last write
+  // fails; a lock left behind would stop every other opener.
+  std::exception_ptr failure;
   if (Pending() && !readOnly_) {
-    Lock(F_WRLCK);
-    Flush();
+    try {
+      Lock(F_WRLCK);
+      Flush();
+    } catch (...) {
+      failure = std::current_exception();
+    }
     Unlock();
   }
   close(fd_);
@@ -91,6 +102,8 @@ void TCdxFile::Close() {
   trees_.clear();
   lockDepth_ = 0;
   markOnDisk_ = false;
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 void TCdxFile::Reload() {
@@ -167,7 +180,7 @@ void TCdxFile::Open(const std::string &path, bool readOnly, bool exclusive) {
 void TCdxFile::ReadHeaderWord() {
   unsigned char b[kCdxHdrChanging];
   if (!PReadAll(fd_, b, sizeof b, 0))
-    throw TCdxError("Index file is damaged (no header): " + path_);
+    throw Damaged("no header");
   counter_ = rtl::GetBE32(b + kCdxHdrCounter);
   freeHead_ = rtl::GetLE32(b + kCdxHdrFreeList);
   std::memcpy(headerTail_, b + kCdxHdrKeyLen, sizeof headerTail_);
@@ -193,11 +206,12 @@ void TCdxFile::InvalidateCache() {
   ReadHeaderWord();
   int64_t size = FileSizeOf(fd_);
   if (size < kCdxHeaderSize + kCdxBlock || size % kCdxBlock != 0)
-    throw TCdxError("Index file is damaged (bad size): " + path_);
+    throw Damaged("bad size");
   fileEnd_ = size;
   lastNode_ = nullptr;
   nodes_.clear();
   dirtyCount_ = 0;
+  freeDirty_ = treesDirty_ = false;
   FreedPendingClear();
   // A rebuild by another opener may have moved the tags: only the directory
   // is known to stay; the index reads the tags again from it.
@@ -226,7 +240,7 @@ void TCdxFile::Begin(short type) {
   try {
     unsigned char b[4];
     if (!PReadAll(fd_, b, 4, kCdxHdrCounter))
-      throw TCdxError("Index file is damaged (no header): " + path_);
+      throw Damaged("no header");
     if (rtl::GetBE32(b) != counter_)
       InvalidateCache();
   } catch (...) {
@@ -336,13 +350,13 @@ void TCdxFile::Flush() {
 void TCdxFile::LoadTreeHeader(TCdxTree &t) {
   unsigned char h[kCdxHeaderSize];
   if (int64_t(t.header) + kCdxHeaderSize > fileEnd_ || !PReadAll(fd_, h, sizeof h, t.header))
-    throw TCdxError("Index file is damaged (tag header missing): " + path_);
+    throw Damaged("tag header missing");
   t.root = rtl::GetLE32(h + kCdxHdrRoot);
   t.keyLen = rtl::GetLE16(h + kCdxHdrKeyLen);
   t.options = h[kCdxHdrOptions];
   t.descending = rtl::GetLE16(h + kCdxHdrOrder) != 0;
   if (t.keyLen < 1 || t.keyLen > kCdxMaxKey)
-    throw TCdxError("Index file is damaged (bad key length): " + path_);
+    throw Damaged("bad key length");
   const char *pool = reinterpret_cast<const char *>(h + kCdxHdrExprs);
   const char *poolEnd = reinterpret_cast<const char *>(h + sizeof h);
   size_t keyEnd = size_t(std::find(pool, poolEnd, '\0') - pool);
@@ -385,7 +399,7 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
   if (it != nodes_.end()) {
     // A node reached from two trees (their key lengths differ) is damage.
     if (it->second->tree != t.header)
-      throw TCdxError("Index file is damaged (node shared by two tags): " + path_);
+      throw Damaged("node shared by two tags");
     lastNode_ = it->second.get();
     return *lastNode_;
   }
@@ -399,7 +413,7 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
   }
   if (offset == kCdxNone || offset % kCdxBlock != 0 || offset < kCdxHeaderSize ||
       int64_t(offset) + kCdxBlock > fileEnd_)
-    throw TCdxError("Index file is damaged (bad node pointer): " + path_);
+    throw Damaged("bad node pointer");
   unsigned char b[kCdxBlock];
   if (!PReadAll(fd_, b, kCdxBlock, offset))
     throw TCdxError("Cannot read index file: " + path_);
@@ -413,22 +427,19 @@ TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
 }
 
 void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
-  auto damaged = [&](const char *what) {
-    return TCdxError(std::string("Index file is damaged (") + what + "): " + path_);
-  };
   n.attr = rtl::GetLE16(b + kCdxNodeAttr);
   int count = rtl::GetLE16(b + kCdxNodeCount);
   n.left = rtl::GetLE32(b + kCdxNodeLeft);
   n.right = rtl::GetLE32(b + kCdxNodeRight);
   if (n.attr & ~kCdxAttrAll)
-    throw damaged("bad node type");
+    throw Damaged("bad node type");
   const size_t kl = size_t(t.keyLen);
   n.keys.assign(size_t(count) * kl, '\0');
   n.recs.assign(size_t(count), 0);
   n.children.clear();
   if (!n.Leaf()) {
     if (count > InteriorCapacity(t))
-      throw damaged("too many keys in a node");
+      throw Damaged("too many keys in a node");
     n.children.assign(size_t(count), 0);
     for (int i = 0; i < count; ++i) {
       const unsigned char *e = b + kCdxNodeEntries + size_t(i) * (kl + 8);
@@ -444,7 +455,7 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
   int trailBits = b[kCdxLeafTrailBits], bytes = b[kCdxLeafEntryBytes];
   if (bytes < 1 || bytes > 8 || recBits + dupBits + trailBits > bytes * 8 || recBits > 32 ||
       dupBits > 16 || trailBits > 16 || count * bytes > kLeafSpace)
-    throw damaged("bad leaf layout");
+    throw Damaged("bad leaf layout");
   (void)dupMask;
   (void)trailMask;
   int end = kCdxBlock; // key bytes run backwards from here
@@ -457,10 +468,10 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
     int dup = int((v >> recBits) & ((1u << dupBits) - 1));
     int trail = int((v >> (recBits + dupBits)) & ((1u << trailBits) - 1));
     if (dup + trail > t.keyLen || (i == 0 && dup > 0))
-      throw damaged("bad key counts");
+      throw Damaged("bad key counts");
     int take = t.keyLen - dup - trail;
     if (end - take < infoEnd)
-      throw damaged("keys overlap");
+      throw Damaged("keys overlap");
     char *key = n.keys.data() + size_t(i) * kl;
     if (dup > 0)
       std::memcpy(key, key - kl, size_t(dup));
@@ -526,6 +537,8 @@ void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
                      : DupCount(key, std::string_view(n.keys.data() + size_t(i - 1) * kl, kl),
                                 t.keyLen - trail);
     int take = t.keyLen - dup - trail;
+    if (end - take < kCdxLeafEntries + (i + 1) * l.bytes)
+      throw TCdxError("Index file is damaged (node overflows)");
     end -= take;
     std::memcpy(b + end, key.data() + dup, size_t(take));
     uint64_t v = uint64_t(n.recs[size_t(i)]) | (uint64_t(dup) << l.recBits) |
@@ -544,6 +557,20 @@ void TCdxFile::MarkDirty(TCdxNode &n) {
   ++version_;
 }
 
+// A block the free list may hand out: inside the file, on a block boundary,
+// and not a node or header this opener knows to be in use (handing out a
+// live node would overwrite it while it is being changed).
+bool TCdxFile::FreeBlockPlausible(uint32_t off) const {
+  if (off % kCdxBlock != 0 || off < kCdxHeaderSize || int64_t(off) + kCdxBlock > fileEnd_)
+    return false;
+  if (nodes_.count(off))
+    return false;
+  for (const auto &[header, tree] : trees_)
+    if (off >= header && off < header + kCdxHeaderSize)
+      return false;
+  return true;
+}
+
 uint32_t TCdxFile::Allocate() {
   uint32_t off;
   if (!freedPending_.empty()) {
@@ -552,9 +579,8 @@ uint32_t TCdxFile::Allocate() {
   } else if (freeHead_ != kCdxNone && freeHead_ != 0) {
     off = freeHead_;
     unsigned char b[4];
-    if (off % kCdxBlock != 0 || off < kCdxHeaderSize || int64_t(off) + kCdxBlock > fileEnd_ ||
-        !PReadAll(fd_, b, 4, off))
-      throw TCdxError("Index file is damaged (bad free list): " + path_);
+    if (!FreeBlockPlausible(off) || !PReadAll(fd_, b, 4, off))
+      throw Damaged("bad free list");
     freeHead_ = rtl::GetLE32(b);
     freeDirty_ = true;
   } else {
@@ -601,7 +627,7 @@ void TCdxFile::Descend(TCdxTree &t, std::string_view key, uint32_t rec,
   uint32_t at = t.root;
   for (int depth = 0;; ++depth) {
     if (depth > kCdxMaxDepth)
-      throw TCdxError("Index file is damaged (tree too deep): " + path_);
+      throw Damaged("tree too deep");
     TCdxNode &n = Node(t, at);
     // Binary search for the first entry not below (key, rec).
     int lo = 0, hi = n.Count();
@@ -618,12 +644,54 @@ void TCdxFile::Descend(TCdxTree &t, std::string_view key, uint32_t rec,
       return;
     }
     if (n.Count() == 0)
-      throw TCdxError("Index file is damaged (empty interior node): " + path_);
+      throw Damaged("empty interior node");
     if (lo == n.Count())
       lo = n.Count() - 1;
     path.emplace_back(at, lo);
     at = n.children[size_t(lo)];
   }
+}
+
+// The leaf at the left or right end of a tree, found from the root.
+uint32_t TCdxFile::EdgeLeaf(TCdxTree &t, bool right) {
+  uint32_t at = t.root;
+  for (int depth = 0;; ++depth) {
+    if (depth > kCdxMaxDepth)
+      throw Damaged("tree too deep");
+    TCdxNode &n = Node(t, at);
+    if (n.Leaf())
+      return at;
+    if (n.Count() == 0)
+      throw Damaged("empty interior node");
+    at = right ? n.children.back() : n.children.front();
+  }
+}
+
+// A walk crosses from leaf n to its neighbour only when the neighbour names
+// n back and its keys go on in order; a leaf without that neighbour must be
+// the end of the tree. A damaged pointer would otherwise loop for ever or
+// end the walk early without a word.
+uint32_t TCdxFile::Neighbour(TCdxTree &t, const TCdxNode &n, bool right) {
+  uint32_t at = right ? n.right : n.left;
+  if (at == kCdxNone) {
+    if (EdgeLeaf(t, right) != n.offset)
+      throw Damaged("bad sibling pointer");
+    return kCdxNone;
+  }
+  TCdxNode &m = Node(t, at);
+  if (!m.Leaf() || (right ? m.left : m.right) != n.offset)
+    throw Damaged("bad sibling pointer");
+  const TCdxNode &lo = right ? n : m, &hi = right ? m : n;
+  const size_t kl = size_t(t.keyLen);
+  if (lo.Count() > 0 && hi.Count() > 0 &&
+      CdxCompare(std::string_view(lo.keys.data() + size_t(lo.Count() - 1) * kl, kl), lo.recs.back(),
+                 std::string_view(hi.keys.data(), kl), hi.recs.front()) >= 0)
+    throw Damaged("keys out of order");
+  return at;
+}
+
+TCdxError TCdxFile::Damaged(const std::string &what) const {
+  return TCdxError("Index file is damaged (" + what + "): " + path_);
 }
 
 TCdxPos TCdxFile::Settle(TCdxTree &t, TCdxPos p) {
@@ -632,9 +700,12 @@ TCdxPos TCdxFile::Settle(TCdxTree &t, TCdxPos p) {
     TCdxNode &n = Node(t, p.leaf);
     if (p.index < n.Count())
       return p;
-    if (n.right == kCdxNone || --guard < 0)
+    if (--guard < 0)
+      throw Damaged("node chain loops");
+    uint32_t next = Neighbour(t, n, true);
+    if (next == kCdxNone)
       return TCdxPos();
-    p = TCdxPos{n.right, 0};
+    p = TCdxPos{next, 0};
   }
   return p;
 }
@@ -646,31 +717,13 @@ TCdxPos TCdxFile::LowerBound(TCdxTree &t, std::string_view key, uint32_t rec) {
 }
 
 TCdxPos TCdxFile::First(TCdxTree &t) {
-  uint32_t at = t.root;
-  for (int depth = 0;; ++depth) {
-    if (depth > kCdxMaxDepth)
-      throw TCdxError("Index file is damaged (tree too deep): " + path_);
-    TCdxNode &n = Node(t, at);
-    if (n.Leaf())
-      return Settle(t, TCdxPos{at, 0});
-    if (n.Count() == 0)
-      throw TCdxError("Index file is damaged (empty interior node): " + path_);
-    at = n.children[0];
-  }
+  return Settle(t, TCdxPos{EdgeLeaf(t, false), 0});
 }
 
 TCdxPos TCdxFile::Last(TCdxTree &t) {
-  uint32_t at = t.root;
-  for (int depth = 0;; ++depth) {
-    if (depth > kCdxMaxDepth)
-      throw TCdxError("Index file is damaged (tree too deep): " + path_);
-    TCdxNode &n = Node(t, at);
-    if (n.Leaf())
-      return n.Count() > 0 ? TCdxPos{at, n.Count() - 1} : Prev(t, TCdxPos{at, 0});
-    if (n.Count() == 0)
-      throw TCdxError("Index file is damaged (empty interior node): " + path_);
-    at = n.children[size_t(n.Count() - 1)];
-  }
+  uint32_t at = EdgeLeaf(t, true);
+  TCdxNode &n = Node(t, at);
+  return n.Count() > 0 ? TCdxPos{at, n.Count() - 1} : Prev(t, TCdxPos{at, 0});
 }
 
 TCdxPos TCdxFile::Next(TCdxTree &t, TCdxPos p) {
@@ -685,12 +738,14 @@ TCdxPos TCdxFile::Prev(TCdxTree &t, TCdxPos p) {
   if (p.index > 0)
     return TCdxPos{p.leaf, p.index - 1};
   long guard = fileEnd_ / kCdxBlock + 1;
-  uint32_t at = Node(t, p.leaf).left;
-  while (at != kCdxNone && --guard >= 0) {
+  uint32_t at = Neighbour(t, Node(t, p.leaf), false);
+  while (at != kCdxNone) {
+    if (--guard < 0)
+      throw Damaged("node chain loops");
     TCdxNode &n = Node(t, at);
     if (n.Count() > 0)
       return TCdxPos{at, n.Count() - 1};
-    at = n.left;
+    at = Neighbour(t, n, false);
   }
   return TCdxPos();
 }
@@ -717,11 +772,12 @@ std::vector<TCdxEntry> TCdxFile::Entries(TCdxTree &t) {
     TCdxNode &n = Node(t, p.leaf);
     for (int i = 0; i < n.Count(); ++i)
       out.push_back(TCdxEntry{std::string(KeyAt(t, TCdxPos{p.leaf, i})), n.recs[size_t(i)]});
-    if (n.right == kCdxNone)
-      break;
     if (--guard < 0)
-      throw TCdxError("Index file is damaged (node chain loops): " + path_);
-    p = TCdxPos{n.right, 0};
+      throw Damaged("node chain loops");
+    uint32_t next = Neighbour(t, n, true);
+    if (next == kCdxNone)
+      break;
+    p = TCdxPos{next, 0};
   }
   return out;
 }
@@ -745,10 +801,20 @@ void TCdxFile::FixParentKeys(TCdxTree &t, std::vector<std::pair<uint32_t, int>> 
   }
 }
 
+// Writes change the tree by where a node stands on the path from the root;
+// a root mark that disagrees with it is damage, found before anything moves.
+void TCdxFile::CheckPath(TCdxTree &t, const std::vector<std::pair<uint32_t, int>> &path) {
+  for (size_t level = 0; level < path.size(); ++level)
+    if (bool(Node(t, path[level].first).attr & kCdxAttrRoot) != (level == 0))
+      throw Damaged("bad node type");
+}
+
 void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level) {
   const size_t kl = size_t(t.keyLen);
   TCdxNode *n = &Node(t, path[level].first);
   int count = n->Count();
+  if (count < 2)
+    throw Damaged("bad key counts");
   // Appends at the far right keep the left node full; others split evenly.
   int keep = (n->right == kCdxNone && path[level].second >= count - 1) ? count - 1 : count / 2;
   keep = std::clamp(keep, 1, count - 1);
@@ -781,7 +847,7 @@ void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
   uint32_t nMaxRec = n->recs.back();
   std::string rMax(rn.keys, size_t(rn.Count() - 1) * kl, kl);
   uint32_t rMaxRec = rn.recs.back();
-  if (n->attr & kCdxAttrRoot) {
+  if (level == 0) {
     n->attr = uint16_t(n->attr & ~kCdxAttrRoot);
     uint32_t poff = Allocate();
     auto p = std::make_unique<TCdxNode>();
@@ -815,6 +881,7 @@ void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
 void TCdxFile::Insert(TCdxTree &t, std::string_view key, uint32_t rec) {
   std::vector<std::pair<uint32_t, int>> path;
   Descend(t, key, rec, path);
+  CheckPath(t, path);
   const size_t kl = size_t(t.keyLen);
   TCdxNode &leaf = Node(t, path.back().first);
   size_t j = size_t(path.back().second);
@@ -832,15 +899,17 @@ void TCdxFile::RemoveFromParent(TCdxTree &t, std::vector<std::pair<uint32_t, int
   const size_t kl = size_t(t.keyLen);
   TCdxNode &c = Node(t, path[level].first);
   uint32_t left = c.left, right = c.right, off = c.offset;
-  if (left != kCdxNone) {
-    TCdxNode &l = Node(t, left);
-    l.right = right;
-    MarkDirty(l);
+  TCdxNode *l = left != kCdxNone ? &Node(t, left) : nullptr;
+  TCdxNode *r = right != kCdxNone ? &Node(t, right) : nullptr;
+  if ((l && l->right != off) || (r && r->left != off))
+    throw Damaged("bad sibling pointer");
+  if (l) {
+    l->right = right;
+    MarkDirty(*l);
   }
-  if (right != kCdxNone) {
-    TCdxNode &r = Node(t, right);
-    r.left = left;
-    MarkDirty(r);
+  if (r) {
+    r->left = left;
+    MarkDirty(*r);
   }
   FreeNode(off);
   TCdxNode &parent = Node(t, path[level - 1].first);
@@ -850,7 +919,7 @@ void TCdxFile::RemoveFromParent(TCdxTree &t, std::vector<std::pair<uint32_t, int
   parent.children.erase(parent.children.begin() + long(i));
   MarkDirty(parent);
   if (parent.Count() == 0) {
-    if (parent.attr & kCdxAttrRoot) {
+    if (level - 1 == 0) {
       parent.attr = kCdxAttrRoot | kCdxAttrLeaf; // the tree is empty again
       parent.left = parent.right = kCdxNone;
       return;
@@ -865,6 +934,7 @@ void TCdxFile::RemoveFromParent(TCdxTree &t, std::vector<std::pair<uint32_t, int
 bool TCdxFile::Remove(TCdxTree &t, std::string_view key, uint32_t rec) {
   std::vector<std::pair<uint32_t, int>> path;
   Descend(t, key, rec, path);
+  CheckPath(t, path);
   const size_t kl = size_t(t.keyLen);
   TCdxNode &leaf = Node(t, path.back().first);
   size_t j = size_t(path.back().second);
@@ -874,11 +944,88 @@ bool TCdxFile::Remove(TCdxTree &t, std::string_view key, uint32_t rec) {
   leaf.keys.erase(j * kl, kl);
   leaf.recs.erase(leaf.recs.begin() + long(j));
   MarkDirty(leaf);
-  if (leaf.Count() == 0 && !(leaf.attr & kCdxAttrRoot))
+  if (leaf.Count() == 0 && path.size() > 1) {
     RemoveFromParent(t, path, path.size() - 1);
-  else if (int(j) == leaf.Count() && leaf.Count() > 0)
+    return true;
+  }
+  if (int(j) == leaf.Count() && leaf.Count() > 0)
     FixParentKeys(t, path, path.size() - 1);
+  // A leaf another program packed tighter may still need two nodes here.
+  if (!LeafFits(t, leaf))
+    SplitUp(t, path, path.size() - 1);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Checking the structure
+
+void TCdxFile::CheckTree(TCdxTree &t, std::unordered_set<uint32_t> &seen) {
+  const size_t kl = size_t(t.keyLen);
+  const bool unique = (t.options & kCdxOptUnique) && t.header != 0;
+  std::vector<uint32_t> level{t.root};
+  std::vector<TCdxEntry> bounds(1); // the parent's entry for each node; none for the root
+  bool bounded = false;
+  for (int depth = 0; !level.empty(); ++depth) {
+    if (depth > kCdxMaxDepth)
+      throw Damaged("tree too deep");
+    std::vector<uint32_t> below;
+    std::vector<TCdxEntry> belowBounds;
+    const bool leaves = Node(t, level.front()).Leaf();
+    std::string_view prev;
+    uint32_t prevRec = 0;
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (!seen.insert(level[i]).second)
+        throw Damaged("node reached twice");
+      TCdxNode &n = Node(t, level[i]);
+      if (n.Leaf() != leaves || bool(n.attr & kCdxAttrRoot) != (depth == 0))
+        throw Damaged("bad node type");
+      if (n.left != (i == 0 ? kCdxNone : level[i - 1]) ||
+          n.right != (i + 1 == level.size() ? kCdxNone : level[i + 1]))
+        throw Damaged("bad sibling pointer");
+      if (!n.Leaf() && n.Count() == 0)
+        throw Damaged("empty interior node");
+      if (n.Leaf() ? !LeafFits(t, n) : n.Count() > InteriorCapacity(t))
+        throw Damaged("too many keys in a node");
+      for (int k = 0; k < n.Count(); ++k) {
+        std::string_view key(n.keys.data() + size_t(k) * kl, kl);
+        uint32_t rec = n.recs[size_t(k)];
+        if (!prev.empty() && CdxCompare(prev, prevRec, key, rec) >= 0)
+          throw Damaged("keys out of order");
+        if (leaves && unique && !prev.empty() && prev == key)
+          throw Damaged("key twice in a unique tag");
+        prev = key;
+        prevRec = rec;
+        if (!n.Leaf()) {
+          below.push_back(n.children[size_t(k)]);
+          belowBounds.push_back(TCdxEntry{std::string(key), rec});
+        }
+      }
+      // Each entry above names the greatest entry of its child.
+      if (bounded && (n.Count() == 0 || prev != bounds[i].key || prevRec != bounds[i].rec))
+        throw Damaged("parent key differs from its child");
+    }
+    level = std::move(below);
+    bounds = std::move(belowBounds);
+    bounded = true;
+  }
+}
+
+void TCdxFile::CheckStructure() {
+  std::unordered_set<uint32_t> seen;
+  CheckTree(Tree(0), seen);
+  for (auto &[name, header] : ReadDirectory()) {
+    if (!seen.insert(header).second || !seen.insert(header + kCdxBlock).second)
+      throw Damaged("tag header in use twice");
+    CheckTree(Tree(header), seen);
+  }
+  long guard = fileEnd_ / kCdxBlock;
+  for (uint32_t at = freeHead_; at != 0 && at != kCdxNone;) {
+    unsigned char b[4];
+    if (--guard < 0 || at % kCdxBlock != 0 || at < kCdxHeaderSize ||
+        int64_t(at) + kCdxBlock > fileEnd_ || !seen.insert(at).second || !PReadAll(fd_, b, 4, at))
+      throw Damaged("bad free list");
+    at = rtl::GetLE32(b);
+  }
 }
 
 // ---------------------------------------------------------------------------

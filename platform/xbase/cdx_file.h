@@ -83,6 +83,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace xbase {
@@ -204,7 +205,8 @@ public:
   // The change counter of an index file, 0 when it cannot be read.
   static uint32_t CounterOf(const std::string &path);
   void Close();
-  // Forgets everything cached or pending: the file was replaced beneath it.
+  // Forgets everything cached or pending: the file was replaced beneath it,
+  // or damage stopped a change half-way (which must not reach the file).
   void Reload();
   bool IsOpen() const { return fd_ >= 0; }
   const std::string &Path() const { return path_; }
@@ -253,6 +255,12 @@ public:
   bool ContainsKey(TCdxTree &t, std::string_view key);
   // Every entry in storage order (checks and rebuilding).
   std::vector<TCdxEntry> Entries(TCdxTree &t);
+  // Walks the directory, every tag and the free list, and throws TCdxError
+  // at the first fault: entries out of order, counts a node cannot hold, a
+  // parent entry other than the greatest of its child, leaves at different
+  // depths, a root mark off the root, sibling links that do not chain each
+  // level, a node reached twice, a free block that is in use.
+  void CheckStructure();
 
   // Encodes a node into its 512-byte block.
   static void EncodeInto(const TCdxTree &t, const TCdxNode &n, unsigned char *b);
@@ -268,15 +276,21 @@ private:
     return (kCdxBlock - kCdxNodeEntries) / (t.keyLen + 8);
   }
   void MarkDirty(TCdxNode &n);
+  bool FreeBlockPlausible(uint32_t off) const;
   uint32_t Allocate();
   void FreeNode(uint32_t offset);
   void ReadHeaderWord();
   void InvalidateCache();
   void LoadTreeHeader(TCdxTree &t);
   void WriteTreeHeader(const TCdxTree &t);
+  TCdxError Damaged(const std::string &what) const;
+  uint32_t EdgeLeaf(TCdxTree &t, bool right);
+  uint32_t Neighbour(TCdxTree &t, const TCdxNode &n, bool right);
+  void CheckTree(TCdxTree &t, std::unordered_set<uint32_t> &seen);
   void Descend(TCdxTree &t, std::string_view key, uint32_t rec,
                std::vector<std::pair<uint32_t, int>> &path);
   void FixParentKeys(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level);
+  void CheckPath(TCdxTree &t, const std::vector<std::pair<uint32_t, int>> &path);
   void SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level);
   void RemoveFromParent(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path, size_t level);
   void Begin(short type);

@@ -1,5 +1,6 @@
 #include "platform/xbase/index4.h"
 
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/file_io.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/file_io.h"
@@ -90,8 +91,7 @@ int KeyLenOf(const Expr4 &e, char type) {
 std::string IntegerKey(double v) {
   uint32_t u = uint32_t(int32_t(expr4::ClampToLong(v, INT32_MIN, INT32_MAX))) ^ 0x80000000u;
   std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i)
-    out[size_t(i)] = char(u >> (24 - 8 * i));
+  rtl::PutBE32(reinterpret_cast<unsigned char *>(out.data()), u);
   return out;
 }
 
@@ -577,6 +577,17 @@ int Index4::Flush() {
   return 0;
 }
 
+int Index4::Check() {
+  try {
+    CdxReadScope scope(file_);
+    Sync();
+    file_.CheckStructure();
+  } catch (const TCdxError &e) {
+    return Fail(e.what());
+  }
+  return 0;
+}
+
 bool Index4::WriteNow() const {
   return !data_->IsExclusive() && !data_->IsFileLocked();
 }
@@ -664,6 +675,11 @@ void Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
     }
   } catch (const TCdxError &e) {
     Fail(e.what());
+    try {
+      file_.Reload();
+    } catch (const TCdxError &) {
+      // The file cannot even be read again: the next call reports it.
+    }
   }
 }
 

@@ -145,6 +145,9 @@ public:
   int Reindex();
   // Writes changed nodes.
   int Flush();
+  // Checks the structure of the whole index file (TCdxFile::CheckStructure);
+  // the engine's error when it finds damage.
+  int Check();
 
   // Navigation in the selected tag's order (the table moves).
   int Top();

@@ -1,6 +1,7 @@
 // Compound indexes written by FoxPro (fixtures/: calls and setup, from a
 // Visual FoxPro database) and integer tags written for FoxPro, read by the
 // engine and by Perl's XBase::Index.
+#include "platform/rtl/byte_order.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 #include "tests/platform/xbase/cdx_peer.h"
@@ -43,9 +44,7 @@ std::string PeerText(Tag4 *tag, const std::string &key) {
     k.erase(k.find_last_not_of(' ') + 1);
     return k;
   }
-  uint32_t u = 0;
-  for (unsigned char c : key)
-    u = (u << 8) | c;
+  uint32_t u = rtl::GetBE32(reinterpret_cast<const unsigned char *>(key.data()));
   return std::to_string(u & 0x80000000u ? u & 0x7FFFFFFFu : ~u);
 }
 
@@ -65,6 +64,7 @@ std::vector<std::pair<std::string, long>> EngineKeys(Data4 *d, Tag4 *tag) {
 }
 
 void ExpectEngineReadsAsPerl(Data4 *d, const char *when) {
+  EXPECT_EQ(d4index(d)->Check(), 0) << when << ": " << d->Engine().errorText;
   const std::string cdx = d4index(d)->FileName();
   for (Tag4 *tag = d4tagNext(d, nullptr); tag; tag = d4tagNext(d, tag)) {
     auto want = xbasetest::CdxPeerKeys(cdx, t4alias(tag), tag->KeyType() == 'C' ? "C" : "N");

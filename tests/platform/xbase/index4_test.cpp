@@ -113,6 +113,7 @@ std::vector<long> Recs(const std::vector<std::pair<std::string, long>> &es) {
 // records that were left out stay out until a reindex); uniqueExact asks
 // for the full comparison anyway.
 void ExpectTagsMatchScan(Data4 *d, const char *when, bool uniqueExact = false) {
+  EXPECT_EQ(d4index(d)->Check(), 0) << when << ": " << d->Engine().errorText;
   for (Tag4 *t = d4tagNext(d, nullptr); t; t = d4tagNext(d, t)) {
     if (t->Unique() && !uniqueExact) {
       std::vector<long> walked = Walk(d, t);
@@ -575,6 +576,7 @@ TEST(Index4Test, DamagedIndexGivesAnErrorNeverACrash) {
     d4go(d.get(), 1 + long(rng() % 1200));
     d4delete(d.get());
     d4flush(d.get());
+    d4index(d.get())->Check();
   }
 }
 
