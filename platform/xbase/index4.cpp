@@ -500,31 +500,8 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
   if (data_->LockForRewrite() != 0)
     return Fail("Cannot lock table for reindex: " + data_->FileName(), e4lock);
   int rc = Gather(plan, defs, data_->NativeFileName(), data_->RecCount());
-  const std::string native = rtl::NativeFileName(path);
-  const std::string &table = data_->NativeFileName();
-  if (rc == 0) {
-    std::string error;
-    try {
-      TCdxFile::Build(TFileSwap::NewPath(native), plan.tags, TCdxFile::CounterOf(native) + 1);
-      if ((rc = TFileSwap::SyncNew(native, error)) == 0)
-        rc = TFileSwap::Replace(table, TSwapTarget{'I', native}, error);
-      if (rc != 0) {
-        Fail(error, rc);
-      } else {
-        if (file_.IsOpen() && file_.Path() == native)
-          file_.Reload();
-        else
-          file_.Open(native, data_->Engine().ReadOnly, data_->IsExclusive());
-        path_ = path;
-        CdxReadScope scope(file_);
-        LoadTags();
-      }
-    } catch (const TCdxError &e) {
-      rc = Fail(e.what());
-    }
-    if (rc != 0 && !TFileSwap::Pending(table))
-      TFileSwap::Discard({{'I', native}});
-  }
+  if (rc == 0)
+    rc = Install(plan, path);
   data_->UnlockAfterRewrite();
   if (rc != 0)
     return rc;
@@ -532,6 +509,34 @@ int Index4::Rebuild(const std::vector<TagDef> &defs, const std::string &path) {
     if (Tag4 *t = Tag(d.name))
       t->unique_ = d.unique;
   return 0;
+}
+
+int Index4::Install(TBuildPlan &plan, const std::string &path) {
+  const std::string native = rtl::NativeFileName(path);
+  const std::string &table = data_->NativeFileName();
+  int rc = 0;
+  std::string error;
+  try {
+    TCdxFile::Build(TFileSwap::NewPath(native), plan.tags, TCdxFile::CounterOf(native) + 1);
+    if ((rc = TFileSwap::SyncNew(native, error)) == 0)
+      rc = TFileSwap::Replace(table, TSwapTarget{'I', native}, error);
+    if (rc != 0) {
+      Fail(error, rc);
+    } else {
+      if (file_.IsOpen() && file_.Path() == native)
+        file_.Reload();
+      else
+        file_.Open(native, data_->Engine().ReadOnly, data_->IsExclusive());
+      path_ = path;
+      CdxReadScope scope(file_);
+      LoadTags();
+    }
+  } catch (const TCdxError &e) {
+    rc = Fail(e.what());
+  }
+  if (rc != 0 && !TFileSwap::Pending(table))
+    TFileSwap::Discard({{'I', native}});
+  return rc;
 }
 
 int Index4::BuildBeside(Data4 &, const std::string &newTable, long count,
@@ -840,76 +845,74 @@ int Index4::Skip(long n) {
   data_->appending_ = false;
   long startRec = data_->RecNo();
   bool startEof = data_->Eof();
-  return Navigate(
-      [&]() -> int {
-        if (!selected_)
-          return data_->Skip(n);
-        Tag4 &tag = *selected_;
-        if (n == 0)
-          return data_->Eof() ? r4eof : 0;
-        int dir = n > 0 ? 1 : -1;
-        long steps = n > 0 ? n : -n;
-        if (data_->RecNo() < 1 && !data_->Eof()) {
-          int rc = Top();
-          if (rc != 0)
-            return rc;
-          if (--steps == 0 || dir < 0)
-            return dir < 0 ? r4bof : 0;
-        }
-        TCdxPos p;
-        bool exact = false;
-        if (data_->Eof()) {
-          if (dir > 0)
-            return r4eof;
-          p = CdxEnd(file_, tag.Tree(), tag.low_, tag.high_, -1);
-          int rc = Land(tag, p, -1);
-          if (rc == 1) {
-            data_->GoEof();
-            data_->bof_ = true;
-            return r4bof;
-          }
-          if (rc != 0 || --steps == 0)
-            return rc;
-          p = tag.pos_;
-          exact = true;
-        } else {
-          p = Locate(tag, exact);
-        }
-        for (long i = 0; i < steps; ++i) {
-          TCdxPos next;
-          if (exact) {
-            next = Step(tag, p, dir);
-          } else {
-            // p is the storage successor of where the record would be.
-            bool forward = (dir > 0) != tag.Tree().descending;
-            next = forward ? p : (p.Valid() ? file_.Prev(tag.Tree(), p) : file_.Last(tag.Tree()));
-          }
-          int rc = Land(tag, next, dir);
-          if (rc == 1) {
-            if (dir > 0) {
-              data_->GoEof();
-              return r4eof;
-            }
-            // Stays on the first record of the tag order, as at the table's top.
-            Top();
-            data_->bof_ = true;
-            return r4bof;
-          }
-          if (rc != 0)
-            return rc;
-          p = tag.pos_;
-          exact = true;
-        }
-        return 0;
-      },
-      [&] {
-        // Back where the move began before it is made again.
-        if (startEof)
-          data_->GoEof();
-        else
-          data_->Go(startRec);
-        return Skip(n);
-      });
+  return Navigate([&]() -> int { return selected_ ? SkipOnTag(*selected_, n) : data_->Skip(n); },
+                  [&] {
+                    // Back where the move began before it is made again.
+                    if (startEof)
+                      data_->GoEof();
+                    else
+                      data_->Go(startRec);
+                    return Skip(n);
+                  });
+}
+
+int Index4::SkipOnTag(Tag4 &tag, long n) {
+  if (n == 0)
+    return data_->Eof() ? r4eof : 0;
+  int dir = n > 0 ? 1 : -1;
+  long steps = n > 0 ? n : -n;
+  if (data_->RecNo() < 1 && !data_->Eof()) {
+    int rc = Top();
+    if (rc != 0)
+      return rc;
+    if (--steps == 0 || dir < 0)
+      return dir < 0 ? r4bof : 0;
+  }
+  if (!data_->Eof()) {
+    bool exact = false;
+    TCdxPos p = Locate(tag, exact);
+    return StepOnTag(tag, p, exact, dir, steps);
+  }
+  if (dir > 0)
+    return r4eof;
+  int rc = Land(tag, CdxEnd(file_, tag.Tree(), tag.low_, tag.high_, -1), -1);
+  if (rc == 1) {
+    data_->GoEof();
+    data_->bof_ = true;
+    return r4bof;
+  }
+  if (rc != 0 || --steps == 0)
+    return rc;
+  return StepOnTag(tag, tag.pos_, true, dir, steps);
+}
+
+int Index4::StepOnTag(Tag4 &tag, TCdxPos p, bool exact, int dir, long steps) {
+  for (long i = 0; i < steps; ++i) {
+    TCdxPos next;
+    if (exact) {
+      next = Step(tag, p, dir);
+    } else {
+      // p is the storage successor of where the record would be.
+      bool forward = (dir > 0) != tag.Tree().descending;
+      next = forward ? p : (p.Valid() ? file_.Prev(tag.Tree(), p) : file_.Last(tag.Tree()));
+    }
+    int rc = Land(tag, next, dir);
+    if (rc == 1) {
+      if (dir > 0) {
+        data_->GoEof();
+        return r4eof;
+      }
+      // Stays on the first record of the tag order, as at the table's top.
+      Top();
+      data_->bof_ = true;
+      return r4bof;
+    }
+    if (rc != 0)
+      return rc;
+    p = tag.pos_;
+    exact = true;
+  }
+  return 0;
 }
 
 int Index4::SeekKey(Tag4 &tag, const std::string &key, size_t len) {

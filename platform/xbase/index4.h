@@ -193,6 +193,9 @@ private:
   // Keys of the count records of a table file laid out as this table.
   int Gather(TBuildPlan &plan, const std::vector<TagDef> &defs, const std::string &table,
              long count);
+  // Writes the planned tags beside the index at path, swaps the new file in
+  // and reopens it; on failure the old file stays.
+  int Install(TBuildPlan &plan, const std::string &path);
   // Rebuilds the tags when the file holds the mark of a writer that died.
   int RecoverIfMarked();
   void Reload();
@@ -206,6 +209,11 @@ private:
   // Moves the table to the entry at p (or past the end); honours scope and
   // deleted records by stepping in dir (+1 tag order, -1 backwards).
   int Land(Tag4 &tag, TCdxPos p, int dir);
+  // Skip's move on a selected tag, and its steps from the entry p (exact:
+  // p is the current record's own entry, else the entry after where it
+  // would be).
+  int SkipOnTag(Tag4 &tag, long n);
+  int StepOnTag(Tag4 &tag, TCdxPos p, bool exact, int dir, long steps);
   TCdxPos Step(Tag4 &tag, TCdxPos p, int dir);
   TCdxPos Locate(Tag4 &tag, bool &exact);
   bool Acceptable(Tag4 &tag, TCdxPos p, int &rc);
