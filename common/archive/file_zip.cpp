@@ -33,6 +33,7 @@ const char *const kZipBadNameText = "压缩包中的文件名不合法：";
 const char *const kZipTooLargeText = "压缩包中的文件超出允许的大小";
 const char *const kZipDamagedText = "压缩文件已损坏";
 const char *const kZipStoppedText = "解压缩已中止";
+const char *const kZipNoRoomText = "磁盘空间不足，不能解压缩到：";
 
 // Texts inside an archive are short; a longer one means damaged data.
 constexpr std::size_t kZipMaxNameLength = 32 * 1024;
@@ -356,6 +357,10 @@ std::string TFileUnZip::ReadText(std::size_t limit, bool &atEnd) {
 }
 
 void TFileUnZip::ReadEntryData(rtl::TStream &target) {
+  ReadEntryInto(target, INT64_MAX, std::string());
+}
+
+void TFileUnZip::ReadEntryInto(rtl::TStream &target, std::int64_t room, const std::string &folder) {
   const int32_t length = static_cast<int32_t>(rtl::ReadLE32(*unzip_));
   if (static_cast<int32_t>(rtl::ReadLE32(*unzip_)) != length || length < 0)
     throw rtl::Exception(kZipSizeMismatchText);
@@ -365,6 +370,8 @@ void TFileUnZip::ReadEntryData(rtl::TStream &target) {
     throw rtl::Exception(kZipSizeMismatchText);
   if (length > maxUnpacked_ - unpacked_)
     throw rtl::Exception(kZipTooLargeText);
+  if (length > room)
+    throw rtl::Exception(kZipNoRoomText + folder);
   unpacked_ += length;
   if (length > 0)
     CopyStreamWithProgress(target, *unzip_, length, progressIntf_.Get(), progress_);
@@ -456,7 +463,7 @@ void TFileUnZip::WriteEntry(const std::string &folder, const std::string &name) 
     if (kept.backup == file.NativePath())
       throw rtl::Exception(kZipBadNameText + name);
   TAtomicFileSink sink(file);
-  ReadEntryData(sink);
+  ReadEntryInto(sink, RoomAt(parent), parent);
   if (existed) {
     // A failure later on must be able to give the old content back.
     const std::string backup = ZipKeepAside(file.NativePath());
@@ -467,6 +474,30 @@ void TFileUnZip::WriteEntry(const std::string &folder, const std::string &name) 
   file.Commit();
   if (!existed)
     createdFiles_.push_back(target);
+}
+
+std::int64_t TFileUnZip::RoomAt(const std::string &folder) const {
+  std::string existing = ".";
+  std::string ancestor;
+  const std::vector<std::string> names = ZipPathNames(folder);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ancestor += (i == 0 ? "" : "\\") + names[i];
+    if (i == 0 && names[i].empty()) {
+      existing = "\\"; // an absolute path: the root exists
+      continue;
+    }
+    if (names[i].empty())
+      continue;
+    if (!fs::DirectoryExists(ancestor))
+      break;
+    existing = ancestor;
+  }
+  const double free = freeSpace_ ? freeSpace_(existing) : DiskFreeBytes(existing);
+  // A file system that tells nothing (0) is not taken for a full one: a
+  // write that finds it full fails on its own.
+  if (!(free > 0))
+    return INT64_MAX;
+  return static_cast<std::int64_t>(std::clamp(free - static_cast<double>(kDiskMargin), 0.0, 9e18));
 }
 
 void TFileUnZip::RemoveCreated() {
@@ -498,6 +529,10 @@ void TFileUnZip::ExtractAll(const std::string &folder) {
   const auto parsed = std::from_chars(sizeValue.data(), sizeValue.data() + sizeValue.size(), size);
   if (parsed.ec != std::errc() || parsed.ptr != sizeValue.data() + sizeValue.size())
     size = 0;
+  // What the archive declares must fit before anything is written; each
+  // entry is checked again as it comes, since the declaration may lie.
+  if (size > RoomAt(target))
+    throw rtl::Exception(kZipNoRoomText + target);
   if (progress_ != nullptr) {
     progress_->Start(1, ZipClampToInt32(size), 1);
     progress_->SetTexts(std::nullopt, "正在解压缩包...");

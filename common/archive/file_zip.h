@@ -27,7 +27,9 @@
 // read at once), then extracts forward only. Entry names are checked before
 // anything is written: "..", drive names and names that would resolve
 // outside the target folder are refused; every length is checked against
-// what the compressed data can still hold and the total against a limit.
+// what the compressed data can still hold and the total against a limit;
+// the declared size and every length must also fit the free space of the
+// target's file system less a margin.
 // Each file is written beside its target and renamed into place when
 // complete; a file it replaces keeps its old content under a second name
 // beside it until the end of the archive is reached (or the reader is
@@ -164,12 +166,25 @@ public:
   void SetProgressIntf(IProgress *progress) { progressIntf_ = progress; }
   // The most bytes all extracted files may hold together.
   void SetMaxUnpackedSize(std::int64_t bytes) { maxUnpacked_ = bytes; }
+  // Free space the target's file system must keep: an archive that declares
+  // more than the free space less this margin is refused, and no entry is
+  // written that would eat into it.
+  static constexpr std::int64_t kDiskMargin = 64LL * 1024 * 1024;
+  // Free bytes at an existing folder (system path); DiskFreeBytes unless a
+  // test sets another source.
+  using TFreeSpaceSource = std::function<double(const std::string &folder)>;
+  void SetFreeSpaceSource(TFreeSpaceSource source) { freeSpace_ = std::move(source); }
 
 private:
   void Open(rtl::TStream &source);
   std::string ReadText(std::size_t limit, bool &atEnd);
   bool Extract(const std::string &folder, bool slashesAsFolders, bool namedLog, std::string *path);
   void WriteEntry(const std::string &folder, const std::string &name);
+  // What may still be written below the folder (its nearest existing
+  // ancestor's free space less the margin); no limit when it is unknown.
+  std::int64_t RoomAt(const std::string &folder) const;
+  // ReadEntryData refusing a length beyond the room left below the folder.
+  void ReadEntryInto(rtl::TStream &target, std::int64_t room, const std::string &folder);
   // Undoes this reader's work after a failure: replaced files get their
   // old content back, created files and folders go.
   void RemoveCreated();
@@ -185,6 +200,7 @@ private:
   TIntfRef<IProgress> progressIntf_; // counted: the sink lives while it is held
   std::int64_t maxUnpacked_;
   std::int64_t unpacked_ = 0;
+  TFreeSpaceSource freeSpace_;
   std::vector<std::string> createdFiles_;
   std::vector<std::string> createdFolders_;
   struct KeptFile {

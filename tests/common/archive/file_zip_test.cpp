@@ -455,6 +455,45 @@ TEST(TFileUnZipTest, StopAndSizeLimitRemoveWhatWasUnpacked) {
   EXPECT_FALSE(stdfs::exists(dir.path() / "new")); // folders it made are gone too
 }
 
+TEST(TFileUnZipTest, RefusesWhatTheDiskCannotHold) {
+  testsupport::TempDir dir;
+  // An honest archive that declares more than any disk holds is refused
+  // before anything is written, within the settable limit.
+  WriteFileBytes(
+      dir.path() / "vast.zip",
+      ZipArchive(ZipText("") + ZipText("size=1152921504606846976") + ZipEntry("a.txt", "1")));
+  ExpectZipError([&] { TFileUnZip(dir.file("vast.zip")).ExtractAll(dir.file("out") + "\\x"); },
+                 "磁盘空间不足，不能解压缩到：" + dir.file("out") + "\\x");
+  EXPECT_FALSE(stdfs::exists(dir.path() / "out"));
+
+  // Entries are checked as they come, against the free space of the nearest
+  // folder that exists, so an archive that understates its size stops at the
+  // entry that would eat into the margin and leaves nothing.
+  WriteFileBytes(dir.path() / "two.zip",
+                 ZipArchive(ZipText("") + ZipText("size=1") + ZipEntry("1.txt", "111") +
+                            ZipEntry("sub\\2.txt", "22222")));
+  std::vector<std::string> asked;
+  TFileUnZip unzip(dir.file("two.zip"));
+  unzip.SetFreeSpaceSource([&](const std::string &folder) {
+    asked.push_back(folder);
+    return static_cast<double>(TFileUnZip::kDiskMargin + 4);
+  });
+  ExpectZipError([&] { unzip.ExtractAll(dir.file("new")); },
+                 "磁盘空间不足，不能解压缩到：" + dir.file("new") + "\\sub");
+  EXPECT_FALSE(stdfs::exists(dir.path() / "new"));
+  ASSERT_EQ(asked.size(), 3u);                // the declaration, then each entry's folder
+  std::string existing = dir.path().string(); // "new" does not exist yet
+  std::replace(existing.begin(), existing.end(), '/', '\\');
+  EXPECT_EQ(asked[0], existing);
+  EXPECT_EQ(asked[2], existing + "\\new\\sub");
+
+  // A file system that tells nothing is no reason to refuse.
+  TFileUnZip unknown(dir.file("two.zip"));
+  unknown.SetFreeSpaceSource([](const std::string &) { return 0.0; });
+  unknown.ExtractAll(dir.file("new"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "new" / "sub" / "2.txt"), "22222");
+}
+
 TEST(TFileZipOldTest, WritesTheOlderLayout) {
   testsupport::TempDir dir;
   WriteFileBytes(dir.path() / "t" / "Task.TSK", "task");
