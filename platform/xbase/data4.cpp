@@ -835,9 +835,13 @@ void Data4::SetNullBit(const Field4 &f, bool on) {
 }
 
 bool Data4::IsNull(const Field4 &f) const {
-  if (f.nullBit < 0 || nullOffset_ < 0)
+  return IsNullIn(record_, f);
+}
+
+bool Data4::IsNullIn(std::string_view record, const Field4 &f) const {
+  if (f.nullBit < 0 || nullOffset_ < 0 || size_t(nullOffset_ + f.nullBit / 8) >= record.size())
     return false;
-  auto byte = static_cast<unsigned char>(record_[size_t(nullOffset_ + f.nullBit / 8)]);
+  auto byte = static_cast<unsigned char>(record[size_t(nullOffset_ + f.nullBit / 8)]);
   return (byte >> (f.nullBit % 8)) & 1;
 }
 

@@ -258,6 +258,7 @@ public:
 
   // Field access on the current record (used by the f4 calls).
   bool IsNull(const Field4 &f) const;
+  bool IsNullIn(std::string_view record, const Field4 &f) const; // a record image's flag
   int AssignNull(Field4 &f);
   int AssignBytes(Field4 &f, std::string_view bytes); // raw, blank padded
   int AssignText(Field4 &f, std::string_view text);   // converted by type

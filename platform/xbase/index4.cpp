@@ -63,19 +63,20 @@ bool Prefixed(std::string_view key, const std::string &prefix) {
 
 // Number keys are binary: their trailing counts stand for NUL bytes.
 bool BinaryKey(char type) {
-  return type == 'N' || type == 'D' || type == 'I';
+  return type == 'N' || type == 'D' || type == 'I' || type == 'T';
 }
 
 // The key type of a tag expression (see Tag4::KeyType).
 char KeyTypeOf(const Expr4 &e) {
   const Field4 *f = e.SoleField();
-  return f && f->type == 'I' ? 'I' : e.Type();
+  return f && (f->type == 'I' || f->type == 'T') ? f->type : e.Type();
 }
 
 int KeyLenOf(const Expr4 &e, char type) {
   switch (type) {
   case 'N':
   case 'D':
+  case 'T':
     return 8;
   case 'I':
     return 4;
@@ -97,6 +98,15 @@ std::string IntegerKey(double v) {
 
 std::string NumberKey(double v, char type) {
   return type == 'I' ? IntegerKey(v) : expr4::SortableNumber(v);
+}
+
+// A date-time as FoxPro keys it: the day number with the time as its
+// fraction, so that keys order by date and time.
+std::string DateTimeKey(std::string_view raw) {
+  auto *p = reinterpret_cast<const unsigned char *>(raw.data());
+  int32_t day = raw.size() >= 8 ? int32_t(rtl::GetLE32(p)) : 0;
+  int32_t ms = raw.size() >= 8 ? int32_t(rtl::GetLE32(p + 4)) : 0;
+  return expr4::SortableNumber(day > 0 ? day + double(ms) / 86400000.0 : 0);
 }
 
 // The key of an evaluated tag expression in the tag's form.
@@ -135,8 +145,22 @@ bool Tag4::Descending() const {
   return descending_;
 }
 
+// The key of a record in a tag. A tag on a field alone keys a null value
+// below every other (all NUL bytes), as FoxPro puts nulls first, and a
+// date-time field on its date and time.
+static std::string RecordKey(const Data4 &data, const Expr4 &e, char type, int len,
+                             std::string_view record, long recNo) {
+  if (const Field4 *f = e.SoleField()) {
+    if (data.IsNullIn(record, *f))
+      return std::string(size_t(len), '\0');
+    if (type == 'T')
+      return DateTimeKey(record.substr(std::min(record.size(), size_t(f->offset)), 8));
+  }
+  return KeyOfValue(e.Evaluate(record, recNo), type, len);
+}
+
 std::string Tag4::KeyOf(std::string_view record, long recNo) const {
-  return KeyOfValue(expr_->Evaluate(record, recNo), keyType_, keyLen_);
+  return RecordKey(*index_->data_, *expr_, keyType_, keyLen_, record, recNo);
 }
 
 bool Tag4::Holds(std::string_view record, long recNo) const {
@@ -156,6 +180,20 @@ std::string Tag4::SearchKey(std::string_view text, bool &partial) const {
     while (!t.empty() && t.front() == ' ')
       t.remove_prefix(1);
     return expr4::SortableNumber(double(expr4::JulianFromText(t)));
+  }
+  case 'T': {
+    // "CCYYMMDD", or with the time "CCYYMMDDhh:mm:ss".
+    std::string_view t = text;
+    while (!t.empty() && t.front() == ' ')
+      t.remove_prefix(1);
+    long day = expr4::JulianFromText(t);
+    int hms[3] = {0, 0, 0};
+    for (int k = 0; k < 3 && t.size() >= size_t(10 + 3 * k); ++k) {
+      std::string part(t.substr(size_t(8 + 3 * k), 2));
+      hms[k] = std::atoi(part.c_str());
+    }
+    double seconds = hms[0] * 3600.0 + hms[1] * 60.0 + hms[2];
+    return expr4::SortableNumber(day > 0 ? day + seconds / 86400.0 : 0);
   }
   default:
     if (int(text.size()) >= keyLen_)
@@ -465,7 +503,7 @@ int Index4::Gather(TBuildPlan &plan, const std::vector<TagDef> &defs, const std:
         if (plan.filters[k] && !plan.filters[k]->True(rec, recNo))
           continue;
         std::string key =
-            KeyOfValue(plan.exprs[k]->Evaluate(rec, recNo), plan.types[k], build[k].tree.keyLen);
+            RecordKey(*data_, *plan.exprs[k], plan.types[k], build[k].tree.keyLen, rec, recNo);
         build[k].entries.push_back(TCdxEntry{std::move(key), uint32_t(recNo)});
       }
     }

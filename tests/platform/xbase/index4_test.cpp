@@ -683,3 +683,45 @@ TEST(Index4Test, ProductionIndexFollowsTheTableFlag) {
   EXPECT_EQ(d4seek(d.get(), "2024-01 NEW"), r4success);
   EXPECT_EQ(Walk(d.get(), d4tag(d.get(), "MainIndex")).size(), 1u);
 }
+
+TEST(Index4Test, DateTimesKeyOnTheirTimeAndNullsComeFirst) {
+  testsupport::TempDir dir;
+  Code4 code;
+  IdxTable d(d4createIndexed(
+      &code, dir.file("dt.dbf"), {{"TS", 'T', 8, 0}, {"AMT", 'N', 8, 2}, {"CNT", 'I', 4, 0}},
+      {{"TS", "TS", "", 0, false}, {"AMT", "AMT", "", 0, false}, {"CNT", "CNT", "", 0, false}}));
+  ASSERT_TRUE(d) << code.errorText;
+  const struct {
+    const char *ts; // null for a null row
+    double amt;
+    long cnt;
+  } rows[] = {{"2024010110:00:00", 5, 3},
+              {"2024010108:30:00", -2, -1},
+              {nullptr, 0, 0},
+              {"2023123123:59:59", 0, 0},
+              {"2024010108:30:01", -7.5, 9}};
+  for (const auto &r : rows) {
+    ASSERT_EQ(d4appendStart(d.get(), 0), 0);
+    for (const char *name : {"TS", "AMT", "CNT"})
+      if (!r.ts)
+        f4assignNull(d4field(d.get(), name));
+    if (r.ts) {
+      f4assignDateTime(d4field(d.get(), "TS"), r.ts);
+      f4assignDouble(d4field(d.get(), "AMT"), r.amt);
+      f4assignLong(d4field(d.get(), "CNT"), r.cnt);
+    }
+    ASSERT_EQ(d4append(d.get()), 0);
+  }
+  for (const char *when : {"as written", "rebuilt"}) {
+    EXPECT_EQ(Walk(d.get(), d4tag(d.get(), "TS")), std::vector<long>({3, 4, 2, 5, 1})) << when;
+    EXPECT_EQ(Walk(d.get(), d4tag(d.get(), "AMT")), std::vector<long>({3, 5, 2, 4, 1})) << when;
+    EXPECT_EQ(Walk(d.get(), d4tag(d.get(), "CNT")), std::vector<long>({3, 2, 4, 1, 5})) << when;
+    EXPECT_EQ(d4index(d.get())->Check(), 0) << code.errorText;
+    d4tagSelect(d.get(), d4tag(d.get(), "TS"));
+    EXPECT_EQ(d4seek(d.get(), "2024010108:30:01"), r4success) << when;
+    EXPECT_EQ(d4recNo(d.get()), 5) << when;
+    EXPECT_EQ(d4seek(d.get(), "20240101"), r4after) << when; // midnight: the first after it
+    EXPECT_EQ(d4recNo(d.get()), 2) << when;
+    ASSERT_EQ(d4reindex(d.get()), 0);
+  }
+}
