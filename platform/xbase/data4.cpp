@@ -385,25 +385,24 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
   return true;
 }
 
-std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
-                                     const std::vector<FieldDef> &defs) {
-  auto fail = [&](int rc, const std::string &text) {
-    code.Error(rc, text);
-    return std::unique_ptr<Data4>();
-  };
-  if (defs.empty())
-    return fail(e4create, "No fields for table: " + path);
-  std::error_code ec;
-  const std::string native = rtl::NativeFileName(path);
-  if (code.Safety && std::filesystem::exists(native, ec))
-    return fail(e4create, "File already exists: " + path);
-  // A FoxPro 2.6 table has no null flags and no backlink, knows only the
-  // types below and keeps memo block numbers as ten digits.
-  const bool fox2 = code.Compatibility == 26;
-  std::vector<FieldDef> fields = defs;
-  int nullables = 0;
+namespace {
+
+// A table definition checked and completed for writing: names in upper
+// case, widths that the type fixes, and the lengths that follow.
+struct TDbfNewLayout {
+  std::vector<FieldDef> fields;
+  bool fox2 = false;
   bool hasMemo = false;
+  int nullLen = 0;
   int64_t recLen = 1;
+  int64_t headerLen = 0;
+};
+
+// Checks the definition and fills the layout; 0, or the error recorded.
+int DbfCheckDefinition(Code4 &code, const std::string &path, TDbfNewLayout &layout) {
+  const bool fox2 = layout.fox2;
+  std::vector<FieldDef> &fields = layout.fields;
+  int nullables = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
     FieldDef &f = fields[i];
     f.name = UpperAscii(f.name);
@@ -411,24 +410,24 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
     if (fox2) {
       f.nulls = 0;
       if (std::string_view("CNFDLMG").find(f.type) == std::string_view::npos)
-        return fail(e4fieldType, std::string("Bad field type for FoxPro 2.6: ") + f.type);
+        return code.Error(e4fieldType, std::string("Bad field type for FoxPro 2.6: ") + f.type);
     }
     if (f.name.empty() || f.name.size() > 10)
-      return fail(e4fieldName, "Bad field name: " + f.name);
+      return code.Error(e4fieldName, "Bad field name: " + f.name);
     for (size_t j = 0; j < i; ++j)
       if (fields[j].name == f.name)
-        return fail(e4fieldName, "Duplicate field name: " + f.name);
+        return code.Error(e4fieldName, "Duplicate field name: " + f.name);
     switch (f.type) {
     case 'C':
     case 'Z':
       if (f.len < 1 || f.len > 65535)
-        return fail(e4fieldType, "Bad field width: " + f.name);
+        return code.Error(e4fieldType, "Bad field width: " + f.name);
       f.dec = 0;
       break;
     case 'N':
     case 'F':
       if (f.len < 1 || f.len > 20 || f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2))
-        return fail(e4fieldType, "Bad field width: " + f.name);
+        return code.Error(e4fieldType, "Bad field width: " + f.name);
       break;
     case 'D':
       f.len = 8, f.dec = 0;
@@ -453,30 +452,35 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
     case 'G':
     case 'X':
       f.len = fox2 ? 10 : 4, f.dec = 0;
-      hasMemo = true;
+      layout.hasMemo = true;
       break;
     default:
-      return fail(e4fieldType, std::string("Bad field type: ") + f.type);
+      return code.Error(e4fieldType, std::string("Bad field type: ") + f.type);
     }
     if (f.nulls)
       ++nullables;
-    recLen += f.len;
+    layout.recLen += f.len;
   }
-  int nullLen = fox2 ? 0 : std::max(1, (nullables + 7) / 8);
-  recLen += nullLen;
+  layout.nullLen = fox2 ? 0 : std::max(1, (nullables + 7) / 8);
+  layout.recLen += layout.nullLen;
   const size_t slots = fields.size() + (fox2 ? 0 : 1); // with "_NullFlags"
-  int64_t headerLen =
-      kDbfHdrSize + kDbfFldSize * int64_t(slots) + 1 + (fox2 ? 0 : kDbfBacklinkSize);
-  if (headerLen > kMaxHeader || recLen > 65535)
-    return fail(e4recordLen, "Too many or too wide fields: " + path);
+  layout.headerLen = kDbfHdrSize + kDbfFldSize * int64_t(slots) + 1 + (fox2 ? 0 : kDbfBacklinkSize);
+  if (layout.headerLen > kMaxHeader || layout.recLen > 65535)
+    return code.Error(e4recordLen, "Too many or too wide fields: " + path);
+  return 0;
+}
 
-  std::string head(size_t(headerLen), '\0');
+// The header of the new table, with the end-of-file mark of no records.
+std::string DbfEncodeHeader(const TDbfNewLayout &layout) {
+  const bool fox2 = layout.fox2;
+  const std::vector<FieldDef> &fields = layout.fields;
+  std::string head(size_t(layout.headerLen), '\0');
   auto *h = reinterpret_cast<unsigned char *>(head.data());
-  h[kDbfHdrVersion] = !fox2 ? 0x30 : (hasMemo ? 0xF5 : 0x03);
+  h[kDbfHdrVersion] = !fox2 ? 0x30 : (layout.hasMemo ? 0xF5 : 0x03);
   StampDateAndCount(h, 0);
-  rtl::PutLE16(h + kDbfHdrHeaderLen, uint16_t(headerLen));
-  rtl::PutLE16(h + kDbfHdrRecordLen, uint16_t(recLen));
-  h[kDbfHdrFlags] = hasMemo && !fox2 ? kDbfHasMemo : 0x00;
+  rtl::PutLE16(h + kDbfHdrHeaderLen, uint16_t(layout.headerLen));
+  rtl::PutLE16(h + kDbfHdrRecordLen, uint16_t(layout.recLen));
+  h[kDbfHdrFlags] = layout.hasMemo && !fox2 ? kDbfHasMemo : 0x00;
   int offset = 1;
   auto put = [&](size_t slot, const std::string &name, char type, int len, int dec,
                  unsigned char flags) {
@@ -496,30 +500,63 @@ std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
       flags |= kDbfFldBinary; // binary: no code-page translation by other programs
     put(i, f.name, f.type, f.len, f.dec, flags);
   }
+  const size_t slots = fields.size() + (fox2 ? 0 : 1);
   if (!fox2)
-    put(fields.size(), "_NullFlags", '0', nullLen, 0, kDbfFldSystem | kDbfFldBinary);
+    put(fields.size(), "_NullFlags", '0', layout.nullLen, 0, kDbfFldSystem | kDbfFldBinary);
   h[kDbfHdrSize + kDbfFldSize * slots] = kDbfFieldsEnd;
   head.push_back(char(kDbfEofMark));
+  return head;
+}
 
+// Writes the table file and, when a field needs one, its memo file; on a
+// failure neither is left behind.
+int DbfWriteNew(Code4 &code, const std::string &path, const std::string &native,
+                const std::string &head, bool hasMemo) {
+  std::error_code ec;
   std::filesystem::path memoPath(native);
   memoPath.replace_extension(std::filesystem::path(native).extension().string() == ".DBF" ? ".FPT"
                                                                                           : ".fpt");
   int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
-    return fail(e4create, "Cannot create table: " + path);
+    return code.Error(e4create, "Cannot create table: " + path);
   bool ok = PWriteAll(fd, head.data(), head.size(), 0);
   close(fd);
   if (!ok) {
     std::filesystem::remove(native, ec);
-    return fail(e4write, "Cannot write table: " + path);
+    return code.Error(e4write, "Cannot write table: " + path);
   }
   if (hasMemo) {
     std::string error;
     if (int rc = TMemoFile::CreateFile(memoPath.string(), code.MemoBlockSize, error)) {
       std::filesystem::remove(native, ec);
-      return fail(rc, error);
+      return code.Error(rc, error);
     }
   }
+  return 0;
+}
+
+} // namespace
+
+std::unique_ptr<Data4> Data4::Create(Code4 &code, const std::string &path,
+                                     const std::vector<FieldDef> &defs) {
+  if (defs.empty()) {
+    code.Error(e4create, "No fields for table: " + path);
+    return nullptr;
+  }
+  std::error_code ec;
+  const std::string native = rtl::NativeFileName(path);
+  if (code.Safety && std::filesystem::exists(native, ec)) {
+    code.Error(e4create, "File already exists: " + path);
+    return nullptr;
+  }
+  TDbfNewLayout layout;
+  layout.fields = defs;
+  // A FoxPro 2.6 table has no null flags and no backlink, knows only the
+  // types it had and keeps memo block numbers as ten digits.
+  layout.fox2 = code.Compatibility == 26;
+  if (DbfCheckDefinition(code, path, layout) != 0 ||
+      DbfWriteNew(code, path, native, DbfEncodeHeader(layout), layout.hasMemo) != 0)
+    return nullptr;
   return Open(code, path);
 }
 
