@@ -1,0 +1,25 @@
+// Helpers the data4_*.cpp files of the table share; not for use outside
+// the table's own files.
+#pragma once
+
+#include "platform/xbase/data4.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace xbase::data4_detail {
+
+inline constexpr int64_t kLockBase = 0x7FFFFFFE; // append byte; record n at kLockBase - n
+inline constexpr int64_t kFileLockStart = 0x40000000;
+inline constexpr int64_t kFileLockLen = kLockBase - kFileLockStart + 1;
+
+// Stamps today's date and the record count into a table header.
+void StampDateAndCount(unsigned char *header, long count);
+
+// Types whose bytes are binary rather than text in a FoxPro table.
+bool IsBinaryType(const Field4 &f);
+
+std::string_view TrimBlanks(std::string_view s);
+
+} // namespace xbase::data4_detail

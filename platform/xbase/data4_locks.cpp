@@ -1,0 +1,129 @@
+// Record, append and file locks shared with other processes (lock region
+// in data4.h), and the lock a rewrite of the whole table takes.
+#include "platform/xbase/data4.h"
+#include "platform/xbase/data4_detail.h"
+
+#include "platform/rtl/byte_order.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/file_io.h"
+#include "platform/text/gbk.h"
+#include "platform/xbase/expr4.h"
+#include "platform/xbase/file_io.h"
+#include "platform/xbase/index4.h"
+#include "platform/xbase/memo_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace xbase {
+
+using namespace xbase::io;
+using namespace xbase::data4_detail;
+
+int Data4::BeforeNewLock() {
+  switch (code_->AutoUnlock) {
+  case TAutoUnlock::auAll:
+    code_->UnlockAll();
+    break;
+  case TAutoUnlock::auData:
+    Unlock();
+    break;
+  case TAutoUnlock::auNone:
+    break;
+  }
+  return 0;
+}
+
+bool Data4::IsRecordLocked(long n) const {
+  return exclusive_ || fileLocked_ || lockedRecords_.count(n) > 0;
+}
+
+int Data4::LockRecord(long n) {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (IsRecordLocked(n))
+    return 0;
+  BeforeNewLock();
+  if (LockBytes(fd_, kLockBase - n, 1, true, *code_, false) != 0)
+    return r4locked;
+  lockedRecords_.insert(n);
+  return 0;
+}
+
+int Data4::LockAll() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (exclusive_ || fileLocked_)
+    return 0;
+  BeforeNewLock();
+  if (LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
+    return r4locked;
+  fileLocked_ = true;
+  ReadHeaderCount();
+  return 0;
+}
+
+int Data4::LockAppend() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (exclusive_ || fileLocked_ || appendLocked_)
+    return 0;
+  if (LockBytes(fd_, kLockBase, 1, true, *code_, false) != 0)
+    return r4locked;
+  appendLocked_ = true;
+  return 0;
+}
+
+int Data4::Unlock() {
+  if (fd_ < 0)
+    return 0;
+  int rc = FlushRecord();
+  // A locked batch's index changes are written while the lock still keeps
+  // an opener from taking the index's mark for a dead writer's.
+  if (index_ && !exclusive_ && index_->Flush() < 0 && rc == 0)
+    rc = code_->errorCode;
+  for (long n : lockedRecords_)
+    UnlockBytes(fd_, kLockBase - n, 1);
+  lockedRecords_.clear();
+  if (fileLocked_)
+    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+  else if (appendLocked_)
+    UnlockBytes(fd_, kLockBase, 1);
+  fileLocked_ = appendLocked_ = false;
+  return rc < 0 ? rc : 0;
+}
+
+int Data4::LockForRewrite() {
+  if (rewriteDepth_ == 0 && !exclusive_ && !fileLocked_) {
+    if (LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
+      return r4locked;
+    rewriteLocked_ = true;
+  }
+  ++rewriteDepth_;
+  return 0;
+}
+
+void Data4::UnlockAfterRewrite() {
+  if (--rewriteDepth_ == 0 && rewriteLocked_) {
+    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+    rewriteLocked_ = false;
+  }
+}
+
+bool Data4::TableLockedElsewhere() const {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kFileLockStart;
+  fl.l_len = kFileLockLen;
+  return fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
+} // namespace xbase

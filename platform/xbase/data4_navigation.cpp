@@ -1,0 +1,229 @@
+// Moving over the records in file order and reading them, with the
+// read-ahead of read-only tables.
+#include "platform/xbase/data4.h"
+
+#include "platform/rtl/byte_order.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/file_io.h"
+#include "platform/text/gbk.h"
+#include "platform/xbase/expr4.h"
+#include "platform/xbase/file_io.h"
+#include "platform/xbase/index4.h"
+#include "platform/xbase/memo_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace xbase {
+
+using namespace xbase::io;
+
+int Data4::ReadRecord(long n) {
+  if (!ReadRecordBytes(n)) {
+    record_.assign(size_t(recordLen_), ' ');
+    return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
+  }
+  // Only a write compares against the record as read.
+  if (!readOnly_)
+    diskRecord_ = record_;
+  for (auto &p : memoPending_)
+    p.reset();
+  changed_ = false;
+  return 0;
+}
+
+bool Data4::ReadRecordBytes(long n) {
+  const size_t len = size_t(recordLen_);
+  const auto at = [&](long recNo) {
+    return int64_t(headerLen_) + int64_t(recNo - 1) * int64_t(len);
+  };
+  if (!readOnly_)
+    return PReadAll(fd_, record_.data(), len, at(n));
+  // A read-only table never changes its records itself, so while it steps
+  // one read serves the next records too. Any other move (a jump, a
+  // refresh) reads the record from disk. Records past the known count may
+  // still be half written by an appender and are never read ahead.
+  const bool forward = n == lastRead_ + 1, backward = n == lastRead_ - 1;
+  lastRead_ = n;
+  if (!forward && !backward)
+    aheadCount_ = 0;
+  if (n < aheadFirst_ || n >= aheadFirst_ + aheadCount_) {
+    aheadCount_ = 0;
+    const long span = std::max<long>(1, long(kReadAheadBytes / len));
+    long first = n, last = n;
+    if (forward)
+      last = std::min(recCount_, n + span - 1);
+    else if (backward && n <= recCount_)
+      first = std::max<long>(1, n - span + 1);
+    if (last <= first)
+      return PReadAll(fd_, record_.data(), len, at(n));
+    ahead_.resize(size_t(last - first + 1) * len);
+    if (!PReadAll(fd_, ahead_.data(), ahead_.size(), at(first)))
+      return PReadAll(fd_, record_.data(), len, at(n));
+    aheadFirst_ = first;
+    aheadCount_ = last - first + 1;
+  }
+  std::memcpy(record_.data(), ahead_.data() + size_t(n - aheadFirst_) * len, len);
+  return true;
+}
+
+int Data4::ReadDeletedMark(long n, bool &deleted) {
+  char mark = ' ';
+  if (n < 1 || !PReadAll(fd_, &mark, 1, int64_t(headerLen_) + int64_t(n - 1) * recordLen_))
+    return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
+  deleted = mark == '*';
+  return 0;
+}
+
+int Data4::Go(long n) {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  int rc = FlushRecord();
+  if (rc < 0)
+    return rc;
+  appending_ = false;
+  if (n < 1 || (n > recCount_ && n > RecCount()))
+    return r4entry;
+  if ((rc = ReadRecord(n)) != 0)
+    return rc;
+  recNo_ = n;
+  eof_ = bof_ = false;
+  return 0;
+}
+
+int Data4::GoEof() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  int rc = FlushRecord();
+  if (rc < 0)
+    return rc;
+  appending_ = false;
+  recNo_ = RecCount() + 1;
+  eof_ = true;
+  Blank();
+  changed_ = false;
+  diskRecord_ = record_;
+  return r4eof;
+}
+
+int Data4::SkipOver(int dir) {
+  // Moves from the current record in dir until a record that is not deleted.
+  while (code_->SkipDeleted && Deleted()) {
+    long n = recNo_ + dir;
+    if (n < 1 || n > RecCount())
+      return dir > 0 ? r4eof : r4bof;
+    if (int rc = ReadRecord(n))
+      return rc;
+    recNo_ = n;
+  }
+  return 0;
+}
+
+int Data4::Top() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (index_ && index_->Selected())
+    return index_->Top();
+  if (RecCount() == 0) {
+    GoEof();
+    bof_ = true;
+    return r4eof;
+  }
+  int rc = Go(1);
+  if (rc != 0)
+    return rc;
+  rc = SkipOver(1);
+  if (rc == r4eof) {
+    GoEof();
+    bof_ = true;
+  }
+  return rc;
+}
+
+int Data4::Bottom() {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (index_ && index_->Selected())
+    return index_->Bottom();
+  long count = RecCount();
+  if (count == 0) {
+    GoEof();
+    bof_ = true;
+    return r4eof;
+  }
+  int rc = Go(count);
+  if (rc != 0)
+    return rc;
+  rc = SkipOver(-1);
+  if (rc == r4bof) {
+    GoEof();
+    bof_ = true;
+    return r4eof;
+  }
+  return rc;
+}
+
+int Data4::Skip(long n) {
+  if (fd_ < 0)
+    return Fail(e4parm, "Table is not open");
+  if (index_ && index_->Selected())
+    return index_->Skip(n);
+  int rc = FlushRecord();
+  if (rc < 0)
+    return rc;
+  appending_ = false;
+  if (recNo_ < 1)
+    return Top() == r4eof ? r4eof : Skip(n);
+  // Re-reading the header only when the move may pass the known end keeps
+  // sequential reading to one read per record.
+  long count = recNo_ + n > recCount_ ? RecCount() : recCount_;
+  int dir = n >= 0 ? 1 : -1;
+  long steps = n >= 0 ? n : -n;
+  long pos = std::min(recNo_, count + 1);
+  if (n == 0)
+    return eof_ ? r4eof : 0;
+  long loaded = 0; // the record record_ holds, when the loop read it
+  for (long i = 0; i < steps; ++i) {
+    long next = pos + dir;
+    for (;;) {
+      if (next > count && (count = RecCount()) < next) {
+        GoEof();
+        return r4eof;
+      }
+      if (next < 1) {
+        // Stays on the first record reached, as xBase does at the top.
+        if (pos >= 1 && pos <= count) {
+          if ((rc = ReadRecord(pos)) != 0)
+            return rc;
+          recNo_ = pos;
+          eof_ = false;
+        }
+        bof_ = true;
+        return r4bof;
+      }
+      if (!code_->SkipDeleted)
+        break;
+      if ((rc = ReadRecord(next)) != 0)
+        return rc;
+      loaded = next;
+      if (!Deleted())
+        break;
+      next += dir;
+    }
+    pos = next;
+  }
+  if (loaded != pos && (rc = ReadRecord(pos)) != 0)
+    return rc;
+  recNo_ = pos;
+  eof_ = bof_ = false;
+  return 0;
+}
+
+} // namespace xbase
