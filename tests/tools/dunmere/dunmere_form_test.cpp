@@ -5,6 +5,7 @@
 #include "platform/xbase/d4api.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,7 @@ TEST(DunmereFormTest, SplitsWithWhatTheControlsHold) {
   EXPECT_TRUE(form.FileEdit()->isReadOnly());
   EXPECT_FALSE(form.FileEdit()->text().isEmpty());
   ASSERT_EQ(form.FieldBox()->count(), 2); // character fields only
+  EXPECT_TRUE(testsupport::SavePicture(form, "Dunmere"));
   EXPECT_EQ(form.FieldBox()->itemText(0), QStringLiteral("TABNO"));
   EXPECT_EQ(form.FieldBox()->currentIndex(), -1);
 

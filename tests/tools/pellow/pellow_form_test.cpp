@@ -8,6 +8,7 @@
 #include "platform/xbase/i4api.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ TEST(PellowFormTest, ShowsTheToolAndConvertsFromTheControls) {
   form.SourceChosen(QString::fromStdString(dir.file("hist.dbf")));
   EXPECT_TRUE(form.ConvertButton()->isEnabled());
   ASSERT_EQ(form.CodeBox()->count(), 1);
+  EXPECT_TRUE(testsupport::SavePicture(form, "Pellow"));
   EXPECT_EQ(form.CodeBox()->itemText(0), QString::fromUtf8(u8"中1"));
 
   // A native path typed by the user; the missing extension is added.
