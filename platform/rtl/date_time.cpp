@@ -1,5 +1,6 @@
 #include "platform/rtl/date_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <sys/time.h>
@@ -557,20 +558,21 @@ TDateTime StrToDateTimeDef(std::string_view text, TDateTime def) {
   return TryStrToDateTime(text, v) ? v : def;
 }
 
-std::string DurationText(std::int64_t milliseconds) {
-  if (milliseconds < 1000)
+std::string DurationText(std::int64_t milliseconds, DurationParts parts) {
+  const bool all = parts == DurationParts::AllParts;
+  if (milliseconds < 1000 && !all)
     return std::string();
-  const std::int64_t seconds = milliseconds / 1000;
+  const std::int64_t seconds = std::max<std::int64_t>(milliseconds, 0) / 1000;
   // Hours are not wrapped: a run of 61 hours says so.
   const std::int64_t hours = seconds / 3600;
   const std::int64_t minutes = seconds / 60 % 60;
   const std::int64_t secs = seconds % 60;
   std::string out;
-  if (hours > 0)
+  if (hours > 0 || all)
     out += std::to_string(hours) + "小时";
-  if (minutes > 0)
+  if (minutes > 0 || all)
     out += std::to_string(minutes) + "分";
-  if (secs > 0)
+  if (secs > 0 || all)
     out += std::to_string(secs) + "秒";
   return out;
 }

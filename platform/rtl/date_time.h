@@ -59,7 +59,10 @@ std::string TimeToStr(TDateTime time);      // "hh:nn:ss"
 std::string DateTimeToStr(TDateTime value); // date, and time unless midnight
 // "1小时2分3秒": whole seconds as hours, minutes and seconds, parts that are 0
 // left out, empty below one second. Hours are not wrapped: 61 hours say so.
-std::string DurationText(std::int64_t milliseconds);
+// AllParts writes every part, zero included ("0小时3分25秒"), as the running
+// clocks of wait windows show it.
+enum class DurationParts { NonZero, AllParts };
+std::string DurationText(std::int64_t milliseconds, DurationParts parts = DurationParts::NonZero);
 
 // Dates as "yyyy-mm-dd", "yyyy/mm/dd" (month and day may have one digit,
 // a two-digit year is taken within 50 years of today) or "yyyymmdd";

@@ -168,6 +168,9 @@ TEST(DateTime, DurationsKeepWholeHours) {
   EXPECT_EQ(DurationText(60000), "1分");
   EXPECT_EQ(DurationText(999), "");
   EXPECT_EQ(DurationText(61LL * 3600 * 1000), "61小时");
+  // Running clocks write every part.
+  EXPECT_EQ(DurationText(205000, DurationParts::AllParts), "0小时3分25秒");
+  EXPECT_EQ(DurationText(0, DurationParts::AllParts), "0小时0分0秒");
 }
 
 } // namespace
