@@ -74,6 +74,10 @@
 // Life cycle: Open or Create gives a table in the engine's open list; Close
 // writes what is pending, releases the locks and the files. A table that
 // failed to open owns no file and writes nothing.
+//
+// Sources: data4.cpp (open, close, record writes, pack and zap), and by
+// concern data4_header.cpp, data4_navigation.cpp, data4_locks.cpp,
+// data4_fields.cpp and data4_memo.cpp (helpers they share: data4_detail.h).
 #pragma once
 
 #include "platform/xbase/code4.h"

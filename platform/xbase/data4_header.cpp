@@ -5,20 +5,13 @@
 #include "platform/xbase/data4_detail.h"
 
 #include "platform/rtl/byte_order.h"
-#include "platform/rtl/date_time.h"
 #include "platform/rtl/file_io.h"
 #include "platform/text/gbk.h"
-#include "platform/xbase/expr4.h"
 #include "platform/xbase/file_io.h"
-#include "platform/xbase/index4.h"
 #include "platform/xbase/memo_file.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
