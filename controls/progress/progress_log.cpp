@@ -1,0 +1,11 @@
+#include "controls/progress/progress_log.h"
+
+#include <QPlainTextEdit>
+
+#include "platform/text/qstring_codec.h"
+
+void AppendLogLine(QPlainTextEdit *log, const std::string &text) {
+  if (log->blockCount() > kMaxLogLines)
+    log->clear();
+  log->appendPlainText(gbk::ToQString(text));
+}
