@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "common/system/system_utils.h"
+#include "common/widgets/dialog_service.h"
 #include "platform/rtl/string_list.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
@@ -66,9 +67,15 @@ void SetNodeIndexes(QTreeWidgetItem *node, int imageIndex, int selectedIndex, in
 
 } // namespace
 
-int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type) {
+QWidget *GetOwnerWindow() {
+  QWidget *focused = QApplication::focusWidget();
+  return focused ? focused->window() : QApplication::activeWindow();
+}
+
+int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type, QWidget *owner) {
   QPointer<QWidget> focused = QApplication::focusWidget();
-  QWidget *owner = focused ? focused->window() : QApplication::activeWindow();
+  if (!owner)
+    owner = GetOwnerWindow();
   QMessageBox box(MbIconOf(type), gbk::ToQString(caption), gbk::ToQString(text),
                   QMessageBox::NoButton, owner);
   if (type & MB_TOPMOST)
@@ -87,7 +94,7 @@ int ShowMessageBox(std::string_view text, std::string_view caption, unsigned typ
       closing = b;
   box.setEscapeButton(box.button(closing.button));
   int answer = closing.answer;
-  box.exec();
+  RunDialog(box);
   const auto clicked = box.standardButton(box.clickedButton());
   for (const TBoxButton &b : buttons)
     if (b.button == clicked)

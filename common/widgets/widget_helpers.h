@@ -39,11 +39,15 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
-// A modal message box owned by the window that has the keyboard focus (the
-// active window when none has); the focus goes back to that control
-// afterwards. Returns the answer; closing the box answers Cancel where the
-// box has it, No for a yes/no question, else the first button's answer.
-int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type);
+// The window that owns a box when the caller names none: the window of the
+// control with the keyboard focus, else the active window (may be nullptr).
+QWidget *GetOwnerWindow();
+// A modal message box owned by the given window (GetOwnerWindow when none);
+// the control that had the focus gets it back afterwards. Returns the
+// answer; closing the box answers Cancel where the box has it, No for a
+// yes/no question, else the first button's answer. Runs through RunDialog.
+int ShowMessageBox(std::string_view text, std::string_view caption, unsigned type,
+                   QWidget *owner = nullptr);
 // OK only, no caption.
 void ShowPlainMessage(std::string_view text);
 // The computer name; when none can be had, the system error number is shown

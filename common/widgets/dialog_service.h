@@ -1,0 +1,29 @@
+// The one door through which every modal dialog of the system runs. By
+// default a dialog runs its own modal loop; a test installs a runner that
+// answers each dialog by script instead, so that no test ever waits for a
+// person. The runner in force is process-wide and set only by a scope.
+#pragma once
+
+class QDialog;
+
+class TDialogRunner {
+public:
+  virtual ~TDialogRunner() = default;
+  // Runs the dialog to its end and returns its result code.
+  virtual int Run(QDialog &dialog) = 0;
+};
+
+// Runs a modal dialog through the runner in force; returns its result code.
+int RunDialog(QDialog &dialog);
+
+// Puts a runner in force for its lifetime; the one before comes back after.
+class TDialogRunnerScope {
+public:
+  explicit TDialogRunnerScope(TDialogRunner &runner);
+  ~TDialogRunnerScope();
+  TDialogRunnerScope(const TDialogRunnerScope &) = delete;
+  TDialogRunnerScope &operator=(const TDialogRunnerScope &) = delete;
+
+private:
+  TDialogRunner *previous_;
+};
