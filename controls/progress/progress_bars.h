@@ -56,3 +56,47 @@ private:
   int32_t position_ = 0;
   int32_t step_ = 1;
 };
+
+// Small steps gathered until they make a whole unit of a divided bar.
+class TStepAccumulator {
+public:
+  void Reset(int32_t divisor) {
+    divisor_ = divisor < 1 ? 1 : divisor;
+    pending_ = 0;
+  }
+  // The whole units the steps make; the remainder waits for the next ones.
+  int32_t Add(int32_t steps);
+  int32_t Divisor() const { return divisor_; }
+
+private:
+  int32_t divisor_ = 1;
+  int64_t pending_ = 0;
+};
+
+// The two bars of the batch-refresh wait window: one cycles to show that
+// something happens, the other shows the whole and slows down near its end,
+// since the number of steps is only guessed.
+class TBatchWaitBars {
+public:
+  struct Bar {
+    int32_t min = 1, max = 100, position = 1;
+  };
+  // Cycling bar 1 to 100, overall bar 1 to 1000, both at their start.
+  void Start();
+  // One step of the cycling bar (cycling) or of the overall bar.
+  void Step(bool cycling);
+  // Range 0 to 100 at 0; the overall bar goes to its end first.
+  void Reset(bool cycling);
+  void SetMax(int32_t value, bool cycling) { (cycling ? cycling_ : overall_).max = value; }
+  // How many steps the overall bar waits before moving one unit at this
+  // position; 0 below the slow part. Only meaningful up to 95%.
+  static int32_t SlowSteps(int32_t position, int32_t max);
+
+  const Bar &Cycling() const { return cycling_; }
+  const Bar &Overall() const { return overall_; }
+
+private:
+  Bar cycling_;
+  Bar overall_{1, 1000, 1};
+  int32_t slowCounter_ = 0;
+};

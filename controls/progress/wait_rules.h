@@ -45,8 +45,10 @@ public:
   void SetPosition(int32_t value) { position_ = value; }
 
   void RequestStop() { stop_ = true; }
+  void ClearStop() { stop_ = false; }
   bool StopRequested() const { return stop_; }
 
+  int64_t Now() const { return clock_(); }
   int32_t Counter() const { return counter_; }
   int32_t Min() const { return min_; }
   int32_t Max() const { return max_; }

@@ -12,10 +12,9 @@
 
 #include <vector>
 
-#include "controls/progress/stop_question.h"
 #include "platform/text/qstring_codec.h"
+#include "tests/controls/progress/scripted_stop.h"
 #include "tests/support/pictures.h"
-#include "tests/support/qt_application.h"
 
 namespace {
 
@@ -56,21 +55,9 @@ TEST(HZWaitRules, RangeKeepsMinAtZeroAndMaxAtMin) {
   EXPECT_EQ(rules.Max(), 20);
 }
 
-class HZWait : public ::testing::Test {
+class HZWait : public testsupport::ScriptedStopTest {
 protected:
-  void SetUp() override {
-    testsupport::EnsureApplication("controls_tests");
-    SetStopQuestion([this](const std::string &text, const std::string &caption) {
-      questions.push_back(caption + "|" + text);
-      return answer;
-    });
-  }
-  void TearDown() override { SetStopQuestion({}); }
-
   static std::string Text(const QLabel *label) { return gbk::FromQString(label->text()); }
-
-  std::vector<std::string> questions;
-  bool answer = true;
 };
 
 TEST_F(HZWait, StopFromTheWindowRaisesAndLeavesNothingHalfDone) {

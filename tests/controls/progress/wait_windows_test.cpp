@@ -1,0 +1,146 @@
+#include "controls/progress/batch_wait.h"
+#include "controls/progress/frm_wait.h"
+#include "controls/progress/progress_bars.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "platform/text/qstring_codec.h"
+#include "tests/controls/progress/scripted_stop.h"
+#include "tests/support/pictures.h"
+
+namespace {
+
+TEST(BatchWaitBars, OverallBarSlowsNearItsEnd) {
+  struct Case {
+    int32_t position, max, steps;
+  } cases[] = {{699, 1000, 0},  {700, 1000, 20},  {750, 1000, 40},  {760, 1000, 40},
+               {850, 1000, 60}, {900, 1000, 160}, {950, 1000, 160}, {70, 100, 20}};
+  for (const Case &c : cases)
+    EXPECT_EQ(TBatchWaitBars::SlowSteps(c.position, c.max), c.steps) << c.position;
+
+  TBatchWaitBars bars;
+  bars.Start();
+  bars.SetMax(1000, false);
+  while (bars.Overall().position < 700)
+    bars.Step(false);
+  for (int i = 1; i <= 20; ++i) {
+    bars.Step(false);
+    ASSERT_EQ(bars.Overall().position, 700) << i;
+  }
+  bars.Step(false);
+  EXPECT_EQ(bars.Overall().position, 701) << "moves on the 21st step";
+}
+
+TEST(BatchWaitBars, ShortBarJumpsTheEndStaysAndTheCyclingBarCycles) {
+  TBatchWaitBars bars;
+  bars.Start();
+  bars.SetMax(100, false);
+  while (bars.Overall().max == 100 && bars.Overall().position < 100)
+    bars.Step(false);
+  EXPECT_EQ(bars.Overall().max, 1000);
+  EXPECT_EQ(bars.Overall().position, 700);
+  for (int i = 0; i < 100000; ++i)
+    bars.Step(false);
+  EXPECT_EQ(bars.Overall().position, 951) << "past 95% it stays";
+
+  bars.Reset(false);
+  bars.SetMax(1000, false);
+  for (int i = 0; i < 960; ++i)
+    bars.Step(true);
+  EXPECT_EQ(bars.Cycling().position, 960 % 99 + 1) << "the cycling bar starts again at 1";
+}
+
+TEST(StepAccumulator, MovesByWholeUnits) {
+  TStepAccumulator pending;
+  pending.Reset(BarDivisor(1000000));
+  EXPECT_EQ(pending.Add(99), 0);
+  EXPECT_EQ(pending.Add(1), 1);
+  EXPECT_EQ(pending.Add(250), 2);
+  EXPECT_EQ(pending.Add(50), 1);
+}
+
+using WaitWindows = testsupport::ScriptedStopTest;
+
+TEST_F(WaitWindows, BatchWaitStoppedFromItsButton) {
+  int64_t now = 0;
+  TFormwait2 form([&] { return now; });
+  form.StartWait("");
+  EXPECT_EQ(gbk::FromQString(form.windowTitle()), "请等待...  ");
+  form.SetText("正在刷新分析表：资产负债表", false);
+  for (int i = 0; i < 3; ++i)
+    form.StepWait(false);
+  EXPECT_EQ(gbk::FromQString(form.Label6->text()), "0") << "shown at most once a second";
+  now = 61001;
+  form.StepWait(false);
+  EXPECT_EQ(gbk::FromQString(form.Label6->text()), "4");
+  EXPECT_EQ(gbk::FromQString(form.Label4->text()), "0小时1分1秒");
+  EXPECT_TRUE(testsupport::SavePicture(form, "TFormwait2"));
+
+  QTimer::singleShot(0, [&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
+  int done = 0;
+  const auto run = [&] {
+    for (; done < 100000; ++done)
+      form.StepWait(false);
+  };
+  EXPECT_THROW(run(), ECancelException);
+  EXPECT_EQ(done, 1) << "the step that pumped the click is the last";
+  EXPECT_EQ(questions, std::vector<std::string>{"确认终止|您确实希望终止吗？"});
+  EXPECT_FALSE(form.StopRequested()) << "the stop is raised once";
+  EXPECT_NO_THROW(form.StepWait(true));
+}
+
+TEST_F(WaitWindows, FrmWaitAsksBeforeItStops) {
+  TWaitPage page;
+  page.resize(360, 240);
+  page.show();
+  TFrmWait wait(&page);
+  int callbacks = 0;
+  bool external = false;
+  wait.SetCancelSource(true, &external, [&] { ++callbacks; });
+  wait.SetTexts("正在备份", "正在复制文件");
+  wait.Start(0, 1000000, 1);
+  EXPECT_EQ(page.Bar->maximum(), 10000);
+  for (int i = 0; i < 250; ++i)
+    wait.Step();
+  EXPECT_EQ(page.Bar->value(), 2);
+  wait.AddLogLine("文件一");
+  EXPECT_TRUE(testsupport::SavePicture(page, "TFrmWait"));
+
+  answer = false;
+  QTest::mouseClick(page.CancelButton, Qt::LeftButton);
+  EXPECT_FALSE(wait.IsCancelled());
+  EXPECT_NO_THROW(wait.CheckCancel());
+
+  answer = true;
+  // Closing the page is the same command and leaves the page open.
+  EXPECT_FALSE(page.close());
+  EXPECT_TRUE(page.isVisible());
+  EXPECT_EQ(callbacks, 1);
+  EXPECT_THROW(wait.CheckCancel(), ECancelException);
+  EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(WaitWindows, FrmWaitHonoursTheCallersFlag) {
+  TWaitPage page;
+  TFrmWait wait(&page);
+  bool external = false;
+  wait.SetCancelSource(false, &external, {});
+  EXPECT_FALSE(page.CancelButton->isEnabled());
+  EXPECT_NO_THROW(wait.CheckCancel());
+  external = true;
+  EXPECT_THROW(wait.CheckCancel(), ECancelException);
+  EXPECT_TRUE(questions.empty());
+}
+
+} // namespace
