@@ -96,7 +96,7 @@ void TFormwait2::SetBarMax(int32_t value, bool cycling) {
 }
 
 void TFormwait2::ConfirmStop() {
-  if (AskStop("您确实希望终止吗？", "确认终止"))
+  if (AskConfirmStop(this))
     clock_.RequestStop();
 }
 

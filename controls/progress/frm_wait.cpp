@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/dialogs/message_boxes.h"
 #include "controls/progress/progress_log.h"
-#include "controls/progress/stop_question.h"
 #include "controls/progress/window_lock.h"
 #include "platform/text/qstring_codec.h"
 
@@ -58,7 +58,7 @@ TFrmWait::~TFrmWait() {
 }
 
 void TFrmWait::CancelCommand() {
-  if (!AskStop("您确定要停止正进行的操作并退出吗？", "请确定"))
+  if (!AskStopOperation(page_))
     return;
   cancelled_ = true;
   if (OnCancel())

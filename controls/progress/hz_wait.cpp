@@ -90,7 +90,7 @@ void THZWaitObj::EndWait() {
 }
 
 void THZWaitObj::ConfirmStop() {
-  if (!AskStop("您确实希望终止吗？", "确认终止"))
+  if (!AskConfirmStop(form_))
     return;
   // The run still has to unwind: the window goes, the lock stays until its
   // EndWait.

@@ -2,17 +2,7 @@
 
 #include "common/widgets/widget_helpers.h"
 
-static TStopQuestion &StopQuestion() {
-  static TStopQuestion question;
-  return question;
-}
-
-bool AskStop(const std::string &text, const std::string &caption) {
-  if (const TStopQuestion &question = StopQuestion())
-    return question(text, caption);
-  return ShowMessageBox(text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
-}
-
-void SetStopQuestion(TStopQuestion question) {
-  StopQuestion() = std::move(question);
+bool AskConfirmStop(QWidget *owner) {
+  return ShowMessageBox("您确实希望终止吗？", "确认终止", MB_YESNO | MB_ICONQUESTION, owner) ==
+         IDYES;
 }

@@ -1,14 +1,9 @@
-// The question a stop button asks before a run is stopped. One place so that
-// a test answers it by script instead of a box waiting for a person.
+// The question the stop buttons of the wait windows ask before a run is
+// stopped. It runs through the dialog service like every box.
 #pragma once
 
-#include <functional>
-#include <string>
+class QWidget;
 
-// True when the user agrees to stop; a box closed without a choice answers No.
-using TStopQuestion = std::function<bool(const std::string &text, const std::string &caption)>;
-
-bool AskStop(const std::string &text, const std::string &caption);
-// Replaces how the question is asked; an empty function brings the message
-// box back.
-void SetStopQuestion(TStopQuestion question);
+// "您确实希望终止吗？" captioned "确认终止" over the owner; true only for Yes (a
+// box closed without a choice answers No).
+bool AskConfirmStop(QWidget *owner);

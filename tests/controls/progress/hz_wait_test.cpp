@@ -74,6 +74,7 @@ TEST_F(HZWait, StopFromTheWindowRaisesAndLeavesNothingHalfDone) {
   ASSERT_EQ(menuRuns, 1) << "the menu's shortcut works while no run goes on";
 
   THZWaitObj wait;
+  AnswerStop(true);
   std::vector<int> stored;
   bool mainEnabledWhileUnwinding = true;
   bool hiddenWhileUnwinding = false;
@@ -100,7 +101,7 @@ TEST_F(HZWait, StopFromTheWindowRaisesAndLeavesNothingHalfDone) {
   };
   EXPECT_THROW(run(), ECancelException);
 
-  EXPECT_EQ(questions, std::vector<std::string>{"确认终止|您确实希望终止吗？"});
+  EXPECT_EQ(Questions(), std::vector<std::string>{"确认终止|您确实希望终止吗？"});
   EXPECT_EQ(menuRuns, 1) << "the run's own menu must not start it again";
   EXPECT_FALSE(mainEnabledWhileUnwinding);
   EXPECT_TRUE(hiddenWhileUnwinding);
@@ -114,14 +115,14 @@ TEST_F(HZWait, StopFromTheWindowRaisesAndLeavesNothingHalfDone) {
 }
 
 TEST_F(HZWait, DeclinedStopGoesOn) {
-  answer = false;
+  AnswerStop(false);
   THZWaitObj wait;
   THZWaitScope scope(wait, "正在汇总...");
   wait.ConfirmStop();
   EXPECT_FALSE(wait.IsCancelled());
   EXPECT_FALSE(wait.IsHidden());
   EXPECT_NO_THROW(wait.Step());
-  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_EQ(Questions().size(), 1u);
 }
 
 TEST_F(HZWait, QuietStepsSeeTheStopOnlyWhenTheSecondHasPassed) {
@@ -132,6 +133,7 @@ TEST_F(HZWait, QuietStepsSeeTheStopOnlyWhenTheSecondHasPassed) {
     wait.Step();
   THZWaitForm *form = wait.GetForm();
   EXPECT_EQ(Text(form->Label4), "500");
+  AnswerStop(true);
   wait.ConfirmStop();
   EXPECT_TRUE(wait.IsHidden());
   EXPECT_NO_THROW(wait.Step());

@@ -1,30 +1,42 @@
-// A fixture for window tests: the application exists and every stop
-// question is answered by script (and recorded as "caption|text").
+// A fixture for wait-window tests: the application exists and the stop
+// questions are answered by script through the dialog service.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QMessageBox>
+
 #include <string>
 #include <vector>
 
-#include "controls/progress/stop_question.h"
+#include "platform/text/qstring_codec.h"
 #include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace testsupport {
 
 class ScriptedStopTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    EnsureApplication("controls_tests");
-    SetStopQuestion([this](const std::string &text, const std::string &caption) {
-      questions.push_back(caption + "|" + text);
-      return answer;
+  void SetUp() override { EnsureApplication("controls_tests"); }
+
+  // Queues Yes (true) or No for the next question.
+  void AnswerStop(bool yes) {
+    dialogs.Then([yes](QDialog &dialog) {
+      auto &box = dynamic_cast<QMessageBox &>(dialog);
+      box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
     });
   }
-  void TearDown() override { SetStopQuestion({}); }
+  // "caption|text" of every box asked so far.
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < dialogs.captions.size(); ++i)
+      out.push_back(gbk::FromQString(dialogs.captions[i]) + "|" +
+                    gbk::FromQString(dialogs.texts[i]));
+    return out;
+  }
 
-  std::vector<std::string> questions;
-  bool answer = true;
+  TScriptedDialogs dialogs;
 };
 
 } // namespace testsupport

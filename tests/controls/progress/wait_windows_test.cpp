@@ -87,6 +87,7 @@ TEST_F(WaitWindows, BatchWaitStoppedFromItsButton) {
   EXPECT_EQ(gbk::FromQString(form.Label4->text()), "0小时1分1秒");
   EXPECT_TRUE(testsupport::SavePicture(form, "TFormwait2"));
 
+  AnswerStop(true);
   QTimer::singleShot(0, [&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
   int done = 0;
   const auto run = [&] {
@@ -95,7 +96,7 @@ TEST_F(WaitWindows, BatchWaitStoppedFromItsButton) {
   };
   EXPECT_THROW(run(), ECancelException);
   EXPECT_EQ(done, 1) << "the step that pumped the click is the last";
-  EXPECT_EQ(questions, std::vector<std::string>{"确认终止|您确实希望终止吗？"});
+  EXPECT_EQ(Questions(), std::vector<std::string>{"确认终止|您确实希望终止吗？"});
   EXPECT_FALSE(form.StopRequested()) << "the stop is raised once";
   EXPECT_NO_THROW(form.StepWait(true));
 }
@@ -117,18 +118,19 @@ TEST_F(WaitWindows, FrmWaitAsksBeforeItStops) {
   wait.AddLogLine("文件一");
   EXPECT_TRUE(testsupport::SavePicture(page, "TFrmWait"));
 
-  answer = false;
+  AnswerStop(false);
   QTest::mouseClick(page.CancelButton, Qt::LeftButton);
   EXPECT_FALSE(wait.IsCancelled());
   EXPECT_NO_THROW(wait.CheckCancel());
 
-  answer = true;
+  AnswerStop(true);
   // Closing the page is the same command and leaves the page open.
   EXPECT_FALSE(page.close());
   EXPECT_TRUE(page.isVisible());
   EXPECT_EQ(callbacks, 1);
   EXPECT_THROW(wait.CheckCancel(), ECancelException);
-  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_EQ(Questions(),
+            (std::vector<std::string>(2, "请确定|您确定要停止正进行的操作并退出吗？")));
 }
 
 TEST_F(WaitWindows, FrmWaitHonoursTheCallersFlag) {
@@ -140,7 +142,7 @@ TEST_F(WaitWindows, FrmWaitHonoursTheCallersFlag) {
   EXPECT_NO_THROW(wait.CheckCancel());
   external = true;
   EXPECT_THROW(wait.CheckCancel(), ECancelException);
-  EXPECT_TRUE(questions.empty());
+  EXPECT_TRUE(Questions().empty());
 }
 
 } // namespace
