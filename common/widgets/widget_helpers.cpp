@@ -5,7 +5,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -14,6 +13,7 @@
 
 #include "common/system/system_utils.h"
 #include "common/widgets/dialog_service.h"
+#include "platform/gui/font_service.h"
 #include "platform/rtl/string_list.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
@@ -126,10 +126,10 @@ QRect RectToDevice(const QPainter &painter, const QRect &rect) {
 void FitComboDropWidth(QComboBox *combo) {
   if (!combo || !combo->view())
     return;
-  const QFontMetrics metrics(combo->font());
   int widest = 0;
   for (int i = 0; i < combo->count(); ++i)
-    widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i) + "    "));
+    widest = std::max(widest,
+                      gui::TextWidth(combo->font(), gbk::FromQString(combo->itemText(i)) + "    "));
   if (widest > combo->width())
     combo->view()->setMinimumWidth(widest);
 }

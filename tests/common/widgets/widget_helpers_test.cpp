@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "platform/gui/font_service.h"
 #include "platform/rtl/string_list.h"
 #include "platform/text/qstring_codec.h"
 #include "tests/support/qt_application.h"
@@ -96,11 +97,22 @@ TEST(WidgetHelpers, TreeNodesCombosAndControlTrees) {
   AddTreeNodes(&tree, nullptr, items, 0, 0, 0);
   EXPECT_EQ(tree.topLevelItemCount(), 3);
 
-  QComboBox combo;
-  combo.resize(40, 20);
-  combo.addItem(QString(60, 'W'));
-  FitComboDropWidth(&combo);
-  EXPECT_GT(combo.view()->minimumWidth(), 40);
+  {
+    // Items are measured with four blanks after them: 6 pixels a byte here.
+    gui::TScopedFixedMetrics fixed;
+    QComboBox combo;
+    QFont font;
+    font.setPixelSize(12);
+    combo.setFont(font);
+    combo.resize(40, 20);
+    combo.addItem(QString(2, 'W'));
+    const int before = combo.view()->minimumWidth();
+    FitComboDropWidth(&combo);
+    EXPECT_EQ(combo.view()->minimumWidth(), before); // 36, not wider than the box
+    combo.addItem(QString::fromUtf8(u8"宋体宋体"));
+    FitComboDropWidth(&combo);
+    EXPECT_EQ(combo.view()->minimumWidth(), 72);
+  }
 
   QWidget top;
   auto *panel = new QWidget(&top);
