@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 
 #include "controls/dialogs/text_extent.h"
+#include "platform/gui/font_service.h"
 #include "platform/text/qstring_codec.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -149,18 +151,20 @@ TEST_F(MessageBoxes, InfoWindowShowsTheText) {
 }
 
 TEST_F(MessageBoxes, TextExtents) {
-  QFont font = QApplication::font();
-  const QFontMetrics metrics(font);
-  const QSize one = TextExtent("abc", &font);
-  EXPECT_EQ(one, QSize(metrics.horizontalAdvance("abc"), metrics.height()));
-  // The line with the most bytes gives the width; a final CR LF adds a line.
-  const QSize two = TextExtent("iiii\r\nWW\r\n", &font);
-  EXPECT_EQ(two, QSize(metrics.horizontalAdvance("iiii"), 3 * metrics.height()));
-  const int w = metrics.horizontalAdvance("WWWW");
-  const QSize wrapped = WrappedTextExtent("WWWW\r\nW", w / 2, &font);
-  EXPECT_EQ(wrapped.width(), w / 2);
-  EXPECT_EQ(wrapped.height(), (metrics.height() + 2) * (w / (w / 2) + 1 + 1));
-  EXPECT_EQ(WrappedTextExtent("WWWW\r\nW", 1000, &font), QSize(w, 2 * (metrics.height() + 2)));
+  // The rules are the font service's; here the boxes' form of them.
+  gui::TScopedFixedMetrics fixed; // 6 pixels a byte, lines 12 high
+  QFont font;
+  font.setPixelSize(12);
+  EXPECT_EQ(TextExtent("iiii\r\nWW\r\n", &font), QSize(24, 36));
+  EXPECT_EQ(WrappedTextExtent("WWWW\r\nW", 12, &font), QSize(12, 3 * 14 + 14));
+  // Without a font, the application's.
+  const QFont appFont = QApplication::font();
+  QFont big = appFont;
+  big.setPixelSize(20);
+  QApplication::setFont(big);
+  EXPECT_EQ(TextExtent("ab"), QSize(20, 20));
+  EXPECT_EQ(WrappedTextExtent("ab", 100), QSize(20, 22));
+  QApplication::setFont(appFont);
 }
 
 } // namespace
