@@ -110,10 +110,5 @@ void TFormwait2::ShowBars() {
 }
 
 TFormwait2 *GetWait2Form() {
-  static QPointer<TFormwait2> form;
-  if (!form) {
-    form = new TFormwait2;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [] { delete form.data(); });
-  }
-  return form;
+  return ProcessWideWindow<TFormwait2>();
 }

@@ -46,7 +46,7 @@ void THZWaitForm::showEvent(QShowEvent *event) {
 }
 
 THZWaitObj::THZWaitObj(THZWaitRules::Clock clock)
-    : TMyInterfacedObject(Owned{}), rules_(std::move(clock)) {}
+    : TWindowProgress(Owned{}), rules_(std::move(clock)) {}
 
 THZWaitObj::~THZWaitObj() {
   lock_.Release();

@@ -19,7 +19,7 @@
 
 #include "controls/progress/wait_rules.h"
 #include "controls/progress/window_lock.h"
-#include "lib/class/progress.h"
+#include "controls/progress/window_progress.h"
 
 class QLabel;
 class QProgressBar;
@@ -45,7 +45,7 @@ protected:
   void showEvent(QShowEvent *event) override;
 };
 
-class THZWaitObj : public TMyInterfacedObject, public virtual IProgress {
+class THZWaitObj : public TWindowProgress {
 public:
   // References held by runs count but never free it; its owner does.
   explicit THZWaitObj(THZWaitRules::Clock clock = {});
@@ -86,9 +86,6 @@ public:
   int32_t GetPosition(int bar) override { return rules_.Position(); }
   bool IsCancelled() const override { return rules_.StopRequested(); }
   void CheckCancel() override;
-  void SetCancelButton(bool visible, std::function<void()> onCancel) override {}
-  void UpdateTimeLeft(int bar) override {}
-  void ProcessMessages() override { PumpMessages(); }
   QWidget *GetHandle() override { return GetForm(); }
 
 private:

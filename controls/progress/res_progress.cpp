@@ -38,7 +38,7 @@ void TResProgressWindow::closeEvent(QCloseEvent *event) {
   event->ignore();
 }
 
-TResProgress::TResProgress() : TMyInterfacedObject(Owned{}) {
+TResProgress::TResProgress() : TWindowProgress(Owned{}) {
   QObject::connect(window_.CancelButton, &QPushButton::clicked, &window_, [this] { Cancel(); });
 }
 

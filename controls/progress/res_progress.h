@@ -12,7 +12,7 @@
 
 #include "controls/progress/progress_bars.h"
 #include "controls/progress/window_lock.h"
-#include "lib/class/progress.h"
+#include "controls/progress/window_progress.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -34,7 +34,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 };
 
-class TResProgress : public TMyInterfacedObject, public virtual IProgress {
+class TResProgress : public TWindowProgress {
 public:
   TResProgress();
   ~TResProgress() override;
@@ -62,8 +62,6 @@ public:
   bool IsCancelled() const override { return cancelled_; }
   void CheckCancel() override;
   void SetCancelButton(bool visible, std::function<void()> onCancel) override;
-  void UpdateTimeLeft(int bar) override {}
-  void ProcessMessages() override { PumpMessages(); }
   QWidget *GetHandle() override { return &window_; }
 
 private:

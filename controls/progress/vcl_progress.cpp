@@ -10,7 +10,7 @@
 #include "controls/progress/window_lock.h"
 #include "platform/text/qstring_codec.h"
 
-TVCLProgress::TVCLProgress(QWidget *parent) : QWidget(parent), TMyInterfacedObject(Owned{}) {
+TVCLProgress::TVCLProgress(QWidget *parent) : QWidget(parent), TWindowProgress(Owned{}) {
   HeadPanel = new QLabel(this);
   HeadPanel->setFrameShape(QFrame::Panel);
   ProgressBar = new QProgressBar(this);
@@ -71,8 +71,4 @@ void TVCLProgress::SetPosition(int32_t value, int bar) {
 void TVCLProgress::CheckCancel() {
   if (cancelled_)
     throw ECancelException();
-}
-
-void TVCLProgress::ProcessMessages() {
-  PumpMessages();
 }

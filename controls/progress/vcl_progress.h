@@ -11,13 +11,13 @@
 #include <string>
 
 #include "controls/progress/progress_bars.h"
-#include "lib/class/progress.h"
+#include "controls/progress/window_progress.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 
-class TVCLProgress : public QWidget, public TMyInterfacedObject, public virtual IProgress {
+class TVCLProgress : public QWidget, public TWindowProgress {
   Q_OBJECT
 public:
   explicit TVCLProgress(QWidget *parent = nullptr);
@@ -45,9 +45,6 @@ public:
   int32_t GetPosition(int bar) override { return gauge_.Position(); }
   bool IsCancelled() const override { return cancelled_; }
   void CheckCancel() override;
-  void SetCancelButton(bool visible, std::function<void()> onCancel) override {}
-  void UpdateTimeLeft(int bar) override {}
-  void ProcessMessages() override;
   QWidget *GetHandle() override { return this; }
 
 private:

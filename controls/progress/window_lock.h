@@ -5,6 +5,7 @@
 // first list, so a nested run never re-enables what the outer run disabled.
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -33,3 +34,14 @@ private:
 // Lets the windows handle what is waiting (the stop button among it); does
 // nothing without an application.
 void PumpMessages();
+
+// The process's one window of a kind: made on first use, freed when the
+// application quits.
+template <class T> T *ProcessWideWindow() {
+  static QPointer<T> window;
+  if (!window) {
+    window = new T;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [] { delete window.data(); });
+  }
+  return window;
+}
