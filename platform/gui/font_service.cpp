@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -51,10 +52,13 @@ int PointsToPixels(int points) {
 }
 
 QFont MakeFont(const TFontSpec &spec) {
+  // The font database needs the application; before it exists (headless
+  // measuring under fixed metrics) the first stand-ins are named unchecked.
+  const bool canAsk = QGuiApplication::instance() != nullptr;
   QStringList families;
-  for (const std::string &family : FontFamilies(spec.Name, [](std::string_view name) {
-         return QFontDatabase::hasFamily(
-             QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  for (const std::string &family : FontFamilies(spec.Name, [canAsk](std::string_view name) {
+         return canAsk && QFontDatabase::hasFamily(
+                              QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
        }))
     families.push_back(QString::fromStdString(family));
   QFont font;

@@ -37,7 +37,7 @@ struct TFontSpec {
 int PointsToPixels(int points);
 
 // The font for a record: its name mapped to installed families
-// (FontFamilies), its size in pixels, its style. Needs a QGuiApplication.
+// (FontFamilies), its size in pixels, its style.
 QFont MakeFont(const TFontSpec &spec);
 // 宋体 9 points, the default font of Chinese Windows dialogs.
 QFont DefaultGuiFont();
