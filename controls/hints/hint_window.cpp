@@ -20,13 +20,6 @@ namespace {
 
 constexpr int kCloseSize = 16;
 
-QRect ScreenAround(QPoint point) {
-  const QScreen *screen = QGuiApplication::screenAt(point);
-  if (!screen)
-    screen = QGuiApplication::primaryScreen();
-  return screen ? screen->geometry() : QRect(0, 0, 800, 600);
-}
-
 // The body with its corners cut by 4, 2 and 1 pixels over the first and
 // last rows.
 QRegion RoundedBody(const QRect &body) {
@@ -153,6 +146,13 @@ void TCustomHintWindow::leaveEvent(QEvent *) {
 void TCustomHintWindow::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton && closeRect_.contains(event->position().toPoint()))
     Hide();
+}
+
+QRect ScreenAround(QPoint point) {
+  const QScreen *screen = QGuiApplication::screenAt(point);
+  if (!screen)
+    screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry() : QRect(0, 0, 800, 600);
 }
 
 TCustomHintWindow &GetBalloonHint() {

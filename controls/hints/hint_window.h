@@ -66,6 +66,10 @@ private:
   QTimer timer_;
 };
 
+// The geometry of the screen that holds a point, the primary one when none
+// does.
+QRect ScreenAround(QPoint point);
+
 // The shared balloon, made on first use.
 TCustomHintWindow &GetBalloonHint();
 // Hides the balloon when it has been made.
