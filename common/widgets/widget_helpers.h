@@ -54,8 +54,10 @@ void ShowPlainMessage(std::string_view text);
 // in a plain message box and the result is empty.
 std::string GetComputerNameText();
 
-// A rectangle in the painter's logical units converted to device pixels.
+// A rectangle in the painter's logical units converted to device pixels,
+// and back.
 QRect RectToDevice(const QPainter &painter, const QRect &rect);
+QRect RectToLogical(const QPainter &painter, const QRect &rect);
 
 // Widens the drop-down list to the widest item (measured with four blanks
 // after it) when that is wider than the box.

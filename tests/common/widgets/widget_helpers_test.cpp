@@ -135,6 +135,7 @@ TEST(WidgetHelpers, RectToDeviceFollowsTheMapping) {
   painter.translate(10, 20);
   painter.scale(2, 2);
   EXPECT_EQ(RectToDevice(painter, QRect(0, 0, 10, 5)), QRect(10, 20, 20, 10));
+  EXPECT_EQ(RectToLogical(painter, QRect(10, 20, 20, 10)), QRect(0, 0, 10, 5));
 }
 
 } // namespace
