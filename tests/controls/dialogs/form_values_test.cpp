@@ -8,12 +8,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "common/files/file_utils.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/file_io.h"
 #include "platform/text/qstring_codec.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -89,19 +92,35 @@ TEST_F(FormValues, LinesThatDoNotFitLeaveControlsAlone) {
 }
 
 TEST_F(FormValues, UnreadableFileShowsTheSystemMessage) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "the superuser reads every file";
-  SaveFileText("changed\r\n", File("locked.txt"));
-  std::filesystem::permissions(dir.path() / "locked.txt", std::filesystem::perms::none);
+  // A file its owner may not read; the superuser reads every file, so there
+  // a socket stands in for it (opening one fails for everybody).
+  const std::filesystem::path locked = dir.path() / "locked.txt";
+  int expectedError = EACCES;
+  int sock = -1;
+  if (::geteuid() != 0) {
+    SaveFileText("changed\r\n", File("locked.txt"));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+  } else {
+    sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string native = locked.string();
+    ASSERT_LT(native.size(), sizeof(address.sun_path));
+    std::copy(native.begin(), native.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    expectedError = ENXIO;
+  }
   SettingsForm form;
   form.name->setText("kept");
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &dialog) { dialog.reject(); });
   LoadFormValues(form.form, File("locked.txt"));
+  if (sock >= 0)
+    ::close(sock);
   EXPECT_EQ(form.name->text(), "kept");
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_NE(dialogs.texts[0].indexOf("locked.txt"), -1);
-  EXPECT_NE(dialogs.texts[0].indexOf(gbk::ToQString("没有访问权限")), -1);
+  EXPECT_NE(dialogs.texts[0].indexOf(gbk::ToQString(rtl::OsErrorText(expectedError))), -1);
 }
 
 TEST_F(FormValues, DisabledEditsTakeTheButtonColour) {
