@@ -5,6 +5,7 @@
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/i4api.h"
+#include "tests/platform/xbase/tag_scan.h"
 #include "tests/support/numbered.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -24,6 +25,7 @@
 
 using namespace xbase;
 using testsupport::Numbered;
+using xbasetest::ScanTag;
 
 namespace {
 
@@ -64,20 +66,6 @@ void AppendRecord(Data4 *d, std::mt19937 &rng) {
   f4assign(d4field(d, "NAME"), Numbered("N", long(rng() % 40)));
   f4memoAssign(d4field(d, "NOTE"), MemoOf(id));
   d4append(d);
-}
-
-// Entries a scan of the table puts in a tag, in tag order.
-std::vector<std::pair<std::string, long>> ScanTag(Data4 *d, Tag4 *tag) {
-  std::vector<std::pair<std::string, long>> es;
-  for (long r = 1; r <= d4recCount(d); ++r) {
-    d4go(d, r);
-    if (tag->Holds(d->Record(), r))
-      es.emplace_back(tag->KeyOf(d->Record(), r), r);
-  }
-  std::sort(es.begin(), es.end());
-  if (tag->Descending())
-    std::reverse(es.begin(), es.end());
-  return es;
 }
 
 std::vector<long> WalkTag(Data4 *d, Tag4 *tag, int dir) {

@@ -2,6 +2,7 @@
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 #include "tests/platform/xbase/cdx_peer.h"
+#include "tests/platform/xbase/tag_scan.h"
 #include "tests/support/numbered.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,6 +42,7 @@ std::vector<TagDef> ReportTags() {
 }
 
 using testsupport::Numbered;
+using xbasetest::ScanTag;
 
 void AppendRow(Data4 *d, const std::string &bbq, const std::string &user, const std::string &type,
                double amt, const std::string &day) {
@@ -85,23 +87,6 @@ std::vector<long> WalkBack(Data4 *d, Tag4 *tag) {
   return out;
 }
 
-// Record numbers a scan of the table puts in the tag, in tag order.
-std::vector<std::pair<std::string, long>> Scan(Data4 *d, Tag4 *tag) {
-  std::vector<std::pair<std::string, long>> es;
-  for (long r = 1; r <= d4recCount(d); ++r) {
-    d4go(d, r);
-    if (tag->Holds(d->Record(), r))
-      es.emplace_back(tag->KeyOf(d->Record(), r), r);
-  }
-  std::stable_sort(es.begin(), es.end());
-  if (tag->Unique())
-    es.erase(std::unique(es.begin(), es.end(), [](auto &a, auto &b) { return a.first == b.first; }),
-             es.end());
-  if (tag->Descending())
-    std::reverse(es.begin(), es.end());
-  return es;
-}
-
 std::vector<long> Recs(const std::vector<std::pair<std::string, long>> &es) {
   std::vector<long> out;
   for (auto &e : es)
@@ -128,7 +113,7 @@ void ExpectTagsMatchScan(Data4 *d, const char *when, bool uniqueExact = false) {
       EXPECT_EQ(WalkBack(d, t), walked) << when << " tag " << t4alias(t) << " backwards";
       continue;
     }
-    auto want = Recs(Scan(d, t));
+    auto want = Recs(ScanTag(d, t));
     EXPECT_EQ(Walk(d, t), want) << when << " tag " << t4alias(t);
     EXPECT_EQ(WalkBack(d, t), want) << when << " tag " << t4alias(t) << " backwards";
   }
@@ -246,7 +231,7 @@ TEST(Index4Test, SeeksFindWhatAScanFinds) {
   IndexedTable t(1500);
   Data4 *d = t.d.get();
   Tag4 *main = d4tag(d, "MainIndex");
-  auto es = Scan(d, main);
+  auto es = ScanTag(d, main);
   std::mt19937 rng(5);
   d4tagSelect(d, main);
   for (int i = 0; i < 300; ++i) {
@@ -292,7 +277,7 @@ TEST(Index4Test, SeeksFindWhatAScanFinds) {
   ASSERT_EQ(d4seek(d, "20240315"), r4success);
   EXPECT_EQ(f4str(d4field(d, "DAY")), "20240315");
   d4tagSelect(d, d4tag(d, "DESCTAG"));
-  auto desc = Scan(d, d4tag(d, "DESCTAG"));
+  auto desc = ScanTag(d, d4tag(d, "DESCTAG"));
   ASSERT_EQ(d4seek(d, "U4"), r4success);
   auto firstDesc = std::find_if(desc.begin(), desc.end(),
                                 [](auto &e) { return e.first.compare(0, 2, "U4") == 0; });
@@ -311,7 +296,7 @@ TEST(Index4Test, SkipsFromRecordsOutsideTheTagAndByManySteps) {
   d4flush(d);
   for (const char *name : {"AMTTAG", "DESCTAG"}) {
     Tag4 *tag = d4tag(d, name);
-    auto order = Scan(d, tag); // tag order
+    auto order = ScanTag(d, tag); // tag order
     auto stored = order;
     if (tag->Descending())
       std::reverse(stored.begin(), stored.end());
@@ -357,14 +342,14 @@ TEST(Index4Test, ScopeLimitsTheWalk) {
   Data4 *d = t.d.get();
   Tag4 *main = d4tag(d, "MAININDEX");
   std::vector<long> want;
-  for (auto &[key, rec] : Scan(d, main))
+  for (auto &[key, rec] : ScanTag(d, main))
     if (key.compare(0, 7, "2024-02") == 0)
       want.push_back(rec);
   t4scope(main, "2024-02", "2024-02");
   EXPECT_EQ(Walk(d, main), want);
   EXPECT_EQ(WalkBack(d, main), want);
   t4scope(main, "", "");
-  EXPECT_EQ(Walk(d, main).size(), Scan(d, main).size());
+  EXPECT_EQ(Walk(d, main).size(), ScanTag(d, main).size());
 
   // A tag without a filter still passes over deleted records when the
   // engine is set to skip them.
@@ -375,7 +360,7 @@ TEST(Index4Test, ScopeLimitsTheWalk) {
   }
   d4flush(d);
   std::vector<long> live;
-  for (long r : Recs(Scan(d, day))) {
+  for (long r : Recs(ScanTag(d, day))) {
     d4go(d, r);
     if (!d4deleted(d))
       live.push_back(r);

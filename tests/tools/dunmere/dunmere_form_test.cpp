@@ -3,9 +3,9 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
+#include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "platform/text/qstring_codec.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
+#include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/pictures.h"
 
 #include <gtest/gtest.h>
 
