@@ -62,7 +62,7 @@ int THeaderStrip::LastNonZeroSize(int index) const {
 
 void THeaderStrip::SetLeadingSize(int size) {
   leadingSize_ = size;
-  InvalidateAll();
+  RepaintAll();
 }
 
 int THeaderStrip::ItemStart(int index) const {
@@ -124,7 +124,7 @@ void THeaderStrip::SetScrollOffset(int offset) {
   if (view_)
     view_->ScrollBy(delta);
   if (ShowCloseButton)
-    InvalidateAll();
+    RepaintAll();
 }
 
 bool THeaderStrip::InHighlight(int index) const {
@@ -147,10 +147,10 @@ void THeaderStrip::SetHighlightRange(int start, int count) {
   highlightLast_ = newLast;
   for (int i : before)
     if (!InHighlight(i))
-      InvalidateItem(i);
+      RepaintItem(i);
   for (int i = 0; i < ItemCount(); ++i)
     if (InHighlight(i) && !std::binary_search(before.begin(), before.end(), i))
-      InvalidateItem(i);
+      RepaintItem(i);
 }
 
 bool THeaderStrip::IsSelected(int index) const {
@@ -161,29 +161,29 @@ bool THeaderStrip::IsSelected(int index) const {
 
 void THeaderStrip::SetSelection(int anchor, int current) {
   const bool changed = anchor != selAnchor_ || current != selCurrent_;
-  InvalidateItems(selAnchor_, selCurrent_);
+  RepaintItems(selAnchor_, selCurrent_);
   selAnchor_ = anchor;
   selCurrent_ = current;
-  InvalidateItems(selAnchor_, selCurrent_);
+  RepaintItems(selAnchor_, selCurrent_);
   if (changed && OnSelectionChanged)
     OnSelectionChanged(*this, horizontal_);
 }
 
-void THeaderStrip::InvalidateItem(int index) {
+void THeaderStrip::RepaintItem(int index) {
   if (!view_ || index < 0 || index >= ItemCount())
     return;
   const int end = ItemEnd(index);
   view_->InvalidateSpan(end - GetItemSize(index) + scrollOffset_, end + scrollOffset_);
 }
 
-void THeaderStrip::InvalidateItems(int from, int to) {
+void THeaderStrip::RepaintItems(int from, int to) {
   if (from < 0 || to < 0)
     return;
   for (int i = std::min(from, to); i <= std::max(from, to) && i < ItemCount(); ++i)
-    InvalidateItem(i);
+    RepaintItem(i);
 }
 
-void THeaderStrip::InvalidateAll() {
+void THeaderStrip::RepaintAll() {
   if (view_)
     view_->InvalidateAll();
 }
@@ -205,7 +205,7 @@ void THeaderStrip::HoverCloseButton(QPoint client) {
     return;
   const bool hot = CloseButtonRect().contains(client);
   if (hot || closeHot_)
-    InvalidateAll();
+    RepaintAll();
   closeHot_ = hot;
 }
 
@@ -267,7 +267,7 @@ void THeaderStrip::MouseMove(QPoint client) {
     if (item >= 0 && item != selCurrent_) {
       const int old = selCurrent_;
       selCurrent_ = item;
-      InvalidateItems(old < 0 ? item : old, item);
+      RepaintItems(old < 0 ? item : old, item);
       if (OnSelectionChanged)
         OnSelectionChanged(*this, horizontal_);
       DoSelectRange(std::min(selAnchor_, selCurrent_), std::max(selAnchor_, selCurrent_));
@@ -321,7 +321,7 @@ void THeaderStrip::ResizeTo(int pos) {
     std::uint16_t &before = sizes_[static_cast<std::size_t>(dragBorder_ - 1)].Current;
     before = static_cast<std::uint16_t>(std::min(before + grow, 65535));
   }
-  InvalidateAll();
+  RepaintAll();
 }
 
 void THeaderStrip::MoveGuideTo(int pos) {
@@ -349,7 +349,7 @@ void THeaderStrip::LeftButtonUp(QPoint client) {
         // Back where it started: the sizes are as they were.
         for (TItemSizes &item : sizes_)
           item.Current = item.DragStart;
-        InvalidateAll();
+        RepaintAll();
       }
       // The guide line belongs to the drag; the owner repaints its grid.
       if (guidePos_ != -1)

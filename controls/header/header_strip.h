@@ -161,10 +161,10 @@ private:
   };
 
   void Notify(const std::string &cmd, const std::string &param);
-  void InvalidateItem(int index);
+  void RepaintItem(int index);
   // Items from..to in either order; -1 ends are skipped.
-  void InvalidateItems(int from, int to);
-  void InvalidateAll();
+  void RepaintItems(int from, int to);
+  void RepaintAll();
   void HoverCloseButton(QPoint client);
   void ResizeTo(int pos);
   void MoveGuideTo(int pos);
