@@ -123,6 +123,20 @@ TEST_F(RowColHeader, ThemedStyleDrawsBandsAndSeparators) {
   ExpectPixels(Paint(*header, {80, 20}), {{39, 5, System(QPalette::Shadow)}});
 }
 
+TEST_F(RowColHeader, TheNumberBeforeHiddenItemsIsMarked) {
+  // Item 0's box drawn with item 1 shown and hidden: only the text differs.
+  QImage boxes[2];
+  for (bool hidden : {false, true}) {
+    TRowColHeader header(nullptr, true);
+    header.SetItemCount(3);
+    for (int i = 0; i < 3; ++i)
+      header.SetItemSize(i, i == 1 && hidden ? 0 : 40);
+    boxes[hidden] = Paint(header, {120, 20}).copy(0, 0, 40, 20);
+  }
+  EXPECT_NE(boxes[0], boxes[1]);
+  EXPECT_EQ(TRowColHeader(nullptr, false).ItemText(8), "9");
+}
+
 TEST_F(RowColHeader, CloseButtonShowsItsFaceWithoutItsKeyColour) {
   auto header = Strip(true, THeaderStrip::kStyleFlat);
   header->resize(200, 20);
