@@ -41,7 +41,7 @@ QPointer<TCustomHintWindow> &SharedBalloon() {
 } // namespace
 
 TCustomHintWindow::TCustomHintWindow()
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : TWindow(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       backColor_(QPalette().color(QPalette::ToolTipBase)),
       textColor_(QPalette().color(QPalette::ToolTipText)), font_(gui::MakeFont({"宋体", 10, 0})) {
   setAttribute(Qt::WA_ShowWithoutActivating);

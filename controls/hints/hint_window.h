@@ -9,16 +9,16 @@
 #include <QPoint>
 #include <QRect>
 #include <QTimer>
-#include <QWidget>
 
 #include <string>
 #include <string_view>
 
 #include "controls/hints/balloon_layout.h"
+#include "controls/window/window.h"
 
 namespace controls {
 
-class TCustomHintWindow : public QWidget {
+class TCustomHintWindow : public TWindow {
 public:
   TCustomHintWindow();
 

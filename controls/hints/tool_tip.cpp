@@ -25,7 +25,7 @@ QString ShownText(const std::string &gbkText) {
 } // namespace
 
 THintWindow::THintWindow()
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : TWindow(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       textColor_(QPalette().color(QPalette::ToolTipText)),
       backColor_(QPalette().color(QPalette::ToolTipBase)) {
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -40,6 +40,8 @@ void THintWindow::AddTool(QWidget *window, std::string_view text) {
     connect(window, &QObject::destroyed, this, [this, window] { tools_.remove(window); });
   }
   tools_.insert(window, std::string(text));
+  // The tip shows even while the tool's window is not the active one.
+  window->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 int THintWindow::MaxTipWidth(QWidget *window, std::string_view text) const {

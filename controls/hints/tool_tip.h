@@ -1,5 +1,5 @@
-// The tool-tip window that gives the record navigator's buttons their
-// tips: one per process, made on first use. A tool is a widget; the tip
+// The tool-tip window that gives the record navigator's buttons and the
+// workbook window's controls their tips: one per process, made on first use. A tool is a widget; the tip
 // shows when the toolkit asks the widget for its tip (hovering) and is
 // wrapped at a width measured from the tool's text. Texts are GBK.
 #pragma once
@@ -8,21 +8,22 @@
 #include <QFont>
 #include <QHash>
 #include <QPointer>
-#include <QWidget>
 
 #include <string>
 #include <string_view>
 
+#include "controls/window/window.h"
 #include "platform/gui/font_service.h"
 
 namespace controls {
 
-class THintWindow : public QWidget {
+class THintWindow : public TWindow {
 public:
   THintWindow();
 
-  // Gives the window a tip; an empty text takes the window's own tool-tip
-  // text each time the tip is shown.
+  // Gives the window a tip, shown also while its window is inactive; an
+  // empty text takes the window's own tool-tip text each time the tip is
+  // shown.
   void AddTool(QWidget *window, std::string_view text);
   // The tip's wrapping width for a text: its widest line (CR LF separated)
   // in the tip's font, so that only CR LF breaks a line, at least 50 and at

@@ -5,21 +5,20 @@
 // references count but never free it.
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
 #include <string>
 
 #include "controls/progress/progress_bars.h"
 #include "controls/progress/window_lock.h"
 #include "controls/progress/window_progress.h"
+#include "controls/window/window.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
-class TResProgressWindow : public QWidget {
+class TResProgressWindow : public controls::TWindow {
   Q_OBJECT
 public:
   TResProgressWindow();

@@ -33,6 +33,7 @@ TEST_F(ToolTip, HoveringShowsTheToolsTextAndAPressHidesIt) {
   second.setToolTip(QString::fromUtf8(u8"下一条记录"));
   tip.AddTool(&first, "第一条记录");
   tip.AddTool(&second, ""); // asks the window
+  EXPECT_TRUE(first.testAttribute(Qt::WA_AlwaysShowToolTips));
   Hover(first);
   EXPECT_TRUE(tip.isVisible());
   EXPECT_EQ(tip.TipText(), "第一条记录");
