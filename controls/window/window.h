@@ -234,9 +234,12 @@ private:
 };
 
 // A Qt control wrapped by a TWindow: its events take the window's road.
+// Parent is the owner unless the control lies inside another one (the edit
+// part of a combo box).
 template <class Control> class TControlOf : public Control {
 public:
-  explicit TControlOf(TWindow *owner) : Control(owner), owner_(owner) {}
+  explicit TControlOf(TWindow *owner, QWidget *parent = nullptr)
+      : Control(parent ? parent : owner), owner_(owner) {}
 
 protected:
   bool event(QEvent *event) override {

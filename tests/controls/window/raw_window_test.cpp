@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include "controls/window/window.h"
 #include "tests/support/qt_application.h"
@@ -100,6 +101,36 @@ TEST_F(RawWindow, TextOfTheWrappedControlAndClassName) {
   SetWindowTextOf(&own, "标题");
   EXPECT_EQ(GetWindowTextOf(&own), "标题");
   EXPECT_EQ(GetClassNameText(&own), "controls::TWindow");
+}
+
+TEST_F(RawWindow, FocusGoesToTheWindowOnTheForm) {
+  QWidget form;
+  auto *edit = new QLineEdit(&form);
+  auto *other = new QLineEdit(&form);
+  other->move(0, 40);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  other->setFocus();
+  FocusWindowOnForm(nullptr, other); // nothing to focus
+  EXPECT_TRUE(other->hasFocus());
+  FocusWindowOnForm(edit, other);
+  EXPECT_TRUE(edit->hasFocus());
+}
+
+TEST_F(RawWindow, PumpOneMessageHandlesWhatIsWaiting) {
+  struct TCounter : QObject {
+    int events = 0;
+    bool event(QEvent *) override {
+      ++events;
+      return true;
+    }
+  } counter;
+  while (PumpOneMessage()) {
+  }
+  QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+  EXPECT_TRUE(PumpOneMessage());
+  EXPECT_EQ(counter.events, 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -167,6 +168,22 @@ TEST_F(Window, KeyFilterKeepsRefusedKeysFromTheControl) {
   own.log.clear();
   QTest::keyClick(&own, Qt::Key_Return);
   EXPECT_EQ(own.log, std::vector<std::string>{"key handler 13"});
+}
+
+// The edit part inside a wrapped combo box takes the same road.
+TEST_F(Window, KeyFilterReachesTheEditPartOfACombo) {
+  struct TComboWindow : TWindow {
+    TComboWindow() {
+      combo = new TControlOf<QComboBox>(this);
+      combo->setEditable(true);
+      combo->setLineEdit(new TControlOf<QLineEdit>(this, combo));
+      AttachControl(combo);
+    }
+    QComboBox *combo;
+  } window;
+  window.SetCallback([](void *, std::uint16_t key, bool &accept) { accept = key != 'X'; }, nullptr);
+  QTest::keyClicks(window.combo->lineEdit(), "aXb");
+  EXPECT_EQ(window.GetText(), "ab");
 }
 
 TEST_F(Window, FocusEventsNameTheWindowThatTakesTheFocus) {
