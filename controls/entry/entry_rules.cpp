@@ -17,6 +17,10 @@ std::string ReplaceSelection(std::string_view text, int selStart, int selLength,
   return result;
 }
 
+bool StartsWithText(std::string_view item, std::string_view text) {
+  return item.size() >= text.size() && gbk::SameText(item.substr(0, text.size()), text);
+}
+
 int FindItemStartingWith(const std::vector<std::string> &items, std::string_view text, int start) {
   const int count = static_cast<int>(items.size());
   if (count == 0)
@@ -24,9 +28,7 @@ int FindItemStartingWith(const std::vector<std::string> &items, std::string_view
   const int first = start < 0 || start >= count ? 0 : start + 1;
   for (int step = 0; step < count; ++step) {
     const int index = (first + step) % count;
-    const std::string &item = items[static_cast<std::size_t>(index)];
-    if (item.size() >= text.size() &&
-        gbk::SameText(std::string_view(item).substr(0, text.size()), text))
+    if (StartsWithText(items[static_cast<std::size_t>(index)], text))
       return index;
   }
   return -1;

@@ -4,6 +4,7 @@
 // positions and lengths are bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,29 @@ class TStringMap;
 
 namespace controls {
 
+// Edit styles, with the values the system stores and passes around.
+enum : std::uint32_t {
+  ES_LEFT = 0x0000,
+  ES_CENTER = 0x0001,
+  ES_RIGHT = 0x0002,
+  ES_MULTILINE = 0x0004,
+  ES_UPPERCASE = 0x0008,
+  ES_LOWERCASE = 0x0010,
+  ES_PASSWORD = 0x0020,
+  ES_AUTOVSCROLL = 0x0040,
+  ES_AUTOHSCROLL = 0x0080,
+  ES_OEMCONVERT = 0x0400,
+  ES_READONLY = 0x0800,
+  ES_NUMBER = 0x2000,
+};
+
 // The text with selLength bytes from selStart replaced by insert; the
 // selection is clamped to the text.
 std::string ReplaceSelection(std::string_view text, int selStart, int selLength,
                              std::string_view insert);
+
+// Whether an item begins with text, ASCII case ignored.
+bool StartsWithText(std::string_view item, std::string_view text);
 
 // The first item after index start (wrapping round to the first items;
 // -1 searches from the first) that begins with text, ASCII case ignored;

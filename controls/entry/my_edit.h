@@ -11,21 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "controls/entry/entry_rules.h"
 #include "controls/window/window.h"
 #include "platform/gui/color_values.h"
 
 namespace controls {
-
-// Edit styles the box follows.
-enum : std::uint32_t {
-  ES_LEFT = 0x0000,
-  ES_CENTER = 0x0001,
-  ES_RIGHT = 0x0002,
-  ES_MULTILINE = 0x0004,
-  ES_AUTOVSCROLL = 0x0040,
-  ES_AUTOHSCROLL = 0x0080,
-  ES_READONLY = 0x0800,
-};
 
 class TMyEdit : public TWindow {
 public:
