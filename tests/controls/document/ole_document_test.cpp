@@ -17,6 +17,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/text/codec.h"
 #include "platform/text/qstring_codec.h"
+#include "tests/controls/document/recording_launcher.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -287,33 +288,16 @@ void Press(QDialog &box, QMessageBox::StandardButton which) {
   dynamic_cast<QMessageBox &>(box).button(which)->click();
 }
 
-class RecordingLauncher : public TDocumentLauncher {
-public:
-  bool Open(const std::string &nativePath) override {
-    opened.push_back(nativePath);
-    return answer;
-  }
-  std::vector<std::string> opened;
-  bool answer = true;
-};
-
 class OpenCopy : public ::testing::Test {
 protected:
   void SetUp() override { testsupport::EnsureApplication("controls_tests"); }
-  void TearDown() override {
-    for (const std::string &path : launcher.opened) {
-      std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-      std::filesystem::remove_all(std::filesystem::path(path).parent_path());
-    }
-  }
   static TOleDocument Package(const std::string &name, const std::string &bytes) {
     TOleDocument doc;
     rtl::TMemoryStream in = StreamOf(Stored(4, MakePackageDocument(name, bytes)));
     doc.LoadFromStream(in);
     return doc;
   }
-  RecordingLauncher launcher;
-  TDocumentLauncherScope scope{launcher};
+  testsupport::TRecordingLauncher launcher;
 };
 
 TEST_F(OpenCopy, AnAgreedCopyLiesReadOnlyInAFreshPrivateFolder) {
