@@ -100,7 +100,11 @@ std::string FileVersionText(std::string_view) {
   return {};
 }
 
-std::string RunAndCapture(std::string_view program, const std::vector<std::string> &arguments) {
+namespace {
+
+// Starts the program as RunAndCapture and RunProgram describe it.
+void StartChildProgram(QProcess &process, std::string_view program,
+                       const std::vector<std::string> &arguments) {
   std::string native(program);
   if (native.find('\\') != std::string::npos || native.find(':') != std::string::npos ||
       fs::FileExists(native))
@@ -108,14 +112,20 @@ std::string RunAndCapture(std::string_view program, const std::vector<std::strin
   QStringList args;
   for (const std::string &a : arguments)
     args << QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
   process.setChildProcessModifier([] {
     if (nice(19) == -1) {
       // Staying at normal priority is no reason to fail the run.
     }
   });
   process.start(NativeQString(native), args, QIODevice::ReadWrite);
+}
+
+} // namespace
+
+std::string RunAndCapture(std::string_view program, const std::vector<std::string> &arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  StartChildProgram(process, program, arguments);
   if (!process.waitForStarted(-1))
     return {};
   // Nothing is ever sent: end the input at once, so a program that reads it
@@ -133,6 +143,18 @@ std::string RunAndCapture(std::string_view program, const std::vector<std::strin
     if (c != '\0')
       text.push_back(c);
   return text;
+}
+
+int RunProgram(std::string_view program, const std::vector<std::string> &arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  StartChildProgram(process, program, arguments);
+  if (!process.waitForStarted(-1))
+    return -1;
+  process.closeWriteChannel();
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+    return -1;
+  return process.exitCode();
 }
 
 bool IsComServerRegistered(std::string_view) {

@@ -57,6 +57,9 @@ std::string FileVersionText(std::string_view path);
 // waits for it and returns the bytes it wrote, zero bytes dropped. Errors
 // give what was read.
 std::string RunAndCapture(std::string_view program, const std::vector<std::string> &arguments);
+// Runs the program the same way with its output left to ours and returns
+// its exit code; -1 when it could not be started or did not end normally.
+int RunProgram(std::string_view program, const std::vector<std::string> &arguments);
 // Whether an automation server of that identifier is installed: there is no
 // such thing here, so always false.
 bool IsComServerRegistered(std::string_view identifier);
