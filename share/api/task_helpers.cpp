@@ -6,11 +6,13 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 #include "platform/text/gbk.h"
 #include "platform/win/local_channel.h"
 #include "share/api/key_value_text.h"
 #include "share/api/model_constants.h"
+#include "share/api/task_prj.h"
 
 namespace shareapi {
 
@@ -63,6 +65,21 @@ std::string MakeTaskId(std::string_view guid, std::string_view mainVersion,
 
 std::string TaskFilePath(std::string_view folder) {
   return IncludeTrailingBackslash(folder) + TaskFileName;
+}
+
+int TaskPeriodKindOfFile(std::string_view taskFile) {
+  // Only the parameters are read: the file names of this program's task
+  // stay as they are, and nothing of the other task is opened.
+  const std::optional<std::string> bytes = fs::ReadFile(taskFile);
+  if (!bytes)
+    throw rtl::EFOpenError("找不到任务文件:" + std::string(taskFile) +
+                           ",可能任务已被移走或者网络未连通!");
+  rtl::TMemoryStream stream;
+  stream.Write(bytes->data(), static_cast<std::int64_t>(bytes->size()));
+  stream.Seek(0, rtl::soBeginning);
+  TTaskHeader header;
+  ReadTaskHeader(stream, header, nullptr);
+  return header.BbqKind;
 }
 
 void ListDirectoryFiles(std::string_view folder, rtl::TStringList &list, bool fullPath,

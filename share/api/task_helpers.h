@@ -66,6 +66,11 @@ std::string MakeTaskId(std::string_view guid, std::string_view mainVersion,
 // The folder with a trailing backslash and the task file name.
 std::string TaskFilePath(std::string_view folder);
 
+// The period kind of another task, read from its task file; raises the
+// task file's messages when it cannot be read, and the opening's "找不到任务
+// 文件:" message when there is none.
+int TaskPeriodKindOfFile(std::string_view taskFile);
+
 // (folder with a trailing backslash, entry name) -> whether to list it.
 using TDirFilter = std::function<bool(const std::string &folder, const std::string &name)>;
 // Adds every entry of the folder the filter takes (folder + name with

@@ -9,7 +9,10 @@
 #include "common/files/file_utils.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "share/api/period_codes.h"
+#include "share/api/task_prj.h"
 #include "tests/support/channel_peer.h"
 #include "tests/support/temp_dir.h"
 
@@ -115,6 +118,32 @@ TEST(TaskHelpers, PicturesBesideAFolder) {
   testsupport::WriteFileBytes(dir.path() / "logo.bmp", "");
   testsupport::WriteFileBytes(dir.path() / "logo.gif", "");
   EXPECT_EQ(ImagePathInFolder(root, "logo"), root + "\\logo.gif");
+}
+
+TEST(TaskHelpers, PeriodKindOfAnotherTask) {
+  TempDir dir;
+  TTaskHeader header;
+  header.BbqKind = Pro_Type_10Days;
+  rtl::TMemoryStream stream;
+  WriteTaskHeader(stream, header);
+  testsupport::WriteFileBytes(dir.path() / "TASK.PRJ", stream.DataString());
+  const std::string file = Sys(dir.path() / "TASK.PRJ");
+  EXPECT_EQ(TaskPeriodKindOfFile(file), Pro_Type_10Days);
+
+  testsupport::WriteFileBytes(dir.path() / "TASK.PRJ", stream.DataString().substr(0, 60));
+  try {
+    TaskPeriodKindOfFile(file);
+    ADD_FAILURE() << "a cut file was read";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, TaskFileDamagedText);
+  }
+  const std::string missing = Sys(dir.path() / "none" / "TASK.PRJ");
+  try {
+    TaskPeriodKindOfFile(missing);
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "找不到任务文件:" + missing + ",可能任务已被移走或者网络未连通!");
+  }
 }
 
 // Puts a print command of the test's own first on the search path.
