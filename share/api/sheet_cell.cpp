@@ -1,0 +1,332 @@
+#include "share/api/sheet_cell.h"
+
+#include "common/text/numeral_text.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+#include "share/api/key_value_text.h"
+#include "share/api/report.h"
+
+namespace shareapi {
+
+// --- Positions ----------------------------------------------------------------
+
+TCell::TCell(TReport *report) : Report(report) {}
+
+TCell::~TCell() = default;
+
+TMainCell *TCell::MainCell() {
+  if (!IsMaincell())
+    return nullptr;
+  if (!OwnMainCell)
+    OwnMainCell = NewMainCell();
+  return OwnMainCell.get();
+}
+
+std::unique_ptr<TMainCell> TCell::NewMainCell() {
+  return std::make_unique<TMainCell>(this);
+}
+
+void TCell::Assign(TCell &other) {
+  Flags = other.Flags;
+  if (IsMaincell() && other.IsMaincell())
+    MainCell()->Assign(*other.MainCell());
+}
+
+std::string TCell::QualifiedName() {
+  TMainCell *main = LinkedMaincell();
+  return main ? main->FullName() : std::string();
+}
+
+THeadMainCell *THeadCell::HeadMainCell() {
+  return static_cast<THeadMainCell *>(MainCell());
+}
+
+std::unique_ptr<TMainCell> THeadCell::NewMainCell() {
+  return std::make_unique<THeadMainCell>(this);
+}
+
+// --- Main cells ------------------------------------------------------------------
+
+namespace {
+
+const char *const kExpressionKeys[] = {"bkColorExp",        "bkColorHzExp",       "fontColorExp",
+                                       "fontColorHzExp",    "nonVisibleExp",      "nonVisibleHzExp",
+                                       "nonVisibleTextExp", "nonVisibleTextHzExp"};
+
+std::array<std::string *, 8> ExpressionFields(TMainCell &cell) {
+  return {&cell.BkColorExp,        &cell.BkColorHzExp,       &cell.FontColorExp,
+          &cell.FontColorHzExp,    &cell.NonVisibleExp,      &cell.NonVisibleHzExp,
+          &cell.NonVisibleTextExp, &cell.NonVisibleTextHzExp};
+}
+
+} // namespace
+
+TMainCell::TMainCell(TCell *position) : Position(position) {
+  for (TLineRecord &border : Borders)
+    InitLineRecord(border);
+}
+
+TMainCell::~TMainCell() {
+  if (Data && OwnerReport())
+    OwnerReport()->ForgetDataCell(Data.get());
+}
+
+IDataCellReport *TMainCell::CellReport() const {
+  return OwnerReport();
+}
+
+bool TMainCell::IsHeadTailCell() const {
+  return Position && Position->IsHeadCell();
+}
+
+TDataCell *TMainCell::DataCell() {
+  if (Kind != ckData)
+    return nullptr;
+  if (!Data)
+    Data = std::make_unique<TDataCell>(this);
+  return Data.get();
+}
+
+std::string TMainCell::GetName() const {
+  return Position ? CellNameAt(Position->Row, Position->Col) : std::string();
+}
+
+std::string TMainCell::FullName() const {
+  std::string name = GetName();
+  if (name.empty())
+    return name;
+  const TReport *report = OwnerReport();
+  return (report ? report->Name : std::string()) + "->" + name;
+}
+
+int TMainCell::EndRow() const {
+  int endRow = 0, endCol = 0;
+  OwnerReport()->BlockEnd(Position->Row, Position->Col, endRow, endCol);
+  return endRow;
+}
+
+int TMainCell::EndCol() const {
+  int endRow = 0, endCol = 0;
+  OwnerReport()->BlockEnd(Position->Row, Position->Col, endRow, endCol);
+  return endCol;
+}
+
+TCellRange TMainCell::CellRange() const {
+  int endRow = 0, endCol = 0;
+  OwnerReport()->BlockEnd(Position->Row, Position->Col, endRow, endCol);
+  return {Position->Col, Position->Row, endRow - Position->Row, endCol - Position->Col};
+}
+
+TRect TMainCell::PixelRect() const {
+  return OwnerReport()->RangePixelRect(CellRange());
+}
+
+bool TMainCell::IsHidden() const {
+  TRect r = PixelRect();
+  return r.Left >= r.Right || r.Top >= r.Bottom;
+}
+
+void TMainCell::SetText(const std::string &text) {
+  if (Text != text)
+    Text = text;
+}
+
+void TMainCell::SetLabelText(const std::string &text) {
+  if (Kind == ckText)
+    return;
+  Kind = ckText;
+  Text = text;
+  if (Data) {
+    if (TReport *report = OwnerReport())
+      report->ForgetDataCell(Data.get());
+    Data.reset();
+  }
+}
+
+void TMainCell::Assign(const TMainCell &other) {
+  Kind = other.Kind;
+  Flags = other.Flags;
+  BkColor = other.BkColor;
+  PrintColor = other.PrintColor;
+  Font = other.Font;
+  Borders = other.Borders;
+  SlantLines = other.SlantLines;
+  SlantLabels = other.SlantLabels;
+  Text = other.Text;
+  if (Kind == ckPicture)
+    PictureName = other.PictureName;
+  if (Kind == ckData && other.Data)
+    DataCell()->Assign(*other.Data);
+}
+
+bool TMainCell::CanCarryLink() const {
+  const TReport *report = OwnerReport();
+  return Kind != ckData && rtl::Trim(Text).empty() && report && !report->IsUnitReportName() &&
+         report->Kind < rkMultiDim;
+}
+
+void TMainCell::WriteProperties() {
+  if (Data)
+    Data->StoreProperties();
+  // The link keys ("LinkedPlanar...") belong to the cell's link to a
+  // variable-length table; until that is attached they stay as read.
+  SetKeyInt(Props, "Pc", PrintColor);
+  SetKeyInt(Props, "bkColor", BkColor);
+  auto fields = ExpressionFields(*this);
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    SetKeyValue(Props, kExpressionKeys[i], *fields[i]);
+}
+
+void TMainCell::ReadProperties() {
+  std::string v = GetKeyValue(Props, "Pc");
+  if (!v.empty())
+    PrintColor = ParseRoundedInt(v, 0);
+  v = GetKeyValue(Props, "bkColor");
+  if (!v.empty())
+    BkColor = ParseRoundedInt(v, 0xFFFFFF);
+  auto fields = ExpressionFields(*this);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    v = GetKeyValue(Props, kExpressionKeys[i]);
+    if (!v.empty())
+      *fields[i] = v;
+  }
+  if (Data)
+    Data->ApplyProperties();
+}
+
+// --- Head/tail main cells ---------------------------------------------------------
+
+void THeadMainCell::WriteProperties() {
+  SetKeyValue(Props, "HoriAlignOption",
+              HoriAlignOptionNames[HoriAlignOption < 4 ? HoriAlignOption : 0]);
+  SetKeyExpPair(Props, "DisplayCondition", DisplayCondition);
+  TMainCell::WriteProperties();
+}
+
+void THeadMainCell::ReadProperties() {
+  TMainCell::ReadProperties();
+  std::string v = GetKeyValue(Props, "HoriAlignOption");
+  HoriAlignOption = 0;
+  if (!v.empty() && v != " ")
+    for (std::uint8_t i = 0; i < 4; ++i)
+      if (v == HoriAlignOptionNames[i])
+        HoriAlignOption = i;
+  DisplayCondition = GetKeyExpPair(Props, "DisplayCondition");
+}
+
+TRect THeadMainCell::PixelRect() const {
+  const TReport *report = OwnerReport();
+  const double zx = report ? report->ZoomX : 1.0;
+  const double zy = report ? report->ZoomY : 1.0;
+  return {static_cast<int>(RoundHalfAwayInt(Rect.Left * zx)),
+          static_cast<int>(RoundHalfAwayInt(Rect.Top * zy)),
+          static_cast<int>(RoundHalfAwayInt(Rect.Right * zx)),
+          static_cast<int>(RoundHalfAwayInt(Rect.Bottom * zy))};
+}
+
+bool THeadMainCell::IsVisible() const {
+  if (!Visible)
+    return false;
+  if (DisplayCondition.hzexp.empty())
+    return true;
+  TReport *report = OwnerReport();
+  return report && report->EvaluateFormula(DisplayCondition.hzexp) == "TRUE";
+}
+
+void THeadMainCell::AlignToGrid() {
+  const TReport *report = OwnerReport();
+  if (!report || HoriAlignOption == 0 || HoriAlignOption > 3)
+    return;
+  const int width = Rect.Right - Rect.Left;
+  const int spare = report->StoredColWidthSum() - width;
+  int left = report->GridOriginX;
+  if (HoriAlignOption == 2)
+    left += spare;
+  else if (HoriAlignOption == 3)
+    left += spare / 2; // truncated toward zero
+  Rect.Left = left;
+  Rect.Right = left + width;
+}
+
+bool THeadMainCell::IsAboveGridEnd() const {
+  const TReport *report = OwnerReport();
+  if (!report || !report->IsPlanar())
+    return true;
+  return report->GridExtent().Y + report->GridOffsetPixels().Y > PixelRect().Bottom;
+}
+
+TRect THeadMainCell::RowOrderRect() const {
+  TRect r = PixelRect();
+  const TReport *report = OwnerReport();
+  if (!report)
+    return r;
+  const int top = report->GridOffsetPixels().Y;
+  if (r.Top < top)
+    return r;
+  int shift = report->RowCount + 1;
+  int sum = top;
+  for (int row = 0; row < report->RowCount; ++row) {
+    sum += report->RowHeightPixels(row);
+    if (sum >= r.Top) {
+      shift = row + 1;
+      break;
+    }
+  }
+  r.Top += shift;
+  r.Bottom += shift;
+  return r;
+}
+
+// --- Colours of expression results ---------------------------------------------------
+
+bool ColorOfText(std::string_view text, std::int32_t &color) {
+  if (text.empty())
+    return false;
+  if (text[0] == '#') {
+    if (text.size() != 7)
+      return false;
+    int rgb[3];
+    for (int i = 0; i < 3; ++i) {
+      int hi, lo;
+      try {
+        hi = HexDigitValue(text[1 + 2 * i]);
+        lo = HexDigitValue(text[2 + 2 * i]);
+      } catch (const std::exception &) {
+        return false;
+      }
+      rgb[i] = hi * 16 + lo;
+    }
+    color = rgb[0] | rgb[1] << 8 | rgb[2] << 16;
+    return true;
+  }
+  if (IsDigitsOnly(text)) {
+    long long n = 0;
+    for (char c : text) {
+      n = n * 10 + (c - '0');
+      if (n > 0xFFFFFFFFLL)
+        return false;
+    }
+    // 1 to 27 are system colour indexes, kept in the stored form of system
+    // colours (high bit set) for the painter to resolve.
+    color = n >= 1 && n <= 27 ? static_cast<std::int32_t>(0x80000000u | static_cast<unsigned>(n))
+                              : static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
+    return true;
+  }
+  static const struct {
+    const char *name;
+    std::int32_t value;
+  } kNames[] = {{"clBlack", 0x000000},  {"clMaroon", 0x000080},  {"clGreen", 0x008000},
+                {"clOlive", 0x008080},  {"clNavy", 0x800000},    {"clPurple", 0x800080},
+                {"clTeal", 0x808000},   {"clGray", 0x808080},    {"clSilver", 0xC0C0C0},
+                {"clRed", 0x0000FF},    {"clLime", 0x00FF00},    {"clYellow", 0x00FFFF},
+                {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
+                {"clLtGray", 0xC0C0C0}, {"clDkGray", 0x808080},  {"clWhite", 0xFFFFFF}};
+  for (const auto &entry : kNames)
+    if (gbk::SameText(text, entry.name)) {
+      color = entry.value;
+      return true;
+    }
+  return false;
+}
+
+} // namespace shareapi
