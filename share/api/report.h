@@ -78,6 +78,14 @@ public:
 // Makes the report object of a task. The default makes a plain TReport;
 // the formula side installs the calculating class at start-up.
 using TReportFactory = std::function<std::unique_ptr<TReport>(IReportTask *task)>;
+
+// The byte form of a data cell inside a main-cell record, owned by the
+// report file's code, which installs it at start-up.
+struct TDataCellBlockIO {
+  std::function<void(rtl::TStream &, TReport &, TDataCell &)> Write;
+  std::function<void(rtl::TStream &, TReport &, TDataCell &)> Read;
+};
+void SetDataCellBlockIO(TDataCellBlockIO io);
 void SetReportFactory(TReportFactory factory);
 std::unique_ptr<TReport> CreateReport(IReportTask *task);
 
@@ -131,6 +139,10 @@ public:
   // Binds the grid and builds the cell lists; the file reader calls it last.
   virtual void AfterLoad();
   virtual void CalcDefaultValues(bool allCells) { (void)allCells; }
+  // The data-cell block inside a main-cell record; the report file's
+  // reader installs the block's form (DataCellBlockIO).
+  void WriteDataCellBlock(rtl::TStream &stream, TDataCell &cell);
+  void ReadDataCellBlock(rtl::TStream &stream, TDataCell &cell);
 
   // --- Kind ---------------------------------------------------------------------
   bool IsDataReport() const { return Kind <= rkPlanar; }
@@ -359,6 +371,9 @@ public:
   std::vector<std::string> KeyCellNames;
   TReport *LinkSource = nullptr;
   TReport *LinkTarget = nullptr;
+  // Called around each main cell's record while the file is written.
+  std::function<void(TMainCell &)> BeforeCellWrite;
+  std::function<void(TMainCell &)> AfterCellWrite;
 
 private:
   void CollectDataCells(const std::string &names, std::vector<TDataCell *> &cells) const;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/streams.h"
 #include "share/api/data_cell.h"
 #include "share/api/model_stream.h"
 
@@ -90,6 +91,10 @@ public:
   virtual bool IsHeadCell() const { return false; }
   // Copies the flags and, for a main position, the main cell's definition.
   void Assign(TCell &other);
+  // The position record: the flags byte, then for a main position the
+  // main-cell record.
+  virtual void SaveToStream(rtl::TStream &stream);
+  virtual void LoadFromStream(rtl::TStream &stream);
   std::string QualifiedName();
 
   std::unique_ptr<TMainCell> OwnMainCell;
@@ -110,6 +115,9 @@ public:
   TMainCell *LinkedMaincell() override { return MainCell(); }
   bool IsHeadCell() const override { return true; }
   THeadMainCell *HeadMainCell();
+  // A head/tail position has no flags byte: only its main-cell record.
+  void SaveToStream(rtl::TStream &stream) override;
+  void LoadFromStream(rtl::TStream &stream) override;
 
 protected:
   std::unique_ptr<TMainCell> NewMainCell() override;
@@ -128,6 +136,10 @@ public:
   virtual TRect PixelRect() const;
   virtual std::string GetName() const;
   virtual bool IsVisible() const { return !IsHidden(); }
+  // The main-cell record of the report file, between the property text
+  // written before and applied after it.
+  virtual void SaveToStream(rtl::TStream &stream);
+  virtual void LoadFromStream(rtl::TStream &stream);
 
   TCell *HeadCell() const { return Position; }
   TReport *OwnerReport() const { return Position ? Position->Report : nullptr; }
@@ -159,6 +171,11 @@ public:
   bool IsHeadTailCell() const override;
   std::string &PropertyText() override { return Props; }
 
+protected:
+  void WriteRecord(rtl::TStream &stream);
+  void ReadRecord(rtl::TStream &stream);
+
+public:
   // Layout colours live with the layout bits: background and print colour.
   std::int32_t BkColor = 0xFFFFFF;
   std::int32_t PrintColor = 0xFFFFFF;
@@ -189,6 +206,9 @@ public:
 
   void WriteProperties() override;
   void ReadProperties() override;
+  // Visible byte, name and rectangle before the main-cell record.
+  void SaveToStream(rtl::TStream &stream) override;
+  void LoadFromStream(rtl::TStream &stream) override;
   // `Rect` scaled by the report's zoom.
   TRect PixelRect() const override;
   std::string GetName() const override { return Name; }
