@@ -11,7 +11,6 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/grids/string_cells_model.h"
 #include "platform/gui/color_values.h"
-#include "platform/gui/font_service.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
 
@@ -156,23 +155,15 @@ void TPropertyViewInplaceEdit::DrawListItem(QPainter &painter, int index, const 
 // --- The grid ----------------------------------------------------------------
 
 TPropertyView::TPropertyView(QWidget *parent) : QTableView(parent) {
-  model_ = new TStringCellsModel([this] { return rows_.RowCount(); }, [] { return 2; },
-                                 [this](int col, int row) { return rows_.Cells(col, row); }, this);
-  setModel(model_);
-  setItemDelegate(new TCellPaintDelegate([this](QPainter &painter, const QRect &rect, int col,
-                                                int row) { DrawCell(painter, rect, col, row); },
-                                         this));
-  setFont(gui::DefaultGuiFont());
-  horizontalHeader()->hide();
-  verticalHeader()->hide();
-  verticalHeader()->setMinimumSectionSize(1);
+  model_ = SetUpCellGrid(
+      *this, [this] { return rows_.RowCount(); }, [] { return 2; },
+      [this](int col, int row) { return rows_.Cells(col, row); },
+      [this](QPainter &painter, const QRect &rect, int col, int row) {
+        DrawCell(painter, rect, col, row);
+      });
   verticalHeader()->setDefaultSectionSize(TPropertyRows::kDefaultRowHeight);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  horizontalHeader()->setMinimumSectionSize(1);
   setColumnWidth(0, 64);
-  setShowGrid(false);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setMouseTracking(true);

@@ -6,6 +6,8 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
+class QTableView;
+
 #include <functional>
 #include <string>
 
@@ -46,5 +48,13 @@ public:
 private:
   PaintFn paint_;
 };
+
+// Sets a table view up as a grid of the system: the cells' model and the
+// grid's painting, the dialog font, no headers, no lines, no selection and
+// no editing of the view's own (the grids bring their editors). Returns the
+// model, owned by the view.
+TStringCellsModel *SetUpCellGrid(QTableView &view, TStringCellsModel::CountFn rowCount,
+                                 TStringCellsModel::CountFn colCount,
+                                 TStringCellsModel::TextFn text, TCellPaintDelegate::PaintFn paint);
 
 } // namespace controls
