@@ -3,6 +3,7 @@
 // table and on a copy with a tag led by BBQ, side by side with SQLite's
 // SELECT DISTINCT on the same live rows and with reading the table's bytes.
 // The ratios to the peers are printed after the runs.
+#include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
 #include "bench/xbase/sqlite_report.h"
 #include "platform/xbase/d4api.h"
@@ -199,18 +200,6 @@ void BM_ReadBytes(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-// Keeps each run's time per iteration for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        times[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -227,10 +216,7 @@ int main(int argc, char **argv) {
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  auto time = [&](const char *name) {
-    auto it = reporter.times.find(name);
-    return it == reporter.times.end() ? 0.0 : it->second;
-  };
+  auto time = [&](const char *name) { return reporter.Time(name); };
   for (const char *name : {"BM_EngineScan", "BM_VintrelScan", "BM_VintrelIndexed"}) {
     if (time(name) <= 0)
       continue;

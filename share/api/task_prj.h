@@ -182,6 +182,8 @@ struct TTaskHeader {
   TTaskHeader();
   TTaskHeader(const TTaskHeader &) = delete;
   TTaskHeader &operator=(const TTaskHeader &) = delete;
+  TTaskHeader(TTaskHeader &&) = default;
+  TTaskHeader &operator=(TTaskHeader &&) = default;
 
   double Version = MaxTaskFileVersion;
   bool IsValid = true;

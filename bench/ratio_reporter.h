@@ -1,0 +1,26 @@
+// A console reporter that keeps each benchmark's real time per iteration,
+// so that a benchmark's main can print its ratios to the peers after the
+// runs.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        times[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // 0 when the benchmark did not run.
+  double Time(const std::string &name) const {
+    auto it = times.find(name);
+    return it == times.end() ? 0.0 : it->second;
+  }
+  std::map<std::string, double> times;
+};

@@ -1,0 +1,386 @@
+#include "share/api/task.h"
+
+#include "common/files/file_utils.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/text_utils.h"
+#include "share/api/model_constants.h"
+
+namespace shareapi {
+
+namespace {
+
+const char *const kTaxOfficeSets[] = {"国税", "地税", "外税"};
+
+bool IsTaxOfficeSetName(const std::string &set) {
+  for (const char *name : kTaxOfficeSets)
+    if (rtl::SameText(set, name))
+      return true;
+  return false;
+}
+
+} // namespace
+
+// --- Report lists ------------------------------------------------------------
+
+int TReportList::IndexOf(const std::string &name) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (rtl::SameText(entries_[i].Name, name))
+      return static_cast<int>(i);
+  return -1;
+}
+
+void TReportList::Add(const std::string &name, std::unique_ptr<TTaskReport> report) {
+  entries_.push_back({name, std::move(report)});
+}
+
+void TReportList::SetReport(int index, std::unique_ptr<TTaskReport> report) {
+  entries_.at(static_cast<std::size_t>(index)).Report = std::move(report);
+}
+
+std::unique_ptr<TTaskReport> TReportList::Extract(int index) {
+  return std::move(entries_.at(static_cast<std::size_t>(index)).Report);
+}
+
+void TReportList::Delete(int index) {
+  entries_.erase(entries_.begin() + index);
+}
+
+// --- Life cycle ----------------------------------------------------------------
+
+TTask::TTask(IReportLoader *reportLoader) : OpenTime(rtl::Now()), reportLoader_(reportLoader) {
+  BbqList.SetSorted(true);
+  BbqList.SetDuplicates(rtl::dupIgnore);
+}
+
+TTask::~TTask() {
+  // A task whose opening failed never read the period list: writing it
+  // would replace the folder's list with an empty one.
+  if (!opened_)
+    return;
+  try {
+    SaveBbqList();
+  } catch (const rtl::Exception &) {
+    // Best effort at closing: the list is rebuilt from the unit table.
+  }
+}
+
+void TTask::ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const {
+  if (!reload && !fs::FileExists(path))
+    throw rtl::Exception(TaskFileMissingText + path + TaskFileMissingTail);
+  std::optional<std::string> content = fs::ReadFile(path);
+  if (!content)
+    throw rtl::Exception(reload ? std::string(TaskFileDamagedText) + "\r\n" + TaskFileMissingText +
+                                      path
+                                : std::string(TaskFileDamagedText));
+  bytes = std::move(*content);
+}
+
+void TTask::ReadHeader(rtl::TStream &stream) {
+  // A fresh header each time, so that reading again never adds to the
+  // lists of the last reading.
+  TTaskHeader fresh;
+  ReadTaskHeader(stream, fresh, this);
+  static_cast<TTaskHeader &>(*this) = std::move(fresh);
+  DataReports.Clear();
+  OtherReports.Clear();
+  for (const auto &name : ReportNames)
+    DataReports.Add(name);
+}
+
+void TTask::WriteHeader(rtl::TStream &stream) {
+  CollectReportNames(ReportNames);
+  WriteTaskHeader(stream, *this);
+}
+
+void TTask::Open(const std::string &path, bool full) {
+  std::string bytes;
+  ReadTaskFileBytes(path, bytes, false);
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  opened_ = false;
+  ReadHeader(stream);
+  TaskFile = path;
+  if (full) {
+    OpenReports(DataReports);
+    SplitOtherReports();
+  }
+  LoadBbqList();
+  FinishOpening();
+  opened_ = true;
+}
+
+void TTask::OpenFolder(const std::string &folder, bool full) {
+  Open(IncludeTrailingBackslash(folder) + TaskFileName, full);
+}
+
+void TTask::FinishOpening() {
+  RegInfo.LoadRegistration(TaskIniPath());
+  RegInfo.LoadOwnUnit(MainUserInfoPath());
+  if (CodeGroupDefs.empty()) {
+    rtl::TStringList files;
+    FindFilesByExt(ResourcePath(), files, ".COD", false);
+    for (const auto &file : files) {
+      TCodeDef def;
+      def.Name = ChangeFileExt(ExtractFileName(file), "");
+      CodeGroupDefs.push_back(def);
+    }
+  }
+  if (ReportGroups.empty()) {
+    auto group = std::make_unique<TRpfGroup>(DefaultReportGroupName);
+    group->Task = this;
+    ReportGroups.push_back(std::move(group));
+  }
+  // What the opening filled in is the task's state for a block the file
+  // lacked: saving it unchanged leaves the block out again.
+  RecordAbsentBaselines();
+}
+
+void TTask::Reload(const std::string &path) {
+  std::string bytes;
+  ReadTaskFileBytes(path, bytes, true);
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  ReadHeader(stream);
+  TaskFile = path;
+  // Sort the names by the kinds their files give; the callers open the
+  // reports again.
+  TReportList names;
+  std::swap(names, DataReports);
+  for (int i = 0; i < names.Count(); ++i) {
+    int kind = 0;
+    std::string file = ReportFilePath(names.Name(i));
+    bool known = reportLoader_ != nullptr && fs::FileExists(file) &&
+                 reportLoader_->PeekReportKind(file, kind);
+    if (!known) {
+      if (!Ask("报表:" + names.Name(i) + "无法打开,可能已被损坏," + ContinueQuestionText))
+        throw rtl::ECancelException();
+      continue;
+    }
+    (kind <= 1 ? DataReports : OtherReports).Add(names.Name(i));
+  }
+  FinishOpening();
+  opened_ = true;
+}
+
+void TTask::SaveToFile(const std::string &path) {
+  rtl::TMemoryStream stream;
+  WriteHeader(stream);
+  fs::ReplaceFile(path, std::string_view(stream.Memory(), static_cast<std::size_t>(stream.Size())));
+}
+
+void TTask::WriteTaskFile() {
+  if (!TaskFile.empty())
+    SaveToFile(TaskFile);
+}
+
+void TTask::SaveTaskAndReports() {
+  WriteTaskFile();
+  for (int i = 0; i < DataReports.Count(); ++i) {
+    TTaskReport *report = DataReports.Report(i);
+    if (report != nullptr && report->IsDataReport())
+      report->SaveToFile(ReportFilePath(DataReports.Name(i)));
+  }
+}
+
+void TTask::SaveChanges() {
+  if (HeaderChanged) {
+    SaveToFile(TaskFile);
+    HeaderChanged = false;
+  }
+  for (int i = 0; i < DataReports.Count(); ++i) {
+    TTaskReport *report = DataReports.Report(i);
+    if (report == nullptr || !report->IsChanged() ||
+        rtl::SameText(DataReports.Name(i), AuditNoteReportName))
+      continue;
+    report->SaveToFile(ReportFilePath(DataReports.Name(i)));
+    report->SetChanged(false);
+  }
+  for (int i = 0; i < OtherReports.Count(); ++i) {
+    TTaskReport *report = OtherReports.Report(i);
+    if (report == nullptr || report->IsTemporary())
+      continue;
+    bool unsaved = report->HoldsUnsavedCellValues();
+    if ((report->Kind() != 4 && report->IsChanged()) || unsaved)
+      report->SaveToFile(ReportFilePath(OtherReports.Name(i)));
+    report->SetChanged(false);
+    if (unsaved)
+      report->ClearUnsavedCellValues();
+  }
+}
+
+bool TTask::IsChanged() const {
+  if (HeaderChanged)
+    return true;
+  for (int i = 0; i < DataReports.Count(); ++i)
+    if (DataReports.Report(i) != nullptr && DataReports.Report(i)->IsChanged())
+      return true;
+  for (int i = 0; i < OtherReports.Count(); ++i) {
+    TTaskReport *report = OtherReports.Report(i);
+    if (report != nullptr && !report->IsTemporary() &&
+        ((report->Kind() != 4 && report->IsChanged()) || report->HoldsUnsavedCellValues()))
+      return true;
+  }
+  return false;
+}
+
+// --- Reports -------------------------------------------------------------------
+
+TTaskReport *TTask::ReportByName(const std::string &name) const {
+  int i = DataReports.IndexOf(name);
+  if (i >= 0)
+    return DataReports.Report(i);
+  i = OtherReports.IndexOf(name);
+  return i >= 0 ? OtherReports.Report(i) : nullptr;
+}
+
+bool TTask::IsUnitReportName(const std::string &name) const {
+  return rtl::SameText(name, UnitReportName);
+}
+
+TTaskReport *TTask::SecondDataReport() const {
+  return DataReports.Count() < 2 ? nullptr : DataReports.Report(1);
+}
+
+void TTask::OpenReports(TReportList &names) {
+  for (int i = 0; i < names.Count(); ++i) {
+    std::string path = ReportFilePath(names.Name(i));
+    if (!fs::FileExists(path) || reportLoader_ == nullptr) {
+      if (!Ask(ReportFileMissingText + path + "\r\n" + ContinueQuestionText))
+        throw rtl::ECancelException();
+      continue;
+    }
+    names.SetReport(i, reportLoader_->LoadReport(*this, names.Name(i), path));
+  }
+  for (int i = names.Count() - 1; i >= 0; --i)
+    if (names.Report(i) == nullptr)
+      names.Delete(i);
+}
+
+void TTask::AddReport(std::unique_ptr<TTaskReport> report) {
+  std::string name = report->Name();
+  (report->IsDataReport() ? DataReports : OtherReports).Add(name, std::move(report));
+}
+
+void TTask::SplitOtherReports() {
+  for (int i = 0; i < DataReports.Count();) {
+    TTaskReport *report = DataReports.Report(i);
+    if (report != nullptr && !report->IsDataReport()) {
+      OtherReports.Add(DataReports.Name(i), DataReports.Extract(i));
+      DataReports.Delete(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+void TTask::CollectReportNames(rtl::TStringList &names) const {
+  names.Clear();
+  for (int i = 0; i < DataReports.Count(); ++i)
+    if (!rtl::SameText(DataReports.Name(i), AuditNoteReportName))
+      names.Add(DataReports.Name(i));
+  for (int i = 0; i < OtherReports.Count(); ++i) {
+    TTaskReport *report = OtherReports.Report(i);
+    if (report == nullptr || (!report->IsTemporary() && !report->IsSubReport()))
+      names.Add(OtherReports.Name(i));
+  }
+}
+
+// --- Paths ---------------------------------------------------------------------
+
+std::string TTask::TaskFolder() const {
+  return ExtractFilePath(TaskFile);
+}
+
+std::string TTask::ReportFilePath(const std::string &name) const {
+  return TaskFolder() + "_Reports\\" + name + ReportFileExt;
+}
+
+std::string TTask::UserInfoPath(const std::string &set) const {
+  if (IsMainDataSetName(set))
+    return MainUserInfoPath();
+  return DataRootPath() + set + "\\Userinfo.ini";
+}
+
+std::string TTask::ServerPackageName() const {
+  std::string folder = TaskFolder();
+  if (!folder.empty() && folder.back() == '\\')
+    folder.pop_back();
+  return ChangeFileExt(ExtractFileName(folder), ".WSK");
+}
+
+// --- Data sets -----------------------------------------------------------------
+
+bool TTask::IsMainDataSetName(const std::string &name) {
+  return rtl::SameText(name, MainDataSetName);
+}
+
+void TTask::SelectDataSet(const std::string &set) {
+  // Close first; a table that refuses to close may hold writes not yet on
+  // disk, so the switch stops there rather than going on without them.
+  std::vector<TTaskReport *> closed;
+  for (int i = 0; i < DataReports.Count(); ++i) {
+    TTaskReport *report = DataReports.Report(i);
+    if (report == nullptr)
+      continue;
+    try {
+      report->CloseTable();
+    } catch (const rtl::Exception &e) {
+      for (TTaskReport *again : closed)
+        again->OpenTable(DataSetPath());
+      throw rtl::Exception(CloseTableFailedText + DataReports.Name(i) + "\r\n" + e.Message);
+    }
+    closed.push_back(report);
+  }
+  DataSetName = set;
+  std::string mainFolder = DataRootPath() + MainDataSetName + "\\";
+  bool taxOffice = IsTaxOfficeSetName(set);
+  for (TTaskReport *report : closed) {
+    report->OpenTable(DataSetPath());
+    if (taxOffice)
+      report->OpenMainSetTable(mainFolder);
+  }
+  std::string userInfo = UserInfoPath(set);
+  RegInfo.LoadOwnUnit(userInfo);
+  if (RegInfo.UserId.empty())
+    RegInfo.LoadOwnUnit(MainUserInfoPath());
+}
+
+void TTask::SwitchDataSetQuietly(const std::string &set) {
+  if (DataSetName == set)
+    return;
+  for (int i = 0; i < DataReports.Count(); ++i)
+    if (DataReports.Report(i) != nullptr)
+      DataReports.Report(i)->CloseTable();
+  DataSetName = set;
+}
+
+// --- Periods and registration ----------------------------------------------------
+
+void TTask::LoadBbqList() {
+  BbqList.Clear();
+  if (fs::FileExists(BbqListPath()))
+    BbqList.LoadFromFile(BbqListPath());
+}
+
+void TTask::SaveBbqList() const {
+  if (fs::DirectoryExists(DataRootPath()))
+    BbqList.SaveToFile(BbqListPath());
+}
+
+bool TTask::IsRegistrationIncomplete() const {
+  return RegInfo.Guid.empty() || RegInfo.UserId.empty() || RegInfo.UserName.empty();
+}
+
+bool TTask::IsOwnUnitTotal(const std::string &unitId, const std::string &btype) const {
+  return unitId == RegInfo.UserId && btype == "9";
+}
+
+std::string TTask::TaskIdentity() const {
+  return RegInfo.Guid + RegInfo.MainVersion + RegInfo.SecondVersion;
+}
+
+} // namespace shareapi

@@ -1,0 +1,183 @@
+// TTask: one opened task folder "<name>.QRP\" with its parameter file
+// TASK.PRJ (task_prj.h), its reports, data sets, periods and registration.
+//
+// Life cycle: created empty (data set "main", nothing read); Open reads the
+// parameter file and, when asked, every report through the report loader
+// it was given; then the current data set, period and unit change while it
+// is in use; SaveChanges writes what changed; destruction frees it. A task
+// whose Open failed is only destroyed: it then writes nothing anywhere.
+//
+// Invariants. The parameters read from TASK.PRJ live in the TTaskHeader
+// base; the report names live in DataReports and OtherReports (a name may
+// stand there without its report object until the report is opened) and
+// are gathered from them again at every save. HeaderChanged says the
+// parameters differ from the file; a report's own mark says the same of
+// its file; both are cleared only after the file was written. Every write
+// of TASK.PRJ goes to a temporary file renamed over the old one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/string_list.h"
+#include "share/api/task_prj.h"
+#include "share/api/task_registration.h"
+#include "share/api/task_report_seam.h"
+
+namespace shareapi {
+
+inline constexpr const char *MainDataSetName = "main";
+inline constexpr const char *AuditNoteReportName = "AUDITNOTE_SYS";
+
+inline constexpr const char *TaskFileMissingText = "找不到任务文件:";
+inline constexpr const char *TaskFileMissingTail = ",可能任务已被移走或者网络未连通!";
+inline constexpr const char *ReportFileMissingText = "找不到报表文件:";
+inline constexpr const char *ContinueQuestionText = "是否继续?";
+inline constexpr const char *CloseTableFailedText = "关闭报表数据表失败,数据集没有切换:";
+
+// Names with the report objects the task owns (an object may be missing:
+// the report is listed but not opened).
+class TReportList {
+public:
+  int Count() const { return static_cast<int>(entries_.size()); }
+  const std::string &Name(int index) const {
+    return entries_.at(static_cast<std::size_t>(index)).Name;
+  }
+  TTaskReport *Report(int index) const {
+    return entries_.at(static_cast<std::size_t>(index)).Report.get();
+  }
+  // Without regard to ASCII case; -1 when none.
+  int IndexOf(const std::string &name) const;
+  void Add(const std::string &name, std::unique_ptr<TTaskReport> report = nullptr);
+  void SetReport(int index, std::unique_ptr<TTaskReport> report);
+  std::unique_ptr<TTaskReport> Extract(int index);
+  void Delete(int index);
+  void Clear() { entries_.clear(); }
+
+private:
+  struct Entry {
+    std::string Name;
+    std::unique_ptr<TTaskReport> Report;
+  };
+  std::vector<Entry> entries_;
+};
+
+// Yes/no questions the task asks while opening; true for yes.
+using TTaskQuestion = std::function<bool(const std::string &text)>;
+
+class TTask : public TTaskHeader {
+public:
+  // The loader may be null for tasks that never open reports.
+  explicit TTask(IReportLoader *reportLoader = nullptr);
+  ~TTask();
+  TTask(const TTask &) = delete;
+  TTask &operator=(const TTask &) = delete;
+
+  // --- Opening, reloading, saving -------------------------------------------
+  // Reads TASK.PRJ at the path and, when full, opens every report. Raises
+  // with the user's message (ETASKERROR for an invalid task); nothing on
+  // disk changes when it fails.
+  void Open(const std::string &path, bool full);
+  // Open on "<folder>\TASK.PRJ".
+  void OpenFolder(const std::string &folder, bool full);
+  // Reads TASK.PRJ again into the open task and sorts the report names by
+  // the kinds their files give; the report objects are dropped, the caller
+  // opens them again.
+  void Reload(const std::string &path);
+  // Writes TASK.PRJ to the path (temporary file, then rename).
+  void SaveToFile(const std::string &path);
+  // SaveToFile on TaskFile; nothing when it is empty.
+  void WriteTaskFile();
+  // WriteTaskFile, then the file of every data report.
+  void SaveTaskAndReports();
+  // Writes TASK.PRJ when HeaderChanged and every changed report; a mark is
+  // cleared only once its file is written, so a failed save keeps it.
+  void SaveChanges();
+  bool IsChanged() const;
+  // Items 1 to 26 from / to a stream; the reading replaces every parameter.
+  void ReadHeader(rtl::TStream &stream);
+  void WriteHeader(rtl::TStream &stream);
+
+  // --- Reports ---------------------------------------------------------------
+  TTaskReport *DataReport(int index) const { return DataReports.Report(index); }
+  // Data reports, then other reports (ASCII case ignored); nullptr when none.
+  TTaskReport *ReportByName(const std::string &name) const;
+  TTaskReport *FindReport(const std::string &name) const { return ReportByName(name); }
+  TTaskReport *UnitReport() const { return ReportByName(UnitReportName); }
+  bool IsUnitReportName(const std::string &name) const;
+  TTaskReport *SecondDataReport() const;
+  // Opens "_Reports\<name>.RPF" of every name of the list through the
+  // loader; a missing file asks whether to go on (no cancels silently).
+  void OpenReports(TReportList &names);
+  void AddReport(std::unique_ptr<TTaskReport> report);
+  // Moves the analysis reports (kind 2 and above) to OtherReports.
+  void SplitOtherReports();
+  // The names TASK.PRJ lists, gathered from the report lists.
+  void CollectReportNames(rtl::TStringList &names) const;
+
+  // --- Paths (from the folder of TaskFile, which ends in a backslash) --------
+  std::string TaskFolder() const;
+  std::string TaskIniPath() const { return TaskFolder() + "task.ini"; }
+  std::string MainUserInfoPath() const { return TaskFolder() + "Userinfo.ini"; }
+  std::string LocalIniPath() const { return TaskFolder() + "Local.ini"; }
+  std::string UserListPath() const { return TaskFolder() + "userlist\\userlist.dbf"; }
+  std::string TaskUserPath() const { return TaskFolder() + "TaskUser.dbf"; }
+  std::string LoginLogPath() const { return TaskFolder() + "LoginLog.dbf"; }
+  std::string ResourcePath() const { return TaskFolder() + "_Resource"; }
+  std::string FilterPath() const { return TaskFolder() + "_Resource\\Filter.sys"; }
+  std::string Filter2Path() const { return TaskFolder() + "_Resource\\Filter2.sys"; }
+  std::string ChartPath() const { return TaskFolder() + "_Chart\\"; }
+  std::string OlapPath() const { return TaskFolder() + "_OLAP\\"; }
+  std::string DataRootPath() const { return TaskFolder() + "data\\"; }
+  std::string DataSetPath() const { return DataRootPath() + DataSetName + "\\"; }
+  std::string ReportFilePath(const std::string &name) const;
+  std::string BbqListPath() const { return DataRootPath() + "BBqList.LST"; }
+  // "<folder>Userinfo.ini" for the main set, else the set's own file.
+  std::string UserInfoPath(const std::string &set) const;
+  // "ABC.WSK" for "D:\T\ABC.QRP\".
+  std::string ServerPackageName() const;
+
+  // --- Data sets ---------------------------------------------------------------
+  static bool IsMainDataSetName(const std::string &name);
+  // Closes every data report's table, makes the set current and opens the
+  // tables in its folder (also the main set's beside a tax-office set), then
+  // loads the set's own unit. A table that cannot be closed stops the switch
+  // with a message: the set stays as it was and the tables closed so far
+  // are opened again.
+  void SelectDataSet(const std::string &set);
+  // Closes the tables and changes the name; opens nothing.
+  void SwitchDataSetQuietly(const std::string &set);
+
+  // --- Periods and registration -----------------------------------------------
+  void LoadBbqList();
+  // Writes "data\BBqList.LST" when the data folder exists.
+  void SaveBbqList() const;
+  bool IsRegistrationIncomplete() const;
+  bool IsOwnUnitTotal(const std::string &unitId, const std::string &btype) const;
+  std::string TaskIdentity() const;
+
+  // --- Members (names of the system) -----------------------------------------
+  double OpenTime;
+  std::string TaskFile;
+  std::string DataSetName = MainDataSetName;
+  bool HeaderChanged = false;
+  TReportList DataReports;
+  TReportList OtherReports;
+  rtl::TStringList BbqList;
+  TRegisterInfo RegInfo;
+  // Questions while opening; without one every question is answered no.
+  TTaskQuestion AskYesNo;
+
+private:
+  IReportLoader *reportLoader_;
+  // The last Open went through; only then does destruction save anything.
+  bool opened_ = false;
+
+  void ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const;
+  void FinishOpening();
+  bool Ask(const std::string &text) const { return AskYesNo && AskYesNo(text); }
+};
+
+} // namespace shareapi

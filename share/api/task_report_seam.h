@@ -1,0 +1,58 @@
+// What the task asks of its reports, and the loader it is given to read
+// report files. The report classes implement TTaskReport; the program
+// hands the task an IReportLoader that makes them from "_Reports\<name>.RPF"
+// (tests hand it a fake). The task owns every report object it holds.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace shareapi {
+
+class TTask;
+
+class TTaskReport {
+public:
+  virtual ~TTaskReport() = default;
+
+  virtual std::string Name() const = 0;
+  // Report kind 0..7; 0 and 1 are data reports.
+  virtual int Kind() const = 0;
+  bool IsDataReport() const { return Kind() <= 1; }
+
+  // The definition changed since it was read or saved.
+  virtual bool IsChanged() const = 0;
+  virtual void SetChanged(bool changed) = 0;
+  // Built for the session only, or part of another report: never listed in
+  // the task file.
+  virtual bool IsTemporary() const { return false; }
+  virtual bool IsSubReport() const { return false; }
+  // Keeps its values in cell properties and holds some not yet saved.
+  virtual bool HoldsUnsavedCellValues() const { return false; }
+  virtual void ClearUnsavedCellValues() {}
+
+  // Writes the report file; raises with the user's message on failure and
+  // then leaves the old file as it was.
+  virtual void SaveToFile(const std::string &path) = 0;
+
+  // Report tables of data reports: open the report's table in a data-set
+  // folder ("...\data\<set>\"), also the main set's table beside a
+  // tax-office set, and close what is open. Raise on failure.
+  virtual void OpenTable(const std::string &dataSetFolder) = 0;
+  virtual void OpenMainSetTable(const std::string &mainSetFolder) { (void)mainSetFolder; }
+  virtual void CloseTable() = 0;
+};
+
+class IReportLoader {
+public:
+  virtual ~IReportLoader() = default;
+  // Reads a report file of the task. Raises with the user's message when
+  // the file cannot be read.
+  virtual std::unique_ptr<TTaskReport> LoadReport(TTask &task, const std::string &name,
+                                                  const std::string &path) = 0;
+  // The kind stored at the head of a report file; false when it cannot be
+  // read.
+  virtual bool PeekReportKind(const std::string &path, int &kind) = 0;
+};
+
+} // namespace shareapi

@@ -1,0 +1,107 @@
+#include "share/api/task_indicators.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exception.h"
+#include "share/api/model_stream.h"
+
+namespace shareapi {
+namespace {
+
+TEST(TaskLayout, BitsGiveAlignmentWrapAndDirection) {
+  struct Case {
+    std::uint8_t bits;
+    std::uint8_t hAlign, vAlign;
+    bool horizontal, wrap;
+    std::uint8_t flags;
+  };
+  const Case cases[] = {
+      {0, TLayout::haLeft, TLayout::vaTop, true, false, 1 + 4 + 32},
+      {64 + 3, TLayout::haCenter, TLayout::vaTop, true, true, 64 + 3 + 4},
+      {2 + 8 + 16, TLayout::haRight, TLayout::vaBottom, false, false, 2 + 8 + 16 + 32},
+      {1 + 12 + 32, TLayout::haLeft, TLayout::vaCenter, true, false, 1 + 12 + 32},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.bits));
+    TLayout layout(c.bits);
+    EXPECT_EQ(layout.HAlign, c.hAlign);
+    EXPECT_EQ(layout.VAlign, c.vAlign);
+    EXPECT_EQ(layout.HorizontalText, c.horizontal);
+    EXPECT_EQ(layout.IsWordWrap(), c.wrap);
+    EXPECT_EQ(layout.ShrinkToFit, !c.wrap);
+    EXPECT_EQ(layout.GetFlags(), c.flags);
+    EXPECT_EQ(layout.Color, TLayout::White);
+  }
+  TLayout layout;
+  layout.SetWordWrap(true);
+  EXPECT_EQ(layout.GetFlags() & 0x60, 0x40);
+  auto parts = layout.GetParts();
+  EXPECT_EQ(parts, (std::array<std::uint8_t, 5>{1, 0, 1, 0, 0}));
+
+  TLayout copy(3);
+  layout.SecondColor = 5;
+  layout.SetColor(0x123456);
+  copy.Assign(layout);
+  EXPECT_EQ(copy.GetFlags(), layout.GetFlags());
+  EXPECT_EQ(copy.Color, 0x123456);
+  EXPECT_EQ(copy.SecondColor, TLayout::White);
+}
+
+struct FakeFloatZb : TLinkObj {
+  FakeFloatZb() : TLinkObj(lkSubNodeFloatZb) {}
+  void WriteRecord(rtl::TStream &stream) const override { WriteStreamInt(stream, Value); }
+  void ReadRecord(rtl::TStream &stream) override { Value = ReadStreamInt(stream); }
+  std::int32_t Value = 0;
+};
+
+TEST(TaskLinkObjects, RoundTripByKind) {
+  RegisterLinkObjectMaker(lkSubNodeFloatZb, [] { return std::make_unique<FakeFloatZb>(); });
+  rtl::TMemoryStream stream;
+  TZb zb;
+  zb.Name = "B3";
+  zb.Caption = "not stored";
+  FakeFloatZb floating;
+  floating.Value = 77;
+  TGroupDefCell group;
+  WriteLinkObject(stream, &zb);
+  WriteLinkObject(stream, &floating);
+  WriteLinkObject(stream, &group);
+  WriteLinkObject(stream, nullptr);
+  WriteStreamByte(stream, lkHoriZb);
+  EXPECT_EQ(stream.DataString(), std::string("\0B3\0\3\x4D\0\0\0\5\1", 11));
+
+  stream.SetPosition(0);
+  auto first = ReadLinkObject(stream);
+  ASSERT_EQ(first->Kind, lkZb);
+  EXPECT_EQ(static_cast<TZb *>(first.get())->Name, "B3");
+  auto second = ReadLinkObject(stream);
+  ASSERT_EQ(second->Kind, lkSubNodeFloatZb);
+  EXPECT_EQ(static_cast<FakeFloatZb *>(second.get())->Value, 77);
+  EXPECT_EQ(ReadLinkObject(stream)->Kind, lkGroupZb);
+  EXPECT_EQ(ReadLinkObject(stream), nullptr);
+  EXPECT_EQ(stream.Position(), stream.Size());
+
+  // A floating kind nobody registered cannot be read past.
+  rtl::TMemoryStream unknown;
+  WriteStreamByte(unknown, lkFloatZb);
+  unknown.SetPosition(0);
+  EXPECT_THROW(ReadLinkObject(unknown), rtl::EReadError);
+  EXPECT_THROW(RegisterLinkObjectMaker(lkZb, nullptr), rtl::Exception);
+}
+
+TEST(TaskLinkObjects, GroupMethodIsKeptToItsRange) {
+  TGroupDefCell group;
+  for (auto [text, method] : {std::pair{"method=9", 0}, std::pair{"", 0},
+                              std::pair{"a=1;method=8", 8}, std::pair{"method=-1", 0}}) {
+    group.Method = 3;
+    group.ReadMethod(text);
+    EXPECT_EQ(group.Method, method) << text;
+  }
+  std::string text = "a=1";
+  group.Method = 4;
+  group.WriteMethod(text);
+  EXPECT_EQ(text, "a=1;method=4");
+}
+
+} // namespace
+} // namespace shareapi

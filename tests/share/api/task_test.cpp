@@ -1,0 +1,326 @@
+#include "share/api/task.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/fs/path.h"
+#include "tests/support/task_prj_builder.h"
+
+namespace shareapi {
+namespace {
+
+namespace sfs = std::filesystem;
+using testsupport::BuildTaskPrj;
+using testsupport::PrjFields;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+// What the fake reports did, in order.
+std::vector<std::string> gReportLog;
+
+// A report whose kind is the first byte of its file ("0".."7").
+class FakeReport : public TTaskReport {
+public:
+  FakeReport(std::string name, int kind) : name_(std::move(name)), kind_(kind) {}
+  std::string Name() const override { return name_; }
+  int Kind() const override { return kind_; }
+  bool IsChanged() const override { return changed; }
+  void SetChanged(bool value) override { changed = value; }
+  void SaveToFile(const std::string &path) override {
+    if (failSave)
+      throw rtl::Exception("磁盘已满");
+    WriteFileBytes(fs::ToNative(path), std::to_string(kind_) + "saved");
+  }
+  void OpenTable(const std::string &folder) override {
+    gReportLog.push_back("open " + name_ + " " + folder);
+  }
+  void OpenMainSetTable(const std::string &folder) override {
+    gReportLog.push_back("main " + name_ + " " + folder);
+  }
+  void CloseTable() override {
+    if (failClose)
+      throw rtl::Exception("不能写入");
+    gReportLog.push_back("close " + name_);
+  }
+
+  bool changed = false, failSave = false, failClose = false;
+
+private:
+  std::string name_;
+  int kind_;
+};
+
+class FakeLoader : public IReportLoader {
+public:
+  std::unique_ptr<TTaskReport> LoadReport(TTask &, const std::string &name,
+                                          const std::string &path) override {
+    int kind = 0;
+    PeekReportKind(path, kind);
+    return std::make_unique<FakeReport>(name, kind);
+  }
+  bool PeekReportKind(const std::string &path, int &kind) override {
+    std::string bytes = ReadFileBytes(fs::ToNative(path));
+    if (bytes.empty() || bytes[0] < '0' || bytes[0] > '7')
+      return false;
+    kind = bytes[0] - '0';
+    return true;
+  }
+};
+
+// Every file below the folder with its bytes.
+std::map<std::string, std::string> Snapshot(const sfs::path &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : sfs::recursive_directory_iterator(folder))
+    files[entry.path().string()] = entry.is_regular_file() ? ReadFileBytes(entry.path()) : "<dir>";
+  return files;
+}
+
+struct TaskFolderTest : ::testing::Test {
+  TaskFolderTest() { gReportLog.clear(); }
+
+  // A folder with the unit-list report XXB (kind 0), a data report LRB and
+  // an analysis report FX (kind 2), a period list and a registration.
+  sfs::path MakeFolder(const PrjFields &fields) {
+    sfs::path folder = testsupport::MakeTaskFolder(dir.path(), "TEST", BuildTaskPrj(fields), {});
+    WriteFileBytes(folder / "_Reports" / "XXB.RPF", "0");
+    WriteFileBytes(folder / "_Reports" / "LRB.RPF", "0");
+    WriteFileBytes(folder / "_Reports" / "FX.RPF", "2");
+    WriteFileBytes(folder / "data" / "BBqList.LST", "202402--\r\n202401--\r\n");
+    WriteFileBytes(folder / "task.ini", "[任务注册信息]\r\nGuid={ABC}\r\nMainVersion=1\r\n"
+                                        "SecondVersion=2\r\nRegisterType=1\r\n");
+    WriteFileBytes(folder / "Userinfo.ini", "UpId=--\r\nUserId=110\r\nUserName=本单位\r\n");
+    return folder;
+  }
+  static PrjFields Fields() {
+    PrjFields f;
+    f.reports = {"XXB", "FX", "LRB"};
+    f.autoAudit = "FALSE";
+    return f;
+  }
+  static std::string SystemPath(const sfs::path &p) { return fs::FromNative(p.string()); }
+
+  TempDir dir;
+  FakeLoader loader;
+};
+
+TEST_F(TaskFolderTest, OpensAFolderAndSavesItBackToTheSameBytes) {
+  for (const PrjFields &fields : {Fields(), testsupport::FullPrjFields()}) {
+    PrjFields f = fields;
+    f.reports = {"XXB", "FX", "LRB"};
+    sfs::path folder = MakeFolder(f);
+    TTask task(&loader);
+    task.OpenFolder(SystemPath(folder), true);
+    EXPECT_EQ(task.TaskFolder(), SystemPath(folder) + "\\");
+    ASSERT_EQ(task.DataReports.Count(), 2);
+    EXPECT_EQ(task.DataReports.Name(1), "LRB");
+    ASSERT_EQ(task.OtherReports.Count(), 1);
+    EXPECT_EQ(task.ReportByName("fx")->Kind(), 2);
+    EXPECT_EQ(task.UnitReport()->Name(), "XXB");
+    EXPECT_EQ(task.BbqList.Count(), 2);
+    EXPECT_EQ(task.BbqList[0], "202401--");
+    EXPECT_EQ(task.TaskIdentity(), "{ABC}12");
+    EXPECT_EQ(task.RegInfo.RegisterType, 1);
+    EXPECT_EQ(task.RegInfo.UserName, "本单位");
+    EXPECT_FALSE(task.IsRegistrationIncomplete());
+    EXPECT_FALSE(task.ReportGroups.empty());
+    EXPECT_FALSE(task.IsChanged());
+
+    // Analysis reports are listed after the data reports once sorted.
+    task.SaveToFile(task.TaskFile);
+    f.reports = {"XXB", "LRB", "FX"};
+    EXPECT_EQ(ReadFileBytes(folder / "TASK.PRJ"), BuildTaskPrj(f));
+    sfs::remove_all(folder);
+  }
+}
+
+TEST_F(TaskFolderTest, ANotFullOpeningSavesEveryReportName) {
+  sfs::path folder = MakeFolder(Fields());
+  std::string original = ReadFileBytes(folder / "TASK.PRJ");
+  TTask task(&loader);
+  task.Open(SystemPath(folder / "TASK.PRJ"), false);
+  EXPECT_EQ(task.DataReports.Count(), 3);
+  EXPECT_EQ(task.DataReports.Report(0), nullptr);
+  task.HeaderChanged = true;
+  task.SaveChanges();
+  EXPECT_FALSE(task.HeaderChanged);
+  EXPECT_EQ(ReadFileBytes(folder / "TASK.PRJ"), original);
+}
+
+TEST_F(TaskFolderTest, FailedOpeningsGiveTheMessageAndChangeNothing) {
+  struct Case {
+    const char *label;
+    std::string prj;
+    std::string message;
+  };
+  PrjFields tooNew = Fields();
+  tooNew.version = 3;
+  std::string good = BuildTaskPrj(Fields());
+  std::vector<Case> cases = {
+      {"damaged", good.substr(0, good.size() / 2), TaskFileDamagedText},
+      {"too new", BuildTaskPrj(tooNew), TaskFileTooNewText},
+      {"garbage", "not a task file", TaskFileDamagedText},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    sfs::path folder = MakeFolder(Fields());
+    WriteFileBytes(folder / "TASK.PRJ", c.prj);
+    auto before = Snapshot(folder);
+    {
+      TTask task(&loader);
+      try {
+        task.OpenFolder(SystemPath(folder), true);
+        ADD_FAILURE() << "opened";
+      } catch (const rtl::Exception &e) {
+        EXPECT_EQ(e.Message, c.message);
+      }
+    }
+    EXPECT_EQ(Snapshot(folder), before);
+    sfs::remove_all(folder);
+  }
+
+  TTask task(&loader);
+  std::string missing = SystemPath(dir.path() / "MISSING.QRP" / "TASK.PRJ");
+  try {
+    task.Open(missing, true);
+    ADD_FAILURE() << "opened";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, TaskFileMissingText + missing + TaskFileMissingTail);
+  }
+}
+
+TEST_F(TaskFolderTest, AMissingReportFileAsksWhetherToGoOn) {
+  sfs::path folder = MakeFolder(Fields());
+  sfs::remove(folder / "_Reports" / "LRB.RPF");
+  auto before = Snapshot(folder);
+  std::vector<std::string> asked;
+  {
+    TTask task(&loader);
+    task.AskYesNo = [&](const std::string &text) {
+      asked.push_back(text);
+      return false;
+    };
+    EXPECT_THROW(task.OpenFolder(SystemPath(folder), true), rtl::ECancelException);
+  }
+  EXPECT_EQ(Snapshot(folder), before);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::string(ReportFileMissingText) + SystemPath(folder) +
+                          "\\_Reports\\LRB.RPF\r\n" + ContinueQuestionText);
+
+  // Yes drops the report; the next save does not list it.
+  TTask task(&loader);
+  task.AskYesNo = [](const std::string &) { return true; };
+  task.OpenFolder(SystemPath(folder), true);
+  EXPECT_EQ(task.ReportByName("LRB"), nullptr);
+  task.SaveToFile(task.TaskFile);
+  TTask again(&loader);
+  again.OpenFolder(SystemPath(folder), false);
+  ASSERT_EQ(again.DataReports.Count(), 2);
+  EXPECT_EQ(again.DataReports.Name(1), "FX");
+}
+
+TEST_F(TaskFolderTest, AFailedSaveKeepsTheOldFileAndTheMarks) {
+  sfs::path folder = MakeFolder(Fields());
+  std::string original = ReadFileBytes(folder / "TASK.PRJ");
+  TTask task(&loader);
+  task.OpenFolder(SystemPath(folder), true);
+  auto *lrb = static_cast<FakeReport *>(task.ReportByName("LRB"));
+  auto *xxb = static_cast<FakeReport *>(task.ReportByName("XXB"));
+  xxb->changed = true;
+  lrb->changed = true;
+  lrb->failSave = true;
+  EXPECT_THROW(task.SaveChanges(), rtl::Exception);
+  EXPECT_FALSE(xxb->changed);
+  EXPECT_TRUE(lrb->changed);
+  EXPECT_TRUE(task.IsChanged());
+
+  // The parameter file cannot be written: the old one stays, so does the
+  // mark.
+  lrb->failSave = false;
+  task.TaskName = "NEW";
+  task.HeaderChanged = true;
+  std::string taskFile = task.TaskFile;
+  task.TaskFile = SystemPath(folder / "nosuchdir" / "TASK.PRJ");
+  EXPECT_THROW(task.SaveChanges(), rtl::Exception);
+  EXPECT_TRUE(task.HeaderChanged);
+  EXPECT_TRUE(lrb->changed);
+  task.TaskFile = taskFile;
+  EXPECT_EQ(ReadFileBytes(folder / "TASK.PRJ"), original);
+  task.SaveChanges();
+  EXPECT_FALSE(task.IsChanged());
+  TTask back(&loader);
+  back.OpenFolder(SystemPath(folder), false);
+  EXPECT_EQ(back.TaskName, "NEW");
+}
+
+TEST_F(TaskFolderTest, ReloadReplacesTheParametersWithoutDuplicates) {
+  PrjFields f = testsupport::FullPrjFields();
+  f.reports = {"XXB", "FX", "LRB"};
+  sfs::path folder = MakeFolder(f);
+  TTask task(&loader);
+  task.OpenFolder(SystemPath(folder), true);
+  auto groups = task.ReportGroups.size();
+  auto defs = task.CodeGroupDefs.size();
+  auto items = task.CalcItems.size();
+  task.Reload(task.TaskFile);
+  task.Reload(task.TaskFile);
+  EXPECT_EQ(task.ReportGroups.size(), groups);
+  EXPECT_EQ(task.CodeGroupDefs.size(), defs);
+  EXPECT_EQ(task.CalcItems.size(), items);
+  EXPECT_EQ(task.RelatedTasks.Count(), 1);
+  ASSERT_EQ(task.DataReports.Count(), 2);
+  ASSERT_EQ(task.OtherReports.Count(), 1);
+  EXPECT_EQ(task.OtherReports.Name(0), "FX");
+  EXPECT_EQ(task.ReportGroups[0]->Task, &task);
+}
+
+TEST_F(TaskFolderTest, SelectingADataSetMovesTheTables) {
+  sfs::path folder = MakeFolder(Fields());
+  WriteFileBytes(fs::ToNative(SystemPath(folder) + "\\data\\国税\\Userinfo.ini"),
+                 "UserId=220\r\nUserName=国税局\r\n");
+  TTask task(&loader);
+  task.OpenFolder(SystemPath(folder), true);
+  std::string root = SystemPath(folder) + "\\data\\";
+  gReportLog.clear();
+  task.SelectDataSet("国税");
+  EXPECT_EQ(task.DataSetName, "国税");
+  EXPECT_EQ(task.RegInfo.UserId, "220");
+  std::vector<std::string> expected = {"close XXB",
+                                       "close LRB",
+                                       "open XXB " + root + "国税\\",
+                                       "main XXB " + root + "main\\",
+                                       "open LRB " + root + "国税\\",
+                                       "main LRB " + root + "main\\"};
+  EXPECT_EQ(gReportLog, expected);
+
+  // A table that cannot be closed stops the switch, and what was closed is
+  // opened again where it was.
+  static_cast<FakeReport *>(task.ReportByName("LRB"))->failClose = true;
+  gReportLog.clear();
+  try {
+    task.SelectDataSet("main");
+    ADD_FAILURE() << "switched";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, std::string(CloseTableFailedText) + "LRB\r\n不能写入");
+  }
+  EXPECT_EQ(task.DataSetName, "国税");
+  expected = {"close XXB", "open XXB " + root + "国税\\"};
+  EXPECT_EQ(gReportLog, expected);
+}
+
+TEST(TaskPaths, FollowTheTaskFile) {
+  TTask task;
+  task.TaskFile = "D:\\T\\ABC.QRP\\TASK.PRJ";
+  task.DataSetName = "set1";
+  EXPECT_EQ(task.TaskFolder(), "D:\\T\\ABC.QRP\\");
+  EXPECT_EQ(task.DataSetPath(), "D:\\T\\ABC.QRP\\data\\set1\\");
+  EXPECT_EQ(task.UserInfoPath("MAIN"), "D:\\T\\ABC.QRP\\Userinfo.ini");
+  EXPECT_EQ(task.UserInfoPath("set1"), "D:\\T\\ABC.QRP\\data\\set1\\Userinfo.ini");
+  EXPECT_EQ(task.ReportFilePath("LRB"), "D:\\T\\ABC.QRP\\_Reports\\LRB.RPF");
+  EXPECT_EQ(task.ResourcePath(), "D:\\T\\ABC.QRP\\_Resource");
+  EXPECT_EQ(task.ServerPackageName(), "ABC.WSK");
+}
+
+} // namespace
+} // namespace shareapi
