@@ -52,6 +52,7 @@ void TReportList::Delete(int index) {
 TTask::TTask(IReportLoader *reportLoader) : OpenTime(rtl::Now()), reportLoader_(reportLoader) {
   BbqList.SetSorted(true);
   BbqList.SetDuplicates(rtl::dupIgnore);
+  SetAuditScope(0);
 }
 
 TTask::~TTask() {
@@ -318,35 +319,90 @@ bool TTask::IsMainDataSetName(const std::string &name) {
   return rtl::SameText(name, MainDataSetName);
 }
 
-void TTask::SelectDataSet(const std::string &set) {
-  // Close first; a table that refuses to close may hold writes not yet on
-  // disk, so the switch stops there rather than going on without them.
+std::vector<TTaskReport *> TTask::LoadedDataReports() const {
+  std::vector<TTaskReport *> reports;
+  for (int i = 0; i < DataReports.Count(); ++i)
+    if (DataReports.Report(i) != nullptr)
+      reports.push_back(DataReports.Report(i));
+  return reports;
+}
+
+void TTask::CloseReportTables(const std::vector<TTaskReport *> &reports) {
+  // A table that refuses to close may hold writes not yet on disk, so the
+  // switch stops there rather than going on without them; what was closed
+  // is opened again where it was.
   std::vector<TTaskReport *> closed;
-  for (int i = 0; i < DataReports.Count(); ++i) {
-    TTaskReport *report = DataReports.Report(i);
-    if (report == nullptr)
-      continue;
+  for (TTaskReport *report : reports) {
     try {
       report->CloseTable();
     } catch (const rtl::Exception &e) {
       for (TTaskReport *again : closed)
         again->OpenTable(DataSetPath());
-      throw rtl::Exception(CloseTableFailedText + DataReports.Name(i) + "\r\n" + e.Message);
+      throw rtl::Exception(CloseTableFailedText + report->Name() + "\r\n" + e.Message);
     }
     closed.push_back(report);
   }
+}
+
+std::string TTask::UserInfoValue(const std::string &set, std::string_view name) const {
+  std::string path = UserInfoPath(set);
+  if (!fs::FileExists(path))
+    return std::string();
+  rtl::TStringList lines;
+  lines.LoadFromFile(path);
+  return lines.Values(name);
+}
+
+bool TTask::IsSameUnitSetName(const std::string &set) const {
+  return !IsMainDataSetName(set) && UserInfoValue(set, "SameBBH") == "true";
+}
+
+void TTask::SelectDataSet(const std::string &set) {
+  if (IsSameUnitSetName(set)) {
+    SelectSameUnitSet(set);
+    return;
+  }
+  std::vector<TTaskReport *> reports = LoadedDataReports();
+  CloseReportTables(reports);
   DataSetName = set;
   std::string mainFolder = DataRootPath() + MainDataSetName + "\\";
   bool taxOffice = IsTaxOfficeSetName(set);
-  for (TTaskReport *report : closed) {
+  for (TTaskReport *report : reports) {
     report->OpenTable(DataSetPath());
     if (taxOffice)
       report->OpenMainSetTable(mainFolder);
   }
-  std::string userInfo = UserInfoPath(set);
-  RegInfo.LoadOwnUnit(userInfo);
+  RegInfo.LoadOwnUnit(UserInfoPath(set));
   if (RegInfo.UserId.empty())
     RegInfo.LoadOwnUnit(MainUserInfoPath());
+}
+
+void TTask::SelectSameUnitSet(const std::string &set) {
+  std::string linked = UserInfoValue(set, "LinkedDataset");
+  if (linked.empty())
+    linked = MainDataSetName;
+  if (!fs::DirectoryExists(DataRootPath() + linked))
+    return;
+  TTaskReport *unitReport = UnitReport();
+  bool unitTableOpen = true;
+  if (!rtl::SameText(DataSetName, linked)) {
+    std::vector<TTaskReport *> reports = LoadedDataReports();
+    CloseReportTables(reports);
+    DataSetName = linked;
+    for (TTaskReport *report : reports)
+      if (report != unitReport)
+        report->OpenTable(DataSetPath());
+    unitTableOpen = false;
+  }
+  // The data reports read the linked set; the unit list comes from the
+  // comparison set's own folder.
+  DataSetName = set;
+  RegInfo.LoadOwnUnit(UserInfoPath(set));
+  if (unitReport == nullptr)
+    return;
+  if (unitTableOpen)
+    CloseReportTables({unitReport});
+  unitReport->OpenTable(DataSetPath());
 }
 
 void TTask::SwitchDataSetQuietly(const std::string &set) {
@@ -377,6 +433,15 @@ bool TTask::IsRegistrationIncomplete() const {
 
 bool TTask::IsOwnUnitTotal(const std::string &unitId, const std::string &btype) const {
   return unitId == RegInfo.UserId && btype == "9";
+}
+
+void TTask::SetAuditScope(std::uint8_t mode) {
+  AuditScope = mode;
+  if (mode > 2)
+    return;
+  AuditKinds.reset();
+  for (int kind = mode == 0 ? 1 : 0; kind <= (mode == 1 ? 0 : 5); ++kind)
+    AuditKinds.set(static_cast<std::size_t>(kind));
 }
 
 std::string TTask::TaskIdentity() const {

@@ -16,9 +16,12 @@
 // of TASK.PRJ goes to a temporary file renamed over the old one.
 #pragma once
 
+#include <bitset>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/string_list.h"
@@ -143,10 +146,17 @@ public:
   static bool IsMainDataSetName(const std::string &name);
   // Closes every data report's table, makes the set current and opens the
   // tables in its folder (also the main set's beside a tax-office set), then
-  // loads the set's own unit. A table that cannot be closed stops the switch
-  // with a message: the set stays as it was and the tables closed so far
-  // are opened again.
+  // loads the set's own unit. A same-unit comparison set goes to
+  // SelectSameUnitSet. A table that cannot be closed stops the switch with
+  // a message: the set stays as it was and the tables closed so far are
+  // opened again.
   void SelectDataSet(const std::string &set);
+  // The data reports read the set's linked set ("LinkedDataset" of its
+  // Userinfo.ini, "main" by default) and the unit-list report the set's own
+  // folder; nothing changes when the linked set has no folder.
+  void SelectSameUnitSet(const std::string &set);
+  // The set's Userinfo.ini says "SameBBH=true".
+  bool IsSameUnitSetName(const std::string &set) const;
   // Closes the tables and changes the name; opens nothing.
   void SwitchDataSetQuietly(const std::string &set);
 
@@ -158,6 +168,10 @@ public:
   bool IsOwnUnitTotal(const std::string &unitId, const std::string &btype) const;
   std::string TaskIdentity() const;
 
+  // Mode 0 runs the check kinds 1..5, mode 1 kind 0, mode 2 kinds 0..5;
+  // another mode is stored and keeps the kinds.
+  void SetAuditScope(std::uint8_t mode);
+
   // --- Members (names of the system) -----------------------------------------
   double OpenTime;
   std::string TaskFile;
@@ -167,6 +181,8 @@ public:
   TReportList OtherReports;
   rtl::TStringList BbqList;
   TRegisterInfo RegInfo;
+  std::uint8_t AuditScope = 0;
+  std::bitset<256> AuditKinds;
   // Questions while opening; without one every question is answered no.
   TTaskQuestion AskYesNo;
 
@@ -175,6 +191,9 @@ private:
   // The last Open went through; only then does destruction save anything.
   bool opened_ = false;
 
+  std::vector<TTaskReport *> LoadedDataReports() const;
+  void CloseReportTables(const std::vector<TTaskReport *> &reports);
+  std::string UserInfoValue(const std::string &set, std::string_view name) const;
   void ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const;
   void FinishOpening();
   bool Ask(const std::string &text) const { return AskYesNo && AskYesNo(text); }

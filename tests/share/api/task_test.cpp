@@ -294,6 +294,24 @@ TEST_F(TaskFolderTest, SelectingADataSetMovesTheTables) {
                                        "main LRB " + root + "main\\"};
   EXPECT_EQ(gReportLog, expected);
 
+  // A same-unit comparison set: the data reports stay on its linked set,
+  // the unit list moves to the set's own folder.
+  WriteFileBytes(folder / "data" / "TB" / "Userinfo.ini",
+                 "SameBBH=true\r\nLinkedDataset=main\r\nUserId=330\r\n");
+  WriteFileBytes(folder / "data" / "main" / "x.dbf", "");
+  WriteFileBytes(folder / "data" / "NOLINK" / "Userinfo.ini",
+                 "SameBBH=true\r\nLinkedDataset=NONE\r\n");
+  gReportLog.clear();
+  task.SelectDataSet("NOLINK");
+  EXPECT_EQ(task.DataSetName, "国税");
+  EXPECT_TRUE(gReportLog.empty());
+  task.SelectDataSet("TB");
+  EXPECT_EQ(task.DataSetName, "TB");
+  EXPECT_EQ(task.RegInfo.UserId, "330");
+  expected = {"close XXB", "close LRB", "open LRB " + root + "main\\", "open XXB " + root + "TB\\"};
+  EXPECT_EQ(gReportLog, expected);
+  task.SelectDataSet("国税");
+
   // A table that cannot be closed stops the switch, and what was closed is
   // opened again where it was.
   static_cast<FakeReport *>(task.ReportByName("LRB"))->failClose = true;
@@ -307,6 +325,18 @@ TEST_F(TaskFolderTest, SelectingADataSetMovesTheTables) {
   EXPECT_EQ(task.DataSetName, "国税");
   expected = {"close XXB", "open XXB " + root + "国税\\"};
   EXPECT_EQ(gReportLog, expected);
+}
+
+TEST(TaskAuditScope, ModesSelectTheCheckKinds) {
+  TTask task;
+  EXPECT_EQ(task.AuditKinds.to_ulong(), 0x3Eu);
+  task.SetAuditScope(1);
+  EXPECT_EQ(task.AuditKinds.to_ulong(), 0x01u);
+  task.SetAuditScope(2);
+  EXPECT_EQ(task.AuditKinds.to_ulong(), 0x3Fu);
+  task.SetAuditScope(7);
+  EXPECT_EQ(task.AuditScope, 7);
+  EXPECT_EQ(task.AuditKinds.to_ulong(), 0x3Fu);
 }
 
 TEST(TaskPaths, FollowTheTaskFile) {
