@@ -3,6 +3,7 @@
 #include "common/files/file_utils.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/model_constants.h"
@@ -20,7 +21,16 @@ bool IsTaxOfficeSetName(const std::string &set) {
   return false;
 }
 
+std::vector<TTaskAttachmentMaker> &TaskAttachmentMakers() {
+  static std::vector<TTaskAttachmentMaker> makers;
+  return makers;
+}
+
 } // namespace
+
+void RegisterTaskAttachment(TTaskAttachmentMaker maker) {
+  TaskAttachmentMakers().push_back(std::move(maker));
+}
 
 // --- Report lists ------------------------------------------------------------
 
@@ -53,6 +63,8 @@ TTask::TTask(IReportLoader *reportLoader) : OpenTime(rtl::Now()), reportLoader_(
   BbqList.SetSorted(true);
   BbqList.SetDuplicates(rtl::dupIgnore);
   SetAuditScope(0);
+  for (const auto &maker : TaskAttachmentMakers())
+    attachments_.push_back(maker());
 }
 
 TTask::~TTask() {
@@ -65,6 +77,30 @@ TTask::~TTask() {
   } catch (const rtl::Exception &) {
     // Best effort at closing: the list is rebuilt from the unit table.
   }
+  try {
+    if (taskUseInfo_ && taskUseInfoWhole_ && taskUseInfo_->Modified())
+      taskUseInfo_->SaveToFile(TaskFolder() + "taskuseinf.ini");
+  } catch (const rtl::Exception &) {
+    // Best effort at closing, as the settings of a session.
+  }
+}
+
+TStringMap &TTask::TaskUseInfo() {
+  if (!taskUseInfo_) {
+    taskUseInfo_ = std::make_unique<TStringMap>("\r\n", "=");
+    std::string path = TaskFolder() + "taskuseinf.ini";
+    try {
+      if (fs::FindExisting(path))
+        taskUseInfo_->LoadFromFile(path);
+      taskUseInfoWhole_ = true;
+    } catch (const rtl::Exception &) {
+      // An unreadable file leaves the map empty; it is then never written
+      // over the file.
+      taskUseInfo_->Clear();
+    }
+    taskUseInfo_->SetModified(false);
+  }
+  return *taskUseInfo_;
 }
 
 void TTask::ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const {
@@ -133,6 +169,10 @@ void TTask::FinishOpening() {
     auto group = std::make_unique<TRpfGroup>(DefaultReportGroupName);
     group->Task = this;
     ReportGroups.push_back(std::move(group));
+  }
+  for (const auto &attachment : attachments_) {
+    attachment->Clear();
+    attachment->Load(*this);
   }
   // What the opening filled in is the task's state for a block the file
   // lacked: saving it unchanged leaves the block out again.
@@ -226,6 +266,17 @@ bool TTask::IsChanged() const {
       return true;
   }
   return false;
+}
+
+void TTask::AddAttachment(std::unique_ptr<TTaskAttachment> attachment) {
+  attachments_.push_back(std::move(attachment));
+}
+
+TTaskAttachment *TTask::Attachment(const std::string &name) const {
+  for (const auto &attachment : attachments_)
+    if (attachment->Name() == name)
+      return attachment.get();
+  return nullptr;
 }
 
 // --- Reports -------------------------------------------------------------------

@@ -24,7 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text/string_map.h"
 #include "platform/rtl/string_list.h"
+#include "share/api/task_attachments.h"
 #include "share/api/task_prj.h"
 #include "share/api/task_registration.h"
 #include "share/api/task_report_seam.h"
@@ -172,6 +174,18 @@ public:
   // another mode is stored and keeps the kinds.
   void SetAuditScope(std::uint8_t mode);
 
+  // CR LF name=value lines of "taskuseinf.ini" in the task folder, loaded
+  // on first use (a file that cannot be read gives an empty map). Written
+  // back when the task is freed, if it was read whole and changed.
+  TStringMap &TaskUseInfo();
+
+  // --- Attachments of later subsystems ---------------------------------------
+  // Adds an attachment besides the registered ones (it loads at the next
+  // opening).
+  void AddAttachment(std::unique_ptr<TTaskAttachment> attachment);
+  // nullptr when the task has none of that name.
+  TTaskAttachment *Attachment(const std::string &name) const;
+
   // --- Members (names of the system) -----------------------------------------
   double OpenTime;
   std::string TaskFile;
@@ -188,8 +202,11 @@ public:
 
 private:
   IReportLoader *reportLoader_;
+  std::vector<std::unique_ptr<TTaskAttachment>> attachments_;
   // The last Open went through; only then does destruction save anything.
   bool opened_ = false;
+  std::unique_ptr<TStringMap> taskUseInfo_;
+  bool taskUseInfoWhole_ = false;
 
   std::vector<TTaskReport *> LoadedDataReports() const;
   void CloseReportTables(const std::vector<TTaskReport *> &reports);

@@ -254,12 +254,29 @@ TEST_F(TaskFolderTest, AFailedSaveKeepsTheOldFileAndTheMarks) {
   EXPECT_EQ(back.TaskName, "NEW");
 }
 
+// Stands for the chart definitions: one entry per ".cht" file.
+class FakeCharts : public TTaskAttachment {
+public:
+  std::string Name() const override { return "charts"; }
+  void Clear() override { names.clear(); }
+  void Load(TTask &task) override {
+    for (const auto &entry : sfs::directory_iterator(fs::ToNative(task.ChartPath())))
+      names.push_back(entry.path().filename().string());
+  }
+  std::vector<std::string> names;
+};
+
 TEST_F(TaskFolderTest, ReloadReplacesTheParametersWithoutDuplicates) {
   PrjFields f = testsupport::FullPrjFields();
   f.reports = {"XXB", "FX", "LRB"};
   sfs::path folder = MakeFolder(f);
+  WriteFileBytes(folder / "_Chart" / "a.cht", "");
   TTask task(&loader);
+  task.AddAttachment(std::make_unique<FakeCharts>());
   task.OpenFolder(SystemPath(folder), true);
+  auto *charts = static_cast<FakeCharts *>(task.Attachment("charts"));
+  ASSERT_NE(charts, nullptr);
+  EXPECT_EQ(charts->names.size(), 1u);
   auto groups = task.ReportGroups.size();
   auto defs = task.CodeGroupDefs.size();
   auto items = task.CalcItems.size();
@@ -273,6 +290,7 @@ TEST_F(TaskFolderTest, ReloadReplacesTheParametersWithoutDuplicates) {
   ASSERT_EQ(task.OtherReports.Count(), 1);
   EXPECT_EQ(task.OtherReports.Name(0), "FX");
   EXPECT_EQ(task.ReportGroups[0]->Task, &task);
+  EXPECT_EQ(charts->names.size(), 1u);
 }
 
 TEST_F(TaskFolderTest, SelectingADataSetMovesTheTables) {
@@ -325,6 +343,34 @@ TEST_F(TaskFolderTest, SelectingADataSetMovesTheTables) {
   EXPECT_EQ(task.DataSetName, "国税");
   expected = {"close XXB", "open XXB " + root + "国税\\"};
   EXPECT_EQ(gReportLog, expected);
+}
+
+TEST_F(TaskFolderTest, TaskUseInfoIsWrittenBackOnlyWhenReadWholeAndChanged) {
+  sfs::path folder = MakeFolder(Fields());
+  WriteFileBytes(folder / "taskuseinf.ini", "a=1\r\nb=2");
+  {
+    TTask task(&loader);
+    task.OpenFolder(SystemPath(folder), false);
+    EXPECT_EQ(task.TaskUseInfo().ValueOf("b"), "2");
+  }
+  EXPECT_EQ(ReadFileBytes(folder / "taskuseinf.ini"), "a=1\r\nb=2");
+  {
+    TTask task(&loader);
+    task.OpenFolder(SystemPath(folder), false);
+    task.TaskUseInfo().SetValue("c", "3");
+  }
+  EXPECT_EQ(ReadFileBytes(folder / "taskuseinf.ini"), "a=1\r\nb=2\r\nc=3");
+
+  // A file that cannot be read is never replaced by the empty map.
+  sfs::remove(folder / "taskuseinf.ini");
+  sfs::create_directory(folder / "taskuseinf.ini");
+  {
+    TTask task(&loader);
+    task.OpenFolder(SystemPath(folder), false);
+    EXPECT_EQ(task.TaskUseInfo().GetCount(), 0);
+    task.TaskUseInfo().SetValue("c", "3");
+  }
+  EXPECT_TRUE(sfs::is_directory(folder / "taskuseinf.ini"));
 }
 
 TEST(TaskAuditScope, ModesSelectTheCheckKinds) {
