@@ -10,6 +10,11 @@
 
 namespace shareapi {
 
+bool IsMonthPartKind(int kind) {
+  return kind == Pro_Type_month || kind == Pro_Type_HalfMonth || kind == Pro_Type_10Days ||
+         kind == Pro_Type_Week || kind == Pro_Type_Day || kind == Pro_Type_5Days;
+}
+
 namespace {
 
 struct TBbqKindInfo {
@@ -202,14 +207,9 @@ std::string BbqYearPiece(std::string_view value, int kind) {
 std::string BbqPartPiece(std::string_view value, int kind) {
   if (!IsIntegerText(value))
     return std::string(value);
-  switch (kind) {
-  case Pro_Type_month:
-  case Pro_Type_HalfMonth:
-  case Pro_Type_10Days:
-  case Pro_Type_Week:
-  case Pro_Type_Day:
-  case Pro_Type_5Days:
+  if (IsMonthPartKind(kind))
     return std::string(value) + "月";
+  switch (kind) {
   case Pro_Type_quarter:
     return "第" + std::string(value) + "季度";
   case Pro_Type_HalfYear:

@@ -36,6 +36,8 @@ std::string BbqKindIdentifier(int kind);
 std::string BbqKindName(int kind);
 
 bool IsIntegerText(std::string_view text);
+// Kinds whose characters 5-6 are the month.
+bool IsMonthPartKind(int kind);
 bool IsValidBbq(std::string_view code, int kind);
 
 // Builds the code of a period; false when a part is out of range.
