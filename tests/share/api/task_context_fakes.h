@@ -159,7 +159,7 @@ private:
 
 class FakeReport : public IContextReport {
 public:
-  FakeReport(std::string name, int kind, FakeTable *table)
+  FakeReport(std::string name, int kind, IUnitTable *table)
       : name_(std::move(name)), kind_(kind), table_(table) {}
   FakeCell &AddCell(std::string name, std::string title, char letter = 'C', int width = 10) {
     cells_.push_back(
@@ -201,7 +201,7 @@ public:
 private:
   std::string name_;
   int kind_;
-  FakeTable *table_;
+  IUnitTable *table_;
   std::vector<std::unique_ptr<FakeCell>> cells_;
 };
 
