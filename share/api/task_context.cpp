@@ -48,7 +48,6 @@ void MakeSortedUnitList(rtl::TStringList &list) {
 
 TTaskContext::TTaskContext(ITaskContextHost &host, IContextFormulaEngine *engine)
     : host_(host), engine_(engine) {
-  MakeSortedUnitList(BbqList);
   MakeSortedUnitList(SuspectUnits);
   MakeSortedUnitList(NewUnitIds);
   // A unit flagged as suspect leaves the analyses; any change of either
@@ -95,21 +94,26 @@ void TTaskContext::SetBbq(const std::string &bbq) {
   RebuildNewUnitIds();
 }
 
-void TTaskContext::LoadBbqList() {
-  BbqList.Clear();
+void TTaskContext::LoadBbqListFromUnitTable() {
   const int kind = host_.BbqKind();
+  rtl::TStringList codes;
+  MakeSortedUnitList(codes);
   if (IUnitTable *table = UnitTable()) {
     TTablePositionScope keep(*table);
     for (bool on = table->First(); on; on = table->Next()) {
       const std::string code = rtl::Trim(table->FieldText(BbqField));
       if (IsValidBbq(code, kind))
-        BbqList.Add(code);
+        codes.Add(code);
     }
   }
-  if (BbqList.Count() > 0)
-    return;
-  const std::string perfect = host_.PerfectBbq();
-  BbqList.Add(IsValidBbq(perfect, kind) ? perfect : DefaultBbq(kind));
+  if (codes.Count() == 0) {
+    const std::string perfect = host_.PerfectBbq();
+    codes.Add(IsValidBbq(perfect, kind) ? perfect : DefaultBbq(kind));
+  }
+  rtl::TStringList &list = BbqList();
+  list.Clear();
+  for (const std::string &code : codes)
+    list.Add(code);
 }
 
 std::string TTaskContext::BbqCaption(std::string_view code) const {
@@ -127,11 +131,14 @@ bool TTaskContext::LoadPriorPeriodUnitRecord() {
   IUnitTable *table = report ? report->Table() : nullptr;
   if (!table)
     return false;
-  int index = 0;
-  BbqList.Find(CurrentBbq, index);
+  std::vector<std::string> earlier;
+  for (const std::string &code : BbqList())
+    if (code < CurrentBbq)
+      earlier.push_back(code);
+  std::sort(earlier.rbegin(), earlier.rend());
   TTablePositionScope keep(*table, MainIndexTag);
-  for (int i = index - 1; i >= 0; --i) {
-    if (table->Seek(MakeRecordKey(BbqList[i], CurrentUnitId, CurrentBtype))) {
+  for (const std::string &code : earlier) {
+    if (table->Seek(MakeRecordKey(code, CurrentUnitId, CurrentBtype))) {
       keep.KeepRecord();
       report->TakePriorPeriodValues();
       return true;

@@ -121,8 +121,8 @@ public:
   std::string CurrentUnitId;
   std::string CurrentUpid;
   std::string CurrentBtype;
-  // Sorted period codes of the task.
-  rtl::TStringList BbqList;
+  // The task's period codes, in ascending order.
+  rtl::TStringList &BbqList() const { return host_.BbqList(); }
 
   TCurrentKey CurrentKey() const { return {CurrentBbq, CurrentUnitId, CurrentUpid, CurrentBtype}; }
   // The key formulas read: the task's in sheet mode, else the unit table's
@@ -132,7 +132,9 @@ public:
   // A different code (exact comparison) is stored as given and the suspect
   // and new-unit lists are rebuilt for it.
   void SetBbq(const std::string &bbq);
-  void LoadBbqList();
+  // Fills the period list with the codes found in the unit table; without
+  // any, the task's perfect period when valid, else the kind's default.
+  void LoadBbqListFromUnitTable();
   std::string BbqCaption(std::string_view code) const;
   bool LoadPriorPeriodUnitRecord();
   // Record numbers of the unit table whose main index key begins with the

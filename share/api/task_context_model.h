@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/string_list.h"
+
 namespace shareapi {
 
 // Report kinds as stored: 1 and 3 are variable-length tables (many rows per
@@ -143,6 +145,8 @@ public:
   virtual ~ITaskContextHost() = default;
   virtual int BbqKind() const = 0;
   virtual std::string PerfectBbq() const = 0;
+  // The task's period codes.
+  virtual rtl::TStringList &BbqList() = 0;
   // The option useridlen.
   virtual int UnitCodeWidth() const = 0;
   virtual std::string TaskTag() const = 0;

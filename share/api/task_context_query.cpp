@@ -282,13 +282,14 @@ void TTaskContext::SetSelectiveSumTitle(std::string_view bbq, std::string_view u
 }
 
 void TTaskContext::SetSelectiveSumPeriods(int i, int j) {
-  if (i < 0 || i >= BbqList.Count())
+  const rtl::TStringList &periods = BbqList();
+  if (i < 0 || i >= periods.Count())
     return;
-  std::string title = BbqCaption(BbqList[i]);
+  std::string title = BbqCaption(periods[i]);
   if (j != i) {
-    if (j < 0 || j >= BbqList.Count())
+    if (j < 0 || j >= periods.Count())
       return;
-    title += "--" + BbqCaption(BbqList[j]);
+    title += "--" + BbqCaption(periods[j]);
   }
   std::string titles = host_.SelectSumTitles();
   SetKeyValue(titles, kSelectiveSumKey, title);

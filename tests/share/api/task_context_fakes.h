@@ -209,6 +209,7 @@ class FakeHost : public ITaskContextHost {
 public:
   int Kind = 1;
   std::string Perfect;
+  rtl::TStringList Periods;
   int Width = 4;
   std::string Tag;
   std::string Caption;
@@ -227,6 +228,7 @@ public:
 
   int BbqKind() const override { return Kind; }
   std::string PerfectBbq() const override { return Perfect; }
+  rtl::TStringList &BbqList() override { return Periods; }
   int UnitCodeWidth() const override { return Width; }
   std::string TaskTag() const override { return Tag; }
   std::string TaskCaption() const override { return Caption; }

@@ -56,8 +56,8 @@ TEST_F(TaskContextTableTest, ServicesWorkOnARealTable) {
   EXPECT_EQ(context.NewUnitIds.CommaText(), "B2,C3");
   EXPECT_EQ(context.FindUnitRecords("202403--"), (std::vector<long>{3, 1, 4}));
   EXPECT_EQ(context.FindUnitRecords("202402--"), std::vector<long>{});
-  context.LoadBbqList();
-  EXPECT_EQ(context.BbqList.CommaText(), "202401--,202403--");
+  context.LoadBbqListFromUnitTable();
+  EXPECT_EQ(context.BbqList().CommaText(), "202401--,202403--");
 
   ASSERT_TRUE(table.GotoRecNo(2));
   EXPECT_FALSE(table.GotoRecNo(9));

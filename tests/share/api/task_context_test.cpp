@@ -133,23 +133,23 @@ TEST_F(TaskContextTest, SetBbqRebuildsSuspectAndNewUnitsOnlyOnAChange) {
 
 TEST_F(TaskContextTest, PeriodListComesFromTheTableOrTheTaskDefault) {
   table.GotoRecNo(mar1);
-  context.LoadBbqList();
-  EXPECT_EQ(context.BbqList.CommaText(), "202401--,202403--");
+  context.LoadBbqListFromUnitTable();
+  EXPECT_EQ(context.BbqList().CommaText(), "202401--,202403--");
   EXPECT_EQ(table.RecNo(), mar1);
 
   FakeTable empty{{{"BBQ", 8}}};
   FakeReport emptyReport{"DWXX", 0, &empty};
   host.Unit = &emptyReport;
   host.Perfect = "202405--";
-  context.LoadBbqList();
-  EXPECT_EQ(context.BbqList.CommaText(), "202405--");
+  context.LoadBbqListFromUnitTable();
+  EXPECT_EQ(context.BbqList().CommaText(), "202405--");
   host.Perfect = "2024----"; // not a monthly code
-  context.LoadBbqList();
-  EXPECT_EQ(context.BbqList.CommaText(), DefaultBbq(1));
+  context.LoadBbqListFromUnitTable();
+  EXPECT_EQ(context.BbqList().CommaText(), DefaultBbq(1));
 }
 
 TEST_F(TaskContextTest, PriorPeriodRecordIsTheLatestEarlierOneOfTheUnit) {
-  context.BbqList.SetCommaText("202401--,202402--,202403--");
+  context.BbqList().SetCommaText("202403--,202401--,202402--,202312--");
   context.CurrentBbq = "202403--";
   context.CurrentUnitId = "A1";
   context.CurrentBtype = "0";
@@ -516,7 +516,7 @@ TEST_F(TaskContextTest, TaxTagsKindsAndOfficeSets) {
 }
 
 TEST_F(TaskContextTest, SelectiveSumTitles) {
-  context.BbqList.SetCommaText("202401--,202402--,202403--");
+  context.BbqList().SetCommaText("202401--,202402--,202403--");
   context.CurrentBbq = "202402--";
   context.CurrentUnitId = "A1";
   context.SetSelectiveSumPeriods(0, 2);
