@@ -15,7 +15,7 @@ namespace {
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
-class FakeTask : public TReportIndexTask {
+class IndexTestTask : public TReportIndexTask {
 public:
   std::string TaskFolder() const override { return fs::FromNative(dir.path().string()) + "\\"; }
   rtl::TDateTime OpenTime() const override { return openTime; }
@@ -54,7 +54,7 @@ std::string LoadError(TReportInfos &index, const std::string &path) {
 
 // A file as the runtime lays it out, read key by key.
 TEST(ReportIndex, ReadsHandWrittenFileAndMapsTypesToKinds) {
-  FakeTask task;
+  IndexTestTask task;
   std::string text;
   for (int type = 0; type <= 8; ++type) {
     const std::string n = "R" + std::to_string(type);
@@ -76,7 +76,7 @@ TEST(ReportIndex, ReadsHandWrittenFileAndMapsTypesToKinds) {
 }
 
 TEST(ReportIndex, SavesAnalysisEntriesOnlyAndReadsThemBack) {
-  FakeTask task;
+  IndexTestTask task;
   TReportInfos index(&task);
   index.SetInfo(0, "Base", true, "基本报表", "", "基本");
   for (std::uint8_t kind = 2; kind <= 6; ++kind)
@@ -110,7 +110,7 @@ TEST(ReportIndex, SavesAnalysisEntriesOnlyAndReadsThemBack) {
 }
 
 TEST(ReportIndex, IndexWithoutAnalysisEntriesReplacesFileWithEmptyOne) {
-  FakeTask task;
+  IndexTestTask task;
   WriteFileBytes(task.IndexNative(), "[Old]\r\nname=Old\r\ntype=2\r\n");
   TReportInfos index(&task);
   index.SetInfo(1, "Data", true, "", "", "");
@@ -120,7 +120,7 @@ TEST(ReportIndex, IndexWithoutAnalysisEntriesReplacesFileWithEmptyOne) {
 }
 
 TEST(ReportIndex, SaveCreatesTheResourceFolder) {
-  FakeTask task;
+  IndexTestTask task;
   TReportInfos index(&task);
   index.SetInfo(2, "A", true, "", "", "");
   index.SaveToFile(index.FilePath());
@@ -130,7 +130,7 @@ TEST(ReportIndex, SaveCreatesTheResourceFolder) {
 }
 
 TEST(ReportIndex, FailedSaveLeavesTheOldFile) {
-  FakeTask task;
+  IndexTestTask task;
   const std::string old = "[Old]\r\nname=Old\r\ntype=2\r\n";
   WriteFileBytes(task.IndexNative(), old);
   TReportInfos index(&task);
@@ -150,7 +150,7 @@ TEST(ReportIndex, DamagedFileRaisesAndChangesNothing) {
       {"[A]\r\ncaption=c\r\ntype=2\r\n", "[A] name"},
   };
   for (const auto &c : cases) {
-    FakeTask task;
+    IndexTestTask task;
     WriteFileBytes(task.IndexNative(), c.text);
     TReportInfos index(&task);
     index.SetInfo(3, "Kept", true, "g", "", "");
@@ -163,14 +163,14 @@ TEST(ReportIndex, DamagedFileRaisesAndChangesNothing) {
 }
 
 TEST(ReportIndex, MissingFileAddsNothing) {
-  FakeTask task;
+  IndexTestTask task;
   TReportInfos index(&task);
   index.Load();
   EXPECT_EQ(index.Count(), 0);
 }
 
 TEST(ReportIndex, LookupSortAndNameLists) {
-  FakeTask task;
+  IndexTestTask task;
   TReportInfos index(&task);
   index.SetInfo(2, "A", true, "g1", "", "");
   index.SetInfo(0, "b", true, "基本报表", "", "");
@@ -204,7 +204,7 @@ TEST(ReportIndex, LookupSortAndNameLists) {
 }
 
 TEST(ReportIndex, AddReportTakesTemporaryReportsAsDynamic) {
-  FakeTask task;
+  IndexTestTask task;
   TReportInfos index(&task);
   index.AddReports(
       {{4, true, "T", true, "", "", ""}, {0, false, "D", false, "基本报表", "al", "c"}});
@@ -244,7 +244,7 @@ TEST(ReportHistory, OrderAndMaxItems) {
       {0, {1, 2}, "2 "},              // below 1 keeps the item being added
   };
   for (const auto &c : cases) {
-    FakeTask task;
+    IndexTestTask task;
     TReportHistories h(&task);
     h.SetMaxItems(c.maxItems);
     for (int d : c.openings)
@@ -254,7 +254,7 @@ TEST(ReportHistory, OrderAndMaxItems) {
 }
 
 TEST(ReportHistory, OneOpeningRecordsAReportOnce) {
-  FakeTask task;
+  IndexTestTask task;
   TReportHistories h(&task);
   h.AddToCurrent("A");
   h.AddToCurrent("b");
@@ -268,7 +268,7 @@ TEST(ReportHistory, OneOpeningRecordsAReportOnce) {
 }
 
 TEST(ReportHistory, ReadsHandWrittenFileAndKeepsTheLastMaxItems) {
-  FakeTask task;
+  IndexTestTask task;
   std::string text = "[option]\r\nmaxItem=3\r\n";
   for (int i = 0; i < 5; ++i)
     text += "[item" + std::to_string(i) + "]\r\ntime=2024-05-0" + std::to_string(i + 1) +
@@ -284,7 +284,7 @@ TEST(ReportHistory, ReadsHandWrittenFileAndKeepsTheLastMaxItems) {
 }
 
 TEST(ReportHistory, SaveAndLoadRoundTrip) {
-  FakeTask task;
+  IndexTestTask task;
   TReportHistories h(&task);
   h.SetMaxItems(5);
   h.AddReportTo(Day(1), "A");
@@ -307,7 +307,7 @@ TEST(ReportHistory, SaveAndLoadRoundTrip) {
 
 TEST(ReportHistory, DamagedFileRaisesAndChangesNothing) {
   for (const char *time : {"yesterday", "", "1899-12-30"}) {
-    FakeTask task;
+    IndexTestTask task;
     WriteFileBytes(task.HistoryNative(), "[option]\r\nmaxItem=2\r\n[item0]\r\ntime=2024-05-01 "
                                          "08:15:30\r\nreports=A\r\n[item1]\r\ntime=" +
                                              std::string(time) + "\r\nreports=B\r\n");
