@@ -230,7 +230,8 @@ void TRowColHeader::PaintItem(QPainter &painter, int index, const QRect &rect) c
          across ? TBox{box.l + 2, box.t, box.r, box.b} : TBox{box.l, box.t + 2, box.r, box.b},
          gui::ToQColor(fill));
 
-  const int style = PaintStyle == kStyleThemed && !ThemeActive ? int(kStyleRaised) : int(PaintStyle);
+  const int style =
+      PaintStyle == kStyleThemed && !ThemeActive ? int(kStyleRaised) : int(PaintStyle);
   switch (style) {
   case kStyleRaised:
   default:

@@ -1,7 +1,7 @@
 // The tool-tip window that gives the record navigator's buttons and the
-// workbook window's controls their tips: one per process, made on first use. A tool is a widget; the tip
-// shows when the toolkit asks the widget for its tip (hovering) and is
-// wrapped at a width measured from the tool's text. Texts are GBK.
+// workbook window's controls their tips: one per process, made on first use. A tool is a widget;
+// the tip shows when the toolkit asks the widget for its tip (hovering) and is wrapped at a width
+// measured from the tool's text. Texts are GBK.
 #pragma once
 
 #include <QColor>
