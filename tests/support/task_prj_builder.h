@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stream_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace testsupport {
@@ -70,36 +71,8 @@ struct PrjFields {
   std::optional<std::string> autoAudit;
 };
 
-class PrjWriter {
+class PrjWriter : public StreamBytes {
 public:
-  void Byte(std::uint8_t b) { bytes += static_cast<char>(b); }
-  void Int(std::int32_t v) {
-    for (int i = 0; i < 4; ++i)
-      Byte(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-  }
-  void Double(double d) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    for (int i = 0; i < 8; ++i)
-      Byte(static_cast<std::uint8_t>(bits >> (8 * i)));
-  }
-  void Str(const std::string &s) {
-    bytes += s;
-    Byte(0);
-  }
-  // A count byte of at most 255; the 255th string joins the rest by CR LF.
-  void List(const std::vector<std::string> &items) {
-    std::size_t n = items.size() < 255 ? items.size() : 255;
-    Byte(static_cast<std::uint8_t>(n));
-    for (std::size_t i = 0; i < n && i < 254; ++i)
-      Str(items[i]);
-    if (n == 255) {
-      std::string tail;
-      for (std::size_t i = 254; i < items.size(); ++i)
-        tail += (i > 254 ? "\r\n" : "") + items[i];
-      Str(tail);
-    }
-  }
   void Option(const PrjQueryOption &o) {
     Str(o.from);
     Str(o.to);
@@ -107,7 +80,6 @@ public:
     Str(o.zz);
     Str(o.hz);
   }
-  std::string bytes;
 };
 
 inline std::string BuildTaskPrj(const PrjFields &f) {
