@@ -11,6 +11,8 @@ namespace {
 
 const char *const kUnterminatedStringText = "读取数据流出错：字符串没有结尾";
 
+const char *const kCountTooLargeText = "读取数据流出错：个数超出了数据的长度";
+
 const char kCrLf[] = "\r\n";
 
 } // namespace
@@ -39,6 +41,11 @@ void WriteStreamDouble(rtl::TStream &stream, double value) {
 
 double ReadStreamDouble(rtl::TStream &stream) {
   return rtl::ReadLEDouble(stream);
+}
+
+void CheckStreamCount(rtl::TStream &stream, std::int32_t count, int minEntryBytes) {
+  if (count < 0 || (count > 0 && (stream.Size() - stream.Position()) / minEntryBytes < count))
+    throw rtl::EReadError(kCountTooLargeText);
 }
 
 void WriteStreamString(rtl::TStream &stream, const std::string &text) {

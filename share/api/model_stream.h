@@ -77,6 +77,11 @@ std::int32_t ReadStreamInt(rtl::TStream &stream);
 void WriteStreamDouble(rtl::TStream &stream, double value);
 double ReadStreamDouble(rtl::TStream &stream);
 
+// Raises rtl::EReadError when a count read from the stream is negative or
+// more entries than the rest of the stream could hold at minEntryBytes
+// each, so that nothing is made for a damaged count.
+void CheckStreamCount(rtl::TStream &stream, std::int32_t count, int minEntryBytes);
+
 void WriteStreamString(rtl::TStream &stream, const std::string &text);
 std::string ReadStreamString(rtl::TStream &stream);
 
