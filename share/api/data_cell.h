@@ -27,6 +27,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "share/api/model_stream.h"
+#include "share/api/task_indicators.h"
 
 namespace shareapi {
 
@@ -183,13 +184,6 @@ public:
   virtual std::string &PropertyText() = 0;
 };
 
-// An object a data cell is linked to (indicator, floating indicator, group
-// definition); the analysis side derives the real ones.
-class TCellLinkedObject {
-public:
-  virtual ~TCellLinkedObject() = default;
-};
-
 class TDataCell {
 public:
   explicit TDataCell(IDataCellOwner *owner);
@@ -300,7 +294,7 @@ public:
   bool LastSelected = false;
   std::string QueryText;
   std::string QueryCondition;
-  std::unique_ptr<TCellLinkedObject> LinkedObject;
+  std::unique_ptr<TLinkObj> LinkedObject;
   bool CanSetZB = true;
   std::uint8_t swoption = 2; // 0 "false", 1 "true", 2 "auto"
   std::vector<std::int32_t> Marks;

@@ -105,6 +105,10 @@ struct TPrintOption {
   std::int32_t RowsPerPage = 0;
   bool AlwaysHead = true;
   bool SumOnPerPage = true;
+  // The stored forms, kept so an unchanged print block writes back the
+  // bytes it was read from: the SumOnPerPage byte and flag bits 6 and 7.
+  std::uint8_t SumOnPerPageByte = 1;
+  std::uint8_t SpareFlagBits = 0;
   std::int32_t FloatRows = 30;
   std::int32_t FloatCols = 8;
   std::int32_t FixedRows = 0;
@@ -366,7 +370,7 @@ public:
   std::vector<TDataCell *> FormulaCells;
   std::vector<TDataCell *> KeyCells;
   std::vector<TDataCell *> MainKeyCellList;
-  std::vector<TCellLinkedObject *> LinkedObjects;
+  std::vector<TLinkObj *> LinkedObjects;
   TMainCell *KeyCodeCell = nullptr;
   std::vector<std::string> KeyCellNames;
   TReport *LinkSource = nullptr;

@@ -64,21 +64,25 @@ void WritePrintBlock(rtl::TStream &stream, int kind, const TPrintOption &options
     flags |= pfVCenter;
   if (options.HCenter)
     flags |= pfHCenter;
-  if (options.Orient == poLandscape)
+  if (options.Landscape)
     flags |= pfLandscape;
-  if (options.FitToPaper)
+  if (options.AutoFit)
     flags |= pfFitToPaper;
-  if (options.FillPrintArea)
+  if (options.FillScreen)
     flags |= pfFillPrintArea;
   if (options.AlwaysHead)
     flags |= pfAlwaysHead;
   WriteStreamByte(stream, flags);
-  WriteStreamRect(stream, options.Margin);
+  WriteStreamRect(stream, options.Margins);
   WriteStreamInt(stream, options.PrintRate);
   WriteStreamInt(stream, options.PreViewRate);
   if (PrintBlockHasPaging(kind)) {
     WriteStreamInt(stream, options.RowsPerPage);
-    WriteStreamByte(stream, options.SumOnPerPage);
+    // A stored byte other than 0 and 1 is written back as it was read
+    // unless the option was changed since.
+    const bool stored = options.SumOnPerPageByte != 0;
+    WriteStreamByte(stream, stored == options.SumOnPerPage ? options.SumOnPerPageByte
+                                                           : (options.SumOnPerPage ? 1 : 0));
   }
 }
 
@@ -87,17 +91,18 @@ void ReadPrintBlock(rtl::TStream &stream, int kind, TPrintOption &options) {
   std::uint8_t flags = ReadStreamByte(stream);
   read.VCenter = (flags & pfVCenter) != 0;
   read.HCenter = (flags & pfHCenter) != 0;
-  read.Orient = (flags & pfLandscape) != 0 ? poLandscape : poPortrait;
-  read.FitToPaper = (flags & pfFitToPaper) != 0;
-  read.FillPrintArea = (flags & pfFillPrintArea) != 0;
+  read.Landscape = (flags & pfLandscape) != 0;
+  read.AutoFit = (flags & pfFitToPaper) != 0;
+  read.FillScreen = (flags & pfFillPrintArea) != 0;
   read.AlwaysHead = (flags & pfAlwaysHead) != 0;
   read.SpareFlagBits = flags & pfSpare;
-  read.Margin = ReadStreamRect(stream);
+  read.Margins = ReadStreamRect(stream);
   read.PrintRate = ReadStreamInt(stream);
   read.PreViewRate = ReadStreamInt(stream);
   if (PrintBlockHasPaging(kind)) {
     read.RowsPerPage = ReadStreamInt(stream);
-    read.SumOnPerPage = ReadStreamByte(stream);
+    read.SumOnPerPageByte = ReadStreamByte(stream);
+    read.SumOnPerPage = read.SumOnPerPageByte != 0;
   }
   options = read;
 }

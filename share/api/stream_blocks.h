@@ -16,6 +16,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 #include "share/api/model_stream.h"
+#include "share/api/report.h"
 
 namespace shareapi {
 
@@ -25,24 +26,6 @@ std::uint8_t ReportTypeCode(int kind, bool isUnitListReport);
 // The report kind a stored code means; -1 for the codes no writer produces
 // (9, 11 and above), which the file reader refuses as damaged.
 int ReportKindOfCode(std::uint8_t code);
-
-enum TPrinterOrientation : std::uint8_t { poPortrait = 0, poLandscape = 1 };
-
-// The print options of a report as its file keeps them.
-struct TPrintOption {
-  bool VCenter = false;
-  bool HCenter = false;
-  TPrinterOrientation Orient = poPortrait;
-  bool FitToPaper = false;
-  bool FillPrintArea = false;
-  bool AlwaysHead = false;
-  TRect Margin;
-  std::int32_t PrintRate = 100;
-  std::int32_t PreViewRate = 100;
-  std::int32_t RowsPerPage = 0;
-  std::uint8_t SumOnPerPage = 0;  // a stored boolean byte, kept as it is
-  std::uint8_t SpareFlagBits = 0; // bits 6 and 7 of the flags byte
-};
 
 // Whether reports of the kind store RowsPerPage and SumOnPerPage.
 bool PrintBlockHasPaging(int kind);

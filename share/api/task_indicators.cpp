@@ -1,6 +1,7 @@
 #include "share/api/task_indicators.h"
 
 #include "platform/rtl/exception.h"
+#include "share/api/analysis_link_objects.h"
 #include "share/api/key_value_text.h"
 #include "share/api/model_stream.h"
 
@@ -14,11 +15,6 @@ constexpr std::uint8_t kLayoutVerticalText = 0x10;
 constexpr std::uint8_t kLayoutShrink = 0x20;
 constexpr std::uint8_t kLayoutWrap = 0x40;
 constexpr std::uint8_t kMaxGroupMethod = 8;
-
-std::array<TLinkObjMaker, 6> &LinkObjectMakers() {
-  static std::array<TLinkObjMaker, 6> makers;
-  return makers;
-}
 
 } // namespace
 
@@ -101,12 +97,6 @@ void TGroupDefCell::WriteMethod(std::string &text) const {
   SetKeyInt(text, "method", Method);
 }
 
-void RegisterLinkObjectMaker(std::uint8_t kind, TLinkObjMaker maker) {
-  if (kind < lkFloatZb || kind > lkSubCodeFloatZb)
-    throw rtl::Exception("link object kind " + std::to_string(kind) + " has a fixed class");
-  LinkObjectMakers()[kind] = std::move(maker);
-}
-
 void WriteLinkObject(rtl::TStream &stream, const TLinkObj *link) {
   if (link == nullptr)
     return;
@@ -122,16 +112,18 @@ std::unique_ptr<TLinkObj> ReadLinkObject(rtl::TStream &stream) {
     link = std::make_unique<TZb>();
     break;
   case lkFloatZb:
+    link = std::make_unique<TFloatZb>();
+    break;
   case lkSubNodeFloatZb:
+    link = std::make_unique<TSubNodeFloatZb>();
+    break;
   case lkSubCodeFloatZb:
-    if (!LinkObjectMakers()[kind])
-      throw rtl::EReadError("不能读取浮动指标:" + std::string(LinkObjectKindNames[kind]));
-    link = LinkObjectMakers()[kind]();
+    link = std::make_unique<TSubCodeFloatZb>();
     break;
   case lkGroupZb:
     return std::make_unique<TGroupDefCell>();
   default:
-    return nullptr;
+    return std::make_unique<TLinkObj>(kind);
   }
   link->ReadRecord(stream);
   return link;

@@ -18,7 +18,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -99,15 +98,11 @@ public:
   std::uint8_t Method = 0;
 };
 
-using TLinkObjMaker = std::function<std::unique_ptr<TLinkObj>()>;
-// The analyses register the classes of the floating indicators (kinds 2 to
-// 4); a maker given for another kind is refused.
-void RegisterLinkObjectMaker(std::uint8_t kind, TLinkObjMaker maker);
-
 // Nothing for a null link.
 void WriteLinkObject(rtl::TStream &stream, const TLinkObj *link);
-// Null for kind 1 and unknown kinds. Raises rtl::EReadError for a floating
-// kind whose class is not registered, and as the stream does.
+// Kind 1 and unknown kinds add no bytes; they come back as a bare TLinkObj
+// so that writing the cell back keeps its kind byte and the record stays
+// in step. Raises rtl::EReadError as the stream does.
 std::unique_ptr<TLinkObj> ReadLinkObject(rtl::TStream &stream);
 
 } // namespace shareapi

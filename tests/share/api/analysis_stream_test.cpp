@@ -104,7 +104,7 @@ std::vector<LinkCase> LinkCases() {
   // Kinds without a part of their own keep their byte.
   for (int kind : {1, 6, 200})
     cases.push_back({"bare", StreamBytes().Byte(static_cast<std::uint8_t>(kind)).bytes,
-                     [kind](const TLinkObj &l) { EXPECT_EQ(l.LinkKind, kind); }});
+                     [kind](const TLinkObj &l) { EXPECT_EQ(l.Kind, kind); }});
   return cases;
 }
 
@@ -116,7 +116,7 @@ TEST(LinkObjectBlock, HandMadeLinksReadAndWriteBackTheSameBytes) {
     std::unique_ptr<TLinkObj> link = ReadLinkObject(in);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(in.Position(), static_cast<std::int64_t>(c.bytes.size()));
-    EXPECT_EQ(link->LinkKind, static_cast<std::uint8_t>(c.bytes[0]));
+    EXPECT_EQ(link->Kind, static_cast<std::uint8_t>(c.bytes[0]));
     c.check(*link);
     ByteStream out;
     WriteLinkObject(out, link.get());

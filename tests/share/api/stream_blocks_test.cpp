@@ -44,16 +44,22 @@ TEST(PrintBlock, HandMadeBlocksReadAndWriteBackTheSameBytes) {
     TPrintOption options;
     ReadPrintBlock(in, kind, options);
     EXPECT_EQ(in.Position(), in.Size()) << kind;
-    EXPECT_TRUE(options.VCenter && options.HCenter && options.FitToPaper && options.FillPrintArea &&
-                options.AlwaysHead);
-    EXPECT_EQ(options.Orient, poLandscape);
-    EXPECT_EQ(options.Margin, (TRect{10, 20, -30, 40}));
+    EXPECT_TRUE(options.VCenter && options.HCenter && options.AutoFit && options.FillScreen &&
+                options.AlwaysHead && options.Landscape);
+    EXPECT_EQ(options.Margins, (TRect{10, 20, -30, 40}));
     EXPECT_EQ(options.PrintRate, 90);
     EXPECT_EQ(options.PreViewRate, 75);
     EXPECT_EQ(options.RowsPerPage, paging ? 33 : 0);
     ByteStream out;
     WritePrintBlock(out, kind, options);
     EXPECT_EQ(out.DataString(), bytes) << kind;
+    if (paging) {
+      // A changed option is written as a plain boolean byte.
+      options.SumOnPerPage = false;
+      ByteStream changed;
+      WritePrintBlock(changed, kind, options);
+      EXPECT_EQ(changed.DataString().back(), '\0');
+    }
   }
 }
 
@@ -64,13 +70,15 @@ TEST(PrintBlock, EachFlagHasItsBit) {
   } cases[] = {
       {[](TPrintOption &o) { o.VCenter = true; }, 1},
       {[](TPrintOption &o) { o.HCenter = true; }, 2},
-      {[](TPrintOption &o) { o.Orient = poLandscape; }, 4},
-      {[](TPrintOption &o) { o.FitToPaper = true; }, 8},
-      {[](TPrintOption &o) { o.FillPrintArea = true; }, 16},
+      {[](TPrintOption &o) { o.Landscape = true; }, 4},
+      {[](TPrintOption &o) { o.AutoFit = true; }, 8},
+      {[](TPrintOption &o) { o.FillScreen = true; }, 16},
       {[](TPrintOption &o) { o.AlwaysHead = true; }, 32},
   };
   for (const Case &c : cases) {
     TPrintOption options;
+    options.VCenter = options.HCenter = options.AutoFit = options.FillScreen = false;
+    options.AlwaysHead = false;
     c.set(options);
     ByteStream out;
     WritePrintBlock(out, 0, options);
@@ -84,6 +92,7 @@ TEST(PrintBlock, ShortBlockRaisesAndLeavesTheOptions) {
     ByteStream in(bytes.substr(0, cut));
     TPrintOption options;
     options.PrintRate = 55;
+    options.VCenter = false;
     EXPECT_THROW(ReadPrintBlock(in, 1, options), rtl::EReadError) << cut;
     EXPECT_EQ(options.PrintRate, 55);
     EXPECT_FALSE(options.VCenter);

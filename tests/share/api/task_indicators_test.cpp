@@ -47,46 +47,28 @@ TEST(TaskLayout, BitsGiveAlignmentWrapAndDirection) {
   EXPECT_EQ(copy.SecondColor, TLayout::White);
 }
 
-struct FakeFloatZb : TLinkObj {
-  FakeFloatZb() : TLinkObj(lkSubNodeFloatZb) {}
-  void WriteRecord(rtl::TStream &stream) const override { WriteStreamInt(stream, Value); }
-  void ReadRecord(rtl::TStream &stream) override { Value = ReadStreamInt(stream); }
-  std::int32_t Value = 0;
-};
-
 TEST(TaskLinkObjects, RoundTripByKind) {
-  RegisterLinkObjectMaker(lkSubNodeFloatZb, [] { return std::make_unique<FakeFloatZb>(); });
   rtl::TMemoryStream stream;
   TZb zb;
   zb.Name = "B3";
   zb.Caption = "not stored";
-  FakeFloatZb floating;
-  floating.Value = 77;
   TGroupDefCell group;
   WriteLinkObject(stream, &zb);
-  WriteLinkObject(stream, &floating);
   WriteLinkObject(stream, &group);
   WriteLinkObject(stream, nullptr);
   WriteStreamByte(stream, lkHoriZb);
-  EXPECT_EQ(stream.DataString(), std::string("\0B3\0\3\x4D\0\0\0\5\1", 11));
+  EXPECT_EQ(stream.DataString(), std::string("\0B3\0\5\1", 6));
 
   stream.SetPosition(0);
   auto first = ReadLinkObject(stream);
   ASSERT_EQ(first->Kind, lkZb);
   EXPECT_EQ(static_cast<TZb *>(first.get())->Name, "B3");
-  auto second = ReadLinkObject(stream);
-  ASSERT_EQ(second->Kind, lkSubNodeFloatZb);
-  EXPECT_EQ(static_cast<FakeFloatZb *>(second.get())->Value, 77);
   EXPECT_EQ(ReadLinkObject(stream)->Kind, lkGroupZb);
-  EXPECT_EQ(ReadLinkObject(stream), nullptr);
+  // A kind with no class of its own is kept, so the record writes back whole.
+  auto bare = ReadLinkObject(stream);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->Kind, lkHoriZb);
   EXPECT_EQ(stream.Position(), stream.Size());
-
-  // A floating kind nobody registered cannot be read past.
-  rtl::TMemoryStream unknown;
-  WriteStreamByte(unknown, lkFloatZb);
-  unknown.SetPosition(0);
-  EXPECT_THROW(ReadLinkObject(unknown), rtl::EReadError);
-  EXPECT_THROW(RegisterLinkObjectMaker(lkZb, nullptr), rtl::Exception);
 }
 
 TEST(TaskLinkObjects, GroupMethodIsKeptToItsRange) {
