@@ -59,7 +59,9 @@ void TReportList::Delete(int index) {
 
 // --- Life cycle ----------------------------------------------------------------
 
-TTask::TTask(IReportLoader *reportLoader) : OpenTime(rtl::Now()), reportLoader_(reportLoader) {
+TTask::TTask(IReportLoader *reportLoader)
+    : OpenTime(rtl::Now()), options_(std::make_unique<TTaskOptions>()),
+      reportLoader_(reportLoader) {
   BbqList.SetSorted(true);
   BbqList.SetDuplicates(rtl::dupIgnore);
   SetAuditScope(0);
@@ -115,11 +117,16 @@ void TTask::ReadTaskFileBytes(const std::string &path, std::string &bytes, bool 
 }
 
 void TTask::ReadHeader(rtl::TStream &stream) {
-  // A fresh header each time, so that reading again never adds to the
-  // lists of the last reading.
+  // A fresh header and fresh options each time, so that reading again never
+  // adds to the lists of the last reading, and a file whose options fail to
+  // read leaves the task as it was.
   TTaskHeader fresh;
   ReadTaskHeader(stream, fresh, this);
+  auto options = std::make_unique<TTaskOptions>();
+  options->Apply(fresh.OptionText);
+  TakeStoredOptions(fresh.StoredOptions, options->Option);
   static_cast<TTaskHeader &>(*this) = std::move(fresh);
+  options_ = std::move(options);
   DataReports.Clear();
   OtherReports.Clear();
   for (const auto &name : ReportNames)
@@ -127,6 +134,8 @@ void TTask::ReadHeader(rtl::TStream &stream) {
 }
 
 void TTask::WriteHeader(rtl::TStream &stream) {
+  OptionText = options_->Build();
+  PutStoredOptions();
   CollectReportNames(ReportNames);
   WriteTaskHeader(stream, *this);
 }
@@ -277,6 +286,83 @@ TTaskAttachment *TTask::Attachment(const std::string &name) const {
     if (attachment->Name() == name)
       return attachment.get();
   return nullptr;
+}
+
+// --- Options -------------------------------------------------------------------
+
+void TTask::TakeStoredOptions(const TStoredTaskOptions &stored, TTaskOption &option) {
+  option.DefaultRegMode = stored.DefaultRegMode;
+  option.UpLoadErrUserMode = stored.UpLoadErrUserMode;
+  option.RecieveUnExistUserMode = stored.RecieveUnExistUserMode;
+  option.AutoDoD2Table = stored.AutoDoD2Table != 0;
+  option.DeleteNodeOpt = stored.DeleteNodeOpt;
+  option.UserIdTitle = stored.UserIdTitle;
+  option.UserNameTitle = stored.UserNameTitle;
+}
+
+void TTask::PutStoredOptions() {
+  const TTaskOption &option = options_->Option;
+  TStoredTaskOptions &stored = StoredOptions;
+  stored.DefaultRegMode = option.DefaultRegMode;
+  stored.UpLoadErrUserMode = option.UpLoadErrUserMode;
+  stored.RecieveUnExistUserMode = option.RecieveUnExistUserMode;
+  // A stored byte other than 0 and 1 stays while it still means the flag.
+  if ((stored.AutoDoD2Table != 0) != option.AutoDoD2Table)
+    stored.AutoDoD2Table = option.AutoDoD2Table ? 1 : 0;
+  stored.DeleteNodeOpt = option.DeleteNodeOpt;
+  stored.UserIdTitle = option.UserIdTitle;
+  stored.UserNameTitle = option.UserNameTitle;
+}
+
+TTaskCheckItem TTask::UnitCodeCheck() const {
+  return {UnitCodeCheckText, options_->UnitCodeNote, UnitCodeCheckIsWarning};
+}
+
+TTaskCheckItem TTask::ParentCodeCheck() const {
+  return {ParentCodeCheckText, options_->ParentCodeNote, UnitCodeCheckIsWarning};
+}
+
+TTaskCheckItem TTask::CloseCheck() const {
+  return {options_->CloseCheckText, std::string(), false};
+}
+
+void TTask::CopyOptionsFrom(const TTask *other) {
+  if (other == nullptr)
+    return;
+  TTaskOptions &mine = *options_;
+  const TTaskOptions &theirs = *other->options_;
+  mine.Option.Assign(theirs.Option);
+  mine.SubmitCheckTotalUnits = theirs.SubmitCheckTotalUnits;
+  mine.AllowInputSubNodeData = theirs.AllowInputSubNodeData;
+  mine.DynamicPageNumber = theirs.DynamicPageNumber;
+  mine.AutoSaveInterval = theirs.AutoSaveInterval;
+  ReservedDec = other->ReservedDec;
+  mine.UnitCodeNote = theirs.UnitCodeNote;
+  mine.PerfectBbq = theirs.PerfectBbq;
+  TaskCaption = other->TaskCaption;
+  mine.TaskTag = theirs.TaskTag;
+  mine.AuditHash = theirs.AuditHash;
+  mine.AuditTagPreSet = theirs.AuditTagPreSet;
+  AutoAuditOnEntry = false;
+}
+
+void TTask::SetRegUser(std::string_view user) {
+  options_->SetLoginUser(user);
+  HeaderChanged = true;
+}
+
+void TTask::SetRegPassword(std::string_view password) {
+  options_->SetLoginPassword(password);
+  HeaderChanged = true;
+}
+
+void TTask::SetPasswordNeeded(bool needed) {
+  options_->SetPasswordNeeded(needed);
+  HeaderChanged = true;
+}
+
+bool TTask::RegPasswordMatches(std::string_view typed) const {
+  return options_->PasswordMatches(typed);
 }
 
 // --- Reports -------------------------------------------------------------------

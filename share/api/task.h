@@ -27,6 +27,7 @@
 #include "common/text/string_map.h"
 #include "platform/rtl/string_list.h"
 #include "share/api/task_attachments.h"
+#include "share/api/task_options.h"
 #include "share/api/task_prj.h"
 #include "share/api/task_registration.h"
 #include "share/api/task_report_seam.h"
@@ -72,6 +73,23 @@ private:
 // Yes/no questions the task asks while opening; true for yes.
 using TTaskQuestion = std::function<bool(const std::string &text)>;
 
+// One of the task's own checks: the unit-code check, the parent-code check
+// and the check run when the task is closed. The compiled forms belong to
+// the formula engine, which compiles the text when it runs the check.
+struct TTaskCheckItem {
+  std::string Text;
+  std::string Note;
+  bool IsWarning = false;
+};
+
+// The user logged into the task (filled by the login of the main window).
+// The typed password is checked against the stored one and not kept.
+struct TLoginUserInfo {
+  std::string Name;
+  std::uint8_t UserRole = 0; // 0 "Admin", 1 "Operator", 2 "Readonly"
+  std::string Extra;
+};
+
 class TTask : public TTaskHeader {
 public:
   // The loader may be null for tasks that never open reports.
@@ -104,6 +122,32 @@ public:
   // Items 1 to 26 from / to a stream; the reading replaces every parameter.
   void ReadHeader(rtl::TStream &stream);
   void WriteHeader(rtl::TStream &stream);
+
+  // --- Options ---------------------------------------------------------------
+  // The option record and the option text's members. Reading TASK.PRJ
+  // applies its option text (and the option bytes of items 20 and 21) to a
+  // fresh object; writing builds the text back from it, so entries that
+  // did not change keep their stored bytes and unknown ones stay.
+  TTaskOptions &Options() { return *options_; }
+  const TTaskOptions &Options() const { return *options_; }
+  TTaskCheckItem UnitCodeCheck() const;
+  TTaskCheckItem ParentCodeCheck() const;
+  TTaskCheckItem CloseCheck() const;
+  // Copies the option record and the options another task's settings
+  // carry over, and clears AutoAuditOnEntry; nothing without a task.
+  void CopyOptionsFrom(const TTask *other);
+
+  // The task's login (kept enciphered in the option text). The setters
+  // rewrite the stored form at once and mark the parameters changed. The
+  // password is never handed out: the login asks RegPasswordMatches.
+  const std::string &RegUser() const { return options_->LoginUser(); }
+  bool IsPasswordNeeded() const { return options_->IsPasswordNeeded(); }
+  void SetRegUser(std::string_view user);
+  void SetRegPassword(std::string_view password);
+  void SetPasswordNeeded(bool needed);
+  bool RegPasswordMatches(std::string_view typed) const;
+  // Password login is on and the logged-in user may only read.
+  bool IsReadonlyLogin() const { return IsPasswordNeeded() && LoginUser.UserRole == 2; }
 
   // --- Reports ---------------------------------------------------------------
   TTaskReport *DataReport(int index) const { return DataReports.Report(index); }
@@ -199,8 +243,12 @@ public:
   std::bitset<256> AuditKinds;
   // Questions while opening; without one every question is answered no.
   TTaskQuestion AskYesNo;
+  TLoginUserInfo LoginUser;
+  double LoginTime = 0;
+  double LogoutTime = 0;
 
 private:
+  std::unique_ptr<TTaskOptions> options_;
   IReportLoader *reportLoader_;
   std::vector<std::unique_ptr<TTaskAttachment>> attachments_;
   // The last Open went through; only then does destruction save anything.
@@ -212,6 +260,9 @@ private:
   void CloseReportTables(const std::vector<TTaskReport *> &reports);
   std::string UserInfoValue(const std::string &set, std::string_view name) const;
   void ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const;
+  // The option bytes of items 20 and 21 into the option record and back.
+  static void TakeStoredOptions(const TStoredTaskOptions &stored, TTaskOption &option);
+  void PutStoredOptions();
   void FinishOpening();
   bool Ask(const std::string &text) const { return AskYesNo && AskYesNo(text); }
 };

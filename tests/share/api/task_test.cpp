@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "common/crypto/des_cipher.h"
 #include "platform/fs/path.h"
 #include "tests/support/task_prj_builder.h"
 
@@ -252,6 +253,101 @@ TEST_F(TaskFolderTest, AFailedSaveKeepsTheOldFileAndTheMarks) {
   TTask back(&loader);
   back.OpenFolder(SystemPath(folder), false);
   EXPECT_EQ(back.TaskName, "NEW");
+}
+
+TEST_F(TaskFolderTest, OptionsAreReadIntoTheTaskAndSavedBackUnchangedOrChanged) {
+  PrjFields f = testsupport::FullPrjFields();
+  f.reports = {"XXB", "LRB", "FX"};
+  f.optionBytes[3] = 5; // AutoDoD2Table stored as 5
+  const std::string pinfo = EncryptToHexText("00000000\x02张三\x02t\x02secret\x02"
+                                             "000000000000");
+  f.optionText = "Unknown=\"a;b\";forbidencalc=True;CheckUserCodeNote=代码说明;"
+                 "CheckUpCodeNote=上级说明;closeaudit=[A1]>0;pinfo=" +
+                 pinfo + ";TaskTag=KT01;rowvisible.zz=x;DbVersion=3.0";
+  sfs::path folder = MakeFolder(f);
+  const std::string original = ReadFileBytes(folder / "TASK.PRJ");
+  {
+    TTask task(&loader);
+    task.OpenFolder(SystemPath(folder), true);
+    EXPECT_FALSE(task.Options().ForbidCalc);
+    EXPECT_EQ(task.Options().DbVersion, 1);
+    EXPECT_EQ(task.Options().TaskTag, "KT01");
+    EXPECT_EQ(task.Options().Option.UserIdTitle, "纳税人识别号");
+    EXPECT_TRUE(task.Options().Option.AutoDoD2Table);
+    EXPECT_EQ(task.UnitCodeCheck().Note, "代码说明");
+    EXPECT_EQ(task.ParentCodeCheck().Note, "上级说明");
+    EXPECT_EQ(task.CloseCheck().Text, "[A1]>0");
+    EXPECT_EQ(task.RegUser(), "张三");
+    EXPECT_TRUE(task.IsPasswordNeeded());
+    EXPECT_TRUE(task.RegPasswordMatches("secret"));
+    EXPECT_FALSE(task.RegPasswordMatches("secreT"));
+    // Read and written back unchanged: the same bytes, odd spellings and
+    // the other installation's cipher text included.
+    task.SaveToFile(task.TaskFile);
+    EXPECT_EQ(ReadFileBytes(folder / "TASK.PRJ"), original);
+
+    task.Options().TaskTag = "SD02";
+    task.Options().Option.UserIdTitle = "代码";
+    task.Options().Option.AutoDoD2Table = false;
+    task.SetRegPassword("新密码");
+    EXPECT_TRUE(task.HeaderChanged);
+    task.SaveChanges();
+  }
+  const std::string saved = ReadFileBytes(folder / "TASK.PRJ");
+  EXPECT_EQ(saved.find("新密码"), std::string::npos);
+  EXPECT_EQ(saved.find("张三"), std::string::npos);
+  TTask task(&loader);
+  task.OpenFolder(SystemPath(folder), true);
+  EXPECT_EQ(task.Options().TaskTag, "SD02");
+  EXPECT_EQ(task.Options().Option.UserIdTitle, "代码");
+  EXPECT_FALSE(task.Options().Option.AutoDoD2Table);
+  EXPECT_TRUE(task.RegPasswordMatches("新密码"));
+  EXPECT_EQ(task.RegUser(), "张三");
+  const std::string &text = task.OptionText;
+  EXPECT_EQ(text.rfind("Unknown=\"a;b\";forbidencalc=True;", 0), 0u) << text;
+  task.SaveToFile(task.TaskFile);
+  EXPECT_EQ(ReadFileBytes(folder / "TASK.PRJ"), saved);
+}
+
+TEST_F(TaskFolderTest, OptionsThatFailToReadLeaveTheReloadedTaskAsItWas) {
+  sfs::path folder = MakeFolder(Fields());
+  TTask task(&loader);
+  task.OpenFolder(SystemPath(folder), true);
+  task.Options().TaskTag = "KEEP";
+  PrjFields bad = Fields();
+  bad.name = "OTHER";
+  bad.optionText = "DefaultLen=abc";
+  WriteFileBytes(folder / "TASK.PRJ", BuildTaskPrj(bad));
+  try {
+    task.Reload(task.TaskFile);
+    ADD_FAILURE() << "reloaded";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "\"abc\"不是有效的整数");
+  }
+  EXPECT_EQ(task.TaskName, "TESTTASK");
+  EXPECT_EQ(task.Options().TaskTag, "KEEP");
+}
+
+TEST(TaskOptionsCopy, CopiesTheSettingsAnotherTaskCarriesOver) {
+  TTask from, to;
+  from.Options().Option.CheckUserName = false;
+  from.Options().Option.NoteLinefeedNum = "9";
+  from.Options().AutoSaveInterval = 3;
+  from.Options().TaskTag = "SD01";
+  from.Options().ForbidCalc = true;
+  from.TaskCaption = "来源";
+  from.ReservedDec = 2;
+  to.AutoAuditOnEntry = true;
+  to.CopyOptionsFrom(&from);
+  to.CopyOptionsFrom(nullptr);
+  EXPECT_FALSE(to.Options().Option.CheckUserName);
+  EXPECT_EQ(to.Options().Option.NoteLinefeedNum, "");
+  EXPECT_EQ(to.Options().AutoSaveInterval, 3);
+  EXPECT_EQ(to.Options().TaskTag, "SD01");
+  EXPECT_FALSE(to.Options().ForbidCalc);
+  EXPECT_EQ(to.TaskCaption, "来源");
+  EXPECT_EQ(to.ReservedDec, 2);
+  EXPECT_FALSE(to.AutoAuditOnEntry);
 }
 
 // Stands for the chart definitions: one entry per ".cht" file.
