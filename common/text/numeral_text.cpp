@@ -360,3 +360,107 @@ std::string ColumnNameOf(int column) {
 std::string CellNameAt(int row, int column) {
   return ColumnNameOf(column) + std::to_string(static_cast<long long>(row) + 1);
 }
+
+namespace {
+
+// Adds one to the decimal digits ending at `last`, carrying left over "9"s
+// and skipping the point; a carry out of the first digit puts "1" in front
+// of it (after a sign).
+void IncrementDecimalDigits(std::string &text, std::size_t last) {
+  std::size_t i = last + 1;
+  while (i > 0) {
+    --i;
+    char c = text[i];
+    if (c == '.')
+      continue;
+    if (c == '9') {
+      text[i] = '0';
+      continue;
+    }
+    if (IsDecimalDigit(c)) {
+      text[i] = char(c + 1);
+      return;
+    }
+    // A sign or other non-digit ends the number: the carry goes after it.
+    text.insert(i + 1, 1, '1');
+    return;
+  }
+  text.insert(0, 1, '1');
+}
+
+// "-0.00" shows a sign for nothing; a zero result is written without it.
+void DropSignOfZeroText(std::string &text) {
+  if (text.empty() || text[0] != '-')
+    return;
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if (text[i] != '0' && text[i] != '.')
+      return;
+  text.erase(0, 1);
+}
+
+} // namespace
+
+std::string RoundDecimalText(std::string_view text, int decimals) {
+  std::string t = ExpandExponent(text);
+  if (decimals > 8)
+    decimals = 8;
+  if (decimals < 0)
+    return t;
+  std::size_t point = t.find('.');
+  if (decimals == 0) {
+    if (point == std::string::npos)
+      return t;
+    bool roundUp = point + 1 < t.size() && t[point + 1] > '4' && IsDecimalDigit(t[point + 1]);
+    t.resize(point);
+    bool hasDigit = false;
+    for (char c : t)
+      hasDigit = hasDigit || IsDecimalDigit(c);
+    if (!hasDigit)
+      t += "0";
+    if (roundUp)
+      IncrementDecimalDigits(t, t.size() - 1);
+    DropSignOfZeroText(t);
+    return t;
+  }
+  auto count = static_cast<std::size_t>(decimals);
+  if (point == std::string::npos)
+    return t + "." + std::string(count, '0');
+  std::size_t have = t.size() - point - 1;
+  if (have == count)
+    return t;
+  if (have < count)
+    return t + std::string(count - have, '0');
+  std::size_t keepEnd = point + count; // index of the last kept decimal
+  char dropped = t[keepEnd + 1];
+  t.resize(keepEnd + 1);
+  if (dropped > '4' && IsDecimalDigit(dropped))
+    IncrementDecimalDigits(t, keepEnd);
+  DropSignOfZeroText(t);
+  return t;
+}
+
+std::string AddGroupSeparators(std::string_view text) {
+  std::size_t end = text.find('.');
+  if (end == std::string_view::npos)
+    end = text.size();
+  std::size_t start = 0;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+    start = 1;
+  std::string out(text.substr(0, start));
+  for (std::size_t i = start; i < end; ++i) {
+    if (i > start && (end - i) % 3 == 0)
+      out += ',';
+    out += text[i];
+  }
+  out += text.substr(end);
+  return out;
+}
+
+std::string FormatNumber(int decimals, bool separators, double value) {
+  std::string t = RoundDecimalText(rtl::FloatToStr(value), decimals > 8 ? 8 : decimals);
+  return separators ? AddGroupSeparators(t) : t;
+}
+
+std::string FormatNumberPlain(int decimals, double value) {
+  return FormatNumber(decimals, false, value);
+}

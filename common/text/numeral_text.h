@@ -50,6 +50,18 @@ std::string FloatToPlainText(int decimals, double value);
 // with one beyond 400 that no double reaches, is returned as it is.
 std::string ExpandExponent(std::string_view text);
 
+// Rounds a decimal text (exponent form accepted) half away from zero to
+// `decimals` digits after the point (at most 8), working on the digits so
+// that stored, shown and computed values agree; 0 drops the point, a
+// negative count leaves the text as it is.
+std::string RoundDecimalText(std::string_view text, int decimals);
+// Inserts "," every three digits left of the point.
+std::string AddGroupSeparators(std::string_view text);
+// The value's general decimal text rounded to `decimals` (at most 8),
+// grouped with "," when `separators` is set.
+std::string FormatNumber(int decimals, bool separators, double value);
+std::string FormatNumberPlain(int decimals, double value);
+
 // Two upper-case hex digits per byte.
 std::string BytesToHex(const std::vector<std::uint8_t> &bytes);
 std::string TextToHex(std::string_view bytes);

@@ -7,20 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/text/numeral_text.h"
+
 namespace shareapi {
 
-// Rounds a decimal text (exponent form accepted) half away from zero to
-// `decimals` digits after the point (at most 8); 0 drops the point, a
-// negative count leaves the text as it is.
-std::string RoundDecimalText(std::string_view text, int decimals);
-
-// Inserts "," every three digits left of the point.
-std::string AddGroupSeparators(std::string_view text);
-
-// The value's general decimal text rounded to `decimals` (at most 8),
-// grouped with "," when `separators` is set.
-std::string FormatNumber(int decimals, bool separators, double value);
-std::string FormatNumberPlain(int decimals, double value);
+// Rounding and formatting of number texts live in the common library, which
+// the formula engine shares.
+using ::AddGroupSeparators;
+using ::FormatNumber;
+using ::FormatNumberPlain;
+using ::RoundDecimalText;
 
 // The general decimal text of the number a text holds; the text itself when
 // it holds no number.

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,14 @@ public:
         return cell.Letter == ' ' ? 0 : cell.Letter;
     }
     return 0;
+  }
+
+  // The main cell whose top-left corner is at the position.
+  std::optional<calc::TCellInfo> CellAt(int row, int col) const {
+    for (const auto &[name, cell] : cells_)
+      if (cell.Kind == calc::TCellInfo::MainCell && cell.Row == row && cell.Col == col)
+        return cell;
+    return std::nullopt;
   }
 
   // Cells A1.. of a block of `rows` x `cols`, all of one letter.

@@ -1,0 +1,646 @@
+// The stack machine, the operators and the operand conversions of the
+// compiled-formula evaluator.
+#include "calc/formula_eval.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "calc/formula_compiler.h"
+#include "common/text/numeral_text.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+
+namespace calc {
+
+namespace {
+
+bool EvalIsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool EvalIsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// First character "+", "-", "." or a digit.
+bool LooksNumeric(std::string_view s) {
+  return !s.empty() && (s[0] == '+' || s[0] == '-' || s[0] == '.' || EvalIsDigit(s[0]));
+}
+bool IsBlankText(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) > ' ')
+      return false;
+  return true;
+}
+bool IsNullLike(std::string_view s) {
+  return s.empty() || s == "NULL";
+}
+bool IsQuoted(std::string_view s) {
+  return !s.empty() && s[0] == '"';
+}
+bool ReadNumber(std::string_view s, double &v) {
+  return rtl::TryStrToFloat(s, v);
+}
+bool IsNonNumber(double x) {
+  return RoundHalfAway(x) == static_cast<std::int64_t>(kNonNumber);
+}
+bool TextLess(std::string_view a, std::string_view b) {
+  return rtl::CompareStr(a, b) < 0;
+}
+
+// Equality of two literals, with the tolerance of stored numbers.
+bool LiteralsEqual(std::string l, std::string r) {
+  if (l == r)
+    return true;
+  if ((l.empty() && r == "NULL") || (l == "NULL" && r.empty()) || (l == "\"\"" && r == "NULL") ||
+      (r == "\"\"" && l == "NULL"))
+    return true;
+  if (!l.empty() && !r.empty() && !(LooksNumeric(l) && LooksNumeric(r)))
+    return false;
+  if (r.empty() && IsQuoted(l))
+    return l == "\"\"";
+  if (l.empty() && IsQuoted(r))
+    return r == "\"\"";
+  if (IsBlankText(l) && IsBlankText(r))
+    return false;
+  if (IsNullLike(l) && IsNullLike(r))
+    return true;
+  if (l.empty())
+    l = "0";
+  if (r.empty())
+    r = "0";
+  double a, b;
+  return ReadNumber(l, a) && ReadNumber(r, b) && std::fabs(a - b) < 1e-5;
+}
+
+// l < r, or with `greater` l > r (the mirror rules, numbers compared
+// exactly).
+bool LiteralsOrdered(std::string l, std::string r, bool greater) {
+  if (l == r || (l.empty() && r == "NULL") || (l == "NULL" && r.empty()))
+    return false;
+  if (l == "NULL")
+    l = IsQuoted(r) ? "" : LooksNumeric(r) ? "0" : l;
+  if (r == "NULL")
+    r = IsQuoted(l) ? "" : LooksNumeric(l) ? "0" : r;
+  auto textOrder = [&] { return greater ? TextLess(r, l) : TextLess(l, r); };
+  if (!l.empty() && !r.empty() && !(LooksNumeric(l) && LooksNumeric(r)))
+    return textOrder();
+  // The side that is empty opposite a number counts as 0.
+  std::string &empty = greater ? l : r;
+  std::string &other = greater ? r : l;
+  double v;
+  if (empty.empty() && !other.empty()) {
+    if (LooksNumeric(other) && ReadNumber(other, v))
+      empty = "0";
+    else if (!LooksNumeric(other))
+      return false;
+  }
+  if (!other.empty() || empty.empty()) {
+    if (IsBlankText(l) && IsBlankText(r))
+      return textOrder();
+    if (IsNullLike(l) && IsNullLike(r))
+      return false;
+    double a, b;
+    if (ReadNumber(l, a) && ReadNumber(r, b)) {
+      if (greater)
+        return a > b;
+      return std::fabs(a - b) >= 1e-6 && a < b;
+    }
+    return textOrder();
+  }
+  // `other` is empty and `empty` is not: the roles of the sides exchange.
+  if (IsQuoted(empty))
+    return empty != "\"\"";
+  if (!ReadNumber(empty, v))
+    return false;
+  return v > 1e-6;
+}
+
+} // namespace
+
+std::int64_t RoundHalfAway(double x) {
+  return RoundHalfAwayInt(x);
+}
+
+std::string NumberText(double value) {
+  if (!std::isfinite(value))
+    return std::string(kAbortValue);
+  if (value == 0)
+    value = 0; // no sign for a negative zero
+  return FormatNumberPlain(8, value);
+}
+
+std::string_view NextArg(std::string_view args, std::size_t &pos) {
+  if (pos < args.size() && args[pos] == '\x01')
+    ++pos;
+  if (pos >= args.size())
+    return {};
+  std::size_t end = args.find('\x01', pos);
+  if (end == std::string_view::npos)
+    end = args.size();
+  std::string_view arg = args.substr(pos, end - pos);
+  pos = end;
+  return arg;
+}
+
+std::string ValueToLiteral(char letter, int decimals, std::string_view value, bool adjustedView) {
+  const char up = gbk::AsciiUpper(letter);
+  std::string v(value);
+  const bool numeric = up == 'I' || up == 'N';
+  if (numeric)
+    v = rtl::Trim(v);
+  if (v.empty() || v == "NULL")
+    return v;
+  if (numeric) {
+    std::erase(v, ',');
+    if (adjustedView)
+      return v;
+  }
+  switch (up) {
+  case 'C':
+  case 'M':
+    return "\"" + v + "\"";
+  case 'D': {
+    std::string d = v.substr(0, 8);
+    if (d.size() < 8)
+      return "#" + d + "#";
+    return "#" + d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "#";
+  }
+  case 'I':
+    return v;
+  case 'L':
+    return (v == "1" || v == "T" || v == "t") ? "TRUE" : "FALSE";
+  case 'N':
+    return RoundDecimalText(v, decimals);
+  default:
+    return {};
+  }
+}
+
+std::string FormatResultForCell(char letter, int decimals, std::string_view value) {
+  std::string v(value);
+  if (letter == 'I') {
+    std::size_t point = v.find('.');
+    return point == std::string::npos ? v : v.substr(0, point);
+  }
+  if (letter == 'L') {
+    if (v == "T" || v == "F")
+      return v;
+    if (v == "t" || v == "f")
+      return std::string(1, gbk::AsciiUpper(v[0]));
+    return v == "TRUE" ? "T" : "F";
+  }
+  if (v == "NULL")
+    v.clear();
+  if (v.empty())
+    return v;
+  switch (letter) {
+  case 'C':
+  case 'E':
+  case 'M':
+    if (v[0] == '"')
+      v = v.size() >= 2 ? v.substr(1, v.size() - 2) : std::string();
+    return v;
+  case 'D':
+    if (v[0] == '#')
+      v = v.size() >= 2 ? v.substr(1, v.size() - 2) : std::string();
+    std::erase(v, '-');
+    return v;
+  case 'N': {
+    if (v.find('.') == std::string::npos)
+      return v;
+    v = RoundDecimalText(v, decimals);
+    if (v.find('.') != std::string::npos) {
+      while (!v.empty() && v.back() == '0')
+        v.pop_back();
+      if (!v.empty() && v.back() == '.')
+        v.pop_back();
+    }
+    return v;
+  }
+  default:
+    return v;
+  }
+}
+
+TFormulaEvaluator::TFormulaEvaluator(IFormulaReport &report, IFormulaEvalContext &context)
+    : report_(report), context_(context) {}
+
+IFormulaReport *TFormulaEvaluator::ReportOfReference(std::string_view ref) {
+  std::size_t sep = ref.find("->");
+  if (sep == std::string_view::npos)
+    return &report_;
+  std::string_view name = ref.substr(0, sep);
+  if (IFormulaTask *task = report_.Task())
+    return task->FindReport(name);
+  return gbk::SameText(name, report_.Name()) ? &report_ : nullptr;
+}
+
+std::string TFormulaEvaluator::CellRefValue(std::string_view name) {
+  IFormulaReport *report = ReportOfReference(name);
+  if (!report)
+    return {};
+  std::size_t sep = name.find("->");
+  std::string cell = gbk::UpperCase(sep == std::string_view::npos ? name : name.substr(sep + 2));
+  TCellReading r = context_.ReadCell(*report, cell);
+  if (r.Kind != TCellReading::Data)
+    return {};
+  context_.NoteReference(*report, cell);
+  if (r.Value == "NULL")
+    r.Value.clear();
+  return ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView());
+}
+
+std::string TFormulaEvaluator::PriorPeriodValue(std::string_view token, bool literal) {
+  // "@-", n, then the cell name with an optional report prefix.
+  std::size_t i = 2;
+  while (i < token.size() && (EvalIsDigit(token[i]) || token[i] == '.'))
+    ++i;
+  int n = static_cast<int>(std::trunc(ParseDouble(token.substr(2, i - 2), 0)));
+  std::string_view name = token.substr(std::min(i, token.size()));
+  IFormulaReport *report = ReportOfReference(name);
+  if (!report)
+    throw TEvalAbort{};
+  context_.NoteReference(*report, token);
+  if (report->Kind() == kReportPlanar)
+    return "NULL";
+  std::size_t sep = name.find("->");
+  std::string cell = gbk::UpperCase(sep == std::string_view::npos ? name : name.substr(sep + 2));
+  TCellReading r = context_.ReadPriorCell(*report, cell, n);
+  if (r.Kind != TCellReading::Data || IsBlankText(r.Value))
+    return "NULL";
+  return literal ? ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView())
+                 : r.Value;
+}
+
+namespace {
+
+// At least two characters, a letter first and a digit last.
+bool IsCellName(std::string_view s) {
+  return s.size() >= 2 && EvalIsLetter(s[0]) && EvalIsDigit(s.back());
+}
+
+} // namespace
+
+std::string TFormulaEvaluator::ArgAsText(std::string_view tok) {
+  std::string v;
+  if (tok.empty() || tok == "NULL" || tok == "TRUE" || tok == "FALSE" || tok[0] == '#')
+    v = tok;
+  else if (tok[0] == '"')
+    v = tok.size() >= 2 ? tok.substr(1, tok.size() - 2) : std::string_view();
+  else if (tok[0] == '@')
+    v = PriorPeriodValue(tok, false);
+  else if (static_cast<unsigned char>(tok[0]) < 'A')
+    v = tok;
+  else if (IsCellName(tok))
+    v = CellRefValue(tok);
+  else
+    v = tok;
+  if (v == "NULL")
+    return {};
+  if (!v.empty() && v[0] == '"')
+    return v.size() >= 2 ? v.substr(1, v.size() - 2) : std::string();
+  return v;
+}
+
+std::string TFormulaEvaluator::ArgAsLiteral(std::string_view tok) {
+  if (tok.empty() || tok == "NULL" || tok == "TRUE" || tok == "FALSE" || tok[0] == '#' ||
+      tok[0] == '"')
+    return std::string(tok);
+  if (tok[0] == '@')
+    return PriorPeriodValue(tok, true);
+  if (static_cast<unsigned char>(tok[0]) < 'A')
+    return std::string(tok);
+  return CellRefValue(tok);
+}
+
+double TFormulaEvaluator::ArgAsNumber(std::string_view tok) {
+  if (tok.empty() || tok == "NULL")
+    return 0;
+  if (EvalIsDigit(tok[0]) || tok[0] == '.' || tok[0] == '-')
+    return ParseDouble(tok, 0);
+  std::string v = tok[0] == '@' ? PriorPeriodValue(tok, false) : CellRefValue(tok);
+  if (v.empty() || v == "NULL")
+    return 0;
+  return ParseDouble(v, kNonNumber);
+}
+
+std::string TFormulaEvaluator::ArgAsLogical(std::string_view tok) {
+  if (tok == "TRUE" || tok == "FALSE")
+    return std::string(tok);
+  if (tok == "NULL")
+    return "FALSE";
+  std::string v = !tok.empty() && tok[0] == '@' ? PriorPeriodValue(tok, true) : CellRefValue(tok);
+  if (v.empty())
+    return "FALSE";
+  return v == "TRUE" || v == "FALSE" ? v : "TRUE";
+}
+
+bool TFormulaEvaluator::ExpandCellArray(std::string_view range, std::vector<std::string> &values) {
+  values.clear();
+  std::string text;
+  for (char c : range)
+    if (static_cast<unsigned char>(c) > ' ')
+      text += c;
+  std::size_t colon = text.find(':');
+  if (colon == std::string::npos)
+    return false;
+  IFormulaReport *report = ReportOfReference(std::string_view(text).substr(0, colon));
+  if (!report)
+    return false;
+  auto position = [&](std::string_view end, int &row, int &col) {
+    std::size_t sep = end.find("->");
+    if (sep != std::string_view::npos)
+      end = end.substr(sep + 2);
+    TCellInfo info = report->LookupCell(gbk::UpperCase(end));
+    row = info.Kind == TCellInfo::MainCell ? info.Row : -1;
+    col = info.Kind == TCellInfo::MainCell ? info.Col : -1;
+  };
+  int r0, c0, r1, c1;
+  position(std::string_view(text).substr(0, colon), r0, c0);
+  position(std::string_view(text).substr(colon + 1), r1, c1);
+  if (c1 < c0 || r1 < r0)
+    return true;
+  if (std::int64_t(c1 - c0 + 1) * std::int64_t(r1 - r0 + 1) > kMaxRangePositions)
+    return false;
+  for (int c = c0; c <= c1; ++c) {
+    for (int r = r0; r <= r1; ++r) {
+      TCellReading cell = context_.ReadCellAt(*report, r, c);
+      if (cell.Kind == TCellReading::None)
+        continue;
+      if (cell.Kind == TCellReading::Label)
+        return false;
+      if (cell.Value == "NULL")
+        cell.Value.clear();
+      values.push_back(
+          ValueToLiteral(cell.Letter, cell.Decimals, cell.Value, context_.AdjustedValueView()));
+    }
+  }
+  return true;
+}
+
+// One evaluation of a compiled text: the stack, the reading position and
+// the rule that turns failures before the close of the first IF call into
+// missing values.
+class TFormulaEvaluator::TRun {
+public:
+  TRun(TFormulaEvaluator &e, std::string_view code) : e_(e), code_(code) {}
+
+  std::string Run() {
+    char type = code_[0];
+    std::size_t pos = 1;
+    if (pos < code_.size() && static_cast<unsigned char>(code_[pos]) <= ' ')
+      ++pos;
+    ifClose_ = code_.find("\x01"
+                          "15\x01)",
+                          pos);
+    while (true) {
+      while (pos < code_.size() && static_cast<unsigned char>(code_[pos]) <= ' ')
+        ++pos;
+      if (pos >= code_.size())
+        break;
+      std::size_t end = code_.find('\x01', pos);
+      if (end == std::string_view::npos)
+        end = code_.size();
+      std::string_view tok = code_.substr(pos, end - pos);
+      pos = end;
+      Step(tok, pos);
+    }
+    return Shape(type, Pop());
+  }
+
+private:
+  void Push(std::string text, bool mark = false) {
+    if (text == kAbortValue)
+      throw TEvalAbort{};
+    stack_.push_back({std::move(text), mark});
+  }
+  std::string Pop() {
+    if (stack_.empty())
+      return "NULL";
+    std::string t = std::move(stack_.back().Text);
+    stack_.pop_back();
+    return t;
+  }
+  // A failed "+", "-", "*", "/" or call: a missing value before the close
+  // of the formula's first IF call, the end of the formula elsewhere.
+  void PushResult(std::string result, std::size_t readPos) {
+    if (result == kAbortValue) {
+      if (ifClose_ != std::string_view::npos && ifClose_ >= readPos)
+        result = "NULL";
+      else
+        throw TEvalAbort{};
+    }
+    Push(std::move(result));
+  }
+
+  void Step(std::string_view tok, std::size_t &pos) {
+    const char c = tok[0];
+    if (c == '"' || c == '#' || c == '@' || c == '.' || EvalIsDigit(c) || EvalIsLetter(c)) {
+      Push(std::string(tok));
+      return;
+    }
+    if (c == '(') {
+      for (std::string_view kind : {"(SUMIF;", "(COUNTIF;", "(MAXIF;"}) {
+        if (tok.starts_with(kind)) {
+          std::size_t close = code_.find("%)%", pos);
+          if (close == std::string_view::npos)
+            throw TEvalAbort{};
+          std::string_view body = code_.substr(pos, close - pos);
+          pos = close + 3;
+          Push(e_.Conditional(kind, body));
+          return;
+        }
+      }
+      Push("(", true);
+      return;
+    }
+    if (c == ')') {
+      CloseCall(pos);
+      return;
+    }
+    if (c == '-' && tok.size() > 1) {
+      Push(std::string(tok));
+      return;
+    }
+    Operator(tok, pos);
+  }
+
+  void CloseCall(std::size_t readPos) {
+    if (stack_.empty() || stack_.back().Mark)
+      throw TEvalAbort{};
+    std::string number = Pop();
+    std::size_t mark = stack_.size();
+    std::size_t size = 0;
+    while (true) {
+      if (mark == 0)
+        throw TEvalAbort{}; // a damaged text: the call has no "("
+      --mark;
+      if (stack_[mark].Mark)
+        break;
+      size += stack_[mark].Text.size() + 1;
+    }
+    if (size > kMaxFormulaText)
+      throw TEvalAbort{};
+    std::string args;
+    args.reserve(size);
+    for (std::size_t i = mark + 1; i < stack_.size(); ++i) {
+      if (i > mark + 1)
+        args += '\x01';
+      args += stack_[i].Text;
+    }
+    stack_.resize(mark);
+    int n = 0;
+    if (!rtl::TryStrToInt(number, n))
+      throw TEvalAbort{};
+    PushResult(e_.CallBuiltin(n, args), readPos);
+  }
+
+  void Operator(std::string_view op, std::size_t readPos) {
+    if (op == "~" || op == "!") {
+      std::string x = Pop();
+      if (op == "!") {
+        Push(e_.ArgAsLogical(x) == "TRUE" ? "FALSE" : "TRUE");
+        return;
+      }
+      double v = e_.ArgAsNumber(x);
+      Push(IsNonNumber(v) ? std::string(kAbortValue) : NumberText(-v));
+      return;
+    }
+    std::string r = Pop();
+    std::string l = Pop();
+    if (op == "+" || op == "-" || op == "*" || op == "/") {
+      PushResult(Arithmetic(op[0], l, r), readPos);
+      return;
+    }
+    if (op == "&") {
+      Push(e_.ArgAsLogical(l) == "FALSE"   ? "FALSE"
+           : e_.ArgAsLogical(r) == "FALSE" ? "FALSE"
+                                           : "TRUE");
+      return;
+    }
+    if (op == "|") {
+      Push(e_.ArgAsLogical(l) == "TRUE" || e_.ArgAsLogical(r) == "TRUE" ? "TRUE" : "FALSE");
+      return;
+    }
+    if (op == "^") {
+      std::string joined = "\"" + e_.ArgAsText(l) + e_.ArgAsText(r) + "\"";
+      if (joined.size() > kMaxFormulaText)
+        throw TEvalAbort{};
+      Push(std::move(joined));
+      return;
+    }
+    auto literal = [&](const std::string &t) {
+      return LooksNumericStart(t) ? t : e_.ArgAsLiteral(t);
+    };
+    bool result;
+    if (op == "=" || op == "<>" || op == "N")
+      result = LiteralsEqual(literal(l), literal(r)) == (op == "=");
+    else if (op == "<" || op == ">=" || op == "G")
+      result = LiteralsOrdered(literal(l), literal(r), false) == (op == "<");
+    else if (op == ">" || op == "<=" || op == "L")
+      result = LiteralsOrdered(literal(l), literal(r), true) == (op == ">");
+    else
+      return; // no operator: the token is ignored
+    Push(result ? "TRUE" : "FALSE");
+  }
+
+  static bool LooksNumericStart(std::string_view t) {
+    return !t.empty() && (EvalIsDigit(t[0]) || t[0] == '.' || t[0] == '-');
+  }
+
+  std::string Arithmetic(char op, const std::string &l, const std::string &r) {
+    if ((op == '*' || op == '/') && (l == "NULL" || r == "NULL"))
+      return "NULL";
+    double a = e_.ArgAsNumber(l);
+    double b = e_.ArgAsNumber(r);
+    if (op == '/') {
+      if ((std::fabs(b) < 1e-6 || IsNonNumber(b)) && e_.ArgAsText(r).empty())
+        return "NULL";
+      if (!IsNonNumber(a) && !IsNonNumber(b) && b != 0)
+        return NumberText(a / b);
+      if (a != 0 || b != 0)
+        return std::string(kAbortValue);
+      return "0.00000000";
+    }
+    if (IsNonNumber(a) || IsNonNumber(b))
+      return std::string(kAbortValue);
+    return NumberText(op == '+' ? a + b : op == '-' ? a - b : a * b);
+  }
+
+  std::string Shape(char type, const std::string &tok) {
+    switch (type) {
+    case '*':
+      return tok;
+    case 'C':
+    case 'E':
+    case 'M':
+      if (tok.size() < 2)
+        return "\"\"";
+      if (tok[0] == '"')
+        return tok;
+      return "\"" + e_.ArgAsText(tok) + "\"";
+    case 'D': {
+      std::string v = e_.ArgAsText(tok);
+      if (!v.empty() && v[0] != '#')
+        v = "#" + v + "#";
+      return v;
+    }
+    case 'I':
+    case 'N': {
+      std::string v = e_.ArgAsText(tok);
+      return v.empty() ? "0" : v;
+    }
+    case 'L':
+      return e_.ArgAsText(tok);
+    default:
+      return "NULL";
+    }
+  }
+
+  TFormulaEvaluator &e_;
+  std::string_view code_;
+  std::size_t ifClose_ = std::string_view::npos;
+  std::vector<TSlot> stack_;
+};
+
+std::string TFormulaEvaluator::EvaluateFormula(std::string_view compiled) {
+  if (compiled.empty() || static_cast<unsigned char>(compiled[0]) < ' ')
+    return std::string(kAbortValue);
+  try {
+    TRun run(*this, compiled);
+    return run.Run();
+  } catch (const TEvalAbort &) {
+  } catch (const std::exception &) {
+    // Calculation never raises: a built-in's error ends the formula.
+  }
+  return std::string(kAbortValue);
+}
+
+std::string TFormulaEvaluator::EvaluateNested(IFormulaReport &report, std::string_view compiled) {
+  if (depth_ >= kMaxEvalDepth)
+    throw TEvalAbort{};
+  TFormulaEvaluator nested(report, context_);
+  nested.depth_ = depth_ + 1;
+  return nested.EvaluateFormula(compiled);
+}
+
+std::string TFormulaEvaluator::EvaluateWithDecimals(std::string_view compiled, int decimals) {
+  std::string r = EvaluateFormula(compiled);
+  if (r.empty())
+    return r;
+  return FormatResultForCell(compiled.empty() ? '*' : compiled[0], decimals, r);
+}
+
+std::string TFormulaEvaluator::EvaluateSourceText(std::string_view text) {
+  TFormulaCompiler *compiler = context_.Compiler();
+  if (!compiler || depth_ >= kMaxEvalDepth)
+    return std::string(kAbortValue);
+  std::string code = compiler->CompileFormulaTextQuiet(&report_, "", text);
+  TFormulaEvaluator nested(report_, context_);
+  nested.depth_ = depth_ + 1;
+  return nested.EvaluateToText(code);
+}
+
+} // namespace calc

@@ -1,0 +1,126 @@
+// Evaluator of compiled formulas on a stack of value texts: the form report
+// calculation, checks and the sheet run for the current unit and period.
+//
+// Every value on the stack is a text in its formula form: numbers in plain
+// decimal notation (arithmetic results carry exactly eight decimals),
+// quoted texts, dates between "#", TRUE, FALSE, NULL, the empty text, and
+// operand tokens as written (cell names, cell arrays, "@-n" references),
+// which are read only when an operator or a built-in needs their value. The
+// single byte 3 is the abort value: a formula that reaches it stops and
+// gives it as its result, except that a failure before the close of the
+// formula's first IF call counts as a missing value.
+//
+// Evaluation never raises to its caller and never recurses on the shape of
+// the compiled text: the stack is a vector, nested evaluations (clauses,
+// formula texts) are bounded by a depth, and texts and cell ranges a
+// formula builds are bounded in size, so a damaged or hostile compiled form
+// gives the abort value.
+//
+// One TFormulaEvaluator serves one report and one evaluation context; it
+// keeps no state between calls besides the depth of nested evaluations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/formula_eval_context.h"
+
+namespace calc {
+
+inline constexpr char kAbortByte = '\x03';
+inline constexpr std::string_view kAbortValue = "\x03";
+// What converting a text that is no number gives in arithmetic.
+inline constexpr double kNonNumber = 4294967040.0;
+// Nested evaluations (clauses, formula texts) deeper than this abort.
+inline constexpr int kMaxEvalDepth = 16;
+// Texts a formula builds (REPT, joins, SUBSTITUTE) longer than this abort.
+inline constexpr std::size_t kMaxFormulaText = 1 << 20;
+// Cell ranges of more positions than this abort.
+inline constexpr std::int64_t kMaxRangePositions = 1 << 20;
+
+// Raised inside the evaluator to stop a formula with the abort value.
+struct TEvalAbort {};
+
+// The next argument of a built-in's argument text (arguments joined by
+// byte 1): skips one byte 1 at `pos`, takes the text up to the next byte 1
+// or the end and leaves `pos` there; empty past the end.
+std::string_view NextArg(std::string_view args, std::size_t &pos);
+
+// A value's literal for a cell of that type and decimals (numbers rounded,
+// texts quoted, dates "#yyyy-mm-dd#", logicals TRUE/FALSE).
+std::string ValueToLiteral(char letter, int decimals, std::string_view value,
+                           bool adjustedView = false);
+
+// The stored text of a cell for an evaluation result.
+std::string FormatResultForCell(char letter, int decimals, std::string_view value);
+
+// A number with eight decimals, as arithmetic writes it.
+std::string NumberText(double value);
+
+// Half away from zero, saturating at the 64-bit range.
+std::int64_t RoundHalfAway(double x);
+
+class TFormulaEvaluator {
+public:
+  TFormulaEvaluator(IFormulaReport &report, IFormulaEvalContext &context);
+
+  // The result text of a compiled formula; the abort value when it fails.
+  std::string EvaluateFormula(std::string_view compiled);
+  // The result formatted for a cell of the formula's type with `decimals`;
+  // empty for an empty result.
+  std::string EvaluateWithDecimals(std::string_view compiled, int decimals);
+  std::string EvaluateToText(std::string_view compiled) {
+    return EvaluateWithDecimals(compiled, 8);
+  }
+  // Compiles quietly, then EvaluateToText; the abort value when there is no
+  // compiler or the text does not compile.
+  std::string EvaluateSourceText(std::string_view text);
+
+  // Operand conversions.
+  std::string ArgAsText(std::string_view token);
+  std::string ArgAsLiteral(std::string_view token);
+  double ArgAsNumber(std::string_view token);
+  std::string ArgAsLogical(std::string_view token);
+  // The literal of a cell reference (with or without report prefix); empty
+  // when it names no cell.
+  std::string CellRefValue(std::string_view name);
+  // A previous-period token "@-n" name, as a literal or as its value text.
+  std::string PriorPeriodValue(std::string_view token, bool literal);
+  // The literals of a cell array, column by column; false when the array
+  // cannot be read.
+  bool ExpandCellArray(std::string_view range, std::vector<std::string> &values);
+  // The report a reference names before "->", or this one; nullptr when the
+  // task has no report of that name.
+  IFormulaReport *ReportOfReference(std::string_view ref);
+
+  // A built-in by catalogue number over its argument text.
+  std::string CallBuiltin(int number, std::string_view args);
+
+  IFormulaReport &Report() { return report_; }
+  IFormulaEvalContext &Context() { return context_; }
+
+  // A nested evaluation on another report (clauses) or formula text; aborts
+  // beyond kMaxEvalDepth.
+  std::string EvaluateNested(IFormulaReport &report, std::string_view compiled);
+
+private:
+  struct TToken {
+    std::string_view Text;
+    std::size_t End = 0; // offset after the token in the compiled text
+  };
+  struct TSlot {
+    std::string Text;
+    bool Mark = false; // "(" of a call
+  };
+  class TRun;
+
+  std::string Conditional(std::string_view kind, std::string_view body);
+
+  IFormulaReport &report_;
+  IFormulaEvalContext &context_;
+  int depth_ = 0;
+};
+
+} // namespace calc

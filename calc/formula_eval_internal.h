@@ -1,0 +1,49 @@
+// Shared by the evaluator's files only: the table of built-ins by catalogue
+// number and the argument readers the built-ins share.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/formula_eval.h"
+#include "calc/function_catalogue.h"
+
+namespace calc::fe {
+
+using TBuiltin = std::string (*)(TFormulaEvaluator &e, std::string_view args);
+using TBuiltinTable = std::array<TBuiltin, kFuncCount>;
+
+void AddNumberBuiltins(TBuiltinTable &table);
+void AddTextBuiltins(TBuiltinTable &table);
+void AddDateBuiltins(TBuiltinTable &table);
+void AddTaskBuiltins(TBuiltinTable &table);
+
+// The arguments of one call, read in order.
+class TArgs {
+public:
+  explicit TArgs(std::string_view args) : args_(args) {}
+  bool AtEnd() const { return pos_ >= args_.size(); }
+  std::string_view Next() { return NextArg(args_, pos_); }
+
+private:
+  std::string_view args_;
+  std::size_t pos_ = 0;
+};
+
+// The n-th argument (0-based), empty when missing.
+std::string_view ArgAt(std::string_view args, int n);
+// An argument read as a number; raises the abort for the non-number marker.
+double NumberArg(TFormulaEvaluator &e, std::string_view tok);
+// A text between double quotes; aborts beyond kMaxFormulaText.
+std::string Quoted(std::string_view text);
+// The values of a numeric aggregate's arguments up to the first empty one
+// (all of them with `toEnd`, an empty argument counting 0); cell arrays give
+// each of their cells. False (the abort) for a non-number or a bad array.
+bool CollectNumbers(TFormulaEvaluator &e, std::string_view args, bool toEnd,
+                    std::vector<double> &values);
+// Integer texts.
+std::string IntText(std::int64_t v);
+
+} // namespace calc::fe
