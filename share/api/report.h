@@ -35,6 +35,7 @@
 namespace shareapi {
 
 class TReport;
+class TlinkInfor;
 
 // Report kinds.
 inline constexpr std::uint8_t rkFixed = 0;      // 基本表
@@ -73,6 +74,9 @@ public:
   virtual TReport *ReportByName(std::string_view name) const = 0;
   // The unit-list report learns its unit-name data cell.
   virtual void SetUnitNameDataCell(TDataCell *cell) { (void)cell; }
+  // A label's link got a new text: the sheet side moves it to the linked
+  // table's first row (report_links.h).
+  virtual void RefreshLink(TlinkInfor &link) { (void)link; }
 };
 
 // Makes the report object of a task. The default makes a plain TReport;
@@ -195,6 +199,8 @@ public:
   void RecalcDisplay();
   // Drops a data cell that is being freed from the cell lists.
   void ForgetDataCell(TDataCell *cell);
+  // The digest of the report's data structure (report_structure_hash.cpp).
+  std::string StructureHash() const;
 
   // --- Head/tail cells --------------------------------------------------------------
   int HeadCellCount() const { return static_cast<int>(HeadCells.size()); }

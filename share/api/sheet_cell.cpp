@@ -5,6 +5,7 @@
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
 #include "share/api/report.h"
+#include "share/api/report_links.h"
 
 namespace shareapi {
 
@@ -168,8 +169,7 @@ bool TMainCell::CanCarryLink() const {
 void TMainCell::WriteProperties() {
   if (Data)
     Data->StoreProperties();
-  // The link keys ("LinkedPlanar...") belong to the cell's link to a
-  // variable-length table; until that is attached they stay as read.
+  WriteLinkProperties(*this);
   SetKeyInt(Props, "Pc", PrintColor);
   SetKeyInt(Props, "bkColor", BkColor);
   auto fields = ExpressionFields(*this);
@@ -178,6 +178,7 @@ void TMainCell::WriteProperties() {
 }
 
 void TMainCell::ReadProperties() {
+  ReadLinkProperties(*this);
   std::string v = GetKeyValue(Props, "Pc");
   if (!v.empty())
     PrintColor = ParseRoundedInt(v, 0);

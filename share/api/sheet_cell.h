@@ -31,6 +31,7 @@ namespace shareapi {
 class TReport;
 class TMainCell;
 class THeadMainCell;
+class TlinkInfor;
 
 // Position flags.
 enum : std::uint8_t {
@@ -192,6 +193,9 @@ public:
   std::vector<TBiasLabelInfo> SlantLabels;
   std::string PictureName;
   std::string Props;
+  // The link to a variable-length report (report_links.h), made anew by
+  // every ReadProperties.
+  std::unique_ptr<TlinkInfor> Link;
   bool Selected = false;
   std::string SortText;
   std::string BkColorExp, BkColorHzExp;

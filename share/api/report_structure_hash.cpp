@@ -1,0 +1,72 @@
+#include "share/api/report_structure_hash.h"
+
+#include "common/crypto/md5.h"
+#include "platform/text/gbk.h"
+#include "share/api/report.h"
+#include "share/api/report_constants.h"
+
+namespace shareapi {
+namespace {
+
+std::string JoinHashFields(std::string_view a, std::string_view b) {
+  std::string line(a);
+  line += '\t';
+  line += b;
+  return line;
+}
+
+} // namespace
+
+std::string TStructureHash::GetHash() const {
+  rtl::TStringList sorted;
+  sorted.Assign(lines_);
+  sorted.Sort();
+  return DigestToHex(Md5OfText(sorted.Text()));
+}
+
+void TReportStructureHash::AddCell(std::string_view name, char typeLetter, int decimals,
+                                   int width) {
+  (void)decimals; // two cells that differ only in decimals hold the same data
+  switch (typeLetter) {
+  case 'D':
+  case 'M':
+  case 'X':
+    width = 20;
+    break;
+  case 'I':
+  case 'N':
+  case 'L':
+    width = 8;
+    break;
+  default:
+    break;
+  }
+  AddLine(JoinHashFields(JoinHashFields(name, std::string(1, typeLetter)), std::to_string(width)));
+}
+
+void TReportStructureHash::AddProperty(std::string_view name, std::string_view value) {
+  AddLine(JoinHashFields(name, value));
+}
+
+void TTaskStructureHash::AddReport(std::string_view name, std::string_view type,
+                                   std::string_view hash) {
+  AddLine(JoinHashFields(JoinHashFields(gbk::UpperCase(name), type), hash));
+}
+
+void TTaskAuditHash::AddReport(std::string_view name, std::string_view auditHash) {
+  AddLine(JoinHashFields(name, auditHash));
+}
+
+std::string TReport::StructureHash() const {
+  TReportStructureHash hash;
+  for (const TDataCell *cell : DataCells)
+    hash.AddCell(cell->Owner ? cell->Owner->CellName() : std::string(), cell->TypeLetter(),
+                 cell->Dec, cell->Len);
+  hash.AddProperty("ShortName", Name);
+  hash.AddProperty("ReportType", ReportTypeText(*this));
+  if (IsUnitReportName())
+    hash.AddProperty("usernamecell", UnitNameCell());
+  return hash.GetHash();
+}
+
+} // namespace shareapi
