@@ -126,6 +126,14 @@ void TFormulaCompiler::ShowFormulaError(const std::string &message) {
   ShowBox("公式分析", text);
 }
 
+void TFormulaCompiler::ShowCaptionedMessage(const std::string &caption, const std::string &text) {
+  if (!MessagesOn)
+    return;
+  if (RaiseMode)
+    throw rtl::Exception(text);
+  ShowBox(caption, text);
+}
+
 bool TFormulaCompiler::FormulaNameAllowsOtherReports() const {
   return fc::FindAligned(formulaName_, "统计") != std::string_view::npos;
 }

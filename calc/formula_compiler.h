@@ -91,6 +91,8 @@ public:
   std::string CalcItemFormulaText(IFormulaTask &task, std::string_view name);
 
   void ShowFormulaError(const std::string &message);
+  // A message box of its own caption; quiet and raise modes apply.
+  void ShowCaptionedMessage(const std::string &caption, const std::string &text);
 
   bool MessagesOn = true;
   bool RaiseMode = false;

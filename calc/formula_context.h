@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace calc {
 
@@ -43,6 +44,17 @@ public:
   // Type letter of the data cell whose main cell starts at the grid
   // position; 0 for label cells, empty places and covered positions.
   virtual char DataCellLetterAt(int row, int col) const = 0;
+
+  // For the formula analysis helpers (sum cells of the rounding balance):
+  // the compiled formula of the data cell behind a name (nothing for a
+  // label, an empty place or a cell without formula), whether that data
+  // cell takes part in the rounding balance, and the names of the main
+  // cells in grid order (row by row, each row from the left).
+  virtual std::optional<std::string> CellCompiledFormula(std::string_view upperName) const {
+    return std::nullopt;
+  }
+  virtual bool CellNeedsAdjust(std::string_view upperName) const { return false; }
+  virtual std::vector<std::string> MainCellNames() const { return {}; }
 };
 
 class IFormulaTask {

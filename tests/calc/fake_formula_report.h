@@ -5,9 +5,11 @@
 
 #include "tests/support/numbered.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +43,36 @@ public:
     return 0;
   }
 
+  std::optional<std::string> CellCompiledFormula(std::string_view upperName) const override {
+    auto it = formulas_.find(std::string(upperName));
+    if (it == formulas_.end())
+      return std::nullopt;
+    return it->second;
+  }
+  bool CellNeedsAdjust(std::string_view upperName) const override {
+    return adjust_.count(std::string(upperName)) > 0;
+  }
+  std::vector<std::string> MainCellNames() const override {
+    std::vector<std::pair<std::pair<int, int>, std::string>> cells;
+    for (const auto &[name, cell] : cells_)
+      if (cell.Kind == calc::TCellInfo::MainCell && !aliases_.count(name))
+        cells.push_back({{cell.Row, cell.Col}, name});
+    std::sort(cells.begin(), cells.end());
+    std::vector<std::string> names;
+    for (const auto &c : cells)
+      names.push_back(c.second);
+    return names;
+  }
+  // The compiled formula of a cell, and whether it takes part in the
+  // rounding balance.
+  TFakeReport &Formula(const std::string &address, const std::string &compiled,
+                       bool adjust = false) {
+    formulas_[address] = compiled;
+    if (adjust)
+      adjust_.insert(address);
+    return *this;
+  }
+
   // The main cell whose top-left corner is at the position.
   std::optional<calc::TCellInfo> CellAt(int row, int col) const {
     for (const auto &[name, cell] : cells_)
@@ -70,6 +102,7 @@ public:
   // A named alias of an existing main cell.
   TFakeReport &Named(const std::string &name, const std::string &address) {
     cells_[gbk::UpperCase(name)] = cells_.at(address);
+    aliases_.insert(gbk::UpperCase(name));
     return *this;
   }
   TFakeReport &Variable(const std::string &name, char letter) {
@@ -86,6 +119,9 @@ private:
   std::string name_;
   int kind_;
   std::map<std::string, calc::TCellInfo> cells_;
+  std::set<std::string> aliases_;
+  std::map<std::string, std::string> formulas_;
+  std::set<std::string> adjust_;
 };
 
 class TFakeTask : public calc::IFormulaTask {
