@@ -26,11 +26,74 @@ std::vector<TTaskAttachmentMaker> &TaskAttachmentMakers() {
   return makers;
 }
 
+TAreaCodeRule &TaskAreaCodeRule() {
+  static TAreaCodeRule rule;
+  return rule;
+}
+
 } // namespace
 
 void RegisterTaskAttachment(TTaskAttachmentMaker maker) {
   TaskAttachmentMakers().push_back(std::move(maker));
 }
+
+void RegisterAreaCodeRule(TAreaCodeRule rule) {
+  TaskAreaCodeRule() = std::move(rule);
+}
+
+// What the context reads of its task. A separate object, so that the
+// task's own members keep their names beside the host's.
+class TTask::ContextHost : public ITaskContextHost {
+public:
+  explicit ContextHost(TTask &task) : task_(task) {}
+
+  int BbqKind() const override { return task_.BbqKind; }
+  std::string PerfectBbq() const override { return task_.Options().PerfectBbq; }
+  rtl::TStringList &BbqList() override { return task_.BbqList; }
+  int UnitCodeWidth() const override { return task_.Options().Option.UnitCodeWidth(); }
+  std::string TaskTag() const override { return task_.Options().TaskTag; }
+  std::string TaskCaption() const override { return task_.TaskCaption; }
+  std::string DataSetName() const override { return task_.DataSetName; }
+  bool IsSameUnitComparisonSet() const override {
+    return task_.IsSameUnitSetName(task_.DataSetName);
+  }
+  std::string UnitNameCell() const override { return task_.UnitNameCell; }
+  IContextReport *UnitReport() override {
+    TTaskReport *report = task_.UnitReport();
+    return report ? report->ContextReport() : nullptr;
+  }
+  std::vector<IContextReport *> DataReports() override {
+    std::vector<IContextReport *> reports;
+    for (TTaskReport *report : task_.LoadedDataReports())
+      if (IContextReport *context = report->ContextReport())
+        reports.push_back(context);
+    return reports;
+  }
+  std::optional<std::string> CalcItemCompiled(std::string_view name) const override {
+    int i = task_.CalcItemIndex(std::string(name));
+    if (i < 0)
+      return std::nullopt;
+    return task_.CalcItems[static_cast<std::size_t>(i)].Compiled;
+  }
+  std::string OwnUnitCode() const override { return task_.RegInfo.UserId; }
+  std::string OwnUnitName() const override { return task_.RegInfo.UserName; }
+  int RegisterType() const override { return task_.RegInfo.RegisterType; }
+  std::string AreaCodeOf(std::string_view unitCode) const override {
+    const TAreaCodeRule &rule = TaskAreaCodeRule();
+    return rule ? rule(unitCode) : std::string();
+  }
+  std::string TaxTypeTag() const override { return task_.Options().TaxTypeTag; }
+  void SetTaxTypeTag(const std::string &tag) override { task_.Options().TaxTypeTag = tag; }
+  int TaxKindOverride() const override { return task_.TaxKindOverride; }
+  std::string SelectSumTitles() const override { return task_.Options().SelectSumTitles; }
+  void SetSelectSumTitles(const std::string &text) override {
+    task_.Options().SelectSumTitles = text;
+  }
+  void MarkHeaderChanged() override { task_.HeaderChanged = true; }
+
+private:
+  TTask &task_;
+};
 
 // --- Report lists ------------------------------------------------------------
 
@@ -61,7 +124,8 @@ void TReportList::Delete(int index) {
 
 TTask::TTask(IReportLoader *reportLoader)
     : OpenTime(rtl::Now()), options_(std::make_unique<TTaskOptions>()),
-      reportLoader_(reportLoader) {
+      contextHost_(std::make_unique<ContextHost>(*this)),
+      context_(std::make_unique<TTaskContext>(*contextHost_)), reportLoader_(reportLoader) {
   BbqList.SetSorted(true);
   BbqList.SetDuplicates(rtl::dupIgnore);
   SetAuditScope(0);
@@ -127,6 +191,7 @@ void TTask::ReadHeader(rtl::TStream &stream) {
   TakeStoredOptions(fresh.StoredOptions, options->Option);
   static_cast<TTaskHeader &>(*this) = std::move(fresh);
   options_ = std::move(options);
+  ForgetReportObjects();
   DataReports.Clear();
   OtherReports.Clear();
   for (const auto &name : ReportNames)
@@ -179,13 +244,34 @@ void TTask::FinishOpening() {
     group->Task = this;
     ReportGroups.push_back(std::move(group));
   }
+  context_->DeriveTaxTypeTag();
   for (const auto &attachment : attachments_) {
     attachment->Clear();
     attachment->Load(*this);
   }
+  context_->SuspectField.clear();
+  context_->LoadReturnedDataFields();
+  UnitCountCell = FindUnitCountCell();
   // What the opening filled in is the task's state for a block the file
   // lacked: saving it unchanged leaves the block out again.
   RecordAbsentBaselines();
+}
+
+void TTask::ForgetReportObjects() {
+  UnitCountCell = nullptr;
+  context_->TaxOfficeCell = nullptr;
+  context_->ClearQbe();
+}
+
+IContextDataCell *TTask::FindUnitCountCell() const {
+  TTaskReport *unitReport = UnitReport();
+  IContextReport *report = unitReport ? unitReport->ContextReport() : nullptr;
+  if (report == nullptr)
+    return nullptr;
+  for (IContextDataCell *cell : report->DataCells())
+    if (cell->TypeLetter() == 'I' && rtl::Trim(cell->Title()) == "户数")
+      return cell;
+  return nullptr;
 }
 
 void TTask::Reload(const std::string &path) {

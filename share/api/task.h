@@ -27,6 +27,7 @@
 #include "common/text/string_map.h"
 #include "platform/rtl/string_list.h"
 #include "share/api/task_attachments.h"
+#include "share/api/task_context.h"
 #include "share/api/task_options.h"
 #include "share/api/task_prj.h"
 #include "share/api/task_registration.h"
@@ -69,6 +70,11 @@ private:
   };
   std::vector<Entry> entries_;
 };
+
+// The area code of a unit code, by the reporting-unit rules, which
+// register it at start-up. Without a rule no unit is a top unit.
+using TAreaCodeRule = std::function<std::string(std::string_view unitCode)>;
+void RegisterAreaCodeRule(TAreaCodeRule rule);
 
 // Yes/no questions the task asks while opening; true for yes.
 using TTaskQuestion = std::function<bool(const std::string &text)>;
@@ -148,6 +154,14 @@ public:
   bool RegPasswordMatches(std::string_view typed) const;
   // Password login is on and the logged-in user may only read.
   bool IsReadonlyLogin() const { return IsPasswordNeeded() && LoginUser.UserRole == 2; }
+
+  // --- Context ---------------------------------------------------------------
+  // The current period, unit and record, the switches formulas read, the
+  // system macros, marks, suspect and new units, tax-survey rules and
+  // queries: one object per task, which reads the task through an adapter
+  // the task owns.
+  TTaskContext &Context() { return *context_; }
+  const TTaskContext &Context() const { return *context_; }
 
   // --- Reports ---------------------------------------------------------------
   TTaskReport *DataReport(int index) const { return DataReports.Report(index); }
@@ -243,12 +257,22 @@ public:
   std::bitset<256> AuditKinds;
   // Questions while opening; without one every question is answered no.
   TTaskQuestion AskYesNo;
+  // Forces the tax-office kind (1, 2 or 3) whatever the tax-type tag; 0
+  // none.
+  int TaxKindOverride = 0;
+  // The integer cell titled "户数" of the unit-list report; nullptr when
+  // absent or the report is not open.
+  IContextDataCell *UnitCountCell = nullptr;
   TLoginUserInfo LoginUser;
   double LoginTime = 0;
   double LogoutTime = 0;
 
 private:
+  class ContextHost;
+
   std::unique_ptr<TTaskOptions> options_;
+  std::unique_ptr<ContextHost> contextHost_;
+  std::unique_ptr<TTaskContext> context_;
   IReportLoader *reportLoader_;
   std::vector<std::unique_ptr<TTaskAttachment>> attachments_;
   // The last Open went through; only then does destruction save anything.
@@ -264,6 +288,9 @@ private:
   static void TakeStoredOptions(const TStoredTaskOptions &stored, TTaskOption &option);
   void PutStoredOptions();
   void FinishOpening();
+  // Forgets what points into report objects that a new reading drops.
+  void ForgetReportObjects();
+  IContextDataCell *FindUnitCountCell() const;
   bool Ask(const std::string &text) const { return AskYesNo && AskYesNo(text); }
 };
 

@@ -9,6 +9,7 @@
 
 namespace shareapi {
 
+class IContextReport;
 class TTask;
 
 class TTaskReport {
@@ -41,6 +42,10 @@ public:
   virtual void OpenTable(const std::string &dataSetFolder) = 0;
   virtual void OpenMainSetTable(const std::string &mainSetFolder) { (void)mainSetFolder; }
   virtual void CloseTable() = 0;
+
+  // The report as the task context reads it; nullptr while the report
+  // model does not offer one.
+  virtual IContextReport *ContextReport() { return nullptr; }
 };
 
 class IReportLoader {

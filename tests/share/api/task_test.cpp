@@ -6,6 +6,7 @@
 
 #include "common/crypto/des_cipher.h"
 #include "platform/fs/path.h"
+#include "tests/share/api/task_context_fakes.h"
 #include "tests/support/task_prj_builder.h"
 
 namespace shareapi {
@@ -46,7 +47,10 @@ public:
     gReportLog.push_back("close " + name_);
   }
 
+  IContextReport *ContextReport() override { return context; }
+
   bool changed = false, failSave = false, failClose = false;
+  IContextReport *context = nullptr;
 
 private:
   std::string name_;
@@ -59,7 +63,11 @@ public:
                                           const std::string &path) override {
     int kind = 0;
     PeekReportKind(path, kind);
-    return std::make_unique<FakeReport>(name, kind);
+    auto report = std::make_unique<FakeReport>(name, kind);
+    auto it = contexts.find(name);
+    if (it != contexts.end())
+      report->context = it->second;
+    return report;
   }
   bool PeekReportKind(const std::string &path, int &kind) override {
     std::string bytes = ReadFileBytes(fs::ToNative(path));
@@ -68,6 +76,8 @@ public:
     kind = bytes[0] - '0';
     return true;
   }
+  // The context side of the reports it makes, by name.
+  std::map<std::string, IContextReport *> contexts;
 };
 
 // Every file below the folder with its bytes.
@@ -348,6 +358,65 @@ TEST(TaskOptionsCopy, CopiesTheSettingsAnotherTaskCarriesOver) {
   EXPECT_EQ(to.TaskCaption, "来源");
   EXPECT_EQ(to.ReservedDec, 2);
   EXPECT_FALSE(to.AutoAuditOnEntry);
+}
+
+TEST_F(TaskFolderTest, TheTaskAnswersThroughItsOneContext) {
+  PrjFields f = Fields();
+  f.optionText = "TaskTag=SD01;PerfectBBQ=202405--;useridlen=4";
+  f.calcItems = {std::string("ZB1\x02[A1]\x02") + "0\x02" + "Nzb1\x02组"};
+  sfs::path folder = MakeFolder(f);
+  WriteFileBytes(folder / "Userinfo.ini", "UserId=110\r\nUserName=某某国税局\r\n");
+  testing::FakeTable table({{"BBQ", 8}, {"USERID", 4}, {"BTYPE", 1}, {"USERNAME", 20}});
+  table.Append({{"BBQ", "202403--"}, {"USERID", "A1"}, {"BTYPE", "0"}, {"USERNAME", "甲"}});
+  testing::FakeReport unitReport("XXB", 0, &table);
+  unitReport.AddCell("USERNAME", "单位名称");
+  unitReport.AddCell("HS", "户数", 'I');
+  unitReport.AddCell("BU", "BACKUSER");
+  loader.contexts["XXB"] = &unitReport;
+  testing::FakeEngine engine;
+  engine.Results["Nzb1"] = "7";
+
+  TTask task(&loader);
+  task.OpenFolder(SystemPath(folder), true);
+  TTaskContext &context = task.Context();
+  context.SetFormulaEngine(&engine);
+  // Read at opening: the tax kind from the own unit's name, the returned
+  // data cell and the unit count cell of the unit-list report.
+  EXPECT_EQ(task.Options().TaxTypeTag, TaxTypeTags[1]);
+  EXPECT_EQ(context.TaxKind(), 1);
+  task.TaxKindOverride = 2;
+  EXPECT_EQ(context.TaxKind(), 1);
+  EXPECT_EQ(context.BackUserField, "BU");
+  ASSERT_NE(task.UnitCountCell, nullptr);
+  EXPECT_EQ(task.UnitCountCell->FieldName(), "HS");
+
+  // Period, unit width, macros and calculated items come from the task.
+  context.SetBbq("202403--");
+  EXPECT_EQ(context.SystemMacroValue("", "%MONTH%"), "三");
+  EXPECT_EQ(context.MakeRecordKey("202403--", "A1", "0"), "202403--A1  0");
+  EXPECT_EQ(context.ResolveUnitReportReference("", "ZB1"), "N:7");
+  table.GotoRecNo(1);
+  context.LoadBbqListFromUnitTable();
+  ASSERT_EQ(task.BbqList.Count(), 1);
+  EXPECT_EQ(task.BbqList[0], "202403--");
+  table.GotoRecNo(1);
+  context.LoadCurrentKeys();
+  EXPECT_EQ(context.CurrentUnitId, "A1");
+
+  // What the context changes is the task's and is saved with it.
+  context.SetSelectiveSumPeriods(0, 0);
+  EXPECT_TRUE(task.HeaderChanged);
+  task.SaveChanges();
+  TTask back(&loader);
+  back.OpenFolder(SystemPath(folder), false);
+  EXPECT_EQ(back.Options().SelectSumTitles, task.Options().SelectSumTitles);
+  EXPECT_EQ(back.Options().TaxTypeTag, TaxTypeTags[1]);
+
+  // A reload drops the report objects and all that pointed into them.
+  context.SetQueryText(unitReport, "X");
+  task.Reload(task.TaskFile);
+  EXPECT_EQ(task.UnitCountCell, nullptr);
+  EXPECT_EQ(context.QbeItems.Count(), 0);
 }
 
 // Stands for the chart definitions: one entry per ".cht" file.
