@@ -14,15 +14,8 @@ namespace calc {
 
 namespace {
 
-// The report a reference names before "->", or the given one.
 IFormulaReport *AnalysisReportOf(IFormulaReport &report, std::string_view ref) {
-  std::size_t sep = ref.find("->");
-  if (sep == std::string_view::npos)
-    return &report;
-  std::string_view name = ref.substr(0, sep);
-  if (IFormulaTask *task = report.Task())
-    return task->FindReport(rtl::Trim(name));
-  return gbk::SameText(rtl::Trim(name), report.Name()) ? &report : nullptr;
+  return ReportOfReference(report, ref);
 }
 
 std::string AnalysisCellPart(std::string_view ref) {

@@ -227,14 +227,18 @@ std::string FormatResultForCell(char letter, int decimals, std::string_view valu
 TFormulaEvaluator::TFormulaEvaluator(IFormulaReport &report, IFormulaEvalContext &context)
     : report_(report), context_(context) {}
 
-IFormulaReport *TFormulaEvaluator::ReportOfReference(std::string_view ref) {
+IFormulaReport *ReportOfReference(IFormulaReport &report, std::string_view ref) {
   std::size_t sep = ref.find("->");
   if (sep == std::string_view::npos)
-    return &report_;
-  std::string_view name = ref.substr(0, sep);
-  if (IFormulaTask *task = report_.Task())
+    return &report;
+  std::string name = rtl::Trim(ref.substr(0, sep));
+  if (IFormulaTask *task = report.Task())
     return task->FindReport(name);
-  return gbk::SameText(name, report_.Name()) ? &report_ : nullptr;
+  return gbk::SameText(name, report.Name()) ? &report : nullptr;
+}
+
+IFormulaReport *TFormulaEvaluator::ReportOfReference(std::string_view ref) {
+  return calc::ReportOfReference(report_, ref);
 }
 
 std::string TFormulaEvaluator::CellRefValue(std::string_view name) {
@@ -242,11 +246,15 @@ std::string TFormulaEvaluator::CellRefValue(std::string_view name) {
   if (!report)
     return {};
   std::size_t sep = name.find("->");
-  std::string cell = gbk::UpperCase(sep == std::string_view::npos ? name : name.substr(sep + 2));
-  TCellReading r = context_.ReadCell(*report, cell);
+  return CellLiteral(*report,
+                     gbk::UpperCase(sep == std::string_view::npos ? name : name.substr(sep + 2)));
+}
+
+std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_view cell) {
+  TCellReading r = context_.ReadCell(report, cell);
   if (r.Kind != TCellReading::Data)
     return {};
-  context_.NoteReference(*report, cell);
+  context_.NoteReference(report, cell);
   if (r.Value == "NULL")
     r.Value.clear();
   return ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView());
@@ -410,6 +418,58 @@ public:
     return Shape(type, Pop());
   }
 
+  // The same machine over a token list split in advance: cells are read
+  // when pushed, missing values travel as the empty text, and any IF call
+  // in the formula turns failures into missing values.
+  std::string RunItems(const TExpList &list) {
+    listMode_ = true;
+    anyIf_ = list.HasIf;
+    const std::vector<TExpItem> &items = list.Items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const TExpItem &item = items[i];
+      switch (item.Kind) {
+      case TExpItem::Operator:
+        Operator(item.Text, 0);
+        break;
+      case TExpItem::Open:
+        Push("(", true);
+        break;
+      case TExpItem::Close:
+        CloseCall(0);
+        break;
+      case TExpItem::Cell: {
+        // The first argument of HIS and HIS1 names its cell.
+        bool hisCell = i + 3 < items.size() && items[i + 3].Kind == TExpItem::Close &&
+                       (items[i + 2].Text == "115" || items[i + 2].Text == "116");
+        if (hisCell)
+          Push(item.Text);
+        else if (!item.Report)
+          Push("");
+        else
+          Push(e_.CellLiteral(*item.Report, item.CellName));
+        break;
+      }
+      case TExpItem::Prior: {
+        std::string v = e_.PriorPeriodValue(item.Text, true);
+        Push(v == "NULL" ? std::string() : std::move(v));
+        break;
+      }
+      case TExpItem::SumIf:
+      case TExpItem::CountIf:
+      case TExpItem::MaxIf:
+        Push(e_.Conditional(item.Kind == TExpItem::SumIf     ? "(SUMIF;"
+                            : item.Kind == TExpItem::CountIf ? "(COUNTIF;"
+                                                             : "(MAXIF;",
+                            item.Text));
+        break;
+      default:
+        Push(item.Text);
+        break;
+      }
+    }
+    return Shape(list.TypeLetter, Pop());
+  }
+
 private:
   void Push(std::string text, bool mark = false) {
     if (text == kAbortValue)
@@ -427,7 +487,7 @@ private:
   // of the formula's first IF call, the end of the formula elsewhere.
   void PushResult(std::string result, std::size_t readPos) {
     if (result == kAbortValue) {
-      if (ifClose_ != std::string_view::npos && ifClose_ >= readPos)
+      if (listMode_ ? anyIf_ : ifClose_ != std::string_view::npos && ifClose_ >= readPos)
         result = "NULL";
       else
         throw TEvalAbort{};
@@ -494,7 +554,10 @@ private:
     int n = 0;
     if (!rtl::TryStrToInt(number, n))
       throw TEvalAbort{};
-    PushResult(e_.CallBuiltin(n, args), readPos);
+    std::string result = e_.CallBuiltin(n, args);
+    if (listMode_ && result == "NULL")
+      result.clear();
+    PushResult(std::move(result), readPos);
   }
 
   void Operator(std::string_view op, std::size_t readPos) {
@@ -590,7 +653,7 @@ private:
     case 'I':
     case 'N': {
       std::string v = e_.ArgAsText(tok);
-      return v.empty() ? "0" : v;
+      return v.empty() && !listMode_ ? "0" : v;
     }
     case 'L':
       return e_.ArgAsText(tok);
@@ -602,6 +665,8 @@ private:
   TFormulaEvaluator &e_;
   std::string_view code_;
   std::size_t ifClose_ = std::string_view::npos;
+  bool listMode_ = false;
+  bool anyIf_ = false;
   std::vector<TSlot> stack_;
 };
 
@@ -641,6 +706,86 @@ std::string TFormulaEvaluator::EvaluateSourceText(std::string_view text) {
   TFormulaEvaluator nested(report_, context_);
   nested.depth_ = depth_ + 1;
   return nested.EvaluateToText(code);
+}
+
+TExpList TokenizeCompiledFormula(IFormulaReport &report, std::string_view code) {
+  TExpList list;
+  if (code.empty())
+    return list;
+  list.TypeLetter = code[0];
+  std::size_t pos = 1;
+  if (pos < code.size() && static_cast<unsigned char>(code[pos]) <= ' ')
+    ++pos;
+  list.HasIf = code.find("\x01"
+                         "15\x01)",
+                         pos) != std::string_view::npos;
+  while (true) {
+    while (pos < code.size() && static_cast<unsigned char>(code[pos]) <= ' ')
+      ++pos;
+    if (pos >= code.size())
+      break;
+    std::size_t end = std::min(code.find('\x01', pos), code.size());
+    std::string_view tok = code.substr(pos, end - pos);
+    pos = end;
+    TExpItem item;
+    item.Text = std::string(tok);
+    const char c = tok[0];
+    if (c == '"' || c == '#' || c == '.' || EvalIsDigit(c) || tok == "NULL" || tok == "TRUE" ||
+        tok == "FALSE") {
+      item.Kind = TExpItem::Constant;
+    } else if (std::string_view("!&*+/=^|~").find(c) != std::string_view::npos) {
+      item.Kind = TExpItem::Operator;
+    } else if (c == '(') {
+      item.Kind = TExpItem::Open;
+      const std::pair<std::string_view, std::uint8_t> clauses[] = {{"(SUMIF;", TExpItem::SumIf},
+                                                                   {"(COUNTIF;", TExpItem::CountIf},
+                                                                   {"(MAXIF;", TExpItem::MaxIf}};
+      for (const auto &[prefix, kind] : clauses) {
+        if (!tok.starts_with(prefix))
+          continue;
+        std::size_t close = code.find("%)%", pos);
+        if (close == std::string_view::npos)
+          close = code.size(); // a damaged clause: its aggregate fails
+        item.Kind = kind;
+        item.Text = std::string(code.substr(pos, close - pos));
+        pos = std::min(close + 3, code.size());
+      }
+    } else if (c == ')') {
+      item.Kind = TExpItem::Close;
+    } else if (c == '-') {
+      item.Kind = tok.size() == 1 ? TExpItem::Operator : TExpItem::Constant;
+    } else if (c == '<' || c == '>') {
+      item.Kind = TExpItem::Operator;
+      if (tok.size() > 1)
+        item.Text = tok == "<=" ? "L" : tok == "<>" ? "N" : tok == ">=" ? "G" : item.Text;
+    } else if (c == '@') {
+      item.Kind = TExpItem::Prior;
+    } else if (EvalIsLetter(c)) {
+      item.Kind = tok.find(':') != std::string_view::npos ? TExpItem::Array : TExpItem::Cell;
+      if (item.Kind == TExpItem::Cell) {
+        std::size_t sep = tok.find("->");
+        item.Report = ReportOfReference(report, tok);
+        item.CellName = gbk::UpperCase(sep == std::string_view::npos ? tok : tok.substr(sep + 2));
+      }
+    } else {
+      continue;
+    }
+    list.Items.push_back(std::move(item));
+  }
+  return list;
+}
+
+std::string TFormulaEvaluator::EvaluateTokens(const TExpList &list) {
+  if (list.Items.empty() && !list.TypeLetter)
+    return std::string(kAbortValue);
+  try {
+    TRun run(*this, {});
+    return run.RunItems(list);
+  } catch (const TEvalAbort &) {
+  } catch (const std::exception &) {
+    // Calculation never raises: a built-in's error ends the formula.
+  }
+  return std::string(kAbortValue);
 }
 
 } // namespace calc

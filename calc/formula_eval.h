@@ -62,6 +62,42 @@ std::string NumberText(double value);
 // Half away from zero, saturating at the 64-bit range.
 std::int64_t RoundHalfAway(double x);
 
+// The report a reference names before "->" (through the task's report
+// list), or the given one; nullptr when the task has no such report.
+IFormulaReport *ReportOfReference(IFormulaReport &report, std::string_view ref);
+
+// One token of a compiled formula split in advance, with its cell
+// resolved, for formulas evaluated many times (cells in batch runs, checks
+// over many rows).
+struct TExpItem {
+  enum : std::uint8_t {
+    Operator = 1, // "<=", "<>", ">=" stored as "L", "N", "G"
+    Open = 2,
+    Close = 3,
+    Constant = 4,
+    Cell = 5,
+    Array = 6,
+    Prior = 7,
+    SumIf = 8, // clauses: Text is the clause body up to "%)%"
+    CountIf = 9,
+    MaxIf = 10,
+  };
+  std::uint8_t Kind = Constant;
+  std::string Text;
+  IFormulaReport *Report = nullptr; // cells: nullptr when the report is missing
+  std::string CellName;             // cells: upper-case name without report
+};
+
+struct TExpList {
+  char TypeLetter = 0;
+  bool HasIf = false;
+  std::vector<TExpItem> Items;
+};
+
+// The token list of a compiled formula of the report; empty for an empty
+// text.
+TExpList TokenizeCompiledFormula(IFormulaReport &report, std::string_view compiled);
+
 class TFormulaEvaluator {
 public:
   TFormulaEvaluator(IFormulaReport &report, IFormulaEvalContext &context);
@@ -74,6 +110,10 @@ public:
   std::string EvaluateToText(std::string_view compiled) {
     return EvaluateWithDecimals(compiled, 8);
   }
+  // The result over a token list: cells are read as they are pushed, and
+  // missing values travel as the empty text (an N formula without value
+  // gives the empty text).
+  std::string EvaluateTokens(const TExpList &list);
   // Compiles quietly, then EvaluateToText; the abort value when there is no
   // compiler or the text does not compile.
   std::string EvaluateSourceText(std::string_view text);
@@ -86,6 +126,7 @@ public:
   // The literal of a cell reference (with or without report prefix); empty
   // when it names no cell.
   std::string CellRefValue(std::string_view name);
+  std::string CellLiteral(IFormulaReport &report, std::string_view upperName);
   // A previous-period token "@-n" name, as a literal or as its value text.
   std::string PriorPeriodValue(std::string_view token, bool literal);
   // The literals of a cell array, column by column; false when the array

@@ -343,6 +343,8 @@ std::string TableFieldValue(TFormulaEvaluator &e, std::string task, std::string 
       q.RowKey = selector;
   }
   q.ReportName = rtl::Trim(reportText);
+  if (q.ReportName.empty())
+    q.ReportName = e.Report().Name(); // the report being calculated
   if ((!q.TaskName.empty() && !IsPlainName(q.TaskName)) ||
       (!q.ReportName.empty() && !IsPlainName(q.ReportName)))
     return TaskAbort();

@@ -444,6 +444,8 @@ TEST_F(FormulaEvalTest, CrossTaskReadingsPassOnlyPlainNames) {
   EXPECT_EQ(ctx.Queries[0].UnitCode, "U1");
   EXPECT_EQ(ctx.Queries[1].RowKey, "HJH");
   EXPECT_EQ(ctx.Queries[1].Period, "PRE");
+  EXPECT_EQ(Eval("TC(\"::F1\",\"\",\"\")"), "12.50000000");
+  EXPECT_EQ(ctx.Queries.back().ReportName, "CUR");
   ctx.Queries.clear();
   for (const char *hostile :
        {"TC(\"..\\\\x:RPT:F1\",\"\",\"\")", "TC(\":..\\\\RPT:F1\",\"\",\"\")",
@@ -470,6 +472,46 @@ TEST_F(FormulaEvalTest, ConditionalAggregatesWalkTheRowsTheTaskGives) {
   ASSERT_NE(at, std::string::npos);
   code.replace(at, 2, "ZZ");
   EXPECT_EQ(eval.EvaluateFormula(code), kEvalAbort);
+}
+
+// Cells and check formulas evaluated many times keep a token list: the
+// same values, except that missing values stay empty and any IF call of the
+// formula turns failures into missing values.
+TEST_F(FormulaEvalTest, TokenListsEvaluateLikeTheCompiledText) {
+  ctx.Set(*cur_, "A1", "5");
+  ctx.Set(*cur_, "C1", "0");
+  ctx.Set(*cur_, "E1", "abc");
+  ctx.SetAt("202402--", *cur_, "A1", "2");
+  ctx.AddRow(*mx, {{"A2", "5"}, {"C2", "x"}});
+  struct {
+    const char *Formula;
+    std::string Text, Tokens;
+  } cases[] = {
+      {"A1+B1*2", "5.00000000", "5.00000000"},
+      {"A3", "0", ""},
+      {"A1/C1", kEvalAbort, kEvalAbort},
+      {"IF(1>0,1,0)+A1/C1", kEvalAbort, "1.00000000"},
+      {"A1/C1+IF(1>0,1,0)", "1.00000000", "1.00000000"},
+      {"A1<=6", "TRUE", "TRUE"},
+      {"A1<>5", "FALSE", "FALSE"},
+      {"E1^\"x\"", "\"abcx\"", "\"abcx\""},
+      {"HIS(A1,1)", "2.00000000", "2.00000000"},
+      {"SUM(A1:A2)+RPT->A1", "5.00000000", "5.00000000"},
+      {"SUMIF(MX,A2,C2=\"x\")*2", "10.00000000", "10.00000000"},
+      {"@-1A1*3", "6.00000000", "6.00000000"},
+  };
+  for (const auto &c : cases) {
+    std::string code = Compile(c.Formula);
+    EXPECT_EQ(eval.EvaluateFormula(code), c.Text) << c.Formula;
+    EXPECT_EQ(eval.EvaluateTokens(TokenizeCompiledFormula(*cur_, code)), c.Tokens) << c.Formula;
+  }
+  TExpList list = TokenizeCompiledFormula(*cur_, "L\x01RPT->A1\x01NOPE->A1\x01>=");
+  ASSERT_EQ(list.Items.size(), 3u);
+  EXPECT_EQ(list.Items[0].Report, rpt);
+  EXPECT_EQ(list.Items[0].CellName, "A1");
+  EXPECT_EQ(list.Items[1].Report, nullptr);
+  EXPECT_EQ(list.Items[2].Text, "G");
+  EXPECT_EQ(eval.EvaluateTokens(TokenizeCompiledFormula(*cur_, "")), kEvalAbort);
 }
 
 // Damaged and hostile compiled forms end with the abort value: no crash,
@@ -512,6 +554,7 @@ TEST_F(FormulaEvalTest, DamagedCompiledFormsGiveTheAbortValue) {
     for (std::size_t i = 0; i < len; ++i)
       code += alphabet[rng() % alphabet.size()];
     eval.EvaluateFormula(code); // must simply return
+    eval.EvaluateTokens(TokenizeCompiledFormula(*cur_, code));
   }
 }
 
