@@ -638,6 +638,14 @@ void TDataCell::ApplyProperties() {
 
 // --- Query conditions ------------------------------------------------------------------
 
+bool MakeTextLiteral(std::string_view text, std::string &literal) {
+  for (char c : text)
+    if (c == '"' || static_cast<unsigned char>(c) < ' ')
+      return false;
+  literal = "\"" + std::string(text) + "\"";
+  return true;
+}
+
 namespace {
 
 bool IsOperatorChar(char c) {
@@ -656,17 +664,6 @@ bool SplitOperator(std::string_view text, std::string &op, std::string &rest) {
     if (op == allowed)
       return true;
   return false;
-}
-
-// A text literal of the formula language: the text between double
-// quotes. The language has no escape for a quote inside, and control bytes
-// separate the parts of compiled formulas, so such texts give no literal.
-bool MakeTextLiteral(std::string_view text, std::string &literal) {
-  for (char c : text)
-    if (c == '"' || static_cast<unsigned char>(c) < ' ')
-      return false;
-  literal = "\"" + std::string(text) + "\"";
-  return true;
 }
 
 // A typed text without the double quotes around it, when it has both.

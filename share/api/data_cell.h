@@ -86,6 +86,12 @@ struct TCellEditInfo {
   bool operator==(const TCellEditInfo &) const = default;
 };
 
+// A text literal of the formula language: the text between double
+// quotes. The language has no escape for a quote inside, and control bytes
+// separate the parts of compiled formulas, so such texts give no literal
+// (false). Values from data or files reach formula texts only this way.
+bool MakeTextLiteral(std::string_view text, std::string &literal);
+
 // What a data cell asks of a code group (the task's code dictionary
 // provides them).
 class ICellCodeGroup {
