@@ -65,6 +65,18 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
+std::string MemoPathOf(const std::string &native) {
+  std::filesystem::path path(native);
+  const std::string ext = path.extension().string();
+  std::string memo = ".fpt";
+  if (ext.size() == memo.size())
+    for (std::size_t i = 1; i < memo.size(); ++i)
+      if (ext[i] >= 'A' && ext[i] <= 'Z')
+        memo[i] = static_cast<char>(memo[i] - 'a' + 'A');
+  path.replace_extension(memo);
+  return path.string();
+}
+
 } // namespace data4_detail
 
 namespace {
@@ -121,20 +133,16 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   for (auto &f : d->fields_)
     hasMemo = hasMemo || f->IsMemo();
   if (hasMemo) {
-    std::filesystem::path p(d->native_);
-    std::string ext = p.extension().string();
-    // The memo file is named as Create names it: upper case beside "T.DBF".
-    bool upper = ext.size() > 1 && std::none_of(ext.begin() + 1, ext.end(),
-                                                [](char c) { return c >= 'a' && c <= 'z'; });
-    std::filesystem::path memo = p;
-    memo.replace_extension(upper ? ".FPT" : ".fpt");
+    // Named as Create names it; tables named by others may use either case.
+    std::filesystem::path memo = MemoPathOf(d->native_);
     std::error_code ec;
-    if (!std::filesystem::exists(memo, ec)) {
-      std::filesystem::path other = p;
-      other.replace_extension(upper ? ".fpt" : ".FPT");
-      if (std::filesystem::exists(other, ec))
-        memo = other;
-    }
+    for (const char *ext : {".fpt", ".FPT"})
+      if (!std::filesystem::exists(memo, ec)) {
+        std::filesystem::path other(d->native_);
+        other.replace_extension(ext);
+        if (std::filesystem::exists(other, ec))
+          memo = other;
+      }
     d->memoPath_ = memo.string();
     d->memo_ = std::make_unique<TMemoFile>();
     std::string error;

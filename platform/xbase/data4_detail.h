@@ -22,4 +22,9 @@ bool IsBinaryType(const Field4 &f);
 
 std::string_view TrimBlanks(std::string_view s);
 
+// The memo file of a table: ".fpt" in the letter case of the table's
+// extension, letter by letter (".Dbf" -> ".Fpt"), where the FoxPro family's
+// readers look for it.
+std::string MemoPathOf(const std::string &native);
+
 } // namespace xbase::data4_detail

@@ -280,9 +280,7 @@ std::string DbfEncodeHeader(const TDbfNewLayout &layout) {
 int DbfWriteNew(Code4 &code, const std::string &path, const std::string &native,
                 const std::string &head, bool hasMemo) {
   std::error_code ec;
-  std::filesystem::path memoPath(native);
-  memoPath.replace_extension(std::filesystem::path(native).extension().string() == ".DBF" ? ".FPT"
-                                                                                          : ".fpt");
+  const std::string memoPath = MemoPathOf(native);
   int fd = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
     return code.Error(e4create, "Cannot create table: " + path);
@@ -294,7 +292,7 @@ int DbfWriteNew(Code4 &code, const std::string &path, const std::string &native,
   }
   if (hasMemo) {
     std::string error;
-    if (int rc = TMemoFile::CreateFile(memoPath.string(), code.MemoBlockSize, error)) {
+    if (int rc = TMemoFile::CreateFile(memoPath, code.MemoBlockSize, error)) {
       std::filesystem::remove(native, ec);
       return code.Error(rc, error);
     }

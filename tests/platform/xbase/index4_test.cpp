@@ -621,7 +621,7 @@ TEST(Index4Test, IndexAndMemoFilesAreNamedAfterTheTable) {
   const struct {
     const char *table, *index, *memo;
   } cases[] = {{"a.DBF", "a.CDX", "a.FPT"},
-               {"b.Dbf", "b.cdx", "b.fpt"},
+               {"b.Dbf", "b.cdx", "b.Fpt"},
                {"c.dbf", "c.cdx", "c.fpt"},
                {"d", "d.cdx", "d.fpt"}};
   for (const auto &c : cases) {
