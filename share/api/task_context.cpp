@@ -6,6 +6,7 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "share/api/period_codes.h"
+#include "share/api/report_table.h"
 
 namespace shareapi {
 
@@ -122,8 +123,7 @@ std::string TTaskContext::BbqCaption(std::string_view code) const {
 
 std::string TTaskContext::MakeRecordKey(std::string_view bbq, std::string_view unitId,
                                         std::string_view btype) const {
-  return PadRightText(bbq, 8, ' ') + PadRightText(unitId, host_.UnitCodeWidth(), ' ') +
-         PadRightText(btype, 1, ' ');
+  return MakeUnitKey(bbq, unitId, btype, host_.UnitCodeWidth());
 }
 
 bool TTaskContext::LoadPriorPeriodUnitRecord() {
