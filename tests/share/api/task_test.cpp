@@ -23,9 +23,9 @@ using testsupport::WriteFileBytes;
 std::vector<std::string> gReportLog;
 
 // A report whose kind is the first byte of its file ("0".."7").
-class FakeReport : public TTaskReport {
+class TaskFakeReport : public TTaskReport {
 public:
-  FakeReport(std::string name, int kind) : name_(std::move(name)), kind_(kind) {}
+  TaskFakeReport(std::string name, int kind) : name_(std::move(name)), kind_(kind) {}
   std::string Name() const override { return name_; }
   int Kind() const override { return kind_; }
   bool IsChanged() const override { return changed; }
@@ -63,7 +63,7 @@ public:
                                           const std::string &path) override {
     int kind = 0;
     PeekReportKind(path, kind);
-    auto report = std::make_unique<FakeReport>(name, kind);
+    auto report = std::make_unique<TaskFakeReport>(name, kind);
     auto it = contexts.find(name);
     if (it != contexts.end())
       report->context = it->second;
@@ -236,8 +236,8 @@ TEST_F(TaskFolderTest, AFailedSaveKeepsTheOldFileAndTheMarks) {
   std::string original = ReadFileBytes(folder / "TASK.PRJ");
   TTask task(&loader);
   task.OpenFolder(SystemPath(folder), true);
-  auto *lrb = static_cast<FakeReport *>(task.ReportByName("LRB"));
-  auto *xxb = static_cast<FakeReport *>(task.ReportByName("XXB"));
+  auto *lrb = static_cast<TaskFakeReport *>(task.ReportByName("LRB"));
+  auto *xxb = static_cast<TaskFakeReport *>(task.ReportByName("XXB"));
   xxb->changed = true;
   lrb->changed = true;
   lrb->failSave = true;
@@ -497,7 +497,7 @@ TEST_F(TaskFolderTest, SelectingADataSetMovesTheTables) {
 
   // A table that cannot be closed stops the switch, and what was closed is
   // opened again where it was.
-  static_cast<FakeReport *>(task.ReportByName("LRB"))->failClose = true;
+  static_cast<TaskFakeReport *>(task.ReportByName("LRB"))->failClose = true;
   gReportLog.clear();
   try {
     task.SelectDataSet("main");
