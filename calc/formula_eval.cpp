@@ -144,8 +144,36 @@ std::string_view NextArg(std::string_view args, std::size_t &pos) {
   return arg;
 }
 
+namespace {
+
+// A number as stored by a cell of that many decimals: optional "-", digits,
+// and exactly `decimals` digits after a point; its literal is itself.
+bool IsStoredNumber(std::string_view v, int decimals) {
+  std::size_t i = !v.empty() && v[0] == '-' ? 1 : 0;
+  std::size_t digits = i;
+  while (digits < v.size() && EvalIsDigit(v[digits]))
+    ++digits;
+  if (digits == i)
+    return false;
+  if (decimals <= 0 || decimals > 8)
+    return false;
+  if (digits == v.size() || v[digits] != '.')
+    return false;
+  std::size_t rest = v.size() - digits - 1;
+  if (rest != static_cast<std::size_t>(decimals))
+    return false;
+  for (std::size_t k = digits + 1; k < v.size(); ++k)
+    if (!EvalIsDigit(v[k]))
+      return false;
+  return true;
+}
+
+} // namespace
+
 std::string ValueToLiteral(char letter, int decimals, std::string_view value, bool adjustedView) {
   const char up = gbk::AsciiUpper(letter);
+  if (up == 'N' && IsStoredNumber(value, decimals))
+    return std::string(value);
   std::string v(value);
   const bool numeric = up == 'I' || up == 'N';
   if (numeric)

@@ -456,8 +456,40 @@ std::string AddGroupSeparators(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The general 15-digit text of a value whose shortest round-trip text has
+// at most 15 significant digits and no exponent: that text itself, since
+// the value lies closer to it than half a unit of the 15th digit. Empty
+// for every other value, which takes the exact expansion.
+std::string ShortGeneralText(double value) {
+  if (value == 0 || !std::isfinite(value))
+    return {};
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  if (ec != std::errc())
+    return {};
+  std::string_view text(buf, static_cast<std::size_t>(end - buf));
+  if (text.find('e') != std::string_view::npos)
+    return {};
+  int significant = 0;
+  bool leading = true;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      continue;
+    leading = leading && c == '0';
+    significant += leading ? 0 : 1;
+  }
+  return significant <= 15 ? std::string(text) : std::string();
+}
+
+} // namespace
+
 std::string FormatNumber(int decimals, bool separators, double value) {
-  std::string t = RoundDecimalText(rtl::FloatToStr(value), decimals > 8 ? 8 : decimals);
+  std::string general = ShortGeneralText(value);
+  if (general.empty())
+    general = rtl::FloatToStr(value);
+  std::string t = RoundDecimalText(general, decimals > 8 ? 8 : decimals);
   return separators ? AddGroupSeparators(t) : t;
 }
 

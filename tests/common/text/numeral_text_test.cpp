@@ -1,8 +1,11 @@
 #include "common/text/numeral_text.h"
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -141,3 +144,21 @@ TEST(NumeralText, HexColoursAndNames) {
 }
 
 } // namespace
+
+// Numbers are written from their 15-digit general text; the quick path for
+// short values must give the same digits as the exact expansion.
+TEST(NumeralText, FormattedNumbersMatchTheExactExpansion) {
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<int> cents(-100000000, 100000000);
+  std::uniform_real_distribution<double> any(-1e9, 1e9);
+  for (int i = 0; i < 4000; ++i) {
+    double values[] = {cents(rng) / 100.0, cents(rng) / 3.0, any(rng), cents(rng) * 1e-12,
+                       double(cents(rng)) * 1e8};
+    for (double v : values)
+      for (int decimals : {0, 2, 8})
+        ASSERT_EQ(FormatNumber(decimals, false, v), RoundDecimalText(rtl::FloatToStr(v), decimals))
+            << v;
+  }
+  EXPECT_EQ(FormatNumberPlain(8, 0.1 + 0.2), "0.30000000");
+  EXPECT_EQ(FormatNumberPlain(8, 1000000000000005.0), "1000000000000010.00000000");
+}
