@@ -5,12 +5,14 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval_context.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "tests/calc/fake_formula_report.h"
 
@@ -111,6 +113,44 @@ public:
     return FieldAnswer;
   }
 
+  bool CheckTag() override { return Tagged; }
+  bool ParentCodeExists() override { return ParentExists; }
+  std::string RegisteredUnitCode(bool own) override { return own ? "OWN" : "OWNPARENT"; }
+  std::string RegisteredUnitName() override { return "own unit"; }
+  std::optional<std::string> ShownReportName() override { return Shown; }
+  std::optional<std::string> CodeCaption(std::string_view group, std::string_view code,
+                                         int column) override {
+    auto it =
+        Codes.find(std::string(group) + "/" + std::string(code) + "/" + std::to_string(column));
+    if (it == Codes.end())
+      return std::nullopt;
+    return it->second;
+  }
+  bool HasData(calc::IFormulaReport &report) override { return Filled.count(report.Name()) > 0; }
+  bool IsTotalRow(calc::IFormulaReport &) override { return TotalRow; }
+  std::string FieldText(calc::IFormulaReport &report, std::string_view field) override {
+    if (field == "NOSUCH")
+      throw rtl::Exception("严重数据库错误(非法字段:NOSUCH)!");
+    return report.Name() + "." + std::string(field);
+  }
+  std::string SameRowValue(calc::IFormulaReport &report, std::string_view cell, bool mainIndex,
+                           int shift) override {
+    Calls.push_back("same " + std::string(cell) + (mainIndex ? " main " : " aux ") +
+                    std::to_string(shift));
+    return "7.00";
+  }
+  std::string TotalRowLiteral(calc::IFormulaReport &report, std::string_view cell,
+                              const std::optional<calc::TReturnKey> &key) override {
+    Calls.push_back("total " + report.Name() + "->" + std::string(cell) +
+                    (key ? " " + key->Period + " " + key->UnitCode + " " + key->UnitType : ""));
+    return "9.00";
+  }
+  std::optional<std::string> GroupTotalValue(calc::IFormulaReport &report,
+                                             std::string_view cell) override {
+    Calls.push_back("group " + std::string(cell));
+    return "4";
+  }
+
   void UseCompiler(calc::TFormulaCompiler *c) { compiler_ = c; }
 
   calc::TReturnKey Key{"202403--", "U1", "0"};
@@ -123,6 +163,13 @@ public:
   std::vector<std::string> Notes;
   std::vector<calc::TTableFieldQuery> Queries;
   std::string FieldAnswer = "NULL";
+  bool Tagged = false;
+  bool ParentExists = false;
+  bool TotalRow = false;
+  std::optional<std::string> Shown;
+  std::map<std::string, std::string> Codes; // "group/code/column" -> caption
+  std::set<std::string> Filled;             // reports with data
+  std::vector<std::string> Calls;
 
 private:
   static TPlace Place(TFakeReport &r, const std::string &address) {

@@ -422,6 +422,59 @@ TEST_F(FormulaEvalTest, TaskAndUnitFunctions) {
   EXPECT_EQ(Eval("SELF()"), "12.5");
 }
 
+TEST_F(FormulaEvalTest, CellAndCodeFunctionsAskTheTask) {
+  ctx.Codes = {{"HY/01/0", " 农业 "}, {"HY/02/0", " "}, {"HY/01/2", "A"}};
+  ctx.Filled = {"RPT"};
+  ctx.Shown = "RPT";
+  ExpectCases({
+      {"CODESTR(\"HY\",\"01\")", "\"农业\""},
+      {"CODESTR(\"HY\",\"02\")", "\"\""}, // empty caption: NULL
+      {"CODESTR(\"HY\",\"09\")", "\"\""},
+      {"CODESTRN(\"HY\",\"01\",2)", "\"A\""},
+      {"ISFILLED(\"RPT\")", "TRUE"},
+      {"ISFILLED(\"\")", "FALSE"}, // the calculated report has none
+      {"ISFILLED(\"NOPE\")", "FALSE"},
+      {"ISHJ()", "FALSE"}, // not a variable-length table
+      {"CHECKTAG()", "FALSE"},
+      {"UPIDEXIST()", "FALSE"},
+      {"L_ID(1)", "\"OWN\""},
+      {"L_ID(2)", "\"OWNPARENT\""},
+      {"LNAME()", "\"OWN UNIT\""},
+      {"THISRPT()", "\"RPT\""},
+      {"VFIELD(\"F1\")", "\"CUR.F1\""},
+      {"VFIELD(\"RPT.F2\")", "\"RPT.F2\""},
+      {"VFIELD(\"NOPE.F2\")", "\"\""},
+      {"VFIELD(\"NOSUCH\")", kEvalAbort}, // the table's error ends the formula
+  });
+  ctx.Shown.reset();
+  EXPECT_EQ(Eval("THISRPT()"), "\"\"");
+  EXPECT_EQ(eval.CallBuiltin(89, "\"HY\"\x01\"01\"\x01\"x\""), "\"\""); // no column number
+}
+
+TEST_F(FormulaEvalTest, TotalRowsAndOtherRowsOfVariableLengthTables) {
+  ExpectCases({
+      {"GETHJH(\"MX->A2\")", "9.00"},
+      {"GETHJH(\"@-2:*0001:MX->A2\")", "9.00"},
+      {"GETHJH(\"202401:0002:mx->a2\")", "9.00"},
+      {"GETHJH(\"RPT->A1\")", "0"}, // not a variable-length table: NULL
+      {"GETHJH(\"MX->Z9\")", "0"},
+      {"GETXJ(\"A2\")", "0"}, // only in a variable-length table
+  });
+  EXPECT_EQ(ctx.Calls, (std::vector<std::string>{"total MX->A2", "total MX->A2 202401-- 0001 9",
+                                                 "total MX->A2 202401-- 0002 0"}));
+  ctx.Calls.clear();
+  TFormulaEvaluator rows(*mx, ctx);
+  EXPECT_EQ(rows.CallBuiltin(132, "\"a2\""), "4");
+  EXPECT_EQ(rows.CallBuiltin(101, "\"B2\"\x01"
+                                  "0\x01-1"),
+            "7.00");
+  EXPECT_EQ(rows.CallBuiltin(117, "A2\x01-1"), "7.00");
+  EXPECT_EQ(rows.CallBuiltin(126, ""), "FALSE");
+  ctx.TotalRow = true;
+  EXPECT_EQ(rows.CallBuiltin(126, ""), "TRUE");
+  EXPECT_EQ(ctx.Calls, (std::vector<std::string>{"group A2", "same B2 aux -1", "same A2 main -1"}));
+}
+
 // Texts from formulas that name tables and fields are checked before a
 // lookup sees them: a report or task is a plain name, a field a plain field
 // or arithmetic on fields.
