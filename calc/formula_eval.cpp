@@ -2,6 +2,7 @@
 // compiled-formula evaluator.
 #include "calc/formula_eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -293,17 +294,23 @@ std::string TFormulaEvaluator::PriorPeriodValue(std::string_view token, bool lit
   std::size_t i = 2;
   while (i < token.size() && (EvalIsDigit(token[i]) || token[i] == '.'))
     ++i;
-  int n = static_cast<int>(std::trunc(ParseDouble(token.substr(2, i - 2), 0)));
+  double back = std::trunc(ParseDouble(token.substr(2, i - 2), 0));
   std::string_view name = token.substr(std::min(i, token.size()));
   IFormulaReport *report = ReportOfReference(name);
   if (!report)
     throw TEvalAbort{};
   context_.NoteReference(*report, token);
-  if (report->Kind() == kReportPlanar)
-    return "NULL";
   std::size_t sep = name.find("->");
-  std::string cell = gbk::UpperCase(sep == std::string_view::npos ? name : name.substr(sep + 2));
-  TCellReading r = context_.ReadPriorCell(*report, cell, n);
+  return PriorCellValue(
+      *report, gbk::UpperCase(sep == std::string_view::npos ? name : name.substr(sep + 2)),
+      static_cast<int>(std::clamp(back, -kMaxPeriodShift, kMaxPeriodShift)), literal);
+}
+
+std::string TFormulaEvaluator::PriorCellValue(IFormulaReport &report, std::string_view cell, int n,
+                                              bool literal) {
+  if (report.Kind() == kReportPlanar)
+    return "NULL";
+  TCellReading r = context_.ReadPriorCell(report, cell, n);
   if (r.Kind != TCellReading::Data || IsBlankText(r.Value))
     return "NULL";
   return literal ? ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView())

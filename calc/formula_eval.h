@@ -37,6 +37,8 @@ inline constexpr double kNonNumber = 4294967040.0;
 inline constexpr int kMaxEvalDepth = 16;
 // Texts a formula builds (REPT, joins, SUBSTITUTE) longer than this abort.
 inline constexpr std::size_t kMaxFormulaText = 1 << 20;
+// Period shifts beyond this many periods are cut to it.
+inline constexpr double kMaxPeriodShift = 100000;
 // Cell ranges of more positions than this abort.
 inline constexpr std::int64_t kMaxRangePositions = 1 << 20;
 
@@ -129,6 +131,10 @@ public:
   std::string CellLiteral(IFormulaReport &report, std::string_view upperName);
   // A previous-period token "@-n" name, as a literal or as its value text.
   std::string PriorPeriodValue(std::string_view token, bool literal);
+  // A cell of the report n periods back (n negative: ahead); NULL for a
+  // variable-length table and for a missing return or value.
+  std::string PriorCellValue(IFormulaReport &report, std::string_view upperName, int n,
+                             bool literal);
   // The literals of a cell array, column by column; false when the array
   // cannot be read.
   bool ExpandCellArray(std::string_view range, std::vector<std::string> &values);

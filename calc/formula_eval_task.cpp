@@ -170,27 +170,23 @@ std::string FnTxt(TFormulaEvaluator &e, std::string_view args) {
 
 std::string FnPc(TFormulaEvaluator &e, std::string_view args) {
   std::string_view cell = ArgAt(args, 0);
-  std::string name = e.ArgAsText(cell);
-  if (!cell.empty() && cell[0] != '"')
-    name = std::string(cell);
+  std::string name = !cell.empty() && cell[0] == '"' ? e.ArgAsText(cell) : std::string(cell);
   int n = static_cast<int>(
       std::clamp<std::int64_t>(RoundHalfAway(NumberArg(e, ArgAt(args, 1))), -100000, 100000));
-  std::string v;
-  if (e.Report().Kind() == kReportPlanar)
-    v = e.Context().SameRowValue(e.Report(), gbk::UpperCase(name), true, n);
-  else
-    v = e.PriorPeriodValue("@-" + std::to_string(-n) + name, true);
+  IFormulaReport *report = e.ReportOfReference(name);
+  if (!report)
+    return TaskAbort();
+  std::size_t sep = name.find("->");
+  std::string upper = gbk::UpperCase(sep == std::string::npos ? name : name.substr(sep + 2));
+  std::string v = e.Report().Kind() == kReportPlanar
+                      ? e.Context().SameRowValue(e.Report(), gbk::UpperCase(name), true, n)
+                      : e.PriorCellValue(*report, upper, -n, true);
   if (v.empty())
     return "NULL";
   if (v == "NULL") {
-    std::size_t sep = name.find("->");
-    IFormulaReport *report = e.ReportOfReference(name);
-    if (report) {
-      TCellInfo info = report->LookupCell(
-          gbk::UpperCase(sep == std::string::npos ? name : name.substr(sep + 2)));
-      if (info.Letter == 'I' || info.Letter == 'N')
-        return {};
-    }
+    char letter = report->LookupCell(upper).Letter;
+    if (letter == 'I' || letter == 'N')
+      return {};
   }
   return v;
 }

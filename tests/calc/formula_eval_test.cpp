@@ -418,6 +418,14 @@ TEST_F(FormulaEvalTest, TaskAndUnitFunctions) {
                                   "2"),
             "6");
   EXPECT_EQ(eval.CallBuiltin(135, "A1"), "3");
+  // PC reads n periods away: back for a negative n, ahead for a positive.
+  ctx.SetAt("202404--", *cur_, "A1", "4");
+  EXPECT_EQ(eval.CallBuiltin(117, "A1\x01-1"), "2.00");
+  EXPECT_EQ(eval.CallBuiltin(117, "\"A1\"\x01"
+                                  "1"),
+            "4.00");
+  EXPECT_EQ(eval.CallBuiltin(117, "A1\x01-5"), ""); // none: NULL, empty for a number
+  EXPECT_EQ(eval.CallBuiltin(117, "NOPE->A1\x01-1"), kEvalAbort);
   ctx.Self = "12.5";
   EXPECT_EQ(Eval("SELF()"), "12.5");
 }
