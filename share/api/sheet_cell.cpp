@@ -5,6 +5,7 @@
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
 #include "share/api/report.h"
+#include "share/api/report_constants.h"
 #include "share/api/report_links.h"
 
 namespace shareapi {
@@ -313,18 +314,9 @@ bool ColorOfText(std::string_view text, std::int32_t &color) {
                               : static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
     return true;
   }
-  static const struct {
-    const char *name;
-    std::int32_t value;
-  } kNames[] = {{"clBlack", 0x000000},  {"clMaroon", 0x000080},  {"clGreen", 0x008000},
-                {"clOlive", 0x008080},  {"clNavy", 0x800000},    {"clPurple", 0x800080},
-                {"clTeal", 0x808000},   {"clGray", 0x808080},    {"clSilver", 0xC0C0C0},
-                {"clRed", 0x0000FF},    {"clLime", 0x00FF00},    {"clYellow", 0x00FFFF},
-                {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
-                {"clLtGray", 0xC0C0C0}, {"clDkGray", 0x808080},  {"clWhite", 0xFFFFFF}};
-  for (const auto &entry : kNames)
-    if (gbk::SameText(text, entry.name)) {
-      color = entry.value;
+  for (const TNamedColor &entry : NamedColors)
+    if (gbk::SameText(text, entry.Name)) {
+      color = entry.Value;
       return true;
     }
   return false;

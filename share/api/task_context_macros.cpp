@@ -7,6 +7,7 @@
 
 #include "platform/rtl/text_utils.h"
 #include "share/api/period_codes.h"
+#include "share/api/report_constants.h"
 
 namespace shareapi {
 
@@ -129,10 +130,6 @@ bool MacroApplies(const std::string &macro, int kind) {
   return true;
 }
 
-constexpr std::array<const char *, 13> kMacroNames = {
-    "YEAR", "HALFYEAR", "JIDU",   "MONTH", "HALFMONTH", "XUN", "WEEK",
-    "DAY",  "USERNAME", "USERID", "5DAY",  "ABBQ",      "BBQ"};
-
 } // namespace
 
 std::string TTaskContext::SystemMacroValue(std::string_view cellAbbq,
@@ -143,7 +140,7 @@ std::string TTaskContext::SystemMacroValue(std::string_view cellAbbq,
   const bool upper = !HasLowerCase(name);
   const int kind = host_.BbqKind();
   const std::string macro = MacroOfToken(rtl::UpperCase(name), kind);
-  if (std::find(kMacroNames.begin(), kMacroNames.end(), macro) == kMacroNames.end())
+  if (std::find(ReservedNames.begin(), ReservedNames.end(), macro) == ReservedNames.end())
     return "%" + name + "%";
   if (!MacroApplies(macro, kind))
     return {};

@@ -157,9 +157,9 @@ private:
   int width_;
 };
 
-class FakeReport : public IContextReport {
+class ContextFakeReport : public IContextReport {
 public:
-  FakeReport(std::string name, int kind, IUnitTable *table)
+  ContextFakeReport(std::string name, int kind, IUnitTable *table)
       : name_(std::move(name)), kind_(kind), table_(table) {}
   FakeCell &AddCell(std::string name, std::string title, char letter = 'C', int width = 10) {
     cells_.push_back(
@@ -216,8 +216,8 @@ public:
   std::string DataSet = "main";
   bool SameUnitSet = false;
   std::string NameCell = "DWMC";
-  FakeReport *Unit = nullptr;
-  std::vector<FakeReport *> Reports;
+  ContextFakeReport *Unit = nullptr;
+  std::vector<ContextFakeReport *> Reports;
   std::map<std::string, std::string> CalcItems;
   std::string OwnCode, OwnName;
   int RegType = 0;

@@ -10,8 +10,8 @@
 namespace shareapi {
 namespace {
 
+using testing::ContextFakeReport;
 using testing::FakeHost;
-using testing::FakeReport;
 
 // A unit table in a .dbf file with the main index on BBQ + USERID + BTYPE.
 class TaskContextTableTest : public ::testing::Test {
@@ -45,7 +45,7 @@ protected:
   xbase::Code4 engine;
   xbase::TCBTable dbf{engine};
   TCBUnitTable table{dbf};
-  FakeReport report{"DWXX", 0, &table};
+  ContextFakeReport report{"DWXX", 0, &table};
   FakeHost host;
   TTaskContext context{host};
 };

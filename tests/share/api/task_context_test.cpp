@@ -9,9 +9,9 @@
 namespace shareapi {
 namespace {
 
+using testing::ContextFakeReport;
 using testing::FakeEngine;
 using testing::FakeHost;
-using testing::FakeReport;
 using testing::FakeTable;
 
 // A monthly task whose unit table holds units A1 and A2 in two periods and a
@@ -61,7 +61,7 @@ protected:
                    {"XCQY", 1},
                    {"BKUSER", 10},
                    {"BKUPD", 1}}};
-  FakeReport unitReport{"DWXX", 0, &table};
+  ContextFakeReport unitReport{"DWXX", 0, &table};
   FakeHost host;
   FakeEngine engine;
   TTaskContext context{host, &engine};
@@ -138,7 +138,7 @@ TEST_F(TaskContextTest, PeriodListComesFromTheTableOrTheTaskDefault) {
   EXPECT_EQ(table.RecNo(), mar1);
 
   FakeTable empty{{{"BBQ", 8}}};
-  FakeReport emptyReport{"DWXX", 0, &empty};
+  ContextFakeReport emptyReport{"DWXX", 0, &empty};
   host.Unit = &emptyReport;
   host.Perfect = "202405--";
   context.LoadBbqListFromUnitTable();
@@ -218,7 +218,7 @@ TEST_F(TaskContextTest, OptionFlagCharacters) {
 TEST_F(TaskContextTest, FlagsIfActiveNeedACurrentRecord) {
   FakeTable idle{{{"OPTION", 12}}};
   idle.Append({{"OPTION", "11"}});
-  FakeReport idleReport{"DWXX", 0, &idle};
+  ContextFakeReport idleReport{"DWXX", 0, &idle};
   host.Unit = &idleReport;
   EXPECT_FALSE(context.IsUnitFirstFlagSetIfActive());
   EXPECT_FALSE(context.IsUnitSecondFlagSetIfActive());
@@ -555,7 +555,7 @@ protected:
       return [this, limit](IContextReport &report) {
         evaluatedRows.push_back(detail.CurrentRow);
         const std::vector<int> amounts = {5, 50};
-        const int row = static_cast<FakeReport &>(report).CurrentRow;
+        const int row = static_cast<ContextFakeReport &>(report).CurrentRow;
         return row >= 0 && row < 2 && amounts[static_cast<std::size_t>(row)] > limit;
       };
     };
@@ -576,7 +576,7 @@ protected:
   }
 
   FakeTable rows{{{"BBQ", 8}, {"USERID", 4}, {"BTYPE", 1}, {"ISHJ", 1}, {"AMT", 10}}};
-  FakeReport detail{"QYMX", 1, &rows};
+  ContextFakeReport detail{"QYMX", 1, &rows};
   std::vector<int> evaluatedRows;
 };
 
@@ -665,7 +665,7 @@ TEST_F(TaskContextQueryTest, SpecialWordsTestTheUnitRecord) {
   // In sheet mode a unit report without a current record has no marks.
   FakeTable idle{{{"OPTION", 12}}};
   idle.Append({{"OPTION", "1"}});
-  FakeReport idleReport{"DWXX", 0, &idle};
+  ContextFakeReport idleReport{"DWXX", 0, &idle};
   host.Unit = &idleReport;
   context.ValuesInCells = true;
   EXPECT_TRUE(context.QbeItemMatches({nullptr, QbeCheckTag}));

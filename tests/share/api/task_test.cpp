@@ -368,7 +368,7 @@ TEST_F(TaskFolderTest, TheTaskAnswersThroughItsOneContext) {
   WriteFileBytes(folder / "Userinfo.ini", "UserId=110\r\nUserName=某某国税局\r\n");
   testing::FakeTable table({{"BBQ", 8}, {"USERID", 4}, {"BTYPE", 1}, {"USERNAME", 20}});
   table.Append({{"BBQ", "202403--"}, {"USERID", "A1"}, {"BTYPE", "0"}, {"USERNAME", "甲"}});
-  testing::FakeReport unitReport("XXB", 0, &table);
+  testing::ContextFakeReport unitReport("XXB", 0, &table);
   unitReport.AddCell("USERNAME", "单位名称");
   unitReport.AddCell("HS", "户数", 'I');
   unitReport.AddCell("BU", "BACKUSER");
