@@ -41,6 +41,23 @@ void RegisterAreaCodeRule(TAreaCodeRule rule) {
   TaskAreaCodeRule() = std::move(rule);
 }
 
+// What the report index and history read of their task.
+class TTask::IndexHost : public TReportIndexTask {
+public:
+  explicit IndexHost(TTask &task) : task_(task) {}
+  std::string TaskFolder() const override { return task_.TaskFolder(); }
+  rtl::TDateTime OpenTime() const override { return task_.OpenTime; }
+  bool IsReportOpen(std::string_view name) const override {
+    return task_.ReportByName(std::string(name)) != nullptr;
+  }
+  bool IsUnitListReport(std::string_view name) const override {
+    return task_.IsUnitReportName(std::string(name)) && IsReportOpen(name);
+  }
+
+private:
+  TTask &task_;
+};
+
 // What the context reads of its task. A separate object, so that the
 // task's own members keep their names beside the host's.
 class TTask::ContextHost : public ITaskContextHost {
@@ -125,7 +142,11 @@ void TReportList::Delete(int index) {
 TTask::TTask(IReportLoader *reportLoader)
     : OpenTime(rtl::Now()), options_(std::make_unique<TTaskOptions>()),
       contextHost_(std::make_unique<ContextHost>(*this)),
-      context_(std::make_unique<TTaskContext>(*contextHost_)), reportLoader_(reportLoader) {
+      context_(std::make_unique<TTaskContext>(*contextHost_)),
+      indexHost_(std::make_unique<IndexHost>(*this)),
+      reportIndex_(std::make_unique<TReportInfos>(indexHost_.get())),
+      reportHistory_(std::make_unique<TReportHistories>(indexHost_.get())),
+      reportLoader_(reportLoader) {
   BbqList.SetSorted(true);
   BbqList.SetDuplicates(rtl::dupIgnore);
   SetAuditScope(0);
@@ -142,6 +163,12 @@ TTask::~TTask() {
     SaveBbqList();
   } catch (const rtl::Exception &) {
     // Best effort at closing: the list is rebuilt from the unit table.
+  }
+  try {
+    if (historyLoaded_)
+      reportHistory_->Save();
+  } catch (const rtl::Exception &) {
+    // Best effort at closing: the history only offers recent reports.
   }
   try {
     if (taskUseInfo_ && taskUseInfoWhole_ && taskUseInfo_->Modified())
@@ -215,7 +242,30 @@ void TTask::Open(const std::string &path, bool full) {
   ReadHeader(stream);
   TaskFile = path;
   if (full) {
+    if (OpenProgress)
+      OpenProgress->Start(DataReports.Count() + 7);
+    reportIndex_->Clear();
+    if (Options().OptimizeAnalyseOpen && fs::FileExists(reportIndex_->FilePath())) {
+      // The analysis reports the index lists open when first asked for.
+      reportIndex_->Load();
+      std::vector<std::string> names;
+      for (int i = 0; i < DataReports.Count(); ++i)
+        names.push_back(DataReports.Name(i));
+      reportIndex_->SortByList(names);
+      reportIndex_->RemoveAnalysisNames(names);
+      DataReports.Clear();
+      for (const auto &name : names)
+        DataReports.Add(name);
+    }
+    try {
+      reportHistory_->Load();
+    } catch (const EReportIndexError &) {
+      // A damaged history only loses the list of recent reports; it is
+      // written anew when the task closes.
+    }
+    historyLoaded_ = true;
     OpenReports(DataReports);
+    ReportOpenStep(PreparingFormulasText);
     SplitOtherReports();
   }
   LoadBbqList();
@@ -306,6 +356,7 @@ void TTask::SaveToFile(const std::string &path) {
   rtl::TMemoryStream stream;
   WriteHeader(stream);
   fs::ReplaceFile(path, std::string_view(stream.Memory(), static_cast<std::size_t>(stream.Size())));
+  reportIndex_->SaveToFile(ExtractFilePath(path) + "_Resource\\analyse.conf");
 }
 
 void TTask::WriteTaskFile() {
@@ -477,7 +528,9 @@ void TTask::OpenReports(TReportList &names) {
         throw rtl::ECancelException();
       continue;
     }
+    ReportOpenStep(OpeningReportText + names.Name(i));
     names.SetReport(i, reportLoader_->LoadReport(*this, names.Name(i), path));
+    AddIndexEntry(*names.Report(i));
   }
   for (int i = names.Count() - 1; i >= 0; --i)
     if (names.Report(i) == nullptr)
@@ -486,7 +539,117 @@ void TTask::OpenReports(TReportList &names) {
 
 void TTask::AddReport(std::unique_ptr<TTaskReport> report) {
   std::string name = report->Name();
+  AddIndexEntry(*report);
   (report->IsDataReport() ? DataReports : OtherReports).Add(name, std::move(report));
+}
+
+void TTask::ReportOpenStep(const std::string &text) {
+  if (OpenProgress && !OpenProgress->Step(text))
+    throw rtl::ECancelException();
+}
+
+void TTask::AddIndexEntry(const TTaskReport &report) {
+  TReportInfoSource source;
+  source.Kind = static_cast<std::uint8_t>(report.Kind());
+  source.Temporary = report.IsTemporary();
+  source.Name = report.Name();
+  source.Visible = report.IsVisible();
+  source.GroupCaption = report.GroupCaption();
+  source.Alias = report.Alias();
+  source.Caption = report.Caption();
+  reportIndex_->AddReport(source);
+}
+
+TTaskReport *TTask::OpenIndexedReport(const std::string &name) {
+  if (TTaskReport *open = ReportByName(name))
+    return open;
+  const TReportInfo *info = reportIndex_->Find(name);
+  if (info == nullptr)
+    return nullptr;
+  reportHistory_->AddToCurrent(name);
+  std::unique_ptr<TTaskReport> report;
+  if (info->IsDynamic()) {
+    for (const auto &attachment : attachments_)
+      if (attachment->HasObjectNamed(name)) {
+        report = attachment->MakeReport(*this, name);
+        break;
+      }
+    if (!report)
+      return nullptr;
+  } else {
+    if (reportLoader_ == nullptr)
+      return nullptr;
+    report = reportLoader_->LoadReport(*this, name, ReportFilePath(name));
+  }
+  TTaskReport *opened = report.get();
+  TReportList &list = report->IsDataReport() ? DataReports : OtherReports;
+  int i = list.IndexOf(name);
+  if (i >= 0)
+    list.SetReport(i, std::move(report));
+  else
+    list.Add(name, std::move(report));
+  return opened;
+}
+
+std::vector<TListedReport> TTask::ListReports(std::bitset<8> kinds, int parts) const {
+  std::vector<TListedReport> listed;
+  for (const TReportList *list : {&DataReports, &OtherReports})
+    for (int i = 0; i < list->Count(); ++i) {
+      TTaskReport *report = list->Report(i);
+      if (report == nullptr || report->Kind() < 0 || report->Kind() > 7 ||
+          !kinds.test(static_cast<std::size_t>(report->Kind())))
+        continue;
+      std::string text;
+      if (parts & lrName)
+        text += " " + report->Name();
+      if (parts & lrAlias)
+        text += " " + report->Alias();
+      if (parts & lrCaption)
+        text += report->Caption();
+      if (!text.empty() && text[0] == ' ')
+        text.erase(0, 1);
+      listed.push_back({text, report});
+    }
+  return listed;
+}
+
+bool TTask::HasReportOrAnalysisNamed(const std::string &name) const {
+  if (DataReports.IndexOf(name) >= 0 || OtherReports.IndexOf(name) >= 0 ||
+      reportIndex_->IndexOf(name) >= 0)
+    return true;
+  for (const auto &attachment : attachments_)
+    if (attachment->HasObjectNamed(name))
+      return true;
+  return false;
+}
+
+std::string TTask::UniqueRptName(const std::string &name) const {
+  const std::string base = RemoveInvalidFileNameChars(name);
+  for (int n = 0;; ++n) {
+    std::string candidate = base + std::to_string(n);
+    if (!HasReportOrAnalysisNamed(candidate))
+      return candidate;
+  }
+}
+
+void TTask::MarkReportsVisible(const std::vector<std::string> &names) {
+  auto listed = [&names](const std::string &name) {
+    for (const auto &n : names)
+      if (rtl::SameText(n, name))
+        return true;
+    return false;
+  };
+  for (const TReportList *list : {&DataReports, &OtherReports})
+    for (int i = 0; i < list->Count(); ++i) {
+      TTaskReport *report = list->Report(i);
+      if (report == nullptr || (list == &OtherReports && report->IsTemporary()))
+        continue;
+      bool visible = listed(list->Name(i));
+      if (report->IsVisible() != visible) {
+        report->SetVisible(visible);
+        report->SetChanged(true);
+      }
+    }
 }
 
 void TTask::SplitOtherReports() {
@@ -511,6 +674,11 @@ void TTask::CollectReportNames(rtl::TStringList &names) const {
     if (report == nullptr || (!report->IsTemporary() && !report->IsSubReport()))
       names.Add(OtherReports.Name(i));
   }
+  // Analysis reports left closed by the index are still the task's.
+  std::vector<std::string> listed(names.begin(), names.end());
+  reportIndex_->AddAnalysisNames(listed);
+  for (std::size_t i = static_cast<std::size_t>(names.Count()); i < listed.size(); ++i)
+    names.Add(listed[i]);
 }
 
 // --- Paths ---------------------------------------------------------------------

@@ -26,6 +26,7 @@
 
 #include "common/text/string_map.h"
 #include "platform/rtl/string_list.h"
+#include "share/api/report_index.h"
 #include "share/api/task_attachments.h"
 #include "share/api/task_context.h"
 #include "share/api/task_options.h"
@@ -75,6 +76,27 @@ private:
 // register it at start-up. Without a rule no unit is a top unit.
 using TAreaCodeRule = std::function<std::string(std::string_view unitCode)>;
 void RegisterAreaCodeRule(TAreaCodeRule rule);
+
+// Progress of a full opening (the runtime shows it in its wait window).
+class ITaskOpenProgress {
+public:
+  virtual ~ITaskOpenProgress() = default;
+  // The number of steps; the opening stands at step 1.
+  virtual void Start(int steps) = 0;
+  // The next step with its text; false stops the opening, which then raises
+  // rtl::ECancelException and leaves the folder as it was.
+  virtual bool Step(const std::string &text) = 0;
+};
+
+inline constexpr const char *OpeningReportText = "正在打开报表:";
+inline constexpr const char *PreparingFormulasText = "正在初始化任务公式...";
+
+// Parts of the item texts of ListReports.
+enum : int { lrName = 1, lrAlias = 2, lrCaption = 4 };
+struct TListedReport {
+  std::string Text;
+  TTaskReport *Report = nullptr;
+};
 
 // Yes/no questions the task asks while opening; true for yes.
 using TTaskQuestion = std::function<bool(const std::string &text)>;
@@ -177,6 +199,30 @@ public:
   void AddReport(std::unique_ptr<TTaskReport> report);
   // Moves the analysis reports (kind 2 and above) to OtherReports.
   void SplitOtherReports();
+  // Every open report of DataReports, then of OtherReports, whose kind is
+  // in the set, with a text of the parts asked (lrName, lrAlias: each after
+  // a blank; lrCaption: joined on), one leading blank taken off.
+  std::vector<TListedReport> ListReports(std::bitset<8> kinds, int parts) const;
+  // The name made safe for a file name, then with 0, 1, ... appended until
+  // no report, dynamic analysis or index entry has it.
+  std::string UniqueRptName(const std::string &name) const;
+  // Every open data report and every open other report that is not
+  // temporary is visible exactly when its name is in the list (ASCII case
+  // ignored); a report whose flag changes is marked changed.
+  void MarkReportsVisible(const std::vector<std::string> &names);
+
+  // The index of the task's reports ("_Resource\analyse.conf") and the
+  // report history ("his.sys"). The index learns every report the task
+  // opens; with the option optimizeAnalyseOpen a full opening reads it and
+  // leaves the analysis reports it lists closed until asked for.
+  TReportInfos &ReportIndex() { return *reportIndex_; }
+  const TReportInfos &ReportIndex() const { return *reportIndex_; }
+  TReportHistories &ReportHistory() { return *reportHistory_; }
+  // The open report of that name, or the one its index entry names,
+  // opened now (recorded in the history of this opening); nullptr when the
+  // index has no such entry. Raises the loader's message when the file
+  // cannot be read.
+  TTaskReport *OpenIndexedReport(const std::string &name);
   // The names TASK.PRJ lists, gathered from the report lists.
   void CollectReportNames(rtl::TStringList &names) const;
 
@@ -263,16 +309,24 @@ public:
   // The integer cell titled "户数" of the unit-list report; nullptr when
   // absent or the report is not open.
   IContextDataCell *UnitCountCell = nullptr;
+  // Told of the steps of a full opening; may stop it.
+  ITaskOpenProgress *OpenProgress = nullptr;
   TLoginUserInfo LoginUser;
   double LoginTime = 0;
   double LogoutTime = 0;
 
 private:
   class ContextHost;
+  class IndexHost;
 
   std::unique_ptr<TTaskOptions> options_;
   std::unique_ptr<ContextHost> contextHost_;
   std::unique_ptr<TTaskContext> context_;
+  std::unique_ptr<IndexHost> indexHost_;
+  std::unique_ptr<TReportInfos> reportIndex_;
+  std::unique_ptr<TReportHistories> reportHistory_;
+  // The history was read by a full opening; only then is it saved.
+  bool historyLoaded_ = false;
   IReportLoader *reportLoader_;
   std::vector<std::unique_ptr<TTaskAttachment>> attachments_;
   // The last Open went through; only then does destruction save anything.
@@ -288,6 +342,9 @@ private:
   static void TakeStoredOptions(const TStoredTaskOptions &stored, TTaskOption &option);
   void PutStoredOptions();
   void FinishOpening();
+  void ReportOpenStep(const std::string &text);
+  void AddIndexEntry(const TTaskReport &report);
+  bool HasReportOrAnalysisNamed(const std::string &name) const;
   // Forgets what points into report objects that a new reading drops.
   void ForgetReportObjects();
   IContextDataCell *FindUnitCountCell() const;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "share/api/task_report_seam.h"
+
 namespace shareapi {
 
 class TTask;
@@ -22,6 +24,19 @@ public:
   virtual void Clear() = 0;
   // Loads the attachment from the opened task's folder.
   virtual void Load(TTask &task) = 0;
+
+  // Attachments that hold named objects with reports of their own (the
+  // dynamic analyses): whether one has the name, and its report built for
+  // the task (nullptr when it has none).
+  virtual bool HasObjectNamed(const std::string &name) const {
+    (void)name;
+    return false;
+  }
+  virtual std::unique_ptr<TTaskReport> MakeReport(TTask &task, const std::string &name) {
+    (void)task;
+    (void)name;
+    return nullptr;
+  }
 };
 
 using TTaskAttachmentMaker = std::function<std::unique_ptr<TTaskAttachment>()>;

@@ -46,6 +46,14 @@ public:
   // The report as the task context reads it; nullptr while the report
   // model does not offer one.
   virtual IContextReport *ContextReport() { return nullptr; }
+
+  // What report lists and the report index show of it.
+  virtual bool IsVisible() const { return true; }
+  virtual void SetVisible(bool visible) { (void)visible; }
+  virtual std::string Alias() const { return std::string(); }
+  virtual std::string Caption() const { return std::string(); }
+  // The group it lists under (an analysis report's group name).
+  virtual std::string GroupCaption() const { return std::string(); }
 };
 
 class IReportLoader {

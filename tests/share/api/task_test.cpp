@@ -48,8 +48,14 @@ public:
   }
 
   IContextReport *ContextReport() override { return context; }
+  bool IsVisible() const override { return visible; }
+  void SetVisible(bool value) override { visible = value; }
+  bool IsTemporary() const override { return temporary; }
+  std::string Alias() const override { return "别名" + name_; }
+  std::string Caption() const override { return "表" + name_; }
 
   bool changed = false, failSave = false, failClose = false;
+  bool visible = true, temporary = false;
   IContextReport *context = nullptr;
 
 private:
@@ -417,6 +423,148 @@ TEST_F(TaskFolderTest, TheTaskAnswersThroughItsOneContext) {
   task.Reload(task.TaskFile);
   EXPECT_EQ(task.UnitCountCell, nullptr);
   EXPECT_EQ(context.QbeItems.Count(), 0);
+}
+
+// Records the steps of an opening; stops at the step numbered stopAt.
+struct RecordingProgress : ITaskOpenProgress {
+  void Start(int steps) override { started = steps; }
+  bool Step(const std::string &text) override {
+    texts.push_back(text);
+    return static_cast<int>(texts.size()) != stopAt;
+  }
+  int started = 0, stopAt = -1;
+  std::vector<std::string> texts;
+};
+
+TEST_F(TaskFolderTest, IndexedAnalysisReportsOpenWhenFirstAskedFor) {
+  PrjFields f = Fields();
+  f.optionText = "optimizeAnalyseOpen=true";
+  sfs::path folder = MakeFolder(f);
+  WriteFileBytes(folder / "_Resource" / "analyse.conf",
+                 "[FX]\r\nname=FX\r\ncaption=分析\r\nalias=\r\ntype=2\r\ngroup=\r\n"
+                 "visible=1\r\n");
+  RecordingProgress progress;
+  rtl::TDateTime firstOpening;
+  {
+    TTask task(&loader);
+    task.OpenProgress = &progress;
+    task.OpenFolder(SystemPath(folder), true);
+    firstOpening = task.OpenTime;
+    EXPECT_EQ(progress.started, 3 + 7);
+    std::vector<std::string> steps = {std::string(OpeningReportText) + "XXB",
+                                      std::string(OpeningReportText) + "LRB",
+                                      PreparingFormulasText};
+    EXPECT_EQ(progress.texts, steps);
+    EXPECT_EQ(task.ReportByName("FX"), nullptr);
+    EXPECT_EQ(task.ReportIndex().Count(), 3);
+
+    // Still the task's report when saved while closed.
+    task.SaveToFile(task.TaskFile);
+    f.reports = {"XXB", "LRB", "FX"};
+    EXPECT_EQ(ReadFileBytes(folder / "TASK.PRJ"), BuildTaskPrj(f));
+
+    TTaskReport *fx = task.OpenIndexedReport("FX");
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->Kind(), 2);
+    EXPECT_EQ(task.OpenIndexedReport("fx"), fx);
+    EXPECT_EQ(task.OtherReports.Count(), 1);
+    EXPECT_EQ(task.OpenIndexedReport("NONE"), nullptr);
+    ASSERT_EQ(task.ReportHistory().Count(), 1);
+    EXPECT_EQ(task.ReportHistory().Item(0).NameCount(), 1);
+  }
+  // The history of that opening was kept when the task closed.
+  TTask task(&loader);
+  task.OpenFolder(SystemPath(folder), true);
+  ASSERT_EQ(task.ReportHistory().Count(), 1);
+  EXPECT_NEAR(task.ReportHistory().Item(0).Time(), firstOpening, 1.0 / 86400);
+  EXPECT_EQ(task.ReportHistory().Item(0).NameAt(0), "FX");
+}
+
+TEST_F(TaskFolderTest, TheProgressCanStopTheOpening) {
+  sfs::path folder = MakeFolder(Fields());
+  auto before = Snapshot(folder);
+  RecordingProgress progress;
+  progress.stopAt = 2;
+  {
+    TTask task(&loader);
+    task.OpenProgress = &progress;
+    EXPECT_THROW(task.OpenFolder(SystemPath(folder), true), rtl::ECancelException);
+  }
+  EXPECT_EQ(progress.texts.size(), 2u);
+  EXPECT_EQ(Snapshot(folder), before);
+}
+
+// Stands for the dynamic analyses: one object "DT1" with a report built in
+// memory.
+class FakeAnalyses : public TTaskAttachment {
+public:
+  std::string Name() const override { return "analyses"; }
+  void Clear() override {}
+  void Load(TTask &task) override {
+    task.ReportIndex().SetInfo(DynamicAnalysisKind, "DT1", true, "动态分析表", "", "");
+  }
+  bool HasObjectNamed(const std::string &name) const override { return rtl::SameText(name, "DT1"); }
+  std::unique_ptr<TTaskReport> MakeReport(TTask &, const std::string &name) override {
+    auto report = std::make_unique<TaskFakeReport>(name, DynamicAnalysisKind);
+    report->temporary = true;
+    return report;
+  }
+};
+
+TEST_F(TaskFolderTest, ReportListsNamesAndVisibility) {
+  sfs::path folder = MakeFolder(Fields());
+  TTask task(&loader);
+  task.AddAttachment(std::make_unique<FakeAnalyses>());
+  task.OpenFolder(SystemPath(folder), true);
+  TTaskReport *dynamic = task.OpenIndexedReport("DT1");
+  ASSERT_NE(dynamic, nullptr);
+  EXPECT_EQ(task.OtherReports.Count(), 2);
+
+  struct Case {
+    unsigned kinds;
+    int parts;
+    std::vector<std::string> texts;
+  };
+  for (const Case &c : std::vector<Case>{
+           {0x01, lrName, {"XXB", "LRB"}},
+           {0x84, lrName | lrAlias, {"FX 别名FX", "DT1 别名DT1"}},
+           {0x04, lrAlias | lrCaption, {"别名FX表FX"}},
+           {0x04, lrCaption, {"表FX"}},
+       }) {
+    std::vector<std::string> texts;
+    for (const auto &item : task.ListReports(std::bitset<8>(c.kinds), c.parts))
+      texts.push_back(item.Text);
+    EXPECT_EQ(texts, c.texts) << c.kinds << " " << c.parts;
+  }
+
+  // Names taken by a report, an index entry or a dynamic analysis.
+  EXPECT_EQ(task.UniqueRptName("a"), "a0");
+  task.ReportIndex().SetInfo(DynamicAnalysisKind, "a0", true, "", "", "");
+  EXPECT_EQ(task.UniqueRptName("a"), "a1");
+  EXPECT_EQ(task.UniqueRptName("DT"), "DT0");
+  task.OtherReports.Add("DT0");
+  EXPECT_EQ(task.UniqueRptName("D*T"), "DT2");
+
+  task.MarkReportsVisible({"xxb", "DT1"});
+  auto *xxb = static_cast<TaskFakeReport *>(task.ReportByName("XXB"));
+  auto *lrb = static_cast<TaskFakeReport *>(task.ReportByName("LRB"));
+  auto *fx = static_cast<TaskFakeReport *>(task.ReportByName("FX"));
+  auto *dt1 = static_cast<TaskFakeReport *>(dynamic);
+  EXPECT_TRUE(xxb->visible);
+  EXPECT_FALSE(xxb->changed);
+  EXPECT_FALSE(lrb->visible);
+  EXPECT_TRUE(lrb->changed);
+  EXPECT_FALSE(fx->visible);
+  EXPECT_TRUE(dt1->visible); // temporary reports keep their flag
+  EXPECT_FALSE(dt1->changed);
+
+  // The dynamic analysis is never listed in the task file.
+  task.OtherReports.Delete(task.OtherReports.IndexOf("DT0"));
+  task.SaveToFile(task.TaskFile);
+  TTask back(&loader);
+  back.OpenFolder(SystemPath(folder), false);
+  EXPECT_EQ(back.DataReports.IndexOf("DT1"), -1);
+  EXPECT_EQ(back.DataReports.Count(), 3);
 }
 
 // Stands for the chart definitions: one entry per ".cht" file.
