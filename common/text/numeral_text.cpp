@@ -458,10 +458,14 @@ std::string AddGroupSeparators(std::string_view text) {
 
 namespace {
 
-// The general 15-digit text of a value whose shortest round-trip text has
-// at most 15 significant digits and no exponent: that text itself, since
-// the value lies closer to it than half a unit of the 15th digit. Empty
-// for every other value, which takes the exact expansion.
+// The general 15-digit text of a value without exponent, read from the
+// shortest round-trip text where that has at most 15 significant digits
+// (the value lies closer to it than half a unit of the 15th digit), else
+// rounded to 15 digits by the correctly rounded conversion, which agrees
+// with rounding halves away from zero unless the value is exactly a half
+// at the 16th digit (then its shortest text has 16 digits ending in 5).
+// Empty for those halves, exponent forms, zero and specials, which take
+// the exact expansion.
 std::string ShortGeneralText(double value) {
   if (value == 0 || !std::isfinite(value))
     return {};
@@ -480,7 +484,17 @@ std::string ShortGeneralText(double value) {
     leading = leading && c == '0';
     significant += leading ? 0 : 1;
   }
-  return significant <= 15 ? std::string(text) : std::string();
+  if (significant <= 15)
+    return std::string(text);
+  if (significant == 16 && text.back() == '5')
+    return {};
+  auto [end15, ec15] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  if (ec15 != std::errc())
+    return {};
+  std::string_view general(buf, static_cast<std::size_t>(end15 - buf));
+  if (general.find('e') != std::string_view::npos)
+    return {};
+  return std::string(general);
 }
 
 } // namespace

@@ -159,6 +159,9 @@ TEST(NumeralText, FormattedNumbersMatchTheExactExpansion) {
         ASSERT_EQ(FormatNumber(decimals, false, v), RoundDecimalText(rtl::FloatToStr(v), decimals))
             << v;
   }
+  // Exact halves at the 16th digit round away from zero.
+  for (double v : {1000000000000005.0, 100000000000000.5, -100000000000002.5, 1234567.8901234505})
+    EXPECT_EQ(FormatNumber(8, false, v), RoundDecimalText(rtl::FloatToStr(v), 8)) << v;
   EXPECT_EQ(FormatNumberPlain(8, 0.1 + 0.2), "0.30000000");
   EXPECT_EQ(FormatNumberPlain(8, 1000000000000005.0), "1000000000000010.00000000");
 }
