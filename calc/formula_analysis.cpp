@@ -393,6 +393,39 @@ bool ExpandCellArrayList(TFormulaCompiler &compiler, IFormulaReport &report,
   return true;
 }
 
+bool ExpandNamedCellRange(IFormulaReport &report, std::string_view range,
+                          std::vector<std::string> &cells) {
+  cells.clear();
+  std::size_t colon = range.find(':');
+  if (colon == std::string_view::npos)
+    return false;
+  std::string_view first = range.substr(0, colon);
+  std::string_view last = range.substr(colon + 1);
+  std::size_t s1 = first.find("->"), s2 = last.find("->");
+  if (s1 == std::string_view::npos || s2 == std::string_view::npos ||
+      !gbk::SameText(rtl::Trim(first.substr(0, s1)), rtl::Trim(last.substr(0, s2))))
+    return false;
+  IFormulaReport *target = AnalysisReportOf(report, first);
+  int c0, r0, c1, r1;
+  if (!target || !ParseGridAddress(AnalysisCellPart(first), c0, r0) ||
+      !ParseGridAddress(AnalysisCellPart(last), c1, r1) || r1 < r0)
+    return false;
+  if (c0 > c1)
+    std::swap(c0, c1);
+  if (std::int64_t(c1 - c0 + 1) * std::int64_t(r1 - r0 + 1) > kMaxRangePositions)
+    return false;
+  for (int row = r0; row <= r1; ++row) {
+    for (int col = c0; col <= c1; ++col) {
+      std::string address = ColumnNameOf(col - 1) + std::to_string(row);
+      TCellInfo info = target->LookupCell(address);
+      if (info.Kind != TCellInfo::MainCell || info.Letter == ' ')
+        break;
+      cells.push_back(target->Name() + "->" + address);
+    }
+  }
+  return true;
+}
+
 std::string TruncatePeriodCode(std::string_view code, int sourceKind, int targetKind) {
   if (code.size() != 8)
     return {};

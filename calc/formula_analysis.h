@@ -66,6 +66,13 @@ bool ExpandCellArrayList(TFormulaCompiler &compiler, IFormulaReport &report,
                          std::string_view arrays, std::vector<std::string> &cells,
                          bool prefixes = false);
 
+// The cells of a range "REPORT->CELL:REPORT->CELL" of one report whose
+// row numbers ascend, as "report->cell": rows from the first to the last,
+// in each row from the smaller column on until a place holds no data cell;
+// false (an empty list) for any other range.
+bool ExpandNamedCellRange(IFormulaReport &report, std::string_view range,
+                          std::vector<std::string> &cells);
+
 // A period code of one kind cut to a coarser kind: year "yyyy----",
 // quarter "yyyy0q--" (from months, half-months and ten-day periods), month
 // and half-year keep their part; finer targets keep the code; empty for a

@@ -79,6 +79,9 @@ public:
   // Local date and time (the clock of TODAY and NOW).
   virtual rtl::TDateTime LocalNow() { return rtl::Now(); }
 
+  // Sheet mode: formulas read the current unit's values in the cells (as
+  // opposed to the records of the report tables).
+  virtual bool ValuesInCells() { return true; }
   // The current return: the task's key in sheet mode, the unit list's
   // current record in table mode.
   virtual TReturnKey CurrentKey() { return {}; }

@@ -245,7 +245,7 @@ std::string FnGetHjh(TFormulaEvaluator &e, std::string_view args) {
       key->UnitType = "9";
     } else {
       key->UnitCode = unit;
-      key->UnitType = "0";
+      key->UnitType = e.Context().ValuesInCells() ? "0" : cur.UnitType;
     }
   }
   ref = gbk::UpperCase(ref);

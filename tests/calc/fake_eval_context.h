@@ -113,6 +113,7 @@ public:
     return FieldAnswer;
   }
 
+  bool ValuesInCells() override { return Sheet; }
   bool CheckTag() override { return Tagged; }
   bool ParentCodeExists() override { return ParentExists; }
   std::string RegisteredUnitCode(bool own) override { return own ? "OWN" : "OWNPARENT"; }
@@ -163,6 +164,7 @@ public:
   std::vector<std::string> Notes;
   std::vector<calc::TTableFieldQuery> Queries;
   std::string FieldAnswer = "NULL";
+  bool Sheet = true;
   bool Tagged = false;
   bool ParentExists = false;
   bool TotalRow = false;

@@ -129,6 +129,17 @@ TEST_F(FormulaAnalysisTest, CellArraysListTheirMainCells) {
   EXPECT_NE(sink.Messages.back().second.find("表元数组A1:X内起止表元非法！"), std::string::npos);
 }
 
+TEST_F(FormulaAnalysisTest, NamedRangesListTheirRowsUpToTheFirstGap) {
+  cur->Cell("B4", 'N').Cell("A4", 'N').Cell("C4", ' ');
+  TNames cells;
+  ASSERT_TRUE(ExpandNamedCellRange(*cur, "cur->B3:CUR->D4", cells));
+  EXPECT_EQ(cells, (TNames{"CUR->B3", "CUR->C3", "CUR->B4"}));        // D3 empty, C4 a label
+  EXPECT_FALSE(ExpandNamedCellRange(*cur, "CUR->A2:CUR->A1", cells)); // rows descend
+  EXPECT_TRUE(cells.empty());
+  EXPECT_FALSE(ExpandNamedCellRange(*cur, "CUR->A1:RPT->A2", cells));
+  EXPECT_FALSE(ExpandNamedCellRange(*cur, "A1:A2", cells));
+}
+
 TEST_F(FormulaAnalysisTest, SumOnlyCellsTakePartInTheBalance) {
   cur->Formula("C3", Compile("A1+B1-C1"), true)
       .Formula("C2", Compile("A1*2"), true)

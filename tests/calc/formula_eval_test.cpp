@@ -468,8 +468,12 @@ TEST_F(FormulaEvalTest, TotalRowsAndOtherRowsOfVariableLengthTables) {
       {"GETHJH(\"MX->Z9\")", "0"},
       {"GETXJ(\"A2\")", "0"}, // only in a variable-length table
   });
+  ctx.Sheet = false; // table mode: a unit of the current record's type
+  ctx.Key.UnitType = "5";
+  Eval("GETHJH(\"202401:0002:MX->A2\")");
   EXPECT_EQ(ctx.Calls, (std::vector<std::string>{"total MX->A2", "total MX->A2 202401-- 0001 9",
-                                                 "total MX->A2 202401-- 0002 0"}));
+                                                 "total MX->A2 202401-- 0002 0",
+                                                 "total MX->A2 202401-- 0002 5"}));
   ctx.Calls.clear();
   TFormulaEvaluator rows(*mx, ctx);
   EXPECT_EQ(rows.CallBuiltin(132, "\"a2\""), "4");
