@@ -105,15 +105,8 @@ std::string UnscratchedName(const std::string &native) {
   return at == std::string::npos ? native : native.substr(0, at) + native.substr(at + 3);
 }
 
-// Copies every record that is not deleted into the target, same-named
-// fields converted by type, the others left null.
+// Copies every record that is not deleted into the target.
 void CopyRecordsInto(xbase::Data4 &source, xbase::Data4 &target) {
-  std::vector<std::pair<xbase::Field4 *, xbase::Field4 *>> pairs;
-  for (int j = 1; j <= target.NumFields(); ++j) {
-    xbase::Field4 *to = target.FieldJ(j);
-    if (xbase::Field4 *from = source.Field(to->name))
-      pairs.emplace_back(to, from);
-  }
   const long count = source.RecCount();
   for (long n = 1; n <= count; ++n) {
     xbase::CheckEngineResult(source.Engine(), source.Go(n));
@@ -121,20 +114,7 @@ void CopyRecordsInto(xbase::Data4 &source, xbase::Data4 &target) {
       continue;
     xbase::CheckEngineResult(target.Engine(), target.AppendStart(false));
     xbase::CheckEngineResult(target.Engine(), target.Blank());
-    for (auto &[to, from] : pairs) {
-      if (to->type == from->type && (to->type != 'C' || to->len >= from->len)) {
-        CopyFieldValue(to, from);
-      } else if (source.IsNull(*from)) {
-        target.AssignNull(*to);
-      } else {
-        // Another type or a narrower text: through the value's text, cut
-        // at a character boundary.
-        std::string text = FieldToText(from);
-        if (to->type == 'C')
-          text = std::string(gbk::Cut(text, static_cast<std::size_t>(to->len)));
-        ::SetFieldText(&target, to->name, text);
-      }
-    }
+    CopyRecordFields(target, source);
     int rc = target.Append();
     if (rc != 0) {
       if (rc > 0)
@@ -304,6 +284,25 @@ void BuildReportStructure(const TReport &report, const TReportTableOptions &opti
     tags.push_back({HzIndexTag, "BBQ+USERID+BTYPE+ISHJ", NotDeletedFilter, 0});
 }
 
+void CopyRecordFields(xbase::Data4 &target, xbase::Data4 &source) {
+  for (int j = 1; j <= target.NumFields(); ++j) {
+    xbase::Field4 *to = target.FieldJ(j);
+    xbase::Field4 *from = source.Field(to->name);
+    if (!from)
+      continue;
+    if (to->type == from->type && (to->type != 'C' || to->len >= from->len)) {
+      CopyFieldValue(to, from);
+    } else if (source.IsNull(*from)) {
+      target.AssignNull(*to);
+    } else {
+      std::string text = FieldToText(from);
+      if (to->type == 'C')
+        text = std::string(gbk::Cut(text, static_cast<std::size_t>(to->len)));
+      ::SetFieldText(&target, to->name, text);
+    }
+  }
+}
+
 // --- Files ---------------------------------------------------------------------------------
 
 void DeleteTableFiles(const std::string &path) {
@@ -439,12 +438,7 @@ bool TReportTable::AppendBlankRecord(const TReportRecordKey &key) {
         ::SetFieldText(&data, TotalRowField, "0");
       if (!key.UnitName.empty() && table_.FieldByName(UnitNameField))
         ::SetFieldText(&data, UnitNameField, key.UnitName);
-      rc = data.Append();
-      if (rc != 0) {
-        if (rc > 0)
-          engine.Error(xbase::e4append, "Cannot append to table: " + table_.TableName);
-        xbase::RaisePendingEngineError(engine, xbase::e4append);
-      }
+      table_.Post();
     }
   } catch (...) {
     data.Refresh();

@@ -72,6 +72,11 @@ std::string CellKeyExpression(const TReport &report, std::string_view cellNames)
 void BuildReportStructure(const TReport &report, const TReportTableOptions &options,
                           std::vector<xbase::FieldDef> &fields, std::vector<xbase::TagDef> &tags);
 
+// Copies the values of the source's current record into the target's
+// fields of the same name: same types as they are, other types and
+// narrower texts through the value's text (cut at a character boundary).
+void CopyRecordFields(xbase::Data4 &target, xbase::Data4 &source);
+
 // Deletes "<path>.dbf", ".cdx" and ".fpt" (the path's extension replaced)
 // where they exist.
 void DeleteTableFiles(const std::string &path);

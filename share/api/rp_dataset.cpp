@@ -4,6 +4,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
+#include "platform/xbase/engine_error.h"
 
 namespace shareapi {
 
@@ -71,8 +72,31 @@ void TRpDataset::BindFields() {
 }
 
 void TRpDataset::Post() {
-  if (Appending())
-    TCBTable::Post();
+  if (!Appending())
+    return;
+  // The component passes a refused append (a positive result) silently.
+  int rc = Handle()->Append();
+  if (rc > 0) {
+    Engine().Error(rc == xbase::r4locked ? xbase::e4lock : xbase::e4append,
+                   "Cannot append to table: " + TableName);
+    rc = Engine().errorCode;
+  }
+  if (rc != 0)
+    xbase::RaiseEngineError(Engine(), rc);
+}
+
+TRpPositionScope::~TRpPositionScope() {
+  // Runs while an exception may be passing: a failure here is dropped.
+  try {
+    if (!table_.Active())
+      return;
+    table_.SetTag(tag_);
+    if (recNo_ >= 1 && recNo_ <= table_.RecordCount())
+      table_.GotoBookmark(recNo_);
+    else
+      table_.GoEof();
+  } catch (...) {
+  }
 }
 
 long TRpDataset::SkipBy(long n) {

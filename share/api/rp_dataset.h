@@ -67,7 +67,8 @@ public:
   ~TRpDataset() override;
 
   void Open() override;
-  // Ends an append (the new record is written); otherwise nothing.
+  // Ends an append (the new record is written); otherwise nothing. Raises
+  // when the engine refuses the record or cannot lock the table for it.
   void Post() override;
 
   void OpenFile(const std::string &path) {
@@ -121,6 +122,25 @@ private:
 
   TRpFields fields_;
   bool atBeginning_ = false;
+};
+
+// Puts a table's tag and record back on every way out.
+class TRpPositionScope {
+public:
+  explicit TRpPositionScope(xbase::TCBTable &table)
+      : table_(table), tag_(table.TagName()), recNo_(table.RecNo()) {}
+  // Selects `tag` for the scope.
+  TRpPositionScope(xbase::TCBTable &table, const std::string &tag) : TRpPositionScope(table) {
+    table.SetTag(tag);
+  }
+  ~TRpPositionScope();
+  TRpPositionScope(const TRpPositionScope &) = delete;
+  TRpPositionScope &operator=(const TRpPositionScope &) = delete;
+
+private:
+  xbase::TCBTable &table_;
+  std::string tag_;
+  long recNo_;
 };
 
 // The field part of TableStructureMatches.

@@ -12,74 +12,13 @@
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 #include "tests/platform/xbase/cdx_peer.h"
-#include "tests/support/run_command.h"
+#include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace shareapi {
 namespace {
 
-class TableTask : public IReportTask {
-public:
-  std::string UnitReportName() const override { return "UNITS"; }
-  TReport *ReportByName(std::string_view) const override { return nullptr; }
-};
-
-struct CellSpec {
-  std::uint8_t type;
-  int len;
-  int dec;
-};
-
-// A report whose data cells stand in row 1 (A1, B1, ...), ids in column
-// order; every other position is a label.
-std::unique_ptr<TReport> MakeReport(TableTask &task, const std::string &name, std::uint8_t kind,
-                                    const std::vector<CellSpec> &cells, int extraCols = 0) {
-  auto report = std::make_unique<TReport>(&task);
-  report->Name = name;
-  report->Kind = kind;
-  const int cols = static_cast<int>(cells.size()) + extraCols;
-  report->SetGridSize(2, cols);
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < cols; ++c)
-      report->CellAt(r, c)->MainCell()->Kind = ckText;
-  for (std::size_t c = 0; c < cells.size(); ++c) {
-    TMainCell *main = report->CellAt(0, static_cast<int>(c))->MainCell();
-    main->Kind = ckData;
-    TDataCell *cell = main->DataCell();
-    cell->Id = static_cast<int>(c) + 1;
-    cell->DataType = cells[c].type;
-    cell->Len = cells[c].len;
-    cell->Dec = static_cast<std::uint8_t>(cells[c].dec);
-  }
-  report->AfterLoad();
-  return report;
-}
-
-std::vector<CellSpec> SampleCells() {
-  return {{dtChar, 20, 0}, {dtNumeric, 12, 2}, {dtInteger, 4, 0}, {dtDate, 8, 0}, {dtMemo, 4, 0}};
-}
-
-std::string PeerRecords(const std::string &reader, const std::string &path) {
-  return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
-                                       "/tests/platform/xbase/dbf_peer.py " + reader + " '" + path +
-                                       "' 2>&1");
-}
-
-TReportRecordKey Unit(const std::string &id, const std::string &bbq = "202401--") {
-  return {bbq, id, "0", "", ""};
-}
-
-void Fill(TReport &report, const std::vector<std::string> &values) {
-  for (std::size_t i = 0; i < values.size(); ++i)
-    report.DataCells[i]->SetValue(values[i]);
-}
-
-std::vector<std::string> Values(TReport &report) {
-  std::vector<std::string> values;
-  for (TDataCell *cell : report.DataCells)
-    values.push_back(cell->Value());
-  return values;
-}
+using namespace tabletest;
 
 struct TableFixture : ::testing::Test {
   testsupport::TempDir dir;

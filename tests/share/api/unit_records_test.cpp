@@ -1,0 +1,257 @@
+#include "share/api/unit_records.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/string_list.h"
+#include "platform/xbase/d4api.h"
+#include "share/api/period_codes.h"
+#include "tests/share/api/report_table_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace shareapi {
+namespace {
+
+using namespace tabletest;
+
+constexpr int kWidth = 6;
+
+// Data sets "main", "DS2" and "国税" under one data root, each with the
+// unit list UNITS and the fixed report R1.
+struct UnitRecordsTest : ::testing::Test {
+  testsupport::TempDir dir;
+  xbase::Code4 engine;
+  TableTask task;
+  std::unique_ptr<TReport> units = MakeReport(task, "UNITS", rkFixed, {{dtChar, 20, 0}});
+  std::unique_ptr<TReport> r1 = MakeReport(task, "R1", rkFixed, {{dtNumeric, 10, 2}});
+  std::string root = dir.file("data") + "\\";
+  std::vector<std::string> sets{"main", "DS2", "国税"};
+
+  std::string TablePath(const std::string &set, const std::string &name) {
+    return root + set + "\\" + name + ".dbf";
+  }
+
+  // Unit, parent, type and R1's value for both periods of every set.
+  void Populate(const std::vector<std::vector<std::string>> &rows) {
+    for (const std::string &set : sets) {
+      TReportTable unitTable(*units, engine, {kWidth});
+      TReportTable r1Table(*r1, engine, {kWidth});
+      unitTable.Open(TablePath(set, "UNITS"));
+      r1Table.Open(TablePath(set, "R1"));
+      for (const char *bbq : {"202401--", "202403--"})
+        for (const auto &row : rows) {
+          TReportRecordKey key{bbq, row[0], row[2], row[1], ""};
+          units->DataCells[0]->SetValue("n" + row[0]);
+          units->RecordChanged = true;
+          unitTable.SaveRecord(key);
+          if (row.size() > 3) {
+            r1Table.LoadRecord(key);
+            r1->DataCells[0]->SetValue(row[3]);
+            r1Table.SaveRecord(key);
+          }
+        }
+    }
+  }
+
+  // "bbq unit btype upid value" of every record of every table, sorted.
+  std::vector<std::string> Snapshot() {
+    std::vector<std::string> lines;
+    for (const char *name : {"UNITS", "R1"}) {
+      auto tables = OpenTablesOfAllDataSets(engine, root, name);
+      for (auto &t : tables)
+        for (t->GoTop(); !t->AtEnd(); t->NextRecord())
+          lines.push_back(t->FileName() + " " + t->GetFieldText("BBQ") + " " +
+                          t->GetFieldText("USERID") + " " + t->GetFieldText("BTYPE") + " " +
+                          (t->FieldByName("UPID") ? t->GetFieldText("UPID") : "-") + " " +
+                          t->GetFieldText("A1"));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+};
+
+TEST_F(UnitRecordsTest, ChildrenAreCollectedDepthFirstOnceEach) {
+  sets = {"main"};
+  // T (summary) holds B (summary, holding D) and C; D's record claims T as
+  // a child as well, which would loop.
+  Populate({{"T", "", "9"}, {"B", "T", "9"}, {"C", "T", "0"}, {"D", "B", "9"}, {"T", "D", "9"}});
+  TRpDataset table(engine);
+  table.OpenFile(TablePath("main", "UNITS"));
+  table.SetTag("MainIndex");
+  table.GotoRecNo(2);
+
+  std::vector<long> records;
+  CollectChildUnitRecords(table, "202403--", "T", true, kWidth, records);
+  EXPECT_EQ(table.RecordNumber(), 2);
+  EXPECT_EQ(table.TagName(), "MAININDEX");
+  std::vector<std::string> ids;
+  for (long n : records) {
+    table.GotoRecNo(n);
+    ids.push_back(table.GetFieldText("USERID") + table.GetFieldText("BBQ").substr(4, 2));
+  }
+  // T is listed as D's child but not walked again.
+  EXPECT_EQ(ids, (std::vector<std::string>{"B03", "D03", "T03", "C03"}));
+}
+
+TEST_F(UnitRecordsTest, PeriodsAreTheDistinctValidCodesWithoutLimit) {
+  sets = {"main"};
+  Populate({{"A", "", "0", "1"}});
+  TRpDataset table(engine);
+  table.OpenFile(TablePath("main", "R1"));
+  rtl::TStringList list;
+  CollectTablePeriods(table, Pro_Type_month, list);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list[0], "202401--");
+  EXPECT_EQ(list[1], "202403--");
+
+  // Three thousand days of a daily task, and a code of another kind.
+  auto daily = MakeReport(task, "R2", rkFixed, {{dtChar, 2, 0}});
+  TReportTable dailyTable(*daily, engine, {kWidth});
+  dailyTable.Open(TablePath("main", "R2"));
+  std::string code = "20150101";
+  for (int i = 0; i < 3000; ++i, code = BbqAfter(code, Pro_Type_Day, 1)) {
+    dailyTable.Table().BeginAppend();
+    dailyTable.Table().SetFieldText("BBQ", code);
+    dailyTable.Table().SetFieldText("USERID", "A");
+    dailyTable.Table().Post();
+  }
+  dailyTable.Table().BeginAppend();
+  dailyTable.Table().SetFieldText("BBQ", "2015Q1--");
+  dailyTable.Table().Post();
+  rtl::TStringList days;
+  CollectTablePeriods(dailyTable.Table(), Pro_Type_Day, days);
+  EXPECT_EQ(days.Count(), 3000);
+  EXPECT_EQ(days[2999], BbqAfter("20150101", Pro_Type_Day, 2999));
+
+  xbase::Data4 *bare = xbase::d4create(&engine, dir.file("bare.dbf"), {{"X", 'C', 1, 0}});
+  xbase::d4close(bare);
+  TRpDataset noBbq(engine);
+  noBbq.OpenFile(dir.file("bare.dbf"));
+  try {
+    CollectTablePeriods(noBbq, Pro_Type_month, list);
+    ADD_FAILURE();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "Can not Find BBQ Field!");
+  }
+}
+
+TEST_F(UnitRecordsTest, AUnitsRecordIsCopiedIntoAnotherDataSet) {
+  sets = {"main"};
+  Populate({{"A", "", "0", "5"}, {"B", "", "0", "6"}});
+  TReportTable source(*r1, engine, {kWidth});
+  TReportTable target(*r1, engine, {kWidth});
+  source.Open(TablePath("main", "R1"));
+  target.Open(TablePath("DS2", "R1"));
+  TReportRecordKey a = Unit("A", "202401--");
+
+  CopyUnitRecordToDataSet(*r1, source.Table(), target.Table(), a, kWidth);
+  ASSERT_TRUE(target.LocateRecord(a));
+  EXPECT_EQ(target.TableFieldText("A1"), "5");
+  // A second copy updates the record in place.
+  source.LoadRecord(a);
+  r1->DataCells[0]->SetValue("7.5");
+  source.SaveRecord(a);
+  CopyUnitRecordToDataSet(*r1, source.Table(), target.Table(), a, kWidth);
+  EXPECT_EQ(target.Table().CountRecords(), 1);
+  ASSERT_TRUE(target.LocateRecord(a));
+  EXPECT_EQ(target.TableFieldText("A1"), "7.5");
+  // A unit the source lacks is removed from the target.
+  DeleteUnitRecords(source.Table(), "202401--", "A", "0", kWidth);
+  CopyUnitRecordToDataSet(*r1, source.Table(), target.Table(), a, kWidth);
+  EXPECT_FALSE(target.LocateRecord(a));
+  EXPECT_TRUE(target.Table().IsEmpty());
+
+  // The rows of a variable table replace the target's.
+  auto planar = MakeReport(task, "P1", rkPlanar, {{dtChar, 4, 0}});
+  TReportTable from(*planar, engine, {kWidth});
+  TReportTable to(*planar, engine, {kWidth});
+  from.Open(TablePath("main", "P1"));
+  to.Open(TablePath("DS2", "P1"));
+  for (TRpDataset *t : {&from.Table(), &from.Table(), &to.Table()}) {
+    t->BeginAppend();
+    t->SetFieldText("BBQ", "202401--");
+    t->SetFieldText("USERID", "A");
+    t->SetFieldText("BTYPE", "0");
+    t->SetFieldText("A1", t == &to.Table() ? "old" : "new");
+    t->Post();
+  }
+  CopyUnitRecordToDataSet(*planar, from.Table(), to.Table(), a, kWidth);
+  EXPECT_EQ(to.Table().CountRecords(), 2);
+  to.Table().GoTop();
+  EXPECT_EQ(to.Table().GetFieldText("A1"), "new");
+}
+
+TEST_F(UnitRecordsTest, ARecodeChangesEveryDataSetAndPeriodOrNothing) {
+  Populate({{"T", "", "9", "1"}, {"A", "T", "0", "2"}, {"B", "T", "0", "3"}});
+  const std::vector<std::string> before = Snapshot();
+  ASSERT_EQ(before.size(), 3u * 2u * 3u * 2u);
+
+  std::vector<std::unique_ptr<TRpDataset>> all;
+  for (const char *name : {"UNITS", "R1"})
+    for (auto &t : OpenTablesOfAllDataSets(engine, root, name))
+      all.push_back(std::move(t));
+  std::vector<TRpDataset *> tables, unitTables;
+  for (auto &t : all) {
+    tables.push_back(t.get());
+    if (t->FieldByName("UPID"))
+      unitTables.push_back(t.get());
+  }
+  TUnitRecode change;
+  change.OldId = "T";
+  change.NewId = "Z";
+  change.Btype = "9";
+  change.UnitCodeWidth = kWidth;
+  change.BbqKind = Pro_Type_month;
+
+  // A failure after the first table puts everything back.
+  int done = 0;
+  change.OnTableDone = [&](TRpDataset &) {
+    if (++done == 1)
+      throw rtl::ECancelException();
+  };
+  EXPECT_THROW(RecodeUnitInTables(tables, unitTables, change), rtl::ECancelException);
+  EXPECT_EQ(Snapshot(), before);
+
+  // A record that another program holds: nothing changes.
+  change.OnTableDone = nullptr;
+  xbase::Code4 other;
+  TRpDataset holder(other);
+  holder.OpenFile(TablePath("DS2", "R1"));
+  holder.GotoRecNo(1); // T's record of the first period
+  holder.RecordLock();
+  engine.LockAttempts = 1;
+  EXPECT_THROW(RecodeUnitInTables(tables, unitTables, change), rtl::Exception);
+  EXPECT_EQ(Snapshot(), before);
+  holder.Unlock();
+
+  // A code that already has records: refused.
+  change.NewId = "A";
+  change.Btype = "0";
+  change.OldId = "B";
+  try {
+    RecodeUnitInTables(tables, unitTables, change);
+    ADD_FAILURE();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, BbqCaption("202401--", Pro_Type_month) + "中A已存在");
+  }
+  EXPECT_EQ(Snapshot(), before);
+
+  change.OldId = "T";
+  change.NewId = "Z";
+  change.Btype = "9";
+  // Unit list and R1 in three sets, two periods; plus the two children's
+  // parent codes in each unit list.
+  EXPECT_EQ(RecodeUnitInTables(tables, unitTables, change), 2 * 3 * 2 + 2 * 3 * 2);
+  all.clear();
+  std::vector<std::string> after = before;
+  for (std::string &line : after) {
+    std::size_t at;
+    while ((at = line.find(" T ")) != std::string::npos)
+      line.replace(at, 3, " Z ");
+  }
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(Snapshot(), after);
+}
+
+} // namespace
+} // namespace shareapi
