@@ -218,7 +218,7 @@ std::string FnJsy(TFormulaEvaluator &e, std::string_view args) {
 }
 
 std::string FnJdy(TFormulaEvaluator &e, std::string_view args) {
-  int m = rtl::StrToInt(rtl::Trim(e.ArgAsText(ArgAt(args, 0)))); // raises for no integer
+  std::int64_t m = rtl::StrToInt(rtl::Trim(e.ArgAsText(ArgAt(args, 0)))); // raises for no integer
   return Quoted(fe::IntText((m - 1) / 3 + 1));
 }
 

@@ -245,6 +245,8 @@ std::string FnInt(TFormulaEvaluator &e, std::string_view args) {
 // integer, with the sign of x.
 template <bool Even> std::string EvenOdd(TFormulaEvaluator &e, std::string_view args) {
   double x = NumberArg(e, fe::ArgAt(args, 0));
+  if (!(std::fabs(x) < 9.0e18))
+    return AbortText();
   std::int64_t i = RoundHalfAway(std::fabs(x) + 0.499999);
   if ((i % 2 == 0) != Even)
     ++i;

@@ -2,6 +2,7 @@
 // aggregates over variable-length tables: what they read comes from the
 // evaluation context; what they compute from it, and every text that goes
 // from a formula into a lookup, is checked here.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <set>
@@ -232,7 +233,7 @@ std::string FnGetHjh(TFormulaEvaluator &e, std::string_view args) {
       int n = 0;
       if (!rtl::TryStrToInt(period.substr(2), n))
         return "NULL";
-      key->Period = e.Context().PeriodAfter(cur.Period, -n);
+      key->Period = e.Context().PeriodAfter(cur.Period, -std::clamp(n, -100000, 100000));
     } else {
       key->Period = period.empty() ? cur.Period : period;
     }
@@ -353,7 +354,7 @@ std::string TableFieldValue(TFormulaEvaluator &e, std::string task, std::string 
     q.Period = cur.Period;
     int n = 0;
     if (period.size() > 1 && rtl::TryStrToInt(period.substr(1, 10), n) && n != 0)
-      q.Period = e.Context().PeriodAfter(q.Period, n);
+      q.Period = e.Context().PeriodAfter(q.Period, std::clamp(n, -100000, 100000));
   } else if (gbk::UpperCase(period) == "PRE") {
     q.Period = "PRE";
   } else {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "calc/formula_compiler.h"
+#include "platform/rtl/exception.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
 
@@ -232,6 +233,13 @@ TEST_F(FormulaEvalTest, NumberFunctions) {
                                  "2"),
             "0"); // 7.5 becomes 8
   EXPECT_EQ(eval.CallBuiltin(112, "2.5"), "\"3\"");
+  // Numbers beyond the integers give the abort value, never an overflow.
+  EXPECT_EQ(eval.CallBuiltin(28, "1e300"), kEvalAbort);
+  EXPECT_EQ(eval.CallBuiltin(114, "\"-2147483648\""), "\"-715827882\"");
+  EXPECT_EQ(eval.CallBuiltin(26, "1e18"), kEvalAbort);
+  EXPECT_EQ(eval.CallBuiltin(24, "1e18\x01"
+                                 "5e17"),
+            kEvalAbort);
 }
 
 TEST_F(FormulaEvalTest, TextFunctions) {
@@ -620,6 +628,38 @@ TEST_F(FormulaEvalTest, DamagedCompiledFormsGiveTheAbortValue) {
       code += alphabet[rng() % alphabet.size()];
     eval.EvaluateFormula(code); // must simply return
     eval.EvaluateTokens(TokenizeCompiledFormula(*cur_, code));
+  }
+  // Every built-in over odd arguments: huge and negative numbers, broken
+  // dates, arrays, names of nothing.
+  const char *odd[] = {"1e300",
+                       "-1e300",
+                       "-9223372036854775808",
+                       "4294967040",
+                       "0",
+                       "-1",
+                       "2.5",
+                       "\"\"",
+                       "\"%d%n%s\"",
+                       "#9999-99-99#",
+                       "#-1#",
+                       "\"x\"",
+                       "A1:C4",
+                       "ZZZZ1:A1",
+                       "@-99999999999A1",
+                       "NOPE->A1",
+                       "NULL",
+                       "TRUE",
+                       "\"2147483648\"",
+                       "\"-2147483648\""};
+  for (int round = 0; round < 4000; ++round) {
+    std::string args;
+    for (std::size_t i = 0, n = rng() % 5; i < n; ++i)
+      args += (i ? "\x01" : "") + std::string(odd[rng() % std::size(odd)]);
+    try {
+      eval.CallBuiltin(static_cast<int>(rng() % kFuncCount), args);
+    } catch (const rtl::Exception &) {
+      // JDY, STRTODATE, WOFM, ISUPID and VFIELD raise; the formula ends.
+    }
   }
 }
 
