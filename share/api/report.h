@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
+#include "share/api/analysis_areas.h"
 #include "share/api/data_cell.h"
 #include "share/api/model_stream.h"
+#include "share/api/report_pictures.h"
 #include "share/api/sheet_cell.h"
 
 namespace shareapi {
@@ -90,6 +92,8 @@ struct TDataCellBlockIO {
   std::function<void(rtl::TStream &, TReport &, TDataCell &)> Read;
 };
 void SetDataCellBlockIO(TDataCellBlockIO io);
+// The form installed now (empty when none).
+TDataCellBlockIO DataCellBlockIO();
 void SetReportFactory(TReportFactory factory);
 std::unique_ptr<TReport> CreateReport(IReportTask *task);
 
@@ -345,6 +349,21 @@ public:
                                         static_cast<std::int32_t>(0x8000000F)};
   TExp PlanarGatherFilter;
   TExp RowDisplayexp;
+  bool AutoAddCode = false;
+  bool AutoCopyPrior = false;
+  std::uint8_t CodeDispMode = 0;
+  std::int32_t CodeDispLevel = 0;
+  std::uint8_t AddUserMode = 0;
+  std::int32_t AddUserLevel = 0;
+  // The kind code the file stored: codes 3 and 4 both read as kind 0 and
+  // are written back as read (-1: none read).
+  int StoredKindCode = -1;
+  // Stored audit lines, every item but the built-in first one; the formula
+  // side builds its items from them.
+  rtl::TStringList AuditLines;
+  std::unique_ptr<TanalyseObj> AnalyseObj;
+  std::vector<TRPpicture> Pictures;
+  TFxqList AnalysisAreas;
   TPrintOption PrintOption;
   rtl::TStringList FontNames;
   rtl::TStringList ExtProps;

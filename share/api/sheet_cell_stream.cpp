@@ -28,6 +28,10 @@ void SetDataCellBlockIO(TDataCellBlockIO io) {
   BlockIO() = std::move(io);
 }
 
+TDataCellBlockIO DataCellBlockIO() {
+  return BlockIO();
+}
+
 void TReport::WriteDataCellBlock(rtl::TStream &stream, TDataCell &cell) {
   if (!BlockIO().Write)
     throw rtl::Exception("表元数据块的写入程序未安装");

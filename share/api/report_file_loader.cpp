@@ -1,0 +1,65 @@
+#include "share/api/report_file_loader.h"
+
+#include "platform/text/gbk.h"
+#include "share/api/key_value_text.h"
+
+namespace shareapi {
+
+class TFileTaskReport::TaskSide : public IReportTask, public IReportFileTask {
+public:
+  explicit TaskSide(TTask &task) : task_(task) {}
+
+  // IReportTask
+  std::string UnitReportName() const override { return task_.UnitReportName; }
+  TReport *ReportByName(std::string_view name) const override { return FileReportOf(task_, name); }
+  std::string DataSetName() const override { return task_.DataSetName; }
+  std::string UnitNameCell() const override { return task_.UnitNameCell; }
+  int ReservedDec() const override { return task_.ReservedDec; }
+
+  // IReportFileTask
+  double TaskFileVersion() const override { return task_.Version; }
+  int DbVersion() const override { return GetKeyInt(task_.OptionText, "DbVersion", 1); }
+  void NoteReportGroup(const std::string &name) override {
+    for (const auto &group : task_.ReportGroups)
+      if (gbk::SameText(group->Name, name))
+        return;
+    auto group = std::make_unique<TRpfGroup>(name);
+    group->Task = &task_;
+    task_.ReportGroups.push_back(std::move(group));
+  }
+
+private:
+  TTask &task_;
+};
+
+TFileTaskReport::TFileTaskReport(TTask &task)
+    : taskSide_(std::make_unique<TaskSide>(task)), report_(CreateReport(taskSide_.get())) {}
+
+// The report goes before the side that stands for its task.
+TFileTaskReport::~TFileTaskReport() {
+  report_.reset();
+}
+
+void TFileTaskReport::SaveToFile(const std::string &path) {
+  LastSaveWarnings = ReportFileLimitWarnings(*report_);
+  SaveReportToFile(*report_, path);
+}
+
+TReport *FileReportOf(const TTask &task, std::string_view name) {
+  auto *report = dynamic_cast<TFileTaskReport *>(task.ReportByName(std::string(name)));
+  return report ? &report->Report() : nullptr;
+}
+
+std::unique_ptr<TTaskReport> TReportFileLoader::LoadReport(TTask &task, const std::string &name,
+                                                           const std::string &path) {
+  (void)name;
+  auto report = std::make_unique<TFileTaskReport>(task);
+  LoadReportFromFile(report->Report(), path);
+  return report;
+}
+
+bool TReportFileLoader::PeekReportKind(const std::string &path, int &kind) {
+  return PeekReportFileKind(path, kind);
+}
+
+} // namespace shareapi

@@ -1,0 +1,60 @@
+// The program's report loader: makes every report of a task from its
+// report file (report_file.h) and gives the task its report objects.
+//
+// Each TFileTaskReport owns one report and stands for the task towards it
+// (IReportTask, IReportFileTask): names of the task's other reports, the
+// unit-list report, the task file's version, the option "DbVersion" and
+// the task's report groups. The task owns the TFileTaskReport objects and
+// outlives them. Report tables are not opened here yet: OpenTable and
+// CloseTable do nothing until the report tables attach.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "share/api/report.h"
+#include "share/api/report_file.h"
+#include "share/api/task.h"
+
+namespace shareapi {
+
+class TFileTaskReport : public TTaskReport {
+public:
+  explicit TFileTaskReport(TTask &task);
+  ~TFileTaskReport() override;
+
+  TReport &Report() { return *report_; }
+  const TReport &Report() const { return *report_; }
+
+  std::string Name() const override { return report_->Name; }
+  int Kind() const override { return report_->Kind; }
+  bool IsChanged() const override { return report_->DefinitionChanged; }
+  void SetChanged(bool changed) override { report_->DefinitionChanged = changed; }
+  bool IsTemporary() const override { return report_->IsTemporary; }
+  bool IsSubReport() const override { return report_->LinkSource != nullptr; }
+  // Writes through a temporary file; what the file's form reduces is left
+  // in LastSaveWarnings.
+  void SaveToFile(const std::string &path) override;
+  void OpenTable(const std::string &dataSetFolder) override { (void)dataSetFolder; }
+  void CloseTable() override {}
+
+  std::vector<std::string> LastSaveWarnings;
+
+private:
+  class TaskSide;
+  std::unique_ptr<TaskSide> taskSide_;
+  std::unique_ptr<TReport> report_;
+};
+
+// The report of a task by name when it was made by this loader.
+TReport *FileReportOf(const TTask &task, std::string_view name);
+
+class TReportFileLoader : public IReportLoader {
+public:
+  std::unique_ptr<TTaskReport> LoadReport(TTask &task, const std::string &name,
+                                          const std::string &path) override;
+  bool PeekReportKind(const std::string &path, int &kind) override;
+};
+
+} // namespace shareapi
