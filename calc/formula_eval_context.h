@@ -59,7 +59,8 @@ public:
   // case without report prefix.
   virtual TCellReading ReadCell(IFormulaReport &report, std::string_view name) = 0;
   // The main cell whose top-left corner is at the grid position (None for
-  // covered and empty positions).
+  // covered and empty positions). Cells of ranges are read here, so an
+  // implementation that collects references notes them here as well.
   virtual TCellReading ReadCellAt(IFormulaReport &report, int row, int col) = 0;
   // The cell n periods back for the current unit (the previous-period cache
   // while batch calculation keeps one); None when the return or the value
