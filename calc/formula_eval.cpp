@@ -743,6 +743,17 @@ std::string TFormulaEvaluator::EvaluateSourceText(std::string_view text) {
   return nested.EvaluateToText(code);
 }
 
+void PriorReferencesOf(std::string_view compiled, std::vector<std::string> &refs) {
+  std::size_t pos = 0;
+  while (pos < compiled.size()) {
+    std::size_t end = std::min(compiled.find('\x01', pos), compiled.size());
+    std::string_view tok = compiled.substr(pos, end - pos);
+    if (tok.starts_with("@-"))
+      refs.emplace_back(tok);
+    pos = end + 1;
+  }
+}
+
 TExpList TokenizeCompiledFormula(IFormulaReport &report, std::string_view code) {
   TExpList list;
   if (code.empty())

@@ -68,6 +68,10 @@ std::int64_t RoundHalfAway(double x);
 // list), or the given one; nullptr when the task has no such report.
 IFormulaReport *ReportOfReference(IFormulaReport &report, std::string_view ref);
 
+// Adds every "@-" token of a compiled formula (the previous-period
+// references a batch calculation caches per unit).
+void PriorReferencesOf(std::string_view compiled, std::vector<std::string> &refs);
+
 // One token of a compiled formula split in advance, with its cell
 // resolved, for formulas evaluated many times (cells in batch runs, checks
 // over many rows).

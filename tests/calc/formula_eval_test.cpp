@@ -371,6 +371,10 @@ TEST_F(FormulaEvalTest, OperandsReadCellsPeriodsAndRanges) {
             kEvalAbort);
   EXPECT_EQ(eval.PriorPeriodValue("@-1MX->A2", true), "NULL"); // variable-length table
 
+  std::vector<std::string> refs;
+  PriorReferencesOf(Compile("@-1A1+@-12RPT->B2*A1"), refs);
+  EXPECT_EQ(refs, (std::vector<std::string>{"@-1A1", "@-12RPT->B2"}));
+
   std::vector<std::string> values;
   ctx.Set(*cur_, "B1", "1");
   ctx.Set(*cur_, "B2", "2");
