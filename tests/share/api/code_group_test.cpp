@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "share/api/code_group_tree.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -405,6 +408,194 @@ TEST(CodeGroup, UnsafeGroupNamesAreRecognised) {
     EXPECT_FALSE(IsSafeCodeGroupName(bad)) << bad;
   for (const char *good : {"行业", "A.B", "a..b", "代码_1"})
     EXPECT_TRUE(IsSafeCodeGroupName(good)) << good;
+}
+
+// --- Code trees ----------------------------------------------------------------------------
+
+// An in-memory tree control.
+class MemoryTree : public ITreeTarget {
+public:
+  struct Node {
+    std::string text;
+    Node *parent = nullptr;
+    std::vector<std::unique_ptr<Node>> children;
+    bool mark = false, expanded = false;
+  };
+
+  void Clear() override { root_.children.clear(); }
+  TItem AddItem(TItem parent, std::string_view text) override {
+    Node *owner = parent ? static_cast<Node *>(parent) : &root_;
+    owner->children.push_back(std::make_unique<Node>());
+    Node *node = owner->children.back().get();
+    node->text = std::string(text);
+    node->parent = owner;
+    return node;
+  }
+  void SetHasChildren(TItem item, bool has) override { static_cast<Node *>(item)->mark = has; }
+  bool HasChildren(TItem item) const override {
+    const Node *node = static_cast<const Node *>(item);
+    return node->mark || !node->children.empty();
+  }
+  TItem FirstChild(TItem parent) const override {
+    const Node *owner = parent ? static_cast<const Node *>(parent) : &root_;
+    return owner->children.empty() ? nullptr : owner->children.front().get();
+  }
+  TItem NextSibling(TItem item) const override {
+    const Node *node = static_cast<const Node *>(item);
+    const auto &siblings = node->parent->children;
+    for (std::size_t i = 0; i + 1 < siblings.size(); ++i)
+      if (siblings[i].get() == node)
+        return siblings[i + 1].get();
+    return nullptr;
+  }
+  TItem Parent(TItem item) const override {
+    Node *parent = static_cast<Node *>(item)->parent;
+    return parent == &root_ ? nullptr : parent;
+  }
+  std::string ItemText(TItem item) const override { return static_cast<Node *>(item)->text; }
+  void Expand(TItem item) override {
+    static_cast<Node *>(item)->expanded = true;
+    if (OnExpand)
+      OnExpand(item);
+  }
+  void Select(TItem item) override { selected = static_cast<Node *>(item); }
+
+  // One line per item: indentation, text, "+" when marked expandable.
+  std::vector<std::string> Dump() const {
+    std::vector<std::string> lines;
+    std::function<void(const Node &, int)> walk = [&](const Node &node, int depth) {
+      for (const auto &child : node.children) {
+        lines.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + child->text +
+                        (child->mark && child->children.empty() ? " +" : ""));
+        walk(*child, depth + 1);
+      }
+    };
+    walk(root_, 0);
+    return lines;
+  }
+
+  std::function<void(TItem)> OnExpand;
+  Node *selected = nullptr;
+
+private:
+  Node root_;
+};
+
+void LoadTreeGroup(TCode &group, const std::string &text, bool treeForm) {
+  rtl::TStringList lines;
+  lines.SetText(text);
+  group.LoadFromLines(lines, "G", treeForm);
+}
+
+const char *const kDivisions = "2\t2\t2\r\n110000\t北京\r\n110100\t市辖区\r\n110101\t东城\r\n"
+                               "110200\t\r\n120000\t天津\r\n120100\t市辖区\r\n130000\t河北\r\n";
+
+TEST(CodeTree, FillsLevelsTopCodesAndConditions) {
+  TCode group;
+  LoadTreeGroup(group, kDivisions, false);
+  struct Case {
+    const char *name;
+    std::string top;
+    bool hideTop;
+    int maxLevels;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"whole tree",
+       "",
+       false,
+       kAllCodeLevels,
+       {"110000 北京", "  110100 市辖区", "    110101 东城", "  110200", "120000 天津",
+        "  120100 市辖区", "130000 河北"}},
+      {"first level only", "", false, 1, {"110000 北京 +", "120000 天津 +", "130000 河北"}},
+      {"two levels",
+       "",
+       false,
+       2,
+       {"110000 北京", "  110100 市辖区 +", "  110200", "120000 天津", "  120100 市辖区",
+        "130000 河北"}},
+      {"under a top code",
+       "110000",
+       false,
+       kAllCodeLevels,
+       {"110000 北京", "  110100 市辖区", "    110101 东城", "  110200"}},
+      {"hidden top code",
+       "110000",
+       true,
+       kAllCodeLevels,
+       {"110100 市辖区", "  110101 东城", "110200"}},
+      {"unknown top code", "999999", false, 1, {"110000 北京 +", "120000 天津 +", "130000 河北"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    group.HideTopCode = c.hideTop;
+    MemoryTree tree;
+    LoadCodeTree(tree, group, c.top, "", "R", c.maxLevels, 0);
+    EXPECT_EQ(tree.Dump(), c.expected);
+  }
+  group.HideTopCode = false;
+
+  // A code whose condition fails goes with its subtree.
+  group.GroupCondition = "\"@code\"";
+  group.SetEvaluator([](const std::string &, const std::string &text) {
+    if (text == "top")
+      return std::string("120000");
+    return text == "\"110100\"" || text == "\"130000\"" ? std::string() : std::string("T");
+  });
+  MemoryTree tree;
+  LoadCodeTree(tree, group, "", "", "R", kAllCodeLevels, 0);
+  EXPECT_EQ(tree.Dump(), (std::vector<std::string>{"110000 北京", "  110200", "120000 天津",
+                                                   "  120100 市辖区"}));
+
+  // The top code from the group's expression.
+  group.TopCodeExp = "top";
+  MemoryTree fromExpression;
+  LoadCodeTree(fromExpression, group, "", "", "R", kAllCodeLevels, 0);
+  EXPECT_EQ(fromExpression.Dump(), (std::vector<std::string>{"120000 天津", "  120100 市辖区"}));
+}
+
+TEST(CodeTree, OneLevelGroupsListEveryCodeWithABlank) {
+  TCode group;
+  LoadTreeGroup(group, "2\r\n01\tA\r\n02\r\n03\t\tx\r\n", false);
+  MemoryTree tree;
+  FillCodeTree(tree, group, "", "", "", kAllCodeLevels, 0);
+  EXPECT_EQ(tree.Dump(), (std::vector<std::string>{"01 A", "02 ", "03 "}));
+}
+
+TEST(CodeTree, ExpandingLoadsOneLevelAndLocatingOpensTheWay) {
+  TCode group;
+  LoadTreeGroup(group, kDivisions, false);
+  MemoryTree tree;
+  tree.OnExpand = [&](ITreeTarget::TItem item) { LoadCodeTreeChildren(tree, item, group); };
+  LoadCodeTree(tree, group, "", "", "", 1, 0);
+  ITreeTarget::TItem found = LocateCodeInTree(tree, "110101", &group);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(tree.ItemText(found), "110101 东城");
+  EXPECT_EQ(static_cast<void *>(tree.selected), found);
+  EXPECT_EQ(tree.Dump(),
+            (std::vector<std::string>{"110000 北京", "  110100 市辖区", "    110101 东城",
+                                      "  110200", "120000 天津 +", "130000 河北"}));
+  // Expanding again adds nothing twice.
+  tree.Expand(tree.FirstChild(nullptr));
+  EXPECT_EQ(tree.Dump().size(), 6u);
+
+  MemoryTree partial; // the parent's item is missing
+  group.HideTopCode = true;
+  LoadCodeTree(partial, group, "110000", "", "", kAllCodeLevels, 0);
+  EXPECT_EQ(LocateCodeInTree(partial, "110101", &group), nullptr);
+  EXPECT_THROW(LocateCodeInTree(partial, "110101", nullptr), rtl::Exception);
+}
+
+TEST(CodeTree, DeepTreeFormGroupsFillWithoutRecursion) {
+  std::string text;
+  const int depth = 3000;
+  for (int i = 0; i < depth; ++i)
+    text += std::string(static_cast<std::size_t>(i), '\t') + "C" + std::to_string(i) + "\r\n";
+  TCode group;
+  LoadTreeGroup(group, text, true);
+  MemoryTree tree;
+  LoadCodeTree(tree, group, "", "", "", kAllCodeLevels, 0);
+  EXPECT_EQ(tree.Dump().size(), static_cast<std::size_t>(depth));
+  EXPECT_NE(LocateCodeInTree(tree, "C2999", &group), nullptr);
 }
 
 } // namespace
