@@ -12,15 +12,6 @@ namespace shareapi {
 
 namespace {
 
-const char *const kTaxOfficeSets[] = {"国税", "地税", "外税"};
-
-bool IsTaxOfficeSetName(const std::string &set) {
-  for (const char *name : kTaxOfficeSets)
-    if (rtl::SameText(set, name))
-      return true;
-  return false;
-}
-
 std::vector<TTaskAttachmentMaker> &TaskAttachmentMakers() {
   static std::vector<TTaskAttachmentMaker> makers;
   return makers;
@@ -697,6 +688,40 @@ std::string TTask::UserInfoPath(const std::string &set) const {
   return DataRootPath() + set + "\\Userinfo.ini";
 }
 
+std::string TTask::TaxOfficeSetPath(int kind) const {
+  if (kind < 1 || kind > 3)
+    return std::string();
+  std::string path = DataRootPath() + TaxOfficeSetNames[kind - 1] + "\\";
+  fs::ForceDirectories(path);
+  return path;
+}
+
+namespace {
+
+// The first file of the folder (created when missing) that matches the
+// mask; empty when none.
+std::string FirstTaskFileMatching(const std::string &folder, const std::string &mask) {
+  fs::ForceDirectories(folder);
+  rtl::TStringList found;
+  ListFolder(folder, mask, found);
+  for (const auto &path : found)
+    if (fs::FileExists(path))
+      return path;
+  return std::string();
+}
+
+} // namespace
+
+std::string TTask::NoteFile() const {
+  return FirstTaskFileMatching(TaskFolder() + "_resource\\Note\\",
+                               std::string(NoteFileTitle) + ".*");
+}
+
+std::string TTask::IntroFile() const {
+  return FirstTaskFileMatching(TaskFolder() + "_resource\\investigation\\",
+                               std::string(IntroFileTitle) + ".*");
+}
+
 std::string TTask::ServerPackageName() const {
   std::string folder = TaskFolder();
   if (!folder.empty() && folder.back() == '\\')
@@ -824,6 +849,15 @@ bool TTask::IsRegistrationIncomplete() const {
 
 bool TTask::IsOwnUnitTotal(const std::string &unitId, const std::string &btype) const {
   return unitId == RegInfo.UserId && btype == "9";
+}
+
+TTaskReport *TTask::AuditDetailReport() const {
+  const std::string &name = Options().AuditDetailRpt;
+  return name.empty() ? nullptr : ReportByName(name);
+}
+
+bool TTask::NeedsAuditNotes() const {
+  return HasAuditDetailReport() && Options().Option.NeedAuditNote;
 }
 
 void TTask::SetAuditScope(std::uint8_t mode) {

@@ -43,6 +43,8 @@ inline constexpr const char *TaskFileMissingText = "找不到任务文件:";
 inline constexpr const char *TaskFileMissingTail = ",可能任务已被移走或者网络未连通!";
 inline constexpr const char *ReportFileMissingText = "找不到报表文件:";
 inline constexpr const char *ContinueQuestionText = "是否继续?";
+inline constexpr const char *NoteFileTitle = "填报说明";
+inline constexpr const char *IntroFileTitle = "调查说明";
 inline constexpr const char *CloseTableFailedText = "关闭报表数据表失败,数据集没有切换:";
 
 // Names with the report objects the task owns (an object may be missing:
@@ -245,6 +247,14 @@ public:
   std::string BbqListPath() const { return DataRootPath() + "BBqList.LST"; }
   // "<folder>Userinfo.ini" for the main set, else the set's own file.
   std::string UserInfoPath(const std::string &set) const;
+  // "<folder>data\国税\" for kind 1, "地税" 2, "外税" 3, created when missing;
+  // empty for another kind.
+  std::string TaxOfficeSetPath(int kind) const;
+  // The filling notes "_resource\Note\填报说明.*" and the survey
+  // introduction "_resource\investigation\调查说明.*": the first such file,
+  // empty when none (the folder is made when missing).
+  std::string NoteFile() const;
+  std::string IntroFile() const;
   // "ABC.WSK" for "D:\T\ABC.QRP\".
   std::string ServerPackageName() const;
 
@@ -277,6 +287,17 @@ public:
   // Mode 0 runs the check kinds 1..5, mode 1 kind 0, mode 2 kinds 0..5;
   // another mode is stored and keeps the kinds.
   void SetAuditScope(std::uint8_t mode);
+  bool IsAuditKindSelected(int kind) const {
+    return kind >= 0 && kind < 256 && AuditKinds.test(static_cast<std::size_t>(kind));
+  }
+  // The report named by the option AuditDetailRpt; nullptr when the name
+  // is empty or the report is not open.
+  TTaskReport *AuditDetailReport() const;
+  bool HasAuditDetailReport() const { return AuditDetailReport() != nullptr; }
+  // Check notes are kept: the detail report exists and NeedAuditNote is set.
+  bool NeedsAuditNotes() const;
+  std::uint8_t UploadOption() const { return Options().Option.UpLoadOption; }
+  void SetUploadOption(std::uint8_t option) { Options().Option.UpLoadOption = option; }
 
   // CR LF name=value lines of "taskuseinf.ini" in the task folder, loaded
   // on first use (a file that cannot be read gives an empty map). Written

@@ -69,6 +69,11 @@ inline constexpr const char *TaxTypeTags[4] = {"", "{6B1F4C2E-8D3A-4E71-9A05-3C7
                                                "{A4E8D2B7-1C6F-4B93-8E2A-7D5C0F3B6A91}",
                                                "{2F9C7A15-E4B8-4D06-B3A1-9E6D8C4F2B57}"};
 
+// The data sets of the tax offices, in the order of the tax kinds 1 to 3.
+inline constexpr const char *TaxOfficeSetNames[3] = {"国税", "地税", "外税"};
+// One of them (ASCII case ignored).
+bool IsTaxOfficeSetName(std::string_view set);
+
 // The formula query used under the name "CHECKQBE".
 struct TCheckQbe {
   std::string Caption;

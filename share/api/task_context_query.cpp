@@ -19,10 +19,6 @@ bool HoldsText(std::string_view text, std::string_view part) {
   return gbk::Find(text, part) != std::string_view::npos;
 }
 
-bool IsTaxOfficeSet(std::string_view set) {
-  return rtl::SameText(set, "国税") || rtl::SameText(set, "地税") || rtl::SameText(set, "外税");
-}
-
 // A compiled formula that reports a failed compile.
 bool IsFailedCompile(std::string_view code) {
   return code.empty() || static_cast<unsigned char>(code[0]) < ' ';
@@ -43,6 +39,13 @@ private:
 };
 
 } // namespace
+
+bool IsTaxOfficeSetName(std::string_view set) {
+  for (const char *name : TaxOfficeSetNames)
+    if (rtl::SameText(set, name))
+      return true;
+  return false;
+}
 
 // --- Tax-survey tasks ---------------------------------------------------------
 
@@ -92,11 +95,11 @@ bool TTaskContext::TaxOfficeSetsApply() const {
   if (IsRegionalTask() || !IsSdmsTopUnit())
     return false;
   const std::string set = host_.DataSetName();
-  return rtl::SameText(set, "main") || IsTaxOfficeSet(set);
+  return rtl::SameText(set, "main") || IsTaxOfficeSetName(set);
 }
 
 bool TTaskContext::IsSameUnitDataSet() const {
-  if (IsSdmsTopUnit() && IsTaxOfficeSet(host_.DataSetName()))
+  if (IsSdmsTopUnit() && IsTaxOfficeSetName(host_.DataSetName()))
     return true;
   return host_.IsSameUnitComparisonSet();
 }

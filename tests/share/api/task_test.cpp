@@ -567,6 +567,32 @@ TEST_F(TaskFolderTest, ReportListsNamesAndVisibility) {
   EXPECT_EQ(back.DataReports.Count(), 3);
 }
 
+TEST_F(TaskFolderTest, ResourceFilesAndTheCheckDetailReport) {
+  PrjFields f = Fields();
+  f.optionText = "AuditDetailRpt=lrb;NeedAuditNote=true;UpLoadOption=2";
+  sfs::path folder = MakeFolder(f);
+  TTask task(&loader);
+  task.OpenFolder(SystemPath(folder), true);
+  EXPECT_EQ(task.AuditDetailReport(), task.ReportByName("LRB"));
+  EXPECT_TRUE(task.NeedsAuditNotes());
+  EXPECT_EQ(task.UploadOption(), 2);
+  task.Options().AuditDetailRpt = "NONE";
+  EXPECT_FALSE(task.NeedsAuditNotes());
+
+  const std::string root = SystemPath(folder) + "\\";
+  EXPECT_EQ(task.NoteFile(), "");
+  EXPECT_TRUE(sfs::is_directory(folder / "_resource" / "Note"));
+  for (const char *file :
+       {"Note\\填报说明.txt", "investigation\\其他.doc", "investigation\\调查说明.doc"})
+    WriteFileBytes(fs::ToNative(root + "_resource\\" + file), "x");
+  EXPECT_EQ(task.NoteFile(), root + "_resource\\Note\\填报说明.txt");
+  EXPECT_EQ(task.IntroFile(), root + "_resource\\investigation\\调查说明.doc");
+
+  EXPECT_EQ(task.TaxOfficeSetPath(2), root + "data\\地税\\");
+  EXPECT_TRUE(sfs::is_directory(fs::ToNative(root + "data\\地税")));
+  EXPECT_EQ(task.TaxOfficeSetPath(4), "");
+}
+
 // Stands for the chart definitions: one entry per ".cht" file.
 class FakeCharts : public TTaskAttachment {
 public:
@@ -696,6 +722,9 @@ TEST(TaskAuditScope, ModesSelectTheCheckKinds) {
   task.SetAuditScope(7);
   EXPECT_EQ(task.AuditScope, 7);
   EXPECT_EQ(task.AuditKinds.to_ulong(), 0x3Fu);
+  EXPECT_TRUE(task.IsAuditKindSelected(5));
+  EXPECT_FALSE(task.IsAuditKindSelected(6));
+  EXPECT_FALSE(task.IsAuditKindSelected(-1));
 }
 
 TEST(TaskPaths, FollowTheTaskFile) {
