@@ -47,8 +47,8 @@
 // and Specialcodelist when flags bit 6.
 //
 // The data-cell block inside every data cell's main-cell record is written
-// and read here too (installed into the report through SetDataCellBlockIO
-// on first use):
+// and read here too (installed through SetDataCellBlockIO for the time of
+// each read or write, the form installed before coming back afterwards):
 //   id int32; type byte; cell flags (0 Havesprt, 1 AllowNull, 2 AutoSum of
 //   numeric cells, 3 IsUnitAdjust, 4 AllowKey, 5 OnlyAcceptLeaf, 6 four
 //   formula strings follow, 7 a link follows); the formula strings; text
