@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/path.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/rpf_builder.h"
 #include "tests/support/task_prj_builder.h"
 
@@ -119,7 +120,16 @@ TEST(ReportFileLoader, ChangedReportsAreSavedAndADamagedOneStopsTheOpening) {
     task.OpenFolder(files.SystemFolder(), true);
     TReport *report = FileReportOf(task, "ZCB");
     report->DetailName = "新标题";
-    task.DataReports.Report(task.DataReports.IndexOf("ZCB"))->SetChanged(true);
+    TTaskReport *entry = task.DataReports.Report(task.DataReports.IndexOf("ZCB"));
+    entry->SetChanged(true);
+    {
+      // A save that fails leaves the old file and the mark.
+      FileSizeLimit limit(16);
+      ASSERT_TRUE(limit.ok());
+      EXPECT_THROW(task.SaveChanges(), rtl::Exception);
+    }
+    EXPECT_TRUE(entry->IsChanged());
+    EXPECT_EQ(ReadFileBytes(files.folder / "_Reports" / "ZCB.RPF"), files.files["ZCB"]);
     task.SaveChanges();
     EXPECT_FALSE(task.IsChanged());
   }
