@@ -793,10 +793,13 @@ void TTask::SelectDataSet(const std::string &set) {
     RegInfo.LoadOwnUnit(MainUserInfoPath());
 }
 
-void TTask::SelectSameUnitSet(const std::string &set) {
+std::string TTask::LinkedDataSetOf(const std::string &set) const {
   std::string linked = UserInfoValue(set, "LinkedDataset");
-  if (linked.empty())
-    linked = MainDataSetName;
+  return linked.empty() ? std::string(MainDataSetName) : linked;
+}
+
+void TTask::SelectSameUnitSet(const std::string &set) {
+  const std::string linked = LinkedDataSetOf(set);
   if (!fs::DirectoryExists(DataRootPath() + linked))
     return;
   TTaskReport *unitReport = UnitReport();

@@ -273,6 +273,8 @@ public:
   void SelectSameUnitSet(const std::string &set);
   // The set's Userinfo.ini says "SameBBH=true".
   bool IsSameUnitSetName(const std::string &set) const;
+  // "LinkedDataset" of the set's Userinfo.ini; "main" when missing or empty.
+  std::string LinkedDataSetOf(const std::string &set) const;
   // Closes the tables and changes the name; opens nothing.
   void SwitchDataSetQuietly(const std::string &set);
 

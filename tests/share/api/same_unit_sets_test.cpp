@@ -1,0 +1,63 @@
+#include "share/api/same_unit_sets.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/file_io.h"
+#include "platform/xbase/d4api.h"
+#include "share/api/task.h"
+#include "tests/support/temp_dir.h"
+
+namespace shareapi {
+namespace {
+
+TEST(SameUnitSets, SetsAreCachedUnderTheDataSetTheyBelongTo) {
+  testsupport::TempDir dir;
+  xbase::Code4 engine;
+  TTask task;
+  task.TaskFile = dir.file("T.QRP") + "\\TASK.PRJ";
+  task.UnitReportName = "UNITS";
+  const std::string root = task.DataRootPath();
+  struct Set {
+    const char *name, *userinfo;
+    bool table;
+  } sets[] = {
+      {"S2", "SameBBH=true\r\n", true},                       // main by default
+      {"S1", "SameBBH=true\r\nLinkedDataset=main\r\n", true}, // main
+      {"S3", "SameBBH=true\r\n", false},                      // no unit table: left out
+      {"S4", "SameBBH=true\r\nLinkedDataset=DS2\r\n", true},  // DS2
+      {"DS2", "", true},                                      // an ordinary set
+      {"S5", "SameBBH=TRUE\r\nLinkedDataset=DS2\r\n", true},  // not "true"
+  };
+  for (const Set &set : sets) {
+    testsupport::WriteFileBytes(rtl::NativeFileName(root + set.name + "\\Userinfo.ini"),
+                                set.userinfo);
+    if (set.table)
+      xbase::d4close(
+          xbase::d4create(&engine, root + set.name + "\\UNITS.dbf", {{"BBQ", 'C', 8, 0}}));
+  }
+
+  TSameBBHDataSetMgr cache(task, engine);
+  TSameBBHDataSetMgr::TSetTables list{{"untouched", nullptr}};
+  cache.GetDataSets("MAIN", list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].first, "S1");
+  EXPECT_EQ(list[1].first, "S2");
+  EXPECT_TRUE(list[0].second->Active());
+  cache.GetDataSets("DS2", list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].first, "S4");
+  cache.GetDataSets("OTHER", list);
+  EXPECT_EQ(list[0].first, "S4"); // unchanged
+  cache.Clear();
+  EXPECT_TRUE(cache.IsEmpty());
+
+  // Without any same-unit set the folders are looked at again each time.
+  TTask bare;
+  bare.TaskFile = dir.file("U.QRP") + "\\TASK.PRJ";
+  TSameBBHDataSetMgr empty(bare, engine);
+  empty.GetDataSets("main", list);
+  EXPECT_TRUE(empty.IsEmpty());
+}
+
+} // namespace
+} // namespace shareapi
