@@ -31,6 +31,7 @@
 #include "share/api/analysis_areas.h"
 #include "share/api/data_cell.h"
 #include "share/api/model_stream.h"
+#include "share/api/report_audit_items.h"
 #include "share/api/report_pictures.h"
 #include "share/api/sheet_cell.h"
 
@@ -79,6 +80,10 @@ public:
   // A label's link got a new text: the sheet side moves it to the linked
   // table's first row (report_links.h).
   virtual void RefreshLink(TlinkInfor &link) { (void)link; }
+  // The task option "auditTagPre" (report_audits.h).
+  virtual std::string AuditTagPre() const { return std::string(); }
+  // Accounting and monthly tasks read NULL in check formulas as 0.
+  virtual bool IsAccountingMonthlyTask() const { return false; }
 };
 
 // Makes the report object of a task. The default makes a plain TReport;
@@ -331,6 +336,10 @@ public:
   std::string InitData;
   std::string auditTagPreSet;
   std::string auditHash;
+  // Check formulas (report_audits.h): item 0 is the built-in check.
+  TAuditItemList AuditItems;
+  TAuditItemList AuditItemsExpanded;
+  bool AuditPrepared = false;
   std::int32_t MaxCellUniqueId = 0;
   std::int32_t MaxCellId = -1;
   std::int32_t Planar_DataRowHeight = 30;

@@ -5,7 +5,7 @@
 #include "platform/text/gbk.h"
 #include "share/api/data_cell.h"
 #include "share/api/report.h"
-#include "share/api/stream_blocks.h"
+#include "share/api/report_file.h"
 #include "share/api/task_option_texts.h"
 
 namespace shareapi {
@@ -28,7 +28,7 @@ std::string ReportTypeName(int code) {
 }
 
 std::string ReportTypeText(const TReport &report) {
-  return ReportTypeName(ReportTypeCode(report.Kind, report.IsUnitReportName()));
+  return ReportTypeName(KindCodeToWrite(report));
 }
 
 int IndexOfText(std::string_view text, std::span<const char *const> entries, int high) {

@@ -29,8 +29,9 @@ struct TrpfPrintOption;
 // "basic", "planar", ... for the stored type codes 0 to 8
 // (stream_blocks.h); empty for any other code.
 std::string ReportTypeName(int code);
-// The type name of the report's stored code ("xxb" for the unit-list
-// report), as the structure hash and the text definitions write it.
+// The type name of the code the report is stored with ("xxb" for the
+// unit-list report), as the structure hash and the text definitions write
+// it.
 std::string ReportTypeText(const TReport &report);
 
 // --- Cell constants -------------------------------------------------------------

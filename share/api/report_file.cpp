@@ -366,14 +366,6 @@ void RebuildFontNames(TReport &r) {
   });
 }
 
-int KindCodeToWrite(const TReport &r) {
-  // Codes 3 and 4 both mean a fixed table; a file keeps the one it had.
-  if ((r.StoredKindCode == 3 || r.StoredKindCode == 4) && r.Kind == rkFixed &&
-      !r.IsUnitReportName())
-    return r.StoredKindCode;
-  return ReportTypeCode(r.Kind, r.IsUnitReportName());
-}
-
 // --- Grid --------------------------------------------------------------------------------
 
 void ReadGrid(TReport &r, rtl::TStream &stream) {
@@ -429,6 +421,14 @@ std::string ReportNameOfPath(const std::string &path) {
 }
 
 } // namespace
+
+int KindCodeToWrite(const TReport &r) {
+  // Codes 3 and 4 both mean a fixed table; a file keeps the one it had.
+  if ((r.StoredKindCode == 3 || r.StoredKindCode == 4) && r.Kind == rkFixed &&
+      !r.IsUnitReportName())
+    return r.StoredKindCode;
+  return ReportTypeCode(r.Kind, r.IsUnitReportName());
+}
 
 // --- Reading -----------------------------------------------------------------------------
 

@@ -100,6 +100,10 @@ public:
   virtual void NoteReportGroup(const std::string &name) { (void)name; }
 };
 
+// The type code the report is stored with (stream_blocks.h), keeping the
+// code 3 or 4 a fixed table was read with.
+int KindCodeToWrite(const TReport &report);
+
 void ReadReportFromStream(TReport &report, rtl::TStream &stream);
 void WriteReportToStream(TReport &report, rtl::TStream &stream);
 

@@ -154,6 +154,9 @@ TEST(ReportConstants, KindsGiveTheTypeNamesOfTheirStoredCodes) {
     report.Kind = c.kind;
     EXPECT_EQ(ReportTypeText(report), c.name) << int(c.kind);
   }
+  report.Kind = rkFixed;
+  report.StoredKindCode = 3; // a fixed table keeps the code it was read with
+  EXPECT_EQ(ReportTypeText(report), "RPType_Cal");
   report.Name = "units"; // the unit-list report, whatever its kind
   EXPECT_EQ(ReportTypeText(report), "xxb");
   EXPECT_EQ(ReportTypeName(3), "RPType_Cal");
