@@ -1,0 +1,494 @@
+#include "calc/task_eval_context.h"
+
+#include <algorithm>
+
+#include "calc/formula_compiler.h"
+#include "calc/formula_eval.h"
+#include "common/text/numeral_text.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+#include "share/api/key_value_text.h"
+#include "share/api/period_codes.h"
+#include "share/api/report_file_loader.h"
+
+namespace calc {
+
+using shareapi::TCell;
+using shareapi::TDataCell;
+using shareapi::TMainCell;
+using shareapi::TReport;
+using shareapi::TRpDataset;
+
+namespace {
+
+TReport *TaskEvalReportOf(IFormulaReport &report) {
+  auto *adapter = dynamic_cast<TTaskFormulaReport *>(&report);
+  return adapter ? &adapter->Report() : nullptr;
+}
+
+// The main cell a name stands for: a head/tail cell, or the block covering
+// a grid address.
+TMainCell *TaskEvalMainCellOf(const TReport &report, std::string_view name) {
+  if (name.find("->") != std::string_view::npos)
+    return nullptr;
+  TCell *cell = report.CellByRef(name);
+  return cell ? cell->LinkedMaincell() : nullptr;
+}
+
+TDataCell *TaskEvalDataCellOf(const TReport &report, std::string_view name) {
+  TMainCell *main = TaskEvalMainCellOf(report, name);
+  return main && main->Kind == shareapi::ckData ? main->DataCell() : nullptr;
+}
+
+// A table field's text as a cell holds it: types without a table value
+// (pictures, documents) read empty.
+std::string TaskEvalFieldValue(TRpDataset &table, const TDataCell &cell) {
+  if (std::string_view("CDILMNB").find(cell.TypeLetter()) == std::string_view::npos)
+    return {};
+  return table.GetFieldText(cell.FieldName());
+}
+
+bool TaskEvalRowSkipped(TRpDataset &table) {
+  return table.Fields().FieldByName(shareapi::OptionField) &&
+         table.GetFieldText(shareapi::OptionField).starts_with("1");
+}
+
+} // namespace
+
+// --- Reports and the task -----------------------------------------------------------
+
+IFormulaTask *TTaskFormulaReport::Task() const {
+  return &task_;
+}
+
+TCellInfo TTaskFormulaReport::LookupCell(std::string_view upperName) const {
+  TMainCell *main = TaskEvalMainCellOf(report_, upperName);
+  if (!main || !main->Position)
+    return {};
+  TCellInfo info;
+  const bool data = main->Kind == shareapi::ckData;
+  info.Letter = data ? main->DataCell()->TypeLetter() : ' ';
+  if (main->Position->IsHeadCell()) {
+    info.Kind = TCellInfo::VariableCell;
+    return info;
+  }
+  info.Kind = TCellInfo::MainCell;
+  info.Row = main->Position->Row;
+  info.Col = main->Position->Col;
+  return info;
+}
+
+char TTaskFormulaReport::DataCellLetterAt(int row, int col) const {
+  TCell *cell = report_.CellAt(row, col);
+  if (!cell || !cell->IsMaincell() || cell->MainCell()->Kind != shareapi::ckData)
+    return 0;
+  return cell->MainCell()->DataCell()->TypeLetter();
+}
+
+std::optional<std::string> TTaskFormulaReport::CellCompiledFormula(std::string_view name) const {
+  TDataCell *cell = TaskEvalDataCellOf(report_, name);
+  if (!cell || rtl::Trim(cell->FormulaHz).empty())
+    return std::nullopt;
+  return cell->FormulaHz;
+}
+
+bool TTaskFormulaReport::CellNeedsAdjust(std::string_view name) const {
+  TDataCell *cell = TaskEvalDataCellOf(report_, name);
+  return cell && cell->NeedAdjust();
+}
+
+std::vector<std::string> TTaskFormulaReport::MainCellNames() const {
+  std::vector<std::string> names;
+  for (int r = 0; r < report_.RowCount; ++r)
+    for (int c = 0; c < report_.ColCount; ++c)
+      if (TCell *cell = report_.CellAt(r, c); cell && cell->IsMaincell())
+        names.push_back(CellNameAt(r, c));
+  return names;
+}
+
+TTaskFormulaReport &TTaskFormulaTask::Of(TReport &report) const {
+  auto &slot = reports_[&report];
+  if (!slot)
+    slot = std::make_unique<TTaskFormulaReport>(report, const_cast<TTaskFormulaTask &>(*this));
+  return *slot;
+}
+
+IFormulaReport *TTaskFormulaTask::FindReport(std::string_view name) const {
+  TReport *report = shareapi::FileReportOf(task_, rtl::Trim(name));
+  return report ? &Of(*report) : nullptr;
+}
+
+IFormulaReport *TTaskFormulaTask::UnitReport() const {
+  return task_.UnitReportName.empty() ? nullptr : FindReport(task_.UnitReportName);
+}
+
+std::optional<std::string> TTaskFormulaTask::CalcItemFormula(std::string_view name) const {
+  int index = task_.CalcItemIndex(std::string(name));
+  if (index < 0)
+    return std::nullopt;
+  return task_.CalcItems[static_cast<std::size_t>(index)].Formula;
+}
+
+// --- Report tables --------------------------------------------------------------------
+
+shareapi::TReportTableOptions TTaskReportTables::Options() const {
+  return {task_.Options().Option.UnitCodeWidth(),
+          shareapi::GetKeyInt(task_.OptionText, "DbVersion", 1)};
+}
+
+shareapi::TReportTable *TTaskReportTables::TableOf(TReport &report) {
+  if (!report.IsDataReport())
+    return nullptr;
+  auto &slot = tables_[&report];
+  if (!slot) {
+    auto table = std::make_unique<shareapi::TReportTable>(report, engine_, Options());
+    table->Open(task_.DataSetPath() + report.Name + ".dbf");
+    slot = std::move(table);
+  }
+  return slot.get();
+}
+
+// --- Keys -------------------------------------------------------------------------------
+
+bool TTaskEvalContext::ValuesInCells() {
+  return !keyOverride_ && Task().Context().ValuesInCells;
+}
+
+TRpDataset *TTaskEvalContext::UnitTable() {
+  TReport *units = shareapi::FileReportOf(Task(), Task().UnitReportName);
+  shareapi::TReportTable *table = units ? tables_.TableOf(*units) : nullptr;
+  return table && table->IsOpen() ? &table->Table() : nullptr;
+}
+
+TReturnKey TTaskEvalContext::CurrentKey() {
+  if (keyOverride_)
+    return *keyOverride_;
+  const shareapi::TTaskContext &context = Task().Context();
+  if (!context.ValuesInCells) {
+    TRpDataset *units = UnitTable();
+    if (units && !units->Eof() && units->RecNo() > 0)
+      return {units->GetFieldText(shareapi::BbqField), units->GetFieldText(shareapi::UnitIdField),
+              units->GetFieldText(shareapi::BtypeField)};
+  }
+  return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype};
+}
+
+std::string TTaskEvalContext::CurrentParentCode() {
+  if (!ValuesInCells())
+    if (TRpDataset *units = UnitTable(); units && !units->Eof() && units->RecNo() > 0)
+      return units->Fields().FieldByName(shareapi::UpidField)
+                 ? units->GetFieldText(shareapi::UpidField)
+                 : std::string();
+  return Task().Context().CurrentUpid;
+}
+
+std::string TTaskEvalContext::CurrentUnitName() {
+  IFormulaReport *units = task_.UnitReport();
+  if (!units || Task().UnitNameCell.empty())
+    return {};
+  return ReadCell(*units, gbk::UpperCase(Task().UnitNameCell)).Value;
+}
+
+std::string TTaskEvalContext::PeriodAfter(std::string_view period, int n) {
+  return shareapi::BbqAfter(period, Task().BbqKind, n);
+}
+
+std::string TTaskEvalContext::UnitKey(const TReturnKey &key) const {
+  return shareapi::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
+                               tables_.Options().UnitCodeWidth);
+}
+
+void TTaskEvalContext::WithReturn(const TReturnKey &key, const std::function<void()> &read) {
+  shareapi::TScopedValue<std::optional<TReturnKey>> keep(keyOverride_, key);
+  auto tables = Task().Context().WithValuesInCells(false);
+  read();
+}
+
+bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void()> &read) {
+  // The return exists when the unit list holds it; without a unit list,
+  // when any data report holds it.
+  bool found = false;
+  if (TRpDataset *units = UnitTable()) {
+    shareapi::TRpPositionScope keep(*units, shareapi::MainIndexTag);
+    found = units->Seek(UnitKey(key));
+  } else {
+    for (int i = 0; i < Task().DataReports.Count() && !found; ++i) {
+      TReport *report = shareapi::FileReportOf(Task(), Task().DataReports.Name(i));
+      shareapi::TReportTable *table = report ? tables_.TableOf(*report) : nullptr;
+      if (!table || !table->IsOpen())
+        continue;
+      shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
+      found = table->Table().Seek(UnitKey(key));
+    }
+  }
+  if (found)
+    WithReturn(key, read);
+  return found;
+}
+
+// --- Cells ------------------------------------------------------------------------------
+
+TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
+  shareapi::TReportTable *table = tables_.TableOf(report);
+  if (!table || !table->IsOpen())
+    return nullptr;
+  TRpDataset &t = table->Table();
+  if (report.Kind == shareapi::rkFixed && !report.IsUnitReportName()) {
+    // A fixed report follows the current return: its table moves to that
+    // unit's record when it stands elsewhere.
+    const std::string key = UnitKey(CurrentKey());
+    const bool there = !t.Eof() && t.RecNo() > 0 &&
+                       shareapi::MakeUnitKey(t.GetFieldText(shareapi::BbqField),
+                                             t.GetFieldText(shareapi::UnitIdField),
+                                             t.GetFieldText(shareapi::BtypeField),
+                                             table->Options().UnitCodeWidth) == key;
+    if (!there) {
+      if (t.TagName().empty())
+        t.SetTag(shareapi::MainIndexTag);
+      if (!t.Seek(key))
+        return nullptr;
+    }
+  }
+  return t.Eof() || t.RecNo() <= 0 ? nullptr : &t;
+}
+
+std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {
+  if (ValuesInCells() || report.HasNoTable())
+    return cell.Value();
+  TRpDataset *table = RecordTable(report);
+  return table ? TaskEvalFieldValue(*table, cell) : std::string();
+}
+
+TCellReading TTaskEvalContext::Reading(TReport &report, TMainCell *main) {
+  TCellReading r;
+  if (!main)
+    return r;
+  if (main->Kind != shareapi::ckData) {
+    r.Kind = TCellReading::Label;
+    return r;
+  }
+  TDataCell &cell = *main->DataCell();
+  r.Kind = TCellReading::Data;
+  r.Letter = cell.TypeLetter();
+  r.Decimals = cell.Dec;
+  r.Value = CellValue(report, cell);
+  return r;
+}
+
+TCellReading TTaskEvalContext::ReadCell(IFormulaReport &report, std::string_view name) {
+  TReport *r = TaskEvalReportOf(report);
+  return r ? Reading(*r, TaskEvalMainCellOf(*r, name)) : TCellReading{};
+}
+
+TCellReading TTaskEvalContext::ReadCellAt(IFormulaReport &report, int row, int col) {
+  TReport *r = TaskEvalReportOf(report);
+  TCell *cell = r ? r->CellAt(row, col) : nullptr;
+  return cell && cell->IsMaincell() ? Reading(*r, cell->MainCell()) : TCellReading{};
+}
+
+TCellReading TTaskEvalContext::ReadPriorCell(IFormulaReport &report, std::string_view name, int n) {
+  TReport *r = TaskEvalReportOf(report);
+  TMainCell *main = r ? TaskEvalMainCellOf(*r, name) : nullptr;
+  if (!main || main->Kind != shareapi::ckData || r->IsPlanar())
+    return {};
+  TDataCell &cell = *main->DataCell();
+  TCellReading reading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}};
+  shareapi::TReportTable *table = tables_.TableOf(*r);
+  if (!table || !table->IsOpen())
+    return reading;
+  TReturnKey key = CurrentKey();
+  key.Period = PeriodAfter(key.Period, -n);
+  if (key.Period.empty())
+    return reading;
+  shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
+  if (table->Table().Seek(UnitKey(key)))
+    reading.Value = TaskEvalFieldValue(table->Table(), cell);
+  return reading;
+}
+
+// --- Reports and rows ---------------------------------------------------------------------
+
+bool TTaskEvalContext::HasData(IFormulaReport &report) {
+  TReport *r = TaskEvalReportOf(report);
+  if (!r)
+    return false;
+  if (r->Kind == shareapi::rkPlanar) {
+    shareapi::TReportTable *table = tables_.TableOf(*r);
+    if (!table || !table->IsOpen())
+      return false;
+    shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
+    return table->Table().Seek(UnitKey(CurrentKey()) + "0");
+  }
+  if (r->Kind != shareapi::rkFixed && r->Kind != shareapi::rkFormatCalc &&
+      r->Kind != shareapi::rkFloatCalc && r->Kind != shareapi::rkView)
+    return false;
+  // A fixed report in table mode is asked on its record of the current
+  // return as well: a report holding values is filled in either mode.
+  for (TDataCell *cell : r->DataCells)
+    if (!rtl::Trim(CellValue(*r, *cell)).empty())
+      return true;
+  return false;
+}
+
+bool TTaskEvalContext::IsTotalRow(IFormulaReport &report) {
+  TReport *r = TaskEvalReportOf(report);
+  if (!r || !r->IsPlanar() || ValuesInCells())
+    return false;
+  TRpDataset *table = RecordTable(*r);
+  return table &&
+         (table->GetFieldText(shareapi::TotalRowField) == "1" || TaskEvalRowSkipped(*table));
+}
+
+std::string TTaskEvalContext::FieldText(IFormulaReport &report, std::string_view field) {
+  TReport *r = TaskEvalReportOf(report);
+  TRpDataset *table = r ? RecordTable(*r) : nullptr;
+  if (!table) {
+    // Without a record every field reads empty, but a field the table lacks
+    // is still the table's error.
+    shareapi::TReportTable *open = r ? tables_.TableOf(*r) : nullptr;
+    if (open && open->IsOpen() && !open->Table().Fields().FieldByName(field))
+      throw rtl::Exception(std::string(shareapi::IllegalFieldText) + std::string(field) + ")!");
+    return {};
+  }
+  return table->GetFieldText(field);
+}
+
+void TTaskEvalContext::WalkPlanarRows(IFormulaReport &report, const TPeriodPrefix &prefix,
+                                      const std::function<void()> &row) {
+  TReport *r = TaskEvalReportOf(report);
+  shareapi::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
+  if (!table || !table->IsOpen())
+    return;
+  TReturnKey key = CurrentKey();
+  const int kind = Task().BbqKind;
+  const std::string period = prefix.Offset ? PeriodAfter(key.Period, prefix.Offset) : key.Period;
+  rtl::TStringList periods;
+  if (prefix.Relative && prefix.Kind != kind) {
+    // Every period of the task's kind inside the prefix kind's period that
+    // holds the current one (the months of its quarter, say).
+    std::string whole = shareapi::BbqToCoarserKind(kind, prefix.Kind, period);
+    if (whole.empty() || !shareapi::ExpandBbqToFinerKind(prefix.Kind, kind, whole, periods))
+      periods.Add(period);
+  } else {
+    periods.Add(period);
+  }
+  TRpDataset &t = table->Table();
+  shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+  for (int i = 0; i < periods.Count(); ++i) {
+    TReturnKey at = key;
+    at.Period = periods[i];
+    const std::string rows = UnitKey(at) + "0";
+    // Rows read in table mode; other reports keep reading the walked unit.
+    WithReturn(key, [&] {
+      for (bool found = t.Seek(rows); found; found = t.SeekNext(rows))
+        if (!TaskEvalRowSkipped(t))
+          row();
+    });
+  }
+}
+
+std::string TTaskEvalContext::TotalRowLiteral(IFormulaReport &report, std::string_view cellName,
+                                              const std::optional<TReturnKey> &key) {
+  TReport *r = TaskEvalReportOf(report);
+  TDataCell *cell = r ? TaskEvalDataCellOf(*r, cellName) : nullptr;
+  if (!cell || !r->IsPlanar())
+    return {};
+  if (ValuesInCells() && !key) {
+    // The sheet shows the total row below the repeating data row.
+    const int dataRow = r->DataRowIndex();
+    TMainCell *main = cell->Owner ? static_cast<TMainCell *>(cell->Owner) : nullptr;
+    TCell *below = main && main->Position && dataRow >= 0
+                       ? r->CellAt(dataRow + 1, main->Position->Col)
+                       : nullptr;
+    TMainCell *total = below ? below->LinkedMaincell() : nullptr;
+    if (!total || total->Kind != shareapi::ckData)
+      return {};
+    return ValueToLiteral(cell->TypeLetter(), cell->Dec, total->DataCell()->Value());
+  }
+  shareapi::TReportTable *table = tables_.TableOf(*r);
+  if (!table || !table->IsOpen())
+    return {};
+  shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
+  if (!table->Table().Seek(UnitKey(key ? *key : CurrentKey()) + "1"))
+    return {};
+  return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(table->Table(), *cell));
+}
+
+// --- Fields of other returns ---------------------------------------------------------------
+
+std::string TTaskEvalContext::LatestPeriodWithData(TRpDataset &table, const TReturnKey &key,
+                                                   const std::string &rowSuffix) {
+  std::vector<std::string> earlier;
+  for (int i = 0; i < Task().BbqList.Count(); ++i)
+    if (Task().BbqList[i] < key.Period)
+      earlier.push_back(Task().BbqList[i]);
+  std::sort(earlier.begin(), earlier.end());
+  shareapi::TRpPositionScope keep(table, shareapi::MainIndexTag);
+  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+    TReturnKey at = key;
+    at.Period = *it;
+    if (table.Seek(UnitKey(at) + rowSuffix))
+      return *it;
+  }
+  return {};
+}
+
+std::string TTaskEvalContext::TableFieldValue(const TTableFieldQuery &q) {
+  // Other tasks' tables are reached only through the task's list of
+  // related tasks, which gives no tables here: their readings are missing.
+  if (!q.TaskName.empty())
+    return "NULL";
+  IFormulaReport *target = task_.FindReport(q.ReportName);
+  TReport *r = target ? TaskEvalReportOf(*target) : nullptr;
+  if (!r)
+    return std::string(kAbortValue);
+  try {
+    TReturnKey key{q.Period, q.UnitCode, q.UnitType};
+    if (!r->IsDataReport()) {
+      std::string result;
+      WithReturn(key,
+                 [&] { result = TFormulaEvaluator(*target, *this).EvaluateSourceText(q.Field); });
+      return result;
+    }
+    shareapi::TReportTable *table = tables_.TableOf(*r);
+    if (!table || !table->IsOpen())
+      return "NULL";
+    TRpDataset &t = table->Table();
+    std::string suffix;
+    if (r->Kind == shareapi::rkPlanar)
+      suffix = gbk::SameText(q.RowKey, "HJH") ? "1" : "0" + q.RowKey;
+    if (gbk::SameText(q.Period, "PRE")) {
+      key.Period = LatestPeriodWithData(t, {CurrentKey().Period, q.UnitCode, q.UnitType}, suffix);
+      if (key.Period.empty())
+        return std::string(kAbortValue);
+    }
+    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    const std::string wanted = UnitKey(key) + suffix;
+    bool found = t.Seek(wanted);
+    if (found && q.RowNumber > 0) {
+      // The n-th ordinary row of the unit.
+      int n = 0;
+      for (; found; found = t.SeekNext(wanted))
+        if (t.GetFieldText(shareapi::TotalRowField) != "1" && ++n == q.RowNumber)
+          break;
+    }
+    if (!found)
+      return {};
+    if (shareapi::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(q.Field))) {
+      const char type = field->TypeLetter();
+      std::string text = field->AsText();
+      return type == 'N' || type == 'B' ? ValueToLiteral('N', 8, text) : text;
+    }
+    // Arithmetic on fields: the formula text read at that return.
+    std::string result;
+    WithReturn(key,
+               [&] { result = TFormulaEvaluator(*target, *this).EvaluateSourceText(q.Field); });
+    return result;
+  } catch (const rtl::Exception &) {
+    // Lookups never raise: a table error is the abort value.
+    return std::string(kAbortValue);
+  }
+}
+
+} // namespace calc

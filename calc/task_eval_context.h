@@ -1,0 +1,147 @@
+// The formula evaluator on an open task: the report model's reports as the
+// compiler and evaluator see them (IFormulaReport, IFormulaTask) and the
+// evaluation context (IFormulaEvalContext) over the task, its reports'
+// data cells and their report tables.
+//
+// Where values come from follows the task context's ValuesInCells switch:
+// set, formulas read the data cells (the current unit as the sheet holds
+// it); clear, they read the report tables at the unit-list report's current
+// record, a fixed report's table being moved to that unit's record first.
+// Every reading that moves a table (other periods, rows of variable-length
+// tables, other returns) puts the table's tag and record back on every way
+// out. Reports named in formulas are found only through the task's own
+// report list, never by a path built from formula text.
+//
+// Life cycle: the report tables open on first use in the task's current
+// data-set folder and stay open until CloseAll or destruction; a data-set
+// switch of the task must be followed by CloseAll. The adapters keep plain
+// references to the task, which outlives them.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calc/formula_context.h"
+#include "calc/formula_eval_context.h"
+#include "share/api/report_table.h"
+#include "share/api/task.h"
+
+namespace calc {
+
+class TTaskFormulaTask;
+
+// A report of the task as the compiler and evaluator see it.
+class TTaskFormulaReport : public IFormulaReport {
+public:
+  TTaskFormulaReport(shareapi::TReport &report, TTaskFormulaTask &task)
+      : report_(report), task_(task) {}
+
+  shareapi::TReport &Report() const { return report_; }
+
+  std::string Name() const override { return report_.Name; }
+  int Kind() const override { return report_.Kind; }
+  IFormulaTask *Task() const override;
+  // Grid positions are the report's own, 0-based.
+  TCellInfo LookupCell(std::string_view upperName) const override;
+  char DataCellLetterAt(int row, int col) const override;
+  std::optional<std::string> CellCompiledFormula(std::string_view upperName) const override;
+  bool CellNeedsAdjust(std::string_view upperName) const override;
+  std::vector<std::string> MainCellNames() const override;
+
+private:
+  shareapi::TReport &report_;
+  TTaskFormulaTask &task_;
+};
+
+// The task's reports (made by the report file loader) and calculation items.
+class TTaskFormulaTask : public IFormulaTask {
+public:
+  explicit TTaskFormulaTask(shareapi::TTask &task) : task_(task) {}
+
+  shareapi::TTask &Task() const { return task_; }
+  // The adapter of a report of the task, made on first use.
+  TTaskFormulaReport &Of(shareapi::TReport &report) const;
+
+  IFormulaReport *FindReport(std::string_view name) const override;
+  IFormulaReport *UnitReport() const override;
+  std::optional<std::string> CalcItemFormula(std::string_view name) const override;
+
+private:
+  shareapi::TTask &task_;
+  mutable std::map<const shareapi::TReport *, std::unique_ptr<TTaskFormulaReport>> reports_;
+};
+
+// The main tables of the task's data reports in its current data set.
+class TTaskReportTables {
+public:
+  TTaskReportTables(shareapi::TTask &task, xbase::Code4 &engine) : task_(task), engine_(engine) {}
+
+  // The open table of a data report, opened (created when missing) on
+  // first use; nullptr for reports that keep no table. Raises when the
+  // table cannot be opened.
+  shareapi::TReportTable *TableOf(shareapi::TReport &report);
+  void CloseAll() { tables_.clear(); }
+  shareapi::TReportTableOptions Options() const;
+
+private:
+  shareapi::TTask &task_;
+  xbase::Code4 &engine_;
+  std::map<const shareapi::TReport *, std::unique_ptr<shareapi::TReportTable>> tables_;
+};
+
+class TTaskEvalContext : public IFormulaEvalContext {
+public:
+  TTaskEvalContext(TTaskFormulaTask &task, TTaskReportTables &tables,
+                   TFormulaCompiler *compiler = nullptr)
+      : task_(task), tables_(tables), compiler_(compiler) {}
+
+  TCellReading ReadCell(IFormulaReport &report, std::string_view name) override;
+  TCellReading ReadCellAt(IFormulaReport &report, int row, int col) override;
+  TCellReading ReadPriorCell(IFormulaReport &report, std::string_view name, int n) override;
+  TFormulaCompiler *Compiler() override { return compiler_; }
+
+  bool ValuesInCells() override;
+  TReturnKey CurrentKey() override;
+  std::string CurrentParentCode() override;
+  std::string CurrentUnitName() override;
+  std::string PeriodAfter(std::string_view period, int n) override;
+  int PeriodKind() override { return Task().BbqKind; }
+  bool AtReturn(const TReturnKey &key, const std::function<void()> &read) override;
+  std::string DataSetName() override { return Task().DataSetName; }
+
+  bool HasData(IFormulaReport &report) override;
+  bool IsTotalRow(IFormulaReport &report) override;
+  std::string FieldText(IFormulaReport &report, std::string_view field) override;
+  void WalkPlanarRows(IFormulaReport &report, const TPeriodPrefix &prefix,
+                      const std::function<void()> &row) override;
+  std::string TotalRowLiteral(IFormulaReport &report, std::string_view cell,
+                              const std::optional<TReturnKey> &key) override;
+  std::string TableFieldValue(const TTableFieldQuery &query) override;
+
+private:
+  shareapi::TTask &Task() const { return task_.Task(); }
+  TCellReading Reading(shareapi::TReport &report, shareapi::TMainCell *main);
+  // A data cell's value for the current return in the mode in force.
+  std::string CellValue(shareapi::TReport &report, shareapi::TDataCell &cell);
+  // The report's table on the current return's record (fixed data
+  // reports) or on the record it stands on; nullptr without table or
+  // record.
+  shareapi::TRpDataset *RecordTable(shareapi::TReport &report);
+  std::string UnitKey(const TReturnKey &key) const;
+  shareapi::TRpDataset *UnitTable();
+  // Runs `read` with formulas reading the tables at the return of `key`.
+  void WithReturn(const TReturnKey &key, const std::function<void()> &read);
+  std::string LatestPeriodWithData(shareapi::TRpDataset &table, const TReturnKey &key,
+                                   const std::string &rowSuffix);
+
+  TTaskFormulaTask &task_;
+  TTaskReportTables &tables_;
+  TFormulaCompiler *compiler_;
+  // The return formulas read while AtReturn or a walk runs.
+  std::optional<TReturnKey> keyOverride_;
+};
+
+} // namespace calc

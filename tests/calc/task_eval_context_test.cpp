@@ -1,0 +1,208 @@
+#include "calc/task_eval_context.h"
+
+#include <gtest/gtest.h>
+
+#include "calc/formula_compiler.h"
+#include "calc/formula_eval.h"
+#include "platform/fs/path.h"
+#include "share/api/report_file_loader.h"
+#include "tests/calc/fake_formula_report.h"
+#include "tests/support/rpf_builder.h"
+#include "tests/support/task_prj_builder.h"
+
+namespace {
+
+using namespace testsupport;
+using shareapi::TReport;
+
+RpfPosition EvalLabel(const std::string &text) {
+  RpfPosition p;
+  p.main.props = CanonicalCellStyleProps();
+  p.main.text = text;
+  return p;
+}
+
+// A report of a label row over one row of data cells of the types given
+// (3 character, 1 numeric), ids from `firstId`.
+std::string EvalReportFile(std::uint8_t kindCode, const std::vector<std::uint8_t> &types,
+                           std::int32_t firstId) {
+  RpfFields f;
+  f.kindCode = kindCode;
+  f.extProps = {CanonicalExtProps(kindCode == 1)};
+  f.fontNames = {"宋体"};
+  f.rows = 2;
+  f.cols = static_cast<std::uint16_t>(types.size());
+  for (std::size_t c = 0; c < types.size(); ++c)
+    f.positions.push_back(EvalLabel("项目"));
+  for (std::size_t c = 0; c < types.size(); ++c) {
+    RpfPosition p;
+    p.main.kind = 0;
+    p.main.props = CanonicalDataCellProps(types[c]);
+    p.main.data.id = firstId + static_cast<std::int32_t>(c);
+    p.main.data.type = types[c];
+    f.positions.push_back(p);
+  }
+  return BuildRpf(f);
+}
+
+// One monthly task, made once: the unit list XXB, fixed reports ZCB and
+// LRB, the variable-length table MXB, and their records of units U1 and U2.
+class TaskEvalContextTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir;
+    PrjFields prj;
+    prj.reports = {"XXB", "ZCB", "LRB", "MXB"};
+    prj.unitNameCell = "A2";
+    prj.bbqKind = 1;
+    auto folder = MakeTaskFolder(dir->path(), "EVAL", BuildTaskPrj(prj), {});
+    const std::pair<const char *, std::string> files[] = {
+        {"XXB", EvalReportFile(0, {3}, 1)},
+        {"ZCB", EvalReportFile(0, {1, 1}, 1)},
+        {"LRB", EvalReportFile(0, {1}, 1)},
+        {"MXB", EvalReportFile(1, {3, 1}, 1)},
+    };
+    for (const auto &[name, bytes] : files)
+      WriteFileBytes(folder / "_Reports" / (std::string(name) + ".RPF"), bytes);
+    loader = new shareapi::TReportFileLoader;
+    task = new shareapi::TTask(loader);
+    task->OpenFolder(fs::FromNative(folder.string()), true);
+    engine = new xbase::Code4;
+    tables = new calc::TTaskReportTables(*task, *engine);
+    formulaTask = new calc::TTaskFormulaTask(*task);
+
+    for (const char *bbq : {"202402--", "202403--"})
+      Append("XXB", {{"BBQ", bbq}, {"USERID", "U1"}, {"BTYPE", "0"}, {"USERNAME", "甲"}});
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", "U2"}, {"BTYPE", "0"}, {"USERNAME", "乙"}});
+    Append("ZCB",
+           {{"BBQ", "202402--"}, {"USERID", "U1"}, {"BTYPE", "0"}, {"A2", "10"}, {"B2", "1"}});
+    Append("ZCB",
+           {{"BBQ", "202403--"}, {"USERID", "U1"}, {"BTYPE", "0"}, {"A2", "20"}, {"B2", "2"}});
+    Append("ZCB", {{"BBQ", "202403--"}, {"USERID", "U2"}, {"BTYPE", "0"}, {"A2", "99"}});
+    Append("LRB", {{"BBQ", "202403--"}, {"USERID", "U1"}, {"BTYPE", "0"}, {"A2", "7.5"}});
+    // Rows of U1: March x 3, y 4, x 5 (a subtotal, skipped), x 6 and the
+    // total row; one row in January and February each; one row of U2.
+    struct Row {
+      const char *bbq, *unit, *ishj, *option, *item, *amount;
+    } rows[] = {
+        {"202403--", "U1", "0", "", "x", "3"},   {"202403--", "U1", "0", "", "y", "4"},
+        {"202403--", "U1", "0", "1", "x", "5"},  {"202403--", "U1", "0", "", "x", "6"},
+        {"202403--", "U1", "1", "", "x", "100"}, {"202402--", "U1", "0", "", "x", "1"},
+        {"202401--", "U1", "0", "", "x", "2"},   {"202403--", "U2", "0", "", "x", "50"},
+    };
+    for (const Row &r : rows)
+      Append("MXB", {{"BBQ", r.bbq},
+                     {"USERID", r.unit},
+                     {"BTYPE", "0"},
+                     {"ISHJ", r.ishj},
+                     {"OPTION", r.option},
+                     {"A2", r.item},
+                     {"B2", r.amount}});
+    task->BbqList.Clear();
+    for (const char *bbq : {"202401--", "202402--", "202403--"})
+      task->BbqList.Add(bbq);
+  }
+  static void TearDownTestSuite() {
+    delete formulaTask;
+    delete tables;
+    delete engine;
+    delete task;
+    delete loader;
+    delete dir;
+  }
+
+  static void Append(const std::string &report,
+                     const std::vector<std::pair<std::string, std::string>> &fields) {
+    shareapi::TRpDataset &t = tables->TableOf(*shareapi::FileReportOf(*task, report))->Table();
+    t.BeginAppend();
+    for (const auto &[name, value] : fields)
+      t.SetFieldText(name, value);
+    t.Post();
+  }
+
+  // The unit table stands on the unit's March record; formulas read tables.
+  void AtUnit(const std::string &unit) {
+    task->Context().ValuesInCells = false;
+    shareapi::TRpDataset &units = tables->TableOf(*shareapi::FileReportOf(*task, "XXB"))->Table();
+    units.SetTag("MainIndex");
+    ASSERT_TRUE(
+        units.Seek(shareapi::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)));
+  }
+
+  std::string Eval(const std::string &text, const std::string &report = "ZCB") {
+    calc::IFormulaReport *r = formulaTask->FindReport(report);
+    std::string code = compiler.CompileFormulaText(r, "", text);
+    EXPECT_TRUE(sink.Messages.empty()) << text << ": " << sink.Messages[0].second;
+    sink.Messages.clear();
+    calc::TTaskEvalContext context(*formulaTask, *tables, &compiler);
+    return calc::TFormulaEvaluator(*r, context).EvaluateFormula(code);
+  }
+
+  static TempDir *dir;
+  static shareapi::TReportFileLoader *loader;
+  static shareapi::TTask *task;
+  static xbase::Code4 *engine;
+  static calc::TTaskReportTables *tables;
+  static calc::TTaskFormulaTask *formulaTask;
+  calctest::TCollectingSink sink;
+  calc::TFormulaCompiler compiler{&sink};
+};
+
+TempDir *TaskEvalContextTest::dir = nullptr;
+shareapi::TReportFileLoader *TaskEvalContextTest::loader = nullptr;
+shareapi::TTask *TaskEvalContextTest::task = nullptr;
+xbase::Code4 *TaskEvalContextTest::engine = nullptr;
+calc::TTaskReportTables *TaskEvalContextTest::tables = nullptr;
+calc::TTaskFormulaTask *TaskEvalContextTest::formulaTask = nullptr;
+
+TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
+  struct Case {
+    std::string unit, formula, expected;
+  } cases[] = {
+      {"U1", "A2+B2", "22.00000000"},
+      {"U1", "@-1A2*1", "10.00000000"},         // February
+      {"U1", "@-2A2*1", "0.00000000"},          // no January return: NULL
+      {"U1", "LRB->A2+@-1B2", "8.50000000"},    // another report
+      {"U1", "SUMIF(MXB,B2,A2=\"x\")", "9"},    // 3 + 6: the subtotal and total skipped
+      {"U1", "COUNTIF(MXB,A2=\"x\")", "2"},     //
+      {"U1", "SUMIF(q@MXB,B2,A2=\"x\")", "12"}, // the quarter's three months
+      {"U1", "SUMIF(@-1MXB,B2,A2=\"x\")", "1"}, // February's rows
+      {"U1", "MAXIF(MXB,B2,A2=\"x\")", "6"},    // the subtotal row 5 and total 100 skipped
+      {"U1", "TC(\":ZCB:A2\",\"@-1\",\"\")", "10.00000000"},
+      {"U1", "TC(\":HJH@MXB:B2\",\"\",\"\")", "100.00000000"}, // the total row
+      {"U1", "TC(\":ROW2@MXB:B2\",\"\",\"\")", "4.00000000"},  // the second ordinary row
+      {"U1", "TC(\":ZCB:A2\",\"PRE\",\"\")", "10.00000000"},   // the latest earlier return
+      {"U1", "TC(\":ZCB:A2\",\"\",\"U2\")", "99.00000000"},    // another unit
+      {"U2", "A2+B2", "99.00000000"},
+      {"U2", "SUMIF(MXB,B2,A2=\"x\")", "50"},
+      {"U2", "LRB->A2*1", "0.00000000"}, // no return of U2
+  };
+  for (const Case &c : cases) {
+    AtUnit(c.unit);
+    EXPECT_EQ(Eval(c.formula), c.expected) << c.unit << " " << c.formula;
+  }
+  // Readings put the tables back where they stood.
+  shareapi::TRpDataset &units = tables->TableOf(*shareapi::FileReportOf(*task, "XXB"))->Table();
+  EXPECT_EQ(units.GetFieldText("USERID"), "U2");
+}
+
+TEST_F(TaskEvalContextTest, SheetModeReadsTheCellsOfTheTasksCurrentUnit) {
+  shareapi::TTaskContext &context = task->Context();
+  context.ValuesInCells = true;
+  context.CurrentBbq = "202403--";
+  context.CurrentUnitId = "U1";
+  context.CurrentBtype = "0";
+  TReport &zcb = *shareapi::FileReportOf(*task, "ZCB");
+  tables->TableOf(zcb)->LoadRecord({"202403--", "U1", "0", "", ""});
+  zcb.DataCellByRef("B2")->SetValue("3"); // typed, not posted
+  EXPECT_EQ(Eval("A2+B2"), "23.00000000");
+  EXPECT_EQ(Eval("@-1A2+B2"), "13.00000000");     // the table for February
+  EXPECT_EQ(Eval("SUMIF(MXB,B2,A2=\"y\")"), "4"); // rows come from the table
+  EXPECT_EQ(Eval("ISFILLED(\"ZCB\")"), "TRUE");
+  EXPECT_TRUE(context.ValuesInCells);
+  // A report that the task does not list is no report, whatever the text.
+  for (const char *text : {"TC(\":NOSUCH:A2\",\"\",\"\")", "TC(\":..\\ZCB:A2\",\"\",\"\")"})
+    EXPECT_EQ(Eval(text), "0") << text;
+}
+
+} // namespace
