@@ -55,6 +55,9 @@ protected:
     prj.reports = {"XXB", "ZCB", "LRB", "MXB"};
     prj.unitNameCell = "A2";
     prj.bbqKind = 1;
+    prj.calcItems = {"DOUBLED\x02"
+                     "A2*2\x02"
+                     "0\x02\x02"};
     auto folder = MakeTaskFolder(dir->path(), "EVAL", BuildTaskPrj(prj), {});
     const std::pair<const char *, std::string> files[] = {
         {"XXB", EvalReportFile(0, {3}, 1)},
@@ -168,6 +171,12 @@ TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
       {"U1", "SUMIF(q@MXB,B2,A2=\"x\")", "12"}, // the quarter's three months
       {"U1", "SUMIF(@-1MXB,B2,A2=\"x\")", "1"}, // February's rows
       {"U1", "MAXIF(MXB,B2,A2=\"x\")", "6"},    // the subtotal row 5 and total 100 skipped
+      {"U1", "SUM(A2:B2)", "22.00000000"},      // a range
+      {"U1", "%DOUBLED%+1", "41.00000000"},     // a calculation item
+      {"U1", "HIS(A2,1)", "10.00000000"},       // the unit's February return
+      {"U1", "HIS(A2,2)", "0"},
+      {"U1", "GETHJH(\"MXB->B2\")*1",
+       "100.00000000"}, // the total row                 // none in January
       {"U1", "TC(\":ZCB:A2\",\"@-1\",\"\")", "10.00000000"},
       {"U1", "TC(\":HJH@MXB:B2\",\"\",\"\")", "100.00000000"}, // the total row
       {"U1", "TC(\":ROW2@MXB:B2\",\"\",\"\")", "4.00000000"},  // the second ordinary row
