@@ -5,6 +5,7 @@
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
 #include "common/text/numeral_text.h"
+#include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
@@ -385,6 +386,49 @@ void TTaskEvalContext::WalkPlanarRows(IFormulaReport &report, const TPeriodPrefi
         if (!TaskEvalRowSkipped(t))
           row();
     });
+  }
+}
+
+std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_view cellName,
+                                           bool mainIndex, int shift) {
+  TReport *r = TaskEvalReportOf(report);
+  TDataCell *cell = r ? TaskEvalDataCellOf(*r, cellName) : nullptr;
+  shareapi::TReportTable *table = cell && r->IsPlanar() ? tables_.TableOf(*r) : nullptr;
+  if (!table || !table->IsOpen())
+    return "NULL";
+  try {
+    TRpDataset &t = table->Table();
+    std::vector<TDataCell *> keys;
+    if (mainIndex) {
+      keys = r->MainKeyCellList;
+    } else {
+      for (const std::string &name : SplitToArray(ReplaceAllText(r->AuxKeyCells, ";", ","), ","))
+        if (TDataCell *key = r->DataCellByRef(rtl::Trim(name)))
+          keys.push_back(key);
+    }
+    if (keys.empty())
+      return "NULL";
+    // The current row's key, read before the table moves.
+    TReturnKey key = CurrentKey();
+    if (!ValuesInCells() && !t.Eof() && t.RecNo() > 0)
+      key = {t.GetFieldText(shareapi::BbqField), t.GetFieldText(shareapi::UnitIdField),
+             t.GetFieldText(shareapi::BtypeField)};
+    key.Period = PeriodAfter(key.Period, shift);
+    std::string wanted = UnitKey(key) + "0";
+    for (TDataCell *k : keys) {
+      std::string value = CellValue(*r, *k);
+      if (static_cast<int>(value.size()) < k->Len)
+        value.resize(static_cast<std::size_t>(k->Len), ' ');
+      wanted += value;
+    }
+    shareapi::TRpPositionScope keep(t, mainIndex ? shareapi::MainIndexTag : shareapi::AuxIndexTag);
+    for (bool found = t.Seek(wanted); found; found = t.SeekNext(wanted))
+      if (!TaskEvalRowSkipped(t))
+        return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(t, *cell));
+    return "NULL";
+  } catch (const rtl::Exception &) {
+    // A table error is the abort value, never raised to the formula.
+    return std::string(kAbortValue);
   }
 }
 

@@ -117,6 +117,8 @@ public:
   std::string FieldText(IFormulaReport &report, std::string_view field) override;
   void WalkPlanarRows(IFormulaReport &report, const TPeriodPrefix &prefix,
                       const std::function<void()> &row) override;
+  std::string SameRowValue(IFormulaReport &report, std::string_view cell, bool mainIndex,
+                           int shift) override;
   std::string TotalRowLiteral(IFormulaReport &report, std::string_view cell,
                               const std::optional<TReturnKey> &key) override;
   std::string TableFieldValue(const TTableFieldQuery &query) override;

@@ -28,7 +28,8 @@ std::string EvalReportFile(std::uint8_t kindCode, const std::vector<std::uint8_t
                            std::int32_t firstId) {
   RpfFields f;
   f.kindCode = kindCode;
-  f.extProps = {CanonicalExtProps(kindCode == 1)};
+  // Rows of variable-length tables are keyed by their first cell.
+  f.extProps = {CanonicalExtProps(kindCode == 1) + (kindCode == 1 ? ";D2mainindexdef=A2" : "")};
   f.fontNames = {"宋体"};
   f.rows = 2;
   f.cols = static_cast<std::uint16_t>(types.size());
@@ -163,23 +164,25 @@ TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
     std::string unit, formula, expected;
   } cases[] = {
       {"U1", "A2+B2", "22.00000000"},
-      {"U1", "@-1A2*1", "10.00000000"},         // February
-      {"U1", "@-2A2*1", "0.00000000"},          // no January return: NULL
-      {"U1", "LRB->A2+@-1B2", "8.50000000"},    // another report
-      {"U1", "SUMIF(MXB,B2,A2=\"x\")", "9"},    // 3 + 6: the subtotal and total skipped
-      {"U1", "COUNTIF(MXB,A2=\"x\")", "2"},     //
-      {"U1", "SUMIF(q@MXB,B2,A2=\"x\")", "12"}, // the quarter's three months
-      {"U1", "SUMIF(@-1MXB,B2,A2=\"x\")", "1"}, // February's rows
-      {"U1", "MAXIF(MXB,B2,A2=\"x\")", "6"},    // the subtotal row 5 and total 100 skipped
-      {"U1", "SUM(A2:B2)", "22.00000000"},      // a range
-      {"U1", "%DOUBLED%+1", "41.00000000"},     // a calculation item
-      {"U1", "HIS(A2,1)", "10.00000000"},       // the unit's February return
+      {"U1", "@-1A2*1", "10.00000000"},                 // February
+      {"U1", "@-2A2*1", "0.00000000"},                  // no January return: NULL
+      {"U1", "LRB->A2+@-1B2", "8.50000000"},            // another report
+      {"U1", "SUMIF(MXB,B2,A2=\"x\")", "9"},            // 3 + 6: the subtotal and total skipped
+      {"U1", "COUNTIF(MXB,A2=\"x\")", "2"},             //
+      {"U1", "SUMIF(q@MXB,B2,A2=\"x\")", "12"},         // the quarter's three months
+      {"U1", "SUMIF(@-1MXB,B2,A2=\"x\")", "1"},         // February's rows
+      {"U1", "SUMIF(MXB,PC(\"B2\",-1),A2=\"x\")", "2"}, // each x row's February row: 1
+      {"U1", "SUMIF(MXB,PC(\"B2\",-1),A2=\"y\")", "0"}, // y has none
+      {"U1", "MAXIF(MXB,B2,A2=\"x\")", "6"},            // the subtotal row 5 and total 100 skipped
+      {"U1", "SUM(A2:B2)", "22.00000000"},              // a range
+      {"U1", "%DOUBLED%+1", "41.00000000"},             // a calculation item
+      {"U1", "HIS(A2,1)", "10.00000000"},               // the unit's February return
       {"U1", "HIS(A2,2)", "0"},
       {"U1", "GETHJH(\"MXB->B2\")*1",
        "100.00000000"}, // the total row                 // none in January
       {"U1", "TC(\":ZCB:A2\",\"@-1\",\"\")", "10.00000000"},
       {"U1", "TC(\":HJH@MXB:B2\",\"\",\"\")", "100.00000000"}, // the total row
-      {"U1", "TC(\":ROW2@MXB:B2\",\"\",\"\")", "4.00000000"},  // the second ordinary row
+      {"U1", "TC(\":ROW4@MXB:B2\",\"\",\"\")", "4.00000000"},  // the fourth row by key: y
       {"U1", "TC(\":ZCB:A2\",\"PRE\",\"\")", "10.00000000"},   // the latest earlier return
       {"U1", "TC(\":ZCB:A2\",\"\",\"U2\")", "99.00000000"},    // another unit
       {"U2", "A2+B2", "99.00000000"},
