@@ -367,9 +367,13 @@ public:
   // The kind code the file stored: codes 3 and 4 both read as kind 0 and
   // are written back as read (-1: none read).
   int StoredKindCode = -1;
-  // Stored audit lines, every item but the built-in first one; the formula
-  // side builds its items from them.
+  // Stored audit lines, every item but the built-in first one, as the file
+  // had them; AuditItems are built from them on loading. AuditLinesAsBuilt
+  // are the lines those items gave then: while the items still give them,
+  // saving writes the stored lines back unchanged (a rebuilt line may gain
+  // a generated tag or spell TRUE as true).
   rtl::TStringList AuditLines;
+  rtl::TStringList AuditLinesAsBuilt;
   std::unique_ptr<TanalyseObj> AnalyseObj;
   std::vector<TRPpicture> Pictures;
   TFxqList AnalysisAreas;

@@ -14,6 +14,7 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
+#include "share/api/report_audits.h"
 #include "share/api/stream_blocks.h"
 
 namespace shareapi {
@@ -522,11 +523,31 @@ void ReadReportFromStream(TReport &r, rtl::TStream &stream) {
   r.ExtraText = tab == std::string::npos ? std::string() : dependents.substr(tab + 1);
 
   ApplyExtProps(r);
+  RebuildAuditItems(r, r.AuditLines);
+  AuditItemLines(r, r.AuditLinesAsBuilt);
   r.RecordChanged = false;
   r.AfterLoad();
 }
 
 // --- Writing -----------------------------------------------------------------------------
+
+namespace {
+
+// The stored lines while the items are as loaded, else the items' own lines.
+rtl::TStringList AuditLinesToWrite(TReport &r) {
+  rtl::TStringList lines;
+  AuditItemLines(r, lines);
+  if (lines.Count() == r.AuditLinesAsBuilt.Count()) {
+    bool same = true;
+    for (int i = 0; same && i < lines.Count(); ++i)
+      same = lines[i] == r.AuditLinesAsBuilt[i];
+    if (same)
+      return r.AuditLines;
+  }
+  return lines;
+}
+
+} // namespace
 
 void WriteReportToStream(TReport &r, rtl::TStream &stream) {
   TCellBlockFormScope blockForm;
@@ -559,7 +580,7 @@ void WriteReportToStream(TReport &r, rtl::TStream &stream) {
   WriteStreamStrings(stream, r.Specialcodelist);
   WriteStreamByte(stream, r.D2GatherType);
   WriteStreamString(stream, r.D2HZCodeCellName);
-  WriteStreamStrings(stream, r.AuditLines);
+  WriteStreamStrings(stream, AuditLinesToWrite(r));
   WritePrintBlock(stream, r.Kind, r.PrintOption);
   WriteStreamStrings(stream, r.FontNames);
   WriteStreamInt(stream, r.Color);

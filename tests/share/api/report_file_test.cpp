@@ -226,6 +226,31 @@ TEST(ReportFile, HandMadeFileReadsIntoTheMembersAndWritesBackTheSameBytes) {
   EXPECT_EQ(l.Write(), file);
 }
 
+// Check formulas become items on loading; unchanged items write the stored
+// lines back as they were, changed ones are written from the items.
+TEST(ReportFile, AuditLinesBecomeItemsAndStayAsStoredUntilChanged) {
+  RpfFields f = FixedTable();
+  f.auditLines.push_back("01[A3]>1\tN\x01"
+                         "A3\tTRUE\tinfodetail=x\t说明");
+  const std::string file = BuildRpf(f);
+  Loaded l;
+  l.Read(file);
+  TReport &r = *l.report;
+  ASSERT_EQ(r.AuditItems.Count(), 3); // the built-in item first
+  EXPECT_EQ(r.AuditItems.At(1)->audittag, "SH000001");
+  EXPECT_FALSE(r.AuditItems.At(2)->audittag.empty()); // a tag of its own
+  EXPECT_TRUE(r.AuditItems.At(2)->canEditAuditNote);
+  EXPECT_EQ(l.Write(), file);
+
+  r.AuditItems.At(2)->note = "改过";
+  Loaded again;
+  again.Read(l.Write());
+  ASSERT_EQ(again.report->AuditLines.Count(), 2);
+  EXPECT_EQ(again.report->AuditLines[0], f.auditLines[0]);
+  EXPECT_EQ(again.report->AuditItems.At(2)->note, "改过");
+  EXPECT_EQ(again.report->AuditItems.At(2)->audittag, r.AuditItems.At(2)->audittag);
+}
+
 // Stored kind codes: what they read as, and what a report of that kind
 // writes back.
 TEST(ReportFile, KindCodesReadAndWriteBackAsTheTablesSay) {
