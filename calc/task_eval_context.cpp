@@ -184,6 +184,51 @@ std::string TTaskEvalContext::CurrentParentCode() {
   return Task().Context().CurrentUpid;
 }
 
+bool TTaskEvalContext::AtUnitRecord(const std::function<void(TRpDataset &)> &read) {
+  TRpDataset *units = UnitTable();
+  if (!units)
+    return false;
+  shareapi::TRpPositionScope keep(*units);
+  if (ValuesInCells()) {
+    units->SetTag(shareapi::MainIndexTag);
+    if (!units->Seek(UnitKey(CurrentKey())))
+      return false;
+  }
+  if (units->Eof() || units->RecNo() <= 0)
+    return false;
+  read(*units);
+  return true;
+}
+
+bool TTaskEvalContext::CheckTag() {
+  bool set = false;
+  AtUnitRecord([&](TRpDataset &units) { set = TaskEvalRowSkipped(units); });
+  return set;
+}
+
+bool TTaskEvalContext::ParentCodeExists() {
+  bool exists = false;
+  AtUnitRecord([&](TRpDataset &units) {
+    exists = units.GetFieldText(shareapi::UnitIdField) == Task().RegInfo.UserId;
+    if (!exists && units.Fields().FieldByName(shareapi::UpidField))
+      exists = SummaryUnit(units.GetFieldText(shareapi::UpidField)).has_value();
+  });
+  return exists;
+}
+
+std::optional<std::pair<std::string, std::string>>
+TTaskEvalContext::SummaryUnit(std::string_view code) {
+  TRpDataset *units = UnitTable();
+  if (!units || !units->Fields().FieldByName(shareapi::UpidField))
+    return std::nullopt;
+  TReturnKey key{CurrentKey().Period, std::string(code), "9"};
+  shareapi::TRpPositionScope keep(*units, shareapi::MainIndexTag);
+  if (!units->Seek(UnitKey(key)))
+    return std::nullopt;
+  return std::make_pair(units->GetFieldText(shareapi::UnitIdField),
+                        units->GetFieldText(shareapi::UpidField));
+}
+
 std::string TTaskEvalContext::CurrentUnitName() {
   IFormulaReport *units = task_.UnitReport();
   if (!units || Task().UnitNameCell.empty())

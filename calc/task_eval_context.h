@@ -111,6 +111,13 @@ public:
   int PeriodKind() override { return Task().BbqKind; }
   bool AtReturn(const TReturnKey &key, const std::function<void()> &read) override;
   std::string DataSetName() override { return Task().DataSetName; }
+  bool CheckTag() override;
+  bool ParentCodeExists() override;
+  std::optional<std::pair<std::string, std::string>> SummaryUnit(std::string_view code) override;
+  std::string RegisteredUnitCode(bool own) override {
+    return own ? Task().RegInfo.UserId : Task().RegInfo.UpId;
+  }
+  std::string RegisteredUnitName() override { return Task().RegInfo.UserName; }
 
   bool HasData(IFormulaReport &report) override;
   bool IsTotalRow(IFormulaReport &report) override;
@@ -134,6 +141,10 @@ private:
   shareapi::TRpDataset *RecordTable(shareapi::TReport &report);
   std::string UnitKey(const TReturnKey &key) const;
   shareapi::TRpDataset *UnitTable();
+  // Runs `read` on the unit list's record of the current return (sought
+  // in sheet mode, the table's own record otherwise; put back afterwards);
+  // false when there is none.
+  bool AtUnitRecord(const std::function<void(shareapi::TRpDataset &)> &read);
   // Runs `read` with formulas reading the tables at the return of `key`.
   void WithReturn(const TReturnKey &key, const std::function<void()> &read);
   std::string LatestPeriodWithData(shareapi::TRpDataset &table, const TReturnKey &key,

@@ -75,8 +75,16 @@ protected:
     tables = new calc::TTaskReportTables(*task, *engine);
     formulaTask = new calc::TTaskFormulaTask(*task);
 
-    for (const char *bbq : {"202402--", "202403--"})
-      Append("XXB", {{"BBQ", bbq}, {"USERID", "U1"}, {"BTYPE", "0"}, {"USERNAME", "甲"}});
+    // U1 belongs to the summary unit S1 under S0; its March record is
+    // tagged.
+    Append("XXB", {{"BBQ", "202402--"}, {"USERID", "U1"}, {"BTYPE", "0"}, {"UPID", "S1"}});
+    Append("XXB", {{"BBQ", "202403--"},
+                   {"USERID", "U1"},
+                   {"BTYPE", "0"},
+                   {"UPID", "S1"},
+                   {"OPTION", "1"},
+                   {"USERNAME", "甲"}});
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", "S1"}, {"BTYPE", "9"}, {"UPID", "S0"}});
     Append("XXB", {{"BBQ", "202403--"}, {"USERID", "U2"}, {"BTYPE", "0"}, {"USERNAME", "乙"}});
     Append("ZCB",
            {{"BBQ", "202402--"}, {"USERID", "U1"}, {"BTYPE", "0"}, {"A2", "10"}, {"B2", "1"}});
@@ -185,6 +193,12 @@ TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
       {"U1", "TC(\":ROW4@MXB:B2\",\"\",\"\")", "4.00000000"},  // the fourth row by key: y
       {"U1", "TC(\":ZCB:A2\",\"PRE\",\"\")", "10.00000000"},   // the latest earlier return
       {"U1", "TC(\":ZCB:A2\",\"\",\"U2\")", "99.00000000"},    // another unit
+      {"U1", "ISUPID(\"S0\")", "TRUE"},                        // the parent's parent
+      {"U1", "ISUPID(\"S7\")", "FALSE"},
+      {"U1", "UPIDEXIST()", "TRUE"}, // the parent is a summary unit
+      {"U1", "CHECKTAG()", "TRUE"},
+      {"U2", "UPIDEXIST()", "FALSE"},
+      {"U2", "CHECKTAG()", "FALSE"},
       {"U2", "A2+B2", "99.00000000"},
       {"U2", "SUMIF(MXB,B2,A2=\"x\")", "50"},
       {"U2", "LRB->A2*1", "0.00000000"}, // no return of U2
