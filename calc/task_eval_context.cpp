@@ -504,6 +504,25 @@ std::string TTaskEvalContext::TotalRowLiteral(IFormulaReport &report, std::strin
   return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(table->Table(), *cell));
 }
 
+std::optional<std::string> TTaskEvalContext::GroupTotalValue(IFormulaReport &report,
+                                                             std::string_view cellName) {
+  TReport *r = TaskEvalReportOf(report);
+  TDataCell *cell = r && r->IsPlanar() ? TaskEvalDataCellOf(*r, cellName) : nullptr;
+  TRpDataset *t = cell ? RecordTable(*r) : nullptr;
+  if (!t)
+    return std::nullopt;
+  // The current row's group: its subtotal row where rows name one in
+  // ADDTION, else the unit's total row.
+  std::string wanted = shareapi::MakeUnitKey(
+      t->GetFieldText(shareapi::BbqField), t->GetFieldText(shareapi::UnitIdField),
+      t->GetFieldText(shareapi::BtypeField), tables_.Options().UnitCodeWidth);
+  wanted += t->Fields().FieldByName("ADDTION") ? "0" + t->GetFieldText("ADDTION") : "1";
+  shareapi::TRpPositionScope keep(*t, shareapi::MainIndexTag);
+  if (!t->Seek(wanted))
+    return std::nullopt;
+  return TaskEvalFieldValue(*t, *cell);
+}
+
 // --- Fields of other returns ---------------------------------------------------------------
 
 std::string TTaskEvalContext::LatestPeriodWithData(TRpDataset &table, const TReturnKey &key,

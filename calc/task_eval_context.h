@@ -128,6 +128,8 @@ public:
                            int shift) override;
   std::string TotalRowLiteral(IFormulaReport &report, std::string_view cell,
                               const std::optional<TReturnKey> &key) override;
+  std::optional<std::string> GroupTotalValue(IFormulaReport &report,
+                                             std::string_view cell) override;
   std::string TableFieldValue(const TTableFieldQuery &query) override;
 
 private:

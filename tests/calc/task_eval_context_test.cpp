@@ -172,19 +172,20 @@ TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
     std::string unit, formula, expected;
   } cases[] = {
       {"U1", "A2+B2", "22.00000000"},
-      {"U1", "@-1A2*1", "10.00000000"},                 // February
-      {"U1", "@-2A2*1", "0.00000000"},                  // no January return: NULL
-      {"U1", "LRB->A2+@-1B2", "8.50000000"},            // another report
-      {"U1", "SUMIF(MXB,B2,A2=\"x\")", "9"},            // 3 + 6: the subtotal and total skipped
-      {"U1", "COUNTIF(MXB,A2=\"x\")", "2"},             //
-      {"U1", "SUMIF(q@MXB,B2,A2=\"x\")", "12"},         // the quarter's three months
-      {"U1", "SUMIF(@-1MXB,B2,A2=\"x\")", "1"},         // February's rows
-      {"U1", "SUMIF(MXB,PC(\"B2\",-1),A2=\"x\")", "2"}, // each x row's February row: 1
-      {"U1", "SUMIF(MXB,PC(\"B2\",-1),A2=\"y\")", "0"}, // y has none
-      {"U1", "MAXIF(MXB,B2,A2=\"x\")", "6"},            // the subtotal row 5 and total 100 skipped
-      {"U1", "SUM(A2:B2)", "22.00000000"},              // a range
-      {"U1", "%DOUBLED%+1", "41.00000000"},             // a calculation item
-      {"U1", "HIS(A2,1)", "10.00000000"},               // the unit's February return
+      {"U1", "@-1A2*1", "10.00000000"},                   // February
+      {"U1", "@-2A2*1", "0.00000000"},                    // no January return: NULL
+      {"U1", "LRB->A2+@-1B2", "8.50000000"},              // another report
+      {"U1", "SUMIF(MXB,B2,A2=\"x\")", "9"},              // 3 + 6: the subtotal and total skipped
+      {"U1", "COUNTIF(MXB,A2=\"x\")", "2"},               //
+      {"U1", "SUMIF(q@MXB,B2,A2=\"x\")", "12"},           // the quarter's three months
+      {"U1", "SUMIF(@-1MXB,B2,A2=\"x\")", "1"},           // February's rows
+      {"U1", "SUMIF(MXB,PC(\"B2\",-1),A2=\"x\")", "2"},   // each x row's February row: 1
+      {"U1", "SUMIF(MXB,PC(\"B2\",-1),A2=\"y\")", "0"},   // y has none
+      {"U1", "SUMIF(MXB,GETXJ(\"B2\"),A2=\"x\")", "200"}, // each row's total row
+      {"U1", "MAXIF(MXB,B2,A2=\"x\")", "6"}, // the subtotal row 5 and total 100 skipped
+      {"U1", "SUM(A2:B2)", "22.00000000"},   // a range
+      {"U1", "%DOUBLED%+1", "41.00000000"},  // a calculation item
+      {"U1", "HIS(A2,1)", "10.00000000"},    // the unit's February return
       {"U1", "HIS(A2,2)", "0"},
       {"U1", "GETHJH(\"MXB->B2\")*1",
        "100.00000000"}, // the total row                 // none in January
