@@ -386,6 +386,20 @@ bool TTaskEvalContext::IsTotalRow(IFormulaReport &report) {
          (table->GetFieldText(shareapi::TotalRowField) == "1" || TaskEvalRowSkipped(*table));
 }
 
+bool TTaskEvalContext::DocumentCellBlank(IFormulaReport &report, std::string_view name) {
+  TReport *r = TaskEvalReportOf(report);
+  TDataCell *cell = r ? TaskEvalDataCellOf(*r, name) : nullptr;
+  if (!cell)
+    return true;
+  if (ValuesInCells() || !r->IsDataReport())
+    return cell->Value().empty();
+  // Stored documents shorter than this hold no document.
+  constexpr std::size_t kShortestDocument = 10;
+  TRpDataset *table = RecordTable(*r);
+  return !table || !table->Fields().FieldByName(cell->FieldName()) ||
+         table->GetFieldText(cell->FieldName()).size() < kShortestDocument;
+}
+
 std::string TTaskEvalContext::FieldText(IFormulaReport &report, std::string_view field) {
   TReport *r = TaskEvalReportOf(report);
   TRpDataset *table = r ? RecordTable(*r) : nullptr;

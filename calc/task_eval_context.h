@@ -121,6 +121,7 @@ public:
 
   bool HasData(IFormulaReport &report) override;
   bool IsTotalRow(IFormulaReport &report) override;
+  bool DocumentCellBlank(IFormulaReport &report, std::string_view name) override;
   std::string FieldText(IFormulaReport &report, std::string_view field) override;
   void WalkPlanarRows(IFormulaReport &report, const TPeriodPrefix &prefix,
                       const std::function<void()> &row) override;

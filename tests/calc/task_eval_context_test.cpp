@@ -63,7 +63,7 @@ protected:
     const std::pair<const char *, std::string> files[] = {
         {"XXB", EvalReportFile(0, {3}, 1)},
         {"ZCB", EvalReportFile(0, {1, 1}, 1)},
-        {"LRB", EvalReportFile(0, {1}, 1)},
+        {"LRB", EvalReportFile(0, {1, 7}, 1)},
         {"MXB", EvalReportFile(1, {3, 1}, 1)},
     };
     for (const auto &[name, bytes] : files)
@@ -91,7 +91,11 @@ protected:
     Append("ZCB",
            {{"BBQ", "202403--"}, {"USERID", "U1"}, {"BTYPE", "0"}, {"A2", "20"}, {"B2", "2"}});
     Append("ZCB", {{"BBQ", "202403--"}, {"USERID", "U2"}, {"BTYPE", "0"}, {"A2", "99"}});
-    Append("LRB", {{"BBQ", "202403--"}, {"USERID", "U1"}, {"BTYPE", "0"}, {"A2", "7.5"}});
+    Append("LRB", {{"BBQ", "202403--"},
+                   {"USERID", "U1"},
+                   {"BTYPE", "0"},
+                   {"A2", "7.5"},
+                   {"B2", "a stored document"}});
     // Rows of U1: March x 3, y 4, x 5 (a subtotal, skipped), x 6 and the
     // total row; one row in January and February each; one row of U2.
     struct Row {
@@ -200,6 +204,8 @@ TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
       {"U1", "CHECKTAG()", "TRUE"},
       {"U2", "UPIDEXIST()", "FALSE"},
       {"U2", "CHECKTAG()", "FALSE"},
+      {"U1", "BLANK(\"LRB->B2\")", "FALSE"}, // a document
+      {"U2", "BLANK(\"LRB->B2\")", "TRUE"},  // no return: none
       {"U2", "A2+B2", "99.00000000"},
       {"U2", "SUMIF(MXB,B2,A2=\"x\")", "50"},
       {"U2", "LRB->A2*1", "0.00000000"}, // no return of U2
