@@ -33,11 +33,32 @@ private:
 };
 
 TFileTaskReport::TFileTaskReport(TTask &task)
-    : taskSide_(std::make_unique<TaskSide>(task)), report_(CreateReport(taskSide_.get())) {}
+    : task_(task), taskSide_(std::make_unique<TaskSide>(task)),
+      report_(CreateReport(taskSide_.get())) {}
 
-// The report goes before the side that stands for its task.
+// The table goes first, then the report, then the side that stands for
+// its task.
 TFileTaskReport::~TFileTaskReport() {
+  table_.reset();
   report_.reset();
+}
+
+void TFileTaskReport::OpenTable(const std::string &dataSetFolder) {
+  if (!engine_ || report_->HasNoTable())
+    return;
+  if (!table_) {
+    TReportTableOptions options;
+    options.UnitCodeWidth = task_.Options().Option.UnitCodeWidth();
+    options.DbVersion = task_.Options().DbVersion;
+    table_ = std::make_unique<TReportTable>(*report_, *engine_, options);
+  }
+  table_->Close();
+  table_->Open(dataSetFolder + report_->Name + ".Dbf");
+}
+
+void TFileTaskReport::CloseTable() {
+  if (table_)
+    table_->Close();
 }
 
 void TFileTaskReport::SaveToFile(const std::string &path) {
@@ -54,6 +75,7 @@ std::unique_ptr<TTaskReport> TReportFileLoader::LoadReport(TTask &task, const st
                                                            const std::string &path) {
   (void)name;
   auto report = std::make_unique<TFileTaskReport>(task);
+  report->SetTableEngine(&engine_);
   LoadReportFromFile(report->Report(), path);
   return report;
 }

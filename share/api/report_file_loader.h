@@ -5,8 +5,9 @@
 // (IReportTask, IReportFileTask): names of the task's other reports, the
 // unit-list report, the task file's version, the option "DbVersion" and
 // the task's report groups. The task owns the TFileTaskReport objects and
-// outlives them. Report tables are not opened here yet: OpenTable and
-// CloseTable do nothing until the report tables attach.
+// outlives them. A data report's table (report_table.h) opens in the data
+// set folder the task names, through the engine of the loader that made
+// the report; a report made without one keeps no table.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "share/api/report.h"
 #include "share/api/report_file.h"
+#include "share/api/report_table.h"
 #include "share/api/task.h"
 
 namespace shareapi {
@@ -36,15 +38,23 @@ public:
   // Writes through a temporary file; what the file's form reduces is left
   // in LastSaveWarnings.
   void SaveToFile(const std::string &path) override;
-  void OpenTable(const std::string &dataSetFolder) override { (void)dataSetFolder; }
-  void CloseTable() override {}
+  // "<folder><name>.Dbf", created or brought to the report's layout.
+  void OpenTable(const std::string &dataSetFolder) override;
+  void CloseTable() override;
+  // The engine report tables open through; null: no tables.
+  void SetTableEngine(xbase::Code4 *engine) { engine_ = engine; }
+  // The report's table in the current data set; null before OpenTable.
+  TReportTable *Table() { return table_.get(); }
 
   std::vector<std::string> LastSaveWarnings;
 
 private:
   class TaskSide;
+  TTask &task_;
   std::unique_ptr<TaskSide> taskSide_;
   std::unique_ptr<TReport> report_;
+  xbase::Code4 *engine_ = nullptr;
+  std::unique_ptr<TReportTable> table_;
 };
 
 // The report of a task by name when it was made by this loader.
@@ -55,6 +65,13 @@ public:
   std::unique_ptr<TTaskReport> LoadReport(TTask &task, const std::string &name,
                                           const std::string &path) override;
   bool PeekReportKind(const std::string &path, int &kind) override;
+
+  // The engine the reports' tables open through; it outlives the tasks
+  // that use this loader.
+  xbase::Code4 &Engine() { return engine_; }
+
+private:
+  xbase::Code4 engine_;
 };
 
 } // namespace shareapi
