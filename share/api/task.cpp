@@ -7,6 +7,8 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/model_constants.h"
+#include "share/api/report.h"
+#include "share/api/report_structure_hash.h"
 
 namespace shareapi {
 
@@ -260,7 +262,7 @@ void TTask::Open(const std::string &path, bool full) {
     SplitOtherReports();
   }
   LoadBbqList();
-  FinishOpening();
+  FinishOpening(true);
   opened_ = true;
 }
 
@@ -268,7 +270,7 @@ void TTask::OpenFolder(const std::string &folder, bool full) {
   Open(IncludeTrailingBackslash(folder) + TaskFileName, full);
 }
 
-void TTask::FinishOpening() {
+void TTask::FinishOpening(bool opening) {
   RegInfo.LoadRegistration(TaskIniPath());
   RegInfo.LoadOwnUnit(MainUserInfoPath());
   if (CodeGroupDefs.empty()) {
@@ -285,7 +287,8 @@ void TTask::FinishOpening() {
     group->Task = this;
     ReportGroups.push_back(std::move(group));
   }
-  context_->DeriveTaxTypeTag();
+  if (opening)
+    context_->DeriveTaxTypeTag();
   for (const auto &attachment : attachments_) {
     attachment->Clear();
     attachment->Load(*this);
@@ -339,7 +342,7 @@ void TTask::Reload(const std::string &path) {
     }
     (kind <= 1 ? DataReports : OtherReports).Add(names.Name(i));
   }
-  FinishOpening();
+  FinishOpening(false);
   opened_ = true;
 }
 
@@ -670,6 +673,49 @@ void TTask::CollectReportNames(rtl::TStringList &names) const {
   reportIndex_->AddAnalysisNames(listed);
   for (std::size_t i = static_cast<std::size_t>(names.Count()); i < listed.size(); ++i)
     names.Add(listed[i]);
+}
+
+void TTask::ClearQueryConditions() {
+  for (TTaskReport *report : LoadedDataReports())
+    report->ClearQueryConditions();
+}
+
+void TTask::RefreshDisplays(const std::vector<TTaskReport *> &reports) {
+  for (TTaskReport *report : reports)
+    report->RefreshDisplays();
+}
+
+void TTask::LoadHistoryValues(const std::string &bbq, const std::string &unitId,
+                              const std::string &btype) {
+  for (TTaskReport *report : LoadedDataReports())
+    report->LoadHistoryValues(bbq, unitId, btype);
+}
+
+void TTask::CloseExtraDatasets() {
+  for (TTaskReport *report : LoadedDataReports())
+    report->CloseExtraTables();
+}
+
+void TTask::OpenReportTables(const std::vector<TTaskReport *> &reports) {
+  for (TTaskReport *report : reports)
+    report->OpenTable(DataSetPath());
+}
+
+void TTask::CloseTablesOf(const std::vector<TTaskReport *> &reports) {
+  for (TTaskReport *report : reports)
+    report->CloseTable();
+}
+
+std::string TTask::StructureHash() const {
+  TTaskStructureHash hash;
+  for (int i = 0; i < DataReports.Count(); ++i) {
+    TTaskReport *report = DataReports.Report(i);
+    if (report == nullptr || !report->IsDataReport() ||
+        rtl::SameText(DataReports.Name(i), AuditNoteReportName))
+      continue;
+    hash.AddReport(DataReports.Name(i), ReportKindCaption(report->Kind()), report->StructureHash());
+  }
+  return hash.GetHash();
 }
 
 // --- Paths ---------------------------------------------------------------------

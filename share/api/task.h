@@ -213,6 +213,18 @@ public:
   // ignored); a report whose flag changes is marked changed.
   void MarkReportsVisible(const std::vector<std::string> &names);
 
+  // Every data report (or every report of the list) does the work named.
+  void ClearQueryConditions();
+  void RefreshDisplays(const std::vector<TTaskReport *> &reports);
+  void LoadHistoryValues(const std::string &bbq, const std::string &unitId,
+                         const std::string &btype);
+  void CloseExtraDatasets();
+  void OpenReportTables(const std::vector<TTaskReport *> &reports);
+  void CloseTablesOf(const std::vector<TTaskReport *> &reports);
+  // The digest other installations compare: the name, kind caption and
+  // structure hash of every open data report but the check-note report.
+  std::string StructureHash() const;
+
   // The index of the task's reports ("_Resource\analyse.conf") and the
   // report history ("his.sys"). The index learns every report the task
   // opens; with the option optimizeAnalyseOpen a full opening reads it and
@@ -364,7 +376,8 @@ private:
   // The option bytes of items 20 and 21 into the option record and back.
   static void TakeStoredOptions(const TStoredTaskOptions &stored, TTaskOption &option);
   void PutStoredOptions();
-  void FinishOpening();
+  // The steps after the reading; a reload does not derive the tax-type tag.
+  void FinishOpening(bool opening);
   void ReportOpenStep(const std::string &text);
   void AddIndexEntry(const TTaskReport &report);
   bool HasReportOrAnalysisNamed(const std::string &name) const;

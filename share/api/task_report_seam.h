@@ -54,6 +54,24 @@ public:
   virtual std::string Caption() const { return std::string(); }
   // The group it lists under (an analysis report's group name).
   virtual std::string GroupCaption() const { return std::string(); }
+
+  // Work the task hands to each report; the report model does it on its
+  // data cells and tables.
+  // Clears the query condition and its compiled form of every data cell.
+  virtual void ClearQueryConditions() {}
+  // Recomputes every data cell's display text from its stored value.
+  virtual void RefreshDisplays() {}
+  // Loads the prior-period reference values of a unit's record.
+  virtual void LoadHistoryValues(const std::string &bbq, const std::string &unitId,
+                                 const std::string &btype) {
+    (void)bbq;
+    (void)unitId;
+    (void)btype;
+  }
+  // Frees the tables of named data sets other than the current one.
+  virtual void CloseExtraTables() {}
+  // The digest of the report's data structure; empty while unknown.
+  virtual std::string StructureHash() const { return std::string(); }
 };
 
 class IReportLoader {

@@ -6,6 +6,7 @@
 
 #include "common/crypto/des_cipher.h"
 #include "platform/fs/path.h"
+#include "share/api/report_structure_hash.h"
 #include "tests/share/api/task_context_fakes.h"
 #include "tests/support/task_prj_builder.h"
 
@@ -53,6 +54,14 @@ public:
   bool IsTemporary() const override { return temporary; }
   std::string Alias() const override { return "别名" + name_; }
   std::string Caption() const override { return "表" + name_; }
+  void ClearQueryConditions() override { gReportLog.push_back("clear " + name_); }
+  void RefreshDisplays() override { gReportLog.push_back("refresh " + name_); }
+  void LoadHistoryValues(const std::string &bbq, const std::string &unitId,
+                         const std::string &btype) override {
+    gReportLog.push_back("history " + name_ + " " + bbq + unitId + btype);
+  }
+  void CloseExtraTables() override { gReportLog.push_back("extra " + name_); }
+  std::string StructureHash() const override { return "hash" + name_; }
 
   bool changed = false, failSave = false, failClose = false;
   bool visible = true, temporary = false;
@@ -591,6 +600,44 @@ TEST_F(TaskFolderTest, ResourceFilesAndTheCheckDetailReport) {
   EXPECT_EQ(task.TaxOfficeSetPath(2), root + "data\\地税\\");
   EXPECT_TRUE(sfs::is_directory(fs::ToNative(root + "data\\地税")));
   EXPECT_EQ(task.TaxOfficeSetPath(4), "");
+}
+
+TEST_F(TaskFolderTest, ReportWideWorkReachesTheDataReports) {
+  sfs::path folder = MakeFolder(Fields());
+  TTask task(&loader);
+  task.OpenFolder(SystemPath(folder), true);
+  task.AddReport(std::make_unique<TaskFakeReport>("auditnote_sys", 0));
+  TTaskStructureHash expected;
+  expected.AddReport("XXB", "基本表", "hashXXB");
+  expected.AddReport("LRB", "基本表", "hashLRB");
+  EXPECT_EQ(task.StructureHash(), expected.GetHash());
+
+  gReportLog.clear();
+  task.AddReport(std::make_unique<TaskFakeReport>("LRB2", 1));
+  task.ClearQueryConditions();
+  task.LoadHistoryValues("202401--", "A1", "0");
+  task.CloseExtraDatasets();
+  TTaskReport *fx = task.ReportByName("FX");
+  task.RefreshDisplays({fx});
+  task.OpenReportTables({fx});
+  task.CloseTablesOf({fx});
+  const std::string set = SystemPath(folder) + "\\data\\main\\";
+  std::vector<std::string> expectedLog = {"clear XXB",
+                                          "clear LRB",
+                                          "clear auditnote_sys",
+                                          "clear LRB2",
+                                          "history XXB 202401--A10",
+                                          "history LRB 202401--A10",
+                                          "history auditnote_sys 202401--A10",
+                                          "history LRB2 202401--A10",
+                                          "extra XXB",
+                                          "extra LRB",
+                                          "extra auditnote_sys",
+                                          "extra LRB2",
+                                          "refresh FX",
+                                          "open FX " + set,
+                                          "close FX"};
+  EXPECT_EQ(gReportLog, expectedLog);
 }
 
 // Stands for the chart definitions: one entry per ".cht" file.
