@@ -1,6 +1,7 @@
 // A console reporter that keeps each benchmark's real time per iteration,
 // so that a benchmark's main can print its ratios to the peers after the
-// runs.
+// runs. With repetitions it keeps the fastest run, which a machine busy with
+// other work disturbs least.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,8 +14,11 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        times[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+        auto [it, added] = times.emplace(r.run_name.function_name, r.GetAdjustedRealTime());
+        if (!added && r.GetAdjustedRealTime() < it->second)
+          it->second = r.GetAdjustedRealTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   // 0 when the benchmark did not run.

@@ -225,6 +225,12 @@ void TMemoryStream::SetSize(std::int64_t newSize) {
     pos_ = newSize;
 }
 
+std::string_view TMemoryStream::BytesInPlace() {
+  if (pos_ >= Size())
+    return {};
+  return std::string_view(data_).substr(static_cast<std::size_t>(pos_));
+}
+
 void TMemoryStream::Clear() {
   data_.clear();
   data_.shrink_to_fit();
@@ -234,7 +240,7 @@ void TMemoryStream::Clear() {
 void TMemoryStream::LoadFromStream(TStream &source) {
   source.SetPosition(0);
   std::int64_t size = source.Size();
-  std::vector<char> bytes(static_cast<std::size_t>(size));
+  std::string bytes(static_cast<std::size_t>(size), '\0');
   if (size > 0)
     source.ReadBuffer(bytes.data(), size);
   data_ = std::move(bytes);

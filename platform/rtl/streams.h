@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/object.h"
@@ -33,6 +34,10 @@ public:
   void SetPosition(std::int64_t pos) { Seek(pos, soFromBeginning); }
   virtual std::int64_t Size();
   virtual void SetSize(std::int64_t newSize) = 0;
+  // The bytes from the position to the end when the stream holds them in
+  // memory, so that a reader can scan them in place and Seek past what it
+  // took; empty for streams that do not (and at the end).
+  virtual std::string_view BytesInPlace() { return {}; }
 
   // Raise EReadError / EWriteError when fewer bytes than asked are moved.
   void ReadBuffer(void *buffer, std::int64_t count);
@@ -91,6 +96,8 @@ private:
 class TMemoryStream : public TStream {
 public:
   TMemoryStream() = default;
+  // Takes the bytes over without copying them; the position is 0.
+  explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
 
   std::int64_t Read(void *buffer, std::int64_t count) override;
   std::int64_t Write(const void *buffer, std::int64_t count) override;
@@ -98,6 +105,7 @@ public:
   std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
   // Keeps the position unless it lies past the new end.
   void SetSize(std::int64_t newSize) override;
+  std::string_view BytesInPlace() override;
 
   char *Memory() { return data_.data(); }
   const char *Memory() const { return data_.data(); }
@@ -113,10 +121,10 @@ public:
   void SaveToFile(const std::string &fileName);
 
   // The contents as a byte string.
-  std::string DataString() const { return std::string(data_.begin(), data_.end()); }
+  std::string DataString() const { return data_; }
 
 private:
-  std::vector<char> data_;
+  std::string data_;
   std::int64_t pos_ = 0;
 };
 

@@ -34,6 +34,11 @@ public:
   TStringList &operator=(const TStringList &other);
 
   int Count() const { return static_cast<int>(items_.size()); }
+  // Room for that many items before the list grows again (a reader that
+  // knows the count sets it first).
+  void SetCapacity(int capacity) {
+    items_.reserve(static_cast<std::size_t>(capacity < 0 ? 0 : capacity));
+  }
   const std::string &Strings(int index) const;
   const std::string &operator[](int index) const { return Strings(index); }
   void SetStrings(int index, const std::string &s);

@@ -1,6 +1,7 @@
 #include "share/api/model_stream.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "common/files/stream_lines.h"
 #include "platform/rtl/exception.h"
@@ -52,10 +53,21 @@ void WriteStreamString(rtl::TStream &stream, const std::string &text) {
   WriteZeroTermText(stream, text);
 }
 
-std::string ReadStreamString(rtl::TStream &stream) {
-  // Reads in blocks and gives back what follows the terminating byte, so a
-  // file stream is not read one byte per call.
-  std::string out;
+namespace {
+
+// The next string of the stream, without its end byte: a view into the
+// stream's own bytes where it holds them in memory, else read into
+// `scratch` in blocks (what follows the end byte is given back).
+std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch) {
+  std::string_view rest = stream.BytesInPlace();
+  if (!rest.empty()) {
+    std::size_t nul = rest.find('\0');
+    if (nul == std::string_view::npos)
+      throw rtl::EReadError(kUnterminatedStringText);
+    stream.Seek(static_cast<std::int64_t>(nul) + 1, rtl::soFromCurrent);
+    return rest.substr(0, nul);
+  }
+  scratch.clear();
   char block[256];
   for (;;) {
     std::int64_t got = stream.Read(block, sizeof block);
@@ -64,14 +76,24 @@ std::string ReadStreamString(rtl::TStream &stream) {
     const void *nul = std::memchr(block, 0, static_cast<std::size_t>(got));
     if (nul != nullptr) {
       auto length = static_cast<const char *>(nul) - block;
-      out.append(block, static_cast<std::size_t>(length));
+      scratch.append(block, static_cast<std::size_t>(length));
       std::int64_t excess = got - length - 1;
       if (excess > 0)
         stream.Seek(-excess, rtl::soFromCurrent);
-      return out;
+      return scratch;
     }
-    out.append(block, static_cast<std::size_t>(got));
+    scratch.append(block, static_cast<std::size_t>(got));
   }
+}
+
+} // namespace
+
+std::string ReadStreamString(rtl::TStream &stream) {
+  std::string scratch;
+  std::string_view text = ReadStreamStringView(stream, scratch);
+  if (text.data() == scratch.data())
+    return scratch;
+  return std::string(text);
 }
 
 void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list) {
@@ -91,24 +113,35 @@ void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list) {
   }
 }
 
-void ReadStreamStrings(rtl::TStream &stream, rtl::TStringList &list) {
-  list.Clear();
+int ReadStreamStringItems(rtl::TStream &stream, const std::function<void(std::string_view)> &each,
+                          const std::function<void(int)> &counted) {
   int count = ReadStreamByte(stream);
+  if (counted)
+    counted(count);
+  std::string scratch;
   for (int i = 0; i < count; ++i) {
-    std::string item = ReadStreamString(stream);
+    std::string_view item = ReadStreamStringView(stream, scratch);
     if (i < 254) {
-      list.Add(item);
+      each(item);
       continue;
     }
     std::size_t start = 0;
     while (start < item.size()) {
       std::size_t end = item.find(kCrLf, start);
-      if (end == std::string::npos)
+      if (end == std::string_view::npos)
         end = item.size();
-      list.Add(item.substr(start, end - start));
+      each(item.substr(start, end - start));
       start = end + 2;
     }
   }
+  return count;
+}
+
+void ReadStreamStrings(rtl::TStream &stream, rtl::TStringList &list) {
+  list.Clear();
+  ReadStreamStringItems(
+      stream, [&list](std::string_view item) { list.Add(std::string(item)); },
+      [&list](int count) { list.SetCapacity(count); });
 }
 
 void WriteIntPair(rtl::TStream &stream, std::int32_t first, std::int32_t second) {

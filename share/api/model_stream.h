@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
@@ -88,6 +90,12 @@ std::string ReadStreamString(rtl::TStream &stream);
 void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list);
 // Clears the list first.
 void ReadStreamStrings(rtl::TStream &stream, rtl::TStringList &list);
+// Hands every item of a stored list to `each` in order, without building a
+// list; a view lives only for its call. `counted`, when given, first gets
+// the stored count byte (the items may be more, past the 254th), which is
+// also returned.
+int ReadStreamStringItems(rtl::TStream &stream, const std::function<void(std::string_view)> &each,
+                          const std::function<void(int)> &counted = nullptr);
 
 void WriteIntPair(rtl::TStream &stream, std::int32_t first, std::int32_t second);
 void ReadIntPair(rtl::TStream &stream, std::int32_t &first, std::int32_t &second);

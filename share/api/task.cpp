@@ -190,9 +190,9 @@ TStringMap &TTask::TaskUseInfo() {
 }
 
 void TTask::ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const {
-  if (!reload && !fs::FileExists(path))
-    throw rtl::Exception(TaskFileMissingText + path + TaskFileMissingTail);
   std::optional<std::string> content = fs::ReadFile(path);
+  if (!content && !reload && !fs::FileExists(path))
+    throw rtl::Exception(TaskFileMissingText + path + TaskFileMissingTail);
   if (!content)
     throw rtl::Exception(reload ? std::string(TaskFileDamagedText) + "\r\n" + TaskFileMissingText +
                                       path
@@ -228,9 +228,7 @@ void TTask::WriteHeader(rtl::TStream &stream) {
 void TTask::Open(const std::string &path, bool full) {
   std::string bytes;
   ReadTaskFileBytes(path, bytes, false);
-  rtl::TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  stream.SetPosition(0);
+  rtl::TMemoryStream stream(std::move(bytes));
   opened_ = false;
   ReadHeader(stream);
   TaskFile = path;
@@ -321,9 +319,7 @@ IContextDataCell *TTask::FindUnitCountCell() const {
 void TTask::Reload(const std::string &path) {
   std::string bytes;
   ReadTaskFileBytes(path, bytes, true);
-  rtl::TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  stream.SetPosition(0);
+  rtl::TMemoryStream stream(std::move(bytes));
   ReadHeader(stream);
   TaskFile = path;
   // Sort the names by the kinds their files give; the callers open the

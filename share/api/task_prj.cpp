@@ -164,24 +164,44 @@ bool TCalcItem::SameFields(const TCalcItem &other) const {
          Compiled == other.Compiled && Group == other.Group;
 }
 
-TCalcItem ParseCalcItemLine(const std::string &line) {
-  std::string fields[5];
+namespace {
+
+// Fills a new item in place from a stored line.
+void ParseCalcItemLineInto(std::string_view line, TCalcItem &item) {
+  std::string_view fields[5];
+  int separators = 0;
   std::size_t start = 0;
   for (int i = 0; i < 5 && start <= line.size(); ++i) {
     std::size_t end = line.find(kCalcFieldSeparator, start);
-    if (end == std::string::npos)
+    if (end == std::string_view::npos)
       end = line.size();
+    else
+      ++separators;
     fields[i] = line.substr(start, end - start);
     start = end + 1;
   }
-  TCalcItem item;
+  bool escaped = fields[3].find("\\u01") != std::string_view::npos;
   item.Name = fields[0];
-  item.Formula = fields[1];
   item.Mode = fields[2] == "0" ? 0 : 1;
-  item.Compiled =
-      fields[3].find("\\u01") != std::string::npos ? UnescapeText(fields[3]) : fields[3];
+  item.Formula = fields[1];
+  if (escaped)
+    item.Compiled = UnescapeText(std::string(fields[3]));
+  else
+    item.Compiled = fields[3];
   item.Group = rtl::Trim(fields[4]);
-  item.StoredLine = line;
+  // Most lines are exactly what formatting the fields gives again; only the
+  // others keep their stored form.
+  bool formatsBack = separators == 4 && (fields[2] == "0" || fields[2] == "1") && !escaped &&
+                     item.Group.size() == fields[4].size();
+  if (!formatsBack)
+    item.StoredLine = line;
+}
+
+} // namespace
+
+TCalcItem ParseCalcItemLine(std::string_view line) {
+  TCalcItem item;
+  ParseCalcItemLineInto(line, item);
   return item;
 }
 
@@ -298,10 +318,12 @@ void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task) {
     header.UnitNameCell = ReadStreamString(stream);
     header.BbqKind = ReadStreamByte(stream);
     ReadStreamStrings(stream, header.ReportNames);
-    rtl::TStringList lines;
-    ReadStreamStrings(stream, lines);
-    for (const auto &line : lines)
-      header.CalcItems.push_back(ParseCalcItemLine(line));
+    ReadStreamStringItems(
+        stream,
+        [&header](std::string_view line) {
+          ParseCalcItemLineInto(line, header.CalcItems.emplace_back());
+        },
+        [&header](int count) { header.CalcItems.reserve(static_cast<std::size_t>(count)); });
 
     layout.FlagA = ReadStreamByte(stream);
     header.StoredBits = layout.FlagA & kFlagAStoredBits;

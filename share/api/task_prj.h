@@ -54,6 +54,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -91,14 +92,14 @@ struct TCalcItem {
   std::string Formula;
   std::string Compiled; // as held in memory (unescaped)
   std::string Group;
-  // The stored line it was read from, written again while it still parses
-  // to these fields.
+  // The stored line it was read from when formatting the fields would not
+  // give it back; written again while it still parses to these fields.
   std::string StoredLine;
 
   bool SameFields(const TCalcItem &other) const;
 };
 // Five fields joined by the byte 2: name, formula, mode, compiled, group.
-TCalcItem ParseCalcItemLine(const std::string &line);
+TCalcItem ParseCalcItemLine(std::string_view line);
 std::string FormatCalcItemLine(const TCalcItem &item);
 
 // A code group definition.

@@ -37,6 +37,29 @@ TEST(Streams, MemoryStreamPositionAndSize) {
   EXPECT_EQ(s.Position(), 0);
 }
 
+TEST(Streams, MemoryStreamHandsOutTheRestInPlace) {
+  // Bytes taken over are read from the start; the view follows the position
+  // and is empty at and past the end, and for streams kept elsewhere.
+  TMemoryStream s(std::string("ab\0cd", 5));
+  EXPECT_EQ(s.Position(), 0);
+  EXPECT_EQ(s.BytesInPlace(), std::string_view("ab\0cd", 5));
+  s.Seek(3, soFromCurrent);
+  EXPECT_EQ(s.BytesInPlace(), "cd");
+  EXPECT_EQ(s.BytesInPlace().data(), s.Memory() + 3);
+  s.Seek(0, soFromEnd);
+  EXPECT_TRUE(s.BytesInPlace().empty());
+  s.Seek(2, soFromEnd);
+  EXPECT_TRUE(s.BytesInPlace().empty());
+  s.WriteBuffer("!", 1);
+  EXPECT_EQ(s.DataString(), std::string("ab\0cd\0\0!", 8));
+
+  testsupport::TempDir dir;
+  TFileStream f(dir.file("in.bin"), fmCreate);
+  f.WriteBuffer("xyz", 3);
+  f.SetPosition(0);
+  EXPECT_TRUE(f.BytesInPlace().empty());
+}
+
 TEST(Streams, ShortReadRaises) {
   TMemoryStream s;
   s.WriteBuffer("abc", 3);

@@ -44,6 +44,27 @@ TEST(ModelStream, ScalarsAreLittleEndian) {
   EXPECT_EQ(b, 0x01020304);
 }
 
+// A stream that keeps its bytes to itself, as a file stream does: readers
+// go through Read and Seek instead of scanning the bytes in place.
+class TPlainStream : public rtl::TStream {
+public:
+  explicit TPlainStream(const std::string &bytes) : inner_(bytes) {}
+  std::int64_t Read(void *buffer, std::int64_t count) override {
+    return inner_.Read(buffer, count);
+  }
+  std::int64_t Write(const void *buffer, std::int64_t count) override {
+    return inner_.Write(buffer, count);
+  }
+  std::int64_t Seek(std::int64_t offset, rtl::TSeekOrigin origin) override {
+    return inner_.Seek(offset, origin);
+  }
+  std::int64_t Size() override { return inner_.Size(); }
+  void SetSize(std::int64_t size) override { inner_.SetSize(size); }
+
+private:
+  TByteStream inner_;
+};
+
 TEST(ModelStream, StringsEndWithOneZeroByte) {
   TByteStream out;
   WriteStreamString(out, "ab");
@@ -52,12 +73,27 @@ TEST(ModelStream, StringsEndWithOneZeroByte) {
   EXPECT_EQ(out.DataString(), std::string("ab\0\0表\0", 7));
 
   // Reading stops right after each terminator, also for long strings that
-  // span several blocks.
+  // span several blocks, whether the stream hands out its bytes in place or
+  // not.
   std::string longText(700, 'x');
-  TByteStream in(std::string("ab\0", 3) + longText + std::string("\0", 1) + Bytes({5, 0, 0, 0}));
-  EXPECT_EQ(ReadStreamString(in), "ab");
-  EXPECT_EQ(ReadStreamString(in), longText);
-  EXPECT_EQ(ReadStreamInt(in), 5);
+  std::string bytes = std::string("ab\0\0", 4) + longText + std::string("\0", 1) +
+                      Bytes({5, 0, 0, 0, 2, 'c', 0, 'd', 0});
+  TByteStream memory(bytes);
+  TPlainStream plain(bytes);
+  for (rtl::TStream *in :
+       {static_cast<rtl::TStream *>(&memory), static_cast<rtl::TStream *>(&plain)}) {
+    EXPECT_EQ(ReadStreamString(*in), "ab");
+    EXPECT_EQ(ReadStreamString(*in), "");
+    EXPECT_EQ(ReadStreamString(*in), longText);
+    EXPECT_EQ(ReadStreamInt(*in), 5);
+    rtl::TStringList list;
+    ReadStreamStrings(*in, list);
+    EXPECT_EQ(list.Text(), "c\r\nd\r\n");
+    EXPECT_EQ(in->Position(), in->Size());
+    EXPECT_THROW(ReadStreamString(*in), rtl::EReadError);
+  }
+  TPlainStream unterminated("abc");
+  EXPECT_THROW(ReadStreamString(unterminated), rtl::EReadError);
 }
 
 TEST(ModelStream, TruncatedInputRaisesAClearError) {
