@@ -1,9 +1,9 @@
 // The parameter file TASK.PRJ of a task of 200 reports: reading its bytes
-// is the peer; parsing them into the parameters must stay within three
-// times the reading. The whole opening of the task's parameters (reading
-// and parsing, periods, registration, resource folder, attachments) is
-// measured beside it with its own ratio. The ratios are printed after the
-// runs.
+// is the peer; parsing them into the file's items must stay within three
+// times the reading. Beside it, with their own ratios: the task reading
+// those bytes into its parameters and option record, and the whole opening
+// of the task's parameters (reading, periods, registration, resource
+// folder, attachments). The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -77,8 +77,8 @@ void BM_ReadTaskFileBytes(benchmark::State &state) {
     benchmark::DoNotOptimize(fs::ReadFile(path));
 }
 
-// What an opening does with the bytes of TASK.PRJ once it has read them:
-// parse them from a memory stream into the parameters.
+// The parse of the file's items: the bytes of TASK.PRJ, once read, parsed
+// from a memory stream into a task header.
 void BM_ParseTaskFile(benchmark::State &state) {
   std::string bytes = *fs::ReadFile(Folder().taskFile);
   rtl::TMemoryStream stream;
@@ -88,6 +88,20 @@ void BM_ParseTaskFile(benchmark::State &state) {
     shareapi::TTaskHeader header;
     shareapi::ReadTaskHeader(stream, header, nullptr);
     benchmark::DoNotOptimize(header.ReportNames.Count());
+  }
+}
+
+// What the task does with those bytes: the parse, then the option text read
+// into the option record and the report list made.
+void BM_ReadTaskParameters(benchmark::State &state) {
+  std::string bytes = *fs::ReadFile(Folder().taskFile);
+  rtl::TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  shareapi::TTask task;
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    task.ReadHeader(stream);
+    benchmark::DoNotOptimize(task.DataReports.Count());
   }
 }
 
@@ -106,6 +120,7 @@ void BM_OpenTaskParameters(benchmark::State &state) {
 // the peer and the parse alike; the fastest run of each counts.
 BENCHMARK(BM_ReadTaskFileBytes)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_ParseTaskFile)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
+BENCHMARK(BM_ReadTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_OpenTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 
 int main(int argc, char **argv) {
@@ -120,9 +135,13 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   double read = reporter.Time("BM_ReadTaskFileBytes");
   double parse = reporter.Time("BM_ParseTaskFile");
+  double parameters = reporter.Time("BM_ReadTaskParameters");
   double open = reporter.Time("BM_OpenTaskParameters");
   if (read > 0 && parse > 0)
     std::printf("parsing TASK.PRJ / reading its bytes: %.2f (limit 3)\n", parse / read);
+  if (read > 0 && parameters > 0)
+    std::printf("reading the task's parameters and options / reading the bytes: %.2f\n",
+                parameters / read);
   if (read > 0 && open > 0)
     std::printf("opening the task's parameters / reading the bytes: %.2f\n", open / read);
   return 0;

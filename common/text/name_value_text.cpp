@@ -13,10 +13,11 @@ bool ValueIsQuoted(std::string_view text, std::size_t pos) {
   return pos < text.size() && IsQuotedStart(text, static_cast<int>(pos + 1));
 }
 
-// Finds the entry of `name`; returns the start of its name and sets
-// valuePos, or kNoEntry.
-std::size_t FindTextEntry(std::string_view text, std::string_view name, std::string_view lineSep,
-                          std::string_view pairSep, std::size_t &valuePos) {
+// Walks the entries in order: `visit(namePos, nameEnd, valuePos)` for each,
+// until it returns true or the text ends.
+template <class TVisit>
+void WalkTextEntries(std::string_view text, std::string_view lineSep, std::string_view pairSep,
+                     TVisit visit) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     pos = SkipLineSeparators(text, pos, lineSep);
@@ -26,10 +27,8 @@ std::size_t FindTextEntry(std::string_view text, std::string_view name, std::str
     if (sep == kNoEntry)
       break;
     const std::size_t value = sep + pairSep.size();
-    if (gbk::SameText(text.substr(pos, sep - pos), name)) {
-      valuePos = value;
-      return pos;
-    }
+    if (visit(pos, sep, value))
+      return;
     if (ValueIsQuoted(text, value)) {
       ReadEntryValue(text, value, lineSep, pos);
     } else {
@@ -38,7 +37,21 @@ std::size_t FindTextEntry(std::string_view text, std::string_view name, std::str
         break;
     }
   }
-  return kNoEntry;
+}
+
+// Finds the entry of `name`; returns the start of its name and sets
+// valuePos, or kNoEntry.
+std::size_t FindTextEntry(std::string_view text, std::string_view name, std::string_view lineSep,
+                          std::string_view pairSep, std::size_t &valuePos) {
+  std::size_t found = kNoEntry;
+  WalkTextEntries(text, lineSep, pairSep, [&](std::size_t pos, std::size_t sep, std::size_t value) {
+    if (!gbk::SameText(text.substr(pos, sep - pos), name))
+      return false;
+    found = pos;
+    valuePos = value;
+    return true;
+  });
+  return found;
 }
 
 std::string WrittenEntryValue(std::string_view value, std::string_view lineSep,
@@ -89,6 +102,44 @@ void SplitSeparators(std::string_view seps, std::string &lineSep, std::string &p
   }
   lineSep = std::string(seps.substr(0, bar));
   pairSep = std::string(seps.substr(bar + 1));
+}
+
+TTextEntryIndex::TTextEntryIndex(std::string_view text, std::string_view lineSep,
+                                 std::string_view pairSep)
+    : text_(text), lineSep_(lineSep) {
+  WalkTextEntries(text, lineSep, pairSep, [&](std::size_t pos, std::size_t sep, std::size_t value) {
+    // The first entry of a name is the one the other readers find.
+    valuePos_.emplace(text.substr(pos, sep - pos), value);
+    return false;
+  });
+}
+
+std::size_t TTextEntryIndex::TNameHash::operator()(std::string_view name) const {
+  // Folding every ASCII letter (second bytes too) keeps names that compare
+  // equal on one hash.
+  std::size_t hash = 14695981039346656037ull;
+  for (char c : name)
+    hash = (hash ^ static_cast<unsigned char>(gbk::AsciiUpper(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool TTextEntryIndex::TNameEqual::operator()(std::string_view a, std::string_view b) const {
+  return gbk::SameText(a, b);
+}
+
+bool TTextEntryIndex::Get(std::string_view name, std::string &value) const {
+  auto it = valuePos_.find(name);
+  if (it == valuePos_.end())
+    return false;
+  std::size_t end = 0;
+  value = ReadEntryValue(text_, it->second, lineSep_, end);
+  return true;
+}
+
+std::string TTextEntryIndex::Fetch(std::string_view name) const {
+  std::string value;
+  Get(name, value);
+  return value;
 }
 
 bool GetTextValue(std::string_view text, std::string_view name, std::string &value,

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // Reads the value that starts at `pos` (0-based) and sets `end` to where
 // reading goes on: after the closing quote of a quoted value, else at the
@@ -48,6 +49,31 @@ bool GetTextValueSeps(std::string_view text, std::string_view name, std::string 
                       std::string_view seps);
 void SetTextValueSeps(std::string &text, std::string_view name, std::string_view value,
                       std::string_view seps);
+
+// The entries of a text walked once, for readers that look up many names:
+// Get and Fetch answer as GetTextValue and FetchParamValue would (the first
+// entry of a name, ASCII case ignored; quoted values unquoted). The text
+// must outlive the index and stay unchanged.
+class TTextEntryIndex {
+public:
+  TTextEntryIndex(std::string_view text, std::string_view lineSep, std::string_view pairSep);
+  bool Get(std::string_view name, std::string &value) const;
+  // Empty when missing.
+  std::string Fetch(std::string_view name) const;
+
+private:
+  // Names compare as gbk::SameText does.
+  struct TNameHash {
+    std::size_t operator()(std::string_view name) const;
+  };
+  struct TNameEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::string_view text_;
+  std::string lineSep_;
+  std::unordered_map<std::string_view, std::size_t, TNameHash, TNameEqual>
+      valuePos_; // name -> value
+};
 
 // Integer forms: found only when the value is a valid integer.
 void SetTextIntValue(std::string &text, std::string_view name, std::int64_t value,

@@ -35,6 +35,25 @@ TStringList &TStringList::operator=(const TStringList &other) {
   return *this;
 }
 
+TStringList::TStringList(TStringList &&other) noexcept : TObject() {
+  *this = std::move(other);
+}
+
+TStringList &TStringList::operator=(TStringList &&other) noexcept {
+  if (this == &other)
+    return *this;
+  Clear();
+  items_ = std::move(other.items_);
+  other.items_.clear();
+  sorted_ = other.sorted_;
+  duplicates_ = other.duplicates_;
+  caseSensitive_ = other.caseSensitive_;
+  delimiter_ = other.delimiter_;
+  quoteChar_ = other.quoteChar_;
+  ownsObjects_ = other.ownsObjects_;
+  return *this;
+}
+
 void TStringList::CheckIndex(int index) const {
   if (index < 0 || index >= Count())
     throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");

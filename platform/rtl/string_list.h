@@ -32,6 +32,10 @@ public:
   ~TStringList() override;
   TStringList(const TStringList &other);
   TStringList &operator=(const TStringList &other);
+  // Takes the items, their objects (with their ownership) and the settings;
+  // the other list is left empty.
+  TStringList(TStringList &&other) noexcept;
+  TStringList &operator=(TStringList &&other) noexcept;
 
   int Count() const { return static_cast<int>(items_.size()); }
   // Room for that many items before the list grows again (a reader that

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "common/crypto/des_cipher.h"
@@ -98,6 +99,21 @@ std::string SealLogin(std::string_view user, bool needed, std::string_view passw
   plain.append(kLoginTail);
   std::string sealed = EncryptToHexText(plain);
   Wipe(plain);
+  return sealed;
+}
+
+// The sealed login of a task without password login, which nearly every
+// task holds: deciphering keys are slow enough to matter when a task file
+// is read, so it is sealed once per key.
+std::string SealedEmptyLogin() {
+  static std::mutex lock;
+  static THexTextKey key{};
+  static std::string sealed;
+  std::lock_guard<std::mutex> guard(lock);
+  if (sealed.empty() || key != HexTextKey()) {
+    key = HexTextKey();
+    sealed = SealLogin({}, false, {});
+  }
   return sealed;
 }
 
@@ -213,7 +229,7 @@ const std::vector<OptionEntry> &OptionEntries() {
 
 TTaskOptions::TTaskOptions() {
   ExtraProps.SetSorted(false);
-  pinfo_ = SealLogin({}, false, {});
+  pinfo_ = SealedEmptyLogin();
 }
 
 int TTaskOptions::AutoSaveMinutes() const {
@@ -225,10 +241,17 @@ int TTaskOptions::AutoSaveMinutes() const {
 
 void TTaskOptions::Apply(std::string_view text) {
   text_ = std::string(text);
+  // Some hundred names are looked up: the text is walked once.
+  const TTextEntryIndex entries(text_, ";", "=");
   std::string v;
-  auto has = [this, &v](const char *name) { return GetParamValue(text_, name, v); };
-  auto value = [this](const char *name) { return FetchParamValue(text_, name); };
+  auto has = [&entries, &v](const char *name) { return entries.Get(name, v); };
+  auto value = [&entries](const char *name) { return entries.Fetch(name); };
   auto isTrue = [&value](const char *name) { return value(name) == "true"; };
+  // GetKeyBool's rule: a missing or empty value gives the default.
+  auto keyBool = [&value](const char *name, bool defaultValue) {
+    const std::string stored = value(name);
+    return stored.empty() ? defaultValue : stored == "true";
+  };
 
   AdjustStr = value("Adjuststr");
   if (has("NeedBalanceInBalance"))
@@ -244,7 +267,7 @@ void TTaskOptions::Apply(std::string_view text) {
   ReadProtectedText();
   Option.CheckUserName = isTrue("checkusername");
   Option.IgnoreInvisibleRptData = isTrue("IgnoreInvisibleRptData");
-  Option.DeleteHzWhenSubmit = GetKeyBool(text_, "DeleteHzWhenSubmit", true);
+  Option.DeleteHzWhenSubmit = keyBool("DeleteHzWhenSubmit", true);
   UnitCodeNote = value("CheckUserCodeNote");
   ParentCodeNote = value("CheckUpCodeNote");
   if (has("dynamicPageNumber"))
@@ -266,8 +289,8 @@ void TTaskOptions::Apply(std::string_view text) {
   UseColorPlanColor = IsUpperTrue(v) || rtl::Trim(v).empty();
   SubmitCheckTotalUnits = IsUpperTrue(value("isSubmitCheckHzUserAudit"));
   TaskTag = value("TaskTag");
-  Option.NeedAuditNote = GetKeyBool(text_, "NeedAuditNote", false);
-  Option.IgnoreAuditNoteExp = GetKeyBool(text_, "ignoreAuditNoteExp", false);
+  Option.NeedAuditNote = keyBool("NeedAuditNote", false);
+  Option.IgnoreAuditNoteExp = keyBool("ignoreAuditNoteExp", false);
   AuditTagPre = value("auditTagPre");
   if (has("addprops")) {
     // The stored map is the whole map: a re-read must not keep names the
@@ -315,25 +338,34 @@ void TTaskOptions::Apply(std::string_view text) {
   if (has("useridlen") && !v.empty() && v != "0")
     Option.UserIdLen = StrictOptionInt(v);
 
-  written_.clear();
-  for (const OptionEntry &entry : OptionEntries())
-    written_[entry.name] = entry.write(*this);
+  const std::vector<OptionEntry> &table = OptionEntries();
+  written_.assign(table.size(), std::nullopt);
+  for (std::size_t i = 0; i < table.size(); ++i)
+    written_[i] = table[i].write(*this);
 }
 
 const std::string &TTaskOptions::Build() {
-  for (const OptionEntry &entry : OptionEntries()) {
-    std::string value = entry.write(*this);
-    auto it = written_.find(entry.name);
-    if (it != written_.end() && it->second == value)
+  const std::vector<OptionEntry> &entries = OptionEntries();
+  written_.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string value = entries[i].write(*this);
+    if (written_[i] == value)
       continue;
-    SetParamValue(text_, entry.name, value);
-    written_[entry.name] = std::move(value);
+    SetParamValue(text_, entries[i].name, value);
+    written_[i] = std::move(value);
   }
   return text_;
 }
 
 void TTaskOptions::ReadProtectedText() {
   const std::string stored = FetchParamValue(text_, "pinfo");
+  if (stored == SealedEmptyLogin()) {
+    // What opening it would give: no user, no password, no login.
+    loginNeeded_ = false;
+    loginUser_.clear();
+    pinfo_ = stored;
+    return;
+  }
   LoginFields login = OpenLogin(stored);
   loginNeeded_ = login.needed;
   loginUser_ = login.user;
@@ -343,7 +375,7 @@ void TTaskOptions::ReadProtectedText() {
   }
   // Without a password login the stored user and password are not used.
   loginUser_.clear();
-  pinfo_ = SealLogin(loginUser_, loginNeeded_, {});
+  pinfo_ = loginNeeded_ ? SealLogin(loginUser_, loginNeeded_, {}) : SealedEmptyLogin();
 }
 
 std::string TTaskOptions::StoredPassword() const {
@@ -354,7 +386,11 @@ std::string TTaskOptions::StoredPassword() const {
 void TTaskOptions::WriteProtectedText(std::string_view password) {
   pinfo_ = SealLogin(loginUser_, loginNeeded_, password);
   SetParamValue(text_, "pinfo", pinfo_);
-  written_["pinfo"] = pinfo_;
+  const std::vector<OptionEntry> &entries = OptionEntries();
+  written_.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (std::strcmp(entries[i].name, "pinfo") == 0)
+      written_[i] = pinfo_;
 }
 
 void TTaskOptions::SetLoginUser(std::string_view user) {

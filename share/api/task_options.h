@@ -22,9 +22,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text/string_map.h"
 #include "share/api/task_option_texts.h"
@@ -150,9 +151,10 @@ private:
   std::string StoredPassword() const;
 
   std::string text_;
-  // Value each entry had when the text was read or last written; empty
-  // until then, so that a new task writes every entry.
-  std::map<std::string, std::string> written_;
+  // Value each entry of the option table had when the text was read or last
+  // written, by its place in the table; none until then, so that a new task
+  // writes every entry.
+  std::vector<std::optional<std::string>> written_;
   std::string loginUser_;
   bool loginNeeded_ = false;
   std::string pinfo_; // enciphered user, flag and password

@@ -168,17 +168,24 @@ namespace {
 
 // Fills a new item in place from a stored line.
 void ParseCalcItemLineInto(std::string_view line, TCalcItem &item) {
+  // One pass over the line: lines are short, and a call per field would
+  // cost more than the scan.
   std::string_view fields[5];
   int separators = 0;
   std::size_t start = 0;
-  for (int i = 0; i < 5 && start <= line.size(); ++i) {
-    std::size_t end = line.find(kCalcFieldSeparator, start);
-    if (end == std::string_view::npos)
-      end = line.size();
-    else
+  int field = 0;
+  for (std::size_t i = 0; i < line.size() && field < 4; ++i)
+    if (line[i] == kCalcFieldSeparator) {
+      fields[field++] = line.substr(start, i - start);
       ++separators;
-    fields[i] = line.substr(start, end - start);
-    start = end + 1;
+      start = i + 1;
+    }
+  if (start <= line.size()) {
+    std::string_view rest = line.substr(start);
+    std::size_t end = rest.find(kCalcFieldSeparator);
+    if (end != std::string_view::npos)
+      ++separators;
+    fields[field] = rest.substr(0, end);
   }
   bool escaped = fields[3].find("\\u01") != std::string_view::npos;
   item.Name = fields[0];

@@ -15,12 +15,26 @@ TEST(NameValueText, ValuesRoundTripThroughTheTextForm) {
     std::string text;
     for (std::size_t i = 0; i < std::size(values); ++i)
       SetTextValue(text, testsupport::Numbered("k", long(i)), values[i], line, "=");
+    // An index walked once answers as the readers do.
+    const TTextEntryIndex index(text, line, "=");
     for (std::size_t i = 0; i < std::size(values); ++i) {
       std::string got;
       EXPECT_TRUE(GetTextValue(text, testsupport::Numbered("K", long(i)), got, line, "=")) << text;
       EXPECT_EQ(got, values[i]) << text;
+      std::string indexed = "x";
+      EXPECT_TRUE(index.Get(testsupport::Numbered("K", long(i)), indexed));
+      EXPECT_EQ(indexed, values[i]) << text;
     }
+    std::string none;
+    EXPECT_FALSE(index.Get("missing", none));
   }
+  // The first entry of a name wins, whatever its case.
+  const std::string twice = "A=1;b=\"x;y\";a=2";
+  const TTextEntryIndex index(twice, ";", "=");
+  EXPECT_EQ(index.Fetch("a"), FetchParamValue(twice, "a"));
+  EXPECT_EQ(index.Fetch("a"), "1");
+  EXPECT_EQ(index.Fetch("B"), "x;y");
+  EXPECT_EQ(index.Fetch("c"), "");
 }
 
 TEST(NameValueText, WritingKeepsPlacesAndQuotes) {

@@ -144,6 +144,23 @@ TEST(StringList, ObjectsOwnedOnlyWhenAsked) {
     owner.AddObject("d", new Counted(alive));
   }
   EXPECT_EQ(alive, 1);
+  {
+    // Moving hands the objects and their ownership over.
+    TStringList owner(true);
+    owner.SetSorted(true);
+    owner.AddObject("b", new Counted(alive));
+    owner.AddObject("a", new Counted(alive));
+    TStringList moved(std::move(owner));
+    EXPECT_EQ(owner.Count(), 0);
+    EXPECT_EQ(alive, 3);
+    TStringList target;
+    target = std::move(moved);
+    EXPECT_TRUE(target.OwnsObjects());
+    EXPECT_TRUE(target.Sorted());
+    EXPECT_EQ(target.CommaText(), "a,b");
+    EXPECT_EQ(alive, 3);
+  }
+  EXPECT_EQ(alive, 1);
 }
 
 TEST(StringList, NamesAndValues) {
