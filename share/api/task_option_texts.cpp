@@ -23,27 +23,6 @@ std::string *VisibilityPartOf(TVisibilityExps &exps, std::size_t i) {
   return i % 2 == 0 ? &exp.zzexp : &exp.hzexp;
 }
 
-void SetOptionLine(std::string &text, std::string_view name, std::string_view value) {
-  SetTextValue(text, name, value, kOptionLineSep, "=");
-}
-
-void SetOptionLineBool(std::string &text, std::string_view name, bool value) {
-  SetTextBoolValue(text, name, value, kOptionLineSep, "=");
-}
-
-void SetOptionLineInt(std::string &text, std::string_view name, std::int64_t value) {
-  SetTextIntValue(text, name, value, kOptionLineSep, "=");
-}
-
-void SetOptionLineFloat(std::string &text, std::string_view name, double value) {
-  SetTextFloatValue(text, name, value, kOptionLineSep, "=");
-}
-
-void SetEscapedIfAny(std::string &text, std::string_view name, std::string_view value) {
-  if (!value.empty())
-    SetOptionLine(text, name, EscapeText(value));
-}
-
 bool IsLabelDigits(std::string_view piece) {
   return IsDigitsOnly(piece);
 }
@@ -71,6 +50,27 @@ std::string StripLeadingZeros(std::string_view digits) {
 }
 
 } // namespace
+
+void SetOptionLine(std::string &text, std::string_view name, std::string_view value) {
+  SetTextValue(text, name, value, kOptionLineSep, "=");
+}
+
+void SetOptionLineBool(std::string &text, std::string_view name, bool value) {
+  SetTextBoolValue(text, name, value, kOptionLineSep, "=");
+}
+
+void SetOptionLineInt(std::string &text, std::string_view name, std::int64_t value) {
+  SetTextIntValue(text, name, value, kOptionLineSep, "=");
+}
+
+void SetOptionLineFloat(std::string &text, std::string_view name, double value) {
+  SetTextFloatValue(text, name, value, kOptionLineSep, "=");
+}
+
+void SetEscapedIfAny(std::string &text, std::string_view name, std::string_view value) {
+  if (!value.empty())
+    SetOptionLine(text, name, EscapeText(value));
+}
 
 std::string &VisibilityPart(TVisibilityExps &exps, std::size_t i) {
   return *VisibilityPartOf(exps, i);

@@ -14,6 +14,17 @@
 
 namespace shareapi {
 
+// Property setters of CR LF name=value texts: an entry that is there keeps
+// its place and gets the new value, else it is appended; a value holding a
+// separator or beginning with a double quote is quoted. Texts go in plain
+// (SetOptionLine) or escaped and only when not empty (SetEscapedIfAny);
+// numbers and booleans ("true"/"false") are always written.
+void SetOptionLine(std::string &text, std::string_view name, std::string_view value);
+void SetOptionLineBool(std::string &text, std::string_view name, bool value);
+void SetOptionLineInt(std::string &text, std::string_view name, std::int64_t value);
+void SetOptionLineFloat(std::string &text, std::string_view name, double value);
+void SetEscapedIfAny(std::string &text, std::string_view name, std::string_view value);
+
 // Row, column, cell-edit and cell-visibility conditions of a task, each a
 // formula text ("zz") and its compiled form ("hz").
 struct TVisibilityExps {
