@@ -207,8 +207,7 @@ void TTaskSave::HeadValues(std::string &head) {
   SetEscapedIfAny(head, "bbqType", std::to_string(task.BbqKind));
   SetEscapedIfAny(head, "version", rtl::FloatToStr(task.Version));
   SetEscapedIfAny(head, "guid", task.RegInfo.Guid);
-  if (StructureHash)
-    SetEscapedIfAny(head, "majorVersion", StructureHash(task));
+  SetEscapedIfAny(head, "majorVersion", task.StructureHash());
   SetEscapedIfAny(head, "minorVersion", task.RegInfo.SecondVersion);
   SetEscapedIfAny(head, "name", task.TaskName);
   SetEscapedIfAny(head, "caption", task.TaskCaption);

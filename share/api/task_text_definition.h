@@ -116,9 +116,6 @@ protected:
 
 class TTaskSave : public TAbstractTaskSaver {
 public:
-  // The task's structure hash ("majorVersion" of the head), which the
-  // report structure hashes give; nothing is written while it is unset.
-  std::function<std::string(const TTask &)> StructureHash;
   // The compiled form of a check or condition text on the unit-list report
   // (the formula engine's); the compiled entries are left out while it is
   // unset.

@@ -37,7 +37,6 @@ void FillSmallTask(TTask &task) {
 
 std::string WriteDefinition(TTask &task) {
   TTaskSave saver;
-  saver.StructureHash = [](const TTask &) { return std::string("HASH"); };
   rtl::TMemoryStream out;
   saver.Save(out, task);
   return out.DataString();
@@ -65,7 +64,9 @@ TEST(TaskTextDefinition, SmallTaskGivesTheSectionsOfTheLayout) {
                            "valid=true\r\n"
                            "bbqType=1\r\n"
                            "guid={G}\r\n"
-                           "majorVersion=HASH\r\n"
+                           "majorVersion=" +
+                           task.StructureHash() +
+                           "\r\n"
                            "minorVersion=3\r\n"
                            "name=T1\r\n"
                            "caption=测试\\u20任务\r\n"
