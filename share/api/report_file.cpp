@@ -163,7 +163,8 @@ void WriteCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell) {
     WriteLinkObject(stream, link);
 }
 
-void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell) {
+// `wideIntegers`: the task's "DbVersion" is 2.
+void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool wideIntegers) {
   cell.Id = ReadStreamInt(stream);
   cell.DataType = ReadStreamByte(stream);
   const std::uint8_t flags = ReadStreamByte(stream);
@@ -228,8 +229,7 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell) {
     cell.CodeBound = false;
     cell.CodeName.clear();
   }
-  const IReportFileTask *task = FileTaskOf(report);
-  if (task && task->DbVersion() == 2 && cell.DataType == dtInteger)
+  if (wideIntegers && cell.DataType == dtInteger)
     cell.Len = 10;
 }
 
@@ -237,8 +237,15 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell) {
 // write; what was installed before comes back on every way out.
 class TCellBlockFormScope {
 public:
-  TCellBlockFormScope() : previous_(DataCellBlockIO()) {
-    SetDataCellBlockIO({WriteCellBlock, ReadCellBlock});
+  explicit TCellBlockFormScope(const TReport &report) : previous_(DataCellBlockIO()) {
+    // Asked once per report, not once per cell: the task reads it from its
+    // option text.
+    const IReportFileTask *task = FileTaskOf(report);
+    const bool wideIntegers = task && task->DbVersion() == 2;
+    SetDataCellBlockIO(
+        {WriteCellBlock, [wideIntegers](rtl::TStream &stream, TReport &owner, TDataCell &cell) {
+           ReadCellBlock(stream, owner, cell, wideIntegers);
+         }});
   }
   ~TCellBlockFormScope() { SetDataCellBlockIO(std::move(previous_)); }
   TCellBlockFormScope(const TCellBlockFormScope &) = delete;
@@ -434,7 +441,7 @@ int KindCodeToWrite(const TReport &r) {
 // --- Reading -----------------------------------------------------------------------------
 
 void ReadReportFromStream(TReport &r, rtl::TStream &stream) {
-  TCellBlockFormScope blockForm;
+  TCellBlockFormScope blockForm(r);
   r.DesignRef = ReadStreamString(stream);
   r.MaxCellUniqueId = ReadStreamInt(stream);
   const std::uint8_t kindByte = ReadStreamByte(stream);
@@ -550,7 +557,7 @@ rtl::TStringList AuditLinesToWrite(TReport &r) {
 } // namespace
 
 void WriteReportToStream(TReport &r, rtl::TStream &stream) {
-  TCellBlockFormScope blockForm;
+  TCellBlockFormScope blockForm(r);
   RebuildFontNames(r);
   StoreExtProps(r);
   WriteStreamString(stream, r.DesignRef);
