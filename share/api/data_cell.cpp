@@ -594,44 +594,48 @@ void TDataCell::StoreProperties() {
 }
 
 void TDataCell::ApplyProperties() {
+  if (Owner)
+    ApplyProperties(KeyEntries(Owner->PropertyText()));
+}
+
+void TDataCell::ApplyProperties(const TTextEntryIndex &props) {
   if (!Owner)
     return;
-  const std::string &props = Owner->PropertyText();
   const IDataCellReport *report = Report();
   if (IsUnitInfoField()) {
-    std::string v = gbk::LowerCase(GetKeyValue(props, "CanSetZB"));
+    std::string v = gbk::LowerCase(props.Fetch("CanSetZB"));
     CanSetZB = v.empty() || v == "true";
   } else {
     CanSetZB = false;
   }
   if (IsNumeric()) {
-    std::string v = gbk::LowerCase(GetKeyValue(props, "swoption"));
+    std::string v = gbk::LowerCase(props.Fetch("swoption"));
     for (std::uint8_t i = 0; i < 3; ++i)
       if (v == kSwOptionWords[i])
         swoption = i;
-    dataRange = GetKeyValue(props, "dataRange");
+    dataRange = props.Fetch("dataRange");
   }
   if (report && report->ReportKind() == 5)
-    FloatCellExp.zzexp = GetKeyValue(props, "FloatCellExp");
+    FloatCellExp.zzexp = props.Fetch("FloatCellExp");
   if (DataType == dtLogical || DataType == dtChar) {
-    std::string v = GetKeyValue(props, "celledit");
+    std::string v = props.Fetch("celledit");
     if (!v.empty()) {
       CellEdit = std::make_unique<TCellEditInfo>();
       CellEdit->FromText(v);
     }
   }
   if (DataType == dtChar) {
-    IsMultiExp = GetKeyValue(props, "input.isMultiExp") == "true";
-    MultiExpZz = GetKeyValue(props, "input.multiExp.zz");
-    MultiExpHz = GetKeyValue(props, "input.multiExp.hz");
+    IsMultiExp = props.Fetch("input.isMultiExp") == "true";
+    MultiExpZz = props.Fetch("input.multiExp.zz");
+    MultiExpHz = props.Fetch("input.multiExp.hz");
     int size = GetKeyInt(props, "exSize", 0);
     if (size > 0)
       Len = size;
   }
-  std::string v = GetKeyValue(props, "autoGetPre");
+  std::string v = props.Fetch("autoGetPre");
   if (!v.empty())
     autoGetPre = gbk::LowerCase(v) == "true";
-  IsOrderCell = GetKeyValue(props, "IsOrderCell") == "true";
+  IsOrderCell = props.Fetch("IsOrderCell") == "true";
   if (DataType == dtDocument)
     OLEFormat = static_cast<std::uint8_t>(GetKeyInt(props, "OLEFormat", 0));
 }

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text/name_value_text.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "share/api/model_stream.h"
@@ -253,6 +254,8 @@ public:
   void StoreProperties();
   // Reads them back after the cell's block was read.
   void ApplyProperties();
+  // The same from the owner's property text already split into its keys.
+  void ApplyProperties(const TTextEntryIndex &props);
 
   // --- Members (names of the system) ----------------------------------------------
   bool AutoSum = false;

@@ -1,6 +1,7 @@
 #include "share/api/key_value_text.h"
 
 #include "common/text/name_value_text.h"
+#include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
 #include "platform/rtl/number_text.h"
 
@@ -103,6 +104,16 @@ TExp GetKeyExpPair(std::string_view text, std::string_view name) {
   exp.zzexp = GetKeyValue(nested, "zzexp");
   exp.hzexp = UnescapeText(GetKeyValue(nested, "hzexp"));
   return exp;
+}
+
+TTextEntryIndex KeyEntries(std::string_view text) {
+  return TTextEntryIndex(text, ";", "=");
+}
+
+int GetKeyInt(const TTextEntryIndex &keys, std::string_view name, int defaultValue) {
+  std::string text;
+  int value;
+  return keys.Get(name, text) && TryParseIntText(text, value) ? value : defaultValue;
 }
 
 std::string JoinStrings(const rtl::TStringList &list, std::string_view separator) {

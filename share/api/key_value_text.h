@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text/name_value_text.h"
 #include "platform/rtl/string_list.h"
 #include "share/api/model_stream.h"
 
@@ -38,6 +39,11 @@ void GetKeyStrings(std::string_view text, std::string_view name, rtl::TStringLis
 void GetKeyList(std::string_view text, std::string_view name, rtl::TStringList &list);
 TRect GetKeyRect(std::string_view text, std::string_view name);
 TExp GetKeyExpPair(std::string_view text, std::string_view name);
+
+// A property text's keys found in one pass, for reading many of them; the
+// text must outlive the result and stay unchanged.
+TTextEntryIndex KeyEntries(std::string_view text);
+int GetKeyInt(const TTextEntryIndex &keys, std::string_view name, int defaultValue);
 
 // The items joined by the separator, none after the last.
 std::string JoinStrings(const rtl::TStringList &list, std::string_view separator);

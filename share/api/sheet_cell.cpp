@@ -180,20 +180,22 @@ void TMainCell::WriteProperties() {
 
 void TMainCell::ReadProperties() {
   ReadLinkProperties(*this);
-  std::string v = GetKeyValue(Props, "Pc");
+  // Split once: a cell reads some twenty keys of its text.
+  const TTextEntryIndex props = KeyEntries(Props);
+  std::string v = props.Fetch("Pc");
   if (!v.empty())
     PrintColor = ParseRoundedInt(v, 0);
-  v = GetKeyValue(Props, "bkColor");
+  v = props.Fetch("bkColor");
   if (!v.empty())
     BkColor = ParseRoundedInt(v, 0xFFFFFF);
   auto fields = ExpressionFields(*this);
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    v = GetKeyValue(Props, kExpressionKeys[i]);
+    v = props.Fetch(kExpressionKeys[i]);
     if (!v.empty())
       *fields[i] = v;
   }
   if (Data)
-    Data->ApplyProperties();
+    Data->ApplyProperties(props);
 }
 
 // --- Head/tail main cells ---------------------------------------------------------
