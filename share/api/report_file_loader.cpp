@@ -15,6 +15,9 @@ public:
   std::string DataSetName() const override { return task_.DataSetName; }
   std::string UnitNameCell() const override { return task_.UnitNameCell; }
   int ReservedDec() const override { return task_.ReservedDec; }
+  const ICellCodeGroup *CodeGroup(std::string_view name) const override {
+    return task_.LookupCodeGroup(name);
+  }
 
   // IReportFileTask
   double TaskFileVersion() const override { return task_.Version; }

@@ -3,8 +3,8 @@
 //
 // Each TFileTaskReport owns one report and stands for the task towards it
 // (IReportTask, IReportFileTask): names of the task's other reports, the
-// unit-list report, the task file's version, the option "DbVersion" and
-// the task's report groups. The task owns the TFileTaskReport objects and
+// unit-list report, the task file's version, the option "DbVersion", the
+// task's report groups and its code groups. The task owns the TFileTaskReport objects and
 // outlives them. A data report's table (report_table.h) opens in the data
 // set folder the task names, through the engine of the loader that made
 // the report; a report made without one keeps no table.

@@ -139,7 +139,10 @@ TTask::TTask(IReportLoader *reportLoader)
       indexHost_(std::make_unique<IndexHost>(*this)),
       reportIndex_(std::make_unique<TReportInfos>(indexHost_.get())),
       reportHistory_(std::make_unique<TReportHistories>(indexHost_.get())),
-      reportLoader_(reportLoader) {
+      codeDictionary_(std::make_unique<TCodeDictionary>()), reportLoader_(reportLoader) {
+  codeDictionary_->SetEvaluator([this](const std::string &report, const std::string &expression) {
+    return EvaluateCodeFormula(report, expression);
+  });
   BbqList.SetSorted(true);
   BbqList.SetDuplicates(rtl::dupIgnore);
   SetAuditScope(0);
@@ -231,7 +234,7 @@ void TTask::Open(const std::string &path, bool full) {
   rtl::TMemoryStream stream(std::move(bytes));
   opened_ = false;
   ReadHeader(stream);
-  TaskFile = path;
+  SetTaskFile(path);
   if (full) {
     if (OpenProgress)
       OpenProgress->Start(DataReports.Count() + 7);
@@ -262,6 +265,11 @@ void TTask::Open(const std::string &path, bool full) {
   LoadBbqList();
   FinishOpening(true);
   opened_ = true;
+}
+
+void TTask::SetTaskFile(const std::string &path) {
+  TaskFile = path;
+  codeDictionary_->Open(ResourcePath());
 }
 
 void TTask::OpenFolder(const std::string &folder, bool full) {
@@ -321,7 +329,7 @@ void TTask::Reload(const std::string &path) {
   ReadTaskFileBytes(path, bytes, true);
   rtl::TMemoryStream stream(std::move(bytes));
   ReadHeader(stream);
-  TaskFile = path;
+  SetTaskFile(path);
   // Sort the names by the kinds their files give; the callers open the
   // reports again.
   TReportList names;
@@ -413,6 +421,42 @@ TTaskAttachment *TTask::Attachment(const std::string &name) const {
     if (attachment->Name() == name)
       return attachment.get();
   return nullptr;
+}
+
+// --- Code groups -----------------------------------------------------------------
+
+std::string TTask::EvaluateCodeFormula(const std::string &report, const std::string &expression) {
+  IContextFormulaEngine *engine = context_->FormulaEngine();
+  TTaskReport *target = report.empty() ? UnitReport() : ReportByName(report);
+  IContextReport *on = target ? target->ContextReport() : nullptr;
+  if (!engine || !on)
+    return std::string();
+  const std::string compiled = engine->CompileQuiet(*on, report, expression);
+  // A formula that does not compile holds nothing.
+  if (compiled.empty() || compiled == std::string(1, EvalErrorMark))
+    return std::string();
+  const std::string result = engine->Evaluate(*on, compiled);
+  return result.empty() ? result : engine->FormatResult(*on, compiled[0], result);
+}
+
+TCode *TTask::LookupCodeGroup(std::string_view name) const {
+  return codeDictionary_->LookupCodeGroup(name);
+}
+
+bool TTask::IsCodeValid(std::string_view group, std::string_view code) const {
+  const TCode *found = LookupCodeGroup(group);
+  return found && found->IsLeafCode(code);
+}
+
+std::string TTask::CodeCaption(std::string_view group, std::string_view code) const {
+  const TCode *found = LookupCodeGroup(group);
+  return found ? found->GetCodeField(code, 0) : std::string();
+}
+
+bool TTask::IsDirectChildCode(std::string_view group, std::string_view parent,
+                              std::string_view code) const {
+  const TCode *found = LookupCodeGroup(group);
+  return found && found->HasCodeText(code) && found->ParentCode(code) == parent;
 }
 
 // --- Options -------------------------------------------------------------------

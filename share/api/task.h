@@ -26,6 +26,7 @@
 
 #include "common/text/string_map.h"
 #include "platform/rtl/string_list.h"
+#include "share/api/code_dictionary.h"
 #include "share/api/report_index.h"
 #include "share/api/task_attachments.h"
 #include "share/api/task_context.h"
@@ -240,6 +241,23 @@ public:
   // The names TASK.PRJ lists, gathered from the report lists.
   void CollectReportNames(rtl::TStringList &names) const;
 
+  // --- Code groups -------------------------------------------------------------
+  // The groups of the task's "_Resource" folder, listed again whenever the
+  // task file is set; a group loads on first use and a load failure raises
+  // the reader's message. Group conditions evaluate through the context's
+  // formula engine on the report they name (the unit-list report when none).
+  TCodeDictionary &CodeDictionary() { return *codeDictionary_; }
+  // nullptr when the task has no group of that name.
+  TCode *LookupCodeGroup(std::string_view name) const;
+  // The code is a leaf of the group (any code of a flat group); false for
+  // an unknown group.
+  bool IsCodeValid(std::string_view group, std::string_view code) const;
+  // The code's main text; empty for an unknown group or code.
+  std::string CodeCaption(std::string_view group, std::string_view code) const;
+  // The code exists and its direct parent is `parent`.
+  bool IsDirectChildCode(std::string_view group, std::string_view parent,
+                         std::string_view code) const;
+
   // --- Paths (from the folder of TaskFile, which ends in a backslash) --------
   std::string TaskFolder() const;
   std::string TaskIniPath() const { return TaskFolder() + "task.ini"; }
@@ -360,6 +378,8 @@ private:
   std::unique_ptr<IndexHost> indexHost_;
   std::unique_ptr<TReportInfos> reportIndex_;
   std::unique_ptr<TReportHistories> reportHistory_;
+  // Held apart so that look-ups of const callers may load groups.
+  std::unique_ptr<TCodeDictionary> codeDictionary_;
   // The history was read by a full opening; only then is it saved.
   bool historyLoaded_ = false;
   IReportLoader *reportLoader_;
@@ -372,6 +392,9 @@ private:
   std::vector<TTaskReport *> LoadedDataReports() const;
   void CloseReportTables(const std::vector<TTaskReport *> &reports);
   std::string UserInfoValue(const std::string &set, std::string_view name) const;
+  // TaskFile and the code dictionary on its "_Resource" folder.
+  void SetTaskFile(const std::string &path);
+  std::string EvaluateCodeFormula(const std::string &report, const std::string &expression);
   void ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const;
   // The option bytes of items 20 and 21 into the option record and back.
   static void TakeStoredOptions(const TStoredTaskOptions &stored, TTaskOption &option);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/path.h"
+#include "tests/support/code_file_builder.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/rpf_builder.h"
 #include "tests/support/task_prj_builder.h"
@@ -148,6 +149,25 @@ TEST(ReportFileLoader, ChangedReportsAreSavedAndADamagedOneStopsTheOpening) {
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message.substr(0, e.Message.find("\r\n")), "报表:MXB无法打开,可能已被损坏");
   }
+}
+
+TEST(ReportFileLoader, DataCellsCheckCodesInTheTasksCodeGroups) {
+  TaskFiles files;
+  WriteFileBytes(files.folder / "_Resource" / "HY.COD",
+                 SegmentCodeFile({2, 2}, {{"01", {"农业"}}, {"0101", {"种植"}}}));
+  TReportFileLoader loader;
+  TTask task(&loader);
+  task.OpenFolder(files.SystemFolder(), true);
+  TReport *report = FileReportOf(task, "ZCB");
+  ASSERT_NE(report->CodeGroup("HY"), nullptr);
+  EXPECT_EQ(report->CodeGroup("HY"), task.LookupCodeGroup("HY"));
+  TDataCell &cell = *report->DataCells.at(2);
+  cell.CodeBound = true;
+  cell.CodeName = "HY";
+  std::string message;
+  EXPECT_TRUE(cell.IsValidValue("0101", message));
+  EXPECT_FALSE(cell.IsValidValue("0109", message));
+  EXPECT_EQ(message, InvalidCodeText);
 }
 
 } // namespace
