@@ -261,6 +261,7 @@ void TRelTaskList::LoadFromStream(rtl::TStream &stream) {
   std::int32_t count = ReadStreamInt(stream);
   CheckTaskFileCount(stream, count, kMinRelTaskBytes);
   std::vector<TRelTask> items;
+  items.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
   for (std::int32_t i = 0; i < count; ++i) {
     TRelTask item;
     item.Guid = ReadStreamString(stream);

@@ -33,17 +33,12 @@ void TListQueryOption::ReadFromStream(rtl::TStream &stream) {
   QueryType = ReadStreamByte(stream);
 }
 
-TRpfGroup::TRpfGroup(std::string name) : Name(std::move(name)) {
-  options_[2] = std::make_unique<TQueryOption>(this, 2, false);
-  options_[3] = std::make_unique<TListQueryOption>(this, 3);
-  options_[4] = std::make_unique<TListQueryOption>(this, 4);
-  options_[5] = std::make_unique<TQueryOption>(this, 5, false);
-}
+TRpfGroup::TRpfGroup(std::string name) : Name(std::move(name)) {}
 
 TQueryOption *TRpfGroup::Option(int kind) const {
   if (kind < 0 || kind >= static_cast<int>(options_.size()))
     return nullptr;
-  return options_[static_cast<std::size_t>(kind)].get();
+  return options_[static_cast<std::size_t>(kind)];
 }
 
 void TRpfGroup::SaveToStream(rtl::TStream &stream) const {
@@ -68,6 +63,7 @@ void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups) {
   std::int32_t count = ReadStreamInt(stream);
   if (count > 0 && (stream.Size() - stream.Position()) / MinStoredGroupBytes < count)
     throw rtl::EReadError("报表分组的个数超出了数据的长度");
+  groups.reserve(groups.size() + static_cast<std::size_t>(count > 0 ? count : 0));
   for (std::int32_t i = 0; i < count; ++i) {
     auto group = std::make_unique<TRpfGroup>();
     group->LoadFromStream(stream);

@@ -79,8 +79,16 @@ public:
   std::string Name;
 
 private:
+  // The four options live in the group itself (one allocation per group,
+  // not five); the group is never copied or moved, so their back pointers
+  // hold.
+  TQueryOption queryOption2_{this, 2, false};
+  TListQueryOption listOption3_{this, 3};
+  TListQueryOption listOption4_{this, 4};
+  TQueryOption queryOption5_{this, 5, false};
   // Index = report kind; 0 and 1 stay empty.
-  std::array<std::unique_ptr<TQueryOption>, 6> options_;
+  std::array<TQueryOption *, 6> options_{nullptr,       nullptr,       &queryOption2_,
+                                         &listOption3_, &listOption4_, &queryOption5_};
 };
 
 // The smallest number of bytes a stored group takes (its name and four
