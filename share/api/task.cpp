@@ -8,6 +8,7 @@
 #include "platform/rtl/text_utils.h"
 #include "share/api/model_constants.h"
 #include "share/api/report.h"
+#include "share/api/report_audits.h"
 #include "share/api/report_structure_hash.h"
 
 namespace shareapi {
@@ -302,6 +303,7 @@ void TTask::FinishOpening(bool opening) {
   context_->SuspectField.clear();
   context_->LoadReturnedDataFields();
   UnitCountCell = FindUnitCountCell();
+  ChooseAuditTagPrefix();
   // What the opening filled in is the task's state for a block the file
   // lacked: saving it unchanged leaves the block out again.
   RecordAbsentBaselines();
@@ -437,6 +439,18 @@ std::string TTask::EvaluateCodeFormula(const std::string &report, const std::str
     return std::string();
   const std::string result = engine->Evaluate(*on, compiled);
   return result.empty() ? result : engine->FormatResult(*on, compiled[0], result);
+}
+
+void TTask::ChooseAuditTagPrefix() {
+  const TCode *levels = LookupCodeGroup(AuditLevelCodeGroupName);
+  if (levels == nullptr)
+    return;
+  TagPrefixFromCodes(
+      *levels, UnitReportName,
+      [this](const std::string &report, const std::string &expression) {
+        return EvaluateCodeFormula(report, expression);
+      },
+      options_->AuditTagPre);
 }
 
 TCode *TTask::LookupCodeGroup(std::string_view name) const {

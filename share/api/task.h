@@ -401,6 +401,9 @@ private:
   void PutStoredOptions();
   // The steps after the reading; a reload does not derive the tax-type tag.
   void FinishOpening(bool opening);
+  // AuditTagPre from the code group of check-formula levels: the first code
+  // whose condition holds on the unit-list report, when two characters long.
+  void ChooseAuditTagPrefix();
   void ReportOpenStep(const std::string &text);
   void AddIndexEntry(const TTaskReport &report);
   bool HasReportOrAnalysisNamed(const std::string &name) const;

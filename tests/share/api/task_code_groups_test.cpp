@@ -2,6 +2,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "share/api/report_audits.h"
 #include "share/api/task.h"
 #include "tests/share/api/task_context_fakes.h"
 #include "tests/support/code_file_builder.h"
@@ -129,6 +130,35 @@ TEST_F(TaskCodeGroupsTest, GroupConditionsEvaluateOnTheUnitListReport) {
   EXPECT_EQ(group->TopCodeFor("NONE", ""), "");
   group->TopCodeExp = "bad";
   EXPECT_EQ(group->TopCodeFor("", ""), "");
+}
+
+// An engine whose results are the conditions' words as they are.
+class UnformattedEngine : public testing::FakeEngine {
+public:
+  std::string FormatResult(IContextReport &, char, std::string_view result) override {
+    return std::string(result);
+  }
+};
+
+TEST_F(TaskCodeGroupsTest, TheCheckLevelGroupChoosesTheTagPrefixAtOpening) {
+  WriteFileBytes(
+      fs::ToNative(SystemFolder() + "\\_Resource\\" + AuditLevelCodeGroupName + ".COD"),
+      testsupport::SegmentCodeFile(
+          {2, 1}, {{"AB", {"省局", "NO"}}, {"CD", {"市局", "YES"}}, {"CD1", {"长码", "LONG"}}}));
+  struct Case {
+    const char *yes;    // the condition that holds
+    const char *prefix; // AuditTagPre after opening; the file has none
+  } cases[] = {{"YES", "CD"}, {"NO", "AB"}, {"LONG", ""}, {"NONE", ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.yes);
+    UnformattedEngine engine;
+    for (const char *word : {"NO", "YES", "LONG"})
+      engine.Results[std::string("C") + word] = std::string(word) == c.yes ? "T" : "F";
+    TTask task(&loader);
+    task.Context().SetFormulaEngine(&engine);
+    task.OpenFolder(SystemFolder(), true);
+    EXPECT_EQ(task.Options().AuditTagPre, c.prefix);
+  }
 }
 
 } // namespace
