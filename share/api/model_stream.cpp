@@ -88,12 +88,19 @@ std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch
 
 } // namespace
 
-std::string ReadStreamString(rtl::TStream &stream) {
+void ReadStreamStringTo(rtl::TStream &stream, std::string &text) {
   std::string scratch;
-  std::string_view text = ReadStreamStringView(stream, scratch);
-  if (text.data() == scratch.data())
-    return scratch;
-  return std::string(text);
+  std::string_view read = ReadStreamStringView(stream, scratch);
+  if (read.data() == scratch.data())
+    text = std::move(scratch);
+  else
+    text.assign(read);
+}
+
+std::string ReadStreamString(rtl::TStream &stream) {
+  std::string text;
+  ReadStreamStringTo(stream, text);
+  return text;
 }
 
 void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list) {

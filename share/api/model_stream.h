@@ -86,6 +86,9 @@ void CheckStreamCount(rtl::TStream &stream, std::int32_t count, int minEntryByte
 
 void WriteStreamString(rtl::TStream &stream, const std::string &text);
 std::string ReadStreamString(rtl::TStream &stream);
+// The same into an existing string, reusing its room (no temporary string
+// for the many short items of a file). On an error `text` is unchanged.
+void ReadStreamStringTo(rtl::TStream &stream, std::string &text);
 
 void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list);
 // Clears the list first.

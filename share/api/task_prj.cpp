@@ -264,9 +264,9 @@ void TRelTaskList::LoadFromStream(rtl::TStream &stream) {
   items.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
   for (std::int32_t i = 0; i < count; ++i) {
     TRelTask item;
-    item.Guid = ReadStreamString(stream);
-    item.Alias = ReadStreamString(stream);
-    item.CaptionAndVersion = ReadStreamString(stream);
+    ReadStreamStringTo(stream, item.Guid);
+    ReadStreamStringTo(stream, item.Alias);
+    ReadStreamStringTo(stream, item.CaptionAndVersion);
     items.push_back(std::move(item));
   }
   Items = std::move(items);

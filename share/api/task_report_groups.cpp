@@ -17,10 +17,11 @@ void TQueryOption::WriteToStream(rtl::TStream &stream) const {
 }
 
 void TQueryOption::ReadFromStream(rtl::TStream &stream) {
-  FromBBQ = ReadStreamString(stream);
-  ToBBQ = ReadStreamString(stream);
+  ReadStreamStringTo(stream, FromBBQ);
+  ReadStreamStringTo(stream, ToBBQ);
   CurrentBBQ = ReadStreamByte(stream);
-  Filter = ReadStreamExpPair(stream);
+  ReadStreamStringTo(stream, Filter.zzexp);
+  ReadStreamStringTo(stream, Filter.hzexp);
 }
 
 void TListQueryOption::WriteToStream(rtl::TStream &stream) const {
@@ -48,7 +49,7 @@ void TRpfGroup::SaveToStream(rtl::TStream &stream) const {
 }
 
 void TRpfGroup::LoadFromStream(rtl::TStream &stream) {
-  Name = ReadStreamString(stream);
+  ReadStreamStringTo(stream, Name);
   for (int kind : kStoredGroupKinds)
     Option(kind)->ReadFromStream(stream);
 }
