@@ -822,6 +822,13 @@ std::string TTask::IntroFile() const {
                                std::string(IntroFileTitle) + ".*");
 }
 
+std::string TTask::RelatedTaskPath(const std::string &alias) const {
+  const int index = RelatedTasks.IndexOfAlias(alias);
+  if (index < 0 || taskRegistry_ == nullptr)
+    return std::string();
+  return taskRegistry_->TaskFileOfGuid(RelatedTasks.Item(index).Guid);
+}
+
 std::string TTask::ServerPackageName() const {
   std::string folder = TaskFolder();
   if (!folder.empty() && folder.back() == '\\')

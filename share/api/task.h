@@ -121,6 +121,14 @@ struct TLoginUserInfo {
   std::string Extra;
 };
 
+// The registry of installed tasks, kept by the reporting-units side.
+class ITaskRegistry {
+public:
+  virtual ~ITaskRegistry() = default;
+  // The task file of the installed task with that GUID; empty when none.
+  virtual std::string TaskFileOfGuid(const std::string &guid) const = 0;
+};
+
 class TTask : public TTaskHeader {
 public:
   // The loader may be null for tasks that never open reports.
@@ -287,6 +295,11 @@ public:
   std::string IntroFile() const;
   // "ABC.WSK" for "D:\T\ABC.QRP\".
   std::string ServerPackageName() const;
+  // The task file of the related task of that alias (ASCII case ignored),
+  // found in the installed-task registry by its GUID; empty when the alias
+  // is unknown, the task is not installed or no registry was given.
+  std::string RelatedTaskPath(const std::string &alias) const;
+  void SetTaskRegistry(const ITaskRegistry *registry) { taskRegistry_ = registry; }
 
   // --- Data sets ---------------------------------------------------------------
   static bool IsMainDataSetName(const std::string &name);
@@ -373,6 +386,7 @@ private:
   class IndexHost;
 
   std::unique_ptr<TTaskOptions> options_;
+  const ITaskRegistry *taskRegistry_ = nullptr;
   std::unique_ptr<ContextHost> contextHost_;
   std::unique_ptr<TTaskContext> context_;
   std::unique_ptr<IndexHost> indexHost_;

@@ -787,5 +787,29 @@ TEST(TaskPaths, FollowTheTaskFile) {
   EXPECT_EQ(task.ServerPackageName(), "ABC.WSK");
 }
 
+class RelatedTaskRegistry : public ITaskRegistry {
+public:
+  std::string TaskFileOfGuid(const std::string &guid) const override {
+    return guid == "{G1}" ? "D:\\T\\年报.QRP\\TASK.PRJ" : std::string();
+  }
+};
+
+TEST(TaskRelatedTasks, PathsComeFromTheRegistryByTheAliasGuid) {
+  TTask task;
+  task.RelatedTasks.Items = {{"{G1}", "NB", "年报\t1"}, {"{G2}", "JB", "季报\t1"}};
+  // Without a registry nothing is installed.
+  EXPECT_EQ(task.RelatedTaskPath("NB"), "");
+  RelatedTaskRegistry registry;
+  task.SetTaskRegistry(&registry);
+  struct Case {
+    const char *alias, *path;
+  } cases[] = {{"NB", "D:\\T\\年报.QRP\\TASK.PRJ"},
+               {"nb", "D:\\T\\年报.QRP\\TASK.PRJ"},
+               {"JB", ""},  // not installed
+               {"YB", ""}}; // no such alias
+  for (const Case &c : cases)
+    EXPECT_EQ(task.RelatedTaskPath(c.alias), c.path) << c.alias;
+}
+
 } // namespace
 } // namespace shareapi
