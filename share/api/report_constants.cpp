@@ -86,9 +86,7 @@ void DefaultPrintLayout(TrpfPrintOption &layout, const std::string &defaultPrint
   layout.NeedPageNum = true;
 }
 
-TrpfPrintOption ReportPrintLayout(const TReport &report, const std::string &defaultPrinter) {
-  TrpfPrintOption layout;
-  DefaultPrintLayout(layout, defaultPrinter);
+void CopyReportPrintOption(const TReport &report, TrpfPrintOption &layout) {
   const TPrintOption &print = report.PrintOption;
   layout.MarginLeft = print.Margins.Left;
   layout.MarginTop = print.Margins.Top;
@@ -100,8 +98,7 @@ TrpfPrintOption ReportPrintLayout(const TReport &report, const std::string &defa
   layout.PageType = print.PageType;
   layout.PageWidth = print.PageWidth;
   layout.PageHeight = print.PageHeight;
-  if (!print.PrinterName.empty())
-    layout.PrinterName = print.PrinterName;
+  layout.PrinterName = print.PrinterName;
   layout.PrintMode = print.AutoFit ? 2 : print.FillScreen ? 1 : 0;
   layout.PrintRate = print.PrintRate / 100.0;
   layout.PreviewRate = print.PreViewRate / 100.0;
@@ -114,6 +111,14 @@ TrpfPrintOption ReportPrintLayout(const TReport &report, const std::string &defa
   layout.FloatColCount = print.FloatCols;
   layout.FixRowCount = print.FixedRows;
   layout.FixColCount = print.FixedCols;
+}
+
+TrpfPrintOption ReportPrintLayout(const TReport &report, const std::string &defaultPrinter) {
+  TrpfPrintOption layout;
+  DefaultPrintLayout(layout, defaultPrinter);
+  CopyReportPrintOption(report, layout);
+  if (layout.PrinterName.empty())
+    layout.PrinterName = defaultPrinter;
   return layout;
 }
 

@@ -105,6 +105,9 @@ void DefaultPrintLayout(TrpfPrintOption &layout, const std::string &defaultPrint
 // the mode "autofit" before "fillscreen" before "proportional", rates
 // divided by 100, "PrintZero" from the report.
 TrpfPrintOption ReportPrintLayout(const TReport &report, const std::string &defaultPrinter);
+// The report's own print options copied into the layout (the rest of the
+// layout left as it is).
+void CopyReportPrintOption(const TReport &report, TrpfPrintOption &layout);
 
 // --- Rows of variable-length tables -------------------------------------------------
 // The stored plans of a variable-length table's initialisation: pieces

@@ -10,6 +10,7 @@
 #include "share/api/analysis_link_objects.h"
 #include "share/api/key_value_text.h"
 #include "share/api/report.h"
+#include "share/api/report_constants.h"
 #include "share/api/report_links.h"
 #include "share/api/sheet_cell.h"
 #include "share/api/stream_blocks.h"
@@ -137,32 +138,9 @@ void SetLinkedObjectKeys(std::string &text, const TLinkObj &link) {
 }
 
 TrpfPrintOption ReportTextPrintOption(const TReport &report) {
-  const TPrintOption &p = report.PrintOption;
   TrpfPrintOption o;
   o.ColorPrint = false;
-  o.MarginLeft = p.Margins.Left;
-  o.MarginTop = p.Margins.Top;
-  o.MarginRight = p.Margins.Right;
-  o.MarginBottom = p.Margins.Bottom;
-  o.VCenter = p.VCenter;
-  o.HCenter = p.HCenter;
-  o.Orientation = p.Landscape ? 1 : 0;
-  o.PrintMode = p.AutoFit ? 2 : p.FillScreen ? 1 : 0;
-  o.PrintRate = p.PrintRate / 100.0;
-  o.PreviewRate = p.PreViewRate / 100.0;
-  o.PrintZero = report.PrintZero;
-  o.PageType = p.PageType;
-  o.PageWidth = p.PageWidth;
-  o.PageHeight = p.PageHeight;
-  o.PrinterName = p.PrinterName;
-  o.RowsPerPage = p.RowsPerPage;
-  o.SumOnPerPage = p.SumOnPerPage ? 1 : 0;
-  o.MultiPage = p.MultiPage;
-  o.AlwaysHead = p.AlwaysHead;
-  o.FloatRowCount = p.FloatRows;
-  o.FloatColCount = p.FloatCols;
-  o.FixRowCount = p.FixedRows;
-  o.FixColCount = p.FixedCols;
+  CopyReportPrintOption(report, o);
   return o;
 }
 
