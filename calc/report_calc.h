@@ -1,0 +1,181 @@
+// Report calculation: the calculating report (TCalcReport) with its two
+// evaluation lists, and the calculation of an open task's reports for the
+// current unit and period (TTaskCalc): the two evaluation phases, default
+// values, storing results in the cells or the report tables, recalculation
+// of what an edit touches, and the cross-report pass after posting.
+//
+// Evaluation lists. A report's stored order text holds the names of the
+// first list, "||", then those of the second, each separated by one blank.
+// The first list is computed only by a full calculation; the second also by
+// the dependency walk after an edit. The lists are built when the report
+// file has been read; a second-list name that is no cell stops the reading.
+//
+// Recalculation after an edit finds every cell of the second list that
+// depends, directly or through other cells, on the changed one, and
+// computes each of them once, after the cells it depends on. A cycle among
+// them (a formula reaching its own cell) is reported with the names of its
+// cells and nothing is recomputed, so the walk can neither recurse without
+// end nor repeat work for cells reached along several paths.
+//
+// Life cycle: InstallCalcReportFactory makes every report a TCalcReport; a
+// TTaskCalc attaches itself to the task's calculating reports when made and
+// detaches when destroyed. It keeps plain references to the task, its
+// tables and the compiler, which outlive it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/formula_compiler.h"
+#include "calc/task_eval_context.h"
+#include "share/api/report.h"
+
+namespace calc {
+
+class TTaskCalc;
+
+inline constexpr const char *EvalOrderErrorText = "表公式求值序列有错误!请重新编辑任务";
+// Shown (with the cells' names) when recalculation meets a formula cycle.
+inline constexpr const char *FormulaCycleText = "表元公式循环引用,无法重算:";
+
+// One entry of an evaluation list: a cell name as the order text spells it
+// and the data cell of the main cell behind it (nullptr for a first-list
+// name that names no cell).
+struct TEvalEntry {
+  std::string Name;
+  shareapi::TDataCell *Cell = nullptr;
+};
+
+class TCalcReport : public shareapi::TReport {
+public:
+  explicit TCalcReport(shareapi::IReportTask *task) : TReport(task) {}
+
+  void AfterLoad() override;
+  // Rebuilds both lists from CalcOrder; raises EvalOrderErrorText after the
+  // report's name for a second-list name that is no cell.
+  void BuildEvaluationLists();
+
+  void CellChanged(shareapi::TDataCell &cell) override;
+  bool IsComputedCell(shareapi::TDataCell &cell) override;
+  bool MayCalculate(shareapi::TDataCell &cell) override;
+  void CalcDefaultValues(bool allCells) override;
+  std::string CompileFormula(std::string_view caption, std::string_view source) override;
+  std::string EvaluateFormula(std::string_view compiled) override;
+
+  void AttachCalc(TTaskCalc *calc) { calc_ = calc; }
+  TTaskCalc *Calc() const { return calc_; }
+
+  std::vector<TEvalEntry> FirstList;
+  std::vector<TEvalEntry> SecondList;
+
+private:
+  TTaskCalc *calc_ = nullptr;
+};
+
+// Makes every report created afterwards a TCalcReport.
+void InstallCalcReportFactory();
+
+// The stored text of a calculation result for the data cell.
+std::string FormatResultForDataCell(const shareapi::TDataCell &cell, std::string_view value);
+
+// Whether the compiled formula of cell `b` reads the cell named `a`
+// (directly, or inside a range A1:B9 or a quoted range list of RANK).
+bool FormulaReferences(const shareapi::TReport &report, std::string_view a, std::string_view b);
+// Column and row of a not after those of b.
+bool CellNotAfter(std::string_view a, std::string_view b);
+// The cell lies in one of the ranges "X:Y" of the comma-separated list.
+bool CellInRangeList(const shareapi::TReport &report, std::string_view cell, std::string_view list);
+
+class TTaskCalc {
+public:
+  TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler);
+  ~TTaskCalc();
+  TTaskCalc(const TTaskCalc &) = delete;
+  TTaskCalc &operator=(const TTaskCalc &) = delete;
+
+  shareapi::TTask &Task() const { return task_; }
+  TTaskFormulaTask &FormulaTask() { return formulaTask_; }
+  IFormulaEvalContext &Context();
+  TTaskReportTables &Tables() { return tables_; }
+  TFormulaCompiler &Compiler() { return compiler_; }
+  TTaskFormulaReport &Adapter(shareapi::TReport &report) { return formulaTask_.Of(report); }
+
+  // --- Evaluation ------------------------------------------------------------------
+  // A compiled formula on the report with the data cell as the current one
+  // (none while a check runs); the abort value when it fails.
+  std::string EvaluateFormula(shareapi::TReport &report, std::string_view compiled,
+                              shareapi::TDataCell *current = nullptr);
+  std::string EvaluateTokens(shareapi::TReport &report, const TExpList &tokens);
+  // Quietly; the byte 3 (or empty) when it does not compile.
+  std::string CompileQuiet(shareapi::TReport &report, std::string_view source,
+                           std::string_view caption = {});
+
+  // --- Full calculation --------------------------------------------------------------
+  void CalcReportFirstPhase(shareapi::TReport &report, bool repaint);
+  void CalcReportSecondPhase(shareapi::TReport &report, bool crossOnly, bool repaint);
+  // Both phases.
+  void CalculateReport(shareapi::TReport &report);
+  // Both lists without the computed-cell test; numeric cells only unless
+  // allTypes; numeric AutoSum cells never.
+  void RecalcReportCells(shareapi::TReport &report, bool allTypes, bool repaint);
+  bool IsComputedCell(shareapi::TReport &report, shareapi::TDataCell &cell);
+  bool MayCalculate(shareapi::TReport &report, shareapi::TDataCell &cell);
+  void CalcDefaultValues(shareapi::TReport &report, bool allCells);
+  std::string EvalCellDisplayText(shareapi::TReport &report, shareapi::TDataCell &cell);
+  // Every data report of the task, first and second phase, for each unit
+  // record of the period in the unit list (table mode, previous periods
+  // read through the tables); `each` runs after a unit's calculation.
+  void CalculateUnits(std::string_view period, const std::function<void()> &each = {});
+
+  // --- Values ----------------------------------------------------------------------
+  // "[REPORT->]CELL": the report owning the cell stores it.
+  void StoreCellResult(shareapi::TReport &report, std::string_view name, std::string_view value,
+                       bool repaint);
+  void StoreResult(shareapi::TReport &report, shareapi::TMainCell &cell, std::string_view value,
+                   bool repaint);
+  std::string ReadCellValue(shareapi::TReport &report, shareapi::TDataCell &cell);
+  void WriteCellValue(shareapi::TReport &report, shareapi::TDataCell &cell,
+                      const std::string &text);
+  // The record of the current unit (or row) in the report table; -1 when
+  // none.
+  long CurrentRecordNo(shareapi::TReport &report);
+  bool HasData(shareapi::TReport &report);
+
+  // --- Recalculation ------------------------------------------------------------------
+  // An edit changed the data cell.
+  void CellChanged(shareapi::TReport &report, shareapi::TDataCell &cell);
+  void RecalcDependents(shareapi::TReport &report, std::string_view name);
+  // After posting: the reports named in RelationshipRps recompute their
+  // cross-report cells when the report's values changed.
+  void RecalcRelatedReports(shareapi::TReport &report);
+  // The reports that refer to some report across reports, once each.
+  std::vector<std::string> CollectDependentDataReports() const;
+
+  // Told of formula cycles; without one they are dropped.
+  std::function<void(const std::string &)> OnMessage;
+  // Repaints a cell on its sheet.
+  std::function<void(shareapi::TReport &, shareapi::TMainCell &)> OnRepaintCell;
+  // Records a cell's state in the open undo operation.
+  std::function<void(shareapi::TMainCell &)> OnRecordUndo;
+
+private:
+  class TCalcContext;
+
+  void RunPass(shareapi::TReport &report, std::vector<TEvalEntry> &list, bool crossOnly,
+               bool repaint);
+  // The table of a fixed data report on the current unit's record, appended
+  // when `append` and missing; nullptr when none.
+  shareapi::TRpDataset *UnitRecordTable(shareapi::TReport &report, bool append);
+  void Attach(TTaskCalc *calc);
+
+  shareapi::TTask &task_;
+  TTaskReportTables &tables_;
+  TFormulaCompiler &compiler_;
+  TTaskFormulaTask formulaTask_;
+  std::unique_ptr<TCalcContext> context_;
+};
+
+} // namespace calc

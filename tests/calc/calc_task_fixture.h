@@ -1,0 +1,149 @@
+// A small monthly task made through the system's own writers for the
+// calculation and check tests: the unit list XXB (a text cell at A2, a
+// numeric cell at B2), the fixed reports ZCB (52 numeric cells A2..AZ2)
+// and LRB (4 numeric cells A2..D2), and the variable-length table MXB
+// (a text and a numeric cell). Every report is a calculating report, and
+// a TTaskCalc works on the task. Formulas are set by the tests and compiled
+// with the task's compiler.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/formula_compiler.h"
+#include "calc/report_calc.h"
+#include "calc/task_eval_context.h"
+#include "platform/fs/path.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/report_table.h"
+#include "tests/calc/fake_formula_report.h"
+#include "tests/support/rpf_builder.h"
+#include "tests/support/task_prj_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace calctest {
+
+inline testsupport::RpfPosition CalcTaskLabel(const std::string &text) {
+  testsupport::RpfPosition p;
+  p.main.props = testsupport::CanonicalCellStyleProps();
+  p.main.text = text;
+  return p;
+}
+
+// A label row over one row of data cells of the types given (3 character,
+// 1 numeric, 0 integer, 2 logical, 4 date).
+inline std::string CalcTaskReportFile(std::uint8_t kindCode, const std::vector<std::uint8_t> &types,
+                                      bool unitList = false) {
+  testsupport::RpfFields f;
+  f.kindCode = kindCode;
+  f.extProps = {testsupport::CanonicalExtProps(kindCode == 1) +
+                (kindCode == 1 ? ";D2mainindexdef=A2" : "")};
+  f.fontNames = {"宋体"};
+  f.rows = 2;
+  f.cols = static_cast<std::uint16_t>(types.size());
+  for (std::size_t c = 0; c < types.size(); ++c)
+    f.positions.push_back(CalcTaskLabel("项目"));
+  for (std::size_t c = 0; c < types.size(); ++c) {
+    testsupport::RpfPosition p;
+    p.main.kind = 0;
+    p.main.props = testsupport::CanonicalDataCellProps(types[c], unitList);
+    p.main.data.id = static_cast<std::int32_t>(c + 1);
+    p.main.data.type = types[c];
+    f.positions.push_back(p);
+  }
+  return testsupport::BuildRpf(f);
+}
+
+class CalcTaskFixture : public ::testing::Test {
+protected:
+  CalcTaskFixture() {
+    testsupport::PrjFields prj;
+    prj.reports = {"XXB", "ZCB", "LRB", "MXB"};
+    prj.unitNameCell = "A2";
+    prj.bbqKind = 1;
+    auto folder =
+        testsupport::MakeTaskFolder(dir.path(), "CALC", testsupport::BuildTaskPrj(prj), {});
+    const std::pair<const char *, std::string> files[] = {
+        {"XXB", CalcTaskReportFile(0, {3, 1}, true)},
+        {"ZCB", CalcTaskReportFile(0, std::vector<std::uint8_t>(52, 1))},
+        {"LRB", CalcTaskReportFile(0, {1, 1, 1, 1})},
+        {"MXB", CalcTaskReportFile(1, {3, 1})},
+    };
+    for (const auto &[name, bytes] : files)
+      testsupport::WriteFileBytes(folder / "_Reports" / (std::string(name) + ".RPF"), bytes);
+    calc::InstallCalcReportFactory();
+    task = std::make_unique<shareapi::TTask>(&loader);
+    task->OpenFolder(fs::FromNative(folder.string()), true);
+    shareapi::SetReportFactory(nullptr);
+    tables = std::make_unique<calc::TTaskReportTables>(*task, engine);
+    calc = std::make_unique<calc::TTaskCalc>(*task, *tables, compiler);
+    calc->OnMessage = [this](const std::string &m) { messages.push_back(m); };
+    task->Context().CurrentBbq = "202403--";
+    task->Context().CurrentUnitId = "U1";
+    task->Context().CurrentBtype = "0";
+    task->Context().ValuesInCells = true;
+  }
+  ~CalcTaskFixture() override {
+    calc.reset();
+    tables.reset();
+    task.reset();
+  }
+
+  calc::TCalcReport &Report(const std::string &name) {
+    return dynamic_cast<calc::TCalcReport &>(*shareapi::FileReportOf(*task, name));
+  }
+  shareapi::TDataCell &Cell(const std::string &report, const std::string &name) {
+    return *Report(report).DataCellByRef(name);
+  }
+  std::string Value(const std::string &report, const std::string &name) {
+    return Cell(report, name).Value();
+  }
+  // Sets the formulas (compiled on the report) and the order text.
+  void SetFormulas(const std::string &report,
+                   const std::vector<std::pair<std::string, std::string>> &formulas,
+                   const std::string &order) {
+    calc::TCalcReport &r = Report(report);
+    for (const auto &[cell, text] : formulas) {
+      shareapi::TDataCell &c = Cell(report, cell);
+      c.FormulaZz = text;
+      c.FormulaHz = compiler.CompileFormulaText(&calc->Adapter(r), "", text);
+      EXPECT_TRUE(sink.Messages.empty()) << text;
+      sink.Messages.clear();
+    }
+    r.CalcOrder = order;
+    r.BuildEvaluationLists();
+  }
+  void Append(const std::string &report,
+              const std::vector<std::pair<std::string, std::string>> &fields) {
+    shareapi::TRpDataset &t = tables->TableOf(Report(report))->Table();
+    t.BeginAppend();
+    for (const auto &[name, value] : fields)
+      t.SetFieldText(name, value);
+    t.Post();
+  }
+  // The field of a unit's March record; nothing when it has none.
+  std::optional<std::string> Field(const std::string &report, const std::string &unit,
+                                   const std::string &field) {
+    shareapi::TRpDataset &t = tables->TableOf(Report(report))->Table();
+    shareapi::TRpPositionScope keep(t, "MainIndex");
+    if (!t.Seek(shareapi::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)))
+      return std::nullopt;
+    return t.GetFieldText(field);
+  }
+
+  testsupport::TempDir dir;
+  shareapi::TReportFileLoader loader;
+  xbase::Code4 engine;
+  TCollectingSink sink;
+  calc::TFormulaCompiler compiler{&sink};
+  std::unique_ptr<shareapi::TTask> task;
+  std::unique_ptr<calc::TTaskReportTables> tables;
+  std::unique_ptr<calc::TTaskCalc> calc;
+  std::vector<std::string> messages;
+};
+
+} // namespace calctest
