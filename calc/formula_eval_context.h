@@ -88,9 +88,11 @@ public:
   virtual TReturnKey CurrentKey() { return {}; }
   virtual std::string CurrentParentCode() { return {}; }
   virtual std::string CurrentUnitName() { return {}; }
-  // The period BBQ and T read: the current key's, or in the task model's
-  // own-table period mode the calculated report's current record's.
+  // The period BBQ and T read on the calculated report: the current key's,
+  // or in the task model's own-table period mode that report's table
+  // record's.
   virtual std::string FunctionPeriod() { return CurrentKey().Period; }
+  virtual std::string FunctionPeriod(IFormulaReport &report) { return FunctionPeriod(); }
   // The period code n periods after the code (n negative: before) in the
   // task's period kind.
   virtual std::string PeriodAfter(std::string_view period, int n) { return std::string(period); }

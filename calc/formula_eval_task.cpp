@@ -101,7 +101,7 @@ std::string DashedPeriod(const std::string &p) {
 }
 
 std::string FnBbq(TFormulaEvaluator &e, std::string_view args) {
-  std::string p = e.Context().FunctionPeriod();
+  std::string p = e.Context().FunctionPeriod(e.Report());
   std::string part = TextOf(e, args, 0);
   auto piece = [&](std::int64_t n) -> std::string {
     std::size_t at[4] = {0, 0, 4, 6}, len[4] = {0, 4, 2, 2};

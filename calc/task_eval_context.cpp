@@ -131,6 +131,18 @@ std::optional<std::string> TTaskFormulaTask::CalcItemFormula(std::string_view na
   return task_.CalcItems[static_cast<std::size_t>(index)].Formula;
 }
 
+void CollectDependentReportNames(const shareapi::TTask &task, std::vector<std::string> &names) {
+  names.clear();
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    const TReport *report = shareapi::FileReportOf(task, task.DataReports.Name(i));
+    if (!report)
+      continue;
+    for (const std::string &name : SplitToArray(report->RelationshipRps, " "))
+      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+  }
+}
+
 // --- Report tables --------------------------------------------------------------------
 
 shareapi::TReportTableOptions TTaskReportTables::Options() const {
@@ -236,6 +248,24 @@ std::string TTaskEvalContext::CurrentUnitName() {
   return ReadCell(*units, gbk::UpperCase(Task().UnitNameCell)).Value;
 }
 
+std::string TTaskEvalContext::FunctionPeriod(IFormulaReport &report) {
+  if (Task().Context().OwnTablePeriod) {
+    TReport *r = TaskEvalReportOf(report);
+    shareapi::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
+    if (table && table->IsOpen() && !table->Table().Eof() && table->Table().RecNo() > 0)
+      return table->Table().GetFieldText(shareapi::BbqField);
+  }
+  return CurrentKey().Period;
+}
+
+std::optional<std::string> TTaskEvalContext::CodeCaption(std::string_view group,
+                                                         std::string_view code, int column) {
+  const shareapi::TCode *found = Task().LookupCodeGroup(group);
+  if (!found || !found->HasCodeText(code))
+    return std::nullopt;
+  return found->GetCodeField(code, column);
+}
+
 std::string TTaskEvalContext::PeriodAfter(std::string_view period, int n) {
   return shareapi::BbqAfter(period, Task().BbqKind, n);
 }
@@ -300,7 +330,13 @@ TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
 }
 
 std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {
-  if (ValuesInCells() || report.HasNoTable())
+  // The balanced view reads the cells as the balancing left them; a row of
+  // a variable-length table still comes from its record in table mode.
+  const bool adjusted = Task().Context().AdjustedValueView && !report.IsPlanar();
+  const char letter = cell.TypeLetter();
+  if (adjusted && cell.NeedAdjust() && (letter == 'I' || letter == 'N'))
+    return cell.AdjustValue;
+  if (ValuesInCells() || report.HasNoTable() || adjusted)
     return cell.Value();
   TRpDataset *table = RecordTable(report);
   return table ? TaskEvalFieldValue(*table, cell) : std::string();

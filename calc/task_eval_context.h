@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/formula_context.h"
 #include "calc/formula_eval_context.h"
@@ -92,6 +93,10 @@ private:
   std::map<const shareapi::TReport *, std::unique_ptr<shareapi::TReportTable>> tables_;
 };
 
+// The names of the blank-separated dependent-report lists of the task's
+// data reports, each once, in order of first appearance.
+void CollectDependentReportNames(const shareapi::TTask &task, std::vector<std::string> &names);
+
 class TTaskEvalContext : public IFormulaEvalContext {
 public:
   TTaskEvalContext(TTaskFormulaTask &task, TTaskReportTables &tables,
@@ -107,6 +112,8 @@ public:
   TReturnKey CurrentKey() override;
   std::string CurrentParentCode() override;
   std::string CurrentUnitName() override;
+  using IFormulaEvalContext::FunctionPeriod;
+  std::string FunctionPeriod(IFormulaReport &report) override;
   std::string PeriodAfter(std::string_view period, int n) override;
   int PeriodKind() override { return Task().BbqKind; }
   bool AtReturn(const TReturnKey &key, const std::function<void()> &read) override;
@@ -118,6 +125,11 @@ public:
     return own ? Task().RegInfo.UserId : Task().RegInfo.UpId;
   }
   std::string RegisteredUnitName() override { return Task().RegInfo.UserName; }
+  // The tax-office kind of the task (0 to 3).
+  int TaskFamily() override { return Task().Context().TaxKind(); }
+  bool AdjustedValueView() override { return Task().Context().AdjustedValueView; }
+  std::optional<std::string> CodeCaption(std::string_view group, std::string_view code,
+                                         int column) override;
 
   bool HasData(IFormulaReport &report) override;
   bool IsTotalRow(IFormulaReport &report) override;

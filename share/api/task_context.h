@@ -113,12 +113,20 @@ public:
   bool SelectiveSumMode = false;
   // Non-zero while rounding-balance results are shown.
   std::uint8_t BalanceState = 0;
+  // Formulas read the balanced (adjusted) values of numeric cells; audits
+  // and print preview turn it on in balancing mode.
+  bool AdjustedValueView = false;
+  // BBQ and T read the period of the calculated report's own table record
+  // instead of the current key's.
+  bool OwnTablePeriod = false;
 
   TScopedValue<bool> WithValuesInCells(bool on) { return {ValuesInCells, on}; }
   TScopedValue<bool> WithCellValuesFromMemory(bool on) { return {CellValuesFromMemory, on}; }
   TScopedValue<bool> WithCellAccess(bool on) { return {CellAccess, on}; }
   TScopedValue<bool> WithFormulaErrors(bool on) { return {ReportFormulaErrors, on}; }
   TScopedValue<bool> WithCellTexts(bool on) { return {UseCellTexts, on}; }
+  TScopedValue<bool> WithAdjustedValueView(bool on) { return {AdjustedValueView, on}; }
+  TScopedValue<bool> WithOwnTablePeriod(bool on) { return {OwnTablePeriod, on}; }
   bool IsQueryInputMode() const { return InputMode == 1 || InputMode == 2; }
 
   // --- Current record and periods ------------------------------------------

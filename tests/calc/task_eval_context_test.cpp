@@ -7,6 +7,7 @@
 #include "platform/fs/path.h"
 #include "share/api/report_file_loader.h"
 #include "tests/calc/fake_formula_report.h"
+#include "tests/support/code_file_builder.h"
 #include "tests/support/rpf_builder.h"
 #include "tests/support/task_prj_builder.h"
 
@@ -68,6 +69,8 @@ protected:
     };
     for (const auto &[name, bytes] : files)
       WriteFileBytes(folder / "_Reports" / (std::string(name) + ".RPF"), bytes);
+    WriteFileBytes(folder / "_Resource" / "HY.COD",
+                   SegmentCodeFile({2, 2}, {{"01", {" 农业 ", "A"}}, {"0101", {""}}}));
     loader = new shareapi::TReportFileLoader;
     task = new shareapi::TTask(loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
@@ -236,6 +239,61 @@ TEST_F(TaskEvalContextTest, SheetModeReadsTheCellsOfTheTasksCurrentUnit) {
   // A report that the task does not list is no report, whatever the text.
   for (const char *text : {"TC(\":NOSUCH:A2\",\"\",\"\")", "TC(\":..\\ZCB:A2\",\"\",\"\")"})
     EXPECT_EQ(Eval(text), "0") << text;
+}
+
+TEST_F(TaskEvalContextTest, CodeGroupsAndTaskStateReachTheirFunctions) {
+  AtUnit("U1");
+  task->TaxKindOverride = 2;
+  struct Case {
+    std::string formula, expected;
+  } cases[] = {
+      {"CODESTR(\"HY\",\"01\")", "\"农业\""}, // trimmed
+      {"CODESTR(\"hy\",\"0101\")", "\"\""},   // an empty caption: NULL
+      {"CODESTRN(\"HY\",\"01\",1)", "\"A\""},
+      {"CODESTRN(\"HY\",\"01\",5)", "\"\""},
+      {"LOGININF(10)", "\"2\""}, // the tax-office kind
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Eval(c.formula), c.expected) << c.formula;
+  task->TaxKindOverride = 0;
+  calc::TTaskEvalContext context(*formulaTask, *tables, &compiler);
+  EXPECT_EQ(context.CodeCaption("HY", "09", 0), std::nullopt);
+  EXPECT_EQ(context.CodeCaption("NOSUCH", "01", 0), std::nullopt);
+  EXPECT_EQ(context.CodeCaption("HY", "0101", 0), "");
+}
+
+TEST_F(TaskEvalContextTest, BalancedViewReadsAdjustedNumbersAndOwnTablePeriodReadsTheRecord) {
+  AtUnit("U1");
+  TReport &zcb = *shareapi::FileReportOf(*task, "ZCB");
+  zcb.DataCellByRef("A2")->AdjustValue = "21";
+  zcb.DataCellByRef("B2")->SetValue("4");
+  zcb.DataCellByRef("B2")->IsUnitAdjust = false;
+  shareapi::TTaskContext &context = task->Context();
+  EXPECT_EQ(Eval("A2+B2"), "22.00000000"); // the table's March record
+  {
+    auto view = context.WithAdjustedValueView(true);
+    EXPECT_EQ(Eval("A2+B2"), "25.00000000"); // balanced A2, B2 as the cell holds it
+  }
+  zcb.DataCellByRef("B2")->IsUnitAdjust = true;
+  // A row of February stands in the table of MXB.
+  shareapi::TRpDataset &rows = tables->TableOf(*shareapi::FileReportOf(*task, "MXB"))->Table();
+  rows.SetTag("MainIndex");
+  ASSERT_TRUE(rows.Seek(
+      shareapi::MakeUnitKey("202402--", "U1", "0", tables->Options().UnitCodeWidth) + "0"));
+  EXPECT_EQ(Eval("BBQ(0)", "MXB"), "\"202403--\"");
+  auto own = context.WithOwnTablePeriod(true);
+  EXPECT_EQ(Eval("BBQ(0)", "MXB"), "\"202402--\"");
+  EXPECT_EQ(Eval("T(2)", "MXB"), "\"02\"");
+}
+
+TEST_F(TaskEvalContextTest, DependentReportNamesComeOnceInOrderOfFirstMention) {
+  shareapi::FileReportOf(*task, "ZCB")->RelationshipRps = "LRB  MXB";
+  shareapi::FileReportOf(*task, "LRB")->RelationshipRps = "MXB ZCB";
+  std::vector<std::string> names{"old"};
+  calc::CollectDependentReportNames(*task, names);
+  EXPECT_EQ(names, (std::vector<std::string>{"LRB", "MXB", "ZCB"}));
+  shareapi::FileReportOf(*task, "ZCB")->RelationshipRps.clear();
+  shareapi::FileReportOf(*task, "LRB")->RelationshipRps.clear();
 }
 
 } // namespace
