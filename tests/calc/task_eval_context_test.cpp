@@ -4,6 +4,7 @@
 
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
+#include "calc/formula_tree_provider.h"
 #include "platform/fs/path.h"
 #include "share/api/report_file_loader.h"
 #include "tests/calc/fake_formula_report.h"
@@ -294,6 +295,39 @@ TEST_F(TaskEvalContextTest, DependentReportNamesComeOnceInOrderOfFirstMention) {
   EXPECT_EQ(names, (std::vector<std::string>{"LRB", "MXB", "ZCB"}));
   shareapi::FileReportOf(*task, "ZCB")->RelationshipRps.clear();
   shareapi::FileReportOf(*task, "LRB")->RelationshipRps.clear();
+}
+
+// Formula trees read the same tables: conditional sums skip the subtotal
+// and total rows, and values of other periods keep their decimals.
+TEST_F(TaskEvalContextTest, FormulaTreesReadTheTablesAsTheStackDoes) {
+  calc::TTaskEvalContext context(*formulaTask, *tables, &compiler);
+  calc::TRpfExpValueProviders providers(context);
+  calc::TExpCalculator calculator;
+  calc::IFormulaReport *lrb = formulaTask->FindReport("LRB");
+  calc::IFormulaReport *zcb = formulaTask->FindReport("ZCB");
+  struct Case {
+    calc::IFormulaReport *report;
+    std::string formula, expected;
+  } cases[] = {
+      {zcb, "A2+B2", "22"},
+      {zcb, "@-1A2*1", "10"},
+      {zcb, "SUMIF(MXB,B2,A2=\"x\")", "9"},
+      {zcb, "COUNTIF(MXB,A2=\"x\")", "2"},
+      {zcb, "SUMIF(@-1MXB,B2,A2=\"x\")", "1"},
+      {lrb, "HIS(A2,0)", "7.5"}, // not rounded
+      {zcb, "ISUPID(\"S0\")", "T"},
+      {zcb, "USERID()", "U1"},
+  };
+  for (const Case &c : cases) {
+    AtUnit("U1");
+    std::string code = compiler.CompileFormulaText(c.report, "", c.formula);
+    calc::TExpValueProvider &provider = providers.GetProvider(*c.report);
+    std::unique_ptr<calc::TNode> root = calculator.ParseExpression(provider, code);
+    ASSERT_TRUE(root) << c.formula;
+    std::optional<calc::TValue> v = calculator.CalcNode(provider, root.get());
+    ASSERT_TRUE(v && !v->IsNull) << c.formula;
+    EXPECT_EQ(v->AsText(), c.expected) << c.formula;
+  }
 }
 
 } // namespace
