@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "calc/formula_compiler.h"
+#include "calc/formula_eval.h"
 #include "calc/task_eval_context.h"
 #include "share/api/report.h"
 
