@@ -1,0 +1,20 @@
+// Writes the demo task "Demo.QRP" into the folder given (the build gives
+// samples/), replacing the one there.
+#include <cstdio>
+#include <exception>
+
+#include "tests/support/task_builder.h"
+
+int main(int argc, char *argv[]) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: MakeDemoTask <folder>\n");
+    return 2;
+  }
+  try {
+    testsupport::BuildTask(argv[1], testsupport::DemoTask());
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "MakeDemoTask: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

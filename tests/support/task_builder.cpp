@@ -1,0 +1,183 @@
+#include "tests/support/task_builder.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "calc/formula_compiler.h"
+#include "calc/task_eval_context.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "share/api/code_group.h"
+#include "share/api/report_audit_items.h"
+#include "share/api/report_audits.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/task.h"
+
+namespace testsupport {
+namespace {
+
+using namespace shareapi;
+
+// A builder that compiles a formula it was given wrong stops at once: the
+// task it would write could not be calculated.
+class BuilderFormulaErrors : public calc::IFormulaErrorSink {
+public:
+  void ShowFormulaMessage(const std::string &caption, const std::string &text) override {
+    throw std::runtime_error("task builder: " + caption + ": " + text);
+  }
+};
+
+TMainCell *LabelAt(TReport &report, int row, int col, const std::string &text) {
+  TMainCell *main = report.CellAt(row, col)->MainCell();
+  main->SetLabelText(text);
+  return main;
+}
+
+void DefineDataCell(TMainCell &main, const BuiltCell &spec, int id) {
+  main.Kind = ckData;
+  TDataCell *cell = main.DataCell();
+  cell->Id = id;
+  cell->DataType = spec.type;
+  cell->Len = spec.len;
+  cell->Dec = static_cast<std::uint8_t>(spec.dec);
+  cell->FormulaZz = spec.formula;
+  if (!spec.codeGroup.empty()) {
+    cell->CodeName = spec.codeGroup;
+    cell->CodeBound = true;
+  }
+}
+
+// Fixed reports: caption in A1, then one label and data cell per row.
+// Variable-length reports: caption in A1, labels in row 2, the data row 3.
+void DefineReport(TReport &report, const BuiltReport &spec) {
+  report.Name = spec.name;
+  report.DetailName = spec.caption;
+  report.Kind = spec.kind;
+  const int count = static_cast<int>(spec.rows.size());
+  const bool planar = spec.kind == rkPlanar;
+  report.SetGridSize(planar ? 3 : count + 1, planar ? count : 2, 24, planar ? 96 : 160);
+  for (int r = 0; r < report.RowCount; ++r)
+    for (int c = 0; c < report.ColCount; ++c)
+      LabelAt(report, r, c, std::string());
+  LabelAt(report, 0, 0, spec.caption);
+  for (int i = 0; i < count; ++i) {
+    const BuiltCell &cell = spec.rows[static_cast<std::size_t>(i)];
+    LabelAt(report, planar ? 1 : i + 1, planar ? i : 0, cell.label);
+    DefineDataCell(*report.CellAt(planar ? 2 : i + 1, planar ? i : 1)->MainCell(), cell, i + 1);
+  }
+  report.AfterLoad();
+}
+
+void CompileFormulas(TTask &task, TReport &report, const BuiltReport &spec) {
+  BuilderFormulaErrors errors;
+  calc::TFormulaCompiler compiler(&errors);
+  calc::TTaskFormulaTask formulaTask(task);
+  calc::IFormulaReport &formulaReport = formulaTask.Of(report);
+  for (TDataCell *cell : report.DataCells)
+    if (!cell->FormulaZz.empty())
+      cell->FormulaHz = compiler.CompileFormulaText(&formulaReport, "", cell->FormulaZz);
+  rtl::TStringList lines;
+  for (const BuiltCheck &check : spec.checks) {
+    TAuditItem item;
+    item.level = 1;
+    item.zz = check.formula;
+    item.hz = compiler.CompileFormulaText(&formulaReport, "", check.formula);
+    item.note = check.note;
+    lines.Add(FormatAuditLine(item));
+  }
+  RebuildAuditItems(report, lines);
+}
+
+void WriteCodeGroups(const std::string &resource, const BuiltTask &spec) {
+  for (const BuiltCodeGroup &group : spec.codeGroups) {
+    rtl::TStringList lines;
+    std::string structure;
+    for (int length : group.segments)
+      structure += (structure.empty() ? "" : "\t") + std::to_string(length);
+    lines.Add(structure);
+    for (const BuiltCode &code : group.codes)
+      lines.Add(code.code + "\t" + code.caption);
+    TCode code;
+    code.LoadFromLines(lines, group.name, false);
+    code.SaveToFile(resource + group.name + ".COD");
+  }
+}
+
+void WriteDefinitions(const std::string &folder, const BuiltTask &spec) {
+  TReportFileLoader loader;
+  TTask task(&loader);
+  task.TaskName = spec.name;
+  task.TaskCaption = spec.caption;
+  task.BbqKind = static_cast<std::uint8_t>(spec.bbqKind);
+  task.UnitReportName = spec.reports.front().name;
+  task.UnitNameCell = BuiltCellName(0);
+  std::vector<TReport *> reports;
+  for (const BuiltReport &built : spec.reports) {
+    auto report = std::make_unique<TFileTaskReport>(task);
+    DefineReport(report->Report(), built);
+    reports.push_back(&report->Report());
+    task.AddReport(std::move(report));
+  }
+  // Formulas may name any report of the task, so every report is in
+  // place before the first one compiles.
+  for (std::size_t i = 0; i < reports.size(); ++i)
+    CompileFormulas(task, *reports[i], spec.reports[i]);
+  task.SaveToFile(folder + "TASK.PRJ");
+  fs::ForceDirectories(folder + "_Reports");
+  for (TReport *report : reports)
+    SaveReportToFile(*report, folder + "_Reports\\" + report->Name + ".RPF");
+}
+
+void WriteReturns(const std::string &folder, const BuiltTask &spec) {
+  if (!spec.values)
+    return;
+  TReportFileLoader loader;
+  TTask task(&loader);
+  task.OpenFolder(folder, true);
+  task.SelectDataSet(MainDataSetName);
+  task.BbqList.Clear();
+  for (const std::string &bbq : spec.periods)
+    task.BbqList.Add(bbq);
+  task.SaveBbqList();
+  for (const BuiltReport &built : spec.reports) {
+    auto *owner = dynamic_cast<TFileTaskReport *>(task.ReportByName(built.name));
+    if (owner == nullptr || owner->Table() == nullptr || built.kind != rkFixed)
+      continue;
+    TReport &report = owner->Report();
+    const bool unitList = &built == &spec.reports.front();
+    for (const std::string &bbq : spec.periods)
+      for (const BuiltUnit &unit : spec.units) {
+        std::vector<std::string> values = spec.values(built, unit, bbq);
+        if (values.empty())
+          continue;
+        TReportRecordKey key{bbq, unit.code, unit.btype, unitList ? unit.parent : "", unit.name};
+        owner->Table()->LoadRecord(key);
+        for (std::size_t i = 0; i < values.size() && i < report.DataCells.size(); ++i)
+          report.DataCells[i]->SetValue(values[i]);
+        report.RecordChanged = true;
+        owner->Table()->SaveRecord(key);
+      }
+  }
+}
+
+} // namespace
+
+std::string BuiltCellName(int row) {
+  return "B" + std::to_string(row + 2);
+}
+
+std::filesystem::path BuildTask(const std::filesystem::path &parent, const BuiltTask &spec) {
+  if (spec.reports.empty())
+    throw std::invalid_argument("task builder: a task needs its unit list");
+  std::filesystem::path folder = parent / (spec.name + ".QRP");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = fs::FromNative(folder.string()) + "\\";
+  fs::ForceDirectories(path + "_Resource");
+  WriteDefinitions(path, spec);
+  WriteCodeGroups(path + "_Resource\\", spec);
+  WriteReturns(path, spec);
+  return folder;
+}
+
+} // namespace testsupport

@@ -1,0 +1,95 @@
+// Small task folders made through the system's own writers: the task file,
+// report files with cells, formulas and checks, code groups, and the report
+// tables holding a few units' returns for a few periods. Tests build the
+// tasks they need from a description; the demo task that `make run` opens
+// is one such description (DemoTask), written by the samples' generator.
+//
+// A report here is one column of labels and one of data cells: row 1 holds
+// the caption, row r + 2 the label and data cell "B<r + 2>" of rows[r].
+// The first report of a task is its unit list; its first row is the unit
+// name. Formulas and checks are compiled by the formula compiler on the
+// built task, so the files hold both their source and compiled forms.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "share/api/data_cell.h"
+#include "share/api/period_codes.h"
+#include "share/api/report.h"
+
+namespace testsupport {
+
+struct BuiltCell {
+  std::string label;
+  std::uint8_t type = shareapi::dtNumeric;
+  int len = 14;
+  int dec = 2;
+  std::string formula;   // source, on this report's cells
+  std::string codeGroup; // a code cell of that group
+};
+
+struct BuiltCheck {
+  std::string formula; // a comparison that holds for sound data
+  std::string note;    // shown when it fails
+};
+
+struct BuiltReport {
+  std::string name;
+  std::string caption;
+  std::uint8_t kind = shareapi::rkFixed;
+  std::vector<BuiltCell> rows;
+  std::vector<BuiltCheck> checks;
+};
+
+struct BuiltCode {
+  std::string code;
+  std::string caption;
+};
+
+// A segment-form group; codes as "<code>\t<caption>" lines.
+struct BuiltCodeGroup {
+  std::string name;
+  std::vector<int> segments;
+  std::vector<BuiltCode> codes;
+};
+
+struct BuiltUnit {
+  std::string code;
+  std::string name;
+  std::string parent;      // empty at the top of the tree
+  std::string btype = "0"; // "9" for a summary unit
+};
+
+// The values of a unit's return on a fixed report, one text per data cell
+// in row order; an empty list leaves the report without a record.
+using BuiltValues = std::function<std::vector<std::string>(
+    const BuiltReport &report, const BuiltUnit &unit, const std::string &bbq)>;
+
+struct BuiltTask {
+  std::string name;
+  std::string caption;
+  int bbqKind = shareapi::Pro_Type_month;
+  std::vector<BuiltReport> reports; // the first is the unit list
+  std::vector<BuiltCodeGroup> codeGroups;
+  std::vector<BuiltUnit> units;
+  std::vector<std::string> periods;
+  BuiltValues values;
+};
+
+// The name of the data cell of rows[row]: "B<row + 2>".
+std::string BuiltCellName(int row);
+
+// Writes "<parent>/<name>.QRP" (replacing what is there) and returns it.
+std::filesystem::path BuildTask(const std::filesystem::path &parent, const BuiltTask &task);
+
+// A county tax bureau's monthly returns: a unit list, a balance sheet, an
+// income statement and a tax report with an industry code, 3 district
+// offices over 10 enterprises each, and two months of data in which every
+// check holds.
+BuiltTask DemoTask();
+
+} // namespace testsupport
