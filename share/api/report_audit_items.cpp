@@ -33,7 +33,21 @@ void TAuditItem::SetTag(const std::string &tag) {
 void TAuditItem::NullToZero() {
   if (StoredCompiled.empty())
     StoredCompiled = hz;
-  hz = ReplaceAllText(ReplaceAllText(hz, "NULL", "0"), "null", "0");
+  // Only NULL operands become 0: a quoted text holding the word keeps it.
+  std::string out;
+  std::size_t start = 0;
+  while (start <= hz.size()) {
+    std::size_t end = hz.find('\x01', start);
+    if (end == std::string::npos)
+      end = hz.size();
+    const std::string_view token = std::string_view(hz).substr(start, end - start);
+    out += start > 0 && (token == "NULL" || token == "null") ? std::string_view("0") : token;
+    if (end == hz.size())
+      break;
+    out += '\x01';
+    start = end + 1;
+  }
+  hz = std::move(out);
 }
 
 void TAuditItem::Assign(const TAuditItem &other) {

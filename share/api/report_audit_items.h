@@ -33,8 +33,8 @@ public:
   // Tag and tag prefix (its leading ASCII letters) change together.
   void SetTag(const std::string &tag);
   // Keeps the compiled form as read in StoredCompiled, then turns every
-  // "NULL" of the working compiled form into "0" (accounting and monthly
-  // tasks treat missing values as zero).
+  // NULL operand of the working compiled form into "0" (accounting and
+  // monthly tasks treat missing values as zero); quoted texts stay.
   void NullToZero();
   // Copies every field; the children are the same (not owned) items.
   void Assign(const TAuditItem &other);

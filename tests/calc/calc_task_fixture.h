@@ -2,7 +2,8 @@
 // calculation and check tests: the unit list XXB (a text cell at A2, a
 // numeric cell at B2), the fixed reports ZCB (52 numeric cells A2..AZ2)
 // and LRB (4 numeric cells A2..D2), and the variable-length table MXB
-// (a text and a numeric cell). Every report is a calculating report, and
+// (a text and a numeric cell), and SHMX, a variable-length table laid out
+// as an audit detail report. Every report is a calculating report, and
 // a TTaskCalc works on the task. Formulas are set by the tests and compiled
 // with the task's compiler.
 #pragma once
@@ -35,13 +36,17 @@ inline testsupport::RpfPosition CalcTaskLabel(const std::string &text) {
 }
 
 // A label row over one row of data cells of the types given (3 character,
-// 1 numeric, 0 integer, 2 logical, 4 date).
+// 1 numeric, 0 integer, 2 logical, 4 date), with titles and widths when
+// given; a variable-length table is keyed by `keys`.
 inline std::string CalcTaskReportFile(std::uint8_t kindCode, const std::vector<std::uint8_t> &types,
-                                      bool unitList = false) {
+                                      bool unitList = false,
+                                      const std::vector<std::string> &titles = {},
+                                      const std::vector<std::uint8_t> &widths = {},
+                                      const std::string &keys = "A2") {
   testsupport::RpfFields f;
   f.kindCode = kindCode;
   f.extProps = {testsupport::CanonicalExtProps(kindCode == 1) +
-                (kindCode == 1 ? ";D2mainindexdef=A2" : "")};
+                (kindCode == 1 ? ";D2mainindexdef=" + keys : "")};
   f.fontNames = {"宋体"};
   f.rows = 2;
   f.cols = static_cast<std::uint16_t>(types.size());
@@ -53,6 +58,10 @@ inline std::string CalcTaskReportFile(std::uint8_t kindCode, const std::vector<s
     p.main.props = testsupport::CanonicalDataCellProps(types[c], unitList);
     p.main.data.id = static_cast<std::int32_t>(c + 1);
     p.main.data.type = types[c];
+    if (c < titles.size())
+      p.main.data.dbFieldName = titles[c];
+    if (c < widths.size())
+      p.main.data.width = widths[c];
     f.positions.push_back(p);
   }
   return testsupport::BuildRpf(f);
@@ -62,7 +71,7 @@ class CalcTaskFixture : public ::testing::Test {
 protected:
   CalcTaskFixture() {
     testsupport::PrjFields prj;
-    prj.reports = {"XXB", "ZCB", "LRB", "MXB"};
+    prj.reports = {"XXB", "ZCB", "LRB", "MXB", "SHMX"};
     prj.unitNameCell = "A2";
     prj.bbqKind = 1;
     auto folder =
@@ -72,6 +81,10 @@ protected:
         {"ZCB", CalcTaskReportFile(0, std::vector<std::uint8_t>(52, 1))},
         {"LRB", CalcTaskReportFile(0, {1, 1, 1, 1})},
         {"MXB", CalcTaskReportFile(1, {3, 1})},
+        {"SHMX", CalcTaskReportFile(
+                     1, {3, 3, 3, 3, 3, 3}, false,
+                     {"RPNAME", "PLANARKEY", "AUDITTAG", "AUDITEXP", "AUDITNOTE", "AUDITINFO"},
+                     {4, 10, 50, 60, 60, 60}, "A2,B2,C2")},
     };
     for (const auto &[name, bytes] : files)
       testsupport::WriteFileBytes(folder / "_Reports" / (std::string(name) + ".RPF"), bytes);

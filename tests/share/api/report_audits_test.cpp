@@ -129,6 +129,46 @@ TEST(AuditLine, WrittenLinesReadBackAndKeepTheStoredForms) {
   EXPECT_EQ(FormatAuditLine(item), "00A1>B1\tC:A1>NULL\t");
 }
 
+TEST(AuditLine, NullToZeroTurnsOnlyNullOperandsIntoZero) {
+  struct Case {
+    std::string hz, expected;
+  } cases[] = {
+      {"L\x01"
+       "A2\x01"
+       "NULL\x01=",
+       "L\x01"
+       "A2\x01"
+       "0\x01="},
+      {"L\x01"
+       "null\x01"
+       "B2\x01=",
+       "L\x01"
+       "0\x01"
+       "B2\x01="},
+      {"L\x01"
+       "A2\x01\"NULL\"\x01=",
+       "L\x01"
+       "A2\x01\"NULL\"\x01="}, // a quoted text
+      {"L\x01"
+       "A2\x01\"IS NULL\"\x01=",
+       "L\x01"
+       "A2\x01\"IS NULL\"\x01="},
+      {"L\x01"
+       "NULLS\x01"
+       "A2\x01=",
+       "L\x01"
+       "NULLS\x01"
+       "A2\x01="}, // a cell name
+  };
+  for (const Case &c : cases) {
+    TAuditItem item;
+    item.hz = c.hz;
+    item.NullToZero();
+    EXPECT_EQ(item.hz, c.expected);
+    EXPECT_EQ(item.StoredCompiled, c.hz);
+  }
+}
+
 TEST(ReportAudits, AnEmptyListStillHoldsTheBuiltinCheckAndWritesNothing) {
   AuditFixture f;
   f.report.AuditPrepared = true;
@@ -169,10 +209,17 @@ TEST(ReportAudits, RebuiltItemsGetLineNumbersAndFreeTags) {
   EXPECT_EQ(written[1], "11B1>0\t#b\tJC000003\tn2");
 
   f.task.AccountingMonthly = true;
-  RebuildAuditItems(f.report, Lines({"11C1>NULL\tA>NULL+null\tSH000001\tn3"}));
-  EXPECT_EQ(f.Item(1).hz, "A>0+0");
+  const std::string stored = "11C1>NULL\tL\x01"
+                             "A\x01"
+                             "NULL\x01"
+                             "null\x01+\x01>\tSH000001\tn3";
+  RebuildAuditItems(f.report, Lines({stored.c_str()}));
+  EXPECT_EQ(f.Item(1).hz, "L\x01"
+                          "A\x01"
+                          "0\x01"
+                          "0\x01+\x01>");
   AuditItemLines(f.report, written);
-  EXPECT_EQ(written[0], "11C1>NULL\tA>NULL+null\tSH000001\tn3") << "the file keeps its form";
+  EXPECT_EQ(written[0], stored) << "the file keeps its form";
 }
 
 TEST(ReportAudits, NewTagsCountFromTheItemsAndSkipUsedOnes) {

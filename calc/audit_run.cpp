@@ -1,0 +1,668 @@
+#include "calc/audit_run.h"
+
+#include <algorithm>
+
+#include "calc/formula_analysis.h"
+#include "common/crypto/md5.h"
+#include "common/text/text_helpers.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+#include "platform/xbase/engine_error.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/report_table.h"
+#include "share/api/task_context.h"
+
+namespace calc {
+
+using shareapi::TAuditItem;
+using shareapi::TDataCell;
+using shareapi::TReport;
+
+namespace {
+
+constexpr const char *kNotEmptyStart = "检查非空";
+
+struct TDelimiters {
+  std::string_view Open, Close;
+};
+
+TDelimiters PlaceholderDelimiters(std::string_view text) {
+  if (text.find("<#=") != std::string_view::npos)
+    return {"<#=", "#>"};
+  return {"%", "%"};
+}
+
+// Calls `each` for every placeholder of the text with its inner text and
+// appends what it gives in its place; the rest is kept.
+std::string MapPlaceholders(std::string_view text,
+                            const std::function<std::string(const std::string &)> &each) {
+  const TDelimiters d = PlaceholderDelimiters(text);
+  std::string out;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t open = text.find(d.Open, pos);
+    const std::size_t close =
+        open == std::string_view::npos ? open : text.find(d.Close, open + d.Open.size());
+    if (close == std::string_view::npos)
+      break;
+    out += text.substr(pos, open - pos);
+    out += each(std::string(text.substr(open + d.Open.size(), close - open - d.Open.size())));
+    pos = close + d.Close.size();
+  }
+  out += text.substr(pos);
+  return out;
+}
+
+// name=value pairs of a ";" detail text, in order.
+std::vector<std::pair<std::string, std::string>> DetailPairs(std::string_view details) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const std::string &piece : SplitToArray(details, ";")) {
+    if (piece.empty())
+      continue;
+    const std::size_t eq = piece.find('=');
+    if (eq == std::string::npos)
+      pairs.emplace_back(piece, std::string());
+    else
+      pairs.emplace_back(piece.substr(0, eq), piece.substr(eq + 1));
+  }
+  return pairs;
+}
+
+bool AuditIsAccountingMonthly(const TReport &report) {
+  return report.Task && report.Task->IsAccountingMonthlyTask();
+}
+
+std::string JoinLevels(const std::vector<std::string> &levels) {
+  return JoinStringArray(levels, ",");
+}
+
+void AddLevel(std::vector<std::string> &levels, const std::string &level) {
+  if (std::find(levels.begin(), levels.end(), level) == levels.end())
+    levels.push_back(level);
+}
+
+} // namespace
+
+// --- Texts ---------------------------------------------------------------------------
+
+bool HasBatchMacro(std::string_view text) {
+  return HasBracketName(text);
+}
+
+bool IsCrossReportCheck(std::string_view source) {
+  const std::string text = gbk::UpperCase(rtl::Trim(source));
+  if (text.size() < 4)
+    return false;
+  bool quoted = false;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '"')
+      quoted = !quoted;
+    else if (!quoted && text[i] == '-' && text[i + 1] == '>')
+      return true;
+  }
+  for (const char *name : {"GETHJH", "ISFILLED", "SUMIF", "COUNTIF"})
+    if (text.find(name) != std::string::npos)
+      return true;
+  return false;
+}
+
+std::string RowCheckState(std::string_view levels) {
+  if (levels.empty())
+    return "1";
+  return levels == "0" ? "2" : "0";
+}
+
+// --- Batch expansion ---------------------------------------------------------------------
+
+void TExpandBatchObject::AddExpression(const std::string &name, const std::string &text) {
+  values_.push_back({name, text, false});
+}
+
+void TExpandBatchObject::AddText(const std::string &name, const std::string &text) {
+  values_.push_back({name, text, true});
+}
+
+std::vector<std::string> TExpandBatchObject::ExpansionsOf(const std::string &text) {
+  std::vector<std::string> list;
+  if (!expander_ || !expander_(report_, text, list))
+    list.clear();
+  return list;
+}
+
+void TExpandBatchObject::Expand() {
+  for (TNamed &value : values_) {
+    if (value.IsText) {
+      value.Text = MapPlaceholders(value.Text, [this](const std::string &inner) {
+        std::string name = "<@" + std::to_string(placeholders_.size()) + "@>";
+        placeholders_.emplace_back(name, inner);
+        return name;
+      });
+    } else if (HasBatchMacro(value.Text)) {
+      lists_[value.Name] = ExpansionsOf(value.Text);
+    }
+  }
+  for (const auto &[name, inner] : placeholders_)
+    if (HasBatchMacro(inner))
+      lists_[name] = ExpansionsOf(inner);
+}
+
+int TExpandBatchObject::Count(const std::string &name) const {
+  for (const TNamed &value : values_)
+    if (value.Name == name && value.IsText)
+      return 1;
+  auto it = lists_.find(name);
+  return it == lists_.end() ? 1 : static_cast<int>(it->second.size());
+}
+
+std::string TExpandBatchObject::Value(const std::string &name, int index) const {
+  auto entry = [](const std::vector<std::string> &list, int i) {
+    return i >= 0 && i < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(i)]
+                                                       : std::string();
+  };
+  for (const TNamed &value : values_) {
+    if (value.Name != name)
+      continue;
+    if (value.IsText) {
+      std::string text = value.Text;
+      for (const auto &[ph, inner] : placeholders_) {
+        auto list = lists_.find(ph);
+        text = ReplaceAllText(
+            text, ph, "<#=" + (list != lists_.end() ? entry(list->second, index) : inner) + "#>");
+      }
+      return text;
+    }
+    auto list = lists_.find(name);
+    return list != lists_.end() ? entry(list->second, index) : value.Text;
+  }
+  return {};
+}
+
+std::string TCalcExpStrInfo::FillPlaceholders(std::string_view text) const {
+  return MapPlaceholders(
+      text, [this](const std::string &inner) { return Prefix + Evaluate(inner) + Suffix; });
+}
+
+std::string TCalcExpStrInfo::FormatDetails(std::string_view details,
+                                           std::string_view separator) const {
+  std::string text;
+  for (const auto &[name, expression] : DetailPairs(details))
+    text += FillPlaceholders(name) + "=" + Evaluate(expression) + std::string(separator);
+  return text;
+}
+
+// --- Value-range selection -----------------------------------------------------------------
+
+namespace {
+
+std::string RangeSelectPath(const std::string &taskFolder) {
+  return taskFolder + "_resource\\" + RangeSelectFile;
+}
+
+int LevelOfText(std::string_view text) {
+  const std::string t = rtl::Trim(text);
+  if (t.empty() || t.size() > 9 ||
+      !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return std::stoi(t);
+}
+
+} // namespace
+
+void TDataRangeSelect::Load(const std::string &taskFolder) {
+  Lines.clear();
+  Level = 0;
+  Open = true;
+  const std::string path = RangeSelectPath(taskFolder);
+  if (!fs::FindExisting(path))
+    return;
+  rtl::TStringList lines;
+  lines.LoadFromFile(path);
+  Open = false;
+  for (int i = 0; i < lines.Count(); ++i)
+    Lines.push_back(lines[i]);
+  const std::string key = std::string(RangeLevelKey) + "=";
+  if (!Lines.empty() && gbk::UpperCase(Lines[0]).starts_with(gbk::UpperCase(key))) {
+    Level = LevelOfText(std::string_view(Lines[0]).substr(key.size()));
+    Lines.erase(Lines.begin());
+  }
+}
+
+void TDataRangeSelect::Save(const std::string &taskFolder) const {
+  rtl::TStringList lines;
+  lines.Add(std::string(RangeLevelKey) + "=" + LevelText());
+  for (const std::string &line : Lines)
+    lines.Add(line);
+  fs::ForceDirectories(taskFolder + "_resource");
+  lines.SaveToFile(RangeSelectPath(taskFolder));
+}
+
+bool TDataRangeSelect::Contains(std::string_view cellName) const {
+  return Open || std::any_of(Lines.begin(), Lines.end(), [&](const std::string &line) {
+           return gbk::SameText(line, cellName);
+         });
+}
+
+void TDataRangeSelect::SetLines(const std::vector<std::string> &lines,
+                                const std::string &taskFolder) {
+  Lines = lines;
+  Open = false;
+  Save(taskFolder);
+}
+
+void TDataRangeSelect::SetLevel(std::string_view text) {
+  Level = LevelOfText(text);
+}
+
+// --- Audit detail table ------------------------------------------------------------------
+
+int TAuditDetail::FieldWidth(std::string_view title) const {
+  const TDataCell *cell = report_.DataCellByTitle(title);
+  return cell ? cell->Len : 0;
+}
+
+std::string TAuditDetail::FieldNameOf(std::string_view title) const {
+  const TDataCell *cell = report_.DataCellByTitle(title);
+  return cell ? cell->FieldName() : std::string();
+}
+
+std::string TAuditDetail::Key(const std::string &period, const std::string &unit,
+                              const std::string &unitType, const std::string &reportName,
+                              const std::string &tag, const std::string &rowKey) const {
+  std::string key =
+      PadRightText(period, 8, '-') + PadRightText(unit, unitCodeWidth_, ' ') + unitType + "0";
+  key += PadRightText(reportName, FieldWidth("RPNAME"), ' ');
+  key += PadRightText(rowKey.empty() ? "NULL" : rowKey, FieldWidth("PLANARKEY"), ' ');
+  key += PadRightText(tag, FieldWidth("AUDITTAG"), ' ');
+  return key;
+}
+
+bool TAuditDetail::Find(const std::string &period, const std::string &unit,
+                        const std::string &unitType, const std::string &reportName,
+                        const std::string &tag, const std::string &rowKey) {
+  const std::string before = table_.TagName();
+  if (!gbk::SameText(before, shareapi::MainIndexTag))
+    table_.SetTag(shareapi::MainIndexTag);
+  const bool found = table_.Seek(Key(period, unit, unitType, reportName, tag, rowKey));
+  if (!gbk::SameText(before, shareapi::MainIndexTag))
+    table_.SetTag(before);
+  return found;
+}
+
+void TAuditDetail::SetTitled(std::string_view title, const std::string &text) {
+  const std::string field = FieldNameOf(title);
+  if (!field.empty())
+    table_.SetFieldText(field, CopyWholeChars(text, 0, FieldWidth(title)));
+}
+
+void TAuditDetail::Write(const std::string &period, const std::string &unit,
+                         const std::string &unitType, const std::string &reportName,
+                         const std::string &tag, const std::string &source,
+                         const std::string &rowKey, const std::string &note) {
+  const bool found = Find(period, unit, unitType, reportName, tag, rowKey);
+  if (!found) {
+    table_.BeginAppend();
+    table_.SetFieldText(shareapi::BbqField, period);
+    table_.SetFieldText(shareapi::UnitIdField, unit);
+    table_.SetFieldText(shareapi::BtypeField, unitType);
+    table_.SetFieldText(shareapi::TotalRowField, "0");
+    SetTitled("RPNAME", reportName);
+    SetTitled("AUDITTAG", tag);
+    SetTitled("AUDITEXP", source);
+    SetTitled("PLANARKEY", rowKey);
+  } else {
+    table_.RecordLock();
+  }
+  try {
+    if (note != "NULL")
+      SetTitled("AUDITNOTE", note);
+    const std::string keyField = FieldNameOf("PLANARKEY");
+    if (!keyField.empty() && rtl::Trim(table_.GetFieldText(keyField)).empty())
+      SetTitled("PLANARKEY", "NULL");
+    if (found)
+      xbase::CheckEngineResult(table_.Engine(), table_.Handle()->FlushRecord());
+    else
+      table_.Post();
+  } catch (...) {
+    if (found)
+      table_.Unlock();
+    throw;
+  }
+  if (found)
+    table_.Unlock();
+}
+
+void TAuditDetail::SetInfo(const std::string &text) {
+  table_.RecordLock();
+  SetTitled("AUDITINFO", text);
+  xbase::CheckEngineResult(table_.Engine(), table_.Handle()->FlushRecord());
+  table_.Unlock();
+}
+
+std::string TAuditDetail::GetNote() {
+  const std::string field = FieldNameOf("AUDITNOTE");
+  return field.empty() ? std::string() : table_.GetFieldText(field);
+}
+
+// --- The engine of check items ------------------------------------------------------------
+
+TTaskAudit::TTaskAudit(TTaskCalc &calc) : calc_(calc) {
+  rangeSelect_.Load(calc.Task().TaskFolder());
+}
+
+std::string TTaskAudit::CompileQuiet(TReport &report, std::string_view source) {
+  return calc_.CompileQuiet(report, source, std::string(AuditCaption) + ":" + std::string(source));
+}
+
+void TTaskAudit::SplitComparison(TReport &report, TAuditItem &item) {
+  TComparisonSides sides = calc::SplitComparison(calc_.Compiler(), calc_.Adapter(report), item.zz);
+  if (!sides.Ok)
+    return;
+  item.lzz = sides.LeftText;
+  item.rzz = sides.RightText;
+  item.lhz = sides.LeftCode;
+  item.rhz = sides.RightCode;
+}
+
+std::unique_ptr<TAuditItem> TTaskAudit::PreparedCopy(TReport &report, const TAuditItem &item) {
+  auto copy = std::make_unique<TAuditItem>();
+  copy->Assign(item);
+  copy->Children.clear();
+  (void)report;
+  return copy;
+}
+
+void TTaskAudit::ExpandItem(TReport &report, const TAuditItem &item, int index,
+                            shareapi::TAuditItemList &target) {
+  if (item.zz.starts_with(kNotEmptyStart)) {
+    auto check = std::make_unique<TAuditItem>();
+    check->zz = NotEmptyCheckSource;
+    check->hz = "-";
+    check->level = 1;
+    check->SetTag(NotEmptyCheckTag);
+    check->ReportName = report.Name;
+    check->DefIndex = index;
+    target.Add(std::move(check));
+    return;
+  }
+  if (!HasBatchMacro(item.zz)) {
+    auto copy = PreparedCopy(report, item);
+    if (copy->hz.empty() && !copy->zz.empty()) {
+      copy->hz = CompileQuiet(report, copy->zz);
+      if (AuditIsAccountingMonthly(report))
+        copy->NullToZero();
+    }
+    SplitComparison(report, *copy);
+    copy->DefIndex = index;
+    target.Add(std::move(copy));
+    return;
+  }
+  TExpandBatchObject batch(report, ExpandCellGroups);
+  batch.AddExpression("zzexp", item.zz);
+  batch.AddText("infostr", item.note);
+  const auto details = DetailPairs(item.infodetail);
+  for (std::size_t n = 0; n < details.size(); ++n) {
+    batch.AddText("infodetail" + std::to_string(n), details[n].first);
+    batch.AddExpression("infodetailexp" + std::to_string(n), details[n].second);
+  }
+  batch.Expand();
+  for (int i = 0; i < batch.Count("zzexp"); ++i) {
+    auto copy = PreparedCopy(report, item);
+    copy->zz = batch.Value("zzexp", i);
+    copy->Expanded = true;
+    copy->StoredCompiled.clear();
+    copy->hz = CompileQuiet(report, copy->zz);
+    if (AuditIsAccountingMonthly(report))
+      copy->NullToZero();
+    copy->note = batch.Value("infostr", i);
+    std::string rebuilt;
+    for (std::size_t n = 0; n < details.size(); ++n)
+      rebuilt += (n ? ";" : "") + batch.Value("infodetail" + std::to_string(n), i) + "=" +
+                 batch.Value("infodetailexp" + std::to_string(n), i);
+    copy->infodetail = rebuilt;
+    copy->exphash = DigestToHex(Md5OfText(copy->zz));
+    copy->DefIndex = index;
+    copy->lzz.clear();
+    copy->rzz.clear();
+    SplitComparison(report, *copy);
+    target.Add(std::move(copy));
+  }
+}
+
+std::vector<std::string> TTaskAudit::ExpandAuditFormula(TReport &report, std::string_view text) {
+  TExpandBatchObject batch(report, ExpandCellGroups);
+  batch.AddExpression("zzexp", std::string(text));
+  batch.Expand();
+  std::vector<std::string> list;
+  for (int i = 0; i < batch.Count("zzexp"); ++i)
+    list.push_back(batch.Value("zzexp", i));
+  if (list.empty())
+    list.emplace_back(text);
+  return list;
+}
+
+std::string TTaskAudit::CompileAuditFormula(TReport &report, std::string_view source) {
+  const std::string text =
+      HasBatchMacro(source) ? ExpandAuditFormula(report, source).front() : std::string(source);
+  std::string compiled = calc_.CompileQuiet(report, text, AuditCaption);
+  return IsFailedCompile(compiled) ? std::string(1, kAbortByte) : compiled;
+}
+
+void TTaskAudit::PrepareReport(TReport &report) {
+  if (report.AuditPrepared)
+    return;
+  tokens_.clear();
+  shareapi::ExpandAudits(report, *this);
+  shareapi::PrepareAudits(report, *this);
+}
+
+// --- Running ---------------------------------------------------------------------------
+
+bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missing) {
+  bool fails = false;
+  for (int r = 0; r < report.RowCount; ++r)
+    for (int c = 0; c < report.ColCount; ++c) {
+      shareapi::TCell *cell = report.CellAt(r, c);
+      if (!cell || !cell->IsMaincell() || cell->MainCell()->IsLabel())
+        continue;
+      TDataCell &data = *cell->MainCell()->DataCell();
+      if (data.AllowNull || !calc_.ReadCellValue(report, data).empty())
+        continue;
+      missing.push_back(cell->MainCell()->FullName());
+      fails = true;
+    }
+  return fails;
+}
+
+bool TTaskAudit::EvalCheck(TReport &report, std::string_view compiled) {
+  if (compiled == "-") {
+    std::vector<std::string> missing;
+    return !NotEmptyFails(report, missing);
+  }
+  return !IsFailedCompile(compiled) && calc_.EvaluateFormula(report, compiled) == "TRUE";
+}
+
+bool TTaskAudit::EvalItem(TReport &report, const TAuditItem &item) {
+  if (item.hz == "-")
+    return EvalCheck(report, item.hz);
+  if (IsFailedCompile(item.hz))
+    return false;
+  auto key = std::make_pair(static_cast<const TReport *>(&report), item.hz);
+  auto it = tokens_.find(key);
+  if (it == tokens_.end())
+    it = tokens_.emplace(key, TokenizeCompiledFormula(calc_.Adapter(report), item.hz)).first;
+  if (it->second.Items.empty())
+    return false;
+  return calc_.EvaluateTokens(report, it->second) == "TRUE";
+}
+
+std::string TTaskAudit::EvalMessageExpression(TReport &report, const std::string &expression) {
+  std::string compiled;
+  if (auto item = calc_.FormulaTask().CalcItemFormula(expression))
+    compiled = calc_.CompileQuiet(report, *item);
+  else
+    compiled = calc_.CompileQuiet(report, expression);
+  if (IsFailedCompile(compiled))
+    return {};
+  TFormulaEvaluator evaluator(calc_.Adapter(report), calc_.Context());
+  return evaluator.EvaluateWithDecimals(compiled, calc_.Task().Options().Option.DefaultDec);
+}
+
+TAuditDetail *TTaskAudit::AuditDetail() {
+  const std::string &name = calc_.Task().Options().AuditDetailRpt;
+  TReport *report = name.empty() ? nullptr : shareapi::FileReportOf(calc_.Task(), name);
+  if (!report) {
+    detail_.reset();
+    return nullptr;
+  }
+  shareapi::TReportTable *table = calc_.Tables().TableOf(*report);
+  if (!table || !table->IsOpen())
+    return nullptr;
+  if (!detail_)
+    detail_ = std::make_unique<TAuditDetail>(*report, table->Table(),
+                                             calc_.Tables().Options().UnitCodeWidth);
+  return detail_.get();
+}
+
+std::string TTaskAudit::AuditReport(TReport &report, bool showCross,
+                                    std::vector<TAuditResultEntry> *results, int mode,
+                                    std::vector<std::string> *levels) {
+  std::vector<std::string> own;
+  std::vector<std::string> &failed = levels ? *levels : own;
+  const std::string &detailName = calc_.Task().Options().AuditDetailRpt;
+  if (!detailName.empty() && gbk::SameText(detailName, report.Name))
+    return {};
+  TCalcExpStrInfo messages(
+      [&](const std::string &expression) { return EvalMessageExpression(report, expression); });
+  RunItems(report, showCross, results, mode, failed, messages);
+  RunRanges(report, results, failed);
+  return JoinLevels(failed);
+}
+
+void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditResultEntry> *results,
+                          int mode, std::vector<std::string> &levels,
+                          const TCalcExpStrInfo &messages) {
+  const bool balancing = report.IsBalancing();
+  if (report.IsUnitReportName() && balancing)
+    return;
+  if (results)
+    results->clear();
+  PrepareReport(report);
+  shareapi::TTask &task = calc_.Task();
+  TAuditDetail *detail = AuditDetail();
+  const TReturnKey key = calc_.Context().CurrentKey();
+  const std::string rowKey = "NULL";
+  const shareapi::TAuditItemList &items = report.AuditItemsExpanded;
+  for (int i = 0; i < items.Count(); ++i) {
+    const TAuditItem &item = *items.At(i);
+    if (item.DefIndex >= 0 && item.DefIndex < report.AuditItems.Count() &&
+        !report.AuditItems.At(item.DefIndex)->Selected)
+      continue;
+    std::string tag = item.audittag;
+    if (item.Expanded)
+      tag += "." + DigestToHex(Md5OfText(item.zz));
+    if (balancing && (item.zz.find("@-") != std::string::npos ||
+                      item.zz.find_first_of("*\\") != std::string::npos ||
+                      gbk::UpperCase(item.zz).find("IF") != std::string::npos))
+      continue;
+    const int level = item.kind ? 0 : item.level;
+    if (!task.IsAuditKindSelected(level))
+      continue;
+    const bool cross = IsCrossReportCheck(item.zz);
+    if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
+      continue;
+    if (EvalItem(report, item)) {
+      if (detail && detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tag, rowKey))
+        detail->DeleteCurrent();
+      continue;
+    }
+    if (detail && task.Options().Option.IgnoreAuditNoteExp &&
+        detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tag, rowKey))
+      continue;
+    AddLevel(levels, std::to_string(level));
+    if (!FullCheckRun && !ListAllFailures)
+      break;
+    if (!results)
+      continue;
+    TAuditItemResult r;
+    r.Item = &item;
+    r.ReportName = report.Name;
+    r.Tag = item.audittag;
+    r.CanEditAuditNote = item.canEditAuditNote;
+    r.Formula = item.zz;
+    r.DefIndex = item.DefIndex;
+    r.Mark = item.kind ? ReasonableMark : GradedMark;
+    r.Message =
+        (cross && showCross ? CrossReportCheckMark : "") + messages.FillPlaceholders(item.note);
+    r.Expanded = item.Expanded;
+    r.Detail = messages.FormatDetails(item.infodetail, "\r\n");
+    r.RecordNo = calc_.CurrentRecordNo(report);
+    results->push_back({std::to_string(item.DefIndex), std::move(r)});
+  }
+}
+
+void TTaskAudit::RunRanges(TReport &report, std::vector<TAuditResultEntry> *results,
+                           std::vector<std::string> &levels) {
+  const int rangeLevel = rangeSelect_.Level;
+  shareapi::TTask &task = calc_.Task();
+  if (rangeLevel == 0)
+    return;
+  if (rangeLevel == 2 && !task.IsAuditKindSelected(0))
+    return;
+  if (rangeLevel == 1 && task.AuditKinds.count() == 1 && task.IsAuditKindSelected(0))
+    return;
+  for (TDataCell *cell : report.DataCells) {
+    if (!cell->HasDataRange() || cell->IsInRange())
+      continue;
+    AddLevel(levels, rangeLevel == 2 ? "0" : "1");
+    if (!results)
+      continue;
+    TAuditItemResult r;
+    r.ReportName = report.Name;
+    r.Tag = RangeCheckTag;
+    r.Formula = cell->RangeText();
+    r.DefIndex = -1;
+    r.Mark = rangeLevel == 2 ? ReasonableMark : GradedMark;
+    r.Message = RangeFailureText;
+    r.RecordNo = calc_.CurrentRecordNo(report);
+    results->push_back({"-1", std::move(r)});
+  }
+}
+
+bool TTaskAudit::CheckUnitCodeRule(std::string_view rule, std::string_view unitCode,
+                                   std::string_view parentCode) {
+  if (rtl::Trim(rule).empty())
+    return true;
+  std::string unitLiteral, parentLiteral;
+  if (!shareapi::MakeTextLiteral(unitCode, unitLiteral) ||
+      !shareapi::MakeTextLiteral(parentCode, parentLiteral))
+    return false;
+  // One pass, so a code that spells "@Id" is not replaced again.
+  std::string text;
+  for (std::size_t i = 0; i < rule.size();) {
+    const std::string rest = gbk::UpperCase(rule.substr(i, 5));
+    if (rest.starts_with("@UPID")) {
+      text += parentLiteral;
+      i += 5;
+    } else if (rest.starts_with("@ID")) {
+      text += unitLiteral;
+      i += 3;
+    } else {
+      const bool pair = gbk::IsLeadByte(static_cast<unsigned char>(rule[i])) && i + 1 < rule.size();
+      text += rule.substr(i, pair ? 2 : 1);
+      i += pair ? 2 : 1;
+    }
+  }
+  IFormulaReport *units = calc_.FormulaTask().UnitReport();
+  if (!units)
+    return false;
+  TTaskFormulaReport *adapter = dynamic_cast<TTaskFormulaReport *>(units);
+  const std::string name = calc_.Task().Options().Option.UserIdTitle + AuditCaption;
+  const std::string compiled = calc_.Compiler().CompileFormulaText(units, name, text);
+  if (IsFailedCompile(compiled) || !adapter)
+    return false;
+  return calc_.EvaluateFormula(adapter->Report(), compiled) == "TRUE";
+}
+
+} // namespace calc

@@ -1,0 +1,269 @@
+#include "calc/audit_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/crypto/md5.h"
+#include "platform/fs/path.h"
+#include "share/api/report_audits.h"
+#include "tests/calc/calc_task_fixture.h"
+
+namespace {
+
+using calctest::CalcTaskFixture;
+
+TEST(AuditTexts, BatchMacrosCrossReportChecksAndRowStates) {
+  struct Macro {
+    std::string text;
+    bool macro;
+  } macros[] = {
+      {"[G]>0", true},       {"A2>[ 1]", false}, {"A2>[1]", false},
+      {"\"[G]\"=A2", false}, {"A2>0 [", true},   {"A2>0", false},
+  };
+  for (const Macro &m : macros)
+    EXPECT_EQ(calc::HasBatchMacro(m.text), m.macro) << m.text;
+
+  struct Cross {
+    std::string text;
+    bool cross;
+  } crosses[] = {
+      {"ZCB->A2>0", true},           {" a2>0 ", false},
+      {"\"x->y\"=A2", false},        {"isfilled(\"ZCB\")", true},
+      {"SUMIF(MX,B2,A2>0)>1", true}, {"A>", false},
+  };
+  for (const Cross &c : crosses)
+    EXPECT_EQ(calc::IsCrossReportCheck(c.text), c.cross) << c.text;
+
+  EXPECT_EQ(calc::RowCheckState(""), "1");
+  EXPECT_EQ(calc::RowCheckState("0"), "2");
+  EXPECT_EQ(calc::RowCheckState("0,1"), "0");
+  EXPECT_EQ(calc::RowCheckState("2"), "0");
+}
+
+class AuditRunTest : public CalcTaskFixture {
+protected:
+  AuditRunTest() {
+    audit = std::make_unique<calc::TTaskAudit>(*calc);
+    task->SetAuditScope(2);
+    for (shareapi::TDataCell *cell : Report("LRB").DataCells)
+      cell->AllowNull = true;
+  }
+  // Defined items from stored lines (compiled forms left to the engine).
+  void SetChecks(const std::string &report, const std::vector<std::string> &lines) {
+    rtl::TStringList list;
+    for (const std::string &line : lines)
+      list.Add(line);
+    shareapi::RebuildAuditItems(Report(report), list);
+  }
+  std::string Run(const std::string &report, int mode = 0, bool showCross = true) {
+    results.clear();
+    return audit->AuditReport(Report(report), showCross, &results, mode);
+  }
+  std::unique_ptr<calc::TTaskAudit> audit;
+  std::vector<calc::TAuditResultEntry> results;
+};
+
+TEST_F(AuditRunTest, FailedChecksGiveTheirLevelsAndFailureRecords) {
+  SetChecks("LRB", {"11A2>0\t\tSH000001\tA2 is %A2*10%", "10B2<3\t\tSH000002\tB2 too big",
+                    "12B2>0\t\tSH000003\tfine", "13ZCB->A2>0\t\tSH000004\tcross"});
+  Cell("LRB", "A2").SetValue("-1");
+  Cell("LRB", "B2").SetValue("5");
+  Cell("ZCB", "A2").SetValue("0");
+  EXPECT_EQ(Run("LRB"), "1,0,3");
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].Key, "1");
+  EXPECT_EQ(results[0].Result.Message, "A2 is -10");
+  EXPECT_EQ(results[0].Result.Mark, calc::GradedMark);
+  EXPECT_EQ(results[0].Result.Tag, "SH000001");
+  EXPECT_EQ(results[1].Key, "2");
+  EXPECT_EQ(results[1].Result.Mark, calc::ReasonableMark);
+  EXPECT_EQ(results[2].Result.Message, std::string(calc::CrossReportCheckMark) + "cross");
+
+  struct Case {
+    int mode;
+    bool showCross;
+    std::string levels;
+  } cases[] = {{1, true, "1,0"}, {2, true, "3"}, {0, false, "1,0"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(Run("LRB", c.mode, c.showCross), c.levels) << c.mode;
+
+  // Without a full run or listing, the items stop at the first failure.
+  audit->FullCheckRun = false;
+  audit->ListAllFailures = false;
+  EXPECT_EQ(Run("LRB"), "1");
+  EXPECT_TRUE(results.empty());
+  audit->FullCheckRun = true;
+
+  // Only the selected levels run; unselected defined items are passed over.
+  task->SetAuditScope(1);
+  EXPECT_EQ(Run("LRB"), "0");
+  task->SetAuditScope(2);
+  Report("LRB").AuditItems.At(1)->Selected = false;
+  EXPECT_EQ(Run("LRB"), "0,3");
+}
+
+TEST_F(AuditRunTest, TheNotEmptyCheckNamesEmptyCellsThatNeedAValue) {
+  SetChecks("LRB", {});
+  Cell("LRB", "C2").AllowNull = false;
+  EXPECT_EQ(Run("LRB"), "1");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Result.Tag, calc::NotEmptyCheckTag);
+  std::vector<std::string> missing;
+  EXPECT_TRUE(audit->NotEmptyFails(Report("LRB"), missing));
+  EXPECT_EQ(missing, std::vector<std::string>{"LRB->C2"});
+  Cell("LRB", "C2").SetValue("1");
+  EXPECT_EQ(Run("LRB"), "");
+}
+
+TEST_F(AuditRunTest, BatchItemsExpandIntoOneCheckPerCellGroup) {
+  audit->ExpandCellGroups = [](shareapi::TReport &, std::string_view text,
+                               std::vector<std::string> &list) {
+    for (const char *cell : {"A2", "B2", "C2"}) {
+      std::string t(text);
+      t.replace(t.find("[G]"), 3, cell);
+      list.push_back(t);
+    }
+    return true;
+  };
+  SetChecks("LRB", {"11[G]>0\t\tSH000001\tvalue <#=[G]#> of [G]"});
+  Cell("LRB", "A2").SetValue("1");
+  Cell("LRB", "B2").SetValue("-2");
+  Cell("LRB", "C2").SetValue("-3");
+  EXPECT_EQ(Run("LRB"), "1");
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].Result.Formula, "B2>0");
+  EXPECT_EQ(results[0].Result.Message, "value -2 of [G]");
+  EXPECT_EQ(results[1].Result.Message, "value -3 of [G]");
+  EXPECT_TRUE(results[1].Result.Expanded);
+  // Three prepared items beside the not-empty one; the defined item lists
+  // them as its expansions.
+  EXPECT_EQ(Report("LRB").AuditItemsExpanded.Count(), 4);
+  EXPECT_EQ(Report("LRB").AuditItems.At(1)->Children.size(), 3u);
+
+  // A macro that expands to nothing gives no check at all.
+  audit->ExpandCellGroups = nullptr;
+  SetChecks("LRB", {"11[G]>0\t\tSH000001\tnone"});
+  EXPECT_EQ(Run("LRB"), "");
+  EXPECT_EQ(audit->ExpandAuditFormula(Report("LRB"), "[G]>0"), std::vector<std::string>{"[G]>0"});
+}
+
+TEST_F(AuditRunTest, ValueRangesFollowTheTasksRangeLevel) {
+  SetChecks("LRB", {});
+  Cell("LRB", "A2").dataRange = "@>0";
+  Cell("LRB", "A2").SetValue("-1");
+  struct Case {
+    int level;
+    int scope; // 0 levels 1-5, 1 level 0 only, 2 all
+    std::string levels;
+  } cases[] = {{0, 2, ""}, {1, 2, "1"}, {2, 2, "0"}, {1, 1, ""}, {2, 0, ""}, {1, 0, "1"}};
+  for (const Case &c : cases) {
+    audit->RangeSelect().Level = c.level;
+    task->SetAuditScope(static_cast<std::uint8_t>(c.scope));
+    EXPECT_EQ(Run("LRB"), c.levels) << c.level << " " << c.scope;
+  }
+  audit->RangeSelect().Level = 1;
+  task->SetAuditScope(2);
+  Run("LRB");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Key, "-1");
+  EXPECT_EQ(results[0].Result.Tag, calc::RangeCheckTag);
+  EXPECT_EQ(results[0].Result.Formula, "LRB->A2>0");
+  EXPECT_EQ(results[0].Result.Message, calc::RangeFailureText);
+  Cell("LRB", "A2").SetValue("4");
+  EXPECT_EQ(Run("LRB"), "");
+}
+
+TEST_F(AuditRunTest, TheRangeSelectionIsReadFromEachTasksOwnFolder) {
+  const std::string folder = task->TaskFolder();
+  calc::TDataRangeSelect &select = audit->RangeSelect();
+  EXPECT_TRUE(select.Open);
+  EXPECT_EQ(select.Level, 0);
+  EXPECT_TRUE(select.Contains("ANY->A1"));
+
+  struct Case {
+    std::string file;
+    int level;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"zbdatarangecheck=2\r\nLRB->A2\r\n", 2, {"LRB->A2"}},
+      {"LRB->A2\r\nLRB->B2\r\n", 0, {"LRB->A2", "LRB->B2"}},
+      {"zbdatarangecheck=x\r\nLRB->B2\r\n", 0, {"LRB->B2"}},
+  };
+  std::filesystem::create_directories(fs::ToNative(folder + "_resource"));
+  const std::string path = fs::ToNative(folder + "_resource\\datarange.txt");
+  for (const Case &c : cases) {
+    std::ofstream(path, std::ios::binary) << c.file;
+    calc::TTaskAudit fresh(*calc); // a task's audit loads its own file
+    EXPECT_FALSE(fresh.RangeSelect().Open) << c.file;
+    EXPECT_EQ(fresh.RangeSelect().Level, c.level) << c.file;
+    EXPECT_EQ(fresh.RangeSelect().Lines, c.lines) << c.file;
+    EXPECT_TRUE(fresh.RangeSelect().Contains("lrb->b2") || c.level == 2);
+  }
+  // The audit made before the file existed keeps its own empty selection.
+  EXPECT_TRUE(select.Open);
+
+  calc::TDataRangeSelect saved;
+  saved.SetLevel("1");
+  saved.SetLines({"ZCB->A2"}, folder);
+  calc::TDataRangeSelect read;
+  read.Load(folder);
+  EXPECT_EQ(read.Level, 1);
+  EXPECT_EQ(read.Lines, std::vector<std::string>{"ZCB->A2"});
+}
+
+TEST_F(AuditRunTest, UnitCodeRulesTakeTheCodesOnlyAsTexts) {
+  struct Case {
+    std::string rule, unit, parent;
+    bool holds;
+  } cases[] = {
+      {"", "X", "", true},
+      {"  ", "X", "", true},
+      {"LEN(@Id)=4", "ABCD", "", true},
+      {"LEN(@id)=4", "ABC", "", false},
+      {"LEFT(@Id,2)=@UPID", "AB12", "AB", true},
+      {"LEFT(@Id,2)=@UpId", "AB12", "CD", false},
+      {"LEN(@Id)=4", "@Id1", "", true},                   // a code spelling @Id stays a text
+      {"@Id=\"A\"", "A\"=\"A\"OR\"", "", false},          // a quote cannot add code
+      {"LEN(@Id)>0", std::string("A\x01", 2), "", false}, // nor a control byte
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(audit->CheckUnitCodeRule(c.rule, c.unit, c.parent), c.holds) << c.rule << c.unit;
+}
+
+TEST_F(AuditRunTest, ExplainedFailuresAreKeptInTheAuditDetailTable) {
+  task->Options().AuditDetailRpt = "SHMX";
+  calc::TAuditDetail *detail = audit->AuditDetail();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->FieldWidth("RPNAME"), 4);
+  EXPECT_EQ(detail->FieldNameOf("auditnote"), "E2");
+
+  detail->Write("202403--", "U1", "0", "LRB", "SH000001", "A2>0", "", "first");
+  detail->Write("202403--", "U1", "0", "LRB", "SH000001", "A2>0", "", "second");
+  detail->Write("202403--", "U1", "0", "LRB", "SH000001", "A2>0", "", "NULL");
+  // A report name longer than its cell is cut, and found again.
+  detail->Write("202403--", "U1", "0", "LONGNAME", "SH000009", "B2>0", "", "long");
+  EXPECT_EQ(tables->TableOf(Report("SHMX"))->Table().CountRecords(), 2);
+  ASSERT_TRUE(detail->Find("202403--", "U1", "0", "LRB", "SH000001", ""));
+  EXPECT_EQ(detail->GetNote(), "second");
+  EXPECT_EQ(tables->TableOf(Report("SHMX"))->Table().GetFieldText("B2"), "NULL");
+  ASSERT_TRUE(detail->Find("202403--", "U1", "0", "LONGNAME", "SH000009", ""));
+  EXPECT_EQ(tables->TableOf(Report("SHMX"))->Table().GetFieldText("A2"), "LONG");
+
+  // A passing check drops its record; with notes ignored, an explained
+  // failure is not reported.
+  SetChecks("LRB", {"11A2>0\t\tSH000001\tn", "11B2>0\t\tSH000002\tn"});
+  Cell("LRB", "A2").SetValue("-1");
+  Cell("LRB", "B2").SetValue("-1");
+  task->Options().Option.IgnoreAuditNoteExp = true;
+  EXPECT_EQ(Run("LRB"), "1");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Result.Tag, "SH000002");
+  Cell("LRB", "A2").SetValue("1");
+  Run("LRB");
+  EXPECT_FALSE(detail->Find("202403--", "U1", "0", "LRB", "SH000001", ""));
+  // The detail report itself is never checked.
+  EXPECT_EQ(Run("SHMX"), "");
+}
+
+} // namespace
