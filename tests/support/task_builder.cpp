@@ -73,9 +73,15 @@ void CompileFormulas(TTask &task, TReport &report, const BuiltReport &spec) {
   calc::TFormulaCompiler compiler(&errors);
   calc::TTaskFormulaTask formulaTask(task);
   calc::IFormulaReport &formulaReport = formulaTask.Of(report);
+  // Formulas read only earlier rows, so row order is their evaluation
+  // order; every formula cell is recalculated after edits.
+  std::string order;
   for (TDataCell *cell : report.DataCells)
-    if (!cell->FormulaZz.empty())
+    if (!cell->FormulaZz.empty()) {
       cell->FormulaHz = compiler.CompileFormulaText(&formulaReport, "", cell->FormulaZz);
+      order += (order.empty() ? "" : " ") + cell->Owner->CellName();
+    }
+  report.CalcOrder = "||" + order;
   rtl::TStringList lines;
   for (const BuiltCheck &check : spec.checks) {
     TAuditItem item;
