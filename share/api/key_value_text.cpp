@@ -49,11 +49,22 @@ void SetKeyRect(std::string &text, std::string_view name, const TRect &rect) {
   SetKeyValue(text, name, nested);
 }
 
-void SetKeyExpPair(std::string &text, std::string_view name, const TExp &exp) {
+std::string ExpPairKeyText(const TExp &exp) {
   std::string nested;
   SetKeyValue(nested, "zzexp", exp.zzexp);
   SetKeyValue(nested, "hzexp", EscapeText(exp.hzexp));
-  SetKeyValue(text, name, nested);
+  return nested;
+}
+
+TExp ExpPairFromKeyText(std::string_view nested) {
+  TExp exp;
+  exp.zzexp = GetKeyValue(nested, "zzexp");
+  exp.hzexp = UnescapeText(GetKeyValue(nested, "hzexp"));
+  return exp;
+}
+
+void SetKeyExpPair(std::string &text, std::string_view name, const TExp &exp) {
+  SetKeyValue(text, name, ExpPairKeyText(exp));
 }
 
 std::string GetKeyValue(std::string_view text, std::string_view name) {
@@ -99,11 +110,7 @@ TRect GetKeyRect(std::string_view text, std::string_view name) {
 }
 
 TExp GetKeyExpPair(std::string_view text, std::string_view name) {
-  std::string nested = GetKeyValue(text, name);
-  TExp exp;
-  exp.zzexp = GetKeyValue(nested, "zzexp");
-  exp.hzexp = UnescapeText(GetKeyValue(nested, "hzexp"));
-  return exp;
+  return ExpPairFromKeyText(GetKeyValue(text, name));
 }
 
 TTextEntryIndex KeyEntries(std::string_view text) {

@@ -26,6 +26,11 @@ void SetKeyList(std::string &text, std::string_view name, const rtl::TStringList
 void SetKeyRect(std::string &text, std::string_view name, const TRect &rect);
 void SetKeyExpPair(std::string &text, std::string_view name, const TExp &exp);
 
+// The inner key text of a formula pair ("zzexp", then the escaped
+// "hzexp"), as key texts and property texts store it.
+std::string ExpPairKeyText(const TExp &exp);
+TExp ExpPairFromKeyText(std::string_view nested);
+
 // The value of the name; empty when it is missing.
 std::string GetKeyValue(std::string_view text, std::string_view name);
 void GetKeyText(std::string_view text, std::string_view name, std::string &value);
