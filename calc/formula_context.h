@@ -67,6 +67,8 @@ public:
   // The formula text of a calculation item as stored (its own "%" items not
   // expanded); nothing when the task has no item of that name.
   virtual std::optional<std::string> CalcItemFormula(std::string_view name) const = 0;
+  // The number of the task's data reports and other reports.
+  virtual int ReportCount() const { return 0; }
 };
 
 // Where compile messages go: shown by the GUI, collected by tests.

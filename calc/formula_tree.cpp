@@ -271,7 +271,8 @@ std::unique_ptr<TNode> THzexpParser::Parse(IExpValueProvider &provider, std::str
   provider_ = &provider;
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     std::string_view piece = pieces[i];
-    if (gbk::SameText(piece, "(SUMIF;") || gbk::SameText(piece, "(COUNTIF;")) {
+    if (gbk::SameText(piece, "(SUMIF;") || gbk::SameText(piece, "(COUNTIF;") ||
+        gbk::SameText(piece, "(MAXIF;")) {
       // The clause runs up to and including the first piece ending in "%)%".
       std::string clause;
       bool closed = false;
@@ -435,8 +436,12 @@ void THzexpParser::MakeCellNode(std::string_view piece) {
   Push(std::move(node));
 }
 
+// SUMIF and MAXIF clauses hold a report, a value and a condition, COUNTIF
+// clauses a report and a condition; both formulas are parsed against the
+// report the clause names.
 void THzexpParser::ParseClause(std::string_view kind, std::string_view clause) {
-  const bool sum = gbk::SameText(kind, "(SUMIF;");
+  const bool count = gbk::SameText(kind, "(COUNTIF;");
+  const bool max = gbk::SameText(kind, "(MAXIF;");
   if (clauseDepth_ >= kMaxClauseDepth)
     throw rtl::Exception(kTreeTooDeep);
   std::vector<std::string> fields;
@@ -449,7 +454,7 @@ void THzexpParser::ParseClause(std::string_view kind, std::string_view clause) {
       break;
     from = at + sep.size();
   }
-  const std::size_t need = sum ? 3 : 2;
+  const std::size_t need = count ? 2 : 3;
   if (fields.size() < need || fields[0].empty())
     throw rtl::Exception(kTreeMalformed);
   MakeOperatorNode(kOpOpen);
@@ -460,16 +465,21 @@ void THzexpParser::ParseClause(std::string_view kind, std::string_view clause) {
   TPeriodPrefix prefix;
   IExpValueProvider *other = provider_->ProviderOfReport(ParsePeriodPrefix(fields[0], prefix));
   if (!other)
-    throw rtl::Exception(sum ? "can not find parser when parse sumif"
-                             : "can not find parser when parse countif");
+    throw rtl::Exception(std::string("can not find parser when parse ") + (count ? "countif"
+                                                                           : max ? "maxif"
+                                                                                 : "sumif"));
   for (std::size_t f = 1; f < need; ++f) {
     THzexpParser inner;
     std::unique_ptr<TNode> tree = inner.Parse(*other, fields[f], clauseDepth_ + 1);
     nodes_ += inner.nodes_;
-    if (tree)
-      Push(std::move(tree));
+    // A formula that gives no tree still takes its argument's place.
+    if (!tree) {
+      tree = ConstantNode('*');
+      tree->Value.IsNull = true;
+    }
+    Push(std::move(tree));
   }
-  MakeCallNode(sum ? 48 : 49);
+  MakeCallNode(count ? 49 : max ? 133 : 48);
 }
 
 // --- Calculator --------------------------------------------------------------

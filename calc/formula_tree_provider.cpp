@@ -147,10 +147,11 @@ void TreeTxt(IExpValueProvider &p, const TParams &a, TValue &r) {
     r.SetText(value.AsText());
 }
 
-// SUMIF (0), COUNTIF (1) and AVEIF (2) over the rows of the variable-length
-// table that the first argument names; the value and the condition are
-// evaluated on each row with that table's provider. Rows the table flags
-// as subtotals or leaves out of sums are skipped, as on the string stack.
+// SUMIF (0), COUNTIF (1), AVEIF (2) and MAXIF (3) over the rows of the
+// variable-length table that the first argument names; the value and the
+// condition are evaluated on each row with that table's provider. Rows the
+// table flags as subtotals or leaves out of sums are skipped, as on the
+// string stack; MAXIF without an accepted row is null, as there.
 template <int Kind> void TreePlanar(IExpValueProvider &p, const TParams &a, TValue &r) {
   TExpValueProvider *tp = TaskProvider(p);
   if (!tp) {
@@ -165,21 +166,33 @@ template <int Kind> void TreePlanar(IExpValueProvider &p, const TParams &a, TVal
     return;
   }
   const std::size_t condition = Kind == 1 ? 1 : 2;
-  double sum = 0;
+  double sum = 0, max = 0;
   std::int64_t count = 0;
   tp->Context().WalkPlanarRows(rows->Report(), prefix, [&] {
     if (!ParamAsBoolean(*rows, a, condition))
       return;
+    double v = Kind == 1 ? 0 : ParamAsFloat(*rows, a, 1);
+    max = count == 0 ? v : std::max(max, v);
+    sum += v;
     ++count;
-    if (Kind != 1)
-      sum += ParamAsFloat(*rows, a, 1);
   });
   if (Kind == 0)
     r.SetNumber(sum);
   else if (Kind == 1)
     r.SetInteger(count);
-  else
+  else if (Kind == 2)
     r.SetNumber(count == 0 ? 0 : sum / double(count));
+  else if (count == 0)
+    r.IsNull = true;
+  else
+    r.SetNumber(max);
+}
+
+void TreePages(IExpValueProvider &p, const TParams &, TValue &r) {
+  if (IFormulaTask *task = p.Report().Task())
+    r.SetInteger(task->ReportCount());
+  else
+    r.IsNull = true;
 }
 
 void TreeTaskNull(IExpValueProvider &, const TParams &, TValue &r) {
@@ -198,6 +211,8 @@ TTreeMethod TreeTaskFunction(int number) {
     return TreePlanar<0>;
   case 49:
     return TreePlanar<1>;
+  case 81:
+    return TreePages;
   case 83:
     return StackTwin<83>;
   case 84:
@@ -247,13 +262,14 @@ TTreeMethod TreeTaskFunction(int number) {
     return StackTwin<124>;
   case 131:
     return StackTwin<131>;
+  case 133:
+    return TreePlanar<3>;
   case 80:
   case 92:
   case 101:
   case 125:
   case 126:
   case 130:
-  case 133:
     return TreeDoNothing();
   default:
     return nullptr;

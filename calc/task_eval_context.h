@@ -69,6 +69,9 @@ public:
   IFormulaReport *FindReport(std::string_view name) const override;
   IFormulaReport *UnitReport() const override;
   std::optional<std::string> CalcItemFormula(std::string_view name) const override;
+  int ReportCount() const override {
+    return task_.DataReports.Count() + task_.OtherReports.Count();
+  }
 
 private:
   shareapi::TTask &task_;

@@ -191,6 +191,7 @@ TEST_F(FormulaTreeTest, BothEvaluatorsAgreeExceptWhereTreesDifferByDesign) {
       {"SUMIF(MX,A2,C2=\"x\")", "9.00000000"},
       {"COUNTIF(MX,C2=\"x\")", "2.00000000"},
       {"SUMIF(MX,A2,B2>5)", "0.00000000"},
+      {"MAXIF(MX,A2,C2=\"x\")", "6.00000000"},
       // Where trees compute otherwise.
       {"A1/C1", "NULL", true},                         // trees divide by zero to null
       {"HIS(A1,2)", "NULL", true},                     // no return two months back: 0 on the stack
@@ -280,7 +281,7 @@ TEST_F(FormulaTreeTest, ParsingBuildsCallsOverCellsAndRefusesWhatItCannotRead) {
       {"N|ZZ9", "can not find cellobj:ZZ9"},
       {"N|(COUNTIF;|NOSUCH|;|L|TRUE%)%", "can not find parser when parse countif"},
       {"N|(SUMIF;|MX|;|L|TRUE%)%", "imposiable!"}, // no value formula
-      {"N|(MAXIF;|MX|;|N|A2|;|L|TRUE%)%", "can not find cellobj:(MAXIF;"},
+      {"N|(MAXIF;|NOSUCH|;|N|A2|;|L|TRUE%)%", "can not find parser when parse maxif"},
       {"N|+", "imposiable!"},   // an operator without operands
       {"N|1|)", "imposiable!"}, // a call without its marker
       {"N|@-9999999A1", "can not find cellobj:@-9999999A1"},

@@ -317,6 +317,8 @@ TEST_F(TaskEvalContextTest, FormulaTreesReadTheTablesAsTheStackDoes) {
       {lrb, "HIS(A2,0)", "7.5"}, // not rounded
       {zcb, "ISUPID(\"S0\")", "T"},
       {zcb, "USERID()", "U1"},
+      {zcb, "PAGES()", "4"},
+      {zcb, "MAXIF(MXB,B2,A2=\"x\")", "6"},
   };
   for (const Case &c : cases) {
     AtUnit("U1");
