@@ -11,9 +11,11 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
+#include "share/api/messenger.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/report_table.h"
 #include "share/api/task_context.h"
+#include "share/api/undo_framework.h"
 
 namespace calc {
 
@@ -251,6 +253,7 @@ TTaskCalc::TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaC
     : task_(task), tables_(tables), compiler_(compiler), formulaTask_(task),
       context_(std::make_unique<TCalcContext>(formulaTask_, tables, &compiler)) {
   context_->owner_ = this;
+  OnRecordUndo = [](TMainCell &cell) { shareapi::RecordUndoState(cell); };
   Attach(this);
 }
 
@@ -476,7 +479,9 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
     table->Unlock();
     return;
   }
-  if (task_.Context().BalanceState != 0 && cell.IsNumeric() && cell.NeedAdjust())
+  if (report.IsPlanar())
+    shareapi::Messenger().SetPlanarCellValue(report, cell, text);
+  else if (task_.Context().BalanceState != 0 && cell.IsNumeric() && cell.NeedAdjust())
     cell.AdjustValue = text;
   else
     cell.SetValue(text);

@@ -159,7 +159,8 @@ public:
   std::function<void(const std::string &)> OnMessage;
   // Repaints a cell on its sheet.
   std::function<void(shareapi::TReport &, shareapi::TMainCell &)> OnRepaintCell;
-  // Records a cell's state in the open undo operation.
+  // Records a cell's state in the open undo operation (by default the
+  // program's undo framework), so recalculated cells undo with the edit.
   std::function<void(shareapi::TMainCell &)> OnRecordUndo;
 
 private:

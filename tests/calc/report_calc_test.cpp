@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/text/numeral_text.h"
+#include "share/api/undo_framework.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {
@@ -168,6 +169,24 @@ TEST_F(ReportCalcTest, AnEditRecalculatesEachDependentOnceInDependencyOrder) {
   Cell("LRB", "A2").SetInput("3");
   EXPECT_EQ(Value("LRB", "B2"), "7");
   EXPECT_EQ(Value("LRB", "C2"), "10");
+}
+
+TEST_F(ReportCalcTest, RecalculatedCellsUndoTogetherWithTheEdit) {
+  SetFormulas("LRB", {{"B2", "A2*2"}, {"C2", "B2+1"}}, "||B2 C2");
+  shareapi::TundoFactory &undo = shareapi::GetUndoFactory();
+  undo.Clear();
+  shareapi::BeginUndoOperation("录入数据");
+  shareapi::RecordUndoState(*Report("LRB").CellByRef("A2")->MainCell());
+  Cell("LRB", "A2").SetInput("5");
+  shareapi::EndUndoOperation(true);
+  EXPECT_EQ(Value("LRB", "C2"), "11");
+  undo.Undo();
+  EXPECT_EQ(Value("LRB", "A2"), "");
+  EXPECT_EQ(Value("LRB", "B2"), "");
+  EXPECT_EQ(Value("LRB", "C2"), "");
+  undo.Redo();
+  EXPECT_EQ(Value("LRB", "C2"), "11");
+  undo.Clear();
 }
 
 TEST_F(ReportCalcTest, FormulaCyclesAreReportedWithTheirCellsAndNothingRecomputes) {
