@@ -152,6 +152,14 @@ public:
 // (joined by byte 1), on the provider's evaluator or, without one, on an
 // evaluator that reads no cells.
 std::string CallStackBuiltin(IExpValueProvider &p, int number, std::string_view args);
+// The string-stack built-in of a number over the call's arguments as the
+// stack would see them (cell references as written, constants as
+// compiled, other arguments as the literals of their values), its result
+// stored as the call's type.
+void CallStackTwin(int number, IExpValueProvider &p, const TParams &params, TValue &result);
+template <int Number> void StackTwin(IExpValueProvider &p, const TParams &params, TValue &result) {
+  CallStackTwin(Number, p, params, result);
+}
 // A value in the literal form of the string stack ("NULL" for null).
 std::string TreeValueLiteral(const TValue &v);
 // Sets a value of the type letter from a string-stack literal; the empty

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 
+#include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
 #include "calc/formula_tree.h"
 #include "calc/function_catalogue.h"
@@ -53,6 +54,15 @@ std::string TreeDecimalText(double v) {
 void Nothing(P &, const A &, R &) {}
 void Null(P &, const A &, R &r) {
   r.IsNull = true;
+}
+
+// A call's argument as the string stack would see it.
+std::string StackArgument(P &p, TNode &node) {
+  if (dynamic_cast<TCellNode *>(&node))
+    return node.Token;
+  if (!dynamic_cast<TOpNode *>(&node) && !node.Token.empty())
+    return node.Token;
+  return TreeValueLiteral(node.Evaluate(p));
 }
 
 // --- Numbers and logic -------------------------------------------------------
@@ -246,13 +256,6 @@ void Or(P &p, const A &a, R &r) {
     }
   }
   r.SetBoolean(false);
-}
-
-// Blank: a missing value, the empty text or zero.
-void Blank(P &p, const A &a, R &r) {
-  const TValue &v = ParamValue(p, a, 0);
-  std::string t = v.IsNull ? std::string() : rtl::Trim(v.AsText());
-  r.SetBoolean(t.empty() || t == "0" || t == "NULL");
 }
 
 void AsNum(P &p, const A &a, R &r) {
@@ -594,7 +597,7 @@ struct TTreeEntry {
 const TTreeEntry kTreeEntries[] = {
     {0, Sum}, {1, Ave}, {2, Extreme<true>}, {3, Extreme<false>}, {4, Power}, {5, Unary<SqrtOf>},
     {6, Log}, {7, Unary<LnOf>}, {8, Left}, {9, Right}, {10, Mid}, {11, Find}, {12, Search},
-    {13, Today}, {14, Blank}, {15, If}, {16, Unary<SinOrZero>},
+    {13, Today}, {14, StackTwin<14>}, {15, If}, {16, Unary<SinOrZero>},
     {17, Unary<[](double x) { return std::cos(x); }>},
     {18, Unary<[](double x) { return std::tan(x); }>}, {19, NotSupported<kAsin>},
     {20, Unary<[](double x) { return std::sinh(x); }>}, {21, NotSupported<kAsinh>},
@@ -642,6 +645,16 @@ std::string CallStackBuiltin(IExpValueProvider &p, int number, std::string_view 
   TTreeLiteralContext context;
   TFormulaEvaluator e(p.Report(), context);
   return e.CallBuiltin(number, args);
+}
+
+void CallStackTwin(int number, IExpValueProvider &p, const TParams &params, TValue &result) {
+  std::string args;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (i)
+      args += kTokenSeparator;
+    args += StackArgument(p, *params[i]);
+  }
+  LiteralToTreeValue(CallStackBuiltin(p, number, args), result.ValueType, result);
 }
 
 std::string TreeValueLiteral(const TValue &v) {

@@ -15,28 +15,6 @@ TExpValueProvider *TaskProvider(IExpValueProvider &p) {
   return dynamic_cast<TExpValueProvider *>(&p);
 }
 
-// A call's argument as the string stack would see it: cell references as
-// written, constants as compiled, anything else as the literal of its
-// value.
-std::string StackArgument(IExpValueProvider &p, TNode &node) {
-  if (dynamic_cast<TCellNode *>(&node))
-    return node.Token;
-  if (!dynamic_cast<TOpNode *>(&node) && !node.Token.empty())
-    return node.Token;
-  return TreeValueLiteral(node.Evaluate(p));
-}
-
-// Functions whose tree value is the string-stack built-in's.
-template <int Number> void StackTwin(IExpValueProvider &p, const TParams &a, TValue &r) {
-  std::string args;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (i)
-      args += kTokenSeparator;
-    args += StackArgument(p, *a[i]);
-  }
-  LiteralToTreeValue(CallStackBuiltin(p, Number, args), r.ValueType, r);
-}
-
 // BBQ and T: the year, the part or the sub-part of the current period, or
 // the whole code.
 void TreeBbq(IExpValueProvider &p, const TParams &a, TValue &r) {

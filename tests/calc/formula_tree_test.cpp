@@ -310,6 +310,18 @@ TEST_F(FormulaTreeTest, HostileCompiledFormsGiveErrorsNotOverflows) {
   EXPECT_EQ(v->AsFloat(), double(kMaxTreeDepth));
   EXPECT_EQ(ParseError(chain + Pieces("|1|+")), "公式嵌套层次太多！");
 
+  // Calls nested to the bound, also through other periods' returns,
+  // evaluate.
+  ctx.SetAt("202403--", *cur, "A1", "8");
+  for (const std::string &call : {std::string("|1|2|15|)"), std::string("|\"202403--\"|116|)")}) {
+    std::string nested = "N|1";
+    for (int i = 0; i < kMaxTreeDepth - 1; ++i)
+      nested = "N|(" + nested.substr(1) + call;
+    root = calculator.ParseExpression(provider(), Pieces(nested));
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(calculator.CalcNode(provider(), root.get())) << call;
+  }
+
   // A call of a huge number of arguments is flat.
   std::string wide = Pieces("N|(" + repeat("|1", 300000) + "|0|)");
   root = calculator.ParseExpression(provider(), wide);
