@@ -449,22 +449,22 @@ void Format(P &p, const A &a, R &r) {
   }
   const char letter = gbk::AsciiLower(pattern[i]);
   const std::int64_t whole = std::int64_t(std::nearbyint(x));
-  std::string spec = pattern.substr(pc + 1, i - pc - 1);
+  std::string placeholder = pattern.substr(pc + 1, i - pc - 1);
   std::string filled;
-  if (letter == 'u' && spec.empty()) {
+  if (letter == 'u' && placeholder.empty()) {
     filled = DigitsToChinese(std::to_string(whole < 0 ? -whole : whole));
   } else if (letter == 'o') {
-    std::size_t dot = spec.find('.');
-    int width = std::atoi(spec.substr(0, dot).c_str());
-    int precision = dot == std::string::npos ? 0 : std::atoi(spec.substr(dot + 1).c_str());
+    std::size_t dot = placeholder.find('.');
+    int width = StrToIntDefText(placeholder.substr(0, dot), 0);
+    int precision = dot == std::string::npos ? 0 : StrToIntDefText(placeholder.substr(dot + 1), 0);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%0*llo", std::clamp(std::abs(width), 0, 40),
                   static_cast<unsigned long long>(whole));
     filled = buf;
     int pad = std::clamp(precision, 0, 40) - int(filled.size());
     if (pad > 0)
-      filled = !spec.empty() && spec[0] == '-' ? filled + std::string(pad, ' ')
-                                               : std::string(pad, ' ') + filled;
+      filled = !placeholder.empty() && placeholder[0] == '-' ? filled + std::string(pad, ' ')
+                                                             : std::string(pad, ' ') + filled;
   } else {
     std::string literal = letter == 'd' || letter == 'x' ? std::to_string(whole) : NumberText(x);
     std::string text = CallStackBuiltin(p, 73, "\"" + pattern + "\"\x01" + literal);

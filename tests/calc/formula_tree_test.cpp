@@ -248,6 +248,11 @@ TEST_F(FormulaTreeTest, OperatorsFollowTheFirstOperandsTypeAndNullRules) {
       {"C|(|\"A1\"|\"\"|123|)", "8.00000000"},    // TXT: the current unit's stored return
       {"C|(|\"ZZ9\"|\"\"|123|)", ""},             // no such cell
       {"N|(|2|4|4|4|5|5|7|9|51|)", "1.50000000"}, // AVEDEV as on the stack
+      {"C|(|\"%5o号\"|8|73|)", "00010号"},        // octal, zero-padded to the width
+      {"C|(|\"%3.6o\"|8|73|)", "   010"},         // then blank-padded to the precision
+      {"C|(|\"%-3.6o\"|8|73|)", "010   "},
+      {"C|(|\"第%U期\"|2024|73|)", "第二零二四期"},
+      {"C|(|\"%q\"|1|73|)", "%q"}, // cannot be filled: the pattern
   };
   ctx.SetAt("202403--", *cur, "A1", "8");
   for (const Case &c : cases) {
