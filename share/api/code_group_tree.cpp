@@ -46,6 +46,17 @@ void LoadCodeTree(ITreeTarget &target, const TCode &group, std::string topCode,
       last = next - 1;
   }
 
+  // The first code after the subtree of a code: its next sibling, else
+  // the next sibling of its nearest ancestor that has one; -1 at the end.
+  // A subtree left out or left collapsed moves the walk there, so the
+  // codes after it still come when it was the last child of its parent.
+  auto after = [&](int index) {
+    for (int i = index; i >= 0; i = group.ParentIndex(i))
+      if (const int next = group.NextSiblingIndex(i); next >= 0)
+        return next;
+    return -1;
+  };
+
   // One frame per level being walked: the parent code and its item.
   struct Frame {
     int parent;
@@ -58,39 +69,22 @@ void LoadCodeTree(ITreeTarget &target, const TCode &group, std::string topCode,
     const int level = static_cast<int>(frames.size()) - 1;
     bool descended = false;
     while (p >= 0 && p <= last && group.ParentIndex(p) == frame.parent) {
-      if (matches(p)) {
-        ITreeTarget::TItem item = target.AddItem(frame.item, CodeTreeItemText(group, p, column));
-        if (group.FirstChildIndex(p) < 0) {
-          ++p;
-        } else if (level + 1 < maxLevels) {
-          frames.push_back({p, item});
-          ++p;
-          descended = true;
-          break;
-        } else {
-          target.SetHasChildren(item, true);
-          p = group.NextSiblingIndex(p);
-        }
+      if (!matches(p)) {
+        p = after(p);
         continue;
       }
-      const int next = group.NextSiblingIndex(p);
-      if (next >= 0) {
-        p = next;
-        continue;
-      }
-      if (frame.parent == -1) {
-        p = -1;
+      ITreeTarget::TItem item = target.AddItem(frame.item, CodeTreeItemText(group, p, column));
+      if (group.FirstChildIndex(p) < 0) {
+        ++p;
+      } else if (level + 1 < maxLevels) {
+        frames.push_back({p, item});
+        ++p;
+        descended = true;
         break;
+      } else {
+        target.SetHasChildren(item, true);
+        p = after(p);
       }
-      // Climb to the next sibling of the nearest ancestor that has one.
-      int ancestor = group.ParentIndex(p);
-      p = -1;
-      for (; ancestor >= 0; ancestor = group.ParentIndex(ancestor))
-        if (group.NextSiblingIndex(ancestor) >= 0) {
-          p = group.NextSiblingIndex(ancestor);
-          break;
-        }
-      break;
     }
     if (!descended)
       frames.pop_back();

@@ -34,7 +34,12 @@ std::string RemoveCommas(std::string_view text) {
   return out;
 }
 
-// The true and false words of a logical display pair (index above 4: 0).
+int Decimals(int dec) {
+  return std::min(dec, 8);
+}
+
+} // namespace
+
 void LogicalWords(int index, std::string &trueWord, std::string &falseWord) {
   if (index < 0 || index >= static_cast<int>(LogicalDisplayPairs.size()))
     index = 0;
@@ -42,12 +47,6 @@ void LogicalWords(int index, std::string &trueWord, std::string &falseWord) {
   trueWord = CutFirstToken(pair, ",");
   falseWord = pair;
 }
-
-int Decimals(int dec) {
-  return std::min(dec, 8);
-}
-
-} // namespace
 
 char DataTypeLetter(std::uint8_t type) {
   return type < DataTypeCount ? kTypeLetters[type] : ' ';

@@ -45,6 +45,9 @@ inline constexpr std::uint8_t dtGraphic = 6;  // G, no value in the table
 inline constexpr std::uint8_t dtDocument = 7; // X, an embedded document kept in a memo field
 inline constexpr int DataTypeCount = 8;
 char DataTypeLetter(std::uint8_t type);
+// The true and false words of a logical display form (LogicFormat; an
+// unknown form gives the first).
+void LogicalWords(int index, std::string &trueWord, std::string &falseWord);
 // "整型" ...; empty for the document type and unknown codes.
 std::string DataTypeCaption(std::uint8_t type);
 

@@ -265,6 +265,10 @@ public:
   // The code exists and its direct parent is `parent`.
   bool IsDirectChildCode(std::string_view group, std::string_view parent,
                          std::string_view code) const;
+  // The code evaluator: an expression on the named report (the unit-list
+  // report when empty); empty when it does not compile or there is no
+  // formula engine.
+  std::string EvaluateCodeFormula(const std::string &report, const std::string &expression);
 
   // --- Paths (from the folder of TaskFile, which ends in a backslash) --------
   std::string TaskFolder() const;
@@ -408,7 +412,6 @@ private:
   std::string UserInfoValue(const std::string &set, std::string_view name) const;
   // TaskFile and the code dictionary on its "_Resource" folder.
   void SetTaskFile(const std::string &path);
-  std::string EvaluateCodeFormula(const std::string &report, const std::string &expression);
   void ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const;
   // The option bytes of items 20 and 21 into the option record and back.
   static void TakeStoredOptions(const TStoredTaskOptions &stored, TTaskOption &option);

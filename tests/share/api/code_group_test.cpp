@@ -11,6 +11,7 @@
 #include "platform/rtl/exception.h"
 #include "share/api/code_group_tree.h"
 #include "tests/support/code_file_builder.h"
+#include "tests/support/memory_tree.h"
 #include "tests/support/temp_dir.h"
 
 namespace shareapi {
@@ -412,74 +413,7 @@ TEST(CodeGroup, UnsafeGroupNamesAreRecognised) {
 
 // --- Code trees ----------------------------------------------------------------------------
 
-// An in-memory tree control.
-class MemoryTree : public ITreeTarget {
-public:
-  struct Node {
-    std::string text;
-    Node *parent = nullptr;
-    std::vector<std::unique_ptr<Node>> children;
-    bool mark = false, expanded = false;
-  };
-
-  void Clear() override { root_.children.clear(); }
-  TItem AddItem(TItem parent, std::string_view text) override {
-    Node *owner = parent ? static_cast<Node *>(parent) : &root_;
-    owner->children.push_back(std::make_unique<Node>());
-    Node *node = owner->children.back().get();
-    node->text = std::string(text);
-    node->parent = owner;
-    return node;
-  }
-  void SetHasChildren(TItem item, bool has) override { static_cast<Node *>(item)->mark = has; }
-  bool HasChildren(TItem item) const override {
-    const Node *node = static_cast<const Node *>(item);
-    return node->mark || !node->children.empty();
-  }
-  TItem FirstChild(TItem parent) const override {
-    const Node *owner = parent ? static_cast<const Node *>(parent) : &root_;
-    return owner->children.empty() ? nullptr : owner->children.front().get();
-  }
-  TItem NextSibling(TItem item) const override {
-    const Node *node = static_cast<const Node *>(item);
-    const auto &siblings = node->parent->children;
-    for (std::size_t i = 0; i + 1 < siblings.size(); ++i)
-      if (siblings[i].get() == node)
-        return siblings[i + 1].get();
-    return nullptr;
-  }
-  TItem Parent(TItem item) const override {
-    Node *parent = static_cast<Node *>(item)->parent;
-    return parent == &root_ ? nullptr : parent;
-  }
-  std::string ItemText(TItem item) const override { return static_cast<Node *>(item)->text; }
-  void Expand(TItem item) override {
-    static_cast<Node *>(item)->expanded = true;
-    if (OnExpand)
-      OnExpand(item);
-  }
-  void Select(TItem item) override { selected = static_cast<Node *>(item); }
-
-  // One line per item: indentation, text, "+" when marked expandable.
-  std::vector<std::string> Dump() const {
-    std::vector<std::string> lines;
-    std::function<void(const Node &, int)> walk = [&](const Node &node, int depth) {
-      for (const auto &child : node.children) {
-        lines.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + child->text +
-                        (child->mark && child->children.empty() ? " +" : ""));
-        walk(*child, depth + 1);
-      }
-    };
-    walk(root_, 0);
-    return lines;
-  }
-
-  std::function<void(TItem)> OnExpand;
-  Node *selected = nullptr;
-
-private:
-  Node root_;
-};
+using testsupport::MemoryTree;
 
 void LoadTreeGroup(TCode &group, const std::string &text, bool treeForm) {
   rtl::TStringList lines;
@@ -533,6 +467,16 @@ TEST(CodeTree, FillsLevelsTopCodesAndConditions) {
     EXPECT_EQ(tree.Dump(), c.expected);
   }
   group.HideTopCode = false;
+
+  // The codes after a collapsed last child still come.
+  TCode lastChild;
+  LoadTreeGroup(lastChild,
+                "2\t2\t2\r\n110000\t北京\r\n110100\t市辖区\r\n110101\t东城\r\n120000\t天津\r\n",
+                false);
+  MemoryTree collapsed;
+  LoadCodeTree(collapsed, lastChild, "", "", "R", 2, 0);
+  EXPECT_EQ(collapsed.Dump(),
+            (std::vector<std::string>{"110000 北京", "  110100 市辖区 +", "120000 天津"}));
 
   // A code whose condition fails goes with its subtree.
   group.GroupCondition = "\"@code\"";

@@ -1,0 +1,102 @@
+// The code dialogs of a task and its reports: the task's code definitions
+// ("代码组属性"), the codes left out of totals ("定义合计代码") and the code
+// display option ("代码显示级次"). Their rules are in
+// share/api/code_dialog_rules.h; these windows show them and forward.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controls/grids/enhance_str_grid.h"
+#include "share/api/code_dialog_rules.h"
+#include "share/api/task.h"
+
+class QComboBox;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+
+namespace codeedit {
+
+// Edits a subtree-root formula on the task's unit-list report; true when
+// the formula was accepted. The formula side registers the formula editor
+// at start-up; without one a plain input box edits the text.
+using TCodeFormulaEditor =
+    std::function<bool(shareapi::TTask &task, std::string &formula, QWidget *owner)>;
+void SetCodeFormulaEditor(TCodeFormulaEditor editor);
+
+class TDefCodeForm : public QDialog {
+public:
+  TDefCodeForm(shareapi::TTask &task, QWidget *owner = nullptr);
+  ~TDefCodeForm() override;
+
+  shareapi::TCodeDefRules &Rules() { return *rules_; }
+  controls::TEnhanceStrGrid &Grid() const { return *grid_; }
+  QPushButton *OkButton() const { return ok_; }
+  // The formula editor on the current row (the ellipsis button, Ctrl+Enter).
+  void EditCurrentFormula();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  shareapi::TTask &task_;
+  std::unique_ptr<shareapi::TCodeDefRules> rules_;
+  controls::TEnhanceStrGrid *grid_;
+  QPushButton *ok_;
+};
+
+// "代码组属性": true when closed with OK, the task then marked as changed.
+bool EditCodeDefinitions(shareapi::TTask &task, QWidget *owner = nullptr);
+
+class TDefForbiddenCodeForm : public QDialog {
+public:
+  TDefForbiddenCodeForm(const rtl::TStringList &candidates, const rtl::TStringList &excluded,
+                        QWidget *owner = nullptr);
+
+  shareapi::TExcludedCodesRules &Rules() { return rules_; }
+  QListWidget *List(shareapi::TExcludedCodesRules::TSide side) const { return lists_[side]; }
+  // What a drop on a list does: the item chosen in the other list moves
+  // when the rules allow it.
+  bool DropOn(shareapi::TExcludedCodesRules::TSide target);
+
+private:
+  class TCodeList;
+  void ShowLists();
+
+  shareapi::TExcludedCodesRules rules_;
+  QListWidget *lists_[2] = {};
+};
+
+// "定义合计代码": on acceptance the excluded list holds the dialog's result.
+bool EditExcludedCodes(const rtl::TStringList &candidates, rtl::TStringList &excluded,
+                       QWidget *owner = nullptr);
+
+class TfrmGetCodeLevel : public QDialog {
+public:
+  TfrmGetCodeLevel(const std::string &title, const shareapi::TCode &group,
+                   const shareapi::TCodeDispOption &option, QWidget *owner = nullptr);
+
+  shareapi::TCodeDisplayRules &Rules() { return rules_; }
+  QRadioButton *Choice(int mode) const { return choices_[mode]; }
+  QComboBox *LevelBox() const { return level_; }
+  QTreeWidget *Preview() const { return preview_; }
+
+private:
+  void Changed();
+
+  shareapi::TCodeDisplayRules rules_;
+  QRadioButton *choices_[3] = {};
+  QComboBox *level_;
+  QTreeWidget *preview_;
+};
+
+// "代码显示级次": on acceptance the option holds the dialog's values.
+bool EditCodeDisplay(const std::string &title, const shareapi::TCode &group,
+                     shareapi::TCodeDispOption &option, QWidget *owner = nullptr);
+
+} // namespace codeedit

@@ -1,0 +1,27 @@
+#include "controls/codeedit/code_tree_binding.h"
+
+#include "share/api/code_group_tree.h"
+
+namespace codeedit {
+
+void BindCodeGroup(controls::TTreeCombobox &box, const shareapi::TCode *group) {
+  if (!group) {
+    box.IsLeafCode = nullptr;
+    box.OnLoadChildren = nullptr;
+    return;
+  }
+  box.IsLeafCode = [group](std::string_view code) { return group->IsLeafCode(code); };
+  box.OnLoadChildren = [group](ITreeTarget &target, ITreeTarget::TItem item) {
+    shareapi::LoadCodeTreeChildren(target, item, *group);
+  };
+}
+
+void FillCodeTreeBox(controls::TTreeCombobox &box, const shareapi::TCode &group,
+                     const std::string &topCode, std::string_view cell, std::string_view report,
+                     int column) {
+  BindCodeGroup(box, &group);
+  shareapi::FillCodeTree(box.TreeTarget(), group, topCode, cell, report, shareapi::kAllCodeLevels,
+                         column);
+}
+
+} // namespace codeedit
