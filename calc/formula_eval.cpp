@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "calc/formula_compiler.h"
+#include "calc/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
@@ -41,7 +42,7 @@ bool IsQuoted(std::string_view s) {
   return !s.empty() && s[0] == '"';
 }
 bool ReadNumber(std::string_view s, double &v) {
-  return rtl::TryStrToFloat(s, v);
+  return fe::ReadPlainDecimal(s, v) || rtl::TryStrToFloat(s, v);
 }
 bool IsNonNumber(double x) {
   return RoundHalfAway(x) == static_cast<std::int64_t>(kNonNumber);
@@ -129,7 +130,7 @@ std::string NumberText(double value) {
     return std::string(kAbortValue);
   if (value == 0)
     value = 0; // no sign for a negative zero
-  return FormatNumberPlain(8, value);
+  return fe::PlainNumberText(8, value);
 }
 
 std::string_view NextArg(std::string_view args, std::size_t &pos) {
@@ -362,11 +363,11 @@ double TFormulaEvaluator::ArgAsNumber(std::string_view tok) {
   if (tok.empty() || tok == "NULL")
     return 0;
   if (EvalIsDigit(tok[0]) || tok[0] == '.' || tok[0] == '-')
-    return ParseDouble(tok, 0);
+    return fe::ReadNumberText(tok, 0);
   std::string v = tok[0] == '@' ? PriorPeriodValue(tok, false) : CellRefValue(tok);
   if (v.empty() || v == "NULL")
     return 0;
-  return ParseDouble(v, kNonNumber);
+  return fe::ReadNumberText(v, kNonNumber);
 }
 
 std::string TFormulaEvaluator::ArgAsLogical(std::string_view tok) {
@@ -423,12 +424,53 @@ bool TFormulaEvaluator::ExpandCellArray(std::string_view range, std::vector<std:
   return true;
 }
 
+// One value on the stack. Arithmetic results keep the number their text
+// reads as beside it, so that the next operation need not read the text
+// again, and their text is written only when something asks for it.
+struct TFormulaEvaluator::TSlot {
+  std::string Text;
+  bool Mark = false;        // "(" of a call
+  bool HasNumber = false;   // Number is what ArgAsNumber(Text) gives
+  bool TextPending = false; // Text is still to be written from Scaled
+  double Number = 0;
+  fe::TScaledNumber Scaled;
+
+  bool Is(std::string_view text) const { return !HasNumber && Text == text; }
+};
+
+struct TFormulaEvaluator::TScratch {
+  std::vector<TSlot> Stack;
+  std::string Args;
+};
+
+TFormulaEvaluator::~TFormulaEvaluator() = default;
+
+namespace {
+
+// Numbers of built-ins the machine runs itself.
+constexpr int kIfFunction = 15;
+
+} // namespace
+
 // One evaluation of a compiled text: the stack, the reading position and
 // the rule that turns failures before the close of the first IF call into
 // missing values.
 class TFormulaEvaluator::TRun {
 public:
-  TRun(TFormulaEvaluator &e, std::string_view code) : e_(e), code_(code) {}
+  TRun(TFormulaEvaluator &e, std::string_view code) : e_(e), code_(code) {
+    if (e_.spare_.empty()) {
+      scratch_ = std::make_unique<TScratch>();
+    } else {
+      scratch_ = std::move(e_.spare_.back());
+      e_.spare_.pop_back();
+    }
+  }
+  ~TRun() {
+    scratch_->Stack.clear();
+    e_.spare_.push_back(std::move(scratch_));
+  }
+  TRun(const TRun &) = delete;
+  TRun &operator=(const TRun &) = delete;
 
   std::string Run() {
     char type = code_[0];
@@ -481,21 +523,21 @@ public:
         else if (!item.Report)
           Push("");
         else
-          Push(e_.CellLiteral(*item.Report, item.CellName));
+          PushMoved(e_.CellLiteral(*item.Report, item.CellName));
         break;
       }
       case TExpItem::Prior: {
         std::string v = e_.PriorPeriodValue(item.Text, true);
-        Push(v == "NULL" ? std::string() : std::move(v));
+        PushMoved(v == "NULL" ? std::string() : std::move(v));
         break;
       }
       case TExpItem::SumIf:
       case TExpItem::CountIf:
       case TExpItem::MaxIf:
-        Push(e_.Conditional(item.Kind == TExpItem::SumIf     ? "(SUMIF;"
-                            : item.Kind == TExpItem::CountIf ? "(COUNTIF;"
-                                                             : "(MAXIF;",
-                            item.Text));
+        PushMoved(e_.Conditional(item.Kind == TExpItem::SumIf     ? "(SUMIF;"
+                                 : item.Kind == TExpItem::CountIf ? "(COUNTIF;"
+                                                                  : "(MAXIF;",
+                                 item.Text));
         break;
       default:
         Push(item.Text);
@@ -506,34 +548,108 @@ public:
   }
 
 private:
-  void Push(std::string text, bool mark = false) {
+  std::vector<TSlot> &Stack() { return scratch_->Stack; }
+
+  void Push(std::string_view text, bool mark = false) {
     if (text == kAbortValue)
       throw TEvalAbort{};
-    stack_.push_back({std::move(text), mark});
+    TSlot &slot = Stack().emplace_back();
+    slot.Text = text;
+    slot.Mark = mark;
+  }
+  void PushMoved(std::string &&text) {
+    if (text == kAbortValue)
+      throw TEvalAbort{};
+    Stack().emplace_back().Text = std::move(text);
+  }
+  void PushSlot(TSlot &&slot) {
+    if (slot.Is(kAbortValue))
+      throw TEvalAbort{};
+    Stack().push_back(std::move(slot));
+  }
+  static const std::string &TextOf(TSlot &slot) {
+    if (slot.TextPending) {
+      slot.Text.clear();
+      slot.Scaled.AppendText(slot.Text);
+      slot.TextPending = false;
+    }
+    return slot.Text;
+  }
+  TSlot PopSlot() {
+    if (Stack().empty()) {
+      TSlot missing;
+      missing.Text = "NULL";
+      return missing;
+    }
+    TSlot slot = std::move(Stack().back());
+    Stack().pop_back();
+    return slot;
   }
   std::string Pop() {
-    if (stack_.empty())
+    if (Stack().empty())
       return "NULL";
-    std::string t = std::move(stack_.back().Text);
-    stack_.pop_back();
+    std::string t = std::move(const_cast<std::string &>(TextOf(Stack().back())));
+    Stack().pop_back();
     return t;
   }
   // A failed "+", "-", "*", "/" or call: a missing value before the close
   // of the formula's first IF call, the end of the formula elsewhere.
-  void PushResult(std::string result, std::size_t readPos) {
-    if (result == kAbortValue) {
+  void PushResult(TSlot &&result, std::size_t readPos) {
+    if (result.Is(kAbortValue)) {
       if (listMode_ ? anyIf_ : ifClose_ != std::string_view::npos && ifClose_ >= readPos)
-        result = "NULL";
+        result.Text = "NULL";
       else
         throw TEvalAbort{};
     }
-    Push(std::move(result));
+    Stack().push_back(std::move(result));
+  }
+  void PushResult(std::string &&result, std::size_t readPos) {
+    TSlot slot;
+    slot.Text = std::move(result);
+    PushResult(std::move(slot), readPos);
+  }
+
+  static TSlot TextSlot(std::string_view text) {
+    TSlot slot;
+    slot.Text = text;
+    return slot;
+  }
+  // An arithmetic result, as NumberText writes it; the abort value when
+  // it is not finite.
+  static TSlot NumberSlot(double x) {
+    TSlot slot;
+    if (!std::isfinite(x)) {
+      slot.Text = kAbortValue;
+      return slot;
+    }
+    if (x == 0)
+      x = 0; // no sign for a negative zero
+    slot.HasNumber = true;
+    if (fe::ScalePlainNumber(8, x, slot.Scaled)) {
+      slot.TextPending = true;
+      slot.Number = slot.Scaled.Value();
+    } else {
+      slot.Text = NumberText(x);
+      slot.Number = fe::ReadNumberText(slot.Text, 0);
+    }
+    return slot;
+  }
+  // The number an operand gives in arithmetic.
+  double NumberOf(TSlot &slot) { return slot.HasNumber ? slot.Number : e_.ArgAsNumber(slot.Text); }
+  // A plain decimal literal (a computed number or a number text), which
+  // comparisons take by its value alone.
+  static bool NumericLiteral(const TSlot &slot, double &v) {
+    if (slot.HasNumber) {
+      v = slot.Number;
+      return true;
+    }
+    return LooksNumericStart(slot.Text) && fe::ReadPlainDecimal(slot.Text, v);
   }
 
   void Step(std::string_view tok, std::size_t &pos) {
     const char c = tok[0];
     if (c == '"' || c == '#' || c == '@' || c == '.' || EvalIsDigit(c) || EvalIsLetter(c)) {
-      Push(std::string(tok));
+      Push(tok);
       return;
     }
     if (c == '(') {
@@ -544,7 +660,7 @@ private:
             throw TEvalAbort{};
           std::string_view body = code_.substr(pos, close - pos);
           pos = close + 3;
-          Push(e_.Conditional(kind, body));
+          PushMoved(e_.Conditional(kind, body));
           return;
         }
       }
@@ -556,115 +672,189 @@ private:
       return;
     }
     if (c == '-' && tok.size() > 1) {
-      Push(std::string(tok));
+      Push(tok);
       return;
     }
     Operator(tok, pos);
   }
 
   void CloseCall(std::size_t readPos) {
-    if (stack_.empty() || stack_.back().Mark)
+    std::vector<TSlot> &stack = Stack();
+    if (stack.empty() || stack.back().Mark)
       throw TEvalAbort{};
     std::string number = Pop();
-    std::size_t mark = stack_.size();
+    std::size_t mark = stack.size();
     std::size_t size = 0;
     while (true) {
       if (mark == 0)
         throw TEvalAbort{}; // a damaged text: the call has no "("
       --mark;
-      if (stack_[mark].Mark)
+      if (stack[mark].Mark)
         break;
-      size += stack_[mark].Text.size() + 1;
+      size += TextOf(stack[mark]).size() + 1;
     }
     if (size > kMaxFormulaText)
       throw TEvalAbort{};
-    std::string args;
-    args.reserve(size);
-    for (std::size_t i = mark + 1; i < stack_.size(); ++i) {
-      if (i > mark + 1)
-        args += '\x01';
-      args += stack_[i].Text;
-    }
-    stack_.resize(mark);
     int n = 0;
     if (!rtl::TryStrToInt(number, n))
       throw TEvalAbort{};
-    std::string result = e_.CallBuiltin(n, args);
-    if (listMode_ && result == "NULL")
-      result.clear();
+    if (n == kIfFunction && IfCall(mark, readPos))
+      return;
+    std::string &args = scratch_->Args;
+    args.clear();
+    args.reserve(size);
+    for (std::size_t i = mark + 1; i < stack.size(); ++i) {
+      if (i > mark + 1)
+        args += '\x01';
+      args += stack[i].Text;
+    }
+    stack.resize(mark);
+    TSlot result;
+    result.Text = e_.CallBuiltin(n, args);
+    if (listMode_ && result.Text == "NULL")
+      result.Text.clear();
     PushResult(std::move(result), readPos);
   }
 
+  // IF over the slots of its arguments, the chosen one kept whole with its
+  // number. Only where the joined argument text would split back into the
+  // same arguments (a first argument that is not empty, no byte 1 inside);
+  // false leaves the call to the built-in.
+  bool IfCall(std::size_t mark, std::size_t readPos) {
+    std::vector<TSlot> &stack = Stack();
+    const std::size_t count = stack.size() - mark - 1;
+    if (count < 1 || count > 3 || stack[mark + 1].Text.empty())
+      return false;
+    for (std::size_t i = mark + 1; i < stack.size(); ++i)
+      if (stack[i].Text.find('\x01') != std::string::npos)
+        return false;
+    TSlot result;
+    try {
+      const bool yes = e_.ArgAsLogical(stack[mark + 1].Text) == "TRUE";
+      const std::size_t chosen = mark + (yes ? 2 : 3);
+      if (chosen < stack.size())
+        result = std::move(stack[chosen]);
+    } catch (const TEvalAbort &) {
+      result = TextSlot(kAbortValue); // as the built-in gives it
+    }
+    stack.resize(mark);
+    if (listMode_ && result.Is("NULL"))
+      result.Text.clear();
+    PushResult(std::move(result), readPos);
+    return true;
+  }
+
+  // The operator of a token: itself, or "L", "N", "G" for "<=", "<>", ">=";
+  // 0 for none.
+  static char OperatorCode(std::string_view op) {
+    if (op.size() == 1)
+      return op[0];
+    return op == "<=" ? 'L' : op == "<>" ? 'N' : op == ">=" ? 'G' : 0;
+  }
+
   void Operator(std::string_view op, std::size_t readPos) {
-    if (op == "~" || op == "!") {
-      std::string x = Pop();
-      if (op == "!") {
-        Push(e_.ArgAsLogical(x) == "TRUE" ? "FALSE" : "TRUE");
+    const char code = OperatorCode(op);
+    if (code == '~' || code == '!') {
+      TSlot x = PopSlot();
+      if (code == '!') {
+        Push(e_.ArgAsLogical(TextOf(x)) == "TRUE" ? "FALSE" : "TRUE");
         return;
       }
-      double v = e_.ArgAsNumber(x);
-      Push(IsNonNumber(v) ? std::string(kAbortValue) : NumberText(-v));
+      double v = NumberOf(x);
+      if (IsNonNumber(v))
+        throw TEvalAbort{};
+      PushSlot(NumberSlot(-v));
       return;
     }
-    std::string r = Pop();
-    std::string l = Pop();
-    if (op == "+" || op == "-" || op == "*" || op == "/") {
-      PushResult(Arithmetic(op[0], l, r), readPos);
+    TSlot r = PopSlot();
+    TSlot l = PopSlot();
+    switch (code) {
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+      PushResult(Arithmetic(code, l, r), readPos);
       return;
-    }
-    if (op == "&") {
-      Push(e_.ArgAsLogical(l) == "FALSE"   ? "FALSE"
-           : e_.ArgAsLogical(r) == "FALSE" ? "FALSE"
-                                           : "TRUE");
+    case '&':
+      Push(e_.ArgAsLogical(TextOf(l)) == "FALSE"   ? "FALSE"
+           : e_.ArgAsLogical(TextOf(r)) == "FALSE" ? "FALSE"
+                                                   : "TRUE");
       return;
-    }
-    if (op == "|") {
-      Push(e_.ArgAsLogical(l) == "TRUE" || e_.ArgAsLogical(r) == "TRUE" ? "TRUE" : "FALSE");
+    case '|':
+      Push(e_.ArgAsLogical(TextOf(l)) == "TRUE" || e_.ArgAsLogical(TextOf(r)) == "TRUE" ? "TRUE"
+                                                                                        : "FALSE");
       return;
-    }
-    if (op == "^") {
-      std::string joined = "\"" + e_.ArgAsText(l) + e_.ArgAsText(r) + "\"";
+    case '^': {
+      std::string joined = "\"" + e_.ArgAsText(TextOf(l)) + e_.ArgAsText(TextOf(r)) + "\"";
       if (joined.size() > kMaxFormulaText)
         throw TEvalAbort{};
-      Push(std::move(joined));
+      PushMoved(std::move(joined));
       return;
     }
-    auto literal = [&](const std::string &t) {
+    case '=':
+    case 'N':
+    case '<':
+    case 'G':
+    case '>':
+    case 'L':
+      Push(Compare(code, l, r) ? "TRUE" : "FALSE");
+      return;
+    default:
+      return; // no operator: the token is ignored
+    }
+  }
+
+  bool Compare(char code, TSlot &l, TSlot &r) {
+    double a, b;
+    if (NumericLiteral(l, a) && NumericLiteral(r, b)) {
+      // Two numbers: the literal rules come down to their values.
+      switch (code) {
+      case '=':
+        return std::fabs(a - b) < 1e-5;
+      case 'N':
+        return !(std::fabs(a - b) < 1e-5);
+      case '<':
+        return std::fabs(a - b) >= 1e-6 && a < b;
+      case 'G':
+        return !(std::fabs(a - b) >= 1e-6 && a < b);
+      case '>':
+        return a > b;
+      default:
+        return !(a > b);
+      }
+    }
+    auto literal = [&](TSlot &slot) {
+      const std::string &t = TextOf(slot);
       return LooksNumericStart(t) ? t : e_.ArgAsLiteral(t);
     };
-    bool result;
-    if (op == "=" || op == "<>" || op == "N")
-      result = LiteralsEqual(literal(l), literal(r)) == (op == "=");
-    else if (op == "<" || op == ">=" || op == "G")
-      result = LiteralsOrdered(literal(l), literal(r), false) == (op == "<");
-    else if (op == ">" || op == "<=" || op == "L")
-      result = LiteralsOrdered(literal(l), literal(r), true) == (op == ">");
-    else
-      return; // no operator: the token is ignored
-    Push(result ? "TRUE" : "FALSE");
+    if (code == '=' || code == 'N')
+      return LiteralsEqual(literal(l), literal(r)) == (code == '=');
+    if (code == '<' || code == 'G')
+      return LiteralsOrdered(literal(l), literal(r), false) == (code == '<');
+    return LiteralsOrdered(literal(l), literal(r), true) == (code == '>');
   }
 
   static bool LooksNumericStart(std::string_view t) {
     return !t.empty() && (EvalIsDigit(t[0]) || t[0] == '.' || t[0] == '-');
   }
 
-  std::string Arithmetic(char op, const std::string &l, const std::string &r) {
-    if ((op == '*' || op == '/') && (l == "NULL" || r == "NULL"))
-      return "NULL";
-    double a = e_.ArgAsNumber(l);
-    double b = e_.ArgAsNumber(r);
+  TSlot Arithmetic(char op, TSlot &l, TSlot &r) {
+    if ((op == '*' || op == '/') && (l.Is("NULL") || r.Is("NULL")))
+      return TextSlot("NULL");
+    double a = NumberOf(l);
+    double b = NumberOf(r);
     if (op == '/') {
-      if ((std::fabs(b) < 1e-6 || IsNonNumber(b)) && e_.ArgAsText(r).empty())
-        return "NULL";
+      if ((std::fabs(b) < 1e-6 || IsNonNumber(b)) && !r.HasNumber && e_.ArgAsText(r.Text).empty())
+        return TextSlot("NULL");
       if (!IsNonNumber(a) && !IsNonNumber(b) && b != 0)
-        return NumberText(a / b);
+        return NumberSlot(a / b);
       if (a != 0 || b != 0)
-        return std::string(kAbortValue);
-      return "0.00000000";
+        return TextSlot(kAbortValue);
+      return TextSlot("0.00000000");
     }
     if (IsNonNumber(a) || IsNonNumber(b))
-      return std::string(kAbortValue);
-    return NumberText(op == '+' ? a + b : op == '-' ? a - b : a * b);
+      return TextSlot(kAbortValue);
+    return NumberSlot(op == '+' ? a + b : op == '-' ? a - b : a * b);
   }
 
   std::string Shape(char type, const std::string &tok) {
@@ -699,10 +889,10 @@ private:
 
   TFormulaEvaluator &e_;
   std::string_view code_;
+  std::unique_ptr<TScratch> scratch_;
   std::size_t ifClose_ = std::string_view::npos;
   bool listMode_ = false;
   bool anyIf_ = false;
-  std::vector<TSlot> stack_;
 };
 
 std::string TFormulaEvaluator::EvaluateFormula(std::string_view compiled) {

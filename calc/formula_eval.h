@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,9 @@ TExpList TokenizeCompiledFormula(IFormulaReport &report, std::string_view compil
 class TFormulaEvaluator {
 public:
   TFormulaEvaluator(IFormulaReport &report, IFormulaEvalContext &context);
+  ~TFormulaEvaluator();
+  TFormulaEvaluator(const TFormulaEvaluator &) = delete;
+  TFormulaEvaluator &operator=(const TFormulaEvaluator &) = delete;
 
   // The result text of a compiled formula; the abort value when it fails.
   std::string EvaluateFormula(std::string_view compiled);
@@ -161,10 +165,8 @@ private:
     std::string_view Text;
     std::size_t End = 0; // offset after the token in the compiled text
   };
-  struct TSlot {
-    std::string Text;
-    bool Mark = false; // "(" of a call
-  };
+  struct TSlot;
+  struct TScratch;
   class TRun;
 
   std::string Conditional(std::string_view kind, std::string_view body);
@@ -172,6 +174,9 @@ private:
   IFormulaReport &report_;
   IFormulaEvalContext &context_;
   int depth_ = 0;
+  // Stacks of finished runs, kept for the next run (a run inside a run
+  // takes its own).
+  std::vector<std::unique_ptr<TScratch>> spare_;
 };
 
 } // namespace calc

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calc/formula_eval.h"
 #include "calc/function_catalogue.h"
+#include "common/text/numeral_text.h"
 
 namespace calc::fe {
 
@@ -45,5 +47,31 @@ bool CollectNumbers(TFormulaEvaluator &e, std::string_view args, bool toEnd,
                     std::vector<double> &values);
 // Integer texts.
 std::string IntText(std::int64_t v);
+
+// A plain decimal text of at most fifteen significant digits read exactly
+// as rtl::TryStrToFloat reads it; false leaves the text to that reader.
+bool ReadPlainDecimal(std::string_view text, double &value);
+// ParseDouble(text, def), on the fast road where the text allows it.
+inline double ReadNumberText(std::string_view text, double def) {
+  double v;
+  return ReadPlainDecimal(text, v) ? v : ParseDouble(text, def);
+}
+
+// A number as FormatNumberPlain writes it: Digits with Decimals digits
+// after the point, then Padding zeros.
+struct TScaledNumber {
+  std::uint64_t Digits = 0;
+  int Decimals = 0;
+  int Padding = 0;
+  bool Negative = false;
+  // The value the text reads back as.
+  double Value() const;
+  void AppendText(std::string &text) const;
+};
+// False where the fast road cannot be sure of FormatNumberPlain's digits
+// (or the value is not finite); decimals 0 to 8.
+bool ScalePlainNumber(int decimals, double v, TScaledNumber &out);
+// FormatNumberPlain(decimals, v), on the fast road where it can.
+std::string PlainNumberText(int decimals, double v);
 
 } // namespace calc::fe

@@ -306,7 +306,7 @@ std::string FnRound(TFormulaEvaluator &e, std::string_view args) {
   double r = Scaled(x, n, scale, scaled) ? static_cast<double>(RoundHalfAway(scaled)) / scale : x;
   if (!std::isfinite(r))
     return AbortText();
-  return FormatNumberPlain(static_cast<int>(std::clamp<std::int64_t>(n, 0, 8)), r);
+  return fe::PlainNumberText(static_cast<int>(std::clamp<std::int64_t>(n, 0, 8)), r);
 }
 
 std::string FnTrunc(TFormulaEvaluator &e, std::string_view args) {

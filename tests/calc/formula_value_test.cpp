@@ -119,8 +119,8 @@ TEST(FormulaValue, AssignCopiesTheFieldOfItsType) {
 }
 
 TEST(FormulaValue, CompareByTheFirstValuesType) {
-  EXPECT_EQ(CompareFloats(1.00001, 1.00009), 0);
-  EXPECT_EQ(CompareFloats(1.0, 1.001), -1);
+  EXPECT_EQ(calc::CompareFloats(1.00001, 1.00009), 0);
+  EXPECT_EQ(calc::CompareFloats(1.0, 1.001), -1);
   EXPECT_EQ(CompareValues(Number(1.00001), Number(1.00009)), 0);
   EXPECT_EQ(CompareValues(Number(2, 'I'), Text("1")), 1);
   EXPECT_EQ(CompareValues(Text("a"), Text("B")), 'a' - 'B');
