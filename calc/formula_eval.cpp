@@ -44,8 +44,9 @@ bool IsQuoted(std::string_view s) {
 bool ReadNumber(std::string_view s, double &v) {
   return fe::ReadPlainDecimal(s, v) || rtl::TryStrToFloat(s, v);
 }
+// RoundHalfAway(x) is the non-number marker: x in [marker - 0.5, marker + 0.5).
 bool IsNonNumber(double x) {
-  return RoundHalfAway(x) == static_cast<std::int64_t>(kNonNumber);
+  return x >= kNonNumber - 0.5 && x < kNonNumber + 0.5;
 }
 bool TextLess(std::string_view a, std::string_view b) {
   return rtl::CompareStr(a, b) < 0;
@@ -285,8 +286,11 @@ std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_v
   if (r.Kind != TCellReading::Data)
     return {};
   context_.NoteReference(report, cell);
-  if (r.Value == "NULL")
+  if (std::string_view(r.Value) == "NULL")
     r.Value.clear();
+  // A stored number is its own literal.
+  if (gbk::AsciiUpper(r.Letter) == 'N' && IsStoredNumber(r.Value, r.Decimals))
+    return std::move(r.Value);
   return ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView());
 }
 
@@ -381,8 +385,7 @@ std::string TFormulaEvaluator::ArgAsLogical(std::string_view tok) {
   return v == "TRUE" || v == "FALSE" ? v : "TRUE";
 }
 
-bool TFormulaEvaluator::ExpandCellArray(std::string_view range, std::vector<std::string> &values) {
-  values.clear();
+template <typename F> bool TFormulaEvaluator::WalkCellArray(std::string_view range, F &&visit) {
   std::string text;
   for (char c : range)
     if (static_cast<unsigned char>(c) > ' ')
@@ -406,8 +409,10 @@ bool TFormulaEvaluator::ExpandCellArray(std::string_view range, std::vector<std:
   position(std::string_view(text).substr(colon + 1), r1, c1);
   if (c1 < c0 || r1 < r0)
     return true;
-  if (std::int64_t(c1 - c0 + 1) * std::int64_t(r1 - r0 + 1) > kMaxRangePositions)
+  const std::int64_t positions = std::int64_t(c1 - c0 + 1) * std::int64_t(r1 - r0 + 1);
+  if (positions > kMaxRangePositions)
     return false;
+  visit.Expect(static_cast<std::size_t>(std::min<std::int64_t>(positions, 1024)));
   for (int c = c0; c <= c1; ++c) {
     for (int r = r0; r <= r1; ++r) {
       TCellReading cell = context_.ReadCellAt(*report, r, c);
@@ -415,11 +420,62 @@ bool TFormulaEvaluator::ExpandCellArray(std::string_view range, std::vector<std:
         continue;
       if (cell.Kind == TCellReading::Label)
         return false;
-      if (cell.Value == "NULL")
+      if (std::string_view(cell.Value) == "NULL")
         cell.Value.clear();
-      values.push_back(
-          ValueToLiteral(cell.Letter, cell.Decimals, cell.Value, context_.AdjustedValueView()));
+      if (!visit(cell))
+        return false;
     }
+  }
+  return true;
+}
+
+bool TFormulaEvaluator::ExpandCellArray(std::string_view range, std::vector<std::string> &values) {
+  values.clear();
+  struct TLiterals {
+    TFormulaEvaluator &e;
+    std::vector<std::string> &values;
+    void Expect(std::size_t n) { values.reserve(n); }
+    bool operator()(TCellReading &cell) {
+      values.push_back(
+          ValueToLiteral(cell.Letter, cell.Decimals, cell.Value, e.context_.AdjustedValueView()));
+      return true;
+    }
+  } literals{*this, values};
+  return WalkCellArray(range, literals);
+}
+
+bool TFormulaEvaluator::ArrayNumbers(std::string_view range, std::vector<double> &values) {
+  // Every cell is read first, then the literals are converted in order up
+  // to the first that is no number, as the literals of ExpandCellArray
+  // would be. Stored numbers convert at once (reading them has no effects);
+  // the others wait in `pending` behind a NaN in their place.
+  struct TNumbers {
+    TFormulaEvaluator &e;
+    std::vector<double> &values;
+    std::vector<std::string> pending;
+    void Expect(std::size_t n) { values.reserve(values.size() + n); }
+    bool operator()(TCellReading &cell) {
+      double v;
+      if (gbk::AsciiUpper(cell.Letter) == 'N' && IsStoredNumber(cell.Value, cell.Decimals) &&
+          fe::ReadPlainDecimal(cell.Value, v)) {
+        values.push_back(v);
+        return true;
+      }
+      pending.push_back(
+          ValueToLiteral(cell.Letter, cell.Decimals, cell.Value, e.context_.AdjustedValueView()));
+      values.push_back(std::numeric_limits<double>::quiet_NaN());
+      return true;
+    }
+  } numbers{*this, values, {}};
+  const std::size_t first = values.size();
+  if (!WalkCellArray(range, numbers))
+    return false;
+  std::size_t next = 0;
+  for (std::size_t i = first; i < values.size(); ++i) {
+    if (std::isnan(values[i]))
+      values[i] = ArgAsNumber(fe::TrimmedView(numbers.pending[next++]));
+    if (values[i] == kNonNumber)
+      return false;
   }
   return true;
 }
@@ -435,7 +491,7 @@ struct TFormulaEvaluator::TSlot {
   double Number = 0;
   fe::TScaledNumber Scaled;
 
-  bool Is(std::string_view text) const { return !HasNumber && Text == text; }
+  bool Is(std::string_view text) const { return !HasNumber && std::string_view(Text) == text; }
 };
 
 struct TFormulaEvaluator::TScratch {
@@ -550,15 +606,16 @@ public:
 private:
   std::vector<TSlot> &Stack() { return scratch_->Stack; }
 
+  static bool IsAbort(std::string_view text) { return text.size() == 1 && text[0] == kAbortByte; }
   void Push(std::string_view text, bool mark = false) {
-    if (text == kAbortValue)
+    if (IsAbort(text))
       throw TEvalAbort{};
     TSlot &slot = Stack().emplace_back();
     slot.Text = text;
     slot.Mark = mark;
   }
   void PushMoved(std::string &&text) {
-    if (text == kAbortValue)
+    if (IsAbort(text))
       throw TEvalAbort{};
     Stack().emplace_back().Text = std::move(text);
   }
@@ -696,7 +753,7 @@ private:
     if (size > kMaxFormulaText)
       throw TEvalAbort{};
     int n = 0;
-    if (!rtl::TryStrToInt(number, n))
+    if (!FunctionNumber(number, n))
       throw TEvalAbort{};
     if (n == kIfFunction && IfCall(mark, readPos))
       return;
@@ -711,9 +768,24 @@ private:
     stack.resize(mark);
     TSlot result;
     result.Text = e_.CallBuiltin(n, args);
-    if (listMode_ && result.Text == "NULL")
+    if (listMode_ && result.Is("NULL"))
       result.Text.clear();
     PushResult(std::move(result), readPos);
+  }
+
+  // A catalogue number as rtl::TryStrToInt reads it; short digit runs, as
+  // compiled calls have them, directly.
+  static bool FunctionNumber(std::string_view text, int &n) {
+    if (text.empty() || text.size() > 4)
+      return rtl::TryStrToInt(text, n);
+    int v = 0;
+    for (char c : text) {
+      if (!EvalIsDigit(c))
+        return rtl::TryStrToInt(text, n);
+      v = v * 10 + (c - '0');
+    }
+    n = v;
+    return true;
   }
 
   // IF over the slots of its arguments, the chosen one kept whole with its
@@ -766,28 +838,41 @@ private:
       PushSlot(NumberSlot(-v));
       return;
     }
-    TSlot r = PopSlot();
-    TSlot l = PopSlot();
+    // The two operands stay where they are; the result takes the place of
+    // the left one. A missing operand reads as NULL.
+    std::vector<TSlot> &stack = Stack();
+    while (stack.size() < 2)
+      stack.insert(stack.begin(), TextSlot("NULL"));
+    TSlot &l = stack[stack.size() - 2];
+    TSlot &r = stack.back();
     switch (code) {
     case '+':
     case '-':
     case '*':
-    case '/':
-      PushResult(Arithmetic(code, l, r), readPos);
+    case '/': {
+      TSlot result = Arithmetic(code, l, r);
+      stack.pop_back();
+      stack.pop_back();
+      PushResult(std::move(result), readPos);
       return;
-    case '&':
-      Push(e_.ArgAsLogical(TextOf(l)) == "FALSE"   ? "FALSE"
-           : e_.ArgAsLogical(TextOf(r)) == "FALSE" ? "FALSE"
-                                                   : "TRUE");
+    }
+    case '&': {
+      const bool yes =
+          e_.ArgAsLogical(TextOf(l)) != "FALSE" && e_.ArgAsLogical(TextOf(r)) != "FALSE";
+      ReplaceOperands(yes);
       return;
-    case '|':
-      Push(e_.ArgAsLogical(TextOf(l)) == "TRUE" || e_.ArgAsLogical(TextOf(r)) == "TRUE" ? "TRUE"
-                                                                                        : "FALSE");
+    }
+    case '|': {
+      const bool yes = e_.ArgAsLogical(TextOf(l)) == "TRUE" || e_.ArgAsLogical(TextOf(r)) == "TRUE";
+      ReplaceOperands(yes);
       return;
+    }
     case '^': {
       std::string joined = "\"" + e_.ArgAsText(TextOf(l)) + e_.ArgAsText(TextOf(r)) + "\"";
       if (joined.size() > kMaxFormulaText)
         throw TEvalAbort{};
+      stack.pop_back();
+      stack.pop_back();
       PushMoved(std::move(joined));
       return;
     }
@@ -797,11 +882,22 @@ private:
     case 'G':
     case '>':
     case 'L':
-      Push(Compare(code, l, r) ? "TRUE" : "FALSE");
+      ReplaceOperands(Compare(code, l, r));
       return;
     default:
-      return; // no operator: the token is ignored
+      stack.pop_back(); // no operator: the token is ignored
+      stack.pop_back();
+      return;
     }
+  }
+
+  // The two operands on top give way to a logical result.
+  void ReplaceOperands(bool result) {
+    std::vector<TSlot> &stack = Stack();
+    stack.pop_back();
+    TSlot &top = stack.back();
+    top.Text = result ? "TRUE" : "FALSE";
+    top.Mark = top.HasNumber = top.TextPending = false;
   }
 
   bool Compare(char code, TSlot &l, TSlot &r) {
@@ -857,10 +953,10 @@ private:
     return NumberSlot(op == '+' ? a + b : op == '-' ? a - b : a * b);
   }
 
-  std::string Shape(char type, const std::string &tok) {
+  std::string Shape(char type, std::string &&tok) {
     switch (type) {
     case '*':
-      return tok;
+      return std::move(tok);
     case 'C':
     case 'E':
     case 'M':
@@ -877,6 +973,10 @@ private:
     }
     case 'I':
     case 'N': {
+      // A number is its own text.
+      if (!tok.empty() && static_cast<unsigned char>(tok[0]) < 'A' && tok[0] != '"' &&
+          tok[0] != '@')
+        return std::move(tok);
       std::string v = e_.ArgAsText(tok);
       return v.empty() && !listMode_ ? "0" : v;
     }

@@ -146,6 +146,10 @@ public:
   // The literals of a cell array, column by column; false when the array
   // cannot be read.
   bool ExpandCellArray(std::string_view range, std::vector<std::string> &values);
+  // Appends the numbers arithmetic reads from the literals of a cell
+  // array (ExpandCellArray); false when the array cannot be read or a
+  // literal is no number.
+  bool ArrayNumbers(std::string_view range, std::vector<double> &values);
   // The report a reference names before "->", or this one; nullptr when the
   // task has no report of that name.
   IFormulaReport *ReportOfReference(std::string_view ref);
@@ -170,6 +174,9 @@ private:
   class TRun;
 
   std::string Conditional(std::string_view kind, std::string_view body);
+  // Hands every cell of a cell array to `visit` (Expect(count) first); false
+  // when the array cannot be read or `visit` says stop.
+  template <typename F> bool WalkCellArray(std::string_view range, F &&visit);
 
   IFormulaReport &report_;
   IFormulaEvalContext &context_;

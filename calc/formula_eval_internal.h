@@ -45,11 +45,23 @@ std::string Quoted(std::string_view text);
 // each of their cells. False (the abort) for a non-number or a bad array.
 bool CollectNumbers(TFormulaEvaluator &e, std::string_view args, bool toEnd,
                     std::vector<double> &values);
+// The text without the bytes up to the blank at either end (rtl::Trim's
+// cut, without a copy).
+inline std::string_view TrimmedView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+    text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+    text.remove_suffix(1);
+  return text;
+}
 // Integer texts.
 std::string IntText(std::int64_t v);
 
-// A plain decimal text of at most fifteen significant digits read exactly
-// as rtl::TryStrToFloat reads it; false leaves the text to that reader.
+// 10^n as std::pow(10, n) gives it, from a table where it can.
+double PowerOfTen(int n);
+// A plain decimal text whose digits make an integer below 2^53, read
+// exactly as rtl::TryStrToFloat reads it; false leaves the text to that
+// reader.
 bool ReadPlainDecimal(std::string_view text, double &value);
 // ParseDouble(text, def), on the fast road where the text allows it.
 inline double ReadNumberText(std::string_view text, double def) {

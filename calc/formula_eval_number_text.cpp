@@ -29,44 +29,43 @@ constexpr std::uint64_t kMaxExactInteger = std::uint64_t(1) << 53;
 // than the error of its arithmetic (a few units of 1e-16).
 constexpr double kBoundaryMargin = 1e-9;
 
-// 10^e for -10 <= e <= 22; the negative ones are near enough for the
-// margins they are used with.
-double PowerOfTen(int e) {
-  return e >= 0 ? kExactPowers[e] : 1 / kExactPowers[-e];
-}
-
 } // namespace
 
+double PowerOfTen(int n) {
+  if (n >= 0 && n <= kMaxExactPower)
+    return kExactPowers[n];
+  if (n < 0 && n >= -kMaxExactPower)
+    return 1 / kExactPowers[-n]; // both exact: correctly rounded, as pow's
+  return std::pow(10.0, static_cast<double>(n));
+}
+
 bool ReadPlainDecimal(std::string_view text, double &value) {
-  std::size_t i = 0;
+  const char *p = text.data();
+  const char *end = p + text.size();
   bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
+  if (p < end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
   }
   std::uint64_t digits = 0;
-  int count = 0;    // digits read, leading zeros left out
-  int decimals = 0; // digits after the point
-  bool any = false;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (c < '0' || c > '9')
+  const char *start = p;
+  while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+    digits = digits * 10 + std::uint64_t(*p++ - '0');
+  std::ptrdiff_t count = p - start;
+  std::ptrdiff_t decimals = 0;
+  if (p < end && *p == '.') {
+    const char *fraction = ++p;
+    while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+      digits = digits * 10 + std::uint64_t(*p++ - '0');
+    decimals = p - fraction;
+    if (decimals == 0)
       return false;
-    any = true;
-    if (point)
-      ++decimals;
-    if (digits == 0 && c == '0')
-      continue;
-    if (++count > 15)
-      return false;
-    digits = digits * 10 + std::uint64_t(c - '0');
+    count += decimals;
   }
-  if (!any || (point && decimals == 0) || decimals > kMaxExactPower)
+  // Nineteen digits cannot overflow; the value must be an exact integer
+  // over an exact power of ten.
+  if (p != end || count == 0 || count > 19 || digits > kMaxExactInteger ||
+      decimals > kMaxExactPower)
     return false;
   // Both exact: the quotient is the correctly rounded value of the text.
   const double v = double(digits) / kExactPowers[decimals];
@@ -89,7 +88,9 @@ bool ScalePlainNumber(int decimals, double v, TScaledNumber &out) {
   if (a >= 1e15)
     return false;
   // e: the digits before the point (0 or less below 1).
-  int e = 15;
+  int e = 1;
+  while (e < 15 && a >= kExactPowers[e])
+    ++e;
   while (e > -9 && a < PowerOfTen(e - 1))
     --e;
   // Near a power of ten the fifteen-digit rounding may add a digit.

@@ -47,7 +47,6 @@ std::string IntText(std::int64_t v) {
 bool CollectNumbers(TFormulaEvaluator &e, std::string_view args, bool toEnd,
                     std::vector<double> &values) {
   TArgs a(args);
-  std::vector<std::string> cells;
   while (!a.AtEnd()) {
     std::string_view arg = a.Next();
     if (arg.empty()) {
@@ -63,14 +62,8 @@ bool CollectNumbers(TFormulaEvaluator &e, std::string_view args, bool toEnd,
       values.push_back(v);
       continue;
     }
-    if (!e.ExpandCellArray(arg, cells))
+    if (!e.ArrayNumbers(arg, values))
       return false;
-    for (const std::string &cell : cells) {
-      double v = e.ArgAsNumber(rtl::Trim(cell));
-      if (v == kNonNumber)
-        return false;
-      values.push_back(v);
-    }
   }
   return true;
 }
@@ -294,7 +287,7 @@ std::string FnMod(TFormulaEvaluator &e, std::string_view args) {
 bool Scaled(double x, std::int64_t n, double &scale, double &scaled) {
   if (n > 300 || n < -300)
     return false;
-  scale = std::pow(10.0, static_cast<double>(n));
+  scale = fe::PowerOfTen(static_cast<int>(n));
   scaled = x * scale;
   return std::isfinite(scaled) && std::fabs(scaled) < 9.0e15;
 }

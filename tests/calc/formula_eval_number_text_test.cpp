@@ -90,20 +90,34 @@ TEST(FormulaEvalNumberText, FastTextsAndReadingsAgreeWithTheGeneralRoutines) {
   }
 }
 
+TEST(FormulaEvalNumberText, PowersOfTenAreThoseOfPow) {
+  for (int n = -330; n <= 330; ++n)
+    ASSERT_EQ(calc::fe::PowerOfTen(n), std::pow(10.0, n)) << n;
+}
+
 TEST(FormulaEvalNumberText, PlainReadingLeavesEveryOtherFormToTheGeneralReader) {
   struct Case {
     const char *text;
     bool plain;
     double value;
   } cases[] = {
-      {"12.50", true, 12.5}, {"-0.05", true, -0.05},
-      {"+7", true, 7},       {"-.5", true, -0.5},
-      {"007.10", true, 7.1}, {"-0", true, -0.0},
-      {"5.", false, 0},      {".", false, 0},
-      {"", false, 0},        {" 1", false, 0},
-      {"1e3", false, 0},     {"1,000", false, 0},
-      {"1.2.3", false, 0},   {"1234567890123456", false, 0},
-      {"NULL", false, 0},    {"--1", false, 0},
+      {"12.50", true, 12.5},
+      {"-0.05", true, -0.05},
+      {"+7", true, 7},
+      {"-.5", true, -0.5},
+      {"007.10", true, 7.1},
+      {"-0", true, -0.0},
+      {"5.", false, 0},
+      {".", false, 0},
+      {"", false, 0},
+      {" 1", false, 0},
+      {"1e3", false, 0},
+      {"1,000", false, 0},
+      {"1.2.3", false, 0},
+      {"12345678901234567", false, 0},
+      {"1234567890123456", true, 1234567890123456.0},
+      {"NULL", false, 0},
+      {"--1", false, 0},
   };
   for (const Case &c : cases) {
     double v = 99;
