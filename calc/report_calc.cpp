@@ -319,6 +319,7 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
     const std::string result = EvaluateFormula(report, cell->FormulaHz, cell);
     StoreCellResult(report, entry.Name, result, repaint);
   }
+  FlushWrites();
 }
 
 void TTaskCalc::CalcReportFirstPhase(TReport &report, bool repaint) {
@@ -351,6 +352,7 @@ void TTaskCalc::RecalcReportCells(TReport &report, bool allTypes, bool repaint) 
       if (main)
         StoreResult(report, *main, EvaluateFormula(report, cell->FormulaHz, cell), repaint);
     }
+  FlushWrites();
 }
 
 std::string TTaskCalc::EvalCellDisplayText(TReport &report, TDataCell &cell) {
@@ -368,9 +370,10 @@ void TTaskCalc::CalcDefaultValues(TReport &report, bool allCells) {
       cell->SetValue(value);
     } else if (TRpDataset *table = UnitRecordTable(report, false)) {
       table->SetFieldText(cell->FieldName(), value);
-      xbase::CheckEngineResult(table->Engine(), table->Handle()->FlushRecord());
+      pendingWrites_.push_back(table);
     }
   }
+  FlushWrites();
 }
 
 void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void()> &each) {
@@ -463,20 +466,24 @@ TRpDataset *TTaskCalc::UnitRecordTable(TReport &report, bool append) {
   return t.Seek(unitKey) ? &t : nullptr;
 }
 
+void TTaskCalc::FlushWrites() {
+  std::vector<TRpDataset *> tables;
+  tables.swap(pendingWrites_);
+  for (TRpDataset *table : tables)
+    if (table->Active())
+      xbase::CheckEngineResult(table->Engine(), table->Handle()->FlushRecord());
+}
+
 void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::string &text) {
   if (!task_.Context().ValuesInCells && !report.HasNoTable()) {
     TRpDataset *table = UnitRecordTable(report, true);
     if (!table)
       return;
-    table->RecordLock();
-    try {
-      table->SetFieldText(cell.FieldName(), text);
-      xbase::CheckEngineResult(table->Engine(), table->Handle()->FlushRecord());
-    } catch (...) {
-      table->Unlock();
-      throw;
-    }
-    table->Unlock();
+    // The record is written once for all the cells a pass stores (or by
+    // the engine when the table moves on).
+    table->SetFieldText(cell.FieldName(), text);
+    if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
+      pendingWrites_.push_back(table);
     return;
   }
   if (report.IsPlanar())
@@ -585,6 +592,7 @@ void TTaskCalc::RecalcDependents(TReport &report, std::string_view name) {
         OnRecordUndo(*main);
     StoreCellResult(report, list[i].Name, result, true);
   }
+  FlushWrites();
 }
 
 void TTaskCalc::RecalcRelatedReports(TReport &report) {

@@ -138,8 +138,12 @@ public:
   void StoreResult(shareapi::TReport &report, shareapi::TMainCell &cell, std::string_view value,
                    bool repaint);
   std::string ReadCellValue(shareapi::TReport &report, shareapi::TDataCell &cell);
+  // In table mode the field of the unit's record is set; the record is
+  // written by FlushWrites (which every pass ends with) or when its table
+  // moves.
   void WriteCellValue(shareapi::TReport &report, shareapi::TDataCell &cell,
                       const std::string &text);
+  void FlushWrites();
   // The record of the current unit (or row) in the report table; -1 when
   // none.
   long CurrentRecordNo(shareapi::TReport &report);
@@ -178,6 +182,8 @@ private:
   TFormulaCompiler &compiler_;
   TTaskFormulaTask formulaTask_;
   std::unique_ptr<TCalcContext> context_;
+  // Tables whose current record holds unwritten results.
+  std::vector<shareapi::TRpDataset *> pendingWrites_;
 };
 
 } // namespace calc

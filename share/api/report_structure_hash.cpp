@@ -35,7 +35,6 @@ void TReportStructureHash::AddCell(std::string_view name, char typeLetter, int d
     break;
   case 'I':
   case 'N':
-  case 'L':
     width = 8;
     break;
   default:
@@ -59,9 +58,13 @@ void TTaskAuditHash::AddReport(std::string_view name, std::string_view auditHash
 
 std::string TReport::StructureHash() const {
   TReportStructureHash hash;
-  for (const TDataCell *cell : DataCells)
-    hash.AddCell(cell->Owner ? cell->Owner->CellName() : std::string(), cell->TypeLetter(),
-                 cell->Dec, cell->Len);
+  // Dates are added as 12 wide and logicals as 8, whatever their stored
+  // width (AddCell then widens dates to 20).
+  for (const TDataCell *cell : DataCells) {
+    const char letter = cell->TypeLetter();
+    const int width = letter == 'D' ? 12 : letter == 'L' ? 8 : cell->Len;
+    hash.AddCell(cell->Owner ? cell->Owner->CellName() : std::string(), letter, cell->Dec, width);
+  }
   hash.AddProperty("ShortName", Name);
   hash.AddProperty("ReportType", ReportTypeText(*this));
   if (IsUnitReportName())

@@ -30,7 +30,8 @@ private:
 class TReportStructureHash : public TStructureHash {
 public:
   // "name<TAB>letter<TAB>width"; the width is 20 for the letters D, M and
-  // X and 8 for I, N and L; decimals take no part.
+  // X, 8 for I and N, and as given for the others (a report adds its
+  // logical cells as 8 wide); decimals take no part.
   void AddCell(std::string_view name, char typeLetter, int decimals, int width);
   void AddProperty(std::string_view name, std::string_view value);
 };

@@ -135,6 +135,23 @@ TEST(ReportStructureHash, TaskHashIgnoresTheCaseOfReportNames) {
   EXPECT_EQ(one.GetHash(), "d41d8cd98f00b204e9800998ecf8427e"); // nothing at all
 }
 
+TEST(ReportStructureHash, CellLinesTakeTheGivenWidthOfLettersOtherThanDateMemoOleAndNumbers) {
+  // One line "L1<TAB>L<TAB>5" with CR LF; the report itself adds logical
+  // cells 8 wide.
+  TReportStructureHash hash;
+  hash.AddCell("L1", 'L', 0, 5);
+  EXPECT_EQ(hash.GetHash(), "ad801010db3fe8bab867cf63c1aa7ec8");
+  HashFixture f;
+  const std::string base = f.report.StructureHash();
+  SetDataCell(f.report, 0, 0, dtLogical, 3);
+  f.report.AfterLoad();
+  const std::string logical3 = f.report.StructureHash();
+  SetDataCell(f.report, 0, 0, dtLogical, 1);
+  f.report.AfterLoad();
+  EXPECT_EQ(f.report.StructureHash(), logical3);
+  EXPECT_NE(logical3, base);
+}
+
 TEST(ReportConstants, KindsGiveTheTypeNamesOfTheirStoredCodes) {
   LinksFakeTask task;
   TReport report(&task);
