@@ -108,6 +108,27 @@ bool IsCrossReportCheck(std::string_view source) {
   return false;
 }
 
+std::string ReplaceUnitCodeMarks(std::string_view rule, std::string_view id,
+                                 std::string_view upId) {
+  // One pass, so a replacement that spells "@Id" is not replaced again.
+  std::string text;
+  for (std::size_t i = 0; i < rule.size();) {
+    const std::string rest = gbk::UpperCase(rule.substr(i, 5));
+    if (rest.starts_with("@UPID")) {
+      text += upId;
+      i += 5;
+    } else if (rest.starts_with("@ID")) {
+      text += id;
+      i += 3;
+    } else {
+      const bool pair = gbk::IsLeadByte(static_cast<unsigned char>(rule[i])) && i + 1 < rule.size();
+      text += rule.substr(i, pair ? 2 : 1);
+      i += pair ? 2 : 1;
+    }
+  }
+  return text;
+}
+
 std::string RowCheckState(std::string_view levels) {
   if (levels.empty())
     return "1";
@@ -638,22 +659,7 @@ bool TTaskAudit::CheckUnitCodeRule(std::string_view rule, std::string_view unitC
   if (!shareapi::MakeTextLiteral(unitCode, unitLiteral) ||
       !shareapi::MakeTextLiteral(parentCode, parentLiteral))
     return false;
-  // One pass, so a code that spells "@Id" is not replaced again.
-  std::string text;
-  for (std::size_t i = 0; i < rule.size();) {
-    const std::string rest = gbk::UpperCase(rule.substr(i, 5));
-    if (rest.starts_with("@UPID")) {
-      text += parentLiteral;
-      i += 5;
-    } else if (rest.starts_with("@ID")) {
-      text += unitLiteral;
-      i += 3;
-    } else {
-      const bool pair = gbk::IsLeadByte(static_cast<unsigned char>(rule[i])) && i + 1 < rule.size();
-      text += rule.substr(i, pair ? 2 : 1);
-      i += pair ? 2 : 1;
-    }
-  }
+  const std::string text = ReplaceUnitCodeMarks(rule, unitLiteral, parentLiteral);
   IFormulaReport *units = calc_.FormulaTask().UnitReport();
   if (!units)
     return false;

@@ -44,6 +44,9 @@ inline constexpr const char *RangeLevelKey = "zbdatarangecheck";
 bool HasBatchMacro(std::string_view text);
 // The check reads other reports (or the functions that do).
 bool IsCrossReportCheck(std::string_view source);
+// The rule with every "@Id" and "@UpId" (any case) replaced by the texts
+// given.
+std::string ReplaceUnitCodeMarks(std::string_view rule, std::string_view id, std::string_view upId);
 // SHTAG of a variable-length row from its failed levels: "1" none, "2"
 // only reasonableness checks, "0" others.
 std::string RowCheckState(std::string_view levels);
