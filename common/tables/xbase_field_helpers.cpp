@@ -5,6 +5,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -108,9 +109,54 @@ int NamedFieldDecimals(TXbaseTable *table, std::string_view name) {
 // Writing
 
 void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view text) {
-  TXbaseField *field = RequireField(table, name);
+  AssignCheckedFieldText(RequireField(table, name), text);
+}
+
+namespace xbase_field_helpers_detail {
+
+// The fixed text FloatToStrF(StrToFloat(text), ffFixed, 15, decimals)
+// gives, made from the digits themselves, for a plain number text
+// ("-12345.25": no leading zeros, at most `decimals` places, at most 15
+// significant digits and 15 integer digits): such a text is the shortest
+// form of the double it reads as, so the round trip keeps its digits. False
+// for any other text, which takes the round trip.
+bool PlainFixedText(std::string_view text, int decimals, std::string &fixed) {
+  std::size_t pos = text.size() > 1 && text[0] == '-' ? 1 : 0;
+  const std::size_t point = text.find('.', pos);
+  const std::string_view whole =
+      text.substr(pos, point == std::string_view::npos ? text.npos : point - pos);
+  const std::string_view places =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  auto allDigits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || whole.size() > 15 || (whole.size() > 1 && whole[0] == '0') ||
+      (point != std::string_view::npos && places.empty()) ||
+      static_cast<int>(places.size()) > decimals || !allDigits(whole) || !allDigits(places))
+    return false;
+  std::string digits = std::string(whole) + std::string(places);
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos)
+    return false; // zero: the sign rules of the round trip apply
+  const std::size_t last = digits.find_last_not_of('0');
+  if (last - first + 1 > 15)
+    return false;
+  fixed.assign(pos ? "-" : "");
+  fixed.append(whole);
+  if (decimals > 0) {
+    fixed += '.';
+    fixed.append(places);
+    fixed.append(static_cast<std::size_t>(decimals) - places.size(), '0');
+  }
+  return true;
+}
+
+} // namespace xbase_field_helpers_detail
+
+void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
   if (IsMemoType(field)) {
-    SetFieldBytes(table, name, text.data(), long(text.size()));
+    f4memoAssignN(field, text.data(), unsigned(text.size()));
+    CheckLockError(field);
     return;
   }
   char type = char(f4type(field));
@@ -120,14 +166,25 @@ void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view te
     return;
   }
   switch (type) {
+  case 'F':
+  case 'N': {
+    // Most values saved are plain number texts; they need no round trip.
+    std::string fixed;
+    if (xbase_field_helpers_detail::PlainFixedText(text, f4decimals(field), fixed)) {
+      f4assign(field, fixed);
+      CheckLockError(field);
+      return;
+    }
+    AssignFieldFloat(field, StrToFloatOr(text, 0));
+    return;
+  }
   case 'B':
   case 'Y':
-  case 'F':
-  case 'N':
-    SetFieldFloat(table, name, StrToFloatOr(text, 0));
+    AssignFieldFloat(field, StrToFloatOr(text, 0));
     return;
   case 'I':
-    SetFieldInt(table, name, long(std::trunc(StrToFloatOr(text, 0))));
+    f4assignLong(field, long(std::trunc(StrToFloatOr(text, 0))));
+    CheckLockError(field);
     return;
   case 'C':
   case 'Z':

@@ -27,6 +27,9 @@ int NamedFieldDecimals(TXbaseTable *table, std::string_view name);
 
 // Writing.
 void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view text);
+// The same on a field already found (callers that write many fields of
+// each record keep their fields instead of looking each name up again).
+void AssignCheckedFieldText(TXbaseField *field, std::string_view text);
 void SetFieldBytes(TXbaseTable *table, std::string_view name, const char *bytes, long count);
 void SetFieldRawText(TXbaseTable *table, std::string_view name, std::string_view text);
 void SetFieldInt(TXbaseTable *table, std::string_view name, long value);

@@ -192,16 +192,9 @@ void RoundDigits(DecimalForm &d, int keep) {
   TrimTrailingZeros(d);
 }
 
-// The finite value rounded to `precision` significant digits (1..18).
-DecimalForm DecimalOf(double value, int precision) {
-  DecimalForm d;
-  d.negative = std::signbit(value);
-  value = std::fabs(value);
-  if (value == 0.0)
-    return d;
-  char buf[128];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 40);
-  std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+// The digits and exponent of a scientific text ("d.ddde+x") of a value.
+void ReadScientificDigits(std::string_view text, DecimalForm &d) {
+  d.digits.clear();
   std::size_t e = text.find('e');
   for (std::size_t i = 0; i < e; ++i)
     if (text[i] != '.')
@@ -209,10 +202,33 @@ DecimalForm DecimalOf(double value, int precision) {
   int exp10 = 0;
   std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exp10);
   d.exponent = exp10 + 1;
+}
+
+// The finite value rounded to `precision` significant digits (1..18).
+DecimalForm DecimalOf(double value, int precision) {
+  DecimalForm d;
+  d.negative = std::signbit(value);
+  value = std::fabs(value);
+  if (value == 0.0)
+    return d;
   if (precision < 1)
     precision = 1;
   if (precision > 18)
     precision = 18;
+  char buf[128];
+  // Most values have a short form: when the shortest text that reads back
+  // as the value has no more digits than asked, and at most 15 (which lie
+  // further apart than two neighbouring doubles), rounding the full
+  // expansion gives those very digits, without working it out.
+  if (precision <= 15) {
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    ReadScientificDigits(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), d);
+    TrimTrailingZeros(d);
+    if (static_cast<int>(d.digits.size()) <= precision)
+      return d;
+  }
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 40);
+  ReadScientificDigits(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), d);
   RoundDigits(d, precision);
   TrimTrailingZeros(d);
   return d;

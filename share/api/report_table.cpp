@@ -514,12 +514,11 @@ void TReportTable::SetKeyFields(const TReportRecordKey &key) {
 void TReportTable::WriteCells() {
   if (cellFields_.size() != report_.DataCells.size())
     BindFields();
-  xbase::Data4 *data = table_.Handle();
   for (std::size_t i = 0; i < report_.DataCells.size(); ++i) {
     xbase::Field4 *field = cellFields_[i];
     TDataCell *cell = report_.DataCells[i];
     if (field && cell->DataType != dtGraphic)
-      ::SetFieldText(data, field->name, cell->Value());
+      AssignCheckedFieldText(field, cell->Value());
   }
 }
 

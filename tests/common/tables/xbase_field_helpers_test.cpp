@@ -1,4 +1,5 @@
 #include "common/tables/xbase_field_helpers.h"
+#include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,6 +95,51 @@ TEST_F(XbaseFieldHelpersTest, SetFieldTextConvertsByTypeAndReadsBack) {
   EXPECT_EQ(FieldTypeOf(t(), "Y"), 'Y');
   EXPECT_EQ(FieldTypeOf(t(), "nope"), '\0');
   EXPECT_EQ(XbaseHelperMessage([&] { SetFieldText(t(), "nope", "1"); }), "invalid field name!");
+}
+
+// Number texts reach fixed fields without a trip through a double where
+// their digits allow it; the field gets the same bytes either way.
+TEST_F(XbaseFieldHelpersTest, NumberTextsStoreAsTheirValueWould) {
+  std::unique_ptr<Data4, XbaseHelperTableCloser> wide(
+      d4create(&code, dir.file("w.dbf"), {{"W", 'N', 20, 2}, {"Z", 'N', 20, 0}}));
+  ASSERT_TRUE(wide) << code.errorText;
+  ASSERT_EQ(d4appendStart(wide.get(), 0), 0);
+  d4blank(wide.get());
+  ASSERT_EQ(d4append(wide.get()), 0);
+  const char *texts[] = {"12345.25",
+                         "-12345.25",
+                         "0.05",
+                         "-0.05",
+                         "007.5",
+                         "1.",
+                         ".5",
+                         "-0",
+                         "0.00",
+                         "-0.0",
+                         "1e3",
+                         "12,345.00",
+                         "9.995",
+                         "1.005",
+                         "0.125",
+                         "-1",
+                         "100000",
+                         "123456789012345",
+                         "1234567890123456",
+                         "99999999999999.9",
+                         "0.000000000000001",
+                         "123456789.123456",
+                         "--1",
+                         "-",
+                         "1.2.3"};
+  for (const char *name : {"W", "Z"}) {
+    Field4 *field = d4field(wide.get(), name);
+    for (const char *text : texts) {
+      AssignFieldFloat(field, StrToFloatOr(text, 0));
+      const std::string viaValue = f4str(field);
+      AssignCheckedFieldText(field, text);
+      EXPECT_EQ(f4str(field), viaValue) << name << " " << text;
+    }
+  }
 }
 
 TEST_F(XbaseFieldHelpersTest, NumbersDatesAndBooleans) {

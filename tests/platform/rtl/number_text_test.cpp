@@ -110,6 +110,32 @@ TEST(NumberText, FloatToStrF) {
   EXPECT_EQ(FloatToStrF(2.675, ffFixed, 18, 2), "2.67"); // 18 digits show the binary value
 }
 
+// Values whose shortest form is as long as the precision or longer, and
+// values whose binary value lies just below their short form: rounding
+// works on the value's full expansion, half away from zero.
+TEST(NumberText, FloatToStrFRoundsOnTheFullExpansion) {
+  struct Case {
+    double value;
+    TFloatFormat format;
+    int precision, digits;
+    const char *text;
+  };
+  const Case cases[] = {
+      {0.1 + 0.2, ffGeneral, 15, 0, "0.3"},
+      {0.1 + 0.2, ffGeneral, 17, 0, "0.30000000000000004"},
+      {123456789012345.0, ffGeneral, 15, 0, "123456789012345"},
+      {1234567890123456.0, ffGeneral, 15, 0, "1.23456789012346E15"},
+      {1000000000000005.0, ffGeneral, 15, 0, "1.00000000000001E15"}, // an exact tie
+      {9.995, ffFixed, 15, 2, "10.00"},
+      {9.995, ffFixed, 16, 2, "9.99"},
+      {-12345.25, ffFixed, 15, 2, "-12345.25"},
+      {0.1, ffGeneral, 16, 0, "0.1"},
+      {0.1, ffGeneral, 17, 0, "0.10000000000000001"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits), c.text) << c.text;
+}
+
 TEST(NumberText, FormatFloatPatterns) {
   struct Case {
     const char *format;
