@@ -7,6 +7,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
@@ -649,6 +650,79 @@ void TTaskAudit::RunRanges(TReport &report, std::vector<TAuditResultEntry> *resu
     r.RecordNo = calc_.CurrentRecordNo(report);
     results->push_back({"-1", std::move(r)});
   }
+}
+
+// --- Showing a check -------------------------------------------------------------------
+
+void TTaskAudit::MarkReferencedCells(bool on, bool graded) {
+  for (const std::string &name : calc_.References) {
+    const std::size_t arrow = name.find("->");
+    TReport *report = arrow == std::string::npos
+                          ? nullptr
+                          : shareapi::FileReportOf(calc_.Task(), name.substr(0, arrow));
+    shareapi::TCell *cell = report ? report->CellByRef(name.substr(arrow + 2)) : nullptr;
+    shareapi::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
+    if (!main || main->IsLabel())
+      continue;
+    main->Mark = on ? (graded ? 2 : 1) : 0;
+    if (calc_.OnRepaintCell)
+      calc_.OnRepaintCell(*report, *main);
+  }
+  if (!on)
+    calc_.References.clear();
+}
+
+bool TTaskAudit::CheckAndMarkItem(TReport &report, int index, std::string_view text) {
+  MarkReferencedCells(false, false);
+  const bool defined = index >= 0 && index < report.AuditItems.Count();
+  const bool graded = defined ? !report.AuditItems.At(index)->kind : rangeSelect_.Level == 1;
+  shareapi::TScopedValue<bool> collect(calc_.CollectReferences, true);
+  const std::string compiled =
+      text.starts_with(kNotEmptyStart) ? std::string("-") : CompileQuiet(report, text);
+  const bool held = EvalCheck(report, compiled);
+  if (!held)
+    MarkReferencedCells(true, graded);
+  return held;
+}
+
+std::vector<std::string> TTaskAudit::CellNamesOfFormula(TReport &report,
+                                                        std::string_view compiled) {
+  std::vector<std::string> names;
+  for (const std::string &piece : SplitToArray(compiled, "\x01"))
+    if (!piece.empty() && report.CellByRef(piece) &&
+        std::find(names.begin(), names.end(), piece) == names.end())
+      names.push_back(piece);
+  return names;
+}
+
+std::string TTaskAudit::CellTitle(TReport &report, std::string_view name) {
+  const TDataCell *cell = name.empty() ? nullptr : report.DataCellByRef(name);
+  return cell ? cell->DBFieldName : std::string(name);
+}
+
+std::string TTaskAudit::FormulaWithValues(TReport &report, std::string_view source,
+                                          std::string_view compiled) {
+  double number = 0;
+  if (source.empty() || compiled.empty() || rtl::TryStrToFloat(rtl::Trim(source), number))
+    return std::string(source);
+  std::string text(source);
+  for (const std::string &name : CellNamesOfFormula(report, compiled)) {
+    const std::string title = CellTitle(report, name);
+    if (!title.empty() && title != name)
+      text = ReplaceAllText(text, name, title);
+  }
+  std::string value = calc_.EvaluateFormula(report, compiled);
+  if (gbk::UpperCase(source).find("ROUND") == std::string::npos) {
+    if (compiled[0] == 'N' && value.find('.') != std::string::npos) {
+      while (value.back() == '0')
+        value.pop_back();
+      if (value.back() == '.')
+        value.pop_back();
+    } else {
+      value = FormatResultForCell(compiled[0], 8, value);
+    }
+  }
+  return text + "=" + value;
 }
 
 bool TTaskAudit::CheckUnitCodeRule(std::string_view rule, std::string_view unitCode,

@@ -205,6 +205,23 @@ public:
   bool CheckUnitCodeRule(std::string_view rule, std::string_view unitCode,
                          std::string_view parentCode);
 
+  // --- Showing a check on the sheet ---------------------------------------------------
+  // Clears the marks, then runs the check (the defined item at `index`, or
+  // a value range for an index outside them) and, when it fails, marks the
+  // cells it read: 2 for graded checks (and ranges at level 1), else 1.
+  bool CheckAndMarkItem(shareapi::TReport &report, int index, std::string_view text);
+  // On: every data cell of the referenced list gets the mark; off: the
+  // marks go and the list is emptied.
+  void MarkReferencedCells(bool on, bool graded);
+  // The cell names among the compiled formula's tokens, once each.
+  std::vector<std::string> CellNamesOfFormula(shareapi::TReport &report, std::string_view compiled);
+  // The data cell's title; the name itself without a data cell.
+  std::string CellTitle(shareapi::TReport &report, std::string_view name);
+  // The check with its cells named by their titles and its value after
+  // "=".
+  std::string FormulaWithValues(shareapi::TReport &report, std::string_view source,
+                                std::string_view compiled);
+
   TDataRangeSelect &RangeSelect() { return rangeSelect_; }
   // The task's audit detail table; nullptr when it has none.
   TAuditDetail *AuditDetail();

@@ -243,6 +243,14 @@ public:
     return owner_->ReadCellValue(*report_, *current_);
   }
   bool AdjustedValueView() override { return owner_->Task().Context().BalanceState != 0; }
+  void NoteReference(IFormulaReport &report, std::string_view name) override {
+    if (!owner_->CollectReferences)
+      return;
+    const std::string full = report.Name() + "->" + std::string(name);
+    std::vector<std::string> &refs = owner_->References;
+    if (std::find(refs.begin(), refs.end(), full) == refs.end())
+      refs.push_back(full);
+  }
 
   TTaskCalc *owner_ = nullptr;
   TReport *report_ = nullptr;

@@ -166,6 +166,10 @@ public:
   // Records a cell's state in the open undo operation (by default the
   // program's undo framework), so recalculated cells undo with the edit.
   std::function<void(shareapi::TMainCell &)> OnRecordUndo;
+  // While set, the full names ("REPORT->CELL", or the "@-n" reference) of
+  // the cells formulas read are added to References, once each.
+  bool CollectReferences = false;
+  std::vector<std::string> References;
 
 private:
   class TCalcContext;

@@ -212,6 +212,38 @@ TEST_F(AuditRunTest, TheRangeSelectionIsReadFromEachTasksOwnFolder) {
   EXPECT_EQ(read.Lines, std::vector<std::string>{"ZCB->A2"});
 }
 
+TEST_F(AuditRunTest, AFailedCheckMarksTheCellsItReadAndShowsTheirValues) {
+  SetChecks("LRB", {"11A2>B2\t\tSH000001\tn", "10A2<100\t\tSH000002\tn"});
+  Cell("LRB", "A2").SetValue("-1");
+  Cell("LRB", "B2").SetValue("5");
+  auto mark = [this](const std::string &name) {
+    return Report("LRB").CellByRef(name)->MainCell()->Mark;
+  };
+  EXPECT_FALSE(audit->CheckAndMarkItem(Report("LRB"), 1, "A2>B2"));
+  EXPECT_EQ(mark("A2"), 2);
+  EXPECT_EQ(mark("B2"), 2);
+  EXPECT_EQ(mark("C2"), 0);
+  EXPECT_FALSE(audit->CheckAndMarkItem(Report("LRB"), 2, "A2>0"));
+  EXPECT_EQ(mark("A2"), 1) << "a reasonableness check marks 1";
+  EXPECT_EQ(mark("B2"), 0) << "the marks of the last check went";
+  EXPECT_TRUE(audit->CheckAndMarkItem(Report("LRB"), 2, "A2<100"));
+  EXPECT_EQ(mark("A2"), 0);
+  EXPECT_FALSE(calc->CollectReferences);
+
+  Cell("LRB", "A2").DBFieldName = "收入";
+  auto shown = [this](const std::string &source) {
+    return audit->FormulaWithValues(Report("LRB"), source,
+                                    audit->CompileQuiet(Report("LRB"), source));
+  };
+  EXPECT_EQ(shown("A2+B2"), "收入+B2=4");
+  EXPECT_EQ(shown("A2>B2"), "收入>B2=F");
+  EXPECT_EQ(shown("ROUND(B2/3,2)"), "ROUND(B2/3,2)=1.67");
+  EXPECT_EQ(shown("5"), "5");
+  EXPECT_EQ(
+      audit->CellNamesOfFormula(Report("LRB"), audit->CompileQuiet(Report("LRB"), "A2+B2*A2")),
+      (std::vector<std::string>{"A2", "B2"}));
+}
+
 TEST_F(AuditRunTest, UnitCodeRulesTakeTheCodesOnlyAsTexts) {
   struct Case {
     std::string rule, unit, parent;
