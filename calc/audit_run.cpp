@@ -725,6 +725,41 @@ std::string TTaskAudit::FormulaWithValues(TReport &report, std::string_view sour
   return text + "=" + value;
 }
 
+TCheckSides TTaskAudit::CheckSides(TReport &report, std::string_view source) {
+  TCheckSides sides;
+  const TComparisonSides split =
+      calc::SplitComparison(calc_.Compiler(), calc_.Adapter(report), source);
+  sides.LeftText = split.LeftText;
+  sides.RightText = split.RightText;
+  sides.LeftCode = split.LeftCode;
+  sides.RightCode = split.RightCode;
+  double number = 0;
+  auto plainNumber = [&number](const std::string &text) {
+    return !rtl::Trim(text).empty() && rtl::TryStrToFloat(rtl::Trim(text), number);
+  };
+  for (auto [text, code] :
+       {std::pair{&sides.LeftText, &sides.LeftCode}, std::pair{&sides.RightText, &sides.RightCode}})
+    if (plainNumber(*text))
+      *code = std::string("N\x01") + rtl::Trim(*text);
+  shareapi::TScopedValue<bool> collect(calc_.CollectReferences, true);
+  auto cellsOf = [&](std::string_view compiled, std::vector<std::string> &cells) {
+    calc_.References.clear();
+    calc_.EvaluateFormula(report, compiled);
+    cells = calc_.References;
+  };
+  if (!IsFailedCompile(sides.LeftCode) && !IsFailedCompile(sides.RightCode) && split.Ok) {
+    if (!plainNumber(sides.LeftText))
+      cellsOf(sides.LeftCode, sides.LeftCells);
+    if (!plainNumber(sides.RightText))
+      cellsOf(sides.RightCode, sides.RightCells);
+  } else {
+    cellsOf(CompileQuiet(report, source), sides.LeftCells);
+    sides.LeftCode.clear();
+  }
+  calc_.References.clear();
+  return sides;
+}
+
 bool TTaskAudit::CheckUnitCodeRule(std::string_view rule, std::string_view unitCode,
                                    std::string_view parentCode) {
   if (rtl::Trim(rule).empty())

@@ -86,6 +86,13 @@ private:
   std::vector<std::pair<std::string, std::string>> placeholders_;
 };
 
+// The two sides of a check, compiled, with the cells each side reads.
+struct TCheckSides {
+  std::string LeftText, RightText;
+  std::string LeftCode, RightCode;
+  std::vector<std::string> LeftCells, RightCells;
+};
+
 // Fills the placeholders of messages ("%expr%", or "<#=expr#>" when the
 // text holds "<#=") with their values.
 class TCalcExpStrInfo {
@@ -221,6 +228,10 @@ public:
   // "=".
   std::string FormulaWithValues(shareapi::TReport &report, std::string_view source,
                                 std::string_view compiled);
+
+  // The check split at its comparison; without two compiled sides the
+  // cells of the whole check go to the left and LeftCode is empty.
+  TCheckSides CheckSides(shareapi::TReport &report, std::string_view source);
 
   TDataRangeSelect &RangeSelect() { return rangeSelect_; }
   // The task's audit detail table; nullptr when it has none.

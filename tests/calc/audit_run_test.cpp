@@ -242,6 +242,17 @@ TEST_F(AuditRunTest, AFailedCheckMarksTheCellsItReadAndShowsTheirValues) {
   EXPECT_EQ(
       audit->CellNamesOfFormula(Report("LRB"), audit->CompileQuiet(Report("LRB"), "A2+B2*A2")),
       (std::vector<std::string>{"A2", "B2"}));
+
+  calc::TCheckSides sides = audit->CheckSides(Report("LRB"), "A2+B2>=10");
+  EXPECT_EQ(sides.LeftText, "A2+B2");
+  EXPECT_EQ(sides.RightText, "10");
+  EXPECT_EQ(sides.RightCode, "N\x01"
+                             "10");
+  EXPECT_EQ(sides.LeftCells, (std::vector<std::string>{"LRB->A2", "LRB->B2"}));
+  EXPECT_TRUE(sides.RightCells.empty());
+  sides = audit->CheckSides(Report("LRB"), "ISFILLED(\"ZCB\")");
+  EXPECT_TRUE(sides.LeftCode.empty());
+  EXPECT_TRUE(calc->References.empty());
 }
 
 TEST_F(AuditRunTest, UnitCodeRulesTakeTheCodesOnlyAsTexts) {
