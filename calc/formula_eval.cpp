@@ -282,15 +282,25 @@ std::string TFormulaEvaluator::CellRefValue(std::string_view name) {
 }
 
 std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_view cell) {
+  double number;
+  bool isNumber;
+  return CellLiteral(report, cell, number, isNumber);
+}
+
+std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_view cell,
+                                           double &number, bool &isNumber) {
+  isNumber = false;
   TCellReading r = context_.ReadCell(report, cell);
   if (r.Kind != TCellReading::Data)
     return {};
   context_.NoteReference(report, cell);
   if (std::string_view(r.Value) == "NULL")
     r.Value.clear();
-  // A stored number is its own literal.
-  if (gbk::AsciiUpper(r.Letter) == 'N' && IsStoredNumber(r.Value, r.Decimals))
+  // A stored number is its own literal, and is read here once.
+  if (gbk::AsciiUpper(r.Letter) == 'N' && IsStoredNumber(r.Value, r.Decimals)) {
+    isNumber = fe::ReadPlainDecimal(r.Value, number);
     return std::move(r.Value);
+  }
   return ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView());
 }
 
@@ -579,7 +589,7 @@ public:
         else if (!item.Report)
           Push("");
         else
-          PushMoved(e_.CellLiteral(*item.Report, item.CellName));
+          PushCell(*item.Report, item.CellName);
         break;
       }
       case TExpItem::Prior: {
@@ -618,6 +628,16 @@ private:
     if (IsAbort(text))
       throw TEvalAbort{};
     Stack().emplace_back().Text = std::move(text);
+  }
+  // A cell's literal; a stored number keeps the number it reads as.
+  void PushCell(IFormulaReport &report, std::string_view name) {
+    double number;
+    bool isNumber;
+    PushMoved(e_.CellLiteral(report, name, number, isNumber));
+    if (isNumber) {
+      Stack().back().HasNumber = true;
+      Stack().back().Number = number;
+    }
   }
   void PushSlot(TSlot &&slot) {
     if (slot.Is(kAbortValue))

@@ -174,6 +174,10 @@ private:
   class TRun;
 
   std::string Conditional(std::string_view kind, std::string_view body);
+  // CellLiteral, and for a stored number the number arithmetic reads from
+  // it (isNumber).
+  std::string CellLiteral(IFormulaReport &report, std::string_view upperName, double &number,
+                          bool &isNumber);
   // Hands every cell of a cell array to `visit` (Expect(count) first); false
   // when the array cannot be read or `visit` says stop.
   template <typename F> bool WalkCellArray(std::string_view range, F &&visit);
