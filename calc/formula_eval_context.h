@@ -51,6 +51,15 @@ struct TTableFieldQuery {
   std::string Field;
 };
 
+// The number of a field of the record being read; nothing for a field the
+// record lacks.
+using TFieldNumber = std::function<std::optional<double>(std::string_view field)>;
+// A field expression of a TTableFieldQuery (plain field names and numbers
+// joined by + - * / and brackets) computed on the fields' numbers, for
+// tables no formula of ours describes; nothing for another text, a
+// missing field or a division by zero.
+std::optional<double> EvaluateFieldArithmetic(std::string_view text, const TFieldNumber &field);
+
 class IFormulaEvalContext {
 public:
   virtual ~IFormulaEvalContext() = default;

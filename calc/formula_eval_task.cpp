@@ -322,6 +322,87 @@ bool IsFieldArithmetic(std::string_view s) {
   return depth == 0;
 }
 
+// The arithmetic of a field expression, read by recursive descent; the
+// nesting is bounded, so a hostile text cannot run the stack out.
+class TFieldArithmetic {
+public:
+  TFieldArithmetic(std::string_view text, const TFieldNumber &field) : text_(text), field_(field) {}
+
+  std::optional<double> Run() {
+    std::optional<double> v = Level(0, 0);
+    Blanks();
+    if (!v || pos_ != text_.size() || !std::isfinite(*v))
+      return std::nullopt;
+    return v;
+  }
+
+private:
+  static constexpr int kMaxNesting = 32;
+
+  void Blanks() {
+    while (pos_ < text_.size() && text_[pos_] == ' ')
+      ++pos_;
+  }
+  bool At(char c) {
+    Blanks();
+    if (pos_ < text_.size() && text_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  // Terms joined by the operators of a level: level 0 adds products,
+  // level 1 multiplies unary terms.
+  std::optional<double> Level(int level, int depth) {
+    auto term = [&] { return level == 0 ? Level(1, depth) : Unary(depth); };
+    std::optional<double> v = term();
+    while (v) {
+      char op = 0;
+      for (char c : level == 0 ? std::string_view("+-") : std::string_view("*/"))
+        if (!op && At(c))
+          op = c;
+      if (!op)
+        break;
+      std::optional<double> r = term();
+      if (!r || (op == '/' && *r == 0))
+        return std::nullopt;
+      v = op == '+' ? *v + *r : op == '-' ? *v - *r : op == '*' ? *v * *r : *v / *r;
+    }
+    return v;
+  }
+  std::optional<double> Unary(int depth) {
+    if (depth > kMaxNesting)
+      return std::nullopt;
+    if (At('-')) {
+      std::optional<double> v = Unary(depth + 1);
+      return v ? std::optional<double>(-*v) : std::nullopt;
+    }
+    if (At('+'))
+      return Unary(depth + 1);
+    if (At('(')) {
+      std::optional<double> v = Level(0, depth + 1);
+      return v && At(')') ? v : std::nullopt;
+    }
+    Blanks();
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) ||
+                                   text_[pos_] == '_' || text_[pos_] == '.'))
+      ++pos_;
+    std::string_view token = text_.substr(start, pos_ - start);
+    if (token.empty())
+      return std::nullopt;
+    if (std::isdigit(static_cast<unsigned char>(token[0])) || token[0] == '.') {
+      double v;
+      return rtl::TryStrToFloat(token, v) ? std::optional<double>(v) : std::nullopt;
+    }
+    return field_(token);
+  }
+
+  std::string_view text_;
+  const TFieldNumber &field_;
+  std::size_t pos_ = 0;
+};
+
 // The cross-task reading of TC and TASK_CELL: checks the texts from the
 // formula, settles the period, unit and row, and asks the context.
 std::string TableFieldValue(TFormulaEvaluator &e, std::string task, std::string reportText,
@@ -495,6 +576,12 @@ std::string FnCodeStrN(TFormulaEvaluator &e, std::string_view args) {
 }
 
 } // namespace
+
+std::optional<double> EvaluateFieldArithmetic(std::string_view text, const TFieldNumber &field) {
+  if (!IsFieldArithmetic(text))
+    return std::nullopt;
+  return TFieldArithmetic(text, field).Run();
+}
 
 void fe::AddTaskBuiltins(TBuiltinTable &t) {
   t[14] = FnBlank;

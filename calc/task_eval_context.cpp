@@ -6,6 +6,7 @@
 #include "calc/formula_eval.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
@@ -145,9 +146,85 @@ void CollectDependentReportNames(const shareapi::TTask &task, std::vector<std::s
 
 // --- Report tables --------------------------------------------------------------------
 
-shareapi::TReportTableOptions TTaskReportTables::Options() const {
-  return {task_.Options().Option.UnitCodeWidth(),
-          shareapi::GetKeyInt(task_.OptionText, "DbVersion", 1)};
+shareapi::TReportTableOptions TTaskReportTables::OptionsOf(const shareapi::TTask &task) {
+  return {task.Options().Option.UnitCodeWidth(),
+          shareapi::GetKeyInt(task.OptionText, "DbVersion", 1)};
+}
+
+// A related task opened for its tables only: its task file and periods
+// read, its reports made from their files as they are asked for.
+struct TTaskReportTables::TRelatedTask {
+  shareapi::TReportFileLoader Loader;
+  shareapi::TTask Task{&Loader};
+  struct TOpenReport {
+    std::unique_ptr<shareapi::TTaskReport> Report;
+    std::unique_ptr<shareapi::TReportTable> Table; // null: none to read
+  };
+  std::map<std::string, TOpenReport> Reports; // by upper-case name
+};
+
+TTaskReportTables::TTaskReportTables(shareapi::TTask &task, xbase::Code4 &engine)
+    : task_(task), engine_(engine) {}
+TTaskReportTables::~TTaskReportTables() = default;
+
+void TTaskReportTables::CloseAll() {
+  tables_.clear();
+  related_.clear();
+}
+
+TTaskReportTables::TRelatedTask *TTaskReportTables::RelatedTask(const std::string &alias) {
+  const std::string key = gbk::UpperCase(alias);
+  auto found = related_.find(key);
+  if (found != related_.end())
+    return found->second.get();
+  std::unique_ptr<TRelatedTask> related;
+  const std::string path = task_.RelatedTaskPath(alias);
+  if (!path.empty() && fs::FileExists(path)) {
+    related = std::make_unique<TRelatedTask>();
+    try {
+      related->Task.Open(path, false);
+    } catch (const rtl::Exception &) {
+      // A task that cannot be read gives no values, as a missing one.
+      related.reset();
+    }
+  }
+  return (related_[key] = std::move(related)).get();
+}
+
+shareapi::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &alias,
+                                                          const std::string &name,
+                                                          const rtl::TStringList *&periods) {
+  TRelatedTask *related = RelatedTask(alias);
+  if (!related)
+    return nullptr;
+  periods = &related->Task.BbqList;
+  const std::string key = gbk::UpperCase(name);
+  auto found = related->Reports.find(key);
+  if (found == related->Reports.end()) {
+    TRelatedTask::TOpenReport open;
+    // Only a report the task lists, read inside that task's folder.
+    shareapi::TTask &task = related->Task;
+    bool listed = false;
+    for (int i = 0; i < task.ReportNames.Count() && !listed; ++i)
+      listed = gbk::SameText(task.ReportNames[i], name);
+    const std::string file = listed ? task.ReportFilePath(name) : std::string();
+    try {
+      if (!file.empty() && fs::FileExists(file))
+        open.Report = related->Loader.LoadReport(task, name, file);
+      auto *report = dynamic_cast<shareapi::TFileTaskReport *>(open.Report.get());
+      const std::string dbf = task.DataSetPath() + name + ".dbf";
+      if (report && report->Report().IsDataReport() && fs::FileExists(dbf)) {
+        open.Table =
+            std::make_unique<shareapi::TReportTable>(report->Report(), engine_, OptionsOf(task));
+        open.Table->Open(dbf);
+      }
+    } catch (const rtl::Exception &) {
+      // A report or table that cannot be read gives no values.
+      open.Table.reset();
+    }
+    found = related->Reports.emplace(key, std::move(open)).first;
+  }
+  return found->second.Table && found->second.Table->IsOpen() ? found->second.Table.get() : nullptr;
 }
 
 shareapi::TReportTable *TTaskReportTables::TableOf(TReport &report) {
@@ -575,74 +652,98 @@ std::optional<std::string> TTaskEvalContext::GroupTotalValue(IFormulaReport &rep
 
 // --- Fields of other returns ---------------------------------------------------------------
 
-std::string TTaskEvalContext::LatestPeriodWithData(TRpDataset &table, const TReturnKey &key,
+std::string TTaskEvalContext::LatestPeriodWithData(shareapi::TReportTable &table,
+                                                   const rtl::TStringList &periods,
+                                                   const TReturnKey &key,
                                                    const std::string &rowSuffix) {
   std::vector<std::string> earlier;
-  for (int i = 0; i < Task().BbqList.Count(); ++i)
-    if (Task().BbqList[i] < key.Period)
-      earlier.push_back(Task().BbqList[i]);
+  for (int i = 0; i < periods.Count(); ++i)
+    if (periods[i] < key.Period)
+      earlier.push_back(periods[i]);
   std::sort(earlier.begin(), earlier.end());
-  shareapi::TRpPositionScope keep(table, shareapi::MainIndexTag);
+  shareapi::TRpPositionScope keep(table.Table(), shareapi::MainIndexTag);
   for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
-    TReturnKey at = key;
-    at.Period = *it;
-    if (table.Seek(UnitKey(at) + rowSuffix))
+    if (table.Table().Seek(
+            shareapi::MakeUnitKey(*it, key.UnitCode, key.UnitType, table.Options().UnitCodeWidth) +
+            rowSuffix))
       return *it;
   }
   return {};
 }
 
+std::string TTaskEvalContext::ReturnFieldValue(
+    shareapi::TReportTable &table, const rtl::TStringList &periods, const TTableFieldQuery &q,
+    bool planar, const std::function<std::string(const TReturnKey &)> &expression) {
+  TRpDataset &t = table.Table();
+  TReturnKey key{q.Period, q.UnitCode, q.UnitType};
+  std::string suffix;
+  if (planar)
+    suffix = gbk::SameText(q.RowKey, "HJH") ? "1" : "0" + q.RowKey;
+  if (gbk::SameText(q.Period, "PRE")) {
+    key.Period =
+        LatestPeriodWithData(table, periods, {CurrentKey().Period, q.UnitCode, q.UnitType}, suffix);
+    if (key.Period.empty())
+      return std::string(kAbortValue);
+  }
+  shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+  const std::string wanted =
+      shareapi::MakeUnitKey(key.Period, key.UnitCode, key.UnitType, table.Options().UnitCodeWidth) +
+      suffix;
+  bool found = t.Seek(wanted);
+  if (found && q.RowNumber > 0) {
+    // The n-th ordinary row of the unit.
+    int n = 0;
+    for (; found; found = t.SeekNext(wanted))
+      if (t.GetFieldText(shareapi::TotalRowField) != "1" && ++n == q.RowNumber)
+        break;
+  }
+  if (!found)
+    return {};
+  if (shareapi::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(q.Field))) {
+    const char type = field->TypeLetter();
+    std::string text = field->AsText();
+    return type == 'N' || type == 'B' ? ValueToLiteral('N', 8, text) : text;
+  }
+  return expression(key);
+}
+
 std::string TTaskEvalContext::TableFieldValue(const TTableFieldQuery &q) {
-  // Other tasks' tables are reached only through the task's list of
-  // related tasks, which gives no tables here: their readings are missing.
-  if (!q.TaskName.empty())
-    return "NULL";
-  IFormulaReport *target = task_.FindReport(q.ReportName);
-  TReport *r = target ? TaskEvalReportOf(*target) : nullptr;
-  if (!r)
-    return std::string(kAbortValue);
   try {
-    TReturnKey key{q.Period, q.UnitCode, q.UnitType};
-    if (!r->IsDataReport()) {
+    if (!q.TaskName.empty()) {
+      // Another task's table, found through the task's list of related
+      // tasks; field arithmetic is computed on the record's numbers.
+      const rtl::TStringList *periods = nullptr;
+      shareapi::TReportTable *table = tables_.RelatedTableOf(q.TaskName, q.ReportName, periods);
+      if (!table)
+        return "NULL";
+      TRpDataset &t = table->Table();
+      return ReturnFieldValue(
+          *table, *periods, q, table->Report().Kind == shareapi::rkPlanar, [&](const TReturnKey &) {
+            std::optional<double> v = EvaluateFieldArithmetic(q.Field, [&](std::string_view name) {
+              shareapi::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(name));
+              return field ? std::optional<double>(ParseDouble(rtl::Trim(field->AsText()), 0))
+                           : std::nullopt;
+            });
+            return v ? NumberText(*v) : std::string(kAbortValue);
+          });
+    }
+    IFormulaReport *target = task_.FindReport(q.ReportName);
+    TReport *r = target ? TaskEvalReportOf(*target) : nullptr;
+    if (!r)
+      return std::string(kAbortValue);
+    // Arithmetic on fields: the formula text read at that return.
+    auto evaluate = [&](const TReturnKey &key) {
       std::string result;
       WithReturn(key,
                  [&] { result = TFormulaEvaluator(*target, *this).EvaluateSourceText(q.Field); });
       return result;
-    }
+    };
+    if (!r->IsDataReport())
+      return evaluate({q.Period, q.UnitCode, q.UnitType});
     shareapi::TReportTable *table = tables_.TableOf(*r);
     if (!table || !table->IsOpen())
       return "NULL";
-    TRpDataset &t = table->Table();
-    std::string suffix;
-    if (r->Kind == shareapi::rkPlanar)
-      suffix = gbk::SameText(q.RowKey, "HJH") ? "1" : "0" + q.RowKey;
-    if (gbk::SameText(q.Period, "PRE")) {
-      key.Period = LatestPeriodWithData(t, {CurrentKey().Period, q.UnitCode, q.UnitType}, suffix);
-      if (key.Period.empty())
-        return std::string(kAbortValue);
-    }
-    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
-    const std::string wanted = UnitKey(key) + suffix;
-    bool found = t.Seek(wanted);
-    if (found && q.RowNumber > 0) {
-      // The n-th ordinary row of the unit.
-      int n = 0;
-      for (; found; found = t.SeekNext(wanted))
-        if (t.GetFieldText(shareapi::TotalRowField) != "1" && ++n == q.RowNumber)
-          break;
-    }
-    if (!found)
-      return {};
-    if (shareapi::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(q.Field))) {
-      const char type = field->TypeLetter();
-      std::string text = field->AsText();
-      return type == 'N' || type == 'B' ? ValueToLiteral('N', 8, text) : text;
-    }
-    // Arithmetic on fields: the formula text read at that return.
-    std::string result;
-    WithReturn(key,
-               [&] { result = TFormulaEvaluator(*target, *this).EvaluateSourceText(q.Field); });
-    return result;
+    return ReturnFieldValue(*table, Task().BbqList, q, r->Kind == shareapi::rkPlanar, evaluate);
   } catch (const rtl::Exception &) {
     // Lookups never raise: a table error is the abort value.
     return std::string(kAbortValue);

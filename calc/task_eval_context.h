@@ -81,19 +81,35 @@ private:
 // The main tables of the task's data reports in its current data set.
 class TTaskReportTables {
 public:
-  TTaskReportTables(shareapi::TTask &task, xbase::Code4 &engine) : task_(task), engine_(engine) {}
+  TTaskReportTables(shareapi::TTask &task, xbase::Code4 &engine);
 
   // The open table of a data report, opened (created when missing) on
   // first use; nullptr for reports that keep no table. Raises when the
   // table cannot be opened.
   shareapi::TReportTable *TableOf(shareapi::TReport &report);
-  void CloseAll() { tables_.clear(); }
-  shareapi::TReportTableOptions Options() const;
+  ~TTaskReportTables();
+  void CloseAll();
+  shareapi::TReportTableOptions Options() const { return OptionsOf(task_); }
+  static shareapi::TReportTableOptions OptionsOf(const shareapi::TTask &task);
+
+  // The table of a data report of the related task of that alias: the task
+  // found through the installed-task registry, the report one its task
+  // file lists (read from that task's report file), the table the one of
+  // its main data set, opened as it is and never created. nullptr when any
+  // of them is missing or cannot be read. `periods` gets that task's
+  // period list.
+  shareapi::TReportTable *RelatedTableOf(const std::string &alias, const std::string &report,
+                                         const rtl::TStringList *&periods);
 
 private:
+  struct TRelatedTask;
+  TRelatedTask *RelatedTask(const std::string &alias);
+
   shareapi::TTask &task_;
   xbase::Code4 &engine_;
   std::map<const shareapi::TReport *, std::unique_ptr<shareapi::TReportTable>> tables_;
+  // By upper-case alias; a null entry remembers a task that cannot be read.
+  std::map<std::string, std::unique_ptr<TRelatedTask>> related_;
 };
 
 // The names of the blank-separated dependent-report lists of the task's
@@ -165,8 +181,14 @@ private:
   bool AtUnitRecord(const std::function<void(shareapi::TRpDataset &)> &read);
   // Runs `read` with formulas reading the tables at the return of `key`.
   void WithReturn(const TReturnKey &key, const std::function<void()> &read);
-  std::string LatestPeriodWithData(shareapi::TRpDataset &table, const TReturnKey &key,
-                                   const std::string &rowSuffix);
+  std::string LatestPeriodWithData(shareapi::TReportTable &table, const rtl::TStringList &periods,
+                                   const TReturnKey &key, const std::string &rowSuffix);
+  // The field of the record of `key` (and the row of the query) in the
+  // table: "NULL" without table, empty without record; a field expression
+  // is read with `expression` (nullptr: "NULL").
+  std::string ReturnFieldValue(shareapi::TReportTable &table, const rtl::TStringList &periods,
+                               const TTableFieldQuery &q, bool planar,
+                               const std::function<std::string(const TReturnKey &)> &expression);
 
   TTaskFormulaTask &task_;
   TTaskReportTables &tables_;

@@ -61,6 +61,7 @@ protected:
     prj.calcItems = {"DOUBLED\x02"
                      "A2*2\x02"
                      "0\x02\x02"};
+    prj.related = std::vector<PrjRelatedTask>{{"{G2}", "LAST", "上年\t2"}};
     auto folder = MakeTaskFolder(dir->path(), "EVAL", BuildTaskPrj(prj), {});
     const std::pair<const char *, std::string> files[] = {
         {"XXB", EvalReportFile(0, {3}, 1)},
@@ -121,6 +122,34 @@ protected:
     task->BbqList.Clear();
     for (const char *bbq : {"202401--", "202402--", "202403--"})
       task->BbqList.Add(bbq);
+    MakeRelatedTask();
+  }
+
+  // The related task LAST: its own ZCB, with U1's February and March
+  // records, found through the registry by its GUID.
+  static void MakeRelatedTask() {
+    PrjFields prj;
+    prj.reports = {"ZCB"};
+    prj.bbqKind = 1;
+    auto folder = MakeTaskFolder(dir->path(), "LAST", BuildTaskPrj(prj), {});
+    WriteFileBytes(folder / "_Reports" / "ZCB.RPF", EvalReportFile(0, {1, 1}, 1));
+    {
+      shareapi::TReportFileLoader otherLoader;
+      shareapi::TTask other(&otherLoader);
+      other.OpenFolder(fs::FromNative(folder.string()), true);
+      xbase::Code4 otherEngine;
+      calc::TTaskReportTables otherTables(other, otherEngine);
+      shareapi::TRpDataset &t = otherTables.TableOf(*shareapi::FileReportOf(other, "ZCB"))->Table();
+      for (const auto &[bbq, a] : {std::pair{"202402--", "60"}, std::pair{"202403--", "77"}}) {
+        t.BeginAppend();
+        for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"BBQ", bbq}, {"USERID", "U1"}, {"BTYPE", "0"}, {"A2", a}, {"B2", "3"}})
+          t.SetFieldText(name, value);
+        t.Post();
+      }
+      registry.Files["{G2}"] = other.TaskFile;
+    }
+    task->SetTaskRegistry(&registry);
   }
   static void TearDownTestSuite() {
     delete formulaTask;
@@ -158,6 +187,14 @@ protected:
     return calc::TFormulaEvaluator(*r, context).EvaluateFormula(code);
   }
 
+  struct RelatedRegistry : shareapi::ITaskRegistry {
+    std::string TaskFileOfGuid(const std::string &guid) const override {
+      auto it = Files.find(guid);
+      return it == Files.end() ? std::string() : it->second;
+    }
+    std::map<std::string, std::string> Files;
+  };
+  static inline RelatedRegistry registry;
   static TempDir *dir;
   static shareapi::TReportFileLoader *loader;
   static shareapi::TTask *task;
@@ -330,6 +367,30 @@ TEST_F(TaskEvalContextTest, FormulaTreesReadTheTablesAsTheStackDoes) {
     ASSERT_TRUE(v && !v->IsNull) << c.formula;
     EXPECT_EQ(v->AsText(), c.expected) << c.formula;
   }
+}
+
+TEST_F(TaskEvalContextTest, RelatedTasksAreReadThroughTheRegistryAndTheirOwnReports) {
+  AtUnit("U1");
+  struct Case {
+    std::string formula, expected;
+  } cases[] = {
+      {"TC(\"LAST:ZCB:A2\",\"\",\"\")", "77.00000000"},
+      {"TC(\"LAST:ZCB:A2\",\"@-1\",\"\")", "60.00000000"},
+      {"TC(\"LAST::A2+B2*2\",\"\",\"\")", "83.00000000"}, // arithmetic on its fields
+      {"TC(\"last:ZCB:(A2-B2)/2\",\"\",\"\")", "37.00000000"},
+      {"TC(\"LAST:ZCB:A2\",\"\",\"U2\")", "0"}, // no record of U2: NULL
+      {"TC(\"LAST:ZCB:A2/(B2-3)\",\"\",\"\")", "0"},
+      {"TC(\"LAST:ZCB:NOSUCH*2\",\"\",\"\")", "0"},
+      {"TC(\"LAST:LRB:A2\",\"\",\"\")", "0"},     // a report LAST does not list
+      {"TC(\"LAST:..\\ZCB:A2\",\"\",\"\")", "0"}, // no path from formula text
+      {"TC(\"OTHER:ZCB:A2\",\"\",\"\")", "0"},    // no such related task
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Eval(c.formula), c.expected) << c.formula;
+  // Nesting beyond its bound ends the arithmetic, not the stack.
+  const std::string deep = std::string(40, '(') + "A2" + std::string(40, ')');
+  EXPECT_EQ(Eval("TC(\"LAST:ZCB:" + deep + "\",\"\",\"\")"), "0");
+  EXPECT_FALSE(std::filesystem::exists(dir->path() / "LAST.QRP" / "data" / "main" / "LRB.dbf"));
 }
 
 } // namespace
