@@ -154,9 +154,6 @@ TReport *TReport::SiblingReport(std::string_view name) const {
   return Task ? Task->ReportByName(name) : nullptr;
 }
 
-namespace {
-
-// One or two letters and one to four digits: 0-based column and row.
 bool ParseGridAddress(std::string_view text, int &row, int &col) {
   std::size_t i = 0;
   int letters = 0;
@@ -178,8 +175,6 @@ bool ParseGridAddress(std::string_view text, int &row, int &col) {
   --col;
   return row >= 0;
 }
-
-} // namespace
 
 TCell *TReport::CellByRef(std::string_view ref) const {
   std::string text = gbk::UpperCase(ref);

@@ -100,6 +100,9 @@ void SetDataCellBlockIO(TDataCellBlockIO io);
 // The form installed now (empty when none).
 TDataCellBlockIO DataCellBlockIO();
 void SetReportFactory(TReportFactory factory);
+// One or two upper-case letters and one to four digits ("B3"): 0-based
+// row and column; false otherwise.
+bool ParseGridAddress(std::string_view text, int &row, int &col);
 std::unique_ptr<TReport> CreateReport(IReportTask *task);
 
 struct TPrintOption {

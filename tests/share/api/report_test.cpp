@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "platform/text/gbk.h"
+#include "tests/support/report_blocks.h"
 
 namespace shareapi {
 namespace {
@@ -31,26 +32,6 @@ public:
   }
   int TextHeight(const TCellFont &, std::string_view) const override { return 12; }
 };
-
-// Merges the block of positions into one main cell at its top left.
-void Merge(TReport &report, int row, int col, int rows, int cols) {
-  for (int r = row; r < row + rows; ++r)
-    for (int c = col; c < col + cols; ++c) {
-      std::uint8_t flags = 0;
-      if (r == row)
-        flags |= cfTopRow;
-      if (r == row + rows - 1)
-        flags |= cfBottomRow;
-      if (c == col)
-        flags |= cfLeftCol;
-      if (c == col + cols - 1)
-        flags |= cfRightCol;
-      TCell *cell = report.CellAt(r, c);
-      cell->Flags = flags;
-      if (!cell->IsMaincell())
-        cell->OwnMainCell.reset();
-    }
-}
 
 THeadMainCell *AddHead(TReport &report, const std::string &name, TRect rect) {
   auto cell = std::make_unique<THeadCell>(&report);
@@ -137,7 +118,7 @@ TEST(ReportGrid, CellReferencesResolveAcrossReports) {
 
 TEST(ReportGrid, MergedBlocksCoverTheirPositions) {
   GridFixture f;
-  Merge(f.report, 0, 1, 2, 2);
+  testsupport::MergeBlock(f.report, 0, 1, 2, 2);
   f.report.CellAt(0, 1)->MainCell()->Borders[bdRight].Style = 0;
   f.report.CellAt(0, 1)->MainCell()->Borders[bdBottom].Style = 0;
   f.report.AfterLoad();
@@ -185,7 +166,7 @@ TEST(ReportGrid, RangesUniteIntersectAndPaintInOrder) {
   EXPECT_FALSE(TReport::IntersectRanges({0, 0, 1, 1}, {1, 1, 1, 1}, common));
 
   GridFixture f(3, 3);
-  Merge(f.report, 0, 0, 2, 1); // A1:A2
+  testsupport::MergeBlock(f.report, 0, 0, 2, 1); // A1:A2
   f.report.AfterLoad();
   std::vector<std::string> names;
   for (TMainCell *cell : f.report.MainCellsInPaintOrder({0, 0, 3, 3}))

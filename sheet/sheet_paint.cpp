@@ -1,0 +1,195 @@
+#include "sheet/sheet_paint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/text/numeral_text.h"
+#include "platform/gui/font_service.h"
+#include "platform/text/qstring_codec.h"
+#include "sheet/cell_paint.h"
+
+namespace sheet {
+
+namespace {
+
+constexpr gui::TColor kSilver = 0xC0C0C0;
+constexpr gui::TColor kWhite = 0xFFFFFF;
+constexpr gui::TColor kBlack = 0x000000;
+constexpr gui::TColor kRed = 0x0000FF;
+
+// Offset along an edge: 0, 1/3, 1/2 or 2/3 of its length.
+int EdgeOffset(int length, int fraction) {
+  static constexpr double kFractions[4] = {0, 1.0 / 3, 0.5, 2.0 / 3};
+  return static_cast<int>(RoundHalfAwayInt(length * kFractions[fraction & 3]));
+}
+
+QPoint EdgePoint(const shareapi::TRect &r, int edge, int fraction) {
+  const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+  switch (edge & 3) {
+  case 0: // left edge, up from the bottom
+    return {r.Left, r.Bottom - EdgeOffset(h, fraction)};
+  case 1: // top edge, from the left
+    return {r.Left + EdgeOffset(w, fraction), r.Top};
+  case 2: // right edge, down from the top
+    return {r.Right, r.Top + EdgeOffset(h, fraction)};
+  default: // bottom edge, from the right
+    return {r.Right - EdgeOffset(w, fraction), r.Bottom};
+  }
+}
+
+void PaintPicture(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect) {
+  const shareapi::TReport *report = cell.OwnerReport();
+  QImage image;
+  if (report)
+    for (const shareapi::TRPpicture &picture : report->Pictures)
+      if (picture.Name == cell.PictureName) {
+        image.loadFromData(reinterpret_cast<const uchar *>(picture.Data.data()),
+                           static_cast<int>(picture.Data.size()));
+        break;
+      }
+  const QRect area = ToQRect(rect);
+  if (!image.isNull()) {
+    painter.drawImage(area, image);
+    return;
+  }
+  // A picture that cannot be drawn shows a placeholder.
+  painter.setPen(QPen(gui::ToQColor(kSilver)));
+  painter.drawLine(area.topLeft(), area.bottomRight());
+  painter.drawLine(area.topRight(), area.bottomLeft());
+}
+
+void PaintSlantHeader(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
+                      const QFont &font) {
+  const int w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
+  painter.save();
+  painter.setClipRect(ToQRect(rect), Qt::IntersectClip);
+  painter.setFont(font);
+  painter.setPen(gui::ToQColor(static_cast<gui::TColor>(cell.Font.Color)));
+  const int lineHeight = gui::LineHeight(font);
+  for (const shareapi::TBiasLabelInfo &label : cell.SlantLabels) {
+    const int x = rect.Left + static_cast<int>(RoundHalfAwayInt(w * label.XRate));
+    const int y = rect.Top + static_cast<int>(RoundHalfAwayInt(h * label.YRate));
+    painter.drawText(QRect(x, y, 1 << 14, lineHeight), Qt::AlignLeft | Qt::AlignTop,
+                     gbk::ToQString(label.Text));
+  }
+  for (const shareapi::TSlantLine &line : cell.SlantLines) {
+    QPoint from, to;
+    SlantLinePoints(rect, static_cast<std::uint16_t>(line.Position), from, to);
+    DrawLineRecord(painter, from, to, line.Line);
+  }
+  painter.restore();
+}
+
+} // namespace
+
+void SlantLinePoints(const shareapi::TRect &rect, int code, QPoint &from, QPoint &to) {
+  from = EdgePoint(rect, (code >> 12) & 0xF, (code >> 8) & 0xF);
+  to = EdgePoint(rect, (code >> 4) & 0xF, code & 0xF);
+}
+
+std::string CellDisplayText(shareapi::TMainCell &cell) {
+  if (cell.IsLabel())
+    return cell.Text;
+  shareapi::TDataCell *data = cell.DataCell();
+  return data ? data->SheetText() : std::string();
+}
+
+QFont CellFont(const shareapi::TMainCell &cell) {
+  QFont font = gui::MakeFont({cell.Font.Name, cell.Font.Size, cell.Font.Style});
+  const shareapi::TReport *report = cell.OwnerReport();
+  const double zoom = report ? report->ZoomFactor() : 1.0;
+  font.setPixelSize(std::max(1, RoundEven(gui::PointsToPixels(cell.Font.Size) * zoom)));
+  return font;
+}
+
+bool IsComputedNow(shareapi::TMainCell &cell) {
+  if (cell.IsLabel())
+    return false;
+  shareapi::TDataCell *data = cell.DataCell();
+  shareapi::TReport *report = cell.OwnerReport();
+  return data && report && !(data->FormulaZz.empty() && data->FormulaHz.empty()) &&
+         report->IsComputedCell(*data);
+}
+
+void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected) {
+  const shareapi::TRect rect = cell.PixelRect();
+  if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
+    return;
+  if (!cell.IsVisible())
+    return;
+  shareapi::TReport *report = cell.OwnerReport();
+  const bool queryInput = report && report->IsQueryInputMode();
+  const bool computed = !queryInput && IsComputedNow(cell);
+  const gui::TColor back =
+      queryInput && !cell.IsLabel() ? kWhite : static_cast<gui::TColor>(cell.BkColor);
+  shareapi::TRect fill = rect;
+  if (cell.Borders[shareapi::bdLeft].Style != 5)
+    fill.Left += 1;
+  FillCellBackground(painter, fill, back, Qt::SolidPattern, back);
+  if (computed)
+    FillCellBackground(painter, fill, back, Qt::BDiagPattern, kSilver);
+
+  const bool labelHighlight = cell.IsLabel() && report && report->LabelsButtonFace;
+  DrawCellBorders(painter, rect, cell.Borders, labelHighlight);
+
+  const QFont font = CellFont(cell);
+  if (cell.Kind == shareapi::ckPicture) {
+    PaintPicture(painter, cell, rect);
+  } else if (cell.Kind == shareapi::ckSlant) {
+    PaintSlantHeader(painter, cell, rect, font);
+  } else {
+    const shareapi::TRect textRect{rect.Left + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
+    DrawCellText(painter, textRect, CellDisplayText(cell), shareapi::TLayout(cell.Flags), font,
+                 static_cast<gui::TColor>(cell.Font.Color));
+  }
+  if (highlightSelected && cell.Selected) {
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.fillRect(ToQRect(rect), Qt::white);
+    painter.setCompositionMode(mode);
+  }
+}
+
+void DrawCurrentCellFrame(QPainter &painter, const shareapi::TRect &r) {
+  DrawXorFrame(painter, {r.Left + 2, r.Top + 2, r.Right, r.Bottom}, kBlack, 2);
+}
+
+void DrawHeadCellFrame(QPainter &painter, const shareapi::TRect &r) {
+  DrawXorFrame(painter, {r.Left - 2, r.Top - 2, r.Right + 4, r.Bottom + 4}, kRed, 2);
+}
+
+void PaintReport(QPainter &painter, shareapi::TReport &report, const shareapi::TRect &clip,
+                 const TSheetMarks &marks) {
+  if (report.RowCount > 0 && report.ColCount > 0) {
+    const int c0 = std::clamp(report.ColAtPixel(clip.Left), 0, report.ColCount - 1);
+    const int c1 = std::clamp(report.ColAtPixel(clip.Right), 0, report.ColCount - 1);
+    const int r0 = std::clamp(report.RowAtPixel(clip.Top), 0, report.RowCount - 1);
+    const int r1 = std::clamp(report.RowAtPixel(clip.Bottom), 0, report.RowCount - 1);
+    // Row by row, each merged cell once at its first covered position.
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) {
+        shareapi::TMainCell *cell = report.CoveringMainCellAt(r, c);
+        if (!cell)
+          continue;
+        const shareapi::TCellRange block = cell->CellRange();
+        if (std::max(block.Row, r0) == r && std::max(block.Col, c0) == c)
+          PaintMainCell(painter, *cell, cell != marks.Current);
+      }
+  }
+  for (int i = 0; i < report.HeadCellCount(); ++i) {
+    shareapi::TMainCell *cell = report.HeadCellAt(i)->MainCell();
+    const shareapi::TRect r = cell->PixelRect();
+    if (r.Right < clip.Left || r.Left > clip.Right || r.Bottom < clip.Top || r.Top > clip.Bottom)
+      continue;
+    PaintMainCell(painter, *cell, false);
+  }
+  for (int i = 0; i < report.HeadCellCount(); ++i) {
+    shareapi::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    if (cell->Selected && cell->IsVisible())
+      DrawHeadCellFrame(painter, cell->PixelRect());
+  }
+  if (marks.Current && !marks.Editing && !marks.Current->IsHeadTailCell())
+    DrawCurrentCellFrame(painter, marks.Current->PixelRect());
+}
+
+} // namespace sheet

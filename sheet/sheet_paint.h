@@ -1,0 +1,47 @@
+// Painting a report's cells: every main cell meeting a rectangle, with its
+// background, borders, text, diagonal header or picture, plus the sheet's
+// own marks (selection inversion, the current cell's frame, head-cell
+// frames). The painter works in the report's logical pixels; the caller
+// translates for scrolling.
+#pragma once
+
+#include <string>
+
+#include <QFont>
+#include <QPainter>
+
+#include "share/api/report.h"
+
+namespace sheet {
+
+// What a cell shows: a label's text, a data cell's sheet text.
+std::string CellDisplayText(shareapi::TMainCell &cell);
+// The cell's font at the report's zoom.
+QFont CellFont(const shareapi::TMainCell &cell);
+// A data cell whose value the report computes now.
+bool IsComputedNow(shareapi::TMainCell &cell);
+
+// One main cell on its pixel rectangle.
+void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected);
+
+struct TSheetMarks {
+  const shareapi::TMainCell *Current = nullptr;
+  bool Editing = false;
+};
+
+// Every grid and head/tail cell that meets the logical rectangle, then the
+// marks.
+void PaintReport(QPainter &painter, shareapi::TReport &report, const shareapi::TRect &clip,
+                 const TSheetMarks &marks);
+
+// Black 2-pixel not-xor frame of the current grid cell.
+void DrawCurrentCellFrame(QPainter &painter, const shareapi::TRect &cellRect);
+// Red 2-pixel not-xor frame of a selected head/tail cell.
+void DrawHeadCellFrame(QPainter &painter, const shareapi::TRect &cellRect);
+
+// The end points of a diagonal line by its position code: four 4-bit
+// fields from the highest, start edge, start fraction, end edge, end
+// fraction.
+void SlantLinePoints(const shareapi::TRect &rect, int code, QPoint &from, QPoint &to);
+
+} // namespace sheet

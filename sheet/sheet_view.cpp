@@ -1,0 +1,294 @@
+#include "sheet/sheet_view.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "common/widgets/widget_helpers.h"
+#include "platform/gui/color_values.h"
+#include "platform/rtl/exception.h"
+#include "platform/text/gbk.h"
+#include "platform/text/qstring_codec.h"
+#include "sheet/cell_paint.h"
+#include "sheet/sheet_paint.h"
+
+namespace sheet {
+
+namespace {
+
+shareapi::TPoint ToPoint(const QPoint &p) {
+  return {p.x(), p.y()};
+}
+
+TSheetKey SheetKeyOf(int key) {
+  switch (key) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    return TSheetKey::Enter;
+  case Qt::Key_Tab:
+    return TSheetKey::Tab;
+  case Qt::Key_Left:
+    return TSheetKey::Left;
+  case Qt::Key_Right:
+    return TSheetKey::Right;
+  case Qt::Key_Up:
+    return TSheetKey::Up;
+  case Qt::Key_Down:
+    return TSheetKey::Down;
+  case Qt::Key_PageUp:
+    return TSheetKey::PageUp;
+  case Qt::Key_PageDown:
+    return TSheetKey::PageDown;
+  case Qt::Key_Escape:
+    return TSheetKey::Escape;
+  case Qt::Key_F2:
+    return TSheetKey::F2;
+  case Qt::Key_Delete:
+    return TSheetKey::Delete;
+  default:
+    return TSheetKey::Other;
+  }
+}
+
+int ScrollCodeOf(int action) {
+  switch (action) {
+  case QAbstractSlider::SliderSingleStepSub:
+    return scLineUp;
+  case QAbstractSlider::SliderSingleStepAdd:
+    return scLineDown;
+  case QAbstractSlider::SliderPageStepSub:
+    return scPageUp;
+  case QAbstractSlider::SliderPageStepAdd:
+    return scPageDown;
+  case QAbstractSlider::SliderToMinimum:
+    return scTop;
+  case QAbstractSlider::SliderToMaximum:
+    return scBottom;
+  default:
+    return scThumbTrack;
+  }
+}
+
+} // namespace
+
+TRpSheet::TRpSheet(TSheetModel &model, QWidget *parent)
+    : QAbstractScrollArea(parent), model_(model), editor_(new QLineEdit(viewport())) {
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setMouseTracking(true);
+  editor_->hide();
+  editor_->setFrame(false);
+  editor_->installEventFilter(this);
+  connect(editor_, &QLineEdit::textEdited, this,
+          [this](const QString &text) { model_.SetEditText(gbk::FromQString(text)); });
+  for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+    QScrollBar *bar = o == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
+    // The sheet moves when the thumb is released, never while it is dragged.
+    bar->setTracking(false);
+    connect(bar, &QAbstractSlider::actionTriggered, this,
+            [this, o](int action) { ScrollAction(o, action); });
+    connect(bar, &QAbstractSlider::sliderReleased, this, [this, o] { ThumbReleased(o); });
+  }
+  model_.OnChanged = [this] { Sync(); };
+  Sync();
+}
+
+TRpSheet::~TRpSheet() {
+  model_.OnChanged = nullptr;
+}
+
+template <class Call> bool TRpSheet::Guarded(Call call) {
+  try {
+    call();
+    return true;
+  } catch (const rtl::Exception &e) {
+    if (!e.Message.empty())
+      ShowPlainMessage(e.Message);
+    Sync();
+    return false;
+  }
+}
+
+QPoint TRpSheet::FrozenSize() const {
+  const shareapi::TPoint frozen = model_.Geometry().FrozenOffset();
+  return {frozen.X, frozen.Y};
+}
+
+shareapi::TPoint TRpSheet::ToModel(const QPoint &widgetPoint) const {
+  return ToPoint(widgetPoint - FrozenSize());
+}
+
+void TRpSheet::Sync() {
+  if (syncing_)
+    return;
+  syncing_ = true;
+  TSheetGeometry &g = model_.Geometry();
+  const QPoint frozen = FrozenSize();
+  g.SetClientSize(viewport()->width() - frozen.x(), viewport()->height() - frozen.y());
+  QScrollBar *h = horizontalScrollBar();
+  QScrollBar *v = verticalScrollBar();
+  h->setRange(0, g.MaxScroll(TScrollBar::Horizontal));
+  h->setPageStep(std::max(1, g.ClientWidth()));
+  h->setValue(g.ScrollPos(TScrollBar::Horizontal));
+  v->setRange(0, g.MaxScroll(TScrollBar::Vertical));
+  v->setPageStep(std::max(1, g.ClientHeight()));
+  v->setValue(g.ScrollPos(TScrollBar::Vertical));
+  PlaceEditor();
+  viewport()->update();
+  syncing_ = false;
+}
+
+void TRpSheet::PlaceEditor() {
+  shareapi::TMainCell *cell = model_.CurrentCell();
+  if (!model_.IsEditing() || !cell) {
+    if (editor_->isVisible()) {
+      editor_->hide();
+      setFocus();
+    }
+    return;
+  }
+  const shareapi::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
+  const QPoint frozen = FrozenSize();
+  editor_->setGeometry(
+      QRect(QPoint(r.Left + 1, r.Top + 1) + frozen, QPoint(r.Right - 1, r.Bottom - 1) + frozen));
+  editor_->setFont(CellFont(*cell));
+  const QString text = gbk::ToQString(model_.EditText());
+  if (editor_->text() != text)
+    editor_->setText(text);
+  if (!editor_->isVisible()) {
+    editor_->show();
+    editor_->setFocus();
+  }
+}
+
+void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
+  shareapi::TReport *report = model_.Report();
+  if (!report)
+    return;
+  painter.fillRect(area, gui::ToQColor(static_cast<gui::TColor>(report->Color)));
+  const shareapi::TPoint origin = model_.Geometry().Origin();
+  const QPoint frozen = FrozenSize();
+  const TSheetMarks marks{model_.CurrentCell(), model_.IsEditing()};
+  // Scrolled part, frozen rows, frozen columns, frozen corner: each pane
+  // shows its part of the report at its own offset.
+  struct Pane {
+    QRect area;
+    QPoint shift;
+  };
+  const int w = area.width(), h = area.height();
+  const Pane panes[] = {
+      {QRect(frozen.x(), frozen.y(), w - frozen.x(), h - frozen.y()),
+       QPoint(frozen.x() - origin.X, frozen.y() - origin.Y)},
+      {QRect(frozen.x(), 0, w - frozen.x(), frozen.y()), QPoint(frozen.x() - origin.X, 0)},
+      {QRect(0, frozen.y(), frozen.x(), h - frozen.y()), QPoint(0, frozen.y() - origin.Y)},
+      {QRect(0, 0, frozen.x(), frozen.y()), QPoint(0, 0)},
+  };
+  for (const Pane &pane : panes) {
+    if (pane.area.isEmpty())
+      continue;
+    painter.save();
+    painter.setClipRect(pane.area);
+    painter.translate(pane.shift);
+    const QRect logical = pane.area.translated(-pane.shift);
+    PaintReport(painter, *report,
+                {logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1}, marks);
+    painter.restore();
+  }
+}
+
+void TRpSheet::paintEvent(QPaintEvent *) {
+  QPainter painter(viewport());
+  PaintTo(painter, viewport()->rect());
+}
+
+void TRpSheet::resizeEvent(QResizeEvent *event) {
+  QAbstractScrollArea::resizeEvent(event);
+  Sync();
+}
+
+void TRpSheet::ScrollAction(Qt::Orientation orientation, int action) {
+  QScrollBar *bar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
+  const TScrollBar which =
+      orientation == Qt::Horizontal ? TScrollBar::Horizontal : TScrollBar::Vertical;
+  const int code = ScrollCodeOf(action);
+  if (code == scThumbTrack)
+    return;
+  model_.Geometry().HandleScroll(code, which);
+  bar->setSliderPosition(model_.Geometry().ScrollPos(which));
+  Sync();
+}
+
+void TRpSheet::ThumbReleased(Qt::Orientation orientation) {
+  QScrollBar *bar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
+  const TScrollBar which =
+      orientation == Qt::Horizontal ? TScrollBar::Horizontal : TScrollBar::Vertical;
+  model_.Geometry().HandleScroll(scThumbPosition, which, bar->sliderPosition());
+  Sync();
+}
+
+void TRpSheet::keyPressEvent(QKeyEvent *event) {
+  const TSheetKey key = SheetKeyOf(event->key());
+  if (key != TSheetKey::Other) {
+    Guarded([&] { model_.KeyDown(key); });
+    return;
+  }
+  const std::string text = gbk::FromQString(event->text());
+  if (!text.empty() && static_cast<unsigned char>(text[0]) >= 32) {
+    Guarded([&] { model_.TypeText(text); });
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool TRpSheet::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == editor_ && event->type() == QEvent::KeyPress) {
+    const TSheetKey key = SheetKeyOf(static_cast<QKeyEvent *>(event)->key());
+    const bool ends = key == TSheetKey::Enter || key == TSheetKey::Tab ||
+                      key == TSheetKey::Escape || key == TSheetKey::Up || key == TSheetKey::Down;
+    if (ends) {
+      model_.SetEditText(gbk::FromQString(editor_->text()));
+      Guarded([&] {
+        if (key != TSheetKey::Escape) {
+          const std::string warning = model_.EndEdit(false);
+          if (!warning.empty())
+            ShowPlainMessage(warning);
+        }
+        model_.KeyDown(key);
+      });
+      return true;
+    }
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void TRpSheet::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton)
+    return;
+  setFocus();
+  model_.MouseDown(ToModel(event->position().toPoint()), event->modifiers() & Qt::ControlModifier);
+}
+
+void TRpSheet::mouseMoveEvent(QMouseEvent *event) {
+  if (model_.IsCapturing())
+    model_.MouseMove(ToModel(event->position().toPoint()));
+}
+
+void TRpSheet::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton)
+    return;
+  Guarded([&] {
+    model_.MouseUp(ToModel(event->position().toPoint()), event->modifiers() & Qt::ControlModifier,
+                   event->modifiers() & Qt::ShiftModifier);
+  });
+}
+
+void TRpSheet::mouseDoubleClickEvent(QMouseEvent *event) {
+  Guarded([&] { model_.OpenCellAt(ToModel(event->position().toPoint())); });
+}
+
+void TRpSheet::wheelEvent(QWheelEvent *event) {
+  model_.Geometry().Wheel(event->angleDelta().y());
+  Sync();
+}
+
+} // namespace sheet
