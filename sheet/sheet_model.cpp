@@ -320,27 +320,17 @@ std::string TSheetModel::EndEdit(bool cancel) {
     return {};
   shareapi::TMainCell *cell = editCell_;
   std::string warning;
-  bool stored = false;
   if (!cancel && cell) {
     shareapi::TDataCell *data = cell->DataCell();
     data->SetInput(editText_); // a refused value raises; the edit stays open
-    stored = true;
     if (!host_.EditState().QueryInput && !data->IsInRange())
       warning = FillPlaceholders(OutOfRangeWarningText, {data->Value(), data->RangeText()});
   }
   editing_ = false;
   editCell_ = nullptr;
   editText_.clear();
-  if (stored)
-    CellValueChanged(*cell);
   Changed();
   return warning;
-}
-
-void TSheetModel::CellValueChanged(shareapi::TMainCell &cell) {
-  shareapi::TDataCell *data = cell.DataCell();
-  if (recalc_ && data && report_)
-    recalc_->CellValueChanged(*report_, *data);
 }
 
 void TSheetModel::StoreValue(shareapi::TMainCell &cell, const std::string &text) {
@@ -348,7 +338,6 @@ void TSheetModel::StoreValue(shareapi::TMainCell &cell, const std::string &text)
   if (!data)
     return;
   data->SetInput(text);
-  CellValueChanged(cell);
 }
 
 void TSheetModel::ClearCells() {

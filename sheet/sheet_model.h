@@ -7,8 +7,10 @@
 // Selected flags); the model keeps the current cell, the drag in progress
 // and the open edit. While an edit is open its text lives here; ending it
 // stores the text through the data cell's checked input, which raises and
-// leaves the edit open when the value is refused. After a stored value the
-// recalculation seam is told, so dependent cells follow at once.
+// leaves the edit open when the value is refused. Recalculation follows
+// from the data cell's own change notice to its report (the calculating
+// report recomputes what depends on the cell), so the sheet never runs it
+// a second time.
 #pragma once
 
 #include <functional>
@@ -44,13 +46,6 @@ public:
   virtual void CellsPicked(const shareapi::TCellRange &range) { (void)range; }
 };
 
-// A cell's value changed on the sheet: dependent cells are recalculated.
-class ISheetRecalculation {
-public:
-  virtual ~ISheetRecalculation() = default;
-  virtual void CellValueChanged(shareapi::TReport &report, shareapi::TDataCell &cell) = 0;
-};
-
 enum class TSheetKey {
   Enter,
   Tab,
@@ -74,7 +69,6 @@ public:
   shareapi::TReport *Report() const { return report_; }
   TSheetGeometry &Geometry() { return geometry_; }
   const TSheetGeometry &Geometry() const { return geometry_; }
-  void SetRecalculation(ISheetRecalculation *recalc) { recalc_ = recalc; }
   // Called after every change that needs repainting.
   std::function<void()> OnChanged;
 
@@ -133,7 +127,6 @@ public:
 private:
   void Changed();
   void StoreValue(shareapi::TMainCell &cell, const std::string &text);
-  void CellValueChanged(shareapi::TMainCell &cell);
   void SelectHeadCellsInRect(const shareapi::TRect &band, bool ctrl);
   void MoveSelectedHeadCells(int dx, int dy);
   void ScrollToCell(shareapi::TMainCell *cell);
@@ -141,7 +134,6 @@ private:
   bool IsNavigable(int row, int col) const;
 
   ISheetHost &host_;
-  ISheetRecalculation *recalc_ = nullptr;
   shareapi::TReport *report_ = nullptr;
   TSheetGeometry geometry_;
   shareapi::TMainCell *current_ = nullptr;

@@ -136,6 +136,8 @@ void TRpSheet::Sync() {
   PlaceEditor();
   viewport()->update();
   syncing_ = false;
+  if (OnSynced)
+    OnSynced();
 }
 
 void TRpSheet::PlaceEditor() {

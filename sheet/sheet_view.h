@@ -8,6 +8,8 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 
+#include <functional>
+
 #include "sheet/sheet_model.h"
 
 class QLineEdit;
@@ -27,6 +29,8 @@ public:
   void PaintTo(QPainter &painter, const QRect &area);
   // Brings scroll bars, editor and picture up to date with the model.
   void Sync();
+  // Told after every Sync (rulers follow the scroll position).
+  std::function<void()> OnSynced;
 
 protected:
   void paintEvent(QPaintEvent *event) override;

@@ -25,11 +25,9 @@ std::string RefusalOf(TSheetModel &model) {
 struct EditFixture {
   SheetReport r;
   SheetFakeHost host;
-  SheetCountingRecalc recalc;
   TSheetModel model{host};
   EditFixture(int rows = 4, int cols = 4) : r(rows, cols) {
     model.SetReport(&r.report);
-    model.SetRecalculation(&recalc);
     model.Geometry().SetClientSize(400, 300);
   }
 };
@@ -146,7 +144,7 @@ TEST(SheetEditing, TypingOpensTheEditorStoresRecalculatesAndRefusesBadValues) {
   EXPECT_EQ(f.model.EndEdit(false), "");
   EXPECT_FALSE(f.model.IsEditing());
   EXPECT_EQ(f.r["B2"]->DataCell()->Value(), "12.00");
-  EXPECT_EQ(f.recalc.Changed, (std::vector<std::string>{"B2"}));
+  EXPECT_EQ(f.r.report.Changed, (std::vector<std::string>{"B2"}));
 
   // A value the cell refuses raises its message; the edit stays open
   // until Esc drops it, and the stored value stays.
@@ -157,7 +155,7 @@ TEST(SheetEditing, TypingOpensTheEditorStoresRecalculatesAndRefusesBadValues) {
   f.model.KeyDown(TSheetKey::Escape);
   EXPECT_FALSE(f.model.IsEditing());
   EXPECT_EQ(f.r["B2"]->DataCell()->Value(), "12.00");
-  EXPECT_EQ(f.recalc.Changed.size(), 1u);
+  EXPECT_EQ(f.r.report.Changed.size(), 1u);
 
   // F2 opens the stored value.
   f.model.KeyDown(TSheetKey::F2);
@@ -236,7 +234,7 @@ TEST(SheetEditing, DeleteEmptiesOnlyEditableDataCellsOfTheSelection) {
   EXPECT_EQ(f.r["B3"]->DataCell()->Value(), "");
   EXPECT_EQ(f.r["C3"]->DataCell()->Value(), "7");
   EXPECT_EQ(f.r["A2"]->Text, "r1c0");
-  EXPECT_EQ(f.recalc.Changed, (std::vector<std::string>{"B2", "C2", "B3"}));
+  EXPECT_EQ(f.r.report.Changed, (std::vector<std::string>{"B2", "C2", "B3"}));
   f.host.State.Protected = true;
   EXPECT_THROW(f.model.ClearCells(), rtl::Exception);
 }

@@ -1,6 +1,6 @@
 // Small in-memory reports for the sheet's tests: a fake task, a grid of
 // labels and data cells, merging, a host whose state the test sets and a
-// recalculation that counts.
+// report that counts change notices.
 #pragma once
 
 #include <map>
@@ -57,12 +57,13 @@ public:
   void CellsPicked(const TCellRange &range) override { Picks.push_back(range); }
 };
 
-class SheetCountingRecalc : public sheet::ISheetRecalculation {
+// A report that lists the cells whose change notice it had (the
+// calculating report recalculates from that notice).
+class SheetCountingReport : public TReport {
 public:
+  using TReport::TReport;
   std::vector<std::string> Changed;
-  void CellValueChanged(TReport &, TDataCell &cell) override {
-    Changed.push_back(cell.Owner->CellName());
-  }
+  void CellChanged(TDataCell &cell) override { Changed.push_back(cell.Owner->CellName()); }
 };
 
 inline void MergeCells(TReport &report, int row, int col, int rows, int cols) {
@@ -79,7 +80,7 @@ inline TMainCell *Cell(TReport &report, const char *name) {
 // position a numeric data cell with 2 decimals.
 struct SheetReport {
   SheetFakeTask task;
-  TReport report{&task};
+  SheetCountingReport report{&task};
   explicit SheetReport(int rows = 4, int cols = 4) {
     report.Name = "R1";
     report.SetGridSize(rows, cols, 20, 60);

@@ -28,7 +28,6 @@ struct ViewFixture {
   gui::TScopedFixedMetrics metrics;
   SheetReport r{40, 6};
   SheetFakeHost host;
-  SheetCountingRecalc recalc;
   TSheetModel model{host};
   std::unique_ptr<TRpSheet> view;
   ViewFixture() {
@@ -50,7 +49,6 @@ struct ViewFixture {
     r["B2"]->DataCell()->SetValue("123.45");
     r.report.LabelsButtonFace = false;
     model.SetReport(&r.report);
-    model.SetRecalculation(&recalc);
     view = std::make_unique<TRpSheet>(model);
     view->resize(400, 300);
     view->show();
@@ -119,7 +117,7 @@ TEST(SheetView, TypedValuesAreStoredRecalculatedAndRefusedWhereTheyMust) {
   QTest::keyClick(f.view->Editor(), Qt::Key_Return);
   EXPECT_FALSE(f.view->Editor()->isVisible());
   EXPECT_EQ(f.r["C4"]->DataCell()->Value(), "42.00");
-  EXPECT_EQ(f.recalc.Changed, (std::vector<std::string>{"C4"}));
+  EXPECT_EQ(f.r.report.Changed, (std::vector<std::string>{"C4"}));
   EXPECT_EQ(f.model.CurrentCell(), f.r["D4"]); // Enter moved on
 
   // A bad number: the message is shown and the editor stays open.

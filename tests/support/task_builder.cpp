@@ -29,7 +29,10 @@ public:
 
 TMainCell *LabelAt(TReport &report, int row, int col, const std::string &text) {
   TMainCell *main = report.CellAt(row, col)->MainCell();
+  // SetLabelText leaves a cell that is a label already as it is; every
+  // position starts as an empty label here, so the text is set as well.
   main->SetLabelText(text);
+  main->Text = text;
   return main;
 }
 

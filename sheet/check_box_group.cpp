@@ -1,0 +1,237 @@
+#include "sheet/check_box_group.h"
+
+#include <algorithm>
+
+#include "platform/rtl/exception.h"
+#include "share/api/model_constants.h"
+
+namespace sheet {
+
+namespace {
+
+constexpr int kLeftMargin = 8;
+constexpr int kTopMargin = 10;
+constexpr int kMinGap = 20;
+constexpr int kMinRowGap = 3;
+
+bool ListHolds(const std::string &list, const std::string &code) {
+  return ("," + list + ",").find("," + code + ",") != std::string::npos;
+}
+
+std::vector<std::string> SplitCodes(const std::string &value) {
+  std::vector<std::string> codes;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    const std::size_t comma = value.find(',', start);
+    const std::string code =
+        value.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (!code.empty())
+      codes.push_back(code);
+    if (comma == std::string::npos)
+      break;
+    start = comma + 1;
+  }
+  return codes;
+}
+
+} // namespace
+
+bool TCheckGroup::AcceptsCell(const shareapi::TDataCell &cell) {
+  if (!cell.CellEdit)
+    return false;
+  const int mode = cell.CellEdit->InputMode;
+  if (mode != shareapi::imCheckBoxes && mode != shareapi::imRadioButtons)
+    return false;
+  return (cell.TypeLetter() == 'C' && !cell.CodeName.empty()) || cell.TypeLetter() == 'L';
+}
+
+void TCheckGroup::BindCodeCell(shareapi::TDataCell &cell, const shareapi::TCode *group) {
+  if (!AcceptsCell(cell) || cell.TypeLetter() != 'C')
+    throw rtl::Exception(std::string(CannotBindText) + "TCodeCheckGroupbox");
+  if (!group)
+    throw rtl::Exception(CodeGroupMissingText + cell.CodeName);
+  cell_ = &cell;
+  group_ = group;
+  logical_ = false;
+  single_ = cell.CellEdit->InputMode == shareapi::imRadioButtons;
+  onlyShowChecked_ = !single_ && cell.CellEdit->OnlyShowChecked;
+  ButtonArrange.assign(cell.CellEdit->ButtonArrange.begin(), cell.CellEdit->ButtonArrange.end());
+  value_ = cell.Value();
+  FillFromCodeGroup();
+  focused_ = 0;
+  SetText(value_);
+}
+
+void TCheckGroup::FillFromCodeGroup() {
+  buttons_.clear();
+  for (int i = 0; i < group_->CodeCount(); ++i) {
+    const std::string code = group_->CodeAt(i);
+    if (onlyShowChecked_ && !ListHolds(value_, code))
+      continue;
+    TGroupButton button;
+    button.Code = code;
+    button.Caption = shareapi::FormatCodeDisplay(code, group_->Caption(code, cell_->CodeIndex),
+                                                 cell_->CodeDisplayFormat);
+    buttons_.push_back(std::move(button));
+  }
+}
+
+void TCheckGroup::BindLogicalCell(shareapi::TDataCell &cell) {
+  if (!AcceptsCell(cell) || cell.TypeLetter() != 'L')
+    throw rtl::Exception(std::string(CannotBindText) + "TBoolCheckbox");
+  cell_ = &cell;
+  group_ = nullptr;
+  logical_ = true;
+  single_ = cell.CellEdit->InputMode == shareapi::imRadioButtons;
+  const std::size_t index =
+      cell.LogicFormat < shareapi::LogicalDisplayPairs.size() ? cell.LogicFormat : 0;
+  const std::string pair = shareapi::LogicalDisplayPairs[index];
+  buttons_.clear();
+  if (single_) {
+    const std::size_t comma = pair.find(',');
+    buttons_.push_back({pair.substr(0, comma), "", false});
+    buttons_.push_back({pair.substr(comma + 1), "", false});
+  } else {
+    buttons_.push_back({pair, "", false});
+  }
+  value_.clear();
+  focused_ = 0;
+  SetText(cell.Value());
+}
+
+void TCheckGroup::SetText(const std::string &value) {
+  value_ = value;
+  if (logical_) {
+    std::string pair;
+    for (const TGroupButton &b : buttons_)
+      pair += (pair.empty() ? "" : ",") + b.Caption;
+    if (single_) {
+      const bool first = value == "T" || pair.rfind(value + ",", 0) == 0;
+      buttons_[0].Ticked = !value.empty() && first;
+      buttons_[1].Ticked = !value.empty() && !first;
+    } else {
+      buttons_[0].Ticked = value == "T" || value == pair;
+    }
+    return;
+  }
+  if (onlyShowChecked_)
+    FillFromCodeGroup();
+  for (TGroupButton &b : buttons_)
+    b.Ticked = ListHolds(value, b.Code);
+}
+
+std::string TCheckGroup::CodesOfTicks() const {
+  std::string value;
+  for (const TGroupButton &b : buttons_)
+    if (b.Ticked)
+      value += (value.empty() ? "" : ",") + b.Code;
+  // Codes of the value that have no button stay where a click cannot
+  // reach them.
+  for (const std::string &code : SplitCodes(value_)) {
+    const bool shown = std::any_of(buttons_.begin(), buttons_.end(),
+                                   [&](const TGroupButton &b) { return b.Code == code; });
+    if (!shown)
+      value += (value.empty() ? "" : ",") + code;
+  }
+  return value;
+}
+
+void TCheckGroup::Commit() {
+  if (!cell_)
+    return;
+  if (logical_) {
+    value_ = buttons_[0].Ticked ? "T" : "F";
+    cell_->SetValue(value_);
+    return;
+  }
+  bool dropped = false;
+  if (cell_->OnlyAcceptLeaf && group_)
+    for (TGroupButton &b : buttons_)
+      if (b.Ticked && !group_->IsLeafCode(b.Code)) {
+        b.Ticked = false;
+        dropped = true;
+      }
+  const std::string value = CodesOfTicks();
+  shareapi::IDataCellReport *report = cell_->Report();
+  // A variable-length table's grid stores the value itself.
+  if (!(report && (report->ReportKind() == 1 || report->ReportKind() == 3)))
+    cell_->SetInput(value);
+  value_ = value;
+  if (dropped)
+    throw rtl::Exception(InvalidTickText);
+}
+
+void TCheckGroup::Click(int index) {
+  if (index < 0 || index >= static_cast<int>(buttons_.size()))
+    return;
+  focused_ = index;
+  TGroupButton &button = buttons_[static_cast<std::size_t>(index)];
+  if (!(single_ && button.Ticked)) {
+    button.Ticked = !button.Ticked;
+    if (single_ && button.Ticked)
+      for (TGroupButton &other : buttons_)
+        other.Ticked = &other == &button;
+  }
+  Commit();
+}
+
+void TCheckGroup::LayoutGrid(int width, int height, int lineHeight,
+                             const std::vector<int> &widths) {
+  const int rows = static_cast<int>(ButtonArrange.size());
+  const int cols = std::max(1, *std::max_element(ButtonArrange.begin(), ButtonArrange.end()));
+  const int colWidth = (width - kLeftMargin) / cols;
+  const int rowHeight = (height - kTopMargin) / std::max(1, rows);
+  std::size_t n = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < ButtonArrange[static_cast<std::size_t>(r)] && n < buttons_.size();
+         ++c, ++n) {
+      TGroupButton &b = buttons_[n];
+      b.Row = r;
+      b.Col = c;
+      b.Left = c * colWidth + kLeftMargin;
+      b.Top = r * rowHeight + kTopMargin;
+      b.Right = ButtonArrange[static_cast<std::size_t>(r)] == 1
+                    ? b.Left + width - kLeftMargin - 5
+                    : b.Left + std::min(widths[n], colWidth) + 20;
+      b.Bottom = b.Top + std::min(lineHeight + 3, rowHeight);
+    }
+  // Buttons the arrangement does not cover are not shown.
+  for (; n < buttons_.size(); ++n)
+    buttons_[n].Left = buttons_[n].Right = buttons_[n].Top = buttons_[n].Bottom = 0;
+}
+
+void TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
+                             const std::vector<int> &widths) {
+  const int count = static_cast<int>(widths.size());
+  int rows = 1, inRow = 0, rowWidth = 0, sum = 0;
+  for (int w : widths) {
+    sum += w;
+    if (inRow > 0 && rowWidth + w > width - kLeftMargin - inRow * kMinGap) {
+      ++rows;
+      inRow = 0;
+      rowWidth = 0;
+    }
+    rowWidth += w;
+    ++inRow;
+  }
+  const int gap = std::max((width - kLeftMargin - sum) / count, kMinGap);
+  const int rowGap = std::max((height - kTopMargin) / rows - lineHeight, kMinRowGap);
+  const int top = std::max(0, (height + rowGap - (lineHeight + rowGap) * rows) / 2);
+  int x = kLeftMargin, y = top;
+  for (int i = 0; i < count; ++i) {
+    TGroupButton &b = buttons_[static_cast<std::size_t>(i)];
+    if (i > 0 && x + widths[static_cast<std::size_t>(i)] > width) {
+      x = kLeftMargin;
+      y += lineHeight + rowGap;
+    }
+    b.Row = 0;
+    b.Col = i;
+    b.Left = x;
+    b.Top = y;
+    b.Right = x + widths[static_cast<std::size_t>(i)];
+    b.Bottom = y + lineHeight;
+    x = b.Right + gap;
+  }
+}
+
+} // namespace sheet

@@ -1,0 +1,95 @@
+// Check-box and radio-button groups of data cells: a character cell bound
+// to a code group, or a logical cell, whose edit style asks for check
+// boxes ("多选框输入") or radio buttons ("单选框输入") is shown and edited as
+// a group of buttons. The group is headless: it keeps the items, the
+// ticked states and the focus, turns a value into ticks and ticks back
+// into a value, and lays the buttons out in a rectangle; the sheet paints
+// it into the cell and forwards clicks and keys.
+//
+// Values. A code cell's value is its codes joined by ","; every code of
+// the group is a button, however many the group holds, and a code in the
+// value that has no button (a code the group no longer lists) is kept when
+// the ticks are turned back into a value, so a click never drops codes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "share/api/code_group.h"
+#include "share/api/data_cell.h"
+
+namespace sheet {
+
+inline constexpr const char *InvalidTickText = "无效表元不允许勾选";
+inline constexpr const char *CodeGroupMissingText = "没有找到代码组:";
+inline constexpr const char *CannotBindText = "can not bind to ";
+
+struct TGroupButton {
+  std::string Caption;
+  std::string Code; // code cells: the code; logical cells: empty
+  bool Ticked = false;
+  int Row = 0;
+  int Col = 0;
+  int Left = 0, Top = 0, Right = 0, Bottom = 0; // relative to the layout rectangle
+};
+
+class TCheckGroup {
+public:
+  // The cells a group takes: code cells with a code group, logical cells,
+  // both with the check-box or radio-button style.
+  static bool AcceptsCell(const shareapi::TDataCell &cell);
+
+  // Raises CannotBindText for a cell it does not take, CodeGroupMissingText
+  // + name when the code group is missing (nullptr).
+  void BindCodeCell(shareapi::TDataCell &cell, const shareapi::TCode *group);
+  void BindLogicalCell(shareapi::TDataCell &cell);
+
+  const std::vector<TGroupButton> &Buttons() const { return buttons_; }
+  bool SingleChoice() const { return single_; }
+  int Focused() const { return focused_; }
+  const std::string &Value() const { return value_; }
+
+  // Ticks the buttons the value names.
+  void SetText(const std::string &value);
+  // The value of the ticks; raises InvalidTickText (after storing the rest)
+  // when ticked codes that are not leaves had to be dropped.
+  void Commit();
+  // Focuses the button and flips it (a ticked radio button stays ticked),
+  // then commits.
+  void Click(int index);
+
+  // Lays the buttons out in a rectangle of the size, the line height and
+  // the caption widths given.
+  template <class Width> void Layout(int width, int height, int lineHeight, Width captionWidth);
+  std::vector<int> ButtonArrange;
+
+private:
+  void FillFromCodeGroup();
+  std::string CodesOfTicks() const;
+  void LayoutGrid(int width, int height, int lineHeight, const std::vector<int> &widths);
+  void LayoutFlow(int width, int height, int lineHeight, const std::vector<int> &widths);
+
+  shareapi::TDataCell *cell_ = nullptr;
+  const shareapi::TCode *group_ = nullptr;
+  bool logical_ = false;
+  bool onlyShowChecked_ = false;
+  bool single_ = false;
+  int focused_ = 0;
+  std::string value_;
+  std::vector<TGroupButton> buttons_;
+};
+
+template <class Width>
+void TCheckGroup::Layout(int width, int height, int lineHeight, Width captionWidth) {
+  std::vector<int> widths;
+  for (const TGroupButton &b : buttons_)
+    widths.push_back(captionWidth(b.Caption) + lineHeight + 5);
+  if (buttons_.empty())
+    return;
+  if (!ButtonArrange.empty())
+    LayoutGrid(width, height, lineHeight, widths);
+  else
+    LayoutFlow(width, height, lineHeight, widths);
+}
+
+} // namespace sheet

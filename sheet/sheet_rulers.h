@@ -1,0 +1,70 @@
+// Rulers beside a sheet: a column ruler above it and a row ruler left of
+// it, filled from the report's column widths and row heights (the leading
+// box is the grid's offset), scrolled with the sheet, and applied back to
+// the report when the user drags a divider. Headless over the rulers'
+// strips; the embedded sheet (TAdvSheet) lays the windows out.
+#pragma once
+
+#include <QWidget>
+
+#include "controls/header/header_strip.h"
+#include "share/api/report.h"
+#include "sheet/sheet_model.h"
+
+namespace controls {
+class TRowColHeader;
+}
+
+namespace sheet {
+
+class TRpSheet;
+
+void FillColumnRuler(const shareapi::TReport &report, controls::THeaderStrip &ruler);
+void FillRowRuler(const shareapi::TReport &report, controls::THeaderStrip &ruler);
+
+// A divider of a ruler was dragged: the report takes the ruler's sizes
+// (hidden lines keep theirs, and the ruler is filled again); a moved
+// leading divider moves the head and tail cells with the grid unless Ctrl
+// is held, and cells below a grid that grew or shrank follow its bottom.
+void ApplyRulerResize(shareapi::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
+                      bool ctrl);
+
+// Moves the head and tail cells whose top lies at or below the pixel
+// line by the pixel distance (through the zoom).
+void ShiftHeadCellsBelow(shareapi::TReport &report, int pixelLine, int dy);
+
+// A sheet with rulers for tool windows: the sheet fills the window but for
+// a 20-pixel band at the top and at the left, where the rulers stand; the
+// sheet is shown at 100 %.
+class TAdvSheet : public QWidget {
+public:
+  static constexpr int RulerSize = 20;
+
+  TAdvSheet(ISheetHost &host, QWidget *parent = nullptr);
+  ~TAdvSheet() override;
+
+  // Shows the report (the previous one is released first).
+  void ShowReport(shareapi::TReport *report);
+  void ReleaseSheet();
+  TRpSheet *Sheet() const { return sheet_.get(); }
+  TSheetModel *Model() const { return model_.get(); }
+  controls::TRowColHeader *ColumnRuler() const { return columnRuler_; }
+  controls::TRowColHeader *RowRuler() const { return rowRuler_; }
+  void LayoutSheet();
+  void SyncRulers();
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void FillRulers();
+  void RulerResized(controls::THeaderStrip &ruler, bool columnRuler);
+
+  ISheetHost &host_;
+  std::unique_ptr<TSheetModel> model_;
+  std::unique_ptr<TRpSheet> sheet_;
+  controls::TRowColHeader *columnRuler_ = nullptr;
+  controls::TRowColHeader *rowRuler_ = nullptr;
+};
+
+} // namespace sheet

@@ -1,0 +1,167 @@
+#include "sheet/check_box_group.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exception.h"
+#include "tests/support/code_file_builder.h"
+
+namespace sheet {
+namespace {
+
+using shareapi::TCode;
+using shareapi::TDataCell;
+
+// Codes "01".."<count>" in one 2-digit level, captioned "项<code>".
+void LoadCodes(TCode &group, int count) {
+  std::vector<testsupport::CodeFileLine> lines;
+  for (int i = 1; i <= count; ++i) {
+    std::string code = (i < 10 ? "0" : "") + std::to_string(i);
+    lines.push_back({code, {"项" + code}});
+  }
+  rtl::TStringList text;
+  text.SetText(testsupport::SegmentCodeFile({2}, lines));
+  group.LoadFromLines(text, "G", false);
+}
+
+struct GroupFixture {
+  TCode group;
+  TDataCell cell{nullptr};
+  TCheckGroup box;
+  explicit GroupFixture(int codes = 6, std::uint8_t mode = shareapi::imCheckBoxes,
+                        const std::string &value = "") {
+    LoadCodes(group, codes);
+    cell.DataType = shareapi::dtChar;
+    cell.Len = 254;
+    cell.CodeName = "G";
+    cell.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
+    cell.CellEdit->InputMode = mode;
+    cell.SetValue(value);
+  }
+  void Bind() { box.BindCodeCell(cell, &group); }
+  std::vector<std::string> Ticked() const {
+    std::vector<std::string> codes;
+    for (const TGroupButton &b : box.Buttons())
+      if (b.Ticked)
+        codes.push_back(b.Code);
+    return codes;
+  }
+};
+
+TEST(CheckBoxGroup, EveryCodeIsAButtonAndClicksKeepCodesBeyondAnyLimit) {
+  GroupFixture f(60, shareapi::imCheckBoxes, "55,02,99");
+  f.Bind();
+  EXPECT_EQ(f.box.Buttons().size(), 60u);
+  EXPECT_EQ(f.box.Buttons()[54].Caption, "55");
+  EXPECT_EQ(f.Ticked(), (std::vector<std::string>{"02", "55"}));
+  f.box.Click(0);
+  // The ticks in group order, then the code the group does not list.
+  EXPECT_EQ(f.cell.Value(), "01,02,55,99");
+  f.box.Click(54);
+  EXPECT_EQ(f.cell.Value(), "01,02,99");
+}
+
+TEST(CheckBoxGroup, ValuesTickWholeCodesOnly) {
+  struct Case {
+    std::string value;
+    std::vector<std::string> ticked;
+  } cases[] = {
+      {"02,05", {"02", "05"}}, {"2", {}}, {"", {}}, {"06,01", {"01", "06"}}, {"0", {}},
+  };
+  for (const Case &c : cases) {
+    GroupFixture f;
+    f.Bind();
+    f.box.SetText(c.value);
+    EXPECT_EQ(f.Ticked(), c.ticked) << c.value;
+  }
+}
+
+TEST(CheckBoxGroup, OnlyCheckedListsFollowTheValue) {
+  GroupFixture f(6, shareapi::imCheckBoxes, "01");
+  f.cell.CellEdit->OnlyShowChecked = true;
+  f.Bind();
+  ASSERT_EQ(f.box.Buttons().size(), 1u);
+  f.box.SetText("01,03");
+  ASSERT_EQ(f.box.Buttons().size(), 2u);
+  EXPECT_EQ(f.box.Buttons()[1].Code, "03");
+  EXPECT_EQ(f.Ticked(), (std::vector<std::string>{"01", "03"}));
+}
+
+TEST(CheckBoxGroup, RadioButtonsKeepOneTick) {
+  GroupFixture f(4, shareapi::imRadioButtons, "02");
+  f.Bind();
+  EXPECT_TRUE(f.box.SingleChoice());
+  f.box.Click(1); // the ticked one stays ticked and stores again
+  EXPECT_EQ(f.cell.Value(), "02");
+  f.box.Click(3);
+  EXPECT_EQ(f.cell.Value(), "04");
+  EXPECT_EQ(f.Ticked(), (std::vector<std::string>{"04"}));
+}
+
+TEST(CheckBoxGroup, NonLeafTicksAreDroppedWithAnError) {
+  TCode tree;
+  rtl::TStringList text;
+  text.SetText(testsupport::TreeCodeFile({{"01", {"一"}}, {"0101", {"一一"}, 1}, {"02", {"二"}}}));
+  tree.LoadFromLines(text, "T", true);
+  TDataCell cell(nullptr);
+  cell.DataType = shareapi::dtChar;
+  cell.Len = 100;
+  cell.CodeName = "T";
+  cell.OnlyAcceptLeaf = true;
+  cell.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
+  cell.CellEdit->InputMode = shareapi::imCheckBoxes;
+  TCheckGroup box;
+  box.BindCodeCell(cell, &tree);
+  box.Click(2); // 02
+  try {
+    box.Click(0); // 01 has a child
+    ADD_FAILURE() << "no error";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, InvalidTickText);
+  }
+  EXPECT_EQ(cell.Value(), "02");
+  EXPECT_FALSE(box.Buttons()[0].Ticked);
+}
+
+TEST(CheckBoxGroup, CellsAreBoundOnlyWhenTheirStyleAsksAndTheGroupExists) {
+  GroupFixture f;
+  EXPECT_THROW(f.box.BindCodeCell(f.cell, nullptr), rtl::Exception);
+  f.cell.CellEdit->InputMode = shareapi::imDropDown;
+  EXPECT_FALSE(TCheckGroup::AcceptsCell(f.cell));
+  EXPECT_THROW(f.Bind(), rtl::Exception);
+}
+
+TEST(CheckBoxGroup, LogicalCellsShowTheirDisplayPair) {
+  TDataCell cell(nullptr);
+  cell.DataType = shareapi::dtLogical;
+  cell.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
+  cell.CellEdit->InputMode = shareapi::imRadioButtons;
+  cell.SetValue("F");
+  TCheckGroup box;
+  box.BindLogicalCell(cell);
+  ASSERT_EQ(box.Buttons().size(), 2u);
+  EXPECT_EQ(box.Buttons()[0].Caption, "是");
+  EXPECT_FALSE(box.Buttons()[0].Ticked);
+  EXPECT_TRUE(box.Buttons()[1].Ticked);
+  box.Click(0);
+  EXPECT_EQ(cell.Value(), "T");
+}
+
+TEST(CheckBoxGroup, AnArrangementOfOneAndThreeGivesAFullRowAndThreeColumns) {
+  GroupFixture f(4);
+  f.cell.CellEdit->ButtonArrange = {1, 3};
+  f.Bind();
+  // 208 x 50: columns of (208 - 8) / 3 = 66, rows of (50 - 10) / 2 = 20.
+  f.box.Layout(208, 50, 12, [](const std::string &s) { return int(s.size()) * 6; });
+  const auto &b = f.box.Buttons();
+  EXPECT_EQ(b[0].Left, 8);
+  EXPECT_EQ(b[0].Right, 8 + 208 - 8 - 5);
+  EXPECT_EQ(b[1].Row, 1);
+  EXPECT_EQ(b[1].Left, 8);
+  EXPECT_EQ(b[2].Left, 66 + 8);
+  EXPECT_EQ(b[3].Left, 132 + 8);
+  EXPECT_EQ(b[3].Top, 30);
+  EXPECT_EQ(b[3].Bottom, 30 + 15);
+}
+
+} // namespace
+} // namespace sheet
