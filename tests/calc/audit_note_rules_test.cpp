@@ -1,0 +1,80 @@
+#include "calc/audit_note_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "share/api/report_audit.h"
+
+namespace {
+
+// A report with the built-in item and check items of the given tags and
+// formulas.
+std::unique_ptr<shareapi::TReport>
+NoteRulesReport(const std::string &name, std::uint8_t kind,
+                const std::vector<std::pair<std::string, std::string>> &checks) {
+  auto report = std::make_unique<shareapi::TReport>(nullptr);
+  report->Name = name;
+  report->Kind = kind;
+  auto builtin = std::make_unique<shareapi::TAuditItem>();
+  builtin->SetTag(shareapi::BuiltinAuditId);
+  report->AuditItems.Add(std::move(builtin));
+  for (const auto &[tag, formula] : checks) {
+    auto item = std::make_unique<shareapi::TAuditItem>();
+    item->SetTag(tag);
+    item->zz = formula;
+    report->AuditItems.Add(std::move(item));
+  }
+  return report;
+}
+
+TEST(AuditNoteRules, TaskKeepsNotesOnlyForNumberedCheckTags) {
+  struct Case {
+    std::uint8_t kind;
+    std::string tag;
+    bool wants;
+  } cases[] = {
+      {shareapi::rkFixed, "SH00000001", true},       {shareapi::rkPlanar, "JB12345678", true},
+      {shareapi::rkFixed, "SH00000000", false},      {shareapi::rkFixed, "SH000001", false},
+      {shareapi::rkFixed, "SH0000000A", false},      {shareapi::rkFixed, "", false},
+      {shareapi::rkPlanar + 1, "SH00000001", false}, // an analysis report
+  };
+  for (const Case &c : cases) {
+    const auto report = NoteRulesReport("ZCB", c.kind, {{c.tag, "A1>0"}});
+    EXPECT_EQ(calc::TaskWantsAuditNotes({report.get()}), c.wants) << c.tag;
+  }
+  // The built-in item alone never asks for notes.
+  const auto bare = NoteRulesReport("ZCB", shareapi::rkFixed, {});
+  EXPECT_FALSE(calc::TaskWantsAuditNotes({bare.get(), nullptr}));
+}
+
+TEST(AuditNoteRules, SearchKeyPadsEachPartAndAddsRowKeysOfTablesOnly) {
+  const calc::TAuditNoteWidths widths{10, 6, 8, 5};
+  const auto fixed = NoteRulesReport("zcb", shareapi::rkFixed, {});
+  const auto planar = NoteRulesReport("mxb", shareapi::rkPlanar, {});
+  struct Case {
+    const shareapi::TReport *report;
+    std::string formula, rowKey, key;
+  } cases[] = {
+      {fixed.get(), " A1>0 ", "K1", "202403--U1 00SH00000001ZCB   A1>0    "},
+      {planar.get(), "A1>0", " K1 ", "202403--U1 00SH00000001MXB   A1>0    K1   "},
+      {planar.get(), "A1>0", "", "202403--U1 00SH00000001MXB   A1>0    "},
+      {fixed.get(), "A1+B1+C1>0", "", "202403--U1 00SH00000001ZCB   A1+B1+C1"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(calc::AuditNoteSearchKey("202403--U1 0", widths, "SH00000001", *c.report, c.formula,
+                                       c.rowKey),
+              c.key);
+  EXPECT_EQ(calc::AuditNoteMissingCellText(calc::ancExplanation), "情况说明表元 havn't  assigned!");
+}
+
+TEST(AuditNoteRules, PackingDropsNotesOfChangedFormulasOnly) {
+  const std::string longFormula = "A1>" + std::string(120, '1');
+  const auto report = NoteRulesReport("ZCB", shareapi::rkFixed,
+                                      {{"SH00000001", "A1>0"}, {"SH00000002", longFormula}});
+  EXPECT_FALSE(calc::AuditNoteIsStale(report.get(), "a1>0"));
+  EXPECT_TRUE(calc::AuditNoteIsStale(report.get(), "A1>1"));
+  // Only the first 100 bytes are compared.
+  EXPECT_FALSE(calc::AuditNoteIsStale(report.get(), longFormula.substr(0, 100) + "changed"));
+  EXPECT_FALSE(calc::AuditNoteIsStale(nullptr, "A1>1")); // report gone: note stays
+}
+
+} // namespace
