@@ -45,6 +45,31 @@ bool TCheckGroup::AcceptsCell(const shareapi::TDataCell &cell) {
   return (cell.TypeLetter() == 'C' && !cell.CodeName.empty()) || cell.TypeLetter() == 'L';
 }
 
+bool TCheckGroup::BindCell(shareapi::TDataCell &cell) {
+  if (!AcceptsCell(cell))
+    return false;
+  if (cell.TypeLetter() == 'L') {
+    BindLogicalCell(cell);
+    return true;
+  }
+  const shareapi::IDataCellReport *report = cell.Report();
+  const auto *group =
+      dynamic_cast<const shareapi::TCode *>(report ? report->CodeGroup(cell.CodeName) : nullptr);
+  if (!group)
+    return false;
+  BindCodeCell(cell, group);
+  return true;
+}
+
+int TCheckGroup::ButtonAt(int x, int y) const {
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    const TGroupButton &b = buttons_[i];
+    if (x >= b.Left && x < b.Right && y >= b.Top && y < b.Bottom)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
 void TCheckGroup::BindCodeCell(shareapi::TDataCell &cell, const shareapi::TCode *group) {
   if (!AcceptsCell(cell) || cell.TypeLetter() != 'C')
     throw rtl::Exception(std::string(CannotBindText) + "TCodeCheckGroupbox");

@@ -35,6 +35,11 @@ struct TGroupButton {
 
 class TCheckGroup {
 public:
+  // Binds a data cell that asks for a group, its code group found through
+  // the cell's report; false for any other cell or a missing group.
+  bool BindCell(shareapi::TDataCell &cell);
+  // The button under a point of the layout rectangle; -1 when none.
+  int ButtonAt(int x, int y) const;
   // The cells a group takes: code cells with a code group, logical cells,
   // both with the check-box or radio-button style.
   static bool AcceptsCell(const shareapi::TDataCell &cell);

@@ -6,6 +6,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
+#include "sheet/check_box_group.h"
 #include "sheet/sheet_paint.h"
 
 namespace sheet {
@@ -297,6 +298,8 @@ bool TSheetModel::BeginEdit(shareapi::TMainCell *cell) {
     return false;
   const TSheetEditState state = host_.EditState();
   shareapi::TDataCell *data = cell->DataCell();
+  if (TCheckGroup::AcceptsCell(*data))
+    return false; // its buttons take the input
   if (data->DataType == shareapi::dtDocument) {
     // Documents are never edited in place; they open as a copy elsewhere.
     if (state.QueryInput)
@@ -480,11 +483,26 @@ void TSheetModel::MouseUp(shareapi::TPoint point, bool ctrl, bool shift) {
     } else {
       SelectRange(range, extend);
       current_ = clicked;
+      ClickCheckGroup(*clicked);
     }
     ScrollToCell(current_);
   }
   Changed();
   host_.CellsPicked(report_->Selection);
+}
+
+void TSheetModel::ClickCheckGroup(shareapi::TMainCell &cell) {
+  // A check-box cell takes clicks on its buttons directly, never an editor.
+  TCheckGroup group;
+  if (cell.IsLabel() || !group.BindCell(*cell.DataCell()))
+    return;
+  LayoutCheckGroup(group, cell);
+  const shareapi::TRect r = cell.PixelRect();
+  const int button = group.ButtonAt(lastLogical_.X - r.Left - 3, lastLogical_.Y - r.Top - 3);
+  if (button < 0)
+    return;
+  CheckEditable(cell.HeadCell());
+  group.Click(button);
 }
 
 void TSheetModel::OpenCellAt(shareapi::TPoint point) {

@@ -129,6 +129,7 @@ private:
   void StoreValue(shareapi::TMainCell &cell, const std::string &text);
   void SelectHeadCellsInRect(const shareapi::TRect &band, bool ctrl);
   void MoveSelectedHeadCells(int dx, int dy);
+  void ClickCheckGroup(shareapi::TMainCell &cell);
   void ScrollToCell(shareapi::TMainCell *cell);
   shareapi::TMainCell *NextInWalk(bool columnMajor, bool forward) const;
   bool IsNavigable(int row, int col) const;

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "common/text/numeral_text.h"
 #include "platform/gui/font_service.h"
 #include "platform/text/qstring_codec.h"
 #include "sheet/cell_paint.h"
+#include "sheet/check_box_group.h"
 
 namespace sheet {
 
@@ -80,7 +83,44 @@ void PaintSlantHeader(QPainter &painter, shareapi::TMainCell &cell, const sharea
   painter.restore();
 }
 
+shareapi::TRect CheckGroupRect(shareapi::TMainCell &cell) {
+  const shareapi::TRect r = cell.PixelRect();
+  return {r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 3};
+}
+
 } // namespace
+
+void LayoutCheckGroup(TCheckGroup &group, shareapi::TMainCell &cell) {
+  const shareapi::TRect r = CheckGroupRect(cell);
+  const QFont font = CellFont(cell);
+  group.Layout(r.Right - r.Left, r.Bottom - r.Top, gui::LineHeight(font),
+               [&](const std::string &caption) { return gui::TextWidth(font, caption); });
+}
+
+void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell) {
+  const shareapi::TRect r = CheckGroupRect(cell);
+  const QFont font = CellFont(cell);
+  const int line = gui::LineHeight(font);
+  painter.save();
+  painter.setClipRect(ToQRect(r), Qt::IntersectClip);
+  painter.setFont(font);
+  for (const TGroupButton &b : group.Buttons()) {
+    if (b.Right <= b.Left)
+      continue;
+    const QRect mark(r.Left + b.Left, r.Top + b.Top, line, line);
+    painter.setPen(QPen(Qt::black));
+    painter.setBrush(Qt::white);
+    if (group.SingleChoice())
+      painter.drawEllipse(mark.adjusted(1, 1, -1, -1));
+    else
+      painter.drawRect(mark.adjusted(1, 1, -1, -1));
+    if (b.Ticked)
+      painter.fillRect(mark.adjusted(3, 3, -3, -3), Qt::black);
+    painter.drawText(QRect(mark.right() + 5, mark.top(), 1 << 14, line),
+                     Qt::AlignLeft | Qt::AlignVCenter, gbk::ToQString(b.Caption));
+  }
+  painter.restore();
+}
 
 void SlantLinePoints(const shareapi::TRect &rect, int code, QPoint &from, QPoint &to) {
   from = EdgePoint(rect, (code >> 12) & 0xF, (code >> 8) & 0xF);
@@ -95,11 +135,22 @@ std::string CellDisplayText(shareapi::TMainCell &cell) {
 }
 
 QFont CellFont(const shareapi::TMainCell &cell) {
-  QFont font = gui::MakeFont({cell.Font.Name, cell.Font.Size, cell.Font.Style});
   const shareapi::TReport *report = cell.OwnerReport();
   const double zoom = report ? report->ZoomFactor() : 1.0;
-  font.setPixelSize(std::max(1, RoundEven(gui::PointsToPixels(cell.Font.Size) * zoom)));
-  return font;
+  const int pixels = std::max(1, RoundEven(gui::PointsToPixels(cell.Font.Size) * zoom));
+  // Mapping a font name to installed families asks the font database; a
+  // sheet uses a handful of fonts, so each is made once (painting runs on
+  // the main thread only).
+  using TFontKey = std::tuple<std::string, int, int, int>;
+  static std::map<TFontKey, QFont> made;
+  const TFontKey key{cell.Font.Name, cell.Font.Size, cell.Font.Style, pixels};
+  auto it = made.find(key);
+  if (it == made.end()) {
+    QFont font = gui::MakeFont({cell.Font.Name, cell.Font.Size, cell.Font.Style});
+    font.setPixelSize(pixels);
+    it = made.emplace(key, font).first;
+  }
+  return it->second;
 }
 
 bool IsComputedNow(shareapi::TMainCell &cell) {
@@ -115,7 +166,8 @@ void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightS
   const shareapi::TRect rect = cell.PixelRect();
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
     return;
-  if (!cell.IsVisible())
+  // A grid cell with area is visible; head and tail cells have conditions.
+  if (cell.IsHeadTailCell() && !cell.IsVisible())
     return;
   shareapi::TReport *report = cell.OwnerReport();
   const bool queryInput = report && report->IsQueryInputMode();
@@ -137,6 +189,9 @@ void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightS
     PaintPicture(painter, cell, rect);
   } else if (cell.Kind == shareapi::ckSlant) {
     PaintSlantHeader(painter, cell, rect, font);
+  } else if (TCheckGroup group; !cell.IsLabel() && group.BindCell(*cell.DataCell())) {
+    LayoutCheckGroup(group, cell);
+    PaintCheckGroup(painter, group, cell);
   } else {
     const shareapi::TRect textRect{rect.Left + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
     DrawCellText(painter, textRect, CellDisplayText(cell), shareapi::TLayout(cell.Flags), font,

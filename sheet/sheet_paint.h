@@ -21,6 +21,13 @@ QFont CellFont(const shareapi::TMainCell &cell);
 // A data cell whose value the report computes now.
 bool IsComputedNow(shareapi::TMainCell &cell);
 
+class TCheckGroup;
+// Lays a cell's check-box group out in the cell's rectangle (shrunk by 3
+// pixels, as the group lies over the cell) at the cell's font.
+void LayoutCheckGroup(TCheckGroup &group, shareapi::TMainCell &cell);
+// The group's buttons: a square mark (ticked or not) and the caption.
+void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell);
+
 // One main cell on its pixel rectangle.
 void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected);
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
+#include "sheet/sheet_model.h"
+#include "sheet/sheet_paint.h"
+#include "tests/sheet/sheet_fixture.h"
 #include "tests/support/code_file_builder.h"
+#include "tests/support/pixels.h"
+#include "tests/support/qt_application.h"
 
 namespace sheet {
 namespace {
@@ -161,6 +167,65 @@ TEST(CheckBoxGroup, AnArrangementOfOneAndThreeGivesAFullRowAndThreeColumns) {
   EXPECT_EQ(b[3].Left, 132 + 8);
   EXPECT_EQ(b[3].Top, 30);
   EXPECT_EQ(b[3].Bottom, 30 + 15);
+}
+
+} // namespace
+} // namespace sheet
+
+namespace sheet {
+namespace {
+
+// On a sheet: B2 is a check-box cell of three codes, 180 x 40 pixels.
+TEST(CheckBoxGroupOnSheet, ClicksOnButtonsStoreCodesUnderTheEditRules) {
+  testsupport::EnsureApplication("sheet_tests");
+  gui::TScopedFixedMetrics metrics;
+  sheettest::SheetReport r(3, 3);
+  TCode group;
+  LoadCodes(group, 3);
+  r.task.Groups["G"] = &group;
+  r.report.SetColWidthPixels(1, 180);
+  r.report.SetRowHeightPixels(1, 40);
+  TDataCell &data = *r["B2"]->DataCell();
+  data.DataType = shareapi::dtChar;
+  data.Len = 50;
+  data.CodeName = "G";
+  data.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
+  data.CellEdit->InputMode = shareapi::imCheckBoxes;
+  sheettest::SheetFakeHost host;
+  TSheetModel model(host);
+  model.SetReport(&r.report);
+  model.Geometry().SetClientSize(400, 300);
+
+  TCheckGroup laid;
+  ASSERT_TRUE(laid.BindCell(data));
+  LayoutCheckGroup(laid, *r["B2"]);
+  const shareapi::TRect cell = r["B2"]->PixelRect();
+  auto clickButton = [&](int i) {
+    const TGroupButton &b = laid.Buttons()[static_cast<std::size_t>(i)];
+    const shareapi::TPoint p{cell.Left + 3 + b.Left + 2, cell.Top + 3 + b.Top + 2};
+    model.MouseDown(p, false);
+    model.MouseUp(p, false, false);
+  };
+  clickButton(1);
+  EXPECT_EQ(data.Value(), "02");
+  clickButton(2);
+  EXPECT_EQ(data.Value(), "02,03");
+  // Typing never opens an editor over it.
+  model.TypeText("5");
+  EXPECT_FALSE(model.IsEditing());
+  // A read-only login's click is refused and stores nothing.
+  host.State.ReadonlyLogin = true;
+  EXPECT_THROW(clickButton(0), rtl::Exception);
+  EXPECT_EQ(data.Value(), "02,03");
+
+  // Painted: the ticked buttons' marks are filled.
+  const QImage image = testsupport::Painted(
+      300, 100, 0xFFFFFF, [&](QPainter &p) { PaintMainCell(p, *r["B2"], false); });
+  const TGroupButton &ticked = laid.Buttons()[1];
+  const TGroupButton &clear = laid.Buttons()[0];
+  const int mx = cell.Left + 3 + ticked.Left + 8, my = cell.Top + 3 + ticked.Top + 8;
+  EXPECT_EQ(testsupport::PixelValue(image, mx, my), 0x000000u);
+  EXPECT_EQ(testsupport::PixelValue(image, cell.Left + 3 + clear.Left + 8, my), 0xFFFFFFu);
 }
 
 } // namespace

@@ -31,6 +31,11 @@ public:
   std::string DataSetName() const override { return DataSet; }
   std::string CurrentBbq() const override { return Bbq; }
   bool IsQueryInputMode() const override { return QueryMode; }
+  std::map<std::string, const ICellCodeGroup *> Groups;
+  const ICellCodeGroup *CodeGroup(std::string_view name) const override {
+    auto it = Groups.find(std::string(name));
+    return it == Groups.end() ? nullptr : it->second;
+  }
 };
 
 class SheetFakeHost : public sheet::ISheetHost {
