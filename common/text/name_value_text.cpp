@@ -1,5 +1,8 @@
 #include "common/text/name_value_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
 #include "platform/rtl/text_utils.h"
@@ -10,32 +13,60 @@ namespace {
 constexpr std::size_t kNoEntry = std::string_view::npos;
 
 bool ValueIsQuoted(std::string_view text, std::size_t pos) {
-  return pos < text.size() && IsQuotedStart(text, static_cast<int>(pos + 1));
+  return pos < text.size() && text[pos] == '"' && IsQuotedStart(text, static_cast<int>(pos + 1));
 }
 
-// Walks the entries in order: `visit(namePos, nameEnd, valuePos)` for each,
-// until it returns true or the text ends.
+// gbk::Find for the walk, whose separators are mostly one byte: a hit
+// right after a byte that leads no pair starts a character, which is the
+// common case and needs no call; the rest goes to gbk::Find.
+inline std::size_t FindSeparator(std::string_view text, std::string_view sep, std::size_t from) {
+  if (sep.size() == 1 && from < text.size()) {
+    const void *hit = std::memchr(text.data() + from, sep[0], text.size() - from);
+    if (hit == nullptr)
+      return kNoEntry;
+    const auto at = static_cast<std::size_t>(static_cast<const char *>(hit) - text.data());
+    if (at == from || !gbk::IsLeadByte(static_cast<unsigned char>(text[at - 1])))
+      return at;
+  }
+  return gbk::Find(text, sep, from);
+}
+
+// SkipLineSeparators inline for a one-byte separator.
+inline std::size_t SkipSeparatorRun(std::string_view text, std::size_t pos,
+                                    std::string_view lineSep) {
+  if (lineSep.size() != 1)
+    return SkipLineSeparators(text, pos, lineSep);
+  while (pos < text.size() && text[pos] == lineSep[0])
+    ++pos;
+  return pos;
+}
+
+// Walks the entries in order: `visit(namePos, nameEnd, valuePos, valueEnd)`
+// for each (valueEnd is kNoEntry for a quoted value, whose end the caller
+// finds by reading it), until it returns true or the text ends.
 template <class TVisit>
 void WalkTextEntries(std::string_view text, std::string_view lineSep, std::string_view pairSep,
                      TVisit visit) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    pos = SkipLineSeparators(text, pos, lineSep);
+    pos = SkipSeparatorRun(text, pos, lineSep);
     if (pos >= text.size())
       break;
-    const std::size_t sep = gbk::Find(text, pairSep, pos);
+    const std::size_t sep = FindSeparator(text, pairSep, pos);
     if (sep == kNoEntry)
       break;
     const std::size_t value = sep + pairSep.size();
-    if (visit(pos, sep, value))
+    std::size_t next = kNoEntry;
+    const bool quoted = ValueIsQuoted(text, value);
+    if (quoted)
+      ReadEntryValue(text, value, lineSep, next);
+    else
+      next = FindSeparator(text, lineSep, value);
+    if (visit(pos, sep, value, quoted ? kNoEntry : std::min(next, text.size())))
       return;
-    if (ValueIsQuoted(text, value)) {
-      ReadEntryValue(text, value, lineSep, pos);
-    } else {
-      pos = gbk::Find(text, lineSep, value);
-      if (pos == kNoEntry)
-        break;
-    }
+    if (next == kNoEntry)
+      break;
+    pos = next;
   }
 }
 
@@ -44,13 +75,14 @@ void WalkTextEntries(std::string_view text, std::string_view lineSep, std::strin
 std::size_t FindTextEntry(std::string_view text, std::string_view name, std::string_view lineSep,
                           std::string_view pairSep, std::size_t &valuePos) {
   std::size_t found = kNoEntry;
-  WalkTextEntries(text, lineSep, pairSep, [&](std::size_t pos, std::size_t sep, std::size_t value) {
-    if (!gbk::SameText(text.substr(pos, sep - pos), name))
-      return false;
-    found = pos;
-    valuePos = value;
-    return true;
-  });
+  WalkTextEntries(text, lineSep, pairSep,
+                  [&](std::size_t pos, std::size_t sep, std::size_t value, std::size_t) {
+                    if (!gbk::SameText(text.substr(pos, sep - pos), name))
+                      return false;
+                    found = pos;
+                    valuePos = value;
+                    return true;
+                  });
   return found;
 }
 
@@ -60,6 +92,26 @@ std::string WrittenEntryValue(std::string_view value, std::string_view lineSep,
       (!value.empty() && value[0] == '"'))
     return QuoteText(value);
   return std::string(value);
+}
+
+// Length and the folded first and last bytes: names that compare equal
+// share it, and the names of one text seldom do.
+std::uint32_t NameHashOfEntry(std::string_view name) {
+  if (name.empty())
+    return 0;
+  const auto fold = [](char c) { return static_cast<unsigned char>(gbk::AsciiUpper(c)); };
+  return static_cast<std::uint32_t>(name.size()) << 16 ^ fold(name.front()) << 8 ^
+         fold(name.back());
+}
+
+// The hash's bit among 64.
+std::uint64_t NameHashBit(std::uint32_t hash) {
+  return std::uint64_t{1} << ((hash * 0x9E3779B1u) >> 26);
+}
+
+// Names as gbk::SameText compares them; most are spelled alike.
+bool SameEntryName(std::string_view a, std::string_view b) {
+  return a == b || gbk::SameText(a, b);
 }
 
 constexpr std::string_view kParamLine = ";";
@@ -73,7 +125,7 @@ std::string ReadEntryValue(std::string_view text, std::size_t pos, std::string_v
     end = pos;
     return rtl::AnsiExtractQuotedStr(text, end, '"');
   }
-  end = gbk::Find(text, lineSep, pos);
+  end = FindSeparator(text, lineSep, pos);
   if (end == kNoEntry)
     end = text.size();
   return pos >= end ? std::string() : std::string(text.substr(pos, end - pos));
@@ -107,32 +159,55 @@ void SplitSeparators(std::string_view seps, std::string &lineSep, std::string &p
 TTextEntryIndex::TTextEntryIndex(std::string_view text, std::string_view lineSep,
                                  std::string_view pairSep)
     : text_(text), lineSep_(lineSep) {
-  WalkTextEntries(text, lineSep, pairSep, [&](std::size_t pos, std::size_t sep, std::size_t value) {
-    // The first entry of a name is the one the other readers find.
-    valuePos_.emplace(text.substr(pos, sep - pos), value);
-    return false;
-  });
+  WalkTextEntries(text, lineSep, pairSep,
+                  [&](std::size_t pos, std::size_t sep, std::size_t value, std::size_t end) {
+                    TEntry entry{text.substr(pos, sep - pos), value, end,
+                                 NameHashOfEntry(text.substr(pos, sep - pos)), false};
+                    const std::uint64_t bit = NameHashBit(entry.NameHash);
+                    // Only a name whose hash bit was seen can repeat one.
+                    if (hashBits_ & bit)
+                      for (std::size_t i = 0; i < count_ && !entry.Repeated; ++i) {
+                        const TEntry &earlier = EntryAt(i);
+                        entry.Repeated = earlier.NameHash == entry.NameHash &&
+                                         SameEntryName(earlier.Name, entry.Name);
+                      }
+                    hashBits_ |= bit;
+                    if (count_ < kEntriesInPlace)
+                      inPlace_[count_] = entry;
+                    else
+                      more_.push_back(entry);
+                    ++count_;
+                    return false;
+                  });
 }
 
-std::size_t TTextEntryIndex::TNameHash::operator()(std::string_view name) const {
-  // Folding every ASCII letter (second bytes too) keeps names that compare
-  // equal on one hash.
-  std::size_t hash = 14695981039346656037ull;
-  for (char c : name)
-    hash = (hash ^ static_cast<unsigned char>(gbk::AsciiUpper(c))) * 1099511628211ull;
-  return hash;
-}
-
-bool TTextEntryIndex::TNameEqual::operator()(std::string_view a, std::string_view b) const {
-  return gbk::SameText(a, b);
+const TTextEntryIndex::TEntry *TTextEntryIndex::FindEntry(std::string_view name) const {
+  const std::uint32_t hash = NameHashOfEntry(name);
+  if (!(hashBits_ & NameHashBit(hash)))
+    return nullptr;
+  for (std::size_t n = 0, i = next_; n < count_; ++n, ++i) {
+    if (i == count_)
+      i = 0;
+    const TEntry &entry = EntryAt(i);
+    if (entry.NameHash == hash && !entry.Repeated && SameEntryName(entry.Name, name)) {
+      next_ = i + 1 < count_ ? i + 1 : 0;
+      return &entry;
+    }
+  }
+  return nullptr;
 }
 
 bool TTextEntryIndex::Get(std::string_view name, std::string &value) const {
-  auto it = valuePos_.find(name);
-  if (it == valuePos_.end())
+  const TEntry *entry = FindEntry(name);
+  if (!entry)
     return false;
-  std::size_t end = 0;
-  value = ReadEntryValue(text_, it->second, lineSep_, end);
+  if (entry->ValueEnd == kNoEntry) {
+    std::size_t end = 0;
+    value = ReadEntryValue(text_, entry->ValuePos, lineSep_, end);
+  } else {
+    // The walk already found where a plain value ends.
+    value.assign(text_.substr(entry->ValuePos, entry->ValueEnd - entry->ValuePos));
+  }
   return true;
 }
 

@@ -16,10 +16,11 @@
 // use ";" and "=".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 // Reads the value that starts at `pos` (0-based) and sets `end` to where
 // reading goes on: after the closing quote of a quoted value, else at the
@@ -54,6 +55,13 @@ void SetTextValueSeps(std::string &text, std::string_view name, std::string_view
 // Get and Fetch answer as GetTextValue and FetchParamValue would (the first
 // entry of a name, ASCII case ignored; quoted values unquoted). The text
 // must outlive the index and stay unchanged.
+//
+// The entries sit in text order in a flat table, the first few inside the
+// index itself: a cell's property text is split for every cell of a report
+// file, so splitting takes no memory for a text of ordinary size. A later
+// entry of a name already listed is marked and never answers. Readers
+// mostly ask for names in the order they were written, so a lookup starts
+// after the entry found last.
 class TTextEntryIndex {
 public:
   TTextEntryIndex(std::string_view text, std::string_view lineSep, std::string_view pairSep);
@@ -62,17 +70,27 @@ public:
   std::string Fetch(std::string_view name) const;
 
 private:
-  // Names compare as gbk::SameText does.
-  struct TNameHash {
-    std::size_t operator()(std::string_view name) const;
+  struct TEntry {
+    std::string_view Name;
+    std::size_t ValuePos;
+    std::size_t ValueEnd;   // npos for a quoted value
+    std::uint32_t NameHash; // equal for names that compare equal
+    bool Repeated;          // a name an earlier entry has
   };
-  struct TNameEqual {
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
+  static constexpr std::size_t kEntriesInPlace = 24;
+  const TEntry &EntryAt(std::size_t i) const {
+    return i < kEntriesInPlace ? inPlace_[i] : more_[i - kEntriesInPlace];
+  }
+  // The first entry of the name; nullptr when none.
+  const TEntry *FindEntry(std::string_view name) const;
+
   std::string_view text_;
   std::string lineSep_;
-  std::unordered_map<std::string_view, std::size_t, TNameHash, TNameEqual>
-      valuePos_; // name -> value
+  std::size_t count_ = 0;
+  std::uint64_t hashBits_ = 0;   // one bit for each name hash seen
+  mutable std::size_t next_ = 0; // where the next lookup starts
+  std::array<TEntry, kEntriesInPlace> inPlace_;
+  std::vector<TEntry> more_;
 };
 
 // Integer forms: found only when the value is a valid integer.

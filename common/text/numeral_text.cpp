@@ -68,6 +68,17 @@ bool TryParseIntText(std::string_view text, int &value) {
 }
 
 int ParseRoundedInt(std::string_view text, int def) {
+  // Stored integers (colours, sizes) are plain digits: no need to go through
+  // a double for them.
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 9 &&
+      digits.find_first_not_of("0123456789") == std::string_view::npos) {
+    int n = 0;
+    for (char c : digits)
+      n = n * 10 + (c - '0');
+    return negative ? -n : n;
+  }
   double v = 0;
   if (!rtl::TryStrToFloat(text, v))
     return def;

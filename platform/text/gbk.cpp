@@ -46,8 +46,13 @@ std::size_t Find(std::string_view s, std::string_view needle, std::size_t from) 
     return std::string_view::npos;
   std::size_t boundary = from;
   while (true) {
-    const std::size_t hit = s.find(needle, boundary);
+    const std::size_t hit =
+        needle.size() == 1 ? s.find(needle[0], boundary) : s.find(needle, boundary);
     if (hit == std::string_view::npos)
+      return hit;
+    // A byte that leads no pair ends a character, so the walk below would
+    // land on the hit.
+    if (hit == boundary || !IsLeadByte(static_cast<unsigned char>(s[hit - 1])))
       return hit;
     while (boundary < hit)
       boundary += CharLen(s, boundary);

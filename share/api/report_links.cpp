@@ -18,8 +18,8 @@ IReportTask *LinkTaskOf(const TMainCell *cell) {
 }
 
 // "true" sets and "false" clears, any case; anything else keeps the flag.
-void ReadLinkFlag(const std::string &props, const char *key, bool &flag) {
-  const std::string value = gbk::LowerCase(GetKeyValue(props, key));
+void ReadLinkFlag(const TTextEntryIndex &props, const char *key, bool &flag) {
+  const std::string value = gbk::LowerCase(props.Fetch(key));
   if (value == "true")
     flag = true;
   else if (value == "false")
@@ -62,17 +62,26 @@ bool TlinkInfor::IsIndexedLink() const {
 }
 
 void ReadLinkProperties(TMainCell &cell) {
+  ReadLinkProperties(cell, KeyEntries(cell.Props));
+}
+
+void ReadLinkProperties(TMainCell &cell, const TTextEntryIndex &props) {
+  // A data cell never carries a link: most cells of a report need none.
+  if (!cell.IsLabel()) {
+    cell.Link.reset();
+    return;
+  }
   cell.Link = std::make_unique<TlinkInfor>(&cell);
   if (!cell.CanCarryLink())
     return;
   TlinkInfor &link = *cell.Link;
-  const std::string text = GetKeyValue(cell.Props, LinkTextKey);
+  const std::string text = props.Fetch(LinkTextKey);
   if (!text.empty())
     link.SetLinkText(text);
-  ReadLinkFlag(cell.Props, LinkNeedHjKey, link.NeedHj);
-  ReadLinkFlag(cell.Props, LinkSortByKeyCellKey, link.SortByKeyCell);
+  ReadLinkFlag(props, LinkNeedHjKey, link.NeedHj);
+  ReadLinkFlag(props, LinkSortByKeyCellKey, link.SortByKeyCell);
   int rows = 0;
-  if (rtl::TryStrToInt(GetKeyValue(cell.Props, LinkPrintRowCountKey), rows) && rows > 0)
+  if (rtl::TryStrToInt(props.Fetch(LinkPrintRowCountKey), rows) && rows > 0)
     link.PrintRowCount = rows;
 }
 

@@ -2,8 +2,8 @@
 // may stand for the rows of a variable-length report, shown and printed in
 // the label's place.
 //
-// A main cell owns its link (TMainCell::Link), made anew every time the
-// cell reads its property text; the link keeps the four "LinkedPlanar"
+// A label owns its link (TMainCell::Link), made anew every time the cell
+// reads its property text; the link keeps the four "LinkedPlanar"
 // keys of that text and writes them back. The linked report is looked up
 // by name through the report's task each time it is asked for, so a link
 // read before its report was opened resolves once the report is there.
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "common/text/name_value_text.h"
 
 namespace shareapi {
 
@@ -54,9 +56,12 @@ private:
   std::string linkText_;
 };
 
-// Property text of a main cell: a new link is made for the cell and, when
-// the cell can carry a link, filled from the four keys.
+// Property text of a main cell: a new link is made for a label (a data
+// cell keeps none) and, when the cell can carry a link, filled from the
+// four keys.
 void ReadLinkProperties(TMainCell &cell);
+// The same from the cell's property text already split into its keys.
+void ReadLinkProperties(TMainCell &cell, const TTextEntryIndex &props);
 // Sets the four keys when the cell can carry a link (only "LinkedPlanar",
 // empty, when it has no link object).
 void WriteLinkProperties(TMainCell &cell);

@@ -179,9 +179,9 @@ void TMainCell::WriteProperties() {
 }
 
 void TMainCell::ReadProperties() {
-  ReadLinkProperties(*this);
   // Split once: a cell reads some twenty keys of its text.
   const TTextEntryIndex props = KeyEntries(Props);
+  ReadLinkProperties(*this, props);
   std::string v = props.Fetch("Pc");
   if (!v.empty())
     PrintColor = ParseRoundedInt(v, 0);

@@ -193,8 +193,8 @@ public:
   std::vector<TBiasLabelInfo> SlantLabels;
   std::string PictureName;
   std::string Props;
-  // The link to a variable-length report (report_links.h), made anew by
-  // every ReadProperties.
+  // The link of a label to a variable-length report (report_links.h),
+  // made anew by every ReadProperties; a data cell has none.
   std::unique_ptr<TlinkInfor> Link;
   bool Selected = false;
   std::string SortText;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(NameValueText, ValuesRoundTripThroughTheTextForm) {
@@ -35,6 +37,31 @@ TEST(NameValueText, ValuesRoundTripThroughTheTextForm) {
   EXPECT_EQ(index.Fetch("a"), "1");
   EXPECT_EQ(index.Fetch("B"), "x;y");
   EXPECT_EQ(index.Fetch("c"), "");
+}
+
+TEST(NameValueText, IndexAnswersTheFirstEntryOfANameInAnyOrderOfLookups) {
+  // More entries than the index keeps in place, names repeated in another
+  // case after other lookups moved its starting point, quoted values and a
+  // double-byte name whose second byte is an ASCII letter.
+  std::string text;
+  for (long i = 0; i < 40; ++i)
+    text += testsupport::Numbered(i % 3 ? "k" : "K", i) + "=" + std::to_string(i * 7) + ";";
+  text += "k3=again;K30=\"q;r\";\xDD\x41=wide;\xDD\x61=other;k35=last";
+  std::vector<std::string> names;
+  for (long i = 0; i < 42; ++i)
+    names.push_back(testsupport::Numbered("k", i));
+  names.insert(names.end(), {"\xDD\x41", "\xDD\x61", "missing"});
+  const TTextEntryIndex index(text, ";", "=");
+  const std::size_t strides[] = {1, names.size() - 1, 7, 11};
+  for (std::size_t stride : strides)
+    for (std::size_t n = 0, i = 0; n < names.size(); ++n, i = (i + stride) % names.size()) {
+      std::string expected, got;
+      const bool found = GetParamValue(text, names[i], expected);
+      EXPECT_EQ(index.Get(names[i], got), found) << names[i] << " stride " << stride;
+      EXPECT_EQ(got, expected) << names[i] << " stride " << stride;
+    }
+  EXPECT_EQ(index.Fetch("K3"), "21");
+  EXPECT_EQ(index.Fetch("k30"), "210");
 }
 
 TEST(NameValueText, WritingKeepsPlacesAndQuotes) {

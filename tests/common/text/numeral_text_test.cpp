@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -93,6 +94,23 @@ TEST(NumeralText, ParsingAndRounding) {
   EXPECT_EQ(ParseRoundedInt("2.5", 9), 2);
   EXPECT_EQ(ParseRoundedInt("3.5", 9), 4);
   EXPECT_EQ(ParseRoundedInt("1e12", 9), 9);
+  // Plain digits and the forms around them.
+  const std::pair<const char *, int> integers[] = {{"16777215", 16777215},
+                                                   {"-3", -3},
+                                                   {"-0", 0},
+                                                   {"007", 7},
+                                                   {"999999999", 999999999},
+                                                   {"1000000000", 1000000000},
+                                                   {"2147483647", 2147483647},
+                                                   {"2147483648", 9},
+                                                   {"-2147483648", -2147483647 - 1},
+                                                   {" 5", 5},
+                                                   {"+5", 5},
+                                                   {"-", 9},
+                                                   {"", 9},
+                                                   {"5x", 9}};
+  for (const auto &[text, value] : integers)
+    EXPECT_EQ(ParseRoundedInt(text, 9), value) << text;
   EXPECT_EQ(RoundHalfAwayInt(2.5), 3);
   EXPECT_EQ(RoundHalfAwayInt(-2.5), -3);
   EXPECT_EQ(RoundHalfAwayInt(-2.4), -2);

@@ -24,6 +24,11 @@ TEST(Gbk, FindAndCutKeepCharactersWhole) {
   EXPECT_EQ(gbk::Find(s, "x\xD8\x7C"), 3u);
   EXPECT_EQ(gbk::Find(s, "\\", 3), std::string::npos);
   EXPECT_EQ(gbk::Find("abc", ""), std::string::npos);
+  // A separator right after a byte in the lead range: only counting the
+  // characters from the start tells whether that byte began a pair.
+  EXPECT_EQ(gbk::Find("a\x81\x81;", ';'), 3u);
+  EXPECT_EQ(gbk::Find("\x81\x81\x81;", ';'), std::string::npos);
+  EXPECT_EQ(gbk::Find("\x81;=;", ';'), 3u);
   EXPECT_EQ(gbk::FindLast("a\\b\\\xD5\x5C", '\\'), 3u);
   EXPECT_EQ(gbk::FindLast("aaa", "aa"), 1u);
   EXPECT_TRUE(gbk::IsCharStart(s, 2));

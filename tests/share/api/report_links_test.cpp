@@ -288,16 +288,18 @@ TEST(ReportLinks, PropertyKeysAreReadAndWrittenOnlyForCellsThatCanCarryALink) {
   EXPECT_LT(label.Props.find(LinkNeedHjKey), label.Props.find("LinkedPlanar="));
 
   // A label with text, a data cell and a cell of the unit-list report keep
-  // no link keys and ignore stored ones.
+  // no link keys and ignore stored ones; a data cell gets no link at all.
   TMainCell &data = *f.report.CellAt(0, 0)->MainCell();
   f.report.CellAt(0, 1)->MainCell()->Kind = ckText;
   f.report.CellAt(0, 1)->MainCell()->Text = "项目";
   for (TMainCell *cell : {&data, f.report.CellAt(0, 1)->MainCell()}) {
     cell->Props = "LinkedPlanar=MX;LinkedPlanar_PrintRowcount=9";
     cell->ReadProperties();
-    ASSERT_TRUE(cell->Link);
-    EXPECT_EQ(cell->Link->LinkText(), "");
-    EXPECT_EQ(cell->Link->PrintRowCount, 0);
+    ASSERT_EQ(cell->Link != nullptr, cell->IsLabel());
+    if (cell->Link) {
+      EXPECT_EQ(cell->Link->LinkText(), "");
+      EXPECT_EQ(cell->Link->PrintRowCount, 0);
+    }
     cell->Props.clear();
     cell->WriteProperties();
     EXPECT_EQ(cell->Props.find("LinkedPlanar"), std::string::npos) << cell->Props;
