@@ -211,6 +211,17 @@ bool TTextEntryIndex::Get(std::string_view name, std::string &value) const {
   return true;
 }
 
+std::string_view TTextEntryIndex::View(std::string_view name, std::string &scratch) const {
+  const TEntry *entry = FindEntry(name);
+  if (!entry)
+    return std::string_view();
+  if (entry->ValueEnd != kNoEntry)
+    return text_.substr(entry->ValuePos, entry->ValueEnd - entry->ValuePos);
+  std::size_t end = 0;
+  scratch = ReadEntryValue(text_, entry->ValuePos, lineSep_, end);
+  return scratch;
+}
+
 std::string TTextEntryIndex::Fetch(std::string_view name) const {
   std::string value;
   Get(name, value);

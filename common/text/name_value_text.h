@@ -68,6 +68,9 @@ public:
   bool Get(std::string_view name, std::string &value) const;
   // Empty when missing.
   std::string Fetch(std::string_view name) const;
+  // The value without a copy where it stands plain in the text; a quoted
+  // value is unquoted into `scratch`. Empty when missing.
+  std::string_view View(std::string_view name, std::string &scratch) const;
 
 private:
   struct TEntry {

@@ -72,12 +72,13 @@ int ParseRoundedInt(std::string_view text, int def) {
   // a double for them.
   const bool negative = !text.empty() && text[0] == '-';
   const std::string_view digits = text.substr(negative ? 1 : 0);
-  if (!digits.empty() && digits.size() <= 9 &&
-      digits.find_first_not_of("0123456789") == std::string_view::npos) {
+  if (!digits.empty() && digits.size() <= 9) {
     int n = 0;
-    for (char c : digits)
-      n = n * 10 + (c - '0');
-    return negative ? -n : n;
+    std::size_t i = 0;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
+      n = n * 10 + (digits[i] - '0');
+    if (i == digits.size())
+      return negative ? -n : n;
   }
   double v = 0;
   if (!rtl::TryStrToFloat(text, v))

@@ -601,18 +601,20 @@ void TDataCell::ApplyProperties(const TTextEntryIndex &props) {
   if (!Owner)
     return;
   const IDataCellReport *report = Report();
+  // Views of the values, so that keys that only set a flag copy nothing.
+  std::string scratch;
   if (IsUnitInfoField()) {
-    std::string v = gbk::LowerCase(props.Fetch("CanSetZB"));
-    CanSetZB = v.empty() || v == "true";
+    std::string_view v = props.View("CanSetZB", scratch);
+    CanSetZB = v.empty() || gbk::SameText(v, "true");
   } else {
     CanSetZB = false;
   }
   if (IsNumeric()) {
-    std::string v = gbk::LowerCase(props.Fetch("swoption"));
+    std::string_view v = props.View("swoption", scratch);
     for (std::uint8_t i = 0; i < 3; ++i)
-      if (v == kSwOptionWords[i])
+      if (gbk::SameText(v, kSwOptionWords[i]))
         swoption = i;
-    dataRange = props.Fetch("dataRange");
+    dataRange = props.View("dataRange", scratch);
   }
   if (report && report->ReportKind() == 5)
     FloatCellExp.zzexp = props.Fetch("FloatCellExp");
@@ -624,17 +626,17 @@ void TDataCell::ApplyProperties(const TTextEntryIndex &props) {
     }
   }
   if (DataType == dtChar) {
-    IsMultiExp = props.Fetch("input.isMultiExp") == "true";
-    MultiExpZz = props.Fetch("input.multiExp.zz");
-    MultiExpHz = props.Fetch("input.multiExp.hz");
+    IsMultiExp = props.View("input.isMultiExp", scratch) == "true";
+    MultiExpZz = props.View("input.multiExp.zz", scratch);
+    MultiExpHz = props.View("input.multiExp.hz", scratch);
     int size = GetKeyInt(props, "exSize", 0);
     if (size > 0)
       Len = size;
   }
-  std::string v = props.Fetch("autoGetPre");
+  std::string_view v = props.View("autoGetPre", scratch);
   if (!v.empty())
-    autoGetPre = gbk::LowerCase(v) == "true";
-  IsOrderCell = props.Fetch("IsOrderCell") == "true";
+    autoGetPre = gbk::SameText(v, "true");
+  IsOrderCell = props.View("IsOrderCell", scratch) == "true";
   if (DataType == dtDocument)
     OLEFormat = static_cast<std::uint8_t>(GetKeyInt(props, "OLEFormat", 0));
 }

@@ -182,17 +182,18 @@ void TMainCell::ReadProperties() {
   // Split once: a cell reads some twenty keys of its text.
   const TTextEntryIndex props = KeyEntries(Props);
   ReadLinkProperties(*this, props);
-  std::string v = props.Fetch("Pc");
+  std::string scratch;
+  std::string_view v = props.View("Pc", scratch);
   if (!v.empty())
     PrintColor = ParseRoundedInt(v, 0);
-  v = props.Fetch("bkColor");
+  v = props.View("bkColor", scratch);
   if (!v.empty())
     BkColor = ParseRoundedInt(v, 0xFFFFFF);
   auto fields = ExpressionFields(*this);
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    v = props.Fetch(kExpressionKeys[i]);
+    v = props.View(kExpressionKeys[i], scratch);
     if (!v.empty())
-      *fields[i] = v;
+      fields[i]->assign(v);
   }
   if (Data)
     Data->ApplyProperties(props);

@@ -59,6 +59,8 @@ TEST(NameValueText, IndexAnswersTheFirstEntryOfANameInAnyOrderOfLookups) {
       const bool found = GetParamValue(text, names[i], expected);
       EXPECT_EQ(index.Get(names[i], got), found) << names[i] << " stride " << stride;
       EXPECT_EQ(got, expected) << names[i] << " stride " << stride;
+      std::string scratch;
+      EXPECT_EQ(index.View(names[i], scratch), expected) << names[i] << " stride " << stride;
     }
   EXPECT_EQ(index.Fetch("K3"), "21");
   EXPECT_EQ(index.Fetch("k30"), "210");
