@@ -324,10 +324,24 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
       continue;
     if (ReportCalcSkipsFormula(cell->FormulaHz))
       continue;
-    const std::string result = EvaluateFormula(report, cell->FormulaHz, cell);
-    StoreCellResult(report, entry.Name, result, repaint);
+    StoreCellResult(report, entry.Name, EvaluateCell(report, *cell), repaint);
   }
   FlushWrites();
+}
+
+std::string TTaskCalc::EvaluateCell(TReport &report, TDataCell &cell) {
+  if (!batchTokens_)
+    return EvaluateFormula(report, cell.FormulaHz, &cell);
+  auto it = cellTokens_.find(&cell);
+  if (it == cellTokens_.end() || it->second.first != cell.FormulaHz)
+    it = cellTokens_
+             .insert_or_assign(
+                 &cell, std::make_pair(cell.FormulaHz,
+                                       TokenizeCompiledFormula(Adapter(report), cell.FormulaHz)))
+             .first;
+  shareapi::TScopedValue<TReport *> keepReport(context_->report_, &report);
+  shareapi::TScopedValue<TDataCell *> keepCell(context_->current_, &cell);
+  return EvaluateTokens(report, it->second.second);
 }
 
 void TTaskCalc::CalcReportFirstPhase(TReport &report, bool repaint) {
@@ -403,6 +417,8 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
       break;
     records.push_back(table.RecNo());
   }
+  // Batch runs evaluate over token lists made once per formula.
+  shareapi::TScopedValue<bool> tokens(batchTokens_, true);
   for (long record : records) {
     table.GotoBookmark(record);
     for (TReport *r : reports) {

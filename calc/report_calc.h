@@ -24,6 +24,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -180,6 +181,7 @@ private:
   // when `append` and missing; nullptr when none.
   shareapi::TRpDataset *UnitRecordTable(shareapi::TReport &report, bool append);
   void Attach(TTaskCalc *calc);
+  std::string EvaluateCell(shareapi::TReport &report, shareapi::TDataCell &cell);
 
   shareapi::TTask &task_;
   TTaskReportTables &tables_;
@@ -188,6 +190,10 @@ private:
   std::unique_ptr<TCalcContext> context_;
   // Tables whose current record holds unwritten results.
   std::vector<shareapi::TRpDataset *> pendingWrites_;
+  // Batch runs: the token lists of cell formulas, by cell, with the
+  // compiled text they were made from.
+  bool batchTokens_ = false;
+  std::map<const shareapi::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
 };
 
 } // namespace calc
