@@ -543,9 +543,7 @@ public:
     std::size_t pos = 1;
     if (pos < code_.size() && static_cast<unsigned char>(code_[pos]) <= ' ')
       ++pos;
-    ifClose_ = code_.find("\x01"
-                          "15\x01)",
-                          pos);
+    bodyStart_ = pos;
     while (true) {
       while (pos < code_.size() && static_cast<unsigned char>(code_[pos]) <= ' ')
         ++pos;
@@ -671,9 +669,15 @@ private:
   }
   // A failed "+", "-", "*", "/" or call: a missing value before the close
   // of the formula's first IF call, the end of the formula elsewhere.
+  bool IfCloseAtOrAfter(std::size_t readPos) const {
+    const std::size_t close = code_.find("\x01"
+                                         "15\x01)",
+                                         bodyStart_);
+    return close != std::string_view::npos && close >= readPos;
+  }
   void PushResult(TSlot &&result, std::size_t readPos) {
     if (result.Is(kAbortValue)) {
-      if (listMode_ ? anyIf_ : ifClose_ != std::string_view::npos && ifClose_ >= readPos)
+      if (listMode_ ? anyIf_ : IfCloseAtOrAfter(readPos))
         result.Text = "NULL";
       else
         throw TEvalAbort{};
@@ -1010,7 +1014,9 @@ private:
   TFormulaEvaluator &e_;
   std::string_view code_;
   std::unique_ptr<TScratch> scratch_;
-  std::size_t ifClose_ = std::string_view::npos;
+  // Where the body of the compiled text begins; the close of its first IF
+  // call is looked for only when a failure asks.
+  std::size_t bodyStart_ = 0;
   bool listMode_ = false;
   bool anyIf_ = false;
 };
