@@ -273,12 +273,20 @@ IFormulaReport *TFormulaEvaluator::ReportOfReference(std::string_view ref) {
 }
 
 std::string TFormulaEvaluator::CellRefValue(std::string_view name) {
+  double number;
+  bool isNumber;
+  return CellRefValue(name, number, isNumber);
+}
+
+std::string TFormulaEvaluator::CellRefValue(std::string_view name, double &number, bool &isNumber) {
+  isNumber = false;
   IFormulaReport *report = ReportOfReference(name);
   if (!report)
     return {};
   std::size_t sep = name.find("->");
   return CellLiteral(*report,
-                     gbk::UpperCase(sep == std::string_view::npos ? name : name.substr(sep + 2)));
+                     gbk::UpperCase(sep == std::string_view::npos ? name : name.substr(sep + 2)),
+                     number, isNumber);
 }
 
 std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_view cell) {
@@ -378,7 +386,12 @@ double TFormulaEvaluator::ArgAsNumber(std::string_view tok) {
     return 0;
   if (EvalIsDigit(tok[0]) || tok[0] == '.' || tok[0] == '-')
     return fe::ReadNumberText(tok, 0);
-  std::string v = tok[0] == '@' ? PriorPeriodValue(tok, false) : CellRefValue(tok);
+  double number = 0;
+  bool isNumber = false;
+  std::string v =
+      tok[0] == '@' ? PriorPeriodValue(tok, false) : CellRefValue(tok, number, isNumber);
+  if (isNumber)
+    return number; // a stored number, read as below
   if (v.empty() || v == "NULL")
     return 0;
   return fe::ReadNumberText(v, kNonNumber);

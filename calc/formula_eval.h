@@ -174,8 +174,9 @@ private:
   class TRun;
 
   std::string Conditional(std::string_view kind, std::string_view body);
-  // CellLiteral, and for a stored number the number arithmetic reads from
-  // it (isNumber).
+  // CellRefValue and CellLiteral, and for a stored number the number
+  // arithmetic reads from it (isNumber).
+  std::string CellRefValue(std::string_view name, double &number, bool &isNumber);
   std::string CellLiteral(IFormulaReport &report, std::string_view upperName, double &number,
                           bool &isNumber);
   // Hands every cell of a cell array to `visit` (Expect(count) first); false
