@@ -28,6 +28,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "share/api/model_stream.h"
+#include "share/api/report_cell_store.h"
 #include "share/api/task_indicators.h"
 
 namespace shareapi {
@@ -194,7 +195,7 @@ public:
   virtual std::string &PropertyText() = 0;
 };
 
-class TDataCell {
+class TDataCell : public TCellStoreAllocated {
 public:
   explicit TDataCell(IDataCellOwner *owner);
   ~TDataCell();

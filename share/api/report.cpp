@@ -35,7 +35,7 @@ std::unique_ptr<TReport> CreateReport(IReportTask *task) {
   return std::make_unique<TReport>(task);
 }
 
-TReport::TReport(IReportTask *task) : Task(task) {}
+TReport::TReport(IReportTask *task) : Task(task), cellStore_(TCellStore::Create()) {}
 
 TReport::~TReport() {
   // Main cells tell the report when their data cell goes; the lists go
@@ -46,6 +46,7 @@ TReport::~TReport() {
   MainKeyCellList.clear();
   HeadCells.clear();
   Positions.clear();
+  cellStore_->Close();
 }
 
 // --- Kind and titles ---------------------------------------------------------------
@@ -104,7 +105,7 @@ void TReport::SetGridSize(int rows, int cols, int rowHeight, int colWidth) {
   for (int r = 0; r < RowCount; ++r) {
     Positions[r].reserve(ColCount);
     for (int c = 0; c < ColCount; ++c) {
-      auto cell = std::make_unique<TCell>(this);
+      std::unique_ptr<TCell> cell(new (cellStore_) TCell(this));
       cell->Row = r;
       cell->Col = c;
       cell->Flags = cfBottomRow | cfTopRow | cfRightCol | cfLeftCol;

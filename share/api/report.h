@@ -420,8 +420,14 @@ public:
   std::function<void(TMainCell &)> BeforeCellWrite;
   std::function<void(TMainCell &)> AfterCellWrite;
 
+  // Where the report's positions, main cells and data cells are made
+  // (report_cell_store.h).
+  TCellStore *CellStore() const { return cellStore_; }
+
 private:
   void CollectDataCells(const std::string &names, std::vector<TDataCell *> &cells) const;
+
+  TCellStore *cellStore_;
 };
 
 } // namespace shareapi

@@ -25,7 +25,7 @@ TMainCell *TCell::MainCell() {
 }
 
 std::unique_ptr<TMainCell> TCell::NewMainCell() {
-  return std::make_unique<TMainCell>(this);
+  return std::unique_ptr<TMainCell>(new (Report ? Report->CellStore() : nullptr) TMainCell(this));
 }
 
 void TCell::Assign(TCell &other) {
@@ -44,7 +44,8 @@ THeadMainCell *THeadCell::HeadMainCell() {
 }
 
 std::unique_ptr<TMainCell> THeadCell::NewMainCell() {
-  return std::make_unique<THeadMainCell>(this);
+  return std::unique_ptr<TMainCell>(new (Report ? Report->CellStore() : nullptr)
+                                        THeadMainCell(this));
 }
 
 // --- Main cells ------------------------------------------------------------------
@@ -84,8 +85,10 @@ bool TMainCell::IsHeadTailCell() const {
 TDataCell *TMainCell::DataCell() {
   if (Kind != ckData)
     return nullptr;
-  if (!Data)
-    Data = std::make_unique<TDataCell>(this);
+  if (!Data) {
+    TReport *report = OwnerReport();
+    Data.reset(new (report ? report->CellStore() : nullptr) TDataCell(this));
+  }
   return Data.get();
 }
 

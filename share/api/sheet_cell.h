@@ -75,7 +75,7 @@ struct TSlantLine {
   bool operator==(const TSlantLine &) const = default;
 };
 
-class TCell {
+class TCell : public TCellStoreAllocated {
 public:
   explicit TCell(TReport *report);
   virtual ~TCell();
@@ -124,7 +124,7 @@ protected:
   std::unique_ptr<TMainCell> NewMainCell() override;
 };
 
-class TMainCell : public IDataCellOwner {
+class TMainCell : public IDataCellOwner, public TCellStoreAllocated {
 public:
   explicit TMainCell(TCell *position);
   ~TMainCell() override;

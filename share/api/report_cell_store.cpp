@@ -1,0 +1,123 @@
+#include "share/api/report_cell_store.h"
+
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define CELL_STORE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define CELL_STORE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define CELL_STORE_POISON(p, n) ((void)(p), (void)(n))
+#define CELL_STORE_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace shareapi {
+
+namespace {
+
+// The header before every object: its store (none: the heap) and its
+// rounded size. Its size keeps the object aligned for any cell.
+struct alignas(alignof(std::max_align_t)) TCellHeader {
+  TCellStore *Store;
+  std::size_t Size;
+};
+
+constexpr std::size_t kCellAlign = alignof(std::max_align_t);
+// Some sixty main cells or a hundred positions a block.
+constexpr std::size_t kCellBlockBytes = 64 * 1024;
+
+std::size_t RoundedCellSize(std::size_t size) {
+  return (size + kCellAlign - 1) / kCellAlign * kCellAlign;
+}
+
+} // namespace
+
+TCellStore *TCellStore::Create() {
+  return new TCellStore();
+}
+
+TCellStore::~TCellStore() {
+  for (TBlock &block : blocks_)
+    CELL_STORE_UNPOISON(block.Bytes.get(), block.Size);
+}
+
+void TCellStore::Close() {
+  Release();
+}
+
+void TCellStore::Release() noexcept {
+  if (users_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete this;
+}
+
+void *TCellStore::Take(std::size_t size) {
+  for (TFreeList &list : free_)
+    if (list.Size == size && list.Head) {
+      TFreeSlot *slot = list.Head;
+      CELL_STORE_UNPOISON(slot, size);
+      list.Head = slot->Next;
+      return slot;
+    }
+  if (left_ < size) {
+    // The rest of the block is left unused: cells are few sizes and small
+    // beside a block.
+    const std::size_t bytes = size > kCellBlockBytes ? size : kCellBlockBytes;
+    blocks_.push_back({std::make_unique_for_overwrite<std::byte[]>(bytes), bytes});
+    next_ = blocks_.back().Bytes.get();
+    left_ = bytes;
+    CELL_STORE_POISON(next_, left_);
+  }
+  void *slot = next_;
+  CELL_STORE_UNPOISON(slot, size);
+  next_ += size;
+  left_ -= size;
+  return slot;
+}
+
+void TCellStore::Give(void *slot, std::size_t size) noexcept {
+  TFreeList *list = nullptr;
+  for (TFreeList &each : free_)
+    if (each.Size == size)
+      list = &each;
+  if (!list) {
+    try {
+      free_.push_back({size, nullptr});
+    } catch (...) {
+      // Not kept for reuse; the block still frees it with the store.
+      return;
+    }
+    list = &free_.back();
+  }
+  auto *free = static_cast<TFreeSlot *>(slot);
+  free->Next = list->Head;
+  list->Head = free;
+  // The slot's link stays readable; the rest is off limits until reused.
+  CELL_STORE_POISON(reinterpret_cast<std::byte *>(slot) + sizeof(TFreeSlot),
+                    size - sizeof(TFreeSlot));
+}
+
+void *TCellStore::Allocate(TCellStore *store, std::size_t size) {
+  const std::size_t total = sizeof(TCellHeader) + RoundedCellSize(size);
+  void *memory = store ? store->Take(total) : ::operator new(total);
+  auto *header = static_cast<TCellHeader *>(memory);
+  header->Store = store;
+  header->Size = total;
+  if (store)
+    store->users_.fetch_add(1, std::memory_order_relaxed);
+  return header + 1;
+}
+
+void TCellStore::Free(void *memory) noexcept {
+  if (!memory)
+    return;
+  auto *header = static_cast<TCellHeader *>(memory) - 1;
+  TCellStore *store = header->Store;
+  if (!store) {
+    ::operator delete(header);
+    return;
+  }
+  store->Give(header, header->Size);
+  store->Release();
+}
+
+} // namespace shareapi
