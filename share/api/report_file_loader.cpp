@@ -42,6 +42,7 @@ TFileTaskReport::TFileTaskReport(TTask &task)
 // The table goes first, then the report, then the side that stands for
 // its task.
 TFileTaskReport::~TFileTaskReport() {
+  setTables_.clear();
   table_.reset();
   report_.reset();
 }
@@ -49,14 +50,43 @@ TFileTaskReport::~TFileTaskReport() {
 void TFileTaskReport::OpenTable(const std::string &dataSetFolder) {
   if (!engine_ || report_->HasNoTable())
     return;
-  if (!table_) {
-    TReportTableOptions options;
-    options.UnitCodeWidth = task_.Options().Option.UnitCodeWidth();
-    options.DbVersion = task_.Options().DbVersion;
-    table_ = std::make_unique<TReportTable>(*report_, *engine_, options);
-  }
+  if (!table_)
+    table_ = std::make_unique<TReportTable>(*report_, *engine_, TableOptions());
   table_->Close();
   table_->Open(dataSetFolder + report_->Name + ".Dbf");
+}
+
+TReportTableOptions TFileTaskReport::TableOptions() const {
+  TReportTableOptions options;
+  options.UnitCodeWidth = task_.Options().Option.UnitCodeWidth();
+  options.DbVersion = task_.Options().DbVersion;
+  return options;
+}
+
+TRpDataset *TFileTaskReport::DatasetOf(const std::string &set, bool create) {
+  if (set.empty() || TTask::IsMainDataSetName(set))
+    return table_ && table_->IsOpen() ? &table_->Table() : nullptr;
+  const std::string key = gbk::UpperCase(set);
+  if (auto kept = setTables_.find(key); kept != setTables_.end())
+    return &kept->second->Table();
+  if (!create || !engine_ || report_->HasNoTable())
+    return nullptr;
+  auto table = std::make_unique<TReportTable>(*report_, *engine_, TableOptions());
+  table->Open(task_.DataRootPath() + set + "\\" + report_->Name + ".Dbf");
+  if (!table->IsOpen())
+    return nullptr;
+  TRpDataset *opened = &table->Table();
+  setTables_.emplace(key, std::move(table));
+  return opened;
+}
+
+bool TFileTaskReport::DropDataset(const std::string &set) {
+  return setTables_.erase(gbk::UpperCase(set)) > 0;
+}
+
+void TFileTaskReport::CloseExtraTables() {
+  const std::string current = gbk::UpperCase(task_.DataSetName);
+  std::erase_if(setTables_, [&](const auto &kept) { return kept.first != current; });
 }
 
 void TFileTaskReport::CloseTable() {

@@ -10,6 +10,7 @@
 // the report; a report made without one keeps no table.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,17 @@ public:
   void SetTableEngine(xbase::Code4 *engine) { engine_ = engine; }
   // The report's table in the current data set; null before OpenTable.
   TReportTable *Table() { return table_.get(); }
+  // The report's table in a data set by name: the main table for "" and
+  // "main" (any case); another set's table is kept under its name (any
+  // case) once opened. With create, a set's table not kept yet is opened in
+  // "<data root><set>\<name>.Dbf", created or brought to the report's
+  // layout; the engine's message passes on when that fails. nullptr when
+  // there is none.
+  TRpDataset *DatasetOf(const std::string &set, bool create);
+  // Closes and forgets the kept table of the set; false when none is kept.
+  bool DropDataset(const std::string &set);
+  // Closes the kept tables of every set but the task's current one.
+  void CloseExtraTables() override;
 
   std::vector<std::string> LastSaveWarnings;
 
@@ -55,6 +67,9 @@ private:
   std::unique_ptr<TReport> report_;
   xbase::Code4 *engine_ = nullptr;
   std::unique_ptr<TReportTable> table_;
+  std::map<std::string, std::unique_ptr<TReportTable>> setTables_; // by upper-cased set name
+
+  TReportTableOptions TableOptions() const;
 };
 
 // The report of a task by name when it was made by this loader.

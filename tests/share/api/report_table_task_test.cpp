@@ -36,16 +36,24 @@ RpfFields OneRowFixedReport() {
   return f;
 }
 
-TEST(ReportTablesOfATask, DataReportsOpenTheirTablesInTheCurrentDataSet) {
+// A task whose one data report, ZCB, is its unit list.
+class ReportTablesOfATask : public ::testing::Test {
+protected:
+  void SetUp() override {
+    PrjFields prj;
+    prj.reports = {"ZCB"};
+    prj.unitReport = "ZCB";
+    auto folder = MakeTaskFolder(dir.path(), "TEST", BuildTaskPrj(prj), {});
+    WriteFileBytes(folder / "_Reports" / "ZCB.RPF", BuildRpf(OneRowFixedReport()));
+    task.OpenFolder(fs::FromNative(folder.string()), true);
+  }
+
   TempDir dir;
-  PrjFields prj;
-  prj.reports = {"ZCB"};
-  prj.unitReport = "ZCB";
-  auto folder = MakeTaskFolder(dir.path(), "TEST", BuildTaskPrj(prj), {});
-  WriteFileBytes(folder / "_Reports" / "ZCB.RPF", BuildRpf(OneRowFixedReport()));
   TReportFileLoader loader;
-  TTask task(&loader);
-  task.OpenFolder(fs::FromNative(folder.string()), true);
+  TTask task{&loader};
+};
+
+TEST_F(ReportTablesOfATask, DataReportsOpenTheirTablesInTheCurrentDataSet) {
   auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
   ASSERT_NE(zcb, nullptr);
 
@@ -65,6 +73,33 @@ TEST(ReportTablesOfATask, DataReportsOpenTheirTablesInTheCurrentDataSet) {
   task.SelectDataSet("main");
   ASSERT_TRUE(zcb->Table()->LoadRecord(key));
   EXPECT_EQ(report.DataCells[0]->Value(), "12.5");
+}
+
+TEST_F(ReportTablesOfATask, TablesOfOtherDataSetsAreOpenedByNameAndKept) {
+  task.SelectDataSet("main");
+  auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
+  ASSERT_NE(zcb, nullptr);
+
+  EXPECT_EQ(zcb->DatasetOf("MAIN", false), &zcb->Table()->Table());
+  EXPECT_EQ(zcb->DatasetOf("", false), &zcb->Table()->Table());
+  EXPECT_EQ(zcb->DatasetOf("Y2023", false), nullptr);
+  TRpDataset *other = zcb->DatasetOf("Y2023", true);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(fs::FileExists(task.DataRootPath() + "Y2023\\ZCB.Dbf"));
+  EXPECT_EQ(zcb->DatasetOf("y2023", false), other);
+  EXPECT_NE(other, &zcb->Table()->Table());
+
+  // A record saved in the main set is not in the other set's table.
+  zcb->Report().DataCells[0]->SetValue("7");
+  zcb->Table()->SaveRecord({"202401--", "U1", "0", "", ""});
+  EXPECT_TRUE(zcb->Table()->LocateRecord({"202401--", "U1", "0", "", ""}));
+  EXPECT_EQ(other->CountRecords(), 0);
+
+  task.CloseExtraDatasets();
+  EXPECT_EQ(zcb->DatasetOf("Y2023", false), nullptr);
+  ASSERT_NE(zcb->DatasetOf("Y2023", true), nullptr);
+  EXPECT_TRUE(zcb->DropDataset("Y2023"));
+  EXPECT_FALSE(zcb->DropDataset("Y2023"));
 }
 
 } // namespace
