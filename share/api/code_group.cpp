@@ -532,8 +532,14 @@ bool FillCodeMarkers(std::string_view text, const std::vector<TCodeMarker> &mark
       continue;
     }
     std::string literal;
-    if (!MakeTextLiteral(found->Value, literal))
+    if (found->Numeric) {
+      if (found->Value.empty() || !std::all_of(found->Value.begin(), found->Value.end(),
+                                               [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+      literal = found->Value;
+    } else if (!MakeTextLiteral(found->Value, literal)) {
       return false;
+    }
     result += inLiteral ? std::string(found->Value) : literal;
     i += found->Marker.size();
   }

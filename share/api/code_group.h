@@ -207,10 +207,12 @@ private:
 // never scanned again). Each value goes in as a formula text literal: bare
 // where the marker stands inside a literal, in double quotes elsewhere.
 // False when a value holds a double quote or a control byte (the language
-// has no literal for it).
+// has no literal for it). A numeric marker's value (digits only, else
+// false) goes in bare everywhere, as the number it is.
 struct TCodeMarker {
   std::string_view Marker;
   std::string_view Value;
+  bool Numeric = false;
 };
 bool FillCodeMarkers(std::string_view text, const std::vector<TCodeMarker> &markers,
                      bool ignoreCase, std::string &result);

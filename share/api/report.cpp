@@ -6,6 +6,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
+#include "share/api/report_cell_rules.h"
 
 namespace shareapi {
 
@@ -502,6 +503,8 @@ void TReport::NotifyCellModified(TDataCell &cell) {
 }
 
 void TReport::RepaintDependents(TDataCell &cell) {
+  if (auto *main = dynamic_cast<TMainCell *>(cell.Owner))
+    RepaintStyleDependents(*this, *main);
   if (Task)
     Task->RepaintDependents(cell);
 }

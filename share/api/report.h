@@ -33,12 +33,14 @@
 #include "share/api/model_stream.h"
 #include "share/api/report_audit_items.h"
 #include "share/api/report_pictures.h"
+#include "share/api/report_style_sequence.h"
 #include "share/api/sheet_cell.h"
 
 namespace shareapi {
 
 class TReport;
 class TlinkInfor;
+struct TVisibilityExps;
 
 // Report kinds.
 inline constexpr std::uint8_t rkFixed = 0;      // 基本表
@@ -84,6 +86,30 @@ public:
   virtual std::string AuditTagPre() const { return std::string(); }
   // Accounting and monthly tasks read NULL in check formulas as 0.
   virtual bool IsAccountingMonthlyTask() const { return false; }
+  // The task's row, column and cell conditions (report_cell_rules.h);
+  // nullptr when it keeps none.
+  virtual const TVisibilityExps *VisibilityConditions() const { return nullptr; }
+  // 0 values, 1 query by example, 2 value-range search.
+  virtual int InputMode() const { return 0; }
+  // The type of the current unit ("9" a summary unit).
+  virtual std::string CurrentBtype() const { return std::string(); }
+  // Every report of the task: data reports first, then the others.
+  virtual std::vector<TReport *> TaskReports() const { return {}; }
+  // Whether the last selection on any of the task's reports was made in
+  // range mode.
+  virtual bool LastSelectionInRangeMode() const { return false; }
+  virtual void SetLastSelectionInRangeMode(bool rangeMode) { (void)rangeMode; }
+};
+
+// The sheet window that shows a report, as the report's rules reach it.
+class IReportWindow {
+public:
+  virtual ~IReportWindow() = default;
+  // Invalidates a rectangle of report pixels, erasing the background; the
+  // window converts it to its device units.
+  virtual void InvalidatePixelRect(const TRect &rect) = 0;
+  // Paints what is invalid now.
+  virtual void Update() {}
 };
 
 // Makes the report object of a task. The default makes a plain TReport;
@@ -390,6 +416,18 @@ public:
   TCellRange Selection;
   std::int32_t FixCols = 0;
   std::int32_t FixRows = 0;
+  bool IsTempIndicator = false;
+  // The indicator pivot's report: its linked cells stay editable.
+  bool IsPivotReport = false;
+  // The sheet window showing the report; not owned, may be null.
+  IReportWindow *Window = nullptr;
+  // The sheet window's hook, called after the selection changed.
+  std::function<void(TReport &, const TCellRange &)> OnSelect;
+  // Full names of the cells whose style dependents are being repainted.
+  std::vector<std::string> RepaintGuard;
+  // Background, font colour, hidden and hidden-text sequences, read from
+  // the extended properties.
+  std::array<TStyleExpSequence, StyleSequenceKeys.size()> StyleSequences;
 
   // Grid.
   std::uint16_t RowCount = 0;

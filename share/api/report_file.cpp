@@ -307,6 +307,8 @@ void ApplyExtProps(TReport &r) {
   r.auditTagPreSet = GetKeyValue(text, "auditTagPreSet");
   r.auditHash = GetKeyValue(text, "auditHash");
   r.MainKeyCells = GetKeyValue(text, "D2mainindexdef");
+  for (std::size_t i = 0; i < StyleSequenceKeys.size(); ++i)
+    r.StyleSequences[i].SetText(GetKeyValue(text, StyleSequenceKeys[i]));
 }
 
 void StoreExtProps(TReport &r) {

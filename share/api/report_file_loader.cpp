@@ -18,6 +18,22 @@ public:
   const ICellCodeGroup *CodeGroup(std::string_view name) const override {
     return task_.LookupCodeGroup(name);
   }
+  const TVisibilityExps *VisibilityConditions() const override {
+    return &task_.Options().VisibilityExps;
+  }
+  int InputMode() const override { return task_.Context().InputMode; }
+  bool IsQueryInputMode() const override { return task_.Context().IsQueryInputMode(); }
+  std::string CurrentBtype() const override { return task_.Context().CurrentBtype; }
+  std::vector<TReport *> TaskReports() const override {
+    std::vector<TReport *> reports;
+    for (const TReportList *list : {&task_.DataReports, &task_.OtherReports})
+      for (int i = 0; i < list->Count(); ++i)
+        if (auto *report = dynamic_cast<TFileTaskReport *>(list->Report(i)))
+          reports.push_back(&report->Report());
+    return reports;
+  }
+  bool LastSelectionInRangeMode() const override { return task_.RangeSelectMode; }
+  void SetLastSelectionInRangeMode(bool rangeMode) override { task_.RangeSelectMode = rangeMode; }
 
   // IReportFileTask
   double TaskFileVersion() const override { return task_.Version; }

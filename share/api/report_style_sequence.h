@@ -8,6 +8,7 @@
 // last entry or source. Entries without sources are not written.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ inline constexpr const char *BkExpSequenceKey = "bkExpSequence";
 inline constexpr const char *FontColorExpSequenceKey = "fontColorExpSequence";
 inline constexpr const char *NotVisibleExpSequenceKey = "notVisibleExpSequence";
 inline constexpr const char *NotVisibleTextExpSequenceKey = "notVisibleTextExpSequence";
+// The four keys in the order of TReport::StyleSequences.
+inline constexpr std::array<const char *, 4> StyleSequenceKeys = {
+    BkExpSequenceKey, FontColorExpSequenceKey, NotVisibleExpSequenceKey,
+    NotVisibleTextExpSequenceKey};
 
 class TStyleExpSequence {
 public:

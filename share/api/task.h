@@ -384,6 +384,8 @@ public:
   TLoginUserInfo LoginUser;
   double LoginTime = 0;
   double LogoutTime = 0;
+  // The last selection on a sheet of the task was made in range mode.
+  bool RangeSelectMode = false;
 
 private:
   class ContextHost;

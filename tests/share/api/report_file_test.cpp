@@ -336,6 +336,17 @@ TEST(ReportFile, ListsOf255AndMoreItemsTravelInTheLastString) {
   EXPECT_EQ(l.Write(), BuildRpf(f));
 }
 
+TEST(ReportFile, StyleSequencesComeFromTheExtendedProperties) {
+  RpfFields f;
+  f.extProps = {"notVisibleExpSequence=\"B1=R1->A1,R1->C1\";" + CanonicalExtProps(false)};
+  const std::string file = BuildRpf(f);
+  Loaded l;
+  l.Read(file);
+  EXPECT_EQ(l.report->StyleSequences[0].Count(), 0);
+  EXPECT_EQ(l.report->StyleSequences[2].TargetsReading("R1", "c1"), std::vector<std::string>{"B1"});
+  EXPECT_EQ(l.Write(), file);
+}
+
 TEST(ReportFile, DataCellBlocksFollowTheirTypes) {
   RpfFields f;
   f.extProps = {CanonicalExtProps(false)};
