@@ -1,0 +1,468 @@
+#include "share/api/report_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/text/text_helpers.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+#include "share/api/model_stream.h"
+#include "share/api/number_text.h"
+#include "share/api/report_cell_rules.h"
+#include "share/api/task.h"
+
+namespace shareapi {
+
+namespace {
+
+// Formula pieces around the cut-out arrays: pieces[i] stands before
+// arrays[i]; the last piece follows the last array.
+struct HelpersArrayCut {
+  std::vector<std::string> Pieces;
+  std::vector<std::string> Arrays;
+};
+
+// False when the formula holds more arrays than one formula may.
+bool HelpersCutArrays(std::string_view formula, HelpersArrayCut &cut) {
+  std::string_view rest = formula;
+  std::size_t first = 0, last = 0;
+  while (FindBracketPair(rest, first, last)) {
+    if (static_cast<int>(cut.Arrays.size()) == kMaxCellArrays)
+      return false;
+    cut.Pieces.emplace_back(rest.substr(0, first));
+    cut.Arrays.emplace_back(rest.substr(first + 1, last - first - 1));
+    rest.remove_prefix(last + 1);
+  }
+  cut.Pieces.emplace_back(rest);
+  return true;
+}
+
+std::string HelpersJoinCut(const HelpersArrayCut &cut,
+                           const std::vector<std::vector<std::string>> &elements,
+                           std::size_t index) {
+  std::string text = cut.Pieces[0];
+  for (std::size_t a = 0; a < elements.size(); ++a) {
+    const std::vector<std::string> &array = elements[a];
+    if (!array.empty())
+      text += array[std::min(index, array.size() - 1)];
+    text += cut.Pieces[a + 1];
+  }
+  return text;
+}
+
+// The report of a reference and its cell part; a reference without a report
+// name stays on `report` (the tail of a span on the head's report).
+const TReport *HelpersSplitRef(const TReport &report, std::string_view ref, std::string &cell) {
+  const std::size_t arrow = ref.find("->");
+  if (arrow == std::string_view::npos) {
+    cell = rtl::Trim(ref);
+    return &report;
+  }
+  cell = rtl::Trim(ref.substr(arrow + 2));
+  return report.SiblingReport(rtl::Trim(ref.substr(0, arrow)));
+}
+
+// Appends the main positions between head and tail of a span "X:Y" (or the
+// one cell "X"); false when an end names nothing.
+bool HelpersSpanNames(const TReport &report, std::string_view span,
+                      std::vector<std::string> &names) {
+  const std::size_t colon = span.find(':');
+  const std::string_view head = colon == std::string_view::npos ? span : span.substr(0, colon);
+  const std::string_view tail = colon == std::string_view::npos ? span : span.substr(colon + 1);
+  std::string headCell, tailCell;
+  const TReport *headReport = HelpersSplitRef(report, head, headCell);
+  if (!headReport || HelpersSplitRef(*headReport, tail, tailCell) != headReport)
+    return false;
+  TCell *from = headReport->CellByRef(headCell);
+  TCell *to = headReport->CellByRef(tailCell);
+  if (!from || !to || from->IsHeadCell() || to->IsHeadCell()) {
+    if (from && from == to && colon == std::string_view::npos) {
+      names.push_back(headReport == &report ? from->LinkedMaincell()->GetName()
+                                            : from->LinkedMaincell()->FullName());
+      return true;
+    }
+    return false;
+  }
+  const int top = std::min(from->Row, to->Row), bottom = std::max(from->Row, to->Row);
+  const int left = std::min(from->Col, to->Col), right = std::max(from->Col, to->Col);
+  for (int r = top; r <= bottom && r < headReport->RowCount; ++r)
+    for (int c = left; c <= right && c < headReport->ColCount; ++c) {
+      if (!headReport->IsMainCellAt(r, c))
+        continue;
+      const TMainCell *main = headReport->CellAt(r, c)->MainCell();
+      names.push_back(headReport == &report ? main->GetName() : main->FullName());
+    }
+  return true;
+}
+
+bool HelpersAllSelectedIn(const TReport &report, const rtl::TStringList &names) {
+  bool any = false;
+  for (int r = 0; r < report.RowCount; ++r)
+    for (int c = 0; c < report.ColCount; ++c) {
+      if (!report.IsMainCellAt(r, c))
+        continue;
+      const TMainCell *main = report.CellAt(r, c)->MainCell();
+      if (!main->Selected)
+        continue;
+      if (names.IndexOf(main->GetName()) < 0)
+        return false;
+      any = true;
+    }
+  return any;
+}
+
+// Replaces a marker in any ASCII case.
+std::string HelpersReplaceAnyCase(std::string_view text, std::string_view marker,
+                                  std::string_view replacement) {
+  const std::string upper = gbk::UpperCase(text);
+  const std::string upperMarker = gbk::UpperCase(marker);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = gbk::Find(upper, upperMarker); at != std::string::npos;
+       at = gbk::Find(upper, upperMarker, from)) {
+    out.append(text.substr(from, at - from));
+    out.append(replacement);
+    from = at + marker.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+} // namespace
+
+// --- Checks ----------------------------------------------------------------------------------
+
+void AssertAssigned(const void *object, std::string_view name) {
+  if (!object)
+    throw rtl::Exception(std::string(name) + " havn't  assigned!");
+}
+
+void RaiseIf(bool flag, const std::string &message) {
+  if (flag)
+    throw rtl::Exception(message);
+}
+
+// --- Formulas over cell arrays ---------------------------------------------------------------
+
+bool FindBracketPair(std::string_view text, std::size_t &first, std::size_t &last) {
+  first = gbk::Find(text, '[');
+  if (first == std::string_view::npos)
+    return false;
+  last = gbk::Find(text, ']', first + 1);
+  return last != std::string_view::npos;
+}
+
+bool IsValidCellSpan(const TReport &report, std::string_view span) {
+  const std::size_t colon = span.find(':');
+  if (colon == std::string_view::npos)
+    return false;
+  std::string headCell, tailCell;
+  const TReport *owner = HelpersSplitRef(report, span.substr(0, colon), headCell);
+  return owner && HelpersSplitRef(*owner, span.substr(colon + 1), tailCell) == owner &&
+         owner->CellByRef(headCell) && owner->CellByRef(tailCell);
+}
+
+std::vector<std::string> ExpandCellArrayItems(const TReport &report, std::string_view items,
+                                              bool &hasEmpty) {
+  std::vector<std::string> names;
+  for (const std::string &piece : SplitToArray(items, ",")) {
+    const std::string item = rtl::Trim(piece);
+    if (item.empty())
+      hasEmpty = true;
+    else
+      HelpersSpanNames(report, item, names);
+  }
+  return names;
+}
+
+bool ExpandCellArrayFormulas(TReport &report, std::string_view formula,
+                             std::vector<std::string> &list) {
+  const std::size_t before = list.size();
+  auto add = [&](const std::string &text) {
+    std::string compiled = report.CompileFormula("", text);
+    if (!compiled.empty() && compiled != " ")
+      list.push_back(std::move(compiled));
+  };
+  HelpersArrayCut cut;
+  if (!HelpersCutArrays(formula, cut))
+    throw rtl::Exception(CellArrayInvalidText);
+  if (cut.Arrays.empty()) {
+    add(std::string(formula));
+    return list.size() > before;
+  }
+  bool allValid = true;
+  std::vector<std::vector<std::string>> elements;
+  for (const std::string &array : cut.Arrays) {
+    for (const std::string &item : SplitToArray(array, ","))
+      if (item.find(':') != std::string::npos && !IsValidCellSpan(report, item))
+        allValid = false;
+    bool hasEmpty = false;
+    elements.push_back(ExpandCellArrayItems(report, array, hasEmpty));
+  }
+  std::size_t length = elements[0].size();
+  for (const auto &array : elements) {
+    if (array.size() != elements[0].size() && allValid)
+      throw rtl::Exception(CellArrayLengthsDifferText);
+    length = std::min(length, array.size());
+  }
+  if (length == 0)
+    throw rtl::Exception(CellArrayInvalidText);
+  for (std::size_t i = 0; i < length; ++i)
+    add(HelpersJoinCut(cut, elements, i));
+  return list.size() > before;
+}
+
+bool ExpandCellArrayTexts(const TReport &report, std::string_view formula,
+                          std::vector<std::string> &list, bool allowGaps) {
+  HelpersArrayCut cut;
+  if (!HelpersCutArrays(formula, cut))
+    return false;
+  if (cut.Arrays.empty()) {
+    list.emplace_back(formula);
+    return true;
+  }
+  std::vector<std::vector<std::string>> elements;
+  for (const std::string &array : cut.Arrays) {
+    bool hasEmpty = false;
+    elements.push_back(ExpandCellArrayItems(report, array, hasEmpty));
+    if (!allowGaps && (hasEmpty || elements.back().empty()))
+      return false;
+  }
+  const std::size_t before = list.size();
+  for (std::size_t i = 0; i < elements[0].size(); ++i)
+    list.push_back(HelpersJoinCut(cut, elements, i));
+  return list.size() > before;
+}
+
+// --- Head texts ------------------------------------------------------------------------------
+
+std::string CollectHeadTexts(const TReport &report, const TMainCell &cell, int direction) {
+  static constexpr int kSteps[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  if (direction < 0 || direction > 3 || !cell.HeadCell() || cell.HeadCell()->IsHeadCell())
+    return cell.GetName();
+  std::vector<const TMainCell *> met;
+  std::string text;
+  int r = cell.HeadCell()->Row + kSteps[direction][0];
+  int c = cell.HeadCell()->Col + kSteps[direction][1];
+  for (; r >= 0 && c >= 0 && r < report.RowCount && c < report.ColCount;
+       r += kSteps[direction][0], c += kSteps[direction][1]) {
+    const TMainCell *label = report.CoveringMainCellAt(r, c);
+    if (!label || !label->IsLabel() || std::find(met.begin(), met.end(), label) != met.end())
+      continue;
+    met.push_back(label);
+    text = label->Text + text;
+  }
+  return met.empty() ? cell.GetName() : text;
+}
+
+// --- Search and selection --------------------------------------------------------------------
+
+bool CellTextMatches(TMainCell &cell, std::string_view text, bool wholeMatch) {
+  TDataCell *data = cell.IsLabel() ? nullptr : cell.DataCell();
+  const std::string own = data ? data->Value() : cell.Text;
+  if (!wholeMatch)
+    return gbk::Find(own, text) != std::string::npos;
+  if (data && data->IsNumeric()) {
+    double wanted = 0, held = 0;
+    return IsPlainNumber(text) && rtl::TryStrToFloat(text, wanted) &&
+           rtl::TryStrToFloat(rtl::Trim(own), held) && wanted == held;
+  }
+  return gbk::SameText(own, text);
+}
+
+bool HasMultipleSelectedCells(const TReport &report) {
+  int selected = 0;
+  for (int r = 0; r < report.RowCount && selected < 2; ++r)
+    for (int c = 0; c < report.ColCount && selected < 2; ++c)
+      if (report.IsMainCellAt(r, c) && report.CellAt(r, c)->MainCell()->Selected)
+        ++selected;
+  for (const auto &head : report.HeadCells) {
+    if (selected >= 2)
+      break;
+    if (head->HeadMainCell()->Selected)
+      ++selected;
+  }
+  return selected >= 2;
+}
+
+bool SelectionInBalanceRoots(const TReport &report) {
+  return HelpersAllSelectedIn(report, report.BalanceRoots);
+}
+
+bool SelectionInDelayBalanceRoots(const TReport &report) {
+  return HelpersAllSelectedIn(report, report.DelayBalanceRoots);
+}
+
+void ApplyCellBorders(TMainCell &cell, const std::array<TLineRecord, 4> &borders, int mask) {
+  TReport &report = *cell.OwnerReport();
+  const TCellRange block = cell.CellRange();
+  const int endRow = block.Row + block.RowSpan, endCol = block.Col + block.ColSpan;
+  if (mask & bmLeft)
+    cell.Borders[bdLeft] = borders[bdLeft];
+  if (mask & bmTop)
+    cell.Borders[bdTop] = borders[bdTop];
+  if ((mask & bmRight) && endCol >= report.ColCount)
+    cell.Borders[bdRight] = borders[bdRight];
+  if ((mask & bmBottom) && endRow >= report.RowCount)
+    cell.Borders[bdBottom] = borders[bdBottom];
+  RepaintCell(report, cell);
+  // A neighbour's main position or the grid's edge.
+  auto edgeOrMain = [&report](int row, int col) {
+    return row < 0 || col < 0 || row >= report.RowCount || col >= report.ColCount ||
+           report.IsMainCellAt(row, col);
+  };
+  if ((mask & bmRight) && edgeOrMain(block.Row, endCol) && edgeOrMain(endRow, endCol))
+    for (int r = block.Row; r < endRow && endCol < report.ColCount; ++r)
+      if (report.IsMainCellAt(r, endCol)) {
+        TMainCell *right = report.CellAt(r, endCol)->MainCell();
+        right->Borders[bdLeft] = borders[bdRight];
+        RepaintCell(report, *right);
+      }
+  if ((mask & bmBottom) && edgeOrMain(endRow, block.Col) && edgeOrMain(endRow, endCol))
+    for (int c = block.Col; c < endCol && endRow < report.RowCount; ++c)
+      if (report.IsMainCellAt(endRow, c)) {
+        TMainCell *below = report.CellAt(endRow, c)->MainCell();
+        below->Borders[bdTop] = borders[bdBottom];
+        RepaintCell(report, *below);
+      }
+}
+
+// --- Head and tail cells ---------------------------------------------------------------------
+
+void ShiftHeadCellsBelow(TReport &report, int y, int dy, bool inPixels) {
+  if (inPixels && report.ZoomY != 0)
+    dy = static_cast<int>(std::lround(static_cast<double>(dy) / report.ZoomY));
+  for (const auto &head : report.HeadCells) {
+    THeadMainCell *main = head->HeadMainCell();
+    if (main->PixelRect().Bottom > y)
+      report.OffsetHeadCell(*main, 0, dy);
+  }
+}
+
+// --- Rounding-balance values -----------------------------------------------------------------
+
+std::string BalanceValueText(TDataCell &cell) {
+  IDataCellReport *report = cell.Report();
+  if (!cell.AdjustValue.empty() && report && report->IsBalancing())
+    return cell.AdjustValue;
+  return cell.Value();
+}
+
+void WriteBalanceValues(const std::vector<TReport *> &reports, rtl::TStream &stream) {
+  for (TReport *report : reports) {
+    std::string line;
+    for (TDataCell *cell : report->DataCells)
+      line += QuoteIfContains(EscapeBackslashes(BalanceValueText(*cell)), ',') + ",";
+    WriteStreamString(stream, line);
+  }
+}
+
+void ReadBalanceValues(const std::vector<TReport *> &reports, rtl::TStream &stream) {
+  for (TReport *report : reports) {
+    report->RecordChanged = true;
+    const std::string line = ReadStreamString(stream);
+    std::string_view cursor = line;
+    for (TDataCell *cell : report->DataCells)
+      cell->AdjustValue = DecodeSimpleEscapes(NextField(cursor, ','));
+  }
+}
+
+void ClearBalanceValues(TReport &report) {
+  for (TDataCell *cell : report.DataCells)
+    cell->AdjustValue.clear();
+}
+
+void CleanDelayBalanceRoots(const std::vector<TReport *> &reports) {
+  for (TReport *report : reports)
+    for (int i = report->DelayBalanceRoots.Count() - 1; i >= 0; --i)
+      if (report->BalanceRoots.IndexOf(report->DelayBalanceRoots[i]) < 0)
+        report->DelayBalanceRoots.Delete(i);
+}
+
+// --- Small report helpers --------------------------------------------------------------------
+
+void ClearReportValues(TReport &report, const std::function<void(TMainCell &)> &recordUndo) {
+  if (recordUndo && !report.IsAnalysisReport())
+    for (int r = 0; r < report.RowCount; ++r)
+      for (int c = 0; c < report.ColCount; ++c)
+        if (report.IsMainCellAt(r, c))
+          recordUndo(*report.CellAt(r, c)->MainCell());
+  for (TDataCell *cell : report.DataCells)
+    cell->ClearValue();
+}
+
+std::string TaskCodeField(const TTask &task, std::string_view group, std::string_view code,
+                          int index) {
+  const TCode *codes = task.LookupCodeGroup(group);
+  const TCodeProperty *property = codes ? codes->PropertyOf(code) : nullptr;
+  if (!property || index < 0 || static_cast<std::size_t>(index) >= property->Columns.size())
+    return std::string();
+  return property->Columns[static_cast<std::size_t>(index)];
+}
+
+// --- Task to task ----------------------------------------------------------------------------
+
+bool IsCalcItemRef(const TTask &task, std::string_view text) {
+  if (text.size() <= 2 || text.front() != '%' || text.back() != '%')
+    return false;
+  return task.CalcItemIndex(std::string(text.substr(1, text.size() - 2))) >= 0;
+}
+
+int MergeCalcItems(const TTask &source, TTask &target) {
+  int copied = 0;
+  for (const TCalcItem &item : source.CalcItems)
+    if (target.CalcItemIndex(item.Name) < 0) {
+      target.CalcItems.push_back(item);
+      ++copied;
+    }
+  if (copied > 0)
+    target.HeaderChanged = true;
+  return copied;
+}
+
+bool TTaskPeriodKinds::KindOf(const TTask &task, const std::string &name, int &kind) {
+  if (name.empty()) {
+    kind = task.BbqKind;
+    return true;
+  }
+  const std::string path = task.RelatedTaskPath(name);
+  if (path.empty())
+    return false;
+  if (auto known = kinds_.find(path); known != kinds_.end()) {
+    kind = known->second;
+    return true;
+  }
+  std::optional<std::string> bytes = fs::ReadFile(path);
+  if (!bytes)
+    return false;
+  TTaskHeader header;
+  try {
+    rtl::TMemoryStream stream(std::move(*bytes));
+    ReadTaskHeader(stream, header, nullptr);
+  } catch (const rtl::Exception &) {
+    // A damaged task file counts as missing: the caller falls back.
+    return false;
+  }
+  kind = header.BbqKind;
+  kinds_[path] = kind;
+  return true;
+}
+
+// --- Unit-code check formulas ----------------------------------------------------------------
+
+std::string CompileUnitCheckFormula(TReport &report, std::string_view text) {
+  std::string quoted = HelpersReplaceAnyCase(text, "@Id", "\"@ID\"");
+  quoted = HelpersReplaceAnyCase(quoted, "@UPID", "\"@UPID\"");
+  quoted = HelpersReplaceAnyCase(quoted, "@BTYPE", "\"@BTYPE\"");
+  return report.CompileFormula("", quoted);
+}
+
+bool IsEmptyIdSectionList(const rtl::TStringList &list) {
+  return list.Count() == 0 || (list.Count() == 1 && (list[0].empty() || list[0] == "\x02\x02"));
+}
+
+} // namespace shareapi
