@@ -39,6 +39,8 @@ TCodeFormulaEditor &CodeFormulaEditor() {
 constexpr int kNameCol = 1;
 constexpr int kFormulaCol = 2;
 
+} // namespace
+
 QPushButton *AddDialogButtons(QDialog &dialog, QBoxLayout &layout, const char *okText,
                               const char *cancelText) {
   auto *row = new QHBoxLayout;
@@ -53,8 +55,6 @@ QPushButton *AddDialogButtons(QDialog &dialog, QBoxLayout &layout, const char *o
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   return ok;
 }
-
-} // namespace
 
 void SetCodeFormulaEditor(TCodeFormulaEditor editor) {
   CodeFormulaEditor() = std::move(editor);

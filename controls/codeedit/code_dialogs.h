@@ -14,6 +14,7 @@
 #include "share/api/code_dialog_rules.h"
 #include "share/api/task.h"
 
+class QBoxLayout;
 class QComboBox;
 class QListWidget;
 class QPushButton;
@@ -21,6 +22,11 @@ class QRadioButton;
 class QTreeWidget;
 
 namespace codeedit {
+
+// An OK and a Cancel button at the right end of a new row of the layout,
+// OK the default; the OK button.
+QPushButton *AddDialogButtons(QDialog &dialog, QBoxLayout &layout, const char *okText,
+                              const char *cancelText = "取消");
 
 // Edits a subtree-root formula on the task's unit-list report; true when
 // the formula was accepted. The formula side registers the formula editor
