@@ -4,6 +4,7 @@
 
 #include "platform/rtl/exception.h"
 #include "share/api/model_constants.h"
+#include "share/api/task_indicators.h"
 
 namespace sheet {
 
@@ -200,8 +201,75 @@ void TCheckGroup::Click(int index) {
   Commit();
 }
 
+void TCheckGroup::SetFocused(int index) {
+  if (index >= 0 && index < static_cast<int>(buttons_.size()))
+    focused_ = index;
+}
+
+int TCheckGroup::GridButton(int row, int col) const {
+  for (std::size_t i = 0; i < buttons_.size(); ++i)
+    if (buttons_[i].Row == row && buttons_[i].Col == col && buttons_[i].Right > buttons_[i].Left)
+      return static_cast<int>(i);
+  return -1;
+}
+
+bool TCheckGroup::KeyDown(TGroupKey key, std::string &direction) {
+  const int count = static_cast<int>(buttons_.size());
+  if (count == 0) {
+    direction.clear();
+    return false;
+  }
+  const int at = std::clamp(focused_, 0, count - 1);
+  auto leave = [&](const char *where) {
+    direction = where;
+    return false;
+  };
+  switch (key) {
+  case TGroupKey::Space:
+    Click(at);
+    return true;
+  case TGroupKey::Enter:
+    if (at + 1 >= count)
+      return leave("");
+    focused_ = at + 1;
+    return true;
+  default:
+    break;
+  }
+  const char *where = key == TGroupKey::Left    ? "left"
+                      : key == TGroupKey::Right ? "right"
+                      : key == TGroupKey::Up    ? "up"
+                                                : "down";
+  if (arrangement_ == TArrangement::Columns)
+    return leave(where);
+  if (arrangement_ == TArrangement::Flow) {
+    const int next = key == TGroupKey::Left ? at - 1 : key == TGroupKey::Right ? at + 1 : -1;
+    if (next < 0 || next >= count)
+      return leave(where);
+    focused_ = next;
+    return true;
+  }
+  // Grid: up and down wrap around the rows, keeping the column inside the
+  // row's length.
+  const TGroupButton &b = buttons_[static_cast<std::size_t>(at)];
+  int target = -1;
+  if (key == TGroupKey::Up || key == TGroupKey::Down) {
+    const int rows = static_cast<int>(ButtonArrange.size());
+    const int row = (b.Row + (key == TGroupKey::Up ? rows - 1 : 1)) % rows;
+    const int length = ButtonArrange[static_cast<std::size_t>(row)];
+    target = GridButton(row, std::min(b.Col, std::max(0, length - 1)));
+  } else {
+    target = GridButton(b.Row, b.Col + (key == TGroupKey::Left ? -1 : 1));
+  }
+  if (target < 0)
+    return leave(where);
+  focused_ = target;
+  return true;
+}
+
 void TCheckGroup::LayoutGrid(int width, int height, int lineHeight,
                              const std::vector<int> &widths) {
+  arrangement_ = TArrangement::Grid;
   const int rows = static_cast<int>(ButtonArrange.size());
   const int cols = std::max(1, *std::max_element(ButtonArrange.begin(), ButtonArrange.end()));
   const int colWidth = (width - kLeftMargin) / cols;
@@ -227,6 +295,7 @@ void TCheckGroup::LayoutGrid(int width, int height, int lineHeight,
 
 void TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
                              const std::vector<int> &widths) {
+  arrangement_ = TArrangement::Flow;
   const int count = static_cast<int>(widths.size());
   int rows = 1, inRow = 0, rowWidth = 0, sum = 0;
   for (int w : widths) {
@@ -239,14 +308,23 @@ void TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
     rowWidth += w;
     ++inRow;
   }
-  const int gap = std::max((width - kLeftMargin - sum) / count, kMinGap);
+  int gap = std::max((width - kLeftMargin - sum) / count, kMinGap);
+  int left = kLeftMargin;
+  // Left-aligned buttons sit close; one centred row is centred as a whole;
+  // the rest keep the wide gap.
+  if (HAlign == shareapi::TLayout::haLeft) {
+    gap = kMinGap;
+  } else if (HAlign == shareapi::TLayout::haCenter && rows == 1) {
+    gap = kMinGap;
+    left = (width - sum - (count - 1) * gap) / 2;
+  }
   const int rowGap = std::max((height - kTopMargin) / rows - lineHeight, kMinRowGap);
   const int top = std::max(0, (height + rowGap - (lineHeight + rowGap) * rows) / 2);
-  int x = kLeftMargin, y = top;
+  int x = left, y = top;
   for (int i = 0; i < count; ++i) {
     TGroupButton &b = buttons_[static_cast<std::size_t>(i)];
     if (i > 0 && x + widths[static_cast<std::size_t>(i)] > width) {
-      x = kLeftMargin;
+      x = left;
       y += lineHeight + rowGap;
     }
     b.Row = 0;
@@ -256,6 +334,48 @@ void TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
     b.Right = x + widths[static_cast<std::size_t>(i)];
     b.Bottom = y + lineHeight;
     x = b.Right + gap;
+  }
+}
+
+void TCheckGroup::LayoutColumns(int width, int height, int lineHeight,
+                                const std::vector<int> &widths) {
+  arrangement_ = TArrangement::Columns;
+  const int count = static_cast<int>(widths.size());
+  const int rowGap = std::max((height - kTopMargin) / count - lineHeight, kMinRowGap);
+  const int perColumn = std::max(1, std::min((height - kTopMargin) / (lineHeight + rowGap), count));
+  const int top = std::max(0, (height + rowGap - (lineHeight + rowGap) * perColumn) / 2);
+  // Each run of perColumn buttons is one column as wide as its widest.
+  std::vector<int> columns;
+  for (int i = 0; i < count; ++i) {
+    if (i % perColumn == 0)
+      columns.push_back(0);
+    columns.back() = std::max(columns.back(), widths[static_cast<std::size_t>(i)]);
+  }
+  int sum = 0;
+  for (int w : columns)
+    sum += w;
+  const int columnCount = static_cast<int>(columns.size());
+  const int room = (width - kLeftMargin - sum) / columnCount;
+  int gap = std::max(room, kMinGap);
+  int left = kLeftMargin;
+  if (HAlign == shareapi::TLayout::haLeft) {
+    gap = std::min(room, kMinGap);
+  } else if (HAlign == shareapi::TLayout::haCenter) {
+    gap = std::min(room, kMinGap);
+    left = (width - sum - (columnCount - 1) * gap) / 2;
+  }
+  int x = left;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && i % perColumn == 0)
+      x += columns[static_cast<std::size_t>(i / perColumn - 1)] + gap;
+    TGroupButton &b = buttons_[static_cast<std::size_t>(i)];
+    const int y = top + (i % perColumn) * (lineHeight + rowGap);
+    b.Row = i;
+    b.Col = 0;
+    b.Left = x;
+    b.Top = y;
+    b.Right = x + widths[static_cast<std::size_t>(i)];
+    b.Bottom = y + lineHeight;
   }
 }
 

@@ -24,6 +24,9 @@ inline constexpr const char *InvalidTickText = "无效表元不允许勾选";
 inline constexpr const char *CodeGroupMissingText = "没有找到代码组:";
 inline constexpr const char *CannotBindText = "can not bind to ";
 
+// Keys a focused group takes.
+enum class TGroupKey { Enter, Space, Left, Right, Up, Down };
+
 struct TGroupButton {
   std::string Caption;
   std::string Code; // code cells: the code; logical cells: empty
@@ -63,16 +66,31 @@ public:
   // then commits.
   void Click(int index);
 
+  void SetFocused(int index);
+  // A key while the group may be edited: moves the focus or clicks the
+  // focused button and answers true; false when the key leaves the group,
+  // `direction` then naming where ("left", "up", "right", "down", or empty
+  // for Enter after the last button).
+  bool KeyDown(TGroupKey key, std::string &direction);
+
   // Lays the buttons out in a rectangle of the size, the line height and
-  // the caption widths given.
+  // the caption widths given: a grid by ButtonArrange, else rows of
+  // horizontal text or columns of vertical text.
   template <class Width> void Layout(int width, int height, int lineHeight, Width captionWidth);
   std::vector<int> ButtonArrange;
+  // The cell's text layout: horizontal or vertical, and its alignment.
+  bool HorizontalText = true;
+  int HAlign = 0; // TLayout's haLeft, haRight, haCenter
 
 private:
+  enum class TArrangement { Grid, Flow, Columns };
   void FillFromCodeGroup();
   std::string CodesOfTicks() const;
   void LayoutGrid(int width, int height, int lineHeight, const std::vector<int> &widths);
   void LayoutFlow(int width, int height, int lineHeight, const std::vector<int> &widths);
+  void LayoutColumns(int width, int height, int lineHeight, const std::vector<int> &widths);
+  // The button at a grid place; -1 when none.
+  int GridButton(int row, int col) const;
 
   shareapi::TDataCell *cell_ = nullptr;
   const shareapi::TCode *group_ = nullptr;
@@ -80,6 +98,7 @@ private:
   bool onlyShowChecked_ = false;
   bool single_ = false;
   int focused_ = 0;
+  TArrangement arrangement_ = TArrangement::Flow;
   std::string value_;
   std::vector<TGroupButton> buttons_;
 };
@@ -93,8 +112,10 @@ void TCheckGroup::Layout(int width, int height, int lineHeight, Width captionWid
     return;
   if (!ButtonArrange.empty())
     LayoutGrid(width, height, lineHeight, widths);
-  else
+  else if (HorizontalText)
     LayoutFlow(width, height, lineHeight, widths);
+  else
+    LayoutColumns(width, height, lineHeight, widths);
 }
 
 } // namespace sheet

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/archive/zlib_stream.h"
+#include "controls/dialogs/file_choosers.h"
 #include "controls/document/compound_file.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
@@ -22,6 +23,17 @@ std::string TDocumentCell::FieldName(shareapi::TRpDataset &table) const {
   if (!field || (field->type != 'M' && field->type != 'G'))
     throw rtl::Exception(InvalidOleFieldText + name);
   return name;
+}
+
+bool TDocumentCell::InsertFileDialog(QWidget *owner) {
+  std::string fileName;
+  if (!AskOpenFileName(owner, "", "所有文件|*.*", fileName, "插入文档"))
+    return false;
+  document_.InsertFromFile(fileName);
+  broken_ = false;
+  if (shareapi::IDataCellReport *report = cell_.Report())
+    report->ValuesChanged();
+  return true;
 }
 
 void TDocumentCell::Clear() {

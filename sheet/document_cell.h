@@ -18,6 +18,8 @@
 #include "share/api/model_stream.h"
 #include "share/api/rp_dataset.h"
 
+class QWidget;
+
 namespace sheet {
 
 inline constexpr const char *InvalidOleFieldText = "inValidate OLE Field :";
@@ -46,6 +48,10 @@ public:
   void SaveToTable(shareapi::TRpDataset &table);
   void LoadSafely(shareapi::TRpDataset &table);
   void SaveSafely(shareapi::TRpDataset &table);
+
+  // Asks for a file and makes it the cell's document; false when the user
+  // cancelled.
+  bool InsertFileDialog(QWidget *owner);
 
   // Inflates a stored memo into the document (bounded as above).
   void LoadFromMemo(const std::string &memo);

@@ -41,6 +41,11 @@ struct TSheetEditState {
   std::string CurrentUnitType;
   // Enter and Tab move down the column instead of along the row.
   bool MoveDown = false;
+  bool SelectiveTotalsView = false;
+  // The cell-note switch of the view, and the task's note line width
+  // ("NoteLinefeedNum"; 0 keeps the note's own lines).
+  bool CellNotes = false;
+  int NoteLinefeedNum = 0;
 };
 
 // What the rules ask of the reports' origins.

@@ -6,7 +6,12 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
+#include "share/api/code_cell_editing.h"
+#include "share/api/number_text.h"
+#include "share/api/report_links.h"
+#include "share/api/undo_framework.h"
 #include "sheet/check_box_group.h"
+#include "sheet/document_cell.h"
 #include "sheet/sheet_paint.h"
 
 namespace sheet {
@@ -14,6 +19,9 @@ namespace sheet {
 namespace {
 
 constexpr int kAutoScrollStep = 20;
+inline constexpr const char *EntryUndoName = "录入数据";
+inline constexpr const char *ChangeUndoName = "修改数据";
+inline constexpr const char *PasteUndoName = "粘贴文字";
 // Rows this low take no line of pasted text.
 constexpr int kPasteMinRowHeight = 4;
 
@@ -85,6 +93,7 @@ void TSheetModel::SelectRange(const shareapi::TCellRange &range, bool extend) {
         main->Selected = true;
   report_->Selection =
       extend && IsValidRange(old) ? shareapi::TReport::UnionRanges(old, range) : range;
+  lastSelectExtended_ = extend;
   Changed();
 }
 
@@ -101,6 +110,8 @@ void TSheetModel::SetCurrentCell(shareapi::TMainCell *cell) {
   } else {
     SelectRange(cell->CellRange(), false);
   }
+  if (current_ != cell)
+    checkFocus_ = 0;
   current_ = cell;
   Changed();
 }
@@ -199,8 +210,55 @@ void TSheetModel::SelectAll() {
 
 // --- Keys ------------------------------------------------------------------------------
 
+bool TSheetModel::CheckGroupKey(TSheetKey key) {
+  if (editing_ || !current_ || current_->IsHeadTailCell() || current_->IsLabel())
+    return false;
+  TCheckGroup group;
+  if (!group.BindCell(*current_->DataCell()))
+    return false;
+  static constexpr std::pair<TSheetKey, TGroupKey> groupKeys[] = {
+      {TSheetKey::Enter, TGroupKey::Enter}, {TSheetKey::Space, TGroupKey::Space},
+      {TSheetKey::Left, TGroupKey::Left},   {TSheetKey::Right, TGroupKey::Right},
+      {TSheetKey::Up, TGroupKey::Up},       {TSheetKey::Down, TGroupKey::Down}};
+  const auto found = std::find_if(std::begin(groupKeys), std::end(groupKeys),
+                                  [key](const auto &pair) { return pair.first == key; });
+  if (found == std::end(groupKeys))
+    return false;
+  const TGroupKey groupKey = found->second;
+  // A group the user may not edit leaves its keys to the sheet.
+  try {
+    CheckEditable(current_->HeadCell());
+  } catch (const rtl::Exception &) {
+    return false;
+  }
+  if (!CanEditCell(*report_, current_))
+    return false;
+  LayoutCheckGroup(group, *current_);
+  group.SetFocused(checkFocus_);
+  std::string direction;
+  const bool stays = group.KeyDown(groupKey, direction);
+  checkFocus_ = group.Focused();
+  if (stays) {
+    Changed();
+    return true;
+  }
+  const TSheetKey move = direction == "up"            ? TSheetKey::Up
+                         : direction == "down"        ? TSheetKey::Down
+                         : direction == "left"        ? TSheetKey::Left
+                         : direction == "right"       ? TSheetKey::Right
+                         : host_.EditState().MoveDown ? TSheetKey::Down
+                                                      : TSheetKey::Right;
+  if (shareapi::TMainCell *next = NextCell(move)) {
+    ScrollToCell(next);
+    SetCurrentCell(next);
+  }
+  return true;
+}
+
 void TSheetModel::KeyDown(TSheetKey key) {
   if (capturing_ || !report_)
+    return;
+  if (CheckGroupKey(key))
     return;
   const bool moves = key == TSheetKey::Enter || key == TSheetKey::Tab || key == TSheetKey::Left ||
                      key == TSheetKey::Right || key == TSheetKey::Up || key == TSheetKey::Down;
@@ -221,20 +279,32 @@ void TSheetModel::KeyDown(TSheetKey key) {
   case TSheetKey::Tab:
     next = NextCell(state.MoveDown ? TSheetKey::Down : TSheetKey::Right);
     break;
-  case TSheetKey::Right:
-  case TSheetKey::Left:
   case TSheetKey::Up:
   case TSheetKey::Down:
+  case TSheetKey::PageUp:
+  case TSheetKey::PageDown:
+    // Over a linked report the keys move its shown rows instead.
+    if (current_ && shareapi::IsLinkCell(*current_)) {
+      const int direction = key == TSheetKey::Up       ? 0
+                            : key == TSheetKey::Down   ? 1
+                            : key == TSheetKey::PageUp ? 2
+                                                       : 3;
+      if (ScrollLinkedCell(*current_, direction))
+        Changed();
+      return;
+    }
+    if (key == TSheetKey::PageUp || key == TSheetKey::PageDown) {
+      geometry_.HandleScroll(key == TSheetKey::PageUp ? scPageUp : scPageDown,
+                             TScrollBar::Vertical);
+      Changed();
+      return;
+    }
     next = NextCell(key);
     break;
-  case TSheetKey::PageUp:
-    geometry_.HandleScroll(scPageUp, TScrollBar::Vertical);
-    Changed();
-    return;
-  case TSheetKey::PageDown:
-    geometry_.HandleScroll(scPageDown, TScrollBar::Vertical);
-    Changed();
-    return;
+  case TSheetKey::Right:
+  case TSheetKey::Left:
+    next = NextCell(key);
+    break;
   case TSheetKey::Escape:
     if (editing_)
       EndEdit(true);
@@ -259,6 +329,8 @@ void TSheetModel::KeyDown(TSheetKey key) {
 
 void TSheetModel::TypeText(const std::string &text) {
   if (capturing_ || !current_ || text.empty() || static_cast<unsigned char>(text[0]) < 32)
+    return;
+  if (text == " " && CheckGroupKey(TSheetKey::Space))
     return;
   CheckEditable(nullptr);
   if (!CanEditCell(*report_, current_))
@@ -301,17 +373,21 @@ bool TSheetModel::BeginEdit(shareapi::TMainCell *cell) {
   if (TCheckGroup::AcceptsCell(*data))
     return false; // its buttons take the input
   if (data->DataType == shareapi::dtDocument) {
-    // Documents are never edited in place; they open as a copy elsewhere.
+    // Documents are never edited in place: an empty cell takes a file, a
+    // full one opens as a copy elsewhere.
     if (state.QueryInput)
       throw rtl::Exception(OleInQueryText);
+    request_.Document = cell;
     return false;
   }
+  shareapi::BeginUndoOperation(cell->GetName() + EntryUndoName);
+  shareapi::RecordUndoState(*cell);
   if (state.QueryInput)
     editText_ = data->QueryText;
   else if (report_->IsBalancing() && data->NeedAdjust())
     editText_ = data->AdjustValue;
   else
-    editText_ = data->Value();
+    editText_ = EditorTextOf(*data);
   editCell_ = cell;
   editing_ = true;
   Changed();
@@ -326,14 +402,87 @@ std::string TSheetModel::EndEdit(bool cancel) {
   if (!cancel && cell) {
     shareapi::TDataCell *data = cell->DataCell();
     data->SetInput(editText_); // a refused value raises; the edit stays open
+    shareapi::EndUndoOperation(true);
     if (!host_.EditState().QueryInput && !data->IsInRange())
       warning = FillPlaceholders(OutOfRangeWarningText, {data->Value(), data->RangeText()});
+  } else {
+    shareapi::EndUndoOperation(false);
   }
   editing_ = false;
   editCell_ = nullptr;
   editText_.clear();
+  if (!cancel && cell)
+    MarkReturnedDataChanged();
   Changed();
   return warning;
+}
+
+TEditorKind TSheetModel::EditorKindOf(shareapi::TMainCell &cell) {
+  if (cell.IsLabel())
+    return ekEdit;
+  shareapi::ICodeCellTask *task = host_.CodeCellTask();
+  return shareapi::EditorKindForCell(*cell.DataCell(), task ? task->CodeDictionary() : nullptr);
+}
+
+bool TSheetModel::ShowsDropDown(shareapi::TMainCell &cell) {
+  if (cell.IsLabel() || cell.IsHeadTailCell() || !report_)
+    return false;
+  shareapi::TDataCell &data = *cell.DataCell();
+  return !TCheckGroup::AcceptsCell(data) &&
+         shareapi::UsesPickEditor(EditorKindOf(cell), CanEditCell(*report_, &cell), data);
+}
+
+TSheetRequest TSheetModel::TakeRequest() {
+  TSheetRequest request = request_;
+  request_ = {};
+  return request;
+}
+
+std::string TSheetModel::EditorTextOf(shareapi::TDataCell &data) const {
+  const std::string value = data.Value();
+  if (data.IsDateTime) {
+    // Seconds are typed as minutes.seconds.
+    if (!shareapi::IsPlainNumber(value))
+      return "NULL";
+    const long long seconds = std::llround(std::strtod(value.c_str(), nullptr));
+    return FormatNumberPlain(2, static_cast<double>(seconds / 60) + (seconds % 60) / 100.0);
+  }
+  std::string normalised;
+  if (data.DataType == shareapi::dtNumeric && !value.empty() &&
+      !(data.ParseInput(value, normalised) && data.IsValidValue(normalised)))
+    return FormatNumber(data.Dec, false, std::strtod(value.c_str(), nullptr));
+  return value;
+}
+
+void TSheetModel::Undo() {
+  EndEdit(false);
+  shareapi::GetUndoFactory().Undo();
+  Changed();
+}
+
+void TSheetModel::Redo() {
+  EndEdit(false);
+  shareapi::GetUndoFactory().Redo();
+  Changed();
+}
+
+void TSheetModel::MarkReturnedDataChanged() {
+  const std::string userCell = host_.ReturnedUserCellName();
+  const std::string dateCell = host_.ReturnedDateCellName();
+  if (!report_ || !report_->Task || userCell.empty() || dateCell.empty())
+    return;
+  if (!gbk::SameText(report_->Name, report_->Task->UnitReportName())) {
+    host_.MarkReturnedDataInUnitRecord();
+    return;
+  }
+  shareapi::TCell *user = report_->CellByRef(userCell);
+  shareapi::TCell *date = report_->CellByRef(dateCell);
+  shareapi::TMainCell *userMain = user ? user->LinkedMaincell() : nullptr;
+  shareapi::TMainCell *dateMain = date ? date->LinkedMaincell() : nullptr;
+  if (!userMain || !dateMain || userMain->IsLabel() || dateMain->IsLabel())
+    return;
+  if (!userMain->DataCell()->Value().empty())
+    dateMain->DataCell()->SetInput("1");
 }
 
 void TSheetModel::StoreValue(shareapi::TMainCell &cell, const std::string &text) {
@@ -350,14 +499,25 @@ void TSheetModel::ClearCells() {
   const shareapi::TCellRange sel = report_->Selection;
   if (!IsValidRange(sel))
     return;
+  shareapi::BeginUndoOperation(ChangeUndoName);
+  bool stored = false;
   for (int r = sel.Row; r < sel.Row + sel.RowSpan && r < report_->RowCount; ++r)
     for (int c = sel.Col; c < sel.Col + sel.ColSpan && c < report_->ColCount; ++c) {
       if (!report_->IsMainCellAt(r, c))
         continue;
       shareapi::TMainCell *main = report_->CellAt(r, c)->MainCell();
-      if (CanEditCell(*report_, main))
-        StoreValue(*main, std::string());
+      if (!CanEditCell(*report_, main))
+        continue;
+      shareapi::RecordUndoState(*main);
+      StoreValue(*main, std::string());
+      if (main->DataCell()->DataType == shareapi::dtDocument)
+        if (TDocumentCell *document = host_.DocumentOf(*main->DataCell()))
+          document->Clear();
+      stored = true;
     }
+  shareapi::EndUndoOperation(true);
+  if (stored)
+    MarkReturnedDataChanged();
   Changed();
 }
 
@@ -486,9 +646,32 @@ void TSheetModel::MouseUp(shareapi::TPoint point, bool ctrl, bool shift) {
       ClickCheckGroup(*clicked);
     }
     ScrollToCell(current_);
+    if (current_ == before && current_ && !current_->IsLabel())
+      SecondClick(*current_);
   }
   Changed();
   host_.CellsPicked(report_->Selection);
+}
+
+void TSheetModel::SecondClick(shareapi::TMainCell &cell) {
+  // A second click on the current cell opens its list from the drop-down
+  // button, or puts a new document in from the document's icon.
+  const shareapi::TRect r = cell.PixelRect();
+  auto inside = [&](const shareapi::TRect &box) {
+    return lastLogical_.X >= box.Left && lastLogical_.X < box.Right && lastLogical_.Y >= box.Top &&
+           lastLogical_.Y < box.Bottom;
+  };
+  if (ShowsDropDown(cell)) {
+    CheckEditable(nullptr);
+    if (inside(DropDownButtonRect(cell)) && BeginEdit(&cell))
+      request_.DropDown = true;
+  } else if (cell.DataCell()->DataType == shareapi::dtDocument && !host_.EditState().QueryInput) {
+    CheckEditable(nullptr);
+    if (inside(DocumentIconRect(r))) {
+      request_.Document = &cell;
+      request_.InsertDocument = true;
+    }
+  }
 }
 
 void TSheetModel::ClickCheckGroup(shareapi::TMainCell &cell) {
@@ -512,8 +695,102 @@ void TSheetModel::OpenCellAt(shareapi::TPoint point) {
   shareapi::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
   if (!cell)
     return;
+  if (cell->Link && cell->Link->IsLinked()) {
+    if (shareapi::TReport *linked = cell->Link->LinkedReport())
+      host_.OpenLinkedReport(*linked);
+    return;
+  }
   SetCurrentCell(cell);
   BeginEdit(cell);
+}
+
+void TSheetModel::ContextMenuAt(shareapi::TPoint point) {
+  if (capturing_ || !report_)
+    return;
+  shareapi::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
+  if (!cell)
+    return;
+  if (report_->IsPlanar() && !cell->IsLabel()) {
+    // The row grid under the cell takes the click.
+    ClearSelection();
+    Changed();
+    return;
+  }
+  if (!cell->Selected)
+    SetCurrentCell(cell);
+}
+
+// --- Audit mark, notes, linked reports ----------------------------------------------------
+
+TAuditMarkState TSheetModel::AuditMark() const {
+  TAuditMarkState mark;
+  if (!report_ || !report_->Task || !gbk::SameText(report_->Name, report_->Task->UnitReportName()))
+    return mark;
+  const TSheetEditState state = host_.EditState();
+  const bool away = state.QueryInput || state.SelectiveTotalsView || state.RoundingBalance;
+  mark.Shown = !away;
+  mark.Enabled = !away && !state.SameUnitDataSet && !state.Protected;
+  mark.On = host_.UnitAuditMark();
+  return mark;
+}
+
+void TSheetModel::ToggleAuditMark() {
+  if (!AuditMark().Enabled)
+    return;
+  host_.SetUnitAuditMark(!host_.UnitAuditMark());
+  Changed();
+}
+
+std::string TSheetModel::NoteHintText() const {
+  const TSheetEditState state = host_.EditState();
+  if (!report_ || !state.CellNotes || lastSelectExtended_)
+    return {};
+  const shareapi::TCellRange sel = report_->Selection;
+  if (!IsValidRange(sel))
+    return {};
+  shareapi::TMainCell *only = nullptr;
+  for (int r = sel.Row; r < sel.Row + sel.RowSpan && r < report_->RowCount; ++r)
+    for (int c = sel.Col; c < sel.Col + sel.ColSpan && c < report_->ColCount; ++c)
+      if (report_->IsMainCellAt(r, c) && report_->CellAt(r, c)->MainCell()->Selected) {
+        if (only)
+          return {};
+        only = report_->CellAt(r, c)->MainCell();
+      }
+  if (!only || only->IsLabel() || only->DataCell()->Note.Count() == 0)
+    return {};
+  const std::string note = only->DataCell()->Note.Text();
+  const int width = state.NoteLinefeedNum;
+  if (width <= 0)
+    return note;
+  std::string joined;
+  for (char ch : note)
+    if (ch != '\r' && ch != '\n' && ch != ' ')
+      joined += ch;
+  std::string text;
+  for (std::string_view rest = joined; !rest.empty();) {
+    std::string_view piece = gbk::Cut(rest, static_cast<std::size_t>(width));
+    if (piece.empty()) // a width of one still takes a whole character
+      piece = rest.substr(0, gbk::CharLen(rest, 0));
+    text.append(piece).append("\r\n");
+    rest.remove_prefix(piece.size());
+  }
+  return text;
+}
+
+bool TSheetModel::ScrollLinkedCell(shareapi::TMainCell &cell, int direction) {
+  shareapi::TlinkInfor *link = cell.Link.get();
+  shareapi::TReport *linked = link ? link->LinkedReport() : nullptr;
+  if (!linked)
+    return false;
+  const int page = std::max(1, link->PrintRowCount);
+  const int step = direction == 0 ? -1 : direction == 1 ? 1 : direction == 2 ? -page : page;
+  int first = std::max(1, link->LinkedRecNo + step);
+  if (const int rows = host_.LinkedRowCount(*linked); rows > 0)
+    first = std::min(first, std::max(1, rows - page + 1));
+  if (first == link->LinkedRecNo)
+    return false;
+  link->LinkedRecNo = first;
+  return true;
 }
 
 // --- Clipboard text --------------------------------------------------------------------------
@@ -574,6 +851,11 @@ void TSheetModel::PasteText(const std::string &text) {
       return;
     sel = current_->CellRange();
   }
+  shareapi::BeginUndoOperation(PasteUndoName);
+  // A refused cell ends the paste; what was pasted before it stays undoable.
+  struct CommitPaste {
+    ~CommitPaste() { shareapi::EndUndoOperation(true); }
+  } commitPaste;
   std::size_t pos = 0;
   for (int row = sel.Row; pos < text.size() && row < report_->RowCount; ++row) {
     std::string line;
@@ -602,6 +884,7 @@ void TSheetModel::PasteText(const std::string &text) {
       std::string normalised;
       // A value the cell does not take empties it instead of stopping the paste.
       const bool accepted = data->ParseInput(field, normalised) && data->IsValidValue(normalised);
+      shareapi::RecordUndoState(*main);
       StoreValue(*main, accepted ? normalised : std::string());
     }
   }

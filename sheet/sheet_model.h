@@ -17,11 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "lib/class/editor_kinds.h"
 #include "share/api/report.h"
 #include "sheet/sheet_edit_rules.h"
 #include "sheet/sheet_geometry.h"
 
+namespace shareapi {
+class ICodeCellTask;
+}
+
 namespace sheet {
+
+class TDocumentCell;
 
 inline constexpr const char *OleCopyRefusedText = "OLE表元不支持复制、粘贴、剪切!";
 
@@ -44,6 +51,46 @@ public:
   virtual void QueryInputFinished(bool cleared) { (void)cleared; }
   // Tools that wait for a pick learn the marked range.
   virtual void CellsPicked(const shareapi::TCellRange &range) { (void)range; }
+  // The workbook finds or makes the linked report's sheet and shows it.
+  virtual void OpenLinkedReport(shareapi::TReport &linked) { (void)linked; }
+  // Rows of a linked report's table; 0 when unknown (no upper bound).
+  virtual int LinkedRowCount(shareapi::TReport &linked) {
+    (void)linked;
+    return 0;
+  }
+  // The current unit's audit mark, kept in its unit-list record.
+  virtual bool UnitAuditMark() const { return false; }
+  virtual void SetUnitAuditMark(bool on) { (void)on; }
+  // The cell names of the returned-data user and date on the unit-list
+  // report; empty when the task has none.
+  virtual std::string ReturnedUserCellName() const { return {}; }
+  virtual std::string ReturnedDateCellName() const { return {}; }
+  // Another report changed: the mark goes into the unit-list report's
+  // current record through its table.
+  virtual void MarkReturnedDataInUnitRecord() {}
+  // The task's side of the in-cell editors (code groups); nullptr: none.
+  virtual shareapi::ICodeCellTask *CodeCellTask() { return nullptr; }
+  // The loaded document of a document cell in the current record.
+  virtual TDocumentCell *DocumentOf(shareapi::TDataCell &cell) {
+    (void)cell;
+    return nullptr;
+  }
+};
+
+// What the view is asked to do after an input: open the current editor's
+// list, or insert into or open a document cell.
+struct TSheetRequest {
+  bool DropDown = false;
+  shareapi::TMainCell *Document = nullptr;
+  // Always insert a new document (a click on the icon) rather than open.
+  bool InsertDocument = false;
+};
+
+// Whether the audit-mark button shows and takes a double-click.
+struct TAuditMarkState {
+  bool Shown = false;
+  bool Enabled = false;
+  bool On = false;
 };
 
 enum class TSheetKey {
@@ -58,6 +105,7 @@ enum class TSheetKey {
   Escape,
   F2,
   Delete,
+  Space,
   Other
 };
 
@@ -67,6 +115,7 @@ public:
 
   void SetReport(shareapi::TReport *report);
   shareapi::TReport *Report() const { return report_; }
+  ISheetHost &Host() const { return host_; }
   TSheetGeometry &Geometry() { return geometry_; }
   const TSheetGeometry &Geometry() const { return geometry_; }
   // Called after every change that needs repainting.
@@ -92,6 +141,8 @@ public:
   void KeyDown(TSheetKey key);
   // Typed characters (type-ahead as one text) start an edit holding them.
   void TypeText(const std::string &text);
+  // The focused button of the current cell's check-box group.
+  int CheckGroupFocus() const { return checkFocus_; }
 
   // --- Editing ---------------------------------------------------------------------
   // Raises the refusal; false when the cell silently takes no edit.
@@ -106,6 +157,34 @@ public:
   void CheckEditable(shareapi::TCell *position) const;
   // Empties the editable data cells of the selection.
   void ClearCells();
+  // The text the editor opens with for a data cell.
+  std::string EditorTextOf(shareapi::TDataCell &data) const;
+  // The in-cell editor a data cell takes.
+  TEditorKind EditorKindOf(shareapi::TMainCell &cell);
+  // The current cell shows a drop-down button: a pick editor, editable, no
+  // check-box group.
+  bool ShowsDropDown(shareapi::TMainCell &cell);
+  // The request the last input left for the view; taking it clears it.
+  TSheetRequest TakeRequest();
+  // The recorded edits of the program's undo stacks, written back here.
+  void Undo();
+  void Redo();
+  // After a stored value: the returned-data mark of the unit.
+  void MarkReturnedDataChanged();
+
+  // --- Audit mark, notes, linked reports ---------------------------------------------
+  TAuditMarkState AuditMark() const;
+  // The double-click on the audit-mark button.
+  void ToggleAuditMark();
+  // The note of the single selected data cell, cut into lines of the
+  // task's width; empty when no note shows.
+  std::string NoteHintText() const;
+  // Moves a linked report's shown rows (0 up, 1 down, 2 page up, 3 page
+  // down); true when the first row changed.
+  bool ScrollLinkedCell(shareapi::TMainCell &cell, int direction);
+  // A right click: the cell under the point becomes current unless it
+  // is selected already.
+  void ContextMenuAt(shareapi::TPoint point);
 
   // --- Mouse (client points) ------------------------------------------------------------
   void MouseDown(shareapi::TPoint point, bool ctrl);
@@ -114,8 +193,11 @@ public:
   void MouseUp(shareapi::TPoint point, bool ctrl, bool shift);
   bool IsCapturing() const { return capturing_; }
   bool IsDraggingHeadCells() const { return draggingHead_; }
-  // The drag's band in logical pixels.
+  // The drag's band in logical pixels, and how far the mouse moved.
   shareapi::TRect DragBand() const;
+  shareapi::TPoint DragOffset() const {
+    return {lastLogical_.X - downLogical_.X, lastLogical_.Y - downLogical_.Y};
+  }
   // The double-click: the cell under the point becomes current and is
   // edited.
   void OpenCellAt(shareapi::TPoint point);
@@ -130,6 +212,9 @@ private:
   void SelectHeadCellsInRect(const shareapi::TRect &band, bool ctrl);
   void MoveSelectedHeadCells(int dx, int dy);
   void ClickCheckGroup(shareapi::TMainCell &cell);
+  void SecondClick(shareapi::TMainCell &cell);
+  // Keys of a focused check-box group; false when it does not take them.
+  bool CheckGroupKey(TSheetKey key);
   void ScrollToCell(shareapi::TMainCell *cell);
   shareapi::TMainCell *NextInWalk(bool columnMajor, bool forward) const;
   bool IsNavigable(int row, int col) const;
@@ -143,6 +228,9 @@ private:
   std::string editText_;
   bool capturing_ = false;
   bool draggingHead_ = false;
+  bool lastSelectExtended_ = false;
+  int checkFocus_ = 0;
+  TSheetRequest request_;
   shareapi::TPoint downLogical_;
   shareapi::TPoint lastLogical_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+
+#include <QFontMetrics>
 #include <tuple>
 
 #include "common/text/numeral_text.h"
@@ -19,6 +21,7 @@ constexpr gui::TColor kSilver = 0xC0C0C0;
 constexpr gui::TColor kWhite = 0xFFFFFF;
 constexpr gui::TColor kBlack = 0x000000;
 constexpr gui::TColor kRed = 0x0000FF;
+constexpr gui::TColor kBlue = 0xFF0000;
 
 // Offset along an edge: 0, 1/3, 1/2 or 2/3 of its length.
 int EdgeOffset(int length, int fraction) {
@@ -92,12 +95,16 @@ shareapi::TRect CheckGroupRect(shareapi::TMainCell &cell) {
 
 void LayoutCheckGroup(TCheckGroup &group, shareapi::TMainCell &cell) {
   const shareapi::TRect r = CheckGroupRect(cell);
+  const shareapi::TLayout layout(cell.Flags);
+  group.HorizontalText = layout.HorizontalText;
+  group.HAlign = layout.HAlign;
   const QFont font = CellFont(cell);
   group.Layout(r.Right - r.Left, r.Bottom - r.Top, gui::LineHeight(font),
                [&](const std::string &caption) { return gui::TextWidth(font, caption); });
 }
 
-void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell) {
+void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell,
+                     int focused) {
   const shareapi::TRect r = CheckGroupRect(cell);
   const QFont font = CellFont(cell);
   const int line = gui::LineHeight(font);
@@ -116,8 +123,14 @@ void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMai
       painter.drawRect(mark.adjusted(1, 1, -1, -1));
     if (b.Ticked)
       painter.fillRect(mark.adjusted(3, 3, -3, -3), Qt::black);
-    painter.drawText(QRect(mark.right() + 5, mark.top(), 1 << 14, line),
-                     Qt::AlignLeft | Qt::AlignVCenter, gbk::ToQString(b.Caption));
+    const QRect caption(mark.right() + 5, mark.top(), 1 << 14, line);
+    painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, gbk::ToQString(b.Caption));
+    if (&b - group.Buttons().data() == focused) {
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+      const int width = painter.fontMetrics().horizontalAdvance(gbk::ToQString(b.Caption));
+      painter.drawRect(QRect(caption.left() - 1, caption.top(), width + 2, line - 1));
+    }
   }
   painter.restore();
 }
@@ -162,7 +175,8 @@ bool IsComputedNow(shareapi::TMainCell &cell) {
          report->IsComputedCell(*data);
 }
 
-void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected) {
+void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected,
+                   int focused) {
   const shareapi::TRect rect = cell.PixelRect();
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
     return;
@@ -191,7 +205,7 @@ void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightS
     PaintSlantHeader(painter, cell, rect, font);
   } else if (TCheckGroup group; !cell.IsLabel() && group.BindCell(*cell.DataCell())) {
     LayoutCheckGroup(group, cell);
-    PaintCheckGroup(painter, group, cell);
+    PaintCheckGroup(painter, group, cell, focused);
   } else {
     const shareapi::TRect textRect{rect.Left + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
     DrawCellText(painter, textRect, CellDisplayText(cell), shareapi::TLayout(cell.Flags), font,
@@ -203,6 +217,40 @@ void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightS
     painter.fillRect(ToQRect(rect), Qt::white);
     painter.setCompositionMode(mode);
   }
+}
+
+shareapi::TRect DropDownButtonRect(const shareapi::TMainCell &cell) {
+  const shareapi::TRect r = cell.PixelRect();
+  const QFontMetrics metrics(CellFont(cell));
+  const int side = std::min(
+      {static_cast<int>(std::lround(metrics.height() * 1.2)), r.Right - r.Left, r.Bottom - r.Top});
+  const int top = r.Top + (r.Bottom - r.Top - side) / 2;
+  return {r.Right - side, top, r.Right, top + side};
+}
+
+void PaintDropDownButton(QPainter &painter, const shareapi::TRect &box) {
+  const QRect r = ToQRect(box);
+  painter.save();
+  painter.fillRect(r, QColor(0xF0, 0xF0, 0xF0));
+  painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+  painter.drawRect(r.adjusted(0, 0, -1, -1));
+  const int w = std::max(2, r.width() / 3);
+  const QPoint c = r.center();
+  const QPoint arrow[] = {{c.x() - w / 2, c.y() - w / 4},
+                          {c.x() + w / 2 + 1, c.y() - w / 4},
+                          {c.x(), c.y() + w / 4 + 1}};
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  painter.drawPolygon(arrow, 3);
+  painter.restore();
+}
+
+void DrawDragBand(QPainter &painter, const shareapi::TRect &band) {
+  DrawXorFrame(painter, band, kBlue, 2);
+}
+
+void DrawHeadCellOutline(QPainter &painter, const shareapi::TRect &rect) {
+  DrawXorFrame(painter, rect, kBlue, 1);
 }
 
 void DrawCurrentCellFrame(QPainter &painter, const shareapi::TRect &r) {
@@ -228,7 +276,8 @@ void PaintReport(QPainter &painter, shareapi::TReport &report, const shareapi::T
           continue;
         const shareapi::TCellRange block = cell->CellRange();
         if (std::max(block.Row, r0) == r && std::max(block.Col, c0) == c)
-          PaintMainCell(painter, *cell, cell != marks.Current);
+          PaintMainCell(painter, *cell, cell != marks.Current,
+                        cell == marks.Current ? marks.CheckFocus : -1);
       }
   }
   for (int i = 0; i < report.HeadCellCount(); ++i) {
@@ -243,8 +292,11 @@ void PaintReport(QPainter &painter, shareapi::TReport &report, const shareapi::T
     if (cell->Selected && cell->IsVisible())
       DrawHeadCellFrame(painter, cell->PixelRect());
   }
-  if (marks.Current && !marks.Editing && !marks.Current->IsHeadTailCell())
+  if (marks.Current && !marks.Editing && !marks.Current->IsHeadTailCell()) {
     DrawCurrentCellFrame(painter, marks.Current->PixelRect());
+    if (marks.DropDown)
+      PaintDropDownButton(painter, DropDownButtonRect(*marks.Current));
+  }
 }
 
 } // namespace sheet

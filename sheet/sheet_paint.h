@@ -21,19 +21,37 @@ QFont CellFont(const shareapi::TMainCell &cell);
 // A data cell whose value the report computes now.
 bool IsComputedNow(shareapi::TMainCell &cell);
 
+// The drop-down button of a cell: a square at its right edge, centred,
+// as tall as the font's "g啊" times 1.2, never beyond the cell.
+shareapi::TRect DropDownButtonRect(const shareapi::TMainCell &cell);
+// The combo-box arrow in that square.
+void PaintDropDownButton(QPainter &painter, const shareapi::TRect &box);
+// The blue 2-pixel rubber band of a drag, and the blue outline of a head
+// cell being moved.
+void DrawDragBand(QPainter &painter, const shareapi::TRect &band);
+void DrawHeadCellOutline(QPainter &painter, const shareapi::TRect &rect);
+
 class TCheckGroup;
 // Lays a cell's check-box group out in the cell's rectangle (shrunk by 3
 // pixels, as the group lies over the cell) at the cell's font.
 void LayoutCheckGroup(TCheckGroup &group, shareapi::TMainCell &cell);
-// The group's buttons: a square mark (ticked or not) and the caption.
-void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell);
+// The group's buttons: a square mark (ticked or not) and the caption; the
+// focused button (-1 none) gets a focus rectangle round its caption.
+void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell,
+                     int focused = -1);
 
-// One main cell on its pixel rectangle.
-void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected);
+// One main cell on its pixel rectangle; `focused` is the focused button
+// of a check-box group cell that takes keys now.
+void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected,
+                   int focused = -1);
 
 struct TSheetMarks {
   const shareapi::TMainCell *Current = nullptr;
   bool Editing = false;
+  // The current cell's focused check-box button.
+  int CheckFocus = -1;
+  // The current cell's drop-down button.
+  bool DropDown = false;
 };
 
 // Every grid and head/tail cell that meets the logical rectangle, then the

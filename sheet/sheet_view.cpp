@@ -1,16 +1,23 @@
 #include "sheet/sheet_view.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 
 #include "common/widgets/widget_helpers.h"
+#include "controls/codeedit/rp_editor.h"
+#include "controls/document/document_opener.h"
+#include "controls/hints/hint_window.h"
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/messenger.h"
+#include "share/api/task_indicators.h"
 #include "sheet/cell_paint.h"
+#include "sheet/document_cell.h"
 #include "sheet/sheet_paint.h"
 
 namespace sheet {
@@ -70,10 +77,35 @@ int ScrollCodeOf(int action) {
   }
 }
 
+inline constexpr const char *AuditMarkHintText = "双击修改合理性审核标记";
+
 } // namespace
 
+TAuditMarkButton::TAuditMarkButton(QWidget *parent) : QWidget(parent) {
+  setFixedSize(17, 17);
+  setToolTip(gbk::ToQString(AuditMarkHintText));
+}
+
+void TAuditMarkButton::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(rect(), palette().button());
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(On ? QColor(0xE0, 0x20, 0x20) : QColor(0x20, 0x40, 0xE0));
+  painter.drawEllipse(rect().adjusted(3, 3, -3, -3));
+}
+
+void TAuditMarkButton::mouseDoubleClickEvent(QMouseEvent *) {
+  if (isEnabled() && OnToggle)
+    OnToggle();
+}
+
 TRpSheet::TRpSheet(TSheetModel &model, QWidget *parent)
-    : QAbstractScrollArea(parent), model_(model), editor_(new QLineEdit(viewport())) {
+    : QAbstractScrollArea(parent), model_(model), editor_(new QLineEdit(viewport())),
+      auditButton_(new TAuditMarkButton(viewport())) {
+  auditButton_->move(3, 3);
+  auditButton_->hide();
+  auditButton_->OnToggle = [this] { model_.ToggleAuditMark(); };
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   editor_->hide();
@@ -95,6 +127,7 @@ TRpSheet::TRpSheet(TSheetModel &model, QWidget *parent)
 
 TRpSheet::~TRpSheet() {
   model_.OnChanged = nullptr;
+  controls::HideBalloonHint();
 }
 
 template <class Call> bool TRpSheet::Guarded(Call call) {
@@ -134,16 +167,76 @@ void TRpSheet::Sync() {
   v->setPageStep(std::max(1, g.ClientHeight()));
   v->setValue(g.ScrollPos(TScrollBar::Vertical));
   PlaceEditor();
+  const TAuditMarkState mark = model_.AuditMark();
+  auditButton_->setVisible(mark.Shown);
+  auditButton_->setEnabled(mark.Enabled);
+  if (auditButton_->On != mark.On) {
+    auditButton_->On = mark.On;
+    auditButton_->update();
+  }
+  ShowNoteHint();
   viewport()->update();
   syncing_ = false;
   if (OnSynced)
     OnSynced();
 }
 
+void TRpSheet::ShowNoteHint() {
+  const std::string note = model_.NoteHintText();
+  shareapi::TMainCell *cell = model_.CurrentCell();
+  if (note.empty() || !cell) {
+    if (!shownNote_.empty())
+      controls::HideBalloonHint();
+    shownNote_.clear();
+    return;
+  }
+  if (note == shownNote_ && cell == noteCell_)
+    return;
+  shownNote_ = note;
+  noteCell_ = cell;
+  // At the cell's top-right corner.
+  const shareapi::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
+  const QPoint at = viewport()->mapToGlobal(QPoint(r.Right, r.Top) + FrozenSize());
+  controls::TCustomHintWindow &balloon = controls::GetBalloonHint();
+  balloon.SetKeep(false);
+  balloon.ShowHint(at.x(), at.y(), note);
+}
+
+bool TRpSheet::PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect) {
+  const TEditorKind kind = model_.EditorKindOf(cell);
+  if (!shareapi::UsesPickEditor(kind, true, *cell.DataCell()))
+    return false;
+  if (pickEditing_)
+    return true;
+  if (!pickEditor_)
+    // Keys the control does not use come back to the sheet.
+    pickEditor_ = std::make_unique<codeedit::TRpEditor>(this, model_.Host().CodeCellTask());
+  try {
+    pickEditor_->BindCell(&cell);
+  } catch (const rtl::Exception &e) {
+    // A missing code group leaves the list empty; the value can still be
+    // typed.
+    ShowPlainMessage(e.Message);
+  }
+  pickEditor_->SetText(model_.EditText());
+  pickEditor_->PlaceEditor(rect.translated(viewport()->pos()),
+                           shareapi::TLayout(cell.Flags).VAlign);
+  pickEditor_->ShowEditor(true);
+  if (controls::TWindow *control = pickEditor_->ActiveControl())
+    control->setFocus();
+  pickEditing_ = true;
+  return true;
+}
+
 void TRpSheet::PlaceEditor() {
   shareapi::TMainCell *cell = model_.CurrentCell();
   if (!model_.IsEditing() || !cell) {
-    if (editor_->isVisible()) {
+    const bool pickShown = pickEditing_;
+    if (pickEditing_) {
+      pickEditor_->ShowEditor(false);
+      pickEditing_ = false;
+    }
+    if (editor_->isVisible() || pickShown) {
       editor_->hide();
       setFocus();
     }
@@ -151,8 +244,11 @@ void TRpSheet::PlaceEditor() {
   }
   const shareapi::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
   const QPoint frozen = FrozenSize();
-  editor_->setGeometry(
-      QRect(QPoint(r.Left + 1, r.Top + 1) + frozen, QPoint(r.Right - 1, r.Bottom - 1) + frozen));
+  const QRect rect(QPoint(r.Left + 1, r.Top + 1) + frozen,
+                   QPoint(r.Right - 1, r.Bottom - 1) + frozen);
+  if (PlacePickEditor(*cell, rect))
+    return;
+  editor_->setGeometry(rect);
   editor_->setFont(CellFont(*cell));
   const QString text = gbk::ToQString(model_.EditText());
   if (editor_->text() != text)
@@ -170,7 +266,9 @@ void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
   painter.fillRect(area, gui::ToQColor(static_cast<gui::TColor>(report->Color)));
   const shareapi::TPoint origin = model_.Geometry().Origin();
   const QPoint frozen = FrozenSize();
-  const TSheetMarks marks{model_.CurrentCell(), model_.IsEditing()};
+  shareapi::TMainCell *current = model_.CurrentCell();
+  const TSheetMarks marks{current, model_.IsEditing(), model_.CheckGroupFocus(),
+                          current && !model_.IsEditing() && model_.ShowsDropDown(*current)};
   // Scrolled part, frozen rows, frozen columns, frozen corner: each pane
   // shows its part of the report at its own offset.
   struct Pane {
@@ -196,6 +294,26 @@ void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
                 {logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1}, marks);
     painter.restore();
   }
+  if (!model_.IsCapturing())
+    return;
+  // The drag's feedback over the scrolled part.
+  painter.save();
+  painter.setClipRect(panes[0].area);
+  painter.translate(panes[0].shift);
+  if (model_.IsDraggingHeadCells()) {
+    const shareapi::TPoint offset = model_.DragOffset();
+    for (int i = 0; i < report->HeadCellCount(); ++i) {
+      shareapi::THeadMainCell *head = report->HeadCellAt(i)->HeadMainCell();
+      if (!head->Selected)
+        continue;
+      const shareapi::TRect r = head->PixelRect();
+      DrawHeadCellOutline(
+          painter, {r.Left + offset.X, r.Top + offset.Y, r.Right + offset.X, r.Bottom + offset.Y});
+    }
+  } else {
+    DrawDragBand(painter, model_.DragBand());
+  }
+  painter.restore();
 }
 
 void TRpSheet::paintEvent(QPaintEvent *) {
@@ -228,10 +346,39 @@ void TRpSheet::ThumbReleased(Qt::Orientation orientation) {
   Sync();
 }
 
+void TRpSheet::EndEditByKey(TSheetKey key) {
+  if (pickEditing_ && pickEditor_)
+    model_.SetEditText(pickEditor_->GetText());
+  else
+    model_.SetEditText(gbk::FromQString(editor_->text()));
+  Guarded([&] {
+    if (key != TSheetKey::Escape) {
+      const std::string warning = model_.EndEdit(false);
+      if (!warning.empty())
+        ShowPlainMessage(warning);
+    }
+    model_.KeyDown(key);
+  });
+}
+
 void TRpSheet::keyPressEvent(QKeyEvent *event) {
+  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+    const bool undo = event->matches(QKeySequence::Undo);
+    Guarded([&] { undo ? model_.Undo() : model_.Redo(); });
+    return;
+  }
   const TSheetKey key = SheetKeyOf(event->key());
+  if (pickEditing_ && model_.IsEditing() &&
+      (key == TSheetKey::Enter || key == TSheetKey::Tab || key == TSheetKey::Escape ||
+       key == TSheetKey::Up || key == TSheetKey::Down || key == TSheetKey::Left ||
+       key == TSheetKey::Right)) {
+    // A key the list or tree handed back.
+    EndEditByKey(key);
+    return;
+  }
   if (key != TSheetKey::Other) {
     Guarded([&] { model_.KeyDown(key); });
+    HandleRequest();
     return;
   }
   const std::string text = gbk::FromQString(event->text());
@@ -248,15 +395,7 @@ bool TRpSheet::eventFilter(QObject *watched, QEvent *event) {
     const bool ends = key == TSheetKey::Enter || key == TSheetKey::Tab ||
                       key == TSheetKey::Escape || key == TSheetKey::Up || key == TSheetKey::Down;
     if (ends) {
-      model_.SetEditText(gbk::FromQString(editor_->text()));
-      Guarded([&] {
-        if (key != TSheetKey::Escape) {
-          const std::string warning = model_.EndEdit(false);
-          if (!warning.empty())
-            ShowPlainMessage(warning);
-        }
-        model_.KeyDown(key);
-      });
+      EndEditByKey(key);
       return true;
     }
   }
@@ -282,10 +421,46 @@ void TRpSheet::mouseReleaseEvent(QMouseEvent *event) {
     model_.MouseUp(ToModel(event->position().toPoint()), event->modifiers() & Qt::ControlModifier,
                    event->modifiers() & Qt::ShiftModifier);
   });
+  HandleRequest();
 }
 
 void TRpSheet::mouseDoubleClickEvent(QMouseEvent *event) {
   Guarded([&] { model_.OpenCellAt(ToModel(event->position().toPoint())); });
+  HandleRequest();
+}
+
+void TRpSheet::contextMenuEvent(QContextMenuEvent *event) {
+  if (model_.IsCapturing())
+    return;
+  controls::HideBalloonHint();
+  Guarded([&] { model_.ContextMenuAt(ToModel(event->pos())); });
+  setFocus();
+  // The main window shows the sheet's menu.
+  shareapi::Messenger().RequestPopupMenu(this);
+}
+
+void TRpSheet::HandleRequest() {
+  const TSheetRequest request = model_.TakeRequest();
+  if (request.DropDown && pickEditing_ && pickEditor_) {
+    if (controls::TTreeCombobox *tree = pickEditor_->TreeComboBox();
+        tree && pickEditor_->ActiveControl() == tree)
+      tree->ShowTree(true);
+    else if (controls::TMyCombobox *combo = pickEditor_->ComboBox();
+             combo && pickEditor_->ActiveControl() == combo)
+      combo->ShowDropDown(true);
+  }
+  if (!request.Document)
+    return;
+  TDocumentCell *document = model_.Host().DocumentOf(*request.Document->DataCell());
+  if (!document)
+    return;
+  Guarded([&] {
+    if (request.InsertDocument || document->IsEmpty())
+      document->InsertFileDialog(this);
+    else
+      controls::OpenDocumentCopy(document->Document(), this);
+  });
+  viewport()->update();
 }
 
 void TRpSheet::wheelEvent(QWheelEvent *event) {

@@ -9,12 +9,31 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 #include "sheet/sheet_model.h"
 
 class QLineEdit;
 
+namespace codeedit {
+class TRpEditor;
+}
+
 namespace sheet {
+
+// The audit-mark button of the unit-list report: a blue dot while the
+// unit's mark is off, a red one while it is on; a double-click flips it.
+class TAuditMarkButton : public QWidget {
+  Q_OBJECT
+public:
+  explicit TAuditMarkButton(QWidget *parent);
+  bool On = false;
+  std::function<void()> OnToggle;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
 
 class TRpSheet : public QAbstractScrollArea {
   Q_OBJECT
@@ -23,8 +42,12 @@ public:
   ~TRpSheet() override;
 
   TSheetModel &Model() { return model_; }
-  // The in-place editor (hidden while no edit is open).
+  // The in-place editor of plain cells (hidden while no edit is open).
   QLineEdit *Editor() const { return editor_; }
+  // The editor of cells with a list, a code tree or a date; nullptr until
+  // the first such edit.
+  codeedit::TRpEditor *PickEditor() const { return pickEditor_.get(); }
+  TAuditMarkButton *AuditMarkButton() const { return auditButton_; }
   // Paints the whole client area onto any device: the screen, a picture.
   void PaintTo(QPainter &painter, const QRect &area);
   // Brings scroll bars, editor and picture up to date with the model.
@@ -41,6 +64,7 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -51,9 +75,22 @@ private:
   // Runs a model call; a refusal is shown and answers false.
   template <class Call> bool Guarded(Call call);
   void PlaceEditor();
+  bool PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect);
+  // The open editor's text goes to the model, the edit ends as the key
+  // asks and the key then moves.
+  void EndEditByKey(TSheetKey key);
+  // What the last input asked of the view: a list to open, a document to
+  // insert or open.
+  void HandleRequest();
+  void ShowNoteHint();
 
   TSheetModel &model_;
   QLineEdit *editor_;
+  std::unique_ptr<codeedit::TRpEditor> pickEditor_;
+  bool pickEditing_ = false;
+  TAuditMarkButton *auditButton_;
+  std::string shownNote_;
+  shareapi::TMainCell *noteCell_ = nullptr;
   bool syncing_ = false;
 };
 

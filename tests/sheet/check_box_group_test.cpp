@@ -169,32 +169,124 @@ TEST(CheckBoxGroup, AnArrangementOfOneAndThreeGivesAFullRowAndThreeColumns) {
   EXPECT_EQ(b[3].Bottom, 30 + 15);
 }
 
+TEST(CheckBoxGroup, VerticalTextStacksButtonsInColumns) {
+  GroupFixture f(5);
+  f.Bind();
+  f.box.HorizontalText = false;
+  // 200 x 60, lines of 12: row gap max((60 - 10) / 5 - 12, 3) = 3, so
+  // (60 - 10) / 15 = 3 buttons a column; top (60 + 3 - 45) / 2 = 9.
+  f.box.Layout(200, 60, 12, [](const std::string &s) { return int(s.size()) * 6; });
+  const auto &b = f.box.Buttons();
+  const int width = 2 * 6 + 12 + 5; // caption "01" plus the mark
+  struct Expect {
+    int left, top, row;
+  } expected[] = {
+      {8, 9, 0}, {8, 24, 1}, {8, 39, 2}, {8 + width + 20, 9, 3}, {8 + width + 20, 24, 4}};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(b[i].Left, expected[i].left) << i;
+    EXPECT_EQ(b[i].Top, expected[i].top) << i;
+    EXPECT_EQ(b[i].Row, expected[i].row) << i;
+    EXPECT_EQ(b[i].Col, 0) << i;
+  }
+}
+
+TEST(CheckBoxGroup, KeysMoveTheFocusInsideTheGroupOrLeaveIt) {
+  struct Step {
+    TGroupKey key;
+    int focused;           // after the key, while inside
+    const char *direction; // nullptr: stays inside
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::uint8_t> arrange;
+    bool horizontal;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"grid 1,3",
+       {1, 3},
+       true,
+       {{TGroupKey::Down, 1, nullptr},
+        {TGroupKey::Right, 2, nullptr},
+        {TGroupKey::Right, 3, nullptr},
+        {TGroupKey::Right, 3, "right"},
+        {TGroupKey::Up, 0, nullptr}, // the first row has one column
+        {TGroupKey::Up, 1, nullptr}, // wraps to the last row
+        {TGroupKey::Left, 1, "left"},
+        {TGroupKey::Enter, 2, nullptr}}},
+      {"flow",
+       {},
+       true,
+       {{TGroupKey::Right, 1, nullptr},
+        {TGroupKey::Left, 0, nullptr},
+        {TGroupKey::Left, 0, "left"},
+        {TGroupKey::Down, 0, "down"},
+        {TGroupKey::Enter, 1, nullptr},
+        {TGroupKey::Enter, 2, nullptr},
+        {TGroupKey::Enter, 3, nullptr},
+        {TGroupKey::Enter, 3, ""}}},
+      {"columns", {}, false, {{TGroupKey::Down, 0, "down"}, {TGroupKey::Right, 0, "right"}}},
+  };
+  for (const Case &c : cases) {
+    GroupFixture f(4);
+    f.cell.CellEdit->ButtonArrange = c.arrange;
+    f.Bind();
+    f.box.HorizontalText = c.horizontal;
+    f.box.Layout(400, 80, 12, [](const std::string &s) { return int(s.size()) * 6; });
+    for (const Step &s : c.steps) {
+      std::string direction = "?";
+      const bool stays = f.box.KeyDown(s.key, direction);
+      EXPECT_EQ(stays, s.direction == nullptr) << c.what;
+      if (s.direction) {
+        EXPECT_EQ(direction, s.direction) << c.what;
+      }
+      EXPECT_EQ(f.box.Focused(), s.focused) << c.what;
+    }
+  }
+  // Space clicks the focused button.
+  GroupFixture f(4);
+  f.Bind();
+  f.box.SetFocused(2);
+  std::string direction;
+  EXPECT_TRUE(f.box.KeyDown(TGroupKey::Space, direction));
+  EXPECT_EQ(f.cell.Value(), "03");
+}
+
 } // namespace
 } // namespace sheet
 
 namespace sheet {
 namespace {
 
-// On a sheet: B2 is a check-box cell of three codes, 180 x 40 pixels.
-TEST(CheckBoxGroupOnSheet, ClicksOnButtonsStoreCodesUnderTheEditRules) {
-  testsupport::EnsureApplication("sheet_tests");
+// On a sheet: B2 is a check-box cell of `codes` codes, 180 x 40 pixels.
+struct CheckCellOnSheet {
   gui::TScopedFixedMetrics metrics;
-  sheettest::SheetReport r(3, 3);
+  sheettest::SheetReport r{3, 3};
   TCode group;
-  LoadCodes(group, 3);
-  r.task.Groups["G"] = &group;
-  r.report.SetColWidthPixels(1, 180);
-  r.report.SetRowHeightPixels(1, 40);
-  TDataCell &data = *r["B2"]->DataCell();
-  data.DataType = shareapi::dtChar;
-  data.Len = 50;
-  data.CodeName = "G";
-  data.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
-  data.CellEdit->InputMode = shareapi::imCheckBoxes;
   sheettest::SheetFakeHost host;
-  TSheetModel model(host);
-  model.SetReport(&r.report);
-  model.Geometry().SetClientSize(400, 300);
+  TSheetModel model{host};
+  explicit CheckCellOnSheet(int codes) {
+    testsupport::EnsureApplication("sheet_tests");
+    LoadCodes(group, codes);
+    r.task.Groups["G"] = &group;
+    r.report.SetColWidthPixels(1, 180);
+    r.report.SetRowHeightPixels(1, 40);
+    TDataCell &data = *r["B2"]->DataCell();
+    data.DataType = shareapi::dtChar;
+    data.Len = 50;
+    data.CodeName = "G";
+    data.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
+    data.CellEdit->InputMode = shareapi::imCheckBoxes;
+    model.SetReport(&r.report);
+    model.Geometry().SetClientSize(400, 300);
+  }
+};
+
+TEST(CheckBoxGroupOnSheet, ClicksOnButtonsStoreCodesUnderTheEditRules) {
+  CheckCellOnSheet f(3);
+  sheettest::SheetReport &r = f.r;
+  TDataCell &data = *r["B2"]->DataCell();
+  sheettest::SheetFakeHost &host = f.host;
+  TSheetModel &model = f.model;
 
   TCheckGroup laid;
   ASSERT_TRUE(laid.BindCell(data));
@@ -226,6 +318,28 @@ TEST(CheckBoxGroupOnSheet, ClicksOnButtonsStoreCodesUnderTheEditRules) {
   const int mx = cell.Left + 3 + ticked.Left + 8, my = cell.Top + 3 + ticked.Top + 8;
   EXPECT_EQ(testsupport::PixelValue(image, mx, my), 0x000000u);
   EXPECT_EQ(testsupport::PixelValue(image, cell.Left + 3 + clear.Left + 8, my), 0xFFFFFFu);
+}
+
+TEST(CheckBoxGroupOnSheet, KeysTickTheFocusedButtonAndLeaveToTheNextCell) {
+  CheckCellOnSheet f(2);
+  TDataCell &data = *f.r["B2"]->DataCell();
+  f.model.SetCurrentCell(f.r["B2"]);
+  f.model.TypeText(" ");
+  EXPECT_EQ(data.Value(), "01");
+  f.model.KeyDown(TSheetKey::Right);
+  EXPECT_EQ(f.model.CheckGroupFocus(), 1);
+  f.model.TypeText(" ");
+  EXPECT_EQ(data.Value(), "01,02");
+  EXPECT_FALSE(f.model.IsEditing());
+  // Enter after the last button leaves the group like Enter on the sheet.
+  f.model.KeyDown(TSheetKey::Enter);
+  EXPECT_EQ(f.model.CurrentCell(), f.r["C2"]);
+  // A read-only login's keys are the sheet's again.
+  f.model.SetCurrentCell(f.r["B2"]);
+  f.host.State.ReadonlyLogin = true;
+  f.model.KeyDown(TSheetKey::Right);
+  EXPECT_EQ(f.model.CurrentCell(), f.r["C2"]);
+  EXPECT_EQ(data.Value(), "01,02");
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 
 #include "platform/gui/font_service.h"
 #include "platform/text/qstring_codec.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/sheet_view_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"
@@ -32,35 +32,20 @@ struct ViewFixture {
   std::unique_ptr<TRpSheet> view;
   ViewFixture() {
     testsupport::EnsureApplication("sheet_tests");
-    for (int row = 0; row < 40; ++row)
-      for (int c = 0; c < 6; ++c) {
-        TMainCell *main = r.report.CellAt(row, c)->MainCell();
-        for (auto &border : main->Borders)
-          border = {0, 1, 0};
-        main->Font.Size = 9;
-        if (main->IsLabel())
-          main->BkColor = static_cast<std::int32_t>(kGrey);
-      }
+    FormatSheetGrid(r.report, kGrey);
     TMainCell *corner = r["A1"];
     corner->Kind = ckSlant;
     corner->SlantLines.push_back({0x1030, {static_cast<std::int32_t>(kRed), 1, 0}});
     corner->SlantLabels.push_back({"项目", 0.6, 0.0});
     r["C3"]->DataCell()->FormulaZz = "B3*2";
     r["B2"]->DataCell()->SetValue("123.45");
-    r.report.LabelsButtonFace = false;
     model.SetReport(&r.report);
     view = std::make_unique<TRpSheet>(model);
     view->resize(400, 300);
     view->show();
     view->Sync();
   }
-  QImage Picture() {
-    QImage image(view->viewport()->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    view->PaintTo(painter, image.rect());
-    return image;
-  }
+  QImage Picture() { return SheetPicture(*view); }
 };
 
 TEST(SheetView, PaintsCellsBordersDiagonalsAndTheCurrentCellFrame) {

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "controls/codeedit/rp_editor.h"
+#include "controls/hints/hint_window.h"
+#include "platform/fs/path.h"
+#include "platform/gui/font_service.h"
+#include "platform/text/qstring_codec.h"
+#include "share/api/messenger.h"
+#include "sheet/document_cell.h"
+#include "sheet/sheet_paint.h"
+#include "sheet/sheet_view.h"
+#include "tests/controls/document/recording_launcher.h"
+#include "tests/sheet/sheet_view_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/pixels.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+
+namespace sheet {
+namespace {
+
+using namespace sheettest;
+
+// The workbook's side for the view: the audit mark and one document cell.
+class EditorsFakeHost : public SheetFakeHost {
+public:
+  bool Mark = false;
+  std::unique_ptr<TDocumentCell> Document;
+  bool UnitAuditMark() const override { return Mark; }
+  void SetUnitAuditMark(bool on) override { Mark = on; }
+  TDocumentCell *DocumentOf(TDataCell &cell) override {
+    return Document && &cell == DocumentCell ? Document.get() : nullptr;
+  }
+  TDataCell *DocumentCell = nullptr;
+};
+
+// 6 x 4 cells of 24 x 90 pixels; B2 a logical cell, C2 a document cell.
+struct EditorsFixture {
+  gui::TScopedFixedMetrics metrics;
+  SheetReport r{6, 4};
+  EditorsFakeHost host;
+  TSheetModel model{host};
+  std::unique_ptr<TRpSheet> view;
+  EditorsFixture() {
+    testsupport::EnsureApplication("sheet_tests");
+    for (int row = 0; row < 6; ++row)
+      r.report.SetRowHeightPixels(row, 24);
+    for (int col = 0; col < 4; ++col)
+      r.report.SetColWidthPixels(col, 90);
+    FormatSheetGrid(r.report, 0xC0C0C0);
+    r["B2"]->DataCell()->DataType = dtLogical;
+    TDataCell &doc = *r["C2"]->DataCell();
+    doc.DataType = dtDocument;
+    host.DocumentCell = &doc;
+    host.Document = std::make_unique<TDocumentCell>(doc);
+    model.SetReport(&r.report);
+    view = std::make_unique<TRpSheet>(model);
+    view->resize(420, 200);
+    view->show();
+    view->Sync();
+  }
+  QPoint CellPoint(const char *name, int dx = 10, int dy = 10) {
+    const TRect rect = model.Geometry().ToDevice(r[name]->PixelRect());
+    return {rect.Left + dx, rect.Top + dy};
+  }
+  QImage Picture() { return SheetPicture(*view); }
+};
+
+TEST(SheetEditors, AListCellOpensItsListFromTheDropDownButtonAndStoresThePick) {
+  EditorsFixture f;
+  QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, f.CellPoint("B2"));
+  ASSERT_EQ(f.model.CurrentCell(), f.r["B2"]);
+  ASSERT_TRUE(f.model.ShowsDropDown(*f.r["B2"]));
+  // The arrow sits at the cell's right edge.
+  const TRect button = f.model.Geometry().ToDevice(DropDownButtonRect(*f.r["B2"]));
+  EXPECT_EQ(button.Right, f.model.Geometry().ToDevice(f.r["B2"]->PixelRect()).Right);
+  const QPoint arrow((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
+  const QImage picture = f.Picture();
+  int black = 0;
+  for (int y = button.Top; y < button.Bottom; ++y)
+    for (int x = button.Left; x < button.Right; ++x)
+      black += testsupport::PixelValue(picture, x, y) == 0x000000u;
+  EXPECT_GT(black, 3);
+  EXPECT_TRUE(testsupport::SavePicture(*f.view, "sheet_drop_down_button"));
+  // A click beside the button only selects; one on it opens the list.
+  QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, f.CellPoint("B2"));
+  EXPECT_FALSE(f.model.IsEditing());
+  QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, arrow);
+  ASSERT_TRUE(f.model.IsEditing());
+  ASSERT_NE(f.view->PickEditor(), nullptr);
+  controls::TMyCombobox *combo = f.view->PickEditor()->ComboBox();
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(f.view->PickEditor()->ActiveControl(), combo);
+  EXPECT_TRUE(combo->IsDroppedDown());
+  EXPECT_FALSE(f.view->Editor()->isVisible());
+  combo->ShowDropDown(false);
+  combo->SetItemIndex(0); // the word of false
+  // Enter comes back from the list to the sheet, which stores and moves on.
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(f.view.get(), &enter);
+  EXPECT_FALSE(f.model.IsEditing());
+  EXPECT_EQ(f.r["B2"]->DataCell()->Value(), "F");
+  EXPECT_FALSE(combo->isVisible());
+}
+
+TEST(SheetEditors, DocumentCellsTakeAFileWhenEmptyAndOpenOnlyACopy) {
+  EditorsFixture f;
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.file("annual.txt"), "cells");
+  testsupport::TRecordingLauncher launcher;
+  f.model.SetCurrentCell(f.r["C2"]);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([&](QDialog &dialog) {
+      auto &chooser = dynamic_cast<QFileDialog &>(dialog);
+      chooser.selectFile(QString::fromUtf8(dir.file("annual.txt").c_str()));
+      chooser.QDialog::accept();
+    });
+    QTest::keyClick(f.view.get(), Qt::Key_F2);
+  }
+  ASSERT_FALSE(f.host.Document->IsEmpty());
+  EXPECT_EQ(f.host.Document->Document().FileName(), "annual.txt");
+  EXPECT_FALSE(f.model.IsEditing());
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(
+        [](QDialog &box) { dynamic_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); });
+    QTest::keyClick(f.view.get(), Qt::Key_F2);
+  }
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(testsupport::ReadFileBytes(launcher.opened[0]), "cells");
+  // Delete drops the document as one undoable clearing.
+  f.model.SelectRange({2, 1, 1, 1}, false);
+  f.model.ClearCells();
+  EXPECT_TRUE(f.host.Document->IsEmpty());
+  // Query input never edits a document.
+  f.host.State.QueryInput = true;
+  EXPECT_THROW(f.model.BeginEdit(f.r["C2"]), rtl::Exception);
+}
+
+TEST(SheetEditors, TheAuditMarkButtonTogglesOnADoubleClickOnTheUnitList) {
+  EditorsFixture f;
+  EXPECT_FALSE(f.view->AuditMarkButton()->isVisible());
+  f.r.report.Name = "UNITS";
+  f.view->Sync();
+  TAuditMarkButton &button = *f.view->AuditMarkButton();
+  ASSERT_TRUE(button.isVisible());
+  EXPECT_EQ(button.geometry(), QRect(3, 3, 17, 17));
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_FALSE(f.host.Mark);
+  QTest::mouseDClick(&button, Qt::LeftButton);
+  EXPECT_TRUE(f.host.Mark);
+  const QImage red = button.grab().toImage();
+  EXPECT_EQ(testsupport::PixelValue(red, 8, 8), 0x2020E0u);
+  EXPECT_TRUE(testsupport::SavePicture(button, "sheet_audit_mark_on"));
+  f.host.State.Protected = true;
+  f.view->Sync();
+  QTest::mouseDClick(&button, Qt::LeftButton);
+  EXPECT_TRUE(f.host.Mark);
+}
+
+TEST(SheetEditors, DraggingDrawsTheBandAndARightClickAsksForTheMenu) {
+  EditorsFixture f;
+  QTest::mousePress(f.view->viewport(), Qt::LeftButton, {}, f.CellPoint("B2"));
+  QMouseEvent move(QEvent::MouseMove, QPointF(f.CellPoint("C4")), QPointF(f.CellPoint("C4")),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.view->viewport(), &move);
+  const QImage band = f.Picture();
+  const QPoint from = f.CellPoint("B2");
+  // The band's top edge, between its corners, is drawn over the white cells.
+  EXPECT_NE(testsupport::PixelValue(band, from.x() + 60, from.y()), 0xFFFFFFu);
+  const QString pictures = QString::fromUtf8(SYS_BINARY_DIR) + QStringLiteral("/pictures");
+  QDir().mkpath(pictures);
+  EXPECT_TRUE(band.save(pictures + QStringLiteral("/sheet_drag_band.png")));
+  QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, {}, f.CellPoint("C4"));
+  EXPECT_EQ(f.r.report.Selection.RowSpan, 3);
+  EXPECT_EQ(f.r.report.Selection.ColSpan, 2);
+
+  std::vector<void *> asked;
+  shareapi::Messenger().OnPopupMenu = [&](void *window) { asked.push_back(window); };
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, f.CellPoint("D5"),
+                         f.view->viewport()->mapToGlobal(f.CellPoint("D5")));
+  QApplication::sendEvent(f.view->viewport(), &menu);
+  shareapi::Messenger().OnPopupMenu = nullptr;
+  EXPECT_EQ(asked, (std::vector<void *>{f.view.get()}));
+  EXPECT_EQ(f.model.CurrentCell(), f.r["D5"]);
+}
+
+TEST(SheetEditors, ANoteShowsInTheBalloonBesideTheSelectedCell) {
+  EditorsFixture f;
+  f.host.State.CellNotes = true;
+  f.r["B3"]->DataCell()->Note.SetText("填写本年累计数");
+  f.model.SetCurrentCell(f.r["B3"]);
+  controls::TCustomHintWindow &balloon = controls::GetBalloonHint();
+  ASSERT_TRUE(balloon.Shown());
+  EXPECT_TRUE(testsupport::SavePicture(balloon, "sheet_note_balloon"));
+  f.model.SetCurrentCell(f.r["B4"]);
+  EXPECT_FALSE(balloon.Shown());
+}
+
+} // namespace
+} // namespace sheet
