@@ -54,6 +54,9 @@ public:
   // gone. The row index now holding the record, -1 when out of view.
   int PostRow(int row);
   void DeleteRow(int row);
+  // Fills the window again so that the record shows at the row where
+  // possible (from the table's end when the record is gone).
+  void ReloadAround(long recNo, int row) { FillAround(recNo, row); }
 
   std::function<void(TRpDataview &)> OnBeforePost;
   std::function<void(TRpDataview &)> OnBeforeDelete;

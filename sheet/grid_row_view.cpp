@@ -1,0 +1,248 @@
+#include "sheet/grid_row_view.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "common/widgets/widget_helpers.h"
+#include "platform/text/qstring_codec.h"
+
+namespace sheet {
+
+TGridKey GridKeyOf(int qtKey) {
+  switch (qtKey) {
+  case Qt::Key_Tab:
+    return TGridKey::Tab;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    return TGridKey::Enter;
+  case Qt::Key_Right:
+    return TGridKey::Right;
+  case Qt::Key_Left:
+    return TGridKey::Left;
+  case Qt::Key_Up:
+    return TGridKey::Up;
+  case Qt::Key_Down:
+    return TGridKey::Down;
+  case Qt::Key_Escape:
+    return TGridKey::Escape;
+  case Qt::Key_PageUp:
+    return TGridKey::PageUp;
+  case Qt::Key_PageDown:
+    return TGridKey::PageDown;
+  case Qt::Key_Home:
+    return TGridKey::Home;
+  case Qt::Key_End:
+    return TGridKey::End;
+  case Qt::Key_Insert:
+    return TGridKey::Insert;
+  case Qt::Key_Delete:
+    return TGridKey::Delete;
+  case Qt::Key_F2:
+    return TGridKey::F2;
+  default:
+    return TGridKey::Other;
+  }
+}
+
+TRowGridView::TRowGridView(TMyDBGrid &grid, QWidget *parent)
+    : QWidget(parent), grid_(grid), editor_(new QLineEdit(this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  editor_->hide();
+  editor_->setFrame(false);
+  editor_->installEventFilter(this);
+  connect(editor_, &QLineEdit::textEdited, this,
+          [this](const QString &text) { grid_.SetEditText(gbk::FromQString(text)); });
+  grid_.SetPrompts(this);
+  grid_.OnChanged = [this] {
+    if (!syncing_)
+      Sync();
+  };
+}
+
+TRowGridView::~TRowGridView() {
+  grid_.OnChanged = nullptr;
+  grid_.SetPrompts(nullptr);
+}
+
+int TRowGridView::ColumnLeft(int column) {
+  return column * 80;
+}
+
+QRect TRowGridView::CellRect(int row, int column) {
+  const int left = ColumnLeft(column);
+  return QRect(left, row * RowHeight(), ColumnLeft(column + 1) - left, RowHeight());
+}
+
+bool TRowGridView::CellAt(const QPoint &point, int &row, int &column) {
+  row = RowHeight() > 0 ? point.y() / RowHeight() : 0;
+  column = 0;
+  while (column < grid_.ColumnCount() && point.x() >= ColumnLeft(column + 1))
+    ++column;
+  return point.x() >= 0 && point.y() >= 0 && row < grid_.RowCount() && column < grid_.ColumnCount();
+}
+
+QRect TRowGridView::InsertButtonRect() {
+  const QRect cell = CellRect(grid_.CurrentRow(), 0);
+  const int middle = cell.center().y();
+  return QRect(cell.left() + 1, middle - 5, 10, 10);
+}
+
+void TRowGridView::Sync() {
+  syncing_ = true;
+  if (RowHeight() > 0 && height() > 0) {
+    const int rows = std::max(1, height() / RowHeight());
+    if (rows != grid_.Dataview().Capacity())
+      grid_.SetVisibleRows(rows);
+  }
+  if (grid_.Editing() && grid_.HasCurrentCell()) {
+    const QRect rect = CellRect(grid_.CurrentRow(), grid_.CurrentColumn()).adjusted(1, 1, 0, 0);
+    const QString text = gbk::ToQString(grid_.EditText());
+    if (editor_->text() != text)
+      editor_->setText(text);
+    editor_->setGeometry(rect);
+    if (editor_->isHidden()) {
+      editor_->show();
+      editor_->setFocus();
+    }
+  } else if (!editor_->isHidden()) {
+    editor_->hide();
+    setFocus();
+  }
+  syncing_ = false;
+  update();
+}
+
+bool TRowGridView::ShowsInsertButton() {
+  return grid_.CanInsert() && !grid_.Editing();
+}
+
+void TRowGridView::PaintCell(QPainter &painter, int row, int column, const QRect &rect) {
+  painter.fillRect(rect, grid_.IsRowSelected(row) ? palette().highlight() : QBrush(Qt::white));
+  painter.setPen(Qt::black);
+  painter.drawRect(rect.adjusted(0, 0, -1, -1));
+  painter.drawText(rect, Qt::AlignCenter | Qt::TextWordWrap,
+                   gbk::ToQString(grid_.GetDisplayText(row, column)));
+}
+
+void TRowGridView::paintEvent(QPaintEvent *event) {
+  (void)event;
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  for (int row = 0; row < grid_.RowCount(); ++row)
+    for (int column = 0; column < grid_.ColumnCount(); ++column)
+      PaintCell(painter, row, column, CellRect(row, column));
+  if (grid_.HasCurrentCell() && !grid_.Editing()) {
+    // The focus frame of the current cell.
+    QPen pen(Qt::black, 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(CellRect(grid_.CurrentRow(), grid_.CurrentColumn()).adjusted(2, 2, -2, -2));
+  }
+  if (ShowsInsertButton() && grid_.HasCurrentCell()) {
+    const QRect button = InsertButtonRect();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    const QPoint middle = button.center();
+    const QPolygon arrow({QPoint(middle.x() - 3, middle.y() - 1),
+                          QPoint(middle.x() + 3, middle.y() - 1),
+                          QPoint(middle.x(), middle.y() + 2)});
+    painter.drawPolygon(arrow);
+  }
+}
+
+void TRowGridView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  Sync();
+}
+
+bool TRowGridView::ForwardKey(QKeyEvent *event) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const TGridKey key = GridKeyOf(event->key());
+  if (key != TGridKey::Other) {
+    const bool handled = grid_.KeyDown(key, ctrl);
+    Sync();
+    return handled;
+  }
+  const QString text = event->text();
+  if (!grid_.Editing() && !text.isEmpty() && text.at(0).unicode() >= 32 && !ctrl) {
+    grid_.TypeText(gbk::FromQString(text));
+    Sync();
+    return true;
+  }
+  return false;
+}
+
+void TRowGridView::keyPressEvent(QKeyEvent *event) {
+  if (!ForwardKey(event))
+    QWidget::keyPressEvent(event);
+}
+
+bool TRowGridView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == editor_ && event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    switch (GridKeyOf(key->key())) {
+    case TGridKey::Tab:
+    case TGridKey::Enter:
+    case TGridKey::Up:
+    case TGridKey::Down:
+    case TGridKey::Escape:
+    case TGridKey::PageUp:
+    case TGridKey::PageDown:
+      grid_.SetEditText(gbk::FromQString(editor_->text()));
+      ForwardKey(key);
+      return true;
+    default:
+      break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TRowGridView::mousePressEvent(QMouseEvent *event) {
+  mouseDownInside_ = event->button() == Qt::LeftButton;
+  QWidget::mousePressEvent(event);
+}
+
+void TRowGridView::mouseReleaseEvent(QMouseEvent *event) {
+  setFocus();
+  if (!mouseDownInside_)
+    return;
+  mouseDownInside_ = false;
+  int row = 0, column = 0;
+  if (!CellAt(event->position().toPoint(), row, column))
+    return;
+  const bool onInsertButton =
+      ShowsInsertButton() && row == grid_.CurrentRow() && column == 0 &&
+      InsertButtonRect().adjusted(-2, -2, 2, 2).contains(event->position().toPoint());
+  if (onInsertButton && !(event->modifiers() & Qt::ControlModifier)) {
+    try {
+      grid_.EndEdit(false);
+      grid_.InsertRow(false);
+    } catch (const rtl::Exception &) {
+      // The grid showed why; the click does nothing more.
+    }
+  } else {
+    grid_.ClickCell(row, column, event->modifiers() & Qt::ControlModifier);
+  }
+  Sync();
+}
+
+void TRowGridView::mouseDoubleClickEvent(QMouseEvent *event) {
+  int row = 0, column = 0;
+  if (CellAt(event->position().toPoint(), row, column))
+    grid_.DoubleClickCell(row, column);
+  Sync();
+}
+
+void TRowGridView::ShowMessage(const std::string &text, const std::string &caption) {
+  ::ShowMessageBox(text, caption, ::MB_OK | ::MB_ICONINFORMATION, this);
+}
+
+bool TRowGridView::AskYesNo(const std::string &text, const std::string &caption) {
+  return ::ShowMessageBox(text, caption, ::MB_YESNO | ::MB_ICONQUESTION, this) == ::IDYES;
+}
+
+} // namespace sheet

@@ -1,0 +1,248 @@
+// The variable-length table grid: laid over the data row's band of a
+// variable-length report, it shows every record of the report's table
+// that belongs to the current period, unit and unit type as one row, in
+// index order, with the data row's cells as columns. It edits, inserts,
+// deletes, colours and sums those rows, and keeps three kinds of derived
+// records in the table:
+//
+//   key prefix + "0" ...           data rows (ISHJ "0"), in MAININDEX order
+//   key prefix + "0" + group key   group subtotal records (OPTION "1")
+//   key prefix + "1"               the totals record (ISHJ "1")
+//
+// where the key prefix is period + unit code padded to the unit-code width
+// + unit type. The table's scope is the data rows' prefix while the grid
+// shows it; seeks of the totals record lift the scope and put it back.
+//
+// Invariants. ColumnSums hold the totals of the summed columns of the rows
+// in the table plus the edits of the row being changed; the totals record
+// and the total row's cells are written from them. A stored row whose
+// record is gone is never written over another record: the save raises
+// "error:1111" and the row stays modified.
+//
+// The grid reaches the formula engine, the checks and the change log
+// through IVarGridHost, which the workbook provides (var_grid_task.h holds
+// the one over an open task); tests give small fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "share/api/report.h"
+#include "share/api/report_table.h"
+#include "share/api/task_context.h"
+#include "sheet/grid_row_grid.h"
+
+namespace sheet {
+
+inline constexpr const char *SubtotalCaptionText = "小计";
+inline constexpr const char *EmptyGroupKeyText = "代码表元不能为空！";
+inline constexpr const char *GroupKeyExistsText = "代码已存在！";
+inline constexpr const char *KeyCellText = "关键字表元";
+inline constexpr const char *MustNotBeEmptyText = "不能为空！";
+inline constexpr const char *SubtotalNotDeletableText = "小计行不能被删除！";
+inline constexpr const char *DeleteSelectedText = "你确实要删除选择的";
+inline constexpr const char *DeleteSelectedTail = "条记录吗?";
+inline constexpr const char *InsertRowHintText = "单击插入新的数据行";
+inline constexpr const char *ConditionLockedText = "设置了编辑、显示条件，此表元不可编辑！";
+inline constexpr const char *AuditStateField = "SHTAG";
+inline constexpr const char *ColorIndexField = "COLORINDEX";
+
+// Row colours, as Windows colour numbers (0x00BBGGRR).
+inline constexpr std::int32_t VarRowColors[10] = {0xCCFFFF, 0xCECFFF, 0x9CCFFF, 0xFFCFFF, 0xFFCFCE,
+                                                  0xFFFFCE, 0xCEFF63, 0xCECFCE, 0xFF9AFF, 0xCECF63};
+inline constexpr std::int32_t VarRedColor = 0x0000FF;
+inline constexpr std::int32_t VarYellowColor = 0x00FFFF;
+inline constexpr std::int32_t VarWhiteColor = 0xFFFFFF;
+inline constexpr std::int32_t VarSilverColor = 0xC0C0C0;
+// The system's tooltip background.
+inline constexpr std::int32_t VarTooltipColor = 0xE1FFFF;
+
+// One changed field of a stored row, for the change log.
+struct TVarRowChange {
+  std::string CellName;
+  std::string Value;
+  std::string OldValue;
+  std::string Code; // the row's code cell value, when the report has one
+};
+
+// What the grid needs of the open task. The defaults suit a report
+// without formulas, checks or change log.
+class IVarGridHost {
+public:
+  virtual ~IVarGridHost() = default;
+  // Period, unit and unit type of the rows shown.
+  virtual shareapi::TReportRecordKey CurrentKey() const = 0;
+  virtual int UnitCodeWidth() const { return 18; }
+  // Both evaluation phases on the table's current record (formulas read
+  // the record, not the sheet's cells).
+  virtual void CalcRecord(shareapi::TReport &report) { (void)report; }
+  // The report's formula cells on the table's current record (the totals
+  // record: numeric ones only).
+  virtual void RecalcCellsOnRecord(shareapi::TReport &report, bool allTypes) {
+    (void)report;
+    (void)allTypes;
+  }
+  // The report's checks on the table's current record: SHTAG "1" passed,
+  // "2" only reasonableness checks failed, "0" others; the failed checks'
+  // keys go to `keys`.
+  virtual std::string AuditRecord(shareapi::TReport &report, std::vector<std::string> *keys) {
+    (void)report;
+    (void)keys;
+    return "1";
+  }
+  // A new row's text of the column (the data cell's default value).
+  virtual std::string DefaultText(shareapi::TReport &report, shareapi::TDataCell &cell) {
+    (void)report;
+    (void)cell;
+    return std::string();
+  }
+  // A cell of a row changed (dependent cells are recalculated).
+  virtual void CellChanged(shareapi::TReport &report, shareapi::TDataCell &cell) {
+    (void)report;
+    (void)cell;
+  }
+  virtual void LogChange(shareapi::TReport &report, const TVarRowChange &change) {
+    (void)report;
+    (void)change;
+  }
+  // The group's parent of a code ("" at the top), and whether the group
+  // holds the code; a group the task lacks holds none.
+  virtual std::string ParentCode(const std::string &group, const std::string &code) {
+    (void)group;
+    (void)code;
+    return std::string();
+  }
+  virtual bool IsCodeValid(const std::string &group, const std::string &code) {
+    (void)group;
+    (void)code;
+    return false;
+  }
+  // The task's edit or display condition locks the cell.
+  virtual bool IsLockedByCondition(shareapi::TReport &report, shareapi::TMainCell &cell) {
+    (void)report;
+    (void)cell;
+    return false;
+  }
+  // The rows must not be changed (no current unit, a protected task, a
+  // read-only login).
+  virtual bool IsReadOnly() const { return false; }
+};
+
+class TRpDBGrid : public TMyDBGrid {
+public:
+  TRpDBGrid(shareapi::TReport &report, IVarGridHost &host);
+
+  shareapi::TReport &Report() const { return report_; }
+  // Binds the grid to the table (the report's main table): tag, the
+  // current unit's range, the rows from the first, the totals from the
+  // totals record.
+  void Bind(shareapi::TRpDataset *table);
+  // The current key again (the unit, period or type changed).
+  void Rebind() { Bind(GetDataset()); }
+  std::string KeyPrefix() const;
+
+  // --- Columns -----------------------------------------------------------------------
+  void BuildColumns();
+  shareapi::TMainCell *ColumnCell(int column) const;
+  shareapi::TDataCell *ColumnDataCell(int column) const;
+  // 1-based field position of the column in the table; 0 when none.
+  int FieldIndexOfColumn(int column) const;
+  // The total row's cell under the column; nullptr without one.
+  shareapi::TMainCell *TotalCell(int column) const;
+  bool IsSumColumn(int column) const;
+
+  // --- Rows --------------------------------------------------------------------------
+  std::string RowField(int row, const std::string &field);
+  std::string RowAuditState(int row) { return RowField(row, AuditStateField); }
+  bool IsTotalRow(int row) { return RowField(row, shareapi::TotalRowField) == "1"; }
+  bool IsSubtotalRow(int row);
+  bool IsMarkedRow(int row);
+  bool IsGroupSubtotalsOn() const;
+  std::string GroupKeyOfRow(int row);
+  bool IsExcludedKey(const std::string &key) const;
+
+  // --- Sums, totals record -------------------------------------------------------------
+  const std::vector<double> &ColumnSums() const { return sums_; }
+  void Reload(bool recalculate);
+  void RecalcRows(bool recalcRows, bool showSums);
+  void ZeroSums();
+  void ReadTotalsRecord();
+  void WriteTotalsRecord();
+  void ShowSums();
+  void ShowColumnSum(int column, double value);
+  void ClearColumnSum(int column);
+  void AdjustColumnSum(int column, double delta);
+  void AdjustSumByText(int column, const std::string &oldText, const std::string &newText);
+
+  // --- Group subtotals ------------------------------------------------------------------
+  void RebuildSubtotals();
+  // Adds the deltas (one per column) to the subtotal records above the key.
+  void UpdateSubtotals(const std::string &key, const std::vector<double> &deltas);
+
+  // --- Deleting ------------------------------------------------------------------------
+  void DeleteSelectedRows();
+  void DeleteMarkedRows();
+  void DeleteAllRows();
+
+  // --- Row checks ----------------------------------------------------------------------
+  // Runs the checks on every data row, writes each row's SHTAG and gives
+  // the failed checks' keys joined by ",".
+  std::string AuditRows(bool refresh);
+  void SetRowAuditState(int row, const std::string &state);
+
+  // --- Showing -------------------------------------------------------------------------
+  std::int32_t CellBackColor(int row, int column);
+  // The record number of the row the audit pane highlights.
+  long HighlightRecNo = -1;
+  // Reloads the rows and the totals (keepRows: only the totals).
+  void Refresh() override;
+  void RefreshSums();
+
+  // --- Row grid operations -----------------------------------------------------------------
+  bool IsReadOnly() override;
+  void CancelRowChanges(int row) override;
+  std::string GetDisplayText(int row, int column) override;
+  std::string GetCellText(int row, int column) override;
+  void SetCellValue(int row, int column, const std::string &text) override;
+  int ColumnCount() override { return static_cast<int>(columns_.size()); }
+  bool CanEdit(int row, int column) override;
+  std::string NormalizeText(int row, int column, const std::string &text) override;
+  bool ValidateText(int row, int column, const std::string &text) override;
+  void CellTextChanged(int row, int column) override;
+  void RowInserted(int row) override;
+  bool IsRowEmpty(int row) override;
+  bool SetRowSelected(int row, bool selected) override;
+  int DeleteRow(int row) override;
+  int SaveRow(int row) override;
+  bool ConfirmDeleteCurrentRow() override;
+  bool CanInsert() override;
+  bool KeyDown(TGridKey key, bool ctrl) override;
+
+private:
+  class TScopeLift;
+  // The before-post hook: key fields, the row's check state, ISHJ.
+  void SetDefaultRowFields(shareapi::TRpDataset &table);
+  void ValidateRow(int row);
+  void LogRowChanges(int row);
+  // Numeric values of the columns from the table's current record or a
+  // buffer row, negated when asked, added to `values` when asked.
+  void ReadRecordValues(bool negate, bool add, std::vector<double> &values);
+  void ReadRowValues(int row, bool negate, std::vector<double> &values, bool add);
+  void AddSums(const std::vector<double> &deltas);
+  bool SeekSubtotalRecord(const std::string &code);
+  void UpdateSubtotalsWalk(const std::string &key, const std::vector<double> &deltas,
+                           std::vector<long> *written, std::vector<long> *toDelete);
+  std::string PaddedGroupKey(const std::string &code) const;
+  std::string GroupCodeName() const;
+  shareapi::TDataCell *GroupKeyCell() const;
+  int SaveRowWithSubtotals(int row);
+
+  shareapi::TReport &report_;
+  IVarGridHost &host_;
+  std::vector<shareapi::TMainCell *> columns_;
+  std::vector<double> sums_;
+  bool totalsChanged_ = false;
+};
+
+} // namespace sheet

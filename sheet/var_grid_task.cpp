@@ -1,0 +1,65 @@
+#include "sheet/var_grid_task.h"
+
+#include "share/api/code_group.h"
+
+namespace sheet {
+
+shareapi::TReportRecordKey TVarGridTaskHost::CurrentKey() const {
+  const shareapi::TTaskContext &context = task_.Context();
+  return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype, context.CurrentUpid,
+          std::string()};
+}
+
+int TVarGridTaskHost::UnitCodeWidth() const {
+  return calc_.Tables().Options().UnitCodeWidth;
+}
+
+void TVarGridTaskHost::CalcRecord(shareapi::TReport &report) {
+  auto tableMode = task_.Context().WithValuesInCells(false);
+  calc_.CalcReportFirstPhase(report, false);
+  calc_.CalcReportSecondPhase(report, false, false);
+  calc_.FlushWrites();
+}
+
+void TVarGridTaskHost::RecalcCellsOnRecord(shareapi::TReport &report, bool allTypes) {
+  auto tableMode = task_.Context().WithValuesInCells(false);
+  calc_.RecalcReportCells(report, allTypes, false);
+  calc_.FlushWrites();
+}
+
+std::string TVarGridTaskHost::AuditRecord(shareapi::TReport &report,
+                                          std::vector<std::string> *keys) {
+  if (!audit_)
+    return "1";
+  auto tableMode = task_.Context().WithValuesInCells(false);
+  std::vector<calc::TAuditResultEntry> results;
+  const std::string levels = audit_->AuditReport(report, false, keys ? &results : nullptr, 0);
+  if (keys)
+    for (const calc::TAuditResultEntry &entry : results)
+      keys->push_back(entry.Key);
+  return calc::RowCheckState(levels);
+}
+
+std::string TVarGridTaskHost::DefaultText(shareapi::TReport &report, shareapi::TDataCell &cell) {
+  return calc_.EvalCellDisplayText(report, cell);
+}
+
+std::string TVarGridTaskHost::ParentCode(const std::string &group, const std::string &code) {
+  shareapi::TCode *codes = task_.LookupCodeGroup(group);
+  return codes ? codes->ParentCode(code) : std::string();
+}
+
+bool TVarGridTaskHost::IsCodeValid(const std::string &group, const std::string &code) {
+  return task_.IsCodeValid(group, code);
+}
+
+bool TVarGridTaskHost::IsReadOnly() const {
+  return task_.Context().CurrentUnitId.empty() || task_.IsReadonlyLogin();
+}
+
+shareapi::TRpDataset *TVarGridTaskHost::TableOf(shareapi::TReport &report) {
+  shareapi::TReportTable *table = calc_.Tables().TableOf(report);
+  return table && table->IsOpen() ? &table->Table() : nullptr;
+}
+
+} // namespace sheet

@@ -1,0 +1,152 @@
+#include "sheet/var_grid_view.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/gui/color_values.h"
+#include "platform/rtl/exception.h"
+#include "platform/text/qstring_codec.h"
+
+namespace sheet {
+
+TRpDBGridView::TRpDBGridView(TRpDBGrid &grid, QWidget *parent)
+    : TRowGridView(grid, parent), grid_(grid) {}
+
+int TRpDBGridView::ColumnLeft(int column) {
+  if (column < 1)
+    return 0;
+  shareapi::TReport &report = grid_.Report();
+  shareapi::TMainCell *cell = grid_.ColumnCell(std::min(column, grid_.ColumnCount()) - 1);
+  if (!cell)
+    return column * 80;
+  const int end = cell->EndCol();
+  return report.ColLeftPixels(end) - report.ColLeftPixels(grid_.ColumnCell(0)->Position->Col);
+}
+
+int TRpDBGridView::RowHeight() {
+  shareapi::TReport &report = grid_.Report();
+  const int stored = report.SavedDataRowHeight > 0 ? report.SavedDataRowHeight : 30;
+  return std::max(1, static_cast<int>(stored * report.ZoomY));
+}
+
+bool TRpDBGridView::ShowsInsertButton() {
+  return TRowGridView::ShowsInsertButton() && !grid_.Report().IsPivotReport &&
+         !grid_.Report().IsQueryInputMode();
+}
+
+void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRect &rect) {
+  const bool selected = grid_.IsRowSelected(row);
+  const QColor back =
+      selected ? palette().highlight().color()
+               : gui::ToQColor(static_cast<gui::TColor>(grid_.CellBackColor(row, column)));
+  painter.fillRect(rect, back);
+  painter.setPen(selected ? Qt::white : Qt::black);
+  painter.drawRect(rect.adjusted(0, 0, -1, -1));
+  shareapi::TMainCell *cell = grid_.ColumnCell(column);
+  const bool number = cell && cell->DataCell()->IsNumeric();
+  painter.setPen(Qt::black);
+  painter.drawText(rect.adjusted(2, 1, -2, -1),
+                   (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                   gbk::ToQString(grid_.GetDisplayText(row, column)));
+  // Rows whose checks failed carry a line across the middle.
+  const std::string state = grid_.RowAuditState(row);
+  if (state == "0" || state == "2") {
+    painter.setPen(QPen(gui::ToQColor(state == "0" ? VarRedColor : VarYellowColor), 1));
+    const int middle = rect.center().y();
+    painter.drawLine(rect.left() + 2, middle, rect.right() - 2, middle);
+  }
+}
+
+TVarGridPane::TVarGridPane(shareapi::TReport &report, IVarGridHost &host, QWidget *parent)
+    : QWidget(parent), grid_(std::make_unique<TRpDBGrid>(report, host)),
+      view_(new TRpDBGridView(*grid_, this)) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto *navigator = new QHBoxLayout;
+  navigator->setSpacing(0);
+  static const char *const kNavigatorGlyphs[] = {"|<",           "<",           ">", ">|", "+", "-",
+                                                 "\xe2\x9c\x93", "\xe2\x9c\x97"};
+  for (int i = 0; i < 8; ++i) {
+    auto *button = new QToolButton(this);
+    button->setText(QString::fromUtf8(kNavigatorGlyphs[i]));
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this,
+            [this, i] { Press(static_cast<TNavigatorButton>(i)); });
+    navigator->addWidget(button);
+    buttons_.push_back(button);
+  }
+  navigator->addStretch();
+  layout->addLayout(navigator);
+  layout->addWidget(view_, 1);
+}
+
+TVarGridPane::~TVarGridPane() {
+  delete view_; // before the grid it shows
+  view_ = nullptr;
+}
+
+QToolButton *TVarGridPane::NavigatorButton(TNavigatorButton button) const {
+  return buttons_.at(static_cast<std::size_t>(button));
+}
+
+void TVarGridPane::Bind(shareapi::TRpDataset *table) {
+  grid_->Bind(table);
+  view_->Sync();
+}
+
+bool TVarGridPane::Post() {
+  try {
+    grid_->PostRow();
+  } catch (const rtl::Exception &) {
+    view_->Sync();
+    return false; // shown by the grid; the row stays as typed
+  }
+  view_->Sync();
+  return true;
+}
+
+void TVarGridPane::Reload(bool recalculate) {
+  grid_->Reload(recalculate);
+  grid_->Refresh();
+  view_->Sync();
+}
+
+void TVarGridPane::Press(TNavigatorButton button) {
+  TRpDBGrid &grid = *grid_;
+  switch (button) {
+  case TNavigatorButton::First:
+    grid.KeyDown(TGridKey::Home, true);
+    break;
+  case TNavigatorButton::Prior:
+    grid.KeyDown(TGridKey::Up, false);
+    break;
+  case TNavigatorButton::Next:
+    grid.KeyDown(TGridKey::Down, false);
+    break;
+  case TNavigatorButton::Last:
+    grid.KeyDown(TGridKey::End, true);
+    break;
+  case TNavigatorButton::Insert:
+    try {
+      grid.AppendAtEnd();
+    } catch (const rtl::Exception &) {
+      // Shown by the grid.
+    }
+    break;
+  case TNavigatorButton::Delete:
+    grid.DeleteSelectedRows();
+    break;
+  case TNavigatorButton::Post:
+    Post();
+    break;
+  case TNavigatorButton::Cancel:
+    grid.CancelRowChanges(grid.CurrentRow());
+    break;
+  }
+  view_->Sync();
+}
+
+} // namespace sheet

@@ -1,0 +1,65 @@
+// The Qt side of the variable-length table grid: the grid view laid over
+// the data row's band (cells at the report's column widths and zoom, row
+// colours, check marks, the insert button) and the pane the workbook
+// hosts for a variable-length report: the grid with its navigator, and the
+// calls the workbook makes when it posts, reloads or changes the unit.
+#pragma once
+
+#include <memory>
+
+#include "sheet/grid_row_view.h"
+#include "sheet/var_grid.h"
+
+class QToolButton;
+
+namespace sheet {
+
+class TRpDBGridView : public TRowGridView {
+  Q_OBJECT
+public:
+  TRpDBGridView(TRpDBGrid &grid, QWidget *parent = nullptr);
+  TRpDBGrid &VarGrid() { return grid_; }
+  int ColumnLeft(int column) override;
+  int RowHeight() override;
+  // The whole width of the data row.
+  int GridWidth() { return ColumnLeft(grid_.ColumnCount()); }
+
+protected:
+  void PaintCell(QPainter &painter, int row, int column, const QRect &rect) override;
+  bool ShowsInsertButton() override;
+
+private:
+  TRpDBGrid &grid_;
+};
+
+// The navigator's buttons, left to right.
+enum class TNavigatorButton { First, Prior, Next, Last, Insert, Delete, Post, Cancel };
+
+class TVarGridPane : public QWidget {
+  Q_OBJECT
+public:
+  TVarGridPane(shareapi::TReport &report, IVarGridHost &host, QWidget *parent = nullptr);
+  ~TVarGridPane() override;
+
+  TRpDBGrid &Grid() { return *grid_; }
+  TRpDBGridView &View() { return *view_; }
+  QToolButton *NavigatorButton(TNavigatorButton button) const;
+
+  // Shows the report's table for the host's current key (call again after
+  // the unit, period or data set changed).
+  void Bind(shareapi::TRpDataset *table);
+  // Writes the row being edited. False when it was refused: the reason
+  // was shown and the row stays modified and current.
+  bool Post();
+  // Rows and totals again from the table; with recalculate the rows'
+  // formulas and the subtotals are computed anew first.
+  void Reload(bool recalculate);
+  void Press(TNavigatorButton button);
+
+private:
+  std::unique_ptr<TRpDBGrid> grid_;
+  TRpDBGridView *view_;
+  std::vector<QToolButton *> buttons_;
+};
+
+} // namespace sheet

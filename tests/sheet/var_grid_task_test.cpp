@@ -1,0 +1,137 @@
+// The demo task's product list on the variable-length table grid, with
+// the task's own calculation and checks: rows typed in offscreen, posted,
+// deleted and read back from the table by python3-dbf.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "calc/audit_run.h"
+#include "calc/formula_compiler.h"
+#include "calc/report_calc.h"
+#include "calc/task_eval_context.h"
+#include "platform/fs/path.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/task.h"
+#include "sheet/var_grid_task.h"
+#include "sheet/var_grid_view.h"
+#include "tests/calc/fake_formula_report.h"
+#include "tests/sheet/var_grid_peer.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/task_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace sheet {
+namespace {
+
+struct VarTaskPrompts : IGridPrompts {
+  std::vector<std::string> messages;
+  void ShowMessage(const std::string &text, const std::string &) override {
+    messages.push_back(text);
+  }
+  bool AskYesNo(const std::string &, const std::string &) override { return true; }
+};
+
+struct VarTaskFixture {
+  testsupport::TempDir dir;
+  testsupport::BuiltTask demo = testsupport::DemoTask();
+  shareapi::TReportFileLoader loader;
+  shareapi::TTask task{&loader};
+  xbase::Code4 engine;
+  std::unique_ptr<calc::TTaskReportTables> tables;
+  calctest::TCollectingSink sink;
+  calc::TFormulaCompiler compiler{&sink};
+  std::unique_ptr<calc::TTaskCalc> calc;
+  std::unique_ptr<calc::TTaskAudit> audit;
+  std::unique_ptr<TVarGridTaskHost> host;
+  shareapi::TReport *report = nullptr;
+  VarTaskPrompts prompts;
+
+  VarTaskFixture() {
+    testsupport::EnsureApplication("sheet_tests");
+    const auto folder = testsupport::BuildTask(dir.path(), demo);
+    calc::InstallCalcReportFactory();
+    task.OpenFolder(fs::FromNative(folder.string()), true);
+    shareapi::SetReportFactory(nullptr);
+    tables = std::make_unique<calc::TTaskReportTables>(task, engine);
+    calc = std::make_unique<calc::TTaskCalc>(task, *tables, compiler);
+    audit = std::make_unique<calc::TTaskAudit>(*calc);
+    host = std::make_unique<TVarGridTaskHost>(task, *calc, audit.get());
+    const testsupport::BuiltUnit &unit = demo.units.back();
+    task.Context().CurrentBbq = demo.periods.front();
+    task.Context().CurrentUnitId = unit.code;
+    task.Context().CurrentBtype = unit.btype;
+    report = shareapi::FileReportOf(task, "CPMX");
+  }
+  // Records as python3-dbf reads them: "USERID ISHJ name|amount|sales".
+  std::vector<std::string> PeerRows() {
+    shareapi::TRpDataset *table = host->TableOf(*report);
+    table->Flush();
+    std::vector<std::string> rows;
+    for (const std::vector<std::string> &f :
+         sheettest::VarGridPeerRecords(fs::ToNative(table->FileName()))) {
+      if (f.size() < 9)
+        return f;
+      // BBQ USERID BTYPE OPTION SHTAG ISHJ A3 B3 C3
+      rows.push_back(f[1] + " " + f[5] + " " + f[6] + "|" + f[7] + "|" + f[8]);
+    }
+    return rows;
+  }
+};
+
+TEST(VarGridTask, RowsTypedIntoTheProductListArePostedWithTheUnitsKey) {
+  VarTaskFixture f;
+  ASSERT_NE(f.report, nullptr);
+  TVarGridPane pane(*f.report, *f.host);
+  pane.Grid().SetPrompts(&f.prompts);
+  pane.resize(420, 200);
+  pane.Bind(f.host->TableOf(*f.report));
+  TRpDBGridView &view = pane.View();
+  ASSERT_EQ(pane.Grid().ColumnCount(), 3);
+
+  // Typing into the empty grid starts a new row; Tab stores each cell.
+  QTest::keyClicks(&view, "A");
+  ASSERT_FALSE(view.Editor()->isHidden());
+  QTest::keyClicks(view.Editor(), "bc");
+  QTest::keyClick(view.Editor(), Qt::Key_Tab);
+  QTest::keyClick(&view, '1');
+  QTest::keyClicks(view.Editor(), "2");
+  QTest::keyClick(view.Editor(), Qt::Key_Tab);
+  QTest::keyClick(&view, '3');
+  QTest::keyClicks(view.Editor(), ".456");
+  // Three decimals do not fit the cell: refused, the edit stays open.
+  QTest::keyClick(view.Editor(), Qt::Key_Down);
+  ASSERT_EQ(f.prompts.messages, (std::vector<std::string>{InvalidCellValueText}));
+  ASSERT_FALSE(view.Editor()->isHidden());
+  QTest::keyClick(view.Editor(), Qt::Key_Backspace);
+  QTest::keyClick(view.Editor(), Qt::Key_Down); // stored, the row written
+  f.prompts.messages.clear();
+  // The navigator's insert button appends a second row at the end.
+  pane.Press(TNavigatorButton::Insert);
+  const int second = pane.Grid().CurrentRow();
+  pane.Grid().SetCellText(second, 0, "产品乙");
+  pane.Grid().SetCellText(second, 2, "7");
+  ASSERT_TRUE(pane.Post());
+  const std::string unit = f.demo.units.back().code;
+  EXPECT_EQ(f.PeerRows(), (std::vector<std::string>{unit + " 0 Abc|12.0000|3.4500",
+                                                    unit + " 0 产品乙|NULL|7.0000"}));
+  EXPECT_TRUE(f.prompts.messages.empty());
+  EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_demo_CPMX"));
+
+  // Another unit sees none of these rows.
+  f.task.Context().CurrentUnitId = f.demo.units.front().code;
+  pane.Bind(f.host->TableOf(*f.report));
+  EXPECT_EQ(pane.Grid().Dataview().Count(), 0);
+  f.task.Context().CurrentUnitId = unit;
+  pane.Bind(f.host->TableOf(*f.report));
+  ASSERT_EQ(pane.Grid().Dataview().Count(), 2);
+
+  // Ctrl+Delete on the first row deletes it after the question.
+  pane.Grid().SetCurrentCell(0, 0);
+  pane.Grid().KeyDown(TGridKey::Delete, true);
+  EXPECT_EQ(f.PeerRows(), (std::vector<std::string>{unit + " 0 产品乙|NULL|7.0000"}));
+}
+
+} // namespace
+} // namespace sheet

@@ -1,0 +1,328 @@
+#include "sheet/var_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/var_grid_peer.h"
+#include "tests/support/temp_dir.h"
+
+namespace sheet {
+namespace {
+
+using namespace shareapi;
+
+// The unit "U1" in January; codes of two-character levels ("0101" under
+// "01"); a row fails its check when its amount is negative.
+struct VarGridFakeHost : IVarGridHost {
+  TRpDataset *table = nullptr;
+  std::string btype = "0";
+  std::vector<TVarRowChange> changes;
+  TReportRecordKey CurrentKey() const override { return {"202401--", "U1", btype, "", ""}; }
+  int UnitCodeWidth() const override { return 4; }
+  std::string ParentCode(const std::string &, const std::string &code) override {
+    return code.size() > 2 ? code.substr(0, code.size() - 2) : std::string();
+  }
+  bool IsCodeValid(const std::string &, const std::string &code) override {
+    return code.size() == 2 || code.size() == 4;
+  }
+  std::string AuditRecord(TReport &, std::vector<std::string> *keys) override {
+    const bool bad = rtl::Trim(table->GetFieldText("D3")).starts_with('-');
+    if (bad && keys)
+      keys->push_back("NEG");
+    return bad ? "0" : "1";
+  }
+  void LogChange(TReport &, const TVarRowChange &change) override { changes.push_back(change); }
+};
+
+struct VarGridPrompts : IGridPrompts {
+  std::vector<std::string> messages;
+  bool answer = true;
+  void ShowMessage(const std::string &text, const std::string &) override {
+    messages.push_back(text);
+  }
+  bool AskYesNo(const std::string &, const std::string &) override { return answer; }
+};
+
+// A variable-length report "MX": caption, labels, the data row (A3 code,
+// B3 name, C3 quantity and D3 amount, both summed automatically) and the
+// total row, over its table in a temporary folder.
+struct VarGridFixture {
+  testsupport::TempDir dir;
+  sheettest::SheetFakeTask task;
+  TReport report{&task};
+  xbase::Code4 engine;
+  TRpDataset table{engine};
+  VarGridFakeHost host;
+  VarGridPrompts prompts;
+  std::unique_ptr<TRpDBGrid> grid;
+
+  explicit VarGridFixture(bool subtotals = false, const std::string &totalC = "",
+                          bool totalRow = true) {
+    report.Name = "MX";
+    report.Kind = rkPlanar;
+    report.SetGridSize(totalRow ? 4 : 3, 4, 20, 60);
+    task.Reports["MX"] = &report;
+    const std::uint8_t types[] = {dtChar, dtChar, dtNumeric, dtNumeric};
+    for (int c = 0; c < 4; ++c) {
+      report.CellAt(0, c)->MainCell()->SetLabelText(c == 0 ? "明细" : "");
+      report.CellAt(1, c)->MainCell()->SetLabelText("列" + std::to_string(c + 1));
+      TDataCell *data = report.CellAt(2, c)->MainCell()->DataCell();
+      data->Id = c + 1;
+      data->DataType = types[c];
+      data->Len = c == 1 ? 20 : (c == 0 ? 4 : 12);
+      data->Dec = c >= 2 ? 2 : 0;
+      data->AutoSum = c >= 2;
+      data->AllowNull = true;
+      if (totalRow)
+        report.CellAt(3, c)->MainCell()->SetLabelText(c == 2 ? totalC : "");
+    }
+    report.D2HZCodeCellName = "A3";
+    report.D2SubHJ = subtotals;
+    report.AfterLoad();
+    CreateReportTable(report, {4, 1}, table, dir.file("mx.dbf"));
+    host.table = &table;
+    grid = std::make_unique<TRpDBGrid>(report, host);
+    grid->SetPrompts(&prompts);
+    grid->SetVisibleRows(10);
+    grid->Bind(&table);
+  }
+  // Types a row at the end and leaves it.
+  void AddRow(const std::string &code, const std::string &name, const std::string &qty,
+              const std::string &amount) {
+    if (grid->Dataview().Count() > 0) {
+      ASSERT_TRUE(grid->AppendAtEnd());
+    }
+    const int row = grid->Dataview().Count() == 0 ? 0 : grid->Dataview().Count() - 1;
+    const std::string texts[] = {code, name, qty, amount};
+    for (int c = 0; c < 4; ++c)
+      grid->SetCellText(row, c, texts[c]);
+    grid->PostRow();
+  }
+  // Makes the code's row current and sets a cell of it.
+  void Edit(const std::string &code, int column, const std::string &text) {
+    const int row = RowOf(code);
+    ASSERT_GE(row, 0) << code;
+    grid->SetCurrentCell(row, 0);
+    grid->SetCellText(row, column, text);
+  }
+  int RowOf(const std::string &code) {
+    for (int r = 0; r < grid->Dataview().Count(); ++r)
+      if (grid->GetCellText(r, 0) == code && !grid->IsSubtotalRow(r))
+        return r;
+    return -1;
+  }
+  // Records as python3-dbf reads them: "ISHJ OPTION code|qty|amount|SHTAG"
+  // for the unit's live records, in record order.
+  std::vector<std::string> PeerRows() {
+    table.Flush();
+    std::vector<std::string> rows;
+    for (const std::vector<std::string> &f : sheettest::VarGridPeerRecords(dir.file("mx.dbf"))) {
+      if (f.size() < 10)
+        return f;
+      // BBQ USERID BTYPE OPTION SHTAG ISHJ A3 B3 C3 D3
+      rows.push_back(f[5] + " " + f[3] + " " + f[6] + "|" + f[8] + "|" + f[9] + "|" + f[4]);
+    }
+    return rows;
+  }
+  std::string TotalText(int column) { return report.CellAt(3, column)->MainCell()->Text; }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST(VarGrid, RowsAddedEditedAndDeletedKeepTheTotalsInTheTotalRowAndTheTotalsRecord) {
+  VarGridFixture f;
+  f.AddRow("0101", "甲", "1", "10");
+  f.AddRow("0102", "乙", "2", "-20");
+  EXPECT_EQ(f.grid->ColumnSums(), (std::vector<double>{0, 0, 3, -10}));
+  EXPECT_EQ(f.TotalText(2), "3.00");
+  EXPECT_EQ(f.TotalText(3), "-10.00");
+  // Rows carry the unit's key, ISHJ "0" and their check state; the totals
+  // record ISHJ "1" holds the sums.
+  EXPECT_EQ(f.PeerRows(), (Texts{"0  0101|1.0000|10.0000|1", "1  |3.0000|-10.0000|",
+                                 "0  0102|2.0000|-20.0000|0"}));
+
+  f.Edit("0102", 3, "20"); // the sum moves at once
+  EXPECT_EQ(f.grid->ColumnSums()[3], 30);
+  f.grid->PostRow();
+  f.grid->SetCurrentCell(f.RowOf("0101"), 0);
+  f.prompts.answer = true;
+  f.grid->KeyDown(TGridKey::Delete, true);
+  EXPECT_EQ(f.grid->ColumnSums(), (std::vector<double>{0, 0, 2, 20}));
+  EXPECT_EQ(f.PeerRows(), (Texts{"1  |2.0000|20.0000|", "0  0102|2.0000|20.0000|1"}));
+
+  // A fresh grid reads the sums back from the totals record.
+  TRpDBGrid again(f.report, f.host);
+  again.Bind(&f.table);
+  EXPECT_EQ(again.ColumnSums(), (std::vector<double>{0, 0, 2, 20}));
+}
+
+TEST(VarGrid, OnlyColumnsWithATotalCellThatIsNotADashAreSummed) {
+  struct Case {
+    bool totalRow;
+    std::string totalC;
+    bool cSummed;
+  } cases[] = {{true, "", true}, {true, " - ", false}, {false, "", false}};
+  for (const Case &c : cases) {
+    VarGridFixture f(false, c.totalC, c.totalRow);
+    EXPECT_EQ(f.grid->IsSumColumn(2), c.cSummed) << c.totalRow << c.totalC;
+    EXPECT_FALSE(f.grid->IsSumColumn(1));
+    f.AddRow("0101", "甲", "5", "1");
+    EXPECT_EQ(f.grid->ColumnSums()[2], c.cSummed ? 5 : 0);
+  }
+}
+
+TEST(VarGrid, SavingChecksTheGroupKeyAndLogsEachChangedCellOfAStoredRow) {
+  VarGridFixture f;
+  f.AddRow("0101", "甲", "1", "10");
+  f.AddRow("0102", "乙", "2", "20");
+  const int row = f.RowOf("0102");
+  f.grid->SetCellText(row, 0, "0101");
+  EXPECT_THROW(f.grid->PostRow(), rtl::Exception);
+  EXPECT_EQ(f.prompts.messages.back(), GroupKeyExistsText);
+  EXPECT_TRUE(f.grid->RowModified());
+  f.grid->SetCellText(row, 0, "");
+  EXPECT_THROW(f.grid->PostRow(), rtl::Exception);
+  EXPECT_EQ(f.prompts.messages.back(), EmptyGroupKeyText);
+  f.grid->SetCellText(row, 0, "0102");
+  f.grid->SetCellText(row, 1, "丙");
+  f.grid->PostRow();
+  ASSERT_EQ(f.host.changes.size(), 1u);
+  EXPECT_EQ(f.host.changes[0].CellName, "B3");
+  EXPECT_EQ(f.host.changes[0].OldValue, "乙");
+  EXPECT_EQ(f.host.changes[0].Value, "丙");
+  EXPECT_EQ(f.host.changes[0].Code, "0102");
+}
+
+TEST(VarGrid, CancellingAStoredRowRestoresTheRowAndTheTotals) {
+  VarGridFixture f;
+  f.AddRow("0101", "甲", "1", "10");
+  const std::string stored = f.grid->GetCellText(0, 3);
+  f.grid->SetCellText(0, 3, "99");
+  EXPECT_EQ(f.grid->ColumnSums()[3], 99);
+  f.grid->CancelRowChanges(0);
+  EXPECT_EQ(f.grid->GetCellText(0, 3), stored);
+  EXPECT_EQ(f.grid->ColumnSums()[3], 10);
+  EXPECT_EQ(f.TotalText(3), "10.00");
+  EXPECT_FALSE(f.grid->RowModified());
+}
+
+TEST(VarGrid, GroupSubtotalsFollowKeyChangesAndRebuildingTwiceChangesNothing) {
+  VarGridFixture f(true);
+  f.AddRow("0101", "甲", "1", "10");
+  f.AddRow("0102", "乙", "2", "20");
+  EXPECT_EQ(f.PeerRows(), (Texts{"0  0101|1.0000|10.0000|1", "0 1 01|3.0000|30.0000|1",
+                                 "1  |3.0000|30.0000|", "0  0102|2.0000|20.0000|1"}));
+  // 0101 becomes 0201: its values leave 01 and go to a new 02.
+  f.Edit("0101", 0, "0201");
+  f.grid->PostRow();
+  EXPECT_EQ(f.PeerRows(),
+            (Texts{"0  0201|1.0000|10.0000|1", "0 1 01|2.0000|20.0000|1", "1  |3.0000|30.0000|",
+                   "0  0102|2.0000|20.0000|1", "0 1 02|1.0000|10.0000|1"}));
+  // 0102 becomes 0202: the subtotal 01 has no rows left and goes.
+  f.Edit("0102", 0, "0202");
+  f.grid->PostRow();
+  const Texts moved{"0  0201|1.0000|10.0000|1", "1  |3.0000|30.0000|", "0  0202|2.0000|20.0000|1",
+                    "0 1 02|3.0000|30.0000|1"};
+  EXPECT_EQ(f.PeerRows(), moved);
+  f.grid->RebuildSubtotals();
+  f.grid->RebuildSubtotals();
+  EXPECT_EQ(f.PeerRows(), moved);
+  // Subtotal rows are shown but can be neither selected nor deleted.
+  f.grid->Refresh();
+  int subtotal = -1;
+  for (int r = 0; r < f.grid->Dataview().Count(); ++r)
+    if (f.grid->IsSubtotalRow(r))
+      subtotal = r;
+  ASSERT_GE(subtotal, 0);
+  EXPECT_FALSE(f.grid->CanEdit(subtotal, 2));
+  f.grid->SetCurrentCell(subtotal, 0);
+  EXPECT_FALSE(f.grid->ConfirmDeleteCurrentRow());
+  EXPECT_EQ(f.prompts.messages.back(), SubtotalNotDeletableText);
+}
+
+TEST(VarGrid, DeletingMarkedRowsLowersTheTotalsWithAndWithoutSubtotals) {
+  for (bool subtotals : {false, true}) {
+    VarGridFixture f(subtotals);
+    f.AddRow("0101", "甲", "1", "10");
+    f.AddRow("0102", "乙", "2", "20");
+    f.AddRow("0201", "丙", "4", "40");
+    f.grid->Refresh();
+    f.grid->ClickCell(f.RowOf("0101"), 0, true);
+    f.grid->ClickCell(f.RowOf("0201"), 0, true);
+    f.grid->DeleteSelectedRows();
+    EXPECT_EQ(f.grid->ColumnSums(), (std::vector<double>{0, 0, 2, 20})) << subtotals;
+    const Texts left = subtotals ? Texts{"0 1 01|2.0000|20.0000|1", "1  |2.0000|20.0000|",
+                                         "0  0102|2.0000|20.0000|1"}
+                                 : Texts{"1  |2.0000|20.0000|", "0  0102|2.0000|20.0000|1"};
+    EXPECT_EQ(f.PeerRows(), left) << subtotals;
+  }
+}
+
+TEST(VarGrid, ARowWithAnExcludedKeyChangesNeitherTotalsNorSubtotals) {
+  VarGridFixture f(true);
+  f.report.Specialcodelist.Add("0109");
+  f.AddRow("0101", "甲", "1", "10");
+  f.AddRow("0109", "外", "7", "70");
+  EXPECT_EQ(f.grid->ColumnSums(), (std::vector<double>{0, 0, 1, 10}));
+  f.Edit("0109", 3, "80");
+  EXPECT_EQ(f.grid->ColumnSums()[3], 10);
+  f.grid->PostRow();
+  f.grid->RecalcRows(false, true);
+  EXPECT_EQ(f.grid->ColumnSums()[3], 10);
+  EXPECT_EQ(f.PeerRows(), (Texts{"0  0101|1.0000|10.0000|1", "0 1 01|1.0000|10.0000|1",
+                                 "1  |1.0000|10.0000|", "0  0109|7.0000|80.0000|1"}));
+}
+
+TEST(VarGrid, TheGridShowsOnlyTheUnitsRowsAndASummaryUnitsRowsAreReadOnly) {
+  VarGridFixture f;
+  f.AddRow("0101", "甲", "1", "10");
+  f.host.btype = "9"; // the same unit code as a summary record
+  f.grid->Rebind();
+  EXPECT_EQ(f.grid->Dataview().Count(), 0);
+  EXPECT_TRUE(f.grid->IsReadOnly());
+  EXPECT_FALSE(f.grid->CanInsert());
+  f.host.btype = "0";
+  f.grid->Rebind();
+  EXPECT_EQ(f.grid->Dataview().Count(), 1);
+  EXPECT_FALSE(f.grid->IsReadOnly());
+}
+
+TEST(VarGrid, RowChecksWriteEachRowsStateAndRowsAreColoured) {
+  VarGridFixture f;
+  f.AddRow("0101", "甲", "1", "10");
+  f.AddRow("0102", "乙", "1", "20");
+  // Change a stored amount behind the grid, then check every row.
+  ASSERT_TRUE(f.table.GotoRecNo(1));
+  f.table.RecordLock();
+  f.table.SetFieldText("D3", "-5");
+  f.table.Post();
+  f.table.Unlock();
+  EXPECT_EQ(f.grid->AuditRows(true), "NEG");
+  EXPECT_EQ(f.grid->RowAuditState(f.RowOf("0101")), "0");
+  EXPECT_EQ(f.grid->RowAuditState(f.RowOf("0102")), "1");
+
+  struct Case {
+    std::string option;
+    bool banded;
+    int row;
+    std::int32_t colour;
+  } cases[] = {{"A", false, 0, VarSilverColor},
+               {"1", false, 0, VarTooltipColor},
+               {"", false, 0, 0x123456},
+               {"", true, 0, VarSilverColor},
+               {"", true, 1, VarWhiteColor}};
+  f.report.CellAt(2, 1)->MainCell()->BkColor = 0x123456;
+  for (const Case &c : cases) {
+    f.report.ColorRow = c.banded;
+    f.grid->Refresh();
+    f.grid->Dataview().Record(0).Texts[3] = c.option; // OPTION
+    EXPECT_EQ(f.grid->CellBackColor(c.row, 1), c.colour) << c.option << c.banded << c.row;
+  }
+}
+
+} // namespace
+} // namespace sheet
