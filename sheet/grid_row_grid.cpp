@@ -41,8 +41,9 @@ void TMyDBGrid::Changed() {
 }
 
 void TMyDBGrid::ShowMessage(const std::string &text) {
+  // A vanished record is reported in a plain box, without caption.
   if (prompts_)
-    prompts_->ShowMessage(text, GridMessageCaption);
+    prompts_->ShowMessage(text, text == RecordVanishedText ? "" : GridMessageCaption);
 }
 
 bool TMyDBGrid::AskYesNo(const std::string &text, const std::string &caption) {

@@ -56,7 +56,7 @@ enum class TGridKey {
 class IGridPrompts {
 public:
   virtual ~IGridPrompts() = default;
-  // A box with the caption and OK.
+  // A box with the caption and OK (a plain box without caption).
   virtual void ShowMessage(const std::string &text, const std::string &caption) = 0;
   // Yes (true) or No.
   virtual bool AskYesNo(const std::string &text, const std::string &caption) = 0;

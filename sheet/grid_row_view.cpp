@@ -238,7 +238,10 @@ void TRowGridView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void TRowGridView::ShowMessage(const std::string &text, const std::string &caption) {
-  ::ShowMessageBox(text, caption, ::MB_OK | ::MB_ICONINFORMATION, this);
+  if (caption.empty())
+    ::ShowPlainMessage(text);
+  else
+    ::ShowMessageBox(text, caption, ::MB_OK | ::MB_ICONINFORMATION, this);
 }
 
 bool TRowGridView::AskYesNo(const std::string &text, const std::string &caption) {

@@ -903,14 +903,12 @@ std::int32_t TRpDBGrid::CellBackColor(int row, int column) {
   if (IsMarkedRow(row))
     return VarSilverColor;
   if (IsSubtotalRow(row)) {
-    if (!report_.IsDataReport())
-      return VarSilverColor;
     TRpDataset *table = GetDataset();
     if (report_.Kind == shareapi::rkList && table && table->FieldByName(ColorIndexField)) {
       const int index = static_cast<int>(VarGridNumber(rtl::Trim(RowField(row, ColorIndexField))));
       return VarRowColors[((index % 10) + 10) % 10];
     }
-    return VarTooltipColor;
+    return report_.IsDataReport() ? VarTooltipColor : VarSilverColor;
   }
   if (HighlightRecNo > 0 && RecordNoOfRow(row) == HighlightRecNo)
     if (TMainCell *cell = ColumnCell(column); cell && cell->Mark != 0)
@@ -961,6 +959,48 @@ bool TRpDBGrid::KeyDown(TGridKey key, bool ctrl) {
   });
   Changed();
   return handled;
+}
+
+void TRpDBGrid::ClickCell(int row, int column, bool ctrl) {
+  if (!IsValidCell(row, column))
+    return;
+  const int old = CurrentRow();
+  Guarded([&] {
+    if (row != old)
+      PostRow();
+    MoveTo(row, column);
+    EditorShown();
+    if (!ctrl) {
+      ClearSelection();
+      return;
+    }
+    // Ctrl on another row starts a selection with the row left.
+    if (row != old && SelectedRecords().empty())
+      SetRowSelected(old, true);
+    SetRowSelected(row, !IsRowSelected(row));
+  });
+  Changed();
+}
+
+void TRpDBGrid::EditorShown() {
+  PublishedRecNo = HasCurrentCell() ? RecordNoOfRow(CurrentRow()) : -1;
+}
+
+std::string TRpDBGrid::PublishedCellValue(TDataCell &cell) {
+  const int row = Dataview().IndexOfRecNo(PublishedRecNo);
+  for (int column = 0; row >= 0 && column < ColumnCount(); ++column)
+    if (ColumnDataCell(column) == &cell)
+      return GetCellText(row, column);
+  return std::string();
+}
+
+void TRpDBGrid::SetPublishedCellValue(TDataCell &cell, const std::string &text) {
+  const int row = Dataview().IndexOfRecNo(PublishedRecNo);
+  for (int column = 0; row >= 0 && column < ColumnCount(); ++column)
+    if (ColumnDataCell(column) == &cell) {
+      SetCellText(row, column, text);
+      Changed();
+    }
 }
 
 } // namespace sheet

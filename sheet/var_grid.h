@@ -218,6 +218,15 @@ public:
   bool ConfirmDeleteCurrentRow() override;
   bool CanInsert() override;
   bool KeyDown(TGridKey key, bool ctrl) override;
+  void ClickCell(int row, int column, bool ctrl) override;
+  // Publishes the current row for the message hub's row values.
+  void EditorShown() override;
+  // The row the hub's row values refer to (-1: none).
+  long PublishedRecNo = -1;
+  // The published row's text in the data cell's column (empty when the row
+  // is not loaded), and setting it as typed.
+  std::string PublishedCellValue(shareapi::TDataCell &cell);
+  void SetPublishedCellValue(shareapi::TDataCell &cell, const std::string &text);
 
 private:
   class TScopeLift;

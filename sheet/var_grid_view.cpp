@@ -1,8 +1,10 @@
 #include "sheet/var_grid_view.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "platform/gui/color_values.h"
@@ -12,7 +14,19 @@
 namespace sheet {
 
 TRpDBGridView::TRpDBGridView(TRpDBGrid &grid, QWidget *parent)
-    : TRowGridView(grid, parent), grid_(grid) {}
+    : TRowGridView(grid, parent), grid_(grid) {
+  setMouseTracking(true);
+}
+
+void TRpDBGridView::mouseMoveEvent(QMouseEvent *event) {
+  const QRect button = InsertButtonRect().adjusted(-2, -2, 2, 2);
+  if (ShowsInsertButton() && grid_.HasCurrentCell() && button.contains(event->position().toPoint()))
+    QToolTip::showText(mapToGlobal(button.bottomRight() - QPoint(0, 2)),
+                       gbk::ToQString(InsertRowHintText), this);
+  else
+    QToolTip::hideText();
+  TRowGridView::mouseMoveEvent(event);
+}
 
 int TRpDBGridView::ColumnLeft(int column) {
   if (column < 1)

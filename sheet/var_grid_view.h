@@ -27,6 +27,8 @@ public:
 protected:
   void PaintCell(QPainter &painter, int row, int column, const QRect &rect) override;
   bool ShowsInsertButton() override;
+  // Over the insert button the hint tells what a click does.
+  void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
   TRpDBGrid &grid_;

@@ -127,6 +127,17 @@ TEST(VarGridTask, RowsTypedIntoTheProductListArePostedWithTheUnitsKey) {
   pane.Bind(f.host->TableOf(*f.report));
   ASSERT_EQ(pane.Grid().Dataview().Count(), 2);
 
+  // A click on the insert button of the current row adds a row after it;
+  // left untouched, it is dropped again.
+  pane.Grid().SetCurrentCell(0, 0);
+  view.Sync();
+  QTest::mouseClick(&view, Qt::LeftButton, {}, view.InsertButtonRect().center());
+  ASSERT_EQ(pane.Grid().Dataview().Count(), 3);
+  EXPECT_EQ(pane.Grid().CurrentRow(), 1);
+  EXPECT_TRUE(pane.Grid().Dataview().Record(1).IsNew());
+  QTest::mouseClick(&view, Qt::LeftButton, {}, view.CellRect(0, 1).center());
+  EXPECT_EQ(pane.Grid().Dataview().Count(), 2);
+
   // Ctrl+Delete on the first row deletes it after the question.
   pane.Grid().SetCurrentCell(0, 0);
   pane.Grid().KeyDown(TGridKey::Delete, true);

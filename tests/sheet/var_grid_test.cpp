@@ -36,6 +36,10 @@ struct VarGridFakeHost : IVarGridHost {
     return bad ? "0" : "1";
   }
   void LogChange(TReport &, const TVarRowChange &change) override { changes.push_back(change); }
+  std::string quantityDefault;
+  std::string DefaultText(TReport &, TDataCell &cell) override {
+    return cell.Owner->CellName() == "C3" ? quantityDefault : std::string();
+  }
 };
 
 struct VarGridPrompts : IGridPrompts {
@@ -61,9 +65,9 @@ struct VarGridFixture {
   std::unique_ptr<TRpDBGrid> grid;
 
   explicit VarGridFixture(bool subtotals = false, const std::string &totalC = "",
-                          bool totalRow = true) {
+                          bool totalRow = true, std::uint8_t kind = rkPlanar) {
     report.Name = "MX";
-    report.Kind = rkPlanar;
+    report.Kind = kind;
     report.SetGridSize(totalRow ? 4 : 3, 4, 20, 60);
     task.Reports["MX"] = &report;
     const std::uint8_t types[] = {dtChar, dtChar, dtNumeric, dtNumeric};
@@ -251,8 +255,8 @@ TEST(VarGrid, DeletingMarkedRowsLowersTheTotalsWithAndWithoutSubtotals) {
     f.AddRow("0102", "乙", "2", "20");
     f.AddRow("0201", "丙", "4", "40");
     f.grid->Refresh();
-    f.grid->ClickCell(f.RowOf("0101"), 0, true);
-    f.grid->ClickCell(f.RowOf("0201"), 0, true);
+    f.grid->ClickCell(f.RowOf("0101"), 0, false);
+    f.grid->ClickCell(f.RowOf("0201"), 0, true); // selects the row left too
     f.grid->DeleteSelectedRows();
     EXPECT_EQ(f.grid->ColumnSums(), (std::vector<double>{0, 0, 2, 20})) << subtotals;
     const Texts left = subtotals ? Texts{"0 1 01|2.0000|20.0000|1", "1  |2.0000|20.0000|",
@@ -321,6 +325,67 @@ TEST(VarGrid, RowChecksWriteEachRowsStateAndRowsAreColoured) {
     f.grid->Refresh();
     f.grid->Dataview().Record(0).Texts[3] = c.option; // OPTION
     EXPECT_EQ(f.grid->CellBackColor(c.row, 1), c.colour) << c.option << c.banded << c.row;
+  }
+}
+
+TEST(VarGrid, ANewRowTakesTheDefaultsGoesAfterTheCurrentRowAndIsDroppedWhenUntouched) {
+  VarGridFixture f;
+  f.host.quantityDefault = "1";
+  f.AddRow("0101", "甲", "5", "10");
+  f.AddRow("0102", "乙", "5", "10");
+  f.grid->SetCurrentCell(0, 1);
+  ASSERT_TRUE(f.grid->InsertRow(false));
+  EXPECT_EQ(f.grid->CurrentRow(), 1);
+  EXPECT_EQ(f.grid->GetCellText(1, 2), "1");
+  EXPECT_EQ(f.grid->GetCellText(2, 0), "0102");
+  EXPECT_EQ(f.grid->ColumnSums()[2], 11); // the default counts at once
+  EXPECT_TRUE(f.grid->IsRowEmpty(1));
+  EXPECT_FALSE(f.grid->InsertRow(false)); // nothing after a row still empty
+  f.grid->ClickCell(0, 0, false);         // leaving it drops it
+  EXPECT_EQ(f.grid->Dataview().Count(), 2);
+  EXPECT_EQ(f.grid->ColumnSums()[2], 10);
+}
+
+TEST(VarGrid, ControlClickOnAnotherRowSelectsTheRowLeftToo) {
+  VarGridFixture f;
+  f.AddRow("0101", "甲", "1", "1");
+  f.AddRow("0102", "乙", "1", "1");
+  f.AddRow("0103", "丙", "1", "1");
+  f.grid->SetCurrentCell(0, 0);
+  f.grid->ClickCell(2, 0, true);
+  EXPECT_TRUE(f.grid->IsRowSelected(0));
+  EXPECT_TRUE(f.grid->IsRowSelected(2));
+  f.grid->ClickCell(2, 0, true); // the current row again: toggled
+  EXPECT_FALSE(f.grid->IsRowSelected(2));
+  EXPECT_EQ(f.grid->PublishedRecNo, f.grid->RecordNoOfRow(2));
+  f.grid->ClickCell(1, 0, false);
+  EXPECT_TRUE(f.grid->SelectedRecords().empty());
+  TDataCell *name = f.report.CellAt(2, 1)->MainCell()->DataCell();
+  EXPECT_EQ(f.grid->PublishedCellValue(*name), "乙");
+}
+
+TEST(VarGrid, AListQueryColoursItsSubtotalRowsByColourIndex) {
+  VarGridFixture f(false, "", true, rkList);
+  // A list query keeps its rows under the template key.
+  f.table.BeginAppend();
+  f.table.SetFieldText(BbqField, TemplateBbq);
+  f.table.SetFieldText(UnitIdField, TemplateUnitId);
+  f.table.SetFieldText(BtypeField, TemplateBtype);
+  f.table.SetFieldText(TotalRowField, "0");
+  f.table.SetFieldText(OptionField, "1");
+  f.table.Post();
+  f.table.Flush();
+  f.grid->Refresh();
+  ASSERT_EQ(f.grid->Dataview().Count(), 1);
+  EXPECT_TRUE(f.grid->IsReadOnly());
+  const int colour = 6; // BBQ USERID BTYPE OPTION SHTAG ISHJ COLORINDEX
+  struct Case {
+    std::string index;
+    std::int32_t expected;
+  } cases[] = {{"13", VarRowColors[3]}, {"", VarRowColors[0]}, {"9", VarRowColors[9]}};
+  for (const Case &c : cases) {
+    f.grid->Dataview().Record(0).Texts[colour] = c.index;
+    EXPECT_EQ(f.grid->CellBackColor(0, 0), c.expected) << c.index;
   }
 }
 
