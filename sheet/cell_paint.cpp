@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include <QHash>
+#include <QStaticText>
 
 #include "platform/gui/font_service.h"
 #include "platform/text/gbk.h"
@@ -35,9 +40,67 @@ Qt::PenStyle PenStyleOf(std::uint8_t style) {
   }
 }
 
+// Measuring shapes a text each time, and a sheet shows the same few texts
+// in a few fonts frame after frame: widths, heights and prepared texts are
+// kept per metrics service, font and text. Painting runs on the main thread
+// only; the store is emptied when it grows past its bound or the service
+// in force changes.
+constexpr int kMeasureCacheLimit = 8192;
+
+struct TMeasureCache {
+  const gui::TFontMetricsService *Service = nullptr;
+  int Count = 0;
+  QHash<QFont, int> Heights;
+  QHash<QFont, std::unordered_map<std::string, int>> Widths;
+  QHash<QFont, QHash<QString, QStaticText>> Texts;
+};
+
+TMeasureCache &MeasureCache() {
+  static TMeasureCache cache;
+  const gui::TFontMetricsService *service = &gui::FontMetrics();
+  if (cache.Service != service || cache.Count > kMeasureCacheLimit) {
+    cache.Heights.clear();
+    cache.Widths.clear();
+    cache.Texts.clear();
+    cache.Count = 0;
+    cache.Service = service;
+  }
+  return cache;
+}
+
 int LineHeightOf(const QFont &font) {
   (void)kLineSample; // the service measures a line by its font
-  return gui::LineHeight(font);
+  TMeasureCache &cache = MeasureCache();
+  auto it = cache.Heights.constFind(font);
+  if (it != cache.Heights.constEnd())
+    return *it;
+  ++cache.Count;
+  return *cache.Heights.insert(font, gui::LineHeight(font));
+}
+
+int TextWidthOf(const QFont &font, const std::string &text) {
+  TMeasureCache &cache = MeasureCache();
+  std::unordered_map<std::string, int> &widths = cache.Widths[font];
+  auto it = widths.find(text);
+  if (it != widths.end())
+    return it->second;
+  ++cache.Count;
+  return widths.emplace(text, gui::TextWidth(font, text)).first->second;
+}
+
+const QStaticText &PreparedText(const QFont &font, const QString &text) {
+  TMeasureCache &cache = MeasureCache();
+  QHash<QString, QStaticText> &texts = cache.Texts[font];
+  auto it = texts.find(text);
+  if (it == texts.end()) {
+    ++cache.Count;
+    QStaticText prepared(text);
+    prepared.setTextFormat(Qt::PlainText);
+    prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+    prepared.prepare(QTransform(), font);
+    it = texts.insert(text, prepared);
+  }
+  return *it;
 }
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
@@ -52,7 +115,7 @@ std::size_t WidestLine(const QFont &font, const std::vector<std::string> &lines)
   std::size_t widest = 0;
   int width = -1;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int w = gui::TextWidth(font, lines[i]);
+    const int w = TextWidthOf(font, lines[i]);
     if (w > width) {
       width = w;
       widest = i;
@@ -144,7 +207,7 @@ std::vector<std::string> WrapLineByWidth(const QFont &font, std::string_view lin
     const std::size_t len = gbk::CharLen(line, i);
     std::string next = current;
     next.append(line.substr(i, len));
-    if (!current.empty() && gui::TextWidth(font, next) > width) {
+    if (!current.empty() && TextWidthOf(font, next) > width) {
       lines.push_back(current);
       current.assign(line.substr(i, len));
     } else {
@@ -181,7 +244,7 @@ QFont ShrinkFontToFit(const QFont &font, int width, int height, std::string_view
   QFont current = WithPixelSize(font, size);
   const int count = static_cast<int>(lines.size());
   auto blockHeight = [&] { return LineHeightOf(current) * count; };
-  while (size != 0 && (blockHeight() > height || gui::TextWidth(current, lines[widest]) > width)) {
+  while (size != 0 && (blockHeight() > height || TextWidthOf(current, lines[widest]) > width)) {
     size += size < 1 ? 1 : -1;
     current = WithPixelSize(font, size);
   }
@@ -228,7 +291,7 @@ TTextLayout LayoutCellText(const shareapi::TRect &rect, std::string_view text,
         y = rect.Top + 2 + h * i;
       if (line.empty())
         continue;
-      const int w = gui::TextWidth(f, line);
+      const int w = TextWidthOf(f, line);
       int x = rect.Left + 1;
       if (layout.HAlign == shareapi::TLayout::haRight)
         x = rect.Right - w - 1;
@@ -239,7 +302,7 @@ TTextLayout LayoutCellText(const shareapi::TRect &rect, std::string_view text,
     return result;
   }
 
-  const int c = gui::TextWidth(f, kColumnSample);
+  const int c = TextWidthOf(f, kColumnSample);
   const int total = c * n;
   int x0 = 0;
   if (layout.HAlign == shareapi::TLayout::haRight)
@@ -260,7 +323,7 @@ TTextLayout LayoutCellText(const shareapi::TRect &rect, std::string_view text,
     int k = 0;
     for (std::size_t i = 0; i < line.size(); i += gbk::CharLen(line, i), ++k) {
       const std::string ch(line.substr(i, gbk::CharLen(line, i)));
-      const int x = columnLeft + RoundEven(c / 2.0 - gui::TextWidth(f, ch) / 2.0);
+      const int x = columnLeft + RoundEven(c / 2.0 - TextWidthOf(f, ch) / 2.0);
       result.Pieces.push_back({x, rect.Top + y0 + k * charHeight, ch});
     }
   }
@@ -272,15 +335,21 @@ void DrawCellText(QPainter &painter, const shareapi::TRect &rect, std::string_vi
   if (text.empty())
     return;
   const TTextLayout placed = LayoutCellText(rect, text, layout, font);
+  const int h = LineHeightOf(placed.Font);
+  // Clipping costs more than the text; only text reaching past the cell
+  // needs it.
+  const bool inside = std::all_of(placed.Pieces.begin(), placed.Pieces.end(), [&](const auto &p) {
+    return p.X >= rect.Left && p.Y >= rect.Top && p.Y + h <= rect.Bottom &&
+           p.X + TextWidthOf(placed.Font, p.Text) <= rect.Right;
+  });
   painter.save();
-  painter.setClipRect(ToQRect(rect), Qt::IntersectClip);
+  if (!inside)
+    painter.setClipRect(ToQRect(rect), Qt::IntersectClip);
   painter.setFont(placed.Font);
   painter.setPen(gui::ToQColor(color));
-  painter.setBrush(Qt::NoBrush);
-  const int h = LineHeightOf(placed.Font);
   for (const TTextPiece &piece : placed.Pieces)
-    painter.drawText(QRect(piece.X, piece.Y, 1 << 14, h), Qt::AlignLeft | Qt::AlignTop,
-                     gbk::ToQString(piece.Text));
+    painter.drawStaticText(QPoint(piece.X, piece.Y),
+                           PreparedText(placed.Font, gbk::ToQString(piece.Text)));
   painter.restore();
 }
 
