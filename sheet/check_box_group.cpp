@@ -1,6 +1,7 @@
 #include "sheet/check_box_group.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/rtl/exception.h"
 #include "share/api/model_constants.h"
@@ -293,7 +294,20 @@ void TCheckGroup::LayoutGrid(int width, int height, int lineHeight,
     buttons_[n].Left = buttons_[n].Right = buttons_[n].Top = buttons_[n].Bottom = 0;
 }
 
-void TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
+std::vector<int> TCheckGroup::ButtonWidths(const std::vector<int> &captions, int measured,
+                                           int line) {
+  std::vector<int> widths;
+  for (int caption : captions)
+    widths.push_back(static_cast<int>(std::lround(caption * static_cast<double>(line) / measured)) +
+                     line + 5);
+  return widths;
+}
+
+int TCheckGroup::SmallerLine(int line) {
+  return std::min(line - 1, static_cast<int>(std::lround(line / 1.2)));
+}
+
+bool TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
                              const std::vector<int> &widths) {
   arrangement_ = TArrangement::Flow;
   const int count = static_cast<int>(widths.size());
@@ -319,7 +333,8 @@ void TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
     left = (width - sum - (count - 1) * gap) / 2;
   }
   const int rowGap = std::max((height - kTopMargin) / rows - lineHeight, kMinRowGap);
-  const int top = std::max(0, (height + rowGap - (lineHeight + rowGap) * rows) / 2);
+  const int margin = (height + rowGap - (lineHeight + rowGap) * rows) / 2;
+  const int top = std::max(0, margin);
   int x = left, y = top;
   for (int i = 0; i < count; ++i) {
     TGroupButton &b = buttons_[static_cast<std::size_t>(i)];
@@ -335,9 +350,10 @@ void TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
     b.Bottom = y + lineHeight;
     x = b.Right + gap;
   }
+  return margin >= 0;
 }
 
-void TCheckGroup::LayoutColumns(int width, int height, int lineHeight,
+bool TCheckGroup::LayoutColumns(int width, int height, int lineHeight,
                                 const std::vector<int> &widths) {
   arrangement_ = TArrangement::Columns;
   const int count = static_cast<int>(widths.size());
@@ -377,6 +393,7 @@ void TCheckGroup::LayoutColumns(int width, int height, int lineHeight,
     b.Right = x + widths[static_cast<std::size_t>(i)];
     b.Bottom = y + lineHeight;
   }
+  return (columnCount - 1) * gap + sum <= width;
 }
 
 } // namespace sheet

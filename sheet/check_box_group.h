@@ -81,14 +81,21 @@ public:
   // The cell's text layout: horizontal or vertical, and its alignment.
   bool HorizontalText = true;
   int HAlign = 0; // TLayout's haLeft, haRight, haCenter
+  // The line height of the last layout, smaller than asked when the text
+  // had to shrink to fit.
+  int LaidLineHeight() const { return laidLineHeight_; }
 
 private:
   enum class TArrangement { Grid, Flow, Columns };
   void FillFromCodeGroup();
   std::string CodesOfTicks() const;
   void LayoutGrid(int width, int height, int lineHeight, const std::vector<int> &widths);
-  void LayoutFlow(int width, int height, int lineHeight, const std::vector<int> &widths);
-  void LayoutColumns(int width, int height, int lineHeight, const std::vector<int> &widths);
+  // False when the buttons do not fit at this line height.
+  bool LayoutFlow(int width, int height, int lineHeight, const std::vector<int> &widths);
+  bool LayoutColumns(int width, int height, int lineHeight, const std::vector<int> &widths);
+  // Caption widths measured at `measured` scaled to `line`, plus the mark.
+  static std::vector<int> ButtonWidths(const std::vector<int> &captions, int measured, int line);
+  static int SmallerLine(int line);
   // The button at a grid place; -1 when none.
   int GridButton(int row, int col) const;
 
@@ -99,23 +106,32 @@ private:
   bool single_ = false;
   int focused_ = 0;
   TArrangement arrangement_ = TArrangement::Flow;
+  int laidLineHeight_ = 0;
   std::string value_;
   std::vector<TGroupButton> buttons_;
 };
 
 template <class Width>
 void TCheckGroup::Layout(int width, int height, int lineHeight, Width captionWidth) {
-  std::vector<int> widths;
+  std::vector<int> captions;
   for (const TGroupButton &b : buttons_)
-    widths.push_back(captionWidth(b.Caption) + lineHeight + 5);
+    captions.push_back(captionWidth(b.Caption));
+  laidLineHeight_ = lineHeight;
   if (buttons_.empty())
     return;
-  if (!ButtonArrange.empty())
-    LayoutGrid(width, height, lineHeight, widths);
-  else if (HorizontalText)
-    LayoutFlow(width, height, lineHeight, widths);
-  else
-    LayoutColumns(width, height, lineHeight, widths);
+  if (!ButtonArrange.empty()) {
+    LayoutGrid(width, height, lineHeight, ButtonWidths(captions, lineHeight, lineHeight));
+    return;
+  }
+  // Text that does not fit shrinks by steps of 1.2, down to 2 pixels.
+  for (int line = lineHeight;; line = SmallerLine(line)) {
+    const std::vector<int> widths = ButtonWidths(captions, lineHeight, line);
+    const bool fits = HorizontalText ? LayoutFlow(width, height, line, widths)
+                                     : LayoutColumns(width, height, line, widths);
+    laidLineHeight_ = line;
+    if (fits || line <= 2)
+      break;
+  }
 }
 
 } // namespace sheet

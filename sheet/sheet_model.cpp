@@ -704,6 +704,10 @@ void TSheetModel::OpenCellAt(shareapi::TPoint point) {
   BeginEdit(cell);
 }
 
+shareapi::TMainCell *TSheetModel::CellAt(shareapi::TPoint point) const {
+  return report_ ? report_->MainCellAtPixel(geometry_.ToLogical(point), true) : nullptr;
+}
+
 void TSheetModel::ContextMenuAt(shareapi::TPoint point) {
   if (capturing_ || !report_)
     return;

@@ -201,6 +201,8 @@ public:
   // The double-click: the cell under the point becomes current and is
   // edited.
   void OpenCellAt(shareapi::TPoint point);
+  // The main cell under a client point, head and tail cells first.
+  shareapi::TMainCell *CellAt(shareapi::TPoint point) const;
 
   // --- Clipboard text ------------------------------------------------------------------
   std::string CopyText() const;

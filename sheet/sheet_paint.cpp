@@ -9,7 +9,9 @@
 
 #include "common/text/numeral_text.h"
 #include "platform/gui/font_service.h"
+#include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/report_links.h"
 #include "sheet/cell_paint.h"
 #include "sheet/check_box_group.h"
 
@@ -106,8 +108,13 @@ void LayoutCheckGroup(TCheckGroup &group, shareapi::TMainCell &cell) {
 void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell,
                      int focused) {
   const shareapi::TRect r = CheckGroupRect(cell);
-  const QFont font = CellFont(cell);
-  const int line = gui::LineHeight(font);
+  QFont font = CellFont(cell);
+  int line = gui::LineHeight(font);
+  if (group.LaidLineHeight() > 0 && group.LaidLineHeight() < line) {
+    // The layout shrank the text to fit the cell.
+    font.setPixelSize(std::max(1, font.pixelSize() * group.LaidLineHeight() / line));
+    line = group.LaidLineHeight();
+  }
   painter.save();
   painter.setClipRect(ToQRect(r), Qt::IntersectClip);
   painter.setFont(font);
@@ -177,7 +184,11 @@ bool IsComputedNow(shareapi::TMainCell &cell) {
 
 void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected,
                    int focused) {
-  const shareapi::TRect rect = cell.PixelRect();
+  PaintMainCellAt(painter, cell, cell.PixelRect(), highlightSelected, focused);
+}
+
+void PaintMainCellAt(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
+                     bool highlightSelected, int focused) {
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
     return;
   // A grid cell with area is visible; head and tail cells have conditions.
@@ -261,13 +272,54 @@ void DrawHeadCellFrame(QPainter &painter, const shareapi::TRect &r) {
   DrawXorFrame(painter, {r.Left - 2, r.Top - 2, r.Right + 4, r.Bottom + 4}, kRed, 2);
 }
 
+namespace {
+
+// Cells that show a linked report: white inside their frame, the linked
+// rows drawn over it.
+void PaintLinkedCells(QPainter &painter, const std::vector<shareapi::TMainCell *> &cells,
+                      const TSheetMarks &marks) {
+  for (shareapi::TMainCell *cell : cells) {
+    const shareapi::TRect r = cell->PixelRect();
+    shareapi::TReport *linked = cell->Link->LinkedReport();
+    const shareapi::TRect inner{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+    painter.fillRect(ToQRect(inner), Qt::white);
+    if (!marks.PaintLinkedRows)
+      continue;
+    painter.save();
+    try {
+      marks.PaintLinkedRows(painter, *cell, *linked, inner);
+    } catch (const rtl::Exception &) {
+      // One linked cell that cannot be drawn leaves the rest of the sheet.
+    }
+    painter.restore();
+  }
+}
+
+} // namespace
+
 void PaintReport(QPainter &painter, shareapi::TReport &report, const shareapi::TRect &clip,
                  const TSheetMarks &marks) {
   if (report.RowCount > 0 && report.ColCount > 0) {
+    std::vector<shareapi::TMainCell *> linkCells;
     const int c0 = std::clamp(report.ColAtPixel(clip.Left), 0, report.ColCount - 1);
     const int c1 = std::clamp(report.ColAtPixel(clip.Right), 0, report.ColCount - 1);
     const int r0 = std::clamp(report.RowAtPixel(clip.Top), 0, report.RowCount - 1);
     const int r1 = std::clamp(report.RowAtPixel(clip.Bottom), 0, report.RowCount - 1);
+    // The edges of the rows and columns in view, walked once a frame: a
+    // cell's own rectangle walks every row above it.
+    std::vector<int> tops{report.RowTopPixels(r0)}, lefts{report.ColLeftPixels(c0)};
+    for (int r = r0; r <= r1; ++r)
+      tops.push_back(tops.back() + report.RowHeightPixels(r));
+    for (int c = c0; c <= c1; ++c)
+      lefts.push_back(lefts.back() + report.ColWidthPixels(c));
+    auto rectOf = [&](shareapi::TMainCell &cell, const shareapi::TCellRange &b) {
+      if (b.Row < r0 || b.Col < c0 || b.Row + b.RowSpan > r1 + 1 || b.Col + b.ColSpan > c1 + 1)
+        return cell.PixelRect();
+      return shareapi::TRect{lefts[static_cast<std::size_t>(b.Col - c0)],
+                             tops[static_cast<std::size_t>(b.Row - r0)],
+                             lefts[static_cast<std::size_t>(b.Col + b.ColSpan - c0)],
+                             tops[static_cast<std::size_t>(b.Row + b.RowSpan - r0)]};
+    };
     // Row by row, each merged cell once at its first covered position.
     for (int r = r0; r <= r1; ++r)
       for (int c = c0; c <= c1; ++c) {
@@ -275,10 +327,14 @@ void PaintReport(QPainter &painter, shareapi::TReport &report, const shareapi::T
         if (!cell)
           continue;
         const shareapi::TCellRange block = cell->CellRange();
-        if (std::max(block.Row, r0) == r && std::max(block.Col, c0) == c)
-          PaintMainCell(painter, *cell, cell != marks.Current,
+        if (std::max(block.Row, r0) != r || std::max(block.Col, c0) != c)
+          continue;
+        PaintMainCellAt(painter, *cell, rectOf(*cell, block), cell != marks.Current,
                         cell == marks.Current ? marks.CheckFocus : -1);
+        if (cell->Link && shareapi::IsLinkCell(*cell))
+          linkCells.push_back(cell);
       }
+    PaintLinkedCells(painter, linkCells, marks);
   }
   for (int i = 0; i < report.HeadCellCount(); ++i) {
     shareapi::TMainCell *cell = report.HeadCellAt(i)->MainCell();

@@ -5,6 +5,7 @@
 // translates for scrolling.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QFont>
@@ -44,6 +45,13 @@ void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMai
 // of a check-box group cell that takes keys now.
 void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected,
                    int focused = -1);
+// The same on a rectangle the caller already knows.
+void PaintMainCellAt(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
+                     bool highlightSelected, int focused = -1);
+
+// Draws the rows of a cell's linked report into the cell's rectangle.
+using TPaintLinkedRows = std::function<void(QPainter &, shareapi::TMainCell &,
+                                            shareapi::TReport &linked, const shareapi::TRect &)>;
 
 struct TSheetMarks {
   const shareapi::TMainCell *Current = nullptr;
@@ -52,6 +60,7 @@ struct TSheetMarks {
   int CheckFocus = -1;
   // The current cell's drop-down button.
   bool DropDown = false;
+  TPaintLinkedRows PaintLinkedRows;
 };
 
 // Every grid and head/tail cell that meets the logical rectangle, then the

@@ -263,12 +263,21 @@ void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
   shareapi::TReport *report = model_.Report();
   if (!report)
     return;
-  painter.fillRect(area, gui::ToQColor(static_cast<gui::TColor>(report->Color)));
+  // A balanced report or the balanced data set shows a grey hatch round
+  // its cells.
+  if (report->IsBalancing() ||
+      gbk::SameText(model_.Host().EditState().DataSetName, shareapi::BalancedDataSetName)) {
+    painter.fillRect(area, Qt::white);
+    painter.fillRect(area, QBrush(QColor(0x80, 0x80, 0x80), Qt::HorPattern));
+  } else {
+    painter.fillRect(area, gui::ToQColor(static_cast<gui::TColor>(report->Color)));
+  }
   const shareapi::TPoint origin = model_.Geometry().Origin();
   const QPoint frozen = FrozenSize();
   shareapi::TMainCell *current = model_.CurrentCell();
-  const TSheetMarks marks{current, model_.IsEditing(), model_.CheckGroupFocus(),
-                          current && !model_.IsEditing() && model_.ShowsDropDown(*current)};
+  TSheetMarks marks{current, model_.IsEditing(), model_.CheckGroupFocus(),
+                    current && !model_.IsEditing() && model_.ShowsDropDown(*current)};
+  marks.PaintLinkedRows = OnPaintLinkedRows;
   // Scrolled part, frozen rows, frozen columns, frozen corner: each pane
   // shows its part of the report at its own offset.
   struct Pane {
@@ -410,8 +419,12 @@ void TRpSheet::mousePressEvent(QMouseEvent *event) {
 }
 
 void TRpSheet::mouseMoveEvent(QMouseEvent *event) {
-  if (model_.IsCapturing())
+  if (model_.IsCapturing()) {
     model_.MouseMove(ToModel(event->position().toPoint()));
+    return;
+  }
+  // The main window shows the kind and format of the cell under the mouse.
+  shareapi::Messenger().NotifyCellChanged(model_.CellAt(ToModel(event->position().toPoint())));
 }
 
 void TRpSheet::mouseReleaseEvent(QMouseEvent *event) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "sheet/sheet_model.h"
+#include "sheet/sheet_paint.h"
 
 class QLineEdit;
 
@@ -54,6 +55,8 @@ public:
   void Sync();
   // Told after every Sync (rulers follow the scroll position).
   std::function<void()> OnSynced;
+  // Draws a linked report's rows into a cell (page painting sets it).
+  TPaintLinkedRows OnPaintLinkedRows;
 
 protected:
   void paintEvent(QPaintEvent *event) override;

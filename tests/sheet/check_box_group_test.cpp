@@ -190,6 +190,22 @@ TEST(CheckBoxGroup, VerticalTextStacksButtonsInColumns) {
   }
 }
 
+TEST(CheckBoxGroup, TextThatDoesNotFitShrinksUntilItDoes) {
+  GroupFixture f(6);
+  f.Bind();
+  // 100 x 30 holds three rows of two buttons only at lines of 8 pixels
+  // (12, then 10, leave no top margin).
+  f.box.Layout(100, 30, 12, [](const std::string &s) { return int(s.size()) * 6; });
+  EXPECT_EQ(f.box.LaidLineHeight(), 8);
+  for (const TGroupButton &b : f.box.Buttons()) {
+    EXPECT_LE(b.Bottom, 30);
+    EXPECT_EQ(b.Right - b.Left, 8 + 8 + 5); // the caption scaled with the line
+  }
+  // Roomy cells keep the line.
+  f.box.Layout(400, 80, 12, [](const std::string &s) { return int(s.size()) * 6; });
+  EXPECT_EQ(f.box.LaidLineHeight(), 12);
+}
+
 TEST(CheckBoxGroup, KeysMoveTheFocusInsideTheGroupOrLeaveIt) {
   struct Step {
     TGroupKey key;

@@ -14,6 +14,7 @@
 #include "platform/gui/font_service.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/messenger.h"
+#include "share/api/report_links.h"
 #include "sheet/document_cell.h"
 #include "sheet/sheet_paint.h"
 #include "sheet/sheet_view.h"
@@ -205,6 +206,47 @@ TEST(SheetEditors, ANoteShowsInTheBalloonBesideTheSelectedCell) {
   EXPECT_TRUE(testsupport::SavePicture(balloon, "sheet_note_balloon"));
   f.model.SetCurrentCell(f.r["B4"]);
   EXPECT_FALSE(balloon.Shown());
+}
+
+TEST(SheetEditors, LinkedCellsGetTheirRowsAndTheBalancedSetIsHatched) {
+  EditorsFixture f;
+  TReport planar{&f.r.task};
+  planar.Name = "P1";
+  planar.Kind = rkPlanar;
+  f.r.task.Reports["P1"] = &planar;
+  TMainCell *cell = f.r["A6"];
+  cell->Text.clear();
+  cell->Link = std::make_unique<TlinkInfor>(cell);
+  cell->Link->LinkedReportName = "P1";
+  f.r["A6"]->BkColor = 0xC0C0C0;
+  std::vector<std::string> drawn;
+  f.view->OnPaintLinkedRows = [&](QPainter &painter, TMainCell &, TReport &linked,
+                                  const TRect &rect) {
+    drawn.push_back(linked.Name);
+    painter.fillRect(QRect(rect.Left, rect.Top, 4, 4), Qt::blue);
+  };
+  const QImage image = f.Picture();
+  EXPECT_EQ(drawn, (std::vector<std::string>{"P1"}));
+  const QPoint inside = f.CellPoint("A6", 40, 12);
+  EXPECT_EQ(testsupport::PixelValue(image, inside.x(), inside.y()), 0xFFFFFFu);
+  const QPoint corner = f.CellPoint("A6", 2, 2);
+  EXPECT_EQ(testsupport::PixelValue(image, corner.x(), corner.y()), 0xFF0000u);
+  // Beyond the grid: the report's colour, or a grey hatch on the balanced set.
+  EXPECT_EQ(testsupport::PixelValue(image, 400, 190), 0xFFFFFFu);
+  f.host.State.DataSetName = "main_ph";
+  const QImage hatched = f.Picture();
+  int grey = 0;
+  for (int y = 170; y < 195; ++y)
+    grey += testsupport::PixelValue(hatched, 400, y) != 0xFFFFFFu;
+  EXPECT_GT(grey, 0);
+
+  // The mouse over a cell tells the main window which cell it is.
+  std::vector<TMainCell *> told;
+  shareapi::Messenger().OnCellChanged = [&](TMainCell *c) { told.push_back(c); };
+  QTest::mouseMove(f.view->viewport(), f.CellPoint("C3"));
+  shareapi::Messenger().OnCellChanged = nullptr;
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), f.r["C3"]);
 }
 
 } // namespace
