@@ -204,7 +204,9 @@ void TRpSheet::ShowNoteHint() {
 
 bool TRpSheet::PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect) {
   const TEditorKind kind = model_.EditorKindOf(cell);
-  if (!shareapi::UsesPickEditor(kind, true, *cell.DataCell()))
+  // Memo text wants several lines; the rest of the plain cells take the
+  // line edit.
+  if (kind != ekMemo && !shareapi::UsesPickEditor(kind, true, *cell.DataCell()))
     return false;
   if (pickEditing_)
     return true;
@@ -438,8 +440,40 @@ void TRpSheet::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TRpSheet::mouseDoubleClickEvent(QMouseEvent *event) {
-  Guarded([&] { model_.OpenCellAt(ToModel(event->position().toPoint())); });
+  const QPoint at = event->position().toPoint();
+  Guarded([&] { model_.OpenCellAt(ToModel(at)); });
   HandleRequest();
+  if (!model_.IsEditing())
+    return;
+  // The caret, or the list, answers where the user clicked.
+  const QPoint global = viewport()->mapToGlobal(at);
+  if (pickEditing_ && pickEditor_ && pickEditor_->ActiveControl())
+    pickEditor_->ClickAt(pickEditor_->ActiveControl()->mapFromGlobal(global));
+  else if (editor_->isVisible())
+    editor_->setCursorPosition(editor_->cursorPositionAt(editor_->mapFromGlobal(global)));
+}
+
+void TRpSheet::SelectAll() {
+  if (!model_.IsEditing()) {
+    model_.SelectAll();
+    return;
+  }
+  if (pickEditing_ && pickEditor_) {
+    if (controls::TMyEdit *field = pickEditor_->EditField();
+        field && pickEditor_->ActiveControl() == field)
+      field->Edit()->selectAll();
+  } else {
+    editor_->selectAll();
+  }
+}
+
+void TRpSheet::FocusActiveControl() {
+  if (model_.IsEditing() && pickEditing_ && pickEditor_ && pickEditor_->ActiveControl())
+    pickEditor_->ActiveControl()->setFocus();
+  else if (model_.IsEditing() && editor_->isVisible())
+    editor_->setFocus();
+  else
+    setFocus();
 }
 
 void TRpSheet::contextMenuEvent(QContextMenuEvent *event) {

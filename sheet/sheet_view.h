@@ -49,6 +49,10 @@ public:
   // the first such edit.
   codeedit::TRpEditor *PickEditor() const { return pickEditor_.get(); }
   TAuditMarkButton *AuditMarkButton() const { return auditButton_; }
+  // The main window's select-all: the open editor's text, else the cells.
+  void SelectAll();
+  // After a dialog: the open editor, else the sheet, takes the keys.
+  void FocusActiveControl();
   // Paints the whole client area onto any device: the screen, a picture.
   void PaintTo(QPainter &painter, const QRect &area);
   // Brings scroll bars, editor and picture up to date with the model.

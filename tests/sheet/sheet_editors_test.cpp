@@ -249,5 +249,36 @@ TEST(SheetEditors, LinkedCellsGetTheirRowsAndTheBalancedSetIsHatched) {
   EXPECT_EQ(told.back(), f.r["C3"]);
 }
 
+TEST(SheetEditors, MemosEditOnSeveralLinesAndTheCaretFollowsADoubleClick) {
+  EditorsFixture f;
+  TDataCell &memo = *f.r["B4"]->DataCell();
+  memo.DataType = dtMemo;
+  memo.SetValue("第一行\r\n第二行");
+  f.model.SetCurrentCell(f.r["B4"]);
+  QTest::keyClick(f.view.get(), Qt::Key_F2);
+  ASSERT_TRUE(f.model.IsEditing());
+  ASSERT_NE(f.view->PickEditor(), nullptr);
+  controls::TMyEdit *field = f.view->PickEditor()->EditField();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(f.view->PickEditor()->ActiveControl(), field);
+  EXPECT_TRUE(field->Style() & controls::ES_MULTILINE);
+  EXPECT_FALSE(f.view->Editor()->isVisible());
+  f.view->SelectAll();
+  EXPECT_EQ(field->GetSelLength(),
+            static_cast<int>(gbk::FromQString(field->Edit()->toPlainText()).size()));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(f.view.get(), &escape);
+  EXPECT_FALSE(f.model.IsEditing());
+
+  // A double-click into a plain cell puts the caret where it was clicked.
+  f.r["C4"]->DataCell()->SetValue("123456.78");
+  QTest::mouseDClick(f.view->viewport(), Qt::LeftButton, {}, f.CellPoint("C4", 4, 12));
+  ASSERT_TRUE(f.model.IsEditing());
+  ASSERT_TRUE(f.view->Editor()->isVisible());
+  EXPECT_LT(f.view->Editor()->cursorPosition(), 3);
+  f.view->SelectAll();
+  EXPECT_EQ(f.view->Editor()->selectedText(), QStringLiteral("123456.78"));
+}
+
 } // namespace
 } // namespace sheet
