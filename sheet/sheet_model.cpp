@@ -79,6 +79,7 @@ void TSheetModel::ClearSelection() {
       if (report_->IsMainCellAt(r, c))
         report_->CellAt(r, c)->MainCell()->Selected = false;
   report_->Selection = {-1, -1, 0, 0};
+  ++selectionSerial_;
 }
 
 void TSheetModel::SelectRange(const shareapi::TCellRange &range, bool extend) {
@@ -94,6 +95,7 @@ void TSheetModel::SelectRange(const shareapi::TCellRange &range, bool extend) {
   report_->Selection =
       extend && IsValidRange(old) ? shareapi::TReport::UnionRanges(old, range) : range;
   lastSelectExtended_ = extend;
+  ++selectionSerial_;
   Changed();
 }
 
@@ -745,7 +747,9 @@ void TSheetModel::ToggleAuditMark() {
   Changed();
 }
 
-std::string TSheetModel::NoteHintText() const {
+std::string TSheetModel::NoteHintText(shareapi::TMainCell **cell) const {
+  if (cell)
+    *cell = nullptr;
   const TSheetEditState state = host_.EditState();
   if (!report_ || !state.CellNotes || lastSelectExtended_)
     return {};
@@ -762,6 +766,8 @@ std::string TSheetModel::NoteHintText() const {
       }
   if (!only || only->IsLabel() || only->DataCell()->Note.Count() == 0)
     return {};
+  if (cell)
+    *cell = only;
   const std::string note = only->DataCell()->Note.Text();
   const int width = state.NoteLinefeedNum;
   if (width <= 0)

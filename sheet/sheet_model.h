@@ -176,9 +176,11 @@ public:
   TAuditMarkState AuditMark() const;
   // The double-click on the audit-mark button.
   void ToggleAuditMark();
-  // The note of the single selected data cell, cut into lines of the
-  // task's width; empty when no note shows.
-  std::string NoteHintText() const;
+  // The note of the single selected data cell (given back in `cell`), cut
+  // into lines of the task's width; empty when no note shows.
+  std::string NoteHintText(shareapi::TMainCell **cell = nullptr) const;
+  // Counts the changes of the selection: the note shows after each.
+  int SelectionSerial() const { return selectionSerial_; }
   // Moves a linked report's shown rows (0 up, 1 down, 2 page up, 3 page
   // down); true when the first row changed.
   bool ScrollLinkedCell(shareapi::TMainCell &cell, int direction);
@@ -232,6 +234,7 @@ private:
   bool draggingHead_ = false;
   bool lastSelectExtended_ = false;
   int checkFocus_ = 0;
+  int selectionSerial_ = 0;
   TSheetRequest request_;
   shareapi::TPoint downLogical_;
   shareapi::TPoint lastLogical_;

@@ -174,7 +174,10 @@ void TRpSheet::Sync() {
     auditButton_->On = mark.On;
     auditButton_->update();
   }
-  ShowNoteHint();
+  if (noteSerial_ != model_.SelectionSerial()) {
+    noteSerial_ = model_.SelectionSerial();
+    ShowNoteHint();
+  }
   viewport()->update();
   syncing_ = false;
   if (OnSynced)
@@ -182,18 +185,12 @@ void TRpSheet::Sync() {
 }
 
 void TRpSheet::ShowNoteHint() {
-  const std::string note = model_.NoteHintText();
-  shareapi::TMainCell *cell = model_.CurrentCell();
-  if (note.empty() || !cell) {
-    if (!shownNote_.empty())
-      controls::HideBalloonHint();
-    shownNote_.clear();
+  shareapi::TMainCell *cell = nullptr;
+  const std::string note = model_.NoteHintText(&cell);
+  if (note.empty()) {
+    controls::HideBalloonHint();
     return;
   }
-  if (note == shownNote_ && cell == noteCell_)
-    return;
-  shownNote_ = note;
-  noteCell_ = cell;
   // At the cell's top-right corner.
   const shareapi::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
   const QPoint at = viewport()->mapToGlobal(QPoint(r.Right, r.Top) + FrozenSize());
@@ -344,6 +341,7 @@ void TRpSheet::ScrollAction(Qt::Orientation orientation, int action) {
   const int code = ScrollCodeOf(action);
   if (code == scThumbTrack)
     return;
+  controls::HideBalloonHint();
   model_.Geometry().HandleScroll(code, which);
   bar->setSliderPosition(model_.Geometry().ScrollPos(which));
   Sync();
@@ -373,6 +371,7 @@ void TRpSheet::EndEditByKey(TSheetKey key) {
 }
 
 void TRpSheet::keyPressEvent(QKeyEvent *event) {
+  controls::HideBalloonHint();
   if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
     const bool undo = event->matches(QKeySequence::Undo);
     Guarded([&] { undo ? model_.Undo() : model_.Redo(); });
@@ -416,6 +415,7 @@ bool TRpSheet::eventFilter(QObject *watched, QEvent *event) {
 void TRpSheet::mousePressEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton)
     return;
+  controls::HideBalloonHint();
   setFocus();
   model_.MouseDown(ToModel(event->position().toPoint()), event->modifiers() & Qt::ControlModifier);
 }
@@ -511,6 +511,7 @@ void TRpSheet::HandleRequest() {
 }
 
 void TRpSheet::wheelEvent(QWheelEvent *event) {
+  controls::HideBalloonHint();
   model_.Geometry().Wheel(event->angleDelta().y());
   Sync();
 }

@@ -96,8 +96,8 @@ private:
   std::unique_ptr<codeedit::TRpEditor> pickEditor_;
   bool pickEditing_ = false;
   TAuditMarkButton *auditButton_;
-  std::string shownNote_;
-  shareapi::TMainCell *noteCell_ = nullptr;
+  // The selection change the note balloon was last shown for.
+  int noteSerial_ = -1;
   bool syncing_ = false;
 };
 

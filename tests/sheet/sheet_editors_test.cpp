@@ -204,6 +204,14 @@ TEST(SheetEditors, ANoteShowsInTheBalloonBesideTheSelectedCell) {
   controls::TCustomHintWindow &balloon = controls::GetBalloonHint();
   ASSERT_TRUE(balloon.Shown());
   EXPECT_TRUE(testsupport::SavePicture(balloon, "sheet_note_balloon"));
+  // A key hides it; it shows again only when the selection changes.
+  QTest::keyClick(f.view.get(), Qt::Key_Insert);
+  EXPECT_FALSE(balloon.Shown());
+  f.view->Sync();
+  EXPECT_FALSE(balloon.Shown());
+  f.model.SetCurrentCell(f.r["B4"]);
+  f.model.SetCurrentCell(f.r["B3"]);
+  EXPECT_TRUE(balloon.Shown());
   f.model.SetCurrentCell(f.r["B4"]);
   EXPECT_FALSE(balloon.Shown());
 }
