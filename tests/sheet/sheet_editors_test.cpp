@@ -20,6 +20,8 @@
 #include "sheet/sheet_view.h"
 #include "tests/controls/document/recording_launcher.h"
 #include "tests/sheet/sheet_view_fixture.h"
+#include "tests/support/code_cell_task.h"
+#include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"
@@ -286,6 +288,60 @@ TEST(SheetEditors, MemosEditOnSeveralLinesAndTheCaretFollowsADoubleClick) {
   EXPECT_LT(f.view->Editor()->cursorPosition(), 3);
   f.view->SelectAll();
   EXPECT_EQ(f.view->Editor()->selectedText(), QStringLiteral("123456.78"));
+}
+
+// Industries in three levels, as the task's code groups.
+class SheetEditorsCodes : public testsupport::TCodeCellTask {
+public:
+  SheetEditorsCodes()
+      : TCodeCellTask(
+            {{"HY.COD", testsupport::SegmentCodeFile({2, 2, 2}, {{"110000", {"农业"}},
+                                                                 {"110100", {"种植业"}},
+                                                                 {"110101", {"谷物"}},
+                                                                 {"120000", {"工业"}}})}}) {}
+};
+
+class CodesFakeHost : public EditorsFakeHost {
+public:
+  SheetEditorsCodes Codes;
+  shareapi::ICodeCellTask *CodeCellTask() override { return &Codes; }
+};
+
+TEST(SheetEditors, ACodeCellPicksItsCodeFromTheGroupsTree) {
+  testsupport::EnsureApplication("sheet_tests");
+  gui::TScopedFixedMetrics metrics;
+  SheetReport r{3, 3};
+  r.report.SetColWidthPixels(1, 160);
+  CodesFakeHost host;
+  TDataCell &data = *r["B2"]->DataCell();
+  data.DataType = dtChar;
+  data.Len = 6;
+  data.CodeBound = true;
+  data.CodeName = "HY";
+  r.task.Groups["HY"] = host.Codes.dictionary.LookupCodeGroup("HY");
+  TSheetModel model{host};
+  model.SetReport(&r.report);
+  TRpSheet view(model);
+  view.resize(400, 200);
+  view.show();
+  model.SetCurrentCell(r["B2"]);
+  EXPECT_EQ(model.EditorKindOf(*r["B2"]), ekCodeTree);
+  ASSERT_TRUE(model.ShowsDropDown(*r["B2"]));
+  const TRect button = model.Geometry().ToDevice(DropDownButtonRect(*r["B2"]));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                    QPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
+  ASSERT_TRUE(model.IsEditing());
+  controls::TTreeCombobox *box = view.PickEditor()->TreeComboBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(view.PickEditor()->ActiveControl(), box);
+  EXPECT_TRUE(box->TreeShown());
+  EXPECT_TRUE(testsupport::SavePicture(*box->Tree(), "sheet_code_tree"));
+  box->ShowTree(false);
+  view.PickEditor()->SetText("110101");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&view, &enter);
+  EXPECT_FALSE(model.IsEditing());
+  EXPECT_EQ(data.Value(), "110101");
 }
 
 } // namespace

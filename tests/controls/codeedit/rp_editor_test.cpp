@@ -13,6 +13,7 @@
 #include "share/api/code_dictionary.h"
 #include "share/api/code_group_tree.h"
 #include "share/api/report.h"
+#include "tests/support/code_cell_task.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -31,29 +32,17 @@ public:
 };
 
 // Industries (2-2-2) and sexes (flat) in a _Resource folder.
-class RpEditorFakeCodes : public ICodeCellTask {
+class RpEditorFakeCodes : public testsupport::TCodeCellTask {
 public:
-  RpEditorFakeCodes() {
-    const auto folder = dir.path() / "_Resource";
-    std::filesystem::create_directories(folder);
-    testsupport::WriteFileBytes(folder / "HY.COD",
-                                testsupport::SegmentCodeFile({2, 2, 2}, {{"110000", {"农业"}},
-                                                                         {"110100", {"种植业"}},
-                                                                         {"110101", {"谷物"}},
-                                                                         {"110200", {"林业"}},
-                                                                         {"120000", {"工业"}},
-                                                                         {"120100", {"采矿"}}}));
-    testsupport::WriteFileBytes(folder / "XB.COD",
-                                testsupport::SegmentCodeFile({1}, {{"1", {"男"}}, {"2", {"女"}}}));
-    dictionary.Open(fs::FromNative(folder.string()));
-  }
-  TCodeDictionary *CodeDictionary() override { return &dictionary; }
-  std::string ResourceFolder() const override { return dictionary.Folder(); }
-  std::string SubtreeRootExpression(std::string_view) const override { return {}; }
-  std::string EvaluateOnReport(const std::string &, const std::string &) override { return {}; }
-
-  testsupport::TempDir dir;
-  TCodeDictionary dictionary;
+  RpEditorFakeCodes()
+      : TCodeCellTask(
+            {{"HY.COD", testsupport::SegmentCodeFile({2, 2, 2}, {{"110000", {"农业"}},
+                                                                 {"110100", {"种植业"}},
+                                                                 {"110101", {"谷物"}},
+                                                                 {"110200", {"林业"}},
+                                                                 {"120000", {"工业"}},
+                                                                 {"120100", {"采矿"}}})},
+             {"XB.COD", testsupport::SegmentCodeFile({1}, {{"1", {"男"}}, {"2", {"女"}}})}}) {}
 };
 
 // A grid host that records the keys the editor hands back.
