@@ -201,6 +201,8 @@ void TMyDBGrid::CancelRowChanges(int row) {
 
 int TMyDBGrid::DeleteRow(int row) {
   dataview_.DeleteRow(row);
+  if (shareapi::TRpDataset *table = GetDataset(); table && table->Active())
+    table->Flush();
   ClampCurrentRow();
   return row_;
 }

@@ -1,6 +1,7 @@
 #include "sheet/var_grid_view.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -107,6 +108,8 @@ QToolButton *TVarGridPane::NavigatorButton(TNavigatorButton button) const {
 }
 
 void TVarGridPane::Bind(shareapi::TRpDataset *table) {
+  // The window's height decides how many rows are loaded.
+  layout()->activate();
   grid_->Bind(table);
   view_->Sync();
 }

@@ -6,8 +6,12 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
+#include "sheet/var_grid_view.h"
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/sheet/var_grid_peer.h"
+#include "tests/support/pictures.h"
+#include "tests/support/pixels.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {
@@ -387,6 +391,27 @@ TEST(VarGrid, AListQueryColoursItsSubtotalRowsByColourIndex) {
     f.grid->Dataview().Record(0).Texts[colour] = c.index;
     EXPECT_EQ(f.grid->CellBackColor(0, 0), c.expected) << c.index;
   }
+}
+
+TEST(VarGrid, ThePaneShowsSubtotalRowsInTheirColourAndFailedRowsStruckRed) {
+  testsupport::EnsureApplication("sheet_tests");
+  VarGridFixture f(true);
+  f.AddRow("0101", "甲", "1", "10");
+  f.AddRow("0102", "乙", "2", "-20"); // fails its check
+  TVarGridPane pane(f.report, f.host);
+  pane.resize(260, 120);
+  pane.Bind(&f.table);
+  // Rows in index order: the subtotal of 01, then 0101 and 0102.
+  ASSERT_TRUE(pane.Grid().IsSubtotalRow(0));
+  ASSERT_EQ(pane.Grid().RowAuditState(2), "0");
+  TRpDBGridView &view = pane.View();
+  QImage image(view.size(), QImage::Format_RGB32);
+  view.render(&image);
+  const QRect subtotal = view.CellRect(0, 1), failed = view.CellRect(2, 1);
+  testsupport::ExpectPixels(image, {{subtotal.left() + 3, subtotal.top() + 3, VarTooltipColor},
+                                    {failed.left() + 3, failed.center().y(), VarRedColor},
+                                    {failed.left() + 3, failed.top() + 3, 0xFFFFFF}});
+  EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_subtotals"));
 }
 
 } // namespace
