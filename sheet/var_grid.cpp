@@ -10,6 +10,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/report_cell_rules.h"
+#include "share/api/report_constants.h"
 
 namespace sheet {
 
@@ -74,6 +75,13 @@ TRpDBGrid::TRpDBGrid(shareapi::TReport &report, IVarGridHost &host) : report_(re
   Dataview().OnBeforePost = [this](TRpDataview &view) { SetDefaultRowFields(*view.Dataset()); };
 }
 
+TRpDBGrid::~TRpDBGrid() {
+  if (TRpDataset *table = GetDataset(); table && table->Active()) {
+    table->OnFilterRecord = nullptr;
+    table->SetScope(std::string(), std::string());
+  }
+}
+
 std::string TRpDBGrid::KeyPrefix() const {
   if (!report_.IsDataReport())
     return shareapi::MakeUnitKey(shareapi::TemplateBbq, shareapi::TemplateUnitId,
@@ -90,9 +98,39 @@ void TRpDBGrid::Bind(TRpDataset *table) {
     table->SetTag(listing ? shareapi::HzIndexTag : shareapi::MainIndexTag);
     const std::string range = KeyPrefix() + "0";
     table->SetScope(range, range);
+    table->OnFilterRecord = RecordFilter();
+    filtered_ = static_cast<bool>(table->OnFilterRecord);
   }
   SetDataset(table);
   RefreshSums();
+}
+
+std::function<bool(xbase::TCBTable &)> TRpDBGrid::RecordFilter() {
+  TDataCell *keyCell = GroupKeyCell();
+  const std::string group = GroupCodeName();
+  if (keyCell && report_.D2SubHJ && report_.CodeDispMode != 0 && host_.CodeLevelCount(group) > 0) {
+    const std::string field = keyCell->FieldName();
+    if (report_.CodeDispMode == 1) {
+      // Only the codes above the display level, where the group reaches it.
+      if (host_.CodeLevelCount(group) < report_.CodeDispLevel)
+        return nullptr;
+      return [this, field, group](xbase::TCBTable &) {
+        return host_.CodeLevel(group, rtl::Trim(GetDataset()->GetFieldText(field))) <
+               report_.CodeDispLevel;
+      };
+    }
+    return [this, field, group](xbase::TCBTable &) {
+      return host_.IsCodeValid(group, rtl::Trim(GetDataset()->GetFieldText(field)));
+    };
+  }
+  if (report_.Kind == shareapi::rkPlanar && report_.D2GatherType == 1 &&
+      host_.CurrentKey().Btype == "9")
+    return [this](xbase::TCBTable &) {
+      return shareapi::GatherRowFilter(
+          report_, rtl::Trim(GetDataset()->GetFieldText(shareapi::TotalRowField)),
+          rtl::Trim(GetDataset()->GetFieldText(shareapi::OptionField)));
+    };
+  return nullptr;
 }
 
 // --- Columns ---------------------------------------------------------------------------
@@ -615,7 +653,7 @@ int TRpDBGrid::SaveRow(int row) {
 // --- Editing ---------------------------------------------------------------------------------
 
 bool TRpDBGrid::IsReadOnly() {
-  if (host_.IsReadOnly())
+  if (host_.IsReadOnly() || filtered_)
     return true;
   if (report_.IsAnalysisReport())
     return !(report_.IsTempIndicator || report_.IsPivotReport);

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,17 @@ public:
     (void)code;
     return false;
   }
+  // Levels of the code group (0 when the task has no such group) and the
+  // 1-based level of a code in it (0 when it holds no such code).
+  virtual int CodeLevelCount(const std::string &group) {
+    (void)group;
+    return 0;
+  }
+  virtual int CodeLevel(const std::string &group, const std::string &code) {
+    (void)group;
+    (void)code;
+    return 0;
+  }
   // The task's edit or display condition locks the cell.
   virtual bool IsLockedByCondition(shareapi::TReport &report, shareapi::TMainCell &cell) {
     (void)report;
@@ -132,6 +144,8 @@ public:
 class TRpDBGrid : public TMyDBGrid {
 public:
   TRpDBGrid(shareapi::TReport &report, IVarGridHost &host);
+  // Takes its range and filter off the table, which outlives the grid.
+  ~TRpDBGrid() override;
 
   shareapi::TReport &Report() const { return report_; }
   // Binds the grid to the table (the report's main table): tag, the
@@ -141,6 +155,9 @@ public:
   // The current key again (the unit, period or type changed).
   void Rebind() { Bind(GetDataset()); }
   std::string KeyPrefix() const;
+  // A record filter is installed: the rows shown are not all the unit's
+  // rows, so none may be changed.
+  bool IsFiltered() const { return filtered_; }
 
   // --- Columns -----------------------------------------------------------------------
   void BuildColumns();
@@ -245,13 +262,15 @@ private:
   std::string PaddedGroupKey(const std::string &code) const;
   std::string GroupCodeName() const;
   shareapi::TDataCell *GroupKeyCell() const;
-  int SaveRowWithSubtotals(int row);
+  // The record filter of the binding, or none.
+  std::function<bool(xbase::TCBTable &)> RecordFilter();
 
   shareapi::TReport &report_;
   IVarGridHost &host_;
   std::vector<shareapi::TMainCell *> columns_;
   std::vector<double> sums_;
   bool totalsChanged_ = false;
+  bool filtered_ = false;
 };
 
 } // namespace sheet

@@ -53,6 +53,16 @@ bool TVarGridTaskHost::IsCodeValid(const std::string &group, const std::string &
   return task_.IsCodeValid(group, code);
 }
 
+int TVarGridTaskHost::CodeLevelCount(const std::string &group) {
+  shareapi::TCode *codes = task_.LookupCodeGroup(group);
+  return codes ? codes->LevelCount() : 0;
+}
+
+int TVarGridTaskHost::CodeLevel(const std::string &group, const std::string &code) {
+  shareapi::TCode *codes = task_.LookupCodeGroup(group);
+  return codes && codes->IndexOfCode(code) >= 0 ? codes->LevelOfCode(code) : 0;
+}
+
 bool TVarGridTaskHost::IsReadOnly() const {
   return task_.Context().CurrentUnitId.empty() || task_.IsReadonlyLogin();
 }

@@ -26,6 +26,8 @@ public:
   std::string DefaultText(shareapi::TReport &report, shareapi::TDataCell &cell) override;
   std::string ParentCode(const std::string &group, const std::string &code) override;
   bool IsCodeValid(const std::string &group, const std::string &code) override;
+  int CodeLevelCount(const std::string &group) override;
+  int CodeLevel(const std::string &group, const std::string &code) override;
   bool IsReadOnly() const override;
 
   // The report's main table in the current data set (opened on first use).

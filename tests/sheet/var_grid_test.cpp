@@ -40,6 +40,11 @@ struct VarGridFakeHost : IVarGridHost {
     return bad ? "0" : "1";
   }
   void LogChange(TReport &, const TVarRowChange &change) override { changes.push_back(change); }
+  int levels = 0;
+  int CodeLevelCount(const std::string &) override { return levels; }
+  int CodeLevel(const std::string &, const std::string &code) override {
+    return static_cast<int>(code.size()) / 2;
+  }
   std::string quantityDefault;
   std::string DefaultText(TReport &, TDataCell &cell) override {
     return cell.Owner->CellName() == "C3" ? quantityDefault : std::string();
@@ -412,6 +417,54 @@ TEST(VarGrid, ThePaneShowsSubtotalRowsInTheirColourAndFailedRowsStruckRed) {
                                     {failed.left() + 3, failed.center().y(), VarRedColor},
                                     {failed.left() + 3, failed.top() + 3, 0xFFFFFF}});
   EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_subtotals"));
+}
+
+TEST(VarGrid, RecordFiltersShowSomeRowsAndMakeTheGridReadOnly) {
+  struct Row {
+    std::string code, option;
+  };
+  struct Case {
+    std::uint8_t codeMode;
+    int codeLevel;
+    std::uint8_t gather;
+    std::string btype;
+    bool withSubtotals;
+    std::vector<Row> rows;
+    Texts shown;
+  } cases[] = {
+      {0, 0, 0, "0", false, {{"0101", ""}, {"123", ""}}, {"0101", "123"}},
+      {2, 0, 0, "0", false, {{"0101", ""}, {"123", ""}}, {"0101"}},   // codes of the group
+      {1, 2, 0, "0", false, {{"01", "1"}, {"0101", ""}}, {"01"}},     // above level 2
+      {0, 0, 1, "9", false, {{"0101", ""}, {"0102", "A"}}, {"0101"}}, // marked rows hidden
+      {0, 0, 1, "9", true, {{"0101", ""}, {"0102", "A"}}, {"0101", "0102"}},
+  };
+  for (const Case &c : cases) {
+    VarGridFixture f(true);
+    f.host.levels = 2;
+    f.host.btype = c.btype;
+    f.report.CodeDispMode = c.codeMode;
+    f.report.CodeDispLevel = c.codeLevel;
+    f.report.D2GatherType = c.gather;
+    f.report.hzneedxiaoji = c.withSubtotals;
+    for (const Row &row : c.rows) {
+      f.table.BeginAppend();
+      f.table.SetFieldText(BbqField, "202401--");
+      f.table.SetFieldText(UnitIdField, "U1");
+      f.table.SetFieldText(BtypeField, c.btype);
+      f.table.SetFieldText(TotalRowField, "0");
+      f.table.SetFieldText(OptionField, row.option);
+      f.table.SetFieldText("A3", row.code);
+      f.table.Post();
+    }
+    f.table.Flush();
+    f.grid->Rebind();
+    Texts shown;
+    for (int r = 0; r < f.grid->Dataview().Count(); ++r)
+      shown.push_back(f.grid->GetCellText(r, 0));
+    EXPECT_EQ(shown, c.shown) << int(c.codeMode) << int(c.gather) << c.withSubtotals;
+    EXPECT_EQ(f.grid->IsFiltered(), c.codeMode != 0 || c.gather != 0);
+    EXPECT_TRUE(f.grid->IsReadOnly() || !f.grid->IsFiltered());
+  }
 }
 
 } // namespace
