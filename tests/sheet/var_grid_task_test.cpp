@@ -35,7 +35,7 @@ struct VarTaskPrompts : IGridPrompts {
 
 struct VarTaskFixture {
   testsupport::TempDir dir;
-  testsupport::BuiltTask demo = testsupport::DemoTask();
+  testsupport::BuiltTask demo;
   shareapi::TReportFileLoader loader;
   shareapi::TTask task{&loader};
   xbase::Code4 engine;
@@ -48,7 +48,9 @@ struct VarTaskFixture {
   shareapi::TReport *report = nullptr;
   VarTaskPrompts prompts;
 
-  VarTaskFixture() {
+  explicit VarTaskFixture(const testsupport::BuiltTask &built = testsupport::DemoTask(),
+                          const std::string &reportName = "CPMX")
+      : demo(built) {
     testsupport::EnsureApplication("sheet_tests");
     const auto folder = testsupport::BuildTask(dir.path(), demo);
     calc::InstallCalcReportFactory();
@@ -62,7 +64,15 @@ struct VarTaskFixture {
     task.Context().CurrentBbq = demo.periods.front();
     task.Context().CurrentUnitId = unit.code;
     task.Context().CurrentBtype = unit.btype;
-    report = shareapi::FileReportOf(task, "CPMX");
+    report = shareapi::FileReportOf(task, reportName);
+  }
+  // The report's pane over its table, answering through `prompts`.
+  std::unique_ptr<TVarGridPane> Pane() {
+    auto pane = std::make_unique<TVarGridPane>(*report, *host);
+    pane->Grid().SetPrompts(&prompts);
+    pane->resize(420, 200);
+    pane->Bind(host->TableOf(*report));
+    return pane;
   }
   // Records as python3-dbf reads them: "USERID ISHJ name|amount|sales".
   std::vector<std::string> PeerRows() {
@@ -83,10 +93,8 @@ struct VarTaskFixture {
 TEST(VarGridTask, RowsTypedIntoTheProductListArePostedWithTheUnitsKey) {
   VarTaskFixture f;
   ASSERT_NE(f.report, nullptr);
-  TVarGridPane pane(*f.report, *f.host);
-  pane.Grid().SetPrompts(&f.prompts);
-  pane.resize(420, 200);
-  pane.Bind(f.host->TableOf(*f.report));
+  std::unique_ptr<TVarGridPane> owned = f.Pane();
+  TVarGridPane &pane = *owned;
   TRpDBGridView &view = pane.View();
   ASSERT_EQ(pane.Grid().ColumnCount(), 3);
 
@@ -142,6 +150,49 @@ TEST(VarGridTask, RowsTypedIntoTheProductListArePostedWithTheUnitsKey) {
   pane.Grid().SetCurrentCell(0, 0);
   pane.Grid().KeyDown(TGridKey::Delete, true);
   EXPECT_EQ(f.PeerRows(), (std::vector<std::string>{unit + " 0 产品乙|NULL|7.0000"}));
+}
+
+// A price list: amount = quantity * price, and a check that the amount is
+// not negative.
+testsupport::BuiltTask VarTaskPriceList() {
+  using testsupport::BuiltCell;
+  testsupport::BuiltTask task;
+  task.name = "Prices";
+  task.caption = "价格明细";
+  testsupport::BuiltReport units{"DW", "单位", shareapi::rkFixed, {}, {}};
+  units.rows = {BuiltCell{"单位名称", shareapi::dtChar, 40, 0, {}, {}}};
+  testsupport::BuiltReport prices{"JG", "价格明细", shareapi::rkPlanar, {}, {}};
+  prices.rows = {BuiltCell{"数量", shareapi::dtNumeric, 14, 2, {}, {}},
+                 BuiltCell{"单价", shareapi::dtNumeric, 14, 2, {}, {}},
+                 BuiltCell{"金额", shareapi::dtNumeric, 14, 2, "A3*B3", {}}};
+  prices.checks = {{"C3>=0", "金额不能为负数"}};
+  task.reports = {units, prices};
+  task.units = {{"U1", "甲厂", "", "0"}};
+  task.periods = {"202401--"};
+  return task;
+}
+
+TEST(VarGridTask, AWrittenRowGetsItsFormulasAndItsCheckState) {
+  VarTaskFixture f(VarTaskPriceList(), "JG");
+  ASSERT_NE(f.report, nullptr);
+  std::unique_ptr<TVarGridPane> owned = f.Pane();
+  TVarGridPane &pane = *owned;
+  TRpDBGrid &grid = pane.Grid();
+  EXPECT_FALSE(grid.CanEdit(0, 2)) << "the amount is computed";
+  grid.SetCellText(0, 0, "3");
+  grid.SetCellText(0, 1, "2.5");
+  ASSERT_TRUE(pane.Post());
+  ASSERT_TRUE(grid.AppendAtEnd());
+  grid.SetCellText(1, 0, "-1");
+  grid.SetCellText(1, 1, "4");
+  ASSERT_TRUE(pane.Post());
+  ASSERT_EQ(grid.Dataview().Count(), 2);
+  EXPECT_EQ(grid.GetDisplayText(0, 2), "7.50");
+  EXPECT_EQ(grid.RowAuditState(0), "1");
+  EXPECT_EQ(grid.RowAuditState(1), "0"); // -4 fails the check
+  EXPECT_EQ(f.PeerRows(),
+            (std::vector<std::string>{"U1 0 3.0000|2.5000|7.5000", "U1 0 -1.0000|4.0000|-4.0000"}));
+  EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_price_list"));
 }
 
 } // namespace
