@@ -402,6 +402,8 @@ std::string TSheetModel::EndEdit(bool cancel) {
   shareapi::TMainCell *cell = editCell_;
   std::string warning;
   if (!cancel && cell) {
+    if (OnReadEditor)
+      editText_ = OnReadEditor();
     shareapi::TDataCell *data = cell->DataCell();
     data->SetInput(editText_); // a refused value raises; the edit stays open
     shareapi::EndUndoOperation(true);

@@ -120,6 +120,9 @@ public:
   const TSheetGeometry &Geometry() const { return geometry_; }
   // Called after every change that needs repainting.
   std::function<void()> OnChanged;
+  // The text in the view's open editor, read when an edit ends however it
+  // is ended (a key, a click elsewhere, a command of the workbook).
+  std::function<std::string()> OnReadEditor;
 
   // --- Current cell and selection ----------------------------------------------
   shareapi::TMainCell *CurrentCell() const { return current_; }

@@ -122,11 +122,17 @@ TRpSheet::TRpSheet(TSheetModel &model, QWidget *parent)
     connect(bar, &QAbstractSlider::sliderReleased, this, [this, o] { ThumbReleased(o); });
   }
   model_.OnChanged = [this] { Sync(); };
+  model_.OnReadEditor = [this] {
+    if (pickEditing_ && pickEditor_)
+      return pickEditor_->GetText();
+    return editor_->isVisible() ? gbk::FromQString(editor_->text()) : model_.EditText();
+  };
   Sync();
 }
 
 TRpSheet::~TRpSheet() {
   model_.OnChanged = nullptr;
+  model_.OnReadEditor = nullptr;
   controls::HideBalloonHint();
 }
 
@@ -205,8 +211,12 @@ bool TRpSheet::PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect) {
   // line edit.
   if (kind != ekMemo && !shareapi::UsesPickEditor(kind, true, *cell.DataCell()))
     return false;
-  if (pickEditing_)
+  if (pickEditing_) {
+    // Scrolling moves the open editor with its cell.
+    pickEditor_->PlaceEditor(rect.translated(viewport()->pos()),
+                             shareapi::TLayout(cell.Flags).VAlign);
     return true;
+  }
   if (!pickEditor_)
     // Keys the control does not use come back to the sheet.
     pickEditor_ = std::make_unique<codeedit::TRpEditor>(this, model_.Host().CodeCellTask());
@@ -356,10 +366,6 @@ void TRpSheet::ThumbReleased(Qt::Orientation orientation) {
 }
 
 void TRpSheet::EndEditByKey(TSheetKey key) {
-  if (pickEditing_ && pickEditor_)
-    model_.SetEditText(pickEditor_->GetText());
-  else
-    model_.SetEditText(gbk::FromQString(editor_->text()));
   Guarded([&] {
     if (key != TSheetKey::Escape) {
       const std::string warning = model_.EndEdit(false);

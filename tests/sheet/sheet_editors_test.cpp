@@ -113,6 +113,15 @@ TEST(SheetEditors, AListCellOpensItsListFromTheDropDownButtonAndStoresThePick) {
   EXPECT_FALSE(f.model.IsEditing());
   EXPECT_EQ(f.r["B2"]->DataCell()->Value(), "F");
   EXPECT_FALSE(combo->isVisible());
+  // A click on another cell ends the edit with what the list shows.
+  f.model.SetCurrentCell(f.r["B2"]);
+  QTest::keyClick(f.view.get(), Qt::Key_F2);
+  ASSERT_TRUE(f.model.IsEditing());
+  combo->SetItemIndex(1);
+  QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, f.CellPoint("B4"));
+  EXPECT_FALSE(f.model.IsEditing());
+  EXPECT_EQ(f.r["B2"]->DataCell()->Value(), "T");
+  EXPECT_EQ(f.model.CurrentCell(), f.r["B4"]);
 }
 
 TEST(SheetEditors, DocumentCellsTakeAFileWhenEmptyAndOpenOnlyACopy) {
