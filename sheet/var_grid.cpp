@@ -647,6 +647,8 @@ int TRpDBGrid::SaveRow(int row) {
     at = Dataview().IndexOfRecNo(recNo);
   }
   WriteTotalsRecord();
+  if (report_.IsPivotReport)
+    report_.RecordChanged = true;
   return at;
 }
 
@@ -699,6 +701,7 @@ void TRpDBGrid::SetCellValue(int row, int column, const std::string &text) {
   TDataCell *cell = ColumnDataCell(column);
   if (cell && cell->IsAutoSum() && !IsExcludedKey(GroupKeyOfRow(row)))
     AdjustSumByText(column, old, text);
+  host_.MarkReturnedDataChanged();
 }
 
 bool TRpDBGrid::CanEdit(int row, int column) {

@@ -136,6 +136,8 @@ public:
     (void)cell;
     return false;
   }
+  // A value of the unit's return was typed (the unit's returned-data mark).
+  virtual void MarkReturnedDataChanged() {}
   // The rows must not be changed (no current unit, a protected task, a
   // read-only login).
   virtual bool IsReadOnly() const { return false; }

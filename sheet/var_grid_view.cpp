@@ -42,7 +42,7 @@ int TRpDBGridView::ColumnLeft(int column) {
 
 int TRpDBGridView::RowHeight() {
   shareapi::TReport &report = grid_.Report();
-  const int stored = report.SavedDataRowHeight > 0 ? report.SavedDataRowHeight : 30;
+  const int stored = report.Planar_DataRowHeight > 0 ? report.Planar_DataRowHeight : 30;
   return std::max(1, static_cast<int>(stored * report.ZoomY));
 }
 

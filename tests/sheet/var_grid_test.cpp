@@ -40,6 +40,8 @@ struct VarGridFakeHost : IVarGridHost {
     return bad ? "0" : "1";
   }
   void LogChange(TReport &, const TVarRowChange &change) override { changes.push_back(change); }
+  int returnedDataMarks = 0;
+  void MarkReturnedDataChanged() override { ++returnedDataMarks; }
   int levels = 0;
   int CodeLevelCount(const std::string &) override { return levels; }
   int CodeLevel(const std::string &, const std::string &code) override {
@@ -158,8 +160,10 @@ TEST(VarGrid, RowsAddedEditedAndDeletedKeepTheTotalsInTheTotalRowAndTheTotalsRec
   EXPECT_EQ(f.PeerRows(), (Texts{"0  0101|1.0000|10.0000|1", "1  |3.0000|-10.0000|",
                                  "0  0102|2.0000|-20.0000|0"}));
 
+  const int marks = f.host.returnedDataMarks;
   f.Edit("0102", 3, "20"); // the sum moves at once
   EXPECT_EQ(f.grid->ColumnSums()[3], 30);
+  EXPECT_EQ(f.host.returnedDataMarks, marks + 1); // the unit's return changed
   f.grid->PostRow();
   f.grid->SetCurrentCell(f.RowOf("0101"), 0);
   f.prompts.answer = true;
