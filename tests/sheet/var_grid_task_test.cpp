@@ -193,6 +193,19 @@ TEST(VarGridTask, AWrittenRowGetsItsFormulasAndItsCheckState) {
   EXPECT_EQ(f.PeerRows(),
             (std::vector<std::string>{"U1 0 3.0000|2.5000|7.5000", "U1 0 -1.0000|4.0000|-4.0000"}));
   EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_price_list"));
+
+  // A price changed behind the grid: reloading with recalculation
+  // computes every row's amount again.
+  shareapi::TRpDataset &table = *f.host->TableOf(*f.report);
+  ASSERT_TRUE(table.GotoRecNo(grid.RecordNoOfRow(1)));
+  table.RecordLock();
+  table.SetFieldText("B3", "-2");
+  table.Post();
+  table.Unlock();
+  pane.Reload(true);
+  EXPECT_EQ(f.PeerRows(),
+            (std::vector<std::string>{"U1 0 3.0000|2.5000|7.5000", "U1 0 -1.0000|-2.0000|2.0000"}));
+  EXPECT_EQ(grid.GetDisplayText(1, 2), "2.00");
 }
 
 } // namespace

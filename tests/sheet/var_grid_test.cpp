@@ -276,6 +276,9 @@ TEST(VarGrid, DeletingMarkedRowsLowersTheTotalsWithAndWithoutSubtotals) {
                                          "0  0102|2.0000|20.0000|1"}
                                  : Texts{"1  |2.0000|20.0000|", "0  0102|2.0000|20.0000|1"};
     EXPECT_EQ(f.PeerRows(), left) << subtotals;
+    f.grid->DeleteAllRows(); // the unit's rows go, the totals are zero
+    EXPECT_EQ(f.grid->ColumnSums(), (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(f.PeerRows(), (Texts{"1  |0.0000|0.0000|"})) << subtotals;
   }
 }
 
