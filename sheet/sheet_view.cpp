@@ -395,6 +395,9 @@ void TRpSheet::keyPressEvent(QKeyEvent *event) {
   if (key != TSheetKey::Other) {
     Guarded([&] { model_.KeyDown(key); });
     HandleRequest();
+    // Esc also reaches the main window (it leaves modes of its own).
+    if (key == TSheetKey::Escape)
+      event->ignore();
     return;
   }
   const std::string text = gbk::FromQString(event->text());

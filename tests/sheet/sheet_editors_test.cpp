@@ -76,6 +76,15 @@ struct EditorsFixture {
     return {rect.Left + dx, rect.Top + dy};
   }
   QImage Picture() { return SheetPicture(*view); }
+  // Gives a cell a type and a value and opens its editor with F2.
+  TDataCell &OpenEditor(const char *name, std::uint8_t type, const std::string &value) {
+    TDataCell &data = *r[name]->DataCell();
+    data.DataType = type;
+    data.SetValue(value);
+    model.SetCurrentCell(r[name]);
+    QTest::keyClick(view.get(), Qt::Key_F2);
+    return data;
+  }
 };
 
 TEST(SheetEditors, AListCellOpensItsListFromTheDropDownButtonAndStoresThePick) {
@@ -122,6 +131,54 @@ TEST(SheetEditors, AListCellOpensItsListFromTheDropDownButtonAndStoresThePick) {
   EXPECT_FALSE(f.model.IsEditing());
   EXPECT_EQ(f.r["B2"]->DataCell()->Value(), "T");
   EXPECT_EQ(f.model.CurrentCell(), f.r["B4"]);
+}
+
+// A main window that records the keys the sheet passes on.
+class EditorsKeyWindow : public QWidget {
+public:
+  std::vector<int> Keys;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override { Keys.push_back(event->key()); }
+};
+
+TEST(SheetEditors, EscEndsQueryInputAndReachesTheMainWindow) {
+  EditorsFixture f;
+  EditorsKeyWindow window;
+  f.view->setParent(&window);
+  // The fixture owns the sheet: it leaves the window first on every way out.
+  struct Unparent {
+    QWidget *sheet;
+    ~Unparent() { sheet->setParent(nullptr); }
+  } unparent{f.view.get()};
+  window.show();
+  f.model.SetCurrentCell(f.r["C3"]);
+  f.view->setFocus();
+  // An open edit is cancelled and the key stays with the sheet.
+  QTest::keyClick(f.view.get(), '5');
+  ASSERT_TRUE(f.model.IsEditing());
+  QTest::keyClick(f.view->Editor(), Qt::Key_Escape);
+  EXPECT_FALSE(f.model.IsEditing());
+  EXPECT_TRUE(window.Keys.empty());
+  f.host.State.QueryInput = true;
+  QTest::keyClick(f.view.get(), Qt::Key_Escape);
+  EXPECT_EQ(f.host.QueryFinished, 1);
+  EXPECT_EQ(window.Keys, (std::vector<int>{Qt::Key_Escape}));
+}
+
+TEST(SheetEditors, ADateCellIsEditedWithTheDatePicker) {
+  EditorsFixture f;
+  TDataCell &date = f.OpenEditor("D2", dtDate, "20240105");
+  ASSERT_TRUE(f.model.IsEditing());
+  controls::TDatePick *picker = f.view->PickEditor()->DatePicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(f.view->PickEditor()->ActiveControl(), picker);
+  EXPECT_EQ(picker->Picker()->date(), QDate(2024, 1, 5));
+  picker->Picker()->setDate(QDate(2024, 3, 9));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(f.view.get(), &enter);
+  EXPECT_FALSE(f.model.IsEditing());
+  EXPECT_EQ(date.Value(), "20240309");
 }
 
 TEST(SheetEditors, DocumentCellsTakeAFileWhenEmptyAndOpenOnlyACopy) {
@@ -270,11 +327,7 @@ TEST(SheetEditors, LinkedCellsGetTheirRowsAndTheBalancedSetIsHatched) {
 
 TEST(SheetEditors, MemosEditOnSeveralLinesAndTheCaretFollowsADoubleClick) {
   EditorsFixture f;
-  TDataCell &memo = *f.r["B4"]->DataCell();
-  memo.DataType = dtMemo;
-  memo.SetValue("第一行\r\n第二行");
-  f.model.SetCurrentCell(f.r["B4"]);
-  QTest::keyClick(f.view.get(), Qt::Key_F2);
+  f.OpenEditor("B4", dtMemo, "第一行\r\n第二行");
   ASSERT_TRUE(f.model.IsEditing());
   ASSERT_NE(f.view->PickEditor(), nullptr);
   controls::TMyEdit *field = f.view->PickEditor()->EditField();
