@@ -680,6 +680,8 @@ std::string TRpDBGrid::GetCellText(int row, int column) {
 
 std::string TRpDBGrid::GetDisplayText(int row, int column) {
   TDataCell *cell = ColumnDataCell(column);
+  if (cell && report_.IsQueryInputMode())
+    return cell->QueryText; // every row shows the conditions
   if (!cell || row >= Dataview().Count())
     return std::string();
   if (column == 0 && report_.D2GatherType == 1 && cell->DataType == shareapi::dtChar &&
@@ -986,12 +988,17 @@ bool TRpDBGrid::KeyDown(TGridKey key, bool ctrl) {
       TMyDBGrid::KeyDown(key, ctrl);
       break;
     case TGridKey::Escape:
-      if (Editing())
+      if (Editing()) {
         EndEdit(true);
-      else
-        handled = false; // goes on to the main window
+        break;
+      }
+      if (report_.IsQueryInputMode())
+        host_.QueryInputFinished(true);
+      handled = false; // goes on to the main window
       break;
     case TGridKey::Enter:
+      if (report_.IsQueryInputMode())
+        host_.QueryInputFinished(false);
       break;
     default:
       handled = TMyDBGrid::KeyDown(key, ctrl);
@@ -1042,6 +1049,30 @@ void TRpDBGrid::SetPublishedCellValue(TDataCell &cell, const std::string &text) 
       SetCellText(row, column, text);
       Changed();
     }
+}
+
+bool TRpDBGrid::BeginEditCell(int row, int column) {
+  if (!TMyDBGrid::BeginEditCell(row, column))
+    return false;
+  if (report_.IsQueryInputMode())
+    SetEditText(ColumnDataCell(column)->QueryText);
+  return true;
+}
+
+bool TRpDBGrid::EndEdit(bool cancel) {
+  if (!Editing() || !report_.IsQueryInputMode())
+    return TMyDBGrid::EndEdit(cancel);
+  if (!cancel) {
+    try {
+      ColumnDataCell(CurrentColumn())->SetInput(EditText());
+    } catch (const rtl::Exception &e) {
+      // As with values: the edit stays open on the refused condition.
+      if (!e.Message.empty())
+        ShowMessage(e.Message);
+      throw rtl::Exception(std::string());
+    }
+  }
+  return TMyDBGrid::EndEdit(true);
 }
 
 } // namespace sheet

@@ -136,6 +136,9 @@ public:
     (void)cell;
     return false;
   }
+  // Query-by-example input ended in the grid: Enter finishes it, Escape
+  // drops every condition (cleared).
+  virtual void QueryInputFinished(bool cleared) { (void)cleared; }
   // A value of the unit's return was typed (the unit's returned-data mark).
   virtual void MarkReturnedDataChanged() {}
   // The rows must not be changed (no current unit, a protected task, a
@@ -237,6 +240,9 @@ public:
   bool ConfirmDeleteCurrentRow() override;
   bool CanInsert() override;
   bool KeyDown(TGridKey key, bool ctrl) override;
+  // In query-by-example input the edit holds the column's condition.
+  bool BeginEditCell(int row, int column) override;
+  bool EndEdit(bool cancel) override;
   void ClickCell(int row, int column, bool ctrl) override;
   // Publishes the current row for the message hub's row values.
   void EditorShown() override;

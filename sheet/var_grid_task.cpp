@@ -1,6 +1,7 @@
 #include "sheet/var_grid_task.h"
 
 #include "share/api/code_group.h"
+#include "share/api/messenger.h"
 
 namespace sheet {
 
@@ -61,6 +62,12 @@ int TVarGridTaskHost::CodeLevelCount(const std::string &group) {
 int TVarGridTaskHost::CodeLevel(const std::string &group, const std::string &code) {
   shareapi::TCode *codes = task_.LookupCodeGroup(group);
   return codes && codes->IndexOfCode(code) >= 0 ? codes->LevelOfCode(code) : 0;
+}
+
+void TVarGridTaskHost::QueryInputFinished(bool cleared) {
+  if (cleared)
+    task_.ClearQueryConditions();
+  shareapi::Messenger().NotifyQueryFinished(nullptr);
 }
 
 bool TVarGridTaskHost::IsReadOnly() const {

@@ -29,6 +29,8 @@ public:
   int CodeLevelCount(const std::string &group) override;
   int CodeLevel(const std::string &group, const std::string &code) override;
   bool IsReadOnly() const override;
+  // Escape clears the task's query conditions; the hub learns of both.
+  void QueryInputFinished(bool cleared) override;
 
   // The report's main table in the current data set (opened on first use).
   shareapi::TRpDataset *TableOf(shareapi::TReport &report);

@@ -40,6 +40,8 @@ struct VarGridFakeHost : IVarGridHost {
     return bad ? "0" : "1";
   }
   void LogChange(TReport &, const TVarRowChange &change) override { changes.push_back(change); }
+  std::vector<bool> queryEnds;
+  void QueryInputFinished(bool cleared) override { queryEnds.push_back(cleared); }
   int returnedDataMarks = 0;
   void MarkReturnedDataChanged() override { ++returnedDataMarks; }
   int levels = 0;
@@ -472,6 +474,23 @@ TEST(VarGrid, RecordFiltersShowSomeRowsAndMakeTheGridReadOnly) {
     EXPECT_EQ(f.grid->IsFiltered(), c.codeMode != 0 || c.gather != 0);
     EXPECT_TRUE(f.grid->IsReadOnly() || !f.grid->IsFiltered());
   }
+}
+
+TEST(VarGrid, QueryInputEditsTheColumnsConditionAndWritesNoRow) {
+  VarGridFixture f;
+  f.task.QueryMode = true;
+  f.grid->SetCurrentCell(0, 2);
+  f.grid->TypeText(">5");
+  f.grid->KeyDown(TGridKey::Enter, false); // stores the condition, ends the input
+  TDataCell *quantity = f.report.CellAt(2, 2)->MainCell()->DataCell();
+  EXPECT_EQ(quantity->QueryText, ">5");
+  EXPECT_FALSE(quantity->QueryCondition.empty());
+  EXPECT_EQ(f.grid->GetDisplayText(0, 2), ">5");
+  EXPECT_EQ(f.grid->Dataview().Count(), 0);
+  EXPECT_FALSE(f.grid->RowModified());
+  EXPECT_FALSE(f.grid->KeyDown(TGridKey::Escape, false)); // on to the main window
+  EXPECT_EQ(f.host.queryEnds, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(f.PeerRows().empty());
 }
 
 } // namespace
