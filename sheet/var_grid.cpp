@@ -622,7 +622,6 @@ int TRpDBGrid::SaveRow(int row) {
     ReadRecordValues(true, false, oldValues);
     oldKey = rtl::Trim(table.GetFieldText(GroupKeyCell()->FieldName()));
   }
-  ReadRowValues(row, false, newValues, false);
   const std::string newKey = GroupKeyOfRow(row);
   int at = TMyDBGrid::SaveRow(row);
   long recNo = at >= 0 ? RecordNoOfRow(at) : -1;
@@ -633,6 +632,8 @@ int TRpDBGrid::SaveRow(int row) {
       const std::string state = host_.AuditRecord(report_, nullptr);
       if (table.GetFieldText(AuditStateField) != state)
         VarGridWriteRecord(table, false, [&] { table.SetFieldText(AuditStateField, state); });
+      // The subtotals take the values as written, formulas included.
+      ReadRecordValues(false, false, newValues);
     }
     if (subtotals) {
       if (!isNew && oldKey != newKey) {
