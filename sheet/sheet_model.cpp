@@ -708,6 +708,25 @@ void TSheetModel::OpenCellAt(shareapi::TPoint point) {
   BeginEdit(cell);
 }
 
+void TSheetModel::FitHeadLabels() {
+  if (!report_)
+    return;
+  report_->FitLabelWidths(TSheetTextMeasure());
+  report_->DefinitionChanged = true;
+  Changed();
+}
+
+void TSheetModel::DeselectHiddenHeadCells() {
+  if (!report_)
+    return;
+  for (int i = 0; i < report_->HeadCellCount(); ++i) {
+    shareapi::THeadMainCell *head = report_->HeadCellAt(i)->HeadMainCell();
+    if (head->Selected && !head->IsVisible())
+      head->Selected = false;
+  }
+  Changed();
+}
+
 shareapi::TMainCell *TSheetModel::CellAt(shareapi::TPoint point) const {
   return report_ ? report_->MainCellAtPixel(geometry_.ToLogical(point), true) : nullptr;
 }

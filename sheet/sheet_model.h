@@ -206,6 +206,10 @@ public:
   // The double-click: the cell under the point becomes current and is
   // edited.
   void OpenCellAt(shareapi::TPoint point);
+  // Label head and tail cells take the width of their text.
+  void FitHeadLabels();
+  // Head and tail cells hidden now lose their selection.
+  void DeselectHiddenHeadCells();
   // The main cell under a client point, head and tail cells first.
   shareapi::TMainCell *CellAt(shareapi::TPoint point) const;
 

@@ -147,6 +147,14 @@ void SlantLinePoints(const shareapi::TRect &rect, int code, QPoint &from, QPoint
   to = EdgePoint(rect, (code >> 4) & 0xF, code & 0xF);
 }
 
+int TSheetTextMeasure::TextWidth(const shareapi::TCellFont &font, std::string_view text) const {
+  return gui::TextWidth(gui::MakeFont({font.Name, font.Size, font.Style}), text);
+}
+
+int TSheetTextMeasure::TextHeight(const shareapi::TCellFont &font, std::string_view text) const {
+  return gui::TextExtent(gui::MakeFont({font.Name, font.Size, font.Style}), text).Height;
+}
+
 std::string CellDisplayText(shareapi::TMainCell &cell) {
   if (cell.IsLabel())
     return cell.Text;

@@ -15,6 +15,14 @@
 
 namespace sheet {
 
+// Text widths of cell fonts at their own size, as stored layouts take
+// them.
+class TSheetTextMeasure : public shareapi::ITextMeasure {
+public:
+  int TextWidth(const shareapi::TCellFont &font, std::string_view text) const override;
+  int TextHeight(const shareapi::TCellFont &font, std::string_view text) const override;
+};
+
 // What a cell shows: a label's text, a data cell's sheet text.
 std::string CellDisplayText(shareapi::TMainCell &cell);
 // The cell's font at the report's zoom.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gui/font_service.h"
 #include "tests/sheet/sheet_fixture.h"
 
 namespace sheet {
@@ -92,6 +93,27 @@ TEST(SheetMouse, DoubleClickEditsTheCellUnderThePoint) {
   EXPECT_EQ(f.model.CurrentCell(), f.r["C3"]);
   EXPECT_TRUE(f.model.IsEditing());
   EXPECT_EQ(f.model.EditText(), "4.5");
+}
+
+TEST(SheetMouse, HeadLabelsFitTheirTextAndHiddenOnesLoseTheSelection) {
+  gui::TScopedFixedMetrics metrics;
+  MouseFixture f;
+  f.title->Text = "本年累计";
+  f.model.FitHeadLabels();
+  const int wide = f.title->Rect.Right - f.title->Rect.Left;
+  f.title->Text = "本年";
+  f.model.FitHeadLabels();
+  const int narrow = f.title->Rect.Right - f.title->Rect.Left;
+  EXPECT_GT(narrow, 0);
+  EXPECT_NEAR(wide, 2 * narrow, 1);
+  EXPECT_TRUE(f.r.report.DefinitionChanged);
+
+  const TRect title = f.title->PixelRect();
+  f.Click((title.Left + title.Right) / 2, (title.Top + title.Bottom) / 2);
+  ASSERT_TRUE(f.title->Selected);
+  f.title->Visible = false;
+  f.model.DeselectHiddenHeadCells();
+  EXPECT_FALSE(f.title->Selected);
 }
 
 } // namespace
