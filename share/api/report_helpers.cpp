@@ -66,6 +66,25 @@ const TReport *HelpersSplitRef(const TReport &report, std::string_view ref, std:
   return report.SiblingReport(rtl::Trim(ref.substr(0, arrow)));
 }
 
+// Appends the main positions of the block from one grid cell to another,
+// row by row, clipped to the grid; cells of another report than `report`
+// are named with their report.
+void HelpersBlockNames(const TReport &owner, const TReport &report, const TCell &from,
+                       const TCell &to, std::vector<std::string> &names,
+                       std::vector<TMainCell *> *cells) {
+  const int top = std::min(from.Row, to.Row), bottom = std::max(from.Row, to.Row);
+  const int left = std::min(from.Col, to.Col), right = std::max(from.Col, to.Col);
+  for (int r = top; r <= bottom && r < owner.RowCount; ++r)
+    for (int c = left; c <= right && c < owner.ColCount; ++c) {
+      if (!owner.IsMainCellAt(r, c))
+        continue;
+      TMainCell *main = owner.CellAt(r, c)->MainCell();
+      names.push_back(&owner == &report ? main->GetName() : main->FullName());
+      if (cells)
+        cells->push_back(main);
+    }
+}
+
 // Appends the main positions between head and tail of a span "X:Y" (or the
 // one cell "X"); false when an end names nothing.
 bool HelpersSpanNames(const TReport &report, std::string_view span,
@@ -87,15 +106,7 @@ bool HelpersSpanNames(const TReport &report, std::string_view span,
     }
     return false;
   }
-  const int top = std::min(from->Row, to->Row), bottom = std::max(from->Row, to->Row);
-  const int left = std::min(from->Col, to->Col), right = std::max(from->Col, to->Col);
-  for (int r = top; r <= bottom && r < headReport->RowCount; ++r)
-    for (int c = left; c <= right && c < headReport->ColCount; ++c) {
-      if (!headReport->IsMainCellAt(r, c))
-        continue;
-      const TMainCell *main = headReport->CellAt(r, c)->MainCell();
-      names.push_back(headReport == &report ? main->GetName() : main->FullName());
-    }
+  HelpersBlockNames(*headReport, report, *from, *to, names, nullptr);
   return true;
 }
 
@@ -177,6 +188,58 @@ std::vector<std::string> ExpandCellArrayItems(const TReport &report, std::string
       HelpersSpanNames(report, item, names);
   }
   return names;
+}
+
+void CollectCellArray(const TReport &report, std::string_view reference,
+                      std::vector<std::string> &names, std::vector<TMainCell *> *cells) {
+  const std::string text = rtl::Trim(reference);
+  if (text.empty())
+    return;
+  const std::size_t colon = text.find(':');
+  const std::string head = colon == std::string::npos ? text : rtl::Trim(text.substr(0, colon));
+  const std::string tail = colon == std::string::npos ? text : rtl::Trim(text.substr(colon + 1));
+  if (head.empty() || tail.empty())
+    throw rtl::Exception(CellArrayEndMissingText);
+  auto prefixOf = [](const std::string &ref) {
+    const std::size_t arrow = ref.find("->");
+    return arrow == std::string::npos ? std::string() : rtl::Trim(ref.substr(0, arrow));
+  };
+  const std::string reportName = prefixOf(head);
+  if (!gbk::SameText(reportName, prefixOf(tail)))
+    throw rtl::Exception(InvalidCellArrayText);
+  const TReport *owner = reportName.empty() ? &report : report.SiblingReport(reportName);
+  if (!owner)
+    throw rtl::Exception(InvalidCellText);
+  std::string headCell, tailCell;
+  HelpersSplitRef(*owner, head, headCell);
+  HelpersSplitRef(*owner, tail, tailCell);
+  TCell *from = owner->CellByRef(headCell);
+  TCell *to = owner->CellByRef(tailCell);
+  if (!from || !to)
+    throw rtl::Exception(InvalidCellText);
+  if (from->IsHeadCell() || to->IsHeadCell()) {
+    // A head or tail cell has no place in the grid: it stands only alone.
+    if (from != to)
+      throw rtl::Exception(InvalidCellArrayText);
+    TMainCell *main = from->LinkedMaincell();
+    names.push_back(owner == &report ? main->GetName() : main->FullName());
+    if (cells)
+      cells->push_back(main);
+    return;
+  }
+  HelpersBlockNames(*owner, report, *from, *to, names, cells);
+}
+
+bool CollectCellArrays(const TReport &report, std::string_view references,
+                       std::vector<std::string> &names, std::vector<TMainCell *> *cells) {
+  bool hasEmpty = false;
+  for (const std::string &piece : SplitToArray(references, ",")) {
+    if (rtl::Trim(piece).empty())
+      hasEmpty = true;
+    else
+      CollectCellArray(report, piece, names, cells);
+  }
+  return hasEmpty;
 }
 
 bool ExpandCellArrayFormulas(TReport &report, std::string_view formula,

@@ -48,6 +48,23 @@ bool IsValidCellSpan(const TReport &report, std::string_view span);
 // `hasEmpty` is set when an item is blank.
 std::vector<std::string> ExpandCellArrayItems(const TReport &report, std::string_view items,
                                               bool &hasEmpty);
+inline constexpr const char *CellArrayEndMissingText =
+    "Head or tail or cell array missing!\r\n表元数组的首或尾表元缺失！";
+inline constexpr const char *InvalidCellArrayText = "Invalidate Cell Array!";
+inline constexpr const char *InvalidCellText = "Invalidate Cell!";
+// The checked form of one array item: "X:Y" (or "X") gives the main
+// positions of the block between head and tail, row by row, clipped to the
+// grid; a cell of another report than `report` is named with its report.
+// Raises CellArrayEndMissingText for a missing head or tail,
+// InvalidCellArrayText when head and tail name different reports and
+// InvalidCellText for a report or cell that does not exist. With `cells`
+// the main cells come alongside the names. Nothing for an empty reference.
+void CollectCellArray(const TReport &report, std::string_view reference,
+                      std::vector<std::string> &names, std::vector<TMainCell *> *cells = nullptr);
+// CollectCellArray for each "," separated piece; true when a piece was
+// empty.
+bool CollectCellArrays(const TReport &report, std::string_view references,
+                       std::vector<std::string> &names, std::vector<TMainCell *> *cells = nullptr);
 // One compiled formula per array element ("[A1:A3]+[B1:B3]" gives
 // "A1+B1", "A2+B2", "A3+B3"); a formula without arrays is compiled as it
 // is. Raises CellArrayLengthsDifferText when arrays of valid spans differ

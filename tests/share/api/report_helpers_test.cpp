@@ -98,6 +98,51 @@ TEST(ReportHelpers, CellArrayTextsKeepTheLastElementAndRefuseTooManyArrays) {
   EXPECT_TRUE(ExpandCellArrayTexts(s.report, many, list, true));
 }
 
+TEST(ReportHelpers, CheckedCellArraysNameTheirBlockOrSayWhatIsWrong) {
+  HelpersSheet s({"DLD", "DDD"});
+  HelpersSheet other({"DD", "DD"}, "R2");
+  s.task.Reports["R2"] = &other.report;
+  struct Case {
+    const char *reference;
+    std::vector<std::string> names;
+    const char *raised;
+  } cases[] = {
+      // Tail before head: the block is ordered.
+      {"C2:B1", {"B1", "C1", "B2", "C2"}, nullptr},
+      {"r2->A1:r2->B2", {"R2->A1", "R2->B1", "R2->A2", "R2->B2"}, nullptr},
+      {"A1", {"A1"}, nullptr},
+      {"  ", {}, nullptr},
+      {"A1:", {}, CellArrayEndMissingText},
+      {":B2", {}, CellArrayEndMissingText},
+      {"R2->A1:B2", {}, InvalidCellArrayText},
+      {"R9->A1:R9->A2", {}, InvalidCellText},
+      {"A1:XX99", {}, InvalidCellText},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> names;
+    std::vector<TMainCell *> cells;
+    if (c.raised) {
+      try {
+        CollectCellArray(s.report, c.reference, names, &cells);
+        ADD_FAILURE() << c.reference;
+      } catch (const rtl::Exception &e) {
+        EXPECT_EQ(e.Message, c.raised) << c.reference;
+      }
+      continue;
+    }
+    CollectCellArray(s.report, c.reference, names, &cells);
+    EXPECT_EQ(names, c.names) << c.reference;
+    ASSERT_EQ(cells.size(), names.size()) << c.reference;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      EXPECT_EQ(cells[i]->FullName(), (c.reference[0] == 'r' ? "" : "R1->") + names[i]);
+  }
+  std::vector<std::string> names;
+  EXPECT_TRUE(CollectCellArrays(s.report, "A1,,C1:C2", names));
+  EXPECT_EQ(names, (std::vector<std::string>{"A1", "C1", "C2"}));
+  names.clear();
+  EXPECT_FALSE(CollectCellArrays(s.report, "A2", names));
+}
+
 TEST(ReportHelpers, HeadTextsJoinTheLabelsMetLaterOnesFirst) {
   HelpersSheet s({"LLL", "LLD", "LDD"});
   const TMainCell &cell = s.Main(1, 2);
