@@ -123,6 +123,71 @@ void WriteField(TRpDataset &table, long recNo, const std::string &field, const s
   xbase::CheckEngineResult(table.Engine(), table.Handle()->FlushRecord());
 }
 
+// Locks every record of the plan, or changes nothing; then writes the new
+// values, putting back every value already written when anything fails
+// (or `onTableDone` raises). The number of values written.
+int ApplyRecodePlan(std::vector<TRecodeTable> &plan,
+                    const std::function<void(TRpDataset &)> &onTableDone) {
+  // Every record locked, or nothing changes. Locks are held together.
+  std::vector<std::unique_ptr<TScopedValue<xbase::TAutoUnlock>>> unlockModes;
+  std::vector<xbase::Code4 *> engines;
+  for (TRecodeTable &entry : plan)
+    if (std::find(engines.begin(), engines.end(), &entry.Table->Engine()) == engines.end()) {
+      engines.push_back(&entry.Table->Engine());
+      unlockModes.push_back(std::make_unique<TScopedValue<xbase::TAutoUnlock>>(
+          entry.Table->Engine().AutoUnlock, xbase::TAutoUnlock::auNone));
+    }
+  auto unlockAll = [&] {
+    for (TRecodeTable &entry : plan)
+      entry.Table->Handle()->Unlock();
+  };
+  for (TRecodeTable &entry : plan)
+    for (const TRecodeEdit &edit : entry.Edits) {
+      const int rc = entry.Table->Handle()->LockRecord(edit.RecNo);
+      if (rc != 0) {
+        unlockAll();
+        if (rc < 0)
+          xbase::RaiseEngineError(entry.Table->Engine(), rc);
+        throw rtl::Exception("Record " + std::to_string(edit.RecNo) +
+                             " is locked by another user: " + entry.Table->TableName);
+      }
+    }
+
+  // The new values, put back on any failure.
+  std::vector<std::unique_ptr<TRpPositionScope>> positions;
+  for (TRecodeTable &entry : plan)
+    positions.push_back(std::make_unique<TRpPositionScope>(*entry.Table));
+  int changed = 0;
+  try {
+    for (TRecodeTable &entry : plan) {
+      for (const TRecodeEdit &edit : entry.Edits) {
+        WriteField(*entry.Table, edit.RecNo, edit.Field, edit.NewValue);
+        ++entry.Written;
+        ++changed;
+      }
+      if (onTableDone)
+        onTableDone(*entry.Table);
+    }
+  } catch (...) {
+    // A value that failed to reach the table must not be written later.
+    for (TRecodeTable &entry : plan)
+      entry.Table->Handle()->Refresh();
+    for (auto entry = plan.rbegin(); entry != plan.rend(); ++entry)
+      for (std::size_t i = entry->Written; i-- > 0;) {
+        const TRecodeEdit &edit = entry->Edits[i];
+        // Undo goes on past a failure so that as much as can be is put back.
+        try {
+          WriteField(*entry->Table, edit.RecNo, edit.Field, edit.OldValue);
+        } catch (...) {
+        }
+      }
+    unlockAll();
+    throw;
+  }
+  unlockAll();
+  return changed;
+}
+
 } // namespace unit_records_detail
 
 using namespace unit_records_detail;
@@ -233,13 +298,14 @@ std::vector<std::unique_ptr<TRpDataset>> OpenTablesOfAllDataSets(xbase::Code4 &e
 int RecodeUnitInTables(const std::vector<TRpDataset *> &tables,
                        const std::vector<TRpDataset *> &unitTables, const TUnitRecode &change) {
   const int width = change.UnitCodeWidth;
+  const bool recoding = change.OldId != change.NewId;
   std::vector<TRecodeTable> plan;
   auto periodsOf = [&](TRpDataset &table) {
     return change.Periods.empty() ? DistinctBbqs(table) : change.Periods;
   };
-  // 1. Every value to change, and the new key checked against each table.
+  // Every value to change, and the new key checked against each table.
   for (TRpDataset *table : tables) {
-    if (!table || !table->Active())
+    if (!recoding || !table || !table->Active())
       continue;
     TRecodeTable &entry = RecodeEntry(plan, table);
     for (const std::string &bbq : periodsOf(*table)) {
@@ -259,6 +325,15 @@ int RecodeUnitInTables(const std::vector<TRpDataset *> &tables,
       continue;
     TRecodeTable &entry = RecodeEntry(plan, table);
     for (const std::string &bbq : periodsOf(*table)) {
+      for (long recNo : UnitRecordNumbers(*table, bbq, change.OldId, change.Btype, width))
+        for (const auto &[field, value] : change.UnitFields)
+          if (table->FieldByName(field)) {
+            TRpPositionScope keep(*table);
+            table->GotoBookmark(recNo);
+            entry.Edits.push_back({recNo, field, table->GetFieldText(field), value});
+          }
+      if (!recoding)
+        continue;
       std::vector<long> children;
       CollectChildUnitRecords(*table, bbq, change.OldId, false, width, children);
       for (long recNo : children)
@@ -266,64 +341,59 @@ int RecodeUnitInTables(const std::vector<TRpDataset *> &tables,
     }
   }
 
-  // 2. Every record locked, or nothing changes. Locks are held together.
-  std::vector<std::unique_ptr<TScopedValue<xbase::TAutoUnlock>>> unlockModes;
-  std::vector<xbase::Code4 *> engines;
-  for (TRecodeTable &entry : plan)
-    if (std::find(engines.begin(), engines.end(), &entry.Table->Engine()) == engines.end()) {
-      engines.push_back(&entry.Table->Engine());
-      unlockModes.push_back(std::make_unique<TScopedValue<xbase::TAutoUnlock>>(
-          entry.Table->Engine().AutoUnlock, xbase::TAutoUnlock::auNone));
-    }
-  auto unlockAll = [&] {
-    for (TRecodeTable &entry : plan)
-      entry.Table->Handle()->Unlock();
-  };
-  for (TRecodeTable &entry : plan)
-    for (const TRecodeEdit &edit : entry.Edits) {
-      const int rc = entry.Table->Handle()->LockRecord(edit.RecNo);
-      if (rc != 0) {
-        unlockAll();
-        if (rc < 0)
-          xbase::RaiseEngineError(entry.Table->Engine(), rc);
-        throw rtl::Exception("Record " + std::to_string(edit.RecNo) +
-                             " is locked by another user: " + entry.Table->TableName);
-      }
-    }
+  return ApplyRecodePlan(plan, change.OnTableDone);
+}
 
-  // 3. The new values, put back on any failure.
-  std::vector<std::unique_ptr<TRpPositionScope>> positions;
-  for (TRecodeTable &entry : plan)
-    positions.push_back(std::make_unique<TRpPositionScope>(*entry.Table));
-  int changed = 0;
-  try {
-    for (TRecodeTable &entry : plan) {
-      for (const TRecodeEdit &edit : entry.Edits) {
-        WriteField(*entry.Table, edit.RecNo, edit.Field, edit.NewValue);
-        ++entry.Written;
-        ++changed;
-      }
-      if (change.OnTableDone)
-        change.OnTableDone(*entry.Table);
+namespace {
+
+// UPID of the records to the parent code; a record of type "0" takes
+// `ownParent` when the code is "--".
+int SetParentOfRecords(TRpDataset &unitTable, const std::vector<long> &records,
+                       const std::string &parent, const std::string &ownParent) {
+  std::vector<TRecodeTable> plan;
+  TRecodeTable &entry = RecodeEntry(plan, &unitTable);
+  {
+    TRpPositionScope keep(unitTable);
+    for (long recNo : records) {
+      unitTable.GotoBookmark(recNo);
+      const bool own = parent == "--" && unitTable.GetFieldText(BtypeField) == "0";
+      entry.Edits.push_back(
+          {recNo, UpidField, unitTable.GetFieldText(UpidField), own ? ownParent : parent});
     }
-  } catch (...) {
-    // A value that failed to reach the table must not be written later.
-    for (TRecodeTable &entry : plan)
-      entry.Table->Handle()->Refresh();
-    for (auto entry = plan.rbegin(); entry != plan.rend(); ++entry)
-      for (std::size_t i = entry->Written; i-- > 0;) {
-        const TRecodeEdit &edit = entry->Edits[i];
-        // Undo goes on past a failure so that as much as can be is put back.
-        try {
-          WriteField(*entry->Table, edit.RecNo, edit.Field, edit.OldValue);
-        } catch (...) {
-        }
-      }
-    unlockAll();
-    throw;
   }
-  unlockAll();
-  return changed;
+  TRpPositionScope keep(unitTable);
+  return ApplyRecodePlan(plan, {});
+}
+
+} // namespace
+
+int SetParentCode(TRpDataset &unitTable, std::string_view bbq, std::string_view unitId,
+                  const std::string &parent, const std::string &ownParent, int unitCodeWidth) {
+  if (!unitTable.Active() || !unitTable.FieldByName(UpidField))
+    return 0;
+  std::vector<long> records;
+  {
+    TRpPositionScope keep(unitTable, MainIndexTag);
+    const std::string prefix = PadRightText(bbq, 8, ' ') + PadRightText(unitId, unitCodeWidth, ' ');
+    for (bool on = unitTable.Seek(prefix);
+         on && !unitTable.Eof() &&
+         PadRightText(unitTable.GetFieldText(BbqField), 8, ' ') +
+                 PadRightText(unitTable.GetFieldText(UnitIdField), unitCodeWidth, ' ') ==
+             prefix;
+         on = unitTable.Next())
+      records.push_back(unitTable.RecNo());
+  }
+  return SetParentOfRecords(unitTable, records, parent, ownParent);
+}
+
+int SetParentCodeByTree(TRpDataset &unitTable, std::string_view bbq, std::string_view unitId,
+                        const std::string &parent, const std::string &ownParent,
+                        int unitCodeWidth) {
+  if (!unitTable.Active() || !unitTable.FieldByName(UpidField))
+    return 0;
+  std::vector<long> children;
+  CollectChildUnitRecords(unitTable, bbq, unitId, false, unitCodeWidth, children);
+  return SetParentOfRecords(unitTable, children, parent, ownParent);
 }
 
 } // namespace shareapi

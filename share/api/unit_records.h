@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "share/api/report_table.h"
@@ -75,6 +76,10 @@ struct TUnitRecode {
   std::string OldId;
   std::string NewId;
   std::string Btype = "0";
+  // Other fields of the unit's own records in the unit tables (field, new
+  // value), changed together with the code; fields a table lacks are left
+  // out. With OldId equal to NewId only these change.
+  std::vector<std::pair<std::string, std::string>> UnitFields;
   // The periods to change; empty: every period each table holds.
   std::vector<std::string> Periods;
   int UnitCodeWidth = 18;
@@ -92,5 +97,17 @@ struct TUnitRecode {
 // changed otherwise.
 int RecodeUnitInTables(const std::vector<TRpDataset *> &tables,
                        const std::vector<TRpDataset *> &unitTables, const TUnitRecode &change);
+
+// Sets UPID of every record of the unit in the period (every record type)
+// to `parent`; a record of type "0" takes `ownParent` (the registration's
+// parent code) when `parent` is "--". Every record is locked first, or
+// nothing changes; a failure puts back what was written. The table's tag
+// and record are kept; the number of records changed.
+int SetParentCode(TRpDataset &unitTable, std::string_view bbq, std::string_view unitId,
+                  const std::string &parent, const std::string &ownParent, int unitCodeWidth);
+// The same for the unit's children in the period ("TreeIndex"): they get
+// `parent` as their parent code.
+int SetParentCodeByTree(TRpDataset &unitTable, std::string_view bbq, std::string_view unitId,
+                        const std::string &parent, const std::string &ownParent, int unitCodeWidth);
 
 } // namespace shareapi
