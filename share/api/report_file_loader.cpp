@@ -96,6 +96,13 @@ TRpDataset *TFileTaskReport::DatasetOf(const std::string &set, bool create) {
   return opened;
 }
 
+std::string TFileTaskReport::TaxOfficeTablePath(const std::string &office) const {
+  for (int kind = 1; kind <= 3; ++kind)
+    if (gbk::SameText(office, TaxOfficeSetNames[kind - 1]))
+      return task_.TaxOfficeSetPath(kind) + report_->Name + ".Dbf";
+  return std::string();
+}
+
 bool TFileTaskReport::DropDataset(const std::string &set) {
   return setTables_.erase(gbk::UpperCase(set)) > 0;
 }
@@ -125,6 +132,8 @@ std::unique_ptr<TTaskReport> TReportFileLoader::LoadReport(TTask &task, const st
   (void)name;
   auto report = std::make_unique<TFileTaskReport>(task);
   report->SetTableEngine(&engine_);
+  if (!task.TableEngine())
+    task.SetTableEngine(&engine_);
   LoadReportFromFile(report->Report(), path);
   return report;
 }

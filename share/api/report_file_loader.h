@@ -53,6 +53,9 @@ public:
   // layout; the engine's message passes on when that fails. nullptr when
   // there is none.
   TRpDataset *DatasetOf(const std::string &set, bool create);
+  // "<data root>国税\<name>.Dbf" for "国税" ("地税", "外税" alike; any case),
+  // the office's folder made when missing; empty for another name.
+  std::string TaxOfficeTablePath(const std::string &office) const;
   // Closes and forgets the kept table of the set; false when none is kept.
   bool DropDataset(const std::string &set);
   // Closes the kept tables of every set but the task's current one.

@@ -8,11 +8,13 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
 #include "platform/xbase/i4api.h"
 #include "platform/xbase/swap_file.h"
+#include "share/api/task.h"
 #include "share/api/task_context.h"
 
 namespace shareapi {
@@ -522,6 +524,36 @@ void TReportTable::WriteCells() {
   }
 }
 
+bool IsLoggedChange(const TDataCell &cell, std::string_view stored, std::string_view value) {
+  if (cell.IsNumeric()) {
+    auto number = [](std::string_view text) {
+      const std::string trimmed = rtl::Trim(text);
+      double n = 0;
+      if (trimmed.empty() || gbk::SameText(trimmed, "NULL") || !rtl::TryStrToFloat(trimmed, n))
+        return 0.0;
+      return n;
+    };
+    return number(stored) != number(value);
+  }
+  return !gbk::SameText(stored, value);
+}
+
+std::vector<TCellChange> TReportTable::ChangedCells() {
+  std::vector<TCellChange> changes;
+  for (std::size_t i = 0; i < report_.DataCells.size(); ++i) {
+    xbase::Field4 *field = cellFields_[i];
+    TDataCell *cell = report_.DataCells[i];
+    if (!field || cell->DataType == dtGraphic)
+      continue;
+    std::string stored = FieldToText(field);
+    std::string value = cell->Value();
+    if (IsLoggedChange(*cell, stored, value))
+      changes.push_back({cell->Owner ? cell->Owner->FullName() : cell->FieldName(),
+                         std::move(value), std::move(stored)});
+  }
+  return changes;
+}
+
 void TReportTable::SaveRecord(const TReportRecordKey &key) {
   if (report_.Kind != rkFixed || !report_.RecordChanged || !table_.Active())
     return;
@@ -531,12 +563,20 @@ void TReportTable::SaveRecord(const TReportRecordKey &key) {
   xbase::Code4 &engine = table_.Engine();
   // Nothing is written before the record's lock is held, so a save that
   // cannot have it leaves the table and the cells as they were.
-  if (!LocateRecord(key) && !AppendBlankRecord(key))
+  const bool existed = LocateRecord(key);
+  if (!existed && !AppendBlankRecord(key))
     throw rtl::Exception(BlankUnitKeyText);
+  const bool logged = existed && changeLog_ && report_.IsDataReport() &&
+                      !gbk::SameText(report_.Name, AuditNoteReportName);
+  std::vector<TCellChange> changes;
   table_.RecordLock();
   try {
     // The record as it is now on disk, changed by no one else meanwhile.
     table_.Refresh();
+    if (cellFields_.size() != report_.DataCells.size())
+      BindFields();
+    if (logged)
+      changes = ChangedCells();
     SetKeyFields(key);
     WriteCells();
     xbase::CheckEngineResult(engine, data.FlushRecord());
@@ -547,6 +587,40 @@ void TReportTable::SaveRecord(const TReportRecordKey &key) {
   }
   table_.Unlock();
   report_.RecordChanged = false;
+  // Logged only once written, so the log never shows a change the table
+  // does not hold.
+  if (!changes.empty())
+    changeLog_->Append(key, report_.Name, changes);
+}
+
+std::string TReportTable::RowKeyAtRecord(long recNo, std::string_view separator, bool formatted) {
+  if (recNo < 1 || !table_.Active())
+    return std::string();
+  TRpPositionScope keep(table_);
+  if (!table_.GotoRecNo(recNo))
+    return std::string();
+  std::vector<std::string> parts;
+  auto add = [&](const TDataCell &cell, bool format) {
+    xbase::Field4 *field = table_.FieldByName(cell.FieldName());
+    std::string text = field ? FieldToText(field) : std::string();
+    if (format)
+      parts.push_back(cell.FormatValue(text));
+    else if (separator.empty())
+      parts.push_back(PadRightText(text, cell.Len, ' '));
+    else
+      parts.push_back(rtl::TrimRight(text));
+  };
+  if (report_.KeyCodeCell && report_.KeyCodeCell->DataCell())
+    add(*report_.KeyCodeCell->DataCell(), formatted);
+  for (const TDataCell *cell : report_.KeyCells)
+    add(*cell, false);
+  std::string key;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0)
+      key.append(separator);
+    key += parts[i];
+  }
+  return key;
 }
 
 std::string TReportTable::TableFieldText(std::string_view name) const {

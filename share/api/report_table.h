@@ -102,6 +102,27 @@ struct TReportRecordKey {
   std::string UnitName; // USERNAME of a new blank record, where the field exists
 };
 
+// One value a save changed, as the change log keeps it.
+struct TCellChange {
+  std::string CellName; // "REPORT->CELL"
+  std::string NewValue;
+  std::string OldValue; // as it was stored
+};
+
+// The task's cell change log. The side that keeps it adds the
+// registration's unit, the computer and the time to each entry.
+class IChangeLog {
+public:
+  virtual ~IChangeLog() = default;
+  virtual void Append(const TReportRecordKey &key, const std::string &reportName,
+                      const std::vector<TCellChange> &changes) = 0;
+};
+
+// Whether a cell's value differs from its stored value for the change log:
+// texts equal without regard to ASCII case do not; numeric cells compare as
+// numbers, a blank or "NULL" counting as 0.
+bool IsLoggedChange(const TDataCell &cell, std::string_view stored, std::string_view value);
+
 // A report's main table in the current data set, and its current record.
 class TReportTable {
 public:
@@ -137,6 +158,16 @@ public:
   void SetKeyFields(const TReportRecordKey &key);
   // A named field of the current record; empty without table or field.
   std::string TableFieldText(std::string_view name) const;
+  // The key text of a variable-length row: record n's key code cell value
+  // (formatted by the cell, unpadded, when `formatted`) and the value of
+  // every key cell; without a separator each part blank-padded to its
+  // cell's width, with one the parts joined by it. The position is kept;
+  // empty for n below 1.
+  std::string RowKeyAtRecord(long recNo, std::string_view separator, bool formatted);
+  // Saves of an existing record of a data report (other than the check-note
+  // report) tell the log of every value they changed, once the record is
+  // written. Null: no log (tasks of other kinds keep none).
+  void SetChangeLog(IChangeLog *log) { changeLog_ = log; }
 
 private:
   void BindFields();
@@ -148,6 +179,9 @@ private:
   TReportTableOptions options_;
   TRpDataset table_;
   std::vector<xbase::Field4 *> cellFields_; // parallel to report_.DataCells
+  IChangeLog *changeLog_ = nullptr;
+
+  std::vector<TCellChange> ChangedCells();
 };
 
 } // namespace shareapi

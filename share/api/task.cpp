@@ -887,6 +887,7 @@ void TTask::SelectDataSet(const std::string &set) {
   }
   std::vector<TTaskReport *> reports = LoadedDataReports();
   CloseReportTables(reports);
+  ClearSameUnitSets();
   DataSetName = set;
   std::string mainFolder = DataRootPath() + MainDataSetName + "\\";
   bool taxOffice = IsTaxOfficeSetName(set);
@@ -909,6 +910,7 @@ void TTask::SelectSameUnitSet(const std::string &set) {
   const std::string linked = LinkedDataSetOf(set);
   if (!fs::DirectoryExists(DataRootPath() + linked))
     return;
+  ClearSameUnitSets();
   TTaskReport *unitReport = UnitReport();
   bool unitTableOpen = true;
   if (!rtl::SameText(DataSetName, linked)) {
@@ -937,7 +939,22 @@ void TTask::SwitchDataSetQuietly(const std::string &set) {
   for (int i = 0; i < DataReports.Count(); ++i)
     if (DataReports.Report(i) != nullptr)
       DataReports.Report(i)->CloseTable();
+  ClearSameUnitSets();
   DataSetName = set;
+}
+
+void TTask::SetTableEngine(xbase::Code4 *engine) {
+  if (engine == tableEngine_)
+    return;
+  sameUnitSets_.reset();
+  tableEngine_ = engine;
+  if (engine)
+    sameUnitSets_ = std::make_unique<TSameBBHDataSetMgr>(*this, *engine);
+}
+
+void TTask::ClearSameUnitSets() {
+  if (sameUnitSets_)
+    sameUnitSets_->Clear();
 }
 
 // --- Periods and registration ----------------------------------------------------

@@ -28,6 +28,7 @@
 #include "platform/rtl/string_list.h"
 #include "share/api/code_dictionary.h"
 #include "share/api/report_index.h"
+#include "share/api/same_unit_sets.h"
 #include "share/api/task_attachments.h"
 #include "share/api/task_context.h"
 #include "share/api/task_options.h"
@@ -324,6 +325,13 @@ public:
   std::string LinkedDataSetOf(const std::string &set) const;
   // Closes the tables and changes the name; opens nothing.
   void SwitchDataSetQuietly(const std::string &set);
+  // The engine the report tables open through (the report loader's, which
+  // outlives the task); nullptr: the task keeps no tables.
+  void SetTableEngine(xbase::Code4 *engine);
+  xbase::Code4 *TableEngine() const { return tableEngine_; }
+  // The cache of the same-unit sets' unit-list tables; nullptr without an
+  // engine. Every change of the current data set empties it.
+  TSameBBHDataSetMgr *SameUnitSets() { return sameUnitSets_.get(); }
 
   // --- Periods and registration -----------------------------------------------
   void LoadBbqList();
@@ -408,6 +416,8 @@ private:
   bool opened_ = false;
   std::unique_ptr<TStringMap> taskUseInfo_;
   bool taskUseInfoWhole_ = false;
+  xbase::Code4 *tableEngine_ = nullptr;
+  std::unique_ptr<TSameBBHDataSetMgr> sameUnitSets_;
 
   std::vector<TTaskReport *> LoadedDataReports() const;
   void CloseReportTables(const std::vector<TTaskReport *> &reports);
@@ -429,6 +439,7 @@ private:
   // Forgets what points into report objects that a new reading drops.
   void ForgetReportObjects();
   IContextDataCell *FindUnitCountCell() const;
+  void ClearSameUnitSets();
   bool Ask(const std::string &text) const { return AskYesNo && AskYesNo(text); }
 };
 

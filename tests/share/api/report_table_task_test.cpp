@@ -95,6 +95,15 @@ TEST_F(ReportTablesOfATask, TablesOfOtherDataSetsAreOpenedByNameAndKept) {
   EXPECT_TRUE(zcb->Table()->LocateRecord({"202401--", "U1", "0", "", ""}));
   EXPECT_EQ(other->CountRecords(), 0);
 
+  // A tax office's table lies in the office's folder, made on asking.
+  EXPECT_EQ(zcb->TaxOfficeTablePath("地税"), task.DataRootPath() + "地税\\ZCB.Dbf");
+  EXPECT_TRUE(fs::DirectoryExists(task.DataRootPath() + "地税"));
+  EXPECT_EQ(zcb->TaxOfficeTablePath("DS2"), "");
+  ASSERT_NE(zcb->DatasetOf("地税", true), nullptr);
+  EXPECT_TRUE(fs::FileExists(zcb->TaxOfficeTablePath("地税")));
+  // The task keeps its same-unit cache on the loader's engine.
+  EXPECT_NE(task.SameUnitSets(), nullptr);
+
   task.CloseExtraDatasets();
   EXPECT_EQ(zcb->DatasetOf("Y2023", false), nullptr);
   ASSERT_NE(zcb->DatasetOf("Y2023", true), nullptr);

@@ -127,6 +127,70 @@ TEST_F(TableFixture, SavedRecordsAreFoundAgainAndReadByOtherPrograms) {
   EXPECT_EQ(keys[2], (std::pair<std::string, long>{"202401--C3    0", 3}));
 }
 
+class TableFakeChangeLog : public IChangeLog {
+public:
+  std::vector<std::string> Lines;
+  void Append(const TReportRecordKey &key, const std::string &reportName,
+              const std::vector<TCellChange> &changes) override {
+    for (const TCellChange &change : changes)
+      Lines.push_back(key.UnitId + " " + reportName + " " + change.CellName + ":" +
+                      change.OldValue + ">" + change.NewValue);
+  }
+};
+
+TEST_F(TableFixture, SavesLogTheValuesTheyChangeByTheLogRule) {
+  auto report = MakeReport(task, "R1", rkFixed, SampleCells());
+  TReportTable table(*report, engine, {6, 1});
+  TableFakeChangeLog log;
+  table.SetChangeLog(&log);
+  table.Open(path);
+  SaveUnit(table, "A1", {"Abc", "1", "7", "", ""});
+  EXPECT_EQ(log.Lines,
+            (std::vector<std::string>{"A1 R1 R1->A1:>Abc", "A1 R1 R1->B1:>1", "A1 R1 R1->C1:>7"}));
+  struct Case {
+    std::vector<std::string> values;
+    std::vector<std::string> logged;
+  } cases[] = {
+      // Letter case and the form of a number are no change.
+      {{"ABC", "1.00", "7", "", ""}, {}},
+      // The old value is logged as it was stored.
+      {{"xyz", "1", "7", "20240101", ""}, {"A1 R1 R1->A1:ABC>xyz", "A1 R1 R1->D1:>20240101"}},
+      // A blank number counts as 0.
+      {{"xyz", "", "7", "20240101", ""}, {"A1 R1 R1->B1:1>"}},
+      {{"xyz", "0", "7", "20240101", ""}, {}},
+  };
+  for (const Case &c : cases) {
+    log.Lines.clear();
+    SaveUnit(table, "A1", c.values);
+    EXPECT_EQ(log.Lines, c.logged) << c.values[0] << c.values[1];
+  }
+}
+
+TEST_F(TableFixture, RowKeysJoinTheKeyCodeAndKeyCellsOfARow) {
+  auto report =
+      MakeReport(task, "P1", rkPlanar, {{dtChar, 4, 0}, {dtChar, 3, 0}, {dtNumeric, 8, 2}});
+  report->D2HZCodeCellName = "A1";
+  report->MainKeyCells = "B1";
+  report->AfterLoad();
+  TReportTable table(*report, engine, {6, 1});
+  table.Open(path);
+  for (const auto &[code, key] : {std::pair{"01", "x"}, {"0201", "yz"}}) {
+    table.Table().BeginAppend();
+    table.Table().SetFieldText("BBQ", "202401--");
+    table.Table().SetFieldText("USERID", "A");
+    table.Table().SetFieldText("A1", code);
+    table.Table().SetFieldText("B1", key);
+    table.Table().Post();
+  }
+  table.Table().GotoRecNo(1);
+  EXPECT_EQ(table.RowKeyAtRecord(2, "", false), "0201yz ");
+  EXPECT_EQ(table.RowKeyAtRecord(1, "", false), "01  x  ");
+  EXPECT_EQ(table.RowKeyAtRecord(1, "|", false), "01|x");
+  EXPECT_EQ(table.RowKeyAtRecord(1, "|", true), "01|x");
+  EXPECT_EQ(table.RowKeyAtRecord(0, "|", false), "");
+  EXPECT_EQ(table.Table().RecordNumber(), 1);
+}
+
 TEST_F(TableFixture, TheUnitListGetsNoBlankRecordAndABlankUnitCodeIsRefused) {
   auto units = MakeReport(task, "UNITS", rkFixed, {{dtChar, 20, 0}});
   TReportTable table(*units, engine, {});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
 #include "share/api/task.h"
@@ -57,6 +59,36 @@ TEST(SameUnitSets, SetsAreCachedUnderTheDataSetTheyBelongTo) {
   TSameBBHDataSetMgr empty(bare, engine);
   empty.GetDataSets("main", list);
   EXPECT_TRUE(empty.IsEmpty());
+}
+
+TEST(SameUnitSets, TheTaskEmptiesItsCacheWhenTheDataSetChanges) {
+  testsupport::TempDir dir;
+  xbase::Code4 engine;
+  TTask task;
+  EXPECT_EQ(task.SameUnitSets(), nullptr); // no engine, no tables
+  task.TaskFile = dir.file("T.QRP") + "\\TASK.PRJ";
+  task.UnitReportName = "UNITS";
+  task.SetTableEngine(&engine);
+  const std::string root = task.DataRootPath();
+  testsupport::WriteFileBytes(rtl::NativeFileName(root + "S1\\Userinfo.ini"), "SameBBH=true\r\n");
+  xbase::d4close(xbase::d4create(&engine, root + "S1\\UNITS.dbf", {{"BBQ", 'C', 8, 0}}));
+  for (const char *set : {"DS2", "main"})
+    testsupport::WriteFileBytes(rtl::NativeFileName(root + set + "\\Userinfo.ini"), "");
+
+  using TSwitch = std::function<void(TTask &)>;
+  const TSwitch switches[] = {
+      [](TTask &t) { t.SelectDataSet("DS2"); },
+      [](TTask &t) { t.SelectDataSet("S1"); },
+      [](TTask &t) { t.SwitchDataSetQuietly(t.DataSetName == "main" ? "DS2" : "main"); },
+  };
+  for (const TSwitch &change : switches) {
+    TSameBBHDataSetMgr::TSetTables list;
+    task.SameUnitSets()->GetDataSets("main", list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_FALSE(task.SameUnitSets()->IsEmpty());
+    change(task);
+    EXPECT_TRUE(task.SameUnitSets()->IsEmpty()) << task.DataSetName;
+  }
 }
 
 } // namespace
