@@ -5,12 +5,17 @@
 //
 // State. The report keeps the selection (its range and the main cells'
 // Selected flags); the model keeps the current cell, the drag in progress
-// and the open edit. While an edit is open its text lives here; ending it
-// stores the text through the data cell's checked input, which raises and
-// leaves the edit open when the value is refused. Recalculation follows
-// from the data cell's own change notice to its report (the calculating
-// report recomputes what depends on the cell), so the sheet never runs it
-// a second time.
+// and the open edit. While an edit is open its text lives here (or in the
+// view's editor, read back through OnReadEditor); ending it stores the
+// text through the data cell's checked input, which raises and leaves the
+// edit open when the value is refused. Recalculation follows from the data
+// cell's own change notice to its report (the calculating report
+// recomputes what depends on the cell), so the sheet never runs it a
+// second time.
+//
+// Undo. An edit is one operation of the program's undo stacks, opened when
+// the edit begins and committed when its value is stored (dropped when it
+// is cancelled); clearing and pasting a block are one operation each.
 #pragma once
 
 #include <functional>
