@@ -14,6 +14,7 @@
 #include "share/api/report_links.h"
 #include "sheet/cell_paint.h"
 #include "sheet/check_box_group.h"
+#include "sheet/picture_cell.h"
 
 namespace sheet {
 
@@ -43,27 +44,6 @@ QPoint EdgePoint(const shareapi::TRect &r, int edge, int fraction) {
   default: // bottom edge, from the right
     return {r.Right - EdgeOffset(w, fraction), r.Bottom};
   }
-}
-
-void PaintPicture(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect) {
-  const shareapi::TReport *report = cell.OwnerReport();
-  QImage image;
-  if (report)
-    for (const shareapi::TRPpicture &picture : report->Pictures)
-      if (picture.Name == cell.PictureName) {
-        image.loadFromData(reinterpret_cast<const uchar *>(picture.Data.data()),
-                           static_cast<int>(picture.Data.size()));
-        break;
-      }
-  const QRect area = ToQRect(rect);
-  if (!image.isNull()) {
-    painter.drawImage(area, image);
-    return;
-  }
-  // A picture that cannot be drawn shows a placeholder.
-  painter.setPen(QPen(gui::ToQColor(kSilver)));
-  painter.drawLine(area.topLeft(), area.bottomRight());
-  painter.drawLine(area.topRight(), area.bottomLeft());
 }
 
 void PaintSlantHeader(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
@@ -190,6 +170,24 @@ bool IsComputedNow(shareapi::TMainCell &cell) {
          report->IsComputedCell(*data);
 }
 
+void PaintCellContent(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
+                      const std::string &text, int focused) {
+  const QFont font = CellFont(cell);
+  if (cell.Kind == shareapi::ckPicture) {
+    const shareapi::TReport *report = cell.OwnerReport();
+    DrawPicture(painter, report ? FindPicture(*report, cell.PictureName) : nullptr, rect);
+  } else if (cell.Kind == shareapi::ckSlant) {
+    PaintSlantHeader(painter, cell, rect, font);
+  } else if (TCheckGroup group; !cell.IsLabel() && group.BindCell(*cell.DataCell())) {
+    LayoutCheckGroup(group, cell);
+    PaintCheckGroup(painter, group, cell, focused);
+  } else {
+    const shareapi::TRect textRect{rect.Left + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
+    DrawCellText(painter, textRect, text, shareapi::TLayout(cell.Flags), font,
+                 static_cast<gui::TColor>(cell.Font.Color));
+  }
+}
+
 void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected,
                    int focused) {
   PaintMainCellAt(painter, cell, cell.PixelRect(), highlightSelected, focused);
@@ -217,19 +215,7 @@ void PaintMainCellAt(QPainter &painter, shareapi::TMainCell &cell, const shareap
   const bool labelHighlight = cell.IsLabel() && report && report->LabelsButtonFace;
   DrawCellBorders(painter, rect, cell.Borders, labelHighlight);
 
-  const QFont font = CellFont(cell);
-  if (cell.Kind == shareapi::ckPicture) {
-    PaintPicture(painter, cell, rect);
-  } else if (cell.Kind == shareapi::ckSlant) {
-    PaintSlantHeader(painter, cell, rect, font);
-  } else if (TCheckGroup group; !cell.IsLabel() && group.BindCell(*cell.DataCell())) {
-    LayoutCheckGroup(group, cell);
-    PaintCheckGroup(painter, group, cell, focused);
-  } else {
-    const shareapi::TRect textRect{rect.Left + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
-    DrawCellText(painter, textRect, CellDisplayText(cell), shareapi::TLayout(cell.Flags), font,
-                 static_cast<gui::TColor>(cell.Font.Color));
-  }
+  PaintCellContent(painter, cell, rect, CellDisplayText(cell), focused);
   if (highlightSelected && cell.Selected) {
     const QPainter::CompositionMode mode = painter.compositionMode();
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);

@@ -49,6 +49,11 @@ void LayoutCheckGroup(TCheckGroup &group, shareapi::TMainCell &cell);
 void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell,
                      int focused = -1);
 
+// The inside of a cell on a rectangle: its picture, diagonal header,
+// check boxes (`focused` as below) or the text given.
+void PaintCellContent(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
+                      const std::string &text, int focused = -1);
+
 // One main cell on its pixel rectangle; `focused` is the focused button
 // of a check-box group cell that takes keys now.
 void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected,

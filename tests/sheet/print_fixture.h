@@ -1,0 +1,104 @@
+// Printing fixtures: a table of records in memory standing for a
+// variable-length report's rows, a task that hands it out, and a builder
+// task opened through the task model.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fs/path.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/task.h"
+#include "sheet/print_layout.h"
+#include "tests/support/task_builder.h"
+
+namespace printtest {
+
+using TPrintRecord = std::map<std::string, std::string>;
+
+class PrintFakeTable : public sheet::IPrintTable {
+public:
+  std::vector<TPrintRecord> Records;
+  std::string Tag = "MainIndex";
+  std::vector<std::string> TagsSet;
+  long Pos = 0; // 0-based; Records.size() at the end
+
+  void First() override { Pos = 0; }
+  long SkipBy(long n) override {
+    const long target = std::min<long>(Pos + n, static_cast<long>(Records.size()));
+    const long moved = target - Pos;
+    Pos = target;
+    return moved;
+  }
+  bool AtEnd() const override { return Pos >= static_cast<long>(Records.size()); }
+  long RecordNumber() const override { return AtEnd() ? -1 : Pos + 1; }
+  bool GotoRecNo(long recNo) override {
+    if (recNo < 1 || recNo > static_cast<long>(Records.size()))
+      return false;
+    Pos = recNo - 1;
+    return true;
+  }
+  long CountRecords() override { return static_cast<long>(Records.size()); }
+  std::string FieldText(std::string_view field) override {
+    if (AtEnd())
+      return std::string();
+    auto it = Records[static_cast<std::size_t>(Pos)].find(std::string(field));
+    return it == Records[static_cast<std::size_t>(Pos)].end() ? std::string() : it->second;
+  }
+  std::string TagName() const override { return Tag; }
+  void SetTag(const std::string &tag) override {
+    Tag = tag;
+    TagsSet.push_back(tag);
+  }
+};
+
+class PrintFakeTask : public sheet::IPrintTask {
+public:
+  std::map<const shareapi::TReport *, PrintFakeTable *> Tables;
+  bool Empty = false;
+  bool PageNumbers = false;
+  int JobsBegun = 0, JobsEnded = 0;
+  sheet::IPrintTable *PlanarTable(shareapi::TReport &report) override {
+    auto it = Tables.find(&report);
+    return it == Tables.end() ? nullptr : it->second;
+  }
+  bool PrintEmptyForms() const override { return Empty; }
+  bool DynamicPageNumber() const override { return PageNumbers; }
+  void BeginPrintJob() override { ++JobsBegun; }
+  void EndPrintJob() override { ++JobsEnded; }
+};
+
+// A builder task written into a folder and opened.
+struct OpenedBuiltTask {
+  shareapi::TReportFileLoader loader;
+  shareapi::TTask task{&loader};
+  OpenedBuiltTask(const std::filesystem::path &parent, const testsupport::BuiltTask &built) {
+    const auto folder = testsupport::BuildTask(parent, built);
+    task.OpenFolder(fs::FromNative(folder.string()), true);
+  }
+  shareapi::TReport &Report(const std::string &name) { return *shareapi::FileReportOf(task, name); }
+};
+
+// A fixed report of `rows` numeric rows labelled "项目<n>".
+inline testsupport::BuiltReport RowsReport(const std::string &name, int rows) {
+  testsupport::BuiltReport report{name, "资产负债表", shareapi::rkFixed, {}, {}};
+  for (int i = 0; i < rows; ++i)
+    report.rows.push_back({"项目" + std::to_string(i + 1)});
+  return report;
+}
+
+inline testsupport::BuiltTask PrintTask(std::vector<testsupport::BuiltReport> reports) {
+  testsupport::BuiltTask task;
+  task.name = "PRINTING";
+  task.caption = "打印测试";
+  task.reports.push_back(
+      {"DWXX", "单位信息", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0}}, {}});
+  for (auto &report : reports)
+    task.reports.push_back(std::move(report));
+  return task;
+}
+
+} // namespace printtest
