@@ -33,7 +33,14 @@ bool RectsMeet(const shareapi::TRect &a, const shareapi::TRect &b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-// "%s" placeholders filled in order.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+} // namespace
+
 std::string FillPlaceholders(std::string text, std::initializer_list<std::string> values) {
   std::size_t at = 0;
   for (const std::string &value : values) {
@@ -45,14 +52,6 @@ std::string FillPlaceholders(std::string text, std::initializer_list<std::string
   }
   return text;
 }
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-} // namespace
 
 void TSheetModel::Changed() {
   if (OnChanged)

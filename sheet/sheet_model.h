@@ -19,6 +19,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -258,5 +259,8 @@ std::string CellClipboardText(shareapi::TMainCell &cell);
 std::string ClipboardField(const std::string &text);
 // A pasted field back: outer quotes dropped and LF made CR LF.
 std::string PastedField(std::string_view field);
+
+// "%s" placeholders of a message filled in order.
+std::string FillPlaceholders(std::string text, std::initializer_list<std::string> values);
 
 } // namespace sheet

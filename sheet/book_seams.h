@@ -1,0 +1,114 @@
+// What the workbook takes from parts of the program built apart from it:
+// the grid of a variable-length table, the initialisation plans of such
+// tables and the builders of analysis tables. Each is a narrow interface
+// with one registration slot; while nothing is registered the workbook
+// works without it (a variable-length table shows its sheet only, no plan
+// runs, analysis tables are recalculated as they stand).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace shareapi {
+class TReport;
+class TReportTable;
+class TTask;
+} // namespace shareapi
+
+namespace calc {
+class TTaskCalc;
+}
+
+namespace sheet {
+
+class TSheetModel;
+
+// The rows of one variable-length table for the current unit, shown over
+// the sheet's data-row band.
+class IPlanarGrid {
+public:
+  virtual ~IPlanarGrid() = default;
+  // The grid's window, made once, a child of the sheet's viewport; it goes
+  // with the sheet's window, which may be freed before the grid (hold it
+  // through a QPointer).
+  virtual QWidget *Widget(QWidget *parent) = 0;
+  // Binds the rows again to the table for the current unit and period.
+  virtual void ReloadRows() = 0;
+  // Reads the rows again; with recalc the rows' formulas run first.
+  virtual void Reload(bool recalc) = 0;
+  // Writes the row being edited; raises with the message when it cannot.
+  virtual void PostRow() = 0;
+  // Writes the unit's totals record when the totals changed.
+  virtual void WriteTotalsRecord() = 0;
+  // A row or the totals hold edits not yet written.
+  virtual bool IsModified() const = 0;
+  // Forgets unwritten edits (the selective-totals view shows no return).
+  virtual void DropChanges() = 0;
+};
+
+// What a grid is made for.
+struct TPlanarGridContext {
+  shareapi::TTask &Task;
+  calc::TTaskCalc &Calc;
+  shareapi::TReport &Report;
+  shareapi::TReportTable &Table;
+  TSheetModel &Sheet;
+};
+
+using TPlanarGridFactory = std::function<std::unique_ptr<IPlanarGrid>(TPlanarGridContext &)>;
+// The factory in force; an empty one leaves variable-length tables
+// without a grid.
+void SetPlanarGridFactory(TPlanarGridFactory factory);
+const TPlanarGridFactory &PlanarGridFactory();
+
+// One initialisation plan of a variable-length table.
+struct TInitPlanCall {
+  std::string Period;
+  std::string UnitId;
+  std::string UnitName;
+  std::string UnitType;
+  // Runs the report's default values for the table's current row.
+  std::function<void()> Recalculate;
+};
+
+struct TInitPlan {
+  // 0 a unit was added, 1 the sheet became current, 2 the command.
+  int Occasion = 0;
+  // The plan only fills a table that holds no rows of the unit yet.
+  bool OnlyEmptyTables = false;
+  // The number of rows written; raises with the message on failure.
+  std::function<int(shareapi::TReport &report, const TInitPlanCall &call)> Run;
+};
+
+class IInitPlanSource {
+public:
+  virtual ~IInitPlanSource() = default;
+  virtual bool HasPlans(shareapi::TReport &report) = 0;
+  virtual std::vector<TInitPlan> Plans(shareapi::TReport &report, int occasion) = 0;
+};
+
+// How an analysis table was rebuilt.
+enum class TAnalysisRefresh {
+  // The table's contents are rebuilt; the sheet recalculates it.
+  Recalculate,
+  // The builder filled the table itself (list queries, dynamic analyses).
+  Done,
+};
+
+class IAnalysisBuilder {
+public:
+  virtual ~IAnalysisBuilder() = default;
+  virtual TAnalysisRefresh Refresh(shareapi::TTask &task, shareapi::TReport &report) = 0;
+};
+
+// The sources in force (nullptr: none); the caller keeps them alive.
+void SetInitPlanSource(IInitPlanSource *source);
+IInitPlanSource *InitPlanSource();
+void SetAnalysisBuilder(IAnalysisBuilder *builder);
+IAnalysisBuilder *AnalysisBuilder();
+
+} // namespace sheet

@@ -1,0 +1,385 @@
+#include "sheet/book_window.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QTabBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "common/text/numeral_text.h"
+#include "controls/header/row_col_header.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/text/qstring_codec.h"
+#include "share/api/messenger.h"
+#include "share/api/task.h"
+#include "sheet/sheet_rulers.h"
+#include "sheet/sheet_view.h"
+
+namespace sheet {
+
+namespace {
+
+enum BookPicture { bpUnitPane = 1, bpReports, bpSelectNone, bpSelectAll, bpQuery, bpNote };
+
+// The buttons' small pictures, drawn rather than loaded.
+QPixmap BookButtonPicture(int picture) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(picture == bpNote ? QColor(192, 192, 192) : Qt::transparent);
+  QPainter p(&pixmap);
+  p.setPen(QColor(40, 40, 40));
+  switch (picture) {
+  case bpUnitPane: // a small tree
+    p.drawRect(1, 1, 5, 4);
+    p.drawLine(3, 5, 3, 12);
+    p.drawLine(3, 8, 8, 8);
+    p.drawLine(3, 12, 8, 12);
+    p.drawRect(9, 6, 5, 4);
+    p.drawRect(9, 10, 5, 4);
+    break;
+  case bpReports: // a list of sheets
+    for (int y = 2; y <= 12; y += 5)
+      p.drawRect(2, y, 12, 3);
+    break;
+  case bpSelectNone:
+  case bpSelectAll:
+    p.setBrush(picture == bpSelectAll ? QColor(40, 40, 40) : QColor(Qt::white));
+    p.drawPolygon(QPolygon({QPoint(14, 2), QPoint(14, 14), QPoint(2, 14)}));
+    break;
+  case bpQuery:
+    p.drawEllipse(2, 2, 8, 8);
+    p.drawLine(9, 9, 14, 14);
+    break;
+  default: // a page of text
+    p.setBrush(Qt::white);
+    p.drawRect(3, 1, 10, 14);
+    for (int y = 4; y <= 12; y += 3)
+      p.drawLine(5, y, 11, y);
+    break;
+  }
+  return pixmap;
+}
+
+// The rulers name columns by letters and rows by numbers.
+class BookRuler : public controls::TRowColHeader {
+public:
+  using TRowColHeader::TRowColHeader;
+  std::string ItemText(int index) const override {
+    return Horizontal() ? ColumnNameOf(index) : std::to_string(index + 1);
+  }
+};
+
+} // namespace
+
+TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
+    : QWidget(parent), model_(model), tabs_(new QTabBar(this)),
+      columnRuler_(new BookRuler(this, true)), rowRuler_(new BookRuler(this, false)) {
+  setAutoFillBackground(true);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  tabs_->setShape(QTabBar::RoundedSouth);
+  tabs_->setDrawBase(false);
+  tabs_->setExpanding(false);
+  tabs_->setUsesScrollButtons(true);
+  selectAllButton_ = MakeButton("全选/取消全选", bpSelectNone);
+  unitPaneButton_ = MakeButton("显示/隐藏报表户窗口", bpUnitPane);
+  reportButton_ = MakeButton("选择报表", bpReports);
+  noteButton_ = MakeButton("单击这里显示填报说明", bpNote);
+  noteButton_->hide();
+  ShowMessage = [this](const std::string &text) {
+    QMessageBox::information(this, gbk::ToQString(PromptCaption), gbk::ToQString(text));
+  };
+  OpenDocument = [](const std::string &nativePath) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(nativePath)));
+  };
+
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    if (syncingTabs_ || index < 0)
+      return;
+    if (!Guarded([&] { model_.SelectTab(index); }))
+      TabsChanged(); // the tab stays where it was
+  });
+  connect(unitPaneButton_, &QToolButton::clicked, this,
+          [this] { shareapi::Messenger().NotifyButtonClick(unitPaneButton_, 0); });
+  connect(reportButton_, &QToolButton::clicked, this,
+          [this] { shareapi::Messenger().RequestReportManage(&model_); });
+  connect(noteButton_, &QToolButton::clicked, this, [this] { OpenNoteFile(); });
+  connect(selectAllButton_, &QToolButton::clicked, this, [this] { SelectAllClicked(); });
+  for (controls::TRowColHeader *ruler : {columnRuler_, rowRuler_}) {
+    ruler->OnResized = [this](controls::THeaderStrip &strip, bool horizontal) {
+      shareapi::TReport *report = model_.CurrentReport();
+      if (!report)
+        return;
+      const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
+      ApplyRulerResize(*report, strip, horizontal, ctrl);
+      if (TRpSheet *view = CurrentView())
+        view->Sync();
+    };
+  }
+
+  model_.OnTabsChanged = [this] { TabsChanged(); };
+  model_.OnSheetSwitched = [this](TBookSheet *sheet) { SheetSwitched(sheet); };
+  model_.OnSheetRepaint = [this](TBookSheet &sheet) {
+    auto found = views_.find(&sheet);
+    if (found != views_.end())
+      found->second->Sync();
+  };
+  model_.OnSheetClosing = [this](TBookSheet &sheet) {
+    auto found = views_.find(&sheet);
+    if (found == views_.end())
+      return;
+    if (shown_ == found->second.get())
+      shown_ = nullptr;
+    grids_.erase(&sheet);
+    views_.erase(found);
+  };
+  model_.AskYesNo = [this](const std::string &text, const std::string &caption) {
+    return QMessageBox::question(this, gbk::ToQString(caption), gbk::ToQString(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  model_.ShowInfo = [this](const std::string &text) {
+    if (ShowMessage)
+      ShowMessage(text);
+  };
+}
+
+TTaskBook::~TTaskBook() {
+  model_.OnTabsChanged = nullptr;
+  model_.OnSheetSwitched = nullptr;
+  model_.OnSheetRepaint = nullptr;
+  model_.OnSheetClosing = nullptr;
+  model_.AskYesNo = nullptr;
+  model_.ShowInfo = nullptr;
+  shown_ = nullptr;
+  views_.clear();
+}
+
+QToolButton *TTaskBook::MakeButton(const char *hint, int picture) {
+  auto *button = new QToolButton(this);
+  button->setToolTip(gbk::ToQString(hint));
+  button->setIcon(BookButtonPicture(picture));
+  button->setAutoRaise(true);
+  button->resize(ButtonSize, ButtonSize);
+  return button;
+}
+
+bool TTaskBook::Guarded(const std::function<void()> &command) {
+  try {
+    command();
+    return true;
+  } catch (const rtl::Exception &e) {
+    // An empty message ends a command silently.
+    if (!e.Message.empty() && ShowMessage)
+      ShowMessage(e.Message);
+    return false;
+  }
+}
+
+void TTaskBook::ShowTask() {
+  noteFile_ = model_.Task().NoteFile();
+  Guarded([this] { model_.BuildSheets(); });
+  Relayout();
+}
+
+TRpSheet *TTaskBook::ViewOf(TBookSheet *sheet) {
+  if (!sheet)
+    return nullptr;
+  auto &view = views_[sheet];
+  if (!view) {
+    view = std::make_unique<TRpSheet>(*sheet->Model, this);
+    view->hide();
+    view->OnSynced = [this] { SyncRulers(); };
+    if (sheet->Grid)
+      grids_[sheet] = sheet->Grid->Widget(view->viewport());
+  }
+  return view.get();
+}
+
+TRpSheet *TTaskBook::CurrentView() const {
+  return shown_;
+}
+
+void TTaskBook::TabsChanged() {
+  syncingTabs_ = true;
+  const std::vector<std::string> captions = model_.TabCaptions();
+  while (tabs_->count() > static_cast<int>(captions.size()))
+    tabs_->removeTab(tabs_->count() - 1);
+  for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
+    if (i < tabs_->count())
+      tabs_->setTabText(i, gbk::ToQString(captions[static_cast<std::size_t>(i)]));
+    else
+      tabs_->addTab(gbk::ToQString(captions[static_cast<std::size_t>(i)]));
+  }
+  tabs_->setCurrentIndex(model_.CurrentTab());
+  syncingTabs_ = false;
+}
+
+void TTaskBook::SheetSwitched(TBookSheet *sheet) {
+  TRpSheet *view = ViewOf(sheet);
+  if (shown_ && shown_ != view)
+    shown_->hide();
+  shown_ = view;
+  UpdateChildVisibility();
+  Relayout();
+  if (view) {
+    FillRulers();
+    view->show();
+    view->Sync();
+    view->setFocus();
+  }
+}
+
+void TTaskBook::UpdateChildVisibility() {
+  shareapi::TReport *report = model_.CurrentReport();
+  const bool frozen = report && report->HasFrozenRowsCols();
+  reportButton_->setVisible(true);
+  tabs_->setVisible(true);
+  columnRuler_->setVisible(report && !frozen && columnRulerShown_);
+  rowRuler_->setVisible(report && !frozen && rowRulerShown_);
+  selectAllButton_->setVisible(report && !frozen && (columnRulerShown_ || rowRulerShown_));
+  const bool queryMode = model_.Task().Context().InputMode == 1;
+  selectAllButton_->setIcon(BookButtonPicture(queryMode ? bpQuery : bpSelectNone));
+  selectAllButton_->setToolTip(
+      gbk::ToQString(queryMode ? "显示/隐藏示例查询窗口" : "全选/取消全选"));
+}
+
+void TTaskBook::SetRulersShown(bool columns, bool rows) {
+  columnRulerShown_ = columns;
+  rowRulerShown_ = rows;
+  UpdateChildVisibility();
+  Relayout();
+}
+
+void TTaskBook::Relayout() {
+  const QRect client = rect();
+  selectAllButton_->setGeometry(client.left(), client.top(), ButtonSize, ButtonSize);
+  int left = client.left();
+  const int bottom = client.bottom() + 1 - ButtonSize;
+  unitPaneButton_->setGeometry(left, bottom, ButtonSize, ButtonSize);
+  left += ButtonSize;
+  reportButton_->setGeometry(left, bottom, ButtonSize, ButtonSize);
+  left += ButtonSize;
+  noteButton_->setVisible(!noteFile_.empty());
+  if (!noteFile_.empty()) {
+    noteButton_->setGeometry(left, bottom, ButtonSize, ButtonSize);
+    left += ButtonSize;
+  }
+  tabs_->setGeometry(left, bottom, std::max(0, client.right() + 1 - left), ButtonSize);
+
+  int right = client.right() + 1;
+  if (checkAllPane_ && checkAllPane_->isVisible()) {
+    const int paneWidth = client.width() / 3;
+    right -= paneWidth;
+    checkAllPane_->setGeometry(right, 0, paneWidth, bottom);
+  }
+  const int origin = selectAllButton_->isVisible() ? RulerSize : 0;
+  const int top = columnRuler_->isVisible() ? RulerSize : 0;
+  const int leftEdge = rowRuler_->isVisible() ? RulerSize : 0;
+  columnRuler_->setGeometry(origin, 0, std::max(0, right - origin), RulerSize);
+  rowRuler_->setGeometry(0, origin, RulerSize, std::max(0, bottom - origin));
+  if (shown_) {
+    const int x = std::max(leftEdge, origin == 0 ? 0 : origin);
+    const int y = std::max(top, origin == 0 ? 0 : origin);
+    shown_->setGeometry(x, y, std::max(0, right - x), std::max(0, bottom - y));
+    if (shareapi::TReport *report = model_.CurrentReport())
+      shown_->Model().Geometry().SetSheetZoom(
+          std::clamp<int>(report->viewRate, 0, ZoomIndexCount - 1), shown_->width(),
+          shown_->height());
+    shown_->Sync();
+  }
+  selectAllButton_->raise();
+  unitPaneButton_->raise();
+  reportButton_->raise();
+}
+
+void TTaskBook::FillRulers() {
+  shareapi::TReport *report = model_.CurrentReport();
+  if (!report)
+    return;
+  FillColumnRuler(*report, *columnRuler_);
+  FillRowRuler(*report, *rowRuler_);
+  if (shown_) {
+    columnRuler_->SetGuideWindow(shown_->viewport());
+    rowRuler_->SetGuideWindow(shown_->viewport());
+  }
+  SyncRulers();
+}
+
+void TTaskBook::SyncRulers() {
+  if (!shown_)
+    return;
+  columnRuler_->SetScrollOffset(-shown_->Model().Geometry().ScrollPos(TScrollBar::Horizontal));
+  rowRuler_->SetScrollOffset(-shown_->Model().Geometry().ScrollPos(TScrollBar::Vertical));
+}
+
+void TTaskBook::SelectAllClicked() {
+  TBookSheet *sheet = model_.CurrentSheet();
+  if (!sheet)
+    return;
+  Guarded([&] {
+    if (sheet->Model->IsEditing())
+      sheet->Model->EndEdit(false);
+    shareapi::TReport &report = *sheet->Report;
+    const shareapi::TCellRange whole{0, 0, report.RowCount, report.ColCount};
+    const bool all = report.Selection == whole;
+    if (all)
+      sheet->Model->ClearSelection();
+    else
+      sheet->Model->SelectAll();
+    selectAllButton_->setIcon(BookButtonPicture(all ? bpSelectNone : bpSelectAll));
+  });
+}
+
+void TTaskBook::OpenNoteFile() {
+  if (noteFile_.empty())
+    return;
+  const std::string refusal = NoteFileRefusal(noteFile_);
+  if (!refusal.empty()) {
+    if (ShowMessage)
+      ShowMessage(refusal);
+    return;
+  }
+  if (OpenDocument)
+    OpenDocument(fs::ToNative(noteFile_));
+}
+
+void TTaskBook::SetAuditPane(QWidget *pane) {
+  delete auditPane_;
+  auditPane_ = pane;
+  if (pane) {
+    pane->setParent(this, Qt::Tool);
+    pane->hide();
+  }
+}
+
+void TTaskBook::SetCheckAllPane(QWidget *pane) {
+  delete checkAllPane_;
+  checkAllPane_ = pane;
+  if (pane) {
+    pane->setParent(this);
+    pane->hide();
+  }
+}
+
+void TTaskBook::ShowCheckAllPane(bool shown) {
+  if (checkAllPane_)
+    checkAllPane_->setVisible(shown);
+  Relayout();
+}
+
+void TTaskBook::resizeEvent(QResizeEvent *) {
+  // A variable-length table being queried keeps its layout.
+  if (model_.Task().Context().IsQueryInputMode() && model_.CurrentReport() &&
+      model_.CurrentReport()->IsPlanar())
+    return;
+  Relayout();
+  FillRulers();
+}
+
+} // namespace sheet

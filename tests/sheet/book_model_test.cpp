@@ -1,0 +1,277 @@
+// The workbook without its window: tabs, loading the unit's return,
+// posting what was typed into the report tables (read back by python3-dbf)
+// and the unit commands.
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exception.h"
+#include "share/api/rp_dataset.h"
+#include "sheet/book_model.h"
+#include "tests/sheet/book_fixture.h"
+
+namespace sheet {
+namespace {
+
+using booktest::BookFixture;
+
+double Number(const std::string &text) {
+  return text.empty() ? 0 : std::stod(text);
+}
+
+TEST_F(BookFixture, TabsShowTheDataReportsAndSwitchingLoadsTheUnitsReturn) {
+  EXPECT_EQ(book->TabCaptions(), (std::vector<std::string>{"【DWXX】", "ZB1", "ZB2"}));
+  book->TitleMode = 2;
+  EXPECT_EQ(book->TabCaptions()[1], "收支表");
+  book->TitleMode = 0;
+
+  book->SelectTab(1);
+  EXPECT_EQ(book->CurrentReport()->Name, "ZB1");
+  EXPECT_EQ(book->TabCaptions(), (std::vector<std::string>{"DWXX", "【ZB1】", "ZB2"}));
+  EXPECT_DOUBLE_EQ(Number(Value("ZB1", "B2")), 100);
+  EXPECT_DOUBLE_EQ(Number(Value("ZB1", "B4")), 60);
+
+  book->GoToUnit(booktest::BookPeriod, "0002", "0", "");
+  EXPECT_DOUBLE_EQ(Number(Value("ZB1", "B2")), 200);
+  EXPECT_EQ(Value("DWXX", "B2"), "乙厂");
+}
+
+TEST_F(BookFixture, EditsArePostedWhenTheUnitChangesAndNothingTypedIsLost) {
+  book->SelectTab(1);
+  Type("ZB1", "B2", "150");
+  // Recalculated at once from the edit.
+  EXPECT_DOUBLE_EQ(Number(Value("ZB1", "B4")), 110);
+  // Leaving the sheet posts it.
+  book->SelectTab(2);
+  EXPECT_FALSE(Report("ZB1").RecordChanged);
+  const std::string zb1 = PeerRecord("ZB1", "0001");
+  EXPECT_NE(zb1.find("150.0000"), std::string::npos) << zb1;
+  EXPECT_NE(zb1.find("110.0000"), std::string::npos) << zb1;
+
+  // Still being typed when the unit changes.
+  Type("ZB2", "B2", "9", false);
+  book->GoToUnit(booktest::BookPeriod, "0002", "0", "");
+  EXPECT_DOUBLE_EQ(Number(Value("ZB2", "B2")), 8);
+  EXPECT_FALSE(book->HasModifiedSheet());
+  const std::string zb2 = PeerRecord("ZB2", "0001");
+  EXPECT_NE(zb2.find("9.0000"), std::string::npos) << zb2;
+  // The other unit's return is untouched.
+  EXPECT_NE(PeerRecord("ZB1", "0002").find("200.0000"), std::string::npos);
+
+  // An edit still open is written by the posting at close.
+  Type("ZB2", "B2", "77", false);
+  book->PostChanges(false, false);
+  EXPECT_NE(PeerRecord("ZB2", "0002").find("77.0000"), std::string::npos);
+}
+
+TEST_F(BookFixture, APostingThatFailsHalfWayLosesNothing) {
+  book->SelectTab(1);
+  Type("ZB1", "B2", "150");
+  Type("ZB2", "B2", "9");
+  engine.LockAttempts = 1;
+
+  // Another program holds unit 0001's staff record.
+  xbase::Code4 other;
+  shareapi::TRpDataset holder(other);
+  holder.OpenFile(tables->TableOf(Report("ZB2"))->Table().FileName());
+  holder.SetTag(shareapi::MainIndexTag);
+  ASSERT_TRUE(shareapi::SeekUnitKeyInTable(holder, booktest::BookPeriod, "0001", "0",
+                                           tables->Options().UnitCodeWidth));
+  holder.RecordLock();
+
+  try {
+    book->PostChanges(true, true);
+    FAIL() << "the posting went through";
+  } catch (const rtl::Exception &e) {
+    EXPECT_NE(e.Message.find("ZB2"), std::string::npos) << e.Message;
+  }
+  // What could be written is stored; what could not is still there,
+  // marked, and the position did not move.
+  EXPECT_NE(PeerRecord("ZB1", "0001").find("150.0000"), std::string::npos);
+  EXPECT_NE(PeerRecord("ZB2", "0001").find("7.0000"), std::string::npos);
+  EXPECT_FALSE(Report("ZB1").RecordChanged);
+  EXPECT_TRUE(Report("ZB2").RecordChanged);
+  EXPECT_EQ(Value("ZB2", "B2"), "9");
+  EXPECT_THROW(book->GoToUnit(booktest::BookPeriod, "0002", "0", ""), rtl::Exception);
+  EXPECT_EQ(task->Context().CurrentUnitId, "0001");
+
+  holder.Unlock();
+  book->GoToUnit(booktest::BookPeriod, "0002", "0", "");
+  EXPECT_NE(PeerRecord("ZB2", "0001").find("9.0000"), std::string::npos);
+  EXPECT_EQ(task->Context().CurrentUnitId, "0002");
+}
+
+TEST_F(BookFixture, NothingIsWrittenWhileTheSheetsShowNoReturn) {
+  struct Case {
+    const char *what;
+    void (*set)(shareapi::TTaskContext &);
+  };
+  const Case cases[] = {
+      {"selective total", [](shareapi::TTaskContext &c) { c.SelectiveSumMode = true; }},
+      {"rounding balance", [](shareapi::TTaskContext &c) { c.BalanceState = 1; }},
+      {"query by example", [](shareapi::TTaskContext &c) { c.InputMode = 1; }},
+  };
+  for (const Case &test : cases) {
+    Type("ZB1", "B2", "555");
+    test.set(task->Context());
+    book->PostChanges(false, false);
+    task->Context().SelectiveSumMode = false;
+    task->Context().BalanceState = 0;
+    task->Context().InputMode = 0;
+    EXPECT_NE(PeerRecord("ZB1", "0001").find("100.0000"), std::string::npos) << test.what;
+    book->ReloadSheets(true);
+  }
+}
+
+TEST_F(BookFixture, NoToTheSaveQuestionShowsTheStoredValuesAgain) {
+  task->Options().Option.PromptDataChanged = true;
+  Answer = false;
+  book->SelectTab(1);
+  Type("ZB1", "B2", "150");
+  book->SelectTab(2);
+  EXPECT_EQ(Questions, (std::vector<std::string>{"请确定:数据已经修改，是否保存?"}));
+  EXPECT_EQ(book->CurrentTab(), 2);
+  EXPECT_DOUBLE_EQ(Number(Value("ZB1", "B2")), 100);
+  EXPECT_FALSE(Report("ZB1").RecordChanged);
+  EXPECT_NE(PeerRecord("ZB1", "0001").find("100.0000"), std::string::npos);
+  // Automatic saving never asks.
+  Answer = true;
+  book->SelectTab(1);
+  Type("ZB1", "B2", "160");
+  book->AutoSave();
+  EXPECT_TRUE(book->AutoSavedWhileModified);
+  EXPECT_EQ(Questions.size(), 1u);
+  EXPECT_NE(PeerRecord("ZB1", "0001").find("160.0000"), std::string::npos);
+}
+
+TEST_F(BookFixture, UnitReportRulesStopThePostingWithTheirMessage) {
+  struct Case {
+    const char *name;
+    const char *upid;
+    const char *btype;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"", "", "0", "单位名称不能为空！"},
+      {"丙厂", "0001", "9", "发现上下级关系形成循环！"},
+  };
+  for (const Case &test : cases) {
+    SetPosition("0001", test.btype);
+    task->Context().CurrentUpid = test.upid;
+    Report("DWXX").DataCellByRef("B2")->SetValue(test.name);
+    Report("DWXX").RecordChanged = true;
+    try {
+      book->PostChanges(true, true);
+      ADD_FAILURE() << test.message;
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, test.message);
+    }
+    EXPECT_NE(PeerRecord("DWXX", "0001").find("甲厂"), std::string::npos);
+  }
+}
+
+TEST_F(BookFixture, DeletingAUnitAsksAndRemovesItsWholeReturn) {
+  Answer = false;
+  EXPECT_FALSE(book->DeleteUnitsData());
+  EXPECT_EQ(Questions, (std::vector<std::string>{"确认:确定要删除\"甲厂\"的全套报表吗？"}));
+  EXPECT_TRUE(HasRecord("ZB1", "0001"));
+
+  Answer = true;
+  EXPECT_TRUE(book->DeleteUnitsData());
+  for (const char *report : {"DWXX", "ZB1", "ZB2"}) {
+    EXPECT_FALSE(HasRecord(report, "0001")) << report;
+    EXPECT_TRUE(HasRecord(report, "0002")) << report;
+  }
+}
+
+TEST_F(BookFixture, CalculatingTheUnitRecomputesItsStoredReturn) {
+  shareapi::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+  {
+    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(t, booktest::BookPeriod, "0001", "0",
+                                             tables->Options().UnitCodeWidth));
+    t.RecordLock();
+    t.SetFieldText("B3", "30");
+    t.Handle()->FlushRecord();
+    t.Unlock();
+  }
+  book->CalcAll();
+  EXPECT_NE(PeerRecord("ZB1", "0001").find("70.0000"), std::string::npos);
+  EXPECT_DOUBLE_EQ(Number(Value("ZB1", "B4")), 70);
+  EXPECT_TRUE(task->Context().ValuesInCells);
+  EXPECT_EQ(task->Context().CurrentUnitId, "0001");
+}
+
+TEST_F(BookFixture, HidingSheetsKeepsTheUnitReport) {
+  book->HideCurrentSheet();
+  EXPECT_EQ(Infos, (std::vector<std::string>{"不能隐藏信息表!"}));
+  EXPECT_EQ(book->TabCount(), 3);
+  book->SelectTab(2);
+  book->HideCurrentSheet();
+  EXPECT_EQ(book->TabCaptions(), (std::vector<std::string>{"DWXX", "【ZB1】"}));
+  EXPECT_FALSE(Report("ZB2").IsVisible);
+}
+
+class BookPlanSource : public IInitPlanSource {
+public:
+  std::vector<TInitPlan> List;
+  bool HasPlans(shareapi::TReport &report) override { return report.Name == "ZB1"; }
+  std::vector<TInitPlan> Plans(shareapi::TReport &, int occasion) override {
+    std::vector<TInitPlan> plans;
+    for (const TInitPlan &plan : List)
+      if (plan.Occasion == occasion)
+        plans.push_back(plan);
+    return plans;
+  }
+};
+
+TEST_F(BookFixture, InitialisationPlansRunWhenTheSheetBecomesCurrent) {
+  BookPlanSource source;
+  SetInitPlanSource(&source);
+  struct Reset {
+    ~Reset() { SetInitPlanSource(nullptr); }
+  } reset;
+  std::vector<std::string> ran;
+  source.List = {
+      {1, false,
+       [&ran](shareapi::TReport &report, const TInitPlanCall &call) {
+         ran.push_back(report.Name + " " + call.UnitId + " " + call.UnitName);
+         return 0;
+       }},
+      {1, false,
+       [](shareapi::TReport &, const TInitPlanCall &) -> int { throw rtl::Exception("模板缺失"); }},
+      {1, false,
+       [&ran](shareapi::TReport &, const TInitPlanCall &) {
+         ran.push_back("after the failure");
+         return 0;
+       }},
+  };
+  book->SelectTab(1);
+  EXPECT_EQ(ran, (std::vector<std::string>{"ZB1 0001 甲厂"}));
+  EXPECT_EQ(Infos, (std::vector<std::string>{"在初始化变长表ZB1时发生以下错误:模板缺失!"}));
+}
+
+TEST(BookNoteFile, OnlyPlainDocumentsAreHandedToTheDesktop) {
+  const struct {
+    const char *path;
+    bool opens;
+  } cases[] = {
+      {"D:\\T\\A.QRP\\_resource\\Note\\填报说明.txt", true},
+      {"D:\\T\\A.QRP\\_resource\\Note\\填报说明.PDF", true},
+      {"D:\\T\\A.QRP\\_resource\\Note\\填报说明.docx", true},
+      {"D:\\T\\A.QRP\\_resource\\Note\\填报说明.rtf", true},
+      {"D:\\T\\A.QRP\\_resource\\Note\\填报说明.html", true},
+      {"D:\\T\\A.QRP\\_resource\\Note\\填报说明.exe", false},
+      {"D:\\T\\A.QRP\\_resource\\Note\\填报说明.txt.bat", false},
+      {"D:\\T\\A.QRP\\_resource\\Note\\填报说明.lnk", false},
+      {"D:\\T\\A.QRP\\_resource\\Note\\填报说明", false},
+  };
+  for (const auto &test : cases) {
+    const std::string refusal = NoteFileRefusal(test.path);
+    EXPECT_EQ(refusal.empty(), test.opens) << test.path;
+    if (!test.opens) {
+      EXPECT_EQ(refusal.rfind(NoteNotDocumentText, 0), 0u);
+    }
+  }
+}
+
+} // namespace
+} // namespace sheet
