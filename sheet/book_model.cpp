@@ -14,13 +14,18 @@
 #include "share/api/task.h"
 #include "share/api/undo_framework.h"
 #include "share/api/unit_records.h"
+#include "sheet/book_var_grid.h"
+#include "sheet/var_grid.h"
 
 namespace sheet {
 
 namespace {
 
+// The variable-length grid's pane unless another factory is put in.
 TPlanarGridFactory &BookGridFactory() {
-  static TPlanarGridFactory factory;
+  static TPlanarGridFactory factory = [](TPlanarGridContext &context) {
+    return std::unique_ptr<IPlanarGrid>(std::make_unique<TBookVarGrid>(context));
+  };
   return factory;
 }
 
@@ -594,19 +599,22 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
 
   // Every sheet is written even when one fails: what could be written is
   // stored, what could not stays marked and is tried at the next posting.
+  bool failed = false;
   std::string failure;
   for (TBookSheet *tab : tabs_) {
     try {
       WriteRecord(*tab);
     } catch (const rtl::Exception &e) {
-      if (failure.empty())
+      // A grid's refused row was shown already: its message is empty.
+      if (failure.empty() && !e.Message.empty())
         failure = FillPlaceholders(SaveFailedText, {tab->Report->Name, e.Message});
+      failed = true;
     }
   }
   shareapi::Messenger().SetModified(this, HasModifiedSheet());
   if (isUnitReport && !current.RecordChanged)
     shareapi::Messenger().NotifyUnitsChanged(&current, newUnit);
-  if (!failure.empty())
+  if (failed)
     throw rtl::Exception(failure);
   if (!CalcAndAuditRunning && currentModified && auditAfter && OfferAuditAfterPost)
     OfferAuditAfterPost();

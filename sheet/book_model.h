@@ -41,7 +41,6 @@ namespace sheet {
 inline constexpr const char *HideUnitReportText = "不能隐藏信息表!";
 inline constexpr const char *DataChangedQuestionText = "数据已经修改，是否保存?";
 inline constexpr const char *UnitLoopText = "发现上下级关系形成循环！";
-inline constexpr const char *MustNotBeEmptyText = "不能为空！";
 inline constexpr const char *PlanFailedText = "在初始化变长表%s时发生以下错误:%s!";
 inline constexpr const char *SaveFailedText = "保存报表%s时发生错误:%s";
 inline constexpr const char *DeleteNewUnitText = "确定要删除新增用户的的全套报表吗？";
@@ -87,6 +86,8 @@ public:
 
   // --- ISheetHost, ITaskBook ------------------------------------------------------------
   TSheetEditState EditState() const override;
+  // A double-click on a linked-report cell shows that report's sheet.
+  void OpenLinkedReport(shareapi::TReport &linked) override { ShowReport(&linked); }
   void RepaintCell(shareapi::TReport &report, shareapi::TMainCell &cell) override;
   void InvalidateCurrentSheet() override;
 

@@ -194,7 +194,10 @@ TRpSheet *TTaskBook::ViewOf(TBookSheet *sheet) {
   if (!view) {
     view = std::make_unique<TRpSheet>(*sheet->Model, this);
     view->hide();
-    view->OnSynced = [this] { SyncRulers(); };
+    view->OnSynced = [this] {
+      SyncRulers();
+      PlaceGrid();
+    };
     if (sheet->Grid)
       grids_[sheet] = sheet->Grid->Widget(view->viewport());
   }
@@ -316,6 +319,30 @@ void TTaskBook::SyncRulers() {
     return;
   columnRuler_->SetScrollOffset(-shown_->Model().Geometry().ScrollPos(TScrollBar::Horizontal));
   rowRuler_->SetScrollOffset(-shown_->Model().Geometry().ScrollPos(TScrollBar::Vertical));
+}
+
+void TTaskBook::PlaceGrid() {
+  TBookSheet *sheet = model_.CurrentSheet();
+  if (!sheet || !shown_)
+    return;
+  auto found = grids_.find(sheet);
+  if (found == grids_.end() || !found->second)
+    return;
+  QWidget *grid = found->second;
+  shareapi::TReport &report = *sheet->Report;
+  const int row = report.DataRowIndex();
+  if (row < 0 || row >= report.RowCount) {
+    grid->hide();
+    return;
+  }
+  const TSheetGeometry &geometry = shown_->Model().Geometry();
+  const shareapi::TRect band =
+      geometry.ToDevice(report.RangePixelRect({0, row, 1, report.ColCount}));
+  const shareapi::TPoint frozen = geometry.FrozenOffset();
+  const int top = band.Top + frozen.Y;
+  grid->setGeometry(band.Left + frozen.X, top, band.Right - band.Left,
+                    std::max(band.Bottom - band.Top, shown_->viewport()->height() - top));
+  grid->show();
 }
 
 void TTaskBook::SelectAllClicked() {

@@ -81,6 +81,8 @@ private:
   void UpdateChildVisibility();
   void FillRulers();
   void SyncRulers();
+  // Lays the variable-length grid over its sheet's data row.
+  void PlaceGrid();
   void SelectAllClicked();
   QToolButton *MakeButton(const char *hint, int picture);
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "common/widgets/widget_helpers.h"
+#include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
 
 namespace sheet {

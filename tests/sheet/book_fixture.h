@@ -89,6 +89,33 @@ public:
   BookSession(const BookSession &) = delete;
   BookSession &operator=(const BookSession &) = delete;
 
+  // The table's records as python3-dbf reads them, one line each.
+  std::string PeerRows(const std::string &report) {
+    const std::filesystem::path data = folder / "data" / "main";
+    std::filesystem::path file;
+    for (const auto &entry : std::filesystem::directory_iterator(data))
+      if (gbk::SameText(entry.path().filename().string(), report + ".dbf"))
+        file = entry.path();
+    return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
+                                         "/tests/platform/xbase/dbf_peer.py dbf '" + file.string() +
+                                         "' 2>&1");
+  }
+  // The line of the unit's record in PeerRows.
+  std::string PeerRecord(const std::string &report, const std::string &unit) {
+    const std::string rows = PeerRows(report);
+    std::size_t at = 0;
+    while (at < rows.size()) {
+      std::size_t end = rows.find('\n', at);
+      if (end == std::string::npos)
+        end = rows.size();
+      const std::string line = rows.substr(at, end - at);
+      if (line.find("|" + unit + "|") != std::string::npos && line[0] != '*')
+        return line;
+      at = end + 1;
+    }
+    return "no record of " + unit + " in: " + rows;
+  }
+
   testsupport::TempDir dir;
   std::filesystem::path folder;
   shareapi::TReportFileLoader loader;
@@ -137,32 +164,6 @@ protected:
     model.TypeText(text);
     if (end)
       model.EndEdit(false);
-  }
-  // The table's records as python3-dbf reads them, one line each.
-  std::string PeerRows(const std::string &report) {
-    const std::filesystem::path data = folder / "data" / "main";
-    std::filesystem::path file;
-    for (const auto &entry : std::filesystem::directory_iterator(data))
-      if (gbk::SameText(entry.path().filename().string(), report + ".dbf"))
-        file = entry.path();
-    return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
-                                         "/tests/platform/xbase/dbf_peer.py dbf '" + file.string() +
-                                         "' 2>&1");
-  }
-  // The line of the unit's record in PeerRows.
-  std::string PeerRecord(const std::string &report, const std::string &unit) {
-    const std::string rows = PeerRows(report);
-    std::size_t at = 0;
-    while (at < rows.size()) {
-      std::size_t end = rows.find('\n', at);
-      if (end == std::string::npos)
-        end = rows.size();
-      const std::string line = rows.substr(at, end - at);
-      if (line.find("|" + unit + "|") != std::string::npos && line[0] != '*')
-        return line;
-      at = end + 1;
-    }
-    return "no record of " + unit + " in: " + rows;
   }
   bool HasRecord(const std::string &report, const std::string &unit) {
     shareapi::TRpDataset &t = tables->TableOf(Report(report))->Table();

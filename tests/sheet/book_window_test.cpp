@@ -11,8 +11,10 @@
 #include <fstream>
 
 #include "controls/header/row_col_header.h"
+#include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/sheet_view.h"
+#include "sheet/var_grid_view.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -116,29 +118,60 @@ TEST_F(BookWindowTest, TheNoteButtonOpensOnlyDocuments) {
   }
 }
 
-TEST(BookWindowDemo, TheDemoTasksWorkbookIsPainted) {
-  testsupport::EnsureApplication("sheet_tests");
+// The demo task's workbook window on the last unit's latest return.
+class BookDemoWindow : public ::testing::Test {
+protected:
+  BookDemoWindow() : session(demo), model(*session.book) {
+    testsupport::EnsureApplication("sheet_tests");
+    const testsupport::BuiltUnit &unit = demo.units.back();
+    session.task->Context().CurrentBbq = demo.periods.back();
+    session.task->Context().CurrentUnitId = unit.code;
+    session.task->Context().CurrentBtype = unit.btype;
+    window = std::make_unique<TTaskBook>(model);
+    window->resize(900, 560);
+    window->show();
+    window->ShowTask();
+  }
+  ~BookDemoWindow() override { window.reset(); }
+
   const testsupport::BuiltTask demo = testsupport::DemoTask();
-  booktest::BookSession session(demo);
-  const testsupport::BuiltUnit &unit = demo.units.back();
-  session.task->Context().CurrentBbq = demo.periods.back();
-  session.task->Context().CurrentUnitId = unit.code;
-  session.task->Context().CurrentBtype = unit.btype;
-  TBookModel &model = *session.book;
-  TTaskBook window(model);
-  window.resize(900, 560);
-  window.show();
-  window.ShowTask();
-  ASSERT_EQ(window.Tabs()->count(), static_cast<int>(demo.reports.size()));
-  for (int i = 0; i < window.Tabs()->count(); ++i) {
-    window.Tabs()->setCurrentIndex(i);
+  booktest::BookSession session;
+  TBookModel &model;
+  std::unique_ptr<TTaskBook> window;
+};
+
+TEST_F(BookDemoWindow, TheDemoTasksWorkbookIsPainted) {
+  ASSERT_EQ(window->Tabs()->count(), static_cast<int>(demo.reports.size()));
+  for (int i = 0; i < window->Tabs()->count(); ++i) {
+    window->Tabs()->setCurrentIndex(i);
     ASSERT_EQ(model.CurrentTab(), i);
     shareapi::TReport &report = *model.CurrentReport();
     if (!report.IsPlanar() && !report.DataCells.empty()) {
       EXPECT_FALSE(report.DataCells.front()->Value().empty()) << report.Name;
     }
-    EXPECT_TRUE(testsupport::SavePicture(window, "book_demo_" + report.Name));
+    EXPECT_TRUE(testsupport::SavePicture(*window, "book_demo_" + report.Name));
   }
+}
+
+TEST_F(BookDemoWindow, RowsTypedIntoTheProductListArePostedWhenTheTabChanges) {
+  const int products = window->Tabs()->count() - 1;
+  window->Tabs()->setCurrentIndex(products);
+  ASSERT_EQ(model.CurrentReport()->Name, "CPMX");
+  auto *grid = dynamic_cast<TBookVarGrid *>(model.CurrentSheet()->Grid.get());
+  ASSERT_NE(grid, nullptr);
+  ASSERT_NE(grid->Pane(), nullptr);
+  EXPECT_TRUE(grid->Pane()->isVisible());
+  EXPECT_TRUE(testsupport::SavePicture(*window, "book_demo_CPMX_rows"));
+
+  grid->Pane()->Grid().SetCellText(0, 0, "产品丙");
+  grid->Pane()->Grid().SetCellText(0, 2, "42");
+  EXPECT_TRUE(model.HasModifiedSheet());
+  window->Tabs()->setCurrentIndex(0);
+  EXPECT_EQ(model.CurrentTab(), 0);
+  EXPECT_FALSE(model.HasModifiedSheet());
+  const std::string rows = session.PeerRows("CPMX");
+  EXPECT_NE(rows.find("产品丙"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("42.0000"), std::string::npos) << rows;
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+#include "sheet/book_var_grid.h"
+
+#include "platform/rtl/exception.h"
+#include "share/api/report_table.h"
+#include "sheet/var_grid_task.h"
+#include "sheet/var_grid_view.h"
+
+namespace sheet {
+
+TBookVarGrid::TBookVarGrid(TPlanarGridContext &context)
+    : report_(context.Report), table_(context.Table),
+      host_(std::make_unique<TVarGridTaskHost>(context.Task, context.Calc, nullptr)) {}
+
+TBookVarGrid::~TBookVarGrid() {
+  delete pane_.data();
+}
+
+QWidget *TBookVarGrid::Widget(QWidget *parent) {
+  if (!pane_) {
+    pane_ = new TVarGridPane(report_, *host_, parent);
+    pane_->Bind(&table_.Table());
+  }
+  return pane_;
+}
+
+void TBookVarGrid::ReloadRows() {
+  if (pane_)
+    pane_->Bind(&table_.Table());
+}
+
+void TBookVarGrid::Reload(bool recalc) {
+  if (pane_)
+    pane_->Reload(recalc);
+}
+
+void TBookVarGrid::PostRow() {
+  if (pane_ && !pane_->Post())
+    throw rtl::Exception(std::string());
+}
+
+void TBookVarGrid::WriteTotalsRecord() {
+  if (pane_)
+    pane_->Grid().WriteTotalsRecord();
+}
+
+bool TBookVarGrid::IsModified() const {
+  return pane_ && pane_->Grid().RowModified();
+}
+
+void TBookVarGrid::DropChanges() {
+  if (pane_ && pane_->Grid().RowModified())
+    pane_->Grid().CancelRowChanges(pane_->Grid().CurrentRow());
+}
+
+} // namespace sheet

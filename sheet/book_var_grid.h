@@ -1,0 +1,41 @@
+// The workbook's grid of a variable-length report: the variable-length
+// grid's pane over the report's table, made when the sheet's window first
+// shows it and laid over the data row's band. Until then (and in the
+// workbook without a window) the grid has no rows of its own and every
+// call is a no-op: nothing can have been typed into it.
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+
+#include "sheet/book_seams.h"
+
+namespace sheet {
+
+class TVarGridPane;
+class TVarGridTaskHost;
+
+class TBookVarGrid : public IPlanarGrid {
+public:
+  explicit TBookVarGrid(TPlanarGridContext &context);
+  ~TBookVarGrid() override;
+
+  QWidget *Widget(QWidget *parent) override;
+  void ReloadRows() override;
+  void Reload(bool recalc) override;
+  // A refused row was shown by the grid; raises a silent exception.
+  void PostRow() override;
+  void WriteTotalsRecord() override;
+  bool IsModified() const override;
+  void DropChanges() override;
+  TVarGridPane *Pane() const { return pane_; }
+
+private:
+  shareapi::TReport &report_;
+  shareapi::TReportTable &table_;
+  std::unique_ptr<TVarGridTaskHost> host_;
+  QPointer<TVarGridPane> pane_;
+};
+
+} // namespace sheet
