@@ -644,6 +644,41 @@ void TBookModel::GoToUnit(const std::string &bbq, const std::string &unitId,
   ReloadSheets(true);
 }
 
+// --- Selection statistic ----------------------------------------------------------------------
+
+std::string TBookModel::SelectionStatistic(int kind) {
+  static constexpr const char *functions[] = {"", "AVE", "Max", "Min", "", "SUM"};
+  if (kind < 1 || kind > 5)
+    return std::string();
+  std::vector<shareapi::TMainCell *> cells;
+  for (TBookSheet *sheet : tabs_)
+    for (int r = 0; r < sheet->Report->RowCount; ++r)
+      for (int c = 0; c < sheet->Report->ColCount; ++c) {
+        if (!sheet->Report->IsMainCellAt(r, c))
+          continue;
+        shareapi::TMainCell *cell = sheet->Report->CellAt(r, c)->MainCell();
+        shareapi::TDataCell *data = cell && cell->Selected ? cell->DataCell() : nullptr;
+        if (data && data->IsNumeric())
+          cells.push_back(cell);
+      }
+  if (cells.size() < 2)
+    return std::string();
+  if (kind == 4)
+    return std::to_string(cells.size());
+  std::string names;
+  for (shareapi::TMainCell *cell : cells)
+    names += (names.empty() ? "" : ",") + cell->FullName();
+  shareapi::TReport *units = UnitReport();
+  if (!units)
+    return std::string();
+  const std::string compiled =
+      calc_.CompileQuiet(*units, std::string(functions[kind]) + "(" + names + ")");
+  if (compiled.empty() || compiled == "\x03")
+    return std::string();
+  return calc::FormatResultForDataCell(*cells.front()->DataCell(),
+                                       calc_.EvaluateFormula(*units, compiled));
+}
+
 // --- Unit commands -------------------------------------------------------------------------------
 
 bool TBookModel::NoCurrentUnit() const {

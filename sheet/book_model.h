@@ -48,6 +48,9 @@ inline constexpr const char *DeleteButtonNoteText =
     "该按扭是用来删除全套报表的。如果要删除变长表的一行，\r\n请按键盘Ctrl+Delete。\r\n";
 inline constexpr const char *NoteNotDocumentText = "填报说明不是可以打开的文档类型:";
 inline constexpr const char *PromptCaption = "提示";
+// Captions of the statistic kinds 0 to 5 in the status bar.
+inline constexpr const char *StatisticCaptions[] = {"无",     "平均值", "最大值",
+                                                    "最小值", "计数",   "合计"};
 inline constexpr const char *ConfirmCaption = "确认";
 inline constexpr const char *SureCaption = "请确定";
 
@@ -152,6 +155,14 @@ public:
   // fails.
   void GoToUnit(const std::string &bbq, const std::string &unitId, const std::string &btype,
                 const std::string &upid);
+
+  // --- Selection statistic ---------------------------------------------------------------
+  // The status bar's figure over the selected numeric cells of the tab
+  // sheets: kind 1 average, 2 largest, 3 smallest, 4 count, 5 sum (0 or
+  // another kind, or fewer than two cells: empty). The figure is a formula
+  // over the cells evaluated on the unit report, at the first cell's
+  // decimals.
+  std::string SelectionStatistic(int kind);
 
   // --- Unit commands ----------------------------------------------------------------------------
   bool NoCurrentUnit() const;

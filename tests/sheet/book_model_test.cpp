@@ -210,6 +210,24 @@ TEST_F(BookFixture, HidingSheetsKeepsTheUnitReport) {
   EXPECT_FALSE(Report("ZB2").IsVisible);
 }
 
+TEST_F(BookFixture, TheSelectionStatisticFiguresTheSelectedNumbers) {
+  book->SelectTab(1);
+  SheetOf("ZB1").Model->SelectRange({1, 1, 2, 1}, false);
+  const struct {
+    int kind;
+    const char *figure;
+  } cases[] = {{0, ""}, {1, "70"}, {2, "100"}, {3, "40"}, {4, "2"}, {5, "140"}};
+  for (const auto &test : cases) {
+    const std::string figure = book->SelectionStatistic(test.kind);
+    if (*test.figure == 0)
+      EXPECT_EQ(figure, "") << test.kind;
+    else
+      EXPECT_DOUBLE_EQ(Number(figure), Number(test.figure)) << test.kind << " " << figure;
+  }
+  SheetOf("ZB1").Model->SelectRange({1, 1, 1, 1}, false);
+  EXPECT_EQ(book->SelectionStatistic(5), "");
+}
+
 class BookPlanSource : public IInitPlanSource {
 public:
   std::vector<TInitPlan> List;
