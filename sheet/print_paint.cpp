@@ -531,4 +531,12 @@ void DrawLinkedOnSheet(shareapi::TReport &linked, QPainter &painter,
   DrawPage(linked, info, {&painter, false, 1.0, 1.0}, firstRecord, 0, task);
 }
 
+TPaintLinkedRows LinkedRowsPainter(IPrintTask &task) {
+  return [&task](QPainter &painter, shareapi::TMainCell &cell, shareapi::TReport &linked,
+                 const shareapi::TRect &rect) {
+    if (cell.Link)
+      DrawLinkedOnSheet(linked, painter, *cell.Link, cell.Link->LinkedRecNo, rect, task);
+  };
+}
+
 } // namespace sheet

@@ -19,6 +19,7 @@
 #include <QPainter>
 
 #include "sheet/print_layout.h"
+#include "sheet/sheet_paint.h"
 
 namespace sheet {
 
@@ -64,5 +65,9 @@ void DrawPage(shareapi::TReport &report, TPrintInfo info, const TPageCanvas &can
 void DrawLinkedOnSheet(shareapi::TReport &linked, QPainter &painter,
                        const shareapi::TlinkInfor &link, long firstRecord,
                        const shareapi::TRect &cellRect, IPrintTask &task);
+
+// The sheet's hook for cells that show a linked report's rows, painting
+// from the link's current record.
+TPaintLinkedRows LinkedRowsPainter(IPrintTask &task);
 
 } // namespace sheet
