@@ -233,6 +233,37 @@ TEST_F(PrintToPdf, PagesBeyondTheDataPrintEmptyRowsAndAFailedJobSaysSo) {
   }
 }
 
+TEST_F(PrintToPdf, ASheetCellShowsTheRowsOfItsLinkedReport) {
+  PlanarPrintReport planar;
+  planar.owner.Reports["MX"] = &planar.report;
+  planar.table.Tag = "AUXKEY";
+  task.Tables[&planar.report] = &planar.table;
+  shareapi::TReport host(&planar.owner);
+  host.SetGridSize(1, 1, 200, 300);
+  shareapi::TMainCell *cell = host.CellAt(0, 0)->MainCell();
+  cell->SetLabelText("");
+  host.AfterLoad();
+  cell->Link = std::make_unique<shareapi::TlinkInfor>(cell);
+  cell->Link->SetLinkText("MX");
+  cell->Link->PrintRowCount = 5;
+
+  QImage image(400, 300, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  LinkedRowsPainter(task)(painter, *cell, planar.report, {10, 10, 310, 210});
+  painter.end();
+  // The rows are painted in key order inside the cell (its frame may fall
+  // a pixel beyond the rounded rows); the table's own order comes back.
+  EXPECT_EQ(planar.table.TagsSet, (std::vector<std::string>{"MainIndex", "AUXKEY"}));
+  int inside = 0, outside = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128)
+        ++(x >= 9 && x <= 311 && y >= 9 && y <= 211 ? inside : outside);
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST(PrintTexts, TotalCaptionsAndTitleSuffixes) {
   const struct {
     const char *text;
