@@ -1,0 +1,246 @@
+#include "sheet/audit_fill_notes.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+
+#include "common/text/numeral_text.h"
+#include "lib/class/progress.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/codec.h"
+#include "share/api/report.h"
+
+namespace sheet {
+
+using namespace shareapi;
+
+namespace {
+
+std::string WithoutBytes(std::string_view text, std::string_view drop) {
+  // CR, LF and blanks are never the second byte of a GBK character.
+  std::string out;
+  for (char c : text)
+    if (drop.find(c) == std::string_view::npos)
+      out += c;
+  return out;
+}
+
+void StartProgress(IProgress *progress, const char *message, int count) {
+  if (!progress)
+    return;
+  progress->SetMessage(message);
+  progress->SetRange(0, count, 1, 0);
+}
+
+int NoteCount(const std::vector<TReportFillNotes> &reports) {
+  int count = 0;
+  for (const TReportFillNotes &report : reports)
+    count += 1 + static_cast<int>(report.Notes.size());
+  return count;
+}
+
+// --- A zip package of stored entries, enough for a .docx -------------------
+
+void Put16(std::string &out, unsigned value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void Put32(std::string &out, std::uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+class TStoredZip {
+public:
+  void Add(const std::string &name, const std::string &bytes) {
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size())));
+    const auto offset = static_cast<std::uint32_t>(data_.size());
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    std::string header;
+    Put32(header, 0x04034b50);
+    EntryFields(header, crc, size, name);
+    Put16(header, 0); // extra length
+    data_ += header + name + bytes;
+
+    Put32(directory_, 0x02014b50);
+    Put16(directory_, 20); // made by
+    EntryFields(directory_, crc, size, name);
+    Put16(directory_, 0); // extra length
+    Put16(directory_, 0); // comment length
+    Put16(directory_, 0); // disk
+    Put16(directory_, 0); // internal attributes
+    Put32(directory_, 0); // external attributes
+    Put32(directory_, offset);
+    directory_ += name;
+    ++count_;
+  }
+
+  std::string Finish() const {
+    std::string out = data_ + directory_;
+    Put32(out, 0x06054b50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, count_);
+    Put16(out, count_);
+    Put32(out, static_cast<std::uint32_t>(directory_.size()));
+    Put32(out, static_cast<std::uint32_t>(data_.size()));
+    Put16(out, 0);
+    return out;
+  }
+
+private:
+  static void EntryFields(std::string &out, std::uint32_t crc, std::uint32_t size,
+                          const std::string &name) {
+    Put16(out, 20);   // version needed
+    Put16(out, 0);    // flags
+    Put16(out, 0);    // stored
+    Put16(out, 0);    // time
+    Put16(out, 0x21); // date: 1980-01-01
+    Put32(out, crc);
+    Put32(out, size);
+    Put32(out, size);
+    Put16(out, static_cast<unsigned>(name.size()));
+  }
+
+  std::string data_;
+  std::string directory_;
+  unsigned count_ = 0;
+};
+
+std::string XmlText(std::string_view gbkText) {
+  std::string out;
+  for (char c : gbk::ToUtf8(gbkText)) {
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Paragraph(std::string_view gbkText, bool bold) {
+  if (gbkText.empty())
+    return "<w:p/>";
+  return std::string("<w:p><w:r>") + (bold ? "<w:rPr><w:b/></w:rPr>" : "") +
+         "<w:t xml:space=\"preserve\">" + XmlText(gbkText) + "</w:t></w:r></w:p>";
+}
+
+const char *ContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "</Types>";
+
+const char *PackageRels =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/officeDocument\" Target=\"word/document.xml\"/>"
+    "</Relationships>";
+
+void WriteFile(const std::string &path, const std::string &bytes) {
+  fs::AtomicFile file(path);
+  file.Write(bytes);
+  file.Commit();
+}
+
+} // namespace
+
+std::vector<TReportFillNotes> CollectFillNotes(const std::vector<TReport *> &reports) {
+  std::vector<TReportFillNotes> result;
+  for (TReport *report : reports) {
+    if (!report)
+      continue;
+    TReportFillNotes entry{report->Name, report->Alias, {}};
+    for (int row = 0; row < report->RowCount; ++row)
+      for (int col = 0; col < report->ColCount; ++col) {
+        if (!report->IsMainCellAt(row, col))
+          continue;
+        TMainCell *main = report->CellAt(row, col)->MainCell();
+        if (!main || main->IsLabel() || !main->Data)
+          continue;
+        const TDataCell &cell = *main->Data;
+        std::string joined;
+        for (int i = 0; i < cell.Note.Count(); ++i)
+          joined += (i ? "\r\n" : "") + cell.Note[i];
+        const std::string text = WithoutBytes(rtl::Trim(joined), "\r\n");
+        if (text.empty())
+          continue;
+        entry.Notes.push_back({CellNameAt(row, col),
+                               cell.DetailName.empty() ? cell.TitleOrFieldName() : cell.DetailName,
+                               text});
+      }
+    result.push_back(std::move(entry));
+  }
+  return result;
+}
+
+std::string FillNotesFileName(std::string_view chosen, std::string_view extension) {
+  std::string name(chosen);
+  const bool has = name.size() >= extension.size() &&
+                   rtl::SameText(name.substr(name.size() - extension.size()), extension);
+  return has ? name : name + std::string(extension);
+}
+
+void WriteNotesText(const std::string &path, const std::vector<TReportFillNotes> &reports,
+                    IProgress *progress) {
+  StartProgress(progress, FillNotesTextProgress, NoteCount(reports));
+  std::string out;
+  for (const TReportFillNotes &report : reports) {
+    out += report.Name + "\r\n";
+    StepProgress(progress);
+    for (const TFillNote &note : report.Notes) {
+      out += note.CellName + "\t" + WithoutBytes(note.Text, " ") + "\r\n";
+      StepProgress(progress);
+    }
+  }
+  WriteFile(path, out);
+}
+
+void WriteNotesWord(const std::string &path, const std::vector<TReportFillNotes> &reports,
+                    IProgress *progress) {
+  StartProgress(progress, FillNotesWordProgress, NoteCount(reports));
+  std::string body;
+  int number = 0;
+  for (const TReportFillNotes &report : reports) {
+    body +=
+        Paragraph("(" + std::to_string(++number) + ") 、" + report.Alias + " " + report.Name, true);
+    body += Paragraph("", false);
+    StepProgress(progress);
+    int k = 0;
+    for (const TFillNote &note : report.Notes) {
+      body += Paragraph(std::to_string(++k) + ". " + note.Title + " " + note.CellName, false);
+      body += Paragraph(note.Text, false);
+      body += Paragraph("", false);
+      StepProgress(progress);
+    }
+  }
+  const std::string document =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:body>" +
+      body + "</w:body></w:document>";
+  TStoredZip zip;
+  zip.Add("[Content_Types].xml", ContentTypes);
+  zip.Add("_rels/.rels", PackageRels);
+  zip.Add("word/document.xml", document);
+  WriteFile(path, zip.Finish());
+}
+
+} // namespace sheet
