@@ -1,0 +1,221 @@
+#include "sheet/audit_batch.h"
+
+#include <algorithm>
+
+#include "lib/class/progress.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/string_list.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/report_table.h"
+#include "share/api/task.h"
+#include "sheet/audit_pane_model.h"
+
+namespace sheet {
+
+using namespace shareapi;
+
+// --- The log ---------------------------------------------------------------------
+
+void TMultiUnitResults::Clear() {
+  lines_.clear();
+  keys_.clear();
+}
+
+void TMultiUnitResults::AddUnitFailure(const std::string &key, const std::string &code,
+                                       const std::string &name) {
+  auto it = std::find_if(keys_.begin(), keys_.end(),
+                         [&](const TKey &k) { return gbk::SameText(k.Key, key); });
+  if (it == keys_.end())
+    it = keys_.insert(keys_.end(), TKey{key, {}});
+  it->Units.push_back(code + "（" + name + "）");
+}
+
+std::vector<std::string> TMultiUnitResults::TakeUnitFirst() {
+  std::vector<std::string> out;
+  out.swap(lines_);
+  return out;
+}
+
+std::vector<std::string> TMultiUnitResults::TakeFormulaFirst() {
+  std::stable_sort(keys_.begin(), keys_.end(),
+                   [](const TKey &a, const TKey &b) { return gbk::CompareText(a.Key, b.Key) < 0; });
+  std::vector<std::string> out;
+  for (const TKey &key : keys_) {
+    out.push_back(key.Key);
+    out.push_back(UnitsByFormulaHeading);
+    for (const std::string &unit : key.Units)
+      out.push_back("\t" + unit);
+    out.push_back("");
+  }
+  keys_.clear();
+  return out;
+}
+
+void SaveResultLines(const std::string &path, const std::vector<std::string> &lines, bool append) {
+  rtl::TStringList file;
+  if (append && fs::FileExists(path))
+    file.LoadFromFile(path);
+  for (const std::string &line : lines)
+    file.Add(line);
+  file.SaveToFile(path);
+}
+
+bool LacksAuditNotes(int failures, int notes, bool ignoreHalfRule) {
+  if (notes >= failures)
+    return false;
+  return ignoreHalfRule || notes == 0 || notes * 2 < failures;
+}
+
+// --- Runs ----------------------------------------------------------------------------
+
+std::vector<TReport *> TAuditBatch::AuditedReports() const {
+  TTask &task = calc_.Task();
+  const TReport *detail =
+      task.AuditDetailReport() ? FileReportOf(task, task.Options().AuditDetailRpt) : nullptr;
+  std::vector<TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (TReport *r = FileReportOf(task, task.DataReports.Name(i));
+        r && r->IsDataReport() && !r->IsPlanar() && r != detail)
+      reports.push_back(r);
+  return reports;
+}
+
+template <class Each>
+int TAuditBatch::ForEachUnit(std::string_view period, IProgress *progress,
+                             std::string (*message)(int), Each each) {
+  TTask &task = calc_.Task();
+  TReport *units = FileReportOf(task, task.UnitReportName);
+  TReportTable *unitTable = units ? calc_.Tables().TableOf(*units) : nullptr;
+  if (!unitTable || !unitTable->IsOpen())
+    return 0;
+  TRpDataset &table = unitTable->Table();
+  auto tableMode = task.Context().WithValuesInCells(false);
+  TRpPositionScope keep(table, MainIndexTag);
+  std::vector<long> records;
+  for (bool found = table.Seek(std::string(period)); found && !table.Eof(); found = table.Next()) {
+    if (!table.GetFieldText(BbqField).starts_with(period))
+      break;
+    records.push_back(table.RecNo());
+  }
+  if (progress) {
+    progress->SetMessage(message(static_cast<int>(records.size())));
+    progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
+  }
+  TDataCell *nameCell = units->DataCellByRef(task.UnitNameCell);
+  for (long record : records) {
+    table.GotoBookmark(record);
+    TUnitRun unit;
+    unit.Code = rtl::Trim(table.GetFieldText(UnitIdField));
+    unit.Name = nameCell ? calc_.ReadCellValue(*units, *nameCell) : std::string();
+    each(unit);
+    StepProgress(progress);
+  }
+  return static_cast<int>(records.size());
+}
+
+void TAuditBatch::LogFailures(TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
+                              TUnitRun &unit, bool &headed, TMultiUnitResults &log) {
+  if (!headed) {
+    log.AddLine("###" + unit.Code + "（" + unit.Name + "）###");
+    headed = true;
+  }
+  for (const calc::TAuditResultEntry &failure : failures) {
+    const calc::TAuditItemResult &result = failure.Result;
+    log.AddLine(report.Name + "：" + result.Message);
+    log.AddUnitFailure(report.Name + "：" + result.Message + "\r\n" + result.Formula, unit.Code,
+                       unit.Name);
+    if (failure.Key != "-1")
+      log.AddLine(FailureSidesText(calc_, audit_, report, audit_.CheckSides(report, result.Formula),
+                                   "； ", false));
+    log.AddLine("");
+  }
+  log.AddLine("");
+}
+
+void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log) {
+  bool headed = false;
+  for (TReport *report : AuditedReports()) {
+    std::vector<calc::TAuditResultEntry> failures;
+    std::vector<std::string> levels;
+    const std::string failed = audit_.AuditReport(*report, true, &failures, 0, &levels);
+    unit.Failures += static_cast<int>(failures.size());
+    for (const std::string &level : levels)
+      if (std::find(unit.Levels.begin(), unit.Levels.end(), level) == unit.Levels.end())
+        unit.Levels.push_back(level);
+    if (failed.empty())
+      continue;
+    if (!listAll)
+      return;
+    if (log)
+      LogFailures(*report, failures, unit, headed, *log);
+  }
+}
+
+TBatchAuditResult TAuditBatch::AuditUnits(std::string_view period, bool listAll,
+                                          TMultiUnitResults &log, IProgress *progress) {
+  TBatchAuditResult result;
+  // Without listing, a report's checks stop at the first failure: the
+  // failed level is enough to know that the unit failed.
+  TScopedValue<bool> full(audit_.FullCheckRun, false);
+  TScopedValue<bool> listing(audit_.ListAllFailures, listAll);
+  log.Clear();
+  auto message = [](int count) { return "正在审核(共有" + std::to_string(count) + "套报表)..."; };
+  result.UnitCount = ForEachUnit(period, progress, +message, [&](TUnitRun &unit) {
+    AuditUnit(unit, listAll, &log);
+    if (!unit.Levels.empty()) {
+      result.FailedUnits.push_back(unit.Code);
+      log.AddLine("");
+    }
+  });
+  return result;
+}
+
+std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,
+                                                        bool ignoreHalfRule, IProgress *progress) {
+  TTask &task = calc_.Task();
+  const std::uint8_t scope = task.AuditScope;
+  const std::bitset<256> kinds = task.AuditKinds;
+  struct Restore {
+    TTask &task;
+    std::uint8_t scope;
+    std::bitset<256> kinds;
+    ~Restore() {
+      task.AuditScope = scope;
+      task.AuditKinds = kinds;
+    }
+  } restore{task, scope, kinds};
+  task.SetAuditScope(2);
+
+  TReport *detail =
+      task.AuditDetailReport() ? FileReportOf(task, task.Options().AuditDetailRpt) : nullptr;
+  TRpDataset *notes = nullptr;
+  if (detail)
+    if (TReportTable *table = calc_.Tables().TableOf(*detail); table && table->IsOpen())
+      notes = &table->Table();
+  const int width = calc_.Tables().Options().UnitCodeWidth;
+
+  std::vector<std::string> found;
+  auto message = [](int) { return std::string("查询中"); };
+  ForEachUnit(period, progress, +message, [&](TUnitRun &unit) {
+    AuditUnit(unit, true, nullptr);
+    int noteCount = 0;
+    if (notes) {
+      TRpPositionScope keep(*notes, MainIndexTag);
+      const std::string key = MakeUnitKey(period, unit.Code, "0", width);
+      for (bool at = notes->Seek(key); at && !notes->Eof(); at = notes->Next()) {
+        if (MakeUnitKey(notes->GetFieldText(BbqField), notes->GetFieldText(UnitIdField),
+                        notes->GetFieldText(BtypeField), width) != key)
+          break;
+        if (notes->GetFieldText(TotalRowField) != "1")
+          ++noteCount;
+      }
+    }
+    if (LacksAuditNotes(unit.Failures, noteCount, ignoreHalfRule))
+      found.push_back(unit.Code);
+  });
+  return found;
+}
+
+} // namespace sheet

@@ -1,0 +1,100 @@
+// Audits over many reporting units: every data report of each unit of a
+// period is checked against the report tables (values read from the
+// visited records, never from the sheet), with a progress that can stop
+// the run. Failures are written to the multi-unit log, one text per unit
+// and one list of units per failed formula, that the result window shows,
+// saves and prints. Also the search for units whose failures lack
+// explanation notes.
+//
+// Every switch a run changes (values in cells, full check run, listing
+// all failures, the unit table's tag and position, the audit scope) is put
+// back on every way out, a stop included.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/audit_run.h"
+
+class IProgress;
+
+namespace sheet {
+
+inline constexpr const char *BatchAuditOkText = "审核无误！";
+inline constexpr const char *UnitsByFormulaHeading =
+    "未通过该审核公式的报表户有：[格式：报表户代号（报表户名称）]";
+
+// The two collections of a batch run's log.
+class TMultiUnitResults {
+public:
+  void Clear();
+  // An empty text adds an empty line.
+  void AddLine(const std::string &text) { lines_.push_back(text); }
+  // Adds "code（name）" under the formula key (ASCII case ignored).
+  void AddUnitFailure(const std::string &key, const std::string &code, const std::string &name);
+  // The lines in the order written; empties them.
+  std::vector<std::string> TakeUnitFirst();
+  // Keys in text order, each with its units after a TAB and an empty line;
+  // empties the per-formula collection only.
+  std::vector<std::string> TakeFormulaFirst();
+  const std::vector<std::string> &Lines() const { return lines_; }
+
+private:
+  std::vector<std::string> lines_;
+  struct TKey {
+    std::string Key;
+    std::vector<std::string> Units;
+  };
+  std::vector<TKey> keys_;
+};
+
+// Writes the lines (GBK, CR LF), after the file's lines when appending.
+void SaveResultLines(const std::string &path, const std::vector<std::string> &lines, bool append);
+
+struct TBatchAuditResult {
+  std::vector<std::string> FailedUnits; // codes, in unit order
+  int UnitCount = 0;
+};
+
+class TAuditBatch {
+public:
+  TAuditBatch(calc::TTaskCalc &calc, calc::TTaskAudit &audit) : calc_(calc), audit_(audit) {}
+
+  // Audits every data report but the audit detail report for each unit of
+  // the period in the unit list. With listAll every failure goes to the
+  // log; without it a unit stops at its first failing report. A stop asked
+  // through the progress raises rtl::ECancelException after everything is
+  // put back.
+  TBatchAuditResult AuditUnits(std::string_view period, bool listAll, TMultiUnitResults &log,
+                               IProgress *progress);
+
+  // The units of the period whose failures are short of explanations in
+  // the audit detail table, in unit order (audit scope 2 for the search).
+  std::vector<std::string> UnitsWithoutNotes(std::string_view period, bool ignoreHalfRule,
+                                             IProgress *progress);
+
+private:
+  struct TUnitRun {
+    std::string Code, Name;
+    std::vector<std::string> Levels;
+    int Failures = 0;
+  };
+  template <class Each>
+  int ForEachUnit(std::string_view period, IProgress *progress, std::string (*message)(int),
+                  Each each);
+  std::vector<shareapi::TReport *> AuditedReports() const;
+  void AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log);
+  void LogFailures(shareapi::TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
+                   TUnitRun &unit, bool &headed, TMultiUnitResults &log);
+
+  calc::TTaskCalc &calc_;
+  calc::TTaskAudit &audit_;
+};
+
+// A unit is short of notes when it has fewer notes than failures and,
+// unless the half rule is ignored, none or fewer than half explained.
+bool LacksAuditNotes(int failures, int notes, bool ignoreHalfRule);
+
+} // namespace sheet

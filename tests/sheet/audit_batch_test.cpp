@@ -1,0 +1,160 @@
+#include "sheet/audit_batch.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/class/interfaced_object.h"
+#include "lib/class/progress.h"
+#include "platform/rtl/exception.h"
+#include "share/api/report_audits.h"
+#include "tests/calc/calc_task_fixture.h"
+
+namespace {
+
+// Counts the steps of a run and stops it at the check given.
+class StopSink : public TMyInterfacedObject, public IProgress {
+public:
+  StopSink() : TMyInterfacedObject(false) {}
+  void SetCaption(const std::string &) override {}
+  void SetMessage(const std::string &text) override { message = text; }
+  void SetDetail(const std::string &) override {}
+  void SetRange(int32_t, int32_t max, int32_t, int) override { range = max; }
+  void Advance(int32_t, int) override {}
+  void Step(int) override { ++steps; }
+  void SetPosition(int32_t, int) override {}
+  int32_t GetMax(int) override { return range; }
+  int32_t GetPosition(int) override { return steps; }
+  bool IsCancelled() const override { return checks >= stopAt; }
+  void CheckCancel() override {
+    if (++checks >= stopAt)
+      throw rtl::ECancelException();
+  }
+  void SetCancelButton(bool, std::function<void()>) override {}
+  void UpdateTimeLeft(int) override {}
+  void ProcessMessages() override {}
+  QWidget *GetHandle() override { return nullptr; }
+  std::string message;
+  int range = 0, steps = 0, checks = 0, stopAt = 1 << 30;
+};
+
+// Four units of March: U1 and U4 hold sound returns, U2 and U3 fail the
+// graded check A2>B2 of LRB; U3 also fails the reasonableness check.
+class AuditBatchTest : public calctest::CalcTaskFixture {
+protected:
+  AuditBatchTest() {
+    audit = std::make_unique<calc::TTaskAudit>(*calc);
+    task->SetAuditScope(2);
+    for (const char *name : {"XXB", "ZCB", "LRB", "MXB", "SHMX"})
+      for (shareapi::TDataCell *cell : Report(name).DataCells)
+        cell->AllowNull = true;
+    rtl::TStringList lines;
+    lines.Add("11A2>B2\t\tSH000001\tA2 too low");
+    lines.Add("10A2<100\t\tSH000002\tA2 too high");
+    shareapi::RebuildAuditItems(Report("LRB"), lines);
+    struct Unit {
+      const char *code, *a2, *b2;
+    } units[] = {{"U1", "5", "1"}, {"U2", "1", "2"}, {"U3", "200", "300"}, {"U4", "9", "8"}};
+    for (const Unit &u : units) {
+      Append("XXB", {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}});
+      Append("LRB",
+             {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}, {"A2", u.a2}, {"B2", u.b2}});
+    }
+    batch = std::make_unique<sheet::TAuditBatch>(*calc, *audit);
+  }
+  void ExpectSwitchesBack() {
+    EXPECT_TRUE(task->Context().ValuesInCells);
+    EXPECT_TRUE(audit->FullCheckRun);
+    EXPECT_TRUE(audit->ListAllFailures);
+  }
+  std::unique_ptr<calc::TTaskAudit> audit;
+  std::unique_ptr<sheet::TAuditBatch> batch;
+  sheet::TMultiUnitResults log;
+};
+
+TEST_F(AuditBatchTest, ListingAllGivesExactlyTheFailuresOfEachUnit) {
+  StopSink sink;
+  const sheet::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, &sink);
+  EXPECT_EQ(result.UnitCount, 4);
+  EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3"}));
+  EXPECT_EQ(sink.message, "正在审核(共有4套报表)...");
+  EXPECT_EQ(sink.steps, 4);
+  ExpectSwitchesBack();
+
+  const std::vector<std::string> expected = {
+      "###U2（）###",
+      "LRB：A2 too low",
+      "公式左边：A2=1； 公式右边：B2=2； 左右差额：-1",
+      "",
+      "",
+      "",
+      "###U3（）###",
+      "LRB：A2 too low",
+      "公式左边：A2=200； 公式右边：B2=300； 左右差额：-100",
+      "",
+      "LRB：A2 too high",
+      "公式左边：A2=200； 公式右边：100； 左右差额：100",
+      "",
+      "",
+      "",
+  };
+  EXPECT_EQ(log.Lines(), expected);
+
+  // By formula: one key per failed check, its units under it; taking it
+  // leaves the unit lines.
+  const std::vector<std::string> byFormula = {
+      "LRB：A2 too high\r\nA2<100",
+      sheet::UnitsByFormulaHeading,
+      "\tU3（）",
+      "",
+      "LRB：A2 too low\r\nA2>B2",
+      sheet::UnitsByFormulaHeading,
+      "\tU2（）",
+      "\tU3（）",
+      "",
+  };
+  EXPECT_EQ(log.TakeFormulaFirst(), byFormula);
+  EXPECT_TRUE(log.TakeFormulaFirst().empty());
+  EXPECT_EQ(log.TakeUnitFirst(), expected);
+}
+
+TEST_F(AuditBatchTest, WithoutListingUnitsStillFailButLogNoChecks) {
+  const sheet::TBatchAuditResult result = batch->AuditUnits("202403--", false, log, nullptr);
+  EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3"}));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"", ""}));
+  ExpectSwitchesBack();
+}
+
+TEST_F(AuditBatchTest, AStoppedRunPutsEverythingBack) {
+  StopSink sink;
+  sink.stopAt = 2;
+  EXPECT_THROW(batch->AuditUnits("202403--", true, log, &sink), rtl::ECancelException);
+  EXPECT_EQ(sink.steps, 2);
+  ExpectSwitchesBack();
+}
+
+TEST(AuditNotesRule, UnitsShortOfNotes) {
+  struct Case {
+    int failures, notes;
+    bool ignoreHalf, listed;
+  } cases[] = {
+      {4, 2, false, false}, {5, 2, false, true},  {3, 3, false, false}, {3, 3, true, false},
+      {3, 2, true, true},   {3, 2, false, false}, {1, 0, false, true},  {0, 0, false, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(sheet::LacksAuditNotes(c.failures, c.notes, c.ignoreHalf), c.listed)
+        << c.failures << "/" << c.notes << (c.ignoreHalf ? " ignoring half" : "");
+}
+
+TEST_F(AuditBatchTest, UnitsWithoutNotesCountTheirDetailRecords) {
+  task->Options().AuditDetailRpt = "SHMX";
+  calc::TAuditDetail &detail = *audit->AuditDetail();
+  detail.Write("202403--", "U3", "0", "LRB", "SH000001", "A2>B2", "", "explained");
+  task->SetAuditScope(0);
+  // U2: 1 failure, no note; U3: 2 failures, 1 note (exactly half).
+  EXPECT_EQ(batch->UnitsWithoutNotes("202403--", false, nullptr), std::vector<std::string>{"U2"});
+  EXPECT_EQ(batch->UnitsWithoutNotes("202403--", true, nullptr),
+            (std::vector<std::string>{"U2", "U3"}));
+  EXPECT_EQ(task->AuditScope, 0) << "the scope comes back";
+  ExpectSwitchesBack();
+}
+
+} // namespace
