@@ -15,7 +15,9 @@
 
 #include "common/widgets/dialog_service.h"
 #include "platform/fs/files.h"
+#include "platform/rtl/string_list.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/task_helpers.h"
 
 namespace sheet {
 
@@ -174,8 +176,14 @@ void TAuditPane::SaveResults() {
 }
 
 void TAuditPane::PrintResults() {
-  if (PrintLines)
+  if (PrintLines) {
     PrintLines(model_.ListLines());
+    return;
+  }
+  rtl::TStringList lines;
+  for (const std::string &line : model_.ListLines())
+    lines.Add(line);
+  shareapi::PrintLinesAsText(lines);
 }
 
 void TAuditPane::RerunAudit() {

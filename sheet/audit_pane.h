@@ -26,7 +26,8 @@ public:
   explicit TAuditPane(TAuditPaneModel &model, QWidget *parent = nullptr);
 
   // Hooks of the workbook: bring the report's sheet forward (cells are
-  // marked already), re-run the last audit, print the list lines, choose
+  // marked already), re-run the last audit, print the list lines (else
+  // they go to the desktop's print command as text), choose
   // the file to save into (empty: cancelled) and ask whether to append.
   std::function<void(shareapi::TReport &)> ShowReport;
   std::function<void()> Rerun;
