@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "sheet/book_seams.h"
+#include "sheet/var_grid_view.h"
 
 namespace sheet {
 
-class TVarGridPane;
 class TVarGridTaskHost;
 
 class TBookVarGrid : public IPlanarGrid {
