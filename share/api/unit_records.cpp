@@ -24,24 +24,6 @@ std::string CurrentUnitKey(TRpDataset &table, int width) {
                      table.GetFieldText(BtypeField), width);
 }
 
-// Record numbers of every record of the key, in "MainIndex" order.
-std::vector<long> UnitRecordNumbers(TRpDataset &table, std::string_view bbq,
-                                    std::string_view unitId, std::string_view btype, int width) {
-  std::vector<long> records;
-  if (!table.Active())
-    return records;
-  TRpPositionScope keep(table, MainIndexTag);
-  const std::string key = MakeUnitKey(bbq, unitId, btype, width);
-  if (!table.Seek(key))
-    return records;
-  do {
-    if (CurrentUnitKey(table, width) != key)
-      break;
-    records.push_back(table.RecNo());
-  } while (table.Next());
-  return records;
-}
-
 // The distinct BBQ values of the table in key order (record order without
 // "MainIndex"), blanks left out.
 std::vector<std::string> DistinctBbqs(TRpDataset &table) {
@@ -191,6 +173,23 @@ int ApplyRecodePlan(std::vector<TRecodeTable> &plan,
 } // namespace unit_records_detail
 
 using namespace unit_records_detail;
+
+std::vector<long> UnitRecordNumbers(TRpDataset &table, std::string_view bbq,
+                                    std::string_view unitId, std::string_view btype, int width) {
+  std::vector<long> records;
+  if (!table.Active())
+    return records;
+  TRpPositionScope keep(table, MainIndexTag);
+  const std::string key = MakeUnitKey(bbq, unitId, btype, width);
+  if (!table.Seek(key))
+    return records;
+  do {
+    if (CurrentUnitKey(table, width) != key)
+      break;
+    records.push_back(table.RecNo());
+  } while (table.Next());
+  return records;
+}
 
 bool SeekUnitKeyInTable(TRpDataset &table, std::string_view bbq, std::string_view unitId,
                         std::string_view btype, int unitCodeWidth) {

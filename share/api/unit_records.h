@@ -53,6 +53,11 @@ void CollectChildUnitRecords(TRpDataset &unitTable, std::string_view bbq, std::s
 // no limit on their number. Raises NoBbqFieldText for a table without BBQ.
 void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list);
 
+// Record numbers of every record of the unit's key (all rows of a
+// variable table), in "MainIndex" order; the table's position is kept.
+std::vector<long> UnitRecordNumbers(TRpDataset &table, std::string_view bbq,
+                                    std::string_view unitId, std::string_view btype, int width);
+
 // Deletes every record of the unit's key (all rows of a variable table);
 // the number deleted.
 int DeleteUnitRecords(TRpDataset &table, std::string_view bbq, std::string_view unitId,

@@ -1,0 +1,39 @@
+// Rows a variable-length table gets by itself when a unit is added for a
+// period: one row per code of its code cell's group, and copies of the
+// unit's rows of the period before. The formula side runs the report's
+// calculation on each new row (both phases) before it is written.
+#pragma once
+
+#include <functional>
+
+#include "share/api/code_group.h"
+#include "share/api/report.h"
+#include "share/api/report_table.h"
+
+namespace shareapi {
+
+// Runs both calculation phases of the report on the table's new row.
+using TRowCalculation = std::function<void(TReport &report, TRpDataset &table)>;
+
+// The codes of the group a report adds rows for by its automatic-code mode:
+// mode 1 the codes of the first levels, as many as the report's level
+// limit, when the group is deeper than that; mode 2 the leaf codes; any
+// other mode every code; in group order.
+std::vector<std::string> AutoRowCodes(const TReport &report, const TCode &group);
+
+// For a variable-length data report that adds codes by itself and has a
+// key code cell: appends one row per code of AutoRowCodes under the key,
+// with ISHJ "0", OPTION "0" for a leaf code and "1" otherwise, and the code
+// in the code cell's field. The number of rows appended.
+int AddCodeRows(TReport &report, TRpDataset &table, const TCode &group, const TReportRecordKey &key,
+                const TRowCalculation &calculate);
+
+// For a variable-length data report that copies its rows forward, and a
+// unit that is no summary unit: appends under the key a copy of every row
+// the unit has in the period before, with ISHJ "0", its character, date
+// and memo cells kept and every other field empty. The number of rows
+// appended.
+int CopyPreviousRows(TReport &report, TRpDataset &table, const TReportRecordKey &key, int bbqKind,
+                     int unitCodeWidth, const TRowCalculation &calculate);
+
+} // namespace shareapi
