@@ -70,6 +70,7 @@ void TFileTaskReport::OpenTable(const std::string &dataSetFolder) {
     table_ = std::make_unique<TReportTable>(*report_, *engine_, TableOptions());
   table_->Close();
   table_->Open(dataSetFolder + report_->Name + ".Dbf");
+  table_->SetChangeLog(task_.Context().IsSdmsTask() ? task_.ChangeLog : nullptr);
 }
 
 TReportTableOptions TFileTaskReport::TableOptions() const {

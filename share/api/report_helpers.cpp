@@ -322,7 +322,63 @@ std::string CollectHeadTexts(const TReport &report, const TMainCell &cell, int d
   return met.empty() ? cell.GetName() : text;
 }
 
+void NameDataCellsFromHeads(TReport &report, bool headsAbove) {
+  int firstRow = -1, firstCol = -1;
+  for (int r = 0; r < report.RowCount && firstRow < 0; ++r)
+    for (int c = 0; c < report.ColCount; ++c)
+      if (report.IsMainCellAt(r, c) && !report.CellAt(r, c)->MainCell()->IsLabel()) {
+        firstRow = r;
+        firstCol = c;
+        break;
+      }
+  if (firstRow < 0)
+    return;
+  auto textAt = [&](int r, int c) -> std::string {
+    const TMainCell *main = r >= 0 && c >= 0 ? report.CoveringMainCellAt(r, c) : nullptr;
+    if (!main)
+      return std::string();
+    return main->IsLabel() ? main->Text : const_cast<TMainCell *>(main)->DataCell()->DisplayedText;
+  };
+  for (int r = firstRow; r < report.RowCount; ++r)
+    for (int c = firstCol; c < report.ColCount; ++c) {
+      if (!report.IsMainCellAt(r, c))
+        continue;
+      TMainCell *main = report.CellAt(r, c)->MainCell();
+      if (main->IsLabel())
+        continue;
+      const std::string name =
+          headsAbove ? CollectHeadTexts(report, *main, htUp) + textAt(r, firstCol - 1)
+                     : CollectHeadTexts(report, *main, htLeft) + textAt(firstRow - 1, c);
+      main->DataCell()->DetailName = name.empty() ? main->GetName() : name;
+    }
+}
+
 // --- Search and selection --------------------------------------------------------------------
+
+TCell *FindNextMatchingCell(TReport &report, TCell *start, std::string_view text, bool down,
+                            bool backward, bool wholeMatch) {
+  const TCellRange range = report.ScrollRange();
+  TCell *first = nullptr;
+  TCell *at = start;
+  // Every position once at most: the backward walks wrap.
+  for (int steps = report.RowCount * report.ColCount + 1; steps > 0; --steps) {
+    if (down)
+      at = backward ? PriorDown(report, range, at) : NextDown(report, range, at);
+    else
+      at = backward ? PriorAcross(report, range, at)
+                    : NextAcross(report, range, at, false, true, false);
+    if (!at || at == first)
+      return nullptr;
+    if (!first)
+      first = at;
+    TMainCell *main = report.CoveringMainCellAt(at->Row, at->Col);
+    if (main && CellTextMatches(*main, text, wholeMatch))
+      return at;
+    if (at == start)
+      return nullptr;
+  }
+  return nullptr;
+}
 
 bool CellTextMatches(TMainCell &cell, std::string_view text, bool wholeMatch) {
   TDataCell *data = cell.IsLabel() ? nullptr : cell.DataCell();

@@ -88,12 +88,25 @@ inline constexpr int htLeft = 0, htRight = 1, htUp = 2, htDown = 3;
 // edge, the later ones in front; the cell's name when none.
 std::string CollectHeadTexts(const TReport &report, const TMainCell &cell, int direction);
 
+// Detail names of the data cells of a report an analysis built: from the
+// first data cell (row-major) to the grid's end each data cell is named by
+// its head texts to the left followed by the text just above the block in
+// its column, or with `headsAbove` by its head texts above followed by the
+// text just left of the block in its row.
+void NameDataCellsFromHeads(TReport &report, bool headsAbove);
+
 // --- Search and selection --------------------------------------------------------------------
 
 // Without wholeMatch the text occurs in the cell's text (case kept); with
 // it the texts are equal ignoring case, and a number cell needs a plain
 // number of the same value.
 bool CellTextMatches(TMainCell &cell, std::string_view text, bool wholeMatch);
+// Steps from `start` through the part of the grid outside the frozen rows
+// and columns, across (or down), forward (or back), to the first position
+// whose covering main cell matches the text (CellTextMatches); nullptr when
+// the walk ends or comes back to where it began.
+TCell *FindNextMatchingCell(TReport &report, TCell *start, std::string_view text, bool down,
+                            bool backward, bool wholeMatch);
 // More than one selected main cell among the grid's and the head/tail
 // cells.
 bool HasMultipleSelectedCells(const TReport &report);

@@ -202,11 +202,20 @@ void RestructureOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> 
     std::remove(oldMemo.c_str());
 }
 
+TAnalysisTableKeysSource &AnalysisTableKeysSource() {
+  static TAnalysisTableKeysSource source;
+  return source;
+}
+
 } // namespace report_table_detail
 
 using namespace report_table_detail;
 
 // --- Keys and layout -----------------------------------------------------------------
+
+void RegisterAnalysisTableKeys(TAnalysisTableKeysSource source) {
+  AnalysisTableKeysSource() = std::move(source);
+}
 
 std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
                         int unitCodeWidth) {
@@ -240,6 +249,10 @@ void BuildReportStructure(const TReport &report, const TReportTableOptions &opti
   const int width = options.UnitCodeWidth > 0 ? options.UnitCodeWidth : 18;
   const bool unitList = report.IsUnitReportName();
   const int kind = report.Kind;
+  TAnalysisTableKeys keys;
+  if (IsVariableKind(kind) && AnalysisTableKeysSource())
+    AnalysisTableKeysSource()(report, keys);
+  const bool grouped = kind == rkList && keys.HasGroupDefinition;
   AddField(fields, BbqField, 'C', 8, 0);
   AddField(fields, UnitIdField, 'C', width, 0);
   AddField(fields, BtypeField, 'C', 1, 0);
@@ -249,7 +262,12 @@ void BuildReportStructure(const TReport &report, const TReportTableOptions &opti
     AddField(fields, UpidField, 'C', width, 0);
   if (IsVariableKind(kind))
     AddField(fields, TotalRowField, 'C', 1, 0);
-  if (kind == rkList)
+  if (grouped) {
+    AddField(fields, "ADDTION", 'C', 18, 0);
+    AddField(fields, "ADDTIONTAG", 'C', 1, 0);
+    AddField(fields, "CODETAG", 'C', 18, 0);
+  }
+  if (kind == rkList || keys.IsTaxCodeList)
     AddField(fields, "COLORINDEX", 'C', 10, 0);
   for (const TDataCell *cell : report.DataCells) {
     char type = cell->TypeLetter();
@@ -265,6 +283,23 @@ void BuildReportStructure(const TReport &report, const TReportTableOptions &opti
     return;
   }
   std::string main = "BBQ+USERID+BTYPE+ISHJ";
+  int unique = 0;
+  if (!keys.UnitCodeField.empty()) {
+    main += "+" + keys.UnitCodeField;
+    unique = xbase::r4uniqueContinue;
+  }
+  if (!keys.DirtyUnitField.empty()) {
+    main += "+ASCEND(" + keys.DirtyUnitField + ")";
+    unique = 0;
+  }
+  bool descending = keys.Descending;
+  std::string mainKeyCells = report.MainKeyCells;
+  if (grouped)
+    main += "+ADDTION+ADDTIONTAG+CODETAG";
+  if (keys.IsTaxCodeList && !keys.TaxCodeSortCells.empty()) {
+    mainKeyCells = keys.TaxCodeSortCells;
+    descending = descending || keys.TaxCodeDescending;
+  }
   std::string aux;
   if (!report.AuxKeyCells.empty()) {
     const std::string keys = CellKeyExpression(report, report.AuxKeyCells);
@@ -274,12 +309,12 @@ void BuildReportStructure(const TReport &report, const TReportTableOptions &opti
   if (!report.D2HZCodeCellName.empty())
     if (const TDataCell *code = report.DataCellByRef(report.D2HZCodeCellName))
       main += "+" + code->FieldName();
-  if (!report.MainKeyCells.empty()) {
-    const std::string keys = CellKeyExpression(report, report.MainKeyCells);
-    if (!keys.empty())
-      main += "+" + keys;
+  for (const std::string &cells : {mainKeyCells, keys.IndicatorCells}) {
+    const std::string expression = cells.empty() ? std::string() : CellKeyExpression(report, cells);
+    if (!expression.empty())
+      main += "+" + expression;
   }
-  tags.push_back({MainIndexTag, main, NotDeletedFilter, 0});
+  tags.push_back({MainIndexTag, main, NotDeletedFilter, unique, descending});
   if (!aux.empty())
     tags.push_back({AuxIndexTag, aux, NotDeletedFilter, 0});
   if (kind == rkPlanar)

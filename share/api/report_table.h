@@ -28,6 +28,7 @@
 // leaves both the table and the cells as they were, still marked changed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,32 @@ inline constexpr const char *NotDeletedFilter = ".NOT. DELETED()";
 inline constexpr const char *TemplateBbq = "1900----";
 inline constexpr const char *TemplateUnitId = "Addition";
 inline constexpr const char *TemplateBtype = "0";
+
+// What the analysis side knows of a report it builds that the report's
+// table layout takes (the analysis objects are not part of this library).
+struct TAnalysisTableKeys {
+  // A temporary-indicator report: the field of its unit-code cell (the
+  // cell linked to ID() or USERID()); the main key becomes unique.
+  std::string UnitCodeField;
+  // A same-unit comparison report: the field of its dirty-unit cell.
+  std::string DirtyUnitField;
+  // A list report whose list object has a group definition: the fields
+  // ADDTION, ADDTIONTAG and CODETAG, and the main key ends with them.
+  bool HasGroupDefinition = false;
+  // A tax-code list report: COLORINDEX, and its main key cells are the
+  // sort indicators of its tax-code options.
+  bool IsTaxCodeList = false;
+  std::string TaxCodeSortCells;
+  bool TaxCodeDescending = false;
+  // The cells linked to the analysis object's indicators ("," separated).
+  std::string IndicatorCells;
+  // The list object asks for descending order.
+  bool Descending = false;
+};
+// Fills the keys of a report; false when the report has none. Registered
+// by the analysis side at start-up; without it no report has any.
+using TAnalysisTableKeysSource = std::function<bool(const TReport &, TAnalysisTableKeys &)>;
+void RegisterAnalysisTableKeys(TAnalysisTableKeysSource source);
 
 // Period code cut or blank-padded to 8, unit code to the width, record
 // type to 1: the "MainIndex" key of one unit's record.

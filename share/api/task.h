@@ -38,6 +38,8 @@
 
 namespace shareapi {
 
+class IChangeLog;
+
 inline constexpr const char *MainDataSetName = "main";
 inline constexpr const char *AuditNoteReportName = "AUDITNOTE_SYS";
 
@@ -389,6 +391,9 @@ public:
   IContextDataCell *UnitCountCell = nullptr;
   // Told of the steps of a full opening; may stop it.
   ITaskOpenProgress *OpenProgress = nullptr;
+  // The cell change log of the task folder (kept by the units side); the
+  // report tables of a survey task tell it what their saves change.
+  IChangeLog *ChangeLog = nullptr;
   TLoginUserInfo LoginUser;
   double LoginTime = 0;
   double LogoutTime = 0;

@@ -152,6 +152,43 @@ TEST(ReportHelpers, HeadTextsJoinTheLabelsMetLaterOnesFirst) {
   EXPECT_EQ(CollectHeadTexts(s.report, cell, htRight), "C2");
 }
 
+TEST(ReportHelpers, DataCellsOfABuiltReportAreNamedByTheirHeads) {
+  HelpersSheet s({"LLL", "LDD", "LDD"});
+  NameDataCellsFromHeads(s.report, false);
+  EXPECT_EQ(s.Main(1, 1).DataCell()->DetailName, "t10t01");
+  EXPECT_EQ(s.Main(2, 2).DataCell()->DetailName, "t20t02");
+  NameDataCellsFromHeads(s.report, true);
+  EXPECT_EQ(s.Main(1, 1).DataCell()->DetailName, "t01t10");
+  EXPECT_EQ(s.Main(2, 2).DataCell()->DetailName, "t02t20");
+}
+
+TEST(ReportHelpers, SearchStepsToTheNextMatchingCellAndStopsAtTheEnd) {
+  HelpersSheet s({"LDD", "DLD"});
+  s.Main(0, 2).DataCell()->SetValue("abc");
+  s.Main(1, 0).DataCell()->SetValue("ABC");
+  struct Case {
+    const char *text;
+    bool down, backward, whole;
+    int row, col; // -1: none
+  } cases[] = {
+      {"abc", false, false, false, 0, 2}, {"ABC", false, false, true, 0, 2},
+      {"t11", false, false, false, 1, 1}, {"zzz", false, false, false, -1, -1},
+      {"ABC", false, true, false, 1, 0},
+  };
+  for (const Case &c : cases) {
+    TCell *found = FindNextMatchingCell(s.report, nullptr, c.text, c.down, c.backward, c.whole);
+    if (c.row < 0) {
+      EXPECT_EQ(found, nullptr) << c.text;
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << c.text;
+    EXPECT_EQ(found->Row * 10 + found->Col, c.row * 10 + c.col) << c.text;
+  }
+  // From the last match forward nothing more matches "abc" case-kept.
+  EXPECT_EQ(FindNextMatchingCell(s.report, s.report.CellAt(0, 2), "abc", false, false, false),
+            nullptr);
+}
+
 TEST(ReportHelpers, TextSearchMatchesByKindOfCell) {
   HelpersSheet s({"LDD"});
   s.Main(0, 0).Text = "收入合计";

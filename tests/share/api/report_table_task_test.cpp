@@ -75,6 +75,37 @@ TEST_F(ReportTablesOfATask, DataReportsOpenTheirTablesInTheCurrentDataSet) {
   EXPECT_EQ(report.DataCells[0]->Value(), "12.5");
 }
 
+class TaskTablesFakeChangeLog : public IChangeLog {
+public:
+  std::vector<std::string> Lines;
+  void Append(const TReportRecordKey &key, const std::string &reportName,
+              const std::vector<TCellChange> &changes) override {
+    for (const TCellChange &change : changes)
+      Lines.push_back(key.UnitId + " " + reportName + " " + change.OldValue + ">" +
+                      change.NewValue);
+  }
+};
+
+TEST_F(ReportTablesOfATask, SurveyTasksLogWhatTheirSavesChange) {
+  TaskTablesFakeChangeLog log;
+  task.ChangeLog = &log;
+  auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
+  ASSERT_NE(zcb, nullptr);
+  TReport &report = zcb->Report();
+  for (const char *tag : {"TJ01", "SDMS"}) {
+    task.Options().TaskTag = tag;
+    task.SelectDataSet("main");
+    const TReportRecordKey key{"202401--", tag, "0", "", ""};
+    // A new record is not logged; a change of it is.
+    for (const char *value : {"1", "2"}) {
+      report.DataCells[0]->SetValue(value);
+      report.RecordChanged = true;
+      zcb->Table()->SaveRecord(key);
+    }
+  }
+  EXPECT_EQ(log.Lines, std::vector<std::string>{"SDMS ZCB 1>2"});
+}
+
 TEST_F(ReportTablesOfATask, TablesOfOtherDataSetsAreOpenedByNameAndKept) {
   task.SelectDataSet("main");
   auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));

@@ -78,6 +78,49 @@ TEST_F(TableFixture, LayoutFollowsTheKindOfReport) {
   }
 }
 
+TEST_F(TableFixture, AnalysisReportsTakeTheirKeysFromTheAnalysisSide) {
+  const std::string base = "BBQ C8,USERID C10,BTYPE C1,OPTION C12,SHTAG C1,ISHJ C1,";
+  const std::string cells = "A1 C20,B1 N12,C1 I4";
+  struct Case {
+    std::uint8_t kind;
+    TAnalysisTableKeys keys;
+    std::string fields;
+    std::string mainTag;
+  } cases[] = {
+      {rkList,
+       {"", "", true, false, "", false, "C1", true},
+       base + "ADDTION C18,ADDTIONTAG C1,CODETAG C18,COLORINDEX C10," + cells,
+       "BBQ+USERID+BTYPE+ISHJ+ADDTION+ADDTIONTAG+CODETAG+A1+ASCEND(C1) d"},
+      {rkHoriList, {"A1"}, base + cells, "BBQ+USERID+BTYPE+ISHJ+A1+A1 u"},
+      // A dirty-unit cell makes the key lose its uniqueness again.
+      {rkHoriList, {"A1", "B1"}, base + cells, "BBQ+USERID+BTYPE+ISHJ+A1+ASCEND(B1)+A1"},
+      {rkList,
+       {"", "", false, true, "B1", true},
+       base + "COLORINDEX C10," + cells,
+       "BBQ+USERID+BTYPE+ISHJ+ASCEND(B1) d"},
+  };
+  for (const Case &c : cases) {
+    RegisterAnalysisTableKeys([&](const TReport &, TAnalysisTableKeys &keys) {
+      keys = c.keys;
+      return true;
+    });
+    auto report =
+        MakeReport(task, "R4", c.kind, {{dtChar, 20, 0}, {dtNumeric, 12, 2}, {dtInteger, 9, 0}});
+    report->MainKeyCells = "A1";
+    std::vector<xbase::FieldDef> fields;
+    std::vector<xbase::TagDef> tags;
+    BuildReportStructure(*report, {10, 1}, fields, tags);
+    std::string gotFields;
+    for (const auto &f : fields)
+      gotFields += (gotFields.empty() ? "" : ",") + f.name + " " + f.type + std::to_string(f.len);
+    EXPECT_EQ(gotFields, c.fields) << c.mainTag;
+    ASSERT_FALSE(tags.empty());
+    EXPECT_EQ(tags[0].expression + (tags[0].unique ? " u" : "") + (tags[0].descending ? " d" : ""),
+              c.mainTag);
+  }
+  RegisterAnalysisTableKeys({});
+}
+
 TEST_F(TableFixture, AReportHasAtMostTwoThousandDataCells) {
   for (int count : {2000, 2001}) {
     auto report = MakeReport(task, "BIG", rkFixed, std::vector<CellSpec>(count, {dtInteger, 4, 0}));
