@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calc/audit_note.h"
 #include "calc/formula_analysis.h"
 #include "common/crypto/md5.h"
 #include "common/text/text_helpers.h"
@@ -597,6 +598,8 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     if (EvalItem(report, item)) {
       if (detail && detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tag, rowKey))
         detail->DeleteCurrent();
+      else if (!detail)
+        DeletePassedNotes(report, item);
       continue;
     }
     if (detail && task.Options().Option.IgnoreAuditNoteExp &&
@@ -622,6 +625,18 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     r.RecordNo = calc_.CurrentRecordNo(report);
     results->push_back({std::to_string(item.DefIndex), std::move(r)});
   }
+}
+
+void TTaskAudit::DeletePassedNotes(TReport &report, const TAuditItem &item) {
+  shareapi::TTask &task = calc_.Task();
+  TAuditNote *notes = AuditNoteOf(task);
+  if (notes == nullptr || !task.Options().Option.NeedAuditNote ||
+      calc_.Context().CurrentKey().UnitType == "9")
+    return;
+  std::string rowKey;
+  if (report.Kind == shareapi::rkPlanar && !report.MainKeyCellList.empty())
+    rowKey = report.MainKeyCellList.front()->Value();
+  notes->DeleteNotes(report, item.DefIndex, item.zz, rowKey);
 }
 
 void TTaskAudit::RunRanges(TReport &report, std::vector<TAuditResultEntry> *results,

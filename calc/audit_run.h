@@ -247,6 +247,9 @@ private:
   void RunRanges(shareapi::TReport &report, std::vector<TAuditResultEntry> *results,
                  std::vector<std::string> &levels);
   bool EvalItem(shareapi::TReport &report, const shareapi::TAuditItem &item);
+  // A check that passes again drops the current unit's notes of it when
+  // the task keeps its notes in the notes report.
+  void DeletePassedNotes(shareapi::TReport &report, const shareapi::TAuditItem &item);
   std::unique_ptr<shareapi::TAuditItem> PreparedCopy(shareapi::TReport &report,
                                                      const shareapi::TAuditItem &item);
 

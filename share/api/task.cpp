@@ -20,6 +20,11 @@ std::vector<TTaskAttachmentMaker> &TaskAttachmentMakers() {
   return makers;
 }
 
+TAuditNoteMaker &AuditNoteMaker() {
+  static TAuditNoteMaker maker;
+  return maker;
+}
+
 TAreaCodeRule &TaskAreaCodeRule() {
   static TAreaCodeRule rule;
   return rule;
@@ -29,6 +34,10 @@ TAreaCodeRule &TaskAreaCodeRule() {
 
 void RegisterTaskAttachment(TTaskAttachmentMaker maker) {
   TaskAttachmentMakers().push_back(std::move(maker));
+}
+
+void RegisterAuditNoteMaker(TAuditNoteMaker maker) {
+  AuditNoteMaker() = std::move(maker);
 }
 
 void RegisterAreaCodeRule(TAreaCodeRule rule) {
@@ -262,6 +271,7 @@ void TTask::Open(const std::string &path, bool full) {
     OpenReports(DataReports);
     ReportOpenStep(PreparingFormulasText);
     SplitOtherReports();
+    EnsureAuditNote();
   }
   LoadBbqList();
   FinishOpening(true);
@@ -368,7 +378,9 @@ void TTask::SaveTaskAndReports() {
   WriteTaskFile();
   for (int i = 0; i < DataReports.Count(); ++i) {
     TTaskReport *report = DataReports.Report(i);
-    if (report != nullptr && report->IsDataReport())
+    // The notes report's definition belongs to the program, not the task.
+    if (report != nullptr && report->IsDataReport() &&
+        !rtl::SameText(DataReports.Name(i), AuditNoteReportName))
       report->SaveToFile(ReportFilePath(DataReports.Name(i)));
   }
 }
@@ -710,6 +722,23 @@ void TTask::SplitOtherReports() {
       ++i;
     }
   }
+}
+
+void TTask::EnsureAuditNote() {
+  if (AuditNoteReport() != nullptr || !AuditNoteMaker())
+    return;
+  if (std::unique_ptr<TTaskReport> notes = AuditNoteMaker()(*this)) {
+    const int i = DataReports.IndexOf(AuditNoteReportName);
+    if (i >= 0)
+      DataReports.SetReport(i, std::move(notes));
+    else
+      DataReports.Add(AuditNoteReportName, std::move(notes));
+  }
+}
+
+TTaskReport *TTask::AuditNoteReport() const {
+  const int i = DataReports.IndexOf(AuditNoteReportName);
+  return i >= 0 ? DataReports.Report(i) : nullptr;
 }
 
 void TTask::CollectReportNames(rtl::TStringList &names) const {

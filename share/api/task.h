@@ -124,6 +124,12 @@ struct TLoginUserInfo {
   std::string Extra;
 };
 
+// The check-notes report of a task, made by the formula engine, which
+// registers its maker at start-up: nullptr when the task keeps no notes.
+// Without a maker no task keeps notes.
+using TAuditNoteMaker = std::function<std::unique_ptr<TTaskReport>(TTask &task)>;
+void RegisterAuditNoteMaker(TAuditNoteMaker maker);
+
 // The registry of installed tasks, kept by the reporting-units side.
 class ITaskRegistry {
 public:
@@ -213,6 +219,14 @@ public:
   void AddReport(std::unique_ptr<TTaskReport> report);
   // Moves the analysis reports (kind 2 and above) to OtherReports.
   void SplitOtherReports();
+  // Once the reports are open: when the task has no notes report yet, asks
+  // the registered maker for one and lists it among the data reports under
+  // AuditNoteReportName (never in the task file, the index or a save).
+  void EnsureAuditNote();
+  // The notes report; nullptr when the task keeps none.
+  TTaskReport *AuditNoteReport() const;
+  // The loader the task reads its report files through; may be null.
+  IReportLoader *ReportLoader() const { return reportLoader_; }
   // Every open report of DataReports, then of OtherReports, whose kind is
   // in the set, with a text of the parts asked (lrName, lrAlias: each after
   // a blank; lrCaption: joined on), one leading blank taken off.
