@@ -2,10 +2,12 @@
 // named on the command line, with its reports calculating, and shows the
 // task's workbook at the latest period's first unit. What was typed is
 // posted at automatic saving and before the window closes.
+#include "calc/forms/formula_side_install.h"
 #include "calc/formula_compiler.h"
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
 #include "common/system/settings_files.h"
+#include "common/system/system_utils.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
@@ -111,6 +113,7 @@ protected:
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
+  calcforms::InstallFormulaSide(GetProgramDir());
   OstrelWindow window;
   window.setWindowTitle(QStringLiteral("Ostrel"));
   window.resize(1024, 700);

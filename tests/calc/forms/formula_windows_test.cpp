@@ -8,9 +8,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "calc/audit_note.h"
 #include "calc/forms/exp_edit.h"
+#include "calc/forms/formula_side_install.h"
+#include "controls/codeedit/code_dialogs.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/report_file.h"
 #include "tests/calc/calc_task_fixture.h"
+#include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -28,13 +33,14 @@ public:
   void Setup(const TFormulaEditRequest &request, const std::string &formula) override {
     SetupFormula = formula;
     SetupCaption = request.Caption;
+    SetupReport = request.Report ? request.Report->Name : std::string();
     QTimer::singleShot(0, &window_, [this] { script_(*this); });
   }
   QWidget &Window() override { return window_; }
   std::string AcceptedText() const override { return Accepted; }
   void Close(bool accepted) { OnClosed(accepted); }
 
-  std::string SetupFormula, SetupCaption, Accepted;
+  std::string SetupFormula, SetupCaption, SetupReport, Accepted;
 
 private:
   std::function<void(FormulaWindowsFakeWizard &)> script_;
@@ -79,6 +85,32 @@ TEST_F(FormulaWindowsTest, EditorReturnsOnlyWhatTheWizardAccepted) {
     EXPECT_EQ(formula, c.formula);
     EXPECT_FALSE(calc::TaskChangeBlocked());
   }
+}
+
+TEST_F(FormulaWindowsTest, StartUpGivesCodeDialogsTheEditorAndProgramTheNotesDefinition) {
+  testsupport::TempDir program;
+  calcforms::InstallFormulaSide(fs::FromNative(program.path().string()));
+  shareapi::RegisterAuditNoteMaker(nullptr);
+  shareapi::TReport definition(nullptr);
+  shareapi::LoadReportFromFile(definition,
+                               calc::TAuditNote::RpfPath(fs::FromNative(program.path().string())));
+  for (const char *title : calc::AuditNoteCellTitles)
+    EXPECT_NE(definition.DataCellByTitle(title), nullptr) << title;
+
+  // The root formula of a code group is edited on the unit-list report.
+  testsupport::WriteFileBytes(std::filesystem::path(fs::ToNative(task->ResourcePath())) / "HY.COD",
+                              testsupport::SegmentCodeFile({2}, {{"01", {"农业"}}}));
+  UseWizard([](FormulaWindowsFakeWizard &w) {
+    EXPECT_EQ(w.SetupCaption, "子树根节点");
+    EXPECT_EQ(w.SetupReport, "XXB");
+    w.Accepted = "LEFT(A2,2)";
+    w.Close(true);
+  });
+  codeedit::TDefCodeForm form(*task);
+  ASSERT_TRUE(form.Grid().SetCurrent(2, 1));
+  form.EditCurrentFormula();
+  EXPECT_EQ(form.Grid().Cells(2, 1), "LEFT(A2,2)");
+  codeedit::SetCodeFormulaEditor(nullptr);
 }
 
 TEST_F(FormulaWindowsTest, ResultAfterTheTaskWasReplacedIsDropped) {

@@ -1,0 +1,85 @@
+#include "calc/audit_task_exchange.h"
+
+#include "calc/audit_exchange_file.h"
+#include "common/text/text_helpers.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/fs/temp.h"
+#include "share/api/report_file_loader.h"
+
+namespace calc {
+
+std::vector<shareapi::TReport *> AuditedDataReports(const shareapi::TTask &task) {
+  std::vector<shareapi::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    const std::string &name = task.DataReports.Name(i);
+    if (rtl::SameText(name, shareapi::AuditNoteReportName))
+      continue;
+    if (shareapi::TReport *report = shareapi::FileReportOf(task, name);
+        report && report->IsDataReport())
+      reports.push_back(report);
+  }
+  return reports;
+}
+
+std::string ProposedAuditFileName(const shareapi::TTask &task) {
+  return ReplaceAllText(AuditFileNameForm, "%s", task.TaskCaption);
+}
+
+void ExportTaskAuditFormulas(shareapi::TTask &task, const std::string &file,
+                             const std::string &filter, bool overwrite,
+                             const shareapi::TTaskQuestion &askOverwrite) {
+  TAuditImportExport exchange(file);
+  exchange.AskOverwrite = askOverwrite;
+  const shareapi::TRegisterInfo &reg = task.RegInfo;
+  shareapi::TAuditTaskIdentity identity;
+  identity.TaskName = task.TaskName;
+  identity.Caption = task.TaskCaption;
+  identity.AuditHash = task.Options().AuditHash;
+  identity.Registration = reg.Guid + reg.MainVersion + reg.SecondVersion;
+  exchange.SetGuid(reg.Guid);
+  exchange.SetMainVersion(reg.MainVersion);
+  shareapi::ExportAudits(AuditedDataReports(task), task.Options().AuditTagPreSet, identity,
+                         exchange, file, filter, overwrite);
+}
+
+void ImportTaskAuditFormulas(shareapi::TTask &task, shareapi::IAuditFormulaEngine &engine,
+                             const std::string &file, const std::string &filter,
+                             rtl::TStringList *rejected, bool quiet,
+                             const std::function<void(const std::string &)> &tell) {
+  TAuditImportExport exchange(file);
+  shareapi::ImportAudits(AuditedDataReports(task), exchange, engine, file, filter, rejected, quiet,
+                         tell);
+}
+
+namespace {
+
+// Removes the file on every way out.
+class TTempFileGuard {
+public:
+  explicit TTempFileGuard(std::string path) : path_(std::move(path)) {}
+  ~TTempFileGuard() { fs::DeleteFile(path_); }
+  TTempFileGuard(const TTempFileGuard &) = delete;
+  TTempFileGuard &operator=(const TTempFileGuard &) = delete;
+  const std::string &Path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+} // namespace
+
+void KeepOwnAuditFormulas(shareapi::TTask &task, shareapi::IAuditFormulaEngine &engine,
+                          const std::function<void()> &replace, rtl::TStringList *rejected) {
+  // A fresh private file: nobody can have put a file or link there first.
+  const TTempFileGuard temp(fs::MakeTempFile("audit", ".txt"));
+  const std::string letters = task.Options().AuditTagPre;
+  ExportTaskAuditFormulas(task, temp.Path(), letters, true);
+  if (replace)
+    replace();
+  // Nothing was written when the task has no checks of its own letters.
+  if (fs::FileSize(temp.Path()) > 0)
+    ImportTaskAuditFormulas(task, engine, temp.Path(), letters, rejected, true);
+}
+
+} // namespace calc

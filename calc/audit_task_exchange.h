@@ -1,0 +1,57 @@
+// A task's check formulas through the exchange file (audit_exchange_file.h):
+// the task's export and import, and the round trip that keeps a task's own
+// checks while all its checks are replaced from a parent task.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/string_list.h"
+#include "share/api/report_audits.h"
+#include "share/api/task.h"
+
+namespace calc {
+
+inline constexpr const char *ExportTaskAuditCaption = "导出任务审核公式";
+inline constexpr const char *ImportTaskAuditCaption = "导入任务审核公式";
+inline constexpr const char *AuditFileSaveTitle = "将任务的审核公式保存为";
+inline constexpr const char *AuditFileNameForm = "%s的审核公式.txt";
+
+// The task's open data reports that carry checks of their own (the notes
+// report left out), in task order.
+std::vector<shareapi::TReport *> AuditedDataReports(const shareapi::TTask &task);
+
+// The name the export proposes: "<caption>的审核公式.txt".
+std::string ProposedAuditFileName(const shareapi::TTask &task);
+
+// Writes the checks whose tag letters pass the filter ("" or "*": all) of
+// every data report whose tag-letter set passes it, under the task's head
+// (registration guid and versions, caption, check hash). Nothing without a
+// file name or when the task's own tag-letter set fails the filter. An
+// existing file is replaced with `overwrite`, else only when `askOverwrite`
+// says yes.
+void ExportTaskAuditFormulas(shareapi::TTask &task, const std::string &file,
+                             const std::string &filter, bool overwrite,
+                             const shareapi::TTaskQuestion &askOverwrite = {});
+
+// Reads the file's checks into the reports of their names: a check whose
+// tag letters fail the filter or whose formula the report has already is
+// passed over; one that is taken replaces the report's checks of its tag.
+// With `rejected`, checks that do not compile on their report add the
+// line "report<TAB>kind<TAB>tag<TAB>formula". A missing file is told
+// through `tell` ("文件%s不存在") unless quiet.
+void ImportTaskAuditFormulas(shareapi::TTask &task, shareapi::IAuditFormulaEngine &engine,
+                             const std::string &file, const std::string &filter,
+                             rtl::TStringList *rejected, bool quiet,
+                             const std::function<void(const std::string &)> &tell = {});
+
+// Keeps the task's own checks (tag letters of the option "auditTagPre")
+// across `replace`, which may clear and refill every check of the task:
+// they go to a private temporary file first and are read back after it;
+// the file is removed on every way out. Checks that no longer compile are
+// listed in `rejected`.
+void KeepOwnAuditFormulas(shareapi::TTask &task, shareapi::IAuditFormulaEngine &engine,
+                          const std::function<void()> &replace, rtl::TStringList *rejected);
+
+} // namespace calc

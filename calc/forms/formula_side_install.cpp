@@ -1,0 +1,40 @@
+#include "calc/forms/formula_side_install.h"
+
+#include "calc/audit_note.h"
+#include "calc/forms/formula_windows.h"
+#include "common/files/file_utils.h"
+#include "controls/codeedit/code_dialogs.h"
+#include "platform/fs/files.h"
+#include "share/api/report_file_loader.h"
+
+namespace calcforms {
+
+bool EditCodeRootFormula(shareapi::TTask &task, std::string &formula, QWidget *owner) {
+  (void)owner;
+  shareapi::TReport *unitReport = shareapi::FileReportOf(task, task.UnitReportName);
+  if (unitReport == nullptr)
+    return false;
+  TFormulaEditRequest request;
+  request.Report = unitReport;
+  request.Caption = CodeRootFormulaCaption;
+  request.ResultType = '*';
+  return ShowFormulaEditor(request, formula);
+}
+
+void InstallFormulaSide(const std::string &programFolder) {
+  codeedit::SetCodeFormulaEditor(EditCodeRootFormula);
+  const std::string folder = IncludeTrailingBackslash(programFolder);
+  // The notes definition ships with the program; an installation that
+  // lacks it (under either name) gets it written once. A folder the
+  // program may not write to leaves tasks without notes.
+  if (!fs::FileExists(folder + calc::AuditNoteRpfRelPath) &&
+      !fs::FileExists(folder + calc::OldAuditNoteRpfRelPath)) {
+    try {
+      calc::WriteAuditNoteDefinition(folder + calc::AuditNoteRpfRelPath);
+    } catch (const std::exception &) {
+    }
+  }
+  calc::InstallAuditNotes(programFolder);
+}
+
+} // namespace calcforms

@@ -1,0 +1,25 @@
+// What the formula side hands to earlier parts of the system when a
+// program starts: the formula editor behind the code dialogs' "..." button
+// and the maker of a task's audit notes report (with the definition the
+// program supplies when its folder lacks one).
+#pragma once
+
+#include <string>
+
+#include "share/api/task.h"
+
+class QWidget;
+
+namespace calcforms {
+
+inline constexpr const char *CodeRootFormulaCaption = "子树根节点";
+
+// The formula editor on the task's unit-list report, captioned
+// "子树根节点", for any result type; false (formula unchanged) when the
+// task has no open unit-list report or the user cancels.
+bool EditCodeRootFormula(shareapi::TTask &task, std::string &formula, QWidget *owner);
+
+// Called once at start-up with the program's folder.
+void InstallFormulaSide(const std::string &programFolder);
+
+} // namespace calcforms
