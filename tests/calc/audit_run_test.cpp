@@ -4,10 +4,12 @@
 
 #include <fstream>
 
+#include "calc/audit_note.h"
 #include "common/crypto/md5.h"
 #include "platform/fs/path.h"
 #include "share/api/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -307,6 +309,37 @@ TEST_F(AuditRunTest, ExplainedFailuresAreKeptInTheAuditDetailTable) {
   EXPECT_FALSE(detail->Find("202403--", "U1", "0", "LRB", "SH000001", ""));
   // The detail report itself is never checked.
   EXPECT_EQ(Run("SHMX"), "");
+}
+
+// Without an audit detail report, a check that passes again drops the
+// current unit's notes of it, unless notes are off or the unit is a
+// summary.
+TEST_F(AuditRunTest, PassingCheckDropsItsNotesOfTheUnit) {
+  testsupport::TempDir program;
+  const std::string folder = fs::FromNative(program.path().string());
+  calc::WriteAuditNoteDefinition(calc::TAuditNote::RpfPath(folder));
+  calc::InstallAuditNotes(folder);
+  SetChecks("LRB", {"11A2>0\t\tSH00000001\t正数"});
+  task->EnsureAuditNote();
+  shareapi::RegisterAuditNoteMaker(nullptr);
+  calc::TAuditNote *notes = calc::AuditNoteOf(*task);
+  ASSERT_NE(notes, nullptr);
+  Cell("LRB", "A2").SetValue("1");
+  struct Case {
+    std::string btype;
+    bool needNotes, dropped;
+  } cases[] = {{"0", true, true}, {"9", true, false}, {"0", false, false}};
+  for (const Case &c : cases) {
+    task->Context().CurrentBtype = c.btype;
+    calc::TAuditNoteEntry entry;
+    entry.Tag = "SH00000001";
+    entry.Formula = "A2>0";
+    entry.Explanation = "说明";
+    notes->WriteNote(Report("LRB"), entry);
+    task->Options().Option.NeedAuditNote = c.needNotes;
+    EXPECT_EQ(Run("LRB"), "");
+    EXPECT_EQ(notes->NoteOf(Report("LRB"), 1, "").empty(), c.dropped) << c.btype;
+  }
 }
 
 } // namespace
