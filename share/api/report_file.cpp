@@ -616,9 +616,8 @@ void LoadReportFromFile(TReport &report, const std::string &path) {
   if (!bytes)
     throw rtl::EReadError(DamagedText(name));
   report.Name = name;
-  rtl::TMemoryStream stream;
-  stream.WriteBuffer(bytes->data(), static_cast<std::int64_t>(bytes->size()));
-  stream.SetPosition(0);
+  // The stream takes the bytes over: a report file is read without a copy.
+  rtl::TMemoryStream stream(std::move(*bytes));
   try {
     ReadReportFromStream(report, stream);
   } catch (const rtl::ECancelException &) {

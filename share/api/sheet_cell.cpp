@@ -62,6 +62,42 @@ std::array<std::string *, 8> ExpressionFields(TMainCell &cell) {
           &cell.NonVisibleTextExp, &cell.NonVisibleTextHzExp};
 }
 
+// The cells of a report carry the same few property texts over and over
+// (their keys are mostly defaults), and splitting a text cost more than
+// everything else a cell's reading does. The split forms of the last texts
+// seen are kept, each over its own copy of the text, and an equal text
+// takes its form again. One cache a thread; a cell whose reading reaches
+// another cell's while the cache is in use splits its text itself.
+class TSheetCellPropsCache {
+public:
+  // The split form of `text`; valid until the next call.
+  const TTextEntryIndex &Of(const std::string &text) {
+    for (const auto &slot : slots_)
+      if (slot && slot->Text == text)
+        return slot->Index;
+    std::unique_ptr<TSlot> &slot = slots_[next_];
+    next_ = (next_ + 1) % kSlots;
+    slot = std::make_unique<TSlot>(text);
+    return slot->Index;
+  }
+  bool Busy = false;
+
+private:
+  struct TSlot {
+    explicit TSlot(const std::string &text) : Text(text), Index(KeyEntries(Text)) {}
+    const std::string Text;
+    const TTextEntryIndex Index;
+  };
+  static constexpr std::size_t kSlots = 8;
+  std::array<std::unique_ptr<TSlot>, kSlots> slots_;
+  std::size_t next_ = 0;
+};
+
+TSheetCellPropsCache &SheetCellPropsCache() {
+  static thread_local TSheetCellPropsCache cache;
+  return cache;
+}
+
 } // namespace
 
 TMainCell::TMainCell(TCell *position) : Position(position) {
@@ -183,7 +219,20 @@ void TMainCell::WriteProperties() {
 
 void TMainCell::ReadProperties() {
   // Split once: a cell reads some twenty keys of its text.
-  const TTextEntryIndex props = KeyEntries(Props);
+  TSheetCellPropsCache &cache = SheetCellPropsCache();
+  if (cache.Busy) {
+    ApplyProperties(KeyEntries(Props));
+    return;
+  }
+  struct TBusyScope {
+    bool &Busy;
+    explicit TBusyScope(bool &busy) : Busy(busy) { Busy = true; }
+    ~TBusyScope() { Busy = false; }
+  } busy(cache.Busy);
+  ApplyProperties(cache.Of(Props));
+}
+
+void TMainCell::ApplyProperties(const TTextEntryIndex &props) {
   ReadLinkProperties(*this, props);
   std::string scratch;
   std::string_view v = props.View("Pc", scratch);

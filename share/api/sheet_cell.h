@@ -175,6 +175,8 @@ public:
 protected:
   void WriteRecord(rtl::TStream &stream);
   void ReadRecord(rtl::TStream &stream);
+  // ReadProperties from the text already split into its keys.
+  void ApplyProperties(const TTextEntryIndex &props);
 
 public:
   // Layout colours live with the layout bits: background and print colour.

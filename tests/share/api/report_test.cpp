@@ -348,6 +348,28 @@ TEST(ReportCells, HeadCellPropertiesAreWrittenAndReadBack) {
   EXPECT_EQ(copy->HoriAlignOption, 0);
 }
 
+TEST(ReportCells, EachCellReadsItsOwnPropertyText) {
+  // Cells mostly repeat a few texts. Texts of one length that differ in a
+  // byte, and a text seen again after many others, still read as their own.
+  GridFixture f;
+  TMainCell *cell = f.report.CellAt(0, 0)->MainCell();
+  TMainCell *other = f.report.CellAt(1, 1)->MainCell();
+  const auto text = [](int i) {
+    return "bkColor=" + std::to_string(100 + i) + ";fontColorExp=x" + std::to_string(i);
+  };
+  const int order[] = {0, 1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 11, 1, 1};
+  for (int i : order) {
+    SCOPED_TRACE(i);
+    for (TMainCell *each : {cell, other}) {
+      each->Props = text(i);
+      each->ReadProperties();
+      EXPECT_EQ(each->BkColor, 100 + i);
+      EXPECT_EQ(each->FontColorExp, "x" + std::to_string(i));
+      EXPECT_EQ(each->Props, text(i));
+    }
+  }
+}
+
 TEST(ReportCells, ExpressionResultsGiveColours) {
   struct Case {
     const char *text;
