@@ -56,11 +56,11 @@ const char *const kExpressionKeys[] = {"bkColorExp",        "bkColorHzExp",     
                                        "fontColorHzExp",    "nonVisibleExp",      "nonVisibleHzExp",
                                        "nonVisibleTextExp", "nonVisibleTextHzExp"};
 
-std::array<std::string *, 8> ExpressionFields(TMainCell &cell) {
-  return {&cell.BkColorExp,        &cell.BkColorHzExp,       &cell.FontColorExp,
-          &cell.FontColorHzExp,    &cell.NonVisibleExp,      &cell.NonVisibleHzExp,
-          &cell.NonVisibleTextExp, &cell.NonVisibleTextHzExp};
-}
+constexpr std::array<std::string TCellExpressions::*, 8> kExpressionFields = {
+    &TCellExpressions::BkColorExp,        &TCellExpressions::BkColorHzExp,
+    &TCellExpressions::FontColorExp,      &TCellExpressions::FontColorHzExp,
+    &TCellExpressions::NonVisibleExp,     &TCellExpressions::NonVisibleHzExp,
+    &TCellExpressions::NonVisibleTextExp, &TCellExpressions::NonVisibleTextHzExp};
 
 // The cells of a report carry the same few property texts over and over
 // (their keys are mostly defaults), and splitting a text cost more than
@@ -206,15 +206,23 @@ bool TMainCell::CanCarryLink() const {
          report->Kind < rkMultiDim;
 }
 
+const TCellExpressions &TMainCell::Expressions() const {
+  return PartOrNone(Exps);
+}
+
+TCellExpressions &TMainCell::EditExpressions() {
+  return EditPart(Exps);
+}
+
 void TMainCell::WriteProperties() {
   if (Data)
     Data->StoreProperties();
   WriteLinkProperties(*this);
   SetKeyInt(Props, "Pc", PrintColor);
   SetKeyInt(Props, "bkColor", BkColor);
-  auto fields = ExpressionFields(*this);
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    SetKeyValue(Props, kExpressionKeys[i], *fields[i]);
+  const TCellExpressions &exps = Expressions();
+  for (std::size_t i = 0; i < kExpressionFields.size(); ++i)
+    SetKeyValue(Props, kExpressionKeys[i], exps.*kExpressionFields[i]);
 }
 
 void TMainCell::ReadProperties() {
@@ -241,11 +249,10 @@ void TMainCell::ApplyProperties(const TTextEntryIndex &props) {
   v = props.View("bkColor", scratch);
   if (!v.empty())
     BkColor = ParseRoundedInt(v, 0xFFFFFF);
-  auto fields = ExpressionFields(*this);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  for (std::size_t i = 0; i < kExpressionFields.size(); ++i) {
     v = props.View(kExpressionKeys[i], scratch);
     if (!v.empty())
-      fields[i]->assign(v);
+      (EditExpressions().*kExpressionFields[i]).assign(v);
   }
   if (Data)
     Data->ApplyProperties(props);

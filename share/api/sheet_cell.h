@@ -124,6 +124,15 @@ protected:
   std::unique_ptr<TMainCell> NewMainCell() override;
 };
 
+// Conditional colours and visibility of a cell, each as its source and
+// compiled form. Few cells have any, so a cell makes them on first use.
+struct TCellExpressions {
+  std::string BkColorExp, BkColorHzExp;
+  std::string FontColorExp, FontColorHzExp;
+  std::string NonVisibleExp, NonVisibleHzExp;
+  std::string NonVisibleTextExp, NonVisibleTextHzExp;
+};
+
 class TMainCell : public IDataCellOwner, public TCellStoreAllocated {
 public:
   explicit TMainCell(TCell *position);
@@ -165,6 +174,10 @@ public:
   // A label whose text is blank on a report that may link a
   // variable-length table there.
   bool CanCarryLink() const;
+  // The cell's expressions; all empty when it has none.
+  const TCellExpressions &Expressions() const;
+  // The same for changing them, made on first use.
+  TCellExpressions &EditExpressions();
 
   // IDataCellOwner
   IDataCellReport *CellReport() const override;
@@ -200,10 +213,7 @@ public:
   std::unique_ptr<TlinkInfor> Link;
   bool Selected = false;
   std::string SortText;
-  std::string BkColorExp, BkColorHzExp;
-  std::string FontColorExp, FontColorHzExp;
-  std::string NonVisibleExp, NonVisibleHzExp;
-  std::string NonVisibleTextExp, NonVisibleTextHzExp;
+  std::unique_ptr<TCellExpressions> Exps;
 };
 
 class THeadMainCell : public TMainCell {

@@ -329,7 +329,7 @@ TEST(ReportCells, HeadCellPropertiesAreWrittenAndReadBack) {
   cell->HoriAlignOption = 2;
   cell->DisplayCondition = {"A1>0", std::string("L\x01") + "A1;x"};
   cell->BkColor = 255;
-  cell->FontColorHzExp = "red";
+  cell->EditExpressions().FontColorHzExp = "red";
   cell->Props = "Keep=1";
   cell->WriteProperties();
 
@@ -340,7 +340,7 @@ TEST(ReportCells, HeadCellPropertiesAreWrittenAndReadBack) {
   EXPECT_EQ(copy->DisplayCondition, cell->DisplayCondition);
   EXPECT_EQ(copy->BkColor, 255);
   EXPECT_EQ(copy->PrintColor, 0xFFFFFF);
-  EXPECT_EQ(copy->FontColorHzExp, "red");
+  EXPECT_EQ(copy->Expressions().FontColorHzExp, "red");
   EXPECT_EQ(copy->Props.substr(0, 7), "Keep=1;");
 
   copy->Props = "HoriAlignOption= ";
@@ -364,7 +364,7 @@ TEST(ReportCells, EachCellReadsItsOwnPropertyText) {
       each->Props = text(i);
       each->ReadProperties();
       EXPECT_EQ(each->BkColor, 100 + i);
-      EXPECT_EQ(each->FontColorExp, "x" + std::to_string(i));
+      EXPECT_EQ(each->Expressions().FontColorExp, "x" + std::to_string(i));
       EXPECT_EQ(each->Props, text(i));
     }
   }

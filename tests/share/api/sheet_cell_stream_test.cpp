@@ -81,7 +81,7 @@ TEST(MainCellRecord, LabelsSlantsAndPicturesComeBackWhole) {
   cell->Borders[bdBottom] = {0, 3, 1};
   cell->SlantLines = {{0x1032, {0, 1, 0}}, {0x2301, {0xFF, 2, 3}}};
   cell->SlantLabels = {{"项目", 0.25, 0.5}};
-  cell->FontColorHzExp = "x";
+  cell->EditExpressions().FontColorHzExp = "x";
 
   TMainCell *back = f.RoundTrip(from, to);
   EXPECT_EQ(to.Flags, from.Flags);
@@ -93,7 +93,7 @@ TEST(MainCellRecord, LabelsSlantsAndPicturesComeBackWhole) {
   EXPECT_EQ(back->Borders, cell->Borders);
   EXPECT_EQ(back->SlantLines, cell->SlantLines);
   EXPECT_EQ(back->SlantLabels, cell->SlantLabels);
-  EXPECT_EQ(back->FontColorHzExp, "x");
+  EXPECT_EQ(back->Expressions().FontColorHzExp, "x");
 
   // Without the border flags the right and bottom borders are neither
   // written nor read.
