@@ -378,14 +378,15 @@ void TTaskCalc::RecalcReportCells(TReport &report, bool allTypes, bool repaint) 
 }
 
 std::string TTaskCalc::EvalCellDisplayText(TReport &report, TDataCell &cell) {
-  if (rtl::Trim(cell.DefaultValueHz).empty())
+  if (rtl::Trim(cell.Extras().DefaultValueHz).empty())
     return {};
-  return FormatResultForDataCell(cell, EvaluateFormula(report, cell.DefaultValueHz, &cell));
+  return FormatResultForDataCell(cell,
+                                 EvaluateFormula(report, cell.Extras().DefaultValueHz, &cell));
 }
 
 void TTaskCalc::CalcDefaultValues(TReport &report, bool allCells) {
   for (TDataCell *cell : report.DataCells) {
-    if (!allCells && rtl::Trim(cell->DefaultValueHz).empty())
+    if (!allCells && rtl::Trim(cell->Extras().DefaultValueHz).empty())
       continue;
     const std::string value = EvalCellDisplayText(report, *cell);
     if (task_.Context().ValuesInCells) {

@@ -384,7 +384,7 @@ bool TSheetModel::BeginEdit(shareapi::TMainCell *cell) {
   shareapi::BeginUndoOperation(cell->GetName() + EntryUndoName);
   shareapi::RecordUndoState(*cell);
   if (state.QueryInput)
-    editText_ = data->QueryText;
+    editText_ = data->Extras().QueryText;
   else if (report_->IsBalancing() && data->NeedAdjust())
     editText_ = data->AdjustValue;
   else

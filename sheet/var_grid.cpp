@@ -682,7 +682,7 @@ std::string TRpDBGrid::GetCellText(int row, int column) {
 std::string TRpDBGrid::GetDisplayText(int row, int column) {
   TDataCell *cell = ColumnDataCell(column);
   if (cell && report_.IsQueryInputMode())
-    return cell->QueryText; // every row shows the conditions
+    return cell->Extras().QueryText; // every row shows the conditions
   if (!cell || row >= Dataview().Count())
     return std::string();
   if (column == 0 && report_.D2GatherType == 1 && cell->DataType == shareapi::dtChar &&
@@ -1056,7 +1056,7 @@ bool TRpDBGrid::BeginEditCell(int row, int column) {
   if (!TMyDBGrid::BeginEditCell(row, column))
     return false;
   if (report_.IsQueryInputMode())
-    SetEditText(ColumnDataCell(column)->QueryText);
+    SetEditText(ColumnDataCell(column)->Extras().QueryText);
   return true;
 }
 

@@ -88,6 +88,19 @@ TDataCell::TDataCell(IDataCellOwner *owner) : Owner(owner) {}
 
 TDataCell::~TDataCell() = default;
 
+const TDataCellExtras &TDataCell::Extras() const {
+  return PartOrNone(Exts);
+}
+
+TDataCellExtras &TDataCell::EditExtras() {
+  return EditPart(Exts);
+}
+
+void TDataCell::SetExtraText(std::string TDataCellExtras::*text, std::string_view value) {
+  if (!value.empty() || Exts)
+    (EditExtras().*text).assign(value);
+}
+
 void TDataCell::Assign(const TDataCell &other) {
   Prefix = other.Prefix;
   Suffix = other.Suffix;
@@ -110,7 +123,7 @@ void TDataCell::Assign(const TDataCell &other) {
   Enums.Assign(other.Enums);
   DetailName = other.DetailName;
   Note.Assign(other.Note);
-  SubTreeCode = other.SubTreeCode;
+  SetExtraText(&TDataCellExtras::SubTreeCode, other.Extras().SubTreeCode);
   LastSelected = other.LastSelected;
   AutoSum = other.AutoSum;
   if (other.CellEdit) {
@@ -343,7 +356,7 @@ bool TDataCell::IsValidValue(std::string_view text, std::string &message) const 
 
 void TDataCell::SetQueryInput(const std::string &typed) {
   std::string text = rtl::Trim(typed);
-  if (text == QueryText)
+  if (text == Extras().QueryText)
     return;
   if (!text.empty()) {
     IDataCellReport *report = Report();
@@ -351,11 +364,11 @@ void TDataCell::SetQueryInput(const std::string &typed) {
     std::string condition = BuildCellQueryCondition(name, text, TypeLetter());
     if (condition.empty() || (report && !report->CompilesAsCondition(condition)))
       throw rtl::Exception(InvalidQueryText);
-    QueryCondition = condition;
+    SetExtraText(&TDataCellExtras::QueryCondition, condition);
   } else {
-    QueryCondition.clear();
+    SetExtraText(&TDataCellExtras::QueryCondition, {});
   }
-  QueryText = text;
+  SetExtraText(&TDataCellExtras::QueryText, text);
 }
 
 void TDataCell::SetInput(const std::string &text) {
@@ -541,20 +554,21 @@ bool TDataCell::IsInRange() const {
 
 void TDataCell::SetMultiExp(const std::string &source) {
   if (source.empty()) {
-    MultiExpZz.clear();
-    MultiExpHz.clear();
+    SetExtraText(&TDataCellExtras::MultiExpZz, {});
+    SetExtraText(&TDataCellExtras::MultiExpHz, {});
     return;
   }
-  MultiExpZz = source;
   IDataCellReport *report = Report();
-  MultiExpHz = report ? report->CompileFormula(MultiExpCaption, source) : std::string();
+  TDataCellExtras &extras = EditExtras();
+  extras.MultiExpZz = source;
+  extras.MultiExpHz = report ? report->CompileFormula(MultiExpCaption, source) : std::string();
 }
 
 bool TDataCell::EvalCalcCondition() {
   const bool was = ConditionHolds;
   IDataCellReport *report = Report();
-  ConditionHolds =
-      CalcConditionHz.empty() || !report || report->EvaluateFormula(CalcConditionHz) == "TRUE";
+  const std::string &condition = Extras().CalcConditionHz;
+  ConditionHolds = condition.empty() || !report || report->EvaluateFormula(condition) == "TRUE";
   if (was && !ConditionHolds && report)
     report->DataCellEvent(*this);
   return ConditionHolds;
@@ -581,8 +595,8 @@ void TDataCell::StoreProperties() {
     SetKeyValue(props, "celledit", CellEdit->ToText());
   if (DataType == dtChar) {
     SetKeyBool(props, "input.isMultiExp", IsMultiExp);
-    SetKeyValue(props, "input.multiExp.zz", MultiExpZz);
-    SetKeyValue(props, "input.multiExp.hz", MultiExpHz);
+    SetKeyValue(props, "input.multiExp.zz", Extras().MultiExpZz);
+    SetKeyValue(props, "input.multiExp.hz", Extras().MultiExpHz);
     if (Len > 254)
       SetKeyInt(props, "exSize", Len);
   }
@@ -616,8 +630,11 @@ void TDataCell::ApplyProperties(const TTextEntryIndex &props) {
         swoption = i;
     dataRange = props.View("dataRange", scratch);
   }
-  if (report && report->ReportKind() == 5)
-    FloatCellExp.zzexp = props.Fetch("FloatCellExp");
+  if (report && report->ReportKind() == 5) {
+    const std::string exp = props.Fetch("FloatCellExp");
+    if (!exp.empty() || Exts)
+      EditExtras().FloatCellExp.zzexp = exp;
+  }
   if (DataType == dtLogical || DataType == dtChar) {
     std::string v = props.Fetch("celledit");
     if (!v.empty()) {
@@ -627,8 +644,8 @@ void TDataCell::ApplyProperties(const TTextEntryIndex &props) {
   }
   if (DataType == dtChar) {
     IsMultiExp = props.View("input.isMultiExp", scratch) == "true";
-    MultiExpZz = props.View("input.multiExp.zz", scratch);
-    MultiExpHz = props.View("input.multiExp.hz", scratch);
+    SetExtraText(&TDataCellExtras::MultiExpZz, props.View("input.multiExp.zz", scratch));
+    SetExtraText(&TDataCellExtras::MultiExpHz, props.View("input.multiExp.hz", scratch));
     int size = GetKeyInt(props, "exSize", 0);
     if (size > 0)
       Len = size;

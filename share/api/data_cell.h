@@ -195,6 +195,24 @@ public:
   virtual std::string &PropertyText() = 0;
 };
 
+// What few data cells have: enumeration formulas, default values,
+// calculation conditions, the code subtree, the float-cell expression, the
+// query typed into the cell and marks. A cell makes them on first use.
+struct TDataCellExtras {
+  std::string MultiExpZz;
+  std::string MultiExpHz;
+  rtl::TStringList MultiExpItems;
+  std::string DefaultValueZz;
+  std::string DefaultValueHz;
+  TExp FloatCellExp;
+  std::string CalcConditionzzexp;
+  std::string CalcConditionHz;
+  std::string SubTreeCode;
+  std::string QueryText;
+  std::string QueryCondition;
+  std::vector<std::int32_t> Marks;
+};
+
 class TDataCell : public TCellStoreAllocated {
 public:
   explicit TDataCell(IDataCellOwner *owner);
@@ -248,10 +266,18 @@ public:
   std::string RangeText() const;
   bool IsValueInRange(std::string_view value) const;
   bool IsInRange() const;
-  const rtl::TStringList &EnumItems() const { return IsMultiExp ? MultiExpItems : Enums; }
+  const rtl::TStringList &EnumItems() const { return IsMultiExp ? Extras().MultiExpItems : Enums; }
   void SetMultiExp(const std::string &source);
   bool EvalCalcCondition();
   bool IsSelfFormula() const;
+
+  // --- Extras ---------------------------------------------------------------------
+  // The cell's extras; all empty when it has none.
+  const TDataCellExtras &Extras() const;
+  // The same for changing them, made on first use.
+  TDataCellExtras &EditExtras();
+  // Sets one text of the extras; an empty text makes none.
+  void SetExtraText(std::string TDataCellExtras::*text, std::string_view value);
 
   // --- Property text of the main cell -------------------------------------------
   // Writes the data cell's keys into the owner's property text.
@@ -267,9 +293,6 @@ public:
   std::string DisplayedText;
   bool CodeBound = false;
   bool ConditionHolds = false;
-  std::string MultiExpZz;
-  std::string MultiExpHz;
-  rtl::TStringList MultiExpItems;
   rtl::TStringList Enums;
   bool EnumInput = false;
   bool IsMultiExp = false;
@@ -284,8 +307,6 @@ public:
   std::string dataRange;
   bool autoGetPre = true;
   bool Havesprt = false;
-  std::string DefaultValueZz;
-  std::string DefaultValueHz;
   bool AllowNull = false;
   std::uint8_t LogicFormat = 0;
   std::uint8_t DateFormat = 0;
@@ -300,21 +321,15 @@ public:
   rtl::TStringList Note;
   std::string FormulaZz;
   std::string FormulaHz;
-  TExp FloatCellExp;
-  std::string CalcConditionzzexp;
-  std::string CalcConditionHz;
-  std::string SubTreeCode;
   bool LastSelected = false;
-  std::string QueryText;
-  std::string QueryCondition;
   std::unique_ptr<TLinkObj> LinkedObject;
   bool CanSetZB = true;
   std::uint8_t swoption = 2; // 0 "false", 1 "true", 2 "auto"
-  std::vector<std::int32_t> Marks;
   bool IsDateTime = false;
   bool IsOrderCell = false;
   std::uint8_t OLEFormat = 0;
   std::unique_ptr<TCellEditInfo> CellEdit;
+  std::unique_ptr<TDataCellExtras> Exts;
 
 private:
   bool TakesSeveralCodes() const;

@@ -111,13 +111,13 @@ void WriteCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell) {
   if (formulas) {
     WriteStreamString(stream, formula);
     WriteStreamString(stream, compiled);
-    WriteStreamString(stream, cell.CalcConditionzzexp);
-    WriteStreamString(stream, cell.CalcConditionHz);
+    WriteStreamString(stream, cell.Extras().CalcConditionzzexp);
+    WriteStreamString(stream, cell.Extras().CalcConditionHz);
   }
   const bool code = cell.IsCodeCell();
   const std::uint8_t text = PackFlags({{!cell.Prefix.empty(), tfPrefix},
                                        {!cell.Suffix.empty(), tfSuffix},
-                                       {!cell.DefaultValueZz.empty(), tfDefault},
+                                       {!cell.Extras().DefaultValueZz.empty(), tfDefault},
                                        {code, tfCode},
                                        {cell.EnumInput, tfEnums},
                                        {cell.Note.Count() > 0, tfNote},
@@ -129,8 +129,8 @@ void WriteCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell) {
   else if (text & (tfPrefix | tfSuffix))
     WriteStreamString(stream, (text & tfPrefix) ? cell.Prefix : cell.Suffix);
   if (text & tfDefault) {
-    WriteStreamString(stream, cell.DefaultValueZz);
-    WriteStreamString(stream, cell.DefaultValueHz);
+    WriteStreamString(stream, cell.Extras().DefaultValueZz);
+    WriteStreamString(stream, cell.Extras().DefaultValueHz);
   }
   if (cell.DataType == dtInteger || cell.DataType == dtNumeric || cell.DataType == dtChar)
     WriteStreamByte(
@@ -145,11 +145,11 @@ void WriteCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell) {
     WriteStreamString(stream, cell.CodeName);
     WriteStreamByte(stream, cell.CodeDisplayFormat);
     std::uint8_t options = cell.CodeIndex & coIndexMask;
-    if (!cell.SubTreeCode.empty())
+    if (!cell.Extras().SubTreeCode.empty())
       options |= coSubTree;
     WriteStreamByte(stream, options);
     if (options & coSubTree)
-      WriteStreamString(stream, cell.SubTreeCode);
+      WriteStreamString(stream, cell.Extras().SubTreeCode);
   }
   if (text & tfEnums)
     WriteStreamStrings(stream, cell.Enums);
@@ -177,8 +177,8 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool 
   if (flags & dfFormulas) {
     cell.FormulaZz = ReadStreamString(stream);
     cell.FormulaHz = ReadStreamString(stream);
-    cell.CalcConditionzzexp = ReadStreamString(stream);
-    cell.CalcConditionHz = ReadStreamString(stream);
+    cell.SetExtraText(&TDataCellExtras::CalcConditionzzexp, ReadStreamString(stream));
+    cell.SetExtraText(&TDataCellExtras::CalcConditionHz, ReadStreamString(stream));
   }
   const std::uint8_t text = ReadStreamByte(stream);
   if ((text & tfPrefix) && (text & tfSuffix)) {
@@ -192,8 +192,8 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool 
     cell.Suffix = ReadStreamString(stream);
   }
   if (text & tfDefault) {
-    cell.DefaultValueZz = ReadStreamString(stream);
-    cell.DefaultValueHz = ReadStreamString(stream);
+    cell.SetExtraText(&TDataCellExtras::DefaultValueZz, ReadStreamString(stream));
+    cell.SetExtraText(&TDataCellExtras::DefaultValueHz, ReadStreamString(stream));
   }
   if (cell.DataType == dtInteger || cell.DataType == dtNumeric || cell.DataType == dtChar)
     cell.Len = ReadStreamByte(stream);
@@ -210,7 +210,7 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool 
     const std::uint8_t options = ReadStreamByte(stream);
     cell.CodeIndex = options & coIndexMask;
     if (options & coSubTree)
-      cell.SubTreeCode = ReadStreamString(stream);
+      cell.SetExtraText(&TDataCellExtras::SubTreeCode, ReadStreamString(stream));
   }
   if (text & tfEnums) {
     cell.EnumInput = true;

@@ -330,13 +330,14 @@ void TAbstractReportSaver::WriteTo(rtl::TStream &stream, TReport &report) {
       SetParamValue(params, "zz", data->FormulaZz);
       SetParamValue(params, "hz", EscapeText(data->FormulaHz));
     }
-    if (!data->CalcConditionzzexp.empty()) {
-      SetParamValue(params, "cc_zz", data->CalcConditionzzexp);
-      SetParamValue(params, "cc_hz", EscapeText(data->CalcConditionHz));
+    const TDataCellExtras &extras = data->Extras();
+    if (!extras.CalcConditionzzexp.empty()) {
+      SetParamValue(params, "cc_zz", extras.CalcConditionzzexp);
+      SetParamValue(params, "cc_hz", EscapeText(extras.CalcConditionHz));
     }
-    if (!data->DefaultValueZz.empty()) {
-      SetParamValue(params, "dv_zz", data->DefaultValueZz);
-      SetParamValue(params, "dv_hz", EscapeText(data->DefaultValueHz));
+    if (!extras.DefaultValueZz.empty()) {
+      SetParamValue(params, "dv_zz", extras.DefaultValueZz);
+      SetParamValue(params, "dv_hz", EscapeText(extras.DefaultValueHz));
     }
     const std::string name = data->Owner ? data->Owner->CellName() : std::string();
     WriteStreamLine(stream, "cl=" + name + ";" + params);
@@ -379,8 +380,8 @@ std::vector<TReportTextAudit> TRpSave::AuditItems() {
 std::vector<TDataCell *> TRpSave::FormulaDataCells() {
   std::vector<TDataCell *> cells;
   for (TDataCell *data : Report->DataCells)
-    if (!data->FormulaZz.empty() || !data->CalcConditionzzexp.empty() ||
-        !data->DefaultValueZz.empty())
+    if (!data->FormulaZz.empty() || !data->Extras().CalcConditionzzexp.empty() ||
+        !data->Extras().DefaultValueZz.empty())
       cells.push_back(data);
   return cells;
 }
@@ -495,19 +496,19 @@ void TRpSave::DataCellKeys(TDataCell &data, std::string &text) {
     SetOptionLineInt(text, "input.codeDisplayFormat", data.CodeDisplayFormat);
     SetOptionLineInt(text, "input.codeIndex", data.CodeIndex);
     SetOptionLineBool(text, "input.onlyAcceptLeaf", data.OnlyAcceptLeaf);
-    SetEscapedIfAny(text, "input.SubTreeCode", data.SubTreeCode);
+    SetEscapedIfAny(text, "input.SubTreeCode", data.Extras().SubTreeCode);
   }
   if (data.EnumInput) {
     SetOptionLine(text, "input.type", "enum");
     SetEscapedIfAny(text, "input.enums", data.Enums.Text());
     SetOptionLineBool(text, "input.allowkey", data.AllowKey);
     SetOptionLineBool(text, "input.isMultiExp", data.IsMultiExp);
-    SetEscapedIfAny(text, "input.multiExp.zz", data.MultiExpZz);
-    SetEscapedIfAny(text, "input.multiExp.hz", data.MultiExpHz);
+    SetEscapedIfAny(text, "input.multiExp.zz", data.Extras().MultiExpZz);
+    SetEscapedIfAny(text, "input.multiExp.hz", data.Extras().MultiExpHz);
   }
-  if (!data.FloatCellExp.zzexp.empty()) {
+  if (!data.Extras().FloatCellExp.zzexp.empty()) {
     std::string pair;
-    SetKeyExpPair(pair, "f", data.FloatCellExp);
+    SetKeyExpPair(pair, "f", data.Extras().FloatCellExp);
     SetEscapedIfAny(text, "FloatCellExp", FetchParamValue(pair, "f"));
   }
   if (data.IsDateTime)

@@ -32,10 +32,9 @@ void CopyCellState(TMainCell &source, TMainCell &target, bool targetIsLive) {
   to->FormulaHz = from->FormulaHz;
   to->dataRange = from->dataRange;
   to->DBFieldName = from->DBFieldName;
-  to->DefaultValueZz = from->DefaultValueZz;
-  to->DefaultValueHz = from->DefaultValueHz;
-  to->CalcConditionzzexp = from->CalcConditionzzexp;
-  to->CalcConditionHz = from->CalcConditionHz;
+  for (auto text : {&TDataCellExtras::DefaultValueZz, &TDataCellExtras::DefaultValueHz,
+                    &TDataCellExtras::CalcConditionzzexp, &TDataCellExtras::CalcConditionHz})
+    to->SetExtraText(text, from->Extras().*text);
   to->AdjustValue = from->AdjustValue;
   if (targetIsLive) {
     to->SetValue(from->ValueText);

@@ -483,8 +483,8 @@ TEST(VarGrid, QueryInputEditsTheColumnsConditionAndWritesNoRow) {
   f.grid->TypeText(">5");
   f.grid->KeyDown(TGridKey::Enter, false); // stores the condition, ends the input
   TDataCell *quantity = f.report.CellAt(2, 2)->MainCell()->DataCell();
-  EXPECT_EQ(quantity->QueryText, ">5");
-  EXPECT_FALSE(quantity->QueryCondition.empty());
+  EXPECT_EQ(quantity->Extras().QueryText, ">5");
+  EXPECT_FALSE(quantity->Extras().QueryCondition.empty());
   EXPECT_EQ(f.grid->GetDisplayText(0, 2), ">5");
   EXPECT_EQ(f.grid->Dataview().Count(), 0);
   EXPECT_FALSE(f.grid->RowModified());

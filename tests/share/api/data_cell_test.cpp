@@ -345,8 +345,8 @@ TEST(DataCellSetInput, QueryModeKeepsConditionsOrRefusesThem) {
   Fixture f(dtNumeric, 10, 2);
   f.report.QueryMode = true;
   f.cell.SetInput(" >5 ");
-  EXPECT_EQ(f.cell.QueryText, ">5");
-  EXPECT_EQ(f.cell.QueryCondition, "R1->C5>5");
+  EXPECT_EQ(f.cell.Extras().QueryText, ">5");
+  EXPECT_EQ(f.cell.Extras().QueryCondition, "R1->C5>5");
   EXPECT_EQ(f.cell.ValueText, "");
 
   try {
@@ -355,25 +355,25 @@ TEST(DataCellSetInput, QueryModeKeepsConditionsOrRefusesThem) {
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message, InvalidQueryText);
   }
-  EXPECT_EQ(f.cell.QueryText, ">5");
+  EXPECT_EQ(f.cell.Extras().QueryText, ">5");
 
   f.report.RejectedConditions.insert("R1->C5 = 6");
   EXPECT_THROW(f.cell.SetInput("6"), rtl::Exception);
 
   f.cell.SetInput("");
-  EXPECT_EQ(f.cell.QueryCondition, "");
+  EXPECT_EQ(f.cell.Extras().QueryCondition, "");
 
   f.report.UnitReport = true; // the unit list uses plain names
   f.owner.Name = "B2";
   f.cell.SetInput("1");
-  EXPECT_EQ(f.cell.QueryCondition, "B2 = 1");
+  EXPECT_EQ(f.cell.Extras().QueryCondition, "B2 = 1");
 }
 
 TEST(DataCellProperties, KeysWrittenAreReadBack) {
   Fixture f(dtChar, 300);
   f.cell.IsMultiExp = true;
-  f.cell.MultiExpZz = "a;b";
-  f.cell.MultiExpHz = "C\x01x";
+  f.cell.EditExtras().MultiExpZz = "a;b";
+  f.cell.EditExtras().MultiExpHz = "C\x01x";
   f.cell.autoGetPre = false;
   f.cell.IsOrderCell = true;
   f.cell.CellEdit = std::make_unique<TCellEditInfo>();
@@ -387,8 +387,8 @@ TEST(DataCellProperties, KeysWrittenAreReadBack) {
   g.owner.Props = f.owner.Props;
   g.cell.ApplyProperties();
   EXPECT_TRUE(g.cell.IsMultiExp);
-  EXPECT_EQ(g.cell.MultiExpZz, "a;b");
-  EXPECT_EQ(g.cell.MultiExpHz, "C\x01x");
+  EXPECT_EQ(g.cell.Extras().MultiExpZz, "a;b");
+  EXPECT_EQ(g.cell.Extras().MultiExpHz, "C\x01x");
   EXPECT_EQ(g.cell.Len, 300);
   EXPECT_FALSE(g.cell.autoGetPre);
   EXPECT_TRUE(g.cell.IsOrderCell);

@@ -206,7 +206,7 @@ TEST(ReportFile, HandMadeFileReadsIntoTheMembersAndWritesBackTheSameBytes) {
   TDataCell *b2 = r.DataCellByRef("B2");
   EXPECT_EQ(b2->Len, 14);
   EXPECT_EQ(b2->Dec, 2);
-  EXPECT_EQ(b2->DefaultValueZz, "0");
+  EXPECT_EQ(b2->Extras().DefaultValueZz, "0");
   EXPECT_EQ(b2->Note.Count(), 2);
   EXPECT_EQ(b2->DBFieldName, "JE");
   EXPECT_FALSE(b2->IsUnitAdjust);
@@ -215,7 +215,7 @@ TEST(ReportFile, HandMadeFileReadsIntoTheMembersAndWritesBackTheSameBytes) {
   EXPECT_EQ(c2->CodeName, "HY");
   EXPECT_EQ(c2->CodeDisplayFormat, 2);
   EXPECT_EQ(c2->CodeIndex, 1);
-  EXPECT_EQ(c2->SubTreeCode, "01*");
+  EXPECT_EQ(c2->Extras().SubTreeCode, "01*");
   EXPECT_TRUE(c2->EnumInput && c2->AllowKey && c2->OnlyAcceptLeaf);
   EXPECT_EQ(c2->Enums.Count(), 2);
   EXPECT_EQ(r.CalcOrder, "B2||A2");

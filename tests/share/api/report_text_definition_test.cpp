@@ -196,8 +196,8 @@ TEST(ReportTextDefinition, CellKindsWriteTheirOwnKeys) {
   data->swoption = 1;
   data->Note.Add("第一行");
   data->Note.Add("第二行");
-  data->FloatCellExp = {"B1", "\x01"
-                              "B1"};
+  data->EditExtras().FloatCellExp = {"B1", "\x01"
+                                           "B1"};
   r.report.CellAt(1, 1)->MainCell()->DataCell()->DataType = dtDocument;
   const std::string text = WriteDefinition(r.report);
   for (const char *line : {
