@@ -188,11 +188,19 @@ void TFileStream::SetSize(std::int64_t newSize) {
 // --- TMemoryStream ---------------------------------------------------------
 
 std::int64_t TMemoryStream::Read(void *buffer, std::int64_t count) {
-  std::int64_t size = Size();
+  const auto size = static_cast<std::int64_t>(data_.size());
   if (count <= 0 || pos_ >= size)
     return 0;
   std::int64_t n = std::min(count, size - pos_);
-  std::memcpy(buffer, data_.data() + pos_, static_cast<std::size_t>(n));
+  const char *from = data_.data() + pos_;
+  // Readers of stored records take a byte or a 32-bit number at a time:
+  // those are copied without a call.
+  if (n == 1)
+    *static_cast<char *>(buffer) = *from;
+  else if (n == 4)
+    std::memcpy(buffer, from, 4);
+  else
+    std::memcpy(buffer, from, static_cast<std::size_t>(n));
   pos_ += n;
   return n;
 }

@@ -1,6 +1,8 @@
 #include "platform/rtl/streams.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "platform/rtl/exception.h"
@@ -58,6 +60,25 @@ TEST(Streams, MemoryStreamHandsOutTheRestInPlace) {
   f.WriteBuffer("xyz", 3);
   f.SetPosition(0);
   EXPECT_TRUE(f.BytesInPlace().empty());
+}
+
+TEST(Streams, MemoryStreamReadsEverySizeFromWhereItStands) {
+  // Small reads are copied in place, larger ones in one block; a read near
+  // the end takes what is left.
+  const std::string bytes = "0123456789abcdefghij";
+  for (std::int64_t count : {1, 2, 3, 4, 5, 7, 8, 9, 16}) {
+    SCOPED_TRACE(count);
+    TMemoryStream s{std::string(bytes)};
+    s.SetPosition(3);
+    char buf[32] = {};
+    EXPECT_EQ(s.Read(buf, count), count);
+    EXPECT_EQ(std::string(buf, count), bytes.substr(3, count));
+    EXPECT_EQ(s.Position(), 3 + count);
+    s.Seek(-2, soFromEnd);
+    const std::int64_t left = std::min<std::int64_t>(count, 2);
+    EXPECT_EQ(s.Read(buf, count), left);
+    EXPECT_EQ(std::string(buf, left), bytes.substr(bytes.size() - 2, left));
+  }
 }
 
 TEST(Streams, ShortReadRaises) {
