@@ -19,7 +19,13 @@ namespace {
 constexpr const char kTypeLetters[] = "INLCDMGX";
 const char *const kTypeCaptions[] = {"整型",   "浮点型", "布尔型", "字符型",
                                      "日期型", "备注型", "图形型", ""};
-const char *const kSwOptionWords[] = {"false", "true", "auto"};
+constexpr std::string_view kSwOptionWords[] = {"false", "true", "auto"};
+
+// gbk::SameText for the words of property values, which every cell reads
+// and which are mostly spelt as they were written.
+bool SamePropertyWord(std::string_view value, std::string_view word) {
+  return value.size() == word.size() && (value == word || gbk::SameText(value, word));
+}
 
 bool IsMark(std::string_view text) {
   return text.size() == 1 && (text[0] == EvalErrorMark || text[0] == OutOfRangeMark);
@@ -135,9 +141,11 @@ void TDataCell::Assign(const TDataCell &other) {
 }
 
 bool TDataCell::IsUnitInfoField() const {
+  // The type first: asking the report compares its name with the task's.
+  if (DataType != dtChar && DataType != dtDate && DataType != dtLogical)
+    return false;
   const IDataCellReport *report = Report();
-  return report && report->IsUnitReport() && !(Owner && Owner->IsHeadTailCell()) &&
-         (DataType == dtChar || DataType == dtDate || DataType == dtLogical);
+  return report && report->IsUnitReport() && !(Owner && Owner->IsHeadTailCell());
 }
 
 std::string TDataCell::FieldName() const {
@@ -619,14 +627,14 @@ void TDataCell::ApplyProperties(const TTextEntryIndex &props) {
   std::string scratch;
   if (IsUnitInfoField()) {
     std::string_view v = props.View("CanSetZB", scratch);
-    CanSetZB = v.empty() || gbk::SameText(v, "true");
+    CanSetZB = v.empty() || SamePropertyWord(v, "true");
   } else {
     CanSetZB = false;
   }
   if (IsNumeric()) {
     std::string_view v = props.View("swoption", scratch);
     for (std::uint8_t i = 0; i < 3; ++i)
-      if (gbk::SameText(v, kSwOptionWords[i]))
+      if (SamePropertyWord(v, kSwOptionWords[i]))
         swoption = i;
     dataRange = props.View("dataRange", scratch);
   }
@@ -652,7 +660,7 @@ void TDataCell::ApplyProperties(const TTextEntryIndex &props) {
   }
   std::string_view v = props.View("autoGetPre", scratch);
   if (!v.empty())
-    autoGetPre = gbk::SameText(v, "true");
+    autoGetPre = SamePropertyWord(v, "true");
   IsOrderCell = props.View("IsOrderCell", scratch) == "true";
   if (DataType == dtDocument)
     OLEFormat = static_cast<std::uint8_t>(GetKeyInt(props, "OLEFormat", 0));

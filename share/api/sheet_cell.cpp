@@ -1,5 +1,7 @@
 #include "share/api/sheet_cell.h"
 
+#include <optional>
+
 #include "common/text/numeral_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
@@ -52,9 +54,9 @@ std::unique_ptr<TMainCell> THeadCell::NewMainCell() {
 
 namespace {
 
-const char *const kExpressionKeys[] = {"bkColorExp",        "bkColorHzExp",       "fontColorExp",
-                                       "fontColorHzExp",    "nonVisibleExp",      "nonVisibleHzExp",
-                                       "nonVisibleTextExp", "nonVisibleTextHzExp"};
+constexpr std::string_view kExpressionKeys[] = {
+    "bkColorExp",    "bkColorHzExp",    "fontColorExp",      "fontColorHzExp",
+    "nonVisibleExp", "nonVisibleHzExp", "nonVisibleTextExp", "nonVisibleTextHzExp"};
 
 constexpr std::array<std::string TCellExpressions::*, 8> kExpressionFields = {
     &TCellExpressions::BkColorExp,        &TCellExpressions::BkColorHzExp,
@@ -62,32 +64,69 @@ constexpr std::array<std::string TCellExpressions::*, 8> kExpressionFields = {
     &TCellExpressions::NonVisibleExp,     &TCellExpressions::NonVisibleHzExp,
     &TCellExpressions::NonVisibleTextExp, &TCellExpressions::NonVisibleTextHzExp};
 
+// The main cell's own keys of a property text: the colours where given
+// and the expressions.
+struct TMainCellKeys {
+  explicit TMainCellKeys(const TTextEntryIndex &props) {
+    std::string scratch;
+    std::string_view v = props.View("Pc", scratch);
+    if (!v.empty())
+      PrintColor = ParseRoundedInt(v, 0);
+    v = props.View("bkColor", scratch);
+    if (!v.empty())
+      BkColor = ParseRoundedInt(v, 0xFFFFFF);
+    for (std::size_t i = 0; i < kExpressionFields.size(); ++i)
+      Expressions[i] = props.View(kExpressionKeys[i], scratch);
+  }
+  std::optional<std::int32_t> PrintColor;
+  std::optional<std::int32_t> BkColor;
+  std::array<std::string, kExpressionFields.size()> Expressions;
+};
+
+// Reading a main cell's property text: its link, its own keys (an absent
+// or empty key leaves the member as it was), then its data cell's keys.
+void ApplyMainCellProperties(TMainCell &cell, const TTextEntryIndex &props,
+                             const TMainCellKeys &keys) {
+  ReadLinkProperties(cell, props);
+  if (keys.PrintColor)
+    cell.PrintColor = *keys.PrintColor;
+  if (keys.BkColor)
+    cell.BkColor = *keys.BkColor;
+  for (std::size_t i = 0; i < kExpressionFields.size(); ++i)
+    if (!keys.Expressions[i].empty())
+      cell.EditExpressions().*kExpressionFields[i] = keys.Expressions[i];
+  if (cell.Data)
+    cell.Data->ApplyProperties(props);
+}
+
 // The cells of a report carry the same few property texts over and over
 // (their keys are mostly defaults), and splitting a text cost more than
 // everything else a cell's reading does. The split forms of the last texts
-// seen are kept, each over its own copy of the text, and an equal text
-// takes its form again. One cache a thread; a cell whose reading reaches
-// another cell's while the cache is in use splits its text itself.
+// seen are kept, each over its own copy of the text and with the main
+// cell's keys read from it, and an equal text takes them again. One cache
+// a thread; a cell whose reading reaches another cell's while the cache is
+// in use splits its text itself.
 class TSheetCellPropsCache {
 public:
+  struct TSlot {
+    explicit TSlot(const std::string &text) : Text(text), Index(KeyEntries(Text)), Keys(Index) {}
+    const std::string Text;
+    const TTextEntryIndex Index;
+    const TMainCellKeys Keys;
+  };
   // The split form of `text`; valid until the next call.
-  const TTextEntryIndex &Of(const std::string &text) {
+  const TSlot &Of(const std::string &text) {
     for (const auto &slot : slots_)
       if (slot && slot->Text == text)
-        return slot->Index;
+        return *slot;
     std::unique_ptr<TSlot> &slot = slots_[next_];
     next_ = (next_ + 1) % kSlots;
     slot = std::make_unique<TSlot>(text);
-    return slot->Index;
+    return *slot;
   }
   bool Busy = false;
 
 private:
-  struct TSlot {
-    explicit TSlot(const std::string &text) : Text(text), Index(KeyEntries(Text)) {}
-    const std::string Text;
-    const TTextEntryIndex Index;
-  };
   static constexpr std::size_t kSlots = 8;
   std::array<std::unique_ptr<TSlot>, kSlots> slots_;
   std::size_t next_ = 0;
@@ -237,25 +276,12 @@ void TMainCell::ReadProperties() {
     explicit TBusyScope(bool &busy) : Busy(busy) { Busy = true; }
     ~TBusyScope() { Busy = false; }
   } busy(cache.Busy);
-  ApplyProperties(cache.Of(Props));
+  const TSheetCellPropsCache::TSlot &slot = cache.Of(Props);
+  ApplyMainCellProperties(*this, slot.Index, slot.Keys);
 }
 
 void TMainCell::ApplyProperties(const TTextEntryIndex &props) {
-  ReadLinkProperties(*this, props);
-  std::string scratch;
-  std::string_view v = props.View("Pc", scratch);
-  if (!v.empty())
-    PrintColor = ParseRoundedInt(v, 0);
-  v = props.View("bkColor", scratch);
-  if (!v.empty())
-    BkColor = ParseRoundedInt(v, 0xFFFFFF);
-  for (std::size_t i = 0; i < kExpressionFields.size(); ++i) {
-    v = props.View(kExpressionKeys[i], scratch);
-    if (!v.empty())
-      (EditExpressions().*kExpressionFields[i]).assign(v);
-  }
-  if (Data)
-    Data->ApplyProperties(props);
+  ApplyMainCellProperties(*this, props, TMainCellKeys(props));
 }
 
 // --- Head/tail main cells ---------------------------------------------------------
