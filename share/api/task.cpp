@@ -218,10 +218,7 @@ void TTask::ReadHeader(rtl::TStream &stream) {
   // adds to the lists of the last reading, and a file whose options fail to
   // read leaves the task as it was.
   TTaskHeader fresh;
-  ReadTaskHeader(stream, fresh, this);
-  auto options = std::make_unique<TTaskOptions>();
-  options->Apply(fresh.OptionText);
-  TakeStoredOptions(fresh.StoredOptions, options->Option);
+  auto options = ReadFreshHeader(stream, fresh, this);
   static_cast<TTaskHeader &>(*this) = std::move(fresh);
   options_ = std::move(options);
   ForgetReportObjects();
@@ -229,6 +226,29 @@ void TTask::ReadHeader(rtl::TStream &stream) {
   OtherReports.Clear();
   for (const auto &name : ReportNames)
     DataReports.Add(name);
+}
+
+std::unique_ptr<TTaskOptions> TTask::ReadFreshHeader(rtl::TStream &stream, TTaskHeader &fresh,
+                                                     TTask *groupsTask) {
+  ReadTaskHeader(stream, fresh, groupsTask);
+  auto options = std::make_unique<TTaskOptions>();
+  options->Apply(fresh.OptionText);
+  TakeStoredOptions(fresh.StoredOptions, options->Option);
+  return options;
+}
+
+void TTask::LoadPropertySnapshot(rtl::TStream &stream) {
+  TTaskHeader fresh;
+  auto options = ReadFreshHeader(stream, fresh, nullptr);
+  fresh.UnitReportName = std::move(UnitReportName);
+  fresh.UnitNameCell = std::move(UnitNameCell);
+  fresh.ReportNames = std::move(ReportNames);
+  fresh.CodeGroupDefs = std::move(CodeGroupDefs);
+  fresh.ReportGroups = std::move(ReportGroups);
+  fresh.Layout = std::move(Layout);
+  static_cast<TTaskHeader &>(*this) = std::move(fresh);
+  options_ = std::move(options);
+  HeaderChanged = true;
 }
 
 void TTask::WriteHeader(rtl::TStream &stream) {

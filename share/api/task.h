@@ -170,6 +170,11 @@ public:
   // Items 1 to 26 from / to a stream; the reading replaces every parameter.
   void ReadHeader(rtl::TStream &stream);
   void WriteHeader(rtl::TStream &stream);
+  // The task's properties as the property dialogs change them, for undo:
+  // the header's form, read back without the reports, their groups, the
+  // code groups and what the file on disk was read with.
+  void SavePropertySnapshot(rtl::TStream &stream) { WriteHeader(stream); }
+  void LoadPropertySnapshot(rtl::TStream &stream);
 
   // --- Options ---------------------------------------------------------------
   // The option record and the option text's members. Reading TASK.PRJ
@@ -446,6 +451,10 @@ private:
   void ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const;
   // The option bytes of items 20 and 21 into the option record and back.
   static void TakeStoredOptions(const TStoredTaskOptions &stored, TTaskOption &option);
+  // A header read into `fresh` (its groups bound to `groupsTask`) with the
+  // options it carries.
+  static std::unique_ptr<TTaskOptions> ReadFreshHeader(rtl::TStream &stream, TTaskHeader &fresh,
+                                                       TTask *groupsTask);
   void PutStoredOptions();
   // The steps after the reading; a reload does not derive the tax-type tag.
   void FinishOpening(bool opening);

@@ -104,6 +104,9 @@ public:
   TTask *Task = nullptr;
   // The main window enables its Undo and Redo actions.
   std::function<void(bool canUndo, bool canRedo)> OnStacksChanged;
+  // Report or task properties were put back: the main window rebuilds its
+  // caption.
+  std::function<void()> OnPropertiesRestored;
 
 private:
   static void Push(std::vector<std::unique_ptr<TUndoItem>> &stack, std::unique_ptr<TUndoItem> item);

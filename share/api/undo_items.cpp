@@ -1,7 +1,11 @@
 #include "share/api/undo_items.h"
 
+#include <map>
+
 #include "share/api/messenger.h"
 #include "share/api/report.h"
+#include "share/api/report_file.h"
+#include "share/api/task.h"
 
 namespace shareapi {
 
@@ -86,10 +90,87 @@ void TUndoCells::Apply() {
   }
 }
 
+void TReportPropertyItem::Save() {
+  stream_.Clear();
+  WriteReportToStream(report_, stream_);
+}
+
+void TReportPropertyItem::Restore() {
+  struct TKeptValue {
+    std::string Value, Displayed, Adjusted;
+  };
+  std::map<std::string, TKeptValue> kept;
+  for (TDataCell *cell : report_.DataCells)
+    if (cell->Owner)
+      kept[cell->Owner->CellName()] = {cell->ValueText, cell->DisplayedText, cell->AdjustValue};
+  const bool recordChanged = report_.RecordChanged;
+  const bool valuesDirty = report_.ValuesDirty;
+  const bool dependentsDirty = report_.DependentsDirty;
+  stream_.SetPosition(0);
+  ReadReportFromStream(report_, stream_);
+  for (TDataCell *cell : report_.DataCells) {
+    auto it = cell->Owner ? kept.find(cell->Owner->CellName()) : kept.end();
+    if (it == kept.end())
+      continue;
+    cell->ValueText = it->second.Value;
+    cell->DisplayedText = it->second.Displayed;
+    cell->AdjustValue = it->second.Adjusted;
+  }
+  report_.RecordChanged = recordChanged;
+  report_.ValuesDirty = valuesDirty;
+  report_.DependentsDirty = dependentsDirty;
+  report_.DefinitionChanged = true;
+}
+
+void TTaskPropetyItem::Save() {
+  stream_.Clear();
+  task_.SavePropertySnapshot(stream_);
+}
+
+void TTaskPropetyItem::Restore() {
+  stream_.SetPosition(0);
+  task_.LoadPropertySnapshot(stream_);
+}
+
+void TUndoPropertys::AddState(const TUndoObject &object) {
+  for (const auto &record : records_)
+    if (record->Object() == object)
+      return;
+  std::unique_ptr<TPropertyItem> record;
+  if (object.Report)
+    record = std::make_unique<TReportPropertyItem>(*object.Report);
+  else if (object.Task)
+    record = std::make_unique<TTaskPropetyItem>(*object.Task);
+  else if (object.Cell)
+    throw rtl::Exception(std::string(UndoCannotAcceptText) + "TMainCell");
+  if (!record)
+    return;
+  record->Save();
+  records_.push_back(std::move(record));
+}
+
+void TUndoPropertys::ListObjects(std::vector<TUndoObject> &objects) {
+  for (const auto &record : records_)
+    objects.push_back(record->Object());
+}
+
+void TUndoPropertys::Apply() {
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it)
+    (*it)->Restore();
+  if (ITaskBook *book = Messenger().GetTaskBook())
+    book->InvalidateCurrentSheet();
+  TundoFactory &factory = GetUndoFactory();
+  if (factory.OnPropertiesRestored)
+    factory.OnPropertiesRestored();
+}
+
 void RegisterUndoItemClasses(TundoFactory &factory) {
   factory.RegisterItemClass(
       {[](std::string_view name) { return UndoNameMatch(name, UndoCellOperationNames()); },
        [] { return std::make_unique<TUndoCells>(); }});
+  factory.RegisterItemClass(
+      {[](std::string_view name) { return UndoNameMatch(name, UndoPropertyOperationNames()); },
+       [] { return std::make_unique<TUndoPropertys>(); }});
 }
 
 } // namespace shareapi

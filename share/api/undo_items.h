@@ -2,8 +2,11 @@
 // cells (value entry, clearing, pasting, cell properties). Each recorded
 // cell is a TCellItem holding a private copy of the cell's state and where
 // the cell lives (report and grid position, or head-cell index): the copy
-// belongs to no grid, and restoring finds the live cell anew. Items refer
-// to their reports, so the stacks are emptied before a task's reports go
+// belongs to no grid, and restoring finds the live cell anew. TUndoPropertys
+// records and restores the properties of reports and of the task (the
+// property dialogs, calculated indicators) as byte snapshots in the forms
+// of their files, taken once when recorded. Items refer to their reports
+// and task, so the stacks are emptied before a task's reports go
 // (TundoFactory::SetTask, Clear).
 #pragma once
 
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/streams.h"
 #include "share/api/undo_framework.h"
 
 namespace shareapi {
@@ -23,6 +27,13 @@ inline const std::vector<std::string> &UndoCellOperationNames() {
                                                  "清空表页"};
   return names;
 }
+
+// Operation names served by TUndoPropertys.
+inline const std::vector<std::string> &UndoPropertyOperationNames() {
+  static const std::vector<std::string> names = {"任务属性", "计算指标", "报表属性"};
+  return names;
+}
+inline constexpr const char *UndoCannotAcceptText = "unable to accept undoobj :";
 
 // The saved state of one report cell.
 class TCellItem {
@@ -60,6 +71,64 @@ public:
 
 private:
   std::vector<TCellItem> records_;
+};
+
+// The snapshot of one report's or the task's properties.
+class TPropertyItem {
+public:
+  virtual ~TPropertyItem() = default;
+  virtual TUndoObject Object() const = 0;
+  // Takes the snapshot; Restore reads the same bytes each time.
+  virtual void Save() = 0;
+  virtual void Restore() = 0;
+
+protected:
+  rtl::TMemoryStream stream_;
+};
+
+// The report's definition in its file's form. Restoring reads it back as
+// when the file is read, and keeps the values the cells hold for the
+// current unit with their changed marks, which no definition carries.
+class TReportPropertyItem : public TPropertyItem {
+public:
+  explicit TReportPropertyItem(TReport &report) : report_(report) {}
+  TUndoObject Object() const override { return {nullptr, &report_, nullptr}; }
+  void Save() override;
+  void Restore() override;
+
+private:
+  TReport &report_;
+};
+
+class TTaskPropetyItem : public TPropertyItem {
+public:
+  explicit TTaskPropetyItem(TTask &task) : task_(task) {}
+  TUndoObject Object() const override { return {nullptr, nullptr, &task_}; }
+  void Save() override;
+  void Restore() override;
+
+private:
+  TTask &task_;
+};
+
+class TUndoPropertys : public TUndoItem {
+public:
+  TUndoPropertys() { ClassByte = 4; }
+  // Nothing for an object already recorded; raises UndoCannotAcceptText
+  // for a cell.
+  void AddState(const TUndoObject &object) override;
+  void Clear() override { records_.clear(); }
+  void ListObjects(std::vector<TUndoObject> &objects) override;
+  // Restores the records from the last to the first, then repaints the
+  // current sheet and lets the main window rebuild its caption.
+  void Apply() override;
+  std::unique_ptr<TUndoItem> NewEmpty() const override {
+    return std::make_unique<TUndoPropertys>();
+  }
+  int Count() const { return static_cast<int>(records_.size()); }
+
+private:
+  std::vector<std::unique_ptr<TPropertyItem>> records_;
 };
 
 // Registers the task model's item classes with the factory.

@@ -4,6 +4,7 @@
 
 #include "share/api/messenger.h"
 #include "share/api/report.h"
+#include "share/api/task.h"
 #include "share/api/undo_items.h"
 
 namespace shareapi {
@@ -142,6 +143,57 @@ TEST_F(UndoFixture, UndoRestoresCellPropertiesAndRepaintsThroughTheHub) {
   GetUndoFactory().Redo();
   EXPECT_EQ(Cell(1).BkColor, 0x0000FF);
   Messenger().OnGetTaskBook = nullptr;
+}
+
+TEST_F(UndoFixture, PropertyOperationsPutReportAndTaskSnapshotsBack) {
+  EXPECT_NE(dynamic_cast<TUndoPropertys *>(GetUndoFactory().CreateItemFor("修改报表属性").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<TUndoCells *>(GetUndoFactory().CreateItemFor("修改数据").get()), nullptr);
+  TTask task;
+  TUndoPropertys item;
+  for (int i = 0; i < 2; ++i) {
+    item.AddState({nullptr, &report, nullptr});
+    item.AddState({nullptr, nullptr, &task});
+  }
+  EXPECT_EQ(item.Count(), 2) << "an object is recorded once";
+  try {
+    item.AddState({&Cell(0), nullptr, nullptr});
+    ADD_FAILURE();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, std::string(UndoCannotAcceptText) + "TMainCell");
+  }
+
+  // A view report's alias; the unposted value of a cell outlives the undo.
+  report.Kind = rkView;
+  report.Alias = "旧";
+  Cell(0).DataCell()->SetValue("7");
+  report.RecordChanged = true;
+  task.TaskCaption = "旧任务";
+  task.Options().Option.UserIdTitle = "代码";
+  int captions = 0;
+  GetUndoFactory().OnPropertiesRestored = [&captions] { ++captions; };
+  BeginUndoOperation("报表属性");
+  RecordUndoState({nullptr, &report, nullptr});
+  RecordUndoState({nullptr, nullptr, &task});
+  report.Alias = "新";
+  task.TaskCaption = "新任务";
+  task.Options().Option.UserIdTitle = "编号";
+  EndUndoOperation(true);
+  GetUndoFactory().Undo();
+  EXPECT_EQ(report.Alias, "旧");
+  EXPECT_EQ(report.Kind, rkView);
+  EXPECT_EQ(Value(0), "7");
+  EXPECT_TRUE(report.RecordChanged);
+  EXPECT_EQ(task.TaskCaption, "旧任务");
+  EXPECT_EQ(task.Options().Option.UserIdTitle, "代码");
+  EXPECT_TRUE(task.HeaderChanged);
+  EXPECT_EQ(captions, 1);
+  GetUndoFactory().Redo();
+  EXPECT_EQ(report.Alias, "新");
+  EXPECT_EQ(task.TaskCaption, "新任务");
+  EXPECT_EQ(task.Options().Option.UserIdTitle, "编号");
+  GetUndoFactory().OnPropertiesRestored = nullptr;
+  GetUndoFactory().Clear();
 }
 
 TEST(Messenger, EventsWithoutHandlersDoNothingAndPickHandlersNest) {
