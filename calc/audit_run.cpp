@@ -558,9 +558,37 @@ std::string TTaskAudit::AuditReport(TReport &report, bool showCross,
     return {};
   TCalcExpStrInfo messages(
       [&](const std::string &expression) { return EvalMessageExpression(report, expression); });
-  RunItems(report, showCross, results, mode, failed, messages);
-  RunRanges(report, results, failed);
+  // In balancing mode checks judge the balanced values.
+  shareapi::TTaskContext &context = calc_.Task().Context();
+  const auto view =
+      context.WithAdjustedValueView(context.AdjustedValueView || context.BalanceState != 0);
+  if (!SkipChecks()) {
+    RunItems(report, showCross, results, mode, failed, messages);
+    RunRanges(report, results, failed);
+  }
   return JoinLevels(failed);
+}
+
+bool TTaskAudit::SkipChecks() {
+  shareapi::TTask &task = calc_.Task();
+  const std::string text = rtl::Trim(task.CloseCheck().Text);
+  TReport *units = text.empty() ? nullptr : shareapi::FileReportOf(task, task.UnitReportName);
+  if (!units)
+    return false;
+  if (skipCompiled_.first != text)
+    skipCompiled_ = {text, calc_.CompileQuiet(*units, text, AuditCaption)};
+  return !IsFailedCompile(skipCompiled_.second) &&
+         calc_.EvaluateFormula(*units, skipCompiled_.second) == "TRUE";
+}
+
+std::string TTaskAudit::CheckRowKey(TReport &report) {
+  if (!report.IsPlanar())
+    return "NULL";
+  shareapi::TReportTable *table = calc_.Tables().TableOf(report);
+  if (!table || !table->IsOpen())
+    return "NULL";
+  const std::string key = table->RowKeyAtRecord(calc_.CurrentRecordNo(report), {}, false);
+  return rtl::Trim(key).empty() ? std::string("NULL") : key;
 }
 
 void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditResultEntry> *results,
@@ -575,7 +603,7 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
   shareapi::TTask &task = calc_.Task();
   TAuditDetail *detail = AuditDetail();
   const TReturnKey key = calc_.Context().CurrentKey();
-  const std::string rowKey = "NULL";
+  const std::string rowKey = CheckRowKey(report);
   const shareapi::TAuditItemList &items = report.AuditItemsExpanded;
   for (int i = 0; i < items.Count(); ++i) {
     const TAuditItem &item = *items.At(i);

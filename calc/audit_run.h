@@ -203,6 +203,9 @@ public:
   std::string AuditReport(shareapi::TReport &report, bool showCross,
                           std::vector<TAuditResultEntry> *results = nullptr, int mode = 0,
                           std::vector<std::string> *levels = nullptr);
+  // The task's condition for passing every check of the current unit (the
+  // "closeaudit" option, compiled on the unit-list report) yields TRUE.
+  bool SkipChecks();
   bool EvalCheck(shareapi::TReport &report, std::string_view compiled);
   // Fills `missing` with the full names of empty not-empty cells.
   bool NotEmptyFails(shareapi::TReport &report, std::vector<std::string> &missing);
@@ -253,8 +256,14 @@ private:
   std::unique_ptr<shareapi::TAuditItem> PreparedCopy(shareapi::TReport &report,
                                                      const shareapi::TAuditItem &item);
 
+  // The row key of the check run's current record: "NULL" for fixed
+  // reports.
+  std::string CheckRowKey(shareapi::TReport &report);
+
   TTaskCalc &calc_;
   TDataRangeSelect rangeSelect_;
+  // The skip condition's text and its compiled form.
+  std::pair<std::string, std::string> skipCompiled_;
   std::unique_ptr<TAuditDetail> detail_;
   // Token lists of prepared items, by compiled text.
   std::map<std::pair<const shareapi::TReport *, std::string>, TExpList> tokens_;

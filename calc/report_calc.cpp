@@ -242,7 +242,13 @@ public:
       return std::nullopt;
     return owner_->ReadCellValue(*report_, *current_);
   }
-  bool AdjustedValueView() override { return owner_->Task().Context().BalanceState != 0; }
+  TCellReading ReadPriorCell(IFormulaReport &report, std::string_view name, int n) override {
+    if (owner_->PriorValueCacheOn)
+      if (auto *adapter = dynamic_cast<TTaskFormulaReport *>(&report))
+        if (auto cached = owner_->CachedPriorValue(adapter->Report(), name, n))
+          return *cached;
+    return TTaskEvalContext::ReadPriorCell(report, name, n);
+  }
   void NoteReference(IFormulaReport &report, std::string_view name) override {
     if (!owner_->CollectReferences)
       return;
@@ -420,8 +426,11 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
   }
   // Batch runs evaluate over token lists made once per formula.
   shareapi::TScopedValue<bool> tokens(batchTokens_, true);
+  shareapi::TScopedValue<bool> cache(PriorValueCacheOn, true);
+  BuildPriorValueCache(reports);
   for (long record : records) {
     table.GotoBookmark(record);
+    FillPriorValueCache();
     for (TReport *r : reports) {
       CalcReportFirstPhase(*r, false);
       CalcReportSecondPhase(*r, false, false);
@@ -429,6 +438,40 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
     if (each)
       each();
   }
+}
+
+// --- Previous-period values ---------------------------------------------------------------
+
+void TTaskCalc::BuildPriorValueCache(const std::vector<TReport *> &reports) {
+  priorValues_.Clear();
+  std::vector<std::string> refs;
+  for (TReport *report : reports)
+    for (TDataCell *cell : report->DataCells) {
+      refs.clear();
+      PriorReferencesOf(cell->FormulaHz, refs);
+      for (const std::string &ref : refs)
+        priorValues_.RegisterPriorRef(*report, ref);
+    }
+}
+
+void TTaskCalc::FillPriorValueCache() {
+  const TReturnKey key = context_->CurrentKey();
+  for (TReport *report : TaskReports(task_))
+    if (shareapi::TReportTable *table = report->IsPlanar() ? nullptr : tables_.TableOf(*report);
+        table && table->IsOpen())
+      priorValues_.LoadPriorValues(*report, table->Table(),
+                                   {key.Period, key.UnitCode, key.UnitType, {}, {}}, task_.BbqKind,
+                                   tables_.Options().UnitCodeWidth);
+}
+
+std::optional<TCellReading> TTaskCalc::CachedPriorValue(TReport &report, std::string_view name,
+                                                        int n) const {
+  TMainCell *main = ReportCalcMainCellOf(report, name);
+  TDataCell *cell = main && main->Kind == shareapi::ckData ? main->DataCell() : nullptr;
+  const std::string *value = cell ? priorValues_.PriorValue(*cell, n) : nullptr;
+  if (!value)
+    return std::nullopt;
+  return TCellReading{TCellReading::Data, cell->TypeLetter(), cell->Dec, *value};
 }
 
 // --- Values ------------------------------------------------------------------------------
@@ -513,7 +556,7 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
   }
   if (report.IsPlanar())
     shareapi::Messenger().SetPlanarCellValue(report, cell, text);
-  else if (task_.Context().BalanceState != 0 && cell.IsNumeric() && cell.NeedAdjust())
+  else if (task_.Context().AdjustedValueView && cell.IsNumeric() && cell.NeedAdjust())
     cell.AdjustValue = text;
   else
     cell.SetValue(text);

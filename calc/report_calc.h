@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "calc/formula_eval.h"
 #include "calc/task_eval_context.h"
 #include "share/api/report.h"
+#include "share/api/report_prior_values.h"
 
 namespace calc {
 
@@ -129,8 +131,23 @@ public:
   std::string EvalCellDisplayText(shareapi::TReport &report, shareapi::TDataCell &cell);
   // Every data report of the task, first and second phase, for each unit
   // record of the period in the unit list (table mode, previous periods
-  // read through the tables); `each` runs after a unit's calculation.
+  // read from the cache filled for each unit); `each` runs after a unit's
+  // calculation.
   void CalculateUnits(std::string_view period, const std::function<void()> &each = {});
+
+  // --- Previous-period values of batch runs -----------------------------------------
+  // While set, previous-period references that the cache holds read it; it
+  // is filled once per unit, one record per report and period back, in
+  // place of a search for every reference.
+  bool PriorValueCacheOn = false;
+  // Registers the previous-period references of the reports' formulas.
+  void BuildPriorValueCache(const std::vector<shareapi::TReport *> &reports);
+  // Reads the registered cells for the current unit.
+  void FillPriorValueCache();
+  // The cached reading of the report's cell (upper case) n periods back;
+  // nothing when the cache does not hold it.
+  std::optional<TCellReading> CachedPriorValue(shareapi::TReport &report, std::string_view name,
+                                               int n) const;
 
   // --- Values ----------------------------------------------------------------------
   // "[REPORT->]CELL": the report owning the cell stores it.
@@ -190,6 +207,7 @@ private:
   std::unique_ptr<TCalcContext> context_;
   // Tables whose current record holds unwritten results.
   std::vector<shareapi::TRpDataset *> pendingWrites_;
+  shareapi::TPriorValueBuffer priorValues_;
   // Batch runs: the token lists of cell formulas, by cell, with the
   // compiled text they were made from.
   bool batchTokens_ = false;

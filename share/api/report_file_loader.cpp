@@ -21,6 +21,8 @@ public:
   const TVisibilityExps *VisibilityConditions() const override {
     return &task_.Options().VisibilityExps;
   }
+  int BalanceStateBits() const override { return task_.Context().BalanceState; }
+  bool BalanceStateOn() const override { return task_.Context().BalanceState != 0; }
   int InputMode() const override { return task_.Context().InputMode; }
   bool IsQueryInputMode() const override { return task_.Context().IsQueryInputMode(); }
   std::string CurrentBtype() const override { return task_.Context().CurrentBtype; }

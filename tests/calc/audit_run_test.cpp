@@ -342,4 +342,70 @@ TEST_F(AuditRunTest, PassingCheckDropsItsNotesOfTheUnit) {
   }
 }
 
+TEST_F(AuditRunTest, EveryCheckPassesWhileTheTasksSkipConditionHolds) {
+  SetChecks("LRB", {"11A2>0\t\tSH000001\tn"});
+  Cell("LRB", "A2").SetValue("-1");
+  // The condition is compiled on the unit-list report.
+  task->Options().CloseCheckText = "B2>100";
+  struct Case {
+    std::string unitValue, levels;
+  } cases[] = {{"200", ""}, {"50", "1"}, {"", "1"}};
+  for (const Case &c : cases) {
+    Cell("XXB", "B2").SetValue(c.unitValue);
+    EXPECT_EQ(Run("LRB"), c.levels) << c.unitValue;
+  }
+  Cell("XXB", "B2").SetValue("200");
+  task->Options().CloseCheckText = "B2>(";
+  EXPECT_EQ(Run("LRB"), "1") << "a condition that does not compile skips nothing";
+}
+
+TEST_F(AuditRunTest, InBalancingModeChecksJudgeTheBalancedValues) {
+  SetChecks("LRB", {"11A2>0\t\tSH000001\tn", "11IF(A2>0,1,0)=1\t\tSH000002\tn"});
+  shareapi::TDataCell &a2 = Cell("LRB", "A2");
+  a2.IsUnitAdjust = true;
+  a2.SetValue("-1");
+  a2.AdjustValue = "3";
+  EXPECT_EQ(Run("LRB"), "1");
+  ASSERT_EQ(results.size(), 2u);
+  task->Context().BalanceState = 1;
+  EXPECT_EQ(Run("LRB"), "");
+  EXPECT_FALSE(task->Context().AdjustedValueView) << "the view is put back after the run";
+  // A report that takes part in the balancing skips checks that cannot
+  // hold on rounded values (IF, "*", "\" and previous periods).
+  Report("LRB").NeedAdjust = true;
+  a2.AdjustValue = "-3";
+  EXPECT_EQ(Run("LRB"), "1");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Result.Tag, "SH000001");
+  task->Context().BalanceState = 0;
+  EXPECT_EQ(Run("LRB"), "1");
+  EXPECT_EQ(results.size(), 2u);
+}
+
+TEST_F(AuditRunTest, AVariableLengthRowIsExplainedUnderItsOwnKey) {
+  SetChecks("MXB", {"11B2>0\t\tSH000001\tn"});
+  for (shareapi::TDataCell *cell : Report("MXB").DataCells)
+    cell->AllowNull = true;
+  for (const auto &[key, value] : {std::pair{"K1", "-1"}, std::pair{"K2", "-2"}})
+    Append("MXB", {{"BBQ", "202403--"},
+                   {"USERID", "U1"},
+                   {"BTYPE", "0"},
+                   {"ISHJ", "0"},
+                   {"A2", key},
+                   {"B2", value}});
+  shareapi::TRpDataset &rows = tables->TableOf(Report("MXB"))->Table();
+
+  task->Options().AuditDetailRpt = "SHMX";
+  audit->AuditDetail()->Write("202403--", "U1", "0", "MXB", "SH000001", "B2>0", "K1", "why");
+  task->Options().Option.IgnoreAuditNoteExp = true;
+  // Each row is checked from its record.
+  const auto tableMode = task->Context().WithValuesInCells(false);
+  ASSERT_TRUE(rows.GotoBookmark(1));
+  EXPECT_EQ(Run("MXB"), "") << "K1's failure is explained";
+  ASSERT_TRUE(rows.GotoBookmark(2));
+  EXPECT_EQ(Run("MXB"), "1");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Result.RecordNo, 2);
+}
+
 } // namespace

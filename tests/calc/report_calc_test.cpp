@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/text/numeral_text.h"
+#include "platform/rtl/text_utils.h"
 #include "share/api/undo_framework.h"
 #include "tests/calc/calc_task_fixture.h"
 
@@ -228,6 +229,32 @@ TEST_F(ReportCalcTest, PostingRecalculatesTheCrossReportCellsOfRelatedReports) {
   Report("LRB").RelationshipRps = "ZCB lrb";
   Report("XXB").RelationshipRps = "LRB";
   EXPECT_EQ(calc->CollectDependentDataReports(), (std::vector<std::string>{"LRB", "MXB", "ZCB"}));
+}
+
+TEST_F(ReportCalcTest, BatchRunsReadPreviousPeriodsFromACacheFilledForEachUnit) {
+  SetFormulas("LRB", {{"B2", "@-1A2+A2"}, {"C2", "@-1ZCB->A2"}, {"D2", "@-2A2"}}, "||B2 C2 D2");
+  const std::pair<const char *, int> units[] = {{"U1", 1}, {"U2", 2}};
+  for (const auto &[unit, n] : units) {
+    const std::string v = std::to_string(n);
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", unit}, {"BTYPE", "0"}});
+    Append("LRB", {{"BBQ", "202403--"}, {"USERID", unit}, {"BTYPE", "0"}, {"A2", v}});
+    Append("LRB", {{"BBQ", "202402--"}, {"USERID", unit}, {"BTYPE", "0"}, {"A2", v + "0"}});
+    Append("ZCB", {{"BBQ", "202402--"}, {"USERID", unit}, {"BTYPE", "0"}, {"A2", v + "00"}});
+  }
+  int cached = 0;
+  calc->CalculateUnits("202403--", [&] {
+    const std::string unit = calc->Context().CurrentKey().UnitCode;
+    const auto a2 = calc->CachedPriorValue(Report("ZCB"), "A2", 1);
+    if (calc->PriorValueCacheOn && a2 && rtl::Trim(a2->Value) == (unit == "U1" ? "100" : "200"))
+      ++cached;
+  });
+  EXPECT_EQ(cached, 2) << "each unit's own previous values are cached";
+  EXPECT_FALSE(calc->PriorValueCacheOn);
+  EXPECT_EQ(Field("LRB", "U1", "B2"), "11");
+  EXPECT_EQ(Field("LRB", "U2", "B2"), "22");
+  EXPECT_EQ(Field("LRB", "U1", "C2"), "100");
+  EXPECT_EQ(Field("LRB", "U2", "C2"), "200");
+  EXPECT_EQ(Field("LRB", "U2", "D2"), "") << "no return two periods back";
 }
 
 } // namespace
