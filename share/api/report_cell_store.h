@@ -81,13 +81,11 @@ public:
 
 // Parts of a cell that few cells have are made on first use: read through
 // PartOrNone (all defaults while there is none), change through EditPart.
-template <class T>
-const T &PartOrNone(const std::unique_ptr<T> &part) {
+template <class T> const T &PartOrNone(const std::unique_ptr<T> &part) {
   static const T none;
   return part ? *part : none;
 }
-template <class T>
-T &EditPart(std::unique_ptr<T> &part) {
+template <class T> T &EditPart(std::unique_ptr<T> &part) {
   if (!part)
     part = std::make_unique<T>();
   return *part;
