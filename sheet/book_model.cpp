@@ -627,6 +627,21 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
       table->Table().Flush();
 }
 
+void TBookModel::ShowConditionInputChanged(shareapi::TReport &shown) {
+  (void)shown;
+  // The user is still filling the unit report in: its required cells are
+  // not asked for by this posting.
+  struct TRequiredCellsOff {
+    bool &check;
+    bool was;
+    ~TRequiredCellsOff() { check = was; }
+  } off{task_.Options().Option.CheckXxbEmpty, task_.Options().Option.CheckXxbEmpty};
+  off.check = false;
+  PostChanges(false, false);
+  off.check = off.was;
+  RebuildTabs();
+}
+
 void TBookModel::AutoSave() {
   if (shareapi::TReport *report = CurrentReport(); report && report->RecordChanged)
     AutoSavedWhileModified = true;

@@ -93,6 +93,9 @@ public:
   void OpenLinkedReport(shareapi::TReport &linked) override { ShowReport(&linked); }
   void RepaintCell(shareapi::TReport &report, shareapi::TMainCell &cell) override;
   void InvalidateCurrentSheet() override;
+  // Posts at once and builds the tabs again, so that a report shown on a
+  // condition appears or goes.
+  void ShowConditionInputChanged(shareapi::TReport &shown) override;
 
   // --- Sheets -------------------------------------------------------------------------
   // One sheet per data report in the task's order, then the tabs.

@@ -166,9 +166,14 @@ std::string TCheckGroup::CodesOfTicks() const {
 void TCheckGroup::Commit() {
   if (!cell_)
     return;
+  shareapi::IDataCellReport *report = cell_->Report();
+  // A variable-length table's grid stores the value in its row itself: the
+  // column's cell is shared by every row.
+  const bool gridStores = report && (report->ReportKind() == 1 || report->ReportKind() == 3);
   if (logical_) {
     value_ = buttons_[0].Ticked ? "T" : "F";
-    cell_->SetValue(value_);
+    if (!gridStores)
+      cell_->SetValue(value_);
     return;
   }
   bool dropped = false;
@@ -179,9 +184,7 @@ void TCheckGroup::Commit() {
         dropped = true;
       }
   const std::string value = CodesOfTicks();
-  shareapi::IDataCellReport *report = cell_->Report();
-  // A variable-length table's grid stores the value itself.
-  if (!(report && (report->ReportKind() == 1 || report->ReportKind() == 3)))
+  if (!gridStores)
     cell_->SetInput(value);
   value_ = value;
   if (dropped)

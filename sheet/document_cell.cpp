@@ -17,6 +17,14 @@ shareapi::TRect DocumentIconRect(const shareapi::TRect &cell) {
           std::min(cell.Bottom - 2, top + kIconSide)};
 }
 
+TDocumentFace TDocumentCell::Face() const {
+  TDocumentFace face;
+  face.Broken = broken_;
+  if (!document_.IsEmpty())
+    face.Caption = document_.Caption();
+  return face;
+}
+
 std::string TDocumentCell::FieldName(shareapi::TRpDataset &table) const {
   const std::string name = cell_.FieldName();
   xbase::Field4 *field = table.Active() ? table.FieldByName(name) : nullptr;

@@ -17,6 +17,7 @@
 #include "share/api/data_cell.h"
 #include "share/api/model_stream.h"
 #include "share/api/rp_dataset.h"
+#include "sheet/sheet_paint.h"
 
 class QWidget;
 
@@ -39,6 +40,8 @@ public:
   controls::TOleDocument &Document() { return document_; }
   bool IsEmpty() const { return document_.IsEmpty(); }
   bool Broken() const { return broken_; }
+  // What the cell shows on a sheet.
+  TDocumentFace Face() const;
 
   // A document that was there is dropped and the record marked changed.
   void Clear();

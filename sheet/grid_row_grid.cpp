@@ -1,6 +1,7 @@
 #include "sheet/grid_row_grid.h"
 
 #include "platform/rtl/exception.h"
+#include "sheet/check_box_group.h"
 
 namespace sheet {
 
@@ -158,6 +159,8 @@ bool TMyDBGrid::EndEdit(bool cancel) {
   if (!editing_)
     return true;
   if (!cancel) {
+    if (OnReadEditor)
+      editText_ = OnReadEditor();
     try {
       SetCellText(row_, column_, editText_);
     } catch (const rtl::Exception &e) {
@@ -452,6 +455,26 @@ void TMyDBGrid::ClickCell(int row, int column, bool ctrl) {
       SetRowSelected(row_, !IsRowSelected(row_));
     else
       ClearSelection();
+  });
+  Changed();
+}
+
+void TMyDBGrid::ClickCheckButton(int row, int column, int button) {
+  TCheckGroup group;
+  if (!IsValidCell(row, column) || !BindCheckGroup(column, group))
+    return;
+  Guarded([&] {
+    if (row != row_)
+      PostRow();
+    MoveTo(row, column);
+    if (!CanEdit(row, column))
+      return;
+    group.SetText(GetCellText(row, column));
+    // A tick the group refuses raises before the row takes anything.
+    group.Click(button);
+    SetCellText(row, column, group.Value());
+    rowModified_ = true;
+    PostRow();
   });
   Changed();
 }

@@ -27,6 +27,8 @@
 
 namespace sheet {
 
+class TCheckGroup;
+
 inline constexpr const char *InvalidCellValueText =
     "无效的表元值!可能填写的代码不存在代码组中，请核实后重新填写!";
 inline constexpr const char *ConfirmDeleteText = "确实要删除吗?";
@@ -75,6 +77,9 @@ public:
   void SetPrompts(IGridPrompts *prompts) { prompts_ = prompts; }
   // Called after every change that needs repainting.
   std::function<void()> OnChanged;
+  // The text in the view's open editor, read when an edit ends (a view
+  // whose editor does not report every change sets it).
+  std::function<std::string()> OnReadEditor;
 
   // --- Rows and cells ----------------------------------------------------------------
   // Loaded rows, at least 1: an empty table still shows one empty row.
@@ -118,6 +123,10 @@ public:
   // Mouse button released over a cell (row and column of the point).
   virtual void ClickCell(int row, int column, bool ctrl);
   void DoubleClickCell(int row, int column);
+  // A click on a button of a cell's check-box group: the row left is
+  // written, the cell becomes current, the group's new value is set and
+  // the row is written at once. Nothing where the cell may not be edited.
+  void ClickCheckButton(int row, int column, int button);
 
   // --- Selection (record numbers) -------------------------------------------------------
   bool IsRowSelected(int row);
@@ -143,8 +152,29 @@ public:
   virtual int SaveRow(int row);
   virtual bool ConfirmDeleteCurrentRow();
   virtual bool CanInsert() { return !IsReadOnly(); }
+  // Binds the column's check-box group (a column whose cells are edited as
+  // buttons, never with the editor); false for other columns.
+  virtual bool BindCheckGroup(int column, TCheckGroup &group) {
+    (void)column;
+    (void)group;
+    return false;
+  }
+  // The cell shows a drop-down button while it is current: its editor
+  // picks from a list, a tree or a calendar.
+  virtual bool ShowsDropDown(int row, int column) {
+    (void)row;
+    (void)column;
+    return false;
+  }
   // After an edit started from the mouse.
   virtual void EditorShown() {}
+  // The note balloon of a cell after a click, cut into its lines; empty
+  // when the cell shows none.
+  virtual std::string NoteHintText(int row, int column) {
+    (void)row;
+    (void)column;
+    return {};
+  }
 
 protected:
   void Changed();

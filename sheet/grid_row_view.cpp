@@ -1,13 +1,20 @@
 #include "sheet/grid_row_view.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "common/widgets/widget_helpers.h"
+#include "controls/codeedit/rp_editor.h"
+#include "controls/hints/hint_window.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/code_cell_editing.h"
+#include "sheet/sheet_paint.h"
 
 namespace sheet {
 
@@ -47,6 +54,19 @@ TGridKey GridKeyOf(int qtKey) {
   }
 }
 
+bool DropPickEditorList(codeedit::TRpEditor &editor) {
+  if (controls::TTreeCombobox *tree = editor.TreeComboBox();
+      tree && editor.ActiveControl() == tree) {
+    tree->ShowTree(true);
+    return true;
+  }
+  if (controls::TMyCombobox *combo = editor.ComboBox(); combo && editor.ActiveControl() == combo) {
+    combo->ShowDropDown(true);
+    return true;
+  }
+  return false;
+}
+
 TRowGridView::TRowGridView(TMyDBGrid &grid, QWidget *parent)
     : QWidget(parent), grid_(grid), editor_(new QLineEdit(this)) {
   setFocusPolicy(Qt::StrongFocus);
@@ -57,6 +77,9 @@ TRowGridView::TRowGridView(TMyDBGrid &grid, QWidget *parent)
   connect(editor_, &QLineEdit::textEdited, this,
           [this](const QString &text) { grid_.SetEditText(gbk::FromQString(text)); });
   grid_.SetPrompts(this);
+  grid_.OnReadEditor = [this] {
+    return pickEditing_ && pickEditor_ ? pickEditor_->GetText() : grid_.EditText();
+  };
   grid_.OnChanged = [this] {
     if (!syncing_)
       Sync();
@@ -64,7 +87,9 @@ TRowGridView::TRowGridView(TMyDBGrid &grid, QWidget *parent)
 }
 
 TRowGridView::~TRowGridView() {
+  controls::HideBalloonHint();
   grid_.OnChanged = nullptr;
+  grid_.OnReadEditor = nullptr;
   grid_.SetPrompts(nullptr);
 }
 
@@ -85,6 +110,55 @@ bool TRowGridView::CellAt(const QPoint &point, int &row, int &column) {
   return point.x() >= 0 && point.y() >= 0 && row < grid_.RowCount() && column < grid_.ColumnCount();
 }
 
+QRect TRowGridView::DropDownRect(int row, int column) {
+  const QRect cell = CellRect(row, column);
+  shareapi::TMainCell *main = EditorCell(column);
+  if (main) {
+    const shareapi::TRect r =
+        DropDownButtonRectIn(*main, {cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1});
+    return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  }
+  const int side = std::min(
+      {static_cast<int>(std::lround(fontMetrics().height() * 1.2)), cell.width(), cell.height()});
+  return QRect(cell.right() + 1 - side, cell.top() + (cell.height() - side) / 2, side, side);
+}
+
+bool TRowGridView::PlacePickEditor(const QRect &rect) {
+  shareapi::TMainCell *cell = EditorCell(grid_.CurrentColumn());
+  if (!cell || cell->IsLabel())
+    return false;
+  shareapi::TDataCell &data = *cell->DataCell();
+  shareapi::ICodeCellTask *task = CodeCellTask();
+  // Without the task's code groups a code cell is typed into the line.
+  if (data.IsCodeCell() && !task)
+    return false;
+  const TEditorKind kind =
+      shareapi::EditorKindForCell(data, task ? task->CodeDictionary() : nullptr);
+  if (!shareapi::UsesPickEditor(kind, true, data))
+    return false;
+  if (!pickEditing_) {
+    if (!pickEditor_)
+      // Keys the control does not use come back to the grid.
+      pickEditor_ = std::make_unique<codeedit::TRpEditor>(this, task);
+    try {
+      pickEditor_->BindCell(cell);
+    } catch (const rtl::Exception &e) {
+      // A missing code group leaves the list empty; the value can still be
+      // typed.
+      ShowMessage(e.Message, GridMessageCaption);
+    }
+    pickEditor_->SetText(grid_.EditText());
+  }
+  pickEditor_->PlaceEditor(rect, shareapi::TLayout(cell->Flags).VAlign);
+  if (!pickEditing_) {
+    pickEditor_->ShowEditor(true);
+    if (controls::TWindow *control = pickEditor_->ActiveControl())
+      control->setFocus();
+    pickEditing_ = true;
+  }
+  return true;
+}
+
 QRect TRowGridView::InsertButtonRect() {
   const QRect cell = CellRect(grid_.CurrentRow(), 0);
   const int middle = cell.center().y();
@@ -98,7 +172,11 @@ void TRowGridView::Sync() {
     if (rows != grid_.Dataview().Capacity())
       grid_.SetVisibleRows(rows);
   }
-  if (grid_.Editing() && grid_.HasCurrentCell()) {
+  const bool pickShown = pickEditing_;
+  if (grid_.Editing() && grid_.HasCurrentCell() &&
+      PlacePickEditor(CellRect(grid_.CurrentRow(), grid_.CurrentColumn()).adjusted(1, 1, 0, 0))) {
+    editor_->hide();
+  } else if (grid_.Editing() && grid_.HasCurrentCell()) {
     const QRect rect = CellRect(grid_.CurrentRow(), grid_.CurrentColumn()).adjusted(1, 1, 0, 0);
     const QString text = gbk::ToQString(grid_.EditText());
     if (editor_->text() != text)
@@ -108,9 +186,15 @@ void TRowGridView::Sync() {
       editor_->show();
       editor_->setFocus();
     }
-  } else if (!editor_->isHidden()) {
-    editor_->hide();
-    setFocus();
+  } else {
+    if (pickEditing_) {
+      pickEditor_->ShowEditor(false);
+      pickEditing_ = false;
+    }
+    if (!editor_->isHidden() || pickShown) {
+      editor_->hide();
+      setFocus();
+    }
   }
   syncing_ = false;
   update();
@@ -141,6 +225,11 @@ void TRowGridView::paintEvent(QPaintEvent *event) {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(CellRect(grid_.CurrentRow(), grid_.CurrentColumn()).adjusted(2, 2, -2, -2));
+  }
+  if (grid_.HasCurrentCell() && !grid_.Editing() &&
+      grid_.ShowsDropDown(grid_.CurrentRow(), grid_.CurrentColumn())) {
+    const QRect box = DropDownRect(grid_.CurrentRow(), grid_.CurrentColumn());
+    PaintDropDownButton(painter, {box.left(), box.top(), box.right() + 1, box.bottom() + 1});
   }
   if (ShowsInsertButton() && grid_.HasCurrentCell()) {
     const QRect button = InsertButtonRect();
@@ -177,6 +266,7 @@ bool TRowGridView::ForwardKey(QKeyEvent *event) {
 }
 
 void TRowGridView::keyPressEvent(QKeyEvent *event) {
+  controls::HideBalloonHint();
   if (!ForwardKey(event))
     QWidget::keyPressEvent(event);
 }
@@ -213,22 +303,57 @@ void TRowGridView::mouseReleaseEvent(QMouseEvent *event) {
     return;
   mouseDownInside_ = false;
   int row = 0, column = 0;
-  if (!CellAt(event->position().toPoint(), row, column))
+  const QPoint point = event->position().toPoint();
+  if (!CellAt(point, row, column))
     return;
-  const bool onInsertButton =
-      ShowsInsertButton() && row == grid_.CurrentRow() && column == 0 &&
-      InsertButtonRect().adjusted(-2, -2, 2, 2).contains(event->position().toPoint());
-  if (onInsertButton && !(event->modifiers() & Qt::ControlModifier)) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const bool wasCurrent = grid_.HasCurrentCell() && row == grid_.CurrentRow() &&
+                          column == grid_.CurrentColumn() && !grid_.Editing();
+  const bool onInsertButton = ShowsInsertButton() && row == grid_.CurrentRow() && column == 0 &&
+                              InsertButtonRect().adjusted(-2, -2, 2, 2).contains(point);
+  bool dropDown = false;
+  if (onInsertButton && !ctrl) {
     try {
       grid_.EndEdit(false);
       grid_.InsertRow(false);
     } catch (const rtl::Exception &) {
       // The grid showed why; the click does nothing more.
     }
+  } else if (const int button = ctrl ? -1 : CheckButtonAt(row, column, point); button >= 0) {
+    // Check boxes take the click themselves, never the editor.
+    grid_.ClickCheckButton(row, column, button);
   } else {
-    grid_.ClickCell(row, column, event->modifiers() & Qt::ControlModifier);
+    grid_.ClickCell(row, column, ctrl);
+    // A second click on the drop-down button opens the cell's list.
+    if (wasCurrent && !ctrl && grid_.ShowsDropDown(row, column) &&
+        DropDownRect(row, column).contains(point)) {
+      try {
+        dropDown = grid_.BeginEditCell(row, column);
+      } catch (const rtl::Exception &e) {
+        if (!e.Message.empty())
+          ShowMessage(e.Message, GridMessageCaption);
+      }
+    }
+    ShowNoteHint();
   }
   Sync();
+  if (dropDown && pickEditing_ && pickEditor_)
+    DropPickEditorList(*pickEditor_);
+}
+
+void TRowGridView::ShowNoteHint() {
+  const std::string note = grid_.HasCurrentCell()
+                               ? grid_.NoteHintText(grid_.CurrentRow(), grid_.CurrentColumn())
+                               : std::string();
+  if (note.empty()) {
+    controls::HideBalloonHint();
+    return;
+  }
+  const QRect cell = CellRect(grid_.CurrentRow(), grid_.CurrentColumn());
+  const QPoint at = mapToGlobal(cell.topRight());
+  controls::TCustomHintWindow &balloon = controls::GetBalloonHint();
+  balloon.SetKeep(false);
+  balloon.ShowHint(at.x(), at.y(), note);
 }
 
 void TRowGridView::mouseDoubleClickEvent(QMouseEvent *event) {

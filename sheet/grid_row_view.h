@@ -6,13 +6,26 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 #include "sheet/grid_row_grid.h"
 
 class QLineEdit;
 
+namespace codeedit {
+class TRpEditor;
+}
+namespace shareapi {
+class ICodeCellTask;
+class TMainCell;
+} // namespace shareapi
+
 namespace sheet {
+
+// Drops the list or the tree of a pick editor's control down; false when
+// its control has none.
+bool DropPickEditorList(codeedit::TRpEditor &editor);
 
 class TRowGridView : public QWidget, public IGridPrompts {
   Q_OBJECT
@@ -22,6 +35,9 @@ public:
 
   TMyDBGrid &Grid() { return grid_; }
   QLineEdit *Editor() const { return editor_; }
+  // The editor of cells with a list, a code tree or a date; nullptr until
+  // the first such edit.
+  codeedit::TRpEditor *PickEditor() const { return pickEditor_.get(); }
   // Brings the editor and the row capacity up to date with the model.
   void Sync();
 
@@ -33,6 +49,8 @@ public:
   bool CellAt(const QPoint &point, int &row, int &column);
   // The insert button of the current row's first cell.
   QRect InsertButtonRect();
+  // The drop-down button of a cell: a square at its right edge.
+  virtual QRect DropDownRect(int row, int column);
 
   // IGridPrompts: boxes owned by the grid's window.
   void ShowMessage(const std::string &text, const std::string &caption) override;
@@ -41,6 +59,21 @@ public:
 protected:
   virtual void PaintCell(QPainter &painter, int row, int column, const QRect &rect);
   virtual bool ShowsInsertButton();
+  // The button of the cell's check-box group under the point; -1 when
+  // none.
+  virtual int CheckButtonAt(int row, int column, const QPoint &point) {
+    (void)row;
+    (void)column;
+    (void)point;
+    return -1;
+  }
+  // The cell a column's editor is made for (its kind, font, lists);
+  // nullptr: the line editor.
+  virtual shareapi::TMainCell *EditorCell(int column) {
+    (void)column;
+    return nullptr;
+  }
+  virtual shareapi::ICodeCellTask *CodeCellTask() { return nullptr; }
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
@@ -51,9 +84,15 @@ protected:
 
 private:
   bool ForwardKey(QKeyEvent *event);
+  // The current cell's note in the balloon at its top-right corner, or
+  // the balloon hidden.
+  void ShowNoteHint();
+  bool PlacePickEditor(const QRect &rect);
 
   TMyDBGrid &grid_;
   QLineEdit *editor_;
+  std::unique_ptr<codeedit::TRpEditor> pickEditor_;
+  bool pickEditing_ = false;
   bool mouseDownInside_ = false;
   bool syncing_ = false;
 };

@@ -8,6 +8,24 @@ bool IsWritableSameUnitSet(const std::string &name) {
   return name == "地税" || name == "国税" || name == "外税";
 }
 
+std::string NoteBalloonText(std::string_view note, int width, bool dropBlanks) {
+  std::string joined;
+  for (char ch : note)
+    if (ch != '\r' && ch != '\n' && !(dropBlanks && ch == ' '))
+      joined += ch;
+  if (width <= 0)
+    return joined;
+  std::string text;
+  for (std::string_view rest = joined; !rest.empty();) {
+    std::string_view piece = gbk::Cut(rest, static_cast<std::size_t>(width));
+    if (piece.empty()) // a width of one still takes a whole character
+      piece = rest.substr(0, gbk::CharLen(rest, 0));
+    text.append(piece).append("\r\n");
+    rest.remove_prefix(piece.size());
+  }
+  return text;
+}
+
 bool InAnalysisArea(const shareapi::TReport &report, int row, int col) {
   // Areas keep 1-based first and last rows and columns.
   for (const auto &area : report.AnalysisAreas) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "share/api/report.h"
 
@@ -54,6 +55,12 @@ struct TReportOrigin {
   bool SameUnitComparison = false;
   bool PivotReport = false;
 };
+
+// A cell note as its balloon shows it: line ends (and, with dropBlanks,
+// blanks) removed, then with a width cut into pieces of that many bytes,
+// never splitting a character, each followed by CR LF. A width of 0 keeps
+// the joined text whole.
+std::string NoteBalloonText(std::string_view note, int width, bool dropBlanks);
 
 // The tax-office sets: same-unit data sets that may be edited.
 bool IsWritableSameUnitSet(const std::string &name);

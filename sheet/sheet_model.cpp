@@ -13,6 +13,7 @@
 #include "sheet/check_box_group.h"
 #include "sheet/document_cell.h"
 #include "sheet/sheet_paint.h"
+#include "sheet/sheet_show_conditions.h"
 
 namespace sheet {
 
@@ -415,7 +416,7 @@ std::string TSheetModel::EndEdit(bool cancel) {
   editCell_ = nullptr;
   editText_.clear();
   if (!cancel && cell)
-    MarkReturnedDataChanged();
+    CellsValueChanged({cell});
   Changed();
   return warning;
 }
@@ -503,7 +504,7 @@ void TSheetModel::ClearCells() {
   if (!IsValidRange(sel))
     return;
   shareapi::BeginUndoOperation(ChangeUndoName);
-  bool stored = false;
+  std::vector<shareapi::TMainCell *> cleared;
   for (int r = sel.Row; r < sel.Row + sel.RowSpan && r < report_->RowCount; ++r)
     for (int c = sel.Col; c < sel.Col + sel.ColSpan && c < report_->ColCount; ++c) {
       if (!report_->IsMainCellAt(r, c))
@@ -516,12 +517,24 @@ void TSheetModel::ClearCells() {
       if (main->DataCell()->DataType == shareapi::dtDocument)
         if (TDocumentCell *document = host_.DocumentOf(*main->DataCell()))
           document->Clear();
-      stored = true;
+      cleared.push_back(main);
     }
   shareapi::EndUndoOperation(true);
-  if (stored)
-    MarkReturnedDataChanged();
+  CellsValueChanged(cleared);
   Changed();
+}
+
+void TSheetModel::CellsValueChanged(const std::vector<shareapi::TMainCell *> &cells) {
+  if (cells.empty())
+    return;
+  MarkReturnedDataChanged();
+  // Only the first report shown on one of the cells counts: posting and
+  // building the tabs again serves every other one as well.
+  for (shareapi::TMainCell *cell : cells)
+    if (shareapi::TReport *shown = ReportShownByCell(*cell)) {
+      host_.ShowConditionInputChanged(*shown);
+      return;
+    }
 }
 
 // --- Mouse ---------------------------------------------------------------------------------
@@ -645,6 +658,8 @@ void TSheetModel::MouseUp(shareapi::TPoint point, bool ctrl, bool shift) {
       SelectRange(joined, false);
     } else {
       SelectRange(range, extend);
+      if (current_ != clicked)
+        checkFocus_ = 0;
       current_ = clicked;
       ClickCheckGroup(*clicked);
     }
@@ -688,6 +703,8 @@ void TSheetModel::ClickCheckGroup(shareapi::TMainCell &cell) {
   if (button < 0)
     return;
   CheckEditable(cell.HeadCell());
+  checkFocus_ = button;
+  request_.CheckClicked = true;
   group.Click(button);
 }
 
@@ -789,22 +806,9 @@ std::string TSheetModel::NoteHintText(shareapi::TMainCell **cell) const {
   if (cell)
     *cell = only;
   const std::string note = only->DataCell()->Note.Text();
-  const int width = state.NoteLinefeedNum;
-  if (width <= 0)
+  if (state.NoteLinefeedNum <= 0)
     return note;
-  std::string joined;
-  for (char ch : note)
-    if (ch != '\r' && ch != '\n' && ch != ' ')
-      joined += ch;
-  std::string text;
-  for (std::string_view rest = joined; !rest.empty();) {
-    std::string_view piece = gbk::Cut(rest, static_cast<std::size_t>(width));
-    if (piece.empty()) // a width of one still takes a whole character
-      piece = rest.substr(0, gbk::CharLen(rest, 0));
-    text.append(piece).append("\r\n");
-    rest.remove_prefix(piece.size());
-  }
-  return text;
+  return NoteBalloonText(note, state.NoteLinefeedNum, true);
 }
 
 bool TSheetModel::ScrollLinkedCell(shareapi::TMainCell &cell, int direction) {

@@ -76,6 +76,10 @@ public:
   virtual void MarkReturnedDataInUnitRecord() {}
   // The task's side of the in-cell editors (code groups); nullptr: none.
   virtual shareapi::ICodeCellTask *CodeCellTask() { return nullptr; }
+  // A value that another report's display condition reads changed: the
+  // workbook posts at once, without the unit report's required-cell
+  // check, and builds its tabs again.
+  virtual void ShowConditionInputChanged(shareapi::TReport &shown) { (void)shown; }
   // The loaded document of a document cell in the current record.
   virtual TDocumentCell *DocumentOf(shareapi::TDataCell &cell) {
     (void)cell;
@@ -90,6 +94,8 @@ struct TSheetRequest {
   shareapi::TMainCell *Document = nullptr;
   // Always insert a new document (a click on the icon) rather than open.
   bool InsertDocument = false;
+  // A click ticked or unticked a check-box button.
+  bool CheckClicked = false;
 };
 
 // Whether the audit-mark button shows and takes a double-click.
@@ -225,6 +231,9 @@ public:
 
 private:
   void Changed();
+  // After a stored value: the returned-data mark, and the reports whose
+  // display condition reads one of the cells.
+  void CellsValueChanged(const std::vector<shareapi::TMainCell *> &cells);
   void StoreValue(shareapi::TMainCell &cell, const std::string &text);
   void SelectHeadCellsInRect(const shareapi::TRect &band, bool ctrl);
   void MoveSelectedHeadCells(int dx, int dy);

@@ -14,6 +14,7 @@
 #include "share/api/report_links.h"
 #include "sheet/cell_paint.h"
 #include "sheet/check_box_group.h"
+#include "sheet/document_cell.h"
 #include "sheet/picture_cell.h"
 
 namespace sheet {
@@ -25,6 +26,7 @@ constexpr gui::TColor kWhite = 0xFFFFFF;
 constexpr gui::TColor kBlack = 0x000000;
 constexpr gui::TColor kRed = 0x0000FF;
 constexpr gui::TColor kBlue = 0xFF0000;
+constexpr gui::TColor kYellow = 0x00FFFF;
 
 // Offset along an edge: 0, 1/3, 1/2 or 2/3 of its length.
 int EdgeOffset(int length, int fraction) {
@@ -76,7 +78,15 @@ shareapi::TRect CheckGroupRect(shareapi::TMainCell &cell) {
 } // namespace
 
 void LayoutCheckGroup(TCheckGroup &group, shareapi::TMainCell &cell) {
-  const shareapi::TRect r = CheckGroupRect(cell);
+  LayoutCheckGroupIn(group, cell, CheckGroupRect(cell));
+}
+
+void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell,
+                     int focused) {
+  PaintCheckGroupIn(painter, group, cell, CheckGroupRect(cell), focused);
+}
+
+void LayoutCheckGroupIn(TCheckGroup &group, shareapi::TMainCell &cell, const shareapi::TRect &r) {
   const shareapi::TLayout layout(cell.Flags);
   group.HorizontalText = layout.HorizontalText;
   group.HAlign = layout.HAlign;
@@ -85,9 +95,8 @@ void LayoutCheckGroup(TCheckGroup &group, shareapi::TMainCell &cell) {
                [&](const std::string &caption) { return gui::TextWidth(font, caption); });
 }
 
-void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell,
-                     int focused) {
-  const shareapi::TRect r = CheckGroupRect(cell);
+void PaintCheckGroupIn(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell,
+                       const shareapi::TRect &r, int focused) {
   QFont font = CellFont(cell);
   int line = gui::LineHeight(font);
   if (group.LaidLineHeight() > 0 && group.LaidLineHeight() < line) {
@@ -171,9 +180,11 @@ bool IsComputedNow(shareapi::TMainCell &cell) {
 }
 
 void PaintCellContent(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
-                      const std::string &text, int focused) {
+                      const std::string &text, int focused, const TDocumentFace *document) {
   const QFont font = CellFont(cell);
-  if (cell.Kind == shareapi::ckPicture) {
+  if (document) {
+    PaintDocumentFace(painter, cell, rect, *document);
+  } else if (cell.Kind == shareapi::ckPicture) {
     const shareapi::TReport *report = cell.OwnerReport();
     DrawPicture(painter, report ? FindPicture(*report, cell.PictureName) : nullptr, rect);
   } else if (cell.Kind == shareapi::ckSlant) {
@@ -193,8 +204,51 @@ void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightS
   PaintMainCellAt(painter, cell, cell.PixelRect(), highlightSelected, focused);
 }
 
+void PaintDocumentFace(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
+                       const TDocumentFace &face) {
+  const shareapi::TRect icon = DocumentIconRect(rect);
+  const QRect box = ToQRect(icon);
+  if (face.ShowIcon && box.width() > 2 && box.height() > 2) {
+    // A sheet of paper with a folded corner; a broken document's is
+    // crossed out in red.
+    painter.save();
+    painter.setClipRect(ToQRect(rect), Qt::IntersectClip);
+    const QRect page = box.adjusted(box.width() / 6, 0, -box.width() / 6, -1);
+    const int fold = std::max(2, page.width() / 3);
+    const QPoint outline[] = {page.topLeft(),
+                              {page.right() - fold, page.top()},
+                              {page.right(), page.top() + fold},
+                              page.bottomRight(),
+                              page.bottomLeft()};
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(outline, 5);
+    const QPoint corner[] = {{page.right() - fold, page.top()},
+                             {page.right() - fold, page.top() + fold},
+                             {page.right(), page.top() + fold}};
+    painter.drawPolyline(corner, 3);
+    if (face.Broken) {
+      painter.setPen(QPen(QColor(0xE0, 0x20, 0x20), 2));
+      painter.drawLine(page.topLeft() + QPoint(2, 2), page.bottomRight() - QPoint(2, 2));
+      painter.drawLine(page.bottomLeft() + QPoint(2, -2), page.topRight() + QPoint(-2, 2));
+    } else {
+      painter.setPen(QPen(QColor(0x20, 0x40, 0xC0), 1));
+      for (int y = page.top() + fold + 2; y < page.bottom() - 1; y += 3)
+        painter.drawLine(page.left() + 2, y, page.right() - 2, y);
+    }
+    painter.restore();
+  }
+  if (face.Caption.empty())
+    return;
+  // The document's name fills the cell beside the icon.
+  const int left = face.ShowIcon ? icon.Right + 2 : rect.Left + 2;
+  DrawCellText(painter, {left, rect.Top + 1, rect.Right - 1, rect.Bottom - 1}, face.Caption,
+               shareapi::TLayout(cell.Flags), CellFont(cell),
+               static_cast<gui::TColor>(cell.Font.Color));
+}
+
 void PaintMainCellAt(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
-                     bool highlightSelected, int focused) {
+                     bool highlightSelected, int focused, const TDocumentFace *document) {
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
     return;
   // A grid cell with area is visible; head and tail cells have conditions.
@@ -215,7 +269,7 @@ void PaintMainCellAt(QPainter &painter, shareapi::TMainCell &cell, const shareap
   const bool labelHighlight = cell.IsLabel() && report && report->LabelsButtonFace;
   DrawCellBorders(painter, rect, cell.Borders, labelHighlight);
 
-  PaintCellContent(painter, cell, rect, CellDisplayText(cell), focused);
+  PaintCellContent(painter, cell, rect, CellDisplayText(cell), focused, document);
   if (highlightSelected && cell.Selected) {
     const QPainter::CompositionMode mode = painter.compositionMode();
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -225,7 +279,10 @@ void PaintMainCellAt(QPainter &painter, shareapi::TMainCell &cell, const shareap
 }
 
 shareapi::TRect DropDownButtonRect(const shareapi::TMainCell &cell) {
-  const shareapi::TRect r = cell.PixelRect();
+  return DropDownButtonRectIn(cell, cell.PixelRect());
+}
+
+shareapi::TRect DropDownButtonRectIn(const shareapi::TMainCell &cell, const shareapi::TRect &r) {
   const QFontMetrics metrics(CellFont(cell));
   const int side = std::min(
       {static_cast<int>(std::lround(metrics.height() * 1.2)), r.Right - r.Left, r.Bottom - r.Top});
@@ -256,6 +313,31 @@ void DrawDragBand(QPainter &painter, const shareapi::TRect &band) {
 
 void DrawHeadCellOutline(QPainter &painter, const shareapi::TRect &rect) {
   DrawXorFrame(painter, rect, kBlue, 1);
+}
+
+namespace {
+
+TSortAreaSource &SortAreaSource() {
+  static TSortAreaSource source;
+  return source;
+}
+
+} // namespace
+
+void RegisterSortAreaSource(TSortAreaSource source) {
+  SortAreaSource() = std::move(source);
+}
+
+void DrawSortAreas(QPainter &painter, shareapi::TReport &report) {
+  if (report.Kind != shareapi::rkFormatCalc || !SortAreaSource())
+    return;
+  for (const shareapi::TRect &c : SortAreaSource()(report)) {
+    if (c.Right < c.Left || c.Bottom < c.Top)
+      continue;
+    DrawXorFrame(painter,
+                 report.RangePixelRect({c.Left, c.Top, c.Bottom - c.Top + 1, c.Right - c.Left + 1}),
+                 kYellow, 5);
+  }
 }
 
 void DrawCurrentCellFrame(QPainter &painter, const shareapi::TRect &r) {
@@ -323,13 +405,18 @@ void PaintReport(QPainter &painter, shareapi::TReport &report, const shareapi::T
         const shareapi::TCellRange block = cell->CellRange();
         if (std::max(block.Row, r0) != r || std::max(block.Col, c0) != c)
           continue;
+        TDocumentFace face;
+        const bool document = marks.DocumentFace && !cell->IsLabel() &&
+                              cell->DataCell()->DataType == shareapi::dtDocument &&
+                              marks.DocumentFace(*cell->DataCell(), face);
         PaintMainCellAt(painter, *cell, rectOf(*cell, block), cell != marks.Current,
-                        cell == marks.Current ? marks.CheckFocus : -1);
+                        cell == marks.Current ? marks.CheckFocus : -1, document ? &face : nullptr);
         if (cell->Link && shareapi::IsLinkCell(*cell))
           linkCells.push_back(cell);
       }
     PaintLinkedCells(painter, linkCells, marks);
   }
+  DrawSortAreas(painter, report);
   for (int i = 0; i < report.HeadCellCount(); ++i) {
     shareapi::TMainCell *cell = report.HeadCellAt(i)->MainCell();
     const shareapi::TRect r = cell->PixelRect();

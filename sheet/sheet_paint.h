@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QFont>
 #include <QPainter>
@@ -33,6 +34,8 @@ bool IsComputedNow(shareapi::TMainCell &cell);
 // The drop-down button of a cell: a square at its right edge, centred,
 // as tall as the font's "g啊" times 1.2, never beyond the cell.
 shareapi::TRect DropDownButtonRect(const shareapi::TMainCell &cell);
+// The same on a rectangle of its own (a grid row's cell).
+shareapi::TRect DropDownButtonRectIn(const shareapi::TMainCell &cell, const shareapi::TRect &r);
 // The combo-box arrow in that square.
 void PaintDropDownButton(QPainter &painter, const shareapi::TRect &box);
 // The blue 2-pixel rubber band of a drag, and the blue outline of a head
@@ -48,11 +51,33 @@ void LayoutCheckGroup(TCheckGroup &group, shareapi::TMainCell &cell);
 // focused button (-1 none) gets a focus rectangle round its caption.
 void PaintCheckGroup(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell,
                      int focused = -1);
+// The same in a rectangle of its own (a grid row's cell), at the cell's
+// font and layout.
+void LayoutCheckGroupIn(TCheckGroup &group, shareapi::TMainCell &cell, const shareapi::TRect &r);
+void PaintCheckGroupIn(QPainter &painter, const TCheckGroup &group, shareapi::TMainCell &cell,
+                       const shareapi::TRect &r, int focused = -1);
+
+// What a document cell shows: the small cell icon (the broken-document
+// one after a load or insertion failed; none on paper) and the name of the
+// document it holds (empty: none).
+struct TDocumentFace {
+  bool ShowIcon = true;
+  bool Broken = false;
+  std::string Caption;
+};
+// The face of a document cell's loaded document; false when the cell's
+// document is not at hand.
+using TDocumentFaceOf = std::function<bool(shareapi::TDataCell &, TDocumentFace &)>;
+// The icon into its rectangle (DocumentIconRect), and the name beside it.
+void PaintDocumentFace(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
+                       const TDocumentFace &face);
 
 // The inside of a cell on a rectangle: its picture, diagonal header,
-// check boxes (`focused` as below) or the text given.
+// check boxes (`focused` as below), document (`document`, when at hand)
+// or the text given.
 void PaintCellContent(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
-                      const std::string &text, int focused = -1);
+                      const std::string &text, int focused = -1,
+                      const TDocumentFace *document = nullptr);
 
 // One main cell on its pixel rectangle; `focused` is the focused button
 // of a check-box group cell that takes keys now.
@@ -60,7 +85,8 @@ void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightS
                    int focused = -1);
 // The same on a rectangle the caller already knows.
 void PaintMainCellAt(QPainter &painter, shareapi::TMainCell &cell, const shareapi::TRect &rect,
-                     bool highlightSelected, int focused = -1);
+                     bool highlightSelected, int focused = -1,
+                     const TDocumentFace *document = nullptr);
 
 // Draws the rows of a cell's linked report into the cell's rectangle.
 using TPaintLinkedRows = std::function<void(QPainter &, shareapi::TMainCell &,
@@ -74,12 +100,23 @@ struct TSheetMarks {
   // The current cell's drop-down button.
   bool DropDown = false;
   TPaintLinkedRows PaintLinkedRows;
+  TDocumentFaceOf DocumentFace;
 };
 
-// Every grid and head/tail cell that meets the logical rectangle, then the
-// marks.
+// Every grid and head/tail cell that meets the logical rectangle, the
+// sort areas' outlines, then the marks.
 void PaintReport(QPainter &painter, shareapi::TReport &report, const shareapi::TRect &clip,
                  const TSheetMarks &marks);
+
+// The sort areas of a fixed statistics table (kind 2): rectangles of
+// 0-based grid columns and rows, both ends inside. The analysis side keeps
+// them with its analysis object and registers where the sheet finds them;
+// without it a table has none.
+using TSortAreaSource = std::function<std::vector<shareapi::TRect>(shareapi::TReport &)>;
+void RegisterSortAreaSource(TSortAreaSource source);
+// The yellow 5-pixel not-xor outline of every sort area of a fixed
+// statistics table.
+void DrawSortAreas(QPainter &painter, shareapi::TReport &report);
 
 // Black 2-pixel not-xor frame of the current grid cell.
 void DrawCurrentCellFrame(QPainter &painter, const shareapi::TRect &cellRect);

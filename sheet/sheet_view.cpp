@@ -1,10 +1,12 @@
 #include "sheet/sheet_view.h"
 
+#include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/rp_editor.h"
@@ -18,6 +20,7 @@
 #include "share/api/task_indicators.h"
 #include "sheet/cell_paint.h"
 #include "sheet/document_cell.h"
+#include "sheet/grid_row_view.h"
 #include "sheet/sheet_paint.h"
 
 namespace sheet {
@@ -78,6 +81,8 @@ int ScrollCodeOf(int action) {
 }
 
 inline constexpr const char *AuditMarkHintText = "双击修改合理性审核标记";
+// How long a check-box button keeps its focus shown after a click.
+inline constexpr int kCheckFocusHoldMs = 200;
 
 } // namespace
 
@@ -102,7 +107,15 @@ void TAuditMarkButton::mouseDoubleClickEvent(QMouseEvent *) {
 
 TRpSheet::TRpSheet(TSheetModel &model, QWidget *parent)
     : QAbstractScrollArea(parent), model_(model), editor_(new QLineEdit(viewport())),
-      auditButton_(new TAuditMarkButton(viewport())) {
+      auditButton_(new TAuditMarkButton(viewport())), checkHold_(new QTimer(this)) {
+  checkHold_->setSingleShot(true);
+  checkHold_->setInterval(kCheckFocusHoldMs);
+  connect(checkHold_, &QTimer::timeout, this, [this] {
+    // The group takes the keys again, unless the user moved on.
+    if (isVisible() && !model_.IsEditing() && model_.CurrentCell())
+      setFocus();
+    viewport()->update();
+  });
   auditButton_->move(3, 3);
   auditButton_->hide();
   auditButton_->OnToggle = [this] { model_.ToggleAuditMark(); };
@@ -240,6 +253,8 @@ bool TRpSheet::PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect) {
 void TRpSheet::PlaceEditor() {
   shareapi::TMainCell *cell = model_.CurrentCell();
   if (!model_.IsEditing() || !cell) {
+    if (calendar_)
+      calendar_->hide();
     const bool pickShown = pickEditing_;
     if (pickEditing_) {
       pickEditor_->ShowEditor(false);
@@ -284,9 +299,17 @@ void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
   const shareapi::TPoint origin = model_.Geometry().Origin();
   const QPoint frozen = FrozenSize();
   shareapi::TMainCell *current = model_.CurrentCell();
-  TSheetMarks marks{current, model_.IsEditing(), model_.CheckGroupFocus(),
+  // The focused check-box button shows while the sheet takes the keys.
+  const bool keys = hasFocus() || checkHold_->isActive();
+  TSheetMarks marks{current, model_.IsEditing(), keys ? model_.CheckGroupFocus() : -1,
                     current && !model_.IsEditing() && model_.ShowsDropDown(*current)};
   marks.PaintLinkedRows = OnPaintLinkedRows;
+  marks.DocumentFace = [this](shareapi::TDataCell &cell, TDocumentFace &face) {
+    const TDocumentCell *document = model_.Host().DocumentOf(cell);
+    if (document)
+      face = document->Face();
+    return document != nullptr;
+  };
   // Scrolled part, frozen rows, frozen columns, frozen corner: each pane
   // shows its part of the report at its own offset.
   struct Pane {
@@ -495,16 +518,43 @@ void TRpSheet::contextMenuEvent(QContextMenuEvent *event) {
   shareapi::Messenger().RequestPopupMenu(this);
 }
 
+void TRpSheet::HoldCheckFocus() {
+  checkHold_->start();
+  viewport()->update();
+}
+
+void TRpSheet::ShowCalendar(controls::TDatePick &picker) {
+  if (!calendar_) {
+    calendar_ = new QCalendarWidget(this);
+    calendar_->setWindowFlags(Qt::Popup);
+    calendar_->setGridVisible(true);
+    calendar_->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    // The picked day goes into the picker, where the edit goes on.
+    auto pick = [this](QDate date) {
+      calendar_->hide();
+      if (!pickEditing_ || !pickEditor_ || !pickEditor_->DatePicker())
+        return;
+      pickEditor_->DatePicker()->Picker()->setDate(date);
+      pickEditor_->DatePicker()->Picker()->setFocus();
+    };
+    connect(calendar_, &QCalendarWidget::clicked, this, pick);
+    connect(calendar_, &QCalendarWidget::activated, this, pick);
+  }
+  calendar_->setSelectedDate(picker.Picker()->date());
+  calendar_->adjustSize();
+  calendar_->move(picker.mapToGlobal(QPoint(0, picker.height())));
+  calendar_->show();
+  calendar_->setFocus();
+}
+
 void TRpSheet::HandleRequest() {
   const TSheetRequest request = model_.TakeRequest();
-  if (request.DropDown && pickEditing_ && pickEditor_) {
-    if (controls::TTreeCombobox *tree = pickEditor_->TreeComboBox();
-        tree && pickEditor_->ActiveControl() == tree)
-      tree->ShowTree(true);
-    else if (controls::TMyCombobox *combo = pickEditor_->ComboBox();
-             combo && pickEditor_->ActiveControl() == combo)
-      combo->ShowDropDown(true);
-  }
+  if (request.CheckClicked)
+    HoldCheckFocus();
+  if (request.DropDown && pickEditing_ && pickEditor_ && !DropPickEditorList(*pickEditor_))
+    if (controls::TDatePick *picker = pickEditor_->DatePicker();
+        picker && pickEditor_->ActiveControl() == picker)
+      ShowCalendar(*picker);
   if (!request.Document)
     return;
   TDocumentCell *document = model_.Host().DocumentOf(*request.Document->DataCell());

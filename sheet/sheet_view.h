@@ -14,10 +14,15 @@
 #include "sheet/sheet_model.h"
 #include "sheet/sheet_paint.h"
 
+class QCalendarWidget;
 class QLineEdit;
+class QTimer;
 
 namespace codeedit {
 class TRpEditor;
+}
+namespace controls {
+class TDatePick;
 }
 
 namespace sheet {
@@ -49,6 +54,9 @@ public:
   // the first such edit.
   codeedit::TRpEditor *PickEditor() const { return pickEditor_.get(); }
   TAuditMarkButton *AuditMarkButton() const { return auditButton_; }
+  // The calendar a date cell's drop-down button opens over its picker;
+  // nullptr until the first one.
+  QCalendarWidget *Calendar() const { return calendar_; }
   // The main window's select-all: the open editor's text, else the cells.
   void SelectAll();
   // After a dialog: the open editor, else the sheet, takes the keys.
@@ -90,12 +98,18 @@ private:
   // insert or open.
   void HandleRequest();
   void ShowNoteHint();
+  void ShowCalendar(controls::TDatePick &picker);
+  // A click on a check-box button keeps the button's focus shown for a
+  // moment whatever takes the focus meanwhile, then the sheet takes it.
+  void HoldCheckFocus();
 
   TSheetModel &model_;
   QLineEdit *editor_;
   std::unique_ptr<codeedit::TRpEditor> pickEditor_;
   bool pickEditing_ = false;
+  QCalendarWidget *calendar_ = nullptr;
   TAuditMarkButton *auditButton_;
+  QTimer *checkHold_;
   // The selection change the note balloon was last shown for.
   int noteSerial_ = -1;
   bool syncing_ = false;

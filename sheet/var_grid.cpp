@@ -9,8 +9,11 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/code_cell_editing.h"
 #include "share/api/report_cell_rules.h"
 #include "share/api/report_constants.h"
+#include "sheet/check_box_group.h"
+#include "sheet/sheet_edit_rules.h"
 
 namespace sheet {
 
@@ -156,6 +159,31 @@ TMainCell *TRpDBGrid::ColumnCell(int column) const {
 TDataCell *TRpDBGrid::ColumnDataCell(int column) const {
   TMainCell *cell = ColumnCell(column);
   return cell ? cell->DataCell() : nullptr;
+}
+
+std::string TRpDBGrid::NoteHintText(int row, int column) {
+  TDataCell *data = ColumnDataCell(column);
+  if (row != 0 || !data || !host_.CellNotesShown() || data->Note.Count() == 0)
+    return {};
+  return NoteBalloonText(data->Note.Text(), host_.NoteLinefeedNum(), false);
+}
+
+bool TRpDBGrid::BindCheckGroup(int column, TCheckGroup &group) {
+  TDataCell *data = ColumnDataCell(column);
+  return data && group.BindCell(*data);
+}
+
+bool TRpDBGrid::ShowsDropDown(int row, int column) {
+  TDataCell *data = ColumnDataCell(column);
+  if (!data || TCheckGroup::AcceptsCell(*data))
+    return false;
+  bool editable = false;
+  try {
+    editable = CanEdit(row, column);
+  } catch (const rtl::Exception &) {
+    // A cell the task's condition locks shows no button.
+  }
+  return shareapi::UsesPickEditor(shareapi::EditorKindForCell(*data, nullptr), editable, *data);
 }
 
 int TRpDBGrid::FieldIndexOfColumn(int column) const {

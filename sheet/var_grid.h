@@ -144,6 +144,10 @@ public:
   // The rows must not be changed (no current unit, a protected task, a
   // read-only login).
   virtual bool IsReadOnly() const { return false; }
+  // The view's cell-note switch and the task's note line width
+  // ("NoteLinefeedNum"; 0 keeps the note whole).
+  virtual bool CellNotesShown() const { return false; }
+  virtual int NoteLinefeedNum() const { return 0; }
 };
 
 class TRpDBGrid : public TMyDBGrid {
@@ -246,6 +250,11 @@ public:
   void ClickCell(int row, int column, bool ctrl) override;
   // Publishes the current row for the message hub's row values.
   void EditorShown() override;
+  // Notes show over the first row only.
+  std::string NoteHintText(int row, int column) override;
+  bool BindCheckGroup(int column, TCheckGroup &group) override;
+  // A refusal of the cell counts as not editable: no button.
+  bool ShowsDropDown(int row, int column) override;
   // The row the hub's row values refer to (-1: none).
   long PublishedRecNo = -1;
   // The published row's text in the data cell's column (empty when the row

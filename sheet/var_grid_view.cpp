@@ -11,6 +11,8 @@
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
+#include "sheet/check_box_group.h"
+#include "sheet/sheet_paint.h"
 
 namespace sheet {
 
@@ -51,6 +53,26 @@ bool TRpDBGridView::ShowsInsertButton() {
          !grid_.Report().IsQueryInputMode();
 }
 
+bool TRpDBGridView::LayOutCheckGroup(int row, int column, TCheckGroup &group,
+                                     shareapi::TRect &area) {
+  shareapi::TMainCell *cell = grid_.ColumnCell(column);
+  if (!cell || !grid_.BindCheckGroup(column, group))
+    return false;
+  const QRect rect = CellRect(row, column);
+  area = {rect.left() + 2, rect.top() + 2, rect.right() - 1, rect.bottom() - 1};
+  group.SetText(grid_.GetCellText(row, column));
+  LayoutCheckGroupIn(group, *cell, area);
+  return true;
+}
+
+int TRpDBGridView::CheckButtonAt(int row, int column, const QPoint &point) {
+  TCheckGroup group;
+  shareapi::TRect area;
+  if (!LayOutCheckGroup(row, column, group, area))
+    return -1;
+  return group.ButtonAt(point.x() - area.Left, point.y() - area.Top);
+}
+
 void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRect &rect) {
   const bool selected = grid_.IsRowSelected(row);
   const QColor back =
@@ -60,6 +82,13 @@ void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRec
   painter.setPen(selected ? Qt::white : Qt::black);
   painter.drawRect(rect.adjusted(0, 0, -1, -1));
   shareapi::TMainCell *cell = grid_.ColumnCell(column);
+  TCheckGroup group;
+  shareapi::TRect area;
+  if (LayOutCheckGroup(row, column, group, area)) {
+    // The row's value as ticked buttons in place of its text.
+    PaintCheckGroupIn(painter, group, *cell, area);
+    return;
+  }
   const bool number = cell && cell->DataCell()->IsNumeric();
   painter.setPen(Qt::black);
   painter.drawText(rect.adjusted(2, 1, -2, -1),

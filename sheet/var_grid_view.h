@@ -27,10 +27,16 @@ public:
 protected:
   void PaintCell(QPainter &painter, int row, int column, const QRect &rect) override;
   bool ShowsInsertButton() override;
+  int CheckButtonAt(int row, int column, const QPoint &point) override;
+  shareapi::TMainCell *EditorCell(int column) override { return grid_.ColumnCell(column); }
   // Over the insert button the hint tells what a click does.
   void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+  // The cell's check-box group bound and laid out in the cell (shrunk by 2
+  // pixels) for the row's value; false for other columns.
+  bool LayOutCheckGroup(int row, int column, TCheckGroup &group, shareapi::TRect &area);
+
   TRpDBGrid &grid_;
 };
 

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
 #include "sheet/sheet_model.h"
 #include "sheet/sheet_paint.h"
+#include "sheet/sheet_view.h"
 #include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/sheet_view_fixture.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"
@@ -356,6 +362,42 @@ TEST(CheckBoxGroupOnSheet, KeysTickTheFocusedButtonAndLeaveToTheNextCell) {
   f.model.KeyDown(TSheetKey::Right);
   EXPECT_EQ(f.model.CurrentCell(), f.r["C2"]);
   EXPECT_EQ(data.Value(), "01,02");
+}
+
+TEST(CheckBoxGroupOnSheet, AClickedButtonKeepsItsFocusShownAMomentThenTheSheetTakesTheKeys) {
+  CheckCellOnSheet f(3);
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  auto *view = new TRpSheet(f.model);
+  auto *other = new QLineEdit;
+  layout->addWidget(view);
+  layout->addWidget(other);
+  window.resize(420, 260);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  TCheckGroup laid;
+  ASSERT_TRUE(laid.BindCell(*f.r["B2"]->DataCell()));
+  LayoutCheckGroup(laid, *f.r["B2"]);
+  const shareapi::TRect cell = f.model.Geometry().ToDevice(f.r["B2"]->PixelRect());
+  const TGroupButton &b = laid.Buttons()[1];
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                    QPoint(cell.Left + 3 + b.Left + 2, cell.Top + 3 + b.Top + 2));
+  EXPECT_EQ(f.r["B2"]->DataCell()->Value(), "02");
+  EXPECT_EQ(f.model.CheckGroupFocus(), 1);
+  // Something else takes the focus at once: the button's focus still shows.
+  other->setFocus();
+  const QImage held = sheettest::SheetPicture(*view);
+  // Then the sheet takes the keys back.
+  QTRY_VERIFY(view->hasFocus());
+  other->setFocus();
+  ASSERT_FALSE(view->hasFocus());
+  const QImage elsewhere = sheettest::SheetPicture(*view);
+  EXPECT_NE(held, elsewhere);
+  // The keys the sheet takes go to the clicked button.
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(f.r["B2"]->DataCell()->Value(), "");
 }
 
 } // namespace

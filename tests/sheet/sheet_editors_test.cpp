@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -214,6 +215,116 @@ TEST(SheetEditors, DocumentCellsTakeAFileWhenEmptyAndOpenOnlyACopy) {
   // Query input never edits a document.
   f.host.State.QueryInput = true;
   EXPECT_THROW(f.model.BeginEdit(f.r["C2"]), rtl::Exception);
+}
+
+// Pixels of the picture inside a rectangle that `match` picks.
+template <class Match> int CountPixels(const QImage &image, const TRect &r, Match match) {
+  int count = 0;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      count += match(testsupport::PixelValue(image, x, y));
+  return count;
+}
+
+TEST(SheetEditors, DocumentCellsShowTheirIconAndTheDocumentsName) {
+  EditorsFixture f;
+  // Pixels are 0x00BBGGRR.
+  auto dark = [](std::uint32_t p) {
+    return (p & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p >> 16) < 0x60;
+  };
+  auto red = [](std::uint32_t p) { return (p & 0xFF) > 0xC0 && (p >> 8) < 0x4040; };
+  const TRect cell = f.model.Geometry().ToDevice(f.r["C2"]->PixelRect());
+  const TRect icon = DocumentIconRect(cell);
+  const TRect beside{icon.Right + 2, cell.Top + 1, cell.Right - 1, cell.Bottom - 1};
+  // Empty: the icon alone.
+  QImage picture = f.Picture();
+  EXPECT_GT(CountPixels(picture, icon, dark), 10);
+  EXPECT_EQ(CountPixels(picture, beside, dark), 0);
+
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.file("annual.txt"), "cells");
+  f.host.Document->Document().InsertFromFile(dir.file("annual.txt"));
+  picture = f.Picture();
+  EXPECT_GT(CountPixels(picture, beside, dark), 10);
+  EXPECT_EQ(CountPixels(picture, icon, red), 0);
+  EXPECT_TRUE(testsupport::SavePicture(*f.view, "sheet_document_cell"));
+
+  // A document that could not be loaded shows the broken icon.
+  xbase::Code4 engine;
+  shareapi::TRpDataset closed(engine);
+  f.host.Document->LoadSafely(closed);
+  ASSERT_TRUE(f.host.Document->Broken());
+  EXPECT_GT(CountPixels(f.Picture(), icon, red), 4);
+
+  // Paper shows the name without the icon, from the cell's left edge.
+  TDocumentFace paper;
+  paper.ShowIcon = false;
+  paper.Caption = "annual.txt";
+  const QImage printed =
+      testsupport::Painted(cell.Right + 10, cell.Bottom + 10, 0xFFFFFF,
+                           [&](QPainter &p) { PaintDocumentFace(p, *f.r["C2"], cell, paper); });
+  EXPECT_GT(CountPixels(printed, cell, dark), 10);
+  // The icon's top edge is not there.
+  EXPECT_EQ(CountPixels(printed, {icon.Left, icon.Top, icon.Right, icon.Top + 1}, dark), 0);
+  paper.Caption.clear();
+  EXPECT_EQ(CountPixels(testsupport::Painted(
+                            cell.Right + 10, cell.Bottom + 10, 0xFFFFFF,
+                            [&](QPainter &p) { PaintDocumentFace(p, *f.r["C2"], cell, paper); }),
+                        cell, dark),
+            0);
+}
+
+TEST(SheetEditors, SortAreasOfAFixedStatisticsTableAreOutlinedInYellow) {
+  EditorsFixture f;
+  f.r.report.Kind = rkFormatCalc;
+  RegisterSortAreaSource([&](TReport &report) {
+    return &report == &f.r.report ? std::vector<TRect>{{1, 1, 2, 2}} : std::vector<TRect>{};
+  }); // B2:C3
+  struct Unregister {
+    ~Unregister() { RegisterSortAreaSource(nullptr); }
+  } unregister;
+  const QImage picture = f.Picture();
+  const TRect b2 = f.model.Geometry().ToDevice(f.r["B2"]->PixelRect());
+  const TRect c3 = f.model.Geometry().ToDevice(f.r["C3"]->PixelRect());
+  constexpr std::uint32_t yellow = 0x00FFFF;
+  EXPECT_EQ(testsupport::PixelValue(picture, b2.Left + 2, b2.Top + 12), yellow);
+  EXPECT_EQ(testsupport::PixelValue(picture, c3.Right - 3, c3.Top + 12), yellow);
+  EXPECT_EQ(testsupport::PixelValue(picture, b2.Left + 40, b2.Bottom - 2), 0xFFFFFFu);
+  // Outside the area nothing is drawn.
+  const TRect d4 = f.model.Geometry().ToDevice(f.r["D4"]->PixelRect());
+  EXPECT_EQ(testsupport::PixelValue(picture, d4.Left + 2, d4.Top + 12), 0xFFFFFFu);
+  EXPECT_TRUE(testsupport::SavePicture(*f.view, "sheet_sort_areas"));
+  // Other kinds have no sort areas to show.
+  f.r.report.Kind = rkFixed;
+  EXPECT_EQ(testsupport::PixelValue(f.Picture(), b2.Left + 2, b2.Top + 12), 0xFFFFFFu);
+}
+
+TEST(SheetEditors, ADateCellsDropDownButtonOpensACalendarThatFillsThePicker) {
+  EditorsFixture f;
+  TDataCell &date = *f.r["D2"]->DataCell();
+  date.DataType = dtDate;
+  date.SetValue("20240105");
+  f.model.SetCurrentCell(f.r["D2"]);
+  ASSERT_TRUE(f.model.ShowsDropDown(*f.r["D2"]));
+  const TRect button = f.model.Geometry().ToDevice(DropDownButtonRect(*f.r["D2"]));
+  QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {},
+                    QPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
+  ASSERT_TRUE(f.model.IsEditing());
+  QCalendarWidget *calendar = f.view->Calendar();
+  ASSERT_NE(calendar, nullptr);
+  ASSERT_TRUE(calendar->isVisible());
+  EXPECT_EQ(calendar->selectedDate(), QDate(2024, 1, 5));
+  EXPECT_TRUE(testsupport::SavePicture(*calendar, "sheet_date_calendar"));
+  // The picked day goes into the picker; Enter stores it.
+  calendar->setSelectedDate(QDate(2024, 3, 9));
+  emit calendar->clicked(QDate(2024, 3, 9));
+  EXPECT_FALSE(calendar->isVisible());
+  EXPECT_TRUE(f.model.IsEditing());
+  EXPECT_EQ(f.view->PickEditor()->DatePicker()->Picker()->date(), QDate(2024, 3, 9));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(f.view.get(), &enter);
+  EXPECT_FALSE(f.model.IsEditing());
+  EXPECT_EQ(date.Value(), "20240309");
 }
 
 TEST(SheetEditors, TheAuditMarkButtonTogglesOnADoubleClickOnTheUnitList) {

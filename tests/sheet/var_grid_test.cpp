@@ -4,11 +4,22 @@
 
 #include <map>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include "controls/codeedit/rp_editor.h"
+#include "controls/hints/hint_window.h"
+#include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
+#include "sheet/check_box_group.h"
+#include "sheet/sheet_paint.h"
 #include "sheet/var_grid_view.h"
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/sheet/var_grid_peer.h"
+#include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"
@@ -49,6 +60,12 @@ struct VarGridFakeHost : IVarGridHost {
   int CodeLevel(const std::string &, const std::string &code) override {
     return static_cast<int>(code.size()) / 2;
   }
+  bool readOnly = false;
+  bool IsReadOnly() const override { return readOnly; }
+  bool notes = false;
+  int noteWidth = 0;
+  bool CellNotesShown() const override { return notes; }
+  int NoteLinefeedNum() const override { return noteWidth; }
   std::string quantityDefault;
   std::string DefaultText(TReport &, TDataCell &cell) override {
     return cell.Owner->CellName() == "C3" ? quantityDefault : std::string();
@@ -426,6 +443,143 @@ TEST(VarGrid, ThePaneShowsSubtotalRowsInTheirColourAndFailedRowsStruckRed) {
                                     {failed.left() + 3, failed.center().y(), VarRedColor},
                                     {failed.left() + 3, failed.top() + 3, 0xFFFFFF}});
   EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_subtotals"));
+}
+
+// The pane over the fixture's table, shown.
+std::unique_ptr<TVarGridPane> ShownPane(VarGridFixture &f, int width) {
+  auto pane = std::make_unique<TVarGridPane>(f.report, f.host);
+  pane->resize(width, 150);
+  pane->show();
+  pane->Bind(&f.table);
+  return pane;
+}
+
+TEST(VarGrid, AClickOnTheFirstRowShowsTheColumnsNoteInTheBalloon) {
+  testsupport::EnsureApplication("sheet_tests");
+  VarGridFixture f;
+  f.AddRow("01", "甲", "1", "10");
+  f.AddRow("02", "乙", "2", "20");
+  f.report.CellAt(2, 1)->MainCell()->DataCell()->Note.SetText("填写 名称\r\n全称");
+  EXPECT_EQ(f.grid->NoteHintText(0, 1), "");
+  f.host.notes = true;
+  // Line ends go, blanks stay; pieces of 4 bytes never split a character.
+  f.host.noteWidth = 4;
+  EXPECT_EQ(f.grid->NoteHintText(0, 1), "填写\r\n 名\r\n称全\r\n称\r\n");
+  f.host.noteWidth = 0;
+  EXPECT_EQ(f.grid->NoteHintText(0, 1), "填写 名称全称");
+  EXPECT_EQ(f.grid->NoteHintText(1, 1), "");
+  EXPECT_EQ(f.grid->NoteHintText(0, 2), "");
+
+  std::unique_ptr<TVarGridPane> shown = ShownPane(f, 260);
+  TVarGridPane &pane = *shown;
+  TRpDBGridView &view = pane.View();
+  controls::TCustomHintWindow &balloon = controls::GetBalloonHint();
+  QTest::mouseClick(&view, Qt::LeftButton, {}, view.CellRect(0, 1).center());
+  ASSERT_TRUE(balloon.Shown());
+  EXPECT_TRUE(testsupport::SavePicture(balloon, "var_grid_note_balloon"));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, view.CellRect(1, 1).center());
+  EXPECT_FALSE(balloon.Shown());
+}
+
+TEST(VarGrid, CheckBoxColumnsTakeClicksOnTheirButtonsAndWriteTheRowAtOnce) {
+  testsupport::EnsureApplication("sheet_tests");
+  gui::TScopedFixedMetrics metrics;
+  VarGridFixture f;
+  TCode group;
+  rtl::TStringList codes;
+  codes.SetText(
+      testsupport::SegmentCodeFile({2}, {{"01", {"甲"}}, {"02", {"乙"}}, {"03", {"丙"}}}));
+  group.LoadFromLines(codes, "G", false);
+  f.task.Groups["G"] = &group;
+  TMainCell &column = *f.report.CellAt(2, 1)->MainCell();
+  TDataCell &name = *column.DataCell();
+  name.CodeName = "G";
+  name.CellEdit = std::make_unique<TCellEditInfo>();
+  name.CellEdit->InputMode = imCheckBoxes;
+  f.report.SetColWidthPixels(1, 200);
+  f.AddRow("01", "", "1", "10");
+  f.AddRow("02", "01", "2", "20");
+  std::unique_ptr<TVarGridPane> shown = ShownPane(f, 480);
+  TVarGridPane &pane = *shown;
+  TRpDBGridView &view = pane.View();
+  auto buttonPoint = [&](int row, int button) {
+    TCheckGroup laid;
+    EXPECT_TRUE(laid.BindCell(name));
+    const QRect cell = view.CellRect(row, 1);
+    const TRect area{cell.left() + 2, cell.top() + 2, cell.right() - 1, cell.bottom() - 1};
+    LayoutCheckGroupIn(laid, column, area);
+    const TGroupButton &b = laid.Buttons()[static_cast<std::size_t>(button)];
+    return QPoint(area.Left + b.Left + 2, area.Top + b.Top + 2);
+  };
+  auto storedName = [&](const std::string &code) {
+    f.table.Flush();
+    for (const std::vector<std::string> &r : sheettest::VarGridPeerRecords(f.dir.file("mx.dbf")))
+      if (r.size() >= 10 && r[6] == code)
+        return r[7];
+    return std::string("no row ") + code;
+  };
+  // A click ticks the button and the row is written without leaving it.
+  QTest::mouseClick(&view, Qt::LeftButton, {}, buttonPoint(1, 2));
+  EXPECT_EQ(pane.Grid().GetCellText(1, 1), "01,03");
+  EXPECT_FALSE(pane.Grid().RowModified());
+  EXPECT_FALSE(pane.Grid().Editing());
+  EXPECT_EQ(storedName("02"), "01,03");
+  EXPECT_EQ(pane.Grid().CurrentRow(), 1);
+  EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_check_boxes"));
+  // Another row's button: that row takes it.
+  QTest::mouseClick(&view, Qt::LeftButton, {}, buttonPoint(0, 1));
+  EXPECT_EQ(storedName("01"), "02");
+  EXPECT_EQ(storedName("02"), "01,03");
+  // Rows that may not change take no ticks.
+  f.host.readOnly = true;
+  QTest::mouseClick(&view, Qt::LeftButton, {}, buttonPoint(1, 0));
+  EXPECT_EQ(pane.Grid().GetCellText(1, 1), "01,03");
+  EXPECT_EQ(storedName("02"), "01,03");
+}
+
+TEST(VarGrid, ASecondClickOnTheDropDownButtonOpensTheColumnsList) {
+  testsupport::EnsureApplication("sheet_tests");
+  gui::TScopedFixedMetrics metrics;
+  VarGridFixture f;
+  TDataCell &name = *f.report.CellAt(2, 1)->MainCell()->DataCell();
+  name.EnumInput = true;
+  name.Enums.Add("甲");
+  name.Enums.Add("乙");
+  f.report.SetColWidthPixels(1, 160);
+  f.AddRow("01", "甲", "1", "10");
+  std::unique_ptr<TVarGridPane> shown = ShownPane(f, 420);
+  TVarGridPane &pane = *shown;
+  TRpDBGridView &view = pane.View();
+  const QRect cell = view.CellRect(0, 1);
+  QTest::mouseClick(&view, Qt::LeftButton, {}, cell.topLeft() + QPoint(5, 5));
+  ASSERT_EQ(pane.Grid().CurrentColumn(), 1);
+  ASSERT_TRUE(pane.Grid().ShowsDropDown(0, 1));
+  // The arrow sits at the cell's right edge; a quantity shows none.
+  const QRect box = view.DropDownRect(0, 1);
+  EXPECT_EQ(box.right(), cell.right());
+  EXPECT_FALSE(pane.Grid().ShowsDropDown(0, 2));
+  QImage image(view.size(), QImage::Format_RGB32);
+  view.render(&image);
+  int black = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      black += testsupport::PixelValue(image, x, y) == 0x000000u;
+  EXPECT_GT(black, 3);
+  EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_drop_down"));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, box.center());
+  ASSERT_TRUE(pane.Grid().Editing());
+  ASSERT_NE(view.PickEditor(), nullptr);
+  controls::TMyCombobox *combo = view.PickEditor()->ComboBox();
+  ASSERT_NE(combo, nullptr);
+  EXPECT_TRUE(combo->IsDroppedDown());
+  EXPECT_FALSE(view.Editor()->isVisible());
+  combo->ShowDropDown(false);
+  combo->SetItemIndex(1);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&view, &enter);
+  EXPECT_FALSE(pane.Grid().Editing());
+  EXPECT_EQ(pane.Grid().GetCellText(0, 1), "乙");
+  EXPECT_FALSE(combo->isVisible());
 }
 
 TEST(VarGrid, RecordFiltersShowSomeRowsAndMakeTheGridReadOnly) {
