@@ -54,19 +54,6 @@ TGridKey GridKeyOf(int qtKey) {
   }
 }
 
-bool DropPickEditorList(codeedit::TRpEditor &editor) {
-  if (controls::TTreeCombobox *tree = editor.TreeComboBox();
-      tree && editor.ActiveControl() == tree) {
-    tree->ShowTree(true);
-    return true;
-  }
-  if (controls::TMyCombobox *combo = editor.ComboBox(); combo && editor.ActiveControl() == combo) {
-    combo->ShowDropDown(true);
-    return true;
-  }
-  return false;
-}
-
 TRowGridView::TRowGridView(TMyDBGrid &grid, QWidget *parent)
     : QWidget(parent), grid_(grid), editor_(new QLineEdit(this)) {
   setFocusPolicy(Qt::StrongFocus);
@@ -187,6 +174,7 @@ void TRowGridView::Sync() {
       editor_->setFocus();
     }
   } else {
+    calendar_.Hide();
     if (pickEditing_) {
       pickEditor_->ShowEditor(false);
       pickEditing_ = false;
@@ -338,7 +326,7 @@ void TRowGridView::mouseReleaseEvent(QMouseEvent *event) {
   }
   Sync();
   if (dropDown && pickEditing_ && pickEditor_)
-    DropPickEditorList(*pickEditor_);
+    DropPickEditorList(*pickEditor_, calendar_);
 }
 
 void TRowGridView::ShowNoteHint() {

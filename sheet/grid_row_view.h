@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "sheet/date_calendar.h"
 #include "sheet/grid_row_grid.h"
 
 class QLineEdit;
@@ -23,10 +24,6 @@ class TMainCell;
 
 namespace sheet {
 
-// Drops the list or the tree of a pick editor's control down; false when
-// its control has none.
-bool DropPickEditorList(codeedit::TRpEditor &editor);
-
 class TRowGridView : public QWidget, public IGridPrompts {
   Q_OBJECT
 public:
@@ -38,6 +35,8 @@ public:
   // The editor of cells with a list, a code tree or a date; nullptr until
   // the first such edit.
   codeedit::TRpEditor *PickEditor() const { return pickEditor_.get(); }
+  // The calendar of date cells; nullptr until the first one.
+  QCalendarWidget *Calendar() const { return calendar_.Widget(); }
   // Brings the editor and the row capacity up to date with the model.
   void Sync();
 
@@ -93,6 +92,7 @@ private:
   QLineEdit *editor_;
   std::unique_ptr<codeedit::TRpEditor> pickEditor_;
   bool pickEditing_ = false;
+  TDateCalendar calendar_{this};
   bool mouseDownInside_ = false;
   bool syncing_ = false;
 };

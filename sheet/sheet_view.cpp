@@ -1,6 +1,5 @@
 #include "sheet/sheet_view.h"
 
-#include <QCalendarWidget>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,7 +19,6 @@
 #include "share/api/task_indicators.h"
 #include "sheet/cell_paint.h"
 #include "sheet/document_cell.h"
-#include "sheet/grid_row_view.h"
 #include "sheet/sheet_paint.h"
 
 namespace sheet {
@@ -107,7 +105,8 @@ void TAuditMarkButton::mouseDoubleClickEvent(QMouseEvent *) {
 
 TRpSheet::TRpSheet(TSheetModel &model, QWidget *parent)
     : QAbstractScrollArea(parent), model_(model), editor_(new QLineEdit(viewport())),
-      auditButton_(new TAuditMarkButton(viewport())), checkHold_(new QTimer(this)) {
+      calendar_(this), auditButton_(new TAuditMarkButton(viewport())),
+      checkHold_(new QTimer(this)) {
   checkHold_->setSingleShot(true);
   checkHold_->setInterval(kCheckFocusHoldMs);
   connect(checkHold_, &QTimer::timeout, this, [this] {
@@ -253,8 +252,7 @@ bool TRpSheet::PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect) {
 void TRpSheet::PlaceEditor() {
   shareapi::TMainCell *cell = model_.CurrentCell();
   if (!model_.IsEditing() || !cell) {
-    if (calendar_)
-      calendar_->hide();
+    calendar_.Hide();
     const bool pickShown = pickEditing_;
     if (pickEditing_) {
       pickEditor_->ShowEditor(false);
@@ -523,38 +521,12 @@ void TRpSheet::HoldCheckFocus() {
   viewport()->update();
 }
 
-void TRpSheet::ShowCalendar(controls::TDatePick &picker) {
-  if (!calendar_) {
-    calendar_ = new QCalendarWidget(this);
-    calendar_->setWindowFlags(Qt::Popup);
-    calendar_->setGridVisible(true);
-    calendar_->setLocale(QLocale(QLocale::Chinese, QLocale::China));
-    // The picked day goes into the picker, where the edit goes on.
-    auto pick = [this](QDate date) {
-      calendar_->hide();
-      if (!pickEditing_ || !pickEditor_ || !pickEditor_->DatePicker())
-        return;
-      pickEditor_->DatePicker()->Picker()->setDate(date);
-      pickEditor_->DatePicker()->Picker()->setFocus();
-    };
-    connect(calendar_, &QCalendarWidget::clicked, this, pick);
-    connect(calendar_, &QCalendarWidget::activated, this, pick);
-  }
-  calendar_->setSelectedDate(picker.Picker()->date());
-  calendar_->adjustSize();
-  calendar_->move(picker.mapToGlobal(QPoint(0, picker.height())));
-  calendar_->show();
-  calendar_->setFocus();
-}
-
 void TRpSheet::HandleRequest() {
   const TSheetRequest request = model_.TakeRequest();
   if (request.CheckClicked)
     HoldCheckFocus();
-  if (request.DropDown && pickEditing_ && pickEditor_ && !DropPickEditorList(*pickEditor_))
-    if (controls::TDatePick *picker = pickEditor_->DatePicker();
-        picker && pickEditor_->ActiveControl() == picker)
-      ShowCalendar(*picker);
+  if (request.DropDown && pickEditing_ && pickEditor_)
+    DropPickEditorList(*pickEditor_, calendar_);
   if (!request.Document)
     return;
   TDocumentCell *document = model_.Host().DocumentOf(*request.Document->DataCell());

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "sheet/date_calendar.h"
 #include "sheet/sheet_model.h"
 #include "sheet/sheet_paint.h"
 
@@ -20,9 +21,6 @@ class QTimer;
 
 namespace codeedit {
 class TRpEditor;
-}
-namespace controls {
-class TDatePick;
 }
 
 namespace sheet {
@@ -56,7 +54,7 @@ public:
   TAuditMarkButton *AuditMarkButton() const { return auditButton_; }
   // The calendar a date cell's drop-down button opens over its picker;
   // nullptr until the first one.
-  QCalendarWidget *Calendar() const { return calendar_; }
+  QCalendarWidget *Calendar() const { return calendar_.Widget(); }
   // The main window's select-all: the open editor's text, else the cells.
   void SelectAll();
   // After a dialog: the open editor, else the sheet, takes the keys.
@@ -98,7 +96,6 @@ private:
   // insert or open.
   void HandleRequest();
   void ShowNoteHint();
-  void ShowCalendar(controls::TDatePick &picker);
   // A click on a check-box button keeps the button's focus shown for a
   // moment whatever takes the focus meanwhile, then the sheet takes it.
   void HoldCheckFocus();
@@ -107,7 +104,7 @@ private:
   QLineEdit *editor_;
   std::unique_ptr<codeedit::TRpEditor> pickEditor_;
   bool pickEditing_ = false;
-  QCalendarWidget *calendar_ = nullptr;
+  TDateCalendar calendar_;
   TAuditMarkButton *auditButton_;
   QTimer *checkHold_;
   // The selection change the note balloon was last shown for.

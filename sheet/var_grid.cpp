@@ -1081,6 +1081,12 @@ void TRpDBGrid::SetPublishedCellValue(TDataCell &cell, const std::string &text) 
 }
 
 bool TRpDBGrid::BeginEditCell(int row, int column) {
+  // Check boxes take their clicks themselves: no editor over them, except
+  // for a condition typed in query input.
+  if (TCheckGroup group; !report_.IsQueryInputMode() && BindCheckGroup(column, group)) {
+    MoveTo(row, column);
+    return false;
+  }
   if (!TMyDBGrid::BeginEditCell(row, column))
     return false;
   if (report_.IsQueryInputMode())

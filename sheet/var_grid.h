@@ -244,7 +244,8 @@ public:
   bool ConfirmDeleteCurrentRow() override;
   bool CanInsert() override;
   bool KeyDown(TGridKey key, bool ctrl) override;
-  // In query-by-example input the edit holds the column's condition.
+  // In query-by-example input the edit holds the column's condition;
+  // check-box columns open no editor otherwise.
   bool BeginEditCell(int row, int column) override;
   bool EndEdit(bool cancel) override;
   void ClickCell(int row, int column, bool ctrl) override;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -530,6 +531,10 @@ TEST(VarGrid, CheckBoxColumnsTakeClicksOnTheirButtonsAndWriteTheRowAtOnce) {
   QTest::mouseClick(&view, Qt::LeftButton, {}, buttonPoint(0, 1));
   EXPECT_EQ(storedName("01"), "02");
   EXPECT_EQ(storedName("02"), "01,03");
+  // Keys never open the editor over the buttons.
+  QTest::keyClick(&view, Qt::Key_F2);
+  QTest::keyClick(&view, 'x');
+  EXPECT_FALSE(pane.Grid().Editing());
   // Rows that may not change take no ticks.
   f.host.readOnly = true;
   QTest::mouseClick(&view, Qt::LeftButton, {}, buttonPoint(1, 0));
@@ -580,6 +585,22 @@ TEST(VarGrid, ASecondClickOnTheDropDownButtonOpensTheColumnsList) {
   EXPECT_FALSE(pane.Grid().Editing());
   EXPECT_EQ(pane.Grid().GetCellText(0, 1), "乙");
   EXPECT_FALSE(combo->isVisible());
+
+  // A date column's button opens the calendar over the picker.
+  name.EnumInput = false;
+  name.DataType = dtDate;
+  pane.Grid().SetCellText(0, 1, "20240105");
+  QTest::mouseClick(&view, Qt::LeftButton, {}, cell.topLeft() + QPoint(5, 5));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, view.DropDownRect(0, 1).center());
+  ASSERT_TRUE(pane.Grid().Editing());
+  QCalendarWidget *calendar = view.Calendar();
+  ASSERT_NE(calendar, nullptr);
+  ASSERT_TRUE(calendar->isVisible());
+  EXPECT_EQ(calendar->selectedDate(), QDate(2024, 1, 5));
+  emit calendar->clicked(QDate(2024, 3, 9));
+  EXPECT_FALSE(calendar->isVisible());
+  QApplication::sendEvent(&view, &enter);
+  EXPECT_EQ(pane.Grid().GetCellText(0, 1), "20240309");
 }
 
 TEST(VarGrid, RecordFiltersShowSomeRowsAndMakeTheGridReadOnly) {

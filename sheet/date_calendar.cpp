@@ -1,0 +1,55 @@
+#include "sheet/date_calendar.h"
+
+#include <QCalendarWidget>
+
+#include "controls/codeedit/rp_editor.h"
+
+namespace sheet {
+
+void TDateCalendar::Show(controls::TDatePick &picker) {
+  if (!calendar_) {
+    calendar_ = new QCalendarWidget(owner_);
+    calendar_->setWindowFlags(Qt::Popup);
+    calendar_->setGridVisible(true);
+    calendar_->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    auto pick = [this](QDate date) {
+      calendar_->hide();
+      if (!picker_ || !picker_->isVisible())
+        return;
+      picker_->Picker()->setDate(date);
+      picker_->Picker()->setFocus();
+    };
+    QObject::connect(calendar_, &QCalendarWidget::clicked, calendar_, pick);
+    QObject::connect(calendar_, &QCalendarWidget::activated, calendar_, pick);
+  }
+  picker_ = &picker;
+  calendar_->setSelectedDate(picker.Picker()->date());
+  calendar_->adjustSize();
+  calendar_->move(picker.mapToGlobal(QPoint(0, picker.height())));
+  calendar_->show();
+  calendar_->setFocus();
+}
+
+void TDateCalendar::Hide() {
+  if (calendar_)
+    calendar_->hide();
+}
+
+bool DropPickEditorList(codeedit::TRpEditor &editor, TDateCalendar &calendar) {
+  controls::TWindow *active = editor.ActiveControl();
+  if (controls::TTreeCombobox *tree = editor.TreeComboBox(); tree && active == tree) {
+    tree->ShowTree(true);
+    return true;
+  }
+  if (controls::TMyCombobox *combo = editor.ComboBox(); combo && active == combo) {
+    combo->ShowDropDown(true);
+    return true;
+  }
+  if (controls::TDatePick *picker = editor.DatePicker(); picker && active == picker) {
+    calendar.Show(*picker);
+    return true;
+  }
+  return false;
+}
+
+} // namespace sheet

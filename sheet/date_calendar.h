@@ -1,0 +1,39 @@
+// The calendar a date cell's drop-down button opens below the cell's date
+// picker, on the sheet and in the row grid: a popup of its own, made on
+// first need, whose picked day goes into the picker, where the edit goes
+// on (Enter stores it, Esc drops it).
+#pragma once
+
+#include <QPointer>
+
+class QCalendarWidget;
+class QWidget;
+
+namespace codeedit {
+class TRpEditor;
+}
+namespace controls {
+class TDatePick;
+}
+
+namespace sheet {
+
+class TDateCalendar {
+public:
+  explicit TDateCalendar(QWidget *owner) : owner_(owner) {}
+  void Show(controls::TDatePick &picker);
+  void Hide();
+  // nullptr until the first Show.
+  QCalendarWidget *Widget() const { return calendar_; }
+
+private:
+  QWidget *owner_;
+  QCalendarWidget *calendar_ = nullptr;
+  QPointer<controls::TDatePick> picker_;
+};
+
+// Drops the list or the tree of a pick editor's control down, or opens
+// the calendar over its date picker; false when its control has none.
+bool DropPickEditorList(codeedit::TRpEditor &editor, TDateCalendar &calendar);
+
+} // namespace sheet
