@@ -528,13 +528,10 @@ void TSheetModel::CellsValueChanged(const std::vector<shareapi::TMainCell *> &ce
   if (cells.empty())
     return;
   MarkReturnedDataChanged();
-  // Only the first report shown on one of the cells counts: posting and
-  // building the tabs again serves every other one as well.
-  for (shareapi::TMainCell *cell : cells)
-    if (shareapi::TReport *shown = ReportShownByCell(*cell)) {
-      host_.ShowConditionInputChanged(*shown);
-      return;
-    }
+  // Only the first report shown on the cells counts: posting and building
+  // the tabs again serves every other one as well.
+  if (shareapi::TReport *shown = ReportShownByCells(cells))
+    host_.ShowConditionInputChanged(*shown);
 }
 
 // --- Mouse ---------------------------------------------------------------------------------

@@ -33,17 +33,23 @@ void PrepareDispConditionRefs(shareapi::TReport &report) {
   report.DispConditionRefs = refs;
 }
 
-shareapi::TReport *ReportShownByCell(shareapi::TMainCell &cell) {
-  shareapi::TReport *own = cell.OwnerReport();
-  if (!own || !own->Task || cell.IsLabel())
+shareapi::TReport *ReportShownByCells(const std::vector<shareapi::TMainCell *> &cells) {
+  shareapi::TReport *own = cells.empty() ? nullptr : cells.front()->OwnerReport();
+  if (!own || !own->Task)
     return nullptr;
-  const std::string key = "," + gbk::UpperCase(cell.FullName()) + ",";
+  std::vector<std::string> keys;
+  for (shareapi::TMainCell *cell : cells)
+    if (!cell->IsLabel())
+      keys.push_back("," + gbk::UpperCase(cell->FullName()) + ",");
+  if (keys.empty())
+    return nullptr;
   for (shareapi::TReport *report : own->Task->TaskReports()) {
     if (report == own || report->dispcondition.empty())
       continue;
     PrepareDispConditionRefs(*report);
-    if (report->DispConditionRefs.find(key) != std::string::npos)
-      return report;
+    for (const std::string &key : keys)
+      if (report->DispConditionRefs.find(key) != std::string::npos)
+        return report;
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "share/api/report.h"
 
@@ -17,8 +18,9 @@ namespace sheet {
 // Fills the report's DispConditionRefs from its display condition (empty
 // when it has none or it does not compile).
 void PrepareDispConditionRefs(shareapi::TReport &report);
-// The first other report of the task whose display condition reads the
-// cell; nullptr when none does.
-shareapi::TReport *ReportShownByCell(shareapi::TMainCell &cell);
+// The first report of the task, other than the cells' own, whose display
+// condition reads one of the cells (of one report); nullptr when none
+// does. Each condition is looked at once, however many cells there are.
+shareapi::TReport *ReportShownByCells(const std::vector<shareapi::TMainCell *> &cells);
 
 } // namespace sheet

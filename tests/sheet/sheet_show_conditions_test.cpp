@@ -29,11 +29,16 @@ TEST_F(BookFixture, ShowConditionsListTheCellsTheyReadWithTheirReports) {
     EXPECT_EQ(zb2.DispConditionRefs, c.refs) << c.condition;
   }
   zb2.dispcondition = "ZB1->B2>150";
-  EXPECT_EQ(ReportShownByCell(*Report("ZB1").CellByRef("B2")->LinkedMaincell()), &zb2);
-  EXPECT_EQ(ReportShownByCell(*Report("ZB1").CellByRef("B3")->LinkedMaincell()), nullptr);
+  auto cell = [&](const char *report, const char *name) {
+    return Report(report).CellByRef(name)->LinkedMaincell();
+  };
+  EXPECT_EQ(ReportShownByCells({cell("ZB1", "B2")}), &zb2);
+  EXPECT_EQ(ReportShownByCells({cell("ZB1", "B3"), cell("ZB1", "B2")}), &zb2);
+  EXPECT_EQ(ReportShownByCells({cell("ZB1", "B3")}), nullptr);
+  EXPECT_EQ(ReportShownByCells({}), nullptr);
   // Its own cells never make a report show itself anew.
   zb2.dispcondition = "B2>0";
-  EXPECT_EQ(ReportShownByCell(*Report("ZB2").CellByRef("B2")->LinkedMaincell()), nullptr);
+  EXPECT_EQ(ReportShownByCells({cell("ZB2", "B2")}), nullptr);
 }
 
 TEST_F(BookFixture, AValueAnotherReportIsShownOnIsPostedAtOnce) {
@@ -50,6 +55,13 @@ TEST_F(BookFixture, AValueAnotherReportIsShownOnIsPostedAtOnce) {
   // The unit report's required cells are asked for again afterwards.
   EXPECT_TRUE(task->Options().Option.CheckXxbEmpty);
   EXPECT_EQ(book->CurrentReport(), &zb1);
+  // Clearing a block that holds the cell posts as well, once.
+  Type("ZB1", "B3", "46");
+  ASSERT_TRUE(zb1.RecordChanged);
+  sheet::TSheetModel &model = *SheetOf("ZB1").Model;
+  model.SelectRange({1, 1, 2, 1}, false); // B2:B3
+  model.ClearCells();
+  EXPECT_FALSE(zb1.RecordChanged);
 }
 
 } // namespace
