@@ -175,7 +175,8 @@ bool TRpDBGrid::BindCheckGroup(int column, TCheckGroup &group) {
 
 bool TRpDBGrid::ShowsDropDown(int row, int column) {
   TDataCell *data = ColumnDataCell(column);
-  if (!data || TCheckGroup::AcceptsCell(*data))
+  shareapi::ICodeCellTask *task = host_.CodeCellTask();
+  if (!data || TCheckGroup::AcceptsCell(*data) || (data->IsCodeCell() && !task))
     return false;
   bool editable = false;
   try {
@@ -183,7 +184,8 @@ bool TRpDBGrid::ShowsDropDown(int row, int column) {
   } catch (const rtl::Exception &) {
     // A cell the task's condition locks shows no button.
   }
-  return shareapi::UsesPickEditor(shareapi::EditorKindForCell(*data, nullptr), editable, *data);
+  return shareapi::UsesPickEditor(
+      shareapi::EditorKindForCell(*data, task ? task->CodeDictionary() : nullptr), editable, *data);
 }
 
 int TRpDBGrid::FieldIndexOfColumn(int column) const {

@@ -34,6 +34,10 @@
 #include "share/api/task_context.h"
 #include "sheet/grid_row_grid.h"
 
+namespace shareapi {
+class ICodeCellTask;
+}
+
 namespace sheet {
 
 inline constexpr const char *SubtotalCaptionText = "小计";
@@ -148,6 +152,9 @@ public:
   // ("NoteLinefeedNum"; 0 keeps the note whole).
   virtual bool CellNotesShown() const { return false; }
   virtual int NoteLinefeedNum() const { return 0; }
+  // The task's code groups for the cell editors' lists and trees; without
+  // them code cells are typed in as text.
+  virtual shareapi::ICodeCellTask *CodeCellTask() { return nullptr; }
 };
 
 class TRpDBGrid : public TMyDBGrid {
@@ -254,8 +261,10 @@ public:
   // Notes show over the first row only.
   std::string NoteHintText(int row, int column) override;
   bool BindCheckGroup(int column, TCheckGroup &group) override;
-  // A refusal of the cell counts as not editable: no button.
+  // A refusal of the cell counts as not editable: no button; nor for a
+  // code cell without the task's code groups.
   bool ShowsDropDown(int row, int column) override;
+  IVarGridHost &Host() const { return host_; }
   // The row the hub's row values refer to (-1: none).
   long PublishedRecNo = -1;
   // The published row's text in the data cell's column (empty when the row

@@ -29,6 +29,7 @@ protected:
   bool ShowsInsertButton() override;
   int CheckButtonAt(int row, int column, const QPoint &point) override;
   shareapi::TMainCell *EditorCell(int column) override { return grid_.ColumnCell(column); }
+  shareapi::ICodeCellTask *CodeCellTask() override { return grid_.Host().CodeCellTask(); }
   // Over the insert button the hint tells what a click does.
   void mouseMoveEvent(QMouseEvent *event) override;
 

@@ -20,6 +20,7 @@
 #include "sheet/var_grid_view.h"
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/sheet/var_grid_peer.h"
+#include "tests/support/code_cell_task.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
@@ -63,6 +64,10 @@ struct VarGridFakeHost : IVarGridHost {
   }
   bool readOnly = false;
   bool IsReadOnly() const override { return readOnly; }
+  bool locked = false;
+  bool IsLockedByCondition(TReport &, TMainCell &) override { return locked; }
+  shareapi::ICodeCellTask *codes = nullptr;
+  shareapi::ICodeCellTask *CodeCellTask() override { return codes; }
   bool notes = false;
   int noteWidth = 0;
   bool CellNotesShown() const override { return notes; }
@@ -540,6 +545,64 @@ TEST(VarGrid, CheckBoxColumnsTakeClicksOnTheirButtonsAndWriteTheRowAtOnce) {
   QTest::mouseClick(&view, Qt::LeftButton, {}, buttonPoint(1, 0));
   EXPECT_EQ(pane.Grid().GetCellText(1, 1), "01,03");
   EXPECT_EQ(storedName("02"), "01,03");
+}
+
+TEST(VarGrid, OnlyColumnsThatPickTheirValueAndMayBeEditedShowADropDownButton) {
+  struct Case {
+    const char *what;
+    void (*shape)(VarGridFakeHost &, TDataCell &);
+    bool shows;
+  } cases[] = {
+      {"text", [](VarGridFakeHost &, TDataCell &) {}, false},
+      {"value list",
+       [](VarGridFakeHost &, TDataCell &c) {
+         c.EnumInput = true;
+         c.Enums.Add("甲");
+       },
+       true},
+      {"date", [](VarGridFakeHost &, TDataCell &c) { c.DataType = dtDate; }, true},
+      {"logical", [](VarGridFakeHost &, TDataCell &c) { c.DataType = dtLogical; }, true},
+      {"code list",
+       [](VarGridFakeHost &h, TDataCell &c) {
+         static testsupport::TCodeCellTask codes({});
+         h.codes = &codes;
+         c.CodeBound = true;
+         c.CodeName = "G";
+       },
+       true},
+      // Without the task's code groups there is no list to open.
+      {"code list, no groups",
+       [](VarGridFakeHost &, TDataCell &c) {
+         c.CodeBound = true;
+         c.CodeName = "G";
+       },
+       false},
+      {"code check boxes",
+       [](VarGridFakeHost &, TDataCell &c) {
+         c.CodeBound = true;
+         c.CodeName = "G";
+         c.CellEdit = std::make_unique<TCellEditInfo>();
+         c.CellEdit->InputMode = imCheckBoxes;
+       },
+       false},
+      {"read-only rows",
+       [](VarGridFakeHost &h, TDataCell &c) {
+         c.DataType = dtDate;
+         h.readOnly = true;
+       },
+       false},
+      {"locked by a condition",
+       [](VarGridFakeHost &h, TDataCell &c) {
+         c.DataType = dtDate;
+         h.locked = true;
+       },
+       false},
+  };
+  for (const Case &c : cases) {
+    VarGridFixture f;
+    c.shape(f.host, *f.report.CellAt(2, 1)->MainCell()->DataCell());
+    EXPECT_EQ(f.grid->ShowsDropDown(0, 1), c.shows) << c.what;
+  }
 }
 
 TEST(VarGrid, ASecondClickOnTheDropDownButtonOpensTheColumnsList) {
