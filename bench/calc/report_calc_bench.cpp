@@ -13,6 +13,7 @@
 #include "calc/report_calc.h"
 #include "common/text/numeral_text.h"
 #include "tests/calc/calc_task_fixture.h"
+#include "tests/support/calc_task_host.h"
 
 namespace {
 
@@ -28,23 +29,24 @@ public:
   int messages = 0;
 };
 
+// The bench task folder: the unit list XXB and the report ZCB.
+std::filesystem::path MakeCalcBenchTask(const std::filesystem::path &root) {
+  PrjFields prj;
+  prj.reports = {"XXB", "ZCB"};
+  prj.unitNameCell = "A2";
+  auto folder = MakeTaskFolder(root, "BENCH", BuildTaskPrj(prj), {});
+  WriteFileBytes(folder / "_Reports" / "XXB.RPF", calctest::CalcTaskReportFile(0, {3, 1}, true));
+  WriteFileBytes(folder / "_Reports" / "ZCB.RPF",
+                 calctest::CalcTaskReportFile(0, std::vector<std::uint8_t>(kCalcBenchCells, 1)));
+  return folder;
+}
+
 struct CalcBenchTask {
-  explicit CalcBenchTask(int units) {
-    PrjFields prj;
-    prj.reports = {"XXB", "ZCB"};
-    prj.unitNameCell = "A2";
-    auto folder = MakeTaskFolder(dir.path(), "BENCH", BuildTaskPrj(prj), {});
-    WriteFileBytes(folder / "_Reports" / "XXB.RPF", calctest::CalcTaskReportFile(0, {3, 1}, true));
-    WriteFileBytes(folder / "_Reports" / "ZCB.RPF",
-                   calctest::CalcTaskReportFile(0, std::vector<std::uint8_t>(kCalcBenchCells, 1)));
-    calc::InstallCalcReportFactory();
-    task.OpenFolder(fs::FromNative(folder.string()), true);
-    shareapi::SetReportFactory(nullptr);
-    task.SetAuditScope(2);
-    tables = std::make_unique<calc::TTaskReportTables>(task, engine);
-    calc = std::make_unique<calc::TTaskCalc>(task, *tables, compiler);
-    audit = std::make_unique<calc::TTaskAudit>(*calc);
-    report = dynamic_cast<calc::TCalcReport *>(shareapi::FileReportOf(task, "ZCB"));
+  explicit CalcBenchTask(int units) : host(MakeCalcBenchTask(dir.path()), &sink) {
+    host.task->SetAuditScope(2);
+    calc::TTaskCalc *calc = host.calc.get();
+    calc::TFormulaCompiler &compiler = host.compiler;
+    report = &host.Report("ZCB");
     // Cells 100..199 add, scale and compare the input cells 0..99.
     std::string order = "||";
     for (int i = 0; i < kCalcBenchFormulas; ++i) {
@@ -83,19 +85,11 @@ struct CalcBenchTask {
       data.Post();
     }
   }
-  shareapi::TRpDataset &Table(const std::string &name) {
-    return tables->TableOf(*shareapi::FileReportOf(task, name))->Table();
-  }
+  shareapi::TRpDataset &Table(const std::string &name) { return host.Table(name); }
 
   TempDir dir;
-  shareapi::TReportFileLoader loader;
-  shareapi::TTask task{&loader};
-  xbase::Code4 engine;
   CalcBenchSink sink;
-  calc::TFormulaCompiler compiler{&sink};
-  std::unique_ptr<calc::TTaskReportTables> tables;
-  std::unique_ptr<calc::TTaskCalc> calc;
-  std::unique_ptr<calc::TTaskAudit> audit;
+  CalcTaskHost host;
   calc::TCalcReport *report = nullptr;
 };
 
@@ -104,7 +98,7 @@ struct CalcBenchTask {
 long long ReadAndWriteRecords(CalcBenchTask &b) {
   shareapi::TRpDataset &units = b.Table("XXB");
   shareapi::TRpDataset &data = b.Table("ZCB");
-  const int width = b.tables->Options().UnitCodeWidth;
+  const int width = b.host.tables->Options().UnitCodeWidth;
   units.SetTag("MainIndex");
   data.SetTag("MainIndex");
   long long sum = 0;
@@ -132,8 +126,8 @@ void BM_CalculateAndCheckUnits(benchmark::State &state) {
     Clock::time_point t0 = Clock::now();
     benchmark::DoNotOptimize(ReadAndWriteRecords(b));
     Clock::time_point t1 = Clock::now();
-    b.calc->CalculateUnits("202403--",
-                           [&] { failed += !b.audit->AuditReport(*b.report, true).empty(); });
+    b.host.calc->CalculateUnits(
+        "202403--", [&] { failed += !b.host.audit->AuditReport(*b.report, true).empty(); });
     calculating += Clock::now() - t1;
     io += t1 - t0;
   }

@@ -45,8 +45,7 @@ TEST(AuditTexts, BatchMacrosCrossReportChecksAndRowStates) {
 
 class AuditRunTest : public CalcTaskFixture {
 protected:
-  AuditRunTest() {
-    audit = std::make_unique<calc::TTaskAudit>(*calc);
+  AuditRunTest() : audit(host.audit.get()) {
     task->SetAuditScope(2);
     for (shareapi::TDataCell *cell : Report("LRB").DataCells)
       cell->AllowNull = true;
@@ -62,7 +61,7 @@ protected:
     results.clear();
     return audit->AuditReport(Report(report), showCross, &results, mode);
   }
-  std::unique_ptr<calc::TTaskAudit> audit;
+  calc::TTaskAudit *audit;
   std::vector<calc::TAuditResultEntry> results;
 };
 

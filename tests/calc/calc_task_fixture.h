@@ -3,9 +3,8 @@
 // numeric cell at B2), the fixed reports ZCB (52 numeric cells A2..AZ2)
 // and LRB (4 numeric cells A2..D2), and the variable-length table MXB
 // (a text and a numeric cell), and SHMX, a variable-length table laid out
-// as an audit detail report. Every report is a calculating report, and
-// a TTaskCalc works on the task. Formulas are set by the tests and compiled
-// with the task's compiler.
+// as an audit detail report, opened as a calculating task. Formulas are
+// set by the tests and compiled with the task's compiler.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +21,7 @@
 #include "share/api/report_file_loader.h"
 #include "share/api/report_table.h"
 #include "tests/calc/fake_formula_report.h"
+#include "tests/support/calc_task_host.h"
 #include "tests/support/rpf_builder.h"
 #include "tests/support/task_prj_builder.h"
 #include "tests/support/temp_dir.h"
@@ -69,13 +69,22 @@ inline std::string CalcTaskReportFile(std::uint8_t kindCode, const std::vector<s
 
 class CalcTaskFixture : public ::testing::Test {
 protected:
-  CalcTaskFixture() {
+  CalcTaskFixture()
+      : host(MakeCalcTask(dir.path()), &sink), task(host.task.get()), tables(host.tables.get()),
+        calc(host.calc.get()), compiler(host.compiler) {
+    calc->OnMessage = [this](const std::string &m) { messages.push_back(m); };
+    task->Context().CurrentBbq = "202403--";
+    task->Context().CurrentUnitId = "U1";
+    task->Context().CurrentBtype = "0";
+    task->Context().ValuesInCells = true;
+  }
+  // The task folder "CALC" under the root.
+  static std::filesystem::path MakeCalcTask(const std::filesystem::path &root) {
     testsupport::PrjFields prj;
     prj.reports = {"XXB", "ZCB", "LRB", "MXB", "SHMX"};
     prj.unitNameCell = "A2";
     prj.bbqKind = 1;
-    auto folder =
-        testsupport::MakeTaskFolder(dir.path(), "CALC", testsupport::BuildTaskPrj(prj), {});
+    auto folder = testsupport::MakeTaskFolder(root, "CALC", testsupport::BuildTaskPrj(prj), {});
     const std::pair<const char *, std::string> files[] = {
         {"XXB", CalcTaskReportFile(0, {3, 1}, true)},
         {"ZCB", CalcTaskReportFile(0, std::vector<std::uint8_t>(52, 1))},
@@ -88,27 +97,10 @@ protected:
     };
     for (const auto &[name, bytes] : files)
       testsupport::WriteFileBytes(folder / "_Reports" / (std::string(name) + ".RPF"), bytes);
-    calc::InstallCalcReportFactory();
-    task = std::make_unique<shareapi::TTask>(&loader);
-    task->OpenFolder(fs::FromNative(folder.string()), true);
-    shareapi::SetReportFactory(nullptr);
-    tables = std::make_unique<calc::TTaskReportTables>(*task, engine);
-    calc = std::make_unique<calc::TTaskCalc>(*task, *tables, compiler);
-    calc->OnMessage = [this](const std::string &m) { messages.push_back(m); };
-    task->Context().CurrentBbq = "202403--";
-    task->Context().CurrentUnitId = "U1";
-    task->Context().CurrentBtype = "0";
-    task->Context().ValuesInCells = true;
-  }
-  ~CalcTaskFixture() override {
-    calc.reset();
-    tables.reset();
-    task.reset();
+    return folder;
   }
 
-  calc::TCalcReport &Report(const std::string &name) {
-    return dynamic_cast<calc::TCalcReport &>(*shareapi::FileReportOf(*task, name));
-  }
+  calc::TCalcReport &Report(const std::string &name) { return host.Report(name); }
   shareapi::TDataCell &Cell(const std::string &report, const std::string &name) {
     return *Report(report).DataCellByRef(name);
   }
@@ -132,7 +124,7 @@ protected:
   }
   void Append(const std::string &report,
               const std::vector<std::pair<std::string, std::string>> &fields) {
-    shareapi::TRpDataset &t = tables->TableOf(Report(report))->Table();
+    shareapi::TRpDataset &t = host.Table(report);
     t.BeginAppend();
     for (const auto &[name, value] : fields)
       t.SetFieldText(name, value);
@@ -141,7 +133,7 @@ protected:
   // The field of a unit's March record; nothing when it has none.
   std::optional<std::string> Field(const std::string &report, const std::string &unit,
                                    const std::string &field) {
-    shareapi::TRpDataset &t = tables->TableOf(Report(report))->Table();
+    shareapi::TRpDataset &t = host.Table(report);
     shareapi::TRpPositionScope keep(t, "MainIndex");
     if (!t.Seek(shareapi::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)))
       return std::nullopt;
@@ -149,13 +141,12 @@ protected:
   }
 
   testsupport::TempDir dir;
-  shareapi::TReportFileLoader loader;
-  xbase::Code4 engine;
   TCollectingSink sink;
-  calc::TFormulaCompiler compiler{&sink};
-  std::unique_ptr<shareapi::TTask> task;
-  std::unique_ptr<calc::TTaskReportTables> tables;
-  std::unique_ptr<calc::TTaskCalc> calc;
+  testsupport::CalcTaskHost host;
+  shareapi::TTask *task;
+  calc::TTaskReportTables *tables;
+  calc::TTaskCalc *calc;
+  calc::TFormulaCompiler &compiler;
   std::vector<std::string> messages;
 };
 

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
-#include "platform/fs/path.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/report_table.h"
+#include "tests/support/calc_task_host.h"
 #include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,31 +17,16 @@ public:
 
 class DemoCalcTest : public ::testing::Test {
 protected:
-  DemoCalcTest() {
-    folder = BuildTask(dir.path(), DemoTask());
-    calc::InstallCalcReportFactory();
-    task.OpenFolder(fs::FromNative(folder.string()), true);
-    shareapi::SetReportFactory(nullptr);
-    task.SelectDataSet(shareapi::MainDataSetName);
-    task.SetAuditScope(2);
-    tables = std::make_unique<calc::TTaskReportTables>(task, engine);
-    calc = std::make_unique<calc::TTaskCalc>(task, *tables, compiler);
-    audit = std::make_unique<calc::TTaskAudit>(*calc);
-  }
-  ~DemoCalcTest() override {
-    audit.reset();
-    calc.reset();
-    tables.reset();
-  }
-  shareapi::TRpDataset &Table(const std::string &report) {
-    return tables->TableOf(*shareapi::FileReportOf(task, report))->Table();
+  DemoCalcTest() : host(BuildTask(dir.path(), DemoTask()), &sink, shareapi::MainDataSetName) {
+    host.task->SetAuditScope(2);
   }
   // Writes a field of a unit's record in the report table.
   void Put(const std::string &report, const std::string &period, const std::string &unit,
            const std::string &field, const std::string &value) {
-    shareapi::TRpDataset &t = Table(report);
+    shareapi::TRpDataset &t = host.Table(report);
     t.SetTag(shareapi::MainIndexTag);
-    ASSERT_TRUE(t.Seek(shareapi::MakeUnitKey(period, unit, "0", tables->Options().UnitCodeWidth)));
+    ASSERT_TRUE(
+        t.Seek(shareapi::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
     t.RecordLock();
     t.SetFieldText(field, value);
     t.Handle()->FlushRecord();
@@ -53,9 +34,10 @@ protected:
   }
   std::string Get(const std::string &report, const std::string &period, const std::string &unit,
                   const std::string &field) {
-    shareapi::TRpDataset &t = Table(report);
+    shareapi::TRpDataset &t = host.Table(report);
     t.SetTag(shareapi::MainIndexTag);
-    EXPECT_TRUE(t.Seek(shareapi::MakeUnitKey(period, unit, "0", tables->Options().UnitCodeWidth)));
+    EXPECT_TRUE(
+        t.Seek(shareapi::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
     return t.GetFieldText(field);
   }
   // Calculates every unit of the period and checks the enterprises (the
@@ -63,31 +45,25 @@ protected:
   // run); the failed levels of each unit that failed, by unit code.
   std::map<std::string, std::string> CalculateAndCheck(const std::string &period) {
     std::map<std::string, std::string> failed;
-    calc->CalculateUnits(period, [&] {
-      if (calc->Context().CurrentKey().UnitType == "9")
+    host.calc->CalculateUnits(period, [&] {
+      if (host.calc->Context().CurrentKey().UnitType == "9")
         return;
       std::string levels;
-      for (int i = 0; i < task.DataReports.Count(); ++i) {
-        shareapi::TReport *report = shareapi::FileReportOf(task, task.DataReports.Name(i));
+      for (int i = 0; i < host.task->DataReports.Count(); ++i) {
+        shareapi::TReport *report =
+            shareapi::FileReportOf(*host.task, host.task->DataReports.Name(i));
         if (report && report->Kind == shareapi::rkFixed)
-          levels += audit->AuditReport(*report, true);
+          levels += host.audit->AuditReport(*report, true);
       }
       if (!levels.empty())
-        failed[calc->Context().CurrentKey().UnitCode] = levels;
+        failed[host.calc->Context().CurrentKey().UnitCode] = levels;
     });
     return failed;
   }
 
   TempDir dir;
-  std::filesystem::path folder;
-  shareapi::TReportFileLoader loader;
-  shareapi::TTask task{&loader};
-  xbase::Code4 engine;
   DemoCalcSink sink;
-  calc::TFormulaCompiler compiler{&sink};
-  std::unique_ptr<calc::TTaskReportTables> tables;
-  std::unique_ptr<calc::TTaskCalc> calc;
-  std::unique_ptr<calc::TTaskAudit> audit;
+  CalcTaskHost host;
 };
 
 TEST_F(DemoCalcTest, EveryUnitCalculatesAndPassesItsChecks) {

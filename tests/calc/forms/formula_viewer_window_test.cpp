@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(FormulaViewerWindowTest, ShowsTheTaskTreeAndExportsTheCurrentReport) {
-  calcforms::TFormFormula viewer(task.get());
+  calcforms::TFormFormula viewer(task);
   QTreeWidget &tree = viewer.Tree();
   EXPECT_EQ(gbk::FromQString(viewer.windowTitle()), "浏览计算公式");
   ASSERT_EQ(tree.topLevelItemCount(), 2);
@@ -70,7 +70,7 @@ TEST_F(FormulaViewerWindowTest, ShowsTheTaskTreeAndExportsTheCurrentReport) {
 }
 
 TEST_F(FormulaViewerWindowTest, EnterTogglesAndRefreshSeesNewFormulas) {
-  calcforms::TFormFormula viewer(task.get());
+  calcforms::TFormFormula viewer(task);
   QTreeWidget &tree = viewer.Tree();
   QTreeWidgetItem *root = tree.topLevelItem(0);
   tree.setCurrentItem(root);

@@ -1,0 +1,71 @@
+// A task folder opened the way the runtime opens it to calculate: every
+// report a calculating report, the report tables of the task's data set,
+// and the task's calculation and checks over them. Tests and benchmarks
+// that calculate make their folder with the builders and open it here.
+// Header only: whoever includes it links calc.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "calc/audit_run.h"
+#include "calc/formula_compiler.h"
+#include "calc/report_calc.h"
+#include "calc/task_eval_context.h"
+#include "platform/fs/path.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/report_table.h"
+
+namespace testsupport {
+
+class CalcTaskHost {
+public:
+  // Formula messages go to `sink`; a data set given is selected before the
+  // tables are made.
+  CalcTaskHost(const std::filesystem::path &folder, calc::IFormulaErrorSink *sink,
+               const std::string &dataSet = {})
+      : compiler(sink) {
+    calc::InstallCalcReportFactory();
+    task = std::make_unique<shareapi::TTask>(&loader);
+    try {
+      task->OpenFolder(fs::FromNative(folder.string()), true);
+    } catch (...) {
+      shareapi::SetReportFactory(nullptr);
+      throw;
+    }
+    shareapi::SetReportFactory(nullptr);
+    if (!dataSet.empty())
+      task->SelectDataSet(dataSet);
+    tables = std::make_unique<calc::TTaskReportTables>(*task, engine);
+    calc = std::make_unique<calc::TTaskCalc>(*task, *tables, compiler);
+    audit = std::make_unique<calc::TTaskAudit>(*calc);
+  }
+  // The calculation goes before the tables it works on, they before the
+  // task.
+  ~CalcTaskHost() {
+    audit.reset();
+    calc.reset();
+    tables.reset();
+    task.reset();
+  }
+  CalcTaskHost(const CalcTaskHost &) = delete;
+  CalcTaskHost &operator=(const CalcTaskHost &) = delete;
+
+  calc::TCalcReport &Report(const std::string &name) {
+    return dynamic_cast<calc::TCalcReport &>(*shareapi::FileReportOf(*task, name));
+  }
+  shareapi::TRpDataset &Table(const std::string &report) {
+    return tables->TableOf(Report(report))->Table();
+  }
+
+  shareapi::TReportFileLoader loader;
+  xbase::Code4 engine;
+  calc::TFormulaCompiler compiler;
+  std::unique_ptr<shareapi::TTask> task;
+  std::unique_ptr<calc::TTaskReportTables> tables;
+  std::unique_ptr<calc::TTaskCalc> calc;
+  std::unique_ptr<calc::TTaskAudit> audit;
+};
+
+} // namespace testsupport
