@@ -430,6 +430,11 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
   BuildPriorValueCache(reports);
   for (long record : records) {
     table.GotoBookmark(record);
+    // The unit's return is known for the whole visit.
+    const TTaskEvalContext::TBatchReturnScope unit(*context_,
+                                                   {table.GetFieldText(shareapi::BbqField),
+                                                    table.GetFieldText(shareapi::UnitIdField),
+                                                    table.GetFieldText(shareapi::BtypeField)});
     FillPriorValueCache();
     for (TReport *r : reports) {
       CalcReportFirstPhase(*r, false);
@@ -504,34 +509,20 @@ std::string TTaskCalc::ReadCellValue(TReport &report, TDataCell &cell) {
 }
 
 TRpDataset *TTaskCalc::UnitRecordTable(TReport &report, bool append) {
+  if (TRpDataset *found = context_->RecordTable(report))
+    return found;
   shareapi::TReportTable *table = tables_.TableOf(report);
-  if (!table || !table->IsOpen())
+  if (!append || !table || !table->IsOpen() || report.Kind != shareapi::rkFixed ||
+      report.IsUnitReportName())
     return nullptr;
   TRpDataset &t = table->Table();
-  if (report.Kind != shareapi::rkFixed || report.IsUnitReportName())
-    return t.Eof() || t.RecNo() <= 0 ? nullptr : &t;
   const TReturnKey key = context_->CurrentKey();
-  const std::string unitKey =
-      shareapi::MakeUnitKey(key.Period, key.UnitCode, key.UnitType, table->Options().UnitCodeWidth);
-  const bool there = !t.Eof() && t.RecNo() > 0 &&
-                     shareapi::MakeUnitKey(t.GetFieldText(shareapi::BbqField),
-                                           t.GetFieldText(shareapi::UnitIdField),
-                                           t.GetFieldText(shareapi::BtypeField),
-                                           table->Options().UnitCodeWidth) == unitKey;
-  if (there)
-    return &t;
-  if (t.TagName().empty())
-    t.SetTag(shareapi::MainIndexTag);
-  if (t.Seek(unitKey))
-    return &t;
-  if (!append)
-    return nullptr;
   t.BeginAppend();
   t.SetFieldText(shareapi::BbqField, key.Period);
   t.SetFieldText(shareapi::UnitIdField, key.UnitCode);
   t.SetFieldText(shareapi::BtypeField, key.UnitType);
   t.Post();
-  return t.Seek(unitKey) ? &t : nullptr;
+  return context_->RecordTable(report);
 }
 
 void TTaskCalc::FlushWrites() {

@@ -390,7 +390,13 @@ TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
   if (report.Kind == shareapi::rkFixed && !report.IsUnitReportName()) {
     // A fixed report follows the current return: its table moves to that
     // unit's record when it stands elsewhere.
-    const std::string key = UnitKey(CurrentKey());
+    const bool batch = InBatchReturn();
+    if (batch && !t.Eof() && t.RecNo() > 0) {
+      auto found = batchRecords_.find(&t);
+      if (found != batchRecords_.end() && found->second == t.RecNo())
+        return &t;
+    }
+    const std::string key = batch ? batchUnitKey_ : UnitKey(CurrentKey());
     const bool there = !t.Eof() && t.RecNo() > 0 &&
                        shareapi::MakeUnitKey(t.GetFieldText(shareapi::BbqField),
                                              t.GetFieldText(shareapi::UnitIdField),
@@ -402,8 +408,31 @@ TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
       if (!t.Seek(key))
         return nullptr;
     }
+    if (batch)
+      batchRecords_[&t] = t.RecNo();
   }
   return t.Eof() || t.RecNo() <= 0 ? nullptr : &t;
+}
+
+TTaskEvalContext::TBatchReturnScope::TBatchReturnScope(TTaskEvalContext &context,
+                                                       const TReturnKey &key)
+    : context_(context), savedKey_(context.keyOverride_) {
+  context_.keyOverride_ = key;
+  context_.batchKey_ = key;
+  context_.batchUnitKey_ = context_.UnitKey(key);
+  context_.batchRecords_.clear();
+}
+
+TTaskEvalContext::TBatchReturnScope::~TBatchReturnScope() {
+  context_.keyOverride_ = savedKey_;
+  context_.batchKey_.reset();
+  context_.batchRecords_.clear();
+}
+
+bool TTaskEvalContext::InBatchReturn() const {
+  return batchKey_ && keyOverride_ && keyOverride_->Period == batchKey_->Period &&
+         keyOverride_->UnitCode == batchKey_->UnitCode &&
+         keyOverride_->UnitType == batchKey_->UnitType;
 }
 
 std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {

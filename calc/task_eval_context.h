@@ -126,6 +126,25 @@ public:
   TCellReading ReadCellAt(IFormulaReport &report, int row, int col) override;
   TCellReading ReadPriorCell(IFormulaReport &report, std::string_view name, int n) override;
   TFormulaCompiler *Compiler() override { return compiler_; }
+  // The report's table on the current return's record (fixed data
+  // reports) or on the record it stands on; nullptr without table or
+  // record.
+  shareapi::TRpDataset *RecordTable(shareapi::TReport &report);
+
+  // Batch calculation visits one return at a time: for the scope the
+  // current return is `key`, and a table found on its record is not
+  // searched again while it stands there (a batch changes no keys).
+  class TBatchReturnScope {
+  public:
+    TBatchReturnScope(TTaskEvalContext &context, const TReturnKey &key);
+    ~TBatchReturnScope();
+    TBatchReturnScope(const TBatchReturnScope &) = delete;
+    TBatchReturnScope &operator=(const TBatchReturnScope &) = delete;
+
+  private:
+    TTaskEvalContext &context_;
+    std::optional<TReturnKey> savedKey_;
+  };
 
   bool ValuesInCells() override;
   TReturnKey CurrentKey() override;
@@ -169,11 +188,10 @@ private:
   TCellReading Reading(shareapi::TReport &report, shareapi::TMainCell *main);
   // A data cell's value for the current return in the mode in force.
   std::string CellValue(shareapi::TReport &report, shareapi::TDataCell &cell);
-  // The report's table on the current return's record (fixed data
-  // reports) or on the record it stands on; nullptr without table or
-  // record.
-  shareapi::TRpDataset *RecordTable(shareapi::TReport &report);
   std::string UnitKey(const TReturnKey &key) const;
+  // Formulas read the return of the batch scope (not another one that a
+  // formula asked for inside it).
+  bool InBatchReturn() const;
   shareapi::TRpDataset *UnitTable();
   // Runs `read` on the unit list's record of the current return (sought
   // in sheet mode, the table's own record otherwise; put back afterwards);
@@ -195,6 +213,11 @@ private:
   TFormulaCompiler *compiler_;
   // The return formulas read while AtReturn or a walk runs.
   std::optional<TReturnKey> keyOverride_;
+  // Inside a batch return: the return, its table key, and the record each
+  // table was last found on for it.
+  std::optional<TReturnKey> batchKey_;
+  std::string batchUnitKey_;
+  std::map<const shareapi::TRpDataset *, long> batchRecords_;
 };
 
 } // namespace calc
