@@ -12,10 +12,10 @@
 #include "platform/fs/path.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/report_file_loader.h"
+#include "tests/sheet/prop_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {
@@ -26,33 +26,7 @@ using shareapi::THeadCell;
 using shareapi::THeadMainCell;
 using testsupport::TScriptedDialogs;
 
-// A built task opened whole; Reopen reads what was saved into a fresh task.
-struct BalanceTask {
-  testsupport::TempDir dir;
-  std::string folder;
-  shareapi::TReportFileLoader loader;
-  std::unique_ptr<shareapi::TTask> task;
-  BalanceTask() {
-    testsupport::EnsureApplication("sheet_tests");
-    testsupport::BuiltTask built;
-    built.name = "BAL";
-    built.caption = "舍位";
-    built.reports = {{"XXB", "单位", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0}}},
-                     {"ZCB", "资产", shareapi::rkFixed, {{"资产"}, {"负债"}}}};
-    folder = fs::FromNative(testsupport::BuildTask(dir.path(), built).string());
-    Reopen();
-  }
-  void Reopen() {
-    task.reset();
-    task = std::make_unique<shareapi::TTask>(&loader);
-    task->OpenFolder(folder, true);
-  }
-  shareapi::TReport &Report() { return *shareapi::FileReportOf(*task, "ZCB"); }
-  void SaveAndReopen() {
-    task->SaveTaskAndReports();
-    Reopen();
-  }
-};
+using BalanceTask = proptest::PropTask;
 
 THeadMainCell *AddHead(shareapi::TReport &report, const std::string &name, std::uint8_t kind,
                        const std::string &text) {
@@ -136,7 +110,6 @@ TEST(BalanceHeaderDialog, OffersFloatingLabelsAndStoresTheChosenName) {
     QTest::mouseClick(form.OkButton(), Qt::LeftButton);
   });
   EXPECT_TRUE(ChooseBalanceHeader(report));
-  t.task->DataReports.Report(t.task->DataReports.IndexOf("ZCB"))->SetChanged(true);
   t.SaveAndReopen();
   EXPECT_EQ(t.Report().AdjustDatahead, "H1");
 }
