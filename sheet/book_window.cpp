@@ -18,6 +18,7 @@
 #include "platform/text/qstring_codec.h"
 #include "share/api/messenger.h"
 #include "share/api/task.h"
+#include "sheet/print_paint.h"
 #include "sheet/sheet_rulers.h"
 #include "sheet/sheet_view.h"
 
@@ -194,6 +195,7 @@ TRpSheet *TTaskBook::ViewOf(TBookSheet *sheet) {
   if (!view) {
     view = std::make_unique<TRpSheet>(*sheet->Model, this);
     view->hide();
+    view->OnPaintLinkedRows = LinkedRowsPainter(printTask_);
     view->OnSynced = [this] {
       SyncRulers();
       PlaceGrid();

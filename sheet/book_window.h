@@ -18,6 +18,7 @@
 #include <string>
 
 #include "sheet/book_model.h"
+#include "sheet/print_book.h"
 
 class QTabBar;
 class QToolButton;
@@ -39,6 +40,9 @@ public:
   ~TTaskBook() override;
 
   TBookModel &Model() { return model_; }
+  // What printing reads of this workbook; its sheet windows paint the rows
+  // of linked reports through it.
+  TBookPrintTask &PrintTask() { return printTask_; }
   // Builds the sheets of the task and shows the first tab.
   void ShowTask();
   // The sheet window of the current tab (nullptr when none).
@@ -87,6 +91,7 @@ private:
   QToolButton *MakeButton(const char *hint, int picture);
 
   TBookModel &model_;
+  TBookPrintTask printTask_{model_};
   QTabBar *tabs_;
   controls::TRowColHeader *columnRuler_;
   controls::TRowColHeader *rowRuler_;

@@ -66,6 +66,24 @@ inline testsupport::BuiltTask BookTask() {
   return task;
 }
 
+// BookTask with a variable-length report MX of taxes paid (payer A3,
+// amount B3), which starts without rows.
+inline testsupport::BuiltTask BookTaskWithTaxList() {
+  testsupport::BuiltTask task = BookTask();
+  task.reports.push_back(
+      {"MX",
+       "纳税明细",
+       shareapi::rkPlanar,
+       {{"纳税人", shareapi::dtChar, 20, 0, "", ""}, {"税额", shareapi::dtNumeric, 14, 2, "", ""}},
+       {}});
+  const testsupport::BuiltValues values = task.values;
+  task.values = [values](const testsupport::BuiltReport &report, const testsupport::BuiltUnit &unit,
+                         const std::string &bbq) {
+    return report.name == "MX" ? std::vector<std::string>{} : values(report, unit, bbq);
+  };
+  return task;
+}
+
 // A built task opened with calculating reports, its tables, a TTaskCalc
 // and a workbook (sheets not built yet).
 class BookSession {

@@ -1,18 +1,24 @@
 // Printing fixtures: a table of records in memory standing for a
-// variable-length report's rows, a task that hands it out, and a builder
-// task opened through the task model.
+// variable-length report's rows, a task that hands it out, a builder task
+// opened through the task model, and the pages of a printed PDF as
+// pdftotext reads them.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "platform/fs/path.h"
+#include "platform/text/qstring_codec.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/task.h"
 #include "sheet/print_layout.h"
+#include "tests/support/run_command.h"
 #include "tests/support/task_builder.h"
 
 namespace printtest {
@@ -70,6 +76,53 @@ public:
   void BeginPrintJob() override { ++JobsBegun; }
   void EndPrintJob() override { ++JobsEnded; }
 };
+
+// The pages of a PDF as GBK texts, laid out as they print.
+inline std::vector<std::string> PdfPages(const std::string &pdf) {
+  const std::string utf8 = testsupport::RunCommandOutput("pdftotext -layout '" + pdf + "' -");
+  // A glyph that CJK fonts share between a radical and a character reads
+  // back as the radical: fold those to the characters.
+  QString text;
+  for (QChar c : QString::fromUtf8(utf8)) {
+    if (c.unicode() == 0x2EDA)
+      text += QChar(0x9875);                                 // 页
+    else if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF) // Kangxi radicals
+      text += QString(c).normalized(QString::NormalizationForm_KC);
+    else
+      text += c;
+  }
+  std::vector<std::string> pages;
+  std::string page;
+  for (char c : gbk::FromQString(text)) {
+    if (c == '\f') {
+      pages.push_back(page);
+      page.clear();
+    } else {
+      page += c;
+    }
+  }
+  return pages;
+}
+
+inline bool Contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The line of the page holding the label, else empty.
+inline std::string LineWith(const std::string &page, const std::string &label) {
+  std::size_t start = 0;
+  while (start < page.size()) {
+    std::size_t end = page.find('\n', start);
+    if (end == std::string::npos)
+      end = page.size();
+    const std::string line = page.substr(start, end - start);
+    std::smatch m;
+    if (std::regex_search(line, std::regex(label + "( |$)")))
+      return line;
+    start = end + 1;
+  }
+  return std::string();
+}
 
 // A builder task written into a folder and opened.
 struct OpenedBuiltTask {

@@ -9,66 +9,22 @@
 
 #include "platform/gui/font_service.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/report_links.h"
 #include "sheet/print_paint.h"
 #include "sheet/print_printers.h"
 #include "tests/sheet/print_fixture.h"
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/support/qt_application.h"
-#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {
 namespace {
 
+using printtest::Contains;
+using printtest::LineWith;
+using printtest::PdfPages;
 using printtest::PrintFakeTable;
 using printtest::PrintFakeTask;
-
-// The pages of a PDF as GBK texts, laid out as they print.
-std::vector<std::string> PdfPages(const std::string &pdf) {
-  const std::string utf8 = testsupport::RunCommandOutput("pdftotext -layout '" + pdf + "' -");
-  // A glyph that CJK fonts share between a radical and a character reads
-  // back as the radical: fold those to the characters.
-  QString text;
-  for (QChar c : QString::fromUtf8(utf8)) {
-    if (c.unicode() == 0x2EDA)
-      text += QChar(0x9875);                                 // 页
-    else if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF) // Kangxi radicals
-      text += QString(c).normalized(QString::NormalizationForm_KC);
-    else
-      text += c;
-  }
-  std::vector<std::string> pages;
-  std::string page;
-  for (char c : gbk::FromQString(text)) {
-    if (c == '\f') {
-      pages.push_back(page);
-      page.clear();
-    } else {
-      page += c;
-    }
-  }
-  return pages;
-}
-
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The line of the page holding the label, else empty.
-std::string LineWith(const std::string &page, const std::string &label) {
-  std::size_t start = 0;
-  while (start < page.size()) {
-    std::size_t end = page.find('\n', start);
-    if (end == std::string::npos)
-      end = page.size();
-    const std::string line = page.substr(start, end - start);
-    std::smatch m;
-    if (std::regex_search(line, std::regex(label + "( |$)")))
-      return line;
-    start = end + 1;
-  }
-  return std::string();
-}
 
 class PrintFixedMeasure : public shareapi::ITextMeasure {
 public:
