@@ -20,6 +20,7 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/code_dialogs.h"
+#include "controls/edits/reg_combo_box.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
@@ -339,7 +340,11 @@ QWidget *TRpPropertyForm::BuildBasicPage() {
   layout->addLayout(adjustRow);
   auto *dispRow = new QHBoxLayout;
   dispRow->addWidget(new QLabel(ToQString("显示条件"), page));
-  dispCondition_ = new QLineEdit(page);
+  dispCondition_ = new controls::TRegComboBox(page);
+  dispCondition_->setEditable(true);
+  dispCondition_->SetName("dispconedit");
+  dispCondition_->RegKey = DispConditionHistoryKey;
+  dispCondition_->RegMaxCount = kDispConditionHistoryItems;
   dispButton_ = new QPushButton(QStringLiteral("..."), page);
   dispRow->addWidget(dispCondition_, 1);
   dispRow->addWidget(dispButton_);
@@ -361,7 +366,7 @@ QWidget *TRpPropertyForm::BuildBasicPage() {
   connect(dispButton_, &QPushButton::clicked, this, [this] {
     shareapi::IReportTask *owner = rules_.Report().Task;
     shareapi::TReport *units = owner ? owner->ReportByName(owner->UnitReportName()) : nullptr;
-    EditCondition(*dispCondition_, units ? *units : rules_.Report(), "查询条件");
+    EditCondition(*DispConditionEdit(), units ? *units : rules_.Report(), "查询条件");
   });
   return page;
 }
@@ -500,7 +505,8 @@ void TRpPropertyForm::LoadReport() {
   needAdjust_->setChecked(v.NeedAdjust);
   colorRow_->setChecked(false);
   adjustHead_->setText(ToQString(rules_.AdjustHeadText()));
-  dispCondition_->setText(ToQString(v.DispCondition));
+  dispCondition_->LoadHistory();
+  dispCondition_->SetText(v.DispCondition);
   unitGroup_->setTitle(ToQString(rules_.UnitNameCaption()));
   unitNote_->setText(ToQString(rules_.UnitNameNote()));
   unitCell_->setText(ToQString(rules_.UnitNameCell()));
@@ -548,7 +554,7 @@ void TRpPropertyForm::ReadControls() {
   v.NeedSum = needSum_->isChecked();
   v.NotPrintZero = notPrintZero_->isChecked();
   v.NeedAdjust = needAdjust_->isChecked();
-  v.DispCondition = FromQString(dispCondition_->text());
+  v.DispCondition = dispCondition_->Text();
   if (sumMode_->currentIndex() >= 0)
     v.SumMode = sumMode_->currentIndex();
   v.NeedSubtotals = subtotals_->isChecked();
@@ -571,6 +577,15 @@ void TRpPropertyForm::accept() {
     return;
   }
   QDialog::accept();
+}
+
+QLineEdit *TRpPropertyForm::DispConditionEdit() const {
+  return dispCondition_->lineEdit();
+}
+
+void TRpPropertyForm::done(int result) {
+  dispCondition_->SaveHistory();
+  QDialog::done(result);
 }
 
 void TRpPropertyForm::RunHidden(const std::function<void()> &dialog) {

@@ -34,6 +34,10 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 
+namespace controls {
+class TRegComboBox;
+}
+
 namespace sheet {
 
 inline constexpr const char *DispConditionCaption = "显示条件";
@@ -41,6 +45,9 @@ inline constexpr const char *IllegalDefinitionText = "定义非法!";
 inline constexpr const char *RowDisplayConditionCaption = "行显示条件";
 inline constexpr const char *RowConditionNotLogicalText = "行显示条件必须为逻辑性表达式!";
 inline constexpr const char *ReportPropertyOperation = "报表属性";
+// Where the display conditions typed before are kept.
+inline constexpr const char *DispConditionHistoryKey = "\\Software\\dispcondition";
+inline constexpr int kDispConditionHistoryItems = 20;
 
 // The pages in the order they show and store.
 enum TReportPropertyPage { rpBasic, rpUnit, rpPlanar, rpQueryList, rpHoriList, rpAnalysis };
@@ -131,6 +138,8 @@ public:
   // The controls' values into the rules.
   void ReadControls();
   void accept() override;
+  // Closing, with any answer, saves the display condition's history.
+  void done(int result) override;
 
   QTabWidget *Pages() const { return pages_; }
   QWidget *Page(TReportPropertyPage page) const {
@@ -141,7 +150,9 @@ public:
   QCheckBox *NeedSumCheck() const { return needSum_; }
   QCheckBox *NotPrintZeroCheck() const { return notPrintZero_; }
   QCheckBox *NeedAdjustCheck() const { return needAdjust_; }
-  QLineEdit *DispConditionEdit() const { return dispCondition_; }
+  // The editor of the display condition's history box.
+  QLineEdit *DispConditionEdit() const;
+  controls::TRegComboBox *DispConditionBox() const { return dispCondition_; }
   QPushButton *DispConditionButton() const { return dispButton_; }
   QPushButton *ColorButton() const { return colorButton_; }
   QPushButton *AdjustHeadButton() const { return adjustHeadButton_; }
@@ -184,7 +195,7 @@ private:
   std::array<QWidget *, 6> pageWidgets_{};
   QLineEdit *alias_, *detailName_;
   QCheckBox *needSum_, *notPrintZero_, *needAdjust_, *colorRow_;
-  QLineEdit *dispCondition_;
+  controls::TRegComboBox *dispCondition_;
   QPushButton *dispButton_, *colorButton_, *adjustHeadButton_;
   QLabel *adjustHead_;
   QGroupBox *unitGroup_ = nullptr;

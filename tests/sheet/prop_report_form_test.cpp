@@ -11,7 +11,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "controls/edits/reg_combo_box.h"
 #include "platform/text/qstring_codec.h"
+#include "platform/win/settings_store.h"
 #include "share/api/undo_framework.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
@@ -28,8 +30,12 @@ class ReportPropertyForm : public ::testing::Test, public booktest::BookSession 
 protected:
   ReportPropertyForm() : BookSession(booktest::BookTaskWithTaxList()) {
     testsupport::EnsureApplication("sheet_tests");
+    win::SetSettingsFolder(settings.path().string());
   }
-  ~ReportPropertyForm() override { shareapi::GetUndoFactory().Clear(); }
+  ~ReportPropertyForm() override {
+    shareapi::GetUndoFactory().Clear();
+    win::SetSettingsFolder("");
+  }
   shareapi::TReport &Report(const std::string &name) {
     return *shareapi::FileReportOf(*task, name);
   }
@@ -47,6 +53,7 @@ protected:
     reopened->task.OpenFolder(fs::FromNative(folder.string()), true);
     return reopened;
   }
+  testsupport::TempDir settings;
   static std::vector<QString> TabTexts(const TRpPropertyForm &form) {
     std::vector<QString> texts;
     for (int i = 0; i < form.Pages()->count(); ++i)
@@ -106,6 +113,10 @@ TEST_F(ReportPropertyForm, AcceptedPagesAreStoredInTheReportFile) {
   EXPECT_EQ(r.DataColorMode, TColorSchemeRules::dsWhite);
   EXPECT_EQ(r.ColorPlan[2], 0xFFFFFF);
   EXPECT_EQ(mx.DispConditionRefs, ",B3,");
+  // The condition box offers what was typed before.
+  TRpPropertyForm again(mx, task.get());
+  again.LoadReport();
+  EXPECT_EQ(again.DispConditionBox()->Items(), (std::vector<std::string>{"B3>0"}));
 
   // One undo puts the report back as it was before the form.
   shareapi::GetUndoFactory().Undo();
