@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 
+#include "share/api/report_links.h"
 #include "sheet/book_window.h"
 #include "sheet/print_printers.h"
 #include "sheet/sheet_view.h"
@@ -133,12 +136,40 @@ TEST_F(BookPrinting, AJobShowsAdjustedValuesOnlyInRoundingBalanceModeAndPutsTheV
 }
 
 TEST_F(BookPrinting, TheWorkbooksSheetsPaintLinkedRowsThroughItsPrintSide) {
+  AddRow("0001", "甲商店", "12.5");
+  // ZB2's label A2 shows the rows of MX.
+  shareapi::TReport &host = Report("ZB2");
+  host.SetRowHeightPixels(1, 160);
+  shareapi::TMainCell *cell = host.CellAt(1, 0)->MainCell();
+  cell->SetLabelText("");
+  cell->Text.clear();
+  cell->Link = std::make_unique<shareapi::TlinkInfor>(cell);
+  cell->Link->LinkedReportName = "MX";
+  cell->Link->PrintRowCount = 3;
   book->BuildSheets();
   TTaskBook window(*book);
   window.resize(640, 480);
   window.ShowTask();
-  ASSERT_NE(window.CurrentView(), nullptr);
-  EXPECT_TRUE(static_cast<bool>(window.CurrentView()->OnPaintLinkedRows));
+  book->ShowReport(&host);
+  TRpSheet *view = window.CurrentView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(&view->Model(), book->FindSheet(&host, false)->Model.get());
+  auto picture = [view] {
+    QImage image(view->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view->PaintTo(painter, view->rect());
+    return image;
+  };
+  const QImage bound = picture();
+  view->OnPaintLinkedRows = nullptr;
+  const QImage unbound = picture();
+  // The cell holds the linked rows only through the workbook's print side.
+  int differing = 0;
+  for (int y = 0; y < bound.height(); ++y)
+    for (int x = 0; x < bound.width(); ++x)
+      differing += bound.pixel(x, y) != unbound.pixel(x, y);
+  EXPECT_GT(differing, 100);
   EXPECT_TRUE(
       static_cast<bool>(window.ViewOf(book->FindSheet(&Report("MX"), true))->OnPaintLinkedRows));
   EXPECT_EQ(window.PrintTask().PlanarTable(Report("ZB1")), nullptr);
