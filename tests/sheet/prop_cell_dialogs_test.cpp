@@ -288,6 +288,20 @@ TEST(CellPropertySheet, RefusedValuesChangeNothingAndKeepTheSheetOpen) {
   }
 }
 
+TEST(CellPropertySheet, AListValueThatIsNoneOfItsItemsKeepsTheCellsOwn) {
+  CellSheetTask t;
+  TMainCell &cell = t.Cell("ZCB", "B4");
+  cell.DataCell()->LogicFormat = 9; // written by a newer program
+  std::vector<TCellPropInput> inputs;
+  for (const TCellPropRow &row : CellPropertyRows(cell, t.task.get()))
+    if (!row.ReadOnly)
+      inputs.push_back({row.Name, row.Name == "HorzAlign" ? "右对齐" : row.Value, row.List});
+  ApplyCellProperties(PlanCellProperties(inputs, CellPropertyObjects(cell)), cell);
+  EXPECT_EQ(cell.DataCell()->LogicFormat, 9);
+  EXPECT_EQ(shareapi::TLayout(cell.Flags).HAlign, shareapi::TLayout::haRight);
+  EXPECT_TRUE(t.Report("ZCB").DefinitionChanged);
+}
+
 TEST(CellPropertySheet, DecimalsOutsideTheRangeAreRefusedAndCorrected) {
   struct Case {
     const char *typed;
@@ -393,6 +407,22 @@ TEST(MultiCellPropertySheet, ALabelAmongTheCellsLeavesOnlyLayoutAndFont) {
   EXPECT_EQ(RowNames(rows), (std::vector<std::string>{"HorzAlign", "VertAlign", "Ishorz",
                                                       "ReturnorFillfont", "Font", "PrintColor"}));
   EXPECT_TRUE(MultiCellPropertyRows({}, t.task.get()).empty());
+}
+
+TEST(MultiCellPropertySheet, DecimalsAreOfferedUnderTheSecondTableVersionOrInAnalyses) {
+  CellSheetTask t;
+  struct Case {
+    const char *report;
+    int dbVersion;
+    bool offered;
+  };
+  for (const Case &c : {Case{"ZCB", 1, false}, Case{"ZCB", 2, true}, Case{"FX", 1, true}}) {
+    SCOPED_TRACE(std::string(c.report) + " " + std::to_string(c.dbVersion));
+    t.task->Options().DbVersion = c.dbVersion;
+    const std::vector<std::string> names =
+        RowNames(MultiCellPropertyRows({&t.Cell(c.report, "B2")}, t.task.get()));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Dec"), c.offered ? 1 : 0);
+  }
 }
 
 } // namespace
