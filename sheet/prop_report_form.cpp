@@ -419,6 +419,16 @@ QWidget *TRpPropertyForm::BuildPlanarPage() {
   addRow->addWidget(addCodeLevelButton_);
   layout->addLayout(addRow);
   autoCopyPrior_ = AddPropertyCheck(page, *layout, "新增报表户自动取上期数据");
+  auto *transposeRow = new QHBoxLayout;
+  transpose_ = new QCheckBox(ToQString("需要转置编辑"), page);
+  transposeMinCols_ = new QSpinBox(page);
+  transposeMinCols_->setRange(0, kMaxRowHeight);
+  transposeMinCols_->setEnabled(false);
+  transposeRow->addWidget(transpose_);
+  transposeRow->addWidget(new QLabel(ToQString("转向后最小数据列数："), page));
+  transposeRow->addWidget(transposeMinCols_);
+  transposeRow->addStretch();
+  layout->addLayout(transposeRow);
   initPlansButton_ = new QPushButton(ToQString("自动添加数据"), page);
   layout->addWidget(initPlansButton_);
   layout->addStretch();
@@ -427,6 +437,7 @@ QWidget *TRpPropertyForm::BuildPlanarPage() {
     sumNote_->setText(ToQString(TReportPropertyRules::SumModeDescription(index)));
   });
   connect(autoAddCode_, &QCheckBox::toggled, this, [this] { UpdateStates(); });
+  connect(transpose_, &QCheckBox::toggled, transposeMinCols_, &QSpinBox::setEnabled);
   connect(codeLevelButton_, &QPushButton::clicked, this, [this] { EditCodeLevel(false); });
   connect(addCodeLevelButton_, &QPushButton::clicked, this, [this] { EditCodeLevel(true); });
   connect(totalCodesButton_, &QPushButton::clicked, this, [this] { EditTotalCodes(); });

@@ -162,6 +162,8 @@ public:
   QCheckBox *SubtotalsCheck() const { return subtotals_; }
   QCheckBox *MultiLevelCheck() const { return multiLevel_; }
   QSpinBox *DataRowHeightBox() const { return rowHeight_; }
+  QCheckBox *TransposeCheck() const { return transpose_; }
+  QSpinBox *TransposeMinColsBox() const { return transposeMinCols_; }
   QCheckBox *AutoAddCodeCheck() const { return autoAddCode_; }
   QCheckBox *AutoCopyPriorCheck() const { return autoCopyPrior_; }
   QPushButton *CodeLevelButton() const { return codeLevelButton_; }
@@ -209,6 +211,9 @@ private:
             *autoCopyPrior_ = nullptr;
   QLineEdit *codeCell_ = nullptr, *keyCells_ = nullptr;
   QSpinBox *rowHeight_ = nullptr;
+  // Transposed editing keeps no setting: the check box only enables its count.
+  QCheckBox *transpose_ = nullptr;
+  QSpinBox *transposeMinCols_ = nullptr;
   QPushButton *codeLevelButton_ = nullptr, *addCodeLevelButton_ = nullptr,
               *totalCodesButton_ = nullptr, *initPlansButton_ = nullptr;
   QSpinBox *listRowHeight_ = nullptr;

@@ -85,6 +85,10 @@ TEST_F(ReportPropertyForm, AcceptedPagesAreStoredInTheReportFile) {
         form.SubtotalsCheck()->setChecked(true);
         form.DataRowHeightBox()->setValue(40);
         form.AutoCopyPriorCheck()->setChecked(true);
+        // Transposed editing keeps no setting; its check only enables the count.
+        EXPECT_FALSE(form.TransposeMinColsBox()->isEnabled());
+        form.TransposeCheck()->setChecked(true);
+        EXPECT_TRUE(form.TransposeMinColsBox()->isEnabled());
         form.ColorButton()->click();
         EXPECT_TRUE(testsupport::SavePicture(form, "TRpPropertyForm"));
         form.Pages()->setCurrentIndex(1);
