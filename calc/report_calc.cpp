@@ -269,10 +269,17 @@ TTaskCalc::TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaC
   context_->owner_ = this;
   OnRecordUndo = [](TMainCell &cell) { shareapi::RecordUndoState(cell); };
   Attach(this);
+  task_.ReturnReader = this;
 }
 
 TTaskCalc::~TTaskCalc() {
+  if (task_.ReturnReader == this)
+    task_.ReturnReader = nullptr;
   Attach(nullptr);
+}
+
+bool TTaskCalc::ReadAtReturn(const shareapi::TCurrentKey &key, const std::function<void()> &read) {
+  return context_->AtReturn({key.Bbq, key.UnitId, key.Btype}, read);
 }
 
 void TTaskCalc::Attach(TTaskCalc *calc) {

@@ -36,6 +36,7 @@
 #include "calc/task_eval_context.h"
 #include "share/api/report.h"
 #include "share/api/report_prior_values.h"
+#include "share/api/report_reference_values.h"
 
 namespace calc {
 
@@ -93,10 +94,12 @@ bool CellNotAfter(std::string_view a, std::string_view b);
 // The cell lies in one of the ranges "X:Y" of the comma-separated list.
 bool CellInRangeList(const shareapi::TReport &report, std::string_view cell, std::string_view list);
 
-class TTaskCalc {
+// While it lives, the task's return reader: reference values read at other
+// returns through its evaluation context.
+class TTaskCalc : public shareapi::IReturnReader {
 public:
   TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler);
-  ~TTaskCalc();
+  ~TTaskCalc() override;
   TTaskCalc(const TTaskCalc &) = delete;
   TTaskCalc &operator=(const TTaskCalc &) = delete;
 
@@ -106,6 +109,8 @@ public:
   TTaskReportTables &Tables() { return tables_; }
   TFormulaCompiler &Compiler() { return compiler_; }
   TTaskFormulaReport &Adapter(shareapi::TReport &report) { return formulaTask_.Of(report); }
+
+  bool ReadAtReturn(const shareapi::TCurrentKey &key, const std::function<void()> &read) override;
 
   // --- Evaluation ------------------------------------------------------------------
   // A compiled formula on the report with the data cell as the current one

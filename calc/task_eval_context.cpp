@@ -361,19 +361,23 @@ void TTaskEvalContext::WithReturn(const TReturnKey &key, const std::function<voi
 bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void()> &read) {
   // The return exists when the unit list holds it; without a unit list,
   // when any data report holds it.
-  bool found = false;
   if (TRpDataset *units = UnitTable()) {
+    // The unit list stands on the return's record while formulas read it,
+    // so its own cells are the return's too.
     shareapi::TRpPositionScope keep(*units, shareapi::MainIndexTag);
-    found = units->Seek(UnitKey(key));
-  } else {
-    for (int i = 0; i < Task().DataReports.Count() && !found; ++i) {
-      TReport *report = shareapi::FileReportOf(Task(), Task().DataReports.Name(i));
-      shareapi::TReportTable *table = report ? tables_.TableOf(*report) : nullptr;
-      if (!table || !table->IsOpen())
-        continue;
-      shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
-      found = table->Table().Seek(UnitKey(key));
-    }
+    if (!units->Seek(UnitKey(key)))
+      return false;
+    WithReturn(key, read);
+    return true;
+  }
+  bool found = false;
+  for (int i = 0; i < Task().DataReports.Count() && !found; ++i) {
+    TReport *report = shareapi::FileReportOf(Task(), Task().DataReports.Name(i));
+    shareapi::TReportTable *table = report ? tables_.TableOf(*report) : nullptr;
+    if (!table || !table->IsOpen())
+      continue;
+    shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
+    found = table->Table().Seek(UnitKey(key));
   }
   if (found)
     WithReturn(key, read);

@@ -417,6 +417,9 @@ public:
   std::int32_t FixCols = 0;
   std::int32_t FixRows = 0;
   bool IsTempIndicator = false;
+  // A same-unit comparison report: its table lies in the task's
+  // "tempsamebbh" folder.
+  bool IsSameUnit = false;
   // The indicator pivot's report: its linked cells stay editable.
   bool IsPivotReport = false;
   // The sheet window showing the report; not owned, may be null.

@@ -2,6 +2,7 @@
 
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
+#include "share/api/report_context.h"
 
 namespace shareapi {
 
@@ -57,9 +58,10 @@ TFileTaskReport::TFileTaskReport(TTask &task)
     : task_(task), taskSide_(std::make_unique<TaskSide>(task)),
       report_(CreateReport(taskSide_.get())) {}
 
-// The table goes first, then the report, then the side that stands for
-// its task.
+// The context's view goes first, then the tables, then the report, then
+// the side that stands for its task.
 TFileTaskReport::~TFileTaskReport() {
+  context_.reset();
   setTables_.clear();
   table_.reset();
   report_.reset();
@@ -71,8 +73,16 @@ void TFileTaskReport::OpenTable(const std::string &dataSetFolder) {
   if (!table_)
     table_ = std::make_unique<TReportTable>(*report_, *engine_, TableOptions());
   table_->Close();
-  table_->Open(dataSetFolder + report_->Name + ".Dbf");
+  table_->Open(TablePath(dataSetFolder));
   table_->SetChangeLog(task_.Context().IsSdmsTask() ? task_.ChangeLog : nullptr);
+}
+
+std::string TFileTaskReport::TablePath(const std::string &dataSetFolder) const {
+  if (report_->IsTempIndicator)
+    return task_.TaskFolder() + "tempzb\\" + report_->Name + ".Dbf";
+  if (report_->IsSameUnit)
+    return task_.TaskFolder() + "tempsamebbh\\" + report_->Name + ".Dbf";
+  return dataSetFolder + report_->Name + ".Dbf";
 }
 
 TReportTableOptions TFileTaskReport::TableOptions() const {
@@ -113,6 +123,12 @@ bool TFileTaskReport::DropDataset(const std::string &set) {
 void TFileTaskReport::CloseExtraTables() {
   const std::string current = gbk::UpperCase(task_.DataSetName);
   std::erase_if(setTables_, [&](const auto &kept) { return kept.first != current; });
+}
+
+IContextReport *TFileTaskReport::ContextReport() {
+  if (!context_)
+    context_ = std::make_unique<TReportContext>(*report_, table_);
+  return context_.get();
 }
 
 void TFileTaskReport::CloseTable() {

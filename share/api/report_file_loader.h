@@ -22,6 +22,8 @@
 
 namespace shareapi {
 
+class TReportContext;
+
 class TFileTaskReport : public TTaskReport {
 public:
   explicit TFileTaskReport(TTask &task);
@@ -39,9 +41,15 @@ public:
   // Writes through a temporary file; what the file's form reduces is left
   // in LastSaveWarnings.
   void SaveToFile(const std::string &path) override;
-  // "<folder><name>.Dbf", created or brought to the report's layout.
+  // The main table at TablePath, created or brought to the report's layout.
   void OpenTable(const std::string &dataSetFolder) override;
+  // "<folder><name>.Dbf"; a temporary-indicator report's lies in the task's
+  // "tempzb\" folder and a same-unit comparison report's in its
+  // "tempsamebbh\" folder, whatever the data set.
+  std::string TablePath(const std::string &dataSetFolder) const;
   void CloseTable() override;
+  // The task context's view of the report and its table (report_context.h).
+  IContextReport *ContextReport() override;
   // The engine report tables open through; null: no tables.
   void SetTableEngine(xbase::Code4 *engine) { engine_ = engine; }
   // The report's table in the current data set; null before OpenTable.
@@ -71,6 +79,7 @@ private:
   xbase::Code4 *engine_ = nullptr;
   std::unique_ptr<TReportTable> table_;
   std::map<std::string, std::unique_ptr<TReportTable>> setTables_; // by upper-cased set name
+  std::unique_ptr<TReportContext> context_;
 
   TReportTableOptions TableOptions() const;
 };

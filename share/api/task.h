@@ -39,6 +39,7 @@
 namespace shareapi {
 
 class IChangeLog;
+class IReturnReader;
 
 inline constexpr const char *MainDataSetName = "main";
 inline constexpr const char *AuditNoteReportName = "AUDITNOTE_SYS";
@@ -413,6 +414,9 @@ public:
   // The cell change log of the task folder (kept by the units side); the
   // report tables of a survey task tell it what their saves change.
   IChangeLog *ChangeLog = nullptr;
+  // Reads formulas at other returns of the report tables; set by the
+  // formula side while it calculates the task (report_reference_values.h).
+  IReturnReader *ReturnReader = nullptr;
   TLoginUserInfo LoginUser;
   double LoginTime = 0;
   double LogoutTime = 0;

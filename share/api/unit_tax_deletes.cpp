@@ -2,8 +2,10 @@
 
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/report_file_loader.h"
 #include "share/api/task.h"
 #include "share/api/task_context.h"
+#include "share/api/task_context_table.h"
 #include "share/api/unit_records.h"
 
 namespace shareapi {
@@ -81,6 +83,57 @@ void TDeleteTax::Run(const std::vector<long> &records) {
     for (TRpDataset *table : plan.Tables)
       DeleteUnitRecords(*table, bbq, unitId, btype, width_);
   }
+}
+
+namespace {
+
+// The tables of an open task as TDeleteTax finds them.
+class TTaskTaxRecordTables : public ITaxRecordTables {
+public:
+  explicit TTaskTaxRecordTables(TTask &task) : task_(task) {}
+
+  std::string TaxOfficeFlags(TRpDataset &unitTable) override {
+    return task_.Context().TaxOfficeFlagsOfRecord(TCBUnitTable(unitTable));
+  }
+  std::vector<TRpDataset *> SameUnitTables(const std::string &dataSet) override {
+    std::vector<TRpDataset *> tables;
+    if (TSameBBHDataSetMgr *sets = task_.SameUnitSets()) {
+      TSameBBHDataSetMgr::TSetTables list;
+      sets->GetDataSets(dataSet, list);
+      for (const auto &entry : list)
+        if (entry.second)
+          tables.push_back(entry.second);
+    }
+    return tables;
+  }
+  std::vector<TRpDataset *> TaxOfficeTables(const std::string &office) override {
+    std::vector<TRpDataset *> tables;
+    for (int i = 0; i < task_.DataReports.Count(); ++i) {
+      auto *report = dynamic_cast<TFileTaskReport *>(task_.DataReport(i));
+      if (!report || report->Report().IsAnalysisReport())
+        continue;
+      if (TRpDataset *table = report->DatasetOf(office, false); table && table->Active())
+        tables.push_back(table);
+    }
+    return tables;
+  }
+
+private:
+  TTask &task_;
+};
+
+} // namespace
+
+void DeleteTaxRecords(TTask &task, const std::vector<long> &records) {
+  if (!task.Context().IsSdmsTopUnit())
+    return;
+  auto *unitReport = dynamic_cast<TFileTaskReport *>(task.UnitReport());
+  TReportTable *unitTable = unitReport ? unitReport->Table() : nullptr;
+  if (!unitTable || !unitTable->IsOpen())
+    return;
+  TTaskTaxRecordTables tables(task);
+  TDeleteTax(unitTable->Table(), tables, unitTable->Options().UnitCodeWidth, task.BbqKind)
+      .Run(records);
 }
 
 } // namespace shareapi

@@ -18,6 +18,8 @@
 
 namespace shareapi {
 
+class TTask;
+
 inline constexpr const char *DeletingTaxRecordsText = "正在删除分库,同户...";
 
 // Where TDeleteTax finds the tables of the task.
@@ -74,5 +76,11 @@ private:
   int bbqKind_;
   std::vector<std::unique_ptr<TDelinfo>> plans_;
 };
+
+// For a survey task whose registered unit is the top unit: TDeleteTax over
+// the unit-table records, on the task's tables (the unit-list report's main
+// table, the same-unit cache, the data reports' open tax-office tables).
+// Otherwise nothing.
+void DeleteTaxRecords(TTask &task, const std::vector<long> &records);
 
 } // namespace shareapi

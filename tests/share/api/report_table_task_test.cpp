@@ -75,6 +75,26 @@ TEST_F(ReportTablesOfATask, DataReportsOpenTheirTablesInTheCurrentDataSet) {
   EXPECT_EQ(report.DataCells[0]->Value(), "12.5");
 }
 
+TEST_F(ReportTablesOfATask, TemporaryAndComparisonReportsKeepTheirTablesInTaskFolders) {
+  auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
+  ASSERT_NE(zcb, nullptr);
+  const struct {
+    bool tempIndicator, sameUnit;
+    const char *path; // below the task folder
+  } cases[] = {
+      {true, false, "tempzb\\ZCB.Dbf"},
+      {false, true, "tempsamebbh\\ZCB.Dbf"},
+      {false, false, "data\\DS3\\ZCB.Dbf"},
+  };
+  for (const auto &c : cases) {
+    zcb->Report().IsTempIndicator = c.tempIndicator;
+    zcb->Report().IsSameUnit = c.sameUnit;
+    zcb->OpenTable(task.DataRootPath() + "DS3\\");
+    EXPECT_EQ(zcb->Table()->Table().FileName(), task.TaskFolder() + c.path);
+    EXPECT_TRUE(fs::FileExists(task.TaskFolder() + c.path)) << c.path;
+  }
+}
+
 class TaskTablesFakeChangeLog : public IChangeLog {
 public:
   std::vector<std::string> Lines;
