@@ -1,11 +1,14 @@
 #include "calc/audit_task_exchange.h"
 
 #include "calc/audit_exchange_file.h"
+#include "calc/audit_run.h"
+#include "calc/report_calc.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "share/api/report_file_loader.h"
+#include "share/api/task_structure_copy.h"
 
 namespace calc {
 
@@ -80,6 +83,49 @@ void KeepOwnAuditFormulas(shareapi::TTask &task, shareapi::IAuditFormulaEngine &
   // Nothing was written when the task has no checks of its own letters.
   if (fs::FileSize(temp.Path()) > 0)
     ImportTaskAuditFormulas(task, engine, temp.Path(), letters, rejected, true);
+}
+
+namespace {
+
+// Whether the comma-separated tag set holds the prefix.
+bool TagSetHolds(const std::string &set, const std::string &prefix) {
+  for (const std::string &tag : SplitToArray(set, ","))
+    if (rtl::SameText(rtl::Trim(tag), prefix))
+      return true;
+  return false;
+}
+
+} // namespace
+
+bool TransferCheckFormulas(shareapi::TTask &target, shareapi::TTask &source,
+                           shareapi::IAuditFormulaEngine &engine, bool transfer) {
+  const shareapi::TTaskOptions &from = source.Options();
+  shareapi::TTaskOptions &to = target.Options();
+  const std::string ownTag = from.AuditTagPre.empty() ? "SH" : from.AuditTagPre;
+  if (!transfer || (from.AuditTagPreSet == to.AuditTagPreSet && from.AuditHash == to.AuditHash) ||
+      !TagSetHolds(from.AuditTagPreSet, ownTag))
+    return false;
+  {
+    const TTempFileGuard temp(fs::MakeTempFile("audit", ".txt"));
+    ExportTaskAuditFormulas(source, temp.Path(), "", true);
+    if (fs::FileSize(temp.Path()) > 0)
+      ImportTaskAuditFormulas(target, engine, temp.Path(), "", nullptr, true);
+  }
+  to.AuditTagPreSet = from.AuditTagPreSet;
+  to.AuditHash = from.AuditHash;
+  target.SaveTaskAndReports();
+  return true;
+}
+
+void InstallCheckFormulaTransfer() {
+  shareapi::RegisterCheckFormulaTransfer([](shareapi::TTask &target, shareapi::TTask &source) {
+    xbase::Code4 engine;
+    TTaskReportTables tables(target, engine);
+    TFormulaCompiler compiler(nullptr);
+    TTaskCalc calc(target, tables, compiler);
+    TTaskAudit audit(calc);
+    TransferCheckFormulas(target, source, audit, true);
+  });
 }
 
 } // namespace calc

@@ -54,4 +54,18 @@ void ImportTaskAuditFormulas(shareapi::TTask &task, shareapi::IAuditFormulaEngin
 void KeepOwnAuditFormulas(shareapi::TTask &task, shareapi::IAuditFormulaEngine &engine,
                           const std::function<void()> &replace, rtl::TStringList *rejected);
 
+// Brings the source task's checks into the target when the two tasks'
+// check tag sets or check hashes differ and the source's tag set holds its
+// own tag prefix ("SH" when it has none): every check of the source goes
+// through a private temporary file (removed on every way out) into the
+// target's reports of the same names, the target takes the source's tag
+// set and hash and is saved with its reports. Both tasks have their
+// reports open. False when nothing was transferred.
+bool TransferCheckFormulas(shareapi::TTask &target, shareapi::TTask &source,
+                           shareapi::IAuditFormulaEngine &engine, bool transfer);
+
+// Registers with the task model the check transfer that copying a task's
+// structure asks for; the checks compile on the target's reports.
+void InstallCheckFormulaTransfer();
+
 } // namespace calc

@@ -1,7 +1,8 @@
 // What the formula side hands to earlier parts of the system when a
 // program starts: the formula editor behind the code dialogs' "..." button
-// and the maker of a task's audit notes report (with the definition the
-// program supplies when its folder lacks one).
+// the maker of a task's audit notes report (with the definition the
+// program supplies when its folder lacks one) and the check transfer of
+// task structure copies.
 #pragma once
 
 #include <string>
