@@ -14,6 +14,7 @@
 #include "share/api/task.h"
 #include "share/api/undo_framework.h"
 #include "share/api/unit_records.h"
+#include "sheet/book_sheet_wiring.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/var_grid.h"
 
@@ -109,7 +110,8 @@ std::string NoteFileRefusal(const std::string &path) {
 
 // --- TBookModel ---------------------------------------------------------------------------
 
-TBookModel::TBookModel(shareapi::TTask &task, calc::TTaskCalc &calc) : task_(task), calc_(calc) {
+TBookModel::TBookModel(shareapi::TTask &task, calc::TTaskCalc &calc)
+    : task_(task), calc_(calc), wiring_(std::make_unique<TBookSheetWiring>(task)) {
   shareapi::GetUndoFactory().SetTask(&task_);
 }
 
@@ -129,7 +131,17 @@ TSheetEditState TBookModel::EditState() const {
   state.CurrentBbq = c.CurrentBbq;
   state.CurrentUnitId = c.CurrentUnitId;
   state.CurrentUnitType = c.CurrentBtype;
+  state.CellNotes = wiring_->CellNotes;
+  state.NoteLinefeedNum = wiring_->NoteLinefeedNum();
   return state;
+}
+
+shareapi::ICodeCellTask *TBookModel::CodeCellTask() {
+  return &wiring_->CodeCells();
+}
+
+TDocumentCell *TBookModel::DocumentOf(shareapi::TDataCell &cell) {
+  return wiring_->DocumentOf(cell);
 }
 
 void TBookModel::RepaintCell(shareapi::TReport &report, shareapi::TMainCell &) {
@@ -430,7 +442,8 @@ void TBookModel::ReloadSheetData(TBookSheet &sheet, bool clear) {
     if (sheet.Grid)
       sheet.Grid->ReloadRows();
   } else if (shareapi::TReportTable *table = TableOf(report); table && table->IsOpen()) {
-    table->LoadRecord(CurrentKey(), clear ? false : report.RecordChanged);
+    const bool found = table->LoadRecord(CurrentKey(), clear ? false : report.RecordChanged);
+    wiring_->LoadDocuments(report, *table, found);
   }
   // Formulas now read the cells of the unit on the sheets.
   task_.Context().ValuesInCells = true;
@@ -485,8 +498,19 @@ void TBookModel::WriteRecord(TBookSheet &sheet) {
     }
     return;
   }
-  if (shareapi::TReportTable *table = TableOf(report))
+  if (shareapi::TReportTable *table = TableOf(report)) {
+    const bool changed = report.RecordChanged;
     table->SaveRecord(CurrentKey());
+    if (changed && !report.RecordChanged) {
+      try {
+        wiring_->SaveDocuments(report, *table);
+      } catch (...) {
+        // The next posting writes the record again, documents and all.
+        report.RecordChanged = true;
+        throw;
+      }
+    }
+  }
 }
 
 bool TBookModel::RunInitPlans(TBookSheet &sheet, const std::string &period,

@@ -38,6 +38,8 @@ class TTaskCalc;
 
 namespace sheet {
 
+class TBookSheetWiring;
+
 inline constexpr const char *HideUnitReportText = "不能隐藏信息表!";
 inline constexpr const char *DataChangedQuestionText = "数据已经修改，是否保存?";
 inline constexpr const char *UnitLoopText = "发现上下级关系形成循环！";
@@ -96,6 +98,10 @@ public:
   // Posts at once and builds the tabs again, so that a report shown on a
   // condition appears or goes.
   void ShowConditionInputChanged(shareapi::TReport &shown) override;
+  shareapi::ICodeCellTask *CodeCellTask() override;
+  TDocumentCell *DocumentOf(shareapi::TDataCell &cell) override;
+  // Documents, cell notes and code groups handed to the sheets.
+  TBookSheetWiring &Wiring() { return *wiring_; }
 
   // --- Sheets -------------------------------------------------------------------------
   // One sheet per data report in the task's order, then the tabs.
@@ -221,6 +227,7 @@ private:
 
   shareapi::TTask &task_;
   calc::TTaskCalc &calc_;
+  std::unique_ptr<TBookSheetWiring> wiring_;
   std::vector<std::unique_ptr<TBookSheet>> sheets_;
   std::vector<TBookSheet *> tabs_;
   int currentTab_ = -1;

@@ -2,14 +2,33 @@
 
 #include "platform/rtl/exception.h"
 #include "share/api/report_table.h"
+#include "sheet/sheet_model.h"
 #include "sheet/var_grid_task.h"
 #include "sheet/var_grid_view.h"
 
 namespace sheet {
 
+namespace {
+
+// The grid takes the cell-note switch, the note width and the code groups
+// from what the workbook hands the sheet it lies on.
+class BookVarGridHost : public TVarGridTaskHost {
+public:
+  explicit BookVarGridHost(TPlanarGridContext &context)
+      : TVarGridTaskHost(context.Task, context.Calc, nullptr), sheet_(context.Sheet.Host()) {}
+  bool CellNotesShown() const override { return sheet_.EditState().CellNotes; }
+  int NoteLinefeedNum() const override { return sheet_.EditState().NoteLinefeedNum; }
+  shareapi::ICodeCellTask *CodeCellTask() override { return sheet_.CodeCellTask(); }
+
+private:
+  ISheetHost &sheet_;
+};
+
+} // namespace
+
 TBookVarGrid::TBookVarGrid(TPlanarGridContext &context)
     : report_(context.Report), table_(context.Table),
-      host_(std::make_unique<TVarGridTaskHost>(context.Task, context.Calc, nullptr)) {}
+      host_(std::make_unique<BookVarGridHost>(context)) {}
 
 TBookVarGrid::~TBookVarGrid() {
   delete pane_.data();

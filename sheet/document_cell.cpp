@@ -28,7 +28,7 @@ TDocumentFace TDocumentCell::Face() const {
 std::string TDocumentCell::FieldName(shareapi::TRpDataset &table) const {
   const std::string name = cell_.FieldName();
   xbase::Field4 *field = table.Active() ? table.FieldByName(name) : nullptr;
-  if (!field || (field->type != 'M' && field->type != 'G'))
+  if (!field || !field->IsMemo())
     throw rtl::Exception(InvalidOleFieldText + name);
   return name;
 }

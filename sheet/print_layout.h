@@ -25,6 +25,7 @@
 
 #include "share/api/report.h"
 #include "share/api/rp_dataset.h"
+#include "sheet/sheet_paint.h"
 
 namespace sheet {
 
@@ -70,6 +71,9 @@ struct TPrintInfo {
   bool MultiPage = false;
   int FirstPageNumber = 1;
   std::vector<TPageSlice> Pages;
+  // The loaded documents of document cells (their names; paper shows no
+  // cell icon); unset, document cells print empty.
+  TDocumentFaceOf DocumentFace;
 };
 
 // The records of a variable-length report's table that print: the current

@@ -251,7 +251,12 @@ void PrintCell(QPainter &painter, const TPrintInfo &info, shareapi::TMainCell &c
     FillCellBackground(painter, fill, color, Qt::SolidPattern, color);
   }
   DrawCellBorders(painter, rect, borders, false);
-  PaintCellContent(painter, cell, rect, text);
+  TDocumentFace document;
+  shareapi::TDataCell *data = cell.DataCell();
+  const bool hasDocument = data && data->DataType == shareapi::dtDocument && info.DocumentFace &&
+                           !info.EmptyForm && info.DocumentFace(*data, document);
+  document.ShowIcon = false;
+  PaintCellContent(painter, cell, rect, text, -1, hasDocument ? &document : nullptr);
 }
 
 void PaintReportCells(shareapi::TReport &report, QPainter &painter, int page,
