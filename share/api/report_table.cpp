@@ -554,7 +554,9 @@ void TReportTable::WriteCells() {
   for (std::size_t i = 0; i < report_.DataCells.size(); ++i) {
     xbase::Field4 *field = cellFields_[i];
     TDataCell *cell = report_.DataCells[i];
-    if (field && cell->DataType != dtGraphic)
+    // A document's memo is written by the document side; the cell's own
+    // value is always empty and would wipe it.
+    if (field && cell->DataType != dtGraphic && cell->DataType != dtDocument)
       AssignCheckedFieldText(field, cell->Value());
   }
 }

@@ -114,6 +114,16 @@ protected:
     return t.GetFieldText(Report("ZB1").DataCellByRef(cell)->FieldName());
   }
   std::string StoredMemo(const std::string &unit) { return Stored(unit, "B2"); }
+  void StoreMemo(const std::string &unit, const std::string &bytes) {
+    shareapi::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+                                             tables->Options().UnitCodeWidth));
+    t.RecordLock();
+    t.SetFieldText(Report("ZB1").DataCellByRef("B2")->FieldName(), bytes);
+    t.Flush();
+    t.Unlock();
+  }
 
   std::unique_ptr<TTaskBook> window;
   std::vector<std::string> Messages;
@@ -130,7 +140,7 @@ int WiringDarkPixels(const QImage &image, const shareapi::TRect &r) {
   return count;
 }
 
-TEST_F(BookSheetWiring, DocumentCellsFollowTheUnitsRecord) {
+TEST_F(BookSheetWiring, DocumentCellsFollowTheUnitsRecordAndKeepWhatCannotBeRead) {
   TRpSheet &view = ShowTab(1);
   shareapi::TDataCell &attachment = *Report("ZB1").DataCellByRef("B2");
   TDocumentCell *document = book->DocumentOf(attachment);
@@ -166,6 +176,17 @@ TEST_F(BookSheetWiring, DocumentCellsFollowTheUnitsRecord) {
   EXPECT_GT(WiringDarkPixels(printed, beside), 10);
   EXPECT_EQ(WiringDarkPixels(printed, {icon.Left, icon.Top, icon.Right, icon.Top + 1}), 0);
 
+  // A stored document that cannot be read shows broken, and posting other
+  // edits of the record leaves its bytes as they were.
+  StoreMemo("0002", "damaged");
+  GoTo("0002");
+  EXPECT_TRUE(document->Broken());
+  Report("ZB1").DataCellByRef("B4")->SetValue("9");
+  Report("ZB1").ValuesChanged();
+  GoTo("0001");
+  EXPECT_EQ(StoredMemo("0002"), "damaged");
+  EXPECT_DOUBLE_EQ(std::stod(Stored("0002", "B4")), 9);
+  EXPECT_EQ(document->Face().Caption, "annual.txt");
   EXPECT_TRUE(Messages.empty());
 }
 
