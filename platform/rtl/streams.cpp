@@ -26,7 +26,7 @@ std::int64_t TStream::Size() {
   return size;
 }
 
-void TStream::ReadBuffer(void *buffer, std::int64_t count) {
+void TStream::ReadBufferThroughRead(void *buffer, std::int64_t count) {
   if (count != 0 && Read(buffer, count) != count)
     throw EReadError(kReadErrorText);
 }
@@ -187,62 +187,92 @@ void TFileStream::SetSize(std::int64_t newSize) {
 
 // --- TMemoryStream ---------------------------------------------------------
 
+TMemoryStream::TMemoryStream(const TMemoryStream &other) : TStream(other), data_(other.data_) {
+  SetPos(other.Pos());
+}
+
+TMemoryStream &TMemoryStream::operator=(const TMemoryStream &other) {
+  if (this != &other) {
+    data_ = other.data_;
+    SetPos(other.Pos());
+  }
+  return *this;
+}
+
+TMemoryStream::TMemoryStream(TMemoryStream &&other) noexcept : TStream(other) {
+  const std::int64_t pos = other.Pos();
+  data_ = std::move(other.data_);
+  SetPos(pos);
+  other.data_.clear();
+  other.SetPos(0);
+}
+
+TMemoryStream &TMemoryStream::operator=(TMemoryStream &&other) noexcept {
+  if (this != &other) {
+    const std::int64_t pos = other.Pos();
+    data_ = std::move(other.data_);
+    SetPos(pos);
+    other.data_.clear();
+    other.SetPos(0);
+  }
+  return *this;
+}
+
+void TMemoryStream::SetPos(std::int64_t pos) {
+  const auto size = static_cast<std::int64_t>(data_.size());
+  pos_ = pos;
+  if (pos <= size) {
+    readNext_ = data_.data() + pos;
+    readEnd_ = data_.data() + size;
+  } else {
+    readNext_ = readEnd_ = nullptr;
+  }
+}
+
 std::int64_t TMemoryStream::Read(void *buffer, std::int64_t count) {
   const auto size = static_cast<std::int64_t>(data_.size());
-  if (count <= 0 || pos_ >= size)
+  const std::int64_t pos = Pos();
+  if (count <= 0 || pos >= size)
     return 0;
-  std::int64_t n = std::min(count, size - pos_);
-  const char *from = data_.data() + pos_;
-  // Readers of stored records take a byte or a 32-bit number at a time:
-  // those are copied without a call.
-  if (n == 1)
-    *static_cast<char *>(buffer) = *from;
-  else if (n == 4)
-    std::memcpy(buffer, from, 4);
-  else
-    std::memcpy(buffer, from, static_cast<std::size_t>(n));
-  pos_ += n;
+  std::int64_t n = std::min(count, size - pos);
+  std::memcpy(buffer, data_.data() + pos, static_cast<std::size_t>(n));
+  SetPos(pos + n);
   return n;
 }
 
 std::int64_t TMemoryStream::Write(const void *buffer, std::int64_t count) {
   if (count <= 0)
     return 0;
-  std::int64_t end = pos_ + count;
+  const std::int64_t pos = Pos();
+  std::int64_t end = pos + count;
   if (end > Size())
     data_.resize(static_cast<std::size_t>(end), 0);
-  std::memcpy(data_.data() + pos_, buffer, static_cast<std::size_t>(count));
-  pos_ = end;
+  std::memcpy(data_.data() + pos, buffer, static_cast<std::size_t>(count));
+  SetPos(end);
   return count;
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  std::int64_t base = origin == soFromCurrent ? pos_ : origin == soFromEnd ? Size() : 0;
+  std::int64_t base = origin == soFromCurrent ? Pos() : origin == soFromEnd ? Size() : 0;
   std::int64_t target = base + offset;
   if (target < 0)
     throw EStreamError(kBadPositionText);
-  pos_ = target;
-  return pos_;
+  SetPos(target);
+  return target;
 }
 
 void TMemoryStream::SetSize(std::int64_t newSize) {
   if (newSize < 0)
     throw EStreamError(kBadPositionText);
+  const std::int64_t pos = Pos();
   data_.resize(static_cast<std::size_t>(newSize), 0);
-  if (pos_ > newSize)
-    pos_ = newSize;
-}
-
-std::string_view TMemoryStream::BytesInPlace() {
-  if (pos_ >= Size())
-    return {};
-  return std::string_view(data_).substr(static_cast<std::size_t>(pos_));
+  SetPos(pos > newSize ? newSize : pos);
 }
 
 void TMemoryStream::Clear() {
   data_.clear();
   data_.shrink_to_fit();
-  pos_ = 0;
+  SetPos(0);
 }
 
 void TMemoryStream::LoadFromStream(TStream &source) {
@@ -252,7 +282,7 @@ void TMemoryStream::LoadFromStream(TStream &source) {
   if (size > 0)
     source.ReadBuffer(bytes.data(), size);
   data_ = std::move(bytes);
-  pos_ = 0;
+  SetPos(0);
 }
 
 void TMemoryStream::LoadFromFile(const std::string &fileName) {

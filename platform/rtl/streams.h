@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,16 +36,41 @@ public:
   virtual std::int64_t Size();
   virtual void SetSize(std::int64_t newSize) = 0;
   // The bytes from the position to the end when the stream holds them in
-  // memory, so that a reader can scan them in place and Seek past what it
-  // took; empty for streams that do not (and at the end).
-  virtual std::string_view BytesInPlace() { return {}; }
+  // memory, so that a reader can scan them in place and step past what it
+  // took (SkipInPlace or Seek); empty for streams that do not (and at the
+  // end).
+  std::string_view BytesInPlace() const {
+    return std::string_view(readNext_, static_cast<std::size_t>(readEnd_ - readNext_));
+  }
+  // Moves the position past `count` bytes of BytesInPlace (at most all).
+  void SkipInPlace(std::size_t count) { readNext_ += count; }
 
   // Raise EReadError / EWriteError when fewer bytes than asked are moved.
-  void ReadBuffer(void *buffer, std::int64_t count);
+  // Bytes the stream holds in memory are copied without a virtual call:
+  // stored records are read a byte or a number at a time.
+  void ReadBuffer(void *buffer, std::int64_t count) {
+    if (count > 0 && count <= readEnd_ - readNext_) {
+      std::memcpy(buffer, readNext_, static_cast<std::size_t>(count));
+      readNext_ += count;
+      return;
+    }
+    ReadBufferThroughRead(buffer, count);
+  }
   void WriteBuffer(const void *buffer, std::int64_t count);
   // Copies count bytes from the source's current position; a count of 0
   // copies the whole source from its start. Returns the count copied.
   std::int64_t CopyFrom(TStream &source, std::int64_t count);
+
+protected:
+  // The bytes from the position on that ReadBuffer may take in place,
+  // [readNext_, readEnd_); both null for none. A stream that sets them
+  // counts what ReadBuffer took off them as read (its position moves with
+  // readNext_) and sets them anew whenever its bytes move or change size.
+  const char *readNext_ = nullptr;
+  const char *readEnd_ = nullptr;
+
+private:
+  void ReadBufferThroughRead(void *buffer, std::int64_t count);
 };
 
 // Numbers stored little-endian in a stream, moved whole (as ReadBuffer and
@@ -95,9 +121,13 @@ private:
 
 class TMemoryStream : public TStream {
 public:
-  TMemoryStream() = default;
+  TMemoryStream() { SetPos(0); }
   // Takes the bytes over without copying them; the position is 0.
-  explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+  explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) { SetPos(0); }
+  TMemoryStream(const TMemoryStream &other);
+  TMemoryStream &operator=(const TMemoryStream &other);
+  TMemoryStream(TMemoryStream &&other) noexcept;
+  TMemoryStream &operator=(TMemoryStream &&other) noexcept;
 
   std::int64_t Read(void *buffer, std::int64_t count) override;
   std::int64_t Write(const void *buffer, std::int64_t count) override;
@@ -105,7 +135,6 @@ public:
   std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
   // Keeps the position unless it lies past the new end.
   void SetSize(std::int64_t newSize) override;
-  std::string_view BytesInPlace() override;
 
   char *Memory() { return data_.data(); }
   const char *Memory() const { return data_.data(); }
@@ -124,6 +153,11 @@ public:
   std::string DataString() const { return data_; }
 
 private:
+  // The position: readNext_ while it lies within the bytes (the window
+  // then reaches to their end), else pos_ (past the end, no window).
+  std::int64_t Pos() const { return readNext_ ? readNext_ - data_.data() : pos_; }
+  void SetPos(std::int64_t pos);
+
   std::string data_;
   std::int64_t pos_ = 0;
 };

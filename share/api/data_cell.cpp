@@ -619,51 +619,63 @@ void TDataCell::ApplyProperties() {
     ApplyProperties(KeyEntries(Owner->PropertyText()));
 }
 
+TDataCellKeys::TDataCellKeys(const TTextEntryIndex &props) {
+  // Views of the values, so that keys that only set a flag copy nothing.
+  std::string scratch;
+  std::string_view v = props.View("CanSetZB", scratch);
+  CanSetZB = v.empty() || SamePropertyWord(v, "true");
+  v = props.View("swoption", scratch);
+  for (int i = 0; i < 3; ++i)
+    if (SamePropertyWord(v, kSwOptionWords[i]))
+      SwOption = i;
+  DataRange = props.View("dataRange", scratch);
+  FloatCellExp = props.View("FloatCellExp", scratch);
+  v = props.View("celledit", scratch);
+  if (!v.empty()) {
+    CellEdit = std::make_unique<TCellEditInfo>();
+    CellEdit->FromText(v);
+  }
+  IsMultiExp = props.View("input.isMultiExp", scratch) == "true";
+  MultiExpZz = props.View("input.multiExp.zz", scratch);
+  MultiExpHz = props.View("input.multiExp.hz", scratch);
+  ExSize = GetKeyInt(props, "exSize", 0);
+  v = props.View("autoGetPre", scratch);
+  if (!v.empty())
+    AutoGetPre = SamePropertyWord(v, "true");
+  IsOrderCell = props.View("IsOrderCell", scratch) == "true";
+  OLEFormat = static_cast<std::uint8_t>(GetKeyInt(props, "OLEFormat", 0));
+}
+
 void TDataCell::ApplyProperties(const TTextEntryIndex &props) {
+  ApplyProperties(TDataCellKeys(props));
+}
+
+void TDataCell::ApplyProperties(const TDataCellKeys &keys) {
   if (!Owner)
     return;
   const IDataCellReport *report = Report();
-  // Views of the values, so that keys that only set a flag copy nothing.
-  std::string scratch;
-  if (IsUnitInfoField()) {
-    std::string_view v = props.View("CanSetZB", scratch);
-    CanSetZB = v.empty() || SamePropertyWord(v, "true");
-  } else {
-    CanSetZB = false;
-  }
+  CanSetZB = IsUnitInfoField() && keys.CanSetZB;
   if (IsNumeric()) {
-    std::string_view v = props.View("swoption", scratch);
-    for (std::uint8_t i = 0; i < 3; ++i)
-      if (SamePropertyWord(v, kSwOptionWords[i]))
-        swoption = i;
-    dataRange = props.View("dataRange", scratch);
+    if (keys.SwOption >= 0)
+      swoption = static_cast<std::uint8_t>(keys.SwOption);
+    dataRange = keys.DataRange;
   }
-  if (report && report->ReportKind() == 5) {
-    const std::string exp = props.Fetch("FloatCellExp");
-    if (!exp.empty() || Exts)
-      EditExtras().FloatCellExp.zzexp = exp;
-  }
-  if (DataType == dtLogical || DataType == dtChar) {
-    std::string v = props.Fetch("celledit");
-    if (!v.empty()) {
-      CellEdit = std::make_unique<TCellEditInfo>();
-      CellEdit->FromText(v);
-    }
-  }
+  if (report && report->ReportKind() == 5 && (!keys.FloatCellExp.empty() || Exts))
+    EditExtras().FloatCellExp.zzexp = keys.FloatCellExp;
+  if ((DataType == dtLogical || DataType == dtChar) && keys.CellEdit)
+    CellEdit = std::make_unique<TCellEditInfo>(*keys.CellEdit);
   if (DataType == dtChar) {
-    IsMultiExp = props.View("input.isMultiExp", scratch) == "true";
-    SetExtraText(&TDataCellExtras::MultiExpZz, props.View("input.multiExp.zz", scratch));
-    SetExtraText(&TDataCellExtras::MultiExpHz, props.View("input.multiExp.hz", scratch));
-    int size = GetKeyInt(props, "exSize", 0);
-    if (size > 0)
-      Len = size;
+    IsMultiExp = keys.IsMultiExp;
+    SetExtraText(&TDataCellExtras::MultiExpZz, keys.MultiExpZz);
+    SetExtraText(&TDataCellExtras::MultiExpHz, keys.MultiExpHz);
+    if (keys.ExSize > 0)
+      Len = keys.ExSize;
   }
-  std::string_view v = props.View("autoGetPre", scratch);
-  if (!v.empty())
-    autoGetPre = SamePropertyWord(v, "true");
-  IsOrderCell = props.View("IsOrderCell", scratch) == "true";
+  if (keys.AutoGetPre)
+    autoGetPre = *keys.AutoGetPre;
+  IsOrderCell = keys.IsOrderCell;
   if (DataType == dtDocument)
-    OLEFormat = static_cast<std::uint8_t>(GetKeyInt(props, "OLEFormat", 0));
+    OLEFormat = keys.OLEFormat;
 }
 
 // --- Query conditions ------------------------------------------------------------------

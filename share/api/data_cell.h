@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -213,6 +214,28 @@ struct TDataCellExtras {
   std::vector<std::int32_t> Marks;
 };
 
+// A data cell's keys of a property text, read out of it once: the cells
+// of a report carry the same few texts over and over. Each cell then takes
+// the keys its type reads.
+struct TDataCellKeys {
+  explicit TDataCellKeys(const TTextEntryIndex &props);
+  bool CanSetZB = true;
+  // The index of the "swoption" word; none when it is no known word.
+  int SwOption = -1;
+  std::string DataRange;
+  std::string FloatCellExp;
+  // The "celledit" value; none when it is empty.
+  std::unique_ptr<TCellEditInfo> CellEdit;
+  bool IsMultiExp = false;
+  std::string MultiExpZz;
+  std::string MultiExpHz;
+  int ExSize = 0;
+  // The "autoGetPre" word when one is given.
+  std::optional<bool> AutoGetPre;
+  bool IsOrderCell = false;
+  std::uint8_t OLEFormat = 0;
+};
+
 class TDataCell : public TCellStoreAllocated {
 public:
   explicit TDataCell(IDataCellOwner *owner);
@@ -284,8 +307,10 @@ public:
   void StoreProperties();
   // Reads them back after the cell's block was read.
   void ApplyProperties();
-  // The same from the owner's property text already split into its keys.
+  // The same from the owner's property text already split into its keys,
+  // or from its keys already read out.
   void ApplyProperties(const TTextEntryIndex &props);
+  void ApplyProperties(const TDataCellKeys &keys);
 
   // --- Members (names of the system) ----------------------------------------------
   bool AutoSum = false;

@@ -22,12 +22,6 @@ void WriteStreamByte(rtl::TStream &stream, std::uint8_t value) {
   stream.WriteBuffer(&value, 1);
 }
 
-std::uint8_t ReadStreamByte(rtl::TStream &stream) {
-  std::uint8_t value;
-  stream.ReadBuffer(&value, 1);
-  return value;
-}
-
 void WriteStreamInt(rtl::TStream &stream, std::int32_t value) {
   rtl::WriteLE32(stream, static_cast<std::uint32_t>(value));
 }
@@ -64,7 +58,7 @@ std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch
     std::size_t nul = rest.find('\0');
     if (nul == std::string_view::npos)
       throw rtl::EReadError(kUnterminatedStringText);
-    stream.Seek(static_cast<std::int64_t>(nul) + 1, rtl::soFromCurrent);
+    stream.SkipInPlace(nul + 1);
     return rest.substr(0, nul);
   }
   scratch.clear();

@@ -73,7 +73,12 @@ struct TBiasLabelInfo {
 inline constexpr const char *DefaultCellFontName = "宋体";
 
 void WriteStreamByte(rtl::TStream &stream, std::uint8_t value);
-std::uint8_t ReadStreamByte(rtl::TStream &stream);
+// Inline: stored records are read a byte at a time.
+inline std::uint8_t ReadStreamByte(rtl::TStream &stream) {
+  std::uint8_t value;
+  stream.ReadBuffer(&value, 1);
+  return value;
+}
 void WriteStreamInt(rtl::TStream &stream, std::int32_t value);
 std::int32_t ReadStreamInt(rtl::TStream &stream);
 void WriteStreamDouble(rtl::TStream &stream, double value);

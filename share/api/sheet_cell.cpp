@@ -64,10 +64,10 @@ constexpr std::array<std::string TCellExpressions::*, 8> kExpressionFields = {
     &TCellExpressions::NonVisibleExp,     &TCellExpressions::NonVisibleHzExp,
     &TCellExpressions::NonVisibleTextExp, &TCellExpressions::NonVisibleTextHzExp};
 
-// The main cell's own keys of a property text: the colours where given
-// and the expressions.
+// The keys of a property text: the main cell's own (the colours where
+// given and the expressions) and its data cell's.
 struct TMainCellKeys {
-  explicit TMainCellKeys(const TTextEntryIndex &props) {
+  explicit TMainCellKeys(const TTextEntryIndex &props) : Data(props) {
     std::string scratch;
     std::string_view v = props.View("Pc", scratch);
     if (!v.empty())
@@ -81,6 +81,7 @@ struct TMainCellKeys {
   std::optional<std::int32_t> PrintColor;
   std::optional<std::int32_t> BkColor;
   std::array<std::string, kExpressionFields.size()> Expressions;
+  TDataCellKeys Data;
 };
 
 // Reading a main cell's property text: its link, its own keys (an absent
@@ -96,14 +97,15 @@ void ApplyMainCellProperties(TMainCell &cell, const TTextEntryIndex &props,
     if (!keys.Expressions[i].empty())
       cell.EditExpressions().*kExpressionFields[i] = keys.Expressions[i];
   if (cell.Data)
-    cell.Data->ApplyProperties(props);
+    cell.Data->ApplyProperties(keys.Data);
 }
 
 // The cells of a report carry the same few property texts over and over
 // (their keys are mostly defaults), and splitting a text cost more than
 // everything else a cell's reading does. The split forms of the last texts
 // seen are kept, each over its own copy of the text and with the main
-// cell's keys read from it, and an equal text takes them again. One cache
+// cell's and data cell's keys read from it, and an equal text takes them
+// again. One cache
 // a thread; a cell whose reading reaches another cell's while the cache is
 // in use splits its text itself.
 class TSheetCellPropsCache {

@@ -101,6 +101,49 @@ TEST(Streams, ShortReadRaises) {
   EXPECT_EQ(whole.DataString(), "abc");
 }
 
+TEST(Streams, MemoryStreamReadsInPlaceAcrossEveryChangeOfItsBytes) {
+  // ReadBuffer takes bytes in place; the position must follow it, and the
+  // bytes it takes must be the stream's own after writes that move them,
+  // shrinking, and copying or moving the stream (short contents live inside
+  // the object).
+  TMemoryStream s{std::string("abcdef")};
+  char buf[64] = {};
+  s.ReadBuffer(buf, 2);
+  EXPECT_EQ(s.Position(), 2);
+  EXPECT_EQ(s.BytesInPlace(), "cdef");
+  s.Seek(0, soFromEnd);
+  const std::string tail(40, 'x');
+  s.WriteBuffer(tail.data(), static_cast<std::int64_t>(tail.size())); // moves to the heap
+  s.SetPosition(4);
+  s.ReadBuffer(buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "efx");
+  EXPECT_EQ(s.Position(), 7);
+  s.SetSize(8);
+  s.ReadBuffer(buf, 1);
+  EXPECT_EQ(buf[0], 'x');
+  EXPECT_EQ(s.Position(), 8);
+  EXPECT_THROW(s.ReadBuffer(buf, 1), EReadError);
+
+  TMemoryStream small{std::string("0123")};
+  small.ReadBuffer(buf, 1);
+  TMemoryStream copy(small);
+  copy.ReadBuffer(buf, 2);
+  EXPECT_EQ(std::string(buf, 2), "12");
+  TMemoryStream moved(std::move(copy));
+  EXPECT_EQ(moved.Position(), 3);
+  moved.ReadBuffer(buf, 1);
+  EXPECT_EQ(buf[0], '3');
+  TMemoryStream assigned;
+  assigned = small;
+  EXPECT_EQ(assigned.Position(), 1);
+  assigned.ReadBuffer(buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "123");
+  small.SetPosition(9); // past the end: nothing in place
+  assigned = std::move(small);
+  EXPECT_EQ(assigned.Position(), 9);
+  EXPECT_THROW(assigned.ReadBuffer(buf, 1), EReadError);
+}
+
 TEST(Streams, FileStreamModes) {
   testsupport::TempDir dir;
   const std::string name = dir.file("数据.bin");
