@@ -84,11 +84,16 @@ std::uint8_t GetKeyByte(std::string_view text, std::string_view name) {
   return static_cast<std::uint8_t>(GetKeyInt(text, name, 0) & 0xFF);
 }
 
+namespace {
+
+bool KeyBoolOfValue(std::string_view value, bool defaultValue) {
+  return value.empty() ? defaultValue : value == "true";
+}
+
+} // namespace
+
 bool GetKeyBool(std::string_view text, std::string_view name, bool defaultValue) {
-  std::string value = GetKeyValue(text, name);
-  if (value.empty())
-    return defaultValue;
-  return value == "true";
+  return KeyBoolOfValue(GetKeyValue(text, name), defaultValue);
 }
 
 void GetKeyStrings(std::string_view text, std::string_view name, rtl::TStringList &list) {
@@ -121,6 +126,26 @@ int GetKeyInt(const TTextEntryIndex &keys, std::string_view name, int defaultVal
   std::string text;
   int value;
   return keys.Get(name, text) && TryParseIntText(text, value) ? value : defaultValue;
+}
+
+std::string GetKeyValue(const TTextEntryIndex &keys, std::string_view name) {
+  return keys.Fetch(name);
+}
+
+std::uint8_t GetKeyByte(const TTextEntryIndex &keys, std::string_view name) {
+  return static_cast<std::uint8_t>(GetKeyInt(keys, name, 0) & 0xFF);
+}
+
+bool GetKeyBool(const TTextEntryIndex &keys, std::string_view name, bool defaultValue) {
+  return KeyBoolOfValue(GetKeyValue(keys, name), defaultValue);
+}
+
+void GetKeyList(const TTextEntryIndex &keys, std::string_view name, rtl::TStringList &list) {
+  SplitToStrings(GetKeyValue(keys, name), std::string_view(&kListSep, 1), list);
+}
+
+TExp GetKeyExpPair(const TTextEntryIndex &keys, std::string_view name) {
+  return ExpPairFromKeyText(GetKeyValue(keys, name));
 }
 
 std::string JoinStrings(const rtl::TStringList &list, std::string_view separator) {

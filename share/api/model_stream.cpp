@@ -47,11 +47,6 @@ void WriteStreamString(rtl::TStream &stream, const std::string &text) {
   WriteZeroTermText(stream, text);
 }
 
-namespace {
-
-// The next string of the stream, without its end byte: a view into the
-// stream's own bytes where it holds them in memory, else read into
-// `scratch` in blocks (what follows the end byte is given back).
 std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch) {
   std::string_view rest = stream.BytesInPlace();
   if (!rest.empty()) {
@@ -79,8 +74,6 @@ std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch
     scratch.append(block, static_cast<std::size_t>(got));
   }
 }
-
-} // namespace
 
 void ReadStreamStringTo(rtl::TStream &stream, std::string &text) {
   std::string scratch;

@@ -94,6 +94,10 @@ std::string ReadStreamString(rtl::TStream &stream);
 // The same into an existing string, reusing its room (no temporary string
 // for the many short items of a file). On an error `text` is unchanged.
 void ReadStreamStringTo(rtl::TStream &stream, std::string &text);
+// The next string without a copy: a view into the stream's own bytes where
+// it holds them in memory, else read into `scratch` in blocks (what follows
+// the end byte is given back). Valid until the stream or `scratch` changes.
+std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch);
 
 void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list);
 // Clears the list first.

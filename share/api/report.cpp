@@ -45,6 +45,7 @@ TReport::~TReport() {
   FormulaCells.clear();
   KeyCells.clear();
   MainKeyCellList.clear();
+  cellStore_->StopReuse();
   HeadCells.clear();
   Positions.clear();
   cellStore_->Close();
@@ -113,14 +114,6 @@ void TReport::SetGridSize(int rows, int cols, int rowHeight, int colWidth) {
       Positions[r].push_back(std::move(cell));
     }
   }
-}
-
-TCell *TReport::CellAt(int row, int col) const {
-  if (row < 0 || col < 0 || row >= RowCount || col >= ColCount ||
-      static_cast<std::size_t>(row) >= Positions.size() ||
-      static_cast<std::size_t>(col) >= Positions[row].size())
-    return nullptr;
-  return Positions[row][col].get();
 }
 
 bool TReport::IsMainCellAt(int row, int col) const {
@@ -273,6 +266,9 @@ void TReport::FitLabelWidths(const ITextMeasure &measure) {
 // --- Data cells ---------------------------------------------------------------------------
 
 void TReport::ForgetDataCell(TDataCell *cell) {
+  // A closing report has emptied its lists before its cells go.
+  if (DataCells.empty() && FormulaCells.empty() && KeyCells.empty() && MainKeyCellList.empty())
+    return;
   auto drop = [cell](std::vector<TDataCell *> &list) {
     list.erase(std::remove(list.begin(), list.end(), cell), list.end());
   };
@@ -295,6 +291,7 @@ void TReport::AfterLoad() {
   LinkedObjects.clear();
   MaxCellId = -1;
   FirstDataRow = -1;
+  // One pass: a block's covered positions lie after its main position.
   for (int r = 0; r < RowCount; ++r)
     for (int c = 0; c < ColCount; ++c) {
       TCell *cell = CellAt(r, c);
@@ -302,11 +299,7 @@ void TReport::AfterLoad() {
         continue;
       cell->Row = r;
       cell->Col = c;
-    }
-  for (int r = 0; r < RowCount; ++r)
-    for (int c = 0; c < ColCount; ++c) {
-      TCell *cell = CellAt(r, c);
-      if (!cell || !cell->IsMaincell())
+      if (!cell->IsMaincell())
         continue;
       TMainCell *main = cell->MainCell();
       int endRow = 0, endCol = 0;
@@ -338,8 +331,10 @@ void TReport::AfterLoad() {
     if (main->Kind == ckData)
       DataCells.push_back(main->DataCell());
   }
-  std::stable_sort(DataCells.begin(), DataCells.end(),
-                   [](const TDataCell *a, const TDataCell *b) { return a->Id < b->Id; });
+  // Ids mostly follow the grid: sorted already.
+  const auto byId = [](const TDataCell *a, const TDataCell *b) { return a->Id < b->Id; };
+  if (!std::is_sorted(DataCells.begin(), DataCells.end(), byId))
+    std::stable_sort(DataCells.begin(), DataCells.end(), byId);
 
   KeyCells.clear();
   MainKeyCellList.clear();

@@ -212,7 +212,14 @@ public:
   // Makes a fresh grid of single-position blocks (flags 15) with the given
   // sizes; every row and column gets the default size.
   void SetGridSize(int rows, int cols, int rowHeight = 24, int colWidth = 72);
-  TCell *CellAt(int row, int col) const;
+  // Inline: the grid's walks ask for every position.
+  TCell *CellAt(int row, int col) const {
+    if (row < 0 || col < 0 || row >= RowCount || col >= ColCount ||
+        static_cast<std::size_t>(row) >= Positions.size() ||
+        static_cast<std::size_t>(col) >= Positions[row].size())
+      return nullptr;
+    return Positions[row][col].get();
+  }
   bool IsMainCellAt(int row, int col) const;
   TMainCell *CoveringMainCellAt(int row, int col) const;
   // "[REPORT->]CELL": a head/tail cell name or a grid address.

@@ -75,6 +75,10 @@ void *TCellStore::Take(std::size_t size) {
 }
 
 void TCellStore::Give(void *slot, std::size_t size) noexcept {
+  if (!reuse_) {
+    CELL_STORE_POISON(slot, size);
+    return;
+  }
   TFreeList *list = nullptr;
   for (TFreeList &each : free_)
     if (each.Size == size)

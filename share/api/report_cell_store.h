@@ -13,8 +13,9 @@
 // A store is used by one thread at a time, as its report is.
 //
 // Life cycle. The report makes its store (TCellStore::Create) and lets it
-// go (Close) when it is destroyed; the cell classes route their operator
-// new and delete through Allocate and Free.
+// go (Close) when it is destroyed, after freeing its cells without reuse
+// (StopReuse); the cell classes route their operator new and delete
+// through Allocate and Free.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,9 @@ public:
 
   // The owner lets go: the store goes with its last object.
   void Close();
+  // The owner is freeing its cells: their slots are not kept for reuse,
+  // the blocks go whole with the store.
+  void StopReuse() { reuse_ = false; }
   // `size` bytes aligned for any cell, from the store or, without one,
   // from the heap.
   static void *Allocate(TCellStore *store, std::size_t size);
@@ -59,6 +63,7 @@ private:
   void Release() noexcept;
 
   std::atomic<std::size_t> users_{1};
+  bool reuse_ = true;
   std::vector<TBlock> blocks_;
   std::byte *next_ = nullptr;
   std::size_t left_ = 0;

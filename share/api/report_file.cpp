@@ -174,11 +174,13 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool 
   cell.IsUnitAdjust = (flags & dfUnitAdjust) != 0;
   cell.AllowKey = (flags & dfAllowKey) != 0;
   cell.OnlyAcceptLeaf = (flags & dfOnlyAcceptLeaf) != 0;
+  // Texts are read in place; most of the extras' are empty.
+  std::string scratch;
   if (flags & dfFormulas) {
-    cell.FormulaZz = ReadStreamString(stream);
-    cell.FormulaHz = ReadStreamString(stream);
-    cell.SetExtraText(&TDataCellExtras::CalcConditionzzexp, ReadStreamString(stream));
-    cell.SetExtraText(&TDataCellExtras::CalcConditionHz, ReadStreamString(stream));
+    ReadStreamStringTo(stream, cell.FormulaZz);
+    ReadStreamStringTo(stream, cell.FormulaHz);
+    cell.SetExtraText(&TDataCellExtras::CalcConditionzzexp, ReadStreamStringView(stream, scratch));
+    cell.SetExtraText(&TDataCellExtras::CalcConditionHz, ReadStreamStringView(stream, scratch));
   }
   const std::uint8_t text = ReadStreamByte(stream);
   if ((text & tfPrefix) && (text & tfSuffix)) {
@@ -192,8 +194,8 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool 
     cell.Suffix = ReadStreamString(stream);
   }
   if (text & tfDefault) {
-    cell.SetExtraText(&TDataCellExtras::DefaultValueZz, ReadStreamString(stream));
-    cell.SetExtraText(&TDataCellExtras::DefaultValueHz, ReadStreamString(stream));
+    cell.SetExtraText(&TDataCellExtras::DefaultValueZz, ReadStreamStringView(stream, scratch));
+    cell.SetExtraText(&TDataCellExtras::DefaultValueHz, ReadStreamStringView(stream, scratch));
   }
   if (cell.DataType == dtInteger || cell.DataType == dtNumeric || cell.DataType == dtChar)
     cell.Len = ReadStreamByte(stream);
@@ -205,12 +207,12 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool 
     cell.DateFormat = ReadStreamByte(stream);
   if (text & tfCode) {
     cell.CodeBound = true;
-    cell.CodeName = ReadStreamString(stream);
+    ReadStreamStringTo(stream, cell.CodeName);
     cell.CodeDisplayFormat = ReadStreamByte(stream);
     const std::uint8_t options = ReadStreamByte(stream);
     cell.CodeIndex = options & coIndexMask;
     if (options & coSubTree)
-      cell.SetExtraText(&TDataCellExtras::SubTreeCode, ReadStreamString(stream));
+      cell.SetExtraText(&TDataCellExtras::SubTreeCode, ReadStreamStringView(stream, scratch));
   }
   if (text & tfEnums) {
     cell.EnumInput = true;
@@ -219,9 +221,9 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool 
   if (text & tfNote)
     cell.Note.SetText(ReadStreamString(stream));
   if (text & tfDetailName)
-    cell.DetailName = ReadStreamString(stream);
+    ReadStreamStringTo(stream, cell.DetailName);
   if (text & tfDBFieldName)
-    cell.DBFieldName = ReadStreamString(stream);
+    ReadStreamStringTo(stream, cell.DBFieldName);
   if ((flags & dfLink) && IsLinkReportKind(report.Kind))
     cell.LinkedObject = ReadLinkObject(stream);
   // Only character cells take codes.
@@ -266,49 +268,51 @@ std::string JoinedExtProps(const rtl::TStringList &props) {
 
 void ApplyExtProps(TReport &r) {
   const std::string text = JoinedExtProps(r.ExtProps);
+  // Some thirty keys are read: the text is split once.
+  const TTextEntryIndex keys = KeyEntries(text);
   TPrintOption &print = r.PrintOption;
-  r.AdjustDatahead = GetKeyValue(text, "AdjustDatahead");
+  r.AdjustDatahead = GetKeyValue(keys, "AdjustDatahead");
   r.BalanceRoots.Clear();
-  GetKeyList(text, "BalanceRoots", r.BalanceRoots);
+  GetKeyList(keys, "BalanceRoots", r.BalanceRoots);
   r.DelayBalanceRoots.Clear();
-  GetKeyList(text, "DelayBalanceRoots", r.DelayBalanceRoots);
-  r.dispcondition = GetKeyValue(text, "dispcondition");
-  print.FloatRows = GetKeyInt(text, "FloatRowCount", print.FloatRows);
-  print.FloatCols = GetKeyInt(text, "FloatColCount", print.FloatCols);
-  print.FixedRows = GetKeyInt(text, "FixRowCount", print.FixedRows);
-  print.FixedCols = GetKeyInt(text, "FixColCount", print.FixedCols);
-  const std::string multiPage = GetKeyValue(text, "MultiPage");
+  GetKeyList(keys, "DelayBalanceRoots", r.DelayBalanceRoots);
+  r.dispcondition = GetKeyValue(keys, "dispcondition");
+  print.FloatRows = GetKeyInt(keys, "FloatRowCount", print.FloatRows);
+  print.FloatCols = GetKeyInt(keys, "FloatColCount", print.FloatCols);
+  print.FixedRows = GetKeyInt(keys, "FixRowCount", print.FixedRows);
+  print.FixedCols = GetKeyInt(keys, "FixColCount", print.FixedCols);
+  const std::string multiPage = GetKeyValue(keys, "MultiPage");
   if (!multiPage.empty())
     print.MultiPage = multiPage == "true";
-  print.PageType = GetKeyInt(text, "PageType", print.PageType);
-  print.PageWidth = GetKeyInt(text, "PageSizex", print.PageWidth);
-  print.PageHeight = GetKeyInt(text, "PageSizey", print.PageHeight);
-  const std::string printer = GetKeyValue(text, "PrinterName");
+  print.PageType = GetKeyInt(keys, "PageType", print.PageType);
+  print.PageWidth = GetKeyInt(keys, "PageSizex", print.PageWidth);
+  print.PageHeight = GetKeyInt(keys, "PageSizey", print.PageHeight);
+  const std::string printer = GetKeyValue(keys, "PrinterName");
   if (!printer.empty())
     print.PrinterName = printer;
-  r.ColorRow = gbk::SameText(GetKeyValue(text, "ColorRow"), "true");
-  const std::string planColors = GetKeyValue(text, "useColorPlanColor");
+  r.ColorRow = gbk::SameText(GetKeyValue(keys, "ColorRow"), "true");
+  const std::string planColors = GetKeyValue(keys, "useColorPlanColor");
   r.useColorPlanColor = rtl::Trim(planColors).empty() || gbk::SameText(planColors, "TRUE");
-  r.AnalysisId = GetKeyValue(text, "AnalysisId");
-  const std::string addProps = GetKeyValue(text, "addprops");
+  r.AnalysisId = GetKeyValue(keys, "AnalysisId");
+  const std::string addProps = GetKeyValue(keys, "addprops");
   if (!addProps.empty())
     r.AddProps = addProps;
-  r.InitData = GetKeyValue(text, "initdata");
+  r.InitData = GetKeyValue(keys, "initdata");
   if (r.IsPlanar()) {
-    r.CodeDispMode = GetKeyByte(text, "CodeDispOption.mode");
-    r.CodeDispLevel = GetKeyInt(text, "CodeDispOption.level", 0);
-    r.AutoAddCode = GetKeyBool(text, "AutoAddCode", false);
-    r.AutoCopyPrior = GetKeyBool(text, "AutoCopyPrior", false);
-    r.AddUserMode = GetKeyByte(text, "Code_AddUser_Option.mode");
-    r.AddUserLevel = GetKeyInt(text, "Code_AddUser_Option.level", 0);
-    r.RowDisplayexp = GetKeyExpPair(text, "RowDisplayexp");
-    r.hzneedxiaoji = GetKeyBool(text, "hzneedxiaoji", true);
+    r.CodeDispMode = GetKeyByte(keys, "CodeDispOption.mode");
+    r.CodeDispLevel = GetKeyInt(keys, "CodeDispOption.level", 0);
+    r.AutoAddCode = GetKeyBool(keys, "AutoAddCode", false);
+    r.AutoCopyPrior = GetKeyBool(keys, "AutoCopyPrior", false);
+    r.AddUserMode = GetKeyByte(keys, "Code_AddUser_Option.mode");
+    r.AddUserLevel = GetKeyInt(keys, "Code_AddUser_Option.level", 0);
+    r.RowDisplayexp = GetKeyExpPair(keys, "RowDisplayexp");
+    r.hzneedxiaoji = GetKeyBool(keys, "hzneedxiaoji", true);
   }
-  r.auditTagPreSet = GetKeyValue(text, "auditTagPreSet");
-  r.auditHash = GetKeyValue(text, "auditHash");
-  r.MainKeyCells = GetKeyValue(text, "D2mainindexdef");
+  r.auditTagPreSet = GetKeyValue(keys, "auditTagPreSet");
+  r.auditHash = GetKeyValue(keys, "auditHash");
+  r.MainKeyCells = GetKeyValue(keys, "D2mainindexdef");
   for (std::size_t i = 0; i < StyleSequenceKeys.size(); ++i)
-    r.StyleSequences[i].SetText(GetKeyValue(text, StyleSequenceKeys[i]));
+    r.StyleSequences[i].SetText(GetKeyValue(keys, StyleSequenceKeys[i]));
 }
 
 void StoreExtProps(TReport &r) {
@@ -611,13 +615,17 @@ void WriteReportToStream(TReport &r, rtl::TStream &stream) {
 // --- Files -------------------------------------------------------------------------------
 
 void LoadReportFromFile(TReport &report, const std::string &path) {
-  const std::string name = ReportNameOfPath(path);
   std::optional<std::string> bytes = fs::ReadFile(path);
   if (!bytes)
-    throw rtl::EReadError(DamagedText(name));
+    throw rtl::EReadError(DamagedText(ReportNameOfPath(path)));
+  LoadReportFromBytes(report, path, std::move(*bytes));
+}
+
+void LoadReportFromBytes(TReport &report, const std::string &path, std::string bytes) {
+  const std::string name = ReportNameOfPath(path);
   report.Name = name;
   // The stream takes the bytes over: a report file is read without a copy.
-  rtl::TMemoryStream stream(std::move(*bytes));
+  rtl::TMemoryStream stream(std::move(bytes));
   try {
     ReadReportFromStream(report, stream);
   } catch (const rtl::ECancelException &) {

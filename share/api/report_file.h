@@ -111,6 +111,8 @@ void WriteReportToStream(TReport &report, rtl::TStream &stream);
 // its extension, upper-cased. Raises "报表:<name>无法打开,可能已被损坏"
 // with the reason on a second line.
 void LoadReportFromFile(TReport &report, const std::string &path);
+// The same from the file's bytes, read already.
+void LoadReportFromBytes(TReport &report, const std::string &path, std::string bytes);
 // Writes the file through a temporary file renamed over it.
 void SaveReportToFile(TReport &report, const std::string &path);
 // The report kind a file's head gives; false when it cannot be read.

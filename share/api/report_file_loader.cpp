@@ -146,14 +146,29 @@ TReport *FileReportOf(const TTask &task, std::string_view name) {
   return report ? &report->Report() : nullptr;
 }
 
-std::unique_ptr<TTaskReport> TReportFileLoader::LoadReport(TTask &task, const std::string &name,
-                                                           const std::string &path) {
-  (void)name;
+std::unique_ptr<TFileTaskReport> TReportFileLoader::NewReport(TTask &task) {
   auto report = std::make_unique<TFileTaskReport>(task);
   report->SetTableEngine(&engine_);
   if (!task.TableEngine())
     task.SetTableEngine(&engine_);
+  return report;
+}
+
+std::unique_ptr<TTaskReport> TReportFileLoader::LoadReport(TTask &task, const std::string &name,
+                                                           const std::string &path) {
+  (void)name;
+  auto report = NewReport(task);
   LoadReportFromFile(report->Report(), path);
+  return report;
+}
+
+std::unique_ptr<TTaskReport> TReportFileLoader::LoadReportBytes(TTask &task,
+                                                                const std::string &name,
+                                                                const std::string &path,
+                                                                std::string bytes) {
+  (void)name;
+  auto report = NewReport(task);
+  LoadReportFromBytes(report->Report(), path, std::move(bytes));
   return report;
 }
 

@@ -91,6 +91,8 @@ class TReportFileLoader : public IReportLoader {
 public:
   std::unique_ptr<TTaskReport> LoadReport(TTask &task, const std::string &name,
                                           const std::string &path) override;
+  std::unique_ptr<TTaskReport> LoadReportBytes(TTask &task, const std::string &name,
+                                               const std::string &path, std::string bytes) override;
   bool PeekReportKind(const std::string &path, int &kind) override;
 
   // The engine the reports' tables open through; it outlives the tasks
@@ -98,6 +100,9 @@ public:
   xbase::Code4 &Engine() { return engine_; }
 
 private:
+  // A report of the task with this loader's table engine.
+  std::unique_ptr<TFileTaskReport> NewReport(TTask &task);
+
   xbase::Code4 engine_;
 };
 

@@ -129,16 +129,19 @@ void TMainCell::ReadRecord(rtl::TStream &stream) {
     Data.reset();
   }
   if (kindByte & kHasProps)
-    Props = ReadStreamString(stream);
+    ReadStreamStringTo(stream, Props);
   Flags = ReadStreamByte(stream);
   if (Kind == ckText)
-    Text = ReadStreamString(stream);
+    ReadStreamStringTo(stream, Text);
   else
     Text.clear();
   const int nameIndex = ReadFontBlock(stream, Font);
-  Font.Name = nameIndex >= 0 && report && nameIndex < report->FontNames.Count()
-                  ? report->FontNames[nameIndex]
-                  : DefaultCellFontName;
+  // Assigned in place: a ternary of the two would build a temporary name
+  // for every cell.
+  if (nameIndex >= 0 && report && nameIndex < report->FontNames.Count())
+    Font.Name = report->FontNames[nameIndex];
+  else
+    Font.Name = DefaultCellFontName;
   for (TLineRecord &border : Borders)
     InitLineRecord(border);
   ReadLineBlock(stream, Borders[bdLeft]);

@@ -603,13 +603,18 @@ TTaskReport *TTask::SecondDataReport() const {
 void TTask::OpenReports(TReportList &names) {
   for (int i = 0; i < names.Count(); ++i) {
     std::string path = ReportFilePath(names.Name(i));
-    if (!fs::FileExists(path) || reportLoader_ == nullptr) {
+    // Found and read once. A file that is there but cannot be read goes to
+    // the loader, which says why.
+    std::optional<std::string> bytes = reportLoader_ ? fs::ReadFile(path) : std::nullopt;
+    if (!bytes && (reportLoader_ == nullptr || !fs::FileExists(path))) {
       if (!Ask(ReportFileMissingText + path + "\r\n" + ContinueQuestionText))
         throw rtl::ECancelException();
       continue;
     }
     ReportOpenStep(OpeningReportText + names.Name(i));
-    names.SetReport(i, reportLoader_->LoadReport(*this, names.Name(i), path));
+    names.SetReport(
+        i, bytes ? reportLoader_->LoadReportBytes(*this, names.Name(i), path, std::move(*bytes))
+                 : reportLoader_->LoadReport(*this, names.Name(i), path));
     AddIndexEntry(*names.Report(i));
   }
   for (int i = names.Count() - 1; i >= 0; --i)

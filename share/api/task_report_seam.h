@@ -81,6 +81,13 @@ public:
   // the file cannot be read.
   virtual std::unique_ptr<TTaskReport> LoadReport(TTask &task, const std::string &name,
                                                   const std::string &path) = 0;
+  // The same from the file's bytes, which the task has read already; by
+  // default the file is read again.
+  virtual std::unique_ptr<TTaskReport> LoadReportBytes(TTask &task, const std::string &name,
+                                                       const std::string &path, std::string bytes) {
+    (void)bytes;
+    return LoadReport(task, name, path);
+  }
   // The kind stored at the head of a report file; false when it cannot be
   // read.
   virtual bool PeekReportKind(const std::string &path, int &kind) = 0;

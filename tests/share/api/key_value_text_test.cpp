@@ -90,6 +90,33 @@ TEST(KeyValueText, StringListsAndItemLists) {
   EXPECT_EQ(JoinStrings(lines, ", "), "a b, c\\d\t, 中文");
 }
 
+TEST(KeyValueText, ReadersOverSplitKeysAgreeWithTheTextReaders) {
+  // Quoted values, case, a repeated name (the first answers), names read
+  // out of order and again, values that are no number.
+  std::string text = "A=1;m=\"x;y=z\";t=TRUE;b=true;a=2;y=300;e=\"zzexp=Q;hzexp=H\";"
+                     "l=p\2q;n=;f=0.5";
+  TExp exp;
+  exp.zzexp = "IF(A1>0;\"是\";\"否\")";
+  exp.hzexp = "c\r\nd";
+  SetKeyExpPair(text, "exp", exp);
+  const TTextEntryIndex keys = KeyEntries(text);
+  for (const char *name : {"exp", "a", "M", "t", "b", "y", "e", "l", "n", "f", "none", "a"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(GetKeyValue(keys, name), GetKeyValue(text, name));
+    EXPECT_EQ(GetKeyInt(keys, name, -7), GetKeyInt(text, name, -7));
+    EXPECT_EQ(GetKeyByte(keys, name), GetKeyByte(text, name));
+    EXPECT_EQ(GetKeyBool(keys, name, true), GetKeyBool(text, name, true));
+    EXPECT_EQ(GetKeyBool(keys, name, false), GetKeyBool(text, name, false));
+    EXPECT_EQ(GetKeyExpPair(keys, name), GetKeyExpPair(text, name));
+    rtl::TStringList fromKeys, fromText;
+    GetKeyList(keys, name, fromKeys);
+    GetKeyList(text, name, fromText);
+    EXPECT_EQ(fromKeys.Text(), fromText.Text());
+  }
+  EXPECT_EQ(GetKeyExpPair(keys, "exp"), exp);
+  EXPECT_EQ(GetKeyByte(keys, "y"), 44);
+}
+
 TEST(ModelConstants, AggregatesAndFileNames) {
   EXPECT_EQ(AggregateIndex("方差"), 6);
   EXPECT_EQ(AggregateIndex("百分比"), 8);
