@@ -46,7 +46,7 @@ void TCellStore::Close() {
 }
 
 void TCellStore::Release() noexcept {
-  if (users_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+  if (--users_ == 0)
     delete this;
 }
 
@@ -107,7 +107,7 @@ void *TCellStore::Allocate(TCellStore *store, std::size_t size) {
   header->Store = store;
   header->Size = total;
   if (store)
-    store->users_.fetch_add(1, std::memory_order_relaxed);
+    ++store->users_;
   return header + 1;
 }
 

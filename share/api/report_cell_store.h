@@ -18,7 +18,6 @@
 // through Allocate and Free.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -62,7 +61,9 @@ private:
   void Give(void *slot, std::size_t size) noexcept;
   void Release() noexcept;
 
-  std::atomic<std::size_t> users_{1};
+  // The owner and the objects alive; a plain count, as one thread uses
+  // the store at a time.
+  std::size_t users_ = 1;
   bool reuse_ = true;
   std::vector<TBlock> blocks_;
   std::byte *next_ = nullptr;
