@@ -5,6 +5,7 @@
 #include "share/api/report_table.h"
 #include "share/api/task.h"
 #include "sheet/book_model.h"
+#include "sheet/book_sheet_wiring.h"
 
 namespace sheet {
 
@@ -47,6 +48,10 @@ void TBookPrintTask::EndPrintJob() {
     return;
   book_.Task().Context().AdjustedValueView = savedAdjusted_.back();
   savedAdjusted_.pop_back();
+}
+
+TDocumentFaceOf TBookPrintTask::DocumentFaces() {
+  return book_.Wiring().PrintFaces();
 }
 
 } // namespace sheet

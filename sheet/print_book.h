@@ -34,6 +34,7 @@ public:
   // job prints adjusted values; afterwards the task shows what it did.
   void BeginPrintJob() override;
   void EndPrintJob() override;
+  TDocumentFaceOf DocumentFaces() override;
 
   // Set while the main window prints empty forms.
   bool PrintEmpty = false;

@@ -320,6 +320,7 @@ void PreparePrintInfo(shareapi::TReport &report, TPrintInfo &info, shareapi::TPo
     info.NoOuterFrame = false;
     info.PrintPageNumber = false;
     info.FirstPageNumber = 1;
+    info.DocumentFace = task.DocumentFaces();
     info.Margins = MillimetresToPixels(options.Margins);
     info.PreviewRate = options.PreViewRate / 100.0;
     info.ScaleX = info.ScaleY = static_cast<float>(options.PrintRate / 100.0);

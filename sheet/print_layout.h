@@ -129,6 +129,9 @@ public:
   // values on paper, and shows what it showed before afterwards.
   virtual void BeginPrintJob() {}
   virtual void EndPrintJob() {}
+  // The loaded documents of document cells as paper shows them; unset,
+  // document cells print empty.
+  virtual TDocumentFaceOf DocumentFaces() { return {}; }
 };
 
 // Begins a print job of the task and ends it on every way out.

@@ -169,7 +169,7 @@ TEST_F(BookSheetWiring, DocumentCellsFollowTheUnitsRecordAndKeepWhatCannotBeRead
 
   // Paper shows the name, without the cell icon.
   TPrintInfo info;
-  info.DocumentFace = book->Wiring().PrintFaces();
+  PreparePrintInfo(Report("ZB1"), info, {800, 1100}, window->PrintTask());
   const QImage printed =
       testsupport::Painted(rect.Right + 10, rect.Bottom + 10, 0xFFFFFF,
                            [&](QPainter &p) { PrintCell(p, info, cell, {}, rect, std::string()); });
