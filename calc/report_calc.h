@@ -109,6 +109,12 @@ public:
   TTaskReportTables &Tables() { return tables_; }
   TFormulaCompiler &Compiler() { return compiler_; }
   TTaskFormulaReport &Adapter(shareapi::TReport &report) { return formulaTask_.Of(report); }
+  // Lets go of everything kept for a report about to be freed (its
+  // adapter and table).
+  void ForgetReport(const shareapi::TReport &report) {
+    formulaTask_.Forget(report);
+    tables_.Forget(report);
+  }
 
   bool ReadAtReturn(const shareapi::TCurrentKey &key, const std::function<void()> &read) override;
 

@@ -65,6 +65,8 @@ public:
   shareapi::TTask &Task() const { return task_; }
   // The adapter of a report of the task, made on first use.
   TTaskFormulaReport &Of(shareapi::TReport &report) const;
+  // Drops the adapter of a report about to be freed.
+  void Forget(const shareapi::TReport &report) { reports_.erase(&report); }
 
   IFormulaReport *FindReport(std::string_view name) const override;
   IFormulaReport *UnitReport() const override;
@@ -89,6 +91,8 @@ public:
   shareapi::TReportTable *TableOf(shareapi::TReport &report);
   ~TTaskReportTables();
   void CloseAll();
+  // Closes the table of a report about to be freed.
+  void Forget(const shareapi::TReport &report) { tables_.erase(&report); }
   shareapi::TReportTableOptions Options() const { return OptionsOf(task_); }
   static shareapi::TReportTableOptions OptionsOf(const shareapi::TTask &task);
 

@@ -6,6 +6,8 @@
 
 #include "calc/report_calc.h"
 #include "common/files/file_utils.h"
+#include "lib/class/progress.h"
+#include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
@@ -17,6 +19,7 @@
 #include "sheet/book_sheet_wiring.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/var_grid.h"
+#include "sheet/var_grid_task.h"
 
 namespace sheet {
 
@@ -32,6 +35,7 @@ TPlanarGridFactory &BookGridFactory() {
 
 IInitPlanSource *bookPlanSource = nullptr;
 IAnalysisBuilder *bookAnalysisBuilder = nullptr;
+ITaxOfficeSets *bookTaxOfficeSets = nullptr;
 
 // Puts the task's position back on every way out of a walk over units.
 class BookPositionScope {
@@ -80,6 +84,22 @@ void SetAnalysisBuilder(IAnalysisBuilder *builder) {
 
 IAnalysisBuilder *AnalysisBuilder() {
   return bookAnalysisBuilder;
+}
+
+void SetTaxOfficeSets(ITaxOfficeSets *sets) {
+  bookTaxOfficeSets = sets;
+}
+
+ITaxOfficeSets *TaxOfficeSets() {
+  return bookTaxOfficeSets;
+}
+
+shareapi::TRpSheet *HubSheet(TBookSheet *sheet) {
+  return reinterpret_cast<shareapi::TRpSheet *>(sheet);
+}
+
+TBookSheet *BookSheetOf(shareapi::TRpSheet *sheet) {
+  return reinterpret_cast<TBookSheet *>(sheet);
 }
 
 int SheetGroupOf(const shareapi::TReport &report) {
@@ -174,9 +194,7 @@ shareapi::TReport *TBookModel::UnitReport() const {
 }
 
 std::string TBookModel::CurrentUnitName() const {
-  shareapi::TReport *units = UnitReport();
-  shareapi::TDataCell *cell = units ? units->DataCellByRef(task_.UnitNameCell) : nullptr;
-  return cell ? cell->Value() : std::string();
+  return UnitNameOnSheet(task_);
 }
 
 shareapi::TReportRecordKey TBookModel::CurrentKey() const {
@@ -216,6 +234,8 @@ void TBookModel::BuildSheets() {
 TBookSheet *TBookModel::CreateSheet(shareapi::TReport *report, bool recreate) {
   if (!report)
     return nullptr;
+  if (report->IsDataReport() && task_.Context().IsSdmsTopUnit() && TaxOfficeSets())
+    TaxOfficeSets()->OpenReportTables(task_, *report, recreate);
   shareapi::TReportTable *table = TableOf(*report);
   if (table && recreate)
     table->Open(task_.DataSetPath() + report->Name + ".dbf", true);
@@ -278,6 +298,13 @@ TBookSheet *TBookModel::TabSheet(int index) const {
   return tabs_[static_cast<std::size_t>(index)];
 }
 
+TBookSheet *TBookModel::CurrentSheet() const {
+  if (AdjustToolSheet)
+    if (TBookSheet *tool = AdjustToolSheet())
+      return tool;
+  return SelectedSheet();
+}
+
 shareapi::TReport *TBookModel::CurrentReport() const {
   TBookSheet *sheet = CurrentSheet();
   return sheet ? sheet->Report : nullptr;
@@ -291,7 +318,20 @@ std::vector<std::string> TBookModel::TabCaptions() const {
   return captions;
 }
 
-std::vector<shareapi::TReport *> TBookModel::GroupReports(int group) const {
+bool TBookModel::IsDisplayConditionTrue(shareapi::TReport &report) {
+  if (rtl::Trim(report.dispcondition).empty())
+    return true;
+  shareapi::TReport *units = UnitReport();
+  if (!units)
+    return true;
+  const std::string compiled = calc_.CompileQuiet(*units, report.dispcondition, "显示条件");
+  if (compiled.empty() || compiled == "\x03")
+    return false;
+  const std::string result = rtl::Trim(calc_.EvaluateFormula(*units, compiled));
+  return result == "T" || result == "TRUE";
+}
+
+std::vector<shareapi::TReport *> TBookModel::GroupReports(int group) {
   const shareapi::TReportList &list = group == 0 ? task_.DataReports : task_.OtherReports;
   std::vector<shareapi::TReport *> reports;
   for (int i = 0; i < list.Count(); ++i) {
@@ -299,7 +339,7 @@ std::vector<shareapi::TReport *> TBookModel::GroupReports(int group) const {
     // A definition whose calculated report is shown stands for it.
     if (!report || !report->IsVisible || report->LinkTarget)
       continue;
-    if ((group == 2) != report->AltAnalyseObj)
+    if ((group == 2) != report->AltAnalyseObj || !IsDisplayConditionTrue(*report))
       continue;
     reports.push_back(report);
   }
@@ -314,7 +354,7 @@ void TBookModel::RebuildTabs() {
     fellBack = true;
     reports = GroupReports(0);
   }
-  TBookSheet *was = CurrentSheet();
+  TBookSheet *was = SelectedSheet();
   if (was)
     was->Shown = false;
   const int index = currentTab_ < 0 ? 0 : currentTab_;
@@ -329,6 +369,85 @@ void TBookModel::RebuildTabs() {
   currentTab_ = found != tabs_.end() ? static_cast<int>(found - tabs_.begin())
                                      : (index < TabCount() ? index : TabCount() - 1);
   SwitchSheet();
+}
+
+void TBookModel::RemoveReport(shareapi::TReport *report) {
+  const std::string name = report->Name;
+  const std::string path = task_.DataSetPath() + name;
+  if (TBookSheet *sheet = FindSheet(report, false))
+    FreeSheet(sheet);
+  if (lastDataReport_ == report)
+    lastDataReport_ = nullptr;
+  // The tables go before the report they belong to.
+  calc_.ForgetReport(*report);
+  if (const int at = task_.DataReports.IndexOf(name); at >= 0)
+    task_.DataReports.Delete(at);
+  else if (const int other = task_.OtherReports.IndexOf(name); other >= 0)
+    task_.OtherReports.Delete(other);
+  task_.HeaderChanged = true;
+  task_.ReportIndex().Remove(name);
+  for (const char *ext : {".dbf", ".cdx", ".fpt"})
+    fs::DeleteFile(path + ext);
+}
+
+void TBookModel::DeleteRpt(shareapi::TReport *report) {
+  if (!report)
+    return;
+  RemoveReport(report);
+  RebuildTabs();
+}
+
+void TBookModel::SettleTemporaryTables() {
+  std::vector<shareapi::TReport *> temporary;
+  for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it)
+    if ((*it)->Report->IsTemporary)
+      temporary.push_back((*it)->Report);
+  for (shareapi::TReport *report : temporary) {
+    std::string name = AnalysisBuilder() ? AnalysisBuilder()->TemporaryTableName(*report) : "";
+    if (name.empty())
+      name = report->Name;
+    TBookAnswer answer = TBookAnswer::No;
+    if (task_.IsReadonlyLogin()) {
+      const std::string text = ReadonlyLoginText + ("\"" + name + "\"") + CannotSaveText;
+      if (Inform)
+        Inform(text, ConfirmCaption);
+      else if (ShowInfo)
+        ShowInfo(text);
+    } else {
+      const std::string text = SaveTableQuestionText + ("\"" + name + "\"") + "?";
+      answer = AskYesNoCancel ? AskYesNoCancel(text, ConfirmCaption) : TBookAnswer::Yes;
+    }
+    // Cancel ends the command without a message.
+    if (answer == TBookAnswer::Cancel)
+      throw rtl::Exception(std::string());
+    report->IsTemporary = false;
+    if (answer == TBookAnswer::Yes) {
+      report->DefinitionChanged = true;
+      task_.HeaderChanged = true;
+      continue;
+    }
+    if (report->AltAnalyseObj && AnalysisBuilder() &&
+        AnalysisBuilder()->DeleteDynamicAnalysis(task_, *report)) {
+      if (TBookSheet *sheet = FindSheet(report, false))
+        FreeSheet(sheet);
+      continue;
+    }
+    RemoveReport(report);
+  }
+}
+
+void TBookModel::PostSheetChanged() {
+  if (!sheetChangedPostable_)
+    return;
+  sheetChangedPostable_ = false;
+  auto call = [this] {
+    sheetChangedPostable_ = true;
+    shareapi::Messenger().NotifySheetChanged(HubSheet(previous_));
+  };
+  if (PostDeferred)
+    PostDeferred(call);
+  else
+    call();
 }
 
 void TBookModel::TabChanging() {
@@ -363,7 +482,7 @@ void TBookModel::SwitchSheetWithoutLoad() {
 }
 
 void TBookModel::SwitchSheet() {
-  TBookSheet *sheet = CurrentSheet();
+  TBookSheet *sheet = SelectedSheet();
   if (previous_ && previous_ != sheet)
     previous_->Shown = false;
   previous_ = sheet;
@@ -386,6 +505,7 @@ void TBookModel::SwitchSheet() {
   TabsChanged();
   if (OnSheetSwitched)
     OnSheetSwitched(sheet);
+  shareapi::Messenger().NotifySheetChanged(HubSheet(sheet));
   // The detail list of checks is current whenever it is shown.
   if (sheet && sheet->Report->IsAuditDetailReport() && !skipSheetLoad_)
     CalcCurrentSheet();
@@ -395,8 +515,10 @@ void TBookModel::ActivateSheet(TBookSheet *sheet) {
   if (!sheet)
     return;
   const int group = SheetGroupOf(*sheet->Report);
-  if (group != sheetGroup_)
+  if (group != sheetGroup_) {
+    SettleTemporaryTables();
     sheetGroup_ = group;
+  }
   if (!task_.Context().IsQueryInputMode())
     RebuildTabs();
   const auto found = std::find(tabs_.begin(), tabs_.end(), sheet);
@@ -419,11 +541,23 @@ void TBookModel::SetFrozenPanes(int rows, int cols) {
 // --- Loading -----------------------------------------------------------------------------------
 
 void TBookModel::ReloadSheets(bool reloadData) {
-  task_.Context().SelectiveSumMode = false;
+  shareapi::TTaskContext &c = task_.Context();
+  c.SelectiveSumMode = false;
   if (OnPositionChanged)
     OnPositionChanged();
   TBookSheet *current = CurrentSheet();
+  // The pivot tool's report stands for no unit: the unit report's sheet is
+  // reloaded in its place.
+  if (current && current->Report->IsPivotReport)
+    if (shareapi::TReport *units = UnitReport())
+      current = FindSheet(units, false);
+  // Adjusted values belong to the unit they were balanced for.
+  if (current && !current->Report->IsBalancing())
+    for (shareapi::TDataCell *cell : current->Report->DataCells)
+      cell->AdjustValue.clear();
   for (TBookSheet *sheet : tabs_) {
+    if (sheet->Report->IsPivotReport)
+      continue;
     if (reloadData)
       ReloadSheetData(*sheet, true);
     else if (sheet->Grid)
@@ -434,6 +568,8 @@ void TBookModel::ReloadSheets(bool reloadData) {
       ReloadSheetData(*current, true);
     Repaint(*current);
   }
+  if (c.BalanceState != 0 && RoundBalanceUnit)
+    RoundBalanceUnit();
 }
 
 void TBookModel::ReloadSheetData(TBookSheet &sheet, bool clear) {
@@ -649,6 +785,8 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
   if (units)
     if (shareapi::TReportTable *table = TableOf(*units); table && table->IsOpen())
       table->Table().Flush();
+  if (TaxOfficeSets())
+    TaxOfficeSets()->OpenFlaggedSets(task_);
 }
 
 void TBookModel::ShowConditionInputChanged(shareapi::TReport &shown) {
@@ -807,10 +945,26 @@ void TBookModel::CalcAll() {
     return;
   shareapi::TTaskContext &c = task_.Context();
   const std::vector<std::string> names = calc_.CollectDependentDataReports();
+  const bool several = records.size() > 1;
+  IProgress *progress = several ? Progress : nullptr;
+  if (progress) {
+    progress->SetMessage(CalculatingUnitsText + std::to_string(records.size()) +
+                         CalculatingUnitsTail);
+    progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
+  }
+  const long current = CurrentUnitRecord();
+  bool currentCalculated = false;
   {
-    // Formulas read and write the tables' records of the unit at hand.
+    // Formulas read and write the tables' records of the unit at hand, and
+    // previous periods come from a cache filled once per unit.
     auto cells = c.WithValuesInCells(false);
+    shareapi::TScopedValue<bool> cache(calc_.PriorValueCacheOn, true);
     BookPositionScope position(c);
+    std::vector<shareapi::TReport *> reports;
+    for (int i = 0; i < task_.DataReports.Count(); ++i)
+      if (shareapi::TReport *r = shareapi::FileReportOf(task_, task_.DataReports.Name(i)))
+        reports.push_back(r);
+    calc_.BuildPriorValueCache(reports);
     shareapi::TRpDataset &t = table->Table();
     shareapi::TRpPositionScope keep(t);
     for (long record : records) {
@@ -821,11 +975,17 @@ void TBookModel::CalcAll() {
       c.CurrentUpid = t.GetFieldText(shareapi::UpidField);
       c.CurrentBtype = t.GetFieldText(shareapi::BtypeField);
       task_.LoadHistoryValues(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype);
+      calc_.FillPriorValueCache();
       RecalcOpenSheets(names);
       calc_.FlushWrites();
+      currentCalculated = currentCalculated || record == current;
+      StepProgress(progress);
     }
   }
-  ReloadSheets(true);
+  // Every sheet shows the unit's new values at once (the sheets keep no
+  // mark to load later).
+  if (currentCalculated)
+    ReloadSheets(true);
 }
 
 bool TBookModel::OwnSummaryExists() {
@@ -937,6 +1097,8 @@ bool TBookModel::DeleteUnitsData() {
                   ConfirmCaption, false)) {
     return false;
   }
+  if (task_.Context().IsSdmsTopUnit() && TaxOfficeSets())
+    TaxOfficeSets()->DeleteUnitData(task_, records);
   DeleteUnitRecords(records, reports);
   return true;
 }
@@ -958,10 +1120,17 @@ void TBookModel::DeleteUnitRecords(const std::vector<long> &records,
         keys.push_back({t.GetFieldText(shareapi::BbqField), t.GetFieldText(shareapi::UnitIdField),
                         t.GetFieldText(shareapi::BtypeField)});
   }
-  for (const auto &key : keys)
+  IProgress *progress = keys.size() > 1 ? Progress : nullptr;
+  if (progress) {
+    progress->SetMessage(DeletingUnitsText);
+    progress->SetRange(0, static_cast<int>(keys.size()), 1, 0);
+  }
+  for (const auto &key : keys) {
     for (shareapi::TReport *report : reports)
       if (shareapi::TReportTable *table = TableOf(*report); table && table->IsOpen())
         shareapi::DeleteUnitRecords(table->Table(), key[0], key[1], key[2], width);
+    StepProgress(progress);
+  }
 }
 
 } // namespace sheet

@@ -26,6 +26,8 @@
 #include "sheet/book_seams.h"
 #include "sheet/sheet_model.h"
 
+class IProgress;
+
 namespace shareapi {
 class TTask;
 class TReportTable;
@@ -54,6 +56,12 @@ inline constexpr const char *PromptCaption = "提示";
 inline constexpr const char *StatisticCaptions[] = {"无",     "平均值", "最大值",
                                                     "最小值", "计数",   "合计"};
 inline constexpr const char *ConfirmCaption = "确认";
+inline constexpr const char *ReadonlyLoginText = "您是只读用户,";
+inline constexpr const char *CannotSaveText = "将无法保存!";
+inline constexpr const char *SaveTableQuestionText = "是否保存";
+inline constexpr const char *CalculatingUnitsText = "正在计算(共有";
+inline constexpr const char *CalculatingUnitsTail = "套报表)...";
+inline constexpr const char *DeletingUnitsText = "正在删除...";
 inline constexpr const char *SureCaption = "请确定";
 
 // One report's sheet in the workbook.
@@ -65,6 +73,14 @@ struct TBookSheet {
   // Shown in the window (exactly the current tab's sheet).
   bool Shown = false;
 };
+
+// The answer to a question with Yes, No and Cancel.
+enum class TBookAnswer { Yes, No, Cancel };
+
+// The message hub knows sheets only as opaque pointers: the workbook's
+// sheets travel as these.
+shareapi::TRpSheet *HubSheet(TBookSheet *sheet);
+TBookSheet *BookSheetOf(shareapi::TRpSheet *sheet);
 
 // The sheet group of a report: 0 data reports, 1 analysis tables, 2
 // dynamic analyses.
@@ -123,7 +139,9 @@ public:
   TBookSheet *TabSheet(int index) const;
   std::vector<std::string> TabCaptions() const;
   int CurrentTab() const { return currentTab_; }
-  TBookSheet *CurrentSheet() const { return TabSheet(currentTab_); }
+  // The selected tab's sheet, or the indicator adjust tool's sheet while
+  // that tool is the active window: commands act on what the user sees.
+  TBookSheet *CurrentSheet() const;
   shareapi::TReport *CurrentReport() const;
   int SheetGroup() const { return sheetGroup_; }
   void RebuildTabs();
@@ -139,6 +157,15 @@ public:
   void ActivateSheet(TBookSheet *sheet);
   void ShowReport(shareapi::TReport *report) { ActivateSheet(FindSheet(report, true)); }
   void SetFrozenPanes(int rows, int cols);
+  // The report's display condition, evaluated on the unit report, gives
+  // "T"; true when it has none.
+  bool IsDisplayConditionTrue(shareapi::TReport &report);
+  // Removes the report from the task with its sheet and table files.
+  void DeleteRpt(shareapi::TReport *report);
+  // Tells the hub once that the current sheet changed, after the events
+  // waiting now are handled; more calls until then add nothing.
+  void PostSheetChanged();
+  bool SheetChangedPostable() const { return sheetChangedPostable_; }
 
   // --- Loading -------------------------------------------------------------------------------
   // After the period, the unit or the data changed.
@@ -192,7 +219,24 @@ public:
   // Questions (text, caption) answered yes or no; without one every
   // question is answered `fallback`.
   std::function<bool(const std::string &text, const std::string &caption)> AskYesNo;
+  // Yes, No and Cancel; without one the answer is Yes (nothing is lost).
+  std::function<TBookAnswer(const std::string &text, const std::string &caption)> AskYesNoCancel;
   std::function<void(const std::string &text)> ShowInfo;
+  // A box with its caption and OK; without one ShowInfo shows the text.
+  std::function<void(const std::string &text, const std::string &caption)> Inform;
+  // Runs the call after the events waiting now (the window queues it);
+  // without one it runs at once.
+  std::function<void(std::function<void()> call)> PostDeferred;
+  // The indicator adjust tool's sheet while the tool is the active
+  // window; nullptr otherwise.
+  std::function<TBookSheet *()> AdjustToolSheet;
+  // The rounding balance of the current unit (the totals side), run after
+  // reloading while the task is in balancing mode.
+  std::function<void()> RoundBalanceUnit;
+  // The progress of unit commands over several units (may stay null); a
+  // stop asked there ends the command with rtl::ECancelException after
+  // the position and the switches are put back.
+  IProgress *Progress = nullptr;
   // The window repaints the tabs and shows the current sheet.
   std::function<void()> OnTabsChanged;
   std::function<void(TBookSheet *)> OnSheetSwitched;
@@ -215,8 +259,15 @@ public:
   int TitleMode = 0;
 
 private:
-  std::vector<shareapi::TReport *> GroupReports(int group) const;
+  std::vector<shareapi::TReport *> GroupReports(int group);
   shareapi::TReport *UnitReport() const;
+  TBookSheet *SelectedSheet() const { return TabSheet(currentTab_); }
+  // Asks about each temporary analysis table among the tabs before the
+  // group changes: kept, or removed with its sheet; Cancel raises a
+  // silent exception.
+  void SettleTemporaryTables();
+  // DeleteRpt without rebuilding the tabs.
+  void RemoveReport(shareapi::TReport *report);
   shareapi::TReportRecordKey CurrentKey() const;
   bool Ask(const std::string &text, const std::string &caption, bool fallback);
   void TabsChanged();
@@ -235,6 +286,7 @@ private:
   int sheetGroup_ = 0;
   shareapi::TReport *lastDataReport_ = nullptr;
   bool skipSheetLoad_ = false;
+  bool sheetChangedPostable_ = true;
 };
 
 } // namespace sheet

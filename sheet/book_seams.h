@@ -1,9 +1,11 @@
 // What the workbook takes from parts of the program built apart from it:
 // the grid of a variable-length table, the initialisation plans of such
-// tables and the builders of analysis tables. Each is a narrow interface
-// with one registration slot; while nothing is registered the workbook
-// works without it (a variable-length table shows its sheet only, no plan
-// runs, analysis tables are recalculated as they stand).
+// tables, the builders of analysis tables and the tax-office data sets.
+// Each is a narrow interface with one registration slot; while nothing is
+// registered the workbook works without it (a variable-length table shows
+// its sheet only, no plan runs, analysis tables are recalculated as they
+// stand, a temporary table is named by its report, no tax-office table is
+// touched).
 #pragma once
 
 #include <functional>
@@ -103,6 +105,33 @@ class IAnalysisBuilder {
 public:
   virtual ~IAnalysisBuilder() = default;
   virtual TAnalysisRefresh Refresh(shareapi::TTask &task, shareapi::TReport &report) = 0;
+  // The name a temporary analysis table is asked about by: its analysis
+  // object's or its query's name; empty for the report's own name.
+  virtual std::string TemporaryTableName(shareapi::TReport &report) {
+    (void)report;
+    return std::string();
+  }
+  // Removes a dynamic analysis the user chose not to keep, with its own
+  // files; false leaves the removal to the workbook.
+  virtual bool DeleteDynamicAnalysis(shareapi::TTask &task, shareapi::TReport &report) {
+    (void)task;
+    (void)report;
+    return false;
+  }
+};
+
+// The tax-office data sets of a top unit's task, kept beside the main set.
+class ITaxOfficeSets {
+public:
+  virtual ~ITaxOfficeSets() = default;
+  // Opens (creating when missing) the report's tables in the three sets.
+  virtual void OpenReportTables(shareapi::TTask &task, shareapi::TReport &report,
+                                bool recreate) = 0;
+  // Opens the tables of the sets the current unit is flagged for, when the
+  // current set takes part.
+  virtual void OpenFlaggedSets(shareapi::TTask &task) = 0;
+  // Deletes the units' records (unit-list record numbers) from the sets.
+  virtual void DeleteUnitData(shareapi::TTask &task, const std::vector<long> &unitRecords) = 0;
 };
 
 // The sources in force (nullptr: none); the caller keeps them alive.
@@ -110,5 +139,7 @@ void SetInitPlanSource(IInitPlanSource *source);
 IInitPlanSource *InitPlanSource();
 void SetAnalysisBuilder(IAnalysisBuilder *builder);
 IAnalysisBuilder *AnalysisBuilder();
+void SetTaxOfficeSets(ITaxOfficeSets *sets);
+ITaxOfficeSets *TaxOfficeSets();
 
 } // namespace sheet

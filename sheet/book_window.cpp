@@ -148,6 +148,21 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
     if (ShowMessage)
       ShowMessage(text);
   };
+  model_.AskYesNoCancel = [this](const std::string &text, const std::string &caption) {
+    const auto answer =
+        QMessageBox::question(this, gbk::ToQString(caption), gbk::ToQString(text),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return answer == QMessageBox::Yes  ? TBookAnswer::Yes
+           : answer == QMessageBox::No ? TBookAnswer::No
+                                       : TBookAnswer::Cancel;
+  };
+  model_.Inform = [this](const std::string &text, const std::string &caption) {
+    QMessageBox::information(this, gbk::ToQString(caption), gbk::ToQString(text));
+  };
+  // The sheet-changed notice waits until the events queued now are handled.
+  model_.PostDeferred = [this](std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  };
 }
 
 TTaskBook::~TTaskBook() {
@@ -156,7 +171,10 @@ TTaskBook::~TTaskBook() {
   model_.OnSheetRepaint = nullptr;
   model_.OnSheetClosing = nullptr;
   model_.AskYesNo = nullptr;
+  model_.AskYesNoCancel = nullptr;
   model_.ShowInfo = nullptr;
+  model_.Inform = nullptr;
+  model_.PostDeferred = nullptr;
   shown_ = nullptr;
   views_.clear();
 }

@@ -9,9 +9,11 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
 #include "share/api/code_cell_editing.h"
 #include "share/api/report_cell_rules.h"
 #include "share/api/report_constants.h"
+#include "share/api/task_indicators.h"
 #include "sheet/check_box_group.h"
 #include "sheet/sheet_edit_rules.h"
 
@@ -126,6 +128,16 @@ std::function<bool(xbase::TCBTable &)> TRpDBGrid::RecordFilter() {
       return host_.IsCodeValid(group, rtl::Trim(GetDataset()->GetFieldText(field)));
     };
   }
+  // A list query shows the rows its row condition holds for; its subtotal
+  // rows always.
+  const std::string rowCondition = report_.RowDisplayexp.hzexp;
+  if (report_.Kind == shareapi::rkList && rowCondition.starts_with('L'))
+    return [this, rowCondition](xbase::TCBTable &) {
+      if (GetDataset()->GetFieldText(shareapi::OptionField).starts_with('1'))
+        return true;
+      const std::string result = rtl::Trim(host_.EvaluateOnRecord(report_, rowCondition));
+      return result == "T" || result == "TRUE";
+    };
   if (report_.Kind == shareapi::rkPlanar && report_.D2GatherType == 1 &&
       host_.CurrentKey().Btype == "9")
     return [this](xbase::TCBTable &) {
@@ -270,6 +282,18 @@ std::string TRpDBGrid::PaddedGroupKey(const std::string &code) const {
   return PadRightText(code, field ? field->len : static_cast<int>(code.size()), ' ');
 }
 
+TDataCell *UnitCodeCellOf(const shareapi::TReport &report) {
+  for (TDataCell *cell : report.DataCells) {
+    const auto *zb = dynamic_cast<const shareapi::TZb *>(cell->LinkedObject.get());
+    if (!zb)
+      continue;
+    const std::string expression = gbk::UpperCase(rtl::Trim(zb->Name));
+    if (expression == "ID()" || expression == "USERID()")
+      return cell;
+  }
+  return nullptr;
+}
+
 // --- Values ----------------------------------------------------------------------------
 
 void TRpDBGrid::ReadRecordValues(bool negate, bool add, std::vector<double> &values) {
@@ -410,6 +434,23 @@ void TRpDBGrid::RefreshSums() {
 void TRpDBGrid::Refresh() {
   TMyDBGrid::Refresh();
   RefreshSums();
+}
+
+void TRpDBGrid::ListLowerUnitRows() {
+  if (report_.D2GatherType != 1)
+    return;
+  TRpDataset *rows = host_.LowerUnitRows(report_);
+  if (!rows || !rows->Active())
+    return;
+  BuildColumns();
+  rows->SetTag(shareapi::MainIndexTag);
+  const std::string range = KeyPrefix() + "0";
+  rows->SetScope(range, range);
+  rows->OnFilterRecord = nullptr;
+  filtered_ = false;
+  SetDataset(rows);
+  RecalcRows(false, true);
+  Refresh();
 }
 
 void TRpDBGrid::RecalcRows(bool recalcRows, bool showSums) {
@@ -610,6 +651,22 @@ void TRpDBGrid::ValidateRow(int row) {
           !table.GetFieldText(shareapi::OptionField).starts_with('1'))
         throw rtl::Exception(GroupKeyExistsText);
   }
+  if (TDataCell *unitCell = report_.IsTempIndicator ? UnitCodeCellOf(report_) : nullptr) {
+    const std::string code = rtl::Trim(RowField(row, unitCell->FieldName()));
+    if (code.empty())
+      throw rtl::Exception(std::string(UnitCodeCellText) + unitCell->Owner->CellName() +
+                           MustNotBeEmptyText);
+    // One row per unit: no other record of the table may hold the code.
+    // The rows are walked, since the index need not lead with the code.
+    TRpDataset &table = *GetDataset();
+    shareapi::TRpPositionScope keep(table);
+    const long own = RecordNoOfRow(row);
+    const std::string rows = KeyPrefix() + "0";
+    for (bool found = table.Seek(rows); found; found = table.SeekNext(rows))
+      if (table.RecordNumber() != own &&
+          rtl::Trim(table.GetFieldText(unitCell->FieldName())) == code)
+        throw rtl::Exception(UnitCodeText + code + AlreadyExistsText);
+  }
 }
 
 void TRpDBGrid::LogRowChanges(int row) {
@@ -680,6 +737,7 @@ int TRpDBGrid::SaveRow(int row) {
   WriteTotalsRecord();
   if (report_.IsPivotReport)
     report_.RecordChanged = true;
+  host_.RowWritten();
   return at;
 }
 
@@ -709,12 +767,33 @@ std::string TRpDBGrid::GetCellText(int row, int column) {
                                                  : std::string();
 }
 
+bool TRpDBGrid::IsHiddenOnRow(int row, int column) {
+  TMainCell *cell = ColumnCell(column);
+  if (!cell || cell->Expressions().NonVisibleHzExp.empty())
+    return false;
+  const std::string result = rtl::Trim(EvaluateOnRow(row, cell->Expressions().NonVisibleHzExp));
+  return result == "T" || result == "TRUE";
+}
+
+std::string TRpDBGrid::EvaluateOnRow(int row, const std::string &compiled) {
+  TRpDataset *table = GetDataset();
+  const long recNo = RecordNoOfRow(row);
+  if (!table || recNo <= 0)
+    return std::string();
+  shareapi::TRpPositionScope keep(*table);
+  if (!table->GotoRecNo(recNo) || !table->IsValidRecord())
+    return std::string();
+  return host_.EvaluateOnRecord(report_, compiled);
+}
+
 std::string TRpDBGrid::GetDisplayText(int row, int column) {
   TDataCell *cell = ColumnDataCell(column);
   if (cell && report_.IsQueryInputMode())
     return cell->Extras().QueryText; // every row shows the conditions
   if (!cell || row >= Dataview().Count())
     return std::string();
+  if (IsHiddenOnRow(row, column))
+    return EvaluateOnRow(row, ColumnCell(column)->Expressions().NonVisibleTextHzExp);
   if (column == 0 && report_.D2GatherType == 1 && cell->DataType == shareapi::dtChar &&
       IsTotalRow(row) && RowField(row, shareapi::UnitIdField) != host_.CurrentKey().UnitId)
     return SubtotalCaptionText;
@@ -745,7 +824,7 @@ bool TRpDBGrid::CanEdit(int row, int column) {
     throw rtl::Exception(ConditionLockedText);
   if (!shareapi::CanEditCell(report_, *cell) || IsSubtotalRow(row))
     return false;
-  return !cell->IsHidden();
+  return !cell->IsHidden() && !IsHiddenOnRow(row, column);
 }
 
 std::string TRpDBGrid::NormalizeText(int row, int column, const std::string &text) {

@@ -50,6 +50,9 @@ inline constexpr const char *DeleteSelectedText = "你确实要删除选择的";
 inline constexpr const char *DeleteSelectedTail = "条记录吗?";
 inline constexpr const char *InsertRowHintText = "单击插入新的数据行";
 inline constexpr const char *ConditionLockedText = "设置了编辑、显示条件，此表元不可编辑！";
+inline constexpr const char *UnitCodeCellText = "单位代码表元";
+inline constexpr const char *UnitCodeText = "单位代码:";
+inline constexpr const char *AlreadyExistsText = "已存在！";
 inline constexpr const char *AuditStateField = "SHTAG";
 inline constexpr const char *ColorIndexField = "COLORINDEX";
 
@@ -155,7 +158,27 @@ public:
   // The task's code groups for the cell editors' lists and trees; without
   // them code cells are typed in as text.
   virtual shareapi::ICodeCellTask *CodeCellTask() { return nullptr; }
+  // A compiled formula of the report on the table's current record
+  // (formulas read the record, not the sheet's cells).
+  virtual std::string EvaluateOnRecord(shareapi::TReport &report, const std::string &compiled) {
+    (void)report;
+    (void)compiled;
+    return std::string();
+  }
+  // A row was written: the tax-office data sets follow the unit's flags.
+  virtual void RowWritten() {}
+  // The report's totals table made afresh, holding the rows of every lower
+  // unit of the current unit for the current period under the current
+  // key (the totals side); nullptr without one.
+  virtual shareapi::TRpDataset *LowerUnitRows(shareapi::TReport &report) {
+    (void)report;
+    return nullptr;
+  }
 };
+
+// The data cell of a temporary indicator table that holds the unit code:
+// the first one linked to the indicator ID() or USERID(); nullptr when none.
+shareapi::TDataCell *UnitCodeCellOf(const shareapi::TReport &report);
 
 class TRpDBGrid : public TMyDBGrid {
 public:
@@ -217,6 +240,9 @@ public:
   void DeleteSelectedRows();
   void DeleteMarkedRows();
   void DeleteAllRows();
+  // Totals mode 1 on a summary unit: shows the lower units' rows with their
+  // sums in place of the unit's own.
+  void ListLowerUnitRows();
 
   // --- Row checks ----------------------------------------------------------------------
   // Runs the checks on every data row, writes each row's SHTAG and gives
@@ -287,6 +313,10 @@ private:
   void UpdateSubtotalsWalk(const std::string &key, const std::vector<double> &deltas,
                            std::vector<long> *written, std::vector<long> *toDelete);
   std::string PaddedGroupKey(const std::string &code) const;
+  // The column's cell is hidden on the row by its hide expression.
+  bool IsHiddenOnRow(int row, int column);
+  // A compiled formula on the row's record; empty for a row not stored.
+  std::string EvaluateOnRow(int row, const std::string &compiled);
   std::string GroupCodeName() const;
   shareapi::TDataCell *GroupKeyCell() const;
   // The record filter of the binding, or none.

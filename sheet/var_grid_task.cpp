@@ -2,8 +2,17 @@
 
 #include "share/api/code_group.h"
 #include "share/api/messenger.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/report_table.h"
+#include "sheet/book_seams.h"
 
 namespace sheet {
+
+std::string UnitNameOnSheet(const shareapi::TTask &task) {
+  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
+  shareapi::TDataCell *cell = units ? units->DataCellByRef(task.UnitNameCell) : nullptr;
+  return cell ? cell->Value() : std::string();
+}
 
 shareapi::TReportRecordKey TVarGridTaskHost::CurrentKey() const {
   const shareapi::TTaskContext &context = task_.Context();
@@ -72,6 +81,26 @@ void TVarGridTaskHost::QueryInputFinished(bool cleared) {
 
 bool TVarGridTaskHost::IsReadOnly() const {
   return task_.Context().CurrentUnitId.empty() || task_.IsReadonlyLogin();
+}
+
+std::string TVarGridTaskHost::EvaluateOnRecord(shareapi::TReport &report,
+                                               const std::string &compiled) {
+  auto tableMode = task_.Context().WithValuesInCells(false);
+  return calc_.EvaluateFormula(report, compiled);
+}
+
+void TVarGridTaskHost::LogChange(shareapi::TReport &report, const TVarRowChange &change) {
+  if (!task_.ChangeLog)
+    return;
+  shareapi::TReportRecordKey key = CurrentKey();
+  key.UnitName = UnitNameOnSheet(task_);
+  task_.ChangeLog->Append(key, report.Name,
+                          {{report.Name + "->" + change.CellName, change.Value, change.OldValue}});
+}
+
+void TVarGridTaskHost::RowWritten() {
+  if (TaxOfficeSets())
+    TaxOfficeSets()->OpenFlaggedSets(task_);
 }
 
 shareapi::TRpDataset *TVarGridTaskHost::TableOf(shareapi::TReport &report) {

@@ -12,6 +12,9 @@
 
 namespace sheet {
 
+// The current unit's name as the unit report's name cell holds it.
+std::string UnitNameOnSheet(const shareapi::TTask &task);
+
 class TVarGridTaskHost : public IVarGridHost {
 public:
   // The audit engine may be null (no checks: every row passes).
@@ -31,6 +34,10 @@ public:
   bool IsReadOnly() const override;
   // Escape clears the task's query conditions; the hub learns of both.
   void QueryInputFinished(bool cleared) override;
+  std::string EvaluateOnRecord(shareapi::TReport &report, const std::string &compiled) override;
+  // Changes of stored rows go to the task's change log, when it keeps one.
+  void LogChange(shareapi::TReport &report, const TVarRowChange &change) override;
+  void RowWritten() override;
 
   // The report's main table in the current data set (opened on first use).
   shareapi::TRpDataset *TableOf(shareapi::TReport &report);

@@ -2,39 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/class/interfaced_object.h"
-#include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "share/api/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
+#include "tests/support/stop_progress.h"
 
 namespace {
 
-// Counts the steps of a run and stops it at the check given.
-class StopSink : public TMyInterfacedObject, public IProgress {
-public:
-  StopSink() : TMyInterfacedObject(false) {}
-  void SetCaption(const std::string &) override {}
-  void SetMessage(const std::string &text) override { message = text; }
-  void SetDetail(const std::string &) override {}
-  void SetRange(int32_t, int32_t max, int32_t, int) override { range = max; }
-  void Advance(int32_t, int) override {}
-  void Step(int) override { ++steps; }
-  void SetPosition(int32_t, int) override {}
-  int32_t GetMax(int) override { return range; }
-  int32_t GetPosition(int) override { return steps; }
-  bool IsCancelled() const override { return checks >= stopAt; }
-  void CheckCancel() override {
-    if (++checks >= stopAt)
-      throw rtl::ECancelException();
-  }
-  void SetCancelButton(bool, std::function<void()>) override {}
-  void UpdateTimeLeft(int) override {}
-  void ProcessMessages() override {}
-  QWidget *GetHandle() override { return nullptr; }
-  std::string message;
-  int range = 0, steps = 0, checks = 0, stopAt = 1 << 30;
-};
+using StopSink = testsupport::StopProgress;
 
 // Four units of March: U1 and U4 hold sound returns, U2 and U3 fail the
 // graded check A2>B2 of LRB; U3 also fails the reasonableness check.

@@ -148,7 +148,7 @@ public:
 
 class BookFixture : public ::testing::Test, public BookSession {
 protected:
-  BookFixture() : BookSession(BookTask()) {
+  explicit BookFixture(const testsupport::BuiltTask &spec = BookTask()) : BookSession(spec) {
     SetPosition("0001");
     book->AskYesNo = [this](const std::string &text, const std::string &caption) {
       Questions.push_back(caption + ":" + text);

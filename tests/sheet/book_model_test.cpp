@@ -3,10 +3,15 @@
 // and the unit commands.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "share/api/messenger.h"
 #include "share/api/rp_dataset.h"
 #include "sheet/book_model.h"
 #include "tests/sheet/book_fixture.h"
+#include "tests/support/stop_progress.h"
 
 namespace sheet {
 namespace {
@@ -265,6 +270,217 @@ TEST_F(BookFixture, InitialisationPlansRunWhenTheSheetBecomesCurrent) {
   book->SelectTab(1);
   EXPECT_EQ(ran, (std::vector<std::string>{"ZB1 0001 甲厂"}));
   EXPECT_EQ(Infos, (std::vector<std::string>{"在初始化变长表ZB1时发生以下错误:模板缺失!"}));
+}
+
+TEST_F(BookFixture, TabsShowOnlyTheReportsWhoseDisplayConditionHolds) {
+  // Evaluated on the unit report: ZB2 is shown for the unit 乙厂 only.
+  Report("ZB2").dispcondition = "B2=\"乙厂\"";
+  book->RebuildTabs();
+  EXPECT_EQ(book->TabCaptions(), (std::vector<std::string>{"【DWXX】", "ZB1"}));
+  book->GoToUnit(booktest::BookPeriod, "0002", "0", "");
+  book->RebuildTabs();
+  EXPECT_EQ(book->TabCaptions(), (std::vector<std::string>{"【DWXX】", "ZB1", "ZB2"}));
+}
+
+TEST_F(BookFixture, TheHubHearsOfEachSwitchAndOnceOfADeferredChange) {
+  std::vector<TBookSheet *> heard;
+  shareapi::Messenger().OnSheetChanged = [&heard](shareapi::TRpSheet *sheet) {
+    heard.push_back(BookSheetOf(sheet));
+  };
+  struct Reset {
+    ~Reset() {
+      shareapi::Messenger().OnSheetChanged = nullptr;
+      shareapi::Messenger().Busy = false;
+    }
+  } reset;
+  std::vector<std::function<void()>> queued;
+  book->PostDeferred = [&queued](std::function<void()> call) { queued.push_back(call); };
+  book->SelectTab(1);
+  EXPECT_EQ(heard, std::vector<TBookSheet *>{&SheetOf("ZB1")});
+  // A rebuild while the hub is busy is told once, after the queue.
+  shareapi::Messenger().Busy = true;
+  book->SelectTab(2);
+  book->PostSheetChanged();
+  book->PostSheetChanged();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_FALSE(book->SheetChangedPostable());
+  shareapi::Messenger().Busy = false;
+  queued.front()();
+  EXPECT_EQ(heard, (std::vector<TBookSheet *>{&SheetOf("ZB1"), &SheetOf("ZB2")}));
+  EXPECT_TRUE(book->SheetChangedPostable());
+}
+
+TEST_F(BookFixture, CommandsTakeTheAdjustToolsSheetWhileTheToolIsActive) {
+  book->SelectTab(1);
+  book->AdjustToolSheet = [this] { return &SheetOf("ZB2"); };
+  EXPECT_EQ(book->CurrentReport(), &Report("ZB2"));
+  book->HideCurrentSheet();
+  EXPECT_FALSE(Report("ZB2").IsVisible);
+  book->AdjustToolSheet = nullptr;
+  EXPECT_EQ(book->CurrentReport(), &Report("ZB1"));
+  EXPECT_EQ(book->TabCaptions(), (std::vector<std::string>{"DWXX", "【ZB1】"}));
+}
+
+TEST_F(BookFixture, ReloadingInBalancingModeBalancesTheUnitAndDropsOtherAdjustments) {
+  int balanced = 0;
+  book->RoundBalanceUnit = [&balanced] { ++balanced; };
+  book->SelectTab(1);
+  task->Context().BalanceState = 1;
+  for (bool balancing : {false, true}) {
+    Report("ZB1").NeedAdjust = balancing;
+    for (shareapi::TDataCell *cell : Report("ZB1").DataCells)
+      cell->AdjustValue = "99";
+    book->ReloadSheets(true);
+    EXPECT_EQ(Report("ZB1").DataCells[0]->AdjustValue, balancing ? "99" : "") << balancing;
+  }
+  EXPECT_EQ(balanced, 2);
+  task->Context().BalanceState = 0;
+  book->ReloadSheets(true);
+  EXPECT_EQ(balanced, 2);
+}
+
+TEST_F(BookFixture, CalculatingSeveralUnitsShowsProgressAndAStopPutsEverythingBack) {
+  // The units' stored costs changed behind the sheets; both are selected.
+  std::vector<int> selected;
+  for (const char *unit : {"0001", "0002"}) {
+    shareapi::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+                                             tables->Options().UnitCodeWidth));
+    t.RecordLock();
+    t.SetFieldText("B3", "30");
+    t.Handle()->FlushRecord();
+    t.Unlock();
+    shareapi::TRpDataset &units = tables->TableOf(Report("DWXX"))->Table();
+    shareapi::TRpPositionScope keepUnits(units, shareapi::MainIndexTag);
+    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(units, booktest::BookPeriod, unit, "0",
+                                             tables->Options().UnitCodeWidth));
+    selected.push_back(static_cast<int>(units.RecordNumber()));
+  }
+  shareapi::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &units) {
+    units = selected;
+  };
+  struct Reset {
+    ~Reset() { shareapi::Messenger().OnGetSelectedUnits = nullptr; }
+  } reset;
+  testsupport::StopProgress sink;
+  std::vector<bool> tableModeWithCache;
+  sink.OnStep = [&] {
+    tableModeWithCache.push_back(!task->Context().ValuesInCells && calc->PriorValueCacheOn);
+  };
+  sink.stopAt = 1;
+  book->Progress = &sink;
+  EXPECT_THROW(book->CalcAll(), rtl::ECancelException);
+  EXPECT_EQ(sink.message, "正在计算(共有2套报表)...");
+  EXPECT_EQ(sink.range, 2);
+  EXPECT_EQ(tableModeWithCache, std::vector<bool>{true});
+  EXPECT_TRUE(task->Context().ValuesInCells);
+  EXPECT_FALSE(calc->PriorValueCacheOn);
+  EXPECT_EQ(task->Context().CurrentUnitId, "0001");
+  EXPECT_NE(PeerRecord("ZB1", "0001").find("70.0000"), std::string::npos);
+  EXPECT_NE(PeerRecord("ZB1", "0002").find("150.0000"), std::string::npos); // not reached
+
+  sink.stopAt = 1 << 30;
+  book->CalcAll();
+  EXPECT_NE(PeerRecord("ZB1", "0002").find("170.0000"), std::string::npos);
+}
+
+class BookTaxOfficeSets : public ITaxOfficeSets {
+public:
+  void OpenReportTables(shareapi::TTask &, shareapi::TReport &, bool) override {}
+  void OpenFlaggedSets(shareapi::TTask &) override { ++opened; }
+  void DeleteUnitData(shareapi::TTask &, const std::vector<long> &) override {}
+  int opened = 0;
+};
+
+TEST_F(BookFixture, ThePostingOpensTheTaxOfficeSetsTheUnitIsFlaggedFor) {
+  BookTaxOfficeSets sets;
+  SetTaxOfficeSets(&sets);
+  struct Reset {
+    ~Reset() { SetTaxOfficeSets(nullptr); }
+  } reset;
+  book->SelectTab(1);
+  Type("ZB1", "B2", "123");
+  book->PostChanges(true, true);
+  EXPECT_EQ(sets.opened, 1);
+  EXPECT_NE(PeerRecord("ZB1", "0001").find("123.0000"), std::string::npos);
+}
+
+// The workbook's task with the analysis table FX1 beside its data reports.
+testsupport::BuiltTask AnalysisBookTask() {
+  testsupport::BuiltTask spec = booktest::BookTask();
+  spec.reports.push_back({"FX1",
+                          "分析表",
+                          shareapi::rkFormatCalc,
+                          {{"合计", shareapi::dtNumeric, 14, 2, "", ""}},
+                          {}});
+  return spec;
+}
+
+TEST(BookTemporaryTables, EachIsAskedAboutWhenTheGroupChanges) {
+  const struct {
+    TBookAnswer answer;
+    bool readonlyLogin;
+    const char *question;
+    bool kept;
+  } cases[] = {
+      {TBookAnswer::Yes, false, "确认:是否保存\"FX1\"?", true},
+      {TBookAnswer::No, false, "确认:是否保存\"FX1\"?", false},
+      {TBookAnswer::Cancel, false, "确认:是否保存\"FX1\"?", true},
+      {TBookAnswer::Yes, true, "确认:您是只读用户,\"FX1\"将无法保存!", false},
+  };
+  for (const auto &c : cases) {
+    booktest::BookSession s(AnalysisBookTask());
+    shareapi::TTaskContext &context = s.task->Context();
+    context.CurrentBbq = booktest::BookPeriod;
+    context.CurrentUnitId = "0001";
+    context.CurrentBtype = "0";
+    if (c.readonlyLogin) {
+      s.task->Options().SetLoginUser("u");
+      s.task->Options().SetPasswordNeeded(true);
+      s.task->LoginUser.UserRole = 2;
+    }
+    std::vector<std::string> asked;
+    s.book->AskYesNoCancel = [&](const std::string &text, const std::string &caption) {
+      asked.push_back(caption + ":" + text);
+      return c.answer;
+    };
+    s.book->Inform = [&](const std::string &text, const std::string &caption) {
+      asked.push_back(caption + ":" + text);
+    };
+    s.book->BuildSheets();
+    shareapi::TReport *fx = shareapi::FileReportOf(*s.task, "FX1");
+    ASSERT_NE(fx, nullptr);
+    fx->IsTemporary = true;
+    const std::string table = s.task->DataSetPath() + "FX1.dbf";
+    std::ofstream(fs::ToNative(table)) << "rows";
+    s.book->ShowReport(fx);
+    ASSERT_EQ(s.book->SheetGroup(), 1);
+    const int sheets = s.book->SheetCount();
+    shareapi::TReport *zb1 = shareapi::FileReportOf(*s.task, "ZB1");
+    if (c.answer == TBookAnswer::Cancel && !c.readonlyLogin) {
+      // Cancel ends the command silently and nothing changes.
+      try {
+        s.book->ShowReport(zb1);
+        ADD_FAILURE() << "no cancel";
+      } catch (const rtl::Exception &e) {
+        EXPECT_EQ(e.Message, "");
+      }
+      EXPECT_EQ(s.book->SheetGroup(), 1);
+      EXPECT_TRUE(fx->IsTemporary);
+    } else {
+      s.book->ShowReport(zb1);
+      EXPECT_EQ(s.book->SheetGroup(), 0);
+      EXPECT_EQ(s.book->CurrentReport(), zb1);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{c.question});
+    EXPECT_EQ(s.task->OtherReports.IndexOf("FX1") >= 0, c.kept);
+    EXPECT_EQ(fs::FileExists(table), c.kept);
+    EXPECT_EQ(s.book->SheetCount(), c.kept ? sheets : sheets - 1);
+    if (c.kept && c.answer == TBookAnswer::Yes) {
+      EXPECT_FALSE(fx->IsTemporary);
+    }
+  }
 }
 
 TEST(BookNoteFile, OnlyPlainDocumentsAreHandedToTheDesktop) {

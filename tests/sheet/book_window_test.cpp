@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "controls/header/row_col_header.h"
+#include "share/api/messenger.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/sheet_view.h"
@@ -63,6 +64,20 @@ TEST_F(BookWindowTest, SwitchingTabsAndTypingPostsTheEdit) {
   EXPECT_FALSE(view->isVisible());
   EXPECT_NE(PeerRecord("ZB1", "0001").find("321.0000"), std::string::npos);
   EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(BookWindowTest, TheSheetChangedNoticeWaitsForTheQueuedEvents) {
+  int told = 0;
+  shareapi::Messenger().OnSheetChanged = [&told](shareapi::TRpSheet *) { ++told; };
+  struct Reset {
+    ~Reset() { shareapi::Messenger().OnSheetChanged = nullptr; }
+  } reset;
+  book->PostSheetChanged();
+  book->PostSheetChanged();
+  EXPECT_EQ(told, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(book->SheetChangedPostable());
 }
 
 TEST_F(BookWindowTest, ARefusedTabChangeKeepsTheTabAndSaysWhy) {

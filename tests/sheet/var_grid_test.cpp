@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/task_indicators.h"
 #include "sheet/check_box_group.h"
 #include "sheet/sheet_paint.h"
 #include "sheet/var_grid_view.h"
@@ -75,6 +77,17 @@ struct VarGridFakeHost : IVarGridHost {
   std::string quantityDefault;
   std::string DefaultText(TReport &, TDataCell &cell) override {
     return cell.Owner->CellName() == "C3" ? quantityDefault : std::string();
+  }
+  TRpDataset *lowerRows = nullptr;
+  TRpDataset *LowerUnitRows(TReport &) override { return lowerRows; }
+  // Three compiled formulas on the amount of the table's current record.
+  std::string EvaluateOnRecord(TReport &, const std::string &compiled) override {
+    const double amount = std::atof(rtl::Trim(table->GetFieldText("D3")).c_str());
+    if (compiled == "Lpositive")
+      return amount > 0 ? "T" : "F";
+    if (compiled == "Lnegative")
+      return amount < 0 ? "T" : "F";
+    return compiled == "Cmasked" ? "***" : std::string();
   }
 };
 
@@ -334,6 +347,36 @@ TEST(VarGrid, TheGridShowsOnlyTheUnitsRowsAndASummaryUnitsRowsAreReadOnly) {
   f.grid->Rebind();
   EXPECT_EQ(f.grid->Dataview().Count(), 1);
   EXPECT_FALSE(f.grid->IsReadOnly());
+}
+
+TEST(VarGrid, ASummaryUnitListsItsLowerUnitsRowsWithTheirSums) {
+  VarGridFixture f;
+  f.AddRow("0101", "甲", "1", "10"); // the unit's own row is not listed
+  f.report.D2GatherType = 1;
+  f.host.btype = "9";
+  TRpDataset lower{f.engine};
+  CreateReportTable(f.report, {4, 1}, lower, f.dir.file("hz_mx.dbf"));
+  const char *rows[][3] = {{"0201", "3", "30"}, {"0301", "4", "45.5"}};
+  for (const auto &row : rows) {
+    lower.BeginAppend();
+    lower.SetFieldText(BbqField, "202401--");
+    lower.SetFieldText(UnitIdField, "U1");
+    lower.SetFieldText(BtypeField, "9");
+    lower.SetFieldText(TotalRowField, "0");
+    lower.SetFieldText("A3", row[0]);
+    lower.SetFieldText("C3", row[1]);
+    lower.SetFieldText("D3", row[2]);
+    lower.Post();
+  }
+  lower.Flush();
+  f.host.lowerRows = &lower;
+  f.grid->ListLowerUnitRows();
+  ASSERT_EQ(f.grid->GetDataset(), &lower);
+  ASSERT_EQ(f.grid->Dataview().Count(), 2);
+  EXPECT_EQ(f.grid->GetCellText(1, 0), "0301");
+  EXPECT_EQ(f.TotalText(3), "75.50");
+  EXPECT_TRUE(f.grid->IsReadOnly());
+  f.grid.reset(); // the grid lets go of the listing's table first
 }
 
 TEST(VarGrid, RowChecksWriteEachRowsStateAndRowsAreColoured) {
@@ -712,6 +755,88 @@ TEST(VarGrid, RecordFiltersShowSomeRowsAndMakeTheGridReadOnly) {
     EXPECT_EQ(f.grid->IsFiltered(), c.codeMode != 0 || c.gather != 0);
     EXPECT_TRUE(f.grid->IsReadOnly() || !f.grid->IsFiltered());
   }
+}
+
+TEST(VarGrid, AListQueryShowsTheRowsItsRowConditionHoldsForAndEverySubtotal) {
+  VarGridFixture f(false, "", true, rkList);
+  struct Row {
+    std::string code, option, amount;
+  } rows[] = {{"01", "1", "-9"}, {"0101", "", "5"}, {"0102", "", "-3"}, {"0103", "", "7"}};
+  for (const Row &row : rows) {
+    f.table.BeginAppend();
+    f.table.SetFieldText(BbqField, TemplateBbq);
+    f.table.SetFieldText(UnitIdField, TemplateUnitId);
+    f.table.SetFieldText(BtypeField, TemplateBtype);
+    f.table.SetFieldText(TotalRowField, "0");
+    f.table.SetFieldText(OptionField, row.option);
+    f.table.SetFieldText("A3", row.code);
+    f.table.SetFieldText("D3", row.amount);
+    f.table.Post();
+  }
+  f.table.Flush();
+  // A condition that is not logical filters nothing.
+  for (const std::string &condition : {std::string("Lpositive"), std::string("Npositive")}) {
+    f.report.RowDisplayexp.hzexp = condition;
+    f.grid->Rebind();
+    Texts shown;
+    for (int r = 0; r < f.grid->Dataview().Count(); ++r)
+      shown.push_back(f.grid->GetCellText(r, 0));
+    EXPECT_EQ(shown, condition.starts_with('L') ? Texts({"01", "0101", "0103"})
+                                                : Texts({"01", "0101", "0102", "0103"}))
+        << condition;
+    EXPECT_EQ(f.grid->IsFiltered(), condition.starts_with('L'));
+  }
+}
+
+TEST(VarGrid, ACellHiddenOnItsRowShowsItsReplacementTextAndIsNotEdited) {
+  testsupport::EnsureApplication("sheet_tests");
+  VarGridFixture f;
+  f.AddRow("0101", "甲", "1", "10");
+  f.AddRow("0102", "乙", "2", "-20");
+  shareapi::TCellExpressions &exps = f.grid->ColumnCell(3)->EditExpressions();
+  exps.NonVisibleHzExp = "Lnegative";
+  exps.NonVisibleTextHzExp = "Cmasked";
+  const int shown = f.RowOf("0101"), hidden = f.RowOf("0102");
+  EXPECT_EQ(f.grid->GetDisplayText(shown, 3), "10.00");
+  EXPECT_EQ(f.grid->GetDisplayText(hidden, 3), "***");
+  EXPECT_TRUE(f.grid->CanEdit(shown, 3));
+  EXPECT_FALSE(f.grid->CanEdit(hidden, 3));
+  EXPECT_TRUE(f.grid->CanEdit(hidden, 2));
+  TVarGridPane pane(f.report, f.host);
+  pane.resize(260, 100);
+  pane.Bind(&f.table);
+  EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_replacement_text"));
+}
+
+TEST(VarGrid, ATemporaryIndicatorTableHoldsOneRowPerUnitCode) {
+  VarGridFixture f(false, "", true, rkList);
+  f.report.IsTempIndicator = true;
+  auto zb = std::make_unique<TZb>();
+  zb->Name = "userid() ";
+  f.report.CellAt(2, 1)->MainCell()->DataCell()->LinkedObject = std::move(zb);
+  ASSERT_EQ(UnitCodeCellOf(f.report), f.report.CellAt(2, 1)->MainCell()->DataCell());
+  ASSERT_FALSE(f.grid->IsReadOnly());
+  f.AddRow("01", "U9", "1", "1");
+  const struct {
+    std::string code, unit, message;
+  } cases[] = {{"02", "", "单位代码表元B3不能为空！"}, {"02", "U9", "单位代码:U9已存在！"}};
+  for (const auto &c : cases) {
+    ASSERT_TRUE(f.grid->AppendAtEnd());
+    const int row = f.grid->Dataview().Count() - 1;
+    f.grid->SetCellText(row, 0, c.code);
+    f.grid->SetCellText(row, 1, c.unit);
+    EXPECT_THROW(f.grid->PostRow(), rtl::Exception) << c.unit;
+    EXPECT_EQ(f.prompts.messages.back(), c.message);
+    f.grid->CancelRowChanges(row);
+  }
+  // The stored row itself may be saved again with its own code.
+  f.Edit("01", 2, "5");
+  f.grid->PostRow();
+  std::vector<std::string> units;
+  for (const std::vector<std::string> &record : sheettest::VarGridPeerRecords(f.dir.file("mx.dbf")))
+    if (record.size() > 8 && record[5] == "0") // BBQ ... ISHJ COLORINDEX A3 B3
+      units.push_back(record[8]);
+  EXPECT_EQ(units, Texts{"U9"});
 }
 
 TEST(VarGrid, QueryInputEditsTheColumnsConditionAndWritesNoRow) {
