@@ -12,6 +12,7 @@
 #include "calc/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "share/api/report_file_loader.h"
+#include "share/api/report_table.h"
 #include "share/api/task.h"
 #include "sheet/var_grid_task.h"
 #include "sheet/var_grid_view.h"
@@ -150,6 +151,35 @@ TEST(VarGridTask, RowsTypedIntoTheProductListArePostedWithTheUnitsKey) {
   pane.Grid().SetCurrentCell(0, 0);
   pane.Grid().KeyDown(TGridKey::Delete, true);
   EXPECT_EQ(f.PeerRows(), (std::vector<std::string>{unit + " 0 产品乙|NULL|7.0000"}));
+}
+
+struct VarTaskChangeLog : shareapi::IChangeLog {
+  std::vector<std::string> entries;
+  void Append(const shareapi::TReportRecordKey &key, const std::string &reportName,
+              const std::vector<shareapi::TCellChange> &changes) override {
+    for (const shareapi::TCellChange &change : changes)
+      entries.push_back(key.UnitId + " " + reportName + " " + change.CellName + " " +
+                        change.OldValue + ">" + change.NewValue);
+  }
+};
+
+TEST(VarGridTask, EachChangedCellOfAStoredRowGoesToTheTasksChangeLog) {
+  VarTaskFixture f;
+  VarTaskChangeLog log;
+  f.task.ChangeLog = &log;
+  std::unique_ptr<TVarGridPane> pane = f.Pane();
+  TRpDBGrid &grid = pane->Grid();
+  ASSERT_TRUE(grid.AppendAtEnd());
+  grid.SetCellText(0, 0, "产品甲");
+  grid.SetCellText(0, 2, "3");
+  ASSERT_TRUE(pane->Post());
+  EXPECT_TRUE(log.entries.empty()); // a new row is no change
+  grid.SetCurrentCell(0, 2);
+  grid.SetCellText(0, 2, "5");
+  ASSERT_TRUE(pane->Post());
+  const std::string unit = f.demo.units.back().code;
+  EXPECT_EQ(log.entries, std::vector<std::string>{unit + " CPMX CPMX->C3 3>5.00"});
+  f.task.ChangeLog = nullptr;
 }
 
 // A price list: amount = quantity * price, and a check that the amount is
