@@ -17,6 +17,8 @@
 #include "share/api/report_table.h"
 #include "share/api/task.h"
 #include "share/api/unit_records.h"
+#include "sheet/audit_book.h"
+#include "sheet/audit_book_view.h"
 #include "sheet/book_model.h"
 #include "sheet/book_window.h"
 
@@ -54,6 +56,7 @@ struct OstrelSession {
   std::unique_ptr<calc::TTaskReportTables> tables;
   std::unique_ptr<calc::TTaskCalc> calc;
   std::unique_ptr<sheet::TBookModel> book;
+  std::unique_ptr<sheet::TAuditBook> audits;
 };
 
 // A task folder or its task file; the task is opened whole.
@@ -121,6 +124,7 @@ int main(int argc, char *argv[]) {
   shareapi::TReportFileLoader loader;
   auto session = std::make_unique<OstrelSession>(&loader);
   QTimer autoSave;
+  std::unique_ptr<sheet::TAuditBookView> auditView;
   if (argc > 1) {
     try {
       OpenCommandLineTask(session->task, argv[1]);
@@ -131,9 +135,11 @@ int main(int argc, char *argv[]) {
           std::make_unique<calc::TTaskCalc>(session->task, *session->tables, session->compiler);
       ChooseStartUnit(*session);
       session->book = std::make_unique<sheet::TBookModel>(session->task, *session->calc);
+      session->audits = std::make_unique<sheet::TAuditBook>(*session->book);
       shareapi::Messenger().OnGetTaskBook = [book = session->book.get()] { return book; };
       window.Book = new sheet::TTaskBook(*session->book, &window);
       window.setCentralWidget(window.Book);
+      auditView = std::make_unique<sheet::TAuditBookView>(*window.Book, *session->audits);
       window.Book->ShowTask();
       const int index = session->task.Options().AutoSaveInterval;
       if (index > 0 && index < static_cast<int>(AutoSaveMinutes.size())) {
@@ -152,6 +158,7 @@ int main(int argc, char *argv[]) {
   shareapi::Messenger().OnGetTaskBook = nullptr;
   // The window's sheets go before the reports they show, the task before
   // the loader whose engine its tables use.
+  auditView.reset();
   delete window.takeCentralWidget();
   window.Book = nullptr;
   session.reset();

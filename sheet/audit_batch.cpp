@@ -82,8 +82,25 @@ std::vector<TReport *> TAuditBatch::AuditedReports() const {
   return reports;
 }
 
+std::vector<long> TAuditBatch::UnitRecordsOf(std::string_view period) {
+  TTask &task = calc_.Task();
+  TReport *units = FileReportOf(task, task.UnitReportName);
+  TReportTable *unitTable = units ? calc_.Tables().TableOf(*units) : nullptr;
+  std::vector<long> records;
+  if (!unitTable || !unitTable->IsOpen())
+    return records;
+  TRpDataset &table = unitTable->Table();
+  TRpPositionScope keep(table, MainIndexTag);
+  for (bool found = table.Seek(std::string(period)); found && !table.Eof(); found = table.Next()) {
+    if (!table.GetFieldText(BbqField).starts_with(period))
+      break;
+    records.push_back(table.RecNo());
+  }
+  return records;
+}
+
 template <class Each>
-int TAuditBatch::ForEachUnit(std::string_view period, IProgress *progress,
+int TAuditBatch::ForEachUnit(const std::vector<long> &records, IProgress *progress,
                              std::string (*message)(int), Each each) {
   TTask &task = calc_.Task();
   TReport *units = FileReportOf(task, task.UnitReportName);
@@ -93,20 +110,16 @@ int TAuditBatch::ForEachUnit(std::string_view period, IProgress *progress,
   TRpDataset &table = unitTable->Table();
   auto tableMode = task.Context().WithValuesInCells(false);
   TRpPositionScope keep(table, MainIndexTag);
-  std::vector<long> records;
-  for (bool found = table.Seek(std::string(period)); found && !table.Eof(); found = table.Next()) {
-    if (!table.GetFieldText(BbqField).starts_with(period))
-      break;
-    records.push_back(table.RecNo());
-  }
   if (progress) {
     progress->SetMessage(message(static_cast<int>(records.size())));
     progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
   }
   TDataCell *nameCell = units->DataCellByRef(task.UnitNameCell);
   for (long record : records) {
-    table.GotoBookmark(record);
+    if (!table.GotoRecNo(record))
+      continue;
     TUnitRun unit;
+    unit.Record = record;
     unit.Code = rtl::Trim(table.GetFieldText(UnitIdField));
     unit.Name = nameCell ? calc_.ReadCellValue(*units, *nameCell) : std::string();
     each(unit);
@@ -155,6 +168,11 @@ void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log
 
 TBatchAuditResult TAuditBatch::AuditUnits(std::string_view period, bool listAll,
                                           TMultiUnitResults &log, IProgress *progress) {
+  return AuditUnitRecords(UnitRecordsOf(period), listAll, log, progress);
+}
+
+TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records, bool listAll,
+                                                TMultiUnitResults &log, IProgress *progress) {
   TBatchAuditResult result;
   // Without listing, a report's checks stop at the first failure: the
   // failed level is enough to know that the unit failed.
@@ -162,12 +180,15 @@ TBatchAuditResult TAuditBatch::AuditUnits(std::string_view period, bool listAll,
   TScopedValue<bool> listing(audit_.ListAllFailures, listAll);
   log.Clear();
   auto message = [](int count) { return "正在审核(共有" + std::to_string(count) + "套报表)..."; };
-  result.UnitCount = ForEachUnit(period, progress, +message, [&](TUnitRun &unit) {
+  result.UnitCount = ForEachUnit(records, progress, +message, [&](TUnitRun &unit) {
     AuditUnit(unit, listAll, &log);
     if (!unit.Levels.empty()) {
       result.FailedUnits.push_back(unit.Code);
+      result.FailedRecords.push_back(unit.Record);
       log.AddLine("");
     }
+    if (OnUnitAudited)
+      OnUnitAudited(unit.Levels);
   });
   return result;
 }
@@ -198,7 +219,7 @@ std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,
 
   std::vector<std::string> found;
   auto message = [](int) { return std::string("查询中"); };
-  ForEachUnit(period, progress, +message, [&](TUnitRun &unit) {
+  ForEachUnit(UnitRecordsOf(period), progress, +message, [&](TUnitRun &unit) {
     AuditUnit(unit, true, nullptr);
     int noteCount = 0;
     if (notes) {

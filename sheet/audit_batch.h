@@ -11,6 +11,7 @@
 // back on every way out, a stop included.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -55,6 +56,7 @@ void SaveResultLines(const std::string &path, const std::vector<std::string> &li
 
 struct TBatchAuditResult {
   std::vector<std::string> FailedUnits; // codes, in unit order
+  std::vector<long> FailedRecords;      // their unit table records
   int UnitCount = 0;
 };
 
@@ -69,6 +71,15 @@ public:
   // put back.
   TBatchAuditResult AuditUnits(std::string_view period, bool listAll, TMultiUnitResults &log,
                                IProgress *progress);
+  // The same over the unit table's records given (the units chosen).
+  TBatchAuditResult AuditUnitRecords(const std::vector<long> &records, bool listAll,
+                                     TMultiUnitResults &log, IProgress *progress);
+  // The unit table's records of the period, in unit order.
+  std::vector<long> UnitRecordsOf(std::string_view period);
+  // Told after each unit of a run, while the unit table stands on the
+  // unit's record: the levels the unit failed (the workbook records the
+  // unit's audit state).
+  std::function<void(const std::vector<std::string> &levels)> OnUnitAudited;
 
   // The units of the period whose failures are short of explanations in
   // the audit detail table, in unit order (audit scope 2 for the search).
@@ -78,12 +89,13 @@ public:
 private:
   struct TUnitRun {
     std::string Code, Name;
+    long Record = 0;
     std::vector<std::string> Levels;
     int Failures = 0;
   };
   template <class Each>
-  int ForEachUnit(std::string_view period, IProgress *progress, std::string (*message)(int),
-                  Each each);
+  int ForEachUnit(const std::vector<long> &records, IProgress *progress,
+                  std::string (*message)(int), Each each);
   std::vector<shareapi::TReport *> AuditedReports() const;
   void AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log);
   void LogFailures(shareapi::TReport &report, const std::vector<calc::TAuditResultEntry> &failures,

@@ -244,7 +244,7 @@ TBookSheet *TBookModel::CreateSheet(shareapi::TReport *report, bool recreate) {
   sheet->Model = std::make_unique<TSheetModel>(*this);
   sheet->Model->SetReport(report);
   if (report->Kind == shareapi::rkPlanar && table && PlanarGridFactory()) {
-    TPlanarGridContext context{task_, calc_, *report, *table, *sheet->Model};
+    TPlanarGridContext context{task_, calc_, *report, *table, *sheet->Model, Audit};
     sheet->Grid = PlanarGridFactory()(context);
   }
   sheets_.push_back(std::move(sheet));

@@ -35,8 +35,9 @@ struct TReportRecordKey;
 } // namespace shareapi
 
 namespace calc {
+class TTaskAudit;
 class TTaskCalc;
-}
+} // namespace calc
 
 namespace sheet {
 
@@ -257,6 +258,8 @@ public:
   bool AutoSavedWhileModified = false;
   bool CalcAndAuditRunning = false;
   int TitleMode = 0;
+  // The checks the grids of variable-length tables made from now on run.
+  calc::TTaskAudit *Audit = nullptr;
 
 private:
   std::vector<shareapi::TReport *> GroupReports(int group);

@@ -22,8 +22,9 @@ class TTask;
 } // namespace shareapi
 
 namespace calc {
+class TTaskAudit;
 class TTaskCalc;
-}
+} // namespace calc
 
 namespace sheet {
 
@@ -50,6 +51,16 @@ public:
   virtual bool IsModified() const = 0;
   // Forgets unwritten edits (the selective-totals view shows no return).
   virtual void DropChanges() = 0;
+
+  // --- Checks of the rows (the workbook's audits) ----------------------------------
+  // The record of the current row; 0 when the grid shows no stored row.
+  virtual long CurrentRecord() { return 0; }
+  // Checks every row and writes each row's check state; gives the failed
+  // levels as a check run does: "1" when a row failed graded checks, "0"
+  // when a row failed only reasonableness checks, joined by ",".
+  virtual std::string AuditRows() { return std::string(); }
+  // Writes the current row's check state ("1", "0" or "2").
+  virtual void SetCurrentRowAuditState(const std::string &state) { (void)state; }
 };
 
 // What a grid is made for.
@@ -59,6 +70,8 @@ struct TPlanarGridContext {
   shareapi::TReport &Report;
   shareapi::TReportTable &Table;
   TSheetModel &Sheet;
+  // Checks the rows; nullptr: every row passes.
+  calc::TTaskAudit *Audit = nullptr;
 };
 
 using TPlanarGridFactory = std::function<std::unique_ptr<IPlanarGrid>(TPlanarGridContext &)>;

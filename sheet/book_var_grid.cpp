@@ -15,7 +15,7 @@ namespace {
 class BookVarGridHost : public TVarGridTaskHost {
 public:
   explicit BookVarGridHost(TPlanarGridContext &context)
-      : TVarGridTaskHost(context.Task, context.Calc, nullptr), sheet_(context.Sheet.Host()) {}
+      : TVarGridTaskHost(context.Task, context.Calc, context.Audit), sheet_(context.Sheet.Host()) {}
   bool CellNotesShown() const override { return sheet_.EditState().CellNotes; }
   int NoteLinefeedNum() const override { return sheet_.EditState().NoteLinefeedNum; }
   shareapi::ICodeCellTask *CodeCellTask() override { return sheet_.CodeCellTask(); }
@@ -69,6 +69,34 @@ bool TBookVarGrid::IsModified() const {
 void TBookVarGrid::DropChanges() {
   if (pane_ && pane_->Grid().RowModified())
     pane_->Grid().CancelRowChanges(pane_->Grid().CurrentRow());
+}
+
+long TBookVarGrid::CurrentRecord() {
+  if (!pane_)
+    return 0;
+  const long record = pane_->Grid().RecordNoOfRow(pane_->Grid().CurrentRow());
+  return record > 0 ? record : 0;
+}
+
+std::string TBookVarGrid::AuditRows() {
+  if (!pane_)
+    return std::string();
+  TRpDBGrid &grid = pane_->Grid();
+  grid.AuditRows(true);
+  bool graded = false, reasonable = false;
+  for (int row = 0; row < grid.RowCount(); ++row) {
+    const std::string state = grid.RowAuditState(row);
+    graded = graded || state == "0";
+    reasonable = reasonable || state == "2";
+  }
+  if (graded && reasonable)
+    return "1,0";
+  return graded ? "1" : (reasonable ? "0" : "");
+}
+
+void TBookVarGrid::SetCurrentRowAuditState(const std::string &state) {
+  if (pane_)
+    pane_->Grid().SetRowAuditState(pane_->Grid().CurrentRow(), state);
 }
 
 } // namespace sheet

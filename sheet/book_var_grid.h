@@ -29,6 +29,9 @@ public:
   void WriteTotalsRecord() override;
   bool IsModified() const override;
   void DropChanges() override;
+  long CurrentRecord() override;
+  std::string AuditRows() override;
+  void SetCurrentRowAuditState(const std::string &state) override;
   TVarGridPane *Pane() const { return pane_; }
 
 private:

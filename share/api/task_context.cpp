@@ -185,18 +185,33 @@ bool TTaskContext::IsUnitFirstFlagSet() const {
   return !option.empty() && option[0] == '1';
 }
 
-void TTaskContext::SetUnitFirstFlag(bool on) {
-  IUnitTable *table = UnitTable();
-  if (!table || !table->HasField(OptionField))
+void WriteUnitFirstFlag(IUnitTable &table, bool on) {
+  if (!table.HasField(OptionField))
     return;
-  std::string option = table->FieldText(OptionField);
+  std::string option = table.FieldText(OptionField);
   if (option.empty())
     option = " ";
   option[0] = on ? '1' : '0';
   for (char &c : option)
     if (c == ' ')
       c = '0';
-  table->SetFieldText(OptionField, option);
+  table.SetFieldText(OptionField, option);
+}
+
+void WriteUnitSecondFlag(IUnitTable &table, bool on) {
+  static constexpr const char *kFlagTexts[2] = {"0", "1"};
+  if (!table.HasField(OptionField))
+    return;
+  std::string option = table.FieldText(OptionField);
+  if (option.size() < 2)
+    option.resize(2, '0');
+  option[1] = kFlagTexts[on ? 1 : 0][0];
+  table.SetFieldText(OptionField, option);
+}
+
+void TTaskContext::SetUnitFirstFlag(bool on) {
+  if (IUnitTable *table = UnitTable())
+    WriteUnitFirstFlag(*table, on);
 }
 
 bool TTaskContext::IsUnitSecondFlagSet() const {
@@ -208,15 +223,8 @@ bool TTaskContext::IsUnitSecondFlagSet() const {
 }
 
 void TTaskContext::SetUnitSecondFlag(bool on) {
-  static constexpr const char *kFlagTexts[2] = {"0", "1"};
-  IUnitTable *table = UnitTable();
-  if (!table || !table->HasField(OptionField))
-    return;
-  std::string option = table->FieldText(OptionField);
-  if (option.size() < 2)
-    option.resize(2, '0');
-  option[1] = kFlagTexts[on ? 1 : 0][0];
-  table->SetFieldText(OptionField, option);
+  if (IUnitTable *table = UnitTable())
+    WriteUnitSecondFlag(*table, on);
 }
 
 bool TTaskContext::IsUnitFirstFlagSetIfActive() const {

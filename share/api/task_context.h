@@ -83,6 +83,12 @@ struct TCheckQbe {
   std::uint8_t WidenToTotals = 0;
 };
 
+// The audit flags in the first and second character of the current unit
+// record's OPTION field ("1" passed / no reasonableness failure); the
+// caller posts. Nothing without the field.
+void WriteUnitFirstFlag(IUnitTable &table, bool on);
+void WriteUnitSecondFlag(IUnitTable &table, bool on);
+
 class TTaskContext {
 public:
   explicit TTaskContext(ITaskContextHost &host, IContextFormulaEngine *engine = nullptr);

@@ -89,7 +89,12 @@ inline testsupport::BuiltTask BookTaskWithTaxList() {
 class BookSession {
 public:
   explicit BookSession(const testsupport::BuiltTask &spec) {
-    folder = testsupport::BuildTask(dir.path(), spec);
+    Open(testsupport::BuildTask(dir.path(), spec));
+  }
+  // A task folder built before, opened again (the caller keeps it).
+  explicit BookSession(const std::filesystem::path &built) { Open(built); }
+  void Open(const std::filesystem::path &built) {
+    folder = built;
     calc::InstallCalcReportFactory();
     task = std::make_unique<shareapi::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);

@@ -92,6 +92,8 @@ void CompileFormulas(TTask &task, TReport &report, const BuiltReport &spec) {
     item.zz = check.formula;
     item.hz = compiler.CompileFormulaText(&formulaReport, "", check.formula);
     item.note = check.note;
+    item.kind = check.reasonable;
+    item.audittag = check.tag;
     lines.Add(FormatAuditLine(item));
   }
   RebuildAuditItems(report, lines);

@@ -33,8 +33,10 @@ struct BuiltCell {
 };
 
 struct BuiltCheck {
-  std::string formula; // a comparison that holds for sound data
-  std::string note;    // shown when it fails
+  std::string formula;     // a comparison that holds for sound data
+  std::string note;        // shown when it fails
+  std::string tag;         // "SH" and 8 digits: the check takes notes
+  bool reasonable = false; // a reasonableness check (level 0)
 };
 
 struct BuiltReport {

@@ -1,0 +1,81 @@
+#include "sheet/audit_book_view.h"
+
+#include "common/widgets/widget_helpers.h"
+#include "controls/progress/hz_wait.h"
+#include "share/api/report.h"
+#include "sheet/audit_book.h"
+#include "sheet/audit_pane.h"
+#include "sheet/book_window.h"
+#include "sheet/sheet_view.h"
+
+namespace sheet {
+
+TAuditBookView::TAuditBookView(TTaskBook &window, TAuditBook &audits)
+    : window_(window), audits_(audits), wait_(std::make_unique<THZWaitObj>()) {
+  pane_ = new TAuditPane(audits.PaneModel());
+  window.SetAuditPane(pane_);
+  pane_->resize(560, 360);
+
+  // The selected check's cells are marked already: its sheet comes
+  // forward, scrolled to the first marked data cell.
+  pane_->ShowReport = [this](shareapi::TReport &report) {
+    window_.Guarded([&] {
+      TBookModel &book = audits_.Book();
+      if (book.CurrentReport() != &report)
+        book.ShowReport(&report);
+      TBookSheet *sheet = book.CurrentSheet();
+      if (!sheet || sheet->Report != &report)
+        return;
+      for (shareapi::TDataCell *cell : report.DataCells)
+        if (auto *main = dynamic_cast<shareapi::TMainCell *>(cell->Owner); main && main->Mark) {
+          sheet->Model->Geometry().ScrollRectIntoView(main->PixelRect());
+          break;
+        }
+      book.InvalidateCurrentSheet();
+    });
+  };
+  pane_->Rerun = [this] {
+    window_.Guarded([this] {
+      if (audits_.Options.OnlyCurrentReport)
+        audits_.AuditCurrentSheet(audits_.Options.CurrentRowOnly, true, true);
+      else
+        audits_.AuditAll(false);
+    });
+  };
+
+  audits.ShowPane = [this](const std::string &caption, bool details) {
+    if (!pane_)
+      return;
+    pane_->SetResultCaption(caption);
+    pane_->show();
+    pane_->raise();
+    pane_->RefreshList();
+    if (details)
+      pane_->SetDetailsShown(true);
+  };
+  audits.HidePane = [this] {
+    if (pane_)
+      pane_->CloseResults();
+    audits_.Book().InvalidateCurrentSheet();
+  };
+  audits.PaneVisible = [this] { return pane_ && pane_->isVisible(); };
+  audits.MessageBox = [](const std::string &text, const std::string &caption, unsigned type) {
+    return ShowMessageBox(text, caption, type);
+  };
+  audits.WithProgress = [this](const std::function<void(IProgress *)> &run) {
+    THZWaitScope scope(*wait_, AuditOkCaption);
+    run(wait_.get());
+  };
+}
+
+TAuditBookView::~TAuditBookView() {
+  audits_.ShowPane = nullptr;
+  audits_.HidePane = nullptr;
+  audits_.PaneVisible = nullptr;
+  audits_.MessageBox = nullptr;
+  audits_.WithProgress = nullptr;
+  if (pane_ && window_.AuditPane() == pane_)
+    window_.SetAuditPane(nullptr);
+}
+
+} // namespace sheet

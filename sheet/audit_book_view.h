@@ -1,0 +1,38 @@
+// The audit side of the workbook window: the audit pane "审核" in the
+// workbook's audit slot, filled by the workbook's audits and emptied when
+// the unit, period or data change; the sheet of the selected check
+// brought forward with its cells marked; and the boxes, the batch
+// question and the progress the audits ask and tell through. The rules are
+// TAuditBook's; this only shows and forwards.
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+
+class THZWaitObj;
+
+namespace sheet {
+
+class TAuditBook;
+class TAuditPane;
+class TTaskBook;
+
+class TAuditBookView {
+public:
+  // Made after both; goes before either.
+  TAuditBookView(TTaskBook &window, TAuditBook &audits);
+  ~TAuditBookView();
+  TAuditBookView(const TAuditBookView &) = delete;
+  TAuditBookView &operator=(const TAuditBookView &) = delete;
+
+  TAuditPane *Pane() const { return pane_; }
+
+private:
+  TTaskBook &window_;
+  TAuditBook &audits_;
+  QPointer<TAuditPane> pane_;
+  std::unique_ptr<THZWaitObj> wait_;
+};
+
+} // namespace sheet

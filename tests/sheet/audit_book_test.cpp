@@ -1,0 +1,436 @@
+// The workbook's audits on a built task whose units fail known checks: the
+// sheet audit, the audit after posting, batch audits over units with the
+// units' audit states as python3-dbf reads them, notes kept in the notes
+// report across reopening, and the pane in the workbook window.
+#include "sheet/audit_book.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTabBar>
+#include <QTest>
+
+#include "calc/audit_note.h"
+#include "common/widgets/widget_helpers.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/text/qstring_codec.h"
+#include "share/api/messenger.h"
+#include "sheet/audit_book_view.h"
+#include "sheet/audit_pane.h"
+#include "sheet/book_window.h"
+#include "tests/sheet/book_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace {
+
+using testsupport::BuiltCheck;
+
+constexpr const char *AuditBookCostCheck = "收入小于成本";
+constexpr const char *AuditBookProfitCheck = "利润过大";
+constexpr const char *AuditBookStaffCheck = "人数为零";
+
+// Four units of January: 0001 and 0004 pass every check; 0002 has cost
+// above income (graded) and no staff (graded, on ZB2); 0003 has a profit
+// above 1000, which only the reasonableness check minds.
+testsupport::BuiltTask AuditBookTask() {
+  testsupport::BuiltTask task = booktest::BookTask();
+  task.name = "AUDB";
+  task.reports[1].checks = {
+      BuiltCheck{"B2>=B3", AuditBookCostCheck, "SH00000001"},
+      BuiltCheck{"B4<=1000", AuditBookProfitCheck, "SH00000002", true},
+  };
+  task.reports[2].checks = {BuiltCheck{"B2>0", AuditBookStaffCheck, "SH00000003"}};
+  task.units = {{"0001", "甲厂", "", "0"},
+                {"0002", "乙厂", "", "0"},
+                {"0003", "丙厂", "", "0"},
+                {"0004", "丁厂", "", "0"}};
+  task.values = [](const testsupport::BuiltReport &report, const testsupport::BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> {
+    struct Return {
+      const char *income, *cost, *profit, *staff;
+    };
+    const Return r = unit.code == "0002"   ? Return{"50", "80", "-30", "0"}
+                     : unit.code == "0003" ? Return{"2000", "10", "1990", "5"}
+                                           : Return{"100", "40", "60", "7"};
+    if (report.name == "DWXX")
+      return {unit.name, "张三"};
+    if (report.name == "ZB1")
+      return {r.income, r.cost, r.profit};
+    return {r.staff};
+  };
+  return task;
+}
+
+// Every box the audits show, answered from a queue (IDCANCEL when empty).
+class AuditBookFixture : public ::testing::Test, public booktest::BookSession {
+protected:
+  AuditBookFixture() : BookSession(AuditBookTask()) { Attach(); }
+
+  void Attach() {
+    audits = std::make_unique<sheet::TAuditBook>(*book);
+    audits->MessageBox = [this](const std::string &text, const std::string &caption, unsigned) {
+      Boxes.push_back(caption + ":" + text);
+      if (Answers.empty())
+        return static_cast<int>(IDCANCEL);
+      const int answer = Answers.front();
+      Answers.erase(Answers.begin());
+      return answer;
+    };
+    audits->ShowPane = [this](const std::string &caption, bool) { PaneShown.push_back(caption); };
+    audits->PaneVisible = [] { return false; };
+    book->AskYesNo = [](const std::string &, const std::string &) { return true; };
+    book->BuildSheets();
+  }
+  void GoTo(const std::string &unit, const std::string &report) {
+    book->GoToUnit(booktest::BookPeriod, unit, "0", "");
+    book->ShowReport(shareapi::FileReportOf(*task, report));
+  }
+  shareapi::TReport &Report(const std::string &name) {
+    return *shareapi::FileReportOf(*task, name);
+  }
+  std::vector<std::string> PaneLines() const { return audits->PaneModel().ListLines(); }
+  // The unit's OPTION field as python3-dbf reads the unit list.
+  std::string OptionOf(const std::string &unit) {
+    const std::string line = PeerRecord("DWXX", unit);
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (std::size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1)
+      fields.push_back(line.substr(at, bar - at));
+    return fields.size() > 3 ? fields[3] : line;
+  }
+  std::vector<long> RecordsOf(const std::vector<std::string> &units) {
+    shareapi::TRpDataset &t = tables->TableOf(*shareapi::FileReportOf(*task, "DWXX"))->Table();
+    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    std::vector<long> records;
+    for (const std::string &unit : units)
+      if (shareapi::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+                                       tables->Options().UnitCodeWidth))
+        records.push_back(t.RecordNumber());
+    return records;
+  }
+  void RunAllGrades() {
+    audits->Options = sheet::TAuditRunOptions{};
+    for (int level = 0; level <= 5; ++level)
+      audits->Options.Levels.set(static_cast<std::size_t>(level));
+  }
+
+  std::unique_ptr<sheet::TAuditBook> audits;
+  std::vector<std::string> Boxes;
+  std::vector<int> Answers;
+  std::vector<std::string> PaneShown;
+};
+
+std::string AuditBookLine(const char *report, const char *message, const char *formula,
+                          bool graded = true) {
+  return std::string(graded ? calc::GradedMark : calc::ReasonableMark) + report + "：" + message +
+         " 审核公式:" + formula;
+}
+
+TEST_F(AuditBookFixture, SheetAuditsGiveExactlyTheKnownFailuresUnderTheAuditScope) {
+  struct Case {
+    const char *unit, *report;
+    int scope;
+    bool passes;
+    std::vector<std::string> lines;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"0001", "ZB1", 2, true, {}, {"提示:审核无误！"}},
+      {"0002", "ZB1", 0, false, {AuditBookLine("ZB1", AuditBookCostCheck, "B2>=B3")}, {}},
+      {"0002", "ZB2", 0, false, {AuditBookLine("ZB2", AuditBookStaffCheck, "B2>0")}, {}},
+      // Reasonableness checks only run, and only fail, under scopes 1 and 2.
+      {"0003", "ZB1", 0, true, {}, {"提示:审核无误！"}},
+      {"0003",
+       "ZB1",
+       1,
+       false,
+       {AuditBookLine("ZB1", AuditBookProfitCheck, "B4<=1000", false)},
+       {}},
+      {"0003",
+       "ZB1",
+       2,
+       false,
+       {AuditBookLine("ZB1", AuditBookProfitCheck, "B4<=1000", false)},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.unit) + " " + c.report + " scope " + std::to_string(c.scope));
+    task->SetAuditScope(static_cast<std::uint8_t>(c.scope));
+    GoTo(c.unit, c.report);
+    std::vector<calc::TAuditResultEntry> failures;
+    EXPECT_EQ(audits->RunSheetAudit(*book->CurrentSheet(), false, true, failures), c.passes);
+
+    Boxes.clear();
+    PaneShown.clear();
+    audits->PaneModel().Clear();
+    audits->AuditCurrentSheet(false, true, true);
+    EXPECT_EQ(PaneLines(), c.lines);
+    EXPECT_EQ(Boxes, c.boxes);
+    EXPECT_EQ(PaneShown,
+              c.lines.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.report});
+  }
+}
+
+TEST_F(AuditBookFixture, PostingAFailingEditOffersTheAuditAndRecordsTheFailure) {
+  GoTo("0001", "ZB1");
+  // No: the command goes on and the pane stays closed.
+  Answers = {IDNO};
+  sheet::TSheetModel &sheet = *book->CurrentSheet()->Model;
+  sheet.SetCurrentCellByName("B3");
+  sheet.TypeText("500");
+  sheet.EndEdit(false);
+  EXPECT_NO_THROW(book->PostChanges(true, true));
+  EXPECT_EQ(Boxes, std::vector<std::string>{std::string("提示:") + sheet::AuditNotPassedQuestion});
+  EXPECT_TRUE(PaneShown.empty());
+  EXPECT_TRUE(audits->Options.OnlyCurrentReport);
+  EXPECT_FALSE(audits->Options.InterAudits);
+  // A failure is recorded even after a run of one report.
+  EXPECT_EQ(OptionOf("0001").substr(0, 1), "0");
+
+  // Yes: the pane shows the failure and the command ends silently.
+  Answers = {IDYES};
+  sheet.SetCurrentCellByName("B3");
+  sheet.TypeText("600");
+  sheet.EndEdit(false);
+  try {
+    book->PostChanges(true, true);
+    ADD_FAILURE() << "the command went on";
+  } catch (const rtl::Exception &e) {
+    EXPECT_TRUE(e.Message.empty());
+  }
+  EXPECT_EQ(PaneShown, std::vector<std::string>{"ZB1"});
+  EXPECT_EQ(PaneLines(),
+            std::vector<std::string>{AuditBookLine("ZB1", AuditBookCostCheck, "B2>=B3")});
+
+  // While the pane is shown, posting asks nothing.
+  audits->PaneVisible = [] { return true; };
+  Boxes.clear();
+  sheet.SetCurrentCellByName("B3");
+  sheet.TypeText("700");
+  sheet.EndEdit(false);
+  EXPECT_NO_THROW(book->PostChanges(true, true));
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
+  task->SetAuditScope(2);
+  GoTo("0001", "ZB1");
+  RunAllGrades();
+  audits->Options.AllUnits = true;
+  int queryFinished = 0;
+  shareapi::Messenger().OnQueryFinished = [&](void *) { ++queryFinished; };
+  std::string shownSummary;
+  std::vector<std::string> shownLog;
+  audits->AskBatchResult = [](const std::string &, sheet::TBatchResultChoice &choice) {
+    choice.NarrowUnits = true;
+    choice.ShowResults = true;
+    return true;
+  };
+  audits->ShowMultiUnitResults = [&](const std::string &summary, bool) {
+    shownSummary = summary;
+    shownLog = audits->Results().TakeUnitFirst();
+  };
+
+  Answers = {IDYES};
+  audits->AuditAll(false);
+  ASSERT_FALSE(Boxes.empty());
+  EXPECT_EQ(Boxes.front(), std::string(sheet::BatchAuditCaption) + ":" + sheet::BatchAuditQuestion);
+  EXPECT_EQ(shownSummary, "共有2套报表没有通过审核!");
+  EXPECT_EQ(audits->FailedUnitFilter, RecordsOf({"0002", "0003"}));
+  EXPECT_EQ(audits->FailedUnitFilterCaption, sheet::FailedUnitsFilterCaption);
+  EXPECT_EQ(queryFinished, 1);
+  const std::vector<std::string> heads = {"###0002（乙厂）###", "###0003（丙厂）###"};
+  std::vector<std::string> logged;
+  for (const std::string &line : shownLog)
+    if (line.starts_with("###") || line.starts_with("ZB"))
+      logged.push_back(line);
+  EXPECT_EQ(logged, (std::vector<std::string>{heads[0], std::string("ZB1：") + AuditBookCostCheck,
+                                              std::string("ZB2：") + AuditBookStaffCheck, heads[1],
+                                              std::string("ZB1：") + AuditBookProfitCheck}));
+  // First flag: passed (no graded failure); second: no reasonableness
+  // failure.
+  const std::pair<const char *, const char *> states[] = {
+      {"0001", "11"}, {"0002", "01"}, {"0003", "10"}, {"0004", "11"}};
+  for (const auto &[unit, option] : states)
+    EXPECT_EQ(OptionOf(unit).substr(0, 2), option) << unit;
+  EXPECT_TRUE(audits->Audit().ListAllFailures);
+  EXPECT_TRUE(audits->Audit().FullCheckRun);
+  EXPECT_TRUE(task->Context().ValuesInCells);
+
+  // No: the failed units in a box, narrowed, nothing listed.
+  Boxes.clear();
+  audits->FailedUnitFilter.clear();
+  Answers = {IDNO, IDOK};
+  audits->AuditAll(false);
+  EXPECT_EQ(Boxes.back(), std::string(sheet::BatchResultCaption) + ":共有2套报表没有通过审核!");
+  EXPECT_EQ(audits->FailedUnitFilter, RecordsOf({"0002", "0003"}));
+  EXPECT_TRUE(audits->Results().Lines().empty());
+
+  // Cancel: nothing is audited.
+  Boxes.clear();
+  audits->FailedUnitFilter.clear();
+  Answers = {IDCANCEL};
+  audits->AuditAll(false);
+  EXPECT_EQ(Boxes.size(), 1u);
+  EXPECT_TRUE(audits->FailedUnitFilter.empty());
+  shareapi::Messenger().OnQueryFinished = nullptr;
+}
+
+TEST_F(AuditBookFixture, OneUnitsAuditOfAllReportsFillsThePaneAndRecordsAPass) {
+  task->SetAuditScope(2);
+  RunAllGrades();
+  GoTo("0002", "ZB1");
+  audits->AuditAll(true);
+  EXPECT_EQ(PaneLines(), (std::vector<std::string>{
+                             AuditBookLine("ZB1", AuditBookCostCheck, "B2>=B3"),
+                             AuditBookLine("ZB2", AuditBookStaffCheck, "B2>0"),
+                         }));
+  EXPECT_EQ(audits->FailedReports, (std::vector<std::string>{"ZB1\\收支表", "ZB2\\人员表"}));
+  EXPECT_EQ(OptionOf("0002").substr(0, 2), "01");
+
+  GoTo("0004", "ZB2");
+  audits->AuditAll(true);
+  EXPECT_TRUE(PaneLines().empty());
+  EXPECT_EQ(Boxes.back(), std::string(sheet::AuditOkCaption) + ":" + sheet::AuditOkText);
+  EXPECT_EQ(OptionOf("0004").substr(0, 2), "11");
+
+  // Only the current report: a pass is not recorded, a failure is.
+  audits->Options.OnlyCurrentReport = true;
+  GoTo("0002", "ZB1");
+  audits->RecordAuditState(true);
+  EXPECT_EQ(OptionOf("0002").substr(0, 1), "0");
+}
+
+TEST(AuditBookLevels, ScopesDecideWhetherFailedLevelsFail) {
+  struct Case {
+    int scope;
+    const char *levels;
+    bool fails;
+  } cases[] = {
+      {0, "", false}, {0, "0", false}, {0, "2", true},    {0, "0,3", true},
+      {1, "0", true}, {1, "1", false}, {1, "0,1", false}, {2, "0", true},
+      {2, "5", true}, {2, "", false},  {0, "10", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(sheet::AuditScopeFails(c.scope, c.levels), c.fails)
+        << "scope " << c.scope << " levels " << c.levels;
+}
+
+// --- In the workbook window ---------------------------------------------------------------
+
+TEST_F(AuditBookFixture, ThePaneInTheWorkbookBringsTheCheckedSheetAndFollowsTheUnit) {
+  testsupport::EnsureApplication("sheet_tests");
+  task->SetAuditScope(2);
+  RunAllGrades();
+  sheet::TTaskBook window(*book);
+  window.resize(720, 420);
+  window.show();
+  window.ShowTask();
+  sheet::TAuditBookView view(window, *audits);
+  ASSERT_EQ(window.AuditPane(), view.Pane());
+  sheet::TAuditPane &pane = *view.Pane();
+
+  GoTo("0002", "ZB2");
+  audits->AuditAll(false);
+  ASSERT_TRUE(pane.isVisible());
+  ASSERT_EQ(pane.List()->count(), 2);
+  // The first failure is on ZB1: its sheet comes forward with the cells
+  // the check reads marked.
+  EXPECT_EQ(book->CurrentReport()->Name, "ZB1");
+  EXPECT_NE(Report("ZB1").CellByRef("B2")->MainCell()->Mark, 0);
+  EXPECT_NE(Report("ZB1").CellByRef("B3")->MainCell()->Mark, 0);
+  testsupport::SavePicture(window, "audit_book_window");
+  pane.resize(560, 320);
+  testsupport::SavePicture(pane, "audit_book_pane");
+  QTest::mouseClick(pane.List()->viewport(), Qt::LeftButton, {},
+                    pane.List()->visualItemRect(pane.List()->item(1)).center());
+  EXPECT_EQ(book->CurrentReport()->Name, "ZB2");
+  EXPECT_EQ(Report("ZB1").CellByRef("B2")->MainCell()->Mark, 0);
+
+  // Another unit: the pane closes and forgets the failures.
+  book->GoToUnit(booktest::BookPeriod, "0001", "0", "");
+  EXPECT_FALSE(pane.isVisible());
+  EXPECT_EQ(pane.List()->count(), 0);
+
+  // The batch question, answered Cancel: nothing runs.
+  audits->Options.AllUnits = true;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) {
+    box.show(); // the box sizes itself to its text when shown
+    testsupport::SavePicture(box, "audit_batch_question");
+    box.hide();
+    auto &message = static_cast<QMessageBox &>(box);
+    ASSERT_NE(message.button(QMessageBox::Yes), nullptr);
+    ASSERT_NE(message.button(QMessageBox::No), nullptr);
+    message.button(QMessageBox::Cancel)->click();
+  });
+  audits->AuditAll(false);
+  ASSERT_EQ(dialogs.captions.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), sheet::BatchAuditCaption);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), sheet::BatchAuditQuestion);
+  EXPECT_TRUE(audits->FailedUnitFilter.empty());
+}
+
+// --- Notes in the notes report ---------------------------------------------------------
+
+class AuditBookNotesTest : public ::testing::Test {
+protected:
+  AuditBookNotesTest() {
+    program = fs::FromNative((dir.path() / "prog").string());
+    calc::WriteAuditNoteDefinition(calc::TAuditNote::RpfPath(program));
+    calc::InstallAuditNotes(program);
+  }
+  ~AuditBookNotesTest() override { shareapi::RegisterAuditNoteMaker(nullptr); }
+
+  testsupport::TempDir dir;
+  std::string program;
+};
+
+TEST_F(AuditBookNotesTest, NotesAreKeptInTheNotesReportAndFoundAfterReopening) {
+  const std::string note = "原材料涨价，数据属实";
+  booktest::BookSession first(AuditBookTask());
+  auto auditUnit = [](booktest::BookSession &session, sheet::TAuditBook &audits, const char *unit) {
+    session.book->GoToUnit(booktest::BookPeriod, unit, "0", "");
+    session.book->ShowReport(shareapi::FileReportOf(*session.task, "ZB1"));
+    session.task->SetAuditScope(2);
+    audits.AuditCurrentSheet(false, false, true);
+  };
+  {
+    sheet::TAuditBook audits(*first.book);
+    ASSERT_NE(audits.NoteStore(), nullptr);
+    first.book->BuildSheets();
+    auditUnit(first, audits, "0002");
+    ASSERT_EQ(audits.PaneModel().Items().size(), 1u);
+    ASSERT_TRUE(audits.PaneModel().NoteEditable(0));
+    EXPECT_EQ(audits.PaneModel().NoteText(0), sheet::AuditNotePlaceholder);
+    audits.PaneModel().SaveNote(0, note);
+  }
+  first.book.reset();
+  first.calc.reset();
+  first.tables.reset();
+  first.task.reset();
+
+  // The task opened again: the note is there for the same check of the
+  // same unit, and not for another unit.
+  booktest::BookSession again(first.folder);
+  sheet::TAuditBook audits(*again.book);
+  again.book->BuildSheets();
+  auditUnit(again, audits, "0002");
+  ASSERT_EQ(audits.PaneModel().Items().size(), 1u);
+  EXPECT_EQ(audits.PaneModel().NoteText(0), note);
+  auditUnit(again, audits, "0003");
+  ASSERT_EQ(audits.PaneModel().Items().size(), 1u);
+  EXPECT_EQ(audits.PaneModel().NoteText(0), sheet::AuditNotePlaceholder);
+
+  // A blank note deletes it.
+  auditUnit(again, audits, "0002");
+  audits.PaneModel().SaveNote(0, "");
+  auditUnit(again, audits, "0002");
+  EXPECT_EQ(audits.PaneModel().NoteText(0), sheet::AuditNotePlaceholder);
+}
+
+} // namespace
