@@ -119,7 +119,7 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, IProgress *progre
     if (!table.GotoRecNo(record))
       continue;
     TUnitRun unit;
-    unit.Record = record;
+    unit.RecNo = record;
     unit.Code = rtl::Trim(table.GetFieldText(UnitIdField));
     unit.Name = nameCell ? calc_.ReadCellValue(*units, *nameCell) : std::string();
     each(unit);
@@ -184,7 +184,7 @@ TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records
     AuditUnit(unit, listAll, &log);
     if (!unit.Levels.empty()) {
       result.FailedUnits.push_back(unit.Code);
-      result.FailedRecords.push_back(unit.Record);
+      result.FailedRecords.push_back(unit.RecNo);
       log.AddLine("");
     }
     if (OnUnitAudited)

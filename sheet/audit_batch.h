@@ -89,7 +89,7 @@ public:
 private:
   struct TUnitRun {
     std::string Code, Name;
-    long Record = 0;
+    long RecNo = -1;
     std::vector<std::string> Levels;
     int Failures = 0;
   };

@@ -10,12 +10,13 @@
 
 #include <memory>
 
+#include "sheet/audit_pane.h"
+
 class THZWaitObj;
 
 namespace sheet {
 
 class TAuditBook;
-class TAuditPane;
 class TTaskBook;
 
 class TAuditBookView {

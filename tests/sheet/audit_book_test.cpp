@@ -20,7 +20,9 @@
 #include "share/api/messenger.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/audit_pane.h"
+#include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
+#include "sheet/var_grid_view.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -373,6 +375,64 @@ TEST_F(AuditBookFixture, ThePaneInTheWorkbookBringsTheCheckedSheetAndFollowsTheU
   EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), sheet::BatchAuditCaption);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), sheet::BatchAuditQuestion);
   EXPECT_TRUE(audits->FailedUnitFilter.empty());
+}
+
+// A variable-length table of items whose amounts may not be negative.
+testsupport::BuiltTask AuditBookRowsTask() {
+  testsupport::BuiltTask task = AuditBookTask();
+  testsupport::BuiltReport rows{"MXB",
+                                "明细表",
+                                shareapi::rkPlanar,
+                                {{"项目", shareapi::dtChar, 20, 0, "", ""}, {"金额"}},
+                                {BuiltCheck{"B3>=0", "金额为负", "SH00000004"}}};
+  task.reports.push_back(rows);
+  return task;
+}
+
+TEST(AuditBookRows, RowsOfAVariableLengthTableAreCheckedAllOrOneByOne) {
+  testsupport::EnsureApplication("sheet_tests");
+  booktest::BookSession session(AuditBookRowsTask());
+  sheet::TAuditBook audits(*session.book);
+  std::vector<std::string> boxes;
+  audits.MessageBox = [&](const std::string &text, const std::string &caption, unsigned) {
+    boxes.push_back(caption + ":" + text);
+    return static_cast<int>(IDOK);
+  };
+  std::vector<std::string> shown;
+  audits.ShowPane = [&](const std::string &caption, bool) { shown.push_back(caption); };
+  session.book->AskYesNo = [](const std::string &, const std::string &) { return true; };
+  session.task->Context().CurrentBbq = booktest::BookPeriod;
+  session.task->Context().CurrentUnitId = "0001";
+  session.task->Context().CurrentBtype = "0";
+  sheet::TTaskBook window(*session.book);
+  window.resize(720, 420);
+  window.show();
+  window.ShowTask();
+  window.Tabs()->setCurrentIndex(3);
+  ASSERT_EQ(session.book->CurrentReport()->Name, "MXB");
+  sheet::IPlanarGrid &grid = *session.book->CurrentSheet()->Grid;
+
+  // No rows: passes without a check.
+  audits.AuditCurrentSheet(false, true, true);
+  EXPECT_EQ(boxes, std::vector<std::string>{"提示:审核无误！"});
+
+  auto *rows = dynamic_cast<sheet::TBookVarGrid *>(&grid);
+  ASSERT_NE(rows, nullptr);
+  rows->Pane()->Grid().SetCellText(0, 0, "材料");
+  rows->Pane()->Grid().SetCellText(0, 1, "-5");
+  boxes.clear();
+  audits.AuditCurrentSheet(false, true, true);
+  EXPECT_EQ(boxes,
+            std::vector<std::string>{std::string("提示:明细表:") + sheet::PlanarNotPassedText});
+  EXPECT_TRUE(shown.empty());
+  ASSERT_GT(grid.CurrentRecord(), 0);
+  EXPECT_EQ(rows->Pane()->Grid().RowAuditState(0), "0");
+
+  // The current row: its failure goes to the pane.
+  audits.AuditCurrentRow();
+  EXPECT_EQ(shown, std::vector<std::string>{"MXB"});
+  EXPECT_EQ(audits.PaneModel().ListLines(),
+            std::vector<std::string>{AuditBookLine("MXB", "金额为负", "B3>=0")});
 }
 
 // --- Notes in the notes report ---------------------------------------------------------
