@@ -38,6 +38,7 @@ public:
   void SetChanged(bool changed) override { report_->DefinitionChanged = changed; }
   bool IsTemporary() const override { return report_->IsTemporary; }
   bool IsSubReport() const override { return report_->LinkSource != nullptr; }
+  std::string StructureHash() const override { return report_->StructureHash(); }
   // Writes through a temporary file; what the file's form reduces is left
   // in LastSaveWarnings.
   void SaveToFile(const std::string &path) override;
