@@ -11,6 +11,7 @@
 #include "share/api/report_table.h"
 #include "share/api/task.h"
 #include "sheet/audit_pane_model.h"
+#include "sheet/var_grid.h"
 
 namespace sheet {
 
@@ -70,14 +71,14 @@ bool LacksAuditNotes(int failures, int notes, bool ignoreHalfRule) {
 
 // --- Runs ----------------------------------------------------------------------------
 
-std::vector<TReport *> TAuditBatch::AuditedReports() const {
+std::vector<TReport *> TAuditBatch::AuditedReports(bool withRows) const {
   TTask &task = calc_.Task();
   const TReport *detail =
       task.AuditDetailReport() ? FileReportOf(task, task.Options().AuditDetailRpt) : nullptr;
   std::vector<TReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i)
     if (TReport *r = FileReportOf(task, task.DataReports.Name(i));
-        r && r->IsDataReport() && !r->IsPlanar() && r != detail)
+        r && r->IsDataReport() && (withRows || !r->IsPlanar()) && r != detail)
       reports.push_back(r);
   return reports;
 }
@@ -119,8 +120,12 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, IProgress *progre
     if (!table.GotoRecNo(record))
       continue;
     TUnitRun unit;
+    unit.Period = rtl::Trim(table.GetFieldText(BbqField));
     unit.RecNo = record;
     unit.Code = rtl::Trim(table.GetFieldText(UnitIdField));
+    unit.Type = rtl::Trim(table.GetFieldText(BtypeField));
+    if (unit.Type.empty())
+      unit.Type = "0";
     unit.Name = nameCell ? calc_.ReadCellValue(*units, *nameCell) : std::string();
     each(unit);
     StepProgress(progress);
@@ -147,12 +152,69 @@ void TAuditBatch::LogFailures(TReport &report, const std::vector<calc::TAuditRes
   log.AddLine("");
 }
 
-void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log) {
+void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
+                                 TMultiUnitResults &log) {
+  if (!headed) {
+    log.AddLine("###" + unit.Code + "（" + unit.Name + "）###");
+    headed = true;
+  }
+  const std::string title = report.Alias.empty() ? report.DetailName : report.Alias;
+  log.AddLine("报表" + report.Name + "," + title + ":" + PlanarNotPassedText);
+  log.AddLine(PlanarRowHintText);
+  log.AddLine("");
+}
+
+std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bool listAll,
+                                       std::vector<calc::TAuditResultEntry> &failures,
+                                       std::vector<std::string> &levels) {
+  TReportTable *rows = calc_.Tables().TableOf(report);
+  if (!rows || !rows->IsOpen())
+    return std::string();
+  TRpDataset &table = rows->Table();
+  TRpPositionScope keep(table, MainIndexTag);
+  const int width = calc_.Tables().Options().UnitCodeWidth;
+  const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
+  // The unit's data rows: neither its totals record nor group subtotals.
+  std::vector<long> records;
+  for (bool at = table.Seek(key); at && !table.Eof(); at = table.Next()) {
+    if (MakeUnitKey(table.GetFieldText(BbqField), table.GetFieldText(UnitIdField),
+                    table.GetFieldText(BtypeField), width) != key)
+      break;
+    if (table.GetFieldText(TotalRowField) != "1" &&
+        !table.GetFieldText(OptionField).starts_with('1'))
+      records.push_back(table.RecNo());
+  }
+  std::string failed;
+  for (long record : records) {
+    table.GotoBookmark(record);
+    std::vector<calc::TAuditResultEntry> rowFailures;
+    std::vector<std::string> rowLevels;
+    const std::string rowFailed = audit_.AuditReport(report, true, &rowFailures, 0, &rowLevels);
+    table.GotoBookmark(record);
+    VarGridWriteRecord(
+        table, false, [&] { table.SetFieldText(AuditStateField, calc::RowCheckState(rowFailed)); });
+    for (calc::TAuditResultEntry &entry : rowFailures)
+      failures.push_back(std::move(entry));
+    for (const std::string &level : rowLevels)
+      if (std::find(levels.begin(), levels.end(), level) == levels.end())
+        levels.push_back(level);
+    if (!rowFailed.empty()) {
+      failed += (failed.empty() ? "" : ",") + rowFailed;
+      if (!listAll)
+        break;
+    }
+  }
+  return failed;
+}
+
+void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log, bool withRows) {
   bool headed = false;
-  for (TReport *report : AuditedReports()) {
+  for (TReport *report : AuditedReports(withRows)) {
     std::vector<calc::TAuditResultEntry> failures;
     std::vector<std::string> levels;
-    const std::string failed = audit_.AuditReport(*report, true, &failures, 0, &levels);
+    const std::string failed = report->IsPlanar()
+                                   ? AuditUnitRows(*report, unit, listAll, failures, levels)
+                                   : audit_.AuditReport(*report, true, &failures, 0, &levels);
     unit.Failures += static_cast<int>(failures.size());
     for (const std::string &level : levels)
       if (std::find(unit.Levels.begin(), unit.Levels.end(), level) == unit.Levels.end())
@@ -161,7 +223,11 @@ void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log
       continue;
     if (!listAll)
       return;
-    if (log)
+    if (!log)
+      continue;
+    if (report->IsPlanar())
+      LogRowFailures(*report, unit, headed, *log);
+    else
       LogFailures(*report, failures, unit, headed, *log);
   }
 }
@@ -181,7 +247,7 @@ TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records
   log.Clear();
   auto message = [](int count) { return "正在审核(共有" + std::to_string(count) + "套报表)..."; };
   result.UnitCount = ForEachUnit(records, progress, +message, [&](TUnitRun &unit) {
-    AuditUnit(unit, listAll, &log);
+    AuditUnit(unit, listAll, &log, calc_.Task().Options().Option.AutoDoD2Table);
     if (!unit.Levels.empty()) {
       result.FailedUnits.push_back(unit.Code);
       result.FailedRecords.push_back(unit.RecNo);
@@ -194,7 +260,8 @@ TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records
 }
 
 std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,
-                                                        bool ignoreHalfRule, IProgress *progress) {
+                                                        bool ignoreHalfRule, IProgress *progress,
+                                                        std::vector<long> *records) {
   TTask &task = calc_.Task();
   const std::uint8_t scope = task.AuditScope;
   const std::bitset<256> kinds = task.AuditKinds;
@@ -220,7 +287,7 @@ std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,
   std::vector<std::string> found;
   auto message = [](int) { return std::string("查询中"); };
   ForEachUnit(UnitRecordsOf(period), progress, +message, [&](TUnitRun &unit) {
-    AuditUnit(unit, true, nullptr);
+    AuditUnit(unit, true, nullptr, true);
     int noteCount = 0;
     if (notes) {
       TRpPositionScope keep(*notes, MainIndexTag);
@@ -233,8 +300,11 @@ std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,
           ++noteCount;
       }
     }
-    if (LacksAuditNotes(unit.Failures, noteCount, ignoreHalfRule))
+    if (LacksAuditNotes(unit.Failures, noteCount, ignoreHalfRule)) {
       found.push_back(unit.Code);
+      if (records)
+        records->push_back(unit.RecNo);
+    }
   });
   return found;
 }

@@ -24,6 +24,8 @@ class IProgress;
 namespace sheet {
 
 inline constexpr const char *BatchAuditOkText = "审核无误！";
+inline constexpr const char *NoUnitsWithoutNotesText =
+    "不存在未通过审核且50%没有填写情况说明的企业";
 inline constexpr const char *UnitsByFormulaHeading =
     "未通过该审核公式的报表户有：[格式：报表户代号（报表户名称）]";
 
@@ -82,13 +84,16 @@ public:
   std::function<void(const std::vector<std::string> &levels)> OnUnitAudited;
 
   // The units of the period whose failures are short of explanations in
-  // the audit detail table, in unit order (audit scope 2 for the search).
+  // the audit detail table, in unit order (audit scope 2 for the search);
+  // with records, also their record numbers in the unit table, which the
+  // unit list filters on.
   std::vector<std::string> UnitsWithoutNotes(std::string_view period, bool ignoreHalfRule,
-                                             IProgress *progress);
+                                             IProgress *progress,
+                                             std::vector<long> *records = nullptr);
 
 private:
   struct TUnitRun {
-    std::string Code, Name;
+    std::string Period, Code, Type, Name;
     long RecNo = -1;
     std::vector<std::string> Levels;
     int Failures = 0;
@@ -96,10 +101,20 @@ private:
   template <class Each>
   int ForEachUnit(const std::vector<long> &records, IProgress *progress,
                   std::string (*message)(int), Each each);
-  std::vector<shareapi::TReport *> AuditedReports() const;
-  void AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log);
+  // Variable-length reports take part when asked (the task option that
+  // audits them with the rest, or the notes search, which always does).
+  std::vector<shareapi::TReport *> AuditedReports(bool withRows) const;
+  void AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log, bool withRows);
+  // Every data row of the unit in a variable-length report, each row's
+  // check state written to it; the failed levels of all rows joined by ",".
+  std::string AuditUnitRows(shareapi::TReport &report, const TUnitRun &unit, bool listAll,
+                            std::vector<calc::TAuditResultEntry> &failures,
+                            std::vector<std::string> &levels);
   void LogFailures(shareapi::TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
                    TUnitRun &unit, bool &headed, TMultiUnitResults &log);
+  // A failing variable-length report: its failures are marked on its rows.
+  void LogRowFailures(shareapi::TReport &report, TUnitRun &unit, bool &headed,
+                      TMultiUnitResults &log);
 
   calc::TTaskCalc &calc_;
   calc::TTaskAudit &audit_;

@@ -35,8 +35,8 @@ bool VarGridIsNumericField(const xbase::Field4 *field) {
          (field->type == 'N' || field->type == 'B' || field->type == 'I' || field->type == 'F');
 }
 
-// Writes the table's current record (or a new one) under its lock; the
-// lock goes on every way out.
+} // namespace
+
 void VarGridWriteRecord(TRpDataset &table, bool append, const std::function<void()> &fill) {
   if (append)
     table.BeginAppend();
@@ -52,8 +52,6 @@ void VarGridWriteRecord(TRpDataset &table, bool append, const std::function<void
   }
   table.Unlock();
 }
-
-} // namespace
 
 // Lifts the data rows' scope for seeks of the totals record and puts the
 // scope, tag and record back on every way out.

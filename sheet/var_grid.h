@@ -56,6 +56,11 @@ inline constexpr const char *AlreadyExistsText = "已存在！";
 inline constexpr const char *AuditStateField = "SHTAG";
 inline constexpr const char *ColorIndexField = "COLORINDEX";
 
+// Writes the table's current record (or a new one) under its lock; the
+// lock goes on every way out.
+void VarGridWriteRecord(shareapi::TRpDataset &table, bool append,
+                        const std::function<void()> &fill);
+
 // Row colours, as Windows colour numbers (0x00BBGGRR).
 inline constexpr std::int32_t VarRowColors[10] = {0xCCFFFF, 0xCECFFF, 0x9CCFFF, 0xFFCFFF, 0xFFCFCE,
                                                   0xFFFFCE, 0xCEFF63, 0xCECFCE, 0xFF9AFF, 0xCECF63};

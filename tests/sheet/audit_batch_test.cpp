@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "lib/class/interfaced_object.h"
+#include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
 #include "share/api/report_audits.h"
+#include "sheet/audit_pane_model.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/stop_progress.h"
 
@@ -43,6 +49,20 @@ protected:
   std::unique_ptr<calc::TTaskAudit> audit;
   std::unique_ptr<sheet::TAuditBatch> batch;
   sheet::TMultiUnitResults log;
+  // U2's heading and LRB lines, and the whole of U3 (LRB only).
+  const std::vector<std::string> u2Lrb = {"###U2（）###", "LRB：A2 too low",
+                                          "公式左边：A2=1； 公式右边：B2=2； 左右差额：-1", "", ""};
+  const std::vector<std::string> u3Unit = {
+      "###U3（）###",
+      "LRB：A2 too low",
+      "公式左边：A2=200； 公式右边：B2=300； 左右差额：-100",
+      "",
+      "LRB：A2 too high",
+      "公式左边：A2=200； 公式右边：100； 左右差额：100",
+      "",
+      "",
+      "",
+  };
 };
 
 TEST_F(AuditBatchTest, ListingAllGivesExactlyTheFailuresOfEachUnit) {
@@ -54,23 +74,9 @@ TEST_F(AuditBatchTest, ListingAllGivesExactlyTheFailuresOfEachUnit) {
   EXPECT_EQ(sink.steps, 4);
   ExpectSwitchesBack();
 
-  const std::vector<std::string> expected = {
-      "###U2（）###",
-      "LRB：A2 too low",
-      "公式左边：A2=1； 公式右边：B2=2； 左右差额：-1",
-      "",
-      "",
-      "",
-      "###U3（）###",
-      "LRB：A2 too low",
-      "公式左边：A2=200； 公式右边：B2=300； 左右差额：-100",
-      "",
-      "LRB：A2 too high",
-      "公式左边：A2=200； 公式右边：100； 左右差额：100",
-      "",
-      "",
-      "",
-  };
+  std::vector<std::string> expected = u2Lrb;
+  expected.push_back("");
+  expected.insert(expected.end(), u3Unit.begin(), u3Unit.end());
   EXPECT_EQ(log.Lines(), expected);
 
   // By formula: one key per failed check, its units under it; taking it
@@ -106,6 +112,55 @@ TEST_F(AuditBatchTest, AStoppedRunPutsEverythingBack) {
   ExpectSwitchesBack();
 }
 
+TEST_F(AuditBatchTest, VariableLengthRowsAreCheckedOneByOneAndMarked) {
+  rtl::TStringList checks;
+  checks.Add("11B2>0\t\tSH000010\trow B2 not positive");
+  shareapi::RebuildAuditItems(Report("MXB"), checks);
+  struct Row {
+    const char *unit, *total, *option, *a2, *b2;
+  } rows[] = {
+      {"U1", "0", "", "r1", "3"},   {"U2", "0", "", "r1", "4"}, {"U2", "0", "", "r2", "-1"},
+      {"U2", "1", "", "", "-9"},    // the unit's totals record is not a row
+      {"U2", "0", "1", "s1", "-9"}, // nor is a group subtotal
+      {"U4", "0", "", "r1", "-2"},
+  };
+  for (const Row &r : rows)
+    Append("MXB", {{"BBQ", "202403--"},
+                   {"USERID", r.unit},
+                   {"BTYPE", "0"},
+                   {"ISHJ", r.total},
+                   {"OPTION", r.option},
+                   {"A2", r.a2},
+                   {"B2", r.b2}});
+
+  const sheet::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, nullptr);
+  EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3", "U4"}));
+  const std::string rowsFailed = std::string("报表MXB,:") + sheet::PlanarNotPassedText;
+  const std::vector<std::string> rowLines = {rowsFailed, sheet::PlanarRowHintText, "", ""};
+  std::vector<std::string> expected = u2Lrb;
+  expected.insert(expected.end(), rowLines.begin(), rowLines.end());
+  expected.insert(expected.end(), u3Unit.begin(), u3Unit.end());
+  expected.push_back("###U4（）###");
+  expected.insert(expected.end(), rowLines.begin(), rowLines.end());
+  EXPECT_EQ(log.Lines(), expected);
+  ExpectSwitchesBack();
+
+  // Each data row carries its own state; totals and subtotals are left.
+  shareapi::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
+  std::vector<std::string> states;
+  for (table.First(); !table.Eof(); table.Next())
+    states.push_back(rtl::Trim(table.GetFieldText("USERID")) + "/" +
+                     rtl::Trim(table.GetFieldText("A2")) + "=" +
+                     rtl::Trim(table.GetFieldText("SHTAG")));
+  std::sort(states.begin(), states.end());
+  EXPECT_EQ(states, (std::vector<std::string>{"U1/r1=1", "U2/=", "U2/r1=1", "U2/r2=0",
+                                              "U2/s1=", "U4/r1=0"}));
+
+  // The notes search counts row failures as well: U4 failed only on a row.
+  EXPECT_EQ(batch->UnitsWithoutNotes("202403--", false, nullptr),
+            (std::vector<std::string>{"U2", "U3", "U4"}));
+}
+
 TEST(AuditNotesRule, UnitsShortOfNotes) {
   struct Case {
     int failures, notes;
@@ -126,8 +181,10 @@ TEST_F(AuditBatchTest, UnitsWithoutNotesCountTheirDetailRecords) {
   task->SetAuditScope(0);
   // U2: 1 failure, no note; U3: 2 failures, 1 note (exactly half).
   EXPECT_EQ(batch->UnitsWithoutNotes("202403--", false, nullptr), std::vector<std::string>{"U2"});
-  EXPECT_EQ(batch->UnitsWithoutNotes("202403--", true, nullptr),
+  std::vector<long> records;
+  EXPECT_EQ(batch->UnitsWithoutNotes("202403--", true, nullptr, &records),
             (std::vector<std::string>{"U2", "U3"}));
+  EXPECT_EQ(records, (std::vector<long>{2, 3})) << "the unit table's records, for its filter";
   EXPECT_EQ(task->AuditScope, 0) << "the scope comes back";
   ExpectSwitchesBack();
 }
