@@ -72,6 +72,15 @@ TAuditBook::TAuditBook(TBookModel &book)
     }
   }
   pane_->SetNoteStore(notes_.get());
+  pane_->GridOf = [this](const std::string &name) -> IPlanarGrid * {
+    shareapi::TReport *report = shareapi::FileReportOf(book_.Task(), name);
+    TBookSheet *sheet = report ? book_.FindSheet(report, false) : nullptr;
+    return sheet ? sheet->Grid.get() : nullptr;
+  };
+  pane_->ReadRecord = [this](shareapi::TReport &report, long record,
+                             const std::function<void()> &read) {
+    OnStoredRecord(report, record, read);
+  };
   book_.Audit = audit_.get();
   book_.OfferAuditAfterPost = [this] { OfferAuditAfterPost(); };
   book_.OnPositionChanged = [this] { HidePaneIfShown(); };
@@ -92,6 +101,12 @@ int TAuditBook::Ask(const std::string &text, const std::string &caption, unsigne
 void TAuditBook::HidePaneIfShown() {
   if (PaneVisible && PaneVisible() && HidePane)
     HidePane();
+  if (CheckAllVisible && CheckAllVisible() && ShowCheckAll)
+    ShowCheckAll({});
+}
+
+bool TAuditBook::PanesVisible() const {
+  return (PaneVisible && PaneVisible()) || (CheckAllVisible && CheckAllVisible());
 }
 
 bool TAuditBook::ShowAuditExpression(int where) const {
@@ -114,12 +129,9 @@ bool TAuditBook::RunSheetAudit(TBookSheet &sheet, bool currentRowOnly, bool show
     levels = sheet.Grid ? sheet.Grid->AuditRows() : std::string();
   } else if (report.IsPlanar()) {
     const long record = sheet.Grid ? sheet.Grid->CurrentRecord() : 0;
-    shareapi::TReportTable *table = book_.TableOf(report);
-    if (record <= 0 || !table || !table->IsOpen() || !table->Table().GotoRecNo(record))
+    if (!OnStoredRecord(report, record,
+                        [&] { levels = audit_->AuditReport(report, showCross, &failures, mode); }))
       return true;
-    // A row is checked on its stored record, not on the sheet's cells.
-    auto tableMode = book_.Task().Context().WithValuesInCells(false);
-    levels = audit_->AuditReport(report, showCross, &failures, mode);
     sheet.Grid->SetCurrentRowAuditState(calc::RowCheckState(levels));
   } else {
     levels = audit_->AuditReport(report, showCross, &failures, mode);
@@ -130,12 +142,25 @@ bool TAuditBook::RunSheetAudit(TBookSheet &sheet, bool currentRowOnly, bool show
   return !failed;
 }
 
+bool TAuditBook::OnStoredRecord(shareapi::TReport &report, long record,
+                                const std::function<void()> &run) {
+  shareapi::TReportTable *table = book_.TableOf(report);
+  if (record <= 0 || !table || !table->IsOpen() || !table->Table().GotoRecNo(record))
+    return false;
+  // A row is checked on its stored record, not on the sheet's cells.
+  auto tableMode = book_.Task().Context().WithValuesInCells(false);
+  run();
+  return true;
+}
+
 void TAuditBook::AuditSheet(TBookSheet *sheet, bool currentRowOnly, bool noPost, bool showCross,
                             bool showOk) {
   if (!noPost)
     book_.PostChanges(false, true);
   if (!sheet || !sheet->Report || book_.NoCurrentUnit())
     return;
+  if (!currentRowOnly)
+    pane_->UnbindGridRow();
   shareapi::TReport &report = *sheet->Report;
   std::vector<calc::TAuditResultEntry> failures;
   const bool passed = RunSheetAudit(*sheet, currentRowOnly, showCross, failures);
@@ -161,12 +186,13 @@ void TAuditBook::AuditCurrentRow() {
   TBookSheet *sheet = book_.CurrentSheet();
   if (!sheet || !sheet->Report->IsPlanar() || !sheet->Grid || sheet->Grid->CurrentRecord() <= 0)
     return;
+  pane_->BindGridRow(sheet->Report->Name, sheet->Grid->CurrentRecord());
   Options.CurrentRowOnly = true;
   AuditCurrentSheet(true, true, true);
 }
 
 void TAuditBook::OfferAuditAfterPost() {
-  if (PaneVisible && PaneVisible())
+  if (PanesVisible())
     return;
   Options.OnlyCurrentReport = true;
   Options.InnerAudits = true;
@@ -192,6 +218,8 @@ void TAuditBook::OfferAuditAfterPost() {
 void TAuditBook::ShowAuditResult(shareapi::TReport &report,
                                  const std::vector<calc::TAuditResultEntry> &failures) {
   FailedReports.clear();
+  if (ShowCheckAll)
+    ShowCheckAll({});
   pane_->Clear();
   pane_->AddReportResults(report, failures);
   if (ShowPane)
@@ -247,6 +275,7 @@ bool TAuditBook::AuditAllReports(bool showInPanes, std::vector<std::string> &lev
   levels.clear();
   if (showInPanes) {
     pane_->Clear();
+    pane_->UnbindGridRow();
     FailedReports.clear();
   }
   shareapi::TTask &task = book_.Task();
@@ -315,8 +344,11 @@ void TAuditBook::AuditAll(bool detailMode) {
       pane_->Clear();
       HidePaneIfShown();
       Ask(AuditOkText, AuditOkCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, IDOK);
-    } else if (ShowPane) {
-      ShowPane(std::string(), detailMode);
+    } else {
+      if (ShowPane)
+        ShowPane(std::string(), detailMode);
+      if (ShowCheckAll)
+        ShowCheckAll(FailedReports);
     }
     return;
   }

@@ -97,6 +97,10 @@ public:
   // Closes the pane: its note is saved, marks cleared, entries freed.
   std::function<void()> HidePane;
   std::function<bool()> PaneVisible;
+  // Shows the check-all pane with the failed reports ("name\caption");
+  // an empty list hides it.
+  std::function<void(const std::vector<std::string> &reports)> ShowCheckAll;
+  std::function<bool()> CheckAllVisible;
   // Runs a long operation under a progress that can stop it; without one
   // it runs without.
   std::function<void(const std::function<void(IProgress *)> &run)> WithProgress;
@@ -154,7 +158,12 @@ private:
   // RecordAuditState by the failed levels, and the second flag: no
   // reasonableness check failed.
   void RecordUnitOutcome(const std::vector<std::string> &levels);
+  // Closes the audit pane and hides the check-all pane.
   void HidePaneIfShown();
+  bool PanesVisible() const;
+  // Runs `run` with the report's table on the record and formulas reading
+  // it; false (nothing run) when the record cannot be reached.
+  bool OnStoredRecord(shareapi::TReport &report, long record, const std::function<void()> &run);
 
   TBookModel &book_;
   std::unique_ptr<calc::TTaskAudit> audit_;

@@ -36,12 +36,26 @@ TAuditBookView::TAuditBookView(TTaskBook &window, TAuditBook &audits)
   };
   pane_->Rerun = [this] {
     window_.Guarded([this] {
-      if (audits_.Options.OnlyCurrentReport)
-        audits_.AuditCurrentSheet(audits_.Options.CurrentRowOnly, true, true);
-      else
+      if (!audits_.Options.OnlyCurrentReport)
         audits_.AuditAll(false);
+      else if (audits_.Options.CurrentRowOnly)
+        audits_.AuditCurrentRow();
+      else
+        audits_.AuditCurrentSheet(false, true, true);
     });
   };
+
+  checkAll_ = new TCheckAllPane;
+  window.SetCheckAllPane(checkAll_);
+  checkAll_->Rerun = [this] { window_.Guarded([this] { audits_.AuditAll(false); }); };
+  checkAll_->Closed = [this] { window_.Relayout(); };
+  audits.ShowCheckAll = [this](const std::vector<std::string> &reports) {
+    if (!checkAll_)
+      return;
+    checkAll_->SetReports(reports);
+    window_.ShowCheckAllPane(!reports.empty());
+  };
+  audits.CheckAllVisible = [this] { return checkAll_ && !checkAll_->isHidden(); };
 
   audits.ShowPane = [this](const std::string &caption, bool details) {
     if (!pane_)
@@ -72,10 +86,14 @@ TAuditBookView::~TAuditBookView() {
   audits_.ShowPane = nullptr;
   audits_.HidePane = nullptr;
   audits_.PaneVisible = nullptr;
+  audits_.ShowCheckAll = nullptr;
+  audits_.CheckAllVisible = nullptr;
   audits_.MessageBox = nullptr;
   audits_.WithProgress = nullptr;
   if (pane_ && window_.AuditPane() == pane_)
     window_.SetAuditPane(nullptr);
+  if (checkAll_ && window_.CheckAllPane() == checkAll_)
+    window_.SetCheckAllPane(nullptr);
 }
 
 } // namespace sheet

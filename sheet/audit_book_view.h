@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "sheet/audit_check_all_pane.h"
 #include "sheet/audit_pane.h"
 
 class THZWaitObj;
@@ -28,11 +29,13 @@ public:
   TAuditBookView &operator=(const TAuditBookView &) = delete;
 
   TAuditPane *Pane() const { return pane_; }
+  TCheckAllPane *CheckAll() const { return checkAll_; }
 
 private:
   TTaskBook &window_;
   TAuditBook &audits_;
   QPointer<TAuditPane> pane_;
+  QPointer<TCheckAllPane> checkAll_;
   std::unique_ptr<THZWaitObj> wait_;
 };
 

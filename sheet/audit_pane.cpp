@@ -197,6 +197,7 @@ void TAuditPane::RerunAudit() {
 void TAuditPane::CloseResults() {
   SaveNote();
   model_.ClearMarks(selected_);
+  model_.UnbindGridRow();
   model_.Clear();
   filling_ = true;
   list_->clear();

@@ -14,6 +14,7 @@
 #include "share/api/report_file_loader.h"
 #include "share/api/task.h"
 #include "sheet/audit_batch.h"
+#include "sheet/book_seams.h"
 
 namespace sheet {
 
@@ -212,8 +213,32 @@ TReport *TAuditPaneModel::MarkCells(int index) {
   TReport *report = FileReportOf(calc_.Task(), item.ReportName);
   if (!report || item.Placeholder)
     return report;
-  audit_.CheckAndMarkItem(*report, item.ItemIndex, item.Formula);
+  auto mark = [&] { audit_.CheckAndMarkItem(*report, item.ItemIndex, item.Formula); };
+  if (gridRecord_ > 0 && item.ReportName == gridReport_ && ReadRecord)
+    ReadRecord(*report, gridRecord_, mark);
+  else
+    mark();
+  // The marks of the row's cells changed either way.
+  if (IPlanarGrid *grid = BoundGrid())
+    grid->HighlightRow(gridRecord_);
   return report;
+}
+
+void TAuditPaneModel::BindGridRow(const std::string &report, long record) {
+  UnbindGridRow();
+  gridReport_ = report;
+  gridRecord_ = record;
+}
+
+void TAuditPaneModel::UnbindGridRow() {
+  if (IPlanarGrid *grid = BoundGrid())
+    grid->HighlightRow(-1);
+  gridReport_.clear();
+  gridRecord_ = -1;
+}
+
+IPlanarGrid *TAuditPaneModel::BoundGrid() const {
+  return gridRecord_ > 0 && GridOf ? GridOf(gridReport_) : nullptr;
 }
 
 void TAuditPaneModel::ClearMarks(int index) {

@@ -19,6 +19,8 @@
 
 namespace sheet {
 
+class IPlanarGrid;
+
 inline constexpr const char *AuditPaneCaption = "审核";
 inline constexpr const char *AuditResultCaption = "审核结果：";
 inline constexpr const char *AuditNotePlaceholder =
@@ -131,13 +133,31 @@ public:
   // appending.
   void SaveResults(const std::string &path, bool append) const;
 
+  // --- The audited row of a variable-length table ------------------------------
+  // An audit of one row binds the pane to that row: checks of its report
+  // are marked as they stand on the row's stored record, and the grid
+  // draws the marked cells of the row red.
+  void BindGridRow(const std::string &report, long record);
+  // Takes the highlight off the row and forgets it.
+  void UnbindGridRow();
+  long GridRecord() const { return gridRecord_; }
+  // The workbook's side: the grid of a report's sheet (nullptr: none), and
+  // running a check with formulas reading the report's stored record.
+  std::function<IPlanarGrid *(const std::string &report)> GridOf;
+  std::function<void(shareapi::TReport &report, long record, const std::function<void()> &read)>
+      ReadRecord;
+
 private:
   bool Shows() const { return !ShowFormulas || ShowFormulas(); }
 
   calc::TTaskCalc &calc_;
   calc::TTaskAudit &audit_;
+  IPlanarGrid *BoundGrid() const;
+
   IAuditNoteStore *notes_ = nullptr;
   std::vector<TCheckResultItem> items_;
+  std::string gridReport_;
+  long gridRecord_ = -1;
 };
 
 } // namespace sheet

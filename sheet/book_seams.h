@@ -61,6 +61,9 @@ public:
   virtual std::string AuditRows() { return std::string(); }
   // Writes the current row's check state ("1", "0" or "2").
   virtual void SetCurrentRowAuditState(const std::string &state) { (void)state; }
+  // The row of the record the audit pane shows (-1 none): its cells that
+  // the selected check marked are drawn red.
+  virtual void HighlightRow(long record) { (void)record; }
 };
 
 // What a grid is made for.

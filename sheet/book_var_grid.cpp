@@ -99,4 +99,9 @@ void TBookVarGrid::SetCurrentRowAuditState(const std::string &state) {
     pane_->Grid().SetRowAuditState(pane_->Grid().CurrentRow(), state);
 }
 
+void TBookVarGrid::HighlightRow(long record) {
+  if (pane_)
+    pane_->Grid().SetHighlight(record);
+}
+
 } // namespace sheet

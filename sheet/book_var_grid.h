@@ -32,6 +32,7 @@ public:
   long CurrentRecord() override;
   std::string AuditRows() override;
   void SetCurrentRowAuditState(const std::string &state) override;
+  void HighlightRow(long record) override;
   TVarGridPane *Pane() const { return pane_; }
 
 private:

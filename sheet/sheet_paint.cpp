@@ -199,6 +199,15 @@ void PaintCellContent(QPainter &painter, shareapi::TMainCell &cell, const sharea
   }
 }
 
+gui::TColor CellBackColor(const shareapi::TMainCell &cell) {
+  // The cells a failed check reads; a variable-length table marks them on
+  // its grid row instead.
+  const shareapi::TReport *report = cell.OwnerReport();
+  if (cell.Mark != 0 && report && !report->IsPlanar())
+    return cell.Mark == 1 ? kYellow : kRed;
+  return static_cast<gui::TColor>(cell.BkColor);
+}
+
 void PaintMainCell(QPainter &painter, shareapi::TMainCell &cell, bool highlightSelected,
                    int focused) {
   PaintMainCellAt(painter, cell, cell.PixelRect(), highlightSelected, focused);
@@ -257,8 +266,7 @@ void PaintMainCellAt(QPainter &painter, shareapi::TMainCell &cell, const shareap
   shareapi::TReport *report = cell.OwnerReport();
   const bool queryInput = report && report->IsQueryInputMode();
   const bool computed = !queryInput && IsComputedNow(cell);
-  const gui::TColor back =
-      queryInput && !cell.IsLabel() ? kWhite : static_cast<gui::TColor>(cell.BkColor);
+  const gui::TColor back = queryInput && !cell.IsLabel() ? kWhite : CellBackColor(cell);
   shareapi::TRect fill = rect;
   if (cell.Borders[shareapi::bdLeft].Style != 5)
     fill.Left += 1;

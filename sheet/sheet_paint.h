@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QPainter>
 
+#include "platform/gui/color_values.h"
 #include "share/api/report.h"
 
 namespace sheet {
@@ -30,6 +31,9 @@ std::string CellDisplayText(shareapi::TMainCell &cell);
 QFont CellFont(const shareapi::TMainCell &cell);
 // A data cell whose value the report computes now.
 bool IsComputedNow(shareapi::TMainCell &cell);
+// The background: yellow for a cell marked 1 by the selected failed check,
+// red for mark 2 (not on variable-length tables), else its own colour.
+gui::TColor CellBackColor(const shareapi::TMainCell &cell);
 
 // The drop-down button of a cell: a square at its right edge, centred,
 // as tall as the font's "g啊" times 1.2, never beyond the cell.

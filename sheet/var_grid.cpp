@@ -1070,6 +1070,11 @@ std::int32_t TRpDBGrid::CellBackColor(int row, int column) {
   return cell ? cell->BkColor : VarWhiteColor;
 }
 
+void TRpDBGrid::SetHighlight(long record) {
+  HighlightRecNo = record;
+  Changed();
+}
+
 bool TRpDBGrid::KeyDown(TGridKey key, bool ctrl) {
   if (!HasCurrentCell())
     return false;

@@ -257,7 +257,9 @@ public:
 
   // --- Showing -------------------------------------------------------------------------
   std::int32_t CellBackColor(int row, int column);
-  // The record number of the row the audit pane highlights.
+  // The row of the record the audit pane shows (-1 none): its cells that
+  // carry the selected check's mark are drawn red. Repaints.
+  void SetHighlight(long record);
   long HighlightRecNo = -1;
   // Reloads the rows and the totals (keepRows: only the totals).
   void Refresh() override;

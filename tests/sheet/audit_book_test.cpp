@@ -9,8 +9,10 @@
 #include <QAbstractButton>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include "calc/audit_note.h"
 #include "common/widgets/widget_helpers.h"
@@ -19,9 +21,11 @@
 #include "platform/text/qstring_codec.h"
 #include "share/api/messenger.h"
 #include "sheet/audit_book_view.h"
+#include "sheet/audit_check_all_pane.h"
 #include "sheet/audit_pane.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
+#include "sheet/sheet_view.h"
 #include "sheet/var_grid_view.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
@@ -377,6 +381,92 @@ TEST_F(AuditBookFixture, ThePaneInTheWorkbookBringsTheCheckedSheetAndFollowsTheU
   EXPECT_TRUE(audits->FailedUnitFilter.empty());
 }
 
+// The share of the cell's pixels on the window's sheet that have the colour.
+double AuditBookCellColourShare(sheet::TTaskBook &window, shareapi::TMainCell &cell,
+                                QColor colour) {
+  sheet::TRpSheet *view = window.CurrentView();
+  const shareapi::TRect r = view->Model().Geometry().ToDevice(cell.PixelRect());
+  const QImage image = view->viewport()->grab().toImage();
+  int hits = 0, all = 0;
+  for (int y = r.Top + 2; y < r.Bottom - 1; ++y)
+    for (int x = r.Left + 2; x < r.Right - 1; ++x, ++all)
+      hits += image.pixelColor(x, y) == colour;
+  return all ? static_cast<double>(hits) / all : 0;
+}
+
+TEST_F(AuditBookFixture, TheSelectedFailureIsPaintedOnTheCellsItReadsAndTheReportsListedBeside) {
+  testsupport::EnsureApplication("sheet_tests");
+  task->SetAuditScope(2);
+  RunAllGrades();
+  sheet::TTaskBook window(*book);
+  window.resize(760, 420);
+  window.show();
+  window.ShowTask();
+  sheet::TAuditBookView view(window, *audits);
+  sheet::TAuditPane &pane = *view.Pane();
+  sheet::TCheckAllPane &checkAll = *view.CheckAll();
+  ASSERT_EQ(window.CheckAllPane(), &checkAll);
+  EXPECT_FALSE(checkAll.isVisible());
+
+  // Graded checks mark red, reasonableness checks yellow; the cells the
+  // check does not read keep their colour.
+  const QColor red(255, 0, 0), yellow(255, 255, 0);
+  struct Case {
+    const char *unit;
+    std::vector<std::string> failedReports;
+    const char *marked, *unmarked;
+    QColor colour;
+  } cases[] = {
+      {"0002", {"ZB1\\收支表", "ZB2\\人员表"}, "B3", "B4", red},
+      {"0003", {"ZB1\\收支表"}, "B4", "B2", yellow},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.unit);
+    GoTo(c.unit, "ZB2");
+    audits->AuditAll(false);
+    ASSERT_TRUE(pane.isVisible());
+    ASSERT_EQ(book->CurrentReport()->Name, "ZB1");
+    window.CurrentView()->viewport()->repaint();
+    shareapi::TMainCell &marked = *Report("ZB1").CellByRef(c.marked)->MainCell();
+    shareapi::TMainCell &unmarked = *Report("ZB1").CellByRef(c.unmarked)->MainCell();
+    EXPECT_GT(AuditBookCellColourShare(window, marked, c.colour), 0.5);
+    EXPECT_EQ(AuditBookCellColourShare(window, unmarked, c.colour), 0);
+
+    // The reports that failed are listed beside the sheet.
+    ASSERT_TRUE(checkAll.isVisible());
+    EXPECT_GT(checkAll.geometry().left(), window.CurrentView()->geometry().right());
+    std::vector<std::string> listed;
+    for (int i = 0; i < checkAll.List()->count(); ++i)
+      listed.push_back(gbk::FromQString(checkAll.List()->item(i)->text()));
+    EXPECT_EQ(listed, c.failedReports);
+  }
+  testsupport::SavePicture(window, "audit_marked_cells");
+  testsupport::SavePicture(checkAll, "audit_check_all_pane");
+
+  // Closing the pane takes the marks off the sheet; its rerun button runs
+  // the audit again, and its close box only hides it.
+  shareapi::TMainCell &profit = *Report("ZB1").CellByRef("B4")->MainCell();
+  pane.CloseResults();
+  window.CurrentView()->viewport()->repaint();
+  EXPECT_EQ(AuditBookCellColourShare(window, profit, yellow), 0);
+  checkAll.RerunButton()->click();
+  EXPECT_TRUE(pane.isVisible());
+  EXPECT_NE(profit.Mark, 0);
+  checkAll.CloseButton()->click();
+  EXPECT_FALSE(checkAll.isVisible());
+  EXPECT_EQ(checkAll.List()->count(), 1);
+
+  // One report's audit and another unit hide the list again.
+  checkAll.RerunButton()->click();
+  ASSERT_TRUE(checkAll.isVisible());
+  audits->AuditCurrentSheet(false, true, true);
+  EXPECT_FALSE(checkAll.isVisible());
+  audits->AuditAll(false);
+  ASSERT_TRUE(checkAll.isVisible());
+  book->GoToUnit(booktest::BookPeriod, "0001", "0", "");
+  EXPECT_FALSE(checkAll.isVisible());
+}
+
 // A variable-length table of items whose amounts may not be negative.
 testsupport::BuiltTask AuditBookRowsTask() {
   testsupport::BuiltTask task = AuditBookTask();
@@ -389,26 +479,43 @@ testsupport::BuiltTask AuditBookRowsTask() {
   return task;
 }
 
-TEST(AuditBookRows, RowsOfAVariableLengthTableAreCheckedAllOrOneByOne) {
-  testsupport::EnsureApplication("sheet_tests");
-  booktest::BookSession session(AuditBookRowsTask());
-  sheet::TAuditBook audits(*session.book);
+// The rows task in a shown workbook on unit 0001, its table MXB current;
+// boxes are answered OK.
+class AuditBookRowsTest : public ::testing::Test {
+protected:
+  AuditBookRowsTest() : session(AuditBookRowsTask()), audits(*session.book) {
+    testsupport::EnsureApplication("sheet_tests");
+    AnswerBoxes();
+    session.book->AskYesNo = [](const std::string &, const std::string &) { return true; };
+    session.task->Context().CurrentBbq = booktest::BookPeriod;
+    session.task->Context().CurrentUnitId = "0001";
+    session.task->Context().CurrentBtype = "0";
+    window = std::make_unique<sheet::TTaskBook>(*session.book);
+    window->resize(720, 420);
+    window->show();
+    window->ShowTask();
+    window->Tabs()->setCurrentIndex(3);
+  }
+  // In place of the message boxes (the audit view puts real ones in).
+  void AnswerBoxes() {
+    audits.MessageBox = [this](const std::string &text, const std::string &caption, unsigned) {
+      boxes.push_back(caption + ":" + text);
+      return static_cast<int>(IDOK);
+    };
+  }
+  sheet::TBookVarGrid *Rows() {
+    return dynamic_cast<sheet::TBookVarGrid *>(session.book->CurrentSheet()->Grid.get());
+  }
+
+  booktest::BookSession session;
+  sheet::TAuditBook audits;
+  std::unique_ptr<sheet::TTaskBook> window;
   std::vector<std::string> boxes;
-  audits.MessageBox = [&](const std::string &text, const std::string &caption, unsigned) {
-    boxes.push_back(caption + ":" + text);
-    return static_cast<int>(IDOK);
-  };
+};
+
+TEST_F(AuditBookRowsTest, RowsOfAVariableLengthTableAreCheckedAllOrOneByOne) {
   std::vector<std::string> shown;
   audits.ShowPane = [&](const std::string &caption, bool) { shown.push_back(caption); };
-  session.book->AskYesNo = [](const std::string &, const std::string &) { return true; };
-  session.task->Context().CurrentBbq = booktest::BookPeriod;
-  session.task->Context().CurrentUnitId = "0001";
-  session.task->Context().CurrentBtype = "0";
-  sheet::TTaskBook window(*session.book);
-  window.resize(720, 420);
-  window.show();
-  window.ShowTask();
-  window.Tabs()->setCurrentIndex(3);
   ASSERT_EQ(session.book->CurrentReport()->Name, "MXB");
   sheet::IPlanarGrid &grid = *session.book->CurrentSheet()->Grid;
 
@@ -433,6 +540,44 @@ TEST(AuditBookRows, RowsOfAVariableLengthTableAreCheckedAllOrOneByOne) {
   EXPECT_EQ(shown, std::vector<std::string>{"MXB"});
   EXPECT_EQ(audits.PaneModel().ListLines(),
             std::vector<std::string>{AuditBookLine("MXB", "金额为负", "B3>=0")});
+}
+
+TEST_F(AuditBookRowsTest, TheAuditedRowShowsTheCellsOfTheSelectedCheckInRed) {
+  sheet::TAuditBookView view(*window, audits);
+  AnswerBoxes();
+  sheet::TBookVarGrid *rows = Rows();
+  ASSERT_NE(rows, nullptr);
+  sheet::TRpDBGrid &grid = rows->Pane()->Grid();
+  grid.SetCellText(0, 0, "材料");
+  grid.SetCellText(0, 1, "-5");
+  audits.AuditCurrentSheet(false, false, true); // stores the row
+  grid.InsertRow(false);
+  grid.SetCellText(1, 0, "人工");
+  grid.SetCellText(1, 1, "-7");
+  audits.AuditCurrentSheet(false, false, true);
+  ASSERT_EQ(grid.RowCount(), 2);
+  ASSERT_EQ(grid.CurrentRow(), 1);
+
+  // The row's own values fail the check, not the sheet's: the amount of
+  // the audited row is red, its item and the other row are not.
+  audits.AuditCurrentRow();
+  sheet::TAuditPane &pane = *view.Pane();
+  ASSERT_TRUE(pane.isVisible());
+  ASSERT_EQ(pane.List()->count(), 1);
+  EXPECT_EQ(grid.HighlightRecNo, grid.RecordNoOfRow(1));
+  struct Cell {
+    int row, column;
+    bool red;
+  } cells[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}};
+  for (const Cell &c : cells)
+    EXPECT_EQ(grid.CellBackColor(c.row, c.column) == sheet::VarRedColor, c.red)
+        << c.row << "," << c.column;
+  testsupport::SavePicture(*window, "audit_marked_row");
+
+  // Closing the pane takes the highlight off the row.
+  pane.CloseResults();
+  EXPECT_EQ(grid.HighlightRecNo, -1);
+  EXPECT_NE(grid.CellBackColor(1, 1), sheet::VarRedColor);
 }
 
 // --- Notes in the notes report ---------------------------------------------------------
