@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "calc/context_engine.h"
 #include "calc/formula_eval.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
@@ -265,16 +266,20 @@ public:
 
 TTaskCalc::TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler)
     : task_(task), tables_(tables), compiler_(compiler), formulaTask_(task),
-      context_(std::make_unique<TCalcContext>(formulaTask_, tables, &compiler)) {
+      context_(std::make_unique<TCalcContext>(formulaTask_, tables, &compiler)),
+      contextEngine_(std::make_unique<TContextFormulaEngine>(*this)) {
   context_->owner_ = this;
   OnRecordUndo = [](TMainCell &cell) { shareapi::RecordUndoState(cell); };
   Attach(this);
   task_.ReturnReader = this;
+  task_.Context().SetFormulaEngine(contextEngine_.get());
 }
 
 TTaskCalc::~TTaskCalc() {
   if (task_.ReturnReader == this)
     task_.ReturnReader = nullptr;
+  if (task_.Context().FormulaEngine() == contextEngine_.get())
+    task_.Context().SetFormulaEngine(nullptr);
   Attach(nullptr);
 }
 

@@ -40,6 +40,7 @@
 
 namespace calc {
 
+class TContextFormulaEngine;
 class TTaskCalc;
 
 inline constexpr const char *EvalOrderErrorText = "表公式求值序列有错误!请重新编辑任务";
@@ -94,8 +95,9 @@ bool CellNotAfter(std::string_view a, std::string_view b);
 // The cell lies in one of the ranges "X:Y" of the comma-separated list.
 bool CellInRangeList(const shareapi::TReport &report, std::string_view cell, std::string_view list);
 
-// While it lives, the task's return reader: reference values read at other
-// returns through its evaluation context.
+// While it lives, the task's return reader (reference values read at other
+// returns through its evaluation context) and the formula engine of the
+// task's context (context_engine.h).
 class TTaskCalc : public shareapi::IReturnReader {
 public:
   TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler);
@@ -216,6 +218,7 @@ private:
   TFormulaCompiler &compiler_;
   TTaskFormulaTask formulaTask_;
   std::unique_ptr<TCalcContext> context_;
+  std::unique_ptr<TContextFormulaEngine> contextEngine_;
   // Tables whose current record holds unwritten results.
   std::vector<shareapi::TRpDataset *> pendingWrites_;
   shareapi::TPriorValueBuffer priorValues_;

@@ -89,6 +89,12 @@ struct TCheckQbe {
 void WriteUnitFirstFlag(IUnitTable &table, bool on);
 void WriteUnitSecondFlag(IUnitTable &table, bool on);
 
+// The rows a query tests of one unit record in a variable-length report's
+// table (`key` as MakeRecordKey builds it): the records of the key in
+// "MainIndex" order up to the first total row, those with a record type.
+// The table's tag and record are kept.
+std::vector<long> UnitRowRecords(IUnitTable &table, std::string_view key);
+
 class TTaskContext {
 public:
   explicit TTaskContext(ITaskContextHost &host, IContextFormulaEngine *engine = nullptr);

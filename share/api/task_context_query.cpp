@@ -200,8 +200,18 @@ bool TTaskContext::QbeItemMatches(const TQBEItem &item) {
   return engine_ && report && engine_->EvaluateQueryCondition(*report, condition);
 }
 
-// Rows of the unit record's key in a variable-length report's table, up to
-// the first total row, that have a record type.
+std::vector<long> UnitRowRecords(IUnitTable &table, std::string_view key) {
+  TTablePositionScope keep(table, MainIndexTag);
+  std::vector<long> rows;
+  for (bool on = table.Seek(key); on; on = table.SeekNext(key)) {
+    if (table.FieldText(TotalRowField) == "1")
+      break;
+    if (!table.FieldText(BtypeField).empty())
+      rows.push_back(table.RecNo());
+  }
+  return rows;
+}
+
 int TTaskContext::CountUnitRows(IContextReport &report) {
   const IUnitTable *unitTable = UnitTable();
   IUnitTable *table = report.Table();
@@ -210,15 +220,7 @@ int TTaskContext::CountUnitRows(IContextReport &report) {
   const std::string key =
       MakeRecordKey(unitTable->FieldText(BbqField), unitTable->FieldText(UnitIdField),
                     unitTable->FieldText(BtypeField));
-  TTablePositionScope keep(*table, MainIndexTag);
-  int rows = 0;
-  for (bool on = table->Seek(key); on; on = table->SeekNext(key)) {
-    if (table->FieldText(TotalRowField) == "1")
-      break;
-    if (!table->FieldText(BtypeField).empty())
-      ++rows;
-  }
-  return rows;
+  return static_cast<int>(UnitRowRecords(*table, key).size());
 }
 
 bool TTaskContext::MatchesQbe(const TQBECollections &collection) {

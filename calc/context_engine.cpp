@@ -1,0 +1,140 @@
+#include "calc/context_engine.h"
+
+#include <algorithm>
+
+#include "calc/formula_compiler.h"
+#include "calc/formula_eval.h"
+#include "calc/formula_tree_provider.h"
+#include "calc/formula_tree_query.h"
+#include "calc/report_calc.h"
+#include "share/api/model_constants.h"
+#include "share/api/report_context.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/task_context.h"
+#include "share/api/task_context_table.h"
+
+namespace calc {
+
+using shareapi::TRpDataset;
+
+namespace {
+
+// A condition as the compiler stores it: a type letter, then tokens each
+// after byte 1. Typed conditions never hold that byte.
+bool ContextEngineIsCompiled(std::string_view condition) {
+  return condition.size() >= 2 && condition[1] == kTokenSeparator;
+}
+
+} // namespace
+
+shareapi::TReport *TContextFormulaEngine::ReportOf(shareapi::IContextReport &report) const {
+  return shareapi::FileReportOf(calc_.Task(), report.Name());
+}
+
+std::string TContextFormulaEngine::CompileQuiet(shareapi::IContextReport &report,
+                                                std::string_view caption, std::string_view text) {
+  shareapi::TReport *on = ReportOf(report);
+  return on ? calc_.CompileQuiet(*on, text, caption) : std::string(1, kCompileAbort);
+}
+
+std::string TContextFormulaEngine::Evaluate(shareapi::IContextReport &report,
+                                            std::string_view compiled) {
+  shareapi::TReport *on = ReportOf(report);
+  std::string result(kAbortValue);
+  if (on)
+    AtContextUnit(report, [&] { result = calc_.EvaluateFormula(*on, compiled); });
+  return result;
+}
+
+std::string TContextFormulaEngine::FormatResult(shareapi::IContextReport &, char typeLetter,
+                                                std::string_view result) {
+  return FormatResultForCell(typeLetter, 8, result);
+}
+
+void TContextFormulaEngine::BuildCheckQueryCells(shareapi::IContextReport &unitReport,
+                                                 std::string_view formula) {
+  queryCells_.clear();
+  shareapi::TReport *on = ReportOf(unitReport);
+  if (!on || formula.empty())
+    return;
+  const std::string compiled = calc_.CompileQuiet(*on, formula);
+  if (IsFailedCompile(compiled))
+    return;
+  for (const TExpItem &item : TokenizeCompiledFormula(calc_.Adapter(*on), compiled).Items) {
+    auto *owner = dynamic_cast<TTaskFormulaReport *>(item.Report);
+    if (item.Kind != TExpItem::Cell || !owner)
+      continue;
+    shareapi::TDataCell *cell = owner->Report().DataCellByRef(item.CellName);
+    if (cell && std::find(queryCells_.begin(), queryCells_.end(), cell) == queryCells_.end())
+      queryCells_.push_back(cell);
+  }
+}
+
+bool TContextFormulaEngine::EvaluateQueryCondition(shareapi::IContextReport &report,
+                                                   std::string_view condition) {
+  shareapi::TReport *on = ReportOf(report);
+  if (!on)
+    return false;
+  std::string compiled(condition);
+  const bool special =
+      std::find(std::begin(shareapi::QbeSpecialWords), std::end(shareapi::QbeSpecialWords),
+                condition) != std::end(shareapi::QbeSpecialWords) ||
+      condition == "INUSERLIST";
+  if (!special && !ContextEngineIsCompiled(condition))
+    compiled = calc_.CompileQuiet(*on, condition);
+  // A query run walks many units: the trees of one test are made for it
+  // alone, so no tree outlives a report the calculation lets go of.
+  TRpfExpValueProviders providers(calc_.Context());
+  TQbeConditions conditions(providers, calc_.Context(), unitList_);
+  bool matched = false;
+  AtContextUnit(report, [&] { matched = conditions.Evaluate(calc_.Adapter(*on), compiled); });
+  return matched;
+}
+
+bool TContextFormulaEngine::AtContextUnit(shareapi::IContextReport &report,
+                                          const std::function<void()> &run) {
+  shareapi::TReport *on = ReportOf(report);
+  if (!on)
+    return false;
+  shareapi::TTaskContext &context = calc_.Task().Context();
+  if (context.ValuesInCells) {
+    run();
+    return true;
+  }
+  const shareapi::TCurrentKey key = context.EffectiveKey();
+  if (key.UnitId.empty())
+    return AtContextRow(report, *on, run);
+  bool done = false;
+  calc_.ReadAtReturn(key, [&] { done = AtContextRow(report, *on, run); });
+  return done;
+}
+
+bool TContextFormulaEngine::AtContextRow(shareapi::IContextReport &report, shareapi::TReport &on,
+                                         const std::function<void()> &run) {
+  shareapi::TReportTable *table =
+      shareapi::IsVariableLengthKind(on.Kind) ? calc_.Tables().TableOf(on) : nullptr;
+  if (!table || !table->IsOpen()) {
+    run();
+    return true;
+  }
+  auto *view = dynamic_cast<shareapi::TReportContext *>(&report);
+  const int row = view ? view->CurrentRow() : -1;
+  TRpDataset &t = table->Table();
+  shareapi::TRpPositionScope keep(t);
+  if (row < 0) {
+    // Whatever row the table stood on belongs to no unit of the query.
+    t.GoEof();
+  } else {
+    const TReturnKey key = calc_.Context().CurrentKey();
+    shareapi::TCBUnitTable rows(t);
+    const std::vector<long> records = shareapi::UnitRowRecords(
+        rows, calc_.Task().Context().MakeRecordKey(key.Period, key.UnitCode, key.UnitType));
+    if (static_cast<std::size_t>(row) >= records.size() ||
+        !t.GotoBookmark(records[static_cast<std::size_t>(row)]))
+      return false;
+  }
+  run();
+  return true;
+}
+
+} // namespace calc
