@@ -15,11 +15,36 @@ bool RowCopiesApply(const TReport &report) {
   return report.Kind == rkPlanar && !report.IsAnalysisReport();
 }
 
-// Appends a row under the key: every field empty, then the key fields,
-// ISHJ "0" and the given fields; the calculation runs before the write.
+// Appends a row under the key; the calculation runs on the written row, and
+// a row whose calculation fails is not kept.
 void RowCopiesAppend(TReport &report, TRpDataset &table, const TReportRecordKey &key,
                      const std::vector<std::pair<std::string, std::string>> &fields,
                      const TRowCalculation &calculate) {
+  StartKeyRecordAppend(table, key, fields);
+  try {
+    table.Post();
+  } catch (...) {
+    table.RefreshRecord();
+    throw;
+  }
+  if (!calculate)
+    return;
+  try {
+    calculate(report, table);
+    if (table.Modified())
+      table.Flush();
+  } catch (...) {
+    table.RefreshRecord();
+    table.DeleteRecord();
+    table.Flush();
+    throw;
+  }
+}
+
+} // namespace
+
+void StartKeyRecordAppend(TRpDataset &table, const TReportRecordKey &key,
+                          const std::vector<std::pair<std::string, std::string>> &fields) {
   xbase::Data4 &data = *table.Handle();
   table.AppendStart(true);
   try {
@@ -29,20 +54,16 @@ void RowCopiesAppend(TReport &report, TRpDataset &table, const TReportRecordKey 
     ::SetFieldText(&data, BbqField, key.Bbq);
     ::SetFieldText(&data, UnitIdField, key.UnitId);
     ::SetFieldText(&data, BtypeField, key.Btype);
-    ::SetFieldText(&data, TotalRowField, "0");
+    if (table.FieldByName(TotalRowField))
+      ::SetFieldText(&data, TotalRowField, "0");
     for (const auto &[name, value] : fields)
       if (table.FieldByName(name))
         ::SetFieldText(&data, name, value);
-    if (calculate)
-      calculate(report, table);
-    table.Post();
   } catch (...) {
     table.RefreshRecord();
     throw;
   }
 }
-
-} // namespace
 
 std::vector<std::string> AutoRowCodes(const TReport &report, const TCode &group) {
   std::vector<std::string> codes;

@@ -1,10 +1,14 @@
 // Rows a variable-length table gets by itself when a unit is added for a
 // period: one row per code of its code cell's group, and copies of the
 // unit's rows of the period before. The formula side runs the report's
-// calculation on each new row (both phases) before it is written.
+// calculation on each new row (both phases) once it is written; a row
+// whose calculation fails is deleted again.
 #pragma once
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "share/api/code_group.h"
 #include "share/api/report.h"
@@ -12,8 +16,14 @@
 
 namespace shareapi {
 
-// Runs both calculation phases of the report on the table's new row.
+// Runs both calculation phases of the report on the new row the table
+// stands on; what it changes is written afterwards.
 using TRowCalculation = std::function<void(TReport &report, TRpDataset &table)>;
+
+// Starts an append of a blank record under the key: every field null,
+// then the key fields, ISHJ "0" and the given fields the table has.
+void StartKeyRecordAppend(TRpDataset &table, const TReportRecordKey &key,
+                          const std::vector<std::pair<std::string, std::string>> &fields);
 
 // The codes of the group a report adds rows for by its automatic-code mode:
 // mode 1 the codes of the first levels, as many as the report's level

@@ -1,0 +1,29 @@
+// The calculation of new unit records when units are added to a period
+// (share/api/unit_record_adds.h), done by an open task's calculation over
+// its own report tables: records go into those tables, and each report's
+// formulas run in table mode at the new unit's return.
+//
+// Life cycle: made over a TTaskCalc for one run of adding units; it keeps a
+// plain reference to the calculation, which outlives it.
+#pragma once
+
+#include "share/api/unit_record_adds.h"
+
+namespace calc {
+
+class TTaskCalc;
+
+class TUnitRecordCalculation : public shareapi::IUnitRecordCalculation {
+public:
+  explicit TUnitRecordCalculation(TTaskCalc &calc) : calc_(calc) {}
+
+  shareapi::TRpDataset *TableOf(shareapi::TReport &report) override;
+  void CalculateNewRecord(shareapi::TReport &report,
+                          const shareapi::TReportRecordKey &key) override;
+  void CalculateNewRow(shareapi::TReport &report, shareapi::TRpDataset &table) override;
+
+private:
+  TTaskCalc &calc_;
+};
+
+} // namespace calc
