@@ -82,6 +82,10 @@ bool TContextFormulaEngine::EvaluateQueryCondition(shareapi::IContextReport &rep
       condition == "INUSERLIST";
   if (!special && !ContextEngineIsCompiled(condition))
     compiled = calc_.CompileQuiet(*on, condition);
+  // A condition that does not compile gives no tree, and an item without
+  // one lets every unit through.
+  if (!special && IsFailedCompile(compiled))
+    return true;
   // A query run walks many units: the trees of one test are made for it
   // alone, so no tree outlives a report the calculation lets go of.
   TRpfExpValueProviders providers(calc_.Context());

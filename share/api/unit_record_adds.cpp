@@ -5,6 +5,7 @@
 
 #include "common/tables/xbase_field_helpers.h"
 #include "lib/class/progress.h"
+#include "platform/rtl/text_utils.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/report_row_copies.h"
 #include "share/api/task.h"
@@ -181,8 +182,12 @@ int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std
   for (int i = 0; i < count; ++i) {
     if (progress)
       progress->CheckCancel();
-    adder.Add(units.UnitAt(i));
-    ++added;
+    // A unit without a code would give records no one can find again.
+    const TListedUnit unit = units.UnitAt(i);
+    if (!rtl::Trim(unit.Code).empty()) {
+      adder.Add(unit);
+      ++added;
+    }
     if (progress)
       progress->Step(0);
   }

@@ -62,9 +62,10 @@ public:
 // Adds units to the tables of `reports` for `period`. A task registered
 // for a base unit adds the unit of the first record of the period in the
 // unit-list table, unless that is a summary unit; any other task asks
-// AddAllUnitsQuestion (No adds nothing) and adds every unit of `units`,
-// stepping `progress` (when given) once per unit and stopping when it
-// says so. The number of units gone through, those already there too.
+// AddAllUnitsQuestion (No adds nothing) and adds every unit of `units`
+// that has a code, stepping `progress` (when given) once per unit and
+// stopping when it says so. The number of units gone through, those
+// already there too.
 int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std::string &period,
                    IUnitList &units, IUnitRecordCalculation &calculation, IProgress *progress);
 

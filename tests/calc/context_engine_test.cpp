@@ -177,6 +177,10 @@ TEST_F(ContextEngineTest, QueriesByExampleFindExactlyTheUnitsThatMatch) {
   context.ClearQbe();
   context.SetQueryText(View("ZCB"), "B2<100");
   EXPECT_EQ(Matching(), (std::set<std::string>{"A02"}));
+  // A typed condition that does not compile holds no test.
+  context.ClearQbe();
+  context.SetQueryText(View("ZCB"), "B2<");
+  EXPECT_EQ(Matching(), (std::set<std::string>{"A01", "A02", "A03", "A04"}));
 }
 
 TEST_F(ContextEngineTest, ValuesInQueriesAreLiteralsNeverFormulaText) {

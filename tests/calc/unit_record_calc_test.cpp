@@ -73,7 +73,8 @@ struct UnitAddsList : IUnitList {
   std::vector<TListedUnit> units{{"A01", "甲厂", "0", "S9"},
                                  {"A02", "乙厂", "0", "S9"},
                                  {"A03", "丙厂", "0", "S9"},
-                                 {"S9", "合计", "9", ""}};
+                                 {"S9", "合计", "9", ""},
+                                 {" ", "无代码", "0", ""}};
   int Count() override { return static_cast<int>(units.size()); }
   TListedUnit UnitAt(int index) override { return units.at(static_cast<std::size_t>(index)); }
 };
@@ -209,7 +210,7 @@ TEST_F(UnitRecordCalcTest, EveryListedUnitGetsItsRecordsOfTheNewPeriod) {
   EXPECT_EQ(Add("202403--", nullptr, &progress), 4);
   EXPECT_EQ(questions, (std::vector<std::string>(2, AddAllUnitsQuestion)));
   EXPECT_EQ(progress.message, CopyingUnitsText);
-  EXPECT_EQ(progress.steps, 4);
+  EXPECT_EQ(progress.steps, 5); // the unit without a code is passed over
   // A second run finds every unit there and adds nothing twice.
   EXPECT_EQ(Add("202403--"), 4);
 
