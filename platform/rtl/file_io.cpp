@@ -84,6 +84,10 @@ bool ReadNativeFile(const std::string &nativeName, std::string &bytes) {
     errno = EISDIR;
     return false;
   }
+  // One allocation of the file's size: growing by doubling copies the
+  // bytes again and takes twice the memory.
+  if (st.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

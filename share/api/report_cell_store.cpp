@@ -1,6 +1,9 @@
 #include "share/api/report_cell_store.h"
 
+#include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -30,7 +33,82 @@ std::size_t RoundedCellSize(std::size_t size) {
   return (size + kCellAlign - 1) / kCellAlign * kCellAlign;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker looks for pointers in the heap only: cells that hold
+// the only pointer to a text must live there.
+std::byte *NewCellBlock() {
+  return new std::byte[kCellBlockBytes];
+}
+void DeleteCellBlock(std::byte *block) noexcept {
+  delete[] block;
+}
+#else
+std::byte *NewCellBlock() {
+  void *block =
+      ::mmap(nullptr, kCellBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED)
+    throw std::bad_alloc();
+  return static_cast<std::byte *>(block);
+}
+void DeleteCellBlock(std::byte *block) noexcept {
+  ::munmap(block, kCellBlockBytes);
+}
+#endif
+
+// Blocks of stores that went, kept for the stores that come. Closing a task
+// and opening one again is common; memory given back to the system costs a
+// fault per page when it is taken again, more than reading the cells. The
+// blocks are mapped apart from the heap, so that keeping them takes nothing
+// from other allocations; at most kReserveBlocks (the cells of a large
+// task) are kept. Stores of several threads share the reserve.
+class TCellBlockReserve {
+public:
+  static constexpr std::size_t kReserveBlocks = 1024;
+
+  TCellBlockReserve() { blocks_.reserve(kReserveBlocks); }
+
+  std::byte *Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!blocks_.empty()) {
+        std::byte *block = blocks_.back();
+        blocks_.pop_back();
+        return block;
+      }
+    }
+    return NewCellBlock();
+  }
+  void Give(std::byte *block) noexcept {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Reserved room: pushing never allocates.
+      if (blocks_.size() < kReserveBlocks) {
+        blocks_.push_back(block);
+        return;
+      }
+    }
+    DeleteCellBlock(block);
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<std::byte *> blocks_;
+};
+
+TCellBlockReserve &CellBlockReserve() {
+  // Never destroyed: a store may go after the static objects.
+  static TCellBlockReserve *const reserve = new TCellBlockReserve();
+  return *reserve;
+}
+
 } // namespace
+
+void TCellStore::TBlockDeleter::operator()(std::byte *block) const noexcept {
+  if (Size == kCellBlockBytes)
+    CellBlockReserve().Give(block);
+  else
+    delete[] block;
+}
 
 TCellStore *TCellStore::Create() {
   return new TCellStore();
@@ -62,7 +140,10 @@ void *TCellStore::Take(std::size_t size) {
     // The rest of the block is left unused: cells are few sizes and small
     // beside a block.
     const std::size_t bytes = size > kCellBlockBytes ? size : kCellBlockBytes;
-    blocks_.push_back({std::make_unique_for_overwrite<std::byte[]>(bytes), bytes});
+    std::unique_ptr<std::byte[], TBlockDeleter> block(
+        bytes == kCellBlockBytes ? CellBlockReserve().Take() : new std::byte[bytes],
+        TBlockDeleter{bytes});
+    blocks_.push_back({std::move(block), bytes});
     next_ = blocks_.back().Bytes.get();
     left_ = bytes;
     CELL_STORE_POISON(next_, left_);

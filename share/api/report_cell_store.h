@@ -15,7 +15,9 @@
 // Life cycle. The report makes its store (TCellStore::Create) and lets it
 // go (Close) when it is destroyed, after freeing its cells without reuse
 // (StopReuse); the cell classes route their operator new and delete
-// through Allocate and Free.
+// through Allocate and Free. A store that goes leaves its blocks to a
+// reserve (up to the cells of a large task, outside the heap) that later
+// stores take from first.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +52,13 @@ private:
     TFreeSlot *Head = nullptr;
   };
 
+  // Blocks of the usual size go back to a reserve shared by the stores.
+  struct TBlockDeleter {
+    std::size_t Size = 0;
+    void operator()(std::byte *block) const noexcept;
+  };
   struct TBlock {
-    std::unique_ptr<std::byte[]> Bytes;
+    std::unique_ptr<std::byte[], TBlockDeleter> Bytes;
     std::size_t Size;
   };
 

@@ -55,5 +55,17 @@ TEST(ReportCellStore, FreedCellsAreReusedAndCellsMayOutliveTheirReport) {
   EXPECT_EQ(lone->Value(), "3");
 }
 
+TEST(ReportCellStore, AClosedReportLeavesItsMemoryToTheNextOne) {
+  // Memory given back to the system would be faulted in again page by page.
+  CellStoreFakeTask task;
+  auto first = std::make_unique<TReport>(&task);
+  first->SetGridSize(2, 2);
+  const void *cell = first->CellAt(0, 0);
+  first.reset();
+  TReport next(&task);
+  next.SetGridSize(2, 2);
+  EXPECT_EQ(next.CellAt(0, 0), cell);
+}
+
 } // namespace
 } // namespace shareapi
