@@ -206,7 +206,7 @@ void TDataCell::ClearValue() {
   IDataCellReport *report = Report();
   if (report && report->KeepsNoTable() && Owner) {
     std::string bbq = report->CurrentBbq();
-    SetKeyValue(Owner->PropertyText(), bbq.empty() ? "Value" : bbq, "");
+    SetKeyValue(Owner->EditPropertyText(), bbq.empty() ? "Value" : bbq, "");
   }
 }
 
@@ -217,7 +217,7 @@ void TDataCell::RefreshDisplay() {
 void TDataCell::StoreValueProperty() {
   if (!Owner)
     return;
-  std::string &props = Owner->PropertyText();
+  std::string &props = Owner->EditPropertyText();
   SetKeyValue(props, "Value", ValueText);
   const IDataCellReport *report = Report();
   std::string bbq = report ? report->CurrentBbq() : std::string();
@@ -590,9 +590,11 @@ bool TDataCell::IsSelfFormula() const {
 // --- Property text ------------------------------------------------------------------
 
 void TDataCell::StoreProperties() {
-  if (!Owner)
-    return;
-  std::string &props = Owner->PropertyText();
+  if (Owner)
+    StoreProperties(Owner->EditPropertyText());
+}
+
+void TDataCell::StoreProperties(std::string &props) {
   if (IsUnitInfoField())
     SetKeyBool(props, "CanSetZB", CanSetZB);
   if (IsNumeric()) {

@@ -192,8 +192,9 @@ public:
   // "<report>-><cell>"; empty without a name.
   virtual std::string FullName() const = 0;
   virtual bool IsHeadTailCell() const { return false; }
-  // The main cell's key=value property text.
-  virtual std::string &PropertyText() = 0;
+  // The main cell's key=value property text, to read and to change.
+  virtual const std::string &PropertyText() const = 0;
+  virtual std::string &EditPropertyText() = 0;
 };
 
 // What few data cells have: enumeration formulas, default values,
@@ -303,8 +304,10 @@ public:
   void SetExtraText(std::string TDataCellExtras::*text, std::string_view value);
 
   // --- Property text of the main cell -------------------------------------------
-  // Writes the data cell's keys into the owner's property text.
+  // Writes the data cell's keys into the owner's property text, or into
+  // `props`, a copy of it.
   void StoreProperties();
+  void StoreProperties(std::string &props);
   // Reads them back after the cell's block was read.
   void ApplyProperties();
   // The same from the owner's property text already split into its keys,

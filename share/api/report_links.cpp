@@ -62,7 +62,7 @@ bool TlinkInfor::IsIndexedLink() const {
 }
 
 void ReadLinkProperties(TMainCell &cell) {
-  ReadLinkProperties(cell, KeyEntries(cell.Props));
+  ReadLinkProperties(cell, KeyEntries(cell.Props.str()));
 }
 
 void ReadLinkProperties(TMainCell &cell, const TTextEntryIndex &props) {
@@ -85,15 +85,15 @@ void ReadLinkProperties(TMainCell &cell, const TTextEntryIndex &props) {
     link.PrintRowCount = rows;
 }
 
-void WriteLinkProperties(TMainCell &cell) {
+void WriteLinkProperties(const TMainCell &cell, std::string &props) {
   if (!cell.CanCarryLink())
     return;
   if (const TlinkInfor *link = cell.Link.get()) {
-    SetKeyBool(cell.Props, LinkNeedHjKey, link->NeedHj);
-    SetKeyBool(cell.Props, LinkSortByKeyCellKey, link->SortByKeyCell);
-    SetKeyInt(cell.Props, LinkPrintRowCountKey, link->PrintRowCount);
+    SetKeyBool(props, LinkNeedHjKey, link->NeedHj);
+    SetKeyBool(props, LinkSortByKeyCellKey, link->SortByKeyCell);
+    SetKeyInt(props, LinkPrintRowCountKey, link->PrintRowCount);
   }
-  SetKeyValue(cell.Props, LinkTextKey, cell.Link ? cell.Link->LinkText() : std::string());
+  SetKeyValue(props, LinkTextKey, cell.Link ? cell.Link->LinkText() : std::string());
 }
 
 bool IsLinkCell(const TMainCell &cell) {

@@ -62,9 +62,9 @@ private:
 void ReadLinkProperties(TMainCell &cell);
 // The same from the cell's property text already split into its keys.
 void ReadLinkProperties(TMainCell &cell, const TTextEntryIndex &props);
-// Sets the four keys when the cell can carry a link (only "LinkedPlanar",
-// empty, when it has no link object).
-void WriteLinkProperties(TMainCell &cell);
+// Sets the four keys in the cell's property text `props` when the cell can
+// carry a link (only "LinkedPlanar", empty, when it has no link object).
+void WriteLinkProperties(const TMainCell &cell, std::string &props);
 
 // A label with blank text whose link names a variable-length report.
 bool IsLinkCell(const TMainCell &cell);

@@ -524,7 +524,7 @@ void TRpSave::DataCellKeys(TDataCell &data, std::string &text) {
 std::string TRpSave::CellBody(TMainCell &cell) {
   TStringMap props(";", "=");
   props.SetSorted(false);
-  props.ParseText(rtl::Trim(cell.Props));
+  props.ParseText(rtl::Trim(cell.Props.str()));
   std::string text = props.JoinEntries(false, "\r\n");
 
   if (cell.Position != nullptr && cell.Position->IsHeadCell()) {

@@ -102,36 +102,65 @@ void ApplyMainCellProperties(TMainCell &cell, const TTextEntryIndex &props,
 
 // The cells of a report carry the same few property texts over and over
 // (their keys are mostly defaults), and splitting a text cost more than
-// everything else a cell's reading does. The split forms of the last texts
-// seen are kept, each over its own copy of the text and with the main
-// cell's and data cell's keys read from it, and an equal text takes them
-// again. One cache
-// a thread; a cell whose reading reaches another cell's while the cache is
-// in use splits its text itself.
+// everything else a cell's reading does. The last texts seen are kept, each
+// split and with the main cell's and data cell's keys read from it: a text
+// read again shares the kept text's buffer, and a text sharing it (or equal
+// to it) takes its keys again. One cache a thread; a cell whose reading
+// reaches another cell's while the cache is in use splits its text itself.
 class TSheetCellPropsCache {
 public:
   struct TSlot {
-    explicit TSlot(const std::string &text) : Text(text), Index(KeyEntries(Text)), Keys(Index) {}
-    const std::string Text;
+    explicit TSlot(TCellPropsText text)
+        : Text(std::move(text)), Index(KeyEntries(Text.str())), Keys(Index) {}
+    const TCellPropsText Text;
     const TTextEntryIndex Index;
     const TMainCellKeys Keys;
   };
+  // A text of `bytes` sharing a kept text's buffer; kept anew when no
+  // kept text has those bytes.
+  TCellPropsText Share(std::string_view bytes) {
+    if (Busy)
+      return TCellPropsText(bytes);
+    if (const TSlot *slot = Find(bytes))
+      return slot->Text;
+    return Keep(TCellPropsText(bytes)).Text;
+  }
   // The split form of `text`; valid until the next call.
-  const TSlot &Of(const std::string &text) {
+  const TSlot &Of(const TCellPropsText &text) {
     for (const auto &slot : slots_)
-      if (slot && slot->Text == text)
+      if (slot && slot->Text.SharesBuffer(text))
         return *slot;
-    std::unique_ptr<TSlot> &slot = slots_[next_];
-    next_ = (next_ + 1) % kSlots;
-    slot = std::make_unique<TSlot>(text);
-    return *slot;
+    if (const TSlot *slot = Find(text.str()))
+      return *slot;
+    return Keep(text);
   }
   bool Busy = false;
 
 private:
   static constexpr std::size_t kSlots = 8;
+
+  // Starting at the last text found: a report's cells come in runs.
+  const TSlot *Find(std::string_view bytes) {
+    for (std::size_t n = 0; n < kSlots; ++n) {
+      const std::size_t i = (last_ + n) % kSlots;
+      if (slots_[i] && std::string_view(slots_[i]->Text.str()) == bytes) {
+        last_ = i;
+        return slots_[i].get();
+      }
+    }
+    return nullptr;
+  }
+  const TSlot &Keep(TCellPropsText text) {
+    std::unique_ptr<TSlot> &slot = slots_[next_];
+    last_ = next_;
+    next_ = (next_ + 1) % kSlots;
+    slot = std::make_unique<TSlot>(std::move(text));
+    return *slot;
+  }
+
   std::array<std::unique_ptr<TSlot>, kSlots> slots_;
   std::size_t next_ = 0;
+  std::size_t last_ = 0;
 };
 
 TSheetCellPropsCache &SheetCellPropsCache() {
@@ -140,6 +169,10 @@ TSheetCellPropsCache &SheetCellPropsCache() {
 }
 
 } // namespace
+
+TCellPropsText SharedCellProps(std::string_view bytes) {
+  return SheetCellPropsCache().Share(bytes);
+}
 
 TMainCell::TMainCell(TCell *position) : Position(position) {
   for (TLineRecord &border : Borders)
@@ -256,21 +289,29 @@ TCellExpressions &TMainCell::EditExpressions() {
 }
 
 void TMainCell::WriteProperties() {
+  // Edited in a copy: most texts come out as they were and stay shared.
+  std::string props = Props.str();
+  WriteKeys(props);
+  if (props != Props.str())
+    Props = props;
+}
+
+void TMainCell::WriteKeys(std::string &props) {
   if (Data)
-    Data->StoreProperties();
-  WriteLinkProperties(*this);
-  SetKeyInt(Props, "Pc", PrintColor);
-  SetKeyInt(Props, "bkColor", BkColor);
+    Data->StoreProperties(props);
+  WriteLinkProperties(*this, props);
+  SetKeyInt(props, "Pc", PrintColor);
+  SetKeyInt(props, "bkColor", BkColor);
   const TCellExpressions &exps = Expressions();
   for (std::size_t i = 0; i < kExpressionFields.size(); ++i)
-    SetKeyValue(Props, kExpressionKeys[i], exps.*kExpressionFields[i]);
+    SetKeyValue(props, kExpressionKeys[i], exps.*kExpressionFields[i]);
 }
 
 void TMainCell::ReadProperties() {
   // Split once: a cell reads some twenty keys of its text.
   TSheetCellPropsCache &cache = SheetCellPropsCache();
   if (cache.Busy) {
-    ApplyProperties(KeyEntries(Props));
+    ApplyProperties(KeyEntries(Props.str()));
     return;
   }
   struct TBusyScope {
@@ -288,22 +329,22 @@ void TMainCell::ApplyProperties(const TTextEntryIndex &props) {
 
 // --- Head/tail main cells ---------------------------------------------------------
 
-void THeadMainCell::WriteProperties() {
-  SetKeyValue(Props, "HoriAlignOption",
+void THeadMainCell::WriteKeys(std::string &props) {
+  SetKeyValue(props, "HoriAlignOption",
               HoriAlignOptionNames[HoriAlignOption < 4 ? HoriAlignOption : 0]);
-  SetKeyExpPair(Props, "DisplayCondition", DisplayCondition);
-  TMainCell::WriteProperties();
+  SetKeyExpPair(props, "DisplayCondition", DisplayCondition);
+  TMainCell::WriteKeys(props);
 }
 
 void THeadMainCell::ReadProperties() {
   TMainCell::ReadProperties();
-  std::string v = GetKeyValue(Props, "HoriAlignOption");
+  std::string v = GetKeyValue(Props.str(), "HoriAlignOption");
   HoriAlignOption = 0;
   if (!v.empty() && v != " ")
     for (std::uint8_t i = 0; i < 4; ++i)
       if (v == HoriAlignOptionNames[i])
         HoriAlignOption = i;
-  DisplayCondition = GetKeyExpPair(Props, "DisplayCondition");
+  DisplayCondition = GetKeyExpPair(Props.str(), "DisplayCondition");
 }
 
 TRect THeadMainCell::PixelRect() const {

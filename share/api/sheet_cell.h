@@ -10,7 +10,8 @@
 // on first use; a label owns none. Geometry is computed by the report
 // (report.h); the cells keep stored values only.
 //
-// Property text. `Props` is the cell's ";"-separated key=value text.
+// Property text. `Props` is the cell's ";"-separated key=value text,
+// shared with the cells that carry the same bytes (cell_props_text.h).
 // WriteProperties puts the cell's own keys (and its data cell's) into it
 // before every write; ReadProperties applies them after every read; keys
 // nobody reads stay as they are.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/rtl/streams.h"
+#include "share/api/cell_props_text.h"
 #include "share/api/data_cell.h"
 #include "share/api/model_stream.h"
 
@@ -140,7 +142,9 @@ public:
   TMainCell(const TMainCell &) = delete;
   TMainCell &operator=(const TMainCell &) = delete;
 
-  virtual void WriteProperties();
+  // Puts the keys into the property text; a text that comes out the same
+  // stays shared.
+  void WriteProperties();
   virtual void ReadProperties();
   // The report's pixel rectangle of the block (zoomed).
   virtual TRect PixelRect() const;
@@ -183,9 +187,12 @@ public:
   IDataCellReport *CellReport() const override;
   std::string CellName() const override { return GetName(); }
   bool IsHeadTailCell() const override;
-  std::string &PropertyText() override { return Props; }
+  const std::string &PropertyText() const override { return Props.str(); }
+  std::string &EditPropertyText() override { return Props.Edit(); }
 
 protected:
+  // The cell's keys (and its data cell's) into `props`.
+  virtual void WriteKeys(std::string &props);
   void WriteRecord(rtl::TStream &stream);
   void ReadRecord(rtl::TStream &stream);
   // ReadProperties from the text already split into its keys.
@@ -207,7 +214,7 @@ public:
   std::vector<TSlantLine> SlantLines;
   std::vector<TBiasLabelInfo> SlantLabels;
   std::string PictureName;
-  std::string Props;
+  TCellPropsText Props;
   // The link of a label to a variable-length report (report_links.h),
   // made anew by every ReadProperties; a data cell has none.
   std::unique_ptr<TlinkInfor> Link;
@@ -220,7 +227,6 @@ class THeadMainCell : public TMainCell {
 public:
   explicit THeadMainCell(TCell *position) : TMainCell(position) {}
 
-  void WriteProperties() override;
   void ReadProperties() override;
   // Visible byte, name and rectangle before the main-cell record.
   void SaveToStream(rtl::TStream &stream) override;
@@ -247,7 +253,14 @@ public:
   TRect SavedRect;
   std::uint8_t HoriAlignOption = 0;
   TExp DisplayCondition;
+
+protected:
+  void WriteKeys(std::string &props) override;
 };
+
+// A property text of `bytes`, sharing the buffer of an equal text read
+// lately (by this thread).
+TCellPropsText SharedCellProps(std::string_view bytes);
 
 // Colour of an expression result: "#RRGGBB", a number (1-27 a system
 // colour index), or one of the 18 "cl" names; false when it is none.

@@ -128,8 +128,10 @@ void TMainCell::ReadRecord(rtl::TStream &stream) {
       report->ForgetDataCell(Data.get());
     Data.reset();
   }
-  if (kindByte & kHasProps)
-    ReadStreamStringTo(stream, Props);
+  if (kindByte & kHasProps) {
+    std::string scratch;
+    Props = SharedCellProps(ReadStreamStringView(stream, scratch));
+  }
   Flags = ReadStreamByte(stream);
   if (Kind == ckText)
     ReadStreamStringTo(stream, Text);

@@ -71,7 +71,8 @@ public:
   IDataCellReport *CellReport() const override { return Report; }
   std::string CellName() const override { return Name; }
   std::string FullName() const override { return "R1->" + Name; }
-  std::string &PropertyText() override { return Props; }
+  const std::string &PropertyText() const override { return Props; }
+  std::string &EditPropertyText() override { return Props; }
 };
 
 struct Fixture {

@@ -280,12 +280,12 @@ TEST(ReportLinks, PropertyKeysAreReadAndWrittenOnlyForCellsThatCanCarryALink) {
   label.Link->SortByKeyCell = true;
   label.Link->PrintRowCount = 4;
   label.WriteProperties();
-  EXPECT_EQ(GetKeyValue(label.Props, "Other"), "1");
-  EXPECT_EQ(GetKeyValue(label.Props, LinkNeedHjKey), "true");
-  EXPECT_EQ(GetKeyValue(label.Props, LinkSortByKeyCellKey), "true");
-  EXPECT_EQ(GetKeyValue(label.Props, LinkPrintRowCountKey), "4");
-  EXPECT_EQ(GetKeyValue(label.Props, LinkTextKey), "MX");
-  EXPECT_LT(label.Props.find(LinkNeedHjKey), label.Props.find("LinkedPlanar="));
+  EXPECT_EQ(GetKeyValue(label.Props.str(), "Other"), "1");
+  EXPECT_EQ(GetKeyValue(label.Props.str(), LinkNeedHjKey), "true");
+  EXPECT_EQ(GetKeyValue(label.Props.str(), LinkSortByKeyCellKey), "true");
+  EXPECT_EQ(GetKeyValue(label.Props.str(), LinkPrintRowCountKey), "4");
+  EXPECT_EQ(GetKeyValue(label.Props.str(), LinkTextKey), "MX");
+  EXPECT_LT(label.Props.str().find(LinkNeedHjKey), label.Props.str().find("LinkedPlanar="));
 
   // A label with text, a data cell and a cell of the unit-list report keep
   // no link keys and ignore stored ones; a data cell gets no link at all.
@@ -302,12 +302,12 @@ TEST(ReportLinks, PropertyKeysAreReadAndWrittenOnlyForCellsThatCanCarryALink) {
     }
     cell->Props.clear();
     cell->WriteProperties();
-    EXPECT_EQ(cell->Props.find("LinkedPlanar"), std::string::npos) << cell->Props;
+    EXPECT_EQ(cell->Props.str().find("LinkedPlanar"), std::string::npos) << cell->Props.str();
   }
   f.report.Name = "UNITS";
   label.Props.clear();
   label.WriteProperties();
-  EXPECT_EQ(label.Props.find("LinkedPlanar"), std::string::npos);
+  EXPECT_EQ(label.Props.str().find("LinkedPlanar"), std::string::npos);
 }
 
 TEST(ReportLinks, LinkCellsAreListedRowByRow) {

@@ -341,7 +341,7 @@ TEST(ReportCells, HeadCellPropertiesAreWrittenAndReadBack) {
   EXPECT_EQ(copy->BkColor, 255);
   EXPECT_EQ(copy->PrintColor, 0xFFFFFF);
   EXPECT_EQ(copy->Expressions().FontColorHzExp, "red");
-  EXPECT_EQ(copy->Props.substr(0, 7), "Keep=1;");
+  EXPECT_EQ(copy->Props.str().substr(0, 7), "Keep=1;");
 
   copy->Props = "HoriAlignOption= ";
   copy->ReadProperties();
@@ -365,7 +365,7 @@ TEST(ReportCells, EachCellReadsItsOwnPropertyText) {
       each->ReadProperties();
       EXPECT_EQ(each->BkColor, 100 + i);
       EXPECT_EQ(each->Expressions().FontColorExp, "x" + std::to_string(i));
-      EXPECT_EQ(each->Props, text(i));
+      EXPECT_EQ(each->Props.str(), text(i));
     }
   }
 }

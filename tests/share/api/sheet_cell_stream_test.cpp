@@ -2,6 +2,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
+#include "share/api/key_value_text.h"
 #include "share/api/report.h"
 
 namespace shareapi {
@@ -131,7 +132,7 @@ TEST(MainCellRecord, DataCellsGoThroughTheInstalledBlockForm) {
   ASSERT_NE(back->Data, nullptr);
   EXPECT_EQ(back->Data->Id, 42);
   EXPECT_EQ(back->Data->DataType, dtDate);
-  EXPECT_NE(back->Props.find("autoGetPre=true"), std::string::npos);
+  EXPECT_NE(back->Props.str().find("autoGetPre=true"), std::string::npos);
 
   // A label read over a data cell drops it from the report's lists.
   f.report.AfterLoad();
@@ -140,6 +141,33 @@ TEST(MainCellRecord, DataCellsGoThroughTheInstalledBlockForm) {
   f.RoundTrip(from, to);
   EXPECT_EQ(to.MainCell()->Data, nullptr);
   EXPECT_EQ(f.report.DataCells.size(), 2u);
+}
+
+TEST(MainCellRecord, CellsReadWithOneTextChangeOnlyTheirOwn) {
+  // Cells read with equal property texts share them; a change to one
+  // cell's text (its value, its keys on writing) leaves the others'.
+  StreamFixture f;
+  ScopedBlockIO io;
+  TCell &from = *f.report.CellAt(0, 0);
+  from.MainCell()->DataCell()->Id = 7;
+  from.MainCell()->Props = "Value=1;Other=kept";
+  TMainCell *a = f.RoundTrip(from, *f.report.CellAt(0, 1));
+  TMainCell *b = f.RoundTrip(from, *f.report.CellAt(1, 1));
+  EXPECT_TRUE(a->Props.SharesBuffer(b->Props));
+  const std::string before = b->Props.str();
+
+  a->WriteProperties(); // the same keys: still shared
+  EXPECT_TRUE(a->Props.SharesBuffer(b->Props));
+
+  a->DataCell()->ValueText = "2";
+  a->DataCell()->StoreValueProperty();
+  EXPECT_EQ(GetKeyValue(a->Props.str(), "Value"), "2");
+  EXPECT_EQ(b->Props.str(), before);
+  a->BkColor = 255;
+  a->WriteProperties();
+  EXPECT_EQ(GetKeyValue(a->Props.str(), "bkColor"), "255");
+  EXPECT_EQ(b->Props.str(), before);
+  EXPECT_EQ(from.MainCell()->Props.str().find("bkColor=255"), std::string::npos);
 }
 
 TEST(HeadCellRecord, ReadingClearsWrapAndTailCellsKeepTheirPlace) {
