@@ -16,6 +16,7 @@
 #include "share/api/task.h"
 #include "share/api/undo_framework.h"
 #include "share/api/unit_records.h"
+#include "sheet/book_links.h"
 #include "sheet/book_sheet_wiring.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/var_grid.h"
@@ -131,7 +132,8 @@ std::string NoteFileRefusal(const std::string &path) {
 // --- TBookModel ---------------------------------------------------------------------------
 
 TBookModel::TBookModel(shareapi::TTask &task, calc::TTaskCalc &calc)
-    : task_(task), calc_(calc), wiring_(std::make_unique<TBookSheetWiring>(task)) {
+    : task_(task), calc_(calc), wiring_(std::make_unique<TBookSheetWiring>(task)),
+      links_(std::make_unique<TBookLinks>(*this)) {
   shareapi::GetUndoFactory().SetTask(&task_);
 }
 
@@ -206,6 +208,17 @@ shareapi::TReportTable *TBookModel::TableOf(shareapi::TReport &report) {
   if (!report.IsDataReport())
     return nullptr;
   return calc_.Tables().TableOf(report);
+}
+
+std::string TBookModel::CurrentRowsRange() const {
+  const shareapi::TReportRecordKey key = CurrentKey();
+  return shareapi::MakeUnitKey(key.Bbq, key.UnitId, key.Btype,
+                               calc_.Tables().Options().UnitCodeWidth) +
+         "0";
+}
+
+shareapi::ILinkWorkbook *TBookModel::LinkWorkbook() {
+  return links_.get();
 }
 
 // --- Sheets ---------------------------------------------------------------------------------
@@ -585,6 +598,10 @@ void TBookModel::ReloadSheetData(TBookSheet &sheet, bool clear) {
   task_.Context().ValuesInCells = true;
   if (report.Kind == shareapi::rkView)
     Recalculate(sheet);
+  // Link cells start again at the first row of the unit now current: the
+  // record they showed may be another unit's.
+  if (!report.IsPlanar())
+    shareapi::RefreshLinkCells(report, *links_);
   Repaint(sheet);
 }
 

@@ -41,6 +41,7 @@ class TTaskCalc;
 
 namespace sheet {
 
+class TBookLinks;
 class TBookSheetWiring;
 
 inline constexpr const char *HideUnitReportText = "不能隐藏信息表!";
@@ -110,6 +111,7 @@ public:
   TSheetEditState EditState() const override;
   // A double-click on a linked-report cell shows that report's sheet.
   void OpenLinkedReport(shareapi::TReport &linked) override { ShowReport(&linked); }
+  shareapi::ILinkWorkbook *LinkWorkbook() override;
   void RepaintCell(shareapi::TReport &report, shareapi::TMainCell &cell) override;
   void InvalidateCurrentSheet() override;
   // Posts at once and builds the tabs again, so that a report shown on a
@@ -134,6 +136,8 @@ public:
   void CloseSheet(TBookSheet *sheet);
   // The report's table (nullptr for reports without one).
   shareapi::TReportTable *TableOf(shareapi::TReport &report);
+  // The key range of the current unit's rows in a variable-length table.
+  std::string CurrentRowsRange() const;
 
   // --- Tabs and switching ------------------------------------------------------------------
   int TabCount() const { return static_cast<int>(tabs_.size()); }
@@ -282,6 +286,7 @@ private:
   shareapi::TTask &task_;
   calc::TTaskCalc &calc_;
   std::unique_ptr<TBookSheetWiring> wiring_;
+  std::unique_ptr<TBookLinks> links_;
   std::vector<std::unique_ptr<TBookSheet>> sheets_;
   std::vector<TBookSheet *> tabs_;
   int currentTab_ = -1;

@@ -41,6 +41,9 @@ public:
   virtual QWidget *Widget(QWidget *parent) = 0;
   // Binds the rows again to the table for the current unit and period.
   virtual void ReloadRows() = 0;
+  // The rows are bound to the table (the grid's window was made); until
+  // then the table's scope is not the grid's.
+  virtual bool IsBound() const { return true; }
   // Reads the rows again; with recalc the rows' formulas run first.
   virtual void Reload(bool recalc) = 0;
   // Writes the row being edited; raises with the message when it cannot.

@@ -23,6 +23,7 @@ public:
 
   QWidget *Widget(QWidget *parent) override;
   void ReloadRows() override;
+  bool IsBound() const override { return !pane_.isNull(); }
   void Reload(bool recalc) override;
   // A refused row was shown by the grid; raises a silent exception.
   void PostRow() override;

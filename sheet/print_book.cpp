@@ -1,6 +1,5 @@
 #include "sheet/print_book.h"
 
-#include "calc/task_eval_context.h"
 #include "platform/text/gbk.h"
 #include "share/api/report_table.h"
 #include "share/api/task.h"
@@ -17,12 +16,8 @@ IPrintTable *TBookPrintTask::PlanarTable(shareapi::TReport &report) {
   if (!entry.Table)
     entry.Table = std::make_unique<TDatasetPrintTable>(table->Table());
   TBookSheet *sheet = book_.FindSheet(&report, false);
-  if (!sheet || !sheet->Grid) {
-    const shareapi::TTaskContext &c = book_.Task().Context();
-    const std::string range =
-        shareapi::MakeUnitKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
-                              calc::TTaskReportTables::OptionsOf(book_.Task()).UnitCodeWidth) +
-        "0";
+  if (!sheet || !sheet->Grid || !sheet->Grid->IsBound()) {
+    const std::string range = book_.CurrentRowsRange();
     if (entry.Scope != range || !gbk::SameText(table->Table().TagName(), shareapi::MainIndexTag)) {
       table->Table().SetTag(shareapi::MainIndexTag);
       table->Table().SetScope(range, range);

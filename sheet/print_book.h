@@ -7,9 +7,9 @@
 // linked reports through the same task.
 //
 // A report's table is opened through the workbook on first use. A sheet
-// with a grid has bound the table to the unit's rows; for any other the
-// rows are scoped here, once per unit and period, so the table's cursor
-// stays where a page left it.
+// whose grid is bound has bound the table to the unit's rows; for any
+// other the rows are scoped here, once per unit and period, so the table's
+// cursor stays where a page left it.
 #pragma once
 
 #include <map>

@@ -13,6 +13,7 @@
 #include "platform/text/qstring_codec.h"
 #include "share/api/number_text.h"
 #include "share/api/report_helpers.h"
+#include "share/api/report_link_steps.h"
 #include "share/api/report_links.h"
 #include "sheet/cell_paint.h"
 #include "sheet/sheet_paint.h"
@@ -144,7 +145,7 @@ public:
     if (!table_)
       return;
     tag_ = table_->TagName();
-    table_->SetTag(link.IsIndexedLink() ? "AuxIndex" : "MainIndex");
+    table_->SetTag(shareapi::LinkOrderTag(link));
   }
   ~TLinkedTagScope() {
     if (!table_)

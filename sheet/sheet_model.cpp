@@ -8,6 +8,7 @@
 #include "platform/text/gbk.h"
 #include "share/api/code_cell_editing.h"
 #include "share/api/number_text.h"
+#include "share/api/report_link_steps.h"
 #include "share/api/report_links.h"
 #include "share/api/undo_framework.h"
 #include "sheet/check_box_group.h"
@@ -287,11 +288,12 @@ void TSheetModel::KeyDown(TSheetKey key) {
   case TSheetKey::PageDown:
     // Over a linked report the keys move its shown rows instead.
     if (current_ && shareapi::IsLinkCell(*current_)) {
-      const int direction = key == TSheetKey::Up       ? 0
-                            : key == TSheetKey::Down   ? 1
-                            : key == TSheetKey::PageUp ? 2
-                                                       : 3;
-      if (ScrollLinkedCell(*current_, direction))
+      using shareapi::TLinkStep;
+      const TLinkStep step = key == TSheetKey::Up       ? TLinkStep::RowBack
+                             : key == TSheetKey::Down   ? TLinkStep::RowForward
+                             : key == TSheetKey::PageUp ? TLinkStep::PageBack
+                                                        : TLinkStep::PageForward;
+      if (ScrollLinkedCell(*current_, step))
         Changed();
       return;
     }
@@ -808,20 +810,9 @@ std::string TSheetModel::NoteHintText(shareapi::TMainCell **cell) const {
   return NoteBalloonText(note, state.NoteLinefeedNum, true);
 }
 
-bool TSheetModel::ScrollLinkedCell(shareapi::TMainCell &cell, int direction) {
-  shareapi::TlinkInfor *link = cell.Link.get();
-  shareapi::TReport *linked = link ? link->LinkedReport() : nullptr;
-  if (!linked)
-    return false;
-  const int page = std::max(1, link->PrintRowCount);
-  const int step = direction == 0 ? -1 : direction == 1 ? 1 : direction == 2 ? -page : page;
-  int first = std::max(1, link->LinkedRecNo + step);
-  if (const int rows = host_.LinkedRowCount(*linked); rows > 0)
-    first = std::min(first, std::max(1, rows - page + 1));
-  if (first == link->LinkedRecNo)
-    return false;
-  link->LinkedRecNo = first;
-  return true;
+bool TSheetModel::ScrollLinkedCell(shareapi::TMainCell &cell, shareapi::TLinkStep step) {
+  shareapi::ILinkWorkbook *links = host_.LinkWorkbook();
+  return links && shareapi::StepLinkCell(cell, step, *links);
 }
 
 // --- Clipboard text --------------------------------------------------------------------------

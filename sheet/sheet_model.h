@@ -25,6 +25,7 @@
 
 #include "lib/class/editor_kinds.h"
 #include "share/api/report.h"
+#include "share/api/report_link_steps.h"
 #include "sheet/sheet_edit_rules.h"
 #include "sheet/sheet_geometry.h"
 
@@ -59,11 +60,8 @@ public:
   virtual void CellsPicked(const shareapi::TCellRange &range) { (void)range; }
   // The workbook finds or makes the linked report's sheet and shows it.
   virtual void OpenLinkedReport(shareapi::TReport &linked) { (void)linked; }
-  // Rows of a linked report's table; 0 when unknown (no upper bound).
-  virtual int LinkedRowCount(shareapi::TReport &linked) {
-    (void)linked;
-    return 0;
-  }
+  // The workbook's side of link cells; nullptr: their rows stay put.
+  virtual shareapi::ILinkWorkbook *LinkWorkbook() { return nullptr; }
   // The current unit's audit mark, kept in its unit-list record.
   virtual bool UnitAuditMark() const { return false; }
   virtual void SetUnitAuditMark(bool on) { (void)on; }
@@ -196,9 +194,9 @@ public:
   std::string NoteHintText(shareapi::TMainCell **cell = nullptr) const;
   // Counts the changes of the selection: the note shows after each.
   int SelectionSerial() const { return selectionSerial_; }
-  // Moves a linked report's shown rows (0 up, 1 down, 2 page up, 3 page
-  // down); true when the first row changed.
-  bool ScrollLinkedCell(shareapi::TMainCell &cell, int direction);
+  // Moves a linked report's shown rows through the workbook
+  // (shareapi::StepLinkCell); true when the first row changed.
+  bool ScrollLinkedCell(shareapi::TMainCell &cell, shareapi::TLinkStep step);
   // A right click: the cell under the point becomes current unless it
   // is selected already.
   void ContextMenuAt(shareapi::TPoint point);

@@ -17,14 +17,12 @@ public:
   std::string UserCell, DateCell;
   int UnitRecordMarks = 0;
   std::vector<std::string> Opened;
-  int LinkedRows = 0;
   bool UnitAuditMark() const override { return Mark; }
   void SetUnitAuditMark(bool on) override { Mark = on; }
   std::string ReturnedUserCellName() const override { return UserCell; }
   std::string ReturnedDateCellName() const override { return DateCell; }
   void MarkReturnedDataInUnitRecord() override { ++UnitRecordMarks; }
   void OpenLinkedReport(TReport &linked) override { Opened.push_back(linked.Name); }
-  int LinkedRowCount(TReport &) override { return LinkedRows; }
 };
 
 struct MarksFixture {
@@ -141,19 +139,14 @@ struct LinkFixture : MarksFixture {
   }
 };
 
-TEST(SheetLinkedCells, KeysMoveTheShownRowsAndADoubleClickOpensTheReport) {
+// The rows move through the workbook (book_links_test.cpp); without one
+// the keys over a link cell neither move its rows nor leave the cell.
+TEST(SheetLinkedCells, KeysStayOnTheCellAndADoubleClickOpensTheReport) {
   LinkFixture f;
-  f.host.LinkedRows = 10;
   f.model.SetCurrentCell(f.r["A4"]);
-  struct Step {
-    TSheetKey key;
-    int first;
-  } steps[] = {{TSheetKey::Up, 1},       {TSheetKey::Down, 2},     {TSheetKey::PageDown, 5},
-               {TSheetKey::PageDown, 8}, {TSheetKey::PageDown, 8}, {TSheetKey::Down, 8},
-               {TSheetKey::PageUp, 5},   {TSheetKey::PageUp, 2},   {TSheetKey::PageUp, 1}};
-  for (const Step &s : steps) {
-    f.model.KeyDown(s.key);
-    EXPECT_EQ(f.r["A4"]->Link->LinkedRecNo, s.first);
+  for (TSheetKey key : {TSheetKey::Up, TSheetKey::Down, TSheetKey::PageDown, TSheetKey::PageUp}) {
+    f.model.KeyDown(key);
+    EXPECT_EQ(f.r["A4"]->Link->LinkedRecNo, 1);
     EXPECT_EQ(f.model.CurrentCell(), f.r["A4"]);
   }
   const TRect cell = f.r["A4"]->PixelRect();

@@ -1,5 +1,6 @@
 #include "tests/support/task_builder.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "share/api/report_audit_items.h"
 #include "share/api/report_audits.h"
 #include "share/api/report_file_loader.h"
+#include "share/api/report_links.h"
 #include "share/api/task.h"
 
 namespace testsupport {
@@ -58,7 +60,9 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   report.Kind = spec.kind;
   const int count = static_cast<int>(spec.rows.size());
   const bool planar = spec.kind == rkPlanar;
-  report.SetGridSize(planar ? 3 : count + 1, planar ? count : 2, 24, planar ? 96 : 160);
+  const bool linked = !planar && !spec.linkTo.empty();
+  report.SetGridSize(planar ? 3 : count + 1 + (linked ? 1 : 0), planar ? count : 2, 24,
+                     planar ? 96 : 160);
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c)
       LabelAt(report, r, c, std::string());
@@ -67,6 +71,12 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
     const BuiltCell &cell = spec.rows[static_cast<std::size_t>(i)];
     LabelAt(report, planar ? 1 : i + 1, planar ? i : 0, cell.label);
     DefineDataCell(*report.CellAt(planar ? 2 : i + 1, planar ? i : 1)->MainCell(), cell, i + 1);
+  }
+  if (linked) {
+    TMainCell *label = report.CellAt(count + 1, 0)->MainCell();
+    label->Props = std::string(LinkTextKey) + "=" + spec.linkTo + ";" + LinkPrintRowCountKey + "=" +
+                   std::to_string(spec.linkRows);
+    label->ReadProperties();
   }
   report.AfterLoad();
 }
@@ -139,8 +149,40 @@ void WriteDefinitions(const std::string &folder, const BuiltTask &spec) {
     SaveReportToFile(*report, folder + "_Reports\\" + report->Name + ".RPF");
 }
 
+void WritePlanarRows(TFileTaskReport &owner, const BuiltReport &built, const BuiltTask &spec) {
+  if (!spec.planarRows)
+    return;
+  TRpDataset &table = owner.Table()->Table();
+  const std::vector<TDataCell *> &cells = owner.Report().DataCells;
+  // The units' rows are written in turns, as units fill in over time: a
+  // unit's rows do not lie at consecutive record numbers.
+  for (const std::string &bbq : spec.periods) {
+    std::vector<std::vector<std::vector<std::string>>> rows;
+    std::size_t most = 0;
+    for (const BuiltUnit &unit : spec.units) {
+      rows.push_back(spec.planarRows(built, unit, bbq));
+      most = std::max(most, rows.back().size());
+    }
+    for (std::size_t k = 0; k < most; ++k)
+      for (std::size_t u = 0; u < spec.units.size(); ++u) {
+        if (k >= rows[u].size())
+          continue;
+        const std::vector<std::string> &row = rows[u][k];
+        table.BeginAppend();
+        table.SetFieldText("BBQ", bbq);
+        table.SetFieldText("USERID", spec.units[u].code);
+        table.SetFieldText("BTYPE", spec.units[u].btype);
+        table.SetFieldText("ISHJ", "0");
+        for (std::size_t i = 0; i < row.size() && i < cells.size(); ++i)
+          table.SetFieldText(cells[i]->FieldName(), row[i]);
+        table.Post();
+      }
+  }
+  table.Flush();
+}
+
 void WriteReturns(const std::string &folder, const BuiltTask &spec) {
-  if (!spec.values)
+  if (!spec.values && !spec.planarRows)
     return;
   TReportFileLoader loader;
   TTask task(&loader);
@@ -152,7 +194,13 @@ void WriteReturns(const std::string &folder, const BuiltTask &spec) {
   task.SaveBbqList();
   for (const BuiltReport &built : spec.reports) {
     auto *owner = dynamic_cast<TFileTaskReport *>(task.ReportByName(built.name));
-    if (owner == nullptr || owner->Table() == nullptr || built.kind != rkFixed)
+    if (owner == nullptr || owner->Table() == nullptr)
+      continue;
+    if (built.kind == rkPlanar) {
+      WritePlanarRows(*owner, built, spec);
+      continue;
+    }
+    if (built.kind != rkFixed || !spec.values)
       continue;
     TReport &report = owner->Report();
     const bool unitList = &built == &spec.reports.front();

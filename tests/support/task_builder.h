@@ -5,7 +5,9 @@
 // is one such description (DemoTask), written by the samples' generator.
 //
 // A report here is one column of labels and one of data cells: row 1 holds
-// the caption, row r + 2 the label and data cell "B<r + 2>" of rows[r].
+// the caption, row r + 2 the label and data cell "B<r + 2>" of rows[r]; a
+// variable-length report holds its labels in row 2 and its data row in
+// row 3.
 // The first report of a task is its unit list; its first row is the unit
 // name. Formulas and checks are compiled by the formula compiler on the
 // built task, so the files hold both their source and compiled forms.
@@ -45,6 +47,11 @@ struct BuiltReport {
   std::uint8_t kind = shareapi::rkFixed;
   std::vector<BuiltCell> rows;
   std::vector<BuiltCheck> checks;
+  // A fixed report may end with a row whose blank label A<n> shows the rows
+  // of this variable-length report, `linkRows` at a time (0: as many as
+  // fit).
+  std::string linkTo;
+  int linkRows = 0;
 };
 
 struct BuiltCode {
@@ -71,6 +78,10 @@ struct BuiltUnit {
 using BuiltValues = std::function<std::vector<std::string>(
     const BuiltReport &report, const BuiltUnit &unit, const std::string &bbq)>;
 
+// The rows of a unit's variable-length table, one text per data cell each.
+using BuiltRows = std::function<std::vector<std::vector<std::string>>(
+    const BuiltReport &report, const BuiltUnit &unit, const std::string &bbq)>;
+
 struct BuiltTask {
   std::string name;
   std::string caption;
@@ -80,6 +91,7 @@ struct BuiltTask {
   std::vector<BuiltUnit> units;
   std::vector<std::string> periods;
   BuiltValues values;
+  BuiltRows planarRows;
 };
 
 // The name of the data cell of rows[row]: "B<row + 2>".
