@@ -1,6 +1,8 @@
 #include "share/api/task.h"
 
 #include "common/files/file_utils.h"
+#include "common/system/settings_files.h"
+#include "common/text/string_map.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -333,6 +335,7 @@ void TTask::FinishOpening(bool opening) {
   context_->SuspectField.clear();
   context_->LoadReturnedDataFields();
   UnitCountCell = FindUnitCountCell();
+  context_->TaxOfficeCell = FindTaxOfficeCell();
   ChooseAuditTagPrefix();
   // What the opening filled in is the task's state for a block the file
   // lacked: saving it unchanged leaves the block out again.
@@ -352,6 +355,19 @@ IContextDataCell *TTask::FindUnitCountCell() const {
     return nullptr;
   for (IContextDataCell *cell : report->DataCells())
     if (cell->TypeLetter() == 'I' && rtl::Trim(cell->Title()) == "户数")
+      return cell;
+  return nullptr;
+}
+
+IContextDataCell *TTask::FindTaxOfficeCell() const {
+  TTaskReport *unitReport = UnitReport();
+  IContextReport *report = unitReport ? unitReport->ContextReport() : nullptr;
+  if (report == nullptr)
+    return nullptr;
+  const std::string title =
+      GetSystemConfig().ValueOf(TaxOfficeCellTitleKey, DefaultTaxOfficeCellTitle);
+  for (IContextDataCell *cell : report->DataCells())
+    if (cell->TypeLetter() == 'C' && cell->Title() == title)
       return cell;
   return nullptr;
 }

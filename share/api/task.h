@@ -471,6 +471,9 @@ private:
   // Forgets what points into report objects that a new reading drops.
   void ForgetReportObjects();
   IContextDataCell *FindUnitCountCell() const;
+  // The unit list's first character cell titled as the system.cfg key
+  // "GD_CODENAME" says: its three characters flag the tax-office data sets.
+  IContextDataCell *FindTaxOfficeCell() const;
   void ClearSameUnitSets();
   bool Ask(const std::string &text) const { return AskYesNo && AskYesNo(text); }
 };

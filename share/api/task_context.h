@@ -63,6 +63,11 @@ inline constexpr const char *UnitNameField = "USERNAME";
 inline constexpr const char *TotalRowField = "ISHJ";
 inline constexpr const char *MainIndexTag = "MainIndex";
 
+// The system.cfg key holding the title of the unit list's tax-office flags
+// cell (TTaskContext::TaxOfficeCell), and the title without it.
+inline constexpr const char *TaxOfficeCellTitleKey = "GD_CODENAME";
+inline constexpr const char *DefaultTaxOfficeCellTitle = "监控属性";
+
 // Tax-type tags: entry 0 no tag, 1 national tax, 2 local tax, 3 the third
 // kind. Every place that stores or compares a tax-type tag uses these.
 inline constexpr const char *TaxTypeTags[4] = {"", "{6B1F4C2E-8D3A-4E71-9A05-3C7E2B9D1F40}",
@@ -246,7 +251,8 @@ public:
   bool IsNewUnit(std::string_view unitId) const;
 
   // --- Tax-survey tasks and tax offices -------------------------------------
-  // The unit-list report's cell flagging the tax-office data sets.
+  // The unit-list report's cell flagging the tax-office data sets, found
+  // by its title when the task opens (TaxOfficeCellTitleKey).
   IContextDataCell *TaxOfficeCell = nullptr;
   bool IsSdmsTask() const;
   bool IsSdmfTask() const;

@@ -26,11 +26,11 @@ using testsupport::BuiltCell;
 using testsupport::BuiltReport;
 using testsupport::BuiltUnit;
 
-// The unit list XXB (name B2, head count B3, tax-office flags B4: A01 has
-// records in "国税", A02 in "地税"), the fixed report ZCB (assets
-// B2, debts B3) and the variable-length table MXB (item A3, amount B3);
-// units A01, A02 (a name holding the separator) and the summary unit S9,
-// each with January and February returns.
+// The unit list XXB (name B2, head count B3, tax-office flags B4, known by
+// its title: A01 has records in "国税", A02 in "地税"), the fixed report
+// ZCB (assets B2, debts B3) and the variable-length table MXB (item A3,
+// amount B3); units A01, A02 (a name holding the separator) and the
+// summary unit S9, each with January and February returns.
 testsupport::BuiltTask ContextTaskSpec() {
   testsupport::BuiltTask t;
   t.name = "CTX";
@@ -40,7 +40,7 @@ testsupport::BuiltTask ContextTaskSpec() {
        "单位",
        rkFixed,
        {BuiltCell{"名称", dtChar, 20, 0}, BuiltCell{"人数", dtNumeric, 10, 0},
-        BuiltCell{"分库", dtChar, 3, 0}}},
+        BuiltCell{"分库", dtChar, 3, 0, "", "", DefaultTaxOfficeCellTitle}}},
       {"ZCB",
        "资产",
        rkFixed,
@@ -179,6 +179,24 @@ TEST_F(ReportContextTest, TheExportWritesEachUnitsRecordFromTheTables) {
                             "202402;A02;乙,丙;2.00;\r\n");
 }
 
+TEST_F(ReportContextTest, OpeningFindsTheTaxOfficeFlagsCellByItsTitle) {
+  TTaskContext &context = task.Context();
+  ASSERT_NE(context.TaxOfficeCell, nullptr);
+  EXPECT_EQ(context.TaxOfficeCell->FullName(), "XXB->B4");
+  struct Case {
+    const char *unit;
+    const char *flags;
+  } cases[] = {{"A01", "010"}, {"A02", "001"}, {"S9", ""}};
+  for (const Case &c : cases) {
+    StandOn("202402--", c.unit);
+    EXPECT_EQ(context.TaxOfficeFlags(), c.flags) << c.unit;
+  }
+  // Reading the task file again drops the report objects the cell was one of.
+  task.Reload(task.TaskFile);
+  EXPECT_EQ(context.TaxOfficeCell, nullptr);
+  EXPECT_EQ(context.TaxOfficeFlags(), "");
+}
+
 TEST_F(ReportContextTest, ASurveyTopUnitDropsDeletedUnitsFromTheirTaxOffices) {
   // ZCB's tables of both offices hold both units in both months.
   auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
@@ -222,7 +240,6 @@ TEST_F(ReportContextTest, ASurveyTopUnitDropsDeletedUnitsFromTheirTaxOffices) {
     }
     ~RuleScope() { RegisterAreaCodeRule(nullptr); }
   } rule;
-  context.TaxOfficeCell = task.UnitReport()->ContextReport()->DataCellByName("B4");
   ASSERT_TRUE(context.IsSdmsTopUnit());
   DeleteTaxRecords(task, records);
   EXPECT_EQ(keys(*zcb->DatasetOf("国税", false)), "01A01 01A02 02A02 ");

@@ -32,6 +32,7 @@ struct BuiltCell {
   int dec = 2;
   std::string formula;   // source, on this report's cells
   std::string codeGroup; // a code cell of that group
+  std::string title;     // the cell's alternative title (DBFieldName)
 };
 
 struct BuiltCheck {
