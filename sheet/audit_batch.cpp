@@ -1,7 +1,10 @@
 #include "sheet/audit_batch.h"
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
+#include "calc/task_eval_context.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/string_list.h"
@@ -22,15 +25,16 @@ using namespace shareapi;
 void TMultiUnitResults::Clear() {
   lines_.clear();
   keys_.clear();
+  keyIndex_.clear();
 }
 
 void TMultiUnitResults::AddUnitFailure(const std::string &key, const std::string &code,
                                        const std::string &name) {
-  auto it = std::find_if(keys_.begin(), keys_.end(),
-                         [&](const TKey &k) { return gbk::SameText(k.Key, key); });
-  if (it == keys_.end())
-    it = keys_.insert(keys_.end(), TKey{key, {}});
-  it->Units.push_back(code + "（" + name + "）");
+  // A batch adds a key per failure: found by its folded text, not by a walk.
+  const auto [at, added] = keyIndex_.try_emplace(gbk::UpperCase(key), keys_.size());
+  if (added)
+    keys_.push_back(TKey{key, {}});
+  keys_[at->second].Units.push_back(code + "（" + name + "）");
 }
 
 std::vector<std::string> TMultiUnitResults::TakeUnitFirst() {
@@ -51,6 +55,7 @@ std::vector<std::string> TMultiUnitResults::TakeFormulaFirst() {
     out.push_back("");
   }
   keys_.clear();
+  keyIndex_.clear();
   return out;
 }
 
@@ -101,7 +106,7 @@ std::vector<long> TAuditBatch::UnitRecordsOf(std::string_view period) {
 }
 
 template <class Each>
-int TAuditBatch::ForEachUnit(const std::vector<long> &records, IProgress *progress,
+int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows, IProgress *progress,
                              std::string (*message)(int), Each each) {
   TTask &task = calc_.Task();
   TReport *units = FileReportOf(task, task.UnitReportName);
@@ -115,10 +120,24 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, IProgress *progre
     progress->SetMessage(message(static_cast<int>(records.size())));
     progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
   }
+  std::deque<TRpPositionScope> rowTables;
+  if (withRows)
+    for (TReport *report : AuditedReports(true))
+      if (TReportTable *rows = report->IsPlanar() ? calc_.Tables().TableOf(*report) : nullptr;
+          rows && rows->IsOpen())
+        rowTables.emplace_back(rows->Table(), MainIndexTag);
+  auto *returns = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());
   TDataCell *nameCell = units->DataCellByRef(task.UnitNameCell);
   for (long record : records) {
     if (!table.GotoRecNo(record))
       continue;
+    // A fixed report's table is sought once for the unit, not for every
+    // cell a check reads.
+    std::optional<calc::TTaskEvalContext::TBatchReturnScope> visit;
+    if (returns)
+      visit.emplace(*returns,
+                    calc::TReturnKey{table.GetFieldText(BbqField), table.GetFieldText(UnitIdField),
+                                     table.GetFieldText(BtypeField)});
     TUnitRun unit;
     unit.Period = rtl::Trim(table.GetFieldText(BbqField));
     unit.RecNo = record;
@@ -145,11 +164,25 @@ void TAuditBatch::LogFailures(TReport &report, const std::vector<calc::TAuditRes
     log.AddUnitFailure(report.Name + "：" + result.Message + "\r\n" + result.Formula, unit.Code,
                        unit.Name);
     if (failure.Key != "-1")
-      log.AddLine(FailureSidesText(calc_, audit_, report, audit_.CheckSides(report, result.Formula),
-                                   "； ", false));
+      log.AddLine(
+          FailureSidesText(calc_, audit_, report, LogSides(report, result.Formula), "； ", false));
     log.AddLine("");
   }
   log.AddLine("");
+}
+
+const calc::TCheckSides &TAuditBatch::LogSides(TReport &report, const std::string &formula) {
+  const std::string key = report.Name + '\x01' + formula;
+  if (auto found = sides_.find(key); found != sides_.end())
+    return found->second;
+  calc::TCheckSides sides = audit_.CheckSides(report, formula);
+  // A check without two sides is shown by the cells it read, which may
+  // differ from unit to unit.
+  if (sides.LeftCode.empty()) {
+    unkeptSides_ = std::move(sides);
+    return unkeptSides_;
+  }
+  return sides_.emplace(key, std::move(sides)).first->second;
 }
 
 void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
@@ -171,7 +204,6 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
   if (!rows || !rows->IsOpen())
     return std::string();
   TRpDataset &table = rows->Table();
-  TRpPositionScope keep(table, MainIndexTag);
   const int width = calc_.Tables().Options().UnitCodeWidth;
   const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
   // The unit's data rows: neither its totals record nor group subtotals.
@@ -245,9 +277,11 @@ TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records
   TScopedValue<bool> full(audit_.FullCheckRun, false);
   TScopedValue<bool> listing(audit_.ListAllFailures, listAll);
   log.Clear();
+  sides_.clear();
   auto message = [](int count) { return "正在审核(共有" + std::to_string(count) + "套报表)..."; };
-  result.UnitCount = ForEachUnit(records, progress, +message, [&](TUnitRun &unit) {
-    AuditUnit(unit, listAll, &log, calc_.Task().Options().Option.AutoDoD2Table);
+  const bool withRows = calc_.Task().Options().Option.AutoDoD2Table;
+  result.UnitCount = ForEachUnit(records, withRows, progress, +message, [&](TUnitRun &unit) {
+    AuditUnit(unit, listAll, &log, withRows);
     if (!unit.Levels.empty()) {
       result.FailedUnits.push_back(unit.Code);
       result.FailedRecords.push_back(unit.RecNo);
@@ -286,7 +320,7 @@ std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,
 
   std::vector<std::string> found;
   auto message = [](int) { return std::string("查询中"); };
-  ForEachUnit(UnitRecordsOf(period), progress, +message, [&](TUnitRun &unit) {
+  ForEachUnit(UnitRecordsOf(period), true, progress, +message, [&](TUnitRun &unit) {
     AuditUnit(unit, true, nullptr, true);
     int noteCount = 0;
     if (notes) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/audit_run.h"
@@ -34,7 +35,7 @@ class TMultiUnitResults {
 public:
   void Clear();
   // An empty text adds an empty line.
-  void AddLine(const std::string &text) { lines_.push_back(text); }
+  void AddLine(std::string text) { lines_.push_back(std::move(text)); }
   // Adds "code（name）" under the formula key (ASCII case ignored).
   void AddUnitFailure(const std::string &key, const std::string &code, const std::string &name);
   // The lines in the order written; empties them.
@@ -51,6 +52,8 @@ private:
     std::vector<std::string> Units;
   };
   std::vector<TKey> keys_;
+  // Index into keys_ by the upper-cased key.
+  std::unordered_map<std::string, std::size_t> keyIndex_;
 };
 
 // Writes the lines (GBK, CR LF), after the file's lines when appending.
@@ -98,8 +101,11 @@ private:
     std::vector<std::string> Levels;
     int Failures = 0;
   };
+  // Visits the units' records with every unit's return known to the
+  // formulas; the tables of the variable-length reports (withRows) stand
+  // on their main index for the run and are put back once, at its end.
   template <class Each>
-  int ForEachUnit(const std::vector<long> &records, IProgress *progress,
+  int ForEachUnit(const std::vector<long> &records, bool withRows, IProgress *progress,
                   std::string (*message)(int), Each each);
   // Variable-length reports take part when asked (the task option that
   // audits them with the rest, or the notes search, which always does).
@@ -107,17 +113,24 @@ private:
   void AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log, bool withRows);
   // Every data row of the unit in a variable-length report, each row's
   // check state written to it; the failed levels of all rows joined by ",".
+  // The report's table stands on its main index (ForEachUnit).
   std::string AuditUnitRows(shareapi::TReport &report, const TUnitRun &unit, bool listAll,
                             std::vector<calc::TAuditResultEntry> &failures,
                             std::vector<std::string> &levels);
   void LogFailures(shareapi::TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
                    TUnitRun &unit, bool &headed, TMultiUnitResults &log);
+  // The two sides of a failed check for the log, split and compiled once
+  // per formula in a run.
+  const calc::TCheckSides &LogSides(shareapi::TReport &report, const std::string &formula);
   // A failing variable-length report: its failures are marked on its rows.
   void LogRowFailures(shareapi::TReport &report, TUnitRun &unit, bool &headed,
                       TMultiUnitResults &log);
 
   calc::TTaskCalc &calc_;
   calc::TTaskAudit &audit_;
+  // By report name, byte 1 and formula.
+  std::map<std::string, calc::TCheckSides> sides_;
+  calc::TCheckSides unkeptSides_;
 };
 
 // A unit is short of notes when it has fewer notes than failures and,

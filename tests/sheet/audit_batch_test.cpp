@@ -97,6 +97,17 @@ TEST_F(AuditBatchTest, ListingAllGivesExactlyTheFailuresOfEachUnit) {
   EXPECT_EQ(log.TakeUnitFirst(), expected);
 }
 
+TEST(AuditBatchLog, FormulaKeysMeetRegardlessOfAsciiCase) {
+  sheet::TMultiUnitResults log;
+  log.AddUnitFailure("LRB：low\r\nA2>B2", "U1", "甲");
+  log.AddUnitFailure("lrb：LOW\r\na2>b2", "U2", "乙");
+  log.AddUnitFailure("LRB：low\r\nA2>B3", "U3", "丙");
+  EXPECT_EQ(log.TakeFormulaFirst(),
+            (std::vector<std::string>{"LRB：low\r\nA2>B2", sheet::UnitsByFormulaHeading,
+                                      "\tU1（甲）", "\tU2（乙）", "", "LRB：low\r\nA2>B3",
+                                      sheet::UnitsByFormulaHeading, "\tU3（丙）", ""}));
+}
+
 TEST_F(AuditBatchTest, WithoutListingUnitsStillFailButLogNoChecks) {
   const sheet::TBatchAuditResult result = batch->AuditUnits("202403--", false, log, nullptr);
   EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3"}));
