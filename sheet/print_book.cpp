@@ -7,6 +7,33 @@
 #include "sheet/book_sheet_wiring.h"
 
 namespace sheet {
+namespace {
+
+// A link may show its rows in another order than the table's own tag: any
+// tag selected for painting gets the current unit's rows as its scope, so
+// the page never runs on into another unit's rows.
+class TBookPrintTable : public TDatasetPrintTable {
+public:
+  // `selected` keeps the tag chosen last, scoped here.
+  TBookPrintTable(shareapi::TRpDataset &table, TBookModel &book, std::string &selected)
+      : TDatasetPrintTable(table), table_(table), book_(book), selected_(selected) {}
+  void SetTag(const std::string &tag) override {
+    TDatasetPrintTable::SetTag(tag);
+    selected_.clear();
+    if (tag.empty())
+      return;
+    const std::string range = book_.CurrentRowsRange();
+    table_.SetScope(range, range);
+    selected_ = tag;
+  }
+
+private:
+  shareapi::TRpDataset &table_;
+  TBookModel &book_;
+  std::string &selected_;
+};
+
+} // namespace
 
 IPrintTable *TBookPrintTask::PlanarTable(shareapi::TReport &report) {
   shareapi::TReportTable *table = report.IsPlanar() ? book_.TableOf(report) : nullptr;
@@ -14,11 +41,15 @@ IPrintTable *TBookPrintTask::PlanarTable(shareapi::TReport &report) {
     return nullptr;
   TBookTable &entry = tables_[&report];
   if (!entry.Table)
-    entry.Table = std::make_unique<TDatasetPrintTable>(table->Table());
+    entry.Table = std::make_unique<TBookPrintTable>(table->Table(), book_, entry.Tag);
   TBookSheet *sheet = book_.FindSheet(&report, false);
   if (!sheet || !sheet->Grid || !sheet->Grid->IsBound()) {
     const std::string range = book_.CurrentRowsRange();
-    if (entry.Scope != range || !gbk::SameText(table->Table().TagName(), shareapi::MainIndexTag)) {
+    // A link's order, selected through the table above, is scoped already.
+    const std::string tag = table->Table().TagName();
+    const bool scoped = gbk::SameText(tag, shareapi::MainIndexTag) ||
+                        (!entry.Tag.empty() && gbk::SameText(tag, entry.Tag));
+    if (entry.Scope != range || !scoped) {
       table->Table().SetTag(shareapi::MainIndexTag);
       table->Table().SetScope(range, range);
       entry.Scope = range;

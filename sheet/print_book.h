@@ -9,7 +9,8 @@
 // A report's table is opened through the workbook on first use. A sheet
 // whose grid is bound has bound the table to the unit's rows; for any
 // other the rows are scoped here, once per unit and period, so the table's
-// cursor stays where a page left it.
+// cursor stays where a page left it. A tag that painting selects for a
+// link's order gets the same rows as its scope.
 #pragma once
 
 #include <map>
@@ -43,6 +44,7 @@ private:
   struct TBookTable {
     std::unique_ptr<TDatasetPrintTable> Table;
     std::string Scope;
+    std::string Tag; // selected through Table, with the unit's rows in scope
   };
 
   TBookModel &book_;

@@ -8,6 +8,7 @@
 #include <QPrinter>
 
 #include <functional>
+#include <memory>
 
 #include "share/api/report_link_steps.h"
 #include "share/api/report_links.h"
@@ -23,10 +24,11 @@ namespace {
 
 using shareapi::TLinkStep;
 
-// The amount of a unit's k-th row: 0001's are 10, 20, ... 70, 0002's 1000
-// and 1001, no one the text of another.
+// The amount of a unit's k-th row: 0001's are 70, 60, ... 10, 0002's 1000
+// and 1001, no one the text of another. MX's aux key is the amount, so in
+// key order 0001's rows come last first.
 int LinkAmount(const std::string &unit, std::size_t k) {
-  return unit == "0001" ? 10 * static_cast<int>(k + 1) : 1000 + static_cast<int>(k);
+  return unit == "0001" ? 10 * (7 - static_cast<int>(k)) : 1000 + static_cast<int>(k);
 }
 
 // Unit 0001 has seven rows, 0002 two; the builder writes them in turns,
@@ -35,6 +37,7 @@ testsupport::BuiltTask LinkTask() {
   testsupport::BuiltTask task = booktest::BookTaskWithTaxList();
   task.reports[2].linkTo = "MX";
   task.reports[2].linkRows = 3;
+  task.reports[3].auxKeyCells = "B3";
   task.planarRows = [](const testsupport::BuiltReport &, const testsupport::BuiltUnit &unit,
                        const std::string &) {
     std::vector<std::vector<std::string>> rows;
@@ -75,8 +78,26 @@ protected:
     return rows;
   }
 
+  // ZB2 shown in a workbook window; its sheet view.
+  TRpSheet *ShowHost() {
+    testsupport::EnsureApplication("sheet_tests");
+    window_ = std::make_unique<TTaskBook>(*book);
+    window_->resize(640, 480);
+    window_->ShowTask();
+    book->ShowReport(&Report("ZB2"));
+    return window_->CurrentView();
+  }
+  // The rows the sheet paints.
+  std::string PaintedRows(TRpSheet &view) {
+    return PrintedRows([&view](QPrinter &printer) {
+      QPainter painter(&printer);
+      view.PaintTo(painter, view.rect());
+    });
+  }
+
 private:
   int pdfs_ = 0;
+  std::unique_ptr<TTaskBook> window_;
 };
 
 TEST_F(BookLinks, KeysOnTheSheetStepTheUnitsRowsByRowAndByPage) {
@@ -171,21 +192,11 @@ TEST_F(BookLinks, AnEmptyTableAndACellWithoutRowsMoveNothing) {
 }
 
 TEST_F(BookLinks, TheSheetShowsTheRowsFromTheSteppedRecord) {
-  testsupport::EnsureApplication("sheet_tests");
   Report("ZB2").SetRowHeightPixels(2, 120);
   Refresh();
-  TTaskBook window(*book);
-  window.resize(640, 480);
-  window.ShowTask();
-  book->ShowReport(&Report("ZB2"));
-  TRpSheet *view = window.CurrentView();
+  TRpSheet *view = ShowHost();
   ASSERT_NE(view, nullptr);
-  auto shown = [&] {
-    return PrintedRows([view](QPrinter &printer) {
-      QPainter painter(&printer);
-      view->PaintTo(painter, view->rect());
-    });
-  };
+  auto shown = [&] { return PaintedRows(*view); };
   EXPECT_EQ(shown(), "123");
   view->Model().SetCurrentCell(&LinkCell());
   view->Model().KeyDown(TSheetKey::PageDown);
@@ -196,6 +207,38 @@ TEST_F(BookLinks, TheSheetShowsTheRowsFromTheSteppedRecord) {
   // MX's own sheet never showed its grid.
   LinkCell().Link->PrintRowCount = 9;
   view->Model().KeyDown(TSheetKey::PageUp);
+  EXPECT_EQ(shown(), "1234567");
+}
+
+TEST_F(BookLinks, AKeyOrderedLinkStepsAndShowsTheRowsInKeyOrder) {
+  LinkCell().Link->SortByKeyCell = true;
+  ASSERT_TRUE(LinkCell().Link->IsIndexedLink());
+  Report("ZB2").SetRowHeightPixels(2, 120);
+  Refresh();
+  EXPECT_EQ(First(), 9) << "the smallest amount";
+  TRpSheet *view = ShowHost();
+  ASSERT_NE(view, nullptr);
+  auto shown = [&] { return PaintedRows(*view); };
+  EXPECT_EQ(shown(), "567");
+  // Records 9, 8, 7, 6, 5, 3, 1 in key order.
+  struct KeyCase {
+    TSheetKey key;
+    std::int32_t first;
+    const char *rows;
+  } keys[] = {{TSheetKey::Down, 8, "456"},
+              {TSheetKey::PageDown, 5, "123"},
+              {TSheetKey::PageDown, 5, "123"},
+              {TSheetKey::PageUp, 8, "456"}};
+  view->Model().SetCurrentCell(&LinkCell());
+  for (const KeyCase &k : keys) {
+    view->Model().KeyDown(k.key);
+    EXPECT_EQ(First(), k.first) << static_cast<int>(k.key);
+    EXPECT_EQ(shown(), k.rows) << static_cast<int>(k.key);
+  }
+  // The key order too stays within the unit's rows.
+  LinkCell().Link->PrintRowCount = 9;
+  view->Model().KeyDown(TSheetKey::PageUp);
+  EXPECT_EQ(First(), 9);
   EXPECT_EQ(shown(), "1234567");
 }
 

@@ -59,6 +59,7 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   report.Name = spec.name;
   report.DetailName = spec.caption;
   report.Kind = spec.kind;
+  report.AuxKeyCells = spec.auxKeyCells;
   const int count = static_cast<int>(spec.rows.size());
   const bool planar = spec.kind == rkPlanar;
   const bool linked = !planar && !spec.linkTo.empty();

@@ -53,6 +53,8 @@ struct BuiltReport {
   // fit).
   std::string linkTo;
   int linkRows = 0;
+  // A variable-length report's aux key cells (its "AuxIndex" order).
+  std::string auxKeyCells;
 };
 
 struct BuiltCode {
