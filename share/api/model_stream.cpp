@@ -26,10 +26,6 @@ void WriteStreamInt(rtl::TStream &stream, std::int32_t value) {
   rtl::WriteLE32(stream, static_cast<std::uint32_t>(value));
 }
 
-std::int32_t ReadStreamInt(rtl::TStream &stream) {
-  return static_cast<std::int32_t>(rtl::ReadLE32(stream));
-}
-
 void WriteStreamDouble(rtl::TStream &stream, double value) {
   rtl::WriteLEDouble(stream, value);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 
@@ -80,7 +81,13 @@ inline std::uint8_t ReadStreamByte(rtl::TStream &stream) {
   return value;
 }
 void WriteStreamInt(rtl::TStream &stream, std::int32_t value);
-std::int32_t ReadStreamInt(rtl::TStream &stream);
+// Moved whole, as rtl::ReadLE32; inline, as cell records are read a
+// number at a time.
+inline std::int32_t ReadStreamInt(rtl::TStream &stream) {
+  unsigned char bytes[4];
+  stream.ReadBuffer(bytes, sizeof bytes);
+  return static_cast<std::int32_t>(rtl::GetLE32(bytes));
+}
 void WriteStreamDouble(rtl::TStream &stream, double value);
 double ReadStreamDouble(rtl::TStream &stream);
 

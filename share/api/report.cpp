@@ -291,6 +291,7 @@ void TReport::AfterLoad() {
   LinkedObjects.clear();
   MaxCellId = -1;
   FirstDataRow = -1;
+  DataCells.reserve(static_cast<std::size_t>(RowCount) * ColCount + HeadCells.size());
   // One pass: a block's covered positions lie after its main position.
   for (int r = 0; r < RowCount; ++r)
     for (int c = 0; c < ColCount; ++c) {
@@ -317,7 +318,9 @@ void TReport::AfterLoad() {
         MaxCellId = std::max(MaxCellId, data->Id);
         if (data->LinkedObject)
           LinkedObjects.push_back(data->LinkedObject.get());
-        if (!rtl::Trim(data->FormulaZz).empty())
+        // A formula of blanks and control bytes only is none.
+        if (std::any_of(data->FormulaZz.begin(), data->FormulaZz.end(),
+                        [](char ch) { return static_cast<unsigned char>(ch) > ' '; }))
           FormulaCells.push_back(data);
       }
       for (int rr = r; rr < endRow; ++rr)

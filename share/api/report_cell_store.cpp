@@ -129,13 +129,17 @@ void TCellStore::Release() noexcept {
 }
 
 void *TCellStore::Take(std::size_t size) {
-  for (TFreeList &list : free_)
-    if (list.Size == size && list.Head) {
-      TFreeSlot *slot = list.Head;
-      CELL_STORE_UNPOISON(slot, size);
-      list.Head = slot->Next;
-      return slot;
-    }
+  // Loading makes cells and frees none: the lists are looked at only when
+  // they hold something.
+  if (freeSlots_ > 0)
+    for (TFreeList &list : free_)
+      if (list.Size == size && list.Head) {
+        TFreeSlot *slot = list.Head;
+        CELL_STORE_UNPOISON(slot, size);
+        list.Head = slot->Next;
+        --freeSlots_;
+        return slot;
+      }
   if (left_ < size) {
     // The rest of the block is left unused: cells are few sizes and small
     // beside a block.
@@ -176,6 +180,7 @@ void TCellStore::Give(void *slot, std::size_t size) noexcept {
   auto *free = static_cast<TFreeSlot *>(slot);
   free->Next = list->Head;
   list->Head = free;
+  ++freeSlots_;
   // The slot's link stays readable; the rest is off limits until reused.
   CELL_STORE_POISON(reinterpret_cast<std::byte *>(slot) + sizeof(TFreeSlot),
                     size - sizeof(TFreeSlot));

@@ -77,6 +77,8 @@ private:
   std::size_t left_ = 0;
   // Cells come in a few sizes.
   std::vector<TFreeList> free_;
+  // Slots on the lists.
+  std::size_t freeSlots_ = 0;
 };
 
 // Base of the cell classes: their operator new and delete go through the

@@ -75,12 +75,15 @@ struct TMainCellKeys {
     v = props.View("bkColor", scratch);
     if (!v.empty())
       BkColor = ParseRoundedInt(v, 0xFFFFFF);
-    for (std::size_t i = 0; i < kExpressionFields.size(); ++i)
+    for (std::size_t i = 0; i < kExpressionFields.size(); ++i) {
       Expressions[i] = props.View(kExpressionKeys[i], scratch);
+      HasExpressions = HasExpressions || !Expressions[i].empty();
+    }
   }
   std::optional<std::int32_t> PrintColor;
   std::optional<std::int32_t> BkColor;
   std::array<std::string, kExpressionFields.size()> Expressions;
+  bool HasExpressions = false;
   TDataCellKeys Data;
 };
 
@@ -93,9 +96,10 @@ void ApplyMainCellProperties(TMainCell &cell, const TTextEntryIndex &props,
     cell.PrintColor = *keys.PrintColor;
   if (keys.BkColor)
     cell.BkColor = *keys.BkColor;
-  for (std::size_t i = 0; i < kExpressionFields.size(); ++i)
-    if (!keys.Expressions[i].empty())
-      cell.EditExpressions().*kExpressionFields[i] = keys.Expressions[i];
+  if (keys.HasExpressions)
+    for (std::size_t i = 0; i < kExpressionFields.size(); ++i)
+      if (!keys.Expressions[i].empty())
+        cell.EditExpressions().*kExpressionFields[i] = keys.Expressions[i];
   if (cell.Data)
     cell.Data->ApplyProperties(keys.Data);
 }
@@ -127,6 +131,9 @@ public:
   }
   // The split form of `text`; valid until the next call.
   const TSlot &Of(const TCellPropsText &text) {
+    // Mostly the text just shared out.
+    if (slots_[last_] && slots_[last_]->Text.SharesBuffer(text))
+      return *slots_[last_];
     for (const auto &slot : slots_)
       if (slot && slot->Text.SharesBuffer(text))
         return *slot;
@@ -174,10 +181,7 @@ TCellPropsText SharedCellProps(std::string_view bytes) {
   return SheetCellPropsCache().Share(bytes);
 }
 
-TMainCell::TMainCell(TCell *position) : Position(position) {
-  for (TLineRecord &border : Borders)
-    InitLineRecord(border);
-}
+TMainCell::TMainCell(TCell *position) : Position(position) {}
 
 TMainCell::~TMainCell() {
   if (Data && OwnerReport())

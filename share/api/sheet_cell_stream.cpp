@@ -138,20 +138,23 @@ void TMainCell::ReadRecord(rtl::TStream &stream) {
   else
     Text.clear();
   const int nameIndex = ReadFontBlock(stream, Font);
-  // Assigned in place: a ternary of the two would build a temporary name
-  // for every cell.
-  if (nameIndex >= 0 && report && nameIndex < report->FontNames.Count())
-    Font.Name = report->FontNames[nameIndex];
-  else
-    Font.Name = DefaultCellFontName;
-  for (TLineRecord &border : Borders)
-    InitLineRecord(border);
+  // Most cells keep the name they have: compared before it is assigned.
+  const std::string_view fontName =
+      nameIndex >= 0 && report && nameIndex < report->FontNames.Count()
+          ? std::string_view(report->FontNames[nameIndex])
+          : std::string_view(DefaultCellFontName);
+  if (Font.Name != fontName)
+    Font.Name = fontName;
   ReadLineBlock(stream, Borders[bdLeft]);
   if (flags & cfHasRightBorder)
     ReadLineBlock(stream, Borders[bdRight]);
+  else
+    InitLineRecord(Borders[bdRight]);
   ReadLineBlock(stream, Borders[bdTop]);
   if (flags & cfHasBottomBorder)
     ReadLineBlock(stream, Borders[bdBottom]);
+  else
+    InitLineRecord(Borders[bdBottom]);
   SlantLines.clear();
   SlantLabels.clear();
   if (Kind == ckSlant) {
