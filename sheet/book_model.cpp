@@ -135,9 +135,12 @@ TBookModel::TBookModel(shareapi::TTask &task, calc::TTaskCalc &calc)
     : task_(task), calc_(calc), wiring_(std::make_unique<TBookSheetWiring>(task)),
       links_(std::make_unique<TBookLinks>(*this)) {
   shareapi::GetUndoFactory().SetTask(&task_);
+  task_.LinkBook = links_.get();
 }
 
 TBookModel::~TBookModel() {
+  if (task_.LinkBook == links_.get())
+    task_.LinkBook = nullptr;
   shareapi::GetUndoFactory().SetTask(nullptr);
 }
 

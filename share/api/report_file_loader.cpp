@@ -3,6 +3,8 @@
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
 #include "share/api/report_context.h"
+#include "share/api/report_link_steps.h"
+#include "share/api/report_links.h"
 
 namespace shareapi {
 
@@ -34,6 +36,10 @@ public:
         if (auto *report = dynamic_cast<TFileTaskReport *>(list->Report(i)))
           reports.push_back(&report->Report());
     return reports;
+  }
+  void RefreshLink(TlinkInfor &link) override {
+    if (task_.LinkBook)
+      ShowLinkFromFirstRow(link, *task_.LinkBook);
   }
   bool LastSelectionInRangeMode() const override { return task_.RangeSelectMode; }
   void SetLastSelectionInRangeMode(bool rangeMode) override { task_.RangeSelectMode = rangeMode; }

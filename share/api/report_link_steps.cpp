@@ -105,6 +105,17 @@ bool StepLinkCell(TMainCell &cell, TLinkStep step, ILinkWorkbook &book) {
   return true;
 }
 
+void ShowLinkFromFirstRow(TlinkInfor &link, ILinkWorkbook &book) {
+  TReport *linked = link.LinkedReport();
+  TRpDataset *table = linked ? book.LinkedTable(*linked) : nullptr;
+  if (!table)
+    return;
+  TLinkOrderScope order(*table, link, book.LinkedRowsRange(*linked));
+  table->First();
+  link.LinkedRecNo =
+      table->Eof() ? EmptyLinkRecNo : static_cast<std::int32_t>(table->RecordNumber());
+}
+
 void RefreshLinkCells(TReport &report, ILinkWorkbook &book) {
   std::vector<TMainCell *> cells;
   LinkCellsOf(report, cells);
@@ -114,13 +125,7 @@ void RefreshLinkCells(TReport &report, ILinkWorkbook &book) {
       continue;
     book.FindSheet(*linked);
     book.ReloadSheetData(*linked);
-    TRpDataset *table = book.LinkedTable(*linked);
-    if (!table)
-      continue;
-    TLinkOrderScope order(*table, *cell->Link, book.LinkedRowsRange(*linked));
-    table->First();
-    cell->Link->LinkedRecNo =
-        table->Eof() ? EmptyLinkRecNo : static_cast<std::int32_t>(table->RecordNumber());
+    ShowLinkFromFirstRow(*cell->Link, book);
   }
 }
 

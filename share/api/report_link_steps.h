@@ -53,6 +53,11 @@ enum class TLinkStep { RowBack = 0, RowForward = 1, PageBack = 2, PageForward = 
 // starts again at the first row. True when the first shown row changed.
 bool StepLinkCell(TMainCell &cell, TLinkStep step, ILinkWorkbook &book);
 
+// The link shows the linked rows of the current unit from the first
+// (EmptyLinkRecNo when there are none); nothing when the linked table is
+// not open.
+void ShowLinkFromFirstRow(TlinkInfor &link, ILinkWorkbook &book);
+
 // For every link cell of the report whose linked table is open: the linked
 // report's sheet is found or made and loaded again, and the cell shows the
 // linked rows from the first (EmptyLinkRecNo when there are none).

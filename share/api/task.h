@@ -40,6 +40,7 @@ namespace shareapi {
 
 class IChangeLog;
 class IReturnReader;
+class ILinkWorkbook;
 
 inline constexpr const char *MainDataSetName = "main";
 inline constexpr const char *AuditNoteReportName = "AUDITNOTE_SYS";
@@ -417,6 +418,9 @@ public:
   // Reads formulas at other returns of the report tables; set by the
   // formula side while it calculates the task (report_reference_values.h).
   IReturnReader *ReturnReader = nullptr;
+  // The open workbook's side of link cells; a link given a new text shows
+  // its rows from the first through it. nullptr without a workbook.
+  ILinkWorkbook *LinkBook = nullptr;
   TLoginUserInfo LoginUser;
   double LoginTime = 0;
   double LogoutTime = 0;

@@ -164,6 +164,19 @@ TEST_F(BookLinks, AStepReportsAChangeAndRestartsFromANumberThatIsNoRowOfTheUnit)
   EXPECT_EQ(table.TagName(), tag);
 }
 
+TEST_F(BookLinks, ANewLinkTextShowsTheUnitsRowsFromTheFirst) {
+  SetPosition("0002");
+  book->ReloadSheetData(SheetOf("ZB2"), true);
+  First() = 9;
+  LinkCell().Link->SetLinkText("MX");
+  EXPECT_EQ(First(), 2) << "0002's first row, not record 1";
+
+  // Without a workbook the link starts at record 1.
+  book.reset();
+  LinkCell().Link->SetLinkText("MX");
+  EXPECT_EQ(First(), 1);
+}
+
 TEST_F(BookLinks, AnEmptyTableAndACellWithoutRowsMoveNothing) {
   // No rows in a period without returns.
   task->Context().CurrentBbq = "202402--";
