@@ -293,9 +293,12 @@ void TReport::AfterLoad() {
   FirstDataRow = -1;
   DataCells.reserve(static_cast<std::size_t>(RowCount) * ColCount + HeadCells.size());
   // One pass: a block's covered positions lie after its main position.
-  for (int r = 0; r < RowCount; ++r)
-    for (int c = 0; c < ColCount; ++c) {
-      TCell *cell = CellAt(r, c);
+  const int rows = std::min<int>(RowCount, static_cast<int>(Positions.size()));
+  for (int r = 0; r < rows; ++r) {
+    const std::vector<std::unique_ptr<TCell>> &row = Positions[r];
+    const int cols = std::min<int>(ColCount, static_cast<int>(row.size()));
+    for (int c = 0; c < cols; ++c) {
+      TCell *cell = row[c].get();
       if (!cell)
         continue;
       cell->Row = r;
@@ -323,11 +326,16 @@ void TReport::AfterLoad() {
                         [](char ch) { return static_cast<unsigned char>(ch) > ' '; }))
           FormulaCells.push_back(data);
       }
-      for (int rr = r; rr < endRow; ++rr)
-        for (int cc = c; cc < endCol; ++cc)
-          if (TCell *covered = CellAt(rr, cc))
-            covered->CoveringMainCell = main;
+      // Most blocks are the one position.
+      if (endRow == r + 1 && endCol == c + 1)
+        cell->CoveringMainCell = main;
+      else
+        for (int rr = r; rr < endRow; ++rr)
+          for (int cc = c; cc < endCol; ++cc)
+            if (TCell *covered = CellAt(rr, cc))
+              covered->CoveringMainCell = main;
     }
+  }
   for (const auto &head : HeadCells) {
     TMainCell *main = head->MainCell();
     head->CoveringMainCell = main;
