@@ -317,6 +317,20 @@ bool TAuditBook::AuditAllReports(bool showInPanes, std::vector<std::string> &lev
   return noErrors;
 }
 
+std::vector<long> TAuditBook::FindUnitsWithoutAuditNotes() {
+  std::vector<long> records;
+  TAuditBatch batch(book_.Calc(), *audit_);
+  const bool ignoreHalfRule = book_.Task().Options().Option.IgnoreAuditNoteExp;
+  auto run = [&](IProgress *progress) {
+    batch.UnitsWithoutNotes(book_.Task().Context().CurrentBbq, ignoreHalfRule, progress, &records);
+  };
+  if (WithProgress)
+    WithProgress(run);
+  else
+    run(nullptr);
+  return records;
+}
+
 void TAuditBook::AuditAll(bool detailMode) {
   audit_->ListAllFailures = true;
   if (book_.NoCurrentUnit())

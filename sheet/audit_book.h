@@ -124,6 +124,11 @@ public:
   void AuditCurrentSheet(bool currentRowOnly, bool showOk, bool showCross);
   // Posts, then checks the current row of a variable-length table.
   void AuditCurrentRow();
+  // The unit table's records of the current period's units whose failed
+  // checks are short of explanations (fewer than half, or none with the
+  // task option "ignoreAuditNoteExp"), in unit order, found under the
+  // progress; empty without a unit table.
+  std::vector<long> FindUnitsWithoutAuditNotes();
   // After posting a changed fixed sheet: its checks within the report at
   // levels 1 to 5; a failure asks whether to see it and, on Yes, shows the
   // pane and ends the command with a silent exception.

@@ -286,6 +286,20 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   shareapi::Messenger().OnQueryFinished = nullptr;
 }
 
+TEST_F(AuditBookFixture, UnitsWithoutNotesAreTheFailedOnesWhenTheTaskKeepsNoNotes) {
+  task->SetAuditScope(0);
+  const auto kinds = task->AuditKinds;
+  int runs = 0;
+  audits->WithProgress = [&runs](const std::function<void(IProgress *)> &run) {
+    ++runs;
+    run(nullptr);
+  };
+  EXPECT_EQ(audits->FindUnitsWithoutAuditNotes(), RecordsOf({"0002", "0003"}));
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(task->AuditScope, 0) << "the search's scope is put back";
+  EXPECT_EQ(task->AuditKinds, kinds);
+}
+
 TEST_F(AuditBookFixture, OneUnitsAuditOfAllReportsFillsThePaneAndRecordsAPass) {
   task->SetAuditScope(2);
   RunAllGrades();
