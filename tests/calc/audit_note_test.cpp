@@ -173,9 +173,7 @@ TEST_F(AuditNoteTest, NotesAreKeptPerUnitPeriodAndVariableRow) {
   // tag, upper-cased report name, formula and the memo explanation.
   const std::string tag = item.audittag, formula = item.zz;
   task.reset();
-  const std::string rows =
-      testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
-                                    "/tests/platform/xbase/dbf_peer.py dbf '" + TablePath() + "'");
+  const std::string rows = testsupport::DbfPeerOutput("dbf", TablePath());
   std::size_t lines = 0;
   for (std::size_t at = rows.find('\n'); at != std::string::npos; at = rows.find('\n', at + 1))
     ++lines;

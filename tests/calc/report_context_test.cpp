@@ -125,9 +125,8 @@ TEST_F(ReportContextTest, TheContextWalksAndWritesTheUnitTableOfTheTask) {
   ASSERT_TRUE(units->Table()->Seek(context.MakeRecordKey("202401--", "A01", "0")));
   context.SetUnitFirstFlag(true);
   host.reset();
-  const std::string rows = testsupport::RunCommandOutput(
-      testsupport::PythonPath() + " " + SYS_SOURCE_DIR + "/tests/platform/xbase/dbf_peer.py dbf '" +
-      (folder / "data" / "main" / "XXB.Dbf").string() + "'");
+  const std::string rows =
+      testsupport::DbfPeerOutput("dbf", (folder / "data" / "main" / "XXB.Dbf").string());
   EXPECT_NE(rows.find("202401--|A01|0|1"), std::string::npos) << rows;
   EXPECT_NE(rows.find("202401--|A02|0|NULL|"), std::string::npos) << rows;
 }

@@ -156,10 +156,8 @@ protected:
   // out; the task is closed first.
   std::vector<PeerRow> PeerRows(const std::string &report) {
     host.reset();
-    const std::string output = testsupport::RunCommandOutput(
-        testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
-        "/tests/platform/xbase/dbf_peer.py dbf '" +
-        (folder / "data" / "main" / (report + ".Dbf")).string() + "'");
+    const std::string output =
+        testsupport::DbfPeerOutput("dbf", (folder / "data" / "main" / (report + ".Dbf")).string());
     std::vector<PeerRow> rows;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {

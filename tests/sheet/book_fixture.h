@@ -119,9 +119,7 @@ public:
     for (const auto &entry : std::filesystem::directory_iterator(data))
       if (gbk::SameText(entry.path().filename().string(), report + ".dbf"))
         file = entry.path();
-    return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
-                                         "/tests/platform/xbase/dbf_peer.py dbf '" + file.string() +
-                                         "' 2>&1");
+    return testsupport::DbfPeerOutput("dbf", file.string());
   }
   // The line of the unit's record in PeerRows.
   std::string PeerRecord(const std::string &report, const std::string &unit) {

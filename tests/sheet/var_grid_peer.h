@@ -13,9 +13,7 @@
 namespace sheettest {
 
 inline std::vector<std::vector<std::string>> VarGridPeerRecords(const std::string &nativePath) {
-  const std::string out = testsupport::RunCommandOutput(
-      testsupport::PythonPath() + " " + SYS_SOURCE_DIR + "/tests/platform/xbase/dbf_peer.py dbf '" +
-      nativePath + "' 2>&1");
+  const std::string out = testsupport::DbfPeerOutput("dbf", nativePath);
   std::vector<std::vector<std::string>> records;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {

@@ -12,4 +12,10 @@ std::string PythonPath();
 // ("popen failed" when it could not be started).
 std::string RunCommandOutput(const std::string &commandLine);
 
+// What tests/platform/xbase/dbf_peer.py prints for a table read by one of
+// its readers ("dbf", "dbfread", ...), standard error included: one record
+// a line, fields joined by '|', numbers with four decimals, texts
+// right-trimmed, deleted records marked '*'.
+std::string DbfPeerOutput(const std::string &reader, const std::string &path);
+
 } // namespace testsupport

@@ -26,12 +26,9 @@ inline bool WritePythonTable(const std::string &path, std::u8string_view json) {
   return pclose(p) == 0;
 }
 
-// Every record of the table as python3-dbf reads it, one line each (the
-// form of tests/platform/xbase/dbf_peer.py: fields joined by '|', numbers
-// with four decimals, texts right-trimmed, deleted records marked '*').
+// Every record of the table as python3-dbf reads it, one line each.
 inline std::string ReadPythonTable(const std::string &path) {
-  return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
-                                       "/tests/platform/xbase/dbf_peer.py dbf '" + path + "' 2>&1");
+  return testsupport::DbfPeerOutput("dbf", path);
 }
 
 using testsupport::Numbered;

@@ -319,9 +319,7 @@ std::string Contents(const std::string &path) {
 }
 
 std::string DbfreadLines(const std::string &path) {
-  return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
-                                       "/tests/platform/xbase/dbf_peer.py dbfread '" + path +
-                                       "' 2>&1");
+  return testsupport::DbfPeerOutput("dbfread", path);
 }
 
 } // namespace

@@ -18,9 +18,7 @@ namespace {
 
 // Runs the python peer and returns what it printed.
 std::string Peer(const std::string &command, const std::string &path) {
-  return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
-                                       "/tests/platform/xbase/dbf_peer.py " + command + " '" +
-                                       path + "' 2>&1");
+  return testsupport::DbfPeerOutput(command, path);
 }
 
 struct Closer {

@@ -54,9 +54,7 @@ inline std::vector<CellSpec> SampleCells() {
 }
 
 inline std::string PeerRecords(const std::string &reader, const std::string &path) {
-  return testsupport::RunCommandOutput(testsupport::PythonPath() + " " + SYS_SOURCE_DIR +
-                                       "/tests/platform/xbase/dbf_peer.py " + reader + " '" + path +
-                                       "' 2>&1");
+  return testsupport::DbfPeerOutput(reader, path);
 }
 
 inline TReportRecordKey Unit(const std::string &id, const std::string &bbq = "202401--") {
