@@ -1,6 +1,8 @@
 // Opening a task of 100 reports of 400 cells each beside reading the bytes
 // of its files: the opening must stay within three times the reading. The
-// ratio is printed after the runs.
+// ratio, of the time a user waits, is printed after the runs. The task reads
+// and frees its reports on several threads: the CPU column of the opening
+// counts them all.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -106,7 +108,11 @@ void BM_OpenTaskWithReports(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_ReadTaskFilesBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_OpenTaskWithReports)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenTaskWithReports)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);

@@ -224,11 +224,18 @@ bool MatchMask(std::string_view name, std::string_view mask) {
 }
 
 std::optional<std::string> ReadFile(std::string_view path) {
-  const auto native = FindExisting(path);
   std::string bytes;
-  if (!native || !rtl::ReadNativeFile(*native, bytes))
+  if (!ReadFileInto(path, bytes))
     return std::nullopt;
   return bytes;
+}
+
+bool ReadFileInto(std::string_view path, std::string &bytes) {
+  const auto native = FindExisting(path);
+  if (native && rtl::ReadNativeFile(*native, bytes))
+    return true;
+  bytes.clear();
+  return false;
 }
 
 } // namespace fs

@@ -63,5 +63,8 @@ bool MatchMask(std::string_view name, std::string_view mask);
 
 // The whole file; nullopt when it cannot be read.
 std::optional<std::string> ReadFile(std::string_view path);
+// The same into `bytes`, whose memory is used again; false when it cannot
+// be read (`bytes` is then empty).
+bool ReadFileInto(std::string_view path, std::string &bytes);
 
 } // namespace fs

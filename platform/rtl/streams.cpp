@@ -275,6 +275,13 @@ void TMemoryStream::Clear() {
   SetPos(0);
 }
 
+std::string TMemoryStream::TakeData() {
+  std::string data = std::move(data_);
+  data_.clear();
+  SetPos(0);
+  return data;
+}
+
 void TMemoryStream::LoadFromStream(TStream &source) {
   source.SetPosition(0);
   std::int64_t size = source.Size();

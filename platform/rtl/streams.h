@@ -151,6 +151,9 @@ public:
 
   // The contents as a byte string.
   std::string DataString() const { return data_; }
+  // Gives the bytes up, with their memory, for another use; the stream is
+  // left empty at position 0.
+  std::string TakeData();
 
 private:
   // The position: readNext_ while it lies within the bytes (the window

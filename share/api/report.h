@@ -117,7 +117,8 @@ public:
 using TReportFactory = std::function<std::unique_ptr<TReport>(IReportTask *task)>;
 
 // The byte form of a data cell inside a main-cell record, owned by the
-// report file's code, which installs it at start-up.
+// report file's code, which installs it for the time of a read or write.
+// Each thread has its own: reports are read on several threads at once.
 struct TDataCellBlockIO {
   std::function<void(rtl::TStream &, TReport &, TDataCell &)> Write;
   std::function<void(rtl::TStream &, TReport &, TDataCell &)> Read;

@@ -622,10 +622,20 @@ void LoadReportFromFile(TReport &report, const std::string &path) {
 }
 
 void LoadReportFromBytes(TReport &report, const std::string &path, std::string bytes) {
+  LoadReportFromBuffer(report, path, bytes);
+}
+
+void LoadReportFromBuffer(TReport &report, const std::string &path, std::string &bytes) {
   const std::string name = ReportNameOfPath(path);
   report.Name = name;
-  // The stream takes the bytes over: a report file is read without a copy.
+  // The stream takes the bytes over, so a report file is read without a
+  // copy, and gives them back however the reading ends.
   rtl::TMemoryStream stream(std::move(bytes));
+  struct TGiveBack {
+    rtl::TMemoryStream &Stream;
+    std::string &Bytes;
+    ~TGiveBack() { Bytes = Stream.TakeData(); }
+  } giveBack{stream, bytes};
   try {
     ReadReportFromStream(report, stream);
   } catch (const rtl::ECancelException &) {

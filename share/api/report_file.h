@@ -113,6 +113,9 @@ void WriteReportToStream(TReport &report, rtl::TStream &stream);
 void LoadReportFromFile(TReport &report, const std::string &path);
 // The same from the file's bytes, read already.
 void LoadReportFromBytes(TReport &report, const std::string &path, std::string bytes);
+// The same from bytes in a buffer kept for the next file: the buffer comes
+// back, its contents unspecified.
+void LoadReportFromBuffer(TReport &report, const std::string &path, std::string &bytes);
 // Writes the file through a temporary file renamed over it.
 void SaveReportToFile(TReport &report, const std::string &path);
 // The report kind a file's head gives; false when it cannot be read.

@@ -48,6 +48,10 @@ public:
   double TaskFileVersion() const override { return task_.Version; }
   int DbVersion() const override { return GetKeyInt(task_.OptionText, "DbVersion", 1); }
   void NoteReportGroup(const std::string &name) override {
+    if (apart_) {
+      notedGroups_.push_back(name);
+      return;
+    }
     for (const auto &group : task_.ReportGroups)
       if (gbk::SameText(group->Name, name))
         return;
@@ -56,9 +60,34 @@ public:
     task_.ReportGroups.push_back(std::move(group));
   }
 
+  void SetApart() { apart_ = true; }
+  void Join() {
+    apart_ = false;
+    std::vector<std::string> noted;
+    noted.swap(notedGroups_);
+    for (const std::string &name : noted)
+      NoteReportGroup(name);
+  }
+
 private:
   TTask &task_;
+  bool apart_ = false;
+  std::vector<std::string> notedGroups_;
 };
+
+void TFileTaskReport::SetApart() {
+  taskSide_->SetApart();
+}
+
+void TFileTaskReport::Join() {
+  taskSide_->Join();
+}
+
+void TFileTaskReport::ReleaseShared() {
+  context_.reset();
+  setTables_.clear();
+  table_.reset();
+}
 
 TFileTaskReport::TFileTaskReport(TTask &task)
     : task_(task), taskSide_(std::make_unique<TaskSide>(task)),
@@ -67,9 +96,7 @@ TFileTaskReport::TFileTaskReport(TTask &task)
 // The context's view goes first, then the tables, then the report, then
 // the side that stands for its task.
 TFileTaskReport::~TFileTaskReport() {
-  context_.reset();
-  setTables_.clear();
-  table_.reset();
+  ReleaseShared();
   report_.reset();
 }
 
@@ -176,6 +203,29 @@ std::unique_ptr<TTaskReport> TReportFileLoader::LoadReportBytes(TTask &task,
   auto report = NewReport(task);
   LoadReportFromBytes(report->Report(), path, std::move(bytes));
   return report;
+}
+
+std::unique_ptr<TTaskReport> TReportFileLoader::NewReportApart(TTask &task) {
+  auto report = NewReport(task);
+  report->SetApart();
+  return report;
+}
+
+void TReportFileLoader::ReadReportApart(TTaskReport &report, const std::string &path,
+                                        std::string &bytes) {
+  LoadReportFromBuffer(static_cast<TFileTaskReport &>(report).Report(), path, bytes);
+}
+
+void TReportFileLoader::AdoptReport(TTaskReport &report) {
+  static_cast<TFileTaskReport &>(report).Join();
+}
+
+bool TReportFileLoader::ReadyToFreeApart(TTaskReport &report) {
+  auto *made = dynamic_cast<TFileTaskReport *>(&report);
+  if (made == nullptr)
+    return false;
+  made->ReleaseShared();
+  return true;
 }
 
 bool TReportFileLoader::PeekReportKind(const std::string &path, int &kind) {

@@ -72,6 +72,15 @@ public:
 
   std::vector<std::string> LastSaveWarnings;
 
+  // While apart, the report is being read on another thread: what it has
+  // for the task (the report groups its file names) waits, and Join hands
+  // it over on the task's thread.
+  void SetApart();
+  void Join();
+  // Closes the tables and drops the task context's view: the rest is the
+  // report's own and may be freed on another thread.
+  void ReleaseShared();
+
 private:
   class TaskSide;
   TTask &task_;
@@ -95,6 +104,11 @@ public:
   std::unique_ptr<TTaskReport> LoadReportBytes(TTask &task, const std::string &name,
                                                const std::string &path, std::string bytes) override;
   bool PeekReportKind(const std::string &path, int &kind) override;
+  bool ReadsSideBySide() const override { return true; }
+  std::unique_ptr<TTaskReport> NewReportApart(TTask &task) override;
+  void ReadReportApart(TTaskReport &report, const std::string &path, std::string &bytes) override;
+  void AdoptReport(TTaskReport &report) override;
+  bool ReadyToFreeApart(TTaskReport &report) override;
 
   // The engine the reports' tables open through; it outlives the tasks
   // that use this loader.

@@ -301,6 +301,24 @@ void TReportHistories::Load() {
     for (const std::string &name : item.names)
       history->AddName(name);
   }
+  stored_ = fs::FileExists(path) ? Snapshot() : std::string();
+}
+
+std::string TReportHistories::Snapshot() const {
+  std::string text = std::to_string(maxItems_);
+  for (const auto &item : items_) {
+    const rtl::TDateTime time = item->Time();
+    text += '\n';
+    text.append(reinterpret_cast<const char *>(&time), sizeof time);
+    for (int n = 0; n < item->NameCount(); ++n)
+      text += '\t' + item->NameAt(n);
+  }
+  return text;
+}
+
+void TReportHistories::SaveIfChanged() const {
+  if (stored_.empty() || stored_ != Snapshot() || !fs::FileExists(FilePath()))
+    Save();
 }
 
 void TReportHistories::Save() const {
@@ -315,6 +333,7 @@ void TReportHistories::Save() const {
       ini.WriteString(section, "reports", reports);
     }
   });
+  stored_ = Snapshot();
 }
 
 } // namespace shareapi

@@ -169,13 +169,21 @@ public:
   // that cannot be read or an item whose time does not read.
   void Load();
   void Save() const;
+  // Writes the file only when the items or their limit differ from what
+  // was last loaded or saved, or the file was missing: closing a task
+  // after opening no report leaves the file alone.
+  void SaveIfChanged() const;
 
 private:
   void Trim();
+  // The items and the limit as one text, to tell whether they changed.
+  std::string Snapshot() const;
 
   TReportIndexTask *task_;
   int maxItems_ = DefaultMaxItems;
   std::vector<std::unique_ptr<TReportHistory>> items_;
+  // Snapshot() as the file holds it; empty while unknown.
+  mutable std::string stored_;
 };
 
 } // namespace shareapi

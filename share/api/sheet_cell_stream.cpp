@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint8_t kHasProps = 0x80;
 
 TDataCellBlockIO &BlockIO() {
-  static TDataCellBlockIO io;
+  static thread_local TDataCellBlockIO io;
   return io;
 }
 

@@ -1,5 +1,11 @@
 #include "share/api/task.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
@@ -12,6 +18,7 @@
 #include "share/api/report.h"
 #include "share/api/report_audits.h"
 #include "share/api/report_structure_hash.h"
+#include "share/api/report_threads.h"
 
 namespace shareapi {
 
@@ -163,6 +170,15 @@ TTask::TTask(IReportLoader *reportLoader)
 }
 
 TTask::~TTask() {
+  try {
+    SaveOnClosing();
+  } catch (...) {
+    // Each save is best effort; none stops the closing.
+  }
+  FreeReports();
+}
+
+void TTask::SaveOnClosing() {
   // A task whose opening failed never read the period list: writing it
   // would replace the folder's list with an empty one.
   if (!opened_)
@@ -174,7 +190,7 @@ TTask::~TTask() {
   }
   try {
     if (historyLoaded_)
-      reportHistory_->Save();
+      reportHistory_->SaveIfChanged();
   } catch (const rtl::Exception &) {
     // Best effort at closing: the history only offers recent reports.
   }
@@ -616,7 +632,165 @@ TTaskReport *TTask::SecondDataReport() const {
   return DataReports.Count() < 2 ? nullptr : DataReports.Report(1);
 }
 
+namespace {
+
+// A report file read by a helper thread.
+struct TReportRead {
+  std::string Path;
+  std::unique_ptr<TTaskReport> Report;
+  // The file gave no bytes: the task's thread finds out why.
+  bool Unread = false;
+  std::exception_ptr Error;
+  bool Done = false;
+};
+
+// Helper threads read the files of a task's reports side by side, first
+// files first, while the task's thread takes the reports over in list
+// order (Wait). Going, it stops them and waits for them: a report being
+// read is finished, none is begun.
+class TSideBySideReading {
+public:
+  TSideBySideReading(IReportLoader &loader, std::vector<TReportRead> &reads, unsigned helpers)
+      : loader_(loader), reads_(reads), crew_([this] { Serve(); }, helpers) {}
+  ~TSideBySideReading() { stop_ = true; }
+  TSideBySideReading(const TSideBySideReading &) = delete;
+  TSideBySideReading &operator=(const TSideBySideReading &) = delete;
+
+  // The read numbered i once it is done; without helpers it is done here.
+  TReportRead &Wait(std::size_t i) {
+    if (crew_.Helpers() == 0) {
+      Read(reads_[i]);
+      return reads_[i];
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return reads_[i].Done; });
+    return reads_[i];
+  }
+
+private:
+  void Serve() {
+    for (;;) {
+      const std::size_t i = next_.fetch_add(1);
+      if (i >= reads_.size() || stop_.load())
+        return;
+      Read(reads_[i]);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reads_[i].Done = true;
+      }
+      done_.notify_all();
+    }
+  }
+  void Read(TReportRead &read) noexcept {
+    std::string &bytes = ThreadReadBuffer();
+    try {
+      if (fs::ReadFileInto(read.Path, bytes))
+        loader_.ReadReportApart(*read.Report, read.Path, bytes);
+      else
+        read.Unread = true;
+    } catch (...) {
+      read.Error = std::current_exception();
+    }
+    // A very large file's memory is not kept.
+    if (bytes.capacity() > kKeptReadBuffer)
+      std::string().swap(bytes);
+  }
+
+  static constexpr std::size_t kKeptReadBuffer = 8 << 20;
+
+  IReportLoader &loader_;
+  std::vector<TReportRead> &reads_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable done_;
+  // Last: it waits for the helpers before the rest goes.
+  TReportCrew crew_;
+};
+
+// Frees the reports on the calling thread and helper threads.
+void FreeSideBySide(std::vector<std::unique_ptr<TTaskReport>> &reports) {
+  std::atomic<std::size_t> next{0};
+  const auto free = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < reports.size();)
+      reports[i].reset();
+  };
+  const unsigned helpers = ReportHelpers(reports.size());
+  TReportCrew crew(free, helpers > 0 ? helpers - 1 : 0);
+  free();
+}
+
+} // namespace
+
+// A large task's cells take long to free one after another: the reports
+// the loader made go side by side once their tables are closed here.
+void TTask::FreeReports() {
+  std::vector<std::unique_ptr<TTaskReport>> apart;
+  const bool sideBySide =
+      reportLoader_ && reportLoader_->ReadsSideBySide() &&
+      ReportHelpers(static_cast<std::size_t>(DataReports.Count() + OtherReports.Count())) > 0;
+  if (!sideBySide)
+    return;
+  for (TReportList *list : {&OtherReports, &DataReports})
+    for (int i = 0; i < list->Count(); ++i) {
+      TTaskReport *report = list->Report(i);
+      bool ready = false;
+      try {
+        ready = report && reportLoader_->ReadyToFreeApart(*report);
+      } catch (...) {
+        // Freed here with the list, as any other report.
+      }
+      if (ready)
+        apart.push_back(list->Extract(i));
+    }
+  FreeSideBySide(apart);
+}
+
 void TTask::OpenReports(TReportList &names) {
+  const unsigned helpers = reportLoader_ && reportLoader_->ReadsSideBySide()
+                               ? ReportHelpers(static_cast<std::size_t>(names.Count()))
+                               : 0;
+  if (helpers > 0)
+    OpenReportsSideBySide(names, helpers);
+  else
+    OpenReportsInTurn(names);
+  for (int i = names.Count() - 1; i >= 0; --i)
+    if (names.Report(i) == nullptr)
+      names.Delete(i);
+}
+
+// The files are read on other threads; questions, steps, messages and the
+// reports' places in the task come on this one, in list order, as when
+// read in turn.
+void TTask::OpenReportsSideBySide(TReportList &names, unsigned helpers) {
+  std::vector<TReportRead> reads(static_cast<std::size_t>(names.Count()));
+  for (int i = 0; i < names.Count(); ++i) {
+    reads[i].Path = ReportFilePath(names.Name(i));
+    reads[i].Report = reportLoader_->NewReportApart(*this);
+  }
+  TSideBySideReading reading(*reportLoader_, reads, helpers);
+  for (int i = 0; i < names.Count(); ++i) {
+    TReportRead &read = reading.Wait(static_cast<std::size_t>(i));
+    if (read.Unread && !fs::FileExists(read.Path)) {
+      if (!Ask(ReportFileMissingText + read.Path + "\r\n" + ContinueQuestionText))
+        throw rtl::ECancelException();
+      continue;
+    }
+    ReportOpenStep(OpeningReportText + names.Name(i));
+    if (read.Unread) {
+      // There but not readable: the loader says why.
+      names.SetReport(i, reportLoader_->LoadReport(*this, names.Name(i), read.Path));
+    } else {
+      if (read.Error)
+        std::rethrow_exception(read.Error);
+      reportLoader_->AdoptReport(*read.Report);
+      names.SetReport(i, std::move(read.Report));
+    }
+    AddIndexEntry(*names.Report(i));
+  }
+}
+
+void TTask::OpenReportsInTurn(TReportList &names) {
   for (int i = 0; i < names.Count(); ++i) {
     std::string path = ReportFilePath(names.Name(i));
     // Found and read once. A file that is there but cannot be read goes to
@@ -633,9 +807,6 @@ void TTask::OpenReports(TReportList &names) {
                  : reportLoader_->LoadReport(*this, names.Name(i), path));
     AddIndexEntry(*names.Report(i));
   }
-  for (int i = names.Count() - 1; i >= 0; --i)
-    if (names.Report(i) == nullptr)
-      names.Delete(i);
 }
 
 void TTask::AddReport(std::unique_ptr<TTaskReport> report) {

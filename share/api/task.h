@@ -222,6 +222,9 @@ public:
   TTaskReport *SecondDataReport() const;
   // Opens "_Reports\<name>.RPF" of every name of the list through the
   // loader; a missing file asks whether to go on (no cancels silently).
+  // A loader that reads side by side has the files read on several threads
+  // at once; the questions, steps and messages come in list order all the
+  // same.
   void OpenReports(TReportList &names);
   void AddReport(std::unique_ptr<TTaskReport> report);
   // Moves the analysis reports (kind 2 and above) to OtherReports.
@@ -470,6 +473,12 @@ private:
   // whose condition holds on the unit-list report, when two characters long.
   void ChooseAuditTagPrefix();
   void ReportOpenStep(const std::string &text);
+  void OpenReportsSideBySide(TReportList &names, unsigned helpers);
+  // The saves of a closing task: the period list, the report history and
+  // the session's settings.
+  void SaveOnClosing();
+  void FreeReports();
+  void OpenReportsInTurn(TReportList &names);
   void AddIndexEntry(const TTaskReport &report);
   bool HasReportOrAnalysisNamed(const std::string &name) const;
   // Forgets what points into report objects that a new reading drops.

@@ -91,6 +91,36 @@ public:
   // The kind stored at the head of a report file; false when it cannot be
   // read.
   virtual bool PeekReportKind(const std::string &path, int &kind) = 0;
+
+  // Reading side by side. A loader that can read several report files of
+  // one task at once says so; the task then makes every report first
+  // (NewReportApart, on the task's thread), has ReadReportApart fill them on
+  // threads of its own, each report on one thread, and takes each over with
+  // AdoptReport on the task's thread again, in the order of its list.
+  // ReadReportApart changes nothing but its report, and raises with the
+  // user's message as LoadReport does; what the report has for the task
+  // (AdoptReport) waits until it is taken over. It reads the file's bytes
+  // from `bytes` and leaves the buffer there for the next file (its
+  // contents unspecified).
+  virtual bool ReadsSideBySide() const { return false; }
+  virtual std::unique_ptr<TTaskReport> NewReportApart(TTask &task) {
+    (void)task;
+    return nullptr;
+  }
+  virtual void ReadReportApart(TTaskReport &report, const std::string &path, std::string &bytes) {
+    (void)report;
+    (void)path;
+    (void)bytes;
+  }
+  virtual void AdoptReport(TTaskReport &report) { (void)report; }
+  // Readies a report it made for being freed on another thread: what it
+  // shares with other reports (tables, views) goes now, on the task's
+  // thread. False for a report it did not make, which the task frees on
+  // its own thread.
+  virtual bool ReadyToFreeApart(TTaskReport &report) {
+    (void)report;
+    return false;
+  }
 };
 
 } // namespace shareapi

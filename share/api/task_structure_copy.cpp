@@ -2,6 +2,7 @@
 
 #include "common/files/file_utils.h"
 #include "platform/fs/files.h"
+#include "platform/rtl/text_utils.h"
 #include "share/api/report_helpers.h"
 #include "share/api/task.h"
 

@@ -151,6 +151,98 @@ TEST(ReportFileLoader, ChangedReportsAreSavedAndADamagedOneStopsTheOpening) {
   }
 }
 
+// Records the steps of an opening; stops at the step numbered stopAt.
+struct StepsSeen : ITaskOpenProgress {
+  void Start(int) override {}
+  bool Step(const std::string &text) override {
+    texts.push_back(text);
+    return static_cast<int>(texts.size()) != stopAt;
+  }
+  int stopAt = -1;
+  std::vector<std::string> texts;
+};
+
+// Report files are read side by side, yet what the opening says and does
+// comes in list order, as when they are read in turn: the steps, the
+// question about a missing file, the report groups the files name, and the
+// message about the first damaged file.
+TEST(ReportFileLoader, ReportsReadSideBySideComeOverInListOrder) {
+  TempDir dir;
+  PrjFields prj;
+  prj.reports.clear();
+  for (int i = 0; i < 12; ++i)
+    prj.reports.push_back("R" + std::to_string(i));
+  const sfs::path folder = MakeTaskFolder(dir.path(), "TEST", BuildTaskPrj(prj), {});
+  std::vector<std::string> listed;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = prj.reports[static_cast<std::size_t>(i)];
+    if (i == 3)
+      continue; // missing
+    RpfFields f = Report(0, 3 + i);
+    if (i % 4 == 1) {
+      f = FloatingTable();
+      f.group = "组" + std::to_string(i);
+    }
+    WriteFileBytes(folder / "_Reports" / (name + ".RPF"), BuildRpf(f));
+    listed.push_back(name);
+  }
+  const std::string system = fs::FromNative(folder.string());
+  TReportFileLoader loader;
+  {
+    TTask task(&loader);
+    StepsSeen steps;
+    std::vector<std::string> asked;
+    task.OpenProgress = &steps;
+    task.AskYesNo = [&](const std::string &text) {
+      asked.push_back(text);
+      return true;
+    };
+    task.OpenFolder(system, true);
+    std::vector<std::string> expected;
+    for (const std::string &name : listed)
+      expected.push_back(OpeningReportText + name);
+    expected.push_back(PreparingFormulasText);
+    EXPECT_EQ(steps.texts, expected);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("R3.RPF"), std::string::npos);
+    std::vector<std::string> groups;
+    for (const auto &group : task.ReportGroups)
+      if (group->Name.rfind("组", 0) == 0)
+        groups.push_back(group->Name);
+    EXPECT_EQ(groups, (std::vector<std::string>{"组1", "组5", "组9"}));
+    EXPECT_EQ(task.DataReports.Count() + task.OtherReports.Count(), 11);
+    for (const std::string &name : listed) {
+      TReport *report = FileReportOf(task, name);
+      ASSERT_NE(report, nullptr) << name;
+      EXPECT_EQ(report->Name, name);
+    }
+    EXPECT_EQ(FileReportOf(task, "R10")->RowCount, 13);
+  }
+
+  // Two damaged files: the first in the list is the one named.
+  for (const char *name : {"R6", "R10"})
+    WriteFileBytes(folder / "_Reports" / (std::string(name) + ".RPF"), std::string(40, '\x01'));
+  StepsSeen steps;
+  TTask damaged(&loader);
+  damaged.OpenProgress = &steps;
+  damaged.AskYesNo = [](const std::string &) { return true; };
+  try {
+    damaged.OpenFolder(system, true);
+    FAIL();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message.substr(0, e.Message.find("\r\n")), "报表:R6无法打开,可能已被损坏");
+  }
+  EXPECT_EQ(steps.texts.back(), std::string(OpeningReportText) + "R6");
+
+  // A stop part-way leaves the reports read ahead behind.
+  StepsSeen stopping;
+  stopping.stopAt = 2;
+  TTask stopped(&loader);
+  stopped.OpenProgress = &stopping;
+  EXPECT_THROW(stopped.OpenFolder(system, true), rtl::ECancelException);
+  EXPECT_EQ(stopping.texts.size(), 2u);
+}
+
 TEST(ReportFileLoader, DataCellsCheckCodesInTheTasksCodeGroups) {
   TaskFiles files;
   WriteFileBytes(files.folder / "_Resource" / "HY.COD",

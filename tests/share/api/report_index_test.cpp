@@ -305,6 +305,29 @@ TEST(ReportHistory, SaveAndLoadRoundTrip) {
   EXPECT_EQ(back.Item(2).NameCount(), 0);
 }
 
+// Closing a task writes the history only when an opening recorded a
+// report or the file is missing; a file left alone keeps its own form.
+TEST(ReportHistory, SaveIfChangedWritesOnlyAChangeOrAMissingFile) {
+  IndexTestTask task;
+  const std::string handWritten = "; kept\r\n[option]\r\nmaxItem=3\r\n[item0]\r\n"
+                                  "time=2024-05-01 08:15:30\r\nreports=A\r\n";
+  WriteFileBytes(task.HistoryNative(), handWritten);
+  TReportHistories h(&task);
+  h.Load();
+  h.Find(Day(1), true); // the opening of that time again
+  h.SaveIfChanged();
+  EXPECT_EQ(ReadFileBytes(task.HistoryNative()), handWritten);
+
+  h.AddReportTo(Day(1), "B");
+  h.SaveIfChanged();
+  rtl::TIniFile ini(h.FilePath());
+  EXPECT_EQ(ini.ReadString("item0", "reports", ""), "A,B");
+
+  std::filesystem::remove(task.HistoryNative());
+  h.SaveIfChanged();
+  EXPECT_TRUE(std::filesystem::exists(task.HistoryNative()));
+}
+
 TEST(ReportHistory, DamagedFileRaisesAndChangesNothing) {
   for (const char *time : {"yesterday", "", "1899-12-30"}) {
     IndexTestTask task;
