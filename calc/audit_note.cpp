@@ -378,7 +378,7 @@ void WriteAuditNoteDefinition(const std::string &path) {
     cell->DataType = def.Type;
     cell->Len = def.Len;
     cell->Dec = 0;
-    cell->DBFieldName = title;
+    cell->SetExtraText(&shareapi::TDataCellExtras::DBFieldName, title);
     keyCells[def.Cell] = main->CellName();
   }
   report.AfterLoad();

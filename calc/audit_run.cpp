@@ -740,7 +740,7 @@ std::vector<std::string> TTaskAudit::CellNamesOfFormula(TReport &report,
 
 std::string TTaskAudit::CellTitle(TReport &report, std::string_view name) {
   const TDataCell *cell = name.empty() ? nullptr : report.DataCellByRef(name);
-  return cell ? cell->DBFieldName : std::string(name);
+  return cell ? cell->Extras().DBFieldName : std::string(name);
 }
 
 std::string TTaskAudit::FormulaWithValues(TReport &report, std::string_view source,

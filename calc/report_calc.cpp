@@ -560,7 +560,7 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
   if (report.IsPlanar())
     shareapi::Messenger().SetPlanarCellValue(report, cell, text);
   else if (task_.Context().AdjustedValueView && cell.IsNumeric() && cell.NeedAdjust())
-    cell.AdjustValue = text;
+    cell.SetExtraText(&shareapi::TDataCellExtras::AdjustValue, text);
   else
     cell.SetValue(text);
 }

@@ -445,7 +445,7 @@ std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {
   const bool adjusted = Task().Context().AdjustedValueView && !report.IsPlanar();
   const char letter = cell.TypeLetter();
   if (adjusted && cell.NeedAdjust() && (letter == 'I' || letter == 'N'))
-    return cell.AdjustValue;
+    return cell.Extras().AdjustValue;
   if (ValuesInCells() || report.HasNoTable() || adjusted)
     return cell.Value();
   TRpDataset *table = RecordTable(report);

@@ -176,9 +176,10 @@ std::vector<TReportFillNotes> CollectFillNotes(const std::vector<TReport *> &rep
         if (!main || main->IsLabel() || !main->Data)
           continue;
         const TDataCell &cell = *main->Data;
+        const rtl::TStringList &note = cell.Extras().Note;
         std::string joined;
-        for (int i = 0; i < cell.Note.Count(); ++i)
-          joined += (i ? "\r\n" : "") + cell.Note[i];
+        for (int i = 0; i < note.Count(); ++i)
+          joined += (i ? "\r\n" : "") + note[i];
         const std::string text = WithoutBytes(rtl::Trim(joined), "\r\n");
         if (text.empty())
           continue;

@@ -570,7 +570,7 @@ void TBookModel::ReloadSheets(bool reloadData) {
   // Adjusted values belong to the unit they were balanced for.
   if (current && !current->Report->IsBalancing())
     for (shareapi::TDataCell *cell : current->Report->DataCells)
-      cell->AdjustValue.clear();
+      cell->SetExtraText(&shareapi::TDataCellExtras::AdjustValue, {});
   for (TBookSheet *sheet : tabs_) {
     if (sheet->Report->IsPivotReport)
       continue;

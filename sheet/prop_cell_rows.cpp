@@ -17,6 +17,7 @@
 namespace sheet {
 
 using shareapi::TDataCell;
+using shareapi::TDataCellExtras;
 using shareapi::TLayout;
 using shareapi::TMainCell;
 
@@ -41,14 +42,27 @@ constexpr const char *kPrintColorList =
 
 // Data-cell properties that are one member each: what the rows show and
 // what saving writes back, in one place.
+// A text is a member of the cell or of its extras.
 struct TTextField {
   const char *Name;
   std::string TDataCell::*Member;
+  std::string TDataCellExtras::*Extra;
 };
-constexpr TTextField kTextFields[] = {{"DetailName", &TDataCell::DetailName},
-                                      {"dataRange", &TDataCell::dataRange},
-                                      {"Prefix", &TDataCell::Prefix},
-                                      {"Suffix", &TDataCell::Suffix}};
+constexpr TTextField kTextFields[] = {{"DetailName", &TDataCell::DetailName, nullptr},
+                                      {"dataRange", nullptr, &TDataCellExtras::dataRange},
+                                      {"Prefix", nullptr, &TDataCellExtras::Prefix},
+                                      {"Suffix", nullptr, &TDataCellExtras::Suffix}};
+
+const std::string &TextOf(const TDataCell &data, const TTextField &field) {
+  return field.Member ? data.*field.Member : data.Extras().*field.Extra;
+}
+
+void SetTextOf(TDataCell &data, const TTextField &field, const std::string &text) {
+  if (field.Member)
+    data.*field.Member = text;
+  else
+    data.SetExtraText(field.Extra, text);
+}
 
 struct TFlagField {
   const char *Name;
@@ -167,7 +181,7 @@ std::string ValueOf(TMainCell &cell, std::string_view name) {
   if (!data)
     return std::string();
   if (const TTextField *field = FindField(kTextFields, name))
-    return data->*field->Member;
+    return TextOf(*data, *field);
   if (const TFlagField *field = FindField(kFlagFields, name))
     return YesNo(data->*field->Member);
   if (const TIndexField *field = FindField(kIndexFields, name))
@@ -185,11 +199,11 @@ std::string ValueOf(TMainCell &cell, std::string_view name) {
   if (name == "CalcConditionzzexp")
     return data->Extras().CalcConditionzzexp;
   if (name == "Note")
-    return JoinCellPropLines(LinesOf(data->Note));
+    return JoinCellPropLines(LinesOf(data->Extras().Note));
   if (name == "IsMultiSel.IsMultiExp")
     return YesNo(data->IsMultiExp);
   if (name == "IsMultiSel.ItemList")
-    return JoinCellPropLines(LinesOf(data->Enums));
+    return JoinCellPropLines(LinesOf(data->Extras().Enums));
   if (name == "IsMultiSel.MultiExp")
     return data->Extras().MultiExpZz;
   if (name == "iscodeinput.CodeGroup")
@@ -344,7 +358,9 @@ bool SameProperty(TMainCell &a, TMainCell &b, std::string_view name) {
     const TDataCell *da = a.DataCell();
     const TDataCell *db = b.DataCell();
     const bool note = name == "Note";
-    return LinesOf(note ? da->Note : da->Enums) == LinesOf(note ? db->Note : db->Enums);
+    const TDataCellExtras &ea = da->Extras();
+    const TDataCellExtras &eb = db->Extras();
+    return LinesOf(note ? ea.Note : ea.Enums) == LinesOf(note ? eb.Note : eb.Enums);
   }
   return ValueOf(a, name) == ValueOf(b, name);
 }
@@ -389,7 +405,7 @@ void ApplyDataSetting(TDataCell &data, const TCellPropSetting &setting,
                       const TCellPropObjects &objects) {
   const std::string &name = setting.Name;
   if (const TTextField *field = FindField(kTextFields, name))
-    data.*field->Member = setting.Text;
+    SetTextOf(data, *field, setting.Text);
   else if (const TFlagField *field = FindField(kFlagFields, name))
     data.*field->Member = setting.Number == 1;
   else if (const TIndexField *field = FindField(kIndexFields, name))
@@ -401,9 +417,12 @@ void ApplyDataSetting(TDataCell &data, const TCellPropSetting &setting,
   else if (name == "iscodeinput.CodeGroup")
     data.CodeName = setting.Text;
   else if (name == "IsMultiSel.ItemList") {
-    data.Enums.Clear();
-    for (const std::string &line : objects.ItemList)
-      data.Enums.Add(line);
+    if (!objects.ItemList.empty() || data.Exts) {
+      rtl::TStringList &enums = data.EditExtras().Enums;
+      enums.Clear();
+      for (const std::string &line : objects.ItemList)
+        enums.Add(line);
+    }
   }
 }
 
@@ -446,8 +465,8 @@ TCellPropObjects CellPropertyObjects(TMainCell &cell) {
   TCellPropObjects objects;
   objects.Font = cell.Font;
   if (TDataCell *data = cell.IsLabel() ? nullptr : cell.DataCell()) {
-    objects.Note = LinesOf(data->Note);
-    objects.ItemList = LinesOf(data->Enums);
+    objects.Note = LinesOf(data->Extras().Note);
+    objects.ItemList = LinesOf(data->Extras().Enums);
   }
   objects.Borders = BorderDefOf(cell);
   return objects;

@@ -389,7 +389,7 @@ bool TSheetModel::BeginEdit(shareapi::TMainCell *cell) {
   if (state.QueryInput)
     editText_ = data->Extras().QueryText;
   else if (report_->IsBalancing() && data->NeedAdjust())
-    editText_ = data->AdjustValue;
+    editText_ = data->Extras().AdjustValue;
   else
     editText_ = EditorTextOf(*data);
   editCell_ = cell;
@@ -800,11 +800,11 @@ std::string TSheetModel::NoteHintText(shareapi::TMainCell **cell) const {
           return {};
         only = report_->CellAt(r, c)->MainCell();
       }
-  if (!only || only->IsLabel() || only->DataCell()->Note.Count() == 0)
+  if (!only || only->IsLabel() || only->DataCell()->Extras().Note.Count() == 0)
     return {};
   if (cell)
     *cell = only;
-  const std::string note = only->DataCell()->Note.Text();
+  const std::string note = only->DataCell()->Extras().Note.Text();
   if (state.NoteLinefeedNum <= 0)
     return note;
   return NoteBalloonText(note, state.NoteLinefeedNum, true);

@@ -173,9 +173,9 @@ TDataCell *TRpDBGrid::ColumnDataCell(int column) const {
 
 std::string TRpDBGrid::NoteHintText(int row, int column) {
   TDataCell *data = ColumnDataCell(column);
-  if (row != 0 || !data || !host_.CellNotesShown() || data->Note.Count() == 0)
+  if (row != 0 || !data || !host_.CellNotesShown() || data->Extras().Note.Count() == 0)
     return {};
-  return NoteBalloonText(data->Note.Text(), host_.NoteLinefeedNum(), false);
+  return NoteBalloonText(data->Extras().Note.Text(), host_.NoteLinefeedNum(), false);
 }
 
 bool TRpDBGrid::BindCheckGroup(int column, TCheckGroup &group) {

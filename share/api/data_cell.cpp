@@ -107,9 +107,16 @@ void TDataCell::SetExtraText(std::string TDataCellExtras::*text, std::string_vie
     (EditExtras().*text).assign(value);
 }
 
+// Copies one list of the extras; an empty list makes none.
+static void AssignExtraList(TDataCell &cell, rtl::TStringList TDataCellExtras::*list,
+                            const rtl::TStringList &from) {
+  if (from.Count() > 0 || cell.Exts)
+    (cell.EditExtras().*list).Assign(from);
+}
+
 void TDataCell::Assign(const TDataCell &other) {
-  Prefix = other.Prefix;
-  Suffix = other.Suffix;
+  SetExtraText(&TDataCellExtras::Prefix, other.Extras().Prefix);
+  SetExtraText(&TDataCellExtras::Suffix, other.Extras().Suffix);
   DataType = other.DataType;
   Len = other.Len;
   Dec = other.Dec;
@@ -126,9 +133,9 @@ void TDataCell::Assign(const TDataCell &other) {
   CodeDisplayFormat = other.CodeDisplayFormat;
   OnlyAcceptLeaf = other.OnlyAcceptLeaf;
   EnumInput = other.EnumInput;
-  Enums.Assign(other.Enums);
+  AssignExtraList(*this, &TDataCellExtras::Enums, other.Extras().Enums);
   DetailName = other.DetailName;
-  Note.Assign(other.Note);
+  AssignExtraList(*this, &TDataCellExtras::Note, other.Extras().Note);
   SetExtraText(&TDataCellExtras::SubTreeCode, other.Extras().SubTreeCode);
   LastSelected = other.LastSelected;
   AutoSum = other.AutoSum;
@@ -160,7 +167,8 @@ std::string TDataCell::FieldName() const {
 }
 
 std::string TDataCell::TitleOrFieldName() const {
-  return DBFieldName.empty() ? FieldName() : DBFieldName;
+  const std::string &title = Extras().DBFieldName;
+  return title.empty() ? FieldName() : title;
 }
 
 // --- Values -------------------------------------------------------------------------
@@ -393,7 +401,7 @@ void TDataCell::SetInput(const std::string &text) {
   }
   const bool balancing = report && report->IsBalancing();
   if (balancing && IsUnitAdjust) {
-    AdjustValue = text;
+    SetExtraText(&TDataCellExtras::AdjustValue, text);
   } else {
     SetValue(IsNumeric() && !text.empty() ? RoundDecimalText(rtl::Trim(text), Decimals(Dec))
                                           : text);
@@ -497,7 +505,7 @@ std::string TDataCell::FormatTypedValue(std::string_view value, bool balancingDe
 std::string TDataCell::FormatValue(std::string_view value) const {
   std::string text = IsNumeric() ? RemoveCommas(value) : std::string(value);
   text = FormatTypedValue(text, true);
-  return text.empty() ? text : Prefix + text + Suffix;
+  return text.empty() ? text : Extras().Prefix + text + Extras().Suffix;
 }
 
 std::string TDataCell::SheetText() {
@@ -510,7 +518,7 @@ std::string TDataCell::SheetText() {
       if (!IsUnitAdjust) {
         text = FormatTypedValue(Value(), false);
       } else {
-        std::string source = balanced ? Value() : AdjustValue;
+        std::string source = balanced ? Value() : Extras().AdjustValue;
         if (!source.empty() && IsPlainNumber(source))
           text = RoundDecimalText(rtl::Trim(source), Decimals(report->ReservedDec()));
         else
@@ -528,11 +536,11 @@ std::string TDataCell::SheetText() {
 
 bool TDataCell::HasDataRange() const {
   const IDataCellReport *report = Report();
-  return report && report->IsDataReportKind() && IsNumeric() && !dataRange.empty();
+  return report && report->IsDataReportKind() && IsNumeric() && !Extras().dataRange.empty();
 }
 
 std::string TDataCell::RangeText() const {
-  return ReplaceAllText(dataRange, "@", Owner ? Owner->FullName() : std::string());
+  return ReplaceAllText(Extras().dataRange, "@", Owner ? Owner->FullName() : std::string());
 }
 
 bool TDataCell::IsValueInRange(std::string_view value) const {
@@ -543,7 +551,7 @@ bool TDataCell::IsValueInRange(std::string_view value) const {
     return false;
   IDataCellReport *report = Report();
   std::string compiled =
-      report->CompileFormula("", ReplaceAllText(dataRange, "@", rtl::Trim(value)));
+      report->CompileFormula("", ReplaceAllText(Extras().dataRange, "@", rtl::Trim(value)));
   if (compiled.empty())
     return true;
   std::string result = report->EvaluateFormula(compiled);
@@ -599,7 +607,7 @@ void TDataCell::StoreProperties(std::string &props) {
     SetKeyBool(props, "CanSetZB", CanSetZB);
   if (IsNumeric()) {
     SetKeyValue(props, "swoption", kSwOptionWords[swoption <= 2 ? swoption : 2]);
-    SetKeyValue(props, "dataRange", dataRange);
+    SetKeyValue(props, "dataRange", Extras().dataRange);
   }
   if ((DataType == dtLogical || DataType == dtChar) && CellEdit)
     SetKeyValue(props, "celledit", CellEdit->ToText());
@@ -660,7 +668,7 @@ void TDataCell::ApplyProperties(const TDataCellKeys &keys) {
   if (IsNumeric()) {
     if (keys.SwOption >= 0)
       swoption = static_cast<std::uint8_t>(keys.SwOption);
-    dataRange = keys.DataRange;
+    SetExtraText(&TDataCellExtras::dataRange, keys.DataRange);
   }
   if (report && report->ReportKind() == 5 && (!keys.FloatCellExp.empty() || Exts))
     EditExtras().FloatCellExp.zzexp = keys.FloatCellExp;

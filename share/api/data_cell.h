@@ -213,6 +213,13 @@ struct TDataCellExtras {
   std::string QueryText;
   std::string QueryCondition;
   std::vector<std::int32_t> Marks;
+  rtl::TStringList Enums;
+  rtl::TStringList Note;
+  std::string DBFieldName;
+  std::string AdjustValue;
+  std::string Prefix;
+  std::string Suffix;
+  std::string dataRange;
 };
 
 // A data cell's keys of a property text, read out of it once: the cells
@@ -290,7 +297,9 @@ public:
   std::string RangeText() const;
   bool IsValueInRange(std::string_view value) const;
   bool IsInRange() const;
-  const rtl::TStringList &EnumItems() const { return IsMultiExp ? Extras().MultiExpItems : Enums; }
+  const rtl::TStringList &EnumItems() const {
+    return IsMultiExp ? Extras().MultiExpItems : Extras().Enums;
+  }
   void SetMultiExp(const std::string &source);
   bool EvalCalcCondition();
   bool IsSelfFormula() const;
@@ -321,18 +330,12 @@ public:
   std::string DisplayedText;
   bool CodeBound = false;
   bool ConditionHolds = false;
-  rtl::TStringList Enums;
   bool EnumInput = false;
   bool IsMultiExp = false;
-  std::string DBFieldName;
-  std::string AdjustValue;
   IDataCellOwner *Owner;
-  std::string Prefix;
-  std::string Suffix;
   std::uint8_t DataType = dtInteger;
   std::uint8_t Dec = 0;
   std::int32_t Len = 0;
-  std::string dataRange;
   bool autoGetPre = true;
   bool Havesprt = false;
   bool AllowNull = false;
@@ -346,7 +349,6 @@ public:
   bool OnlyAcceptLeaf = false;
   std::string DetailName;
   std::int32_t Id = 0;
-  rtl::TStringList Note;
   std::string FormulaZz;
   std::string FormulaHz;
   bool LastSelected = false;

@@ -115,22 +115,23 @@ void WriteCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell) {
     WriteStreamString(stream, cell.Extras().CalcConditionHz);
   }
   const bool code = cell.IsCodeCell();
-  const std::uint8_t text = PackFlags({{!cell.Prefix.empty(), tfPrefix},
-                                       {!cell.Suffix.empty(), tfSuffix},
-                                       {!cell.Extras().DefaultValueZz.empty(), tfDefault},
+  const TDataCellExtras &extras = cell.Extras();
+  const std::uint8_t text = PackFlags({{!extras.Prefix.empty(), tfPrefix},
+                                       {!extras.Suffix.empty(), tfSuffix},
+                                       {!extras.DefaultValueZz.empty(), tfDefault},
                                        {code, tfCode},
                                        {cell.EnumInput, tfEnums},
-                                       {cell.Note.Count() > 0, tfNote},
+                                       {extras.Note.Count() > 0, tfNote},
                                        {!cell.DetailName.empty(), tfDetailName},
-                                       {!cell.DBFieldName.empty(), tfDBFieldName}});
+                                       {!extras.DBFieldName.empty(), tfDBFieldName}});
   WriteStreamByte(stream, text);
   if ((text & tfPrefix) && (text & tfSuffix))
-    WriteStreamString(stream, cell.Prefix + "\t" + cell.Suffix);
+    WriteStreamString(stream, extras.Prefix + "\t" + extras.Suffix);
   else if (text & (tfPrefix | tfSuffix))
-    WriteStreamString(stream, (text & tfPrefix) ? cell.Prefix : cell.Suffix);
+    WriteStreamString(stream, (text & tfPrefix) ? extras.Prefix : extras.Suffix);
   if (text & tfDefault) {
-    WriteStreamString(stream, cell.Extras().DefaultValueZz);
-    WriteStreamString(stream, cell.Extras().DefaultValueHz);
+    WriteStreamString(stream, extras.DefaultValueZz);
+    WriteStreamString(stream, extras.DefaultValueHz);
   }
   if (cell.DataType == dtInteger || cell.DataType == dtNumeric || cell.DataType == dtChar)
     WriteStreamByte(
@@ -145,20 +146,20 @@ void WriteCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell) {
     WriteStreamString(stream, cell.CodeName);
     WriteStreamByte(stream, cell.CodeDisplayFormat);
     std::uint8_t options = cell.CodeIndex & coIndexMask;
-    if (!cell.Extras().SubTreeCode.empty())
+    if (!extras.SubTreeCode.empty())
       options |= coSubTree;
     WriteStreamByte(stream, options);
     if (options & coSubTree)
-      WriteStreamString(stream, cell.Extras().SubTreeCode);
+      WriteStreamString(stream, extras.SubTreeCode);
   }
   if (text & tfEnums)
-    WriteStreamStrings(stream, cell.Enums);
+    WriteStreamStrings(stream, extras.Enums);
   if (text & tfNote)
-    WriteStreamString(stream, cell.Note.Text());
+    WriteStreamString(stream, extras.Note.Text());
   if (text & tfDetailName)
     WriteStreamString(stream, cell.DetailName);
   if (text & tfDBFieldName)
-    WriteStreamString(stream, cell.DBFieldName);
+    WriteStreamString(stream, extras.DBFieldName);
   if (writeLink)
     WriteLinkObject(stream, link);
 }
@@ -184,14 +185,15 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool 
   }
   const std::uint8_t text = ReadStreamByte(stream);
   if ((text & tfPrefix) && (text & tfSuffix)) {
-    const std::string both = ReadStreamString(stream);
+    const std::string_view both = ReadStreamStringView(stream, scratch);
     const std::size_t tab = both.find('\t');
-    cell.Prefix = both.substr(0, tab);
-    cell.Suffix = tab == std::string::npos ? std::string() : both.substr(tab + 1);
+    cell.SetExtraText(&TDataCellExtras::Prefix, both.substr(0, tab));
+    cell.SetExtraText(&TDataCellExtras::Suffix,
+                      tab == std::string_view::npos ? std::string_view() : both.substr(tab + 1));
   } else if (text & tfPrefix) {
-    cell.Prefix = ReadStreamString(stream);
+    cell.SetExtraText(&TDataCellExtras::Prefix, ReadStreamStringView(stream, scratch));
   } else if (text & tfSuffix) {
-    cell.Suffix = ReadStreamString(stream);
+    cell.SetExtraText(&TDataCellExtras::Suffix, ReadStreamStringView(stream, scratch));
   }
   if (text & tfDefault) {
     cell.SetExtraText(&TDataCellExtras::DefaultValueZz, ReadStreamStringView(stream, scratch));
@@ -216,14 +218,14 @@ void ReadCellBlock(rtl::TStream &stream, TReport &report, TDataCell &cell, bool 
   }
   if (text & tfEnums) {
     cell.EnumInput = true;
-    ReadStreamStrings(stream, cell.Enums);
+    ReadStreamStrings(stream, cell.EditExtras().Enums);
   }
   if (text & tfNote)
-    cell.Note.SetText(ReadStreamString(stream));
+    cell.EditExtras().Note.SetText(ReadStreamStringView(stream, scratch));
   if (text & tfDetailName)
     ReadStreamStringTo(stream, cell.DetailName);
   if (text & tfDBFieldName)
-    ReadStreamStringTo(stream, cell.DBFieldName);
+    cell.SetExtraText(&TDataCellExtras::DBFieldName, ReadStreamStringView(stream, scratch));
   if ((flags & dfLink) && IsLinkReportKind(report.Kind))
     cell.LinkedObject = ReadLinkObject(stream);
   // Only character cells take codes.
@@ -723,7 +725,7 @@ std::vector<std::string> ReportFileLimitWarnings(TReport &r) {
       warnings.push_back("表元" + name + "的字体" + main.Font.Name + "超出255种字体,保存为" +
                          r.FontNames[0]);
     if (TDataCell *data = main.Kind == ckData ? main.DataCell() : nullptr)
-      if (data->EnumInput && ListSplitsOnReading(data->Enums))
+      if (data->EnumInput && ListSplitsOnReading(data->Extras().Enums))
         warnings.push_back("表元" + name + "的枚举项超过254项且含有换行,读回时将被拆开");
   });
   if (ListSplitsOnReading(r.AuditLines))

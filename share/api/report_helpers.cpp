@@ -466,8 +466,9 @@ void ShiftHeadCellsBelow(TReport &report, int y, int dy, bool inPixels) {
 
 std::string BalanceValueText(TDataCell &cell) {
   IDataCellReport *report = cell.Report();
-  if (!cell.AdjustValue.empty() && report && report->IsBalancing())
-    return cell.AdjustValue;
+  const std::string &adjusted = cell.Extras().AdjustValue;
+  if (!adjusted.empty() && report && report->IsBalancing())
+    return adjusted;
   return cell.Value();
 }
 
@@ -486,13 +487,14 @@ void ReadBalanceValues(const std::vector<TReport *> &reports, rtl::TStream &stre
     const std::string line = ReadStreamString(stream);
     std::string_view cursor = line;
     for (TDataCell *cell : report->DataCells)
-      cell->AdjustValue = DecodeSimpleEscapes(NextField(cursor, ','));
+      cell->SetExtraText(&TDataCellExtras::AdjustValue,
+                         DecodeSimpleEscapes(NextField(cursor, ',')));
   }
 }
 
 void ClearBalanceValues(TReport &report) {
   for (TDataCell *cell : report.DataCells)
-    cell->AdjustValue.clear();
+    cell->SetExtraText(&TDataCellExtras::AdjustValue, {});
 }
 
 void CleanDelayBalanceRoots(const std::vector<TReport *> &reports) {

@@ -473,11 +473,12 @@ void TRpSave::DataCellKeys(TDataCell &data, std::string &text) {
   SetOptionLineBool(text, "autoGetPre", data.autoGetPre);
   SetOptionLineBool(text, "isAutoSum", data.IsAutoSum());
   SetOptionLineBool(text, "IsUnitAdjust", data.IsUnitAdjust);
-  SetEscapedIfAny(text, "Prefix", data.Prefix);
-  SetEscapedIfAny(text, "Suffix", data.Suffix);
-  SetEscapedIfAny(text, "Note", data.Note.Text());
+  const TDataCellExtras &extras = data.Extras();
+  SetEscapedIfAny(text, "Prefix", extras.Prefix);
+  SetEscapedIfAny(text, "Suffix", extras.Suffix);
+  SetEscapedIfAny(text, "Note", extras.Note.Text());
   SetEscapedIfAny(text, "DetailName", data.DetailName);
-  SetEscapedIfAny(text, "DBFieldName", data.DBFieldName);
+  SetEscapedIfAny(text, "DBFieldName", extras.DBFieldName);
   const char letter = data.TypeLetter();
   if (letter == 'L')
     SetOptionLineInt(text, "LogicFormat", data.LogicFormat);
@@ -496,11 +497,11 @@ void TRpSave::DataCellKeys(TDataCell &data, std::string &text) {
     SetOptionLineInt(text, "input.codeDisplayFormat", data.CodeDisplayFormat);
     SetOptionLineInt(text, "input.codeIndex", data.CodeIndex);
     SetOptionLineBool(text, "input.onlyAcceptLeaf", data.OnlyAcceptLeaf);
-    SetEscapedIfAny(text, "input.SubTreeCode", data.Extras().SubTreeCode);
+    SetEscapedIfAny(text, "input.SubTreeCode", extras.SubTreeCode);
   }
   if (data.EnumInput) {
     SetOptionLine(text, "input.type", "enum");
-    SetEscapedIfAny(text, "input.enums", data.Enums.Text());
+    SetEscapedIfAny(text, "input.enums", extras.Enums.Text());
     SetOptionLineBool(text, "input.allowkey", data.AllowKey);
     SetOptionLineBool(text, "input.isMultiExp", data.IsMultiExp);
     SetEscapedIfAny(text, "input.multiExp.zz", data.Extras().MultiExpZz);

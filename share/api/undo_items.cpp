@@ -34,12 +34,11 @@ void CopyCellState(TMainCell &source, TMainCell &target, bool targetIsLive) {
     return;
   to->FormulaZz = from->FormulaZz;
   to->FormulaHz = from->FormulaHz;
-  to->dataRange = from->dataRange;
-  to->DBFieldName = from->DBFieldName;
-  for (auto text : {&TDataCellExtras::DefaultValueZz, &TDataCellExtras::DefaultValueHz,
-                    &TDataCellExtras::CalcConditionzzexp, &TDataCellExtras::CalcConditionHz})
+  for (auto text : {&TDataCellExtras::dataRange, &TDataCellExtras::DBFieldName,
+                    &TDataCellExtras::DefaultValueZz, &TDataCellExtras::DefaultValueHz,
+                    &TDataCellExtras::CalcConditionzzexp, &TDataCellExtras::CalcConditionHz,
+                    &TDataCellExtras::AdjustValue})
     to->SetExtraText(text, from->Extras().*text);
-  to->AdjustValue = from->AdjustValue;
   if (targetIsLive) {
     to->SetValue(from->ValueText);
   } else {
@@ -102,7 +101,8 @@ void TReportPropertyItem::Restore() {
   std::map<std::string, TKeptValue> kept;
   for (TDataCell *cell : report_.DataCells)
     if (cell->Owner)
-      kept[cell->Owner->CellName()] = {cell->ValueText, cell->DisplayedText, cell->AdjustValue};
+      kept[cell->Owner->CellName()] = {cell->ValueText, cell->DisplayedText,
+                                       cell->Extras().AdjustValue};
   const bool recordChanged = report_.RecordChanged;
   const bool valuesDirty = report_.ValuesDirty;
   const bool dependentsDirty = report_.DependentsDirty;
@@ -114,7 +114,7 @@ void TReportPropertyItem::Restore() {
       continue;
     cell->ValueText = it->second.Value;
     cell->DisplayedText = it->second.Displayed;
-    cell->AdjustValue = it->second.Adjusted;
+    cell->SetExtraText(&TDataCellExtras::AdjustValue, it->second.Adjusted);
   }
   report_.RecordChanged = recordChanged;
   report_.ValuesDirty = valuesDirty;

@@ -236,7 +236,7 @@ TEST_F(AuditNoteTest, MissingTitledCellStopsTheBinding) {
   const std::string rpf = calc::TAuditNote::RpfPath(program);
   TReport definition(nullptr);
   shareapi::LoadReportFromFile(definition, rpf);
-  definition.DataCellByTitle("情况说明")->DBFieldName = "说明";
+  definition.DataCellByTitle("情况说明")->EditExtras().DBFieldName = "说明";
   shareapi::SaveReportToFile(definition, rpf);
   try {
     Open(folder);

@@ -151,7 +151,7 @@ TEST_F(AuditRunTest, BatchItemsExpandIntoOneCheckPerCellGroup) {
 
 TEST_F(AuditRunTest, ValueRangesFollowTheTasksRangeLevel) {
   SetChecks("LRB", {});
-  Cell("LRB", "A2").dataRange = "@>0";
+  Cell("LRB", "A2").EditExtras().dataRange = "@>0";
   Cell("LRB", "A2").SetValue("-1");
   struct Case {
     int level;
@@ -231,7 +231,7 @@ TEST_F(AuditRunTest, AFailedCheckMarksTheCellsItReadAndShowsTheirValues) {
   EXPECT_EQ(mark("A2"), 0);
   EXPECT_FALSE(calc->CollectReferences);
 
-  Cell("LRB", "A2").DBFieldName = "收入";
+  Cell("LRB", "A2").EditExtras().DBFieldName = "收入";
   auto shown = [this](const std::string &source) {
     return audit->FormulaWithValues(Report("LRB"), source,
                                     audit->CompileQuiet(Report("LRB"), source));
@@ -363,7 +363,7 @@ TEST_F(AuditRunTest, InBalancingModeChecksJudgeTheBalancedValues) {
   shareapi::TDataCell &a2 = Cell("LRB", "A2");
   a2.IsUnitAdjust = true;
   a2.SetValue("-1");
-  a2.AdjustValue = "3";
+  a2.EditExtras().AdjustValue = "3";
   EXPECT_EQ(Run("LRB"), "1");
   ASSERT_EQ(results.size(), 2u);
   task->Context().BalanceState = 1;
@@ -372,7 +372,7 @@ TEST_F(AuditRunTest, InBalancingModeChecksJudgeTheBalancedValues) {
   // A report that takes part in the balancing skips checks that cannot
   // hold on rounded values (IF, "*", "\" and previous periods).
   Report("LRB").NeedAdjust = true;
-  a2.AdjustValue = "-3";
+  a2.EditExtras().AdjustValue = "-3";
   EXPECT_EQ(Run("LRB"), "1");
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].Result.Tag, "SH000001");

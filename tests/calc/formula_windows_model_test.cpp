@@ -66,7 +66,7 @@ TEST_F(FormulaWindowsModelTest, EvaluateShowsValuesOfTheCurrentRecord) {
   EXPECT_FALSE(sink.Messages.empty()); // the compiler told why
 
   // A balancing task shows the adjusted values.
-  Cell("LRB", "A2").AdjustValue = "3";
+  Cell("LRB", "A2").EditExtras().AdjustValue = "3";
   task->Context().BalanceState = 1;
   EXPECT_EQ(calc::EvaluateFormulaText(*calc, Report("LRB"), "A2"), "3");
   EXPECT_FALSE(task->Context().AdjustedValueView); // back as it was
@@ -81,8 +81,8 @@ TEST_F(FormulaWindowsModelTest, CodeCellDialogOnlyForCharacterCellsWithCodesOrIt
   EXPECT_FALSE(calc::CodeCellChoiceFor(*task, Report("MXB"), "Z9", choice)); // no cell
 
   text.EnumInput = true;
-  text.Enums.Add("甲");
-  text.Enums.Add("乙");
+  text.EditExtras().Enums.Add("甲");
+  text.EditExtras().Enums.Add("乙");
   ASSERT_TRUE(calc::CodeCellChoiceFor(*task, Report("MXB"), "A2", choice));
   EXPECT_FALSE(choice.CodeCell);
   EXPECT_EQ(choice.Values, (std::vector<std::string>{"甲", "乙"}));

@@ -303,7 +303,7 @@ TEST_F(TaskEvalContextTest, CodeGroupsAndTaskStateReachTheirFunctions) {
 TEST_F(TaskEvalContextTest, BalancedViewReadsAdjustedNumbersAndOwnTablePeriodReadsTheRecord) {
   AtUnit("U1");
   TReport &zcb = *shareapi::FileReportOf(*task, "ZCB");
-  zcb.DataCellByRef("A2")->AdjustValue = "21";
+  zcb.DataCellByRef("A2")->EditExtras().AdjustValue = "21";
   zcb.DataCellByRef("B2")->SetValue("4");
   zcb.DataCellByRef("B2")->IsUnitAdjust = false;
   shareapi::TTaskContext &context = task->Context();

@@ -24,12 +24,12 @@ struct NotesFixture {
     second.report.Alias = "表二";
     TDataCell &b2 = *first["B2"]->DataCell();
     b2.DetailName = "营业收入";
-    b2.Note.Add("  按账面 填列");
-    b2.Note.Add("含税 ");
+    b2.EditExtras().Note.Add("  按账面 填列");
+    b2.EditExtras().Note.Add("含税 ");
     TDataCell &d3 = *first["D3"]->DataCell();
     d3.DetailName = "税额";
-    d3.Note.Add("a b");
-    first["C2"]->DataCell()->Note.Add("   "); // blank only: not exported
+    d3.EditExtras().Note.Add("a b");
+    first["C2"]->DataCell()->EditExtras().Note.Add("   "); // blank only: not exported
   }
   std::vector<sheet::TReportFillNotes> Notes() {
     return sheet::CollectFillNotes({&first.report, &second.report});

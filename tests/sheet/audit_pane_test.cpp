@@ -22,7 +22,7 @@ protected:
     lines.Add("11ISFILLED(\"ZCB\")\t\tSH000003\tZCB empty");
     shareapi::RebuildAuditItems(Report("LRB"), lines);
     Cell("LRB", "A2").SetValue("-1");
-    Cell("LRB", "A2").DBFieldName = "收入";
+    Cell("LRB", "A2").EditExtras().DBFieldName = "收入";
     Cell("LRB", "B2").SetValue("5");
     model = std::make_unique<sheet::TAuditPaneModel>(*calc, *audit);
   }

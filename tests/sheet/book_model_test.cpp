@@ -329,9 +329,9 @@ TEST_F(BookFixture, ReloadingInBalancingModeBalancesTheUnitAndDropsOtherAdjustme
   for (bool balancing : {false, true}) {
     Report("ZB1").NeedAdjust = balancing;
     for (shareapi::TDataCell *cell : Report("ZB1").DataCells)
-      cell->AdjustValue = "99";
+      cell->EditExtras().AdjustValue = "99";
     book->ReloadSheets(true);
-    EXPECT_EQ(Report("ZB1").DataCells[0]->AdjustValue, balancing ? "99" : "") << balancing;
+    EXPECT_EQ(Report("ZB1").DataCells[0]->Extras().AdjustValue, balancing ? "99" : "") << balancing;
   }
   EXPECT_EQ(balanced, 2);
   task->Context().BalanceState = 0;

@@ -192,8 +192,8 @@ TEST_F(BookSheetWiring, DocumentCellsFollowTheUnitsRecordAndKeepWhatCannotBeRead
 
 TEST_F(BookSheetWiring, NotesWrapAtTheTasksWidthOnTheSheetAndInTheGrid) {
   task->Options().Option.NoteLinefeedNum = "4";
-  Report("ZB1").DataCellByRef("B4")->Note.SetText("填写 本年收入");
-  Report("MX").DataCellByRef("C3")->Note.SetText("按月填写金额");
+  Report("ZB1").DataCellByRef("B4")->EditExtras().Note.SetText("填写 本年收入");
+  Report("MX").DataCellByRef("C3")->EditExtras().Note.SetText("按月填写金额");
 
   TRpSheet &view = ShowTab(1);
   controls::TCustomHintWindow &balloon = controls::GetBalloonHint();

@@ -194,7 +194,7 @@ TEST(CellPropertySheet, SavedValuesReachTheReportFileAndUndoPutsThemBack) {
   TMainCell &cell = t.Cell("ZCB", "B2");
   const shareapi::TDataCell &data = *cell.DataCell();
   EXPECT_EQ(data.DetailName, "资产总计");
-  EXPECT_EQ(data.Prefix, "约");
+  EXPECT_EQ(data.Extras().Prefix, "约");
   EXPECT_TRUE(data.Havesprt);
   EXPECT_FALSE(data.IsUnitAdjust);
   const shareapi::TLayout layout(cell.Flags);
@@ -245,8 +245,8 @@ TEST(CellPropertySheet, ButtonsEditTheItemListAndTheFont) {
   TMainCell &cell = t.Cell("ZCB", "B3");
   const shareapi::TDataCell &data = *cell.DataCell();
   EXPECT_TRUE(data.EnumInput);
-  ASSERT_EQ(data.Enums.Count(), 2);
-  EXPECT_EQ(data.Enums[1], "乙");
+  ASSERT_EQ(data.Extras().Enums.Count(), 2);
+  EXPECT_EQ(data.Extras().Enums[1], "乙");
   EXPECT_EQ(data.CodeDisplayFormat, 1);
   EXPECT_EQ(cell.Font.Name, "宋体");
   EXPECT_EQ(cell.Font.Size, 14);
@@ -341,7 +341,7 @@ TEST(CellPropertySheet, EscInTheGridDiscardsEveryChangeWithoutAsking) {
     QTest::keyRelease(form.Grid(), Qt::Key_Escape);
   });
   EXPECT_FALSE(EditCellProperty(t.Cell("ZCB", "B2"), t.task.get()));
-  EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->Prefix, "");
+  EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->Extras().Prefix, "");
 
   dialogs.Then([](QDialog &d) {
     auto &form = static_cast<TCellPropertySheet &>(d);
@@ -355,8 +355,8 @@ TEST(CellPropertySheet, EscInTheGridDiscardsEveryChangeWithoutAsking) {
 
 TEST(MultiCellPropertySheet, ChangedRowsReachEveryCellAndOthersKeepTheirOwn) {
   CellSheetTask t;
-  t.Cell("ZCB", "B2").DataCell()->Prefix = "约";
-  t.Cell("ZCB", "B6").DataCell()->Suffix = "人";
+  t.Cell("ZCB", "B2").DataCell()->EditExtras().Prefix = "约";
+  t.Cell("ZCB", "B6").DataCell()->EditExtras().Suffix = "人";
   for (const char *ref : {"B2", "B6"})
     t.Cell("ZCB", ref).Selected = true;
   t.Cell("FX", "B2").Selected = true; // another side of the task
@@ -387,18 +387,18 @@ TEST(MultiCellPropertySheet, ChangedRowsReachEveryCellAndOthersKeepTheirOwn) {
   EXPECT_TRUE(EditMultiCellProperty(cells, t.task.get()));
   shareapi::EndUndoOperation(true);
   shareapi::GetUndoFactory().Undo();
-  EXPECT_EQ(t.Cell("ZCB", "B6").DataCell()->Suffix, "人");
+  EXPECT_EQ(t.Cell("ZCB", "B6").DataCell()->Extras().Suffix, "人");
   EXPECT_EQ(shareapi::TLayout(t.Cell("ZCB", "B2").Flags).HAlign, shareapi::TLayout::haCenter);
   shareapi::GetUndoFactory().Redo();
 
   t.SaveAndReopen();
   for (const char *ref : {"B2", "B6"}) {
     SCOPED_TRACE(ref);
-    EXPECT_EQ(t.Cell("ZCB", ref).DataCell()->Suffix, "");
+    EXPECT_EQ(t.Cell("ZCB", ref).DataCell()->Extras().Suffix, "");
     EXPECT_EQ(shareapi::TLayout(t.Cell("ZCB", ref).Flags).HAlign, shareapi::TLayout::haRight);
   }
-  EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->Prefix, "约");
-  EXPECT_EQ(t.Cell("ZCB", "B6").DataCell()->Prefix, "");
+  EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->Extras().Prefix, "约");
+  EXPECT_EQ(t.Cell("ZCB", "B6").DataCell()->Extras().Prefix, "");
 }
 
 TEST(MultiCellPropertySheet, ALabelAmongTheCellsLeavesOnlyLayoutAndFont) {

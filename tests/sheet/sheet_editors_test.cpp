@@ -378,7 +378,7 @@ TEST(SheetEditors, DraggingDrawsTheBandAndARightClickAsksForTheMenu) {
 TEST(SheetEditors, ANoteShowsInTheBalloonBesideTheSelectedCell) {
   EditorsFixture f;
   f.host.State.CellNotes = true;
-  f.r["B3"]->DataCell()->Note.SetText("填写本年累计数");
+  f.r["B3"]->DataCell()->EditExtras().Note.SetText("填写本年累计数");
   f.model.SetCurrentCell(f.r["B3"]);
   controls::TCustomHintWindow &balloon = controls::GetBalloonHint();
   ASSERT_TRUE(balloon.Shown());

@@ -68,7 +68,7 @@ TEST(SheetAuditMark, ShowsOnTheUnitListOnlyAndTogglesWhereAllowed) {
 TEST(SheetNotes, TheSingleSelectedDataCellShowsItsNoteCutToTheTaskWidth) {
   MarksFixture f;
   f.host.State.CellNotes = true;
-  f.r["B2"]->DataCell()->Note.SetText("填写 本年\r\n累计数");
+  f.r["B2"]->DataCell()->EditExtras().Note.SetText("填写 本年\r\n累计数");
   f.model.SetCurrentCell(f.r["B2"]);
   EXPECT_EQ(f.model.NoteHintText(), "填写 本年\r\n累计数\r\n");
   // Blanks and line ends go; pieces of 5 bytes never split a character.
@@ -93,7 +93,7 @@ TEST(SheetNotes, TheSingleSelectedDataCellShowsItsNoteCutToTheTaskWidth) {
   for (const Case &c : hidden) {
     MarksFixture m;
     m.host.State.CellNotes = true;
-    m.r["B2"]->DataCell()->Note.SetText("说明");
+    m.r["B2"]->DataCell()->EditExtras().Note.SetText("说明");
     m.model.SetCurrentCell(m.r["B2"]);
     c.set(m);
     EXPECT_EQ(m.model.NoteHintText(), "") << c.what;

@@ -508,7 +508,7 @@ TEST(VarGrid, AClickOnTheFirstRowShowsTheColumnsNoteInTheBalloon) {
   VarGridFixture f;
   f.AddRow("01", "甲", "1", "10");
   f.AddRow("02", "乙", "2", "20");
-  f.report.CellAt(2, 1)->MainCell()->DataCell()->Note.SetText("填写 名称\r\n全称");
+  f.report.CellAt(2, 1)->MainCell()->DataCell()->EditExtras().Note.SetText("填写 名称\r\n全称");
   EXPECT_EQ(f.grid->NoteHintText(0, 1), "");
   f.host.notes = true;
   // Line ends go, blanks stay; pieces of 4 bytes never split a character.
@@ -600,7 +600,7 @@ TEST(VarGrid, OnlyColumnsThatPickTheirValueAndMayBeEditedShowADropDownButton) {
       {"value list",
        [](VarGridFakeHost &, TDataCell &c) {
          c.EnumInput = true;
-         c.Enums.Add("甲");
+         c.EditExtras().Enums.Add("甲");
        },
        true},
       {"date", [](VarGridFakeHost &, TDataCell &c) { c.DataType = dtDate; }, true},
@@ -654,8 +654,8 @@ TEST(VarGrid, ASecondClickOnTheDropDownButtonOpensTheColumnsList) {
   VarGridFixture f;
   TDataCell &name = *f.report.CellAt(2, 1)->MainCell()->DataCell();
   name.EnumInput = true;
-  name.Enums.Add("甲");
-  name.Enums.Add("乙");
+  name.EditExtras().Enums.Add("甲");
+  name.EditExtras().Enums.Add("乙");
   f.report.SetColWidthPixels(1, 160);
   f.AddRow("01", "甲", "1", "10");
   std::unique_ptr<TVarGridPane> shown = ShownPane(f, 420);

@@ -46,7 +46,7 @@ void DefineDataCell(TMainCell &main, const BuiltCell &spec, int id) {
   cell->Len = spec.len;
   cell->Dec = static_cast<std::uint8_t>(spec.dec);
   cell->FormulaZz = spec.formula;
-  cell->DBFieldName = spec.title;
+  cell->EditExtras().DBFieldName = spec.title;
   if (!spec.codeGroup.empty()) {
     cell->CodeName = spec.codeGroup;
     cell->CodeBound = true;

@@ -196,8 +196,8 @@ TEST_F(FormulaWindowsTest, CodeCellDialogBuildsTheComparison) {
   std::string text = "x";
   EXPECT_FALSE(calcforms::ShowCodeCellWizard(*task, Report("MXB"), "A2", text));
   cell.EnumInput = true;
-  cell.Enums.Add("甲");
-  cell.Enums.Add("乙");
+  cell.EditExtras().Enums.Add("甲");
+  cell.EditExtras().Enums.Add("乙");
 
   testsupport::TScriptedDialogs dialogs;
   dialogs

@@ -126,7 +126,7 @@ TEST(CellEditing, KindFollowsTheDataCell) {
     f.data->EnumInput = c.enumInput;
     f.data->AllowKey = c.allowKey;
     if (c.enumInput)
-      f.data->Enums.Add("甲");
+      f.data->EditExtras().Enums.Add("甲");
     f.BindCode(c.group, c.inputMode);
     EXPECT_EQ(f.rules.Kind(), c.kind) << c.what;
   }
@@ -179,8 +179,8 @@ TEST(CellEditing, ChoicesOfLogicalFlatAndEnumeratedCells) {
 
   CellEditFixture e;
   e.data->EnumInput = true;
-  e.data->Enums.Add("甲");
-  e.data->Enums.Add("乙");
+  e.data->EditExtras().Enums.Add("甲");
+  e.data->EditExtras().Enums.Add("乙");
   e.rules.BindCell(e.main);
   TCellChoices items = e.rules.FillChoices();
   EXPECT_EQ(items.Items, (std::vector<std::string>{"甲", "乙"}));
@@ -257,7 +257,7 @@ TEST(CellEditing, ComboStateBecomesTheStoredValue) {
   f.BindCode("XB");
   EXPECT_EQ(f.rules.ValueOfCombo("2 女", 1), "2");
   f.data->EnumInput = true;
-  f.data->Enums.Add("2 女");
+  f.data->EditExtras().Enums.Add("2 女");
   EXPECT_EQ(f.rules.ValueOfCombo("2 女", 0), "2 女") << "enumerated items stay whole";
 }
 

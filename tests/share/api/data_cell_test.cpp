@@ -181,8 +181,8 @@ TEST(DataCellFormat, ShowsTheValueByType) {
     EXPECT_EQ(f.cell.FormatValue(c.value), c.shown) << c.value;
   }
   Fixture affixed(dtNumeric, 10, 1);
-  affixed.cell.Prefix = "约";
-  affixed.cell.Suffix = "元";
+  affixed.cell.EditExtras().Prefix = "约";
+  affixed.cell.EditExtras().Suffix = "元";
   EXPECT_EQ(affixed.cell.FormatValue("3"), "约3.0元");
   EXPECT_EQ(affixed.cell.FormatValue(""), "");
 }
@@ -259,7 +259,7 @@ TEST(DataCellSetInput, StoresRoundedValuesAndTellsTheReport) {
 
   f.report.Balancing = true;
   f.cell.SetInput("4.567");
-  EXPECT_EQ(f.cell.AdjustValue, "4.567"); // balancing keeps the adjustment apart
+  EXPECT_EQ(f.cell.Extras().AdjustValue, "4.567"); // balancing keeps the adjustment apart
   EXPECT_EQ(f.cell.ValueText, "3.10");
   EXPECT_EQ(f.report.CellChangedCount, 1);
   EXPECT_EQ(f.cell.SheetText(), "5"); // reserved decimals while balancing
@@ -399,13 +399,13 @@ TEST(DataCellProperties, KeysWrittenAreReadBack) {
 
   Fixture n(dtNumeric, 10, 2);
   n.cell.swoption = 0;
-  n.cell.dataRange = "@>0";
+  n.cell.EditExtras().dataRange = "@>0";
   n.cell.StoreProperties();
   Fixture m(dtNumeric, 10, 2);
   m.owner.Props = n.owner.Props;
   m.cell.ApplyProperties();
   EXPECT_EQ(m.cell.swoption, 0);
-  EXPECT_EQ(m.cell.dataRange, "@>0");
+  EXPECT_EQ(m.cell.Extras().dataRange, "@>0");
   EXPECT_EQ(m.cell.RangeText(), "R1->C5>0");
 }
 

@@ -199,16 +199,16 @@ TEST(ReportFile, HandMadeFileReadsIntoTheMembersAndWritesBackTheSameBytes) {
   EXPECT_EQ(a2->Id, 1);
   EXPECT_TRUE(a2->Havesprt && a2->AutoSum && a2->IsUnitAdjust);
   EXPECT_EQ(a2->FormulaZz, "[B2]*2");
-  EXPECT_EQ(a2->Prefix, "约");
-  EXPECT_EQ(a2->Suffix, "元");
+  EXPECT_EQ(a2->Extras().Prefix, "约");
+  EXPECT_EQ(a2->Extras().Suffix, "元");
   EXPECT_EQ(a2->DetailName, "合计");
   EXPECT_EQ(r.FormulaCells.size(), 1u);
   TDataCell *b2 = r.DataCellByRef("B2");
   EXPECT_EQ(b2->Len, 14);
   EXPECT_EQ(b2->Dec, 2);
   EXPECT_EQ(b2->Extras().DefaultValueZz, "0");
-  EXPECT_EQ(b2->Note.Count(), 2);
-  EXPECT_EQ(b2->DBFieldName, "JE");
+  EXPECT_EQ(b2->Extras().Note.Count(), 2);
+  EXPECT_EQ(b2->Extras().DBFieldName, "JE");
   EXPECT_FALSE(b2->IsUnitAdjust);
   TDataCell *c2 = r.DataCellByRef("C2");
   EXPECT_TRUE(c2->IsCodeCell());
@@ -217,7 +217,7 @@ TEST(ReportFile, HandMadeFileReadsIntoTheMembersAndWritesBackTheSameBytes) {
   EXPECT_EQ(c2->CodeIndex, 1);
   EXPECT_EQ(c2->Extras().SubTreeCode, "01*");
   EXPECT_TRUE(c2->EnumInput && c2->AllowKey && c2->OnlyAcceptLeaf);
-  EXPECT_EQ(c2->Enums.Count(), 2);
+  EXPECT_EQ(c2->Extras().Enums.Count(), 2);
   EXPECT_EQ(r.CalcOrder, "B2||A2");
   EXPECT_EQ(r.RelationshipRps, "LRB XJB");
   EXPECT_EQ(r.ExtraText, "more");
@@ -381,6 +381,9 @@ TEST(ReportFile, DataCellBlocksFollowTheirTypes) {
   EXPECT_FALSE(d1->CodeBound);
   EXPECT_EQ(d1->CodeName, "");
   EXPECT_EQ(d1->Len, 6);
+  // Reading plain cells leaves them without extras (empty "dataRange" too).
+  for (const TDataCell *cell : l.report->DataCells)
+    EXPECT_EQ(cell->Exts, nullptr) << cell->Owner->CellName();
   std::string expected = BuildRpf([&] {
     RpfFields g = f;
     g.positions[3].main.data.code.reset();

@@ -275,10 +275,10 @@ TEST(ReportHelpers, BalanceValuesComeBackAsWritten) {
   stream.SetPosition(0);
   ReadBalanceValues({&s.report}, stream);
   for (std::size_t i = 0; i < values.size(); ++i)
-    EXPECT_EQ(s.report.DataCells[i]->AdjustValue, values[i]) << i;
+    EXPECT_EQ(s.report.DataCells[i]->Extras().AdjustValue, values[i]) << i;
   EXPECT_TRUE(s.report.RecordChanged);
   ClearBalanceValues(s.report);
-  EXPECT_TRUE(s.report.DataCells[1]->AdjustValue.empty());
+  EXPECT_TRUE(s.report.DataCells[1]->Extras().AdjustValue.empty());
 }
 
 TEST(ReportHelpers, ClearingValuesRecordsUndoOutsideAnalysisReports) {

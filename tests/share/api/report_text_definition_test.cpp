@@ -194,8 +194,8 @@ TEST(ReportTextDefinition, CellKindsWriteTheirOwnKeys) {
   data->CodeBound = true;
   data->CodeName = "HY";
   data->swoption = 1;
-  data->Note.Add("第一行");
-  data->Note.Add("第二行");
+  data->EditExtras().Note.Add("第一行");
+  data->EditExtras().Note.Add("第二行");
   data->EditExtras().FloatCellExp = {"B1", "\x01"
                                            "B1"};
   r.report.CellAt(1, 1)->MainCell()->DataCell()->DataType = dtDocument;

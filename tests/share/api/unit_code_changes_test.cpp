@@ -42,8 +42,8 @@ struct UnitCodeChangesTest : ::testing::Test {
     r1Table.Close();
     DeleteTableFiles(dir.file("data") + "\\main\\UNITS.dbf");
     DeleteTableFiles(dir.file("data") + "\\main\\R1.dbf");
-    units->DataCells[1]->DBFieldName = CreditCodeCellTitle;
-    units->DataCells[2]->DBFieldName = TaxpayerCodeCellTitle;
+    units->DataCells[1]->EditExtras().DBFieldName = CreditCodeCellTitle;
+    units->DataCells[2]->EditExtras().DBFieldName = TaxpayerCodeCellTitle;
     unitTable.Open(dir.file("data") + "\\main\\UNITS.dbf");
     r1Table.Open(dir.file("data") + "\\main\\R1.dbf");
     for (const char *bbq : {"202401--", "202403--"})
