@@ -772,8 +772,7 @@ void TTask::OpenReportsSideBySide(TReportList &names, unsigned helpers) {
   for (int i = 0; i < names.Count(); ++i) {
     TReportRead &read = reading.Wait(static_cast<std::size_t>(i));
     if (read.Unread && !fs::FileExists(read.Path)) {
-      if (!Ask(ReportFileMissingText + read.Path + "\r\n" + ContinueQuestionText))
-        throw rtl::ECancelException();
+      AskToGoOnWithout(read.Path);
       continue;
     }
     ReportOpenStep(OpeningReportText + names.Name(i));
@@ -797,8 +796,7 @@ void TTask::OpenReportsInTurn(TReportList &names) {
     // the loader, which says why.
     std::optional<std::string> bytes = reportLoader_ ? fs::ReadFile(path) : std::nullopt;
     if (!bytes && (reportLoader_ == nullptr || !fs::FileExists(path))) {
-      if (!Ask(ReportFileMissingText + path + "\r\n" + ContinueQuestionText))
-        throw rtl::ECancelException();
+      AskToGoOnWithout(path);
       continue;
     }
     ReportOpenStep(OpeningReportText + names.Name(i));
@@ -813,6 +811,11 @@ void TTask::AddReport(std::unique_ptr<TTaskReport> report) {
   std::string name = report->Name();
   AddIndexEntry(*report);
   (report->IsDataReport() ? DataReports : OtherReports).Add(name, std::move(report));
+}
+
+void TTask::AskToGoOnWithout(const std::string &missingPath) {
+  if (!Ask(ReportFileMissingText + missingPath + "\r\n" + ContinueQuestionText))
+    throw rtl::ECancelException();
 }
 
 void TTask::ReportOpenStep(const std::string &text) {

@@ -473,6 +473,9 @@ private:
   // whose condition holds on the unit-list report, when two characters long.
   void ChooseAuditTagPrefix();
   void ReportOpenStep(const std::string &text);
+  // Asks whether to open the task without the report of the missing file;
+  // no raises rtl::ECancelException.
+  void AskToGoOnWithout(const std::string &missingPath);
   void OpenReportsSideBySide(TReportList &names, unsigned helpers);
   // The saves of a closing task: the period list, the report history and
   // the session's settings.
