@@ -11,6 +11,7 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
+#include "share/api/messenger.h"
 #include "share/api/period_codes.h"
 #include "share/api/report_file_loader.h"
 
@@ -333,6 +334,14 @@ std::string TTaskEvalContext::FunctionPeriod(IFormulaReport &report) {
       return table->Table().GetFieldText(shareapi::BbqField);
   }
   return CurrentKey().Period;
+}
+
+std::optional<std::string> TTaskEvalContext::ShownReportName() {
+  shareapi::ITaskBook *book = shareapi::Messenger().GetTaskBook();
+  shareapi::TReport *shown = book ? book->ShownReport() : nullptr;
+  if (!shown)
+    return std::nullopt;
+  return shown->Name;
 }
 
 std::optional<std::string> TTaskEvalContext::CodeCaption(std::string_view group,

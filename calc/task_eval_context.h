@@ -172,6 +172,9 @@ public:
   bool AdjustedValueView() override { return Task().Context().AdjustedValueView; }
   std::optional<std::string> CodeCaption(std::string_view group, std::string_view code,
                                          int column) override;
+  // The report of the workbook the hub knows (the program has one at a
+  // time).
+  std::optional<std::string> ShownReportName() override;
 
   bool HasData(IFormulaReport &report) override;
   bool IsTotalRow(IFormulaReport &report) override;

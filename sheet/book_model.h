@@ -114,6 +114,7 @@ public:
   shareapi::ILinkWorkbook *LinkWorkbook() override;
   void RepaintCell(shareapi::TReport &report, shareapi::TMainCell &cell) override;
   void InvalidateCurrentSheet() override;
+  shareapi::TReport *ShownReport() override { return CurrentReport(); }
   // Posts at once and builds the tabs again, so that a report shown on a
   // condition appears or goes.
   void ShowConditionInputChanged(shareapi::TReport &shown) override;

@@ -13,6 +13,7 @@
 
 #include "common/text/numeral_text.h"
 #include "controls/header/row_col_header.h"
+#include "lib/class/progress.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
@@ -193,8 +194,9 @@ bool TTaskBook::Guarded(const std::function<void()> &command) {
     command();
     return true;
   } catch (const rtl::Exception &e) {
-    // An empty message ends a command silently.
-    if (!e.Message.empty() && ShowMessage)
+    // An empty message, or the user's stop of a long run, ends a command
+    // silently.
+    if (!IsCancelException(e) && ShowMessage)
       ShowMessage(e.Message);
     return false;
   }

@@ -1,5 +1,6 @@
 #include "sheet/grid_row_grid.h"
 
+#include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "sheet/check_box_group.h"
 
@@ -346,7 +347,7 @@ void TMyDBGrid::Guarded(const std::function<void()> &command) {
   try {
     command();
   } catch (const rtl::Exception &e) {
-    if (!e.Message.empty())
+    if (!IsCancelException(e))
       ShowMessage(e.Message);
   }
 }

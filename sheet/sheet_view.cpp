@@ -11,6 +11,7 @@
 #include "controls/codeedit/rp_editor.h"
 #include "controls/document/document_opener.h"
 #include "controls/hints/hint_window.h"
+#include "lib/class/progress.h"
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/gbk.h"
@@ -153,7 +154,7 @@ template <class Call> bool TRpSheet::Guarded(Call call) {
     call();
     return true;
   } catch (const rtl::Exception &e) {
-    if (!e.Message.empty())
+    if (!IsCancelException(e))
       ShowPlainMessage(e.Message);
     Sync();
     return false;

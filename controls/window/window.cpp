@@ -13,6 +13,7 @@
 #include "common/widgets/widget_helpers.h"
 #include "controls/window/raw_window.h"
 #include "controls/window/virtual_keys.h"
+#include "lib/class/progress.h"
 #include "platform/gui/font_service.h"
 #include "platform/text/qstring_codec.h"
 
@@ -184,7 +185,7 @@ void TWindow::AttachControl(QWidget *control) {
 }
 
 void TWindow::HandleException(const rtl::Exception &e) {
-  if (!e.Message.empty())
+  if (!IsCancelException(e))
     ShowMessageBox(e.Message, "", MB_TOPMOST | MB_ICONINFORMATION, this);
 }
 

@@ -33,6 +33,8 @@ public:
   // Repaints a cell of the report's sheet when the workbook shows one.
   virtual void RepaintCell(TReport &report, TMainCell &cell) = 0;
   virtual void InvalidateCurrentSheet() = 0;
+  // The report of the sheet the workbook shows; nullptr when none.
+  virtual TReport *ShownReport() { return nullptr; }
 };
 
 // The task registry of the reporting-units side (opaque here).

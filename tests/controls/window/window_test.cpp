@@ -134,7 +134,9 @@ TEST_F(Window, ExceptionsInHandlersGoToHandleException) {
   QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(5, 6), QPointF(5, 6), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&window, &twice);
-  const std::vector<std::string> expected{"坏了", "std failure", ""};
+  // Nor does the user's stop of a long run.
+  window.Guarded([] { throw rtl::ECancelException(); });
+  const std::vector<std::string> expected{"坏了", "std failure", "", "cancel"};
   EXPECT_EQ(window.handled, expected);
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(dialogs.texts[0], QString::fromUtf8(u8"坏了"));

@@ -1,0 +1,177 @@
+#include "runtime/ostrel_session.h"
+
+#include "calc/forms/formula_side_install.h"
+#include "calc/report_calc.h"
+#include "calc/task_eval_context.h"
+#include "common/system/system_utils.h"
+#include "common/widgets/widget_helpers.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "runtime/missing_parts.h"
+#include "share/api/messenger.h"
+#include "share/api/report_constants.h"
+#include "share/api/report_table.h"
+#include "share/api/task.h"
+#include "share/api/unit_records.h"
+#include "sheet/audit_book.h"
+#include "sheet/audit_book_view.h"
+#include "sheet/book_model.h"
+#include "sheet/book_window.h"
+
+#include <optional>
+
+namespace runtime {
+
+void InstallProgramHooks() {
+  static bool installed = false;
+  if (installed)
+    return;
+  installed = true;
+  calcforms::InstallFormulaSide(GetProgramDir());
+  calc::InstallCalcReportFactory();
+  // The hooks of further parts go here, one installation each, as the
+  // parts arrive (CONTRIBUTING.md lists the hooks and their parts).
+}
+
+void ShowOstrelMessage(const std::string &text) {
+  ShowMessageBox(text, OstrelCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+}
+
+void TOstrelSession::TFormulaMessages::ShowFormulaMessage(const std::string &caption,
+                                                          const std::string &text) {
+  ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
+}
+
+bool TOstrelSession::TMissingInitPlans::HasPlans(shareapi::TReport &report) {
+  return !shareapi::ParseInitData(report.InitData).empty();
+}
+
+std::vector<sheet::TInitPlan> TOstrelSession::TMissingInitPlans::Plans(shareapi::TReport &report,
+                                                                       int) {
+  if (told_.insert(report.Name).second)
+    ShowOstrelMessage(report.Name + ": " + MissingPartText(InitPlansFeature, AnalysisPart));
+  return {};
+}
+
+TOstrelSession::TOstrelSession() {
+  InstallProgramHooks();
+  QObject::connect(&autoSave_, &QTimer::timeout, [this] { AutoSave(); });
+}
+
+TOstrelSession::~TOstrelSession() {
+  Close();
+}
+
+namespace {
+
+// A task folder or its task file; the task is opened whole.
+void OpenCommandLineTask(shareapi::TTask &task, std::string_view arg) {
+  std::optional<std::string> path = fs::FromCommandLine(arg);
+  if (!path)
+    throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + std::string(arg));
+  if (fs::DirectoryExists(*path))
+    task.OpenFolder(*path, true);
+  else
+    task.Open(*path, true);
+  task.SelectDataSet(task.DataSetName);
+}
+
+} // namespace
+
+void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
+  Close();
+  try {
+    task_ = std::make_unique<shareapi::TTask>(&loader_);
+    OpenCommandLineTask(*task_, commandLineArg);
+    tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
+    calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
+    ChooseStartUnit();
+    book_ = std::make_unique<sheet::TBookModel>(*task_, *calc_);
+    audits_ = std::make_unique<sheet::TAuditBook>(*book_);
+    window_ = new sheet::TTaskBook(*book_, parent);
+    window_->ShowMessage = ShowOstrelMessage;
+    auditView_ = std::make_unique<sheet::TAuditBookView>(*window_, *audits_);
+    InstallTaskHooks();
+    window_->ShowTask();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  if (const int minutes = task_->Options().AutoSaveMinutes(); minutes > 0)
+    autoSave_.start(minutes * 60 * 1000);
+}
+
+void TOstrelSession::Close() {
+  autoSave_.stop();
+  RemoveTaskHooks();
+  // The window's sheets go before the reports they show, the calculation
+  // before the tables it works on, they before the task.
+  auditView_.reset();
+  delete window_.data();
+  audits_.reset();
+  book_.reset();
+  calc_.reset();
+  tables_.reset();
+  task_.reset();
+}
+
+void TOstrelSession::InstallTaskHooks() {
+  shareapi::TMessenger &hub = shareapi::Messenger();
+  hub.OnGetTaskBook = [this]() -> shareapi::ITaskBook * { return book_.get(); };
+  // Until the main window exists, its buttons on the workbook say so.
+  hub.OnButtonClick = [this](void *button, int) {
+    if (window_ && button == window_->UnitPaneButton())
+      ShowOstrelMessage(MissingPartText(UnitPaneFeature, UnitsPart));
+  };
+  hub.OnReportManage = [](shareapi::ITaskBook *) {
+    ShowOstrelMessage(MissingPartText(ReportManageFeature, MainWindowPart));
+  };
+  missingInitPlans_.Forget();
+  sheet::SetInitPlanSource(&missingInitPlans_);
+  // Hooks of further parts that hold the open task go here, each taken
+  // back in RemoveTaskHooks.
+}
+
+void TOstrelSession::RemoveTaskHooks() {
+  shareapi::TMessenger &hub = shareapi::Messenger();
+  hub.OnGetTaskBook = nullptr;
+  hub.OnButtonClick = nullptr;
+  hub.OnReportManage = nullptr;
+  if (sheet::InitPlanSource() == &missingInitPlans_)
+    sheet::SetInitPlanSource(nullptr);
+}
+
+// The latest period of the task and its first unit in the unit list.
+void TOstrelSession::ChooseStartUnit() {
+  shareapi::TTaskContext &context = task_->Context();
+  if (context.BbqList().Count() == 0)
+    context.LoadBbqListFromUnitTable();
+  if (context.BbqList().Count() == 0)
+    return;
+  context.SetBbq(context.BbqList()[context.BbqList().Count() - 1]);
+  shareapi::TReport *units = shareapi::FileReportOf(*task_, task_->UnitReportName);
+  shareapi::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
+  if (!table || !table->IsOpen())
+    return;
+  shareapi::TRpDataset &t = table->Table();
+  t.SetTag(shareapi::MainIndexTag);
+  if (!t.Seek(context.CurrentBbq))
+    return;
+  context.CurrentUnitId = t.GetFieldText(shareapi::UnitIdField);
+  context.CurrentBtype = t.GetFieldText(shareapi::BtypeField);
+  context.CurrentUpid = t.GetFieldText(shareapi::UpidField);
+}
+
+bool TOstrelSession::MayClose() {
+  if (!IsOpen() || window_->Guarded([this] { book_->PostChanges(false, false); }))
+    return true;
+  return ShowMessageBox(CloseUnsavedQuestion, OstrelCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void TOstrelSession::AutoSave() {
+  if (IsOpen())
+    window_->Guarded([this] { book_->AutoSave(); });
+}
+
+} // namespace runtime

@@ -1,0 +1,51 @@
+// The demo task's reports in the runtime's workbook, as `make run` shows
+// them: each is painted with a unit's return into the build folder's
+// pictures.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "runtime/ostrel_session.h"
+#include "share/api/task.h"
+#include "sheet/book_model.h"
+#include "sheet/book_window.h"
+#include "sheet/sheet_paint.h"
+#include "tests/sheet/sheet_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/task_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace runtime {
+namespace {
+
+TEST(RuntimeDemoTask, EveryReportShowsTheUnitsReturn) {
+  testsupport::EnsureApplication("runtime_tests");
+  testsupport::TempDir dir;
+  const testsupport::BuiltTask demo = testsupport::DemoTask();
+  const auto folder = testsupport::BuildTask(dir.path(), demo);
+  QWidget frame;
+  TOstrelSession session;
+  session.Open(folder.string(), &frame);
+  sheet::TBookModel &book = session.Book();
+  const testsupport::BuiltUnit &unit = demo.units.back();
+  book.GoToUnit(demo.periods.front(), unit.code, unit.btype, unit.parent);
+  sheet::TTaskBook &window = session.Window();
+  window.resize(640, 420);
+  window.show();
+  ASSERT_EQ(book.TabCount(), static_cast<int>(demo.reports.size()));
+  for (int tab = 0; tab < book.TabCount(); ++tab) {
+    book.SelectTab(tab);
+    shareapi::TReport &report = *book.CurrentReport();
+    // Labels are shown, and every fixed report's first data cell holds the
+    // unit's value.
+    EXPECT_FALSE(sheet::CellDisplayText(*sheettest::Cell(report, "A1")).empty()) << report.Name;
+    if (!report.IsPlanar()) {
+      EXPECT_FALSE(sheet::CellDisplayText(*sheettest::Cell(report, "B2")).empty()) << report.Name;
+    }
+    EXPECT_TRUE(testsupport::SavePicture(window, "sheet_demo_" + report.Name));
+  }
+}
+
+} // namespace
+} // namespace runtime

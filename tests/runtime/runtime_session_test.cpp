@@ -1,0 +1,216 @@
+// The runtime's session on the demo task, as `Ostrel <folder>` opens it:
+// the start position, automatic saving, the close guard, the shown report
+// formulas read, a stopped run, and the messages of the parts this version
+// lacks.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "calc/report_calc.h"
+#include "platform/text/qstring_codec.h"
+#include "runtime/missing_parts.h"
+#include "runtime/ostrel_session.h"
+#include "share/api/messenger.h"
+#include "share/api/report_table.h"
+#include "share/api/task.h"
+#include "sheet/audit_book.h"
+#include "sheet/audit_book_view.h"
+#include "sheet/book_model.h"
+#include "sheet/book_window.h"
+#include "sheet/sheet_paint.h"
+#include "tests/sheet/sheet_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/stop_progress.h"
+#include "tests/support/task_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace runtime {
+namespace {
+
+void PressBoxButton(QDialog &dialog, QMessageBox::StandardButton button) {
+  static_cast<QMessageBox &>(dialog).button(button)->click();
+}
+
+class RuntimeSession : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
+  void SetUp() override {
+    folder = testsupport::BuildTask(dir.path(), demo);
+    frame.resize(1024, 700);
+  }
+  void Open() { session.Open(folder.string(), &frame); }
+  shareapi::TReport &Report(const std::string &name) {
+    return *shareapi::FileReportOf(session.Task(), name);
+  }
+  // The text of a formula evaluated on the report.
+  std::string Evaluate(const std::string &report, const std::string &formula) {
+    calc::TTaskCalc &c = session.Calc();
+    return c.EvaluateFormula(Report(report), c.CompileQuiet(Report(report), formula));
+  }
+  std::string Texts(const testsupport::TScriptedDialogs &dialogs, std::size_t i) {
+    return i < dialogs.texts.size() ? gbk::FromQString(dialogs.texts[i]) : std::string();
+  }
+
+  testsupport::TempDir dir;
+  testsupport::BuiltTask demo = testsupport::DemoTask();
+  std::filesystem::path folder;
+  QWidget frame;
+  TOstrelSession session;
+};
+
+TEST_F(RuntimeSession, OpensTheLatestPeriodsFirstUnitFromTheFolderOrItsTaskFile) {
+  const std::string first =
+      std::min_element(demo.units.begin(), demo.units.end(), [](const auto &a, const auto &b) {
+        return a.code < b.code;
+      })->code;
+  for (const std::filesystem::path &arg : {folder, folder / "TASK.PRJ"}) {
+    session.Open(arg.string(), &frame);
+    ASSERT_TRUE(session.IsOpen()) << arg;
+    const shareapi::TTaskContext &context = session.Task().Context();
+    EXPECT_EQ(context.CurrentBbq, demo.periods.back()) << arg;
+    EXPECT_EQ(context.CurrentUnitId, first) << arg;
+    // One tab per data report; the unit report first, with the unit's name.
+    sheet::TBookModel &book = session.Book();
+    EXPECT_EQ(book.TabCount(), static_cast<int>(demo.reports.size()));
+    ASSERT_NE(book.CurrentReport(), nullptr);
+    EXPECT_EQ(book.CurrentReport()->Name, demo.reports.front().name);
+    EXPECT_EQ(sheet::CellDisplayText(*sheettest::Cell(*book.CurrentReport(), "B2")),
+              book.CurrentUnitName());
+    EXPECT_FALSE(book.CurrentUnitName().empty());
+    EXPECT_EQ(shareapi::Messenger().GetTaskBook(), &book);
+  }
+  session.Window().resize(1024, 700);
+  session.Window().show();
+  EXPECT_TRUE(testsupport::SavePicture(session.Window(), "runtime_first_screen"));
+  session.Close();
+  EXPECT_EQ(shareapi::Messenger().GetTaskBook(), nullptr);
+}
+
+TEST_F(RuntimeSession, AMissingTaskIsRefusedAndLeavesNothingOpen) {
+  try {
+    session.Open((folder / "NONE").string(), &frame);
+    FAIL() << "opened";
+  } catch (const rtl::Exception &e) {
+    EXPECT_NE(e.Message.find(shareapi::TaskFileMissingText), std::string::npos) << e.Message;
+  }
+  EXPECT_FALSE(session.IsOpen());
+  EXPECT_EQ(shareapi::Messenger().GetTaskBook(), nullptr);
+}
+
+TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWasTyped) {
+  Open();
+  EXPECT_FALSE(session.AutoSaveTimer().isActive()) << "the demo saves by hand";
+  session.Task().Options().AutoSaveInterval = 2; // 3 minutes
+  session.Task().SaveTaskAndReports();
+  Open();
+  ASSERT_TRUE(session.AutoSaveTimer().isActive());
+  EXPECT_EQ(session.AutoSaveTimer().interval(), 3 * 60 * 1000);
+
+  // A value typed on the income sheet is in the table after the timer's
+  // call, and the workbook stays where it was.
+  sheet::TBookModel &book = session.Book();
+  book.SelectTab(2);
+  shareapi::TReport &income = *book.CurrentReport();
+  ASSERT_EQ(income.Name, "LRB");
+  sheet::TSheetModel &sheet = *book.CurrentSheet()->Model;
+  sheet.SetCurrentCellByName("B2");
+  sheet.TypeText("123456.78");
+  sheet.EndEdit(false);
+  ASSERT_TRUE(income.RecordChanged);
+  session.AutoSave();
+  EXPECT_FALSE(income.RecordChanged);
+  shareapi::TReportTable *table = book.TableOf(income);
+  ASSERT_NE(table, nullptr);
+  const shareapi::TDataCell &cell = *income.DataCellByRef("B2");
+  EXPECT_DOUBLE_EQ(std::stod(table->Table().GetFieldText(cell.FieldName())), 123456.78);
+  EXPECT_EQ(book.CurrentReport(), &income);
+}
+
+TEST_F(RuntimeSession, TheCloseGuardPostsAndAsksOnlyWhenPostingFails) {
+  Open();
+  sheet::TBookModel &book = session.Book();
+  // Nothing typed: the window closes without a question.
+  EXPECT_TRUE(session.MayClose());
+
+  // The unit's name cleared: posting refuses, the refusal is shown and
+  // the question asked; No keeps the window, Yes lets it close.
+  shareapi::TReport &units = *book.CurrentReport();
+  units.DataCellByRef("B2")->SetValue("");
+  units.RecordChanged = true;
+  for (const bool close : {false, true}) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); })
+        .Then([close](QDialog &box) {
+          PressBoxButton(box, close ? QMessageBox::Yes : QMessageBox::No);
+        });
+    EXPECT_EQ(session.MayClose(), close);
+    ASSERT_EQ(dialogs.texts.size(), 2u);
+    EXPECT_NE(Texts(dialogs, 0).find("不能为空"), std::string::npos) << Texts(dialogs, 0);
+    EXPECT_EQ(Texts(dialogs, 1), CloseUnsavedQuestion);
+    EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), OstrelCaption);
+    EXPECT_TRUE(units.RecordChanged) << "what could not be written stays marked";
+  }
+}
+
+TEST_F(RuntimeSession, FormulasNameTheReportTheWorkbookShows) {
+  Open();
+  EXPECT_EQ(Evaluate("NSB", "THISRPT()"), "\"FMB\"");
+  session.Book().SelectTab(2);
+  EXPECT_EQ(Evaluate("NSB", "THISRPT()"), "\"LRB\"");
+  EXPECT_EQ(Evaluate("NSB", "IF(THISRPT()=\"LRB\",1,2)"), "1");
+  // Without a workbook there is no shown report.
+  shareapi::Messenger().OnGetTaskBook = nullptr;
+  EXPECT_EQ(Evaluate("NSB", "THISRPT()"), "\"\"");
+}
+
+TEST_F(RuntimeSession, AUsersStopOfABatchAuditEndsWithoutAMessage) {
+  Open();
+  sheet::TAuditBook &audits = session.Audits();
+  audits.Options.AllUnits = true;
+  testsupport::StopProgress progress;
+  progress.stopAt = 1;
+  audits.WithProgress = [&](const std::function<void(IProgress *)> &run) { run(&progress); };
+  // The batch question is the only box: the stop shows none.
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::No); });
+  session.AuditView().CheckAll()->Rerun();
+  EXPECT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_GE(progress.checks, 1) << "the run was stopped";
+}
+
+TEST_F(RuntimeSession, ThePartsThisVersionLacksSaySoWhereAUserMeetsThem) {
+  Open();
+  sheet::TTaskBook &window = session.Window();
+  shareapi::TReport &products = Report("CPMX");
+  products.InitData = "plan";
+  testsupport::TScriptedDialogs dialogs;
+  for (int i = 0; i < 3; ++i)
+    dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
+  window.UnitPaneButton()->click();
+  window.ReportButton()->click();
+  // A variable-length table with initialisation plans says it once.
+  sheet::TBookModel &book = session.Book();
+  const int productsTab = static_cast<int>(demo.reports.size()) - 1;
+  book.SelectTab(productsTab);
+  ASSERT_EQ(book.CurrentReport(), &products);
+  book.SelectTab(0);
+  book.SelectTab(productsTab);
+  ASSERT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(Texts(dialogs, 0), MissingPartText(UnitPaneFeature, UnitsPart));
+  EXPECT_EQ(Texts(dialogs, 1), MissingPartText(ReportManageFeature, MainWindowPart));
+  EXPECT_EQ(Texts(dialogs, 2), "CPMX: " + MissingPartText(InitPlansFeature, AnalysisPart));
+  for (const QString &caption : dialogs.captions)
+    EXPECT_EQ(gbk::FromQString(caption), OstrelCaption);
+}
+
+} // namespace
+} // namespace runtime
