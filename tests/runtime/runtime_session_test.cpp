@@ -115,8 +115,8 @@ TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWa
   ASSERT_TRUE(session.AutoSaveTimer().isActive());
   EXPECT_EQ(session.AutoSaveTimer().interval(), 3 * 60 * 1000);
 
-  // A value typed on the income sheet is in the table after the timer's
-  // call, and the workbook stays where it was.
+  // A value typed on the income sheet is in the table once the timer
+  // fires, and the workbook stays where it was.
   sheet::TBookModel &book = session.Book();
   book.SelectTab(2);
   shareapi::TReport &income = *book.CurrentReport();
@@ -126,7 +126,9 @@ TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWa
   sheet.TypeText("123456.78");
   sheet.EndEdit(false);
   ASSERT_TRUE(income.RecordChanged);
-  session.AutoSave();
+  // The timer's signal, as if its minutes had passed.
+  auto &timer = const_cast<QTimer &>(session.AutoSaveTimer());
+  ASSERT_TRUE(QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection));
   EXPECT_FALSE(income.RecordChanged);
   shareapi::TReportTable *table = book.TableOf(income);
   ASSERT_NE(table, nullptr);
