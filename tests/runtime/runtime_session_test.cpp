@@ -195,7 +195,13 @@ TEST_F(RuntimeSession, ThePartsThisVersionLacksSaySoWhereAUserMeetsThem) {
   shareapi::TReport &products = Report("CPMX");
   products.InitData = "plan";
   testsupport::TScriptedDialogs dialogs;
-  for (int i = 0; i < 3; ++i)
+  dialogs.Then([](QDialog &box) {
+    box.show(); // the box sizes itself to its text when shown
+    testsupport::SavePicture(box, "runtime_missing_part");
+    box.hide();
+    PressBoxButton(box, QMessageBox::Ok);
+  });
+  for (int i = 0; i < 2; ++i)
     dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
   window.UnitPaneButton()->click();
   window.ReportButton()->click();
