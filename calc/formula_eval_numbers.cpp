@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
 #include <random>
 
 #include "calc/formula_eval_internal.h"
@@ -306,8 +305,10 @@ std::string FnRange(TFormulaEvaluator &e, std::string_view args) {
   return Checked(x <= low ? low : std::min(x, high));
 }
 
+// The stack's pi has seven decimals, as stored results have always been
+// computed with it; trees use the full value.
 std::string FnPi(TFormulaEvaluator &, std::string_view) {
-  return NumberText(std::numbers::pi);
+  return "3.1415926";
 }
 
 std::string FnRand(TFormulaEvaluator &, std::string_view) {

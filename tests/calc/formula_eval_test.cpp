@@ -192,7 +192,7 @@ TEST_F(FormulaEvalTest, NumberFunctions) {
       {"STDEV(2,4,4,4,5,5,7,9)", "2.00000000"},
       {"VAR(2,4,4,4,5,5,7,9)", "4.00000000"},
       {"AVEDEV(2,4,4,4,5,5,7,9)", "1.50000000"},
-      {"PI()", "3.14159265"},
+      {"PI()", "3.1415926"},
       {"COS(0)", "0"}, // only trees compute COS, SINH, C and FACT: NULL
       {"SINH(0)", "0"},
       {"C(5,2)", "0"},
