@@ -412,7 +412,7 @@ std::string TableFieldValue(TFormulaEvaluator &e, std::string task, std::string 
                             std::string period, const std::string &unit, std::string field) {
   TTableFieldQuery q;
   q.TaskName = rtl::Trim(task);
-  std::size_t at = reportText.find('@');
+  std::size_t at = gbk::Find(reportText, '@');
   if (at != std::string::npos) {
     std::string selector = reportText.substr(0, at);
     reportText = reportText.substr(at + 1);
