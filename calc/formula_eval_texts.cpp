@@ -1,5 +1,6 @@
 // Text functions of the string-stack evaluator. Lengths and positions are
-// bytes (a Chinese character counts two); case changes touch A to Z only.
+// bytes (a Chinese character counts two), but no cut, search or case change
+// splits a double-byte character; case changes touch A to Z only.
 #include <algorithm>
 #include <cmath>
 

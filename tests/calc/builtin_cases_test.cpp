@@ -8,6 +8,7 @@
 //
 //   [REPORT] formula => stack result [=> tree result] [ # why]
 //
+// - " # " starts the reason, so no formula or result holds it.
 // - REPORT, when given, names the report the formula is compiled and
 //   evaluated on (CUR by default).
 // - The stack result is the evaluator's text as it is: "3.00000000",
