@@ -21,6 +21,7 @@
 #include "sheet/audit_book_view.h"
 #include "sheet/book_model.h"
 #include "sheet/book_window.h"
+#include "sheet/tax_office_sets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -55,6 +56,7 @@ struct OstrelSession {
   calc::TFormulaCompiler compiler{&sink};
   std::unique_ptr<calc::TTaskReportTables> tables;
   std::unique_ptr<calc::TTaskCalc> calc;
+  std::unique_ptr<sheet::TTaskTaxOfficeSets> taxOffices;
   std::unique_ptr<sheet::TBookModel> book;
   std::unique_ptr<sheet::TAuditBook> audits;
 };
@@ -134,6 +136,8 @@ int main(int argc, char *argv[]) {
       session->calc =
           std::make_unique<calc::TTaskCalc>(session->task, *session->tables, session->compiler);
       ChooseStartUnit(*session);
+      session->taxOffices = std::make_unique<sheet::TTaskTaxOfficeSets>(*session->calc);
+      sheet::SetTaxOfficeSets(session->taxOffices.get());
       session->book = std::make_unique<sheet::TBookModel>(session->task, *session->calc);
       session->audits = std::make_unique<sheet::TAuditBook>(*session->book);
       shareapi::Messenger().OnGetTaskBook = [book = session->book.get()] { return book; };
@@ -161,6 +165,7 @@ int main(int argc, char *argv[]) {
   auditView.reset();
   delete window.takeCentralWidget();
   window.Book = nullptr;
+  sheet::SetTaxOfficeSets(nullptr);
   session.reset();
   shareapi::SetReportFactory(nullptr);
   // Settings changed during the run go back to system.cfg and option.cfg.
