@@ -45,19 +45,11 @@ void TaxOfficeCopyRecords(TTask &task, TReport &report, TRpDataset &source, TRpD
   CopyUnitRecordToDataSet(report, source, target, key, width);
   if (flags) {
     TRpPositionScope keep(target);
-    if (SeekUnitKeyInTable(target, key.Bbq, key.UnitId, key.Btype, width)) {
-      target.RecordLock();
-      try {
+    if (SeekUnitKeyInTable(target, key.Bbq, key.UnitId, key.Btype, width))
+      RewriteCurrentRecord(target, [&] {
         TCBUnitTable view(target);
         task.Context().SetTaxOfficeFlagsOfRecord(view, *flags);
-        target.Flush();
-      } catch (...) {
-        target.Handle()->Refresh();
-        target.Handle()->Unlock();
-        throw;
-      }
-      target.Unlock();
-    }
+      });
   }
   target.GoTop();
 }

@@ -262,16 +262,20 @@ void CopyUnitRecordToDataSet(const TReport &report, TRpDataset &source, TRpDatas
     return;
   }
   target.GotoBookmark(existing.front());
-  target.RecordLock();
+  RewriteCurrentRecord(target, [&] { CopyRecordFields(*target.Handle(), *source.Handle()); });
+}
+
+void RewriteCurrentRecord(TRpDataset &table, const std::function<void()> &write) {
+  table.RecordLock();
   try {
-    CopyRecordFields(*target.Handle(), *source.Handle());
-    target.Flush();
+    write();
+    table.Flush();
   } catch (...) {
-    target.Handle()->Refresh();
-    target.Handle()->Unlock();
+    table.Handle()->Refresh();
+    table.Handle()->Unlock();
     throw;
   }
-  target.Unlock();
+  table.Unlock();
 }
 
 std::vector<std::unique_ptr<TRpDataset>> OpenTablesOfAllDataSets(xbase::Code4 &engine,
