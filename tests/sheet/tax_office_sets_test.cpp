@@ -112,6 +112,15 @@ TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor
   const std::string record = SetRecord("国税", "DWXX", "0001");
   EXPECT_NE(record.find("李四"), std::string::npos) << record;
   EXPECT_NE(record.find("|110"), std::string::npos) << record;
+
+  // Resetting moves the open tables to their first record; opening them
+  // anew empties them.
+  office.GoBottom();
+  shareapi::ResetTaxOfficeTables(*task);
+  EXPECT_EQ(office.RecNo(), 1);
+  shareapi::OpenTaxOfficeTables(*task, true);
+  EXPECT_EQ(SetRecord("国税", "ZB1", "0001"), "");
+  EXPECT_EQ(SetRecord("国税", "DWXX", "0001"), "");
 }
 
 TEST_F(TaxOfficeSetsTest, FromTheLocalOfficeOnlyItsOwnUnitsReachTheMainSet) {
