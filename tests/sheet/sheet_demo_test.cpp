@@ -6,6 +6,7 @@
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
 #include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/report_table.h"
 #include "share/api/task.h"
@@ -15,7 +16,6 @@
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {
@@ -24,8 +24,8 @@ namespace {
 TEST(SheetDemoTask, EveryReportShowsTheUnitsReturn) {
   testsupport::EnsureApplication("sheet_tests");
   testsupport::TempDir dir;
-  const testsupport::BuiltTask demo = testsupport::DemoTask();
-  const auto folder = testsupport::BuildTask(dir.path(), demo);
+  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+  const auto folder = taskbuilder::BuildTask(dir.path(), demo);
   calc::InstallCalcReportFactory();
   shareapi::TReportFileLoader loader;
   shareapi::TTask task(&loader);
@@ -36,7 +36,7 @@ TEST(SheetDemoTask, EveryReportShowsTheUnitsReturn) {
   calctest::TCollectingSink sink;
   calc::TFormulaCompiler compiler(&sink);
   calc::TTaskCalc calc(task, tables, compiler);
-  const testsupport::BuiltUnit &unit = demo.units.back();
+  const taskbuilder::BuiltUnit &unit = demo.units.back();
   task.Context().CurrentBbq = demo.periods.front();
   task.Context().CurrentUnitId = unit.code;
   task.Context().CurrentBtype = unit.btype;
@@ -45,7 +45,7 @@ TEST(SheetDemoTask, EveryReportShowsTheUnitsReturn) {
   sheettest::SheetFakeHost host;
   host.State.CurrentBbq = demo.periods.front();
   host.State.CurrentUnitId = unit.code;
-  for (const testsupport::BuiltReport &built : demo.reports) {
+  for (const taskbuilder::BuiltReport &built : demo.reports) {
     shareapi::TReport *report = shareapi::FileReportOf(task, built.name);
     ASSERT_NE(report, nullptr) << built.name;
     tables.TableOf(*report)->LoadRecord({demo.periods.front(), unit.code, unit.btype, "", ""});
