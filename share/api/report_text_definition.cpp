@@ -781,7 +781,10 @@ void TRpSave::FurtherSections() {
 }
 
 std::string ReportTextTaskFolder(const std::string &path) {
-  std::string folder = path.substr(0, std::min(path.size(), path.find_last_of('\\')));
+  const std::size_t slash = path.find_last_of('\\');
+  if (slash == std::string::npos)
+    return std::string();
+  std::string folder = path.substr(0, slash);
   constexpr std::string_view kReports = "\\_reports";
   if (folder.size() >= kReports.size() &&
       rtl::SameText(std::string_view(folder).substr(folder.size() - kReports.size()), kReports))
@@ -978,6 +981,13 @@ void ReadReportTextSections(std::string_view text, TReport &report, const std::s
   }
   report.NamedTexts = std::move(named);
   report.StyleSequences[0].SetText(sequence);
+  // The report file writes the sequence from the extended properties.
+  std::string props;
+  for (int i = 0; i < report.ExtProps.Count(); ++i)
+    props += report.ExtProps[i];
+  SetKeyValue(props, StyleSequenceKeys[0], report.StyleSequences[0].GetText());
+  report.ExtProps.Clear();
+  report.ExtProps.Add(props);
   report.InitData = InitDataText(plans);
   for (TRPpicture &picture : pictures)
     report.Pictures.push_back(std::move(picture));

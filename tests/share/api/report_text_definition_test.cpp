@@ -8,6 +8,7 @@
 #include "platform/text/gbk.h"
 #include "share/api/analysis_areas.h"
 #include "share/api/analysis_objects.h"
+#include "share/api/key_value_text.h"
 #include "share/api/report.h"
 #include "share/api/report_constants.h"
 #include "share/api/sheet_cell.h"
@@ -309,7 +310,11 @@ void FillFurtherSections(TReport &report, std::uint8_t kind) {
   if (auto *floating = dynamic_cast<TFloatFormatCal *>(report.AnalyseObj.get()))
     floating->FloatRowCols = {2, 5};
   report.NamedTexts = {{"remark", "第一行\r\n第二行"}, {"empty", ""}};
+  // As the report file gives it: the sequence and its key.
   report.StyleSequences[0].SetText("B2=R1->A1,R1->A2");
+  std::string props;
+  SetKeyValue(props, BkExpSequenceKey, report.StyleSequences[0].GetText());
+  report.ExtProps.Add(props);
   report.InitData = InitDataText({"type=fixrows\r\nrows=1", "type=url;u=\"a/b\""});
   report.Pictures.push_back({"P1", 7, pkBitmap, std::string("BM\0\x01pixels", 10)});
 }
@@ -367,6 +372,8 @@ TEST(ReportTextDefinition, FurtherSectionsAndPicturesReadBackAndWriteTheSame) {
     EXPECT_EQ(copy.report.AnalysisAreas[0]->FxqRect, (TRect{1, 2, 3, -4}));
     EXPECT_EQ(copy.report.AnalysisAreas[1]->exprpf, "DATA");
     EXPECT_EQ(copy.report.InitData, source.report.InitData);
+    ASSERT_EQ(copy.report.ExtProps.Count(), 1);
+    EXPECT_EQ(GetKeyValue(copy.report.ExtProps[0], BkExpSequenceKey), "B2=R1->A1,R1->A2");
     ASSERT_EQ(copy.report.Pictures.size(), 1u);
     EXPECT_EQ(copy.report.Pictures[0].Data, source.report.Pictures[0].Data);
     EXPECT_EQ(copy.report.Pictures[0].Kind, pkBitmap);
