@@ -61,12 +61,16 @@ TEST_F(DemoTaskTest, OpensWithItsReportsFormulasChecksAndCodeGroups) {
   EXPECT_TRUE(task.IsCodeValid("DJZCLX", "173"));
 }
 
-// As the design program lists them: the reports whose cell formulas read a
-// report, each name followed by a blank; posting recalculates those.
-TEST_F(DemoTaskTest, ReportsListTheReportsWhoseFormulasReadThem) {
+// As the design program writes them: the reports whose cell formulas read
+// a report, each name followed by a blank (posting recalculates those), and
+// the evaluation order with the cells that read no cell of their own report
+// before "||".
+TEST_F(DemoTaskTest, ReportsListTheReportsWhoseFormulasReadThemAndTheirOrder) {
   EXPECT_EQ(Report("LRB").Report().RelationshipRps, " NSB ");
   for (const char *name : {"FMB", "ZCFZB", "NSB", "CPMX"})
     EXPECT_EQ(Report(name).Report().RelationshipRps, " ") << name;
+  EXPECT_EQ(Report("NSB").Report().CalcOrder, "B3 ||B6 ");
+  EXPECT_EQ(Report("LRB").Report().CalcOrder, "||B6 B8 ");
 }
 
 // Every unit of the two-level tree has a return in both periods, the
