@@ -79,7 +79,8 @@ public:
   const std::string &Error() const { return error_; }
   int KeyLen() const { return keyLen_; }
 
-  // The key and the filter test for a record image.
+  // The key and the filter test for a record image (a tag that cannot be
+  // used keys every record with NUL bytes).
   std::string KeyOf(std::string_view record, long recNo) const;
   bool Holds(std::string_view record, long recNo) const;
   // A search key from text: numbers and dates converted, characters cut to
@@ -165,10 +166,11 @@ public:
   // IIndexHook
   int ChangeStarting(Data4 &data) override;
   void ChangeEnded(Data4 &data) override;
+  int ChangeWritten(Data4 &data) override;
   int CheckWrite(Data4 &data, long recNo, std::string_view oldRecord,
                  std::string_view newRecord) override;
-  void RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
-                     std::string_view newRecord) override;
+  int RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
+                    std::string_view newRecord) override;
   int BuildBeside(Data4 &data, const std::string &newTable, long count,
                   std::vector<TSwapTarget> &files) override;
   void TablePacked(Data4 &data) override;
@@ -196,8 +198,24 @@ private:
   // Writes the planned tags beside the index at path, swaps the new file in
   // and reopens it; on failure the old file stays.
   int Install(TBuildPlan &plan, const std::string &path);
-  // Rebuilds the tags when the file holds the mark of a writer that died.
+  // At open: repairs the index when it is out of step with the table (the
+  // mark of a writer that died, or a table state other than stored); an
+  // index that cannot be repaired now is refused until it is. Always 0.
   int RecoverIfMarked();
+  // Repairs an index that is out of step, under the table's repair locks
+  // and the index's write lock; 0, or the engine's error.
+  int Repair();
+  int RebuildLocked();
+  bool OutOfStep();
+  TCdxFile::TTableState TableState();
+  std::string StaleText() const;
+  // Runs op (which takes its own lock scope); when it finds the index out of
+  // step, repairs it and runs op once more.
+  template <class Op> int Repaired(const Op &op);
+  // Forgets the cached changes after a failed write (the mark stays on disk).
+  void DropChanges();
+  int FirstRecordsByName(const std::string &name, size_t prefixLen,
+                         std::vector<TKeyPrefixFirst> &out);
   void Reload();
   int GoEnd(int dir);
   int RetryLocked(const std::function<int()> &op);
@@ -227,6 +245,9 @@ private:
   Tag4 *selected_ = nullptr;
   uint64_t syncedVersion_ = 0;
   bool forceLocked_ = false;
+  // refused_: found out of step and not repaired yet; repairing_: inside
+  // Repair; repairTried_: a move runs again after a repair.
+  bool refused_ = false, repairing_ = false, repairTried_ = false;
 };
 
 // Opens "<table>.cdx" when the table's header says it has a production

@@ -36,18 +36,12 @@ void LockIndexByte(int fd, short type) {
   }
 }
 
-// Copies from over to in place and cuts it to the same length.
-bool CopyOver(const std::string &from, const std::string &to, bool index) {
+} // namespace
+
+bool TFileSwap::CopyInto(const std::string &from, int dst) {
   int src = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (src < 0)
     return false;
-  int dst = open(to.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (dst < 0) {
-    close(src);
-    return false;
-  }
-  if (index)
-    LockIndexByte(dst, F_WRLCK);
   int64_t size = io::FileSizeOf(src);
   bool ok = size >= 0;
   std::string chunk(size_t(1) << 20, '\0');
@@ -60,10 +54,23 @@ bool CopyOver(const std::string &from, const std::string &to, bool index) {
     io::ChangePoint();
     ok = ftruncate(dst, size) == 0 && fdatasync(dst) == 0;
   }
+  close(src);
+  return ok;
+}
+
+namespace {
+
+// Copies from over to in place and cuts it to the same length.
+bool CopyOver(const std::string &from, const std::string &to, bool index) {
+  int dst = open(to.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (dst < 0)
+    return false;
+  if (index)
+    LockIndexByte(dst, F_WRLCK);
+  bool ok = TFileSwap::CopyInto(from, dst);
   if (index)
     LockIndexByte(dst, F_UNLCK);
   close(dst);
-  close(src);
   return ok;
 }
 
@@ -122,13 +129,26 @@ int TFileSwap::Commit(const std::string &table, const std::vector<TSwapTarget> &
     text += t.native.substr(folder.size());
     text += '\n';
   }
-  rtl::TAtomicFileWriter writer;
-  bool ok = writer.Open(JournalPath(table)) && writer.Write(text);
+  // Written whole under a fixed temporary name and renamed: the writer holds
+  // the table's rewrite locks, and an opener removes a temporary file left
+  // by a writer that stopped.
+  const std::string temp = JournalTempPath(table);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0 && io::PWriteAll(fd, text.data(), text.size(), 0) && fsync(fd) == 0;
+  if (fd >= 0)
+    close(fd);
   if (ok) {
     io::ChangePoint();
-    ok = writer.Commit();
+    ok = rename(temp.c_str(), JournalPath(table).c_str()) == 0;
   }
-  if (!ok) {
+  if (ok) {
+    int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+  } else {
+    unlink(temp.c_str());
     error = "Cannot write file: " + JournalPath(table);
     return e4write;
   }

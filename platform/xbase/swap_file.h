@@ -33,6 +33,7 @@ class TFileSwap {
 public:
   static std::string NewPath(const std::string &native) { return native + ".new"; }
   static std::string JournalPath(const std::string &table) { return table + ".swap"; }
+  static std::string JournalTempPath(const std::string &table) { return table + ".swap.tmp"; }
   static bool Pending(const std::string &table);
 
   // Syncs a finished "<file>.new" to disk; 0 or e4write.
@@ -49,6 +50,9 @@ public:
   static int Replace(const std::string &table, const TSwapTarget &target, std::string &error);
   // Drops the new files of a swap that did not commit.
   static void Discard(const std::vector<TSwapTarget> &targets);
+  // Copies the file from over the open file dst in place, cuts dst to its
+  // length and syncs it; the caller holds what locks dst needs.
+  static bool CopyInto(const std::string &from, int dst);
 };
 
 } // namespace xbase
