@@ -377,9 +377,9 @@ void TCdxFile::Flush() {
       t.dirty = false;
     }
   treesDirty_ = false;
-  // The free list head, the counter and the cleared mark are neighbours
-  // (the key length, options and signature between them written back as
-  // read): one write, the last.
+  // The free list head, the counter, the cleared mark and the table's
+  // state are neighbours (the key length, options and signature between
+  // them written back as read): one write, the last.
   static_assert(kCdxHdrCounter == kCdxHdrFreeList + 4 && kCdxHdrKeyLen == kCdxHdrCounter + 4 &&
                 kCdxHdrChanging == kCdxHdrKeyLen + 4);
   unsigned char h[kCdxHdrTableEnd - kCdxHdrFreeList];

@@ -59,7 +59,9 @@
 // Invariants between calls: nodes_ caches decoded nodes of the file as of
 // the change counter counter_; a writer holds the exclusive lock byte,
 // readers in shared mode the shared one, and whoever finds a counter other
-// than its own drops every cached node and tree header. Navigation may read
+// than its own drops every cached node and tree header; the same read takes
+// the changing mark, and a mark this opener did not set is reported
+// (ForeignMark) and keeps navigation from reading unlocked. Navigation may read
 // without the lock while the counter is unchanged, since the cache then is
 // a consistent picture; it takes the lock before any node comes from disk
 // and starts over (TCdxRetry) if a writer came in between. Modified nodes stay

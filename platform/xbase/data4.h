@@ -63,17 +63,28 @@
 //
 // Locks: fcntl open-file-description locks in the usual xBase lock region
 // below 0x7FFFFFFE (record n at 0x7FFFFFFE - n, the append byte at
-// 0x7FFFFFFE, the whole region for a file lock); the byte 0x7FFFFFFF is held
-// shared by every shared opener and exclusively by an exclusive one. Locks
+// 0x7FFFFFFE, the whole region from 0x40000000 for a file lock); the byte
+// 0x7FFFFFFF is held shared by every shared opener and exclusively by an
+// exclusive one. Finishing a journal and repairing the index hold the
+// rewrite byte 0x3FFFFFFF and 0x40000000 shared (data4_detail.h): one
+// finisher at a time, no file lock meanwhile, record locks unhindered. Locks
 // are tried Code4::LockAttempts times, Code4::LockDelay hundredths of a
 // second apart.
 //
 // Crashes: a record write reaches the table between the index hooks'
 // ChangeStarting and ChangeEnded, with the record's (or the append) lock
 // held until the index is done, so the index can mark and recover every
-// change (index4.h). Pack and zap write the new table, memo file and index
-// beside the old ones and swap them in together (swap_file.h); Open first
-// finishes a swap that a stopped program committed, under the file lock.
+// change (index4.h); when the index cannot take the change the table takes
+// it back (the append's count, the update's old record) before the index
+// is unlocked. A new memo value goes to new blocks (memo_file.h). Pack and
+// zap write the new table, memo file and index beside the old ones and
+// swap them in together (swap_file.h). Open first finishes a swap that a
+// stopped program committed, and so does an opener that finds one when it
+// takes a lock or writes (FinishLeftRewrite): nobody writes while a journal
+// is left, so finishing it never copies old files over a later write. A
+// record change read from the old files is then refused. Open removes the
+// new files and the journal's temporary file of a rewrite that stopped
+// before its commit.
 //
 // Life cycle: Open or Create gives a table in the engine's open list; Close
 // writes what is pending, releases the locks and the files. A table that

@@ -14,11 +14,21 @@
 // hold the index's write lock in shared mode and set the file's changing
 // mark (cdx_file.h) before the table is written; the mark is cleared with
 // the flush that ends the change, or the batch in file-locked and exclusive
-// mode. A writer that changes the table holds one of the table's locks
-// (record, append or file lock) while its mark is set, so an opener that
-// finds the mark and gets the table's file lock knows the writer died: it
-// rebuilds every tag from the table before anything is read. Rebuilds write
-// the new file beside the old one and swap it in (swap_file.h).
+// mode. A shared writer holds the index's write lock while its mark is set,
+// a batch the table's file lock: every open handle reads the mark with the
+// change counter whenever it takes the index's lock, and a mark it did not
+// set, held by neither, is a dead writer's. The handle then repairs the
+// index before it trusts or changes it (Repair): under the table's repair
+// locks (data4.h) and the index's write lock, which together keep every
+// table change out while record locks elsewhere stay, it rebuilds every
+// tag from the table, builds the file beside and copies it in place under
+// a journal (swap_file.h). A write never clears a mark it did not set: it
+// repairs first. A failed index write drops what it cached and leaves the
+// mark, so the index is repaired. An opener also repairs an index whose
+// stored table state (cdx_file.h) differs from the table's. An index that
+// cannot be repaired now (read-only media, locks) is refused with the
+// reason while the table stays readable in record order; every use tries
+// again. Reindex writes the new file beside the old one and swaps it in.
 //
 // The tag cursor remembers the last entry the table was moved to; when the
 // index changed meanwhile it is found again from the current record's key

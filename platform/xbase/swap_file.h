@@ -4,8 +4,10 @@
 // leaves the old files or the new ones, whole.
 //
 // Protocol: the writer holds the table's file lock (or the table is open
-// exclusively), writes and syncs every "<file>.new", then commits by
-// writing the journal "<table>.swap" atomically (temporary file renamed):
+// exclusively, or for an index repair the table's repair locks and the
+// index's write lock), writes and syncs every "<file>.new", then commits by
+// writing the journal "<table>.swap" atomically (written as
+// "<table>.swap.tmp", synced and renamed):
 // one line "<kind> <name>" per file, kind T table, M memo, I compound
 // index, names bare and in the table's folder. Then each new file's bytes
 // are copied over the old file in place (other openers keep valid handles;
@@ -16,7 +18,8 @@
 // complete "<file>.new" beside it, so finishing is always possible and may
 // be repeated; "<file>.new" files without a journal belong to a swap that
 // never committed and are dropped. The next opener of the table finishes a
-// journal it finds (Finish), under the file lock, before it reads anything.
+// journal it finds (Finish) before it reads anything, and an open table
+// before it writes, under the table's repair locks (data4.h).
 #pragma once
 
 #include <string>
