@@ -217,7 +217,7 @@ bool TCdxFile::StoredTableState(TTableState &out) {
 }
 
 void TCdxFile::ReplaceFrom(const std::string &newFile) {
-  if (!TFileSwap::CopyInto(newFile, fd_))
+  if (!TFileSwap::CopyInto(newFile, fd_, TFileSwap::kIndexHeadBytes))
     throw TCdxError("Cannot write index file: " + path_);
   markOnDisk_ = false;
   InvalidateCache();

@@ -359,11 +359,16 @@ int Data4::CountChange() {
   // write lock or the file lock, so writers never race for it.
   if (hooks_.empty())
     return 0;
+  // A table held whole knows its counter after the first read.
+  const bool held = exclusive_ || fileLocked_;
   unsigned char b[4];
-  if (!PReadAll(fd_, b, 4, kDbfHdrChanges))
-    return Fail(e4read, "Cannot read table: " + path_);
-  changes_ = rtl::GetLE32(b) + 1;
-  rtl::PutLE32(b, changes_);
+  if (!held || !changesHeld_) {
+    if (!PReadAll(fd_, b, 4, kDbfHdrChanges))
+      return Fail(e4read, "Cannot read table: " + path_);
+    changes_ = rtl::GetLE32(b);
+    changesHeld_ = held;
+  }
+  rtl::PutLE32(b, ++changes_);
   if (!PWriteAll(fd_, b, 4, kDbfHdrChanges))
     return Fail(e4write, "Cannot write table: " + path_);
   return 0;

@@ -97,6 +97,7 @@ int Data4::Unlock() {
   else if (appendLocked_)
     UnlockBytes(fd_, kLockBase, 1);
   fileLocked_ = appendLocked_ = false;
+  changesHeld_ = exclusive_ && changesHeld_;
   return rc < 0 ? rc : 0;
 }
 
@@ -152,7 +153,9 @@ bool Data4::TableLockedElsewhere() const {
 
 int Data4::FinishLeftRewrite() {
   rewritten_ = false;
-  if (readOnly_ || !TFileSwap::Pending(native_))
+  // A table held whole was looked at when it was taken: no rewrite can
+  // leave a journal while this opener holds it.
+  if (readOnly_ || exclusive_ || fileLocked_ || !TFileSwap::Pending(native_))
     return 0; // the common case costs one look for the journal
   // A journal seen under a table lock belongs to a rewrite that stopped (a
   // live one holds the file lock, or the rewrite byte while it repairs):
@@ -162,11 +165,14 @@ int Data4::FinishLeftRewrite() {
     return Fail(e4lock,
                 "Table was left half rebuilt by a program that stopped and is in use: " + path_);
   std::string error;
-  int rc = TFileSwap::Pending(native_) ? TFileSwap::Finish(native_, error) : 0;
-  rewritten_ = rc == 0;
+  const bool pending = TFileSwap::Pending(native_);
+  int rc = pending ? TFileSwap::Finish(native_, error, &rewritten_) : 0;
+  rewritten_ = rewritten_ || !pending; // finished by another meanwhile: of what kind is unknown
   UnlockAfterRepair();
   if (rc != 0)
     return Fail(rc, error);
+  if (!rewritten_)
+    return 0; // only the index was replaced
   // What this opener read before is of the old files.
   ReadHeaderCount();
   ahead_.clear();

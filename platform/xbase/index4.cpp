@@ -404,7 +404,13 @@ int Index4::Repair() {
   // holds, and no file lock (a batch or a rewrite) can start meanwhile.
   if (data_->LockForRepair(false) != 0)
     return Fail(StaleText(), e4lock);
-  int rc = 0;
+  // A rewrite that stopped after its commit (a repair among them) left its
+  // journal: it is finished first, as before any write.
+  int rc = data_->FinishLeftRewrite();
+  if (rc < 0) {
+    data_->UnlockAfterRepair();
+    return rc;
+  }
   repairing_ = true;
   try {
     CdxWriteScope scope(file_);
@@ -784,7 +790,8 @@ int Index4::ChangeWritten(Data4 &) {
   if (!WriteNow())
     return 0; // the batch is written when it ends
   try {
-    file_.SetTableState(TableState());
+    // The counter as this change left it, under the index's write lock.
+    file_.SetTableState(TCdxFile::TTableState{uint32_t(data_->RecCount()), data_->changes_});
     file_.Flush();
   } catch (const TCdxError &e) {
     // Nothing half-done stays cached; the mark stays on disk, so the index

@@ -38,18 +38,23 @@ void LockIndexByte(int fd, short type) {
 
 } // namespace
 
-bool TFileSwap::CopyInto(const std::string &from, int dst) {
+bool TFileSwap::CopyInto(const std::string &from, int dst, int64_t headLast) {
   int src = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (src < 0)
     return false;
   int64_t size = io::FileSizeOf(src);
   bool ok = size >= 0;
   std::string chunk(size_t(1) << 20, '\0');
-  for (int64_t off = 0; ok && off < size;) {
-    size_t n = size_t(std::min<int64_t>(int64_t(chunk.size()), size - off));
-    ok = io::PReadAll(src, chunk.data(), n, off) && io::PWriteAll(dst, chunk.data(), n, off);
-    off += int64_t(n);
-  }
+  auto copy = [&](int64_t from, int64_t to) {
+    for (int64_t off = from; ok && off < to;) {
+      size_t n = size_t(std::min<int64_t>(int64_t(chunk.size()), to - off));
+      ok = io::PReadAll(src, chunk.data(), n, off) && io::PWriteAll(dst, chunk.data(), n, off);
+      off += int64_t(n);
+    }
+  };
+  headLast = std::clamp<int64_t>(headLast, 0, std::max<int64_t>(size, 0));
+  copy(headLast, size);
+  copy(0, headLast);
   if (ok) {
     io::ChangePoint();
     ok = ftruncate(dst, size) == 0 && fdatasync(dst) == 0;
@@ -67,7 +72,9 @@ bool CopyOver(const std::string &from, const std::string &to, bool index) {
     return false;
   if (index)
     LockIndexByte(dst, F_WRLCK);
-  bool ok = TFileSwap::CopyInto(from, dst);
+  // An index's header goes last: until the copy is whole it keeps the old
+  // header, whose changing mark sends readers to repair it.
+  bool ok = TFileSwap::CopyInto(from, dst, index ? TFileSwap::kIndexHeadBytes : 0);
   if (index)
     LockIndexByte(dst, F_UNLCK);
   close(dst);
@@ -155,12 +162,15 @@ int TFileSwap::Commit(const std::string &table, const std::vector<TSwapTarget> &
   return 0;
 }
 
-int TFileSwap::Finish(const std::string &table, std::string &error) {
+int TFileSwap::Finish(const std::string &table, std::string &error, bool *tableReplaced) {
   std::vector<TSwapTarget> targets;
   if (!ReadJournal(table, targets)) {
     error = "Table rebuild journal is damaged: " + JournalPath(table);
     return e4data;
   }
+  for (const TSwapTarget &t : targets)
+    if (tableReplaced && t.kind != 'I')
+      *tableReplaced = true;
   for (const TSwapTarget &t : targets)
     if (Exists(NewPath(t.native)) && !CopyOver(NewPath(t.native), t.native, t.kind == 'I')) {
       error = "Cannot write file: " + t.native;

@@ -22,6 +22,7 @@
 // before it writes, under the table's repair locks (data4.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,15 +48,20 @@ public:
                     std::string &error);
   // Puts the new files of a committed swap in place and removes the journal
   // and the new files; 0 or an error code (the journal then stays).
-  static int Finish(const std::string &table, std::string &error);
+  // tableReplaced (when given) is set when the journal names the table or
+  // its memo file, not only the index.
+  static int Finish(const std::string &table, std::string &error, bool *tableReplaced = nullptr);
   // Puts one finished "<file>.new" in place: renamed when no old file
   // exists, else committed and finished as above. 0 or an error code.
   static int Replace(const std::string &table, const TSwapTarget &target, std::string &error);
   // Drops the new files of a swap that did not commit.
   static void Discard(const std::vector<TSwapTarget> &targets);
-  // Copies the file from over the open file dst in place, cuts dst to its
-  // length and syncs it; the caller holds what locks dst needs.
-  static bool CopyInto(const std::string &from, int dst);
+  // Copies the file from over the open file dst in place, its first
+  // headLast bytes last, cuts dst to its length and syncs it; the caller
+  // holds what locks dst needs.
+  static bool CopyInto(const std::string &from, int dst, int64_t headLast);
+  // The bytes of an index's file header (its changing mark among them).
+  static constexpr int64_t kIndexHeadBytes = 512;
 };
 
 } // namespace xbase

@@ -351,3 +351,38 @@ TEST(XbaseSharedCrashTest, ATableAheadOfItsIndexAfterAPowerLossIsRebuilt) {
   auto keys = xbasetest::CdxPeerKeys(cdx, "KEY", "C");
   EXPECT_EQ(long(keys.size()), count);
 }
+
+TEST(XbaseSharedCrashTest, ARepairKilledWhileItCopiesIsFinishedByTheOthers) {
+  CrashTable t(60);
+  const std::string cdx = t.path.substr(0, t.path.size() - 4) + ".cdx";
+  CrashSnapshot snap(t.path);
+  // A writer died with the index marked; the peers had the table open.
+  auto markDead = [&] {
+    std::string bytes = testsupport::ReadFileBytes(cdx);
+    bytes[kCdxHdrChanging] = '\1';
+    testsupport::WriteFileBytes(cdx, bytes);
+  };
+  // The opener that repairs it, killed while it writes the index.
+  auto op = SharedCrashChild(t.path, [](Data4 *) {});
+  snap.Restore();
+  markDead();
+  io::killBeforeChange = LONG_MAX;
+  op();
+  const long total = LONG_MAX - io::killBeforeChange;
+  io::killBeforeChange = 0;
+  ASSERT_GT(total, 4);
+  for (long n = 1; n <= total; ++n) {
+    snap.Restore();
+    std::string when = "repair killed before change " + std::to_string(n);
+    SharedCrashPeer reader(t.path);
+    ASSERT_EQ(reader.Ask("walk"), "ok") << when;
+    markDead();
+    ASSERT_TRUE(RunKilled(op, n)) << when;
+    EXPECT_EQ(reader.Ask("walk"), "ok") << when;
+    EXPECT_EQ(reader.Ask("append 4001"), "0") << when;
+    ExpectAgreement(t.path, when);
+    ExpectNoRewriteLeftovers(t.path, when);
+    if (HasFatalFailure())
+      return;
+  }
+}
