@@ -312,7 +312,9 @@ int Data4::Append() {
     rc = CountChange();
   if (rc == 0)
     recCount_ = newRec;
+  countCurrent_ = rc == 0; // counted under the append lock: the index need not read it
   rc = RecordWrittenToHooks(rc, newRec, std::string_view());
+  countCurrent_ = false;
   if (rc != 0 && counted) {
     // The index could not take the record: the table gives it up again
     // while the index is still locked, so a failed append leaves no record

@@ -371,7 +371,8 @@ private:
   int repairDepth_ = 0;
   bool repairLocked_ = false, rewritten_ = false;
   uint32_t changes_ = 0;
-  bool changesHeld_ = false; // changes_ is current while the table is held whole
+  bool changesHeld_ = false;  // changes_ is current while the table is held whole
+  bool countCurrent_ = false; // recCount_ was just written by this opener
   std::vector<IIndexHook *> hooks_;
   std::unique_ptr<Index4> index_;
   // Read-ahead of a read-only table: records aheadFirst_ and the

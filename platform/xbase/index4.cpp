@@ -791,7 +791,8 @@ int Index4::ChangeWritten(Data4 &) {
     return 0; // the batch is written when it ends
   try {
     // The counter as this change left it, under the index's write lock.
-    file_.SetTableState(TCdxFile::TTableState{uint32_t(data_->RecCount()), data_->changes_});
+    const long count = data_->countCurrent_ ? data_->recCount_ : data_->RecCount();
+    file_.SetTableState(TCdxFile::TTableState{uint32_t(count), data_->changes_});
     file_.Flush();
   } catch (const TCdxError &e) {
     // Nothing half-done stays cached; the mark stays on disk, so the index
