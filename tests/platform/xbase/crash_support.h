@@ -83,9 +83,11 @@ inline std::vector<long> WalkTag(Data4 *d, Tag4 *tag, int dir) {
 // Opens the table as the next program would and checks that every record's
 // memo is its own, and that every tag holds exactly what a scan gives, along
 // its leaves both ways and from its root (a seek for every key).
-inline void ExpectAgreement(const std::string &path, const std::string &when) {
+inline void ExpectAgreement(const std::string &path, const std::string &when,
+                            int lockAttempts = 5) {
   SCOPED_TRACE(when);
   Code4 code;
+  code.LockAttempts = lockAttempts;
   CrashHandle d(d4open(&code, path));
   ASSERT_TRUE(d) << code.errorText;
   for (long r = 1; r <= d4recCount(d.get()); ++r) {

@@ -228,9 +228,10 @@ TEST(XbaseSharedCrashTest, AWriterKilledBesideOpenTablesLeavesNoStaleIndex) {
       ASSERT_TRUE(RunKilled(op, n)) << when;
       // The peer that had the table open all along must not trust the
       // index, nor clear the dead writer's mark with its own write; a new
-      // opener repairs it though a record lock is held elsewhere.
+      // opener, even one that waits for locks for ever, repairs it though a
+      // record lock is held elsewhere.
       if (n % 2 == 0)
-        ExpectAgreement(t.path, when + ", a new opener first");
+        ExpectAgreement(t.path, when + ", a new opener first", -1);
       EXPECT_EQ(reader.Ask("walk"), "ok") << when;
       EXPECT_EQ(reader.Ask("append 3001"), "0") << when;
       EXPECT_EQ(reader.Ask("walk"), "ok") << when;
