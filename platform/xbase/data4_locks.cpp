@@ -177,8 +177,10 @@ int Data4::FinishLeftRewrite() {
   ReadHeaderCount();
   ahead_.clear();
   aheadCount_ = 0;
-  if (!appending_ && changed_ && recNo_ >= 1 && recNo_ <= recCount_)
+  if (!appending_ && recNo_ >= 1 && recNo_ <= recCount_)
     ReadRecord(recNo_);
+  else if (!appending_ && recNo_ > recCount_)
+    GoEof();
   return 0;
 }
 
