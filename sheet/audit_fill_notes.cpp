@@ -10,21 +10,13 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/codec.h"
 #include "share/api/report.h"
+#include "sheet/sheet_edit_rules.h"
 
 namespace sheet {
 
 using namespace shareapi;
 
 namespace {
-
-std::string WithoutBytes(std::string_view text, std::string_view drop) {
-  // CR, LF and blanks are never the second byte of a GBK character.
-  std::string out;
-  for (char c : text)
-    if (drop.find(c) == std::string_view::npos)
-      out += c;
-  return out;
-}
 
 void StartProgress(IProgress *progress, const char *message, int count) {
   if (!progress)

@@ -169,6 +169,13 @@ TDocumentCell *TBookModel::DocumentOf(shareapi::TDataCell &cell) {
   return wiring_->DocumentOf(cell);
 }
 
+IPlanarGrid *TBookModel::PlanarGridOf(const shareapi::TReport &report) {
+  for (auto &sheet : sheets_)
+    if (sheet->Report == &report)
+      return sheet->Grid.get();
+  return nullptr;
+}
+
 void TBookModel::RepaintCell(shareapi::TReport &report, shareapi::TMainCell &) {
   for (auto &sheet : sheets_)
     if (sheet->Report == &report && sheet->Shown)

@@ -104,4 +104,27 @@ void TBookVarGrid::HighlightRow(long record) {
     pane_->Grid().SetHighlight(record);
 }
 
+std::string TBookVarGrid::CopyRowsText() {
+  return pane_ ? pane_->Grid().CopyRowsText() : std::string();
+}
+
+void TBookVarGrid::PasteRows(const std::string &text) {
+  if (pane_)
+    pane_->Grid().PasteRows(text);
+}
+
+bool TBookVarGrid::HasSelectedRows() const {
+  return pane_ && !pane_->Grid().SelectedRecords().empty();
+}
+
+void TBookVarGrid::SelectAllRows() {
+  if (pane_)
+    pane_->Grid().SelectAllRows();
+}
+
+void TBookVarGrid::ClearRowSelection() {
+  if (pane_)
+    pane_->Grid().ClearSelection();
+}
+
 } // namespace sheet

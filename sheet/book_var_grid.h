@@ -34,6 +34,11 @@ public:
   std::string AuditRows() override;
   void SetCurrentRowAuditState(const std::string &state) override;
   void HighlightRow(long record) override;
+  std::string CopyRowsText() override;
+  void PasteRows(const std::string &text) override;
+  bool HasSelectedRows() const override;
+  void SelectAllRows() override;
+  void ClearRowSelection() override;
   TVarGridPane *Pane() const { return pane_; }
 
 private:

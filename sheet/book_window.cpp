@@ -373,6 +373,11 @@ void TTaskBook::SelectAllClicked() {
     if (sheet->Model->IsEditing())
       sheet->Model->EndEdit(false);
     shareapi::TReport &report = *sheet->Report;
+    // A variable-length table's rows: a selection goes, else every row.
+    if (IPlanarGrid *grid = report.IsPlanar() ? sheet->Grid.get() : nullptr) {
+      grid->HasSelectedRows() ? grid->ClearRowSelection() : grid->SelectAllRows();
+      return;
+    }
     const shareapi::TCellRange whole{0, 0, report.RowCount, report.ColCount};
     const bool all = report.Selection == whole;
     if (all)
