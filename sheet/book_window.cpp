@@ -122,6 +122,14 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
       if (TRpSheet *view = CurrentView())
         view->Sync();
     };
+    ruler->OnBorderDblClick = [this, ruler](controls::THeaderStrip &, int border) {
+      shareapi::TReport *report = model_.CurrentReport();
+      if (!report || !RulerItemAutoFit(*report, ruler == columnRuler_, border))
+        return;
+      FillRulers();
+      if (TRpSheet *view = CurrentView())
+        view->Sync();
+    };
   }
 
   model_.OnTabsChanged = [this] { TabsChanged(); };

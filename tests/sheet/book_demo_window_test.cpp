@@ -1,10 +1,13 @@
-// The sheet's copy, paste and select-all on a variable-length table of the
-// demo workbook: without a range selection they work on the table's rows.
+// The demo workbook's window: copy, paste and select-all on a
+// variable-length table (without a range selection they work on the rows),
+// and fitting a column to its texts from the ruler.
 #include <gtest/gtest.h>
 
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 
+#include "controls/header/row_col_header.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/var_grid_view.h"
@@ -13,9 +16,9 @@
 namespace sheet {
 namespace {
 
-using BookRowsClipboard = booktest::BookDemoWindow;
+using BookDemo = booktest::BookDemoWindow;
 
-TEST_F(BookRowsClipboard, LinesPastedWithoutARangeBecomeRowsThatSelectAllMarksAndCopies) {
+TEST_F(BookDemo, LinesPastedWithoutARangeBecomeRowsThatSelectAllMarksAndCopies) {
   window->Tabs()->setCurrentIndex(window->Tabs()->count() - 1);
   TBookSheet &sheet = *model.CurrentSheet();
   ASSERT_EQ(sheet.Report->Name, "CPMX");
@@ -40,6 +43,18 @@ TEST_F(BookRowsClipboard, LinesPastedWithoutARangeBecomeRowsThatSelectAllMarksAn
   EXPECT_TRUE(grid.SelectedRecords().empty());
   window->SelectAllButton()->click();
   EXPECT_EQ(grid.SelectedRecords().size(), 2u);
+}
+
+TEST_F(BookDemo, ADoubleClickOnAColumnDividerFitsTheColumnToItsTexts) {
+  shareapi::TReport &report = *model.CurrentReport();
+  controls::TRowColHeader *ruler = window->ColumnRuler();
+  ASSERT_TRUE(ruler->isVisible());
+  const int before = report.ColWidthPixels(0);
+  const int divider = ruler->GetLeadingSize() + ruler->GetItemSize(0) - 1;
+  QTest::mouseDClick(ruler, Qt::LeftButton, {}, QPoint(divider, 10));
+  EXPECT_TRUE(report.DefinitionChanged);
+  EXPECT_NE(report.ColWidthPixels(0), before);
+  EXPECT_EQ(ruler->GetItemSize(0), report.ColWidthPixels(0));
 }
 
 } // namespace
