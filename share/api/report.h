@@ -99,6 +99,12 @@ public:
   // range mode.
   virtual bool LastSelectionInRangeMode() const { return false; }
   virtual void SetLastSelectionInRangeMode(bool rangeMode) { (void)rangeMode; }
+  // The task option "Adjuststr": what the report's adjust-data head cell
+  // shows while the report is balanced.
+  virtual std::string AdjustStr() const { return std::string(); }
+  // The cells selected now span reports: sheets paint their selection in
+  // the cross-report colour.
+  virtual bool CrossReportSelection() const { return false; }
 };
 
 // The sheet window that shows a report, as the report's rules reach it.
