@@ -19,6 +19,7 @@
 #include "sheet/book_links.h"
 #include "sheet/book_sheet_wiring.h"
 #include "sheet/book_var_grid.h"
+#include "sheet/document_cell.h"
 #include "sheet/var_grid.h"
 #include "sheet/var_grid_task.h"
 
@@ -735,7 +736,10 @@ bool TBookModel::CheckUnitNameFilled(TBookSheet *sheet) {
   if (BookIsSummaryType(c.CurrentBtype) || !option.CheckXxbEmpty)
     return true;
   std::string cellName, caption;
-  if (sheet->Report->MissingValue(cellName, caption)) {
+  if (sheet->Report->MissingValue(cellName, caption, [this](shareapi::TDataCell &cell) {
+        const TDocumentCell *document = DocumentOf(cell);
+        return document && document->IsEmpty();
+      })) {
     if (caption.empty())
       throw rtl::Exception(cellName + "表元" + MustNotBeEmptyText);
     throw rtl::Exception(caption + "(" + cellName + ")" + MustNotBeEmptyText);

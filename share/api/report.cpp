@@ -451,11 +451,14 @@ bool TReport::HasPlanarSumRow() const {
   return Kind == rkPlanar && dataRow >= 0 && dataRow < RowCount - 1;
 }
 
-bool TReport::MissingValue(std::string &cellName, std::string &detailName) const {
+bool TReport::MissingValue(std::string &cellName, std::string &detailName,
+                           const std::function<bool(TDataCell &)> &isEmptyDocument) const {
   for (TDataCell *cell : DataCells) {
-    if (cell->AllowNull || cell->DataType == dtDocument)
+    if (cell->AllowNull)
       continue;
-    if (cell->Value().empty()) {
+    const bool empty = cell->DataType == dtDocument ? isEmptyDocument && isEmptyDocument(*cell)
+                                                    : cell->Value().empty();
+    if (empty) {
       cellName = cell->Owner ? cell->Owner->CellName() : std::string();
       detailName = cell->DetailName;
       return true;

@@ -246,8 +246,12 @@ public:
   int MaxCellNumber() const;
   int DataRowIndex() const;
   bool HasPlanarSumRow() const;
-  // The first data cell that must not be empty and is; false when none.
-  bool MissingValue(std::string &cellName, std::string &detailName) const;
+  // The first data cell that must not be empty and is; false when none. A
+  // document cell's value lies in its loaded document, which the sheet
+  // keeps: it counts as empty when `isEmptyDocument` says so, and is passed
+  // over without one.
+  bool MissingValue(std::string &cellName, std::string &detailName,
+                    const std::function<bool(TDataCell &)> &isEmptyDocument = nullptr) const;
   void RecalcDisplay();
   // Drops a data cell that is being freed from the cell lists.
   void ForgetDataCell(TDataCell *cell);
