@@ -451,6 +451,23 @@ bool TReport::HasPlanarSumRow() const {
   return Kind == rkPlanar && dataRow >= 0 && dataRow < RowCount - 1;
 }
 
+std::vector<TDataCell *> TReport::RowKeyCells() const {
+  std::vector<std::string> names = SplitToArray(MainKeyCells, ",");
+  if (!rtl::Trim(D2HZCodeCellName).empty())
+    names.insert(names.begin(), D2HZCodeCellName);
+  std::vector<TDataCell *> cells;
+  for (const std::string &name : names) {
+    if (rtl::Trim(name).empty())
+      continue;
+    TDataCell *cell = DataCellByRef(rtl::Trim(name));
+    if (!cell)
+      throw rtl::Exception(RowKeyDefinitionErrorText);
+    if (std::find(cells.begin(), cells.end(), cell) == cells.end())
+      cells.push_back(cell);
+  }
+  return cells;
+}
+
 bool TReport::MissingValue(std::string &cellName, std::string &detailName,
                            const std::function<bool(TDataCell &)> &isEmptyDocument) const {
   for (TDataCell *cell : DataCells) {

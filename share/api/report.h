@@ -43,6 +43,8 @@ class TlinkInfor;
 struct TVisibilityExps;
 
 // Report kinds.
+inline constexpr const char *RowKeyDefinitionErrorText = "变长表关键字定义错误!";
+
 inline constexpr std::uint8_t rkFixed = 0;      // 基本表
 inline constexpr std::uint8_t rkPlanar = 1;     // 变长表
 inline constexpr std::uint8_t rkFormatCalc = 2; // 固定统计分析表
@@ -250,6 +252,10 @@ public:
   // document cell's value lies in its loaded document, which the sheet
   // keeps: it counts as empty when `isEmptyDocument` says so, and is passed
   // over without one.
+  // The cells of a variable-length table's row key in key order: the code
+  // cell, then the main-index cells. Raises RowKeyDefinitionErrorText when
+  // a name of the definition is no data cell of the report.
+  std::vector<TDataCell *> RowKeyCells() const;
   bool MissingValue(std::string &cellName, std::string &detailName,
                     const std::function<bool(TDataCell &)> &isEmptyDocument = nullptr) const;
   void RecalcDisplay();
