@@ -42,7 +42,10 @@ public:
   TVarGridPane *Pane() const { return pane_; }
 
 private:
+  class TSheetSelectionFilter;
   shareapi::TReport &report_;
+  TSheetModel &sheet_;
+  std::unique_ptr<TSheetSelectionFilter> filter_;
   shareapi::TReportTable &table_;
   std::unique_ptr<TVarGridTaskHost> host_;
   QPointer<TVarGridPane> pane_;

@@ -36,8 +36,10 @@ TEST_F(BookDemo, LinesPastedWithoutARangeBecomeRowsThatSelectAllMarksAndCopies) 
   TRpDBGrid &grid = rows->Pane()->Grid();
   const int dataRow = sheet.Report->DataRowIndex();
 
-  sheet.Model->SetCurrentCell(sheet.Report->CellAt(dataRow, 0)->MainCell());
-  sheet.Model->ClearSelection();
+  // A press in the rows takes the sheet's selection away.
+  sheet.Model->SetCurrentCell(sheet.Report->CellAt(0, 0)->MainCell());
+  QTest::mousePress(&rows->Pane()->View(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(sheet.Report->Selection.RowSpan, 0);
   sheet.Model->PasteText("产品甲\t10\t100\r\n产品乙\t20\t200\r\n");
   EXPECT_EQ(grid.Dataview().Count(), 2);
   EXPECT_EQ(sheet.Report->CellAt(dataRow, 0)->MainCell()->DataCell()->Value(), "");
