@@ -1049,6 +1049,8 @@ void TRpDBGrid::PasteRows(const std::string &text) {
   TRpDataset *table = GetDataset();
   if (text.empty() || !table || !table->Active() || IsReadOnly())
     return;
+  if (report_.IsAuditDetailReport())
+    throw rtl::Exception(AuditDetailPasteText);
   if (text.find("\r\n") == std::string::npos) {
     if (!HasCurrentCell() || !CanEdit(CurrentRow(), CurrentColumn()))
       return;
@@ -1059,11 +1061,8 @@ void TRpDBGrid::PasteRows(const std::string &text) {
     return;
   }
   TDataCell *keyCell = GroupKeyCell();
-  if (keyCell) {
-    if (report_.IsAuditDetailReport())
-      throw rtl::Exception(AuditDetailPasteText);
+  if (keyCell)
     CheckCopiedKeys(CopiedKeys);
-  }
   // What was typed into the grid is written first, so that the rows read
   // again afterwards lose nothing.
   PostRow();

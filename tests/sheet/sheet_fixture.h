@@ -44,6 +44,8 @@ public:
   std::string CurrentBtype() const override { return Btype; }
   std::string AdjustStr() const override { return Adjust; }
   bool CrossReportSelection() const override { return CrossSelection; }
+  std::string AuditDetail;
+  std::string AuditDetailReportName() const override { return AuditDetail; }
 };
 
 class SheetFakeHost : public sheet::ISheetHost {

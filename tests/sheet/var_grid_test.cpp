@@ -386,6 +386,15 @@ TEST(VarGrid, PastedLinesAreRefusedOrDroppedAsTheirValuesAndKeysAsk) {
   f.grid->PasteRows("12.345");
   EXPECT_EQ(f.grid->GetCellText(0, 3), "12.35");
   EXPECT_EQ(f.grid->ColumnSums()[3], 12.35);
+  // The audit-detail table takes no pasted rows.
+  f.task.AuditDetail = "MX";
+  try {
+    f.grid->PasteRows("0201\t乙\t2\t20\r\n");
+    ADD_FAILURE() << "pasted";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, AuditDetailPasteText);
+  }
+  EXPECT_EQ(f.grid->Dataview().Count(), 1);
 }
 
 TEST(VarGrid, ARowWithAnExcludedKeyChangesNeitherTotalsNorSubtotals) {
