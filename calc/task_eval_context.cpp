@@ -610,12 +610,13 @@ std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_v
   shareapi::TReportTable *table = cell && r->IsPlanar() ? tables_.TableOf(*r) : nullptr;
   if (!table || !table->IsOpen())
     return "NULL";
+  // A key definition naming no data cell is the formula's error, raised.
+  std::vector<TDataCell *> keys;
+  if (mainIndex)
+    keys = r->RowKeyCells();
   try {
     TRpDataset &t = table->Table();
-    std::vector<TDataCell *> keys;
-    if (mainIndex) {
-      keys = r->MainKeyCellList;
-    } else {
+    if (!mainIndex) {
       for (const std::string &name : SplitToArray(ReplaceAllText(r->AuxKeyCells, ";", ","), ","))
         if (TDataCell *key = r->DataCellByRef(rtl::Trim(name)))
           keys.push_back(key);

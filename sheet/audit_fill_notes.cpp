@@ -7,24 +7,21 @@
 #include "common/text/numeral_text.h"
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/codec.h"
 #include "share/api/report.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/task.h"
+#include "share/api/task_helpers.h"
+#include "sheet/sheet_edit_rules.h"
 
 namespace sheet {
 
 using namespace shareapi;
 
 namespace {
-
-std::string WithoutBytes(std::string_view text, std::string_view drop) {
-  // CR, LF and blanks are never the second byte of a GBK character.
-  std::string out;
-  for (char c : text)
-    if (drop.find(c) == std::string_view::npos)
-      out += c;
-  return out;
-}
 
 void StartProgress(IProgress *progress, const char *message, int count) {
   if (!progress)
@@ -242,6 +239,55 @@ void WriteNotesWord(const std::string &path, const std::vector<TReportFillNotes>
   zip.Add("_rels/.rels", PackageRels);
   zip.Add("word/document.xml", document);
   WriteFile(path, zip.Finish());
+}
+
+namespace {
+
+constexpr const char *FillNotesTextExtension = ".txt";
+constexpr const char *FillNotesWordExtension = ".docx";
+
+void SaveFillNotes(TTask &task, INotesExportPrompts &prompts, bool word) {
+  const char *extension = word ? FillNotesWordExtension : FillNotesTextExtension;
+  const std::string chosen = prompts.ChooseSaveFile(
+      DesktopFolderPath() + "\\" + task.TaskName + FillNotesTitle + extension,
+      word ? FillNotesWordFilter : FillNotesTextFilter, extension);
+  if (chosen.empty())
+    return;
+  const std::string path = FillNotesFileName(chosen, extension);
+  if (fs::FileExists(path) && !prompts.AskYesNo(task.TaskName + FillNotesExistText))
+    return;
+  std::vector<TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (TReport *report = FileReportOf(task, task.DataReports.Name(i));
+        report && report->IsDataReport())
+      reports.push_back(report);
+  try {
+    if (word)
+      WriteNotesWord(path, CollectFillNotes(reports), prompts.Progress());
+    else
+      WriteNotesText(path, CollectFillNotes(reports), prompts.Progress());
+  } catch (const rtl::ECancelException &) {
+    return;
+  } catch (const rtl::Exception &e) {
+    if (!word)
+      throw;
+    if (!e.Message.empty())
+      prompts.ShowMessage(FillNotesWordFailedText);
+    return;
+  }
+  if (fs::FileExists(path) &&
+      prompts.AskYesNo(std::string(FillNotesSavedText) + path + FillNotesViewText))
+    prompts.OpenFile(path);
+}
+
+} // namespace
+
+void SaveNotesAsText(TTask &task, INotesExportPrompts &prompts) {
+  SaveFillNotes(task, prompts, false);
+}
+
+void SaveNotesAsWord(TTask &task, INotesExportPrompts &prompts) {
+  SaveFillNotes(task, prompts, true);
 }
 
 } // namespace sheet

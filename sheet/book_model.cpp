@@ -19,6 +19,7 @@
 #include "sheet/book_links.h"
 #include "sheet/book_sheet_wiring.h"
 #include "sheet/book_var_grid.h"
+#include "sheet/document_cell.h"
 #include "sheet/var_grid.h"
 #include "sheet/var_grid_task.h"
 
@@ -167,6 +168,13 @@ shareapi::ICodeCellTask *TBookModel::CodeCellTask() {
 
 TDocumentCell *TBookModel::DocumentOf(shareapi::TDataCell &cell) {
   return wiring_->DocumentOf(cell);
+}
+
+IPlanarGrid *TBookModel::PlanarGridOf(const shareapi::TReport &report) {
+  for (auto &sheet : sheets_)
+    if (sheet->Report == &report)
+      return sheet->Grid.get();
+  return nullptr;
 }
 
 void TBookModel::RepaintCell(shareapi::TReport &report, shareapi::TMainCell &) {
@@ -728,7 +736,10 @@ bool TBookModel::CheckUnitNameFilled(TBookSheet *sheet) {
   if (BookIsSummaryType(c.CurrentBtype) || !option.CheckXxbEmpty)
     return true;
   std::string cellName, caption;
-  if (sheet->Report->MissingValue(cellName, caption)) {
+  if (sheet->Report->MissingValue(cellName, caption, [this](shareapi::TDataCell &cell) {
+        const TDocumentCell *document = DocumentOf(cell);
+        return document && document->IsEmpty();
+      })) {
     if (caption.empty())
       throw rtl::Exception(cellName + "表元" + MustNotBeEmptyText);
     throw rtl::Exception(caption + "(" + cellName + ")" + MustNotBeEmptyText);

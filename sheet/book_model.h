@@ -120,6 +120,7 @@ public:
   void ShowConditionInputChanged(shareapi::TReport &shown) override;
   shareapi::ICodeCellTask *CodeCellTask() override;
   TDocumentCell *DocumentOf(shareapi::TDataCell &cell) override;
+  IPlanarGrid *PlanarGridOf(const shareapi::TReport &report) override;
   // Documents, cell notes and code groups handed to the sheets.
   TBookSheetWiring &Wiring() { return *wiring_; }
 

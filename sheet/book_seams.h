@@ -67,6 +67,15 @@ public:
   // The row of the record the audit pane shows (-1 none): its cells that
   // the selected check marked are drawn red.
   virtual void HighlightRow(long record) { (void)record; }
+
+  // --- Clipboard and row selection (the sheet's commands) ---------------------------------
+  // The selected rows as text, or the current cell's text.
+  virtual std::string CopyRowsText() { return std::string(); }
+  // New rows from text, or a value for the current cell; raises the refusal.
+  virtual void PasteRows(const std::string &text) { (void)text; }
+  virtual bool HasSelectedRows() const { return false; }
+  virtual void SelectAllRows() {}
+  virtual void ClearRowSelection() {}
 };
 
 // What a grid is made for.

@@ -1,5 +1,7 @@
 #include "sheet/book_var_grid.h"
 
+#include <QEvent>
+
 #include "platform/rtl/exception.h"
 #include "share/api/report_table.h"
 #include "sheet/sheet_model.h"
@@ -26,8 +28,29 @@ private:
 
 } // namespace
 
+// A press in the rows takes the sheet's selection away, so that the
+// sheet's commands (copy, paste, select-all) act on the rows.
+class TBookVarGrid::TSheetSelectionFilter : public QObject {
+public:
+  explicit TSheetSelectionFilter(TSheetModel &sheet) : sheet_(sheet) {}
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::MouseButtonPress && sheet_.Report() &&
+        sheet_.Report()->Selection.RowSpan > 0) {
+      try {
+        sheet_.SetCurrentCell(nullptr);
+      } catch (const rtl::Exception &) {
+        // The sheet's open edit refused its value: the sheet keeps it.
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  TSheetModel &sheet_;
+};
+
 TBookVarGrid::TBookVarGrid(TPlanarGridContext &context)
-    : report_(context.Report), table_(context.Table),
+    : report_(context.Report), sheet_(context.Sheet), table_(context.Table),
       host_(std::make_unique<BookVarGridHost>(context)) {}
 
 TBookVarGrid::~TBookVarGrid() {
@@ -38,6 +61,8 @@ QWidget *TBookVarGrid::Widget(QWidget *parent) {
   if (!pane_) {
     pane_ = new TVarGridPane(report_, *host_, parent);
     pane_->Bind(&table_.Table());
+    filter_ = std::make_unique<TSheetSelectionFilter>(sheet_);
+    pane_->View().installEventFilter(filter_.get());
   }
   return pane_;
 }
@@ -102,6 +127,29 @@ void TBookVarGrid::SetCurrentRowAuditState(const std::string &state) {
 void TBookVarGrid::HighlightRow(long record) {
   if (pane_)
     pane_->Grid().SetHighlight(record);
+}
+
+std::string TBookVarGrid::CopyRowsText() {
+  return pane_ ? pane_->Grid().CopyRowsText() : std::string();
+}
+
+void TBookVarGrid::PasteRows(const std::string &text) {
+  if (pane_)
+    pane_->Grid().PasteRows(text);
+}
+
+bool TBookVarGrid::HasSelectedRows() const {
+  return pane_ && !pane_->Grid().SelectedRecords().empty();
+}
+
+void TBookVarGrid::SelectAllRows() {
+  if (pane_)
+    pane_->Grid().SelectAllRows();
+}
+
+void TBookVarGrid::ClearRowSelection() {
+  if (pane_)
+    pane_->Grid().ClearSelection();
 }
 
 } // namespace sheet

@@ -34,10 +34,18 @@ public:
   std::string AuditRows() override;
   void SetCurrentRowAuditState(const std::string &state) override;
   void HighlightRow(long record) override;
+  std::string CopyRowsText() override;
+  void PasteRows(const std::string &text) override;
+  bool HasSelectedRows() const override;
+  void SelectAllRows() override;
+  void ClearRowSelection() override;
   TVarGridPane *Pane() const { return pane_; }
 
 private:
+  class TSheetSelectionFilter;
   shareapi::TReport &report_;
+  TSheetModel &sheet_;
+  std::unique_ptr<TSheetSelectionFilter> filter_;
   shareapi::TReportTable &table_;
   std::unique_ptr<TVarGridTaskHost> host_;
   QPointer<TVarGridPane> pane_;

@@ -1,7 +1,9 @@
 #include "sheet/book_window.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -19,6 +21,7 @@
 #include "platform/text/qstring_codec.h"
 #include "share/api/messenger.h"
 #include "share/api/task.h"
+#include "sheet/audit_fill_notes.h"
 #include "sheet/print_paint.h"
 #include "sheet/sheet_rulers.h"
 #include "sheet/sheet_view.h"
@@ -76,6 +79,34 @@ public:
   }
 };
 
+// The export's dialogs over the workbook's window.
+class BookNotesPrompts : public INotesExportPrompts {
+public:
+  explicit BookNotesPrompts(TTaskBook &book) : book_(book) {}
+  std::string ChooseSaveFile(const std::string &proposed, const std::string &filter,
+                             const std::string &extension) override {
+    const QString chosen = QFileDialog::getSaveFileName(
+        &book_, QString(), QString::fromStdString(fs::ToNative(proposed)),
+        gbk::ToQString(filter) + QStringLiteral(" (*") + QString::fromStdString(extension) + ")");
+    return chosen.isEmpty() ? std::string() : fs::FromNative(chosen.toStdString());
+  }
+  bool AskYesNo(const std::string &text) override {
+    return QMessageBox::question(&book_, gbk::ToQString(PromptCaption), gbk::ToQString(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  }
+  void ShowMessage(const std::string &text) override {
+    if (book_.ShowMessage)
+      book_.ShowMessage(text);
+  }
+  void OpenFile(const std::string &path) override {
+    if (book_.OpenDocument)
+      book_.OpenDocument(fs::ToNative(path));
+  }
+
+private:
+  TTaskBook &book_;
+};
+
 } // namespace
 
 TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
@@ -94,6 +125,19 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
   reportButton_ = MakeButton("选择报表", bpReports);
   noteButton_ = MakeButton("单击这里显示填报说明", bpNote);
   noteButton_->hide();
+  tabMenu_ = new QMenu(this);
+  connect(tabMenu_->addAction(gbk::ToQString(SaveNotesAsTextCaption)), &QAction::triggered, this,
+          [this] { SaveNotesAsText(); });
+  connect(tabMenu_->addAction(gbk::ToQString(SaveNotesAsWordCaption)), &QAction::triggered, this,
+          [this] { SaveNotesAsWord(); });
+  tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tabs_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    // The main form shows its own menu for the strip when it has one.
+    if (shareapi::Messenger().OnPopupMenu)
+      shareapi::Messenger().RequestPopupMenu(tabs_);
+    else
+      tabMenu_->popup(tabs_->mapToGlobal(at));
+  });
   ShowMessage = [this](const std::string &text) {
     QMessageBox::information(this, gbk::ToQString(PromptCaption), gbk::ToQString(text));
   };
@@ -120,6 +164,14 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
         return;
       const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
       ApplyRulerResize(*report, strip, horizontal, ctrl);
+      if (TRpSheet *view = CurrentView())
+        view->Sync();
+    };
+    ruler->OnBorderDblClick = [this, ruler](controls::THeaderStrip &, int border) {
+      shareapi::TReport *report = model_.CurrentReport();
+      if (!report || !RulerItemAutoFit(*report, ruler == columnRuler_, border))
+        return;
+      FillRulers();
       if (TRpSheet *view = CurrentView())
         view->Sync();
     };
@@ -375,6 +427,11 @@ void TTaskBook::SelectAllClicked() {
     if (sheet->Model->IsEditing())
       sheet->Model->EndEdit(false);
     shareapi::TReport &report = *sheet->Report;
+    // A variable-length table's rows: a selection goes, else every row.
+    if (IPlanarGrid *grid = report.IsPlanar() ? sheet->Grid.get() : nullptr) {
+      grid->HasSelectedRows() ? grid->ClearRowSelection() : grid->SelectAllRows();
+      return;
+    }
     const shareapi::TCellRange whole{0, 0, report.RowCount, report.ColCount};
     const bool all = report.Selection == whole;
     if (all)
@@ -382,6 +439,22 @@ void TTaskBook::SelectAllClicked() {
     else
       sheet->Model->SelectAll();
     selectAllButton_->setIcon(BookButtonPicture(all ? bpSelectNone : bpSelectAll));
+  });
+}
+
+void TTaskBook::SaveNotesAsText() {
+  Guarded([this] {
+    model_.PostChanges(false, true);
+    BookNotesPrompts own(*this);
+    sheet::SaveNotesAsText(model_.Task(), NotesPrompts ? *NotesPrompts : own);
+  });
+}
+
+void TTaskBook::SaveNotesAsWord() {
+  Guarded([this] {
+    model_.PostChanges(false, true);
+    BookNotesPrompts own(*this);
+    sheet::SaveNotesAsWord(model_.Task(), NotesPrompts ? *NotesPrompts : own);
   });
 }
 

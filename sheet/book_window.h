@@ -20,6 +20,7 @@
 #include "sheet/book_model.h"
 #include "sheet/print_book.h"
 
+class QMenu;
 class QTabBar;
 class QToolButton;
 
@@ -29,6 +30,7 @@ class TRowColHeader;
 
 namespace sheet {
 
+class INotesExportPrompts;
 class TRpSheet;
 
 class TTaskBook : public QWidget {
@@ -76,6 +78,15 @@ public:
   // own in.
   std::function<void(const std::string &text)> ShowMessage;
 
+  // The fill-instructions export: posts what was typed, then exports the
+  // task's instructions. Reached from the tab strip's menu until the main
+  // form takes the commands over.
+  void SaveNotesAsText();
+  void SaveNotesAsWord();
+  QMenu *TabMenu() const { return tabMenu_; }
+  // The export's dialogs; nullptr: the window's own (tests put theirs in).
+  INotesExportPrompts *NotesPrompts = nullptr;
+
 protected:
   void resizeEvent(QResizeEvent *event) override;
 
@@ -99,6 +110,7 @@ private:
   QToolButton *unitPaneButton_;
   QToolButton *reportButton_;
   QToolButton *noteButton_;
+  QMenu *tabMenu_;
   QPointer<QWidget> auditPane_;
   QPointer<QWidget> checkAllPane_;
   std::map<TBookSheet *, std::unique_ptr<TRpSheet>> views_;

@@ -1,5 +1,7 @@
 #include "sheet/grid_row_grid.h"
 
+#include <utility>
+
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "sheet/check_box_group.h"
@@ -515,6 +517,11 @@ void TMyDBGrid::ClearSelection() {
   if (selected_.empty())
     return;
   selected_.clear();
+  Changed();
+}
+
+void TMyDBGrid::SetSelectedRecords(std::vector<long> records) {
+  selected_ = std::move(records);
   Changed();
 }
 

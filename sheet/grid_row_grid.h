@@ -133,6 +133,8 @@ public:
   void ClearSelection();
   void SelectCurrentRow();
   const std::vector<long> &SelectedRecords() const { return selected_; }
+  // The records become the selection, in their order.
+  void SetSelectedRecords(std::vector<long> records);
 
   // --- Operations subclasses change -----------------------------------------------------
   virtual bool IsReadOnly() { return false; }

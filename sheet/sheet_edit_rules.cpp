@@ -8,11 +8,16 @@ bool IsWritableSameUnitSet(const std::string &name) {
   return name == "地税" || name == "国税" || name == "外税";
 }
 
+std::string WithoutBytes(std::string_view text, std::string_view drop) {
+  std::string out;
+  for (char c : text)
+    if (drop.find(c) == std::string_view::npos)
+      out += c;
+  return out;
+}
+
 std::string NoteBalloonText(std::string_view note, int width, bool dropBlanks) {
-  std::string joined;
-  for (char ch : note)
-    if (ch != '\r' && ch != '\n' && !(dropBlanks && ch == ' '))
-      joined += ch;
+  const std::string joined = WithoutBytes(note, dropBlanks ? "\r\n " : "\r\n");
   if (width <= 0)
     return joined;
   std::string text;

@@ -56,6 +56,10 @@ struct TReportOrigin {
   bool PivotReport = false;
 };
 
+// The text without the given single bytes (CR, LF, blanks: never the
+// second byte of a GBK character).
+std::string WithoutBytes(std::string_view text, std::string_view drop);
+
 // A cell note as its balloon shows it: line ends (and, with dropBlanks,
 // blanks) removed, then with a width cut into pieces of that many bytes,
 // never splitting a character, each followed by CR LF. A width of 0 keeps

@@ -11,6 +11,7 @@
 #include "share/api/report_link_steps.h"
 #include "share/api/report_links.h"
 #include "share/api/undo_framework.h"
+#include "sheet/book_seams.h"
 #include "sheet/check_box_group.h"
 #include "sheet/document_cell.h"
 #include "sheet/sheet_paint.h"
@@ -208,6 +209,11 @@ void TSheetModel::ScrollToCell(shareapi::TMainCell *cell) {
 void TSheetModel::SelectAll() {
   if (editing_ || !report_)
     return;
+  if (IPlanarGrid *grid = report_->IsPlanar() ? host_.PlanarGridOf(*report_) : nullptr) {
+    grid->SelectAllRows();
+    Changed();
+    return;
+  }
   SelectRange(NavigationRange(), false);
 }
 
@@ -845,8 +851,10 @@ std::string TSheetModel::CopyText() const {
   if (current_ && current_->IsHeadTailCell())
     return CellClipboardText(*current_);
   const shareapi::TCellRange sel = report_->Selection;
-  if (!IsValidRange(sel))
-    return {};
+  if (!IsValidRange(sel)) {
+    IPlanarGrid *grid = report_->IsPlanar() ? host_.PlanarGridOf(*report_) : nullptr;
+    return grid ? grid->CopyRowsText() : std::string();
+  }
   if (!report_->RangeNotOneCell(sel))
     return CellClipboardText(*report_->CoveringMainCellAt(sel.Row, sel.Col));
   std::string text;
@@ -865,9 +873,14 @@ std::string TSheetModel::CopyText() const {
 void TSheetModel::PasteText(const std::string &text) {
   if (!report_ || host_.OriginOf(*report_).PivotReport)
     return;
+  shareapi::TCellRange sel = report_->Selection;
+  if (IPlanarGrid *grid =
+          report_->IsPlanar() && !IsValidRange(sel) ? host_.PlanarGridOf(*report_) : nullptr) {
+    grid->PasteRows(text);
+    return;
+  }
   // Pasting writes values as typing does, so the same refusals hold.
   CheckEditable(nullptr);
-  shareapi::TCellRange sel = report_->Selection;
   if (!IsValidRange(sel)) {
     if (!current_ || current_->IsHeadTailCell())
       return;

@@ -36,6 +36,7 @@ class ICodeCellTask;
 namespace sheet {
 
 class TDocumentCell;
+class IPlanarGrid;
 
 inline constexpr const char *OleCopyRefusedText = "OLE表元不支持复制、粘贴、剪切!";
 
@@ -78,6 +79,12 @@ public:
   // workbook posts at once, without the unit report's required-cell
   // check, and builds its tabs again.
   virtual void ShowConditionInputChanged(shareapi::TReport &shown) { (void)shown; }
+  // The rows of a variable-length report shown over its sheet; nullptr
+  // when the report has none.
+  virtual IPlanarGrid *PlanarGridOf(const shareapi::TReport &report) {
+    (void)report;
+    return nullptr;
+  }
   // The loaded document of a document cell in the current record.
   virtual TDocumentCell *DocumentOf(shareapi::TDataCell &cell) {
     (void)cell;
@@ -224,6 +231,8 @@ public:
   shareapi::TMainCell *CellAt(shareapi::TPoint point) const;
 
   // --- Clipboard text ------------------------------------------------------------------
+  // Without a range selection a variable-length table's rows are copied
+  // and pasted by its grid.
   std::string CopyText() const;
   void PasteText(const std::string &text);
 

@@ -10,12 +10,18 @@
 #include "common/text/numeral_text.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/analysis_link_objects.h"
+#include "share/api/analysis_objects.h"
 #include "share/api/report_links.h"
+#include "share/api/task_indicators.h"
 #include "sheet/cell_paint.h"
 #include "sheet/check_box_group.h"
 #include "sheet/document_cell.h"
 #include "sheet/picture_cell.h"
+#include "sheet/sheet_edit_rules.h"
 
 namespace sheet {
 
@@ -151,6 +157,76 @@ std::string CellDisplayText(shareapi::TMainCell &cell) {
   return data ? data->SheetText() : std::string();
 }
 
+namespace {
+
+constexpr gui::TColor kFloatMarkColor = 0x808080;
+constexpr const char *kLowerUnitCodeHead = "下级单位代码";
+constexpr const char *kLowerUnitNameHead = "下级单位名称";
+constexpr const char *kUnitCodeName = "单位代码";
+constexpr const char *kUnitNameName = "单位名称";
+// The totals mode that lists the direct lower units' total rows.
+constexpr std::uint8_t kListLowerUnitTotals = 2;
+
+} // namespace
+
+std::string PaintedCellText(shareapi::TMainCell &cell) {
+  shareapi::TReport *report = cell.OwnerReport();
+  if (!report)
+    return CellDisplayText(cell);
+  const shareapi::IReportTask *task = report->Task;
+  if (task && !report->AdjustDatahead.empty() &&
+      gbk::SameText(cell.CellName(), report->AdjustDatahead)) {
+    const std::string adjust = task->AdjustStr();
+    const bool balanced = report->IsBalancing() ||
+                          (cell.IsHeadTailCell() &&
+                           gbk::SameText(report->DataSetName(), shareapi::BalancedDataSetName));
+    if (!adjust.empty() && balanced)
+      return adjust;
+  }
+  const int dataRow = report->DataRowIndex();
+  if (cell.IsLabel() && !cell.IsHeadTailCell() && report->Kind == shareapi::rkPlanar && task &&
+      task->CurrentBtype() == "9" && report->D2GatherType == kListLowerUnitTotals &&
+      cell.Position && cell.Position->Row < dataRow) {
+    shareapi::TCell *below = report->CellAt(dataRow, cell.Position->Col);
+    shareapi::TMainCell *data = below ? below->LinkedMaincell() : nullptr;
+    if (data && !data->IsLabel() && data->DataCell()->DataType == shareapi::dtChar) {
+      const std::string name = rtl::Trim(data->DataCell()->DetailName);
+      if (name == kUnitCodeName)
+        return kLowerUnitCodeHead;
+      if (name == kUnitNameName)
+        return kLowerUnitNameHead;
+    }
+  }
+  return CellDisplayText(cell);
+}
+
+std::string FloatMarkText(shareapi::TMainCell &cell) {
+  const shareapi::TReport *report = cell.OwnerReport();
+  if (!report || report->Kind != shareapi::rkFloatCalc || !cell.Position || cell.IsHeadTailCell())
+    return std::string();
+  const int row = cell.Position->Row, col = cell.Position->Col;
+  // The model keeps no orientation of the floating lines: they are columns.
+  if (const auto *floating =
+          dynamic_cast<const shareapi::TFloatFormatCal *>(report->AnalyseObj.get());
+      floating && InAnalysisArea(*report, row, col) &&
+      std::find(floating->FloatRowCols.begin(), floating->FloatRowCols.end(), col + 1) !=
+          floating->FloatRowCols.end())
+    return "浮动";
+  if (!cell.IsLabel() &&
+      dynamic_cast<const shareapi::TFloatZb *>(cell.DataCell()->LinkedObject.get()))
+    return "浮动表元";
+  return std::string();
+}
+
+std::string GroupHint(const shareapi::TMainCell &cell) {
+  const shareapi::TReport *report = cell.OwnerReport();
+  if (!report || (report->Kind != shareapi::rkList && report->Kind != shareapi::rkHoriList) ||
+      cell.IsLabel() || !cell.Data)
+    return std::string();
+  const auto *zb = dynamic_cast<const shareapi::TZb *>(cell.Data->LinkedObject.get());
+  return zb ? zb->Name + "  " + zb->Caption : std::string();
+}
+
 QFont CellFont(const shareapi::TMainCell &cell) {
   const shareapi::TReport *report = cell.OwnerReport();
   const double zoom = report ? report->ZoomFactor() : 1.0;
@@ -277,11 +353,19 @@ void PaintMainCellAt(QPainter &painter, shareapi::TMainCell &cell, const shareap
   const bool labelHighlight = cell.IsLabel() && report && report->LabelsButtonFace;
   DrawCellBorders(painter, rect, cell.Borders, labelHighlight);
 
-  PaintCellContent(painter, cell, rect, CellDisplayText(cell), focused, document);
+  if (const std::string mark = FloatMarkText(cell); !mark.empty())
+    DrawCellText(painter, {rect.Left + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1}, mark,
+                 shareapi::TLayout(cell.Flags), CellFont(cell), kFloatMarkColor);
+  else
+    PaintCellContent(painter, cell, rect, PaintedCellText(cell), focused, document);
   if (highlightSelected && cell.Selected) {
+    // A selection spanning reports is tinted, any other inverted.
+    const bool across = report && report->Task && report->Task->CrossReportSelection();
     const QPainter::CompositionMode mode = painter.compositionMode();
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter.fillRect(ToQRect(rect), Qt::white);
+    painter.setCompositionMode(across ? QPainter::RasterOp_NotSourceXorDestination
+                                      : QPainter::RasterOp_SourceXorDestination);
+    painter.fillRect(ToQRect(rect),
+                     across ? gui::ToQColor(CrossSelectionColor) : QColor(Qt::white));
     painter.setCompositionMode(mode);
   }
 }

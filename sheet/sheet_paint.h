@@ -27,6 +27,21 @@ public:
 
 // What a cell shows: a label's text, a data cell's sheet text.
 std::string CellDisplayText(shareapi::TMainCell &cell);
+// What a sheet paints in a cell: the display text, except that the
+// report's adjust-data cell shows the task's "Adjuststr" while the report
+// is balanced (a head or tail cell also on the balanced data set), and the
+// column heads of a summary unit's table that lists its lower units'
+// totals name the lower units' code and name.
+std::string PaintedCellText(shareapi::TMainCell &cell);
+// A floating analysis table marks its floating rows or columns "浮动" and
+// its floating indicator cells "浮动表元" (painted grey); empty elsewhere.
+std::string FloatMarkText(shareapi::TMainCell &cell);
+// The hint of an indicator cell of a list or horizontal list: the
+// indicator's code, two blanks and its caption; empty elsewhere.
+std::string GroupHint(const shareapi::TMainCell &cell);
+// The colour a selection spanning reports is painted in.
+inline constexpr gui::TColor CrossSelectionColor = 0xCEB2AD; // RGB(173, 178, 206)
+
 // The cell's font at the report's zoom.
 QFont CellFont(const shareapi::TMainCell &cell);
 // A data cell whose value the report computes now.

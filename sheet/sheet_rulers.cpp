@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 
 #include "common/text/numeral_text.h"
+#include "common/text/text_helpers.h"
 #include "controls/header/row_col_header.h"
+#include "platform/gui/font_service.h"
+#include "sheet/sheet_paint.h"
 #include "sheet/sheet_view.h"
 
 namespace sheet {
@@ -13,6 +16,10 @@ namespace {
 int GridBottom(const shareapi::TReport &report) {
   return report.GridExtent().Y + report.GridOffsetPixels().Y;
 }
+
+// What a fitted cell keeps round its text, and the smallest fitted line.
+constexpr int kCellTextMargin = 12;
+constexpr int kAutoFitMinimum = 15;
 
 int Unzoomed(int pixels, float zoom) {
   return static_cast<int>(RoundHalfAwayInt(pixels / static_cast<double>(zoom)));
@@ -41,6 +48,48 @@ void ShiftHeadCellsBelow(shareapi::TReport &report, int pixelLine, int dy) {
     if (cell->PixelRect().Top >= pixelLine)
       report.OffsetHeadCell(*cell, 0, unzoomed);
   }
+}
+
+shareapi::TPoint CellTextSize(shareapi::TMainCell &cell) {
+  const QFont font = CellFont(cell);
+  int width = 0, lines = 0;
+  for (const std::string &line :
+       SplitToArray(ReplaceAllText(CellDisplayText(cell), "\r\n", "\n"), "\n")) {
+    width = std::max(width, gui::TextWidth(font, line));
+    ++lines;
+  }
+  return {width + kCellTextMargin, std::max(1, lines) * gui::LineHeight(font) + kCellTextMargin};
+}
+
+bool RulerItemAutoFit(shareapi::TReport &report, bool columnRuler, int divider) {
+  const int line = divider - 1;
+  if (line < 0 || line >= (columnRuler ? report.ColCount : report.RowCount))
+    return false;
+  const shareapi::TCellRange range = columnRuler
+                                         ? shareapi::TCellRange{line, 0, report.RowCount, 1}
+                                         : shareapi::TCellRange{0, line, 1, report.ColCount};
+  if (!report.IsBlockAligned(range))
+    return false;
+  const int oldBottom = GridBottom(report);
+  int size = kAutoFitMinimum;
+  const int count = columnRuler ? report.RowCount : report.ColCount;
+  for (int i = 0; i < count; ++i) {
+    const int row = columnRuler ? i : line, col = columnRuler ? line : i;
+    if (!report.IsMainCellAt(row, col))
+      continue;
+    const shareapi::TPoint need = CellTextSize(*report.CellAt(row, col)->MainCell());
+    size = std::max(size, columnRuler ? need.X : need.Y);
+  }
+  if (columnRuler)
+    report.SetColWidthPixels(line, size);
+  else
+    report.SetRowHeightPixels(line, size);
+  report.DefinitionChanged = true;
+  report.AlignHeadCells();
+  const int newBottom = GridBottom(report);
+  if (newBottom != oldBottom)
+    ShiftHeadCellsBelow(report, oldBottom, newBottom - oldBottom);
+  return true;
 }
 
 void ApplyRulerResize(shareapi::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
@@ -110,11 +159,21 @@ void TAdvSheet::ShowReport(shareapi::TReport *report) {
     ruler->OnResized = [this](controls::THeaderStrip &strip, bool horizontal) {
       RulerResized(strip, horizontal);
     };
+    ruler->OnBorderDblClick = [this, ruler](controls::THeaderStrip &, int border) {
+      RulerAutoFit(ruler == columnRuler_, border);
+    };
     ruler->show();
   }
   sheet_->show();
   FillRulers();
   LayoutSheet();
+}
+
+void TAdvSheet::RulerAutoFit(bool columnRuler, int divider) {
+  if (!model_ || !model_->Report() || !RulerItemAutoFit(*model_->Report(), columnRuler, divider))
+    return;
+  FillRulers();
+  sheet_->Sync();
 }
 
 void TAdvSheet::FillRulers() {

@@ -29,6 +29,16 @@ void FillRowRuler(const shareapi::TReport &report, controls::THeaderStrip &ruler
 void ApplyRulerResize(shareapi::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
                       bool ctrl);
 
+// The size a cell's text needs on the sheet: its lines in the cell's font
+// at the report's zoom, 12 pixels more each way.
+shareapi::TPoint CellTextSize(shareapi::TMainCell &cell);
+// A double-click on a ruler's divider n (the one after item n - 1): that
+// column or row takes the size its cells' texts need, at least 15 pixels,
+// and cells below a grid that grew or shrank follow its bottom. False,
+// changing nothing, for the leading divider and where a merged cell
+// crosses the line's edges.
+bool RulerItemAutoFit(shareapi::TReport &report, bool columnRuler, int divider);
+
 // Moves the head and tail cells whose top lies at or below the pixel
 // line by the pixel distance (through the zoom).
 void ShiftHeadCellsBelow(shareapi::TReport &report, int pixelLine, int dy);
@@ -59,6 +69,7 @@ protected:
 private:
   void FillRulers();
   void RulerResized(controls::THeaderStrip &ruler, bool columnRuler);
+  void RulerAutoFit(bool columnRuler, int divider);
 
   ISheetHost &host_;
   std::unique_ptr<TSheetModel> model_;

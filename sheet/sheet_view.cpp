@@ -456,8 +456,11 @@ void TRpSheet::mouseMoveEvent(QMouseEvent *event) {
     model_.MouseMove(ToModel(event->position().toPoint()));
     return;
   }
-  // The main window shows the kind and format of the cell under the mouse.
-  shareapi::Messenger().NotifyCellChanged(model_.CellAt(ToModel(event->position().toPoint())));
+  // The main window shows the kind and format of the cell under the mouse;
+  // an indicator cell of a list names its indicator in the hint.
+  shareapi::TMainCell *cell = model_.CellAt(ToModel(event->position().toPoint()));
+  shareapi::Messenger().NotifyCellChanged(cell);
+  viewport()->setToolTip(cell ? gbk::ToQString(GroupHint(*cell)) : QString());
 }
 
 void TRpSheet::mouseReleaseEvent(QMouseEvent *event) {

@@ -638,16 +638,8 @@ void TRpDBGrid::ValidateRow(int row) {
       if (rtl::Trim(RowField(row, cell->FieldName())).empty())
         throw rtl::Exception(std::string(KeyCellText) + cell->Owner->CellName() +
                              MustNotBeEmptyText);
-    // No other record of the unit may carry the key: the rows before and
-    // after the row's own record in the index are both looked at.
-    TRpDataset &table = *GetDataset();
-    shareapi::TRpPositionScope keep(table);
-    const long own = RecordNoOfRow(row);
-    const std::string seek = KeyPrefix() + "0" + PaddedGroupKey(key);
-    for (bool found = table.Seek(seek); found; found = table.SeekNext(seek))
-      if (table.RecordNumber() != own &&
-          !table.GetFieldText(shareapi::OptionField).starts_with('1'))
-        throw rtl::Exception(GroupKeyExistsText);
+    if (IsGroupKeyTaken(key, RecordNoOfRow(row)))
+      throw rtl::Exception(GroupKeyExistsText);
   }
   if (TDataCell *unitCell = report_.IsTempIndicator ? UnitCodeCellOf(report_) : nullptr) {
     const std::string code = rtl::Trim(RowField(row, unitCell->FieldName()));
@@ -665,6 +657,18 @@ void TRpDBGrid::ValidateRow(int row) {
           rtl::Trim(table.GetFieldText(unitCell->FieldName())) == code)
         throw rtl::Exception(UnitCodeText + code + AlreadyExistsText);
   }
+}
+
+bool TRpDBGrid::IsGroupKeyTaken(const std::string &key, long own) {
+  // The rows before and after the row's own record in the index are both
+  // looked at.
+  TRpDataset &table = *GetDataset();
+  shareapi::TRpPositionScope keep(table);
+  const std::string seek = KeyPrefix() + "0" + PaddedGroupKey(key);
+  for (bool found = table.Seek(seek); found; found = table.SeekNext(seek))
+    if (table.RecordNumber() != own && !table.GetFieldText(shareapi::OptionField).starts_with('1'))
+      return true;
+  return false;
 }
 
 void TRpDBGrid::LogRowChanges(int row) {
@@ -996,6 +1000,160 @@ void TRpDBGrid::DeleteAllRows() {
   totalsChanged_ = true;
   WriteTotalsRecord();
   Changed();
+}
+
+// --- Clipboard rows and row selection ---------------------------------------------------------
+
+std::string TRpDBGrid::CopyRowsText() {
+  TRpDataset *table = GetDataset();
+  if (SelectedRecords().empty() || !table || !table->Active())
+    return HasCurrentCell() ? GetCellText(CurrentRow(), CurrentColumn()) : std::string();
+  CopiedKeys.clear();
+  TDataCell *keyCell = GroupKeyCell();
+  shareapi::TRpPositionScope keep(*table);
+  std::string text;
+  for (long recNo : SelectedRecords()) {
+    if (!table->GotoRecNo(recNo) || !table->IsValidRecord())
+      continue;
+    for (TMainCell *column : columns_) {
+      std::string value =
+          WithoutBytes(table->GetFieldText(column->DataCell()->FieldName()), "\r\n");
+      text += (value.empty() ? std::string(" ") : value) + "\t";
+    }
+    text += table->GetFieldText(shareapi::OptionField).starts_with('1') ? "1" : "0";
+    text += "\r\n";
+    if (keyCell)
+      CopiedKeys.push_back(rtl::Trim(table->GetFieldText(keyCell->FieldName())));
+  }
+  return text;
+}
+
+void TRpDBGrid::CheckCopiedKeys(const std::vector<std::string> &keys) {
+  for (const std::string &key : keys)
+    if (!rtl::Trim(key).empty() && IsGroupKeyTaken(rtl::Trim(key), -1))
+      throw rtl::Exception(GroupKeyExistsText);
+}
+
+namespace {
+
+// One pasted line: the accepted values by column (empty where a value was
+// refused or missing).
+struct VarGridPastedLine {
+  std::vector<std::string> Values;
+  bool HasData = false;
+};
+
+} // namespace
+
+void TRpDBGrid::PasteRows(const std::string &text) {
+  TRpDataset *table = GetDataset();
+  if (text.empty() || !table || !table->Active() || IsReadOnly())
+    return;
+  if (report_.IsAuditDetailReport())
+    throw rtl::Exception(AuditDetailPasteText);
+  if (text.find("\r\n") == std::string::npos) {
+    if (!HasCurrentCell() || !CanEdit(CurrentRow(), CurrentColumn()))
+      return;
+    std::string value;
+    if (ColumnDataCell(CurrentColumn())->ParseInput(text, value))
+      SetCellText(CurrentRow(), CurrentColumn(), value);
+    Changed();
+    return;
+  }
+  TDataCell *keyCell = GroupKeyCell();
+  if (keyCell)
+    CheckCopiedKeys(CopiedKeys);
+  // What was typed into the grid is written first, so that the rows read
+  // again afterwards lose nothing.
+  PostRow();
+  const int keyColumn = static_cast<int>(
+      std::find_if(columns_.begin(), columns_.end(),
+                   [keyCell](TMainCell *cell) { return keyCell && cell->DataCell() == keyCell; }) -
+      columns_.begin());
+  std::vector<VarGridPastedLine> lines;
+  for (const std::string &line : SplitToArray(text, "\r\n")) {
+    if (line.empty())
+      continue;
+    VarGridPastedLine pasted;
+    pasted.Values.resize(columns_.size());
+    std::size_t at = 0;
+    bool dropped = false;
+    for (int column = 0; column < ColumnCount() && at < line.size(); ++column) {
+      const std::size_t tab = line.find('\t', at);
+      const std::string field =
+          rtl::Trim(line.substr(at, tab == std::string::npos ? line.npos : tab - at));
+      at = tab == std::string::npos ? line.size() : tab + 1;
+      TDataCell *cell = ColumnDataCell(column);
+      if (column == keyColumn && cell->OnlyAcceptLeaf &&
+          !host_.IsCodeValid(GroupCodeName(), field)) {
+        dropped = true;
+        break;
+      }
+      std::string value;
+      if (cell->ParseInput(field, value) && cell->IsValidValue(value) && !value.empty()) {
+        pasted.Values[static_cast<std::size_t>(column)] = value;
+        pasted.HasData = true;
+      }
+    }
+    // Copied subtotal rows carry the mark "1" after their values.
+    const std::string rest = line.substr(std::min(at, line.size()));
+    if (dropped || !pasted.HasData || rest == "1" || rest.ends_with("\t1"))
+      continue;
+    lines.push_back(std::move(pasted));
+  }
+  // The keys the grid demands of a typed row hold for pasted rows too:
+  // present, and not already taken by a row of the unit or another line.
+  if (keyCell) {
+    std::set<std::string> keys;
+    for (const VarGridPastedLine &line : lines) {
+      const std::string key = rtl::Trim(line.Values[static_cast<std::size_t>(keyColumn)]);
+      if (key.empty())
+        throw rtl::Exception(EmptyGroupKeyText);
+      if (!keys.insert(key).second || IsGroupKeyTaken(key, -1))
+        throw rtl::Exception(GroupKeyExistsText);
+    }
+  }
+  for (const VarGridPastedLine &line : lines) {
+    VarGridWriteRecord(*table, true, [&] {
+      for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (!line.Values[i].empty())
+          table->SetFieldText(columns_[i]->DataCell()->FieldName(), line.Values[i]);
+      SetDefaultRowFields(*table);
+      table->SetFieldText(shareapi::TotalRowField, "0");
+    });
+    std::vector<double> values;
+    ReadRecordValues(false, false, values);
+    const std::string key = keyCell ? rtl::Trim(table->GetFieldText(keyCell->FieldName())) : "";
+    if (!IsExcludedKey(key)) {
+      AddSums(values);
+      UpdateSubtotals(key, values);
+    }
+  }
+  TMyDBGrid::Refresh();
+  ShowSums();
+  WriteTotalsRecord();
+  host_.MarkReturnedDataChanged();
+  Changed();
+}
+
+void TRpDBGrid::SelectAllRows() {
+  TRpDataset *table = GetDataset();
+  if (!table || !table->Active())
+    return;
+  // A list query that groups its rows and a table under the template key
+  // show their subtotal records as rows of their own.
+  const bool groupedList =
+      report_.Kind == shareapi::rkList &&
+      std::any_of(report_.DataCells.begin(), report_.DataCells.end(), [](TDataCell *cell) {
+        return dynamic_cast<const shareapi::TGroupDefCell *>(cell->LinkedObject.get()) != nullptr;
+      });
+  const bool skipSubtotals = !groupedList && report_.IsDataReport() && IsGroupSubtotalsOn();
+  std::vector<long> records;
+  shareapi::TRpPositionScope keep(*table);
+  for (table->First(); !table->Eof(); table->Next())
+    if (!skipSubtotals || !table->GetFieldText(shareapi::OptionField).starts_with('1'))
+      records.push_back(table->RecordNumber());
+  SetSelectedRecords(std::move(records));
 }
 
 // --- Row checks ------------------------------------------------------------------------------

@@ -53,6 +53,7 @@ inline constexpr const char *ConditionLockedText = "设置了编辑、显示条�
 inline constexpr const char *UnitCodeCellText = "单位代码表元";
 inline constexpr const char *UnitCodeText = "单位代码:";
 inline constexpr const char *AlreadyExistsText = "已存在！";
+inline constexpr const char *AuditDetailPasteText = "审核情况说明表不允许粘贴！";
 inline constexpr const char *AuditStateField = "SHTAG";
 inline constexpr const char *ColorIndexField = "COLORINDEX";
 
@@ -249,6 +250,22 @@ public:
   // sums in place of the unit's own.
   void ListLowerUnitRows();
 
+  // --- Clipboard rows and row selection --------------------------------------------------
+  // The selected rows as text: per row each column's value and a tab, then
+  // the subtotal mark ("1" or "0") and CR LF; without selected rows the
+  // current cell's text. The rows' group keys become CopiedKeys.
+  std::string CopyRowsText();
+  // Appends rows from text holding CR LF (lines of tab-separated values);
+  // other text is one value for the current cell. Raises before anything is
+  // written when a key is taken or missing.
+  void PasteRows(const std::string &text);
+  // Raises GroupKeyExistsText when a key has a record of the unit.
+  void CheckCopiedKeys(const std::vector<std::string> &keys);
+  std::vector<std::string> CopiedKeys;
+  // Marks every row of the unit (subtotal records only where they are
+  // ordinary rows of the table).
+  void SelectAllRows();
+
   // --- Row checks ----------------------------------------------------------------------
   // Runs the checks on every data row, writes each row's SHTAG and gives
   // the failed checks' keys joined by ",".
@@ -320,6 +337,9 @@ private:
   void UpdateSubtotalsWalk(const std::string &key, const std::vector<double> &deltas,
                            std::vector<long> *written, std::vector<long> *toDelete);
   std::string PaddedGroupKey(const std::string &code) const;
+  // Another record of the unit than `own` carries the group key (subtotal
+  // records do not count).
+  bool IsGroupKeyTaken(const std::string &key, long own);
   // The column's cell is hidden on the row by its hide expression.
   bool IsHiddenOnRow(int row, int column);
   // A compiled formula on the row's record; empty for a row not stored.

@@ -451,11 +451,31 @@ bool TReport::HasPlanarSumRow() const {
   return Kind == rkPlanar && dataRow >= 0 && dataRow < RowCount - 1;
 }
 
-bool TReport::MissingValue(std::string &cellName, std::string &detailName) const {
-  for (TDataCell *cell : DataCells) {
-    if (cell->AllowNull || cell->DataType == dtDocument)
+std::vector<TDataCell *> TReport::RowKeyCells() const {
+  std::vector<std::string> names = SplitToArray(MainKeyCells, ",");
+  if (!rtl::Trim(D2HZCodeCellName).empty())
+    names.insert(names.begin(), D2HZCodeCellName);
+  std::vector<TDataCell *> cells;
+  for (const std::string &name : names) {
+    if (rtl::Trim(name).empty())
       continue;
-    if (cell->Value().empty()) {
+    TDataCell *cell = DataCellByRef(rtl::Trim(name));
+    if (!cell)
+      throw rtl::Exception(RowKeyDefinitionErrorText);
+    if (std::find(cells.begin(), cells.end(), cell) == cells.end())
+      cells.push_back(cell);
+  }
+  return cells;
+}
+
+bool TReport::MissingValue(std::string &cellName, std::string &detailName,
+                           const std::function<bool(TDataCell &)> &isEmptyDocument) const {
+  for (TDataCell *cell : DataCells) {
+    if (cell->AllowNull)
+      continue;
+    const bool empty = cell->DataType == dtDocument ? isEmptyDocument && isEmptyDocument(*cell)
+                                                    : cell->Value().empty();
+    if (empty) {
       cellName = cell->Owner ? cell->Owner->CellName() : std::string();
       detailName = cell->DetailName;
       return true;

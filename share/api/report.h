@@ -44,6 +44,8 @@ class TlinkInfor;
 struct TVisibilityExps;
 
 // Report kinds.
+inline constexpr const char *RowKeyDefinitionErrorText = "变长表关键字定义错误!";
+
 inline constexpr std::uint8_t rkFixed = 0;      // 基本表
 inline constexpr std::uint8_t rkPlanar = 1;     // 变长表
 inline constexpr std::uint8_t rkFormatCalc = 2; // 固定统计分析表
@@ -100,6 +102,12 @@ public:
   // range mode.
   virtual bool LastSelectionInRangeMode() const { return false; }
   virtual void SetLastSelectionInRangeMode(bool rangeMode) { (void)rangeMode; }
+  // The task option "Adjuststr": what the report's adjust-data head cell
+  // shows while the report is balanced.
+  virtual std::string AdjustStr() const { return std::string(); }
+  // The cells selected now span reports: sheets paint their selection in
+  // the cross-report colour.
+  virtual bool CrossReportSelection() const { return false; }
 };
 
 // The sheet window that shows a report, as the report's rules reach it.
@@ -241,8 +249,16 @@ public:
   int MaxCellNumber() const;
   int DataRowIndex() const;
   bool HasPlanarSumRow() const;
-  // The first data cell that must not be empty and is; false when none.
-  bool MissingValue(std::string &cellName, std::string &detailName) const;
+  // The first data cell that must not be empty and is; false when none. A
+  // document cell's value lies in its loaded document, which the sheet
+  // keeps: it counts as empty when `isEmptyDocument` says so, and is passed
+  // over without one.
+  // The cells of a variable-length table's row key in key order: the code
+  // cell, then the main-index cells. Raises RowKeyDefinitionErrorText when
+  // a name of the definition is no data cell of the report.
+  std::vector<TDataCell *> RowKeyCells() const;
+  bool MissingValue(std::string &cellName, std::string &detailName,
+                    const std::function<bool(TDataCell &)> &isEmptyDocument = nullptr) const;
   void RecalcDisplay();
   // Drops a data cell that is being freed from the cell lists.
   void ForgetDataCell(TDataCell *cell);

@@ -43,6 +43,8 @@ public:
   }
   bool LastSelectionInRangeMode() const override { return task_.RangeSelectMode; }
   void SetLastSelectionInRangeMode(bool rangeMode) override { task_.RangeSelectMode = rangeMode; }
+  std::string AdjustStr() const override { return task_.Options().AdjustStr; }
+  bool CrossReportSelection() const override { return task_.CrossReportSelection; }
 
   // IReportFileTask
   double TaskFileVersion() const override { return task_.Version; }

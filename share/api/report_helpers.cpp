@@ -157,6 +157,11 @@ void RaiseIf(bool flag, const std::string &message) {
     throw rtl::Exception(message);
 }
 
+std::string UnitCodeAuditFailureText(const TTask &task, std::string_view detail) {
+  const std::string note = rtl::Trim(detail).empty() ? UnitCodeRetypeText : std::string(detail);
+  return task.Options().Option.UserIdTitle + UnitCodeAuditFailedText + "\r\n\r\n" + note;
+}
+
 // --- Formulas over cell arrays ---------------------------------------------------------------
 
 bool FindBracketPair(std::string_view text, std::size_t &first, std::size_t &last) {

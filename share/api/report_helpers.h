@@ -35,6 +35,15 @@ inline constexpr int kMaxCellArrays = 201;
 void AssertAssigned(const void *object, std::string_view name);
 void RaiseIf(bool flag, const std::string &message);
 
+inline constexpr const char *UnitCodeAuditCaption = "代码审核";
+inline constexpr const char *UnitCodeAuditFailedText = "未通过审核！";
+inline constexpr const char *UnitCodeRetypeText = "请重新输入正确的代码！";
+// The text of a failed unit-code check: the task's unit-code caption +
+// "未通过审核！", an empty line, then the check's note (when it is blank,
+// the request to type the code again). The box is the sheet's
+// ShowUnitCodeAuditFailure.
+std::string UnitCodeAuditFailureText(const TTask &task, std::string_view detail);
+
 // --- Formulas over cell arrays ---------------------------------------------------------------
 
 // The first "[" and the first "]" after it; false when either is missing.

@@ -439,6 +439,9 @@ public:
   double LogoutTime = 0;
   // The last selection on a sheet of the task was made in range mode.
   bool RangeSelectMode = false;
+  // The current selection spans reports (set by the selection across
+  // reports of the main form).
+  bool CrossReportSelection = false;
 
 private:
   class ContextHost;

@@ -337,6 +337,24 @@ TEST_F(TaskEvalContextTest, DependentReportNamesComeOnceInOrderOfFirstMention) {
   shareapi::FileReportOf(*task, "LRB")->RelationshipRps.clear();
 }
 
+TEST_F(TaskEvalContextTest, ARowKeyNamingNoDataCellIsRaisedWhenAnotherPeriodsRowIsAsked) {
+  AtUnit("U1");
+  TReport &mxb = *shareapi::FileReportOf(*task, "MXB");
+  const std::string keys = mxb.MainKeyCells;
+  calc::TTaskEvalContext context(*formulaTask, *tables, &compiler);
+  calc::IFormulaReport *rows = formulaTask->FindReport("MXB");
+  mxb.MainKeyCells = "A2";
+  EXPECT_NO_THROW(context.SameRowValue(*rows, "B2", true, -1));
+  mxb.MainKeyCells = "A2,Z99";
+  try {
+    context.SameRowValue(*rows, "B2", true, -1);
+    ADD_FAILURE() << "no error";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, shareapi::RowKeyDefinitionErrorText);
+  }
+  mxb.MainKeyCells = keys;
+}
+
 // Formula trees read the same tables: conditional sums skip the subtotal
 // and total rows, and values of other periods keep their decimals.
 TEST_F(TaskEvalContextTest, FormulaTreesReadTheTablesAsTheStackDoes) {

@@ -23,7 +23,9 @@
 #include "share/api/task.h"
 #include "share/api/unit_records.h"
 #include "sheet/book_model.h"
+#include "sheet/book_window.h"
 #include "tests/calc/fake_formula_report.h"
+#include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -195,6 +197,28 @@ protected:
   std::vector<std::string> Questions;
   std::vector<std::string> Infos;
   bool Answer = true;
+};
+
+// The demo task's workbook window on the last unit's latest return.
+class BookDemoWindow : public ::testing::Test {
+protected:
+  BookDemoWindow() : session(demo), model(*session.book) {
+    testsupport::EnsureApplication("sheet_tests");
+    const taskbuilder::BuiltUnit &unit = demo.units.back();
+    session.task->Context().CurrentBbq = demo.periods.back();
+    session.task->Context().CurrentUnitId = unit.code;
+    session.task->Context().CurrentBtype = unit.btype;
+    window = std::make_unique<sheet::TTaskBook>(model);
+    window->resize(900, 560);
+    window->show();
+    window->ShowTask();
+  }
+  ~BookDemoWindow() override { window.reset(); }
+
+  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+  BookSession session;
+  sheet::TBookModel &model;
+  std::unique_ptr<sheet::TTaskBook> window;
 };
 
 } // namespace booktest

@@ -133,27 +133,7 @@ TEST_F(BookWindowTest, TheNoteButtonOpensOnlyDocuments) {
   }
 }
 
-// The demo task's workbook window on the last unit's latest return.
-class BookDemoWindow : public ::testing::Test {
-protected:
-  BookDemoWindow() : session(demo), model(*session.book) {
-    testsupport::EnsureApplication("sheet_tests");
-    const taskbuilder::BuiltUnit &unit = demo.units.back();
-    session.task->Context().CurrentBbq = demo.periods.back();
-    session.task->Context().CurrentUnitId = unit.code;
-    session.task->Context().CurrentBtype = unit.btype;
-    window = std::make_unique<TTaskBook>(model);
-    window->resize(900, 560);
-    window->show();
-    window->ShowTask();
-  }
-  ~BookDemoWindow() override { window.reset(); }
-
-  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
-  booktest::BookSession session;
-  TBookModel &model;
-  std::unique_ptr<TTaskBook> window;
-};
+using booktest::BookDemoWindow;
 
 TEST_F(BookDemoWindow, TheDemoTasksWorkbookIsPainted) {
   ASSERT_EQ(window->Tabs()->count(), static_cast<int>(demo.reports.size()));

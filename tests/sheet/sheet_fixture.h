@@ -36,6 +36,16 @@ public:
     auto it = Groups.find(std::string(name));
     return it == Groups.end() ? nullptr : it->second;
   }
+  int BalanceBits = 0;
+  std::string Btype = "0";
+  std::string Adjust;
+  bool CrossSelection = false;
+  int BalanceStateBits() const override { return BalanceBits; }
+  std::string CurrentBtype() const override { return Btype; }
+  std::string AdjustStr() const override { return Adjust; }
+  bool CrossReportSelection() const override { return CrossSelection; }
+  std::string AuditDetail;
+  std::string AuditDetailReportName() const override { return AuditDetail; }
 };
 
 class SheetFakeHost : public sheet::ISheetHost {

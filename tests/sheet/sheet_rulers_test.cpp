@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "controls/header/row_col_header.h"
 #include "platform/gui/font_service.h"
 #include "sheet/sheet_view.h"
@@ -97,6 +99,62 @@ TEST(SheetRulers, TheEmbeddedSheetKeepsItsRulersInStepWhenScrolled) {
   adv.ShowReport(&other.report);
   EXPECT_EQ(adv.Model()->Report(), &other.report);
   EXPECT_EQ(adv.RowRuler()->ItemCount(), 3);
+}
+
+// Column B holds a long and a short text, C2 three lines, column D
+// nothing but empty cells.
+struct FitFixture : RulerFixture {
+  FitFixture() {
+    r["D1"]->Text.clear();
+    r["B2"]->SetLabelText("很长很长的文字");
+    r["B3"]->SetLabelText("短");
+    r["C2"]->SetLabelText("一\r\n二\r\n三");
+    r.Rebind();
+  }
+};
+
+TEST(SheetRulers, ADoubleClickedDividerFitsItsColumnOrRowToTheTexts) {
+  testsupport::EnsureApplication("sheet_tests");
+  gui::TScopedFixedMetrics metrics; // 12 points: 16-pixel lines, 16 per character
+  struct Case {
+    bool column;
+    int divider;
+    bool fitted;
+    int line;
+    int size; // of the line afterwards
+  } cases[] = {
+      {true, 2, true, 1, 7 * 16 + 12},  // the widest text of column B
+      {true, 4, true, 3, 15},           // no text: the smallest size
+      {false, 2, true, 1, 3 * 16 + 12}, // the three lines of C2
+      {true, 0, false, 0, 60},          // the leading divider
+  };
+  for (const Case &c : cases) {
+    FitFixture f;
+    EXPECT_EQ(RulerItemAutoFit(f.r.report, c.column, c.divider), c.fitted) << c.divider;
+    EXPECT_EQ(c.column ? f.r.report.ColWidthPixels(c.line) : f.r.report.RowHeightPixels(c.line),
+              c.size)
+        << c.column << c.divider;
+    EXPECT_EQ(f.r.report.DefinitionChanged, c.fitted);
+    // The footer below the grid follows the grid's bottom.
+    EXPECT_EQ(f.footer->Rect.Top, c.column ? 120 : 120 + c.size - 20);
+  }
+  // A merged cell across the column's edge: nothing changes.
+  FitFixture merged;
+  MergeCells(merged.r.report, 0, 0, 1, 2);
+  merged.r.Rebind();
+  EXPECT_FALSE(RulerItemAutoFit(merged.r.report, true, 2));
+  EXPECT_EQ(merged.r.report.ColWidthPixels(1), 60);
+
+  // The embedded sheet's row ruler fits on a double-click of the divider.
+  FitFixture f;
+  SheetFakeHost host;
+  TAdvSheet adv(host);
+  adv.resize(400, 200);
+  adv.ShowReport(&f.r.report);
+  adv.show();
+  QTest::mouseDClick(adv.RowRuler(), Qt::LeftButton, {}, QPoint(10, 30 + 2 * 20 - 1));
+  EXPECT_EQ(f.r.report.RowHeightPixels(1), 3 * 16 + 12);
+  EXPECT_EQ(adv.RowRuler()->GetItemSize(1), 3 * 16 + 12);
 }
 
 } // namespace

@@ -39,8 +39,9 @@ using namespace shareapi;
 struct VarGridFakeHost : IVarGridHost {
   TRpDataset *table = nullptr;
   std::string btype = "0";
+  std::string unit = "U1";
   std::vector<TVarRowChange> changes;
-  TReportRecordKey CurrentKey() const override { return {"202401--", "U1", btype, "", ""}; }
+  TReportRecordKey CurrentKey() const override { return {"202401--", unit, btype, "", ""}; }
   int UnitCodeWidth() const override { return 4; }
   std::string ParentCode(const std::string &, const std::string &code) override {
     return code.size() > 2 ? code.substr(0, code.size() - 2) : std::string();
@@ -318,6 +319,82 @@ TEST(VarGrid, DeletingMarkedRowsLowersTheTotalsWithAndWithoutSubtotals) {
     EXPECT_EQ(f.grid->ColumnSums(), (std::vector<double>{0, 0, 0, 0}));
     EXPECT_EQ(f.PeerRows(), (Texts{"1  |0.0000|0.0000|"})) << subtotals;
   }
+}
+
+TEST(VarGrid, CopiedRowsPasteIntoAnotherUnitWithTheirTotalsAndSubtotalsButNotIntoTheirOwn) {
+  VarGridFixture f(true);
+  f.AddRow("0101", "甲", "1", "10");
+  f.AddRow("0102", "", "2", "20");
+  f.grid->Refresh();
+  f.grid->SelectAllRows(); // the subtotal 01 is no row of its own
+  EXPECT_EQ(f.grid->SelectedRecords().size(), 2u);
+  const std::string copied = f.grid->CopyRowsText();
+  // Each column's value and a tab, the subtotal mark, CR LF; an empty
+  // value is one blank.
+  EXPECT_EQ(copied, "0101\t甲\t1\t10\t0\r\n0102\t \t2\t20\t0\r\n");
+  EXPECT_EQ(f.grid->CopiedKeys, (Texts{"0101", "0102"}));
+  const Texts before = f.PeerRows();
+  EXPECT_THROW(f.grid->PasteRows(copied), rtl::Exception);
+  EXPECT_EQ(f.PeerRows(), before);
+
+  // Another unit: the rows come with the unit's key, the totals and the
+  // subtotal; a copied subtotal line ("1" after its values) is left out.
+  f.host.unit = "U2";
+  f.grid->Rebind();
+  f.grid->PasteRows(copied + "01\t\t3\t30\t1\r\n");
+  EXPECT_EQ(f.grid->Dataview().Count(), 3);
+  EXPECT_EQ(f.grid->ColumnSums(), (std::vector<double>{0, 0, 3, 30}));
+  EXPECT_EQ(f.TotalText(3), "30.00");
+  int u2 = 0;
+  for (const std::vector<std::string> &r : sheettest::VarGridPeerRecords(f.dir.file("mx.dbf")))
+    if (r.size() >= 10 && r[1] == "U2")
+      ++u2;
+  EXPECT_EQ(u2, 4); // two rows, the subtotal 01 and the totals record
+  // The copied keys are taken in U2 now.
+  EXPECT_THROW(f.grid->CheckCopiedKeys(f.grid->CopiedKeys), rtl::Exception);
+}
+
+TEST(VarGrid, PastedLinesAreRefusedOrDroppedAsTheirValuesAndKeysAsk) {
+  struct Case {
+    std::string text;
+    std::string refusal; // empty: pasted
+    int rows;            // the unit's data rows afterwards
+  } cases[] = {
+      {"0201\t乙\t2\t20\r\n", "", 2},
+      // A value the column refuses leaves its field empty; a line without
+      // any value goes.
+      {"0201\t乙\tabc\t20\r\n\t\t\t\r\n\r\n", "", 2},
+      {"0101\t乙\t2\t20\r\n", GroupKeyExistsText, 1},
+      {"0201\t乙\t2\t20\r\n0201\t丙\t3\t30\r\n", GroupKeyExistsText, 1},
+      {"0201\t乙\t2\t20\r\n\t丙\t3\t30\r\n", EmptyGroupKeyText, 1},
+  };
+  for (const Case &c : cases) {
+    VarGridFixture f;
+    f.AddRow("0101", "甲", "1", "10");
+    try {
+      f.grid->PasteRows(c.text);
+      EXPECT_EQ(c.refusal, "") << c.text;
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, c.refusal) << c.text;
+    }
+    EXPECT_EQ(f.grid->Dataview().Count(), c.rows) << c.text;
+  }
+  // One value without a line end goes into the current cell as typed.
+  VarGridFixture f;
+  f.AddRow("0101", "甲", "1", "10");
+  f.grid->SetCurrentCell(0, 3);
+  f.grid->PasteRows("12.345");
+  EXPECT_EQ(f.grid->GetCellText(0, 3), "12.35");
+  EXPECT_EQ(f.grid->ColumnSums()[3], 12.35);
+  // The audit-detail table takes no pasted rows.
+  f.task.AuditDetail = "MX";
+  try {
+    f.grid->PasteRows("0201\t乙\t2\t20\r\n");
+    ADD_FAILURE() << "pasted";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, AuditDetailPasteText);
+  }
+  EXPECT_EQ(f.grid->Dataview().Count(), 1);
 }
 
 TEST(VarGrid, ARowWithAnExcludedKeyChangesNeitherTotalsNorSubtotals) {

@@ -260,6 +260,18 @@ TEST(ReportCells, DataCellsAreListedByIdAfterLoading) {
   std::string name, detail;
   ASSERT_TRUE(f.report.MissingValue(name, detail));
   EXPECT_EQ(name, "D2");
+  // A document cell is missing when its loaded document is empty.
+  TDataCell *document = f.report.DataCellByRef("C2");
+  document->DataType = dtDocument;
+  document->DetailName = "附件";
+  bool empty = true;
+  const auto isEmpty = [&empty](TDataCell &) { return empty; };
+  ASSERT_TRUE(f.report.MissingValue(name, detail, isEmpty));
+  EXPECT_EQ(name + detail, "C2附件");
+  empty = false;
+  ASSERT_TRUE(f.report.MissingValue(name, detail, isEmpty));
+  EXPECT_EQ(name, "D2");
+  document->DataType = dtNumeric;
 
   // A cell turned into a label leaves no trace in the lists.
   f.report.CellAt(1, 2)->MainCell()->SetLabelText("x");

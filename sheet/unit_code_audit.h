@@ -1,0 +1,19 @@
+// The box that tells a failed unit-code check, for the windows that take
+// unit codes (adding a unit, changing its code).
+#pragma once
+
+#include <string_view>
+
+namespace shareapi {
+class TTask;
+}
+
+namespace sheet {
+
+// A message box captioned "代码审核" with the failure text of the task
+// (shareapi::UnitCodeAuditFailureText) and the buttons and icon given (MB_
+// flags); the focus goes back where it was. Returns the box's answer.
+int ShowUnitCodeAuditFailure(const shareapi::TTask &task, std::string_view detail,
+                             unsigned buttons);
+
+} // namespace sheet
