@@ -1,6 +1,9 @@
 #include "sheet/date_calendar.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include "controls/codeedit/rp_editor.h"
 
@@ -50,6 +53,19 @@ bool DropPickEditorList(codeedit::TRpEditor &editor, TDateCalendar &calendar) {
     return true;
   }
   return false;
+}
+
+void HandKeyToEmptiedEditor(const QKeyEvent &event, codeedit::TRpEditor *pick, QLineEdit &line) {
+  QWidget *target = &line;
+  if (pick && pick->ActiveControl()) {
+    pick->SetText(std::string());
+    controls::TWindow *control = pick->ActiveControl();
+    target = control->Control() ? control->Control() : control;
+  } else {
+    line.clear();
+  }
+  QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text());
+  QApplication::sendEvent(target, &copy);
 }
 
 } // namespace sheet

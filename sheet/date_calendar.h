@@ -1,12 +1,15 @@
 // The calendar a date cell's drop-down button opens below the cell's date
 // picker, on the sheet and in the row grid: a popup of its own, made on
 // first need, whose picked day goes into the picker, where the edit goes
-// on (Enter stores it, Esc drops it).
+// on (Enter stores it, Esc drops it). Beside it, what both hosts do with
+// their pick editors.
 #pragma once
 
 #include <QPointer>
 
 class QCalendarWidget;
+class QKeyEvent;
+class QLineEdit;
 class QWidget;
 
 namespace codeedit {
@@ -35,5 +38,10 @@ private:
 // Drops the list or the tree of a pick editor's control down, or opens
 // the calendar over its date picker; false when its control has none.
 bool DropPickEditorList(codeedit::TRpEditor &editor, TDateCalendar &calendar);
+
+// The key that opened an edit goes to the editor, emptied first: the pick
+// editor's control when one is editing (pick is not nullptr), else the
+// line editor. Its own checks and its look-up list then see every key.
+void HandKeyToEmptiedEditor(const QKeyEvent &event, codeedit::TRpEditor *pick, QLineEdit &line);
 
 } // namespace sheet

@@ -245,9 +245,16 @@ bool TRowGridView::ForwardKey(QKeyEvent *event) {
     return handled;
   }
   const QString text = event->text();
-  if (!grid_.Editing() && !text.isEmpty() && text.at(0).unicode() >= 32 && !ctrl) {
+  // Alt and Ctrl with a letter are commands of the windows around.
+  const bool command = ctrl || (event->modifiers() & Qt::AltModifier);
+  if (!grid_.Editing() && !text.isEmpty() && text.at(0).unicode() >= 32 && !command) {
     grid_.TypeText(gbk::FromQString(text));
     Sync();
+    if (grid_.Editing()) {
+      // The editor starts empty and takes the typed key itself.
+      grid_.SetEditText(std::string());
+      HandKeyToEmptiedEditor(*event, pickEditing_ ? pickEditor_.get() : nullptr, *editor_);
+    }
     return true;
   }
   return false;
@@ -278,6 +285,10 @@ bool TRowGridView::eventFilter(QObject *watched, QEvent *event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool TRowGridView::focusNextPrevChild(bool) {
+  return false;
 }
 
 void TRowGridView::mousePressEvent(QMouseEvent *event) {

@@ -80,6 +80,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Tab moves between cells: it never takes the focus out of the grid.
+  bool focusNextPrevChild(bool next) override;
 
 private:
   bool ForwardKey(QKeyEvent *event);

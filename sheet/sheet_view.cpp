@@ -399,8 +399,11 @@ void TRpSheet::EndEditByKey(TSheetKey key) {
 
 void TRpSheet::keyPressEvent(QKeyEvent *event) {
   controls::HideBalloonHint();
-  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
-    const bool undo = event->matches(QKeySequence::Undo);
+  // Ctrl+Y redoes on every desktop, as the system's menus show it.
+  const bool redo = event->matches(QKeySequence::Redo) ||
+                    (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier);
+  if (event->matches(QKeySequence::Undo) || redo) {
+    const bool undo = !redo;
     Guarded([&] { undo ? model_.Undo() : model_.Redo(); });
     return;
   }
@@ -422,8 +425,14 @@ void TRpSheet::keyPressEvent(QKeyEvent *event) {
     return;
   }
   const std::string text = gbk::FromQString(event->text());
-  if (!text.empty() && static_cast<unsigned char>(text[0]) >= 32) {
-    Guarded([&] { model_.TypeText(text); });
+  // Alt and Ctrl with a letter are commands of the windows around.
+  const bool command = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+  if (!command && !text.empty() && static_cast<unsigned char>(text[0]) >= 32) {
+    if (Guarded([&] { model_.TypeText(text); }) && model_.IsEditing()) {
+      model_.SetEditText(std::string());
+      // The editor starts empty and takes the typed key itself.
+      HandKeyToEmptiedEditor(*event, pickEditing_ ? pickEditor_.get() : nullptr, *editor_);
+    }
     return;
   }
   QAbstractScrollArea::keyPressEvent(event);
@@ -440,6 +449,10 @@ bool TRpSheet::eventFilter(QObject *watched, QEvent *event) {
     }
   }
   return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool TRpSheet::focusNextPrevChild(bool) {
+  return false;
 }
 
 void TRpSheet::mousePressEvent(QMouseEvent *event) {

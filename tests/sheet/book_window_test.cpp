@@ -138,10 +138,7 @@ class BookDemoWindow : public ::testing::Test {
 protected:
   BookDemoWindow() : session(demo), model(*session.book) {
     testsupport::EnsureApplication("sheet_tests");
-    const testsupport::BuiltUnit &unit = demo.units.back();
-    session.task->Context().CurrentBbq = demo.periods.back();
-    session.task->Context().CurrentUnitId = unit.code;
-    session.task->Context().CurrentBtype = unit.btype;
+    session.SelectReturn(demo.units.back(), demo.periods.back());
     window = std::make_unique<TTaskBook>(model);
     window->resize(900, 560);
     window->show();

@@ -1,0 +1,133 @@
+// The demo task's workbook driven as a clerk drives it: keys go where the
+// focus is (or to the open pop-up), one after another, and what they store
+// is read back from the report.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+
+#include "controls/codeedit/rp_editor.h"
+#include "sheet/book_window.h"
+#include "sheet/sheet_view.h"
+#include "tests/sheet/book_fixture.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace sheet {
+namespace {
+
+class ClerkDemoWindow : public ::testing::Test {
+protected:
+  ClerkDemoWindow() : session(demo), model(*session.book) {
+    testsupport::EnsureApplication("sheet_tests");
+    session.SelectReturn(demo.units.back(), demo.periods.back());
+    window = std::make_unique<TTaskBook>(model);
+    window->ShowMessage = [this](const std::string &text) { Messages.push_back(text); };
+    window->resize(900, 560);
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->ShowTask();
+  }
+  ~ClerkDemoWindow() override { window.reset(); }
+
+  // Where a key goes: the open pop-up, else the focused widget.
+  static QWidget *KeyTarget() {
+    if (QWidget *popup = QApplication::activePopupWidget())
+      return popup->focusWidget() ? popup->focusWidget() : popup;
+    return QApplication::focusWidget();
+  }
+  static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget *target = KeyTarget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key, modifiers);
+  }
+  static void Type(const std::string &keys) {
+    for (char key : keys) {
+      QWidget *target = KeyTarget();
+      ASSERT_NE(target, nullptr);
+      QTest::keyClick(target, key);
+    }
+  }
+  TRpSheet &ShowCell(int tab, const char *cell) {
+    window->Tabs()->setCurrentIndex(tab);
+    TRpSheet *view = window->CurrentView();
+    view->Model().SetCurrentCellByName(cell);
+    view->setFocus();
+    return *view;
+  }
+  std::string Value(const char *cell) {
+    return model.CurrentReport()->DataCellByRef(cell)->Value();
+  }
+
+  const testsupport::BuiltTask demo = testsupport::DemoTask();
+  booktest::BookSession session;
+  TBookModel &model;
+  std::unique_ptr<TTaskBook> window;
+  std::vector<std::string> Messages;
+  testsupport::TScriptedDialogs dialogs; // none is expected
+};
+
+TEST_F(ClerkDemoWindow, ACodeTypedIntoACodeListCellIsStoredAsTyped) {
+  struct Case {
+    const char *cell;
+    const char *keys;
+    int downs; // moves in the dropped list before Enter
+    const char *stored;
+  } cases[] = {
+      {"B5", "173", 0, "173"}, {"B5", "110", 0, "110"}, // a flat group
+      {"B4", "C17", 0, "C17"}, {"B4", "C13", 0, "C13"}, // levels, typed over the code held
+      {"B4", "C", 0, "C"},    // several entries follow; what was typed is stored
+      {"B5", "17", 1, "171"}, // the entry moved to is taken
+  };
+  for (const Case &test : cases) {
+    TRpSheet &view = ShowCell(0, test.cell);
+    Type(test.keys);
+    EXPECT_TRUE(view.Model().IsEditing()) << test.keys;
+    // The dropped list follows what was typed.
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << test.keys;
+    auto *box = static_cast<controls::TMyCombobox *>(view.PickEditor()->ActiveControl());
+    EXPECT_FALSE(box->Items().empty()) << test.keys;
+    for (const std::string &item : box->Items())
+      EXPECT_EQ(item.rfind(test.keys, 0), 0u) << item;
+    for (int i = 0; i < test.downs; ++i)
+      Press(Qt::Key_Down);
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(view.Model().IsEditing()) << test.keys;
+    EXPECT_EQ(Value(test.cell), test.stored);
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ClerkDemoWindow, TabMovesToTheNextCellAndTheSheetKeepsTheKeys) {
+  TRpSheet &view = ShowCell(1, "B2");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(view.Model().CurrentCell()->GetName(), "B3");
+  EXPECT_EQ(QApplication::focusWidget(), &view);
+  Press(Qt::Key_Return); // over the computed B4, as Tab does
+  EXPECT_EQ(view.Model().CurrentCell()->GetName(), "B5");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(view.Model().CurrentCell()->GetName(), "B6");
+  Press(Qt::Key_Right);
+  EXPECT_EQ(window->Tabs()->currentIndex(), 1);
+}
+
+TEST_F(ClerkDemoWindow, CommandKeysAreNotTypedAndCtrlYRedoes) {
+  TRpSheet &view = ShowCell(1, "B2");
+  const std::string before = Value("B2");
+  Press(Qt::Key_A, Qt::AltModifier);
+  Press(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_FALSE(view.Model().IsEditing());
+  Type("5");
+  Press(Qt::Key_Return);
+  EXPECT_EQ(Value("B2"), "5.00");
+  view.Model().SetCurrentCellByName("B2");
+  Press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Value("B2"), before);
+  Press(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Value("B2"), "5.00");
+}
+
+} // namespace
+} // namespace sheet
