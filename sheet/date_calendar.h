@@ -18,6 +18,10 @@ class TRpEditor;
 namespace controls {
 class TDatePick;
 }
+namespace shareapi {
+class ICodeCellTask;
+class TMainCell;
+} // namespace shareapi
 
 namespace sheet {
 
@@ -43,5 +47,11 @@ bool DropPickEditorList(codeedit::TRpEditor &editor, TDateCalendar &calendar);
 // editor's control when one is editing (pick is not nullptr), else the
 // line editor. Its own checks and its look-up list then see every key.
 void HandKeyToEmptiedEditor(const QKeyEvent &event, codeedit::TRpEditor *pick, QLineEdit &line);
+
+// Whether the line editor of a single-line cell refuses a typed or pasted
+// key: the text it would make is no value the cell takes (a letter in a
+// number, a digit past the decimals). Deleting is never refused.
+bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, shareapi::TMainCell *cell,
+                     shareapi::ICodeCellTask *task);
 
 } // namespace sheet

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -186,6 +187,8 @@ void TRowGridView::Sync() {
   }
   syncing_ = false;
   update();
+  if (OnSynced)
+    OnSynced();
 }
 
 bool TRowGridView::ShowsInsertButton() {
@@ -269,6 +272,10 @@ void TRowGridView::keyPressEvent(QKeyEvent *event) {
 bool TRowGridView::eventFilter(QObject *watched, QEvent *event) {
   if (watched == editor_ && event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
+    if (RefusesTypedKey(*editor_, *key, EditorCell(grid_.CurrentColumn()), CodeCellTask())) {
+      QApplication::beep();
+      return true;
+    }
     switch (GridKeyOf(key->key())) {
     case TGridKey::Tab:
     case TGridKey::Enter:

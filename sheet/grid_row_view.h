@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,8 @@ public:
   QCalendarWidget *Calendar() const { return calendar_.Widget(); }
   // Brings the editor and the row capacity up to date with the model.
   void Sync();
+  // Told at the end of every Sync.
+  std::function<void()> OnSynced;
 
   // Geometry in pixels.
   virtual int ColumnLeft(int column);

@@ -1,5 +1,6 @@
 #include "sheet/sheet_view.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 
 #include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/rp_editor.h"
+#include "controls/dialogs/message_boxes.h"
 #include "controls/document/document_opener.h"
 #include "controls/hints/hint_window.h"
 #include "platform/gui/color_values.h"
@@ -79,6 +81,8 @@ int ScrollCodeOf(int action) {
 }
 
 inline constexpr const char *AuditMarkHintText = "双击修改合理性审核标记";
+// The caption of the box in which the program shows a refusal.
+inline constexpr const char *RefusalCaption = "提示";
 // How long a check-box button keeps its focus shown after a click.
 inline constexpr int kCheckFocusHoldMs = 200;
 
@@ -153,8 +157,9 @@ template <class Call> bool TRpSheet::Guarded(Call call) {
     call();
     return true;
   } catch (const rtl::Exception &e) {
+    // Shown as the program shows every refusal.
     if (!e.Message.empty())
-      ShowPlainMessage(e.Message);
+      ShowMessageBox(e.Message, RefusalCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, this);
     Sync();
     return false;
   }
@@ -387,14 +392,21 @@ void TRpSheet::ThumbReleased(Qt::Orientation orientation) {
 }
 
 void TRpSheet::EndEditByKey(TSheetKey key) {
-  Guarded([&] {
-    if (key != TSheetKey::Escape) {
-      const std::string warning = model_.EndEdit(false);
-      if (!warning.empty())
-        ShowPlainMessage(warning);
+  if (key != TSheetKey::Escape) {
+    std::string warning;
+    try {
+      warning = model_.EndEdit(false);
+    } catch (const rtl::Exception &e) {
+      // A value the cell refuses: said in a plain box, the edit stays open.
+      if (!e.Message.empty())
+        ShowPlainMessage(e.Message);
+      Sync();
+      return;
     }
-    model_.KeyDown(key);
-  });
+    if (!warning.empty())
+      ShowInfo(warning, this);
+  }
+  Guarded([&] { model_.KeyDown(key); });
 }
 
 void TRpSheet::keyPressEvent(QKeyEvent *event) {
@@ -440,6 +452,11 @@ void TRpSheet::keyPressEvent(QKeyEvent *event) {
 
 bool TRpSheet::eventFilter(QObject *watched, QEvent *event) {
   if (watched == editor_ && event->type() == QEvent::KeyPress) {
+    if (RefusesTypedKey(*editor_, *static_cast<QKeyEvent *>(event), model_.CurrentCell(),
+                        model_.Host().CodeCellTask())) {
+      QApplication::beep();
+      return true;
+    }
     const TSheetKey key = SheetKeyOf(static_cast<QKeyEvent *>(event)->key());
     const bool ends = key == TSheetKey::Enter || key == TSheetKey::Tab ||
                       key == TSheetKey::Escape || key == TSheetKey::Up || key == TSheetKey::Down;

@@ -3,11 +3,16 @@
 // is read back from the report.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include "controls/codeedit/rp_editor.h"
+#include "controls/header/row_col_header.h"
+#include "platform/text/qstring_codec.h"
 #include "sheet/book_window.h"
 #include "sheet/sheet_view.h"
 #include "tests/sheet/book_fixture.h"
@@ -127,6 +132,55 @@ TEST_F(ClerkDemoWindow, CommandKeysAreNotTypedAndCtrlYRedoes) {
   EXPECT_EQ(Value("B2"), before);
   Press(Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(Value("B2"), "5.00");
+}
+
+TEST_F(ClerkDemoWindow, TheBoxesSayWhatIsWrongInTheClerksWords) {
+  // Letters typed into a money cell are not taken; the number is.
+  TRpSheet &view = ShowCell(1, "B2");
+  Type("1a2");
+  Press(Qt::Key_Return);
+  EXPECT_EQ(Value("B2"), "12.00");
+
+  // A code the group lacks is refused in a plain box and the edit stays.
+  ShowCell(0, "B5");
+  QString buttons;
+  dialogs.Then([&buttons](QDialog &box) {
+    for (QAbstractButton *button : static_cast<QMessageBox &>(box).buttons())
+      buttons += button->text();
+    box.reject();
+  });
+  Type("999");
+  Press(Qt::Key_Return);
+  EXPECT_TRUE(window->CurrentView()->Model().IsEditing());
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(dialogs.texts[0], gbk::ToQString("填写的代码不存在代码组中，请核实后重新填写!"));
+  EXPECT_EQ(dialogs.captions[0].trimmed(), QString());
+  EXPECT_EQ(buttons, gbk::ToQString("确定"));
+  Press(Qt::Key_Escape);
+
+  // A required cell left empty is named by its caption and its name.
+  model.CurrentReport()->DataCellByRef("B3")->SetInput("");
+  window->Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(Messages, (std::vector<std::string>{"法定代表人(B3)不能为空！"}));
+  (void)view;
+}
+
+TEST_F(ClerkDemoWindow, TheFirstViewHasItsRulersBesideTheAuditMark) {
+  // As the program starts: the task is shown before the window.
+  window.reset();
+  window = std::make_unique<TTaskBook>(model);
+  window->resize(900, 560);
+  window->ShowTask();
+  window->show();
+  EXPECT_TRUE(window->ColumnRuler()->isVisible());
+  EXPECT_TRUE(window->RowRuler()->isVisible());
+  TRpSheet *view = window->CurrentView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->geometry().topLeft(), QPoint(20, 20));
+  QWidget *mark = view->AuditMarkButton();
+  ASSERT_TRUE(mark->isVisible());
+  const QRect markRect(mark->mapTo(window.get(), QPoint(0, 0)), mark->size());
+  EXPECT_FALSE(markRect.intersects(window->SelectAllButton()->geometry()));
 }
 
 } // namespace

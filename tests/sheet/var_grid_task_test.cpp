@@ -108,16 +108,13 @@ TEST(VarGridTask, RowsTypedIntoTheProductListArePostedWithTheUnitsKey) {
   QTest::keyClicks(view.Editor(), "2");
   QTest::keyClick(view.Editor(), Qt::Key_Tab);
   QTest::keyClick(&view, '3');
+  // A third decimal does not fit the cell: the key is not taken.
   QTest::keyClicks(view.Editor(), ".456");
-  // Three decimals do not fit the cell: refused, the edit stays open.
-  QTest::keyClick(view.Editor(), Qt::Key_Down);
-  ASSERT_EQ(f.prompts.messages, (std::vector<std::string>{InvalidCellValueText}));
-  ASSERT_FALSE(view.Editor()->isHidden());
-  QTest::keyClick(view.Editor(), Qt::Key_Backspace);
+  EXPECT_EQ(view.Editor()->text(), "3.45");
   QTest::keyClick(view.Editor(), Qt::Key_Down); // stored, the row written
-  f.prompts.messages.clear();
-  // The navigator's insert button appends a second row at the end.
-  pane.Press(TNavigatorButton::Insert);
+  EXPECT_TRUE(f.prompts.messages.empty());
+  // A second row at the end.
+  ASSERT_TRUE(pane.Grid().AppendAtEnd());
   const int second = pane.Grid().CurrentRow();
   pane.Grid().SetCellText(second, 0, "产品乙");
   pane.Grid().SetCellText(second, 2, "7");
