@@ -78,9 +78,13 @@ void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRec
       selected ? palette().highlight().color()
                : gui::ToQColor(static_cast<gui::TColor>(grid_.CellBackColor(row, column)));
   painter.fillRect(rect, back);
+  shareapi::TMainCell *cell = grid_.ColumnCell(column);
+  // A column the report calculates is hatched, as its cell is on the sheet.
+  if (cell && !grid_.Report().IsQueryInputMode() && IsComputedNow(*cell))
+    painter.fillRect(
+        rect, QBrush(gui::ToQColor(static_cast<gui::TColor>(VarSilverColor)), Qt::BDiagPattern));
   painter.setPen(selected ? Qt::white : Qt::black);
   painter.drawRect(rect.adjusted(0, 0, -1, -1));
-  shareapi::TMainCell *cell = grid_.ColumnCell(column);
   TCheckGroup group;
   shareapi::TRect area;
   if (LayOutCheckGroup(row, column, group, area)) {

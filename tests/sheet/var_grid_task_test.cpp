@@ -3,6 +3,7 @@
 // deleted and read back from the table by python3-dbf.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -215,6 +216,19 @@ TEST(VarGridTask, AWrittenRowGetsItsFormulasAndItsCheckState) {
   ASSERT_TRUE(pane.Post());
   ASSERT_EQ(grid.Dataview().Count(), 2);
   EXPECT_EQ(grid.GetDisplayText(0, 2), "7.50");
+  // The calculated amount is hatched in silver; the typed columns are not.
+  QImage image(pane.View().size(), QImage::Format_RGB32);
+  pane.View().render(&image);
+  const auto silverShare = [&](int column) {
+    const QRect cell = pane.View().CellRect(1, column).adjusted(2, 2, -2, -2);
+    int silver = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x)
+        silver += image.pixelColor(x, y) == QColor(0xC0, 0xC0, 0xC0);
+    return silver;
+  };
+  EXPECT_GT(silverShare(2), 0);
+  EXPECT_EQ(silverShare(0), 0);
   EXPECT_EQ(grid.RowAuditState(0), "1");
   EXPECT_EQ(grid.RowAuditState(1), "0"); // -4 fails the check
   EXPECT_EQ(f.PeerRows(),
