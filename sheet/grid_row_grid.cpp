@@ -459,6 +459,19 @@ void TMyDBGrid::ClickCell(int row, int column, bool ctrl) {
   Changed();
 }
 
+void TMyDBGrid::SelectAt(int row, int column) {
+  if (!IsValidCell(row, column))
+    return;
+  Guarded([&] {
+    if (row != row_)
+      PostRow();
+    MoveTo(row, column);
+    if (!IsRowSelected(row_))
+      ClearSelection();
+  });
+  Changed();
+}
+
 void TMyDBGrid::ClickCheckButton(int row, int column, int button) {
   TCheckGroup group;
   if (!IsValidCell(row, column) || !BindCheckGroup(column, group))

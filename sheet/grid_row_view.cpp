@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -367,6 +368,14 @@ void TRowGridView::mouseDoubleClickEvent(QMouseEvent *event) {
   if (CellAt(event->position().toPoint(), row, column))
     grid_.DoubleClickCell(row, column);
   Sync();
+}
+
+void TRowGridView::contextMenuEvent(QContextMenuEvent *event) {
+  int row = 0, column = 0;
+  if (CellAt(event->pos(), row, column))
+    grid_.SelectAt(row, column);
+  Sync();
+  event->ignore();
 }
 
 void TRowGridView::ShowMessage(const std::string &text, const std::string &caption) {

@@ -82,6 +82,9 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  // The row under the mouse becomes current; the request goes on to the
+  // sheet, which asks for its menu.
+  void contextMenuEvent(QContextMenuEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   // Tab moves between cells: it never takes the focus out of the grid.
   bool focusNextPrevChild(bool next) override;

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTest>
@@ -13,6 +14,8 @@
 #include "controls/codeedit/rp_editor.h"
 #include "controls/header/row_col_header.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/messenger.h"
+#include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/sheet_view.h"
 #include "tests/sheet/book_fixture.h"
@@ -181,6 +184,31 @@ TEST_F(ClerkDemoWindow, TheFirstViewHasItsRulersBesideTheAuditMark) {
   ASSERT_TRUE(mark->isVisible());
   const QRect markRect(mark->mapTo(window.get(), QPoint(0, 0)), mark->size());
   EXPECT_FALSE(markRect.intersects(window->SelectAllButton()->geometry()));
+}
+
+TEST_F(ClerkDemoWindow, ARightClickOnARowMakesItCurrentForTheMenuThatFollows) {
+  window->Tabs()->setCurrentIndex(4);
+  auto *grid = dynamic_cast<TBookVarGrid *>(model.CurrentSheet()->Grid.get());
+  ASSERT_NE(grid, nullptr);
+  TRpDBGrid &rows = grid->Pane()->Grid();
+  rows.SetCellText(0, 0, "产品甲");
+  ASSERT_TRUE(grid->Pane()->Post());
+  ASSERT_TRUE(rows.AppendAtEnd());
+  rows.SetCellText(1, 0, "产品乙");
+  ASSERT_TRUE(grid->Pane()->Post());
+  rows.MoveTo(0, 0);
+  std::vector<void *> asked;
+  shareapi::Messenger().OnPopupMenu = [&asked](void *window) { asked.push_back(window); };
+  struct Reset {
+    ~Reset() { shareapi::Messenger().OnPopupMenu = nullptr; }
+  } reset;
+  TRpDBGridView &view = grid->Pane()->View();
+  const QPoint at = view.CellRect(1, 1).center();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+  QApplication::sendEvent(&view, &menu);
+  EXPECT_EQ(rows.CurrentRow(), 1);
+  EXPECT_EQ(rows.CurrentColumn(), 1);
+  EXPECT_EQ(asked, (std::vector<void *>{window->CurrentView()}));
 }
 
 } // namespace
