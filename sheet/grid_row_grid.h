@@ -194,6 +194,8 @@ protected:
   bool ReloadRowRecord(int row);
   // The current row inside the loaded rows (after rows went).
   void ClampCurrentRow();
+  // The row left is written (when another), then the cell becomes current.
+  void GoToCell(int row, int column);
 
 private:
   TRpDataview dataview_;
