@@ -113,6 +113,9 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
   connect(noteButton_, &QToolButton::clicked, this, [this] { OpenNoteFile(); });
   connect(selectAllButton_, &QToolButton::clicked, this, [this] { SelectAllClicked(); });
   for (controls::TRowColHeader *ruler : {columnRuler_, rowRuler_}) {
+    // The rulers mark nothing of their own: a right click leaves no item
+    // selected.
+    ruler->OnRightClick = [](controls::THeaderStrip &strip, QPoint) { strip.SetSelection(-1, -1); };
     ruler->OnResized = [this](controls::THeaderStrip &strip, bool horizontal) {
       shareapi::TReport *report = model_.CurrentReport();
       if (!report)

@@ -211,5 +211,14 @@ TEST_F(ClerkDemoWindow, ARightClickOnARowMakesItCurrentForTheMenuThatFollows) {
   EXPECT_EQ(asked, (std::vector<void *>{window->CurrentView()}));
 }
 
+TEST_F(ClerkDemoWindow, ARightClickOnARulerLeavesNoItemMarked) {
+  ShowCell(1, "B3");
+  for (controls::TRowColHeader *ruler : {window->ColumnRuler(), window->RowRuler()}) {
+    const QPoint at = ruler == window->ColumnRuler() ? QPoint(250, 10) : QPoint(10, 100);
+    QTest::mouseClick(ruler, Qt::RightButton, {}, at);
+    EXPECT_EQ(ruler->SelAnchor(), -1);
+    EXPECT_EQ(ruler->SelCurrent(), -1);
+  }
+}
 } // namespace
 } // namespace sheet
