@@ -15,6 +15,7 @@ TAuditBookView::TAuditBookView(TTaskBook &window, TAuditBook &audits)
   pane_ = new TAuditPane(audits.PaneModel());
   window.SetAuditPane(pane_);
   pane_->resize(560, 360);
+  pane_->Closed = [this] { audits_.Book().InvalidateCurrentSheet(); };
 
   // The selected check's cells are marked already: its sheet comes
   // forward, scrolled to the first marked data cell.
@@ -61,8 +62,7 @@ TAuditBookView::TAuditBookView(TTaskBook &window, TAuditBook &audits)
     if (!pane_)
       return;
     pane_->SetResultCaption(caption);
-    pane_->show();
-    pane_->raise();
+    pane_->ShowOnScreen(&window_);
     pane_->RefreshList();
     if (details)
       pane_->SetDetailsShown(true);
@@ -70,7 +70,6 @@ TAuditBookView::TAuditBookView(TTaskBook &window, TAuditBook &audits)
   audits.HidePane = [this] {
     if (pane_)
       pane_->CloseResults();
-    audits_.Book().InvalidateCurrentSheet();
   };
   audits.PaneVisible = [this] { return pane_ && pane_->isVisible(); };
   audits.MessageBox = [](const std::string &text, const std::string &caption, unsigned type) {
@@ -83,6 +82,8 @@ TAuditBookView::TAuditBookView(TTaskBook &window, TAuditBook &audits)
 }
 
 TAuditBookView::~TAuditBookView() {
+  if (pane_)
+    pane_->Closed = nullptr;
   audits_.ShowPane = nullptr;
   audits_.HidePane = nullptr;
   audits_.PaneVisible = nullptr;

@@ -1,19 +1,23 @@
 #include "sheet/audit_pane.h"
 
+#include <algorithm>
+
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
+#include "common/widgets/widget_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/string_list.h"
 #include "platform/text/qstring_codec.h"
@@ -34,10 +38,8 @@ std::string DefaultChooseFile(QWidget *parent) {
 }
 
 bool DefaultAskAppend(QWidget *parent) {
-  QMessageBox box(QMessageBox::Question, gbk::ToQString("确认"),
-                  gbk::ToQString("要将审核结果追加到选择的文件中吗？"),
-                  QMessageBox::Yes | QMessageBox::No, parent);
-  return RunDialog(box) == QMessageBox::Yes;
+  return ShowMessageBox("要将审核结果追加到选择的文件中吗？", "确认", MB_YESNO | MB_ICONQUESTION,
+                        parent) == IDYES;
 }
 
 } // namespace
@@ -206,6 +208,32 @@ void TAuditPane::CloseResults() {
   filling_ = false;
   selected_ = -1;
   hide();
+  if (Closed)
+    Closed();
+}
+
+void TAuditPane::closeEvent(QCloseEvent *event) {
+  CloseResults();
+  QWidget::closeEvent(event);
+}
+
+void TAuditPane::ShowOnScreen(QWidget *owner) {
+  if (!placed_ && owner) {
+    move(owner->mapToGlobal(QPoint(owner->width() - width(), 0)));
+    placed_ = true;
+  }
+  const QScreen *screen = owner ? owner->screen() : this->screen();
+  if (screen) {
+    const QRect free = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int x = std::clamp(frame.left(), free.left(),
+                             std::max(free.left(), free.right() + 1 - frame.width()));
+    const int y = std::clamp(frame.top(), free.top(),
+                             std::max(free.top(), free.bottom() + 1 - frame.height()));
+    move(pos() + QPoint(x, y) - frame.topLeft());
+  }
+  show();
+  raise();
 }
 
 } // namespace sheet

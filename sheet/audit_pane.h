@@ -34,6 +34,8 @@ public:
   std::function<void(const std::vector<std::string> &)> PrintLines;
   std::function<std::string()> ChooseSaveFile;
   std::function<bool()> AskAppend;
+  // After the pane closed (its marks are gone): repaint the sheet.
+  std::function<void()> Closed;
 
   // The caption after "审核结果：", e.g. the audited report's name.
   void SetResultCaption(const std::string &caption);
@@ -50,6 +52,10 @@ public:
   void RerunAudit();
   // Saves the note, clears the marks and the entries.
   void CloseResults();
+  // Shows the pane wholly on the owner's screen: at the owner's right edge
+  // the first time, where the user left it later, moved inside the
+  // screen's free area when it would reach outside.
+  void ShowOnScreen(QWidget *owner);
 
   QListWidget *List() const { return list_; }
   QPlainTextEdit *DetailBox() const { return detail_; }
@@ -57,6 +63,8 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // The close box closes the results as the workbook does.
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   void ShowSelected();
@@ -72,6 +80,7 @@ private:
   int selected_ = -1;
   bool noteModified_ = false;
   bool filling_ = false;
+  bool placed_ = false;
 };
 
 } // namespace sheet

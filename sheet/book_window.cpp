@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QTabBar>
@@ -14,6 +13,7 @@
 #include <algorithm>
 
 #include "common/text/numeral_text.h"
+#include "common/widgets/widget_helpers.h"
 #include "controls/header/row_col_header.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
@@ -91,8 +91,7 @@ public:
     return chosen.isEmpty() ? std::string() : fs::FromNative(chosen.toStdString());
   }
   bool AskYesNo(const std::string &text) override {
-    return QMessageBox::question(&book_, gbk::ToQString(PromptCaption), gbk::ToQString(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return ShowMessageBox(text, PromptCaption, MB_YESNO | MB_ICONQUESTION, &book_) == IDYES;
   }
   void ShowMessage(const std::string &text) override {
     if (book_.ShowMessage)
@@ -139,7 +138,7 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
       tabMenu_->popup(tabs_->mapToGlobal(at));
   });
   ShowMessage = [this](const std::string &text) {
-    QMessageBox::information(this, gbk::ToQString(PromptCaption), gbk::ToQString(text));
+    ShowMessageBox(text, PromptCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, this);
   };
   OpenDocument = [](const std::string &nativePath) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(nativePath)));
@@ -158,6 +157,9 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
   connect(noteButton_, &QToolButton::clicked, this, [this] { OpenNoteFile(); });
   connect(selectAllButton_, &QToolButton::clicked, this, [this] { SelectAllClicked(); });
   for (controls::TRowColHeader *ruler : {columnRuler_, rowRuler_}) {
+    // The rulers mark nothing of their own: a right click leaves no item
+    // selected.
+    ruler->OnRightClick = [](controls::THeaderStrip &strip, QPoint) { strip.SetSelection(-1, -1); };
     ruler->OnResized = [this](controls::THeaderStrip &strip, bool horizontal) {
       shareapi::TReport *report = model_.CurrentReport();
       if (!report)
@@ -194,23 +196,20 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
     views_.erase(found);
   };
   model_.AskYesNo = [this](const std::string &text, const std::string &caption) {
-    return QMessageBox::question(this, gbk::ToQString(caption), gbk::ToQString(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return ShowMessageBox(text, caption, MB_YESNO | MB_ICONQUESTION, this) == IDYES;
   };
   model_.ShowInfo = [this](const std::string &text) {
     if (ShowMessage)
       ShowMessage(text);
   };
   model_.AskYesNoCancel = [this](const std::string &text, const std::string &caption) {
-    const auto answer =
-        QMessageBox::question(this, gbk::ToQString(caption), gbk::ToQString(text),
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    return answer == QMessageBox::Yes  ? TBookAnswer::Yes
-           : answer == QMessageBox::No ? TBookAnswer::No
-                                       : TBookAnswer::Cancel;
+    const int answer = ShowMessageBox(text, caption, MB_YESNOCANCEL | MB_ICONQUESTION, this);
+    return answer == IDYES  ? TBookAnswer::Yes
+           : answer == IDNO ? TBookAnswer::No
+                            : TBookAnswer::Cancel;
   };
   model_.Inform = [this](const std::string &text, const std::string &caption) {
-    QMessageBox::information(this, gbk::ToQString(caption), gbk::ToQString(text));
+    ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION, this);
   };
   // The sheet-changed notice waits until the events queued now are handled.
   model_.PostDeferred = [this](std::function<void()> call) {
@@ -349,15 +348,17 @@ void TTaskBook::Relayout() {
   }
   tabs_->setGeometry(left, bottom, std::max(0, client.right() + 1 - left), ButtonSize);
 
+  // Laid out before the window first shows too: a child counts as shown
+  // when it is not hidden itself.
   int right = client.right() + 1;
-  if (checkAllPane_ && checkAllPane_->isVisible()) {
+  if (checkAllPane_ && !checkAllPane_->isHidden()) {
     const int paneWidth = client.width() / 3;
     right -= paneWidth;
     checkAllPane_->setGeometry(right, 0, paneWidth, bottom);
   }
-  const int origin = selectAllButton_->isVisible() ? RulerSize : 0;
-  const int top = columnRuler_->isVisible() ? RulerSize : 0;
-  const int leftEdge = rowRuler_->isVisible() ? RulerSize : 0;
+  const int origin = !selectAllButton_->isHidden() ? RulerSize : 0;
+  const int top = !columnRuler_->isHidden() ? RulerSize : 0;
+  const int leftEdge = !rowRuler_->isHidden() ? RulerSize : 0;
   columnRuler_->setGeometry(origin, 0, std::max(0, right - origin), RulerSize);
   rowRuler_->setGeometry(0, origin, RulerSize, std::max(0, bottom - origin));
   if (shown_) {

@@ -1,8 +1,15 @@
 #include "sheet/date_calendar.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include "controls/codeedit/rp_editor.h"
+#include "platform/text/qstring_codec.h"
+#include "share/api/code_cell_editing.h"
+#include "share/api/sheet_cell.h"
 
 namespace sheet {
 
@@ -50,6 +57,43 @@ bool DropPickEditorList(codeedit::TRpEditor &editor, TDateCalendar &calendar) {
     return true;
   }
   return false;
+}
+
+void HandKeyToEmptiedEditor(const QKeyEvent &event, codeedit::TRpEditor *pick, QLineEdit &line) {
+  QWidget *target = &line;
+  if (pick && pick->ActiveControl()) {
+    pick->SetText(std::string());
+    controls::TWindow *control = pick->ActiveControl();
+    target = control->Control() ? control->Control() : control;
+  } else {
+    line.clear();
+  }
+  QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text());
+  QApplication::sendEvent(target, &copy);
+}
+
+bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, shareapi::TMainCell *cell,
+                     shareapi::ICodeCellTask *task) {
+  if (!cell || cell->IsLabel())
+    return false;
+  QString typed;
+  if (event.matches(QKeySequence::Paste))
+    typed = QApplication::clipboard()->text();
+  else if (!(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+           !event.text().isEmpty() && event.text().at(0).unicode() >= 32)
+    typed = event.text();
+  else
+    return false;
+  shareapi::TRpEditorRules rules(task);
+  rules.BindCell(cell);
+  if (rules.Kind() != ekEdit)
+    return false;
+  QString text = line.text();
+  if (line.hasSelectedText())
+    text.replace(line.selectionStart(), static_cast<int>(line.selectedText().size()), typed);
+  else
+    text.insert(line.cursorPosition(), typed);
+  return !rules.AcceptsText(gbk::FromQString(text));
 }
 
 } // namespace sheet

@@ -447,16 +447,31 @@ void TMyDBGrid::TypeText(const std::string &text) {
   });
 }
 
+void TMyDBGrid::GoToCell(int row, int column) {
+  if (row != row_)
+    PostRow();
+  MoveTo(row, column);
+}
+
 void TMyDBGrid::ClickCell(int row, int column, bool ctrl) {
   if (!IsValidCell(row, column))
     return;
   Guarded([&] {
-    if (row != row_)
-      PostRow();
-    MoveTo(row, column);
+    GoToCell(row, column);
     if (ctrl)
       SetRowSelected(row_, !IsRowSelected(row_));
     else
+      ClearSelection();
+  });
+  Changed();
+}
+
+void TMyDBGrid::SelectAt(int row, int column) {
+  if (!IsValidCell(row, column))
+    return;
+  Guarded([&] {
+    GoToCell(row, column);
+    if (!IsRowSelected(row_))
       ClearSelection();
   });
   Changed();
@@ -467,9 +482,7 @@ void TMyDBGrid::ClickCheckButton(int row, int column, int button) {
   if (!IsValidCell(row, column) || !BindCheckGroup(column, group))
     return;
   Guarded([&] {
-    if (row != row_)
-      PostRow();
-    MoveTo(row, column);
+    GoToCell(row, column);
     if (!CanEdit(row, column))
       return;
     group.SetText(GetCellText(row, column));

@@ -123,6 +123,10 @@ public:
   // Mouse button released over a cell (row and column of the point).
   virtual void ClickCell(int row, int column, bool ctrl);
   void DoubleClickCell(int row, int column);
+  // A right click over a cell: the row left is written, the cell becomes
+  // current and the selection stays only when it holds that row, so that
+  // the commands of the menu that follows work on it.
+  void SelectAt(int row, int column);
   // A click on a button of a cell's check-box group: the row left is
   // written, the cell becomes current, the group's new value is set and
   // the row is written at once. Nothing where the cell may not be edited.
@@ -192,6 +196,8 @@ protected:
   bool ReloadRowRecord(int row);
   // The current row inside the loaded rows (after rows went).
   void ClampCurrentRow();
+  // The row left is written (when another), then the cell becomes current.
+  void GoToCell(int row, int column);
 
 private:
   TRpDataview dataview_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -186,6 +188,8 @@ void TRowGridView::Sync() {
   }
   syncing_ = false;
   update();
+  if (OnSynced)
+    OnSynced();
 }
 
 bool TRowGridView::ShowsInsertButton() {
@@ -245,9 +249,16 @@ bool TRowGridView::ForwardKey(QKeyEvent *event) {
     return handled;
   }
   const QString text = event->text();
-  if (!grid_.Editing() && !text.isEmpty() && text.at(0).unicode() >= 32 && !ctrl) {
+  // Alt and Ctrl with a letter are commands of the windows around.
+  const bool command = ctrl || (event->modifiers() & Qt::AltModifier);
+  if (!grid_.Editing() && !text.isEmpty() && text.at(0).unicode() >= 32 && !command) {
     grid_.TypeText(gbk::FromQString(text));
     Sync();
+    if (grid_.Editing()) {
+      // The editor starts empty and takes the typed key itself.
+      grid_.SetEditText(std::string());
+      HandKeyToEmptiedEditor(*event, pickEditing_ ? pickEditor_.get() : nullptr, *editor_);
+    }
     return true;
   }
   return false;
@@ -262,6 +273,10 @@ void TRowGridView::keyPressEvent(QKeyEvent *event) {
 bool TRowGridView::eventFilter(QObject *watched, QEvent *event) {
   if (watched == editor_ && event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
+    if (RefusesTypedKey(*editor_, *key, EditorCell(grid_.CurrentColumn()), CodeCellTask())) {
+      QApplication::beep();
+      return true;
+    }
     switch (GridKeyOf(key->key())) {
     case TGridKey::Tab:
     case TGridKey::Enter:
@@ -278,6 +293,10 @@ bool TRowGridView::eventFilter(QObject *watched, QEvent *event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool TRowGridView::focusNextPrevChild(bool) {
+  return false;
 }
 
 void TRowGridView::mousePressEvent(QMouseEvent *event) {
@@ -349,6 +368,14 @@ void TRowGridView::mouseDoubleClickEvent(QMouseEvent *event) {
   if (CellAt(event->position().toPoint(), row, column))
     grid_.DoubleClickCell(row, column);
   Sync();
+}
+
+void TRowGridView::contextMenuEvent(QContextMenuEvent *event) {
+  int row = 0, column = 0;
+  if (CellAt(event->pos(), row, column))
+    grid_.SelectAt(row, column);
+  Sync();
+  event->ignore();
 }
 
 void TRowGridView::ShowMessage(const std::string &text, const std::string &caption) {

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,8 @@ public:
   QCalendarWidget *Calendar() const { return calendar_.Widget(); }
   // Brings the editor and the row capacity up to date with the model.
   void Sync();
+  // Told at the end of every Sync.
+  std::function<void()> OnSynced;
 
   // Geometry in pixels.
   virtual int ColumnLeft(int column);
@@ -79,7 +82,12 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  // The row under the mouse becomes current; the request goes on to the
+  // sheet, which asks for its menu.
+  void contextMenuEvent(QContextMenuEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Tab moves between cells: it never takes the focus out of the grid.
+  bool focusNextPrevChild(bool next) override;
 
 private:
   bool ForwardKey(QKeyEvent *event);

@@ -343,6 +343,8 @@ void TFMPrnSet::ReadBoxes() {
   for (std::size_t i = 0; i < margins_.size(); ++i) {
     rules_.MarginTexts[i] = SetupG(margins_[i]->text());
     rules_.LeaveMargin(static_cast<int>(i));
+    // The box shows the margin in force, a blank one its last value.
+    margins_[i]->setText(SetupQ(rules_.MarginTexts[i]));
   }
   rules_.RateText = SetupG(rate_->text());
   rules_.VCenter = vcenter_->isChecked();

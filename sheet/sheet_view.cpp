@@ -1,5 +1,6 @@
 #include "sheet/sheet_view.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 
 #include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/rp_editor.h"
+#include "controls/dialogs/message_boxes.h"
 #include "controls/document/document_opener.h"
 #include "controls/hints/hint_window.h"
 #include "lib/class/progress.h"
@@ -80,6 +82,8 @@ int ScrollCodeOf(int action) {
 }
 
 inline constexpr const char *AuditMarkHintText = "双击修改合理性审核标记";
+// The caption of the box in which the program shows a refusal.
+inline constexpr const char *RefusalCaption = "提示";
 // How long a check-box button keeps its focus shown after a click.
 inline constexpr int kCheckFocusHoldMs = 200;
 
@@ -154,8 +158,9 @@ template <class Call> bool TRpSheet::Guarded(Call call) {
     call();
     return true;
   } catch (const rtl::Exception &e) {
-    if (!IsCancelException(e))
-      ShowPlainMessage(e.Message);
+    // Shown as the program shows every refusal; a user's stop ends quietly.
+    if (!IsCancelException(e) && !e.Message.empty())
+      ShowMessageBox(e.Message, RefusalCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, this);
     Sync();
     return false;
   }
@@ -388,20 +393,30 @@ void TRpSheet::ThumbReleased(Qt::Orientation orientation) {
 }
 
 void TRpSheet::EndEditByKey(TSheetKey key) {
-  Guarded([&] {
-    if (key != TSheetKey::Escape) {
-      const std::string warning = model_.EndEdit(false);
-      if (!warning.empty())
-        ShowPlainMessage(warning);
+  if (key != TSheetKey::Escape) {
+    std::string warning;
+    try {
+      warning = model_.EndEdit(false);
+    } catch (const rtl::Exception &e) {
+      // A value the cell refuses: said in a plain box, the edit stays open.
+      if (!e.Message.empty())
+        ShowPlainMessage(e.Message);
+      Sync();
+      return;
     }
-    model_.KeyDown(key);
-  });
+    if (!warning.empty())
+      ShowInfo(warning, this);
+  }
+  Guarded([&] { model_.KeyDown(key); });
 }
 
 void TRpSheet::keyPressEvent(QKeyEvent *event) {
   controls::HideBalloonHint();
-  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
-    const bool undo = event->matches(QKeySequence::Undo);
+  // Ctrl+Y redoes on every desktop, as the system's menus show it.
+  const bool redo = event->matches(QKeySequence::Redo) ||
+                    (event->key() == Qt::Key_Y && event->modifiers() == Qt::ControlModifier);
+  if (event->matches(QKeySequence::Undo) || redo) {
+    const bool undo = !redo;
     Guarded([&] { undo ? model_.Undo() : model_.Redo(); });
     return;
   }
@@ -423,8 +438,14 @@ void TRpSheet::keyPressEvent(QKeyEvent *event) {
     return;
   }
   const std::string text = gbk::FromQString(event->text());
-  if (!text.empty() && static_cast<unsigned char>(text[0]) >= 32) {
-    Guarded([&] { model_.TypeText(text); });
+  // Alt and Ctrl with a letter are commands of the windows around.
+  const bool command = event->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+  if (!command && !text.empty() && static_cast<unsigned char>(text[0]) >= 32) {
+    if (Guarded([&] { model_.TypeText(text); }) && model_.IsEditing()) {
+      model_.SetEditText(std::string());
+      // The editor starts empty and takes the typed key itself.
+      HandKeyToEmptiedEditor(*event, pickEditing_ ? pickEditor_.get() : nullptr, *editor_);
+    }
     return;
   }
   QAbstractScrollArea::keyPressEvent(event);
@@ -432,6 +453,11 @@ void TRpSheet::keyPressEvent(QKeyEvent *event) {
 
 bool TRpSheet::eventFilter(QObject *watched, QEvent *event) {
   if (watched == editor_ && event->type() == QEvent::KeyPress) {
+    if (RefusesTypedKey(*editor_, *static_cast<QKeyEvent *>(event), model_.CurrentCell(),
+                        model_.Host().CodeCellTask())) {
+      QApplication::beep();
+      return true;
+    }
     const TSheetKey key = SheetKeyOf(static_cast<QKeyEvent *>(event)->key());
     const bool ends = key == TSheetKey::Enter || key == TSheetKey::Tab ||
                       key == TSheetKey::Escape || key == TSheetKey::Up || key == TSheetKey::Down;
@@ -441,6 +467,10 @@ bool TRpSheet::eventFilter(QObject *watched, QEvent *event) {
     }
   }
   return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool TRpSheet::focusNextPrevChild(bool) {
+  return false;
 }
 
 void TRpSheet::mousePressEvent(QMouseEvent *event) {

@@ -79,6 +79,8 @@ protected:
   void wheelEvent(QWheelEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Tab moves between cells: it never takes the focus out of the sheet.
+  bool focusNextPrevChild(bool next) override;
 
 private:
   QPoint FrozenSize() const;

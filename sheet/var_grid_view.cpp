@@ -1,13 +1,12 @@
 #include "sheet/var_grid_view.h"
 
-#include <QHBoxLayout>
-#include <QLayout>
+#include <utility>
+
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolButton>
 #include <QToolTip>
-#include <QVBoxLayout>
 
+#include "common/widgets/widget_helpers.h"
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
@@ -79,9 +78,13 @@ void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRec
       selected ? palette().highlight().color()
                : gui::ToQColor(static_cast<gui::TColor>(grid_.CellBackColor(row, column)));
   painter.fillRect(rect, back);
+  shareapi::TMainCell *cell = grid_.ColumnCell(column);
+  // A column the report calculates is hatched, as its cell is on the sheet.
+  if (cell && !grid_.Report().IsQueryInputMode() && IsComputedNow(*cell))
+    painter.fillRect(
+        rect, QBrush(gui::ToQColor(static_cast<gui::TColor>(VarSilverColor)), Qt::BDiagPattern));
   painter.setPen(selected ? Qt::white : Qt::black);
   painter.drawRect(rect.adjusted(0, 0, -1, -1));
-  shareapi::TMainCell *cell = grid_.ColumnCell(column);
   TCheckGroup group;
   shareapi::TRect area;
   if (LayOutCheckGroup(row, column, group, area)) {
@@ -103,28 +106,32 @@ void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRec
   }
 }
 
+namespace {
+
+// The navigator's buttons of a variable-length table and what they do.
+constexpr std::pair<int, TNavigatorButton> kPaneNavigatorButtons[] = {
+    {controls::nbFirst, TNavigatorButton::First},
+    {controls::nbPrior, TNavigatorButton::Prior},
+    {controls::nbNext, TNavigatorButton::Next},
+    {controls::nbLast, TNavigatorButton::Last},
+    {controls::nbDelete, TNavigatorButton::Delete}};
+
+} // namespace
+
 TVarGridPane::TVarGridPane(shareapi::TReport &report, IVarGridHost &host, QWidget *parent)
     : QWidget(parent), grid_(std::make_unique<TRpDBGrid>(report, host)),
-      view_(new TRpDBGridView(*grid_, this)) {
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto *navigator = new QHBoxLayout;
-  navigator->setSpacing(0);
-  static const char *const kNavigatorGlyphs[] = {"|<",           "<",           ">", ">|", "+", "-",
-                                                 "\xe2\x9c\x93", "\xe2\x9c\x97"};
-  for (int i = 0; i < 8; ++i) {
-    auto *button = new QToolButton(this);
-    button->setText(QString::fromUtf8(kNavigatorGlyphs[i]));
-    button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this,
-            [this, i] { Press(static_cast<TNavigatorButton>(i)); });
-    navigator->addWidget(button);
-    buttons_.push_back(button);
-  }
-  navigator->addStretch();
-  layout->addLayout(navigator);
-  layout->addWidget(view_, 1);
+      view_(new TRpDBGridView(*grid_, this)), navigator_(new controls::TNavigator(this)) {
+  navigator_->resize(kNavigatorWidth, kNavigatorHeight);
+  navigator_->hide();
+  navigator_->OnButtonClick = [this](controls::TNavigator *, int index) {
+    for (const auto &[shown, button] : kPaneNavigatorButtons)
+      if (shown == index) {
+        Press(button);
+        return;
+      }
+    ShowPlainMessage("not implemented!");
+  };
+  view_->OnSynced = [this] { PlaceNavigator(); };
 }
 
 TVarGridPane::~TVarGridPane() {
@@ -132,13 +139,37 @@ TVarGridPane::~TVarGridPane() {
   view_ = nullptr;
 }
 
-QToolButton *TVarGridPane::NavigatorButton(TNavigatorButton button) const {
-  return buttons_.at(static_cast<std::size_t>(button));
+void TVarGridPane::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+void TVarGridPane::LayOut() {
+  view_->setGeometry(0, 0, width(),
+                     std::max(0, height() - kNavigatorHeight - 2 * kNavigatorGap + 1));
+  PlaceNavigator();
+}
+
+void TVarGridPane::PlaceNavigator() {
+  if (!view_)
+    return;
+  const int visibleRows = std::max(1, view_->height() / std::max(1, view_->RowHeight()));
+  const bool fills = grid_->Dataview().Count() >= visibleRows;
+  navigator_->move(kNavigatorGap, view_->geometry().bottom() + 1 + kNavigatorGap);
+  navigator_->setVisible(fills);
+  if (!fills)
+    return;
+  // Set again so that the buttons are arranged and painted now.
+  controls::TNavButtonSet buttons;
+  for (const auto &[shown, button] : kPaneNavigatorButtons)
+    buttons.set(static_cast<std::size_t>(shown));
+  navigator_->SetVisibleButtons({});
+  navigator_->SetVisibleButtons(buttons);
 }
 
 void TVarGridPane::Bind(shareapi::TRpDataset *table) {
-  // The window's height decides how many rows are loaded.
-  layout()->activate();
+  // The grid's height decides how many rows are loaded.
+  LayOut();
   grid_->Bind(table);
   view_->Sync();
 }
@@ -162,37 +193,36 @@ void TVarGridPane::Reload(bool recalculate) {
 
 void TVarGridPane::Press(TNavigatorButton button) {
   TRpDBGrid &grid = *grid_;
-  switch (button) {
-  case TNavigatorButton::First:
-    grid.KeyDown(TGridKey::Home, true);
-    break;
-  case TNavigatorButton::Prior:
-    grid.KeyDown(TGridKey::Up, false);
-    break;
-  case TNavigatorButton::Next:
-    grid.KeyDown(TGridKey::Down, false);
-    break;
-  case TNavigatorButton::Last:
-    grid.KeyDown(TGridKey::End, true);
-    break;
-  case TNavigatorButton::Insert:
-    try {
-      grid.AppendAtEnd();
-    } catch (const rtl::Exception &) {
-      // Shown by the grid.
+  TRpDataview &rows = grid.Dataview();
+  try {
+    switch (button) {
+    case TNavigatorButton::First:
+      grid.PostRow();
+      rows.First();
+      break;
+    case TNavigatorButton::Prior:
+      grid.PostRow();
+      rows.Scroll(-1);
+      break;
+    case TNavigatorButton::Next:
+      grid.PostRow();
+      rows.Scroll(1);
+      break;
+    case TNavigatorButton::Last:
+      grid.PostRow();
+      rows.Last();
+      break;
+    case TNavigatorButton::Delete:
+      grid.DeleteSelectedRows();
+      break;
     }
-    break;
-  case TNavigatorButton::Delete:
-    grid.DeleteSelectedRows();
-    break;
-  case TNavigatorButton::Post:
-    Post();
-    break;
-  case TNavigatorButton::Cancel:
-    grid.CancelRowChanges(grid.CurrentRow());
-    break;
+  } catch (const rtl::Exception &) {
+    // Shown by the grid; the rows are painted as they stand.
+    view_->Sync();
+    return;
   }
   view_->Sync();
+  view_->setFocus();
 }
 
 } // namespace sheet

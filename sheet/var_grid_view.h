@@ -7,10 +7,9 @@
 
 #include <memory>
 
+#include "controls/navigator/navigator.h"
 #include "sheet/grid_row_view.h"
 #include "sheet/var_grid.h"
-
-class QToolButton;
 
 namespace sheet {
 
@@ -42,7 +41,13 @@ private:
 };
 
 // The navigator's buttons, left to right.
-enum class TNavigatorButton { First, Prior, Next, Last, Insert, Delete, Post, Cancel };
+enum class TNavigatorButton { First, Prior, Next, Last, Delete };
+
+// The record navigator under the rows: 100 x 18 pixels, 3 pixels in from
+// the left and 3 below the grid, shown only while the rows fill the grid.
+inline constexpr int kNavigatorWidth = 100;
+inline constexpr int kNavigatorHeight = 18;
+inline constexpr int kNavigatorGap = 3;
 
 class TVarGridPane : public QWidget {
   Q_OBJECT
@@ -52,7 +57,7 @@ public:
 
   TRpDBGrid &Grid() { return *grid_; }
   TRpDBGridView &View() { return *view_; }
-  QToolButton *NavigatorButton(TNavigatorButton button) const;
+  controls::TNavigator &Navigator() const { return *navigator_; }
 
   // Shows the report's table for the host's current key (call again after
   // the unit, period or data set changed).
@@ -65,10 +70,18 @@ public:
   void Reload(bool recalculate);
   void Press(TNavigatorButton button);
 
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
+  void LayOut();
+  // The grid above the navigator's room; the navigator shown when the
+  // loaded rows fill the grid.
+  void PlaceNavigator();
+
   std::unique_ptr<TRpDBGrid> grid_;
   TRpDBGridView *view_;
-  std::vector<QToolButton *> buttons_;
+  controls::TNavigator *navigator_;
 };
 
 } // namespace sheet

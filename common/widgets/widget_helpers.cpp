@@ -25,6 +25,26 @@ struct TBoxButton {
   int answer;
 };
 
+// The buttons' captions as the system's boxes show them.
+const char *MbButtonText(int answer) {
+  switch (answer) {
+  case IDOK:
+    return "确定";
+  case IDCANCEL:
+    return "取消";
+  case IDABORT:
+    return "中止";
+  case IDRETRY:
+    return "重试";
+  case IDIGNORE:
+    return "忽略";
+  case IDYES:
+    return "是";
+  default:
+    return "否";
+  }
+}
+
 std::vector<TBoxButton> MbButtonsOf(unsigned type) {
   switch (type & 0xF) {
   case MB_OKCANCEL:
@@ -76,13 +96,15 @@ int ShowMessageBox(std::string_view text, std::string_view caption, unsigned typ
   QPointer<QWidget> focused = QApplication::focusWidget();
   if (!owner)
     owner = GetOwnerWindow();
-  QMessageBox box(MbIconOf(type), gbk::ToQString(caption), gbk::ToQString(text),
-                  QMessageBox::NoButton, owner);
+  // An empty caption stays empty: the desktop would show the program's
+  // name in its place.
+  QMessageBox box(MbIconOf(type), caption.empty() ? QStringLiteral(" ") : gbk::ToQString(caption),
+                  gbk::ToQString(text), QMessageBox::NoButton, owner);
   if (type & MB_TOPMOST)
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
   const std::vector<TBoxButton> buttons = MbButtonsOf(type);
   for (const TBoxButton &b : buttons)
-    box.addButton(b.button);
+    box.addButton(b.button)->setText(gbk::ToQString(MbButtonText(b.answer)));
   const std::size_t def = (type & 0xF00) >> 8;
   if (def < buttons.size())
     box.setDefaultButton(buttons[def].button);

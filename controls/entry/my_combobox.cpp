@@ -46,6 +46,24 @@ private:
   TMyCombobox *box_;
 };
 
+// The dropped list's keys, offered to the box first.
+class TMyCombobox::TPopupKeys : public QObject {
+public:
+  TPopupKeys(TMyCombobox *owner) : QObject(owner), box_(owner) {}
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+      return false;
+    bool handed = false;
+    box_->Guarded([&] { handed = box_->PopupKey(event); });
+    return handed;
+  }
+
+private:
+  TMyCombobox *box_;
+};
+
 TMyCombobox::TMyCombobox(QWidget *parent, bool dropDownList)
     : TWindow(parent), combo_(new TControl(this)), dropDownList_(dropDownList) {
   combo_->setEditable(!dropDownList);
@@ -54,6 +72,7 @@ TMyCombobox::TMyCombobox(QWidget *parent, bool dropDownList)
   if (QLineEdit *edit = combo_->lineEdit()) {
     combo_->setCompleter(nullptr);
     connect(edit, &QLineEdit::textEdited, this, [this] { Guarded([this] { Lookup(); }); });
+    combo_->view()->installEventFilter(new TPopupKeys(this));
   }
   connect(combo_, &QComboBox::activated, this,
           [this](int index) { Guarded([this, index] { Picked(index); }); });
@@ -203,6 +222,10 @@ void TMyCombobox::DropDownNow() {
   if (IsDroppedDown())
     combo_->hidePopup();
   combo_->showPopup();
+  // The list opens on the selected item only: after a look-up nothing is
+  // chosen until the user moves in the list.
+  if (combo_->currentIndex() < 0)
+    combo_->view()->setCurrentIndex(QModelIndex());
 }
 
 void TMyCombobox::AdjustDropDown() {
@@ -226,6 +249,41 @@ void TMyCombobox::ClosedUp() {
   // A pick arrives after the list has closed: the look-up ends once it
   // has been seen.
   QTimer::singleShot(0, this, [this] { Guarded([this] { EndLookup(); }); });
+}
+
+bool TMyCombobox::PopupKey(QEvent *event) {
+  auto *key = static_cast<QKeyEvent *>(event);
+  const bool ends =
+      key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab;
+  if (event->type() == QEvent::ShortcutOverride) {
+    // Enter is taken as a key press below, not by the list's own shortcut.
+    if (ends)
+      event->accept();
+    return ends;
+  }
+  switch (key->key()) {
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+  case Qt::Key_Escape:
+    return false; // the list's own keys
+  default:
+    break;
+  }
+  if (ends) {
+    // The entry the user moved to, else what was typed.
+    const QModelIndex chosen = combo_->view()->currentIndex();
+    combo_->hidePopup();
+    if (chosen.isValid()) {
+      combo_->setCurrentIndex(chosen.row());
+      Picked(chosen.row());
+    }
+  }
+  QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                 static_cast<quint16>(key->count()));
+  QApplication::sendEvent(combo_, &copy);
+  return true;
 }
 
 void TMyCombobox::Picked(int index) {

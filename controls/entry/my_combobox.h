@@ -6,7 +6,10 @@
 //
 // Where the system control swallowed the edit field's WM_SETTEXT while a
 // look-up or a re-drop ran, this box puts the typed text and caret back
-// after every change of the list.
+// after every change of the list. The dropped list holds the keyboard
+// here, so the keys that edit the text are handed on to the edit field:
+// typing goes on in order while the list follows it, and Enter or Tab takes
+// the entry the user moved to in the list, else the typed text.
 #pragma once
 
 #include <QComboBox>
@@ -94,6 +97,8 @@ protected:
 private:
   class TControl;
   friend class TControl;
+  class TPopupKeys;
+  friend class TPopupKeys;
 
   void ShowLookupItems();
   void DropDownNow();
@@ -102,6 +107,8 @@ private:
   void Picked(int index);
   void Dropped();
   void ClosedUp();
+  // A key the dropped list received; true when it was handed on.
+  bool PopupKey(QEvent *event);
   // Runs a change of the list with the typed text and caret kept.
   template <class Fn> void KeepingEditText(Fn &&change);
   void ReplaceItems(const std::vector<std::string> &items);

@@ -49,6 +49,8 @@ void DefineDataCell(TMainCell &main, const BuiltCell &spec, int id) {
   cell->Dec = static_cast<std::uint8_t>(spec.dec);
   cell->FormulaZz = spec.formula;
   cell->EditExtras().DBFieldName = spec.title;
+  // Messages about the cell name it by its row's label, as a clerk sees it.
+  cell->DetailName = spec.label;
   if (!spec.codeGroup.empty()) {
     cell->CodeName = spec.codeGroup;
     cell->CodeBound = true;

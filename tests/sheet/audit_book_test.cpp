@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -355,6 +356,7 @@ TEST_F(AuditBookFixture, ThePaneInTheWorkbookBringsTheCheckedSheetAndFollowsTheU
   sheet::TAuditPane &pane = *view.Pane();
 
   GoTo("0002", "ZB2");
+  pane.move(-400, 5000); // left off-screen by an earlier desktop
   audits->AuditAll(false);
   ASSERT_TRUE(pane.isVisible());
   ASSERT_EQ(pane.List()->count(), 2);
@@ -370,6 +372,14 @@ TEST_F(AuditBookFixture, ThePaneInTheWorkbookBringsTheCheckedSheetAndFollowsTheU
                     pane.List()->visualItemRect(pane.List()->item(1)).center());
   EXPECT_EQ(book->CurrentReport()->Name, "ZB2");
   EXPECT_EQ(Report("ZB1").CellByRef("B2")->MainCell()->Mark, 0);
+  // The pane lies wholly on the screen; closed by its close box it takes
+  // its marks along.
+  EXPECT_TRUE(pane.screen()->availableGeometry().contains(pane.frameGeometry()))
+      << pane.frameGeometry().x() << "," << pane.frameGeometry().width();
+  pane.close();
+  for (const char *name : {"ZB1", "ZB2"})
+    for (shareapi::TDataCell *cell : Report(name).DataCells)
+      EXPECT_EQ(dynamic_cast<shareapi::TMainCell &>(*cell->Owner).Mark, 0) << name;
 
   // Another unit: the pane closes and forgets the failures.
   book->GoToUnit(booktest::BookPeriod, "0001", "0", "");

@@ -114,6 +114,13 @@ public:
   BookSession(const BookSession &) = delete;
   BookSession &operator=(const BookSession &) = delete;
 
+  // The unit's return of the period becomes the current one.
+  void SelectReturn(const taskbuilder::BuiltUnit &unit, const std::string &period) {
+    task->Context().CurrentBbq = period;
+    task->Context().CurrentUnitId = unit.code;
+    task->Context().CurrentBtype = unit.btype;
+  }
+
   // The table's records as python3-dbf reads them, one line each.
   std::string PeerRows(const std::string &report) {
     const std::filesystem::path data = folder / "data" / "main";

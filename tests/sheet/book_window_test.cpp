@@ -156,11 +156,11 @@ TEST_F(BookDemoWindow, RowsTypedIntoTheProductListArePostedWhenTheTabChanges) {
   ASSERT_NE(grid, nullptr);
   ASSERT_NE(grid->Pane(), nullptr);
   EXPECT_TRUE(grid->Pane()->isVisible());
-  EXPECT_TRUE(testsupport::SavePicture(*window, "book_demo_CPMX_rows"));
 
   grid->Pane()->Grid().SetCellText(0, 0, "产品丙");
   grid->Pane()->Grid().SetCellText(0, 2, "42");
   EXPECT_TRUE(model.HasModifiedSheet());
+  EXPECT_TRUE(testsupport::SavePicture(*window, "book_demo_CPMX_rows"));
   window->Tabs()->setCurrentIndex(0);
   EXPECT_EQ(model.CurrentTab(), 0);
   EXPECT_FALSE(model.HasModifiedSheet());

@@ -14,6 +14,7 @@
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/sheet/sheet_view_fixture.h"
 #include "tests/support/code_file_builder.h"
+#include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"
 
@@ -340,6 +341,13 @@ TEST(CheckBoxGroupOnSheet, ClicksOnButtonsStoreCodesUnderTheEditRules) {
   const int mx = cell.Left + 3 + ticked.Left + 8, my = cell.Top + 3 + ticked.Top + 8;
   EXPECT_EQ(testsupport::PixelValue(image, mx, my), 0x000000u);
   EXPECT_EQ(testsupport::PixelValue(image, cell.Left + 3 + clear.Left + 8, my), 0xFFFFFFu);
+
+  // The cell's formatted box as the sheet shows it: its codes as buttons,
+  // the stored ones ticked.
+  TRpSheet view(model);
+  view.resize(320, 110);
+  view.Sync();
+  EXPECT_TRUE(testsupport::SavePicture(view, "TFormatedBox"));
 }
 
 TEST(CheckBoxGroupOnSheet, KeysTickTheFocusedButtonAndLeaveToTheNextCell) {

@@ -168,6 +168,7 @@ TEST_F(PrintDialogs, SetupStoresItsValuesAndARefusedValueChangesNothing) {
   EXPECT_EQ(o.PageType, 9);
   EXPECT_EQ(o.PageWidth, 2100);
   EXPECT_TRUE(report.DefinitionChanged);
+  EXPECT_EQ(dialog.MarginBox(TPrintSetupRules::mLeft)->text(), QStringLiteral("20"));
   EXPECT_TRUE(testsupport::SavePicture(dialog, "print_setup"));
 
   // A slice box without a number raises before anything is written.

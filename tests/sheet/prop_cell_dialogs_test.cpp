@@ -180,13 +180,14 @@ TEST(CellPropertySheet, SavedValuesReachTheReportFileAndUndoPutsThemBack) {
       })
       .Then(AnswerYes);
   const std::uint8_t builtFlags = t.Cell("ZCB", "B2").Flags;
+  const std::string builtDetail = t.Cell("ZCB", "B2").DataCell()->DetailName;
   shareapi::BeginUndoOperation("表元属性");
   EXPECT_TRUE(EditCellProperty(t.Cell("ZCB", "B2"), t.task.get()));
   shareapi::EndUndoOperation(true);
   EXPECT_EQ(dialogs.texts.at(2), ToQString(CellPropertySaveQuestion));
 
   shareapi::GetUndoFactory().Undo();
-  EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->DetailName, "");
+  EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->DetailName, builtDetail);
   EXPECT_EQ(t.Cell("ZCB", "B2").Flags, builtFlags);
   shareapi::GetUndoFactory().Redo();
 
@@ -333,6 +334,7 @@ TEST(CellPropertySheet, DecimalsOutsideTheRangeAreRefusedAndCorrected) {
 TEST(CellPropertySheet, EscInTheGridDiscardsEveryChangeWithoutAsking) {
   CellSheetTask t;
   const std::uint8_t builtFlags = t.Cell("ZCB", "B2").Flags;
+  const std::string builtDetail = t.Cell("ZCB", "B2").DataCell()->DetailName;
   TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) {
     auto &form = static_cast<TCellPropertySheet &>(d);

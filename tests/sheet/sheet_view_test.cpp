@@ -105,15 +105,15 @@ TEST(SheetView, TypedValuesAreStoredRecalculatedAndRefusedWhereTheyMust) {
   EXPECT_EQ(f.r.report.Changed, (std::vector<std::string>{"C4"}));
   EXPECT_EQ(f.model.CurrentCell(), f.r["D4"]); // Enter moved on
 
-  // A bad number: the message is shown and the editor stays open.
+  // A letter is no part of a number: the editor opens without it, and
+  // nothing is said.
   {
     testsupport::TScriptedDialogs dialogs;
-    dialogs.Then([](QDialog &d) { d.accept(); });
     QTest::keyClick(f.view.get(), 'x');
-    QTest::keyClick(f.view->Editor(), Qt::Key_Return);
     EXPECT_TRUE(f.view->Editor()->isVisible());
-    ASSERT_EQ(dialogs.texts.size(), 1u);
-    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), shareapi::InvalidNumberText);
+    EXPECT_TRUE(f.view->Editor()->text().isEmpty());
+    QTest::keyClicks(f.view->Editor(), "1y");
+    EXPECT_EQ(f.view->Editor()->text(), "1");
   }
   QTest::keyClick(f.view->Editor(), Qt::Key_Escape);
   EXPECT_FALSE(f.view->Editor()->isVisible());

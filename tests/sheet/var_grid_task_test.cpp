@@ -3,6 +3,7 @@
 // deleted and read back from the table by python3-dbf.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -108,16 +109,13 @@ TEST(VarGridTask, RowsTypedIntoTheProductListArePostedWithTheUnitsKey) {
   QTest::keyClicks(view.Editor(), "2");
   QTest::keyClick(view.Editor(), Qt::Key_Tab);
   QTest::keyClick(&view, '3');
+  // A third decimal does not fit the cell: the key is not taken.
   QTest::keyClicks(view.Editor(), ".456");
-  // Three decimals do not fit the cell: refused, the edit stays open.
-  QTest::keyClick(view.Editor(), Qt::Key_Down);
-  ASSERT_EQ(f.prompts.messages, (std::vector<std::string>{InvalidCellValueText}));
-  ASSERT_FALSE(view.Editor()->isHidden());
-  QTest::keyClick(view.Editor(), Qt::Key_Backspace);
+  EXPECT_EQ(view.Editor()->text(), "3.45");
   QTest::keyClick(view.Editor(), Qt::Key_Down); // stored, the row written
-  f.prompts.messages.clear();
-  // The navigator's insert button appends a second row at the end.
-  pane.Press(TNavigatorButton::Insert);
+  EXPECT_TRUE(f.prompts.messages.empty());
+  // A second row at the end.
+  ASSERT_TRUE(pane.Grid().AppendAtEnd());
   const int second = pane.Grid().CurrentRow();
   pane.Grid().SetCellText(second, 0, "产品乙");
   pane.Grid().SetCellText(second, 2, "7");
@@ -218,6 +216,19 @@ TEST(VarGridTask, AWrittenRowGetsItsFormulasAndItsCheckState) {
   ASSERT_TRUE(pane.Post());
   ASSERT_EQ(grid.Dataview().Count(), 2);
   EXPECT_EQ(grid.GetDisplayText(0, 2), "7.50");
+  // The calculated amount is hatched in silver; the typed columns are not.
+  QImage image(pane.View().size(), QImage::Format_RGB32);
+  pane.View().render(&image);
+  const auto silverShare = [&](int column) {
+    const QRect cell = pane.View().CellRect(1, column).adjusted(2, 2, -2, -2);
+    int silver = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x)
+        silver += image.pixelColor(x, y) == QColor(0xC0, 0xC0, 0xC0);
+    return silver;
+  };
+  EXPECT_GT(silverShare(2), 0);
+  EXPECT_EQ(silverShare(0), 0);
   EXPECT_EQ(grid.RowAuditState(0), "1");
   EXPECT_EQ(grid.RowAuditState(1), "0"); // -4 fails the check
   EXPECT_EQ(f.PeerRows(),

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include "controls/codeedit/rp_editor.h"
 #include "controls/hints/hint_window.h"
@@ -578,6 +579,33 @@ std::unique_ptr<TVarGridPane> ShownPane(VarGridFixture &f, int width) {
   pane->show();
   pane->Bind(&f.table);
   return pane;
+}
+
+TEST(VarGrid, TheNavigatorShowsItsFiveButtonsUnderTheRowsOnlyWhenTheyFillTheGrid) {
+  testsupport::EnsureApplication("sheet_tests");
+  VarGridFixture f;
+  f.AddRow("01", "甲", "1", "10");
+  std::unique_ptr<TVarGridPane> pane = ShownPane(f, 260);
+  controls::TNavigator &navigator = pane->Navigator();
+  EXPECT_FALSE(navigator.isVisible()) << "one row does not fill the grid";
+  const int visible = pane->View().height() / pane->View().RowHeight();
+  for (int i = 2; i <= visible + 1; ++i)
+    f.AddRow("0" + std::to_string(i), "乙", "1", std::to_string(i));
+  pane->Bind(&f.table);
+  ASSERT_TRUE(navigator.isVisible());
+  EXPECT_EQ(navigator.geometry(), QRect(3, pane->View().geometry().bottom() + 4, 100, 18));
+  for (int b = controls::nbFirst; b <= controls::nbPost; ++b) {
+    const bool shown = b <= controls::nbLast || b == controls::nbDelete;
+    ASSERT_NE(navigator.Button(b), nullptr) << b;
+    EXPECT_EQ(navigator.Button(b)->isVisible(), shown) << b;
+  }
+  // Next moves the rows on by one record, First back to the start.
+  const std::string first = pane->Grid().GetCellText(0, 0);
+  navigator.Button(controls::nbNext)->Button()->click();
+  EXPECT_NE(pane->Grid().GetCellText(0, 0), first);
+  navigator.Button(controls::nbFirst)->Button()->click();
+  EXPECT_EQ(pane->Grid().GetCellText(0, 0), first);
+  EXPECT_TRUE(testsupport::SavePicture(*pane, "var_grid_navigator"));
 }
 
 TEST(VarGrid, AClickOnTheFirstRowShowsTheColumnsNoteInTheBalloon) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,14 +25,17 @@ namespace {
 struct BoxAnswerer {
   QString caption, text;
   QList<QMessageBox::StandardButton> buttons;
+  QStringList texts;
   void Answer(QMessageBox::StandardButton which) {
     QTimer::singleShot(0, [this, which] {
       auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
       ASSERT_NE(box, nullptr);
       caption = box->windowTitle();
       text = box->text();
-      for (QAbstractButton *b : box->buttons())
+      for (QAbstractButton *b : box->buttons()) {
         buttons << box->standardButton(b);
+        texts << b->text();
+      }
       if (which == QMessageBox::NoButton)
         box->reject(); // closed without a button
       else
@@ -64,11 +69,22 @@ TEST(WidgetHelpers, MessageBoxesAnswerWithTheSystemValues) {
     EXPECT_EQ(answerer.buttons.size(), c.buttons);
     EXPECT_EQ(answerer.text, QString::fromUtf8(u8"数据已修改"));
     EXPECT_EQ(answerer.caption, QString::fromUtf8(u8"请确定"));
+    // The system's own captions on the buttons.
+    const std::map<QMessageBox::StandardButton, const char8_t *> captions = {
+        {QMessageBox::Ok, u8"确定"},    {QMessageBox::Cancel, u8"取消"},
+        {QMessageBox::Yes, u8"是"},     {QMessageBox::No, u8"否"},
+        {QMessageBox::Abort, u8"中止"}, {QMessageBox::Retry, u8"重试"},
+        {QMessageBox::Ignore, u8"忽略"}};
+    for (int i = 0; i < answerer.buttons.size(); ++i)
+      EXPECT_EQ(answerer.texts[i], QString::fromUtf8(reinterpret_cast<const char *>(
+                                       captions.at(answerer.buttons[i]))));
   }
+  // A plain box has no caption, not even the program's name.
   BoxAnswerer plain;
   plain.Answer(QMessageBox::Ok);
   ShowPlainMessage("x");
-  EXPECT_EQ(plain.caption, "");
+  EXPECT_EQ(plain.caption.trimmed(), "");
+  EXPECT_FALSE(plain.caption.isEmpty());
   EXPECT_EQ(plain.buttons.size(), 1);
 }
 

@@ -62,8 +62,9 @@ TEST_F(MessageBoxes, CaptionsAndAnswers) {
   ShowError("cancel");
   ShowError("");
   ShowInfoBox("标题", "内容");
+  // The error box has no caption: a blank title, never the program's name.
   const std::vector<QString> captions = {Q("请确定"), Q("请确定"), Q("请确定"), Q("警告"),
-                                         Q("信息"),   "",          Q("标题")};
+                                         Q("信息"),   " ",         Q("标题")};
   EXPECT_EQ(dialogs.captions, captions);
   EXPECT_EQ(dialogs.texts[2], Q("您确定要停止正进行的操作并退出吗？"));
   EXPECT_EQ(dialogs.texts[3], Q("数据有误"));

@@ -227,7 +227,9 @@ TEST_F(FormatedBox, PaintingFillsInTheColourAndDrawsTheLineAcrossTheMiddle) {
   box.SetLine({gui::RGB(255, 0, 0), 1, 0, {}});
   EXPECT_EQ(PixelOf(box, 30, 12), qRgb(255, 0, 0)); // (0 + 25) / 2 = 12.5, to even
   EXPECT_EQ(PixelOf(box, 30, 13), qRgb(0, 0, 255));
-  EXPECT_TRUE(testsupport::SavePicture(box, "TFormatedBox"));
+  // The base box alone: its colour and line (the sheet's picture
+  // "TFormatedBox" shows a box with its buttons).
+  EXPECT_TRUE(testsupport::SavePicture(box, "TFormatedBox_fill_and_line"));
 }
 
 } // namespace

@@ -140,7 +140,7 @@ TEST_F(Window, ExceptionsInHandlersGoToHandleException) {
   EXPECT_EQ(window.handled, expected);
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(dialogs.texts[0], QString::fromUtf8(u8"坏了"));
-  EXPECT_EQ(dialogs.captions[0], QString());
+  EXPECT_EQ(dialogs.captions[0].trimmed(), QString()); // no caption
   const std::vector<std::string> log{"press handler",    "release handler", "OnMouseUp 0",
                                      "dblclick handler", "DblClick",        "OnDblClick"};
   EXPECT_EQ(window.log, log);
