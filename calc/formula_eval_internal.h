@@ -15,7 +15,7 @@
 namespace calc::fe {
 
 using TBuiltin = std::string (*)(TFormulaEvaluator &e, std::string_view args);
-using TBuiltinTable = std::array<TBuiltin, kFuncCount>;
+using TBuiltinTable = TFuncTable<TBuiltin>;
 
 void AddNumberBuiltins(TBuiltinTable &table);
 void AddTextBuiltins(TBuiltinTable &table);

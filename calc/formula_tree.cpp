@@ -479,7 +479,7 @@ void THzexpParser::ParseClause(std::string_view kind, std::string_view clause) {
     }
     Push(std::move(tree));
   }
-  MakeCallNode(count ? 49 : max ? 133 : 48);
+  MakeCallNode(FuncNumber(count ? TFunc::CountIf : max ? TFunc::MaxIf : TFunc::SumIf));
 }
 
 // --- Calculator --------------------------------------------------------------
