@@ -317,7 +317,7 @@ std::string TFormulaEvaluator::PriorPeriodValue(std::string_view token, bool lit
   std::size_t i = 2;
   while (i < token.size() && (EvalIsDigit(token[i]) || token[i] == '.'))
     ++i;
-  double back = std::trunc(ParseDouble(token.substr(2, i - 2), 0));
+  double back = std::trunc(rtl::StrToFloatDef(token.substr(2, i - 2), 0));
   std::string_view name = token.substr(std::min(i, token.size()));
   IFormulaReport *report = ReportOfReference(name);
   if (!report)

@@ -206,7 +206,7 @@ std::string FnPmi(TFormulaEvaluator &e, std::string_view args) {
   double sum = 0;
   for (std::int64_t i = 0; i <= n; ++i) {
     key.Period = i == 0 ? current : e.Context().PeriodAfter(current, static_cast<int>(-i));
-    auto add = [&] { sum += ParseDouble(e.ArgAsText(e.CellRefValue(cell)), 0); };
+    auto add = [&] { sum += rtl::StrToFloatDef(e.ArgAsText(e.CellRefValue(cell)), 0); };
     if (i == 0)
       add();
     else
@@ -660,7 +660,7 @@ std::string TFormulaEvaluator::Conditional(std::string_view kind, std::string_vi
     ++rows;
     if (count)
       return;
-    double v = ParseDouble(EvaluateNested(*report, value), 0);
+    double v = rtl::StrToFloatDef(EvaluateNested(*report, value), 0);
     sum += v;
     if (best == kNonNumber || best < v)
       best = v;

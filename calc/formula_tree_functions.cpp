@@ -15,6 +15,7 @@
 #include "calc/function_catalogue.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 
@@ -361,7 +362,7 @@ void Rept(P &p, const A &a, R &r) {
 }
 void Value(P &p, const A &a, R &r) {
   double v = 0;
-  if (TryReadDecimal(ParamAsText(p, a, 0), v))
+  if (rtl::TryStrToFloat(ParamAsText(p, a, 0), v))
     r.SetNumber(v);
   else
     r.IsNull = true;
@@ -446,8 +447,8 @@ void Format(P &p, const A &a, R &r) {
     filled = DigitsToChinese(std::to_string(whole < 0 ? -whole : whole));
   } else if (letter == 'o') {
     std::size_t dot = placeholder.find('.');
-    int width = StrToIntDefText(placeholder.substr(0, dot), 0);
-    int precision = dot == std::string::npos ? 0 : StrToIntDefText(placeholder.substr(dot + 1), 0);
+    int width = rtl::StrToIntDef(placeholder.substr(0, dot), 0);
+    int precision = dot == std::string::npos ? 0 : rtl::StrToIntDef(placeholder.substr(dot + 1), 0);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%0*llo", std::clamp(std::abs(width), 0, 40),
                   static_cast<unsigned long long>(whole));
@@ -501,7 +502,7 @@ void StrToDate(P &p, const A &a, R &r) {
   std::string t = ParamAsText(p, a, 0);
   auto part = [&](std::size_t at, std::size_t len) {
     double v = 0;
-    if (at >= t.size() || !TryReadDecimal(t.substr(at, len), v))
+    if (at >= t.size() || !rtl::TryStrToFloat(t.substr(at, len), v))
       throw rtl::Exception("'" + t + "' is not a valid date");
     return std::nearbyint(v);
   };
@@ -751,8 +752,9 @@ void LiteralToTreeValue(std::string_view literal, char letter, TValue &v) {
     std::erase(t, '#');
     std::erase(t, '-');
     double y = 0, m = 0, d = 0, serial = 0;
-    if (t.size() == 8 && TryReadDecimal(t.substr(0, 4), y) && TryReadDecimal(t.substr(4, 2), m) &&
-        TryReadDecimal(t.substr(6, 2), d) && EncodeDaySerial(int(y), int(m), int(d), serial))
+    if (t.size() == 8 && rtl::TryStrToFloat(t.substr(0, 4), y) &&
+        rtl::TryStrToFloat(t.substr(4, 2), m) && rtl::TryStrToFloat(t.substr(6, 2), d) &&
+        EncodeDaySerial(int(y), int(m), int(d), serial))
       v.SetDate(serial);
     else
       v.IsNull = true;
@@ -763,7 +765,7 @@ void LiteralToTreeValue(std::string_view literal, char letter, TValue &v) {
     return;
   default: {
     double n = 0;
-    if (TryReadDecimal(quoted ? literal.substr(1, literal.size() - 2) : literal, n))
+    if (rtl::TryStrToFloat(quoted ? literal.substr(1, literal.size() - 2) : literal, n))
       v.SetNumber(n);
     else
       v.IsNull = true;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/text/numeral_text.h"
+#include "platform/rtl/number_text.h"
 
 namespace shareapi {
 
@@ -22,9 +23,11 @@ using ::RoundDecimalText;
 // it holds no number.
 std::string NormalizeNumberText(std::string_view text);
 
-// True when the text is not empty, has no exponent and reads completely as a
-// number.
-bool IsPlainNumber(std::string_view text);
+// rtl::IsFloatText(text, rtl::TFloatSyntax::Plain), under the name the
+// workbook's callers still use.
+inline bool IsPlainNumber(std::string_view text) {
+  return rtl::IsFloatText(text, rtl::TFloatSyntax::Plain);
+}
 
 bool IsDigitOrDot(char c);
 

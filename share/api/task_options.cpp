@@ -259,8 +259,9 @@ void TTaskOptions::Apply(std::string_view text) {
   BalanceRootInitialized = isTrue("BalanceRootInitialized");
   InProtect = isTrue("InProtect");
   ForbidCalc = isTrue("forbidencalc");
-  AutoSaveInterval = ParseRoundedInt(value("AutoSaveInterval"), 0);
-  Option.BalanceDegree = static_cast<std::uint8_t>(ParseRoundedInt(value("BalanceDegree"), 0));
+  AutoSaveInterval = rtl::StrToRoundedIntDef(value("AutoSaveInterval"), 0);
+  Option.BalanceDegree =
+      static_cast<std::uint8_t>(rtl::StrToRoundedIntDef(value("BalanceDegree"), 0));
   Option.CopyBBHFromPriorBBQ = isTrue("CopyBBHFromPriorBBQ");
   v = value("PlanarHjAsXiaoJi");
   Option.PlanarHjAsXiaoJi = v.empty() || v == "true";
@@ -302,7 +303,8 @@ void TTaskOptions::Apply(std::string_view text) {
   Option.UploadCheckInfoAudit = IsUpperTrue(value("uploadCheckInfoAudit"));
   AllowInputSubNodeData = isTrue("AllowInputSubNodeData");
   AllowUpdateUpid = isTrue("AllowUpdateUpid");
-  Option.UpLoadOption = static_cast<std::uint8_t>(ParseRoundedInt(value("UpLoadOption"), 1));
+  Option.UpLoadOption =
+      static_cast<std::uint8_t>(rtl::StrToRoundedIntDef(value("UpLoadOption"), 1));
   DbVersion = rtl::StrToIntDef(value("DbVersion"), 1);
   Option.HzUserTitle = value("hzUserTitle");
   Option.BaseUserTitle = value("baseUserTitle");
