@@ -12,6 +12,7 @@
 #include "calc/formula_compiler_internal.h"
 #include "calc/formula_value.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/text/gbk.h"
 
 namespace calc {
@@ -84,7 +85,7 @@ std::string ParsePeriodPrefix(std::string_view text, TPeriodPrefix &prefix) {
     while (e < t.size() && fc::IsNumberChar(t[e]))
       ++e;
     double n = 0;
-    if (TryReadDecimal(t.substr(2, e - 2), n) && n < 2147483647.0) {
+    if (rtl::TryStrToFloat(t.substr(2, e - 2), n) && n < 2147483647.0) {
       prefix.Offset = -static_cast<std::int32_t>(std::nearbyint(n));
       return std::string(t.substr(e));
     }

@@ -5,6 +5,7 @@
 
 #include "calc/formula_compiler_internal.h"
 #include "calc/formula_value.h"
+#include "platform/rtl/number_text.h"
 #include "platform/text/gbk.h"
 
 namespace calc {
@@ -100,7 +101,7 @@ TFormulaCompiler::TClassified TFormulaCompiler::ClassifyToken(std::string_view t
   const char c = token[0];
   if (fc::IsNumberChar(c)) {
     double v = 0;
-    if (TryReadDecimal(token, v)) {
+    if (rtl::TryStrToFloat(token, v)) {
       r.Kind = fc::kItemConstant;
       r.Letter = token.find('.') != std::string_view::npos ? 'N' : 'I';
     }

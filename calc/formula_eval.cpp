@@ -317,7 +317,7 @@ std::string TFormulaEvaluator::PriorPeriodValue(std::string_view token, bool lit
   std::size_t i = 2;
   while (i < token.size() && (EvalIsDigit(token[i]) || token[i] == '.'))
     ++i;
-  double back = std::trunc(ParseDouble(token.substr(2, i - 2), 0));
+  double back = std::trunc(rtl::StrToFloatDef(token.substr(2, i - 2), 0));
   std::string_view name = token.substr(std::min(i, token.size()));
   IFormulaReport *report = ReportOfReference(name);
   if (!report)
@@ -524,13 +524,6 @@ struct TFormulaEvaluator::TScratch {
 
 TFormulaEvaluator::~TFormulaEvaluator() = default;
 
-namespace {
-
-// Numbers of built-ins the machine runs itself.
-constexpr int kIfFunction = 15;
-
-} // namespace
-
 // One evaluation of a compiled text: the stack, the reading position and
 // the rule that turns failures before the close of the first IF call into
 // missing values.
@@ -593,8 +586,10 @@ public:
         break;
       case TExpItem::Cell: {
         // The first argument of HIS and HIS1 names its cell.
+        static const std::string kHis = FuncNumberText(TFunc::His);
+        static const std::string kHis1 = FuncNumberText(TFunc::His1);
         bool hisCell = i + 3 < items.size() && items[i + 3].Kind == TExpItem::Close &&
-                       (items[i + 2].Text == "115" || items[i + 2].Text == "116");
+                       (items[i + 2].Text == kHis || items[i + 2].Text == kHis1);
         if (hisCell)
           Push(item.Text);
         else if (!item.Report)
@@ -683,9 +678,8 @@ private:
   // A failed "+", "-", "*", "/" or call: a missing value before the close
   // of the formula's first IF call, the end of the formula elsewhere.
   bool IfCloseAtOrAfter(std::size_t readPos) const {
-    const std::size_t close = code_.find("\x01"
-                                         "15\x01)",
-                                         bodyStart_);
+    static const std::string kIfClose = "\x01" + FuncNumberText(TFunc::If) + "\x01)";
+    const std::size_t close = code_.find(kIfClose, bodyStart_);
     return close != std::string_view::npos && close >= readPos;
   }
   void PushResult(TSlot &&result, std::size_t readPos) {
@@ -792,7 +786,7 @@ private:
     int n = 0;
     if (!FunctionNumber(number, n))
       throw TEvalAbort{};
-    if (n == kIfFunction && IfCall(mark, readPos))
+    if (n == FuncNumber(TFunc::If) && IfCall(mark, readPos))
       return;
     std::string &args = scratch_->Args;
     args.clear();

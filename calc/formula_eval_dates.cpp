@@ -225,22 +225,22 @@ std::string FnJdy(TFormulaEvaluator &e, std::string_view args) {
 } // namespace
 
 void fe::AddDateBuiltins(TBuiltinTable &t) {
-  t[13] = FnToday;
-  t[37] = FnDate;
-  t[38] = FnStrToDate;
-  t[39] = FnDateToStr;
-  t[40] = FnNow;
-  t[41] = FnDays;
-  t[42] = DatePartFn<0, 4, false>;
-  t[43] = DatePartFn<5, 2, false>;
-  t[44] = DatePartFn<8, 2, false>;
-  t[45] = FnWeekday;
-  t[46] = FnDxDate;
-  t[82] = DatePartFn<5, 2, true>;
-  t[95] = FnAsDate;
-  t[113] = FnJsy;
-  t[114] = FnJdy;
-  t[129] = FnWofm;
+  t[TFunc::Today] = FnToday;
+  t[TFunc::Date] = FnDate;
+  t[TFunc::StrToDate] = FnStrToDate;
+  t[TFunc::DateToStr] = FnDateToStr;
+  t[TFunc::Now] = FnNow;
+  t[TFunc::Days] = FnDays;
+  t[TFunc::Year] = DatePartFn<0, 4, false>;
+  t[TFunc::Month] = DatePartFn<5, 2, false>;
+  t[TFunc::Day] = DatePartFn<8, 2, false>;
+  t[TFunc::Weekday] = FnWeekday;
+  t[TFunc::DxDate] = FnDxDate;
+  t[TFunc::Jidu] = DatePartFn<5, 2, true>;
+  t[TFunc::AsDate] = FnAsDate;
+  t[TFunc::Jsy] = FnJsy;
+  t[TFunc::Jdy] = FnJdy;
+  t[TFunc::Wofm] = FnWofm;
 }
 
 } // namespace calc

@@ -11,11 +11,12 @@
 #include "calc/formula_eval.h"
 #include "calc/function_catalogue.h"
 #include "common/text/numeral_text.h"
+#include "platform/rtl/number_text.h"
 
 namespace calc::fe {
 
 using TBuiltin = std::string (*)(TFormulaEvaluator &e, std::string_view args);
-using TBuiltinTable = std::array<TBuiltin, kFuncCount>;
+using TBuiltinTable = TFuncTable<TBuiltin>;
 
 void AddNumberBuiltins(TBuiltinTable &table);
 void AddTextBuiltins(TBuiltinTable &table);
@@ -63,10 +64,10 @@ double PowerOfTen(int n);
 // exactly as rtl::TryStrToFloat reads it; false leaves the text to that
 // reader.
 bool ReadPlainDecimal(std::string_view text, double &value);
-// ParseDouble(text, def), on the fast road where the text allows it.
+// rtl::StrToFloatDef(text, def), on the fast road where the text allows it.
 inline double ReadNumberText(std::string_view text, double def) {
   double v;
-  return ReadPlainDecimal(text, v) ? v : ParseDouble(text, def);
+  return ReadPlainDecimal(text, v) ? v : rtl::StrToFloatDef(text, def);
 }
 
 // A number as FormatNumberPlain writes it: Digits with Decimals digits

@@ -443,46 +443,44 @@ double RoundShownDecimal(double x, int n, bool truncate) {
 }
 
 void fe::AddNumberBuiltins(TBuiltinTable &t) {
-  t[0] = FnSum;
-  t[1] = FnAve;
-  t[2] = FnMax;
-  t[3] = FnMin;
-  t[4] = FnPower;
-  t[5] = OneNumber<SqrtOf>;
-  t[6] = FnLog;
-  t[7] = OneNumber<LnOf>;
-  t[15] = FnIf;
-  t[16] = OneNumber<SinOf>;
-  t[18] = OneNumber<TanOf>;
-  t[25] = OneNumber<ExpOf>;
-  t[27] = FnInt;
-  t[28] = EvenOdd<true>;
-  t[29] = EvenOdd<false>;
-  t[30] = FnMod;
-  t[31] = FnPi;
-  t[32] = FnProduct;
-  t[33] = FnRand;
-  t[34] = FnSign;
-  t[35] = FnRound;
-  t[36] = FnTrunc;
-  t[50] = FnStdev;
-  t[51] = FnAvedev;
-  t[52] = FnVar;
-  t[77] = Logical<true>;
-  t[78] = Logical<false>;
-  t[93] = OneNumber<AbsOf>;
-  t[94] = FnAsNum;
-  t[96] = FnAsBool;
-  t[97] = FnAsInt;
-  t[107] = FnRank;
-  t[112] = FnStr;
-  t[130] = FnRange;
+  t[TFunc::Sum] = FnSum;
+  t[TFunc::Ave] = FnAve;
+  t[TFunc::Max] = FnMax;
+  t[TFunc::Min] = FnMin;
+  t[TFunc::Power] = FnPower;
+  t[TFunc::Sqrt] = OneNumber<SqrtOf>;
+  t[TFunc::Log] = FnLog;
+  t[TFunc::Ln] = OneNumber<LnOf>;
+  t[TFunc::If] = FnIf;
+  t[TFunc::Sin] = OneNumber<SinOf>;
+  t[TFunc::Tan] = OneNumber<TanOf>;
+  t[TFunc::Exp] = OneNumber<ExpOf>;
+  t[TFunc::Int] = FnInt;
+  t[TFunc::Even] = EvenOdd<true>;
+  t[TFunc::Odd] = EvenOdd<false>;
+  t[TFunc::Mod] = FnMod;
+  t[TFunc::Pi] = FnPi;
+  t[TFunc::Product] = FnProduct;
+  t[TFunc::Rand] = FnRand;
+  t[TFunc::Sign] = FnSign;
+  t[TFunc::Round] = FnRound;
+  t[TFunc::Trunc] = FnTrunc;
+  t[TFunc::Stdev] = FnStdev;
+  t[TFunc::AveDev] = FnAvedev;
+  t[TFunc::Var] = FnVar;
+  t[TFunc::And] = Logical<true>;
+  t[TFunc::Or] = Logical<false>;
+  t[TFunc::Abs] = OneNumber<AbsOf>;
+  t[TFunc::AsNum] = FnAsNum;
+  t[TFunc::AsBool] = FnAsBool;
+  t[TFunc::AsInt] = FnAsInt;
+  t[TFunc::Rank] = FnRank;
+  t[TFunc::Str] = FnStr;
+  t[TFunc::Range] = FnRange;
 }
 
 std::string TFormulaEvaluator::CallBuiltin(int number, std::string_view args) {
-  if (number < 0 || number >= kFuncCount)
-    return "NULL";
-  fe::TBuiltin f = Builtins()[static_cast<std::size_t>(number)];
+  fe::TBuiltin f = Builtins().At(number);
   if (!f)
     return "NULL";
   try {

@@ -206,7 +206,7 @@ std::string FnPmi(TFormulaEvaluator &e, std::string_view args) {
   double sum = 0;
   for (std::int64_t i = 0; i <= n; ++i) {
     key.Period = i == 0 ? current : e.Context().PeriodAfter(current, static_cast<int>(-i));
-    auto add = [&] { sum += ParseDouble(e.ArgAsText(e.CellRefValue(cell)), 0); };
+    auto add = [&] { sum += rtl::StrToFloatDef(e.ArgAsText(e.CellRefValue(cell)), 0); };
     if (i == 0)
       add();
     else
@@ -587,40 +587,40 @@ std::optional<double> EvaluateFieldArithmetic(std::string_view text, const TFiel
 }
 
 void fe::AddTaskBuiltins(TBuiltinTable &t) {
-  t[14] = FnBlank;
-  t[79] = FnSelf;
-  t[83] = FnCodeStr;
-  t[84] = FnUpId;
-  t[85] = FnUserId;
-  t[86] = FnUserName;
-  t[87] = FnIsHz;
-  t[89] = FnCodeStrN;
-  t[90] = FnGetHjh;
-  t[91] = FnIsFilled;
-  t[98] = FnLId;
-  t[101] = FnD2ExCell;
-  t[102] = FnTaskCell;
-  t[103] = FnCheckTag;
-  t[104] = FnUpIdExist;
-  t[106] = FnBbq;
-  t[108] = FnTc;
-  t[109] = FnBbq;
-  t[110] = FnUserId;
-  t[111] = FnUserName;
-  t[115] = FnHis;
-  t[116] = FnHis1;
-  t[117] = FnPc;
-  t[120] = FnDataSet;
-  t[121] = FnLName;
-  t[123] = FnTxt;
-  t[124] = FnThisRpt;
-  t[125] = FnLoginInf;
-  t[126] = FnIsHj;
-  t[131] = FnIsUpId;
-  t[132] = FnGetXj;
-  t[135] = FnPmi;
-  t[136] = FnPmn;
-  t[150] = FnVField;
+  t[TFunc::Blank] = FnBlank;
+  t[TFunc::Self] = FnSelf;
+  t[TFunc::CodeStr] = FnCodeStr;
+  t[TFunc::UpId] = FnUpId;
+  t[TFunc::UserId] = FnUserId;
+  t[TFunc::UserName] = FnUserName;
+  t[TFunc::IsHz] = FnIsHz;
+  t[TFunc::CodeStrN] = FnCodeStrN;
+  t[TFunc::GetHjh] = FnGetHjh;
+  t[TFunc::IsFilled] = FnIsFilled;
+  t[TFunc::LId] = FnLId;
+  t[TFunc::D2exCell] = FnD2ExCell;
+  t[TFunc::TaskCell] = FnTaskCell;
+  t[TFunc::CheckTag] = FnCheckTag;
+  t[TFunc::UpIdExist] = FnUpIdExist;
+  t[TFunc::Bbq] = FnBbq;
+  t[TFunc::Tc] = FnTc;
+  t[TFunc::T] = FnBbq;
+  t[TFunc::Id] = FnUserId;
+  t[TFunc::Name] = FnUserName;
+  t[TFunc::His] = FnHis;
+  t[TFunc::His1] = FnHis1;
+  t[TFunc::Pc] = FnPc;
+  t[TFunc::DataSet] = FnDataSet;
+  t[TFunc::LName] = FnLName;
+  t[TFunc::Txt] = FnTxt;
+  t[TFunc::ThisRpt] = FnThisRpt;
+  t[TFunc::LoginInf] = FnLoginInf;
+  t[TFunc::IsHj] = FnIsHj;
+  t[TFunc::IsUpId] = FnIsUpId;
+  t[TFunc::GetXj] = FnGetXj;
+  t[TFunc::Pmi] = FnPmi;
+  t[TFunc::Pmn] = FnPmn;
+  t[TFunc::VField] = FnVField;
 }
 
 // SUMIF, COUNTIF and MAXIF over the rows of a variable-length table: the
@@ -660,7 +660,7 @@ std::string TFormulaEvaluator::Conditional(std::string_view kind, std::string_vi
     ++rows;
     if (count)
       return;
-    double v = ParseDouble(EvaluateNested(*report, value), 0);
+    double v = rtl::StrToFloatDef(EvaluateNested(*report, value), 0);
     sum += v;
     if (best == kNonNumber || best < v)
       best = v;

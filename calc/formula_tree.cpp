@@ -6,6 +6,7 @@
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
 #include "calc/function_catalogue.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 
@@ -136,7 +137,7 @@ double TreeDateLiteral(std::string_view piece) {
     d = b == std::string::npos ? "" : text.substr(b + 1);
   }
   double yv = 0, mv = 0, dv = 0, serial = 0;
-  if (!TryReadDecimal(y, yv) || !TryReadDecimal(m, mv) || !TryReadDecimal(d, dv) ||
+  if (!rtl::TryStrToFloat(y, yv) || !rtl::TryStrToFloat(m, mv) || !rtl::TryStrToFloat(d, dv) ||
       std::fabs(yv) > 1e6 || std::fabs(mv) > 1e6 || std::fabs(dv) > 1e6 ||
       !EncodeDaySerial(int(std::nearbyint(yv)), int(std::nearbyint(mv)), int(std::nearbyint(dv)),
                        serial))
@@ -326,7 +327,7 @@ void THzexpParser::ParseToken(std::string_view piece) {
     return;
   }
   double number = 0;
-  if (TryReadDecimal(piece, number)) {
+  if (rtl::TryStrToFloat(piece, number)) {
     auto node = ConstantNode('N');
     node->Value.SetNumber(number);
     node->Token = std::string(piece);
@@ -479,7 +480,7 @@ void THzexpParser::ParseClause(std::string_view kind, std::string_view clause) {
     }
     Push(std::move(tree));
   }
-  MakeCallNode(count ? 49 : max ? 133 : 48);
+  MakeCallNode(FuncNumber(count ? TFunc::CountIf : max ? TFunc::MaxIf : TFunc::SumIf));
 }
 
 // --- Calculator --------------------------------------------------------------

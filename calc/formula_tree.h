@@ -30,6 +30,7 @@
 
 #include "calc/formula_context.h"
 #include "calc/formula_value.h"
+#include "calc/function_catalogue.h"
 #include "platform/rtl/exception.h"
 
 namespace calc {
@@ -148,17 +149,17 @@ public:
   virtual TFormulaEvaluator *StackEvaluator() { return nullptr; }
 };
 
-// The string-stack built-in of a number called with literal arguments
-// (joined by byte 1), on the provider's evaluator or, without one, on an
-// evaluator that reads no cells.
-std::string CallStackBuiltin(IExpValueProvider &p, int number, std::string_view args);
-// The string-stack built-in of a number over the call's arguments as the
+// The string-stack built-in called with literal arguments (joined by byte
+// 1), on the provider's evaluator or, without one, on an evaluator that
+// reads no cells.
+std::string CallStackBuiltin(IExpValueProvider &p, TFunc f, std::string_view args);
+// The string-stack built-in over the call's arguments as the
 // stack would see them (cell references as written, constants as
 // compiled, other arguments as the literals of their values), its result
 // stored as the call's type.
-void CallStackTwin(int number, IExpValueProvider &p, const TParams &params, TValue &result);
-template <int Number> void StackTwin(IExpValueProvider &p, const TParams &params, TValue &result) {
-  CallStackTwin(Number, p, params, result);
+void CallStackTwin(TFunc f, IExpValueProvider &p, const TParams &params, TValue &result);
+template <TFunc F> void StackTwin(IExpValueProvider &p, const TParams &params, TValue &result) {
+  CallStackTwin(F, p, params, result);
 }
 // A value in the literal form of the string stack ("NULL" for null).
 std::string TreeValueLiteral(const TValue &v);

@@ -15,6 +15,7 @@
 #include "calc/function_catalogue.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 
@@ -361,7 +362,7 @@ void Rept(P &p, const A &a, R &r) {
 }
 void Value(P &p, const A &a, R &r) {
   double v = 0;
-  if (TryReadDecimal(ParamAsText(p, a, 0), v))
+  if (rtl::TryStrToFloat(ParamAsText(p, a, 0), v))
     r.SetNumber(v);
   else
     r.IsNull = true;
@@ -390,7 +391,7 @@ void Rmbdx(P &p, const A &a, R &r) {
     r.SetText("零元整");
     return;
   }
-  r.SetText(Unquoted(CallStackBuiltin(p, 76, NumberText(x))));
+  r.SetText(Unquoted(CallStackBuiltin(p, TFunc::Rmbdx, NumberText(x))));
 }
 
 // Integer part in simple numerals, then "点" and up to two digits of the
@@ -446,8 +447,8 @@ void Format(P &p, const A &a, R &r) {
     filled = DigitsToChinese(std::to_string(whole < 0 ? -whole : whole));
   } else if (letter == 'o') {
     std::size_t dot = placeholder.find('.');
-    int width = StrToIntDefText(placeholder.substr(0, dot), 0);
-    int precision = dot == std::string::npos ? 0 : StrToIntDefText(placeholder.substr(dot + 1), 0);
+    int width = rtl::StrToIntDef(placeholder.substr(0, dot), 0);
+    int precision = dot == std::string::npos ? 0 : rtl::StrToIntDef(placeholder.substr(dot + 1), 0);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%0*llo", std::clamp(std::abs(width), 0, 40),
                   static_cast<unsigned long long>(whole));
@@ -458,7 +459,7 @@ void Format(P &p, const A &a, R &r) {
                                                              : std::string(pad, ' ') + filled;
   } else {
     std::string literal = letter == 'd' || letter == 'x' ? std::to_string(whole) : NumberText(x);
-    std::string text = CallStackBuiltin(p, 73, "\"" + pattern + "\"\x01" + literal);
+    std::string text = CallStackBuiltin(p, TFunc::Format, "\"" + pattern + "\"\x01" + literal);
     r.SetText(text == "NULL" || text.empty() || text[0] == kAbortByte ? pattern : Unquoted(text));
     return;
   }
@@ -501,7 +502,7 @@ void StrToDate(P &p, const A &a, R &r) {
   std::string t = ParamAsText(p, a, 0);
   auto part = [&](std::size_t at, std::size_t len) {
     double v = 0;
-    if (at >= t.size() || !TryReadDecimal(t.substr(at, len), v))
+    if (at >= t.size() || !rtl::TryStrToFloat(t.substr(at, len), v))
       throw rtl::Exception("'" + t + "' is not a valid date");
     return std::nearbyint(v);
   };
@@ -548,7 +549,7 @@ void Wofm(P &p, const A &a, R &r) {
   Decode(ParamAsDate(p, a, 0), y, m, d);
   char buf[32];
   std::snprintf(buf, sizeof buf, "#%.4d-%.2d-%.2d#", y, m, d);
-  LiteralToTreeValue(CallStackBuiltin(p, 129, buf), 'I', r);
+  LiteralToTreeValue(CallStackBuiltin(p, TFunc::Wofm, buf), 'I', r);
 }
 void DxDate(P &p, const A &a, R &r) {
   int y, m, d;
@@ -570,39 +571,111 @@ void Jdy(P &p, const A &a, R &r) {
 
 // Functions with a tree implementation; the others give a null result.
 struct TTreeEntry {
-  int Number;
+  TFunc Function;
   TTreeMethod Method;
 };
-// clang-format off
 const TTreeEntry kTreeEntries[] = {
-    {0, Sum}, {1, Ave}, {2, Extreme<true>}, {3, Extreme<false>}, {4, Power}, {5, Unary<SqrtOf>},
-    {6, Log}, {7, Unary<LnOf>}, {8, Left}, {9, Right}, {10, Mid}, {11, Find}, {12, Search},
-    {13, Today}, {14, StackTwin<14>}, {15, If}, {16, Unary<SinOrZero>},
-    {17, Unary<[](double x) { return std::cos(x); }>},
-    {18, Unary<[](double x) { return std::tan(x); }>}, {19, NotSupported<kAsin>},
-    {20, Unary<[](double x) { return std::sinh(x); }>}, {21, NotSupported<kAsinh>},
-    {22, NotSupported<kDegrees>}, {23, NotSupported<kRadians>}, {24, Combinations},
-    {25, Unary<[](double x) { return std::exp(x); }>}, {26, Fact}, {27, Int},
-    {28, EvenOdd<true>}, {29, EvenOdd<false>}, {30, Mod}, {31, Pi}, {32, Product}, {33, Rand},
-    {34, Sign}, {35, RoundTrunc<true>}, {36, RoundTrunc<false>}, {37, Date}, {38, StrToDate},
-    {39, DateToStr}, {40, Now}, {41, Days}, {42, DatePart<0>}, {43, DatePart<1>},
-    {44, DatePart<2>}, {45, Weekday}, {46, DxDate}, {50, Statistic<1>}, {51, Statistic<2>},
-    {52, Statistic<0>}, {62, Char}, {63, Code}, {64, Clean}, {65, Trim}, {66, Strcat}, {67, Len},
-    {68, Lower}, {69, Upper}, {70, Replace}, {71, Substitute}, {72, Rept}, {73, Format},
-    {74, Value}, {75, Same}, {76, Rmbdx}, {77, And}, {78, Or}, {82, DatePart<3>}, {88, Idc},
-    {93, Unary<[](double x) { return std::fabs(x); }>}, {94, AsNum}, {95, AsDate}, {96, AsBool},
-    {97, AsInt}, {99, Nothing}, {100, WildMatch}, {105, GenIdc}, {112, AsText}, {113, Jsy},
-    {114, Jdy}, {118, WildMatch}, {119, NumUpper}, {127, AsText}, {128, In}, {129, Wofm},
-    {53, Nothing}, {54, Nothing}, {55, Nothing}, {56, Nothing}, {57, Nothing}, {58, Nothing},
-    {59, Nothing}, {60, Nothing}, {61, Nothing},
+    {TFunc::Sum, Sum},
+    {TFunc::Ave, Ave},
+    {TFunc::Max, Extreme<true>},
+    {TFunc::Min, Extreme<false>},
+    {TFunc::Power, Power},
+    {TFunc::Sqrt, Unary<SqrtOf>},
+    {TFunc::Log, Log},
+    {TFunc::Ln, Unary<LnOf>},
+    {TFunc::Left, Left},
+    {TFunc::Right, Right},
+    {TFunc::Mid, Mid},
+    {TFunc::Find, Find},
+    {TFunc::Search, Search},
+    {TFunc::Today, Today},
+    {TFunc::Blank, StackTwin<TFunc::Blank>},
+    {TFunc::If, If},
+    {TFunc::Sin, Unary<SinOrZero>},
+    {TFunc::Cos, Unary<[](double x) { return std::cos(x); }>},
+    {TFunc::Tan, Unary<[](double x) { return std::tan(x); }>},
+    {TFunc::Asin, NotSupported<kAsin>},
+    {TFunc::Sinh, Unary<[](double x) { return std::sinh(x); }>},
+    {TFunc::Asinh, NotSupported<kAsinh>},
+    {TFunc::Degrees, NotSupported<kDegrees>},
+    {TFunc::Radians, NotSupported<kRadians>},
+    {TFunc::C, Combinations},
+    {TFunc::Exp, Unary<[](double x) { return std::exp(x); }>},
+    {TFunc::Fact, Fact},
+    {TFunc::Int, Int},
+    {TFunc::Even, EvenOdd<true>},
+    {TFunc::Odd, EvenOdd<false>},
+    {TFunc::Mod, Mod},
+    {TFunc::Pi, Pi},
+    {TFunc::Product, Product},
+    {TFunc::Rand, Rand},
+    {TFunc::Sign, Sign},
+    {TFunc::Round, RoundTrunc<true>},
+    {TFunc::Trunc, RoundTrunc<false>},
+    {TFunc::Date, Date},
+    {TFunc::StrToDate, StrToDate},
+    {TFunc::DateToStr, DateToStr},
+    {TFunc::Now, Now},
+    {TFunc::Days, Days},
+    {TFunc::Year, DatePart<0>},
+    {TFunc::Month, DatePart<1>},
+    {TFunc::Day, DatePart<2>},
+    {TFunc::Weekday, Weekday},
+    {TFunc::DxDate, DxDate},
+    {TFunc::Stdev, Statistic<1>},
+    {TFunc::AveDev, Statistic<2>},
+    {TFunc::Var, Statistic<0>},
+    {TFunc::Char, Char},
+    {TFunc::Code, Code},
+    {TFunc::Clean, Clean},
+    {TFunc::Trim, Trim},
+    {TFunc::StrCat, Strcat},
+    {TFunc::Len, Len},
+    {TFunc::Lower, Lower},
+    {TFunc::Upper, Upper},
+    {TFunc::Replace, Replace},
+    {TFunc::Substitute, Substitute},
+    {TFunc::Rept, Rept},
+    {TFunc::Format, Format},
+    {TFunc::Value, Value},
+    {TFunc::Same, Same},
+    {TFunc::Rmbdx, Rmbdx},
+    {TFunc::And, And},
+    {TFunc::Or, Or},
+    {TFunc::Jidu, DatePart<3>},
+    {TFunc::Idc, Idc},
+    {TFunc::Abs, Unary<[](double x) { return std::fabs(x); }>},
+    {TFunc::AsNum, AsNum},
+    {TFunc::AsDate, AsDate},
+    {TFunc::AsBool, AsBool},
+    {TFunc::AsInt, AsInt},
+    {TFunc::SVal, Nothing},
+    {TFunc::WildMatch, WildMatch},
+    {TFunc::GenIdc, GenIdc},
+    {TFunc::Str, AsText},
+    {TFunc::Jsy, Jsy},
+    {TFunc::Jdy, Jdy},
+    {TFunc::Mt, WildMatch},
+    {TFunc::NumUpper, NumUpper},
+    {TFunc::AsStr, AsText},
+    {TFunc::In, In},
+    {TFunc::Wofm, Wofm},
+    {TFunc::DAve, Nothing},
+    {TFunc::DSum, Nothing},
+    {TFunc::DCount, Nothing},
+    {TFunc::DMax, Nothing},
+    {TFunc::DMin, Nothing},
+    {TFunc::DStdev, Nothing},
+    {TFunc::DVar, Nothing},
+    {TFunc::DProduct, Nothing},
+    {TFunc::DGetVal, Nothing},
 };
-// clang-format on
 
-std::array<TTreeMethod, kFuncCount> BuildTreeFunctions() {
-  std::array<TTreeMethod, kFuncCount> t;
-  t.fill(Null);
+TFuncTable<TTreeMethod> BuildTreeFunctions() {
+  TFuncTable<TTreeMethod> t;
+  t.Fill(Null);
   for (const TTreeEntry &e : kTreeEntries)
-    t[std::size_t(e.Number)] = e.Method;
+    t[e.Function] = e.Method;
   return t;
 }
 
@@ -611,30 +684,30 @@ std::array<TTreeMethod, kFuncCount> BuildTreeFunctions() {
 using namespace tree_fn;
 
 TTreeMethod TreeFunction(int number) {
-  static const std::array<TTreeMethod, kFuncCount> table = BuildTreeFunctions();
-  return number >= 0 && number < kFuncCount ? table[std::size_t(number)] : nullptr;
+  static const TFuncTable<TTreeMethod> table = BuildTreeFunctions();
+  return table.At(number);
 }
 
 TTreeMethod TreeDoNothing() {
   return Nothing;
 }
 
-std::string CallStackBuiltin(IExpValueProvider &p, int number, std::string_view args) {
+std::string CallStackBuiltin(IExpValueProvider &p, TFunc f, std::string_view args) {
   if (TFormulaEvaluator *e = p.StackEvaluator())
-    return e->CallBuiltin(number, args);
+    return e->CallBuiltin(FuncNumber(f), args);
   TTreeLiteralContext context;
   TFormulaEvaluator e(p.Report(), context);
-  return e.CallBuiltin(number, args);
+  return e.CallBuiltin(FuncNumber(f), args);
 }
 
-void CallStackTwin(int number, IExpValueProvider &p, const TParams &params, TValue &result) {
+void CallStackTwin(TFunc f, IExpValueProvider &p, const TParams &params, TValue &result) {
   std::string args;
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (i)
       args += kTokenSeparator;
     args += StackArgument(p, *params[i]);
   }
-  LiteralToTreeValue(CallStackBuiltin(p, number, args), result.ValueType, result);
+  LiteralToTreeValue(CallStackBuiltin(p, f, args), result.ValueType, result);
 }
 
 std::string TreeValueLiteral(const TValue &v) {
@@ -679,8 +752,9 @@ void LiteralToTreeValue(std::string_view literal, char letter, TValue &v) {
     std::erase(t, '#');
     std::erase(t, '-');
     double y = 0, m = 0, d = 0, serial = 0;
-    if (t.size() == 8 && TryReadDecimal(t.substr(0, 4), y) && TryReadDecimal(t.substr(4, 2), m) &&
-        TryReadDecimal(t.substr(6, 2), d) && EncodeDaySerial(int(y), int(m), int(d), serial))
+    if (t.size() == 8 && rtl::TryStrToFloat(t.substr(0, 4), y) &&
+        rtl::TryStrToFloat(t.substr(4, 2), m) && rtl::TryStrToFloat(t.substr(6, 2), d) &&
+        EncodeDaySerial(int(y), int(m), int(d), serial))
       v.SetDate(serial);
     else
       v.IsNull = true;
@@ -691,7 +765,7 @@ void LiteralToTreeValue(std::string_view literal, char letter, TValue &v) {
     return;
   default: {
     double n = 0;
-    if (TryReadDecimal(quoted ? literal.substr(1, literal.size() - 2) : literal, n))
+    if (rtl::TryStrToFloat(quoted ? literal.substr(1, literal.size() - 2) : literal, n))
       v.SetNumber(n);
     else
       v.IsNull = true;

@@ -182,72 +182,72 @@ void TreeTaskNull(IExpValueProvider &, const TParams &, TValue &r) {
 using namespace tree_task;
 
 TTreeMethod TreeTaskFunction(int number) {
-  switch (number) {
-  case 47:
+  switch (static_cast<TFunc>(number)) {
+  case TFunc::AveIf:
     return TreePlanar<2>;
-  case 48:
+  case TFunc::SumIf:
     return TreePlanar<0>;
-  case 49:
+  case TFunc::CountIf:
     return TreePlanar<1>;
-  case 81:
+  case TFunc::Pages:
     return TreePages;
-  case 83:
-    return StackTwin<83>;
-  case 84:
-    return StackTwin<84>;
-  case 85:
-  case 110:
-    return StackTwin<85>;
-  case 86:
-  case 111:
-    return StackTwin<86>;
-  case 87:
-    return StackTwin<87>;
-  case 89:
-    return StackTwin<89>;
-  case 90:
-    return StackTwin<90>;
-  case 91:
-    return StackTwin<91>;
-  case 98:
-    return StackTwin<98>;
-  case 102:
-    return StackTwin<102>;
-  case 103:
-    return StackTwin<103>;
-  case 104:
+  case TFunc::CodeStr:
+    return StackTwin<TFunc::CodeStr>;
+  case TFunc::UpId:
+    return StackTwin<TFunc::UpId>;
+  case TFunc::UserId:
+  case TFunc::Id:
+    return StackTwin<TFunc::UserId>;
+  case TFunc::UserName:
+  case TFunc::Name:
+    return StackTwin<TFunc::UserName>;
+  case TFunc::IsHz:
+    return StackTwin<TFunc::IsHz>;
+  case TFunc::CodeStrN:
+    return StackTwin<TFunc::CodeStrN>;
+  case TFunc::GetHjh:
+    return StackTwin<TFunc::GetHjh>;
+  case TFunc::IsFilled:
+    return StackTwin<TFunc::IsFilled>;
+  case TFunc::LId:
+    return StackTwin<TFunc::LId>;
+  case TFunc::TaskCell:
+    return StackTwin<TFunc::TaskCell>;
+  case TFunc::CheckTag:
+    return StackTwin<TFunc::CheckTag>;
+  case TFunc::UpIdExist:
     return TreeUpidExist;
-  case 106:
-  case 109:
+  case TFunc::Bbq:
+  case TFunc::T:
     return TreeBbq;
-  case 108:
-    return StackTwin<108>;
-  case 115:
+  case TFunc::Tc:
+    return StackTwin<TFunc::Tc>;
+  case TFunc::His:
     return TreeHis;
-  case 116:
+  case TFunc::His1:
     return TreeHis1;
-  case 117:
-    return StackTwin<117>;
-  case 120:
+  case TFunc::Pc:
+    return StackTwin<TFunc::Pc>;
+  case TFunc::DataSet:
     return TreeDataSet;
-  case 121:
+  case TFunc::LName:
     return TreeLname;
-  case 122:
+  case TFunc::ScriptExp:
     return TreeTaskNull;
-  case 123:
+  case TFunc::Txt:
     return TreeTxt;
-  case 124:
-    return StackTwin<124>;
-  case 131:
-    return StackTwin<131>;
-  case 133:
+  case TFunc::ThisRpt:
+    return StackTwin<TFunc::ThisRpt>;
+  case TFunc::IsUpId:
+    return StackTwin<TFunc::IsUpId>;
+  case TFunc::MaxIf:
     return TreePlanar<3>;
-  case 80:
-  case 92:
-  case 101:
-  case 125:
-  case 126:
-  case 130:
+  case TFunc::PCell:
+  case TFunc::PNode:
+  case TFunc::D2exCell:
+  case TFunc::LoginInf:
+  case TFunc::IsHj:
+  case TFunc::Range:
     return TreeDoNothing();
   default:
     return nullptr;

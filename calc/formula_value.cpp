@@ -44,10 +44,6 @@ std::string ValueNumberText(double x) {
 
 } // namespace
 
-bool TryReadDecimal(std::string_view text, double &value) {
-  return rtl::TryStrToFloat(text, value);
-}
-
 void DecodeDaySerial(double serial, int &year, int &month, int &day) {
   // Outside the calendar (a damaged value) the nearest end stands in, so
   // that showing a date never fails.
@@ -95,7 +91,7 @@ std::int32_t TValue::AsInteger() const {
   case 'C':
   case 'M': {
     double v = 0;
-    if (!TryReadDecimal(TextValue, v))
+    if (!rtl::TryStrToFloat(TextValue, v))
       return 0;
     return ValueToInt32(ValueTruncToInt64(std::nearbyint(v))); // halves to the even neighbour
   }
@@ -126,7 +122,7 @@ double TValue::AsFloat() const {
     return BoolValue ? 1.0 : 0.0;
   default: { // C, M and untyped values read their text
     double v = 0;
-    return TryReadDecimal(TextValue, v) ? v : 0.0;
+    return rtl::TryStrToFloat(TextValue, v) ? v : 0.0;
   }
   }
 }

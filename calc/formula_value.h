@@ -47,9 +47,6 @@ int CompareFloats(double a, double b);
 // rtl::Exception for a first value whose letter none of the rules covers.
 int CompareValues(const TValue &a, const TValue &b);
 
-// A text read as a decimal number with a point; false when it is none.
-bool TryReadDecimal(std::string_view text, double &value);
-
 // The calendar date of a day serial's date part; serials outside years
 // 1..9999 show the nearest end.
 void DecodeDaySerial(double serial, int &year, int &month, int &day);

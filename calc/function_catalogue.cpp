@@ -6,162 +6,45 @@
 
 namespace calc {
 
-const std::array<std::string_view, kFuncCount> FuncTexts = {
-    "SUM N. N",
-    "AVE N. N",
-    "MAX N. N",
-    "MIN N. N",
-    "POWER NN N",
-    "SQRT N N",
-    "LOG NN N",
-    "LN N N",
-    "LEFT IC C",
-    "RIGHT IC C",
-    "MID IIC C",
-    "FIND CC I",
-    "SEARCH CC I",
-    "TODAY @ D",
-    "BLANK * L",
-    "IF **L *",
-    "SIN N N",
-    "COS N N",
-    "TAN N N",
-    "ASIN N N",
-    "SINH N N",
-    "ASINH N N",
-    "DEGREES N N",
-    "RADIANS N N",
-    "C II I",
-    "EXP N N",
-    "FACT I I",
-    "INT N I",
-    "EVEN N I",
-    "ODD N I",
-    "MOD II I",
-    "PI @ N",
-    "PRODUCT N. N",
-    "RAND @ N",
-    "SIGN N I",
-    "ROUND IN N",
-    "TRUNC IN N",
-    "DATE III D",
-    "STRTODATE C D",
-    "DATETOSTR D C",
-    "NOW @ C",
-    "DAYS DD I",
-    "YEAR D I",
-    "MONTH D I",
-    "DAY D I",
-    "WEEKDAY D I",
-    "DXDATE D C",
-    "AVEIF CN. N",
-    "SUMIF LNC N",
-    "COUNTIF LC I",
-    "STDEV N. N",
-    "AVEDEV N. N",
-    "VAR N. N",
-    "DAVE ICCCC N",
-    "DSUM ICCCC N",
-    "DCOUNT ICCC I",
-    "DMAX ICCCC N",
-    "DMIN ICCCC N",
-    "DSTDEV ICCCC N",
-    "DVAR ICCCC N",
-    "DPRODUCT ICCCC N",
-    "DGETVAL ICCCC *",
-    "CHAR I C",
-    "CODE C I",
-    "CLEAN C C",
-    "TRIM C C",
-    "STRCAT C. C",
-    "LEN C I",
-    "LOWER C C",
-    "UPPER C C",
-    "REPLACE IICC C",
-    "SUBSTITUTE CCC C",
-    "REPT IC C",
-    "FORMAT NC C",
-    "VALUE C N",
-    "SAME CC L",
-    "RMBDX N C",
-    "AND L. L",
-    "OR L. L",
-    "SELF @ *",
-    "PCELL CC C",
-    "PAGES @ I",
-    "JIDU D I",
-    "CODESTR CC C",
-    "UPID @ C",
-    "USERID @ C",
-    "USERNAME @ C",
-    "ISHZ @ L",
-    "IDC C L",
-    "CODESTRN ICC C",
-    "GETHJH C N",
-    "ISFILLED C L",
-    "PNODE @ L",
-    "ABS N N",
-    "ASNUM * N",
-    "ASDATE * D",
-    "ASBOOL * L",
-    "ASINT * I",
-    "L_ID I C",
-    "SVAL @ C",
-    "WILDMATCH CC L",
-    "D2EX_CELL IIC C",
-    "TASK_CELL CCCCC C",
-    "CHECKTAG @ L",
-    "UPIDEXIST @ L",
-    "GENIDC IC C",
-    "BBQ I C",
-    "RANK ICN I",
-    "TC CCC N",
-    "T I C",
-    "ID @ C",
-    "NAME @ C",
-    "STR I C",
-    "JSY C L",
-    "JDY C C",
-    "HIS NN N",
-    "HIS1 CN N",
-    "PC IC N",
-    "MT CC L",
-    "NUMUPPER N C",
-    "DATASET @ C",
-    "LNAME @ C",
-    "SCRIPTEXP *. C",
-    "TXT CC M",
-    "THISRPT @ C",
-    "LOGININF I C",
-    "ISHJ @ L",
-    "ASSTR * C",
-    "IN CC L",
-    "WOFM D I",
-    "RANGE NNN N",
-    "ISUPID C L",
-    "GETXJ C N",
-    "MAXIF LNC N",
-    "LEIJI IC N",
-    "PMI C I",
-    "PMN C N",
-    "PMC C C",
-    "PMD C D",
-    "PML C L",
-    "STRCOUNT CC I",
-    "ISPLANARXJ @ L",
-    "PLANAR CC* N",
-    "SUMCHILD CCC N",
-    "CODEISPARENT LCCC L",
-    "CODEISCHILD LCCC L",
-    "PDY C C",
-    "IDCARD C C",
-    "CUSTOMPV CCC C",
-    "UINF C C",
-    "VFIELD C C",
-    "IDCHECK CC C",
-    "W *.C C",
-    "OD C* C",
-};
+namespace {
+
+// The enumerator spells the catalogue's name: the same letters in mixed
+// case, without the name's "_".
+constexpr bool SpellsCatalogueName(std::string_view id, std::string_view row) {
+  const std::string_view name = row.substr(0, row.find(' '));
+  std::size_t i = 0;
+  for (char c : name) {
+    if (c == '_')
+      continue;
+    if (i >= id.size())
+      return false;
+    const char upper = id[i] >= 'a' && id[i] <= 'z' ? char(id[i] - 'a' + 'A') : id[i];
+    if (upper != c)
+      return false;
+    ++i;
+  }
+  return i == id.size();
+}
+
+consteval bool IdsSpellCatalogueNames() {
+  constexpr std::string_view ids[] = {
+#define CALC_FUNCTION_ID_TEXT(id, text) #id,
+      CALC_FUNCTION_ROWS(CALC_FUNCTION_ID_TEXT)
+#undef CALC_FUNCTION_ID_TEXT
+  };
+  static_assert(std::size(ids) == FuncTexts.size());
+  for (std::size_t i = 0; i < FuncTexts.size(); ++i)
+    if (!SpellsCatalogueName(ids[i], FuncTexts[i]))
+      return false;
+  return true;
+}
+static_assert(IdsSpellCatalogueNames(), "a TFunc name does not spell its catalogue row's name");
+
+} // namespace
+
+std::string FuncNumberText(TFunc f) {
+  return std::to_string(FuncNumber(f));
+}
 
 TCatalogueEntry SplitCatalogueText(std::string_view text, int index) {
   TCatalogueEntry e;

@@ -6,6 +6,7 @@
 
 #include "calc/context_engine.h"
 #include "calc/formula_eval.h"
+#include "calc/function_catalogue.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
@@ -196,7 +197,8 @@ bool FormulaReferences(const TReport &report, std::string_view a, std::string_vi
   const std::size_t first = hz.find(sep + name);
   if (first != std::string::npos && first + 1 + name.size() == hz.size())
     return true;
-  const bool rank = hz.find(sep + "107" + sep) != std::string::npos;
+  static const std::string kRankCall = std::string(1, kSep) + FuncNumberText(TFunc::Rank) + kSep;
+  const bool rank = hz.find(kRankCall) != std::string::npos;
   for (std::size_t colon = hz.find(':'); colon != std::string::npos;
        colon = hz.find(':', colon + 1)) {
     const std::size_t before = hz.rfind(kSep, colon);

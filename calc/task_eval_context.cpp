@@ -8,6 +8,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
@@ -764,8 +765,9 @@ std::string TTaskEvalContext::TableFieldValue(const TTableFieldQuery &q) {
           *table, *periods, q, table->Report().Kind == shareapi::rkPlanar, [&](const TReturnKey &) {
             std::optional<double> v = EvaluateFieldArithmetic(q.Field, [&](std::string_view name) {
               shareapi::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(name));
-              return field ? std::optional<double>(ParseDouble(rtl::Trim(field->AsText()), 0))
-                           : std::nullopt;
+              return field
+                         ? std::optional<double>(rtl::StrToFloatDef(rtl::Trim(field->AsText()), 0))
+                         : std::nullopt;
             });
             return v ? NumberText(*v) : std::string(kAbortValue);
           });

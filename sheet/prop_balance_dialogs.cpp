@@ -32,7 +32,7 @@ std::string StoreBalanceSettings(shareapi::TTask &task, const TBalanceSettings &
   // A blank or exponent factor used to store the other fields and still
   // refuse; the whole dialog is now refused before anything changes.
   double factor = 0;
-  if (!shareapi::IsPlainNumber(values.FactorText) || !rtl::TryStrToFloat(values.FactorText, factor))
+  if (!rtl::TryStrToFloat(values.FactorText, factor, rtl::TFloatSyntax::Plain))
     return BalanceFactorNotNumberText;
   task.AdjustRate = factor;
   task.ReservedDec = static_cast<std::uint8_t>(values.Decimals);
@@ -76,7 +76,7 @@ const std::vector<std::string> &ScaleFactorItems() {
 
 std::string CheckScaleText(std::string_view text) {
   double value = 0;
-  if (!shareapi::IsPlainNumber(text) || !rtl::TryStrToFloat(text, value))
+  if (!rtl::TryStrToFloat(text, value, rtl::TFloatSyntax::Plain))
     return ScaleNotNumberText;
   if (value == 0)
     return ScaleZeroText;

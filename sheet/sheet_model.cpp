@@ -4,6 +4,7 @@
 
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "share/api/code_cell_editing.h"
@@ -454,7 +455,7 @@ std::string TSheetModel::EditorTextOf(shareapi::TDataCell &data) const {
   const std::string value = data.Value();
   if (data.IsDateTime) {
     // Seconds are typed as minutes.seconds.
-    if (!shareapi::IsPlainNumber(value))
+    if (!rtl::IsFloatText(value, rtl::TFloatSyntax::Plain))
       return "NULL";
     const long long seconds = std::llround(std::strtod(value.c_str(), nullptr));
     return FormatNumberPlain(2, static_cast<double>(seconds / 60) + (seconds % 60) / 100.0);

@@ -70,10 +70,6 @@ std::string DateToEngineText(rtl::TDateTime value, bool withTime) {
   return buf;
 }
 
-bool ReadFloat(std::string_view text, double &value) {
-  return rtl::TryStrToFloat(text, value);
-}
-
 } // namespace
 
 char FieldTypeOf(TXbaseTable *table, std::string_view name) {
@@ -175,15 +171,15 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
       CheckLockError(field);
       return;
     }
-    AssignFieldFloat(field, StrToFloatOr(text, 0));
+    AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
     return;
   }
   case 'B':
   case 'Y':
-    AssignFieldFloat(field, StrToFloatOr(text, 0));
+    AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
     return;
   case 'I':
-    f4assignLong(field, long(std::trunc(StrToFloatOr(text, 0))));
+    f4assignLong(field, long(std::trunc(rtl::StrToFloatDef(text, 0))));
     CheckLockError(field);
     return;
   case 'C':
@@ -297,7 +293,7 @@ double FieldToFloat(TXbaseField *field) {
   case 'F':
   case 'N': {
     double v = 0;
-    return ReadFloat(rtl::Trim(f4str(field)), v) ? v : 0;
+    return rtl::TryStrToFloat(rtl::Trim(f4str(field)), v) ? v : 0;
   }
   default:
     return 0;
@@ -359,13 +355,13 @@ void CopyFieldValue(TXbaseField *target, TXbaseField *source) {
       f4assignDouble(target, f4double(source));
     else if (from == 'I')
       f4assignLong(target, f4long(source));
-    else if (from == 'C' && ReadFloat(f4str(source), v))
+    else if (from == 'C' && rtl::TryStrToFloat(f4str(source), v))
       f4assignDouble(target, v);
     return;
   case 'I':
     if (from == 'B' || from == 'N')
       f4assignLong(target, long(std::nearbyint(f4double(source)))); // halves to even
-    else if (from == 'C' && ReadFloat(f4str(source), v))
+    else if (from == 'C' && rtl::TryStrToFloat(f4str(source), v))
       f4assignLong(target, long(std::trunc(v)));
     else if (from == 'I')
       f4assignLong(target, f4long(source));
@@ -381,13 +377,13 @@ void CopyFieldValue(TXbaseField *target, TXbaseField *source) {
 
 void AssignFloatText(TXbaseField *field, std::string_view text) {
   double v = 0;
-  if (field && ReadFloat(text, v))
+  if (field && rtl::TryStrToFloat(text, v))
     f4assignDouble(field, v);
 }
 
 void AssignIntText(TXbaseField *field, std::string_view text) {
   double v = 0;
-  if (field && ReadFloat(text, v))
+  if (field && rtl::TryStrToFloat(text, v))
     f4assignLong(field, long(std::trunc(v)));
 }
 

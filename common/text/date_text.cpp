@@ -31,7 +31,7 @@ std::string NormalizeDateText(std::string_view text) {
   if (year.size() == 1)
     year = "200" + year;
   else if (year.size() == 2)
-    year = (StrToIntDefText(year, 0) >= 30 ? "19" : "20") + year;
+    year = (rtl::StrToIntDef(year, 0) >= 30 ? "19" : "20") + year;
   FixWidthRight(year, 4, '0');
   FixWidthRight(month, 2, '0');
   FixWidthRight(day, 2, '0');
@@ -72,11 +72,11 @@ void DecodeDateText(std::string_view text, int &year, int &month, int &day) {
   std::string y, m, d;
   SplitDateDigits(text, y, m, d);
   int v = 0;
-  if (TryParseIntText(y, v))
+  if (rtl::TryStrToInt(y, v))
     year = v;
-  if (TryParseIntText(m, v))
+  if (rtl::TryStrToInt(m, v))
     month = v;
-  if (TryParseIntText(d, v))
+  if (rtl::TryStrToInt(d, v))
     day = v;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 
@@ -372,7 +373,7 @@ void SetTextIntValue(std::string &text, std::string_view name, std::int64_t valu
 bool GetTextIntValue(std::string_view text, std::string_view name, int &value,
                      std::string_view lineSep, std::string_view pairSep) {
   std::string s;
-  return GetTextValue(text, name, s, lineSep, pairSep) && TryParseIntText(s, value);
+  return GetTextValue(text, name, s, lineSep, pairSep) && rtl::TryStrToInt(s, value);
 }
 
 void SetTextFloatValue(std::string &text, std::string_view name, double value,

@@ -50,45 +50,6 @@ bool IsDigitsOnly(std::string_view text) {
   return true;
 }
 
-bool IsFloatText(std::string_view text) {
-  double v = 0;
-  return rtl::TryStrToFloat(text, v);
-}
-
-double ParseFloat(std::string_view text, double def) {
-  return rtl::StrToFloatDef(text, def);
-}
-
-int StrToIntDefText(std::string_view text, int def) {
-  return rtl::StrToIntDef(text, def);
-}
-
-bool TryParseIntText(std::string_view text, int &value) {
-  return rtl::TryStrToInt(text, value);
-}
-
-int ParseRoundedInt(std::string_view text, int def) {
-  // Stored integers (colours, sizes) are plain digits: no need to go through
-  // a double for them.
-  const bool negative = !text.empty() && text[0] == '-';
-  const std::string_view digits = text.substr(negative ? 1 : 0);
-  if (!digits.empty() && digits.size() <= 9) {
-    int n = 0;
-    std::size_t i = 0;
-    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
-      n = n * 10 + (digits[i] - '0');
-    if (i == digits.size())
-      return negative ? -n : n;
-  }
-  double v = 0;
-  if (!rtl::TryStrToFloat(text, v))
-    return def;
-  v = std::nearbyint(v); // halves to even under the default rounding mode
-  if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
-    return def;
-  return static_cast<int>(v);
-}
-
 std::int64_t RoundHalfAwayInt(double value) {
   if (std::isnan(value))
     return 0;
@@ -148,7 +109,7 @@ std::string ExpandExponent(std::string_view text) {
   if (exponentDigits.size() > 3 || (exponentDigits.size() == 3 && exponentDigits > "400"))
     return std::string(text);
   std::string mantissa(text.substr(0, e));
-  const int exponent = StrToIntDefText(text.substr(e + 1), 0);
+  const int exponent = rtl::StrToIntDef(text.substr(e + 1), 0);
   std::string sign;
   if (!mantissa.empty() && (mantissa[0] == '-' || mantissa[0] == '+')) {
     if (mantissa[0] == '-')
@@ -236,7 +197,7 @@ std::int32_t ColorFromTextOr(std::string_view text, std::int32_t def) {
   if (text.empty())
     return def;
   if (text[0] != '#')
-    return StrToIntDefText(text, def);
+    return rtl::StrToIntDef(text, def);
   if (text.size() != 7)
     return def;
   const int r = HexTextToInt(text.substr(1, 2));

@@ -1,8 +1,8 @@
-// Number texts of the common library: parsing with defaults, rounding, plain
-// (exponent-free) float texts, hex, colours, version texts, Chinese numerals,
+// Number texts of the common library: rounding, plain (exponent-free) float
+// texts, hex, colours, version texts, Chinese numerals,
 // durations, organisation-code check characters and spreadsheet column
-// names. Numbers are read and written with "." as decimal point whatever the
-// machine's locale.
+// names. Numbers are written with "." as decimal point whatever the
+// machine's locale; texts are read into numbers by platform/rtl/number_text.h.
 #pragma once
 
 #include "platform/rtl/date_time.h"
@@ -17,22 +17,6 @@ inline bool IsDecimalDigit(char c) {
 }
 // A non-empty text of the digits 0-9 only.
 bool IsDigitsOnly(std::string_view text);
-bool IsFloatText(std::string_view text);
-
-// The number, or the default when the text is empty or not a number.
-double ParseFloat(std::string_view text, double def);
-inline double ParseDouble(std::string_view text, double def) {
-  return ParseFloat(text, def);
-}
-inline double StrToFloatOr(std::string_view text, double def) {
-  return ParseFloat(text, def);
-}
-int StrToIntDefText(std::string_view text, int def);
-// True when the whole text is an integer that fits; `value` is then set.
-bool TryParseIntText(std::string_view text, int &value);
-// ParseFloat, then rounded to the nearest integer with halves to the even
-// neighbour; the default when the text is no number or out of range.
-int ParseRoundedInt(std::string_view text, int def);
 
 // Halves away from zero.
 std::int64_t RoundHalfAwayInt(double value);

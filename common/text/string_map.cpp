@@ -5,6 +5,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/text/gbk.h"
 
@@ -70,7 +71,7 @@ std::string TStringMap::ValueOf(std::string_view name, std::string_view def) con
 
 int TStringMap::IntValueOf(std::string_view name, int def) const {
   int v = 0;
-  return TryParseIntText(ValueOf(name), v) ? v : def;
+  return rtl::TryStrToInt(ValueOf(name), v) ? v : def;
 }
 
 bool TStringMap::BoolValueOf(std::string_view name, bool def) const {
@@ -85,7 +86,7 @@ bool TStringMap::BoolValueOf(std::string_view name, bool def) const {
 }
 
 double TStringMap::FloatValueOf(std::string_view name, double def) const {
-  return ParseFloat(ValueOf(name), def);
+  return rtl::StrToFloatDef(ValueOf(name), def);
 }
 
 bool TStringMap::HasName(std::string_view name) const {
@@ -128,7 +129,7 @@ std::string TStringMap::SetValue(std::string_view name, std::string_view value) 
 
 int TStringMap::SetIntValue(std::string_view name, int value) {
   int old = 0;
-  if (!TryParseIntText(SetValue(name, std::to_string(value)), old))
+  if (!rtl::TryStrToInt(SetValue(name, std::to_string(value)), old))
     old = 0;
   return old;
 }

@@ -69,14 +69,14 @@ std::string JoinListFirst(const rtl::TStringList &list, std::string_view separat
 std::vector<std::uint8_t> TextToByteArray(std::string_view text, std::string_view separator) {
   std::vector<std::uint8_t> out;
   for (const std::string &piece : SplitToArray(text, separator))
-    out.push_back(static_cast<std::uint8_t>(ParseRoundedInt(piece, 0)));
+    out.push_back(static_cast<std::uint8_t>(rtl::StrToRoundedIntDef(piece, 0)));
   return out;
 }
 
 std::vector<std::int32_t> TextToIntArray(std::string_view text, std::string_view separator) {
   std::vector<std::int32_t> out;
   for (const std::string &piece : SplitToArray(text, separator))
-    out.push_back(ParseRoundedInt(piece, 0));
+    out.push_back(rtl::StrToRoundedIntDef(piece, 0));
   return out;
 }
 

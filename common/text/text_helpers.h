@@ -42,7 +42,8 @@ inline std::string JoinListItems(const rtl::TStringList &list, std::string_view 
   return JoinListFirst(list, separator, -1);
 }
 
-// Pieces of SplitToArray read with ParseRoundedInt (0 when not a number).
+// Pieces of SplitToArray read with rtl::StrToRoundedIntDef (0 when not a
+// number).
 std::vector<std::uint8_t> TextToByteArray(std::string_view text, std::string_view separator);
 std::vector<std::int32_t> TextToIntArray(std::string_view text, std::string_view separator);
 std::string ByteArrayToText(const std::vector<std::uint8_t> &bytes, std::string_view separator);

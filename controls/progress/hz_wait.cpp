@@ -114,10 +114,6 @@ void THZWaitObj::SetPosition(int32_t value) {
   ShowBar();
 }
 
-void THZWaitObj::SetCaption(const std::string &text) {
-  GetForm()->setWindowTitle(gbk::ToQString(text));
-}
-
 void THZWaitObj::SetMessage(const std::string &text) {
   THZWaitForm *form = GetForm();
   form->Label5->setText(gbk::ToQString(text));

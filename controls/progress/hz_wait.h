@@ -73,8 +73,7 @@ public:
   // commands are enabled.
   std::function<void()> OnWaitEnded;
 
-  // IProgress
-  void SetCaption(const std::string &text) override;
+  // IProgress; the caption is the form's title.
   void SetMessage(const std::string &text) override;
   void SetDetail(const std::string &text) override { SetMessage(text); }
   void SetRange(int32_t min, int32_t max, int32_t step, int bar) override;

@@ -39,6 +39,7 @@ void TResProgressWindow::closeEvent(QCloseEvent *event) {
 }
 
 TResProgress::TResProgress() : TWindowProgress(Owned{}) {
+  SetWindow(&window_);
   QObject::connect(window_.CancelButton, &QPushButton::clicked, &window_, [this] { Cancel(); });
 }
 
@@ -74,10 +75,6 @@ void TResProgress::Cancel() {
   cancelled_ = true;
   if (onCancel_)
     onCancel_();
-}
-
-void TResProgress::SetCaption(const std::string &text) {
-  window_.setWindowTitle(gbk::ToQString(text));
 }
 
 void TResProgress::SetMessage(const std::string &text) {
@@ -120,11 +117,6 @@ void TResProgress::Step(int bar) {
 void TResProgress::SetPosition(int32_t value, int bar) {
   bars_[BarIndex(bar)].SetPosition(value);
   ShowBar(bar);
-}
-
-void TResProgress::CheckCancel() {
-  if (cancelled_)
-    throw ECancelException();
 }
 
 void TResProgress::SetCancelButton(bool visible, std::function<void()> onCancel) {

@@ -47,8 +47,7 @@ public:
   TResProgressWindow *Window() { return &window_; }
   const TScaledBar &Bar(int bar) const { return bars_[BarIndex(bar)]; }
 
-  // IProgress
-  void SetCaption(const std::string &text) override;
+  // IProgress; the caption is the window's title.
   // An empty text leaves the line as it is.
   void SetMessage(const std::string &text) override;
   void SetDetail(const std::string &text) override;
@@ -58,10 +57,7 @@ public:
   void SetPosition(int32_t value, int bar) override;
   int32_t GetMax(int bar) override { return Bar(bar).Max(); }
   int32_t GetPosition(int bar) override { return Bar(bar).Position(); }
-  bool IsCancelled() const override { return cancelled_; }
-  void CheckCancel() override;
   void SetCancelButton(bool visible, std::function<void()> onCancel) override;
-  QWidget *GetHandle() override { return &window_; }
 
 private:
   static int BarIndex(int bar) { return bar == 1 ? 1 : 0; }
@@ -73,5 +69,4 @@ private:
   TScaledBar bars_[2];
   std::function<void()> onCancel_;
   int showCount_ = 0;
-  bool cancelled_ = false;
 };

@@ -27,7 +27,12 @@ void MoveBarControl(QProgressBar *bar, int32_t n) {
   bar->setValue(static_cast<int>(std::clamp<int64_t>(next, bar->minimum(), bar->maximum())));
 }
 
+void SetBarControlPosition(QProgressBar *bar, int32_t value) {
+  bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+}
+
 TfmWait::TfmWait() : TWindowProgress(Owned{}) {
+  SetWindow(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(gbk::ToQString("打开任务"));
   Label2 = new QLabel(gbk::ToQString("正在打开任务......"), this);
@@ -45,10 +50,6 @@ TfmWait::TfmWait() : TWindowProgress(Owned{}) {
 
 void TfmWait::SetTitle(const std::string &text) {
   Label2->setText(gbk::ToQString(text));
-}
-
-void TfmWait::SetCaption(const std::string &text) {
-  setWindowTitle(gbk::ToQString(text));
 }
 
 void TfmWait::SetMessage(const std::string &text) {
@@ -83,7 +84,7 @@ void TfmWait::Step(int bar) {
 
 void TfmWait::SetPosition(int32_t value, int bar) {
   if (bar == 0)
-    PB1->setValue(std::clamp(value, PB1->minimum(), PB1->maximum()));
+    SetBarControlPosition(PB1, value);
 }
 
 int32_t TfmWait::GetMax(int bar) {

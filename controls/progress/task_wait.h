@@ -25,8 +25,8 @@ public:
   QLabel *Label3 = nullptr; // detail line
   QProgressBar *PB1 = nullptr;
 
-  // IProgress; the bar operations act on bar 0 only.
-  void SetCaption(const std::string &text) override;
+  // IProgress; the caption is the window's title, the bar operations act
+  // on bar 0 only, and nothing stops it.
   void SetMessage(const std::string &text) override;
   void SetDetail(const std::string &text) override;
   void SetRange(int32_t min, int32_t max, int32_t step, int bar) override;
@@ -36,9 +36,6 @@ public:
   void SetPosition(int32_t value, int bar) override;
   int32_t GetMax(int bar) override;
   int32_t GetPosition(int bar) override;
-  bool IsCancelled() const override { return false; }
-  void CheckCancel() override {}
-  QWidget *GetHandle() override { return this; }
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -57,3 +54,5 @@ TfmWait *GetWaitForm();
 void StepBarControl(QProgressBar *bar, int32_t step);
 // Moves a bar control by n, kept within its range.
 void MoveBarControl(QProgressBar *bar, int32_t n);
+// Sets a bar control to the value, kept within its range.
+void SetBarControlPosition(QProgressBar *bar, int32_t value);

@@ -11,6 +11,7 @@
 #include "platform/text/qstring_codec.h"
 
 TVCLProgress::TVCLProgress(QWidget *parent) : QWidget(parent), TWindowProgress(Owned{}) {
+  SetWindow(this);
   HeadPanel = new QLabel(this);
   HeadPanel->setFrameShape(QFrame::Panel);
   ProgressBar = new QProgressBar(this);
@@ -26,10 +27,6 @@ TVCLProgress::TVCLProgress(QWidget *parent) : QWidget(parent), TWindowProgress(O
 bool TVCLProgress::Cancel() {
   cancelled_ = true;
   return true;
-}
-
-void TVCLProgress::SetCaption(const std::string &text) {
-  setWindowTitle(gbk::ToQString(text));
 }
 
 void TVCLProgress::SetMessage(const std::string &text) {
@@ -66,9 +63,4 @@ void TVCLProgress::Step(int bar) {
 void TVCLProgress::SetPosition(int32_t value, int bar) {
   gauge_.SetPosition(value);
   ShowGauge();
-}
-
-void TVCLProgress::CheckCancel() {
-  if (cancelled_)
-    throw ECancelException();
 }

@@ -31,8 +31,7 @@ public:
   QProgressBar *ProgressBar = nullptr;
   QPlainTextEdit *LogMemo = nullptr;
 
-  // IProgress
-  void SetCaption(const std::string &text) override;
+  // IProgress; the caption is the panel's title.
   void SetMessage(const std::string &text) override;
   void SetDetail(const std::string &text) override;
   // Also clears a stop asked before.
@@ -43,13 +42,9 @@ public:
   void SetPosition(int32_t value, int bar) override;
   int32_t GetMax(int bar) override { return gauge_.Max(); }
   int32_t GetPosition(int bar) override { return gauge_.Position(); }
-  bool IsCancelled() const override { return cancelled_; }
-  void CheckCancel() override;
-  QWidget *GetHandle() override { return this; }
 
 private:
   void ShowGauge();
 
   TCyclingGauge gauge_;
-  bool cancelled_ = false;
 };

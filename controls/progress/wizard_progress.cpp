@@ -11,7 +11,9 @@
 #include "controls/progress/window_lock.h"
 #include "platform/text/qstring_codec.h"
 
-TVclProgress2::TVclProgress2(TfrmVclProgress2 *form) : TWindowProgress(true), form_(form) {}
+TVclProgress2::TVclProgress2(TfrmVclProgress2 *form) : TWindowProgress(true), form_(form) {
+  SetWindow(form);
+}
 
 QProgressBar *TVclProgress2::BarOf(int bar) const {
   if (!form_)
@@ -55,7 +57,7 @@ void TVclProgress2::Step(int bar) {
 
 void TVclProgress2::SetPosition(int32_t value, int bar) {
   if (QProgressBar *b = BarOf(bar))
-    b->setValue(std::clamp(value, b->minimum(), b->maximum()));
+    SetBarControlPosition(b, value);
 }
 
 int32_t TVclProgress2::GetMax(int bar) {
@@ -76,10 +78,6 @@ void TVclProgress2::CheckCancel() {
   PumpMessages();
   if (IsCancelled())
     throw ECancelException();
-}
-
-QWidget *TVclProgress2::GetHandle() {
-  return form_;
 }
 
 QProgressBar *TVclProgress3::BarOf(int bar) const {

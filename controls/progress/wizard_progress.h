@@ -38,7 +38,6 @@ public:
   bool IsCancelled() const override;
   // Pumps messages, then raises after the owner's stop.
   void CheckCancel() override;
-  QWidget *GetHandle() override;
 
 protected:
   // The bar control the operation means and its step; nullptr once the form

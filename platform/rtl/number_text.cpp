@@ -608,7 +608,7 @@ long DecimalMagnitude(std::string_view body) {
 }
 } // namespace
 
-bool TryStrToFloat(std::string_view text, double &value) {
+bool TryStrToFloat(std::string_view text, double &value, TFloatSyntax syntax) {
   std::string s = Trim(text);
   std::size_t i = 0;
   bool negative = false;
@@ -632,6 +632,8 @@ bool TryStrToFloat(std::string_view text, double &value) {
   if (mantissaDigits == 0)
     return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    if (syntax == TFloatSyntax::Plain)
+      return false;
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
       ++i;
@@ -675,6 +677,33 @@ double StrToFloat(std::string_view text) {
 double StrToFloatDef(std::string_view text, double def) {
   double v;
   return TryStrToFloat(text, v) ? v : def;
+}
+
+bool IsFloatText(std::string_view text, TFloatSyntax syntax) {
+  double v;
+  return TryStrToFloat(text, v, syntax);
+}
+
+int StrToRoundedIntDef(std::string_view text, int def) {
+  // Stored integers (colours, sizes) are plain digits: no need to go through
+  // a double for them.
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 9) {
+    int n = 0;
+    std::size_t i = 0;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
+      n = n * 10 + (digits[i] - '0');
+    if (i == digits.size())
+      return negative ? -n : n;
+  }
+  double v = 0;
+  if (!TryStrToFloat(text, v))
+    return def;
+  v = std::nearbyint(v); // halves to even under the default rounding mode
+  if (!(v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()))
+    return def;
+  return static_cast<int>(v);
 }
 
 } // namespace rtl

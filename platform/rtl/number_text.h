@@ -51,10 +51,21 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 // format gives FloatToStr.
 std::string FormatFloat(std::string_view format, double value);
 
-// Optional sign, digits with an optional "." and decimals, optional
-// exponent; surrounding blanks are ignored.
-bool TryStrToFloat(std::string_view text, double &value);
+// The program reads number texts into numbers here only.
+//
+// The float syntax: optional sign, digits with an optional "." and
+// decimals, then an optional exponent ("1.5E3") unless the caller asks for
+// plain decimals; surrounding blanks are ignored.
+enum class TFloatSyntax { WithExponent, Plain };
+bool TryStrToFloat(std::string_view text, double &value,
+                   TFloatSyntax syntax = TFloatSyntax::WithExponent);
 double StrToFloat(std::string_view text); // raises EConvertError
+// The number, or the default when the text is empty or not a number.
 double StrToFloatDef(std::string_view text, double def);
+// Whether TryStrToFloat reads the text.
+bool IsFloatText(std::string_view text, TFloatSyntax syntax = TFloatSyntax::WithExponent);
+// The float text rounded to the nearest integer with halves to the even
+// neighbour; the default when the text is no number or out of range.
+int StrToRoundedIntDef(std::string_view text, int def);
 
 } // namespace rtl

@@ -5,6 +5,7 @@
 #include "common/text/date_text.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
@@ -66,7 +67,7 @@ int InputModeIndex(std::string_view text) {
   for (int i = 0; i < 4; ++i)
     if (text == InputModeNames[i])
       return i;
-  return StrToIntDefText(text, 0);
+  return rtl::StrToIntDef(text, 0);
 }
 
 // --- Edit info -------------------------------------------------------------------
@@ -261,7 +262,7 @@ bool TDataCell::ParseInput(std::string_view input, std::string &normalised) cons
   case dtInteger:
   case dtNumeric: {
     std::string text = RemoveCommas(input);
-    if (!IsPlainNumber(text))
+    if (!rtl::IsFloatText(text, rtl::TFloatSyntax::Plain))
       return false;
     normalised = RoundDecimalText(rtl::Trim(text), Decimals(Dec));
     return static_cast<int>(normalised.size()) <= Len + (Dec > 0 ? 1 : 0);
@@ -339,12 +340,12 @@ bool TDataCell::IsValidValue(std::string_view text, std::string &message) const 
   switch (DataType) {
   case dtInteger: {
     if (balancing)
-      return IsPlainNumber(text);
+      return rtl::IsFloatText(text, rtl::TFloatSyntax::Plain);
     int value;
-    return TryParseIntText(text, value);
+    return rtl::TryStrToInt(text, value);
   }
   case dtNumeric: {
-    if (!IsPlainNumber(text))
+    if (!rtl::IsFloatText(text, rtl::TFloatSyntax::Plain))
       return false;
     if (balancing)
       return true;
@@ -471,7 +472,7 @@ std::string TDataCell::FormatTypedValue(std::string_view value, bool balancingDe
   switch (DataType) {
   case dtInteger:
   case dtNumeric: {
-    if (!IsPlainNumber(value))
+    if (!rtl::IsFloatText(value, rtl::TFloatSyntax::Plain))
       return std::string(value);
     int decimals = 0;
     if (DataType == dtNumeric) {
@@ -519,7 +520,7 @@ std::string TDataCell::SheetText() {
         text = FormatTypedValue(Value(), false);
       } else {
         std::string source = balanced ? Value() : Extras().AdjustValue;
-        if (!source.empty() && IsPlainNumber(source))
+        if (!source.empty() && rtl::IsFloatText(source, rtl::TFloatSyntax::Plain))
           text = RoundDecimalText(rtl::Trim(source), Decimals(report->ReservedDec()));
         else
           text = source;
@@ -547,7 +548,7 @@ bool TDataCell::IsValueInRange(std::string_view value) const {
   if (!HasDataRange() || value.empty())
     return true;
   // Only a number goes into the condition text.
-  if (!IsPlainNumber(value))
+  if (!rtl::IsFloatText(value, rtl::TFloatSyntax::Plain))
     return false;
   IDataCellReport *report = Report();
   std::string compiled =
@@ -730,7 +731,7 @@ bool IsNumberLiteral(std::string_view text, bool integer) {
     return false;
   if (integer && text.find('.') != std::string_view::npos)
     return false;
-  return IsPlainNumber(text);
+  return rtl::IsFloatText(text, rtl::TFloatSyntax::Plain);
 }
 
 // One interval "(a,b]", "[a,~)": "~", "-~" or nothing stands for an open

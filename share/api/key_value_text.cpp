@@ -125,7 +125,7 @@ TTextEntryIndex KeyEntries(std::string_view text) {
 int GetKeyInt(const TTextEntryIndex &keys, std::string_view name, int defaultValue) {
   std::string text;
   int value;
-  return keys.Get(name, text) && TryParseIntText(text, value) ? value : defaultValue;
+  return keys.Get(name, text) && rtl::TryStrToInt(text, value) ? value : defaultValue;
 }
 
 std::string GetKeyValue(const TTextEntryIndex &keys, std::string_view name) {

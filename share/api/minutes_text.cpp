@@ -4,7 +4,6 @@
 
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
-#include "share/api/number_text.h"
 
 namespace shareapi {
 
@@ -12,7 +11,7 @@ std::string SecondsToMinutesText(std::string_view text) {
   double seconds = 0;
   // Beyond this a count of seconds no longer holds whole seconds exactly.
   constexpr double kMaxSeconds = 9.0e15;
-  if (!IsPlainNumber(text) || !rtl::TryStrToFloat(text, seconds) || !std::isfinite(seconds) ||
+  if (!rtl::TryStrToFloat(text, seconds, rtl::TFloatSyntax::Plain) || !std::isfinite(seconds) ||
       std::fabs(seconds) > kMaxSeconds)
     return "NULL";
   const std::int64_t s = RoundHalfAwayInt(seconds);

@@ -15,13 +15,6 @@ std::string NormalizeNumberText(std::string_view text) {
   return rtl::FloatToStr(value);
 }
 
-bool IsPlainNumber(std::string_view text) {
-  if (text.empty() || text.find_first_of("Ee") != std::string_view::npos)
-    return false;
-  double value;
-  return rtl::TryStrToFloat(text, value);
-}
-
 bool IsDigitOrDot(char c) {
   return IsDecimalDigit(c) || c == '.';
 }

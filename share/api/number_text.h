@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/text/numeral_text.h"
+#include "platform/rtl/number_text.h"
 
 namespace shareapi {
 
@@ -21,10 +22,6 @@ using ::RoundDecimalText;
 // The general decimal text of the number a text holds; the text itself when
 // it holds no number.
 std::string NormalizeNumberText(std::string_view text);
-
-// True when the text is not empty, has no exponent and reads completely as a
-// number.
-bool IsPlainNumber(std::string_view text);
 
 bool IsDigitOrDot(char c);
 

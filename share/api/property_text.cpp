@@ -69,7 +69,7 @@ bool GetPropBool(std::string &text, std::string_view name, bool defaultValue) {
 
 int GetPropInt(std::string &text, std::string_view name) {
   int value = 0;
-  return TryParseIntText(GetPropValue(text, name), value) ? value : 0;
+  return rtl::TryStrToInt(GetPropValue(text, name), value) ? value : 0;
 }
 
 std::uint8_t GetPropByte(std::string &text, std::string_view name) {
@@ -90,7 +90,7 @@ void GetPropIntList(std::string &text, std::string_view name, std::vector<int> &
   for (std::size_t comma = list.find(','); comma != std::string::npos;
        from = comma + 1, comma = list.find(',', from)) {
     int v = 0;
-    values.push_back(TryParseIntText(rtl::Trim(list.substr(from, comma - from)), v) ? v : 0);
+    values.push_back(rtl::TryStrToInt(rtl::Trim(list.substr(from, comma - from)), v) ? v : 0);
   }
 }
 

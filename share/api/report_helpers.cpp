@@ -11,7 +11,6 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "share/api/model_stream.h"
-#include "share/api/number_text.h"
 #include "share/api/report_cell_rules.h"
 #include "share/api/task.h"
 
@@ -392,7 +391,7 @@ bool CellTextMatches(TMainCell &cell, std::string_view text, bool wholeMatch) {
     return gbk::Find(own, text) != std::string::npos;
   if (data && data->IsNumeric()) {
     double wanted = 0, held = 0;
-    return IsPlainNumber(text) && rtl::TryStrToFloat(text, wanted) &&
+    return rtl::TryStrToFloat(text, wanted, rtl::TFloatSyntax::Plain) &&
            rtl::TryStrToFloat(rtl::Trim(own), held) && wanted == held;
   }
   return gbk::SameText(own, text);

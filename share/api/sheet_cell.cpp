@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/text/numeral_text.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
@@ -71,10 +72,10 @@ struct TMainCellKeys {
     std::string scratch;
     std::string_view v = props.View("Pc", scratch);
     if (!v.empty())
-      PrintColor = ParseRoundedInt(v, 0);
+      PrintColor = rtl::StrToRoundedIntDef(v, 0);
     v = props.View("bkColor", scratch);
     if (!v.empty())
-      BkColor = ParseRoundedInt(v, 0xFFFFFF);
+      BkColor = rtl::StrToRoundedIntDef(v, 0xFFFFFF);
     for (std::size_t i = 0; i < kExpressionFields.size(); ++i) {
       Expressions[i] = props.View(kExpressionKeys[i], scratch);
       HasExpressions = HasExpressions || !Expressions[i].empty();

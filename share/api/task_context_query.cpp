@@ -3,6 +3,7 @@
 #include "share/api/task_context.h"
 
 #include "common/text/numeral_text.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
@@ -194,7 +195,7 @@ bool TTaskContext::QbeItemMatches(const TQBEItem &item) {
   if (condition == QbeZeroRecordType) {
     const IUnitTable *table = UnitTable();
     int type = -1;
-    return table && TryParseIntText(rtl::Trim(table->FieldText(BtypeField)), type) && type == 0;
+    return table && rtl::TryStrToInt(rtl::Trim(table->FieldText(BtypeField)), type) && type == 0;
   }
   IContextReport *report = item.Report ? item.Report : UnitReport();
   return engine_ && report && engine_->EvaluateQueryCondition(*report, condition);

@@ -125,107 +125,231 @@ bool IsUpperTrue(std::string_view value) {
   return gbk::UpperCase(value) == "TRUE";
 }
 
-// The decimal value of an entry that must hold an integer when it is there.
-int StrictOptionInt(std::string_view value) {
-  return rtl::StrToInt(value);
-}
+} // namespace
 
-using OptionWriter = std::function<std::string(const TTaskOptions &)>;
-struct OptionEntry {
-  const char *name;
-  OptionWriter write;
+// The option text's entries in the order Apply reads and Build writes them:
+// each with the rule that reads its stored value into the members and the
+// value the members give back.
+class TTaskOptionTable {
+public:
+  struct TEntry {
+    const char *Name;
+    // `present`: the key is in the text; `value` is empty when it is not.
+    std::function<void(TTaskOptions &, bool present, const std::string &value)> Read;
+    // Empty for a key that is only read (it belongs to the task's tables).
+    std::function<std::string(const TTaskOptions &)> Write;
+  };
+
+  static const std::vector<TEntry> &Entries() {
+    static const std::vector<TEntry> entries = TTaskOptionTable().Build();
+    return entries;
+  }
+
+private:
+  // A member of the options or of their option record.
+  template <class T> struct TMember {
+    T TTaskOptions::*Own = nullptr;
+    T TTaskOption::*Record = nullptr;
+    T &In(TTaskOptions &o) const { return Own ? o.*Own : o.Option.*Record; }
+    const T &In(const TTaskOptions &o) const { return Own ? o.*Own : o.Option.*Record; }
+  };
+  template <class T> static TMember<T> Of(T TTaskOptions::*member) { return {member, nullptr}; }
+  template <class T> static TMember<T> Of(T TTaskOption::*member) { return {nullptr, member}; }
+
+  // How a stored flag reads; written back as "true" or "false".
+  enum class TFlag {
+    True,               // "true" exactly; any other value or none is false
+    TrueKept,           // as True; a missing key keeps the member
+    TrueOrEmpty,        // as True; an empty value or none is true
+    AnyCaseTrue,        // "true" in any case
+    AnyCaseTrueKept,    // as AnyCaseTrue; a missing key keeps the member
+    AnyCaseTrueOrBlank, // as AnyCaseTrue; a blank value or none is true
+  };
+  // How a stored integer reads; written back in decimals.
+  enum class TInt {
+    Rounded,    // rounded, halves to even; the default for no number
+    Exact,      // an integer; the default for anything else
+    StrictKept, // an integer, raising EConvertError for anything else; a
+                // missing key or empty value keeps the member
+  };
+
+  static bool FlagOf(TFlag rule, bool present, const std::string &v, bool member) {
+    switch (rule) {
+    case TFlag::True:
+      return v == "true";
+    case TFlag::TrueKept:
+      return present ? v == "true" : member;
+    case TFlag::TrueOrEmpty:
+      return v.empty() || v == "true";
+    case TFlag::AnyCaseTrue:
+      return IsUpperTrue(v);
+    case TFlag::AnyCaseTrueKept:
+      return present ? IsUpperTrue(v) : member;
+    case TFlag::AnyCaseTrueOrBlank:
+      return IsUpperTrue(v) || rtl::Trim(v).empty();
+    }
+    return member;
+  }
+
+  void Text(const char *name, TMember<std::string> m) {
+    entries_.push_back({name, [m](TTaskOptions &o, bool, const std::string &v) { m.In(o) = v; },
+                        [m](const TTaskOptions &o) { return m.In(o); }});
+  }
+  void Flag(const char *name, TMember<bool> m, TFlag rule) {
+    entries_.push_back({name,
+                        [m, rule](TTaskOptions &o, bool present, const std::string &v) {
+                          m.In(o) = FlagOf(rule, present, v, m.In(o));
+                        },
+                        [m](const TTaskOptions &o) { return OptionBoolText(m.In(o)); }});
+  }
+  template <class T> void Int(const char *name, TMember<T> m, TInt rule, int def = 0) {
+    entries_.push_back({name,
+                        [m, rule, def](TTaskOptions &o, bool present, const std::string &v) {
+                          if (rule == TInt::Rounded)
+                            m.In(o) = static_cast<T>(rtl::StrToRoundedIntDef(v, def));
+                          else if (rule == TInt::Exact)
+                            m.In(o) = static_cast<T>(rtl::StrToIntDef(v, def));
+                          else if (present && !v.empty())
+                            m.In(o) = static_cast<T>(rtl::StrToInt(v));
+                        },
+                        [m](const TTaskOptions &o) { return rtl::IntToStr(m.In(o)); }});
+  }
+  void Entry(const char *name, std::function<void(TTaskOptions &, bool, const std::string &)> read,
+             std::function<std::string(const TTaskOptions &)> write) {
+    entries_.push_back({name, std::move(read), std::move(write)});
+  }
+
+  std::vector<TEntry> Build();
+
+  std::vector<TEntry> entries_;
 };
 
-// Every entry the task writes, in the order it writes them.
-const std::vector<OptionEntry> &OptionEntries() {
-  static const std::vector<OptionEntry> entries = [] {
-    std::vector<OptionEntry> e;
-    auto text = [&e](const char *name, std::string TTaskOptions::*member) {
-      e.push_back({name, [member](const TTaskOptions &o) { return o.*member; }});
-    };
-    auto flag = [&e](const char *name, bool TTaskOptions::*member) {
-      e.push_back({name, [member](const TTaskOptions &o) { return OptionBoolText(o.*member); }});
-    };
-    auto option = [&e](const char *name, auto TTaskOption::*member) {
-      e.push_back({name, [member](const TTaskOptions &o) {
-                     const auto value = o.Option.*member;
-                     if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>)
-                       return OptionBoolText(value);
-                     else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
-                       return value;
-                     else
-                       return rtl::IntToStr(value);
-                   }});
-    };
-    text("Adjuststr", &TTaskOptions::AdjustStr);
-    flag("NeedBalanceInBalance", &TTaskOptions::NeedBalanceInBalance);
-    flag("BalanceRootInitialized", &TTaskOptions::BalanceRootInitialized);
-    flag("InProtect", &TTaskOptions::InProtect);
-    flag("forbidencalc", &TTaskOptions::ForbidCalc);
-    e.push_back({"AutoSaveInterval",
-                 [](const TTaskOptions &o) { return rtl::IntToStr(o.AutoSaveInterval); }});
-    option("BalanceDegree", &TTaskOption::BalanceDegree);
-    option("CopyBBHFromPriorBBQ", &TTaskOption::CopyBBHFromPriorBBQ);
-    option("PlanarHjAsXiaoJi", &TTaskOption::PlanarHjAsXiaoJi);
-    e.push_back({"pinfo", [](const TTaskOptions &o) { return o.ProtectedText(); }});
-    option("checkusername", &TTaskOption::CheckUserName);
-    option("IgnoreInvisibleRptData", &TTaskOption::IgnoreInvisibleRptData);
-    option("DeleteHzWhenSubmit", &TTaskOption::DeleteHzWhenSubmit);
-    text("CheckUserCodeNote", &TTaskOptions::UnitCodeNote);
-    text("CheckUpCodeNote", &TTaskOptions::ParentCodeNote);
-    flag("dynamicPageNumber", &TTaskOptions::DynamicPageNumber);
-    e.push_back({"MarginDistributeMethod", [](const TTaskOptions &o) {
-                   return std::string(o.MarginMethod == mdProportional ? "mdProportional"
-                                                                       : "mdEqual");
-                 }});
-    // No type yet is an empty value: a zero byte would end the option text
-    // where TASK.PRJ stores it.
-    e.push_back({"DefaultType", [](const TTaskOptions &o) {
-                   return o.Option.DefaultType ? std::string(1, o.Option.DefaultType)
-                                               : std::string();
-                 }});
-    option("DefaultLen", &TTaskOption::DefaultLen);
-    option("defaultDec", &TTaskOption::DefaultDec);
-    flag("isInPrintColorState", &TTaskOptions::PrintColorState);
-    flag("useColorPlanColor", &TTaskOptions::UseColorPlanColor);
-    flag("isSubmitCheckHzUserAudit", &TTaskOptions::SubmitCheckTotalUnits);
-    text("TaskTag", &TTaskOptions::TaskTag);
-    option("NeedAuditNote", &TTaskOption::NeedAuditNote);
-    option("ignoreAuditNoteExp", &TTaskOption::IgnoreAuditNoteExp);
-    text("auditTagPre", &TTaskOptions::AuditTagPre);
-    e.push_back({"addprops", [](const TTaskOptions &o) { return o.ExtraProps.BuildText(); }});
-    text("AuditDetailRpt", &TTaskOptions::AuditDetailRpt);
-    option("uploadCheckInfoAudit", &TTaskOption::UploadCheckInfoAudit);
-    flag("AllowInputSubNodeData", &TTaskOptions::AllowInputSubNodeData);
-    flag("AllowUpdateUpid", &TTaskOptions::AllowUpdateUpid);
-    option("UpLoadOption", &TTaskOption::UpLoadOption);
-    e.push_back({"DbVersion", [](const TTaskOptions &o) { return rtl::IntToStr(o.DbVersion); }});
-    option("hzUserTitle", &TTaskOption::HzUserTitle);
-    option("baseUserTitle", &TTaskOption::BaseUserTitle);
-    option("promtDataChanged", &TTaskOption::PromptDataChanged);
-    option("TaskOption.CheckXxbEmpty", &TTaskOption::CheckXxbEmpty);
-    option("TaskOption.IsSubmitAllInBbhList", &TTaskOption::IsSubmitAllInBbhList);
-    option("TaskOption.IsShowAuditExpInDetail", &TTaskOption::IsShowAuditExpInDetail);
-    option("TaskOption.IsShowAuditExpInList", &TTaskOption::IsShowAuditExpInList);
-    text("SelectSumtitle", &TTaskOptions::SelectSumTitles);
-    e.push_back({"TAXTYPETAG", [](const TTaskOptions &o) {
-                   return o.TaxTypeTag.empty() ? std::string() : EncryptToHexText(o.TaxTypeTag);
-                 }});
-    text("PerfectBBQ", &TTaskOptions::PerfectBbq);
-    flag("optimizeAnalyseOpen", &TTaskOptions::OptimizeAnalyseOpen);
-    text("closeaudit", &TTaskOptions::CloseCheckText);
-    text("auditTagPreSet", &TTaskOptions::AuditTagPreSet);
-    text("auditHash", &TTaskOptions::AuditHash);
-    for (std::size_t i = 0; i < VisibilityKeys.size(); ++i)
-      e.push_back({VisibilityKeys[i], [i](const TTaskOptions &o) {
-                     return EscapeText(VisibilityPart(o.VisibilityExps, i));
-                   }});
-    return e;
-  }();
-  return entries;
+std::vector<TTaskOptionTable::TEntry> TTaskOptionTable::Build() {
+  using O = TTaskOptions;
+  using R = TTaskOption;
+  Text("Adjuststr", Of(&O::AdjustStr));
+  Flag("NeedBalanceInBalance", Of(&O::NeedBalanceInBalance), TFlag::TrueKept);
+  Flag("BalanceRootInitialized", Of(&O::BalanceRootInitialized), TFlag::True);
+  Flag("InProtect", Of(&O::InProtect), TFlag::True);
+  Flag("forbidencalc", Of(&O::ForbidCalc), TFlag::True);
+  Int("AutoSaveInterval", Of(&O::AutoSaveInterval), TInt::Rounded, 0);
+  Int("BalanceDegree", Of(&R::BalanceDegree), TInt::Rounded, 0);
+  Flag("CopyBBHFromPriorBBQ", Of(&R::CopyBBHFromPriorBBQ), TFlag::True);
+  Flag("PlanarHjAsXiaoJi", Of(&R::PlanarHjAsXiaoJi), TFlag::TrueOrEmpty);
+  Entry(
+      "pinfo", [](O &o, bool, const std::string &) { o.ReadProtectedText(); },
+      [](const O &o) { return o.ProtectedText(); });
+  Flag("checkusername", Of(&R::CheckUserName), TFlag::True);
+  Flag("IgnoreInvisibleRptData", Of(&R::IgnoreInvisibleRptData), TFlag::True);
+  Flag("DeleteHzWhenSubmit", Of(&R::DeleteHzWhenSubmit), TFlag::TrueOrEmpty);
+  Text("CheckUserCodeNote", Of(&O::UnitCodeNote));
+  Text("CheckUpCodeNote", Of(&O::ParentCodeNote));
+  Flag("dynamicPageNumber", Of(&O::DynamicPageNumber), TFlag::TrueKept);
+  // Another name keeps the method.
+  Entry(
+      "MarginDistributeMethod",
+      [](O &o, bool, const std::string &v) {
+        if (v == "mdEqual")
+          o.MarginMethod = mdEqual;
+        else if (v == "mdProportional")
+          o.MarginMethod = mdProportional;
+      },
+      [](const O &o) {
+        return std::string(o.MarginMethod == mdProportional ? "mdProportional" : "mdEqual");
+      });
+  // No type yet is an empty value: a zero byte would end the option text
+  // where TASK.PRJ stores it.
+  Entry(
+      "DefaultType",
+      [](O &o, bool, const std::string &v) {
+        if (!v.empty())
+          o.Option.DefaultType = v[0];
+      },
+      [](const O &o) {
+        return o.Option.DefaultType ? std::string(1, o.Option.DefaultType) : std::string();
+      });
+  Int("DefaultLen", Of(&R::DefaultLen), TInt::StrictKept);
+  Int("defaultDec", Of(&R::DefaultDec), TInt::StrictKept);
+  Flag("isInPrintColorState", Of(&O::PrintColorState), TFlag::TrueKept);
+  Flag("useColorPlanColor", Of(&O::UseColorPlanColor), TFlag::AnyCaseTrueOrBlank);
+  Flag("isSubmitCheckHzUserAudit", Of(&O::SubmitCheckTotalUnits), TFlag::AnyCaseTrue);
+  Text("TaskTag", Of(&O::TaskTag));
+  Flag("NeedAuditNote", Of(&R::NeedAuditNote), TFlag::True);
+  Flag("ignoreAuditNoteExp", Of(&R::IgnoreAuditNoteExp), TFlag::True);
+  Text("auditTagPre", Of(&O::AuditTagPre));
+  // The stored map is the whole map: a re-read must not keep names the
+  // design program has since removed. A missing key keeps the map.
+  Entry(
+      "addprops",
+      [](O &o, bool present, const std::string &v) {
+        if (!present)
+          return;
+        o.ExtraProps.Clear();
+        o.ExtraProps.ParseText(v);
+      },
+      [](const O &o) { return o.ExtraProps.BuildText(); });
+  Text("AuditDetailRpt", Of(&O::AuditDetailRpt));
+  Flag("uploadCheckInfoAudit", Of(&R::UploadCheckInfoAudit), TFlag::AnyCaseTrue);
+  Flag("AllowInputSubNodeData", Of(&O::AllowInputSubNodeData), TFlag::True);
+  Flag("AllowUpdateUpid", Of(&O::AllowUpdateUpid), TFlag::True);
+  Int("UpLoadOption", Of(&R::UpLoadOption), TInt::Rounded, 1);
+  Int("DbVersion", Of(&O::DbVersion), TInt::Exact, 1);
+  Text("hzUserTitle", Of(&R::HzUserTitle));
+  Text("baseUserTitle", Of(&R::BaseUserTitle));
+  Flag("promtDataChanged", Of(&R::PromptDataChanged), TFlag::AnyCaseTrue);
+  Flag("TaskOption.CheckXxbEmpty", Of(&R::CheckXxbEmpty), TFlag::AnyCaseTrueKept);
+  Flag("TaskOption.IsSubmitAllInBbhList", Of(&R::IsSubmitAllInBbhList), TFlag::True);
+  Flag("TaskOption.IsShowAuditExpInDetail", Of(&R::IsShowAuditExpInDetail), TFlag::AnyCaseTrueKept);
+  // Without a key of its own the list follows the detail.
+  Entry(
+      "TaskOption.IsShowAuditExpInList",
+      [](O &o, bool present, const std::string &v) {
+        o.Option.IsShowAuditExpInList = present ? IsUpperTrue(v) : o.Option.IsShowAuditExpInDetail;
+      },
+      [](const O &o) { return OptionBoolText(o.Option.IsShowAuditExpInList); });
+  Text("SelectSumtitle", Of(&O::SelectSumTitles));
+  // Enciphered in the text; a tag that cannot be deciphered counts as none
+  // (the task derives one).
+  Entry(
+      "TAXTYPETAG",
+      [](O &o, bool, const std::string &v) {
+        o.TaxTypeTag.clear();
+        if (v.empty())
+          return;
+        try {
+          o.TaxTypeTag = DecryptHexText(v);
+        } catch (const rtl::Exception &) {
+        }
+      },
+      [](const O &o) {
+        return o.TaxTypeTag.empty() ? std::string() : EncryptToHexText(o.TaxTypeTag);
+      });
+  Text("PerfectBBQ", Of(&O::PerfectBbq));
+  Flag("optimizeAnalyseOpen", Of(&O::OptimizeAnalyseOpen), TFlag::True);
+  Text("closeaudit", Of(&O::CloseCheckText));
+  Text("auditTagPreSet", Of(&O::AuditTagPreSet));
+  Text("auditHash", Of(&O::AuditHash));
+  // The conditions stay where they stand in the text (readers find them by
+  // name); Build rewrites them only when they change.
+  for (std::size_t i = 0; i < VisibilityKeys.size(); ++i)
+    Entry(
+        VisibilityKeys[i],
+        [i](O &o, bool, const std::string &v) {
+          VisibilityPart(o.VisibilityExps, i) = UnescapeText(v);
+        },
+        [i](const O &o) { return EscapeText(VisibilityPart(o.VisibilityExps, i)); });
+  // Read only: these belong to the task's own tables.
+  Entry("NoteLinefeedNum", [](O &o, bool, const std::string &v) { o.Option.NoteLinefeedNum = v; },
+        {});
+  Entry("useridlen",
+        [](O &o, bool present, const std::string &v) {
+          o.Option.UserIdLen = 18;
+          if (present && !v.empty() && v != "0")
+            o.Option.UserIdLen = rtl::StrToInt(v);
+        },
+        {});
+  return std::move(entries_);
 }
-
-} // namespace
 
 TTaskOptions::TTaskOptions() {
   ExtraProps.SetSorted(false);
@@ -242,116 +366,30 @@ int TTaskOptions::AutoSaveMinutes() const {
 void TTaskOptions::Apply(std::string_view text) {
   text_ = std::string(text);
   // Some hundred names are looked up: the text is walked once.
-  const TTextEntryIndex entries(text_, ";", "=");
-  std::string v;
-  auto has = [&entries, &v](const char *name) { return entries.Get(name, v); };
-  auto value = [&entries](const char *name) { return entries.Fetch(name); };
-  auto isTrue = [&value](const char *name) { return value(name) == "true"; };
-  // GetKeyBool's rule: a missing or empty value gives the default.
-  auto keyBool = [&value](const char *name, bool defaultValue) {
-    const std::string stored = value(name);
-    return stored.empty() ? defaultValue : stored == "true";
-  };
-
-  AdjustStr = value("Adjuststr");
-  if (has("NeedBalanceInBalance"))
-    NeedBalanceInBalance = v == "true";
-  BalanceRootInitialized = isTrue("BalanceRootInitialized");
-  InProtect = isTrue("InProtect");
-  ForbidCalc = isTrue("forbidencalc");
-  AutoSaveInterval = ParseRoundedInt(value("AutoSaveInterval"), 0);
-  Option.BalanceDegree = static_cast<std::uint8_t>(ParseRoundedInt(value("BalanceDegree"), 0));
-  Option.CopyBBHFromPriorBBQ = isTrue("CopyBBHFromPriorBBQ");
-  v = value("PlanarHjAsXiaoJi");
-  Option.PlanarHjAsXiaoJi = v.empty() || v == "true";
-  ReadProtectedText();
-  Option.CheckUserName = isTrue("checkusername");
-  Option.IgnoreInvisibleRptData = isTrue("IgnoreInvisibleRptData");
-  Option.DeleteHzWhenSubmit = keyBool("DeleteHzWhenSubmit", true);
-  UnitCodeNote = value("CheckUserCodeNote");
-  ParentCodeNote = value("CheckUpCodeNote");
-  if (has("dynamicPageNumber"))
-    DynamicPageNumber = v == "true";
-  v = value("MarginDistributeMethod");
-  if (v == "mdEqual")
-    MarginMethod = mdEqual;
-  else if (v == "mdProportional")
-    MarginMethod = mdProportional;
-  if (has("DefaultType") && !v.empty())
-    Option.DefaultType = v[0];
-  if (has("DefaultLen") && !v.empty())
-    Option.DefaultLen = static_cast<std::uint8_t>(StrictOptionInt(v));
-  if (has("defaultDec") && !v.empty())
-    Option.DefaultDec = static_cast<std::uint8_t>(StrictOptionInt(v));
-  if (has("isInPrintColorState"))
-    PrintColorState = v == "true";
-  v = value("useColorPlanColor");
-  UseColorPlanColor = IsUpperTrue(v) || rtl::Trim(v).empty();
-  SubmitCheckTotalUnits = IsUpperTrue(value("isSubmitCheckHzUserAudit"));
-  TaskTag = value("TaskTag");
-  Option.NeedAuditNote = keyBool("NeedAuditNote", false);
-  Option.IgnoreAuditNoteExp = keyBool("ignoreAuditNoteExp", false);
-  AuditTagPre = value("auditTagPre");
-  if (has("addprops")) {
-    // The stored map is the whole map: a re-read must not keep names the
-    // design program has since removed.
-    ExtraProps.Clear();
-    ExtraProps.ParseText(v);
+  const TTextEntryIndex index(text_, ";", "=");
+  const std::vector<TTaskOptionTable::TEntry> &entries = TTaskOptionTable::Entries();
+  std::string value;
+  for (const TTaskOptionTable::TEntry &entry : entries) {
+    value.clear();
+    const bool present = index.Get(entry.Name, value);
+    entry.Read(*this, present, value);
   }
-  AuditDetailRpt = value("AuditDetailRpt");
-  Option.UploadCheckInfoAudit = IsUpperTrue(value("uploadCheckInfoAudit"));
-  AllowInputSubNodeData = isTrue("AllowInputSubNodeData");
-  AllowUpdateUpid = isTrue("AllowUpdateUpid");
-  Option.UpLoadOption = static_cast<std::uint8_t>(ParseRoundedInt(value("UpLoadOption"), 1));
-  DbVersion = rtl::StrToIntDef(value("DbVersion"), 1);
-  Option.HzUserTitle = value("hzUserTitle");
-  Option.BaseUserTitle = value("baseUserTitle");
-  Option.PromptDataChanged = IsUpperTrue(value("promtDataChanged"));
-  if (has("TaskOption.CheckXxbEmpty"))
-    Option.CheckXxbEmpty = IsUpperTrue(v);
-  Option.IsSubmitAllInBbhList = isTrue("TaskOption.IsSubmitAllInBbhList");
-  if (has("TaskOption.IsShowAuditExpInDetail"))
-    Option.IsShowAuditExpInDetail = IsUpperTrue(v);
-  Option.IsShowAuditExpInList =
-      has("TaskOption.IsShowAuditExpInList") ? IsUpperTrue(v) : Option.IsShowAuditExpInDetail;
-  SelectSumTitles = value("SelectSumtitle");
-  v = value("TAXTYPETAG");
-  TaxTypeTag.clear();
-  if (!v.empty()) {
-    // A tag that cannot be deciphered counts as none; the task derives one.
-    try {
-      TaxTypeTag = DecryptHexText(v);
-    } catch (const rtl::Exception &) {
-    }
-  }
-  PerfectBbq = value("PerfectBBQ");
-  OptimizeAnalyseOpen = isTrue("optimizeAnalyseOpen");
-  CloseCheckText = value("closeaudit");
-  AuditTagPreSet = value("auditTagPreSet");
-  AuditHash = value("auditHash");
-  // The conditions stay where they stand in the text (readers find them by
-  // name); Build rewrites them only when they change.
-  for (std::size_t i = 0; i < VisibilityKeys.size(); ++i)
-    VisibilityPart(VisibilityExps, i) = UnescapeText(value(VisibilityKeys[i]));
-  Option.NoteLinefeedNum = value("NoteLinefeedNum");
-  Option.UserIdLen = 18;
-  if (has("useridlen") && !v.empty() && v != "0")
-    Option.UserIdLen = StrictOptionInt(v);
-
-  const std::vector<OptionEntry> &table = OptionEntries();
-  written_.assign(table.size(), std::nullopt);
-  for (std::size_t i = 0; i < table.size(); ++i)
-    written_[i] = table[i].write(*this);
+  written_.assign(entries.size(), std::nullopt);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].Write)
+      written_[i] = entries[i].Write(*this);
 }
 
 const std::string &TTaskOptions::Build() {
-  const std::vector<OptionEntry> &entries = OptionEntries();
+  const std::vector<TTaskOptionTable::TEntry> &entries = TTaskOptionTable::Entries();
   written_.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::string value = entries[i].write(*this);
+    if (!entries[i].Write)
+      continue;
+    std::string value = entries[i].Write(*this);
     if (written_[i] == value)
       continue;
-    SetParamValue(text_, entries[i].name, value);
+    SetParamValue(text_, entries[i].Name, value);
     written_[i] = std::move(value);
   }
   return text_;
@@ -386,10 +424,10 @@ std::string TTaskOptions::StoredPassword() const {
 void TTaskOptions::WriteProtectedText(std::string_view password) {
   pinfo_ = SealLogin(loginUser_, loginNeeded_, password);
   SetParamValue(text_, "pinfo", pinfo_);
-  const std::vector<OptionEntry> &entries = OptionEntries();
+  const std::vector<TTaskOptionTable::TEntry> &entries = TTaskOptionTable::Entries();
   written_.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (std::strcmp(entries[i].name, "pinfo") == 0)
+    if (std::strcmp(entries[i].Name, "pinfo") == 0)
       written_[i] = pinfo_;
 }
 

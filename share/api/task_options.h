@@ -1,10 +1,11 @@
 // The task's options: the option record TTaskOption and the option text
 // that TASK.PRJ carries as one ";"/"=" key=value text.
 //
-// TTaskOptions owns the option text. Apply reads every key it knows into
-// the members (a key that is missing gives its default, or leaves the
-// member as it was where the stored form says so); Build writes the members
-// back into the same text. Entries are replaced where they stand and new
+// TTaskOptions owns the option text. One table (task_options.cpp) lists
+// every key with the rule that reads it and the value it writes. Apply
+// reads every key into the members (a key that is missing gives its
+// default, or leaves the member as it was where the stored form says so);
+// Build writes the members back into the same text. Entries are replaced where they stand and new
 // ones appended, so keys this program does not know (written by the design
 // program or a newer version) stay where they were.
 //
@@ -146,6 +147,9 @@ public:
   const std::string &ProtectedText() const { return pinfo_; }
 
 private:
+  // The table of the option text's entries, each read and written by its rule.
+  friend class TTaskOptionTable;
+
   void ReadProtectedText();
   void WriteProtectedText(std::string_view password);
   std::string StoredPassword() const;

@@ -35,6 +35,7 @@
 #include "calc/function_catalogue.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/text/codec.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
@@ -165,7 +166,7 @@ std::string ShownStack(const std::string &result) {
 int PlainDecimals(std::string_view text) {
   double v;
   if (text.empty() || text.find_first_not_of("-0123456789.") != std::string_view::npos ||
-      !TryReadDecimal(text, v))
+      !rtl::TryStrToFloat(text, v))
     return -1;
   std::size_t point = text.find('.');
   return point == std::string_view::npos ? 0 : int(text.size() - point - 1);

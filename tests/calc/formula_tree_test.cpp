@@ -5,6 +5,7 @@
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
 #include "calc/formula_tree_provider.h"
+#include "platform/rtl/number_text.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
 
@@ -19,7 +20,7 @@ std::string TreeComparable(std::string text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
     text = text.substr(1, text.size() - 2);
   double v = 0;
-  if (!text.empty() && text.find(' ') == std::string::npos && TryReadDecimal(text, v))
+  if (!text.empty() && text.find(' ') == std::string::npos && rtl::TryStrToFloat(text, v))
     return NumberText(v);
   return text;
 }

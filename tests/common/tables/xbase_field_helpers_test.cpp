@@ -1,6 +1,7 @@
 #include "common/tables/xbase_field_helpers.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST_F(XbaseFieldHelpersTest, NumberTextsStoreAsTheirValueWould) {
   for (const char *name : {"W", "Z"}) {
     Field4 *field = d4field(wide.get(), name);
     for (const char *text : texts) {
-      AssignFieldFloat(field, StrToFloatOr(text, 0));
+      AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
       const std::string viaValue = f4str(field);
       AssignCheckedFieldText(field, text);
       EXPECT_EQ(f4str(field), viaValue) << name << " " << text;

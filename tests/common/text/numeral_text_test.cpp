@@ -87,30 +87,7 @@ TEST(NumeralText, PlainFloatsAndExponents) {
   EXPECT_EQ(FloatToPlainText(400, -1.7e308).size(), 1 + 309 + 1 + 18u);
 }
 
-TEST(NumeralText, ParsingAndRounding) {
-  EXPECT_EQ(ParseFloat("", 7), 7);
-  EXPECT_EQ(ParseFloat("x", 7), 7);
-  EXPECT_EQ(ParseFloat("2.5", 7), 2.5);
-  EXPECT_EQ(ParseRoundedInt("2.5", 9), 2);
-  EXPECT_EQ(ParseRoundedInt("3.5", 9), 4);
-  EXPECT_EQ(ParseRoundedInt("1e12", 9), 9);
-  // Plain digits and the forms around them.
-  const std::pair<const char *, int> integers[] = {{"16777215", 16777215},
-                                                   {"-3", -3},
-                                                   {"-0", 0},
-                                                   {"007", 7},
-                                                   {"999999999", 999999999},
-                                                   {"1000000000", 1000000000},
-                                                   {"2147483647", 2147483647},
-                                                   {"2147483648", 9},
-                                                   {"-2147483648", -2147483647 - 1},
-                                                   {" 5", 5},
-                                                   {"+5", 5},
-                                                   {"-", 9},
-                                                   {"", 9},
-                                                   {"5x", 9}};
-  for (const auto &[text, value] : integers)
-    EXPECT_EQ(ParseRoundedInt(text, 9), value) << text;
+TEST(NumeralText, Rounding) {
   EXPECT_EQ(RoundHalfAwayInt(2.5), 3);
   EXPECT_EQ(RoundHalfAwayInt(-2.5), -3);
   EXPECT_EQ(RoundHalfAwayInt(-2.4), -2);
@@ -122,8 +99,6 @@ TEST(NumeralText, ParsingAndRounding) {
   EXPECT_TRUE(IsDigitsOnly("0123"));
   EXPECT_FALSE(IsDigitsOnly(""));
   EXPECT_FALSE(IsDigitsOnly("1a"));
-  EXPECT_TRUE(IsFloatText("-1.5e3"));
-  EXPECT_FALSE(IsFloatText("1,5"));
 }
 
 TEST(NumeralText, HexColoursAndNames) {

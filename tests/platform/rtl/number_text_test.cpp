@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <utility>
 
 #include "platform/rtl/exception.h"
 
@@ -234,10 +235,48 @@ TEST(NumberText, StrToFloat) {
     }
   }
   EXPECT_EQ(StrToFloatDef("x", 7.5), 7.5);
+  EXPECT_EQ(StrToFloatDef("", 7), 7);
+  EXPECT_EQ(StrToFloatDef("2.5", 7), 2.5);
+  EXPECT_TRUE(IsFloatText("-1.5e3"));
+  EXPECT_FALSE(IsFloatText("1,5"));
   EXPECT_THROW(StrToFloat("1,5"), EConvertError);
   // What FloatToStr writes reads back to the same text.
   for (double v : {0.1, 123.456, -1e-10, 1e200, 98765.4321})
     EXPECT_EQ(FloatToStr(StrToFloat(FloatToStr(v))), FloatToStr(v));
+}
+
+TEST(NumberText, PlainSyntaxTakesNoExponent) {
+  const std::pair<const char *, bool> cases[] = {{"12.5", true}, {"-3", true},   {" 7 ", true},
+                                                 {"1e3", false}, {"1E3", false}, {"", false},
+                                                 {"12a", false}};
+  for (const auto &[text, plain] : cases) {
+    double v = 0;
+    EXPECT_EQ(TryStrToFloat(text, v, TFloatSyntax::Plain), plain) << text;
+    EXPECT_EQ(IsFloatText(text, TFloatSyntax::Plain), plain) << text;
+  }
+}
+
+TEST(NumberText, StrToRoundedIntDef) {
+  EXPECT_EQ(StrToRoundedIntDef("2.5", 9), 2);
+  EXPECT_EQ(StrToRoundedIntDef("3.5", 9), 4);
+  EXPECT_EQ(StrToRoundedIntDef("1e12", 9), 9);
+  // Plain digits and the forms around them.
+  const std::pair<const char *, int> integers[] = {{"16777215", 16777215},
+                                                   {"-3", -3},
+                                                   {"-0", 0},
+                                                   {"007", 7},
+                                                   {"999999999", 999999999},
+                                                   {"1000000000", 1000000000},
+                                                   {"2147483647", 2147483647},
+                                                   {"2147483648", 9},
+                                                   {"-2147483648", -2147483647 - 1},
+                                                   {" 5", 5},
+                                                   {"+5", 5},
+                                                   {"-", 9},
+                                                   {"", 9},
+                                                   {"5x", 9}};
+  for (const auto &[text, value] : integers)
+    EXPECT_EQ(StrToRoundedIntDef(text, 9), value) << text;
 }
 
 } // namespace

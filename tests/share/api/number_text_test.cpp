@@ -69,12 +69,6 @@ TEST(NumberTexts, NormaliseAndRecognise) {
   EXPECT_EQ(NormalizeNumberText("012.50"), "12.5");
   EXPECT_EQ(NormalizeNumberText("1e3"), "1000");
   EXPECT_EQ(NormalizeNumberText("abc"), "abc");
-  EXPECT_TRUE(IsPlainNumber("12.5"));
-  EXPECT_TRUE(IsPlainNumber("-3"));
-  EXPECT_FALSE(IsPlainNumber("1e3"));
-  EXPECT_FALSE(IsPlainNumber("1E3"));
-  EXPECT_FALSE(IsPlainNumber(""));
-  EXPECT_FALSE(IsPlainNumber("12a"));
   EXPECT_TRUE(IsDigitOrDot('7'));
   EXPECT_TRUE(IsDigitOrDot('.'));
   EXPECT_FALSE(IsDigitOrDot(','));
