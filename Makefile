@@ -1,5 +1,10 @@
 # make run   - install what is missing, build, start the runtime on the demo task
-# make test  - install what is missing, build with sanitizers, run every test
+# make test  - install what is missing, build with sanitizers, run the tests
+#              but the slow tier
+# make test-slow - the same build, then the slow tier (long damage sweeps,
+#              killed writers)
+# make tsan  - build the report-reading thread tests with ThreadSanitizer in
+#              build/tsan and run them
 # make bench - build and run the benchmarks
 
 JOBS ?= $(shell nproc)
@@ -7,12 +12,15 @@ GEN := -G Ninja
 RUN_DIR := build/release
 TEST_DIR := build/asan
 BENCH_DIR := build/bench
+TSAN_DIR := build/tsan
+# The suites that read and free report files on the task's helper threads.
+TSAN_SUITES := ReportCrew|ReportFileLoader|ReportTablesOfATask|TaskPackageTest|DemoTaskTest
 
 export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:strict_string_checks=0
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps run test bench build clean
+.PHONY: all deps run test test-build test-slow tsan bench build clean
 
 all: build
 
@@ -28,10 +36,21 @@ build: deps $(RUN_DIR)/build.ninja
 run: build
 	$(RUN_DIR)/bin/Ostrel samples/Demo.QRP
 
-test: deps
+test-build: deps
 	cmake -S . -B $(TEST_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSYS_SANITIZE=ON -DSYS_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+test: test-build
+	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600 -LE '^slow$$'
+
+test-slow: test-build
+	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^slow$$'
+
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSYS_TSAN=ON -DSYS_WERROR=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target shareapi_tests samples_tests
+	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '^($(TSAN_SUITES))$$'
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Release -DSYS_TESTS=OFF -DSYS_BENCH=ON

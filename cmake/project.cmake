@@ -2,8 +2,11 @@
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # Without this sloppiness ccache caches nothing that uses a precompiled
+  # header.
+  set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 set(CMAKE_UNITY_BUILD ON)
@@ -15,9 +18,10 @@ find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 # Narrow literals are GBK at run time (GB18030 equals GBK on every GBK
-# character); sources are UTF-8.
+# character); sources are UTF-8. A precompiled header GCC refuses fails the
+# build (-Winvalid-pch) instead of silently costing the time.
 set(SYS_COMMON_FLAGS -finput-charset=UTF-8 -fexec-charset=GB18030
-    -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+    -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Winvalid-pch)
 if(SYS_WERROR)
   list(APPEND SYS_COMMON_FLAGS -Werror)
 endif()
@@ -25,6 +29,13 @@ if(SYS_SANITIZE)
   list(APPEND SYS_COMMON_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
        -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(SYS_TSAN)
+  if(SYS_SANITIZE)
+    message(FATAL_ERROR "SYS_TSAN and SYS_SANITIZE need separate build folders")
+  endif()
+  list(APPEND SYS_COMMON_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # The project's own libraries, one per source folder. A folder that has no
@@ -44,7 +55,55 @@ function(sys_filter_libs out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-set(SYS_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>)
+# Precompiled headers are made once per kind of target and reused by every
+# target of that kind (REUSE_FROM): parsing the Qt headers cost each Qt
+# library half a minute. GCC takes a precompiled header only where the
+# flags that shape code match (-fPIC, sanitizers, the macros the headers
+# test), so each kind has its own maker, built with those flags.
+set(SYS_STD_PCH <string> <string_view> <vector> <map> <memory> <functional> <algorithm>
+    <optional> <cstdint>)
+set(SYS_QT_PCH <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> ${SYS_STD_PCH})
+
+# sys_pch_maker(<name> HEADERS ... [LIBS ...] [OPTIONS ...])
+function(sys_pch_maker name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS;OPTIONS" ${ARGN})
+  set(source ${PROJECT_BINARY_DIR}/pch/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Only makes the precompiled headers.\n")
+  add_library(${name} STATIC ${source})
+  target_compile_options(${name} PRIVATE ${SYS_COMMON_FLAGS} ${ARG_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+endfunction()
+
+sys_pch_maker(sys_pch_std HEADERS ${SYS_STD_PCH})
+sys_pch_maker(sys_pch_std_pic HEADERS ${SYS_STD_PCH} OPTIONS -fPIC)
+sys_pch_maker(sys_pch_qt HEADERS ${SYS_QT_PCH} LIBS Qt6::Widgets Qt6::PrintSupport)
+
+# Linking Qt, even through another library, compiles with -fPIC (Qt asks
+# for it); the targets that do are remembered as they are made.
+function(sys_links_qt out)
+  get_property(pic GLOBAL PROPERTY SYS_PIC_TARGETS)
+  set(result FALSE)
+  foreach(lib IN LISTS ARGN)
+    if(lib MATCHES "^Qt6::" OR lib IN_LIST pic)
+      set(result TRUE)
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# sys_use_pch(<target> <kind> LIBS...): kind is "std" or "test"; the maker
+# with -fPIC is taken where the links bring Qt.
+function(sys_use_pch name kind)
+  sys_links_qt(qt ${ARGN})
+  if(qt)
+    set_property(GLOBAL APPEND PROPERTY SYS_PIC_TARGETS ${name})
+    target_precompile_headers(${name} REUSE_FROM sys_pch_${kind}_pic)
+  else()
+    target_precompile_headers(${name} REUSE_FROM sys_pch_${kind})
+  endif()
+endfunction()
 
 # sys_library(<name> [QT] SOURCES ... [LIBS ...])
 # One static library per source folder; QT links Qt Widgets and uses the
@@ -62,7 +121,10 @@ function(sys_library name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PUBLIC Qt6::Widgets Qt6::PrintSupport)
-    target_precompile_headers(${name} PRIVATE ${SYS_QT_PCH})
+    target_precompile_headers(${name} REUSE_FROM sys_pch_qt)
+    set_property(GLOBAL APPEND PROPERTY SYS_PIC_TARGETS ${name})
+  else()
+    sys_use_pch(${name} std ${ARG_LIBS})
   endif()
 endfunction()
 
@@ -77,6 +139,9 @@ function(sys_program name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::PrintSupport)
+    target_precompile_headers(${name} REUSE_FROM sys_pch_qt)
+  else()
+    sys_use_pch(${name} std ${ARG_LIBS})
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
