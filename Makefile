@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, start the runtime on the demo task
-# make test  - install what is missing, build with sanitizers, run the tests
-#              but the slow tier
+# make test  - install what is missing, build with sanitizers, run every test:
+#              the fast tier, then the slow tier
+# make test-fast - the same build, the tests but the slow tier
 # make test-slow - the same build, then the slow tier (long damage sweeps,
 #              killed writers)
 # make tsan  - build the report-reading thread tests with ThreadSanitizer in
@@ -20,7 +21,7 @@ export ASAN_OPTIONS := detect_leaks=1:abort_on_error=0:strict_string_checks=0
 export LSAN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps run test test-build test-slow tsan bench build clean
+.PHONY: all deps run test test-fast test-build test-slow tsan bench build clean
 
 all: build
 
@@ -40,7 +41,9 @@ test-build: deps
 	cmake -S . -B $(TEST_DIR) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DSYS_SANITIZE=ON -DSYS_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: test-build
+test: test-fast test-slow
+
+test-fast: test-build
 	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600 -LE '^slow$$'
 
 test-slow: test-build
