@@ -192,8 +192,14 @@ int Data4::AssignBytes(Field4 &f, std::string_view bytes) {
     bytes = gbk::Cut(bytes, size_t(f.len));
   char *p = record_.data() + f.offset;
   size_t n = std::min(bytes.size(), size_t(f.len));
+  const char fill = IsBinaryType(f) ? '\0' : ' ';
+  // The same bytes leave the record unchanged, so storing a value that did
+  // not change writes nothing.
+  if (!IsNull(f) && std::memcmp(p, bytes.data(), n) == 0 &&
+      std::all_of(p + n, p + f.len, [fill](char c) { return c == fill; }))
+    return 0;
   std::memcpy(p, bytes.data(), n);
-  std::memset(p + n, IsBinaryType(f) ? '\0' : ' ', size_t(f.len) - n);
+  std::memset(p + n, fill, size_t(f.len) - n);
   SetNullBit(f, false);
   changed_ = true;
   return 0;
