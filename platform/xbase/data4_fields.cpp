@@ -136,11 +136,10 @@ Field4 *Data4::FieldJ(int j) {
 }
 
 int Data4::FieldNumber(std::string_view name) const {
-  std::string_view n = TrimBlanks(name);
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (gbk::SameText(fields_[i]->name, n))
-      return int(i + 1);
-  return 0;
+  // Names are looked up for every cell a calculation reads or writes: by
+  // their upper-case form, not by a walk over the fields.
+  auto found = fieldIndex_.find(gbk::UpperCase(TrimBlanks(name)));
+  return found == fieldIndex_.end() ? 0 : found->second;
 }
 
 Field4 *Data4::Field(std::string_view name) {
