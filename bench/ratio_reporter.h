@@ -18,6 +18,10 @@ public:
         auto [it, added] = times.emplace(r.run_name.function_name, r.GetAdjustedRealTime());
         if (!added && r.GetAdjustedRealTime() < it->second)
           it->second = r.GetAdjustedRealTime();
+        auto [at, new_] = withArgs.emplace(r.run_name.function_name + "/" + r.run_name.args,
+                                           r.GetAdjustedRealTime());
+        if (!new_ && r.GetAdjustedRealTime() < at->second)
+          at->second = r.GetAdjustedRealTime();
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -26,5 +30,10 @@ public:
     auto it = times.find(name);
     return it == times.end() ? 0.0 : it->second;
   }
-  std::map<std::string, double> times;
+  // The same for one argument list, as "BM_Name/50000".
+  double TimeWith(const std::string &name, const std::string &args) const {
+    auto it = withArgs.find(name + "/" + args);
+    return it == withArgs.end() ? 0.0 : it->second;
+  }
+  std::map<std::string, double> times, withArgs;
 };

@@ -604,6 +604,37 @@ std::string TTaskAudit::AuditReport(TReport &report, bool showCross,
   return JoinLevels(failed);
 }
 
+bool TTaskAudit::HasChecks(TReport &report) {
+  PrepareReport(report);
+  if (rangeSelect_.Level != 0 &&
+      std::any_of(report.DataCells.begin(), report.DataCells.end(),
+                  [](const TDataCell *cell) { return cell->HasDataRange(); }))
+    return true;
+  const shareapi::TAuditItemList &items = report.AuditItemsExpanded;
+  if (items.Count() == 0)
+    return false;
+  // A passed check clears its notes, so wherever notes are kept every check
+  // counts.
+  shareapi::TTask &task = calc_.Task();
+  if (AuditDetail() || (AuditNoteOf(task) && task.Options().Option.NeedAuditNote))
+    return true;
+  // The not-empty check of a report whose cells all allow nulls never fails.
+  for (int i = 0; i < items.Count(); ++i)
+    if (items.At(i)->hz != "-" || NotEmptyCanFail(report))
+      return true;
+  return false;
+}
+
+bool TTaskAudit::NotEmptyCanFail(TReport &report) {
+  for (int r = 0; r < report.RowCount; ++r)
+    for (int c = 0; c < report.ColCount; ++c)
+      if (shareapi::TCell *cell = report.CellAt(r, c); cell && cell->IsMaincell() &&
+                                                       !cell->MainCell()->IsLabel() &&
+                                                       !cell->MainCell()->DataCell()->AllowNull)
+        return true;
+  return false;
+}
+
 bool TTaskAudit::SkipChecks() {
   shareapi::TTask &task = calc_.Task();
   const std::string text = rtl::Trim(task.CloseCheck().Text);

@@ -208,6 +208,11 @@ public:
   // The task's condition for passing every check of the current unit (the
   // "closeaudit" option, compiled on the unit-list report) yields TRUE.
   bool SkipChecks();
+  // The report has a check that can fail, or one whose passing clears
+  // notes, or a checked value range: without one every row passes.
+  bool HasChecks(shareapi::TReport &report);
+  // A cell of the report may not stay empty.
+  bool NotEmptyCanFail(shareapi::TReport &report);
   bool EvalCheck(shareapi::TReport &report, std::string_view compiled);
   // Fills `missing` with the full names of empty not-empty cells.
   bool NotEmptyFails(shareapi::TReport &report, std::vector<std::string> &missing);

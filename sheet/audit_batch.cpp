@@ -206,6 +206,10 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
   TRpDataset &table = rows->Table();
   const int width = calc_.Tables().Options().UnitCodeWidth;
   const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
+  // Without checks every row passes: only rows whose state says otherwise
+  // are visited again.
+  const bool checked = audit_.HasChecks(report);
+  const std::string passed = calc::RowCheckState("");
   // The unit's data rows: neither its totals record nor group subtotals.
   std::vector<long> records;
   for (bool at = table.Seek(key); at && !table.Eof(); at = table.Next()) {
@@ -213,7 +217,8 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
                     table.GetFieldText(BtypeField), width) != key)
       break;
     if (table.GetFieldText(TotalRowField) != "1" &&
-        !table.GetFieldText(OptionField).starts_with('1'))
+        !table.GetFieldText(OptionField).starts_with('1') &&
+        (checked || table.GetFieldText(AuditStateField) != passed))
       records.push_back(table.RecNo());
   }
   std::string failed;
@@ -221,10 +226,13 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
     table.GotoBookmark(record);
     std::vector<calc::TAuditResultEntry> rowFailures;
     std::vector<std::string> rowLevels;
-    const std::string rowFailed = audit_.AuditReport(report, true, &rowFailures, 0, &rowLevels);
+    const std::string rowFailed =
+        checked ? audit_.AuditReport(report, true, &rowFailures, 0, &rowLevels) : std::string();
     table.GotoBookmark(record);
-    VarGridWriteRecord(
-        table, false, [&] { table.SetFieldText(AuditStateField, calc::RowCheckState(rowFailed)); });
+    // A state that stays as it is is not written: no lock and flush per row.
+    if (const std::string state = calc::RowCheckState(rowFailed);
+        table.GetFieldText(AuditStateField) != state)
+      VarGridWriteRecord(table, false, [&] { table.SetFieldText(AuditStateField, state); });
     for (calc::TAuditResultEntry &entry : rowFailures)
       failures.push_back(std::move(entry));
     for (const std::string &level : rowLevels)

@@ -1,13 +1,21 @@
 // Calculating and checking a report for every unit of a period, beside
-// reading and writing the same records without calculating. The report has
-// 200 numeric cells, 100 of them formulas over the others, and 50 checks;
-// the unit list holds `units` returns. Printed: both times and their ratio
-// "x_io" (calculation and checks over plain record input and output).
+// reading and writing the same records without calculating and beside
+// SQLite doing the same: the formulas as UPDATEs in one transaction and the
+// checks as a SELECT joining the unit list. The report has 200 numeric
+// cells, 100 of them formulas over the others, and 50 checks; the unit list
+// holds `units` returns. Printed: the times and the ratios "x_io"
+// (calculation and checks over plain record input and output) and
+// "x_sqlite".
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "bench/xbase/sqlite_report.h"
 
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
@@ -28,6 +36,10 @@ public:
   void ShowFormulaMessage(const std::string &, const std::string &) override { ++messages; }
   int messages = 0;
 };
+
+int CalcBenchInput(int unit, int cell) {
+  return (unit + cell) % 97;
+}
 
 // The bench task folder: the unit list XXB and the report ZCB.
 std::filesystem::path MakeCalcBenchTask(const std::filesystem::path &root) {
@@ -81,7 +93,7 @@ struct CalcBenchTask {
       data.SetFieldText("USERID", code);
       data.SetFieldText("BTYPE", "0");
       for (int i = 0; i < kCalcBenchFormulas; ++i)
-        data.SetFieldText(CellNameAt(1, i), std::to_string((u + i) % 97));
+        data.SetFieldText(CellNameAt(1, i), std::to_string(CalcBenchInput(u, i)));
       data.Post();
     }
   }
@@ -92,6 +104,75 @@ struct CalcBenchTask {
   CalcTaskHost host;
   calc::TCalcReport *report = nullptr;
 };
+
+// Formula i of the report in SQL.
+std::string SqlFormula(int i) {
+  auto f = [](int k) { return "F" + std::to_string(k); };
+  const int next = (i + 1) % kCalcBenchFormulas;
+  return f(i) + "*2+" + f(next) +
+         (i % 4 == 0 ? "+(CASE WHEN " + f(i) + ">50 THEN 1 ELSE 0 END)" : "");
+}
+
+// The peer's tables: the unit list u and the returns t with the same values.
+class SqliteCalcPeer {
+public:
+  SqliteCalcPeer(const std::filesystem::path &folder, int units) {
+    const std::string path = (folder / "peer.sqlite").string();
+    const std::vector<std::string> keys = {"BBQ", "USERID", "BTYPE"};
+    benchsqlite::FillReportTable(path, keys, kCalcBenchCells, units, [](int u, sqlite3_stmt *st) {
+      const std::string code = "U" + std::to_string(100000 + u);
+      sqlite3_bind_text(st, 1, "202403--", -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, "0", -1, SQLITE_STATIC);
+      for (int i = 0; i < kCalcBenchFormulas; ++i)
+        sqlite3_bind_double(st, 4 + i, CalcBenchInput(u, i));
+      for (int i = kCalcBenchFormulas; i < kCalcBenchCells; ++i)
+        sqlite3_bind_null(st, 4 + i);
+      return true;
+    });
+    sqlite3_open(path.c_str(), &db_);
+    benchsqlite::Exec(db_, "CREATE TABLE u AS SELECT BBQ, USERID, BTYPE FROM t");
+    benchsqlite::Exec(db_, "CREATE UNIQUE INDEX tk ON t(BBQ, USERID, BTYPE)");
+    benchsqlite::Exec(db_, "CREATE UNIQUE INDEX uk ON u(BBQ, USERID, BTYPE)");
+    update_ = "UPDATE t SET ";
+    for (int i = 0; i < kCalcBenchFormulas; ++i)
+      update_ += (i ? ", F" : "F") + std::to_string(kCalcBenchFormulas + i) + "=" + SqlFormula(i);
+    update_ += " WHERE BBQ='202403--'";
+    check_ = "SELECT count(*) FROM u JOIN t USING(BBQ, USERID, BTYPE) WHERE u.BBQ='202403--' AND (";
+    for (int i = 0; i < kCalcBenchChecks; ++i)
+      check_ +=
+          (i ? " OR F" : "F") + std::to_string(kCalcBenchFormulas + i) + "<F" + std::to_string(i);
+    check_ += ")";
+  }
+  ~SqliteCalcPeer() { sqlite3_close(db_); }
+  SqliteCalcPeer(const SqliteCalcPeer &) = delete;
+  SqliteCalcPeer &operator=(const SqliteCalcPeer &) = delete;
+
+  // Gives the number of units failing a check.
+  int CalculateAndCheck() {
+    benchsqlite::Exec(db_, "BEGIN");
+    benchsqlite::Exec(db_, update_.c_str());
+    benchsqlite::Exec(db_, "COMMIT");
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db_, check_.c_str(), -1, &st, nullptr);
+    const int failed = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    return failed;
+  }
+
+private:
+  sqlite3 *db_ = nullptr;
+  std::string update_, check_;
+};
+
+// Per unit count: the times of the last run, for the ratios main prints.
+struct CalcBenchTimes {
+  double calc = 0, io = 0, sqlite = 0;
+};
+std::map<int, CalcBenchTimes> &BenchTimes() {
+  static std::map<int, CalcBenchTimes> times;
+  return times;
+}
 
 // The same records read whole and the formula fields written back, unit by
 // unit, as calculation would find and store them.
@@ -118,25 +199,37 @@ long long ReadAndWriteRecords(CalcBenchTask &b) {
 }
 
 void BM_CalculateAndCheckUnits(benchmark::State &state) {
-  CalcBenchTask b(static_cast<int>(state.range(0)));
+  const int units = static_cast<int>(state.range(0));
+  CalcBenchTask b(units);
+  SqliteCalcPeer peer(b.dir.path(), units);
   using Clock = std::chrono::steady_clock;
-  Clock::duration io{}, calculating{};
-  int failed = 0;
+  Clock::duration io{}, calculating{}, sqlite{};
+  int failed = 0, peerFailed = 0;
   for (auto _ : state) {
     Clock::time_point t0 = Clock::now();
     benchmark::DoNotOptimize(ReadAndWriteRecords(b));
     Clock::time_point t1 = Clock::now();
     b.host.calc->CalculateUnits(
         "202403--", [&] { failed += !b.host.audit->AuditReport(*b.report, true).empty(); });
-    calculating += Clock::now() - t1;
+    Clock::time_point t2 = Clock::now();
+    peerFailed = peer.CalculateAndCheck();
+    sqlite += Clock::now() - t2;
+    calculating += t2 - t1;
     io += t1 - t0;
   }
   if (b.sink.messages > 0)
     state.SkipWithError("a formula did not compile");
+  if (peerFailed != failed)
+    state.SkipWithError("SQLite found other failing units");
   using Ms = std::chrono::duration<double, std::milli>;
-  state.counters["io_ms"] = Ms(io).count() / static_cast<double>(state.iterations());
-  state.counters["calc_ms"] = Ms(calculating).count() / static_cast<double>(state.iterations());
-  state.counters["x_io"] = Ms(calculating).count() / std::max(1e-9, Ms(io).count());
+  const double n = static_cast<double>(state.iterations());
+  CalcBenchTimes &t = BenchTimes()[units];
+  t = {Ms(calculating).count() / n, Ms(io).count() / n, Ms(sqlite).count() / n};
+  state.counters["io_ms"] = t.io;
+  state.counters["calc_ms"] = t.calc;
+  state.counters["sqlite_ms"] = t.sqlite;
+  state.counters["x_io"] = t.calc / std::max(1e-9, t.io);
+  state.counters["x_sqlite"] = t.calc / std::max(1e-9, t.sqlite);
   state.counters["failed_units"] = failed;
 }
 BENCHMARK(BM_CalculateAndCheckUnits)
@@ -146,3 +239,14 @@ BENCHMARK(BM_CalculateAndCheckUnits)
     ->Unit(benchmark::kSecond);
 
 } // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const auto &[units, t] : BenchTimes())
+    if (t.io > 0 && t.sqlite > 0)
+      std::printf("calculation and checks of %d units / read-once loop: %.2f, / SQLite: %.2f\n",
+                  units, t.calc / t.io, t.calc / t.sqlite);
+  return 0;
+}

@@ -1,8 +1,11 @@
 // A batch audit of 20,000 units with 50 checks each (every unit's record
 // read from the report table, every check evaluated, the failures written
-// to the multi-unit log), beside a plain loop that reads the same records
-// and makes the same 50 comparisons in C++. Printed: the ratio of the two.
+// to the multi-unit log; each unit has three rows in a variable-length
+// table without checks), beside a plain loop that reads the same records
+// and makes the same 50 comparisons in C++, and beside SQLite making them
+// in one SELECT joining the unit list. Printed: the ratios to the two.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/xbase/sqlite_report.h"
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
 #include "common/text/numeral_text.h"
@@ -41,8 +45,9 @@ public:
       lines.Add("11" + CellNameAt(1, i + 1) + ">=" + CellNameAt(1, i) + "\t\tSH" +
                 std::to_string(10000000 + i).substr(2) + "\tcheck " + std::to_string(i));
     shareapi::RebuildAuditItems(report, lines);
-    for (shareapi::TDataCell *cell : report.DataCells)
-      cell->AllowNull = true;
+    for (const char *name : {"ZCB", "MXB"})
+      for (shareapi::TDataCell *cell : Report(name).DataCells)
+        cell->AllowNull = true;
     for (int u = 0; u < kAuditBenchUnits; ++u) {
       const std::string code = "U" + std::to_string(100000 + u);
       Append("XXB", {{"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}});
@@ -51,7 +56,34 @@ public:
       for (int i = 0; i < kAuditBenchCells; ++i)
         fields.emplace_back(CellNameAt(1, i), std::to_string(AuditBenchValue(u, i)));
       Append("ZCB", fields);
+      for (int row = 1; row <= 3; ++row)
+        Append("MXB", {{"BBQ", "202403--"},
+                       {"USERID", code},
+                       {"BTYPE", "0"},
+                       {"A2", "r" + std::to_string(row)},
+                       {"B2", std::to_string(row)}});
     }
+    MakeSqlitePeer();
+  }
+  // The unit list u and the returns t (F0, F1, ... for A2, B2, ...).
+  void MakeSqlitePeer() {
+    peerPath = (dir.path() / "peer.sqlite").string();
+    benchsqlite::FillReportTable(peerPath, {"BBQ", "USERID", "BTYPE"}, kAuditBenchCells,
+                                 kAuditBenchUnits, [](int u, sqlite3_stmt *st) {
+                                   const std::string code = "U" + std::to_string(100000 + u);
+                                   sqlite3_bind_text(st, 1, "202403--", -1, SQLITE_STATIC);
+                                   sqlite3_bind_text(st, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+                                   sqlite3_bind_text(st, 3, "0", -1, SQLITE_STATIC);
+                                   for (int i = 0; i < kAuditBenchCells; ++i)
+                                     sqlite3_bind_double(st, 4 + i, AuditBenchValue(u, i));
+                                   return true;
+                                 });
+    sqlite3 *db = nullptr;
+    sqlite3_open(peerPath.c_str(), &db);
+    benchsqlite::Exec(db, "CREATE TABLE u AS SELECT BBQ, USERID, BTYPE FROM t");
+    benchsqlite::Exec(db, "CREATE UNIQUE INDEX tk ON t(BBQ, USERID, BTYPE)");
+    benchsqlite::Exec(db, "CREATE UNIQUE INDEX uk ON u(BBQ, USERID, BTYPE)");
+    sqlite3_close(db);
   }
   void TestBody() override {}
   shareapi::TRpDataset &Table(const std::string &name) {
@@ -62,6 +94,7 @@ public:
   using CalcTaskFixture::messages;
   using CalcTaskFixture::tables;
   calc::TTaskAudit *audit = nullptr;
+  std::string peerPath;
 };
 
 AuditBenchTask &BenchTask() {
@@ -111,8 +144,33 @@ void BM_PlainLoop(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kAuditBenchUnits);
 }
 
+// The units failing a check, found by SQLite.
+void BM_SqliteChecks(benchmark::State &state) {
+  AuditBenchTask &b = BenchTask();
+  sqlite3 *db = nullptr;
+  sqlite3_open(b.peerPath.c_str(), &db);
+  std::string sql =
+      "SELECT u.USERID FROM u JOIN t USING(BBQ, USERID, BTYPE) WHERE u.BBQ='202403--' AND (";
+  for (int i = 0; i < kAuditBenchChecks; ++i)
+    sql += (i ? " OR F" : "F") + std::to_string(i + 1) + "<F" + std::to_string(i);
+  sql += ")";
+  std::size_t failed = 0;
+  for (auto _ : state) {
+    failed = 0;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      failed += sqlite3_column_bytes(st, 0) > 0;
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  state.counters["failed_units"] = static_cast<double>(failed);
+  state.SetItemsProcessed(state.iterations() * kAuditBenchUnits);
+}
+
 BENCHMARK(BM_BatchAudit)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_SqliteChecks)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(2);
 
 } // namespace
 
@@ -124,7 +182,10 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   const double audit = reporter.Time("BM_BatchAudit");
   const double plain = reporter.Time("BM_PlainLoop");
+  const double sqlite = reporter.Time("BM_SqliteChecks");
   if (audit > 0 && plain > 0)
     std::printf("batch audit of 20,000 units x 50 checks / plain loop: %.2f\n", audit / plain);
+  if (audit > 0 && sqlite > 0)
+    std::printf("batch audit of 20,000 units x 50 checks / SQLite: %.2f\n", audit / sqlite);
   return 0;
 }

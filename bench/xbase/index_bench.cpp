@@ -3,6 +3,7 @@
 // fields, a walk in tag order summing a field, and a reindex; side by side
 // with SQLite doing the same work (indexed table, prepared statements, one
 // transaction).
+#include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
@@ -312,3 +313,18 @@ INDEX_BENCH(BM_IndexReindexXbase);
 INDEX_BENCH(BM_IndexReindexSqlite);
 
 } // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const char *records : {"50000", "500000"}) {
+    const double ours = reporter.TimeWith("BM_IndexAppendXbase", records);
+    const double peer = reporter.TimeWith("BM_IndexAppendSqlite", records);
+    if (ours > 0 && peer > 0)
+      std::printf("appending %s records to an indexed table / SQLite: %.2f\n", records,
+                  ours / peer);
+  }
+  return 0;
+}

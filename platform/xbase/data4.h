@@ -104,6 +104,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace xbase {
@@ -358,6 +359,7 @@ private:
   int headerLen_ = 0, recordLen_ = 0;
   long recCount_ = 0;
   std::vector<std::unique_ptr<Field4>> fields_;
+  std::unordered_map<std::string, int> fieldIndex_; // upper-case name: FieldJ number
   int nullOffset_ = -1, nullLen_ = 0;
   std::unique_ptr<TMemoFile> memo_;
   std::vector<std::optional<std::string>> memoPending_;

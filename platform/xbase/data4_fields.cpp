@@ -136,11 +136,10 @@ Field4 *Data4::FieldJ(int j) {
 }
 
 int Data4::FieldNumber(std::string_view name) const {
-  std::string_view n = TrimBlanks(name);
-  for (size_t i = 0; i < fields_.size(); ++i)
-    if (gbk::SameText(fields_[i]->name, n))
-      return int(i + 1);
-  return 0;
+  // Names are looked up for every cell a calculation reads or writes: by
+  // their upper-case form, not by a walk over the fields.
+  auto found = fieldIndex_.find(gbk::UpperCase(TrimBlanks(name)));
+  return found == fieldIndex_.end() ? 0 : found->second;
 }
 
 Field4 *Data4::Field(std::string_view name) {
@@ -192,8 +191,14 @@ int Data4::AssignBytes(Field4 &f, std::string_view bytes) {
     bytes = gbk::Cut(bytes, size_t(f.len));
   char *p = record_.data() + f.offset;
   size_t n = std::min(bytes.size(), size_t(f.len));
+  const char fill = IsBinaryType(f) ? '\0' : ' ';
+  // The same bytes leave the record unchanged, so storing a value that did
+  // not change writes nothing.
+  if (!IsNull(f) && std::memcmp(p, bytes.data(), n) == 0 &&
+      std::all_of(p + n, p + f.len, [fill](char c) { return c == fill; }))
+    return 0;
   std::memcpy(p, bytes.data(), n);
-  std::memset(p + n, IsBinaryType(f) ? '\0' : ' ', size_t(f.len) - n);
+  std::memset(p + n, fill, size_t(f.len) - n);
   SetNullBit(f, false);
   changed_ = true;
   return 0;

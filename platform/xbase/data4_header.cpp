@@ -149,6 +149,9 @@ bool Data4::ParseHeader(const std::string &head, int64_t fileSize) {
     Fail(e4data, "Table file is damaged (truncated records): " + path_);
     return false;
   }
+  fieldIndex_.clear();
+  for (size_t i = 0; i < fields_.size(); ++i)
+    fieldIndex_.emplace(gbk::UpperCase(fields_[i]->name), int(i + 1));
   recCount_ = long(count);
   record_.assign(size_t(recordLen_), ' ');
   return true;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 
 #include "lib/class/interfaced_object.h"
 #include "lib/class/progress.h"
@@ -170,6 +172,54 @@ TEST_F(AuditBatchTest, VariableLengthRowsAreCheckedOneByOneAndMarked) {
   // The notes search counts row failures as well: U4 failed only on a row.
   EXPECT_EQ(batch->UnitsWithoutNotes("202403--", false, nullptr),
             (std::vector<std::string>{"U2", "U3", "U4"}));
+}
+
+// The table's change counter (header bytes 20..23), bumped by every record
+// write.
+std::uint32_t TableChanges(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char b[24] = {};
+  in.read(reinterpret_cast<char *>(b), sizeof b);
+  return b[20] | b[21] << 8 | b[22] << 16 | std::uint32_t(b[23]) << 24;
+}
+
+TEST_F(AuditBatchTest, RowsOfATableWithoutChecksPassAndAreWrittenOnlyOnce) {
+  // MXB has no checks: a stale failed state becomes passed, and a second
+  // run, like a run over rows that keep their state, writes no record.
+  for (const auto &[unit, state] : {std::pair{"U1", "0"}, {"U2", "1"}, {"U4", ""}})
+    Append("MXB", {{"BBQ", "202403--"},
+                   {"USERID", unit},
+                   {"BTYPE", "0"},
+                   {"A2", "r1"},
+                   {"B2", "-1"},
+                   {"SHTAG", state}});
+  shareapi::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
+  // Its not-empty check has nothing to check while every cell allows nulls.
+  EXPECT_FALSE(audit->HasChecks(Report("MXB")));
+  Cell("MXB", "A2").AllowNull = false;
+  EXPECT_TRUE(audit->HasChecks(Report("MXB")));
+  Cell("MXB", "A2").AllowNull = true;
+  auto states = [&] {
+    std::vector<std::string> out;
+    for (table.First(); !table.Eof(); table.Next())
+      out.push_back(rtl::Trim(table.GetFieldText("USERID")) + "=" +
+                    rtl::Trim(table.GetFieldText("SHTAG")));
+    return out;
+  };
+  std::vector<std::string> lines;
+  for (int run = 0; run < 2; ++run) {
+    const std::uint32_t before = TableChanges(table.Handle()->NativeFileName());
+    log.Clear();
+    EXPECT_EQ(batch->AuditUnits("202403--", true, log, nullptr).FailedUnits,
+              (std::vector<std::string>{"U2", "U3"}));
+    EXPECT_EQ(states(), (std::vector<std::string>{"U1=1", "U2=1", "U4=1"}));
+    if (run == 0)
+      lines = log.Lines();
+    else
+      EXPECT_EQ(TableChanges(table.Handle()->NativeFileName()), before);
+  }
+  EXPECT_EQ(log.Lines(), lines);
+  EXPECT_NE(TableChanges(table.Handle()->NativeFileName()), 0u);
 }
 
 TEST(AuditNotesRule, UnitsShortOfNotes) {

@@ -515,6 +515,36 @@ TEST_F(XbaseTest, IndexHooksSeeEveryWrite) {
   EXPECT_EQ(index.log, "add1: a;add2: b;chg1: c;chg2:*b;pack;zap;");
 }
 
+TEST_F(XbaseTest, StoringTheSameBytesWritesNothing) {
+  Table d(d4create(&code, dir.file("same.dbf"), {{"K", 'C', 3, 0}, {"N", 'N', 6, 2}}));
+  ASSERT_TRUE(d);
+  FakeIndex index;
+  d->AddIndexHook(&index);
+  d4appendStart(d.get(), 0);
+  f4assign(d4field(d.get(), "K"), "ab");
+  f4assignDouble(d4field(d.get(), "N"), 1.5);
+  ASSERT_EQ(d4append(d.get()), 0);
+  d4appendStart(d.get(), 0);
+  f4assignNull(d4field(d.get(), "K"));
+  ASSERT_EQ(d4append(d.get()), 0);
+  // Record 1 gets its own values again (trailing blanks too); record 2's
+  // null field gets blanks, the bytes it holds, but is no longer null.
+  d4go(d.get(), 1);
+  f4assign(d4field(d.get(), "K"), "ab ");
+  f4assignDouble(d4field(d.get(), "N"), 1.5);
+  f4assign(d4field(d.get(), "N"), "1.50");
+  EXPECT_FALSE(d->Changed());
+  d4go(d.get(), 2);
+  EXPECT_EQ(index.log, "add1: a;add2:  ;");
+  f4assign(d4field(d.get(), "K"), "");
+  EXPECT_TRUE(d->Changed());
+  d4go(d.get(), 1);
+  f4assign(d4field(d.get(), "K"), "ac");
+  d4flush(d.get());
+  EXPECT_EQ(index.log, "add1: a;add2:  ;chg2:  ;chg1: a;");
+  EXPECT_FALSE(f4null(d4field(d.get(), "K")));
+}
+
 TEST_F(XbaseTest, NumericTextMatchesTheCLibrary) {
   Table d(d4create(&code, dir.file("num.dbf"),
                    {{"N0", 'N', 20, 0}, {"N2", 'N', 20, 2}, {"N5", 'N', 20, 5}, {"S", 'N', 6, 2}}));
