@@ -8,6 +8,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "platform/text/qstring_codec.h"
 #include "runtime/missing_parts.h"
 #include "share/api/messenger.h"
 #include "share/api/report_constants.h"
@@ -19,6 +20,9 @@
 #include "sheet/book_model.h"
 #include "sheet/book_window.h"
 #include "sheet/tax_office_sets.h"
+
+#include <QCursor>
+#include <QTabBar>
 
 #include <optional>
 
@@ -137,6 +141,7 @@ void TOstrelSession::InstallTaskHooks() {
   hub.OnReportManage = [](shareapi::ITaskBook *) {
     ShowOstrelMessage(MissingPartText(ReportManageFeature, MainWindowPart));
   };
+  hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
   missingInitPlans_.Forget();
   sheet::SetInitPlanSource(&missingInitPlans_);
   // Hooks of further parts that hold the open task go here, each taken
@@ -148,8 +153,42 @@ void TOstrelSession::RemoveTaskHooks() {
   hub.OnGetTaskBook = nullptr;
   hub.OnButtonClick = nullptr;
   hub.OnReportManage = nullptr;
+  hub.OnPopupMenu = nullptr;
+  delete popup_.data();
   if (sheet::InitPlanSource() == &missingInitPlans_)
     sheet::SetInitPlanSource(nullptr);
+}
+
+void TOstrelSession::ShowPopupMenu(void *window) {
+  if (!window_)
+    return;
+  delete popup_.data();
+  popup_ = new QMenu(window_);
+  if (window == window_->Tabs()) {
+    popup_->addActions(window_->TabMenu()->actions());
+  } else if (window == window_->CurrentView()) {
+    const sheet::TBookSheet *sheet = book_->CurrentSheet();
+    if (sheet && sheet->Report->IsPlanar() && sheet->Grid && sheet->Grid->CurrentRecord() > 0)
+      QObject::connect(popup_->addAction(gbk::ToQString(AuditRowCaption)), &QAction::triggered,
+                       window_, [this] { AuditCurrentRow(); });
+  }
+  if (!popup_->isEmpty())
+    popup_->popup(QCursor::pos());
+}
+
+// The row's checks within and between reports at levels 1 to 5; the
+// pane's re-run repeats them.
+void TOstrelSession::AuditCurrentRow() {
+  window_->Guarded([this] {
+    sheet::TAuditRunOptions &options = audits_->Options;
+    options.OnlyCurrentReport = true;
+    options.InnerAudits = true;
+    options.InterAudits = true;
+    options.Levels.reset();
+    for (std::size_t level = 1; level <= 5; ++level)
+      options.Levels.set(level);
+    audits_->AuditCurrentRow();
+  });
 }
 
 // The latest period of the task and its first unit in the unit list.

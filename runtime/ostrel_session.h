@@ -16,6 +16,7 @@
 // workbook.
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -51,6 +52,7 @@ namespace runtime {
 
 inline constexpr const char *OstrelCaption = "提示";
 inline constexpr const char *CloseUnsavedQuestion = "数据没有全部保存,是否仍然关闭?";
+inline constexpr const char *AuditRowCaption = "审核当前行";
 
 // The hooks of the whole program, installed once however often it is
 // called: the formula side, the calculating reports and the stand-ins of
@@ -92,6 +94,8 @@ public:
   sheet::TTaskBook &Window() const { return *window_; }
   sheet::TAuditBook &Audits() const { return *audits_; }
   sheet::TAuditBookView &AuditView() const { return *auditView_; }
+  // The context menu last shown for the workbook (nullptr before one).
+  QMenu *PopupMenu() const { return popup_; }
 
 private:
   // The formula compiler's messages, in the session's boxes.
@@ -116,6 +120,12 @@ private:
   // back by RemoveTaskHooks.
   void InstallTaskHooks();
   void RemoveTaskHooks();
+  // Until the main window exists, the workbook's right-click menu holds
+  // the commands the workbook has: the current row's audit on a
+  // variable-length sheet, the notes export on the tab strip. Nothing
+  // shows when no item applies.
+  void ShowPopupMenu(void *window);
+  void AuditCurrentRow();
 
   shareapi::TReportFileLoader loader_;
   xbase::Code4 engine_;
@@ -130,6 +140,7 @@ private:
   std::unique_ptr<sheet::TAuditBook> audits_;
   QPointer<sheet::TTaskBook> window_;
   std::unique_ptr<sheet::TAuditBookView> auditView_;
+  QPointer<QMenu> popup_;
   QTimer autoSave_;
 };
 

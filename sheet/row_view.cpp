@@ -126,6 +126,18 @@ void TRpDataview::AppendBlank() {
   InsertBlank(Count());
 }
 
+void TRpDataview::ReloadRow(long recNo, int row) {
+  if (Count() < capacity_ && row >= 0 && row < Count() &&
+      (Record(row).IsNew() || Record(row).RecNo == recNo) && table_->GotoRecNo(recNo)) {
+    // Every row of the range is in view: the row stays where the user put
+    // it. The rows of a unit share one index key and have no order field,
+    // so a new record goes last in the table; only a reload shows that.
+    LoadInto(Record(row));
+    return;
+  }
+  FillAround(recNo, row);
+}
+
 void TRpDataview::FillAround(long recNo, int row) {
   rows_.clear();
   if (!table_->GotoRecNo(recNo)) {
@@ -169,7 +181,7 @@ int TRpDataview::PostRow(int row) {
   }
   const long recNo = table_->RecordNumber();
   table_->Unlock();
-  FillAround(recNo, row);
+  ReloadRow(recNo, row);
   return IndexOfRecNo(recNo);
 }
 

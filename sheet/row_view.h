@@ -51,12 +51,16 @@ public:
   void AppendBlank();
   // Writes the row; an empty row is dropped instead (-1). Raises
   // RecordVanishedText, writing nothing, when a stored row's record is
-  // gone. The row index now holding the record, -1 when out of view.
+  // gone. The row index now holding the record, -1 when out of view (the
+  // row keeps its place while every row is in view).
   int PostRow(int row);
   void DeleteRow(int row);
   // Fills the window again so that the record shows at the row where
   // possible (from the table's end when the record is gone).
   void ReloadAround(long recNo, int row) { FillAround(recNo, row); }
+  // While every row is in view, reads the record again into the row, which
+  // keeps its place; else as ReloadAround.
+  void ReloadRow(long recNo, int row);
 
   std::function<void(TRpDataview &)> OnBeforePost;
   std::function<void(TRpDataview &)> OnBeforeDelete;

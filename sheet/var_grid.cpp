@@ -733,7 +733,11 @@ int TRpDBGrid::SaveRow(int row) {
       }
       UpdateSubtotals(newKey, newValues);
     }
-    Dataview().ReloadAround(recNo, at);
+    // Subtotal records may have come or gone around the row.
+    if (subtotals)
+      Dataview().ReloadAround(recNo, at);
+    else
+      Dataview().ReloadRow(recNo, at);
     at = Dataview().IndexOfRecNo(recNo);
   }
   WriteTotalsRecord();

@@ -4,6 +4,10 @@
 // lacks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -23,9 +27,13 @@
 #include "share/api/task.h"
 #include "sheet/audit_book.h"
 #include "sheet/audit_book_view.h"
+#include "sheet/audit_fill_notes.h"
+#include "sheet/audit_pane.h"
 #include "sheet/book_model.h"
+#include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/sheet_paint.h"
+#include "sheet/sheet_view.h"
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -218,6 +226,91 @@ TEST_F(RuntimeSession, ThePartsThisVersionLacksSaySoWhereAUserMeetsThem) {
   EXPECT_EQ(Texts(dialogs, 2), "CPMX: " + MissingPartText(InitPlansFeature, AnalysisPart));
   for (const QString &caption : dialogs.captions)
     EXPECT_EQ(gbk::FromQString(caption), OstrelCaption);
+}
+
+} // namespace
+} // namespace runtime
+
+namespace runtime {
+namespace {
+
+std::vector<std::string> MenuTexts(const QMenu *menu) {
+  std::vector<std::string> texts;
+  if (menu)
+    for (QAction *action : menu->actions())
+      texts.push_back(gbk::FromQString(action->text()));
+  return texts;
+}
+
+void RightClick(QWidget &widget, QPoint at) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget.mapToGlobal(at));
+  QApplication::sendEvent(&widget, &event);
+}
+
+TEST_F(RuntimeSession, AFailedRowsExplanationIsOneRightClickAway) {
+  taskbuilder::BuiltReport &products = demo.reports.back();
+  ASSERT_EQ(products.name, "CPMX");
+  products.checks = {{"C3>=0", "销售额不能为负数"}};
+  folder = taskbuilder::BuildTask(dir.path() / "checked", demo);
+  Open();
+  frame.show();
+  sheet::TBookModel &book = session.Book();
+  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  book.GoToUnit(demo.periods.back(), unit.code, unit.btype, unit.parent);
+  sheet::TTaskBook &window = session.Window();
+  window.resize(900, 560);
+  testsupport::TScriptedDialogs dialogs;
+
+  // A fixed sheet has none of the menu's items: no menu shows.
+  window.Tabs()->setCurrentIndex(1);
+  RightClick(*window.CurrentView(), QPoint(60, 60));
+  EXPECT_TRUE(!session.PopupMenu() || session.PopupMenu()->isHidden());
+
+  // The tab strip keeps its notes export.
+  RightClick(*window.Tabs(), QPoint(10, 5));
+  EXPECT_EQ(
+      MenuTexts(session.PopupMenu()),
+      (std::vector<std::string>{sheet::SaveNotesAsTextCaption, sheet::SaveNotesAsWordCaption}));
+
+  // Two rows, the second with negative sales.
+  window.Tabs()->setCurrentIndex(4);
+  auto *grid = dynamic_cast<sheet::TBookVarGrid *>(book.CurrentSheet()->Grid.get());
+  ASSERT_NE(grid, nullptr);
+  sheet::TRpDBGrid &rows = grid->Pane()->Grid();
+  rows.SetCellText(0, 0, "甲");
+  rows.SetCellText(0, 1, "3");
+  rows.SetCellText(0, 2, "10");
+  ASSERT_TRUE(grid->Pane()->Post());
+  ASSERT_TRUE(rows.AppendAtEnd());
+  rows.SetCellText(1, 0, "乙");
+  rows.SetCellText(1, 1, "2");
+  rows.SetCellText(1, 2, "-5");
+  ASSERT_TRUE(grid->Pane()->Post());
+  rows.MoveTo(0, 0);
+  // The sheet's audit marks the row and sends the clerk to its menu.
+  dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
+  session.Audits().AuditCurrentSheet(false, true, true);
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_NE(Texts(dialogs, 0).find(sheet::PlanarNotPassedText), std::string::npos);
+  EXPECT_EQ(rows.RowAuditState(0), "1");
+  ASSERT_EQ(rows.RowAuditState(1), "0");
+
+  sheet::TRpDBGridView &view = grid->Pane()->View();
+  RightClick(view, view.CellRect(1, 1).center());
+  QMenu *menu = session.PopupMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isVisible());
+  ASSERT_EQ(MenuTexts(menu), std::vector<std::string>{AuditRowCaption});
+  testsupport::SavePicture(*menu, "ostrel_row_menu");
+  menu->actions().front()->trigger();
+
+  sheet::TAuditPane &pane = *session.AuditView().Pane();
+  ASSERT_TRUE(pane.isVisible());
+  ASSERT_EQ(pane.List()->count(), 1);
+  EXPECT_NE(gbk::FromQString(pane.List()->item(0)->text()).find("销售额不能为负数"),
+            std::string::npos);
+  EXPECT_EQ(rows.HighlightRecNo, rows.RecordNoOfRow(1));
+  EXPECT_EQ(dialogs.texts.size(), 1u) << Texts(dialogs, 1);
 }
 
 } // namespace

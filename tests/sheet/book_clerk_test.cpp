@@ -211,6 +211,42 @@ TEST_F(ClerkDemoWindow, ARightClickOnARowMakesItCurrentForTheMenuThatFollows) {
   EXPECT_EQ(asked, (std::vector<void *>{window->CurrentView()}));
 }
 
+TEST_F(ClerkDemoWindow, ARowInsertedAmongOthersKeepsItsPlaceWhenSaved) {
+  window->Tabs()->setCurrentIndex(4);
+  auto *grid = dynamic_cast<TBookVarGrid *>(model.CurrentSheet()->Grid.get());
+  ASSERT_NE(grid, nullptr);
+  TRpDBGrid &rows = grid->Pane()->Grid();
+  const std::vector<std::string> names{"A", "B", "C"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      ASSERT_TRUE(rows.AppendAtEnd());
+    }
+    rows.SetCellText(static_cast<int>(i), 0, names[i]);
+    ASSERT_TRUE(grid->Pane()->Post());
+  }
+  auto shown = [&rows] {
+    std::vector<std::string> texts;
+    for (int row = 0; row < rows.RowCount(); ++row)
+      texts.push_back(rows.GetCellText(row, 0));
+    return texts;
+  };
+
+  // Insert before the second row, type, save.
+  rows.MoveTo(1, 0);
+  grid->Pane()->View().setFocus();
+  Press(Qt::Key_Insert);
+  Type("n");
+  Press(Qt::Key_Return);
+  model.PostChanges(false, false);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"A", "n", "B", "C"}));
+  EXPECT_EQ(rows.CurrentRow(), 1);
+  EXPECT_GT(rows.RecordNoOfRow(1), 0);
+  // The unit's rows have no order of their own: read again, they come in
+  // the order they were stored.
+  grid->Pane()->Reload(false);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"A", "B", "C", "n"}));
+}
+
 TEST_F(ClerkDemoWindow, ARightClickOnARulerLeavesNoItemMarked) {
   ShowCell(1, "B3");
   for (controls::TRowColHeader *ruler : {window->ColumnRuler(), window->RowRuler()}) {
