@@ -1,7 +1,7 @@
 #include "sheet/audit_book_view.h"
 
 #include "common/widgets/widget_helpers.h"
-#include "controls/progress/hz_wait.h"
+#include "controls/progress/long_run_wait.h"
 #include "share/api/report.h"
 #include "sheet/audit_book.h"
 #include "sheet/audit_pane.h"

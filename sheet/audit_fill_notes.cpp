@@ -1,9 +1,6 @@
 #include "sheet/audit_fill_notes.h"
 
-#include <zlib.h>
-
-#include <cstdint>
-
+#include "common/archive/stored_zip.h"
 #include "common/text/numeral_text.h"
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
@@ -36,76 +33,6 @@ int NoteCount(const std::vector<TReportFillNotes> &reports) {
     count += 1 + static_cast<int>(report.Notes.size());
   return count;
 }
-
-// --- A zip package of stored entries, enough for a .docx -------------------
-
-void Put16(std::string &out, unsigned value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void Put32(std::string &out, std::uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
-class TStoredZip {
-public:
-  void Add(const std::string &name, const std::string &bytes) {
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size())));
-    const auto offset = static_cast<std::uint32_t>(data_.size());
-    const auto size = static_cast<std::uint32_t>(bytes.size());
-    std::string header;
-    Put32(header, 0x04034b50);
-    EntryFields(header, crc, size, name);
-    Put16(header, 0); // extra length
-    data_ += header + name + bytes;
-
-    Put32(directory_, 0x02014b50);
-    Put16(directory_, 20); // made by
-    EntryFields(directory_, crc, size, name);
-    Put16(directory_, 0); // extra length
-    Put16(directory_, 0); // comment length
-    Put16(directory_, 0); // disk
-    Put16(directory_, 0); // internal attributes
-    Put32(directory_, 0); // external attributes
-    Put32(directory_, offset);
-    directory_ += name;
-    ++count_;
-  }
-
-  std::string Finish() const {
-    std::string out = data_ + directory_;
-    Put32(out, 0x06054b50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, count_);
-    Put16(out, count_);
-    Put32(out, static_cast<std::uint32_t>(directory_.size()));
-    Put32(out, static_cast<std::uint32_t>(data_.size()));
-    Put16(out, 0);
-    return out;
-  }
-
-private:
-  static void EntryFields(std::string &out, std::uint32_t crc, std::uint32_t size,
-                          const std::string &name) {
-    Put16(out, 20);   // version needed
-    Put16(out, 0);    // flags
-    Put16(out, 0);    // stored
-    Put16(out, 0);    // time
-    Put16(out, 0x21); // date: 1980-01-01
-    Put32(out, crc);
-    Put32(out, size);
-    Put32(out, size);
-    Put16(out, static_cast<unsigned>(name.size()));
-  }
-
-  std::string data_;
-  std::string directory_;
-  unsigned count_ = 0;
-};
 
 std::string XmlText(std::string_view gbkText) {
   std::string out;

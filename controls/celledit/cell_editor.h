@@ -20,8 +20,8 @@
 
 #include "controls/celledit/cell_editor_rules.h"
 #include "controls/entry/date_pick.h"
-#include "controls/entry/my_combobox.h"
-#include "controls/entry/my_edit.h"
+#include "controls/entry/lookup_combo_box.h"
+#include "controls/entry/validating_edit.h"
 #include "controls/trees/tree_combo_box.h"
 #include "controls/window/window.h"
 #include "lib/class/editor_kinds.h"

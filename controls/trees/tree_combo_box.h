@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "controls/entry/my_combobox.h"
+#include "controls/entry/lookup_combo_box.h"
 #include "controls/trees/check_tree_view.h"
 #include "lib/class/tree_target.h"
 

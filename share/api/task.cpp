@@ -12,6 +12,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/checks.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/model_constants.h"
@@ -146,6 +147,7 @@ std::unique_ptr<TTaskReport> TReportList::Extract(int index) {
 }
 
 void TReportList::Delete(int index) {
+  SYS_ASSERT(index >= 0 && index < Count());
   entries_.erase(entries_.begin() + index);
 }
 
@@ -281,6 +283,7 @@ void TTask::Open(const std::string &path, bool full) {
   ReadTaskFileBytes(path, bytes, false);
   rtl::TMemoryStream stream(std::move(bytes));
   opened_ = false;
+  openFailed_ = true;
   ReadHeader(stream);
   SetTaskFile(path);
   if (full) {
@@ -314,6 +317,7 @@ void TTask::Open(const std::string &path, bool full) {
   LoadBbqList();
   FinishOpening(true);
   opened_ = true;
+  openFailed_ = false;
 }
 
 void TTask::SetTaskFile(const std::string &path) {
@@ -415,6 +419,7 @@ void TTask::Reload(const std::string &path) {
 }
 
 void TTask::SaveToFile(const std::string &path) {
+  SYS_ASSERT(!openFailed_);
   rtl::TMemoryStream stream;
   WriteHeader(stream);
   fs::ReplaceFile(path, std::string_view(stream.Memory(), static_cast<std::size_t>(stream.Size())));
@@ -438,6 +443,7 @@ void TTask::SaveTaskAndReports() {
 }
 
 void TTask::SaveChanges() {
+  SYS_ASSERT(!openFailed_);
   if (HeaderChanged) {
     SaveToFile(TaskFile);
     HeaderChanged = false;
@@ -657,7 +663,10 @@ public:
   TSideBySideReading &operator=(const TSideBySideReading &) = delete;
 
   // The read numbered i once it is done; without helpers it is done here.
+  // Each read is taken once, in list order.
   TReportRead &Wait(std::size_t i) {
+    SYS_ASSERT(i == taken_);
+    ++taken_;
     if (crew_.Helpers() == 0) {
       Read(reads_[i]);
       return reads_[i];
@@ -702,6 +711,8 @@ private:
   std::vector<TReportRead> &reads_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
+  // Reads the task's thread took over; only it counts them.
+  std::size_t taken_ = 0;
   std::mutex mutex_;
   std::condition_variable done_;
   // Last: it waits for the helpers before the rest goes.

@@ -462,6 +462,8 @@ private:
   std::vector<std::unique_ptr<TTaskAttachment>> attachments_;
   // The last Open went through; only then does destruction save anything.
   bool opened_ = false;
+  // The last Open raised: the task is only to be destroyed.
+  bool openFailed_ = false;
   std::unique_ptr<TStringMap> taskUseInfo_;
   bool taskUseInfoWhole_ = false;
   xbase::Code4 *tableEngine_ = nullptr;

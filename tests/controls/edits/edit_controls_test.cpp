@@ -5,7 +5,7 @@
 #include <QHBoxLayout>
 #include <QTest>
 
-#include "controls/edits/enh_combo_box.h"
+#include "controls/edits/flat_combo_box.h"
 #include "controls/edits/pickup_edit.h"
 #include "controls/edits/reg_combo_box.h"
 #include "platform/gui/font_service.h"

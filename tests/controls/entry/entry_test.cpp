@@ -1,8 +1,8 @@
 #include "controls/entry/clipboard.h"
 #include "controls/entry/date_pick.h"
 #include "controls/entry/entry_rules.h"
-#include "controls/entry/my_combobox.h"
-#include "controls/entry/my_edit.h"
+#include "controls/entry/lookup_combo_box.h"
+#include "controls/entry/validating_edit.h"
 
 #include <gtest/gtest.h>
 

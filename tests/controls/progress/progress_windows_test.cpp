@@ -1,7 +1,7 @@
+#include "controls/progress/page_progress.h"
 #include "controls/progress/progress_bars.h"
 #include "controls/progress/progress_log.h"
 #include "controls/progress/res_progress.h"
-#include "controls/progress/vcl_progress.h"
 
 #include <gtest/gtest.h>
 

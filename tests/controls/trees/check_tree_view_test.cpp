@@ -1,5 +1,5 @@
 #include "controls/trees/check_tree_view.h"
-#include "controls/trees/tool_button2.h"
+#include "controls/trees/tree_drop_button.h"
 
 #include <gtest/gtest.h>
 

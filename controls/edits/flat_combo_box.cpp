@@ -1,4 +1,4 @@
-#include "controls/edits/enh_combo_box.h"
+#include "controls/edits/flat_combo_box.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "controls/entry/my_edit.h"
+#include "controls/entry/validating_edit.h"
 
 #include <QKeyEvent>
 #include <QMimeData>

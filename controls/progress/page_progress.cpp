@@ -1,4 +1,4 @@
-#include "controls/progress/vcl_progress.h"
+#include "controls/progress/page_progress.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

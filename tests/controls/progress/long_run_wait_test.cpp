@@ -1,4 +1,4 @@
-#include "controls/progress/hz_wait.h"
+#include "controls/progress/long_run_wait.h"
 
 #include <gtest/gtest.h>
 

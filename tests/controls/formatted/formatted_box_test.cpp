@@ -1,4 +1,4 @@
-#include "controls/formatted/formated_box.h"
+#include "controls/formatted/formatted_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/entry/my_combobox.h"
+#include "controls/entry/lookup_combo_box.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

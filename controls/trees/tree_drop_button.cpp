@@ -1,4 +1,4 @@
-#include "controls/trees/tool_button2.h"
+#include "controls/trees/tree_drop_button.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
