@@ -2,17 +2,20 @@
 
 #include <algorithm>
 
+#include "calc/audit_cell_groups.h"
 #include "calc/audit_note.h"
 #include "calc/formula_analysis.h"
 #include "common/crypto/md5.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
 #include "share/api/report_file_loader.h"
+#include "share/api/report_helpers.h"
 #include "share/api/report_table.h"
 #include "share/api/task_context.h"
 
@@ -372,6 +375,10 @@ std::string TAuditDetail::GetNote() {
 
 TTaskAudit::TTaskAudit(TTaskCalc &calc) : calc_(calc) {
   rangeSelect_.Load(calc.Task().TaskFolder());
+  ExpandCellGroups = [](TReport &report, std::string_view text, std::vector<std::string> &list) {
+    list = ExpandCheckCellGroups(report, text);
+    return true;
+  };
 }
 
 std::string TTaskAudit::CompileQuiet(TReport &report, std::string_view source) {
@@ -429,7 +436,30 @@ void TTaskAudit::ExpandItem(TReport &report, const TAuditItem &item, int index,
     batch.AddText("infodetail" + std::to_string(n), details[n].first);
     batch.AddExpression("infodetailexp" + std::to_string(n), details[n].second);
   }
-  batch.Expand();
+  // A batch check that cannot be expanded is kept as one failing item
+  // whose message says why: dropping it would pass a check never made.
+  std::string refusal;
+  try {
+    batch.Expand();
+    if (batch.Count("zzexp") == 0)
+      refusal = shareapi::CellArrayInvalidText;
+  } catch (const rtl::Exception &e) {
+    refusal = e.Message;
+  }
+  if (!refusal.empty()) {
+    auto refused = PreparedCopy(report, item);
+    refused->hz = std::string(1, kAbortByte);
+    refused->StoredCompiled.clear();
+    refused->lzz.clear();
+    refused->rzz.clear();
+    refused->lhz.clear();
+    refused->rhz.clear();
+    refused->note = BatchFormulaErrorText + refusal;
+    refused->infodetail.clear();
+    refused->DefIndex = index;
+    target.Add(std::move(refused));
+    return;
+  }
   for (int i = 0; i < batch.Count("zzexp"); ++i) {
     auto copy = PreparedCopy(report, item);
     copy->zz = batch.Value("zzexp", i);
@@ -456,7 +486,12 @@ void TTaskAudit::ExpandItem(TReport &report, const TAuditItem &item, int index,
 std::vector<std::string> TTaskAudit::ExpandAuditFormula(TReport &report, std::string_view text) {
   TExpandBatchObject batch(report, ExpandCellGroups);
   batch.AddExpression("zzexp", std::string(text));
-  batch.Expand();
+  try {
+    batch.Expand();
+  } catch (const rtl::Exception &) {
+    // Not expandable: the formula stands for itself (and fails to compile).
+    return {std::string(text)};
+  }
   std::vector<std::string> list;
   for (int i = 0; i < batch.Count("zzexp"); ++i)
     list.push_back(batch.Value("zzexp", i));

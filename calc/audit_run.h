@@ -52,7 +52,9 @@ std::string ReplaceUnitCodeMarks(std::string_view rule, std::string_view id, std
 std::string RowCheckState(std::string_view levels);
 
 // Turns a text with a batch macro into its expansions (the report's cell
-// groups); false when it cannot be expanded.
+// groups); false, or an rtl::Exception carrying the reason, when it cannot
+// be expanded. TTaskAudit starts with ExpandCheckCellGroups
+// (audit_cell_groups.h).
 using TBatchExpander =
     std::function<bool(shareapi::TReport &, std::string_view, std::vector<std::string> &)>;
 

@@ -62,6 +62,24 @@ std::string FormatResultForCell(char letter, int decimals, std::string_view valu
 // A number with eight decimals, as arithmetic writes it.
 std::string NumberText(double value);
 
+// Cuts of a text by byte counts and positions (a Chinese character counts
+// two) that never split a double-byte character: a cut that would fall
+// inside one leaves that character out. Both evaluators cut through these.
+std::string TextLeft(std::string_view text, std::int64_t n);
+std::string TextRight(std::string_view text, std::int64_t n);
+// n bytes from the 0-based start (a negative start counts as 0).
+std::string TextMid(std::string_view text, std::int64_t start, std::int64_t n);
+// The bytes TextMid(text, start, n) gives way to `insert`.
+std::string TextReplace(std::string_view text, std::string_view insert, std::int64_t start,
+                        std::int64_t n);
+
+// x rounded half away from zero (or cut toward zero) at n decimals, n
+// negative for tens, hundreds and so on. It works on the decimal value x
+// shows with 15 significant digits, the figure a user reads, so 1.005
+// rounds to 1.01 although its double lies just below. ROUND, TRUNC and INT
+// of both evaluators round through it.
+double RoundShownDecimal(double x, int n, bool truncate);
+
 // Half away from zero, saturating at the 64-bit range.
 std::int64_t RoundHalfAway(double x);
 

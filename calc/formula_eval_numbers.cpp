@@ -2,7 +2,9 @@
 // functions of the string-stack evaluator.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "calc/formula_eval_internal.h"
@@ -201,12 +203,9 @@ double SqrtOf(double x) {
 double LnOf(double x) {
   return x <= 0 ? NAN : std::log(x);
 }
-// The sine and cosine of values too large to reduce are 0.
+// The sine of values too large to reduce is 0.
 double SinOf(double x) {
   return std::fabs(x) >= 9.2e18 ? 0 : std::sin(x);
-}
-double CosOf(double x) {
-  return std::fabs(x) >= 9.2e18 ? 0 : std::cos(x);
 }
 double TanOf(double x) {
   return std::tan(x);
@@ -216,9 +215,6 @@ double ExpOf(double x) {
 }
 double AbsOf(double x) {
   return std::fabs(x);
-}
-double SinhOf(double x) {
-  return std::sinh(x);
 }
 
 // Whole numbers are written without decimals.
@@ -231,7 +227,7 @@ std::string WholeText(double v) {
 }
 
 std::string FnInt(TFormulaEvaluator &e, std::string_view args) {
-  return WholeText(std::trunc(NumberArg(e, fe::ArgAt(args, 0))));
+  return WholeText(RoundShownDecimal(NumberArg(e, fe::ArgAt(args, 0)), 0, true));
 }
 
 // |x| rounded up from 0.000001 on, moved to the next even (or odd)
@@ -283,30 +279,23 @@ std::string FnMod(TFormulaEvaluator &e, std::string_view args) {
   return fe::IntText(a % b);
 }
 
-// x * 10^n, or nothing when that leaves no fraction a double could hold.
-bool Scaled(double x, std::int64_t n, double &scale, double &scaled) {
-  if (n > 300 || n < -300)
-    return false;
-  scale = fe::PowerOfTen(static_cast<int>(n));
-  scaled = x * scale;
-  return std::isfinite(scaled) && std::fabs(scaled) < 9.0e15;
+int DecimalsArg(TFormulaEvaluator &e, std::string_view args) {
+  return static_cast<int>(
+      std::clamp<std::int64_t>(RoundHalfAway(NumberArg(e, fe::ArgAt(args, 1))), -400, 400));
 }
 
 std::string FnRound(TFormulaEvaluator &e, std::string_view args) {
   double x = NumberArg(e, fe::ArgAt(args, 0));
-  std::int64_t n = RoundHalfAway(NumberArg(e, fe::ArgAt(args, 1)));
-  double scale, scaled;
-  double r = Scaled(x, n, scale, scaled) ? static_cast<double>(RoundHalfAway(scaled)) / scale : x;
+  int n = DecimalsArg(e, args);
+  double r = RoundShownDecimal(x, n, false);
   if (!std::isfinite(r))
     return AbortText();
-  return fe::PlainNumberText(static_cast<int>(std::clamp<std::int64_t>(n, 0, 8)), r);
+  return fe::PlainNumberText(std::clamp(n, 0, 8), r);
 }
 
 std::string FnTrunc(TFormulaEvaluator &e, std::string_view args) {
   double x = NumberArg(e, fe::ArgAt(args, 0));
-  std::int64_t n = RoundHalfAway(NumberArg(e, fe::ArgAt(args, 1)));
-  double scale, scaled;
-  return Checked(Scaled(x, n, scale, scaled) ? std::trunc(scaled) / scale : x);
+  return Checked(RoundShownDecimal(x, DecimalsArg(e, args), true));
 }
 
 std::string FnRange(TFormulaEvaluator &e, std::string_view args) {
@@ -316,38 +305,15 @@ std::string FnRange(TFormulaEvaluator &e, std::string_view args) {
   return Checked(x <= low ? low : std::min(x, high));
 }
 
+// The stack's pi has seven decimals, as stored results have always been
+// computed with it; trees use the full value.
 std::string FnPi(TFormulaEvaluator &, std::string_view) {
-  return NumberText(std::numbers::pi);
+  return "3.1415926";
 }
 
 std::string FnRand(TFormulaEvaluator &, std::string_view) {
   thread_local std::mt19937_64 engine{std::random_device{}()};
   return NumberText(std::uniform_real_distribution<double>(0.0, 1.0)(engine));
-}
-
-// C(n, k) exactly; an overflow aborts.
-std::string FnCombinations(TFormulaEvaluator &e, std::string_view args) {
-  std::int64_t n = RoundHalfAway(NumberArg(e, fe::ArgAt(args, 0)));
-  std::int64_t k = RoundHalfAway(NumberArg(e, fe::ArgAt(args, 1)));
-  if (k < 0 || n < 0 || k > n)
-    return "0";
-  k = std::min(k, n - k);
-  std::int64_t r = 1;
-  for (std::int64_t i = 1; i <= k; ++i) {
-    std::int64_t next;
-    if (__builtin_mul_overflow(r, n - k + i, &next))
-      return AbortText();
-    r = next / i; // exact: r * (n-k+i) is C(n-k+i, i) * i
-  }
-  return fe::IntText(r);
-}
-
-std::string FnFact(TFormulaEvaluator &e, std::string_view args) {
-  std::int64_t n = RoundHalfAway(NumberArg(e, fe::ArgAt(args, 0)));
-  double r = 1;
-  for (std::int64_t i = 2; i <= n && std::isfinite(r); ++i)
-    r *= static_cast<double>(i);
-  return WholeText(r);
 }
 
 // A text that reads as a number, or the abort; empty texts are NULL.
@@ -452,6 +418,30 @@ const fe::TBuiltinTable &Builtins() {
 
 } // namespace
 
+double RoundShownDecimal(double x, int n, bool truncate) {
+  if (!std::isfinite(x) || x == 0)
+    return x;
+  // "d.dddddddddddddde+XX": the 15 significant digits and the exponent.
+  char shown[48];
+  std::snprintf(shown, sizeof shown, "%.14e", std::fabs(x));
+  std::string digits = shown[0] + std::string(shown + 2, 14);
+  const int exponent = std::atoi(std::strchr(shown, 'e') + 1);
+  // Digits before the cut; the kept ones make an integer of at most 15
+  // digits, scaled back by 10^-n.
+  const int keep = exponent + 1 + n;
+  if (keep >= 15)
+    return std::copysign(std::strtod(shown, nullptr), x);
+  std::int64_t kept = 0;
+  for (int i = 0; i < keep; ++i)
+    kept = kept * 10 + (digits[std::size_t(i)] - '0');
+  if (!truncate && keep >= 0 && digits[std::size_t(keep)] >= '5')
+    ++kept;
+  char scaled[64];
+  std::snprintf(scaled, sizeof scaled, "%llde%d", static_cast<long long>(kept), -n);
+  const double v = std::strtod(scaled, nullptr);
+  return v == 0 ? 0.0 : std::copysign(v, x);
+}
+
 void fe::AddNumberBuiltins(TBuiltinTable &t) {
   t[0] = FnSum;
   t[1] = FnAve;
@@ -463,12 +453,8 @@ void fe::AddNumberBuiltins(TBuiltinTable &t) {
   t[7] = OneNumber<LnOf>;
   t[15] = FnIf;
   t[16] = OneNumber<SinOf>;
-  t[17] = OneNumber<CosOf>;
   t[18] = OneNumber<TanOf>;
-  t[20] = OneNumber<SinhOf>;
-  t[24] = FnCombinations;
   t[25] = OneNumber<ExpOf>;
-  t[26] = FnFact;
   t[27] = FnInt;
   t[28] = EvenOdd<true>;
   t[29] = EvenOdd<false>;

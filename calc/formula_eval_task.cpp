@@ -192,8 +192,11 @@ std::string FnPc(TFormulaEvaluator &e, std::string_view args) {
   return v;
 }
 
+// The cell comes as its name in quotes (the catalogue asks for a text) or
+// as a bare reference; a name of no cell adds 0.
 std::string FnPmi(TFormulaEvaluator &e, std::string_view args) {
-  std::string_view cell = ArgAt(args, 0);
+  std::string_view tok = ArgAt(args, 0);
+  std::string cell = !tok.empty() && tok[0] == '"' ? e.ArgAsText(tok) : std::string(tok);
   std::int64_t n = RoundHalfAway(e.ArgAsNumber(ArgAt(args, 1)));
   if (n < 0)
     return "0";
@@ -203,7 +206,7 @@ std::string FnPmi(TFormulaEvaluator &e, std::string_view args) {
   double sum = 0;
   for (std::int64_t i = 0; i <= n; ++i) {
     key.Period = i == 0 ? current : e.Context().PeriodAfter(current, static_cast<int>(-i));
-    auto add = [&] { sum += ParseDouble(e.ArgAsText(cell), 0); };
+    auto add = [&] { sum += ParseDouble(e.ArgAsText(e.CellRefValue(cell)), 0); };
     if (i == 0)
       add();
     else
@@ -409,7 +412,7 @@ std::string TableFieldValue(TFormulaEvaluator &e, std::string task, std::string 
                             std::string period, const std::string &unit, std::string field) {
   TTableFieldQuery q;
   q.TaskName = rtl::Trim(task);
-  std::size_t at = reportText.find('@');
+  std::size_t at = gbk::Find(reportText, '@');
   if (at != std::string::npos) {
     std::string selector = reportText.substr(0, at);
     reportText = reportText.substr(at + 1);

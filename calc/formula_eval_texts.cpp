@@ -1,5 +1,6 @@
 // Text functions of the string-stack evaluator. Lengths and positions are
-// bytes (a Chinese character counts two); case changes touch A to Z only.
+// bytes (a Chinese character counts two), but no cut, search or case change
+// splits a double-byte character; case changes touch A to Z only.
 #include <algorithm>
 #include <cmath>
 
@@ -29,20 +30,17 @@ std::size_t Clamp(std::int64_t n, std::size_t size) {
 }
 
 std::string FnLeft(TFormulaEvaluator &e, std::string_view args) {
-  std::string t = TextArg(e, args, 0);
-  return Quoted(t.substr(0, Clamp(CountArg(e, args, 1), t.size())));
+  return Quoted(TextLeft(TextArg(e, args, 0), CountArg(e, args, 1)));
 }
 
 std::string FnRight(TFormulaEvaluator &e, std::string_view args) {
-  std::string t = TextArg(e, args, 0);
-  std::size_t n = Clamp(CountArg(e, args, 1), t.size());
-  return Quoted(t.substr(t.size() - n));
+  return Quoted(TextRight(TextArg(e, args, 0), CountArg(e, args, 1)));
 }
 
 std::string FnMid(TFormulaEvaluator &e, std::string_view args) {
   std::string t = TextArg(e, args, 0);
-  std::size_t start = Clamp(CountArg(e, args, 1), t.size());
-  return Quoted(t.substr(start, Clamp(CountArg(e, args, 2), t.size())));
+  std::int64_t start = CountArg(e, args, 1);
+  return Quoted(TextMid(t, start, CountArg(e, args, 2)));
 }
 
 // 0-based position of the part, -1 when absent (or empty).
@@ -139,13 +137,9 @@ std::string FnReplace(TFormulaEvaluator &e, std::string_view args) {
   std::string insert = TextArg(e, args, 1);
   std::int64_t start = CountArg(e, args, 2);
   std::int64_t n = CountArg(e, args, 3);
-  if (start >= 0 && start < std::int64_t(t.size()) && n > 0)
-    t.erase(static_cast<std::size_t>(start), Clamp(n, t.size()));
-  std::size_t at = Clamp(start, t.size());
   if (t.size() + insert.size() > kMaxFormulaText)
     throw TEvalAbort{};
-  t.insert(at, insert);
-  return Quoted(t);
+  return Quoted(TextReplace(t, insert, start, n));
 }
 
 std::string FnSubstitute(TFormulaEvaluator &e, std::string_view args) {
@@ -469,6 +463,46 @@ std::string FnGenIdc(TFormulaEvaluator &e, std::string_view args) {
 }
 
 } // namespace
+
+namespace {
+
+int CutCount(std::int64_t n) {
+  return static_cast<int>(std::clamp<std::int64_t>(n, 0, INT32_MAX));
+}
+
+// The 0-based start moved off the second byte of a character.
+std::size_t WholeCharStart(std::string_view text, std::int64_t start) {
+  std::size_t at = Clamp(start, text.size());
+  return gbk::IsCharStart(text, at) ? at : at + 1;
+}
+
+} // namespace
+
+std::string TextLeft(std::string_view text, std::int64_t n) {
+  return CopyWholeChars(text, 1, CutCount(n));
+}
+
+std::string TextRight(std::string_view text, std::int64_t n) {
+  if (n <= 0)
+    return {};
+  if (n >= std::int64_t(text.size()))
+    return std::string(text);
+  return CopyWholeChars(text, CutCount(std::int64_t(text.size()) - n + 1), CutCount(n));
+}
+
+std::string TextMid(std::string_view text, std::int64_t start, std::int64_t n) {
+  return CopyWholeChars(text, CutCount(std::int64_t(Clamp(start, text.size())) + 1), CutCount(n));
+}
+
+std::string TextReplace(std::string_view text, std::string_view insert, std::int64_t start,
+                        std::int64_t n) {
+  std::size_t at = WholeCharStart(text, start);
+  std::size_t cut = start >= 0 ? TextMid(text, start, n).size() : 0;
+  std::string out(text.substr(0, at));
+  out += insert;
+  out += text.substr(std::min(at + cut, text.size()));
+  return out;
+}
 
 void fe::AddTextBuiltins(TBuiltinTable &t) {
   t[8] = FnLeft;

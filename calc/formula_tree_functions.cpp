@@ -175,7 +175,7 @@ constexpr char kDegrees[] = "DEGREES";
 constexpr char kRadians[] = "RADIANS";
 
 void Int(P &p, const A &a, R &r) {
-  r.SetNumber(std::trunc(Finite(ParamAsFloat(p, a, 0))));
+  r.SetNumber(RoundShownDecimal(Finite(ParamAsFloat(p, a, 0)), 0, true));
 }
 
 template <bool Even> void EvenOdd(P &p, const A &a, R &r) {
@@ -193,6 +193,27 @@ void Mod(P &p, const A &a, R &r) {
   r.SetNumber(y == -1 ? 0 : x % y);
 }
 
+// n (n - 1) ... (n - k + 1), then divided in turn by 1, 2, ..., k: exact at
+// every step; a result beyond 32 bits is an arithmetic failure.
+void Combinations(P &p, const A &a, R &r) {
+  const std::int64_t n = ParamAsInteger(p, a, 0), k = ParamAsInteger(p, a, 1);
+  std::int64_t c = 1;
+  for (std::int64_t i = 0; i < k && c != 0; ++i)
+    if (__builtin_mul_overflow(c, n - i, &c) || c > INT32_MAX || c < INT32_MIN)
+      TreeArithmeticError();
+  for (std::int64_t i = 2; i <= k && c != 0; ++i)
+    c /= i;
+  r.SetInteger(c);
+}
+
+void Fact(P &p, const A &a, R &r) {
+  const std::int32_t n = ParamAsInteger(p, a, 0);
+  double f = 1;
+  for (std::int32_t i = 2; i <= n; ++i)
+    f = Finite(f * i);
+  r.SetNumber(f);
+}
+
 void Pi(P &, const A &, R &r) {
   r.SetNumber(3.14159265358979323846);
 }
@@ -207,31 +228,10 @@ void Sign(P &p, const A &a, R &r) {
   r.SetNumber(x > 0 ? 1 : (x < 0 ? -1 : 0));
 }
 
-// Half away from zero, where a fraction within about thirteen significant
-// digits below one half counts as a half (so 267.49999999999997 goes up).
-double RoundWithTolerance(double v) {
-  if (v == 0 || !std::isfinite(v))
-    return v;
-  double t = std::trunc(v);
-  double d = std::fabs(v - t) - 0.5;
-  double c = std::pow(10.0, std::nearbyint(std::log10(std::fabs(v)) + 0.5) - 13);
-  if (c >= 1)
-    c = 0.05;
-  if (d >= 0 || std::fabs(d) < c)
-    return v >= 0 ? t + 1 : t - 1;
-  return t;
-}
-
 template <bool Round> void RoundTrunc(P &p, const A &a, R &r) {
   double x = ParamAsFloat(p, a, 0);
-  int n = std::clamp(ParamAsInteger(p, a, 1), -300, 300);
-  double f = std::pow(10.0, n);
-  double scaled = x * f;
-  if (!std::isfinite(scaled) || f == 0) {
-    r.SetNumber(x);
-    return;
-  }
-  r.SetNumber((Round ? RoundWithTolerance(scaled) : std::trunc(scaled)) / f);
+  int n = std::clamp(ParamAsInteger(p, a, 1), -400, 400);
+  r.SetNumber(RoundShownDecimal(x, n, !Round));
 }
 
 void If(P &p, const A &a, R &r) {
@@ -276,23 +276,18 @@ void AsText(P &p, const A &a, R &r) {
 
 // --- Texts -------------------------------------------------------------------
 
-std::size_t Count(std::int32_t n, std::size_t size) {
-  return n <= 0 ? 0 : std::min<std::size_t>(std::size_t(n), size);
-}
-
 void Left(P &p, const A &a, R &r) {
   std::string t = ParamAsText(p, a, 0);
-  r.SetText(t.substr(0, Count(ParamAsInteger(p, a, 1), t.size())));
+  r.SetText(TextLeft(t, ParamAsInteger(p, a, 1)));
 }
 void Right(P &p, const A &a, R &r) {
   std::string t = ParamAsText(p, a, 0);
-  std::size_t n = Count(ParamAsInteger(p, a, 1), t.size());
-  r.SetText(t.substr(t.size() - n));
+  r.SetText(TextRight(t, ParamAsInteger(p, a, 1)));
 }
 void Mid(P &p, const A &a, R &r) {
   std::string t = ParamAsText(p, a, 0);
-  std::size_t start = Count(ParamAsInteger(p, a, 1), t.size());
-  r.SetText(t.substr(start, Count(ParamAsInteger(p, a, 2), t.size())));
+  std::int32_t start = ParamAsInteger(p, a, 1);
+  r.SetText(TextMid(t, start, ParamAsInteger(p, a, 2)));
 }
 void Find(P &p, const A &a, R &r) {
   std::string part = ParamAsText(p, a, 0), text = ParamAsText(p, a, 1);
@@ -344,12 +339,8 @@ void Strcat(P &p, const A &a, R &r) {
 // `n` bytes from the 1-based `start` give way to `insert`.
 void Replace(P &p, const A &a, R &r) {
   std::string t = ParamAsText(p, a, 0), insert = ParamAsText(p, a, 1);
-  std::int32_t start = ParamAsInteger(p, a, 2), n = ParamAsInteger(p, a, 3);
-  if (start >= 1 && std::size_t(start) <= t.size() && n > 0)
-    t.erase(std::size_t(start - 1), Count(n, t.size()));
-  std::size_t at = std::min<std::size_t>(std::size_t(std::max(start, 1) - 1), t.size());
-  t.insert(at, insert);
-  r.SetText(std::move(t));
+  std::int32_t start = ParamAsInteger(p, a, 2);
+  r.SetText(TextReplace(t, insert, std::int64_t(start) - 1, ParamAsInteger(p, a, 3)));
 }
 void Substitute(P &p, const A &a, R &r) {
   std::string t = ParamAsText(p, a, 0), from = ParamAsText(p, a, 1), to = ParamAsText(p, a, 2);
@@ -577,17 +568,6 @@ void Jdy(P &p, const A &a, R &r) {
   r.SetText(std::to_string((ParamAsInteger(p, a, 0) - 1) / 3 + 1));
 }
 
-// The string-stack built-in over the literals of the evaluated arguments.
-template <int Number> void StackOnValues(P &p, const A &a, R &r) {
-  std::string args;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (i)
-      args += '\x01';
-    args += TreeValueLiteral(ParamValue(p, a, i));
-  }
-  LiteralToTreeValue(CallStackBuiltin(p, Number, args), r.ValueType, r);
-}
-
 // Functions with a tree implementation; the others give a null result.
 struct TTreeEntry {
   int Number;
@@ -601,8 +581,8 @@ const TTreeEntry kTreeEntries[] = {
     {17, Unary<[](double x) { return std::cos(x); }>},
     {18, Unary<[](double x) { return std::tan(x); }>}, {19, NotSupported<kAsin>},
     {20, Unary<[](double x) { return std::sinh(x); }>}, {21, NotSupported<kAsinh>},
-    {22, NotSupported<kDegrees>}, {23, NotSupported<kRadians>}, {24, StackOnValues<24>},
-    {25, Unary<[](double x) { return std::exp(x); }>}, {26, StackOnValues<26>}, {27, Int},
+    {22, NotSupported<kDegrees>}, {23, NotSupported<kRadians>}, {24, Combinations},
+    {25, Unary<[](double x) { return std::exp(x); }>}, {26, Fact}, {27, Int},
     {28, EvenOdd<true>}, {29, EvenOdd<false>}, {30, Mod}, {31, Pi}, {32, Product}, {33, Rand},
     {34, Sign}, {35, RoundTrunc<true>}, {36, RoundTrunc<false>}, {37, Date}, {38, StrToDate},
     {39, DateToStr}, {40, Now}, {41, Days}, {42, DatePart<0>}, {43, DatePart<1>},

@@ -678,6 +678,22 @@ void TTaskCalc::RecalcRelatedReports(TReport &report) {
       continue;
     CalcReportFirstPhase(*other, true);
     CalcReportSecondPhase(*other, true, true);
+    // The cells the pass recomputed feed cells of their own report that
+    // read nothing across reports (a total over a cross-report cell): those
+    // follow as after an edit, or they would keep the old value. Posting
+    // has no edit to undo.
+    TCalcReport *calcReport = CalcReportOf(*other);
+    if (!calcReport)
+      continue;
+    std::vector<std::string> recomputed;
+    for (const TEvalEntry &entry : calcReport->FirstList)
+      recomputed.push_back(entry.Name);
+    for (const TEvalEntry &entry : calcReport->SecondList)
+      if (entry.Cell && entry.Cell->FormulaZz.find("->") != std::string::npos)
+        recomputed.push_back(entry.Name);
+    shareapi::TScopedValue<std::function<void(TMainCell &)>> noUndo(OnRecordUndo, nullptr);
+    for (const std::string &cell : recomputed)
+      RecalcDependents(*other, cell);
   }
 }
 

@@ -772,7 +772,7 @@ std::string TTaskEvalContext::TableFieldValue(const TTableFieldQuery &q) {
     IFormulaReport *target = task_.FindReport(q.ReportName);
     TReport *r = target ? TaskEvalReportOf(*target) : nullptr;
     if (!r)
-      return std::string(kAbortValue);
+      return "NULL"; // no such report: no table to read, as for another task
     // Arithmetic on fields: the formula text read at that return.
     auto evaluate = [&](const TReturnKey &key) {
       std::string result;

@@ -31,7 +31,7 @@ endif()
 # sources yet defines no target; linking to it is then skipped.
 set(SYS_OWN_LIBS gbktext rtl fs win xbase gui net zipfile xls chart richtext
     classlib common common_system common_widgets controls shareapi codeedit calc calcforms sheet runtime units exchange analysis
-    totals reports datatools import dsnmodel dsnformula dsneditor dsnshell)
+    totals reports datatools import dsnmodel dsnformula dsneditor dsnshell taskbuilder)
 
 function(sys_filter_libs out)
   set(result)

@@ -18,6 +18,7 @@
 #include "sheet/audit_book_view.h"
 #include "sheet/book_model.h"
 #include "sheet/book_window.h"
+#include "sheet/tax_office_sets.h"
 
 #include <optional>
 
@@ -86,6 +87,12 @@ void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
     OpenCommandLineTask(*task_, commandLineArg);
     tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
     calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
+    // The book opens the tax-office sets of its sheets as it builds them.
+    taxOffices_ = std::make_unique<sheet::TTaskTaxOfficeSets>(*calc_);
+    sheet::SetTaxOfficeSets(taxOffices_.get());
+    task_->AskYesNo = [](const std::string &text) {
+      return ShowMessageBox(text, sheet::SureCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    };
     ChooseStartUnit();
     book_ = std::make_unique<sheet::TBookModel>(*task_, *calc_);
     audits_ = std::make_unique<sheet::TAuditBook>(*book_);
@@ -111,6 +118,9 @@ void TOstrelSession::Close() {
   delete window_.data();
   audits_.reset();
   book_.reset();
+  if (sheet::TaxOfficeSets() == taxOffices_.get())
+    sheet::SetTaxOfficeSets(nullptr);
+  taxOffices_.reset();
   calc_.reset();
   tables_.reset();
   task_.reset();

@@ -43,6 +43,7 @@ namespace sheet {
 class TAuditBook;
 class TAuditBookView;
 class TBookModel;
+class TTaskTaxOfficeSets;
 class TTaskBook;
 } // namespace sheet
 
@@ -124,6 +125,7 @@ private:
   std::unique_ptr<shareapi::TTask> task_;
   std::unique_ptr<calc::TTaskReportTables> tables_;
   std::unique_ptr<calc::TTaskCalc> calc_;
+  std::unique_ptr<sheet::TTaskTaxOfficeSets> taxOffices_;
   std::unique_ptr<sheet::TBookModel> book_;
   std::unique_ptr<sheet::TAuditBook> audits_;
   QPointer<sheet::TTaskBook> window_;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "tests/support/task_builder.h"
+#include "samples/builder/task_builder.h"
 
 int main(int argc, char *argv[]) {
   if (argc != 2) {
@@ -11,7 +11,7 @@ int main(int argc, char *argv[]) {
     return 2;
   }
   try {
-    testsupport::BuildTask(argv[1], testsupport::DemoTask());
+    taskbuilder::BuildTask(argv[1], taskbuilder::DemoTask());
   } catch (const std::exception &e) {
     std::fprintf(stderr, "MakeDemoTask: %s\n", e.what());
     return 1;

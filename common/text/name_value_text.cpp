@@ -86,6 +86,81 @@ std::size_t FindTextEntry(std::string_view text, std::string_view name, std::str
   return found;
 }
 
+// A quoted value whose closing quote never comes (only doubled quotes
+// follow) runs to the end of the text.
+bool QuotedValueRunsToEnd(std::string_view text, std::size_t pos) {
+  std::size_t i = pos + 1;
+  while (i < text.size()) {
+    const std::size_t n = gbk::CharLen(text, i);
+    if (n == 1 && text[i] == '"') {
+      if (i + 1 >= text.size() || text[i + 1] != '"')
+        return false;
+      ++i;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// A text ending in the first byte of a double-byte character: anything
+// appended would become its second byte.
+bool EndsInSplitChar(std::string_view text) {
+  return !text.empty() && gbk::IsLeadByte(static_cast<unsigned char>(text.back())) &&
+         gbk::IsCharStart(text, text.size() - 1);
+}
+
+// A value that begins with a quote reads plain only while no other quote
+// follows it, so a quote written later would change it: it is quoted, which
+// reads back the same. Left alone at the end of a text ending in a split
+// character, where a closing quote would not close (see SwallowingTailStart).
+void QuotePlainQuoteValue(std::string &text, std::string_view lineSep, std::string_view pairSep) {
+  // Such a value begins with the text's last quote, right after a pair
+  // separator: most texts are passed over without a walk.
+  const std::size_t lastQuote = text.rfind('"');
+  if (lastQuote == kNoEntry || lastQuote < pairSep.size() ||
+      std::string_view(text).substr(lastQuote - pairSep.size(), pairSep.size()) != pairSep)
+    return;
+  std::size_t from = kNoEntry, to = kNoEntry;
+  WalkTextEntries(text, lineSep, pairSep,
+                  [&](std::size_t, std::size_t, std::size_t value, std::size_t end) {
+                    if (end == kNoEntry || value >= end || text[value] != '"')
+                      return false;
+                    from = value;
+                    to = end;
+                    return true;
+                  });
+  if (from == kNoEntry || (to == text.size() && EndsInSplitChar(text)))
+    return;
+  text.replace(from, to - from, QuoteText(std::string_view(text).substr(from, to - from)));
+}
+
+// Where a new entry must go so that it reads back as an entry of its own;
+// npos when it can be appended. It goes before a last piece that would
+// swallow it: a quoted value whose closing quote never comes (it runs to
+// the end), a piece without a pair separator (readers ignore it, and it
+// would become the start of the new name), or the last entry when the text
+// ends in a split character.
+std::size_t SwallowingTailStart(std::string_view text, std::string_view lineSep,
+                                std::string_view pairSep) {
+  std::size_t lastStart = kNoEntry, afterLast = 0;
+  bool lastOpen = false;
+  WalkTextEntries(text, lineSep, pairSep,
+                  [&](std::size_t pos, std::size_t, std::size_t value, std::size_t end) {
+                    lastStart = pos;
+                    lastOpen = false;
+                    if (end == kNoEntry) {
+                      ReadEntryValue(text, value, lineSep, end);
+                      lastOpen = end == text.size() && QuotedValueRunsToEnd(text, value);
+                    }
+                    afterLast = end;
+                    return false;
+                  });
+  const std::size_t rest = SkipLineSeparators(text, afterLast, lineSep);
+  if (rest < text.size())
+    return rest;
+  return (lastOpen || EndsInSplitChar(text)) ? lastStart : kNoEntry;
+}
+
 std::string WrittenEntryValue(std::string_view value, std::string_view lineSep,
                               std::string_view pairSep) {
   if (gbk::Find(value, lineSep) != kNoEntry || gbk::Find(value, pairSep) != kNoEntry ||
@@ -241,11 +316,17 @@ bool GetTextValue(std::string_view text, std::string_view name, std::string &val
 void SetTextValue(std::string &text, std::string_view name, std::string_view value,
                   std::string_view lineSep, std::string_view pairSep) {
   const std::string written = WrittenEntryValue(value, lineSep, pairSep);
+  QuotePlainQuoteValue(text, lineSep, pairSep);
   std::size_t valuePos = 0;
   if (FindTextEntry(text, name, lineSep, pairSep, valuePos) != kNoEntry) {
     std::size_t end = 0;
     ReadEntryValue(text, valuePos, lineSep, end);
     text.replace(valuePos, end - valuePos, written);
+    return;
+  }
+  const std::size_t tail = SwallowingTailStart(text, lineSep, pairSep);
+  if (tail != kNoEntry) {
+    text.insert(tail, std::string(name) + std::string(pairSep) + written + std::string(lineSep));
     return;
   }
   if (!text.empty() && !EndsWith(text, lineSep))

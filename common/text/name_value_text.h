@@ -38,7 +38,12 @@ bool GetTextValue(std::string_view text, std::string_view name, std::string &val
                   std::string_view lineSep, std::string_view pairSep);
 // Replaces the value in place, or appends the entry (after a line separator
 // unless the text is empty or already ends with one). The value is quoted
-// when it holds either separator or begins with a double quote.
+// when it holds either separator or begins with a double quote. So that
+// what is set reads back and what was read stays as it was, even in a
+// damaged text: a new entry goes before a last piece that would swallow it
+// (an unclosed quote, a piece without a pair separator, a cut double-byte
+// character), and a value that begins with a quote but reads plain is
+// written quoted first.
 void SetTextValue(std::string &text, std::string_view name, std::string_view value,
                   std::string_view lineSep, std::string_view pairSep);
 // Removes the entry and one line separator right after it; returns the value

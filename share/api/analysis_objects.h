@@ -43,6 +43,11 @@ public:
   virtual void Reset() = 0;
   virtual std::string SaveToText() const = 0;
   virtual void LoadFromText(const std::string &text) = 0;
+  // The filter as a report's text definition carries it: CR LF name=value
+  // lines ("bbq.option", "bbh.range", ...). The analysis subsystem's filter
+  // gives and takes them; by default there are none.
+  virtual std::string SaveToOptionLines() const { return std::string(); }
+  virtual void LoadFromOptionLines(const std::string &lines) { (void)lines; }
 };
 
 using TAnalysisFilterFactory =
@@ -120,6 +125,11 @@ public:
 
   std::string SortZbs; // sort indicators separated by ";"
   bool Descending = false;
+  // How many rows the query returns, from the top, and from which report;
+  // only the text definition carries them.
+  bool ReturnTop = false;
+  std::int32_t ReturnCount = 0;
+  std::string ListRpf;
 
 private:
   struct TStoredListPart {

@@ -296,22 +296,28 @@ int TCode::SegmentLength(int n) const {
 }
 
 int TCode::IndexOfCode(std::string_view code) const {
+  // The name order is blind to ASCII case, so codes such as "c" and "C"
+  // stand side by side in it: the exact one is among the run of equals.
+  const auto compare = [](std::string_view stored, std::string_view key) {
+    return gbk::CompareText(stored, key);
+  };
   if (treeForm_) {
-    auto it = std::lower_bound(
-        sorted_.begin(), sorted_.end(), code, [this](std::int32_t index, std::string_view key) {
-          return gbk::CompareText(codes_[static_cast<std::size_t>(index)], key) < 0;
-        });
-    if (it == sorted_.end() || codes_[static_cast<std::size_t>(*it)] != code)
-      return -1;
-    return *it;
-  }
-  auto it = std::lower_bound(codes_.begin(), codes_.end(), code,
-                             [](const std::string &stored, std::string_view key) {
-                               return gbk::CompareText(stored, key) < 0;
-                             });
-  if (it == codes_.end() || *it != code)
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), code,
+                               [&](std::int32_t index, std::string_view key) {
+                                 return compare(codes_[static_cast<std::size_t>(index)], key) < 0;
+                               });
+    for (; it != sorted_.end() && compare(codes_[static_cast<std::size_t>(*it)], code) == 0; ++it)
+      if (codes_[static_cast<std::size_t>(*it)] == code)
+        return *it;
     return -1;
-  return static_cast<int>(it - codes_.begin());
+  }
+  auto it = std::lower_bound(
+      codes_.begin(), codes_.end(), code,
+      [&](const std::string &stored, std::string_view key) { return compare(stored, key) < 0; });
+  for (; it != codes_.end() && compare(*it, code) == 0; ++it)
+    if (*it == code)
+      return static_cast<int>(it - codes_.begin());
+  return -1;
 }
 
 std::string TCode::CodeAt(int index) const {

@@ -150,17 +150,17 @@ TReport *TReport::SiblingReport(std::string_view name) const {
 }
 
 bool ParseGridAddress(std::string_view text, int &row, int &col) {
-  std::size_t i = 0;
-  int letters = 0;
-  col = 0;
-  while (i < text.size() && text[i] >= 'A' && text[i] <= 'Z') {
-    col = col * 26 + (text[i] - 'A' + 1);
-    ++i;
+  // The letters are counted before they are added up: a reference from a
+  // file may hold any number of them.
+  std::size_t letters = 0;
+  while (letters < text.size() && text[letters] >= 'A' && text[letters] <= 'Z')
     ++letters;
-  }
   if (letters < 1 || letters > 2)
     return false;
-  std::string_view digits = text.substr(i);
+  col = 0;
+  for (std::size_t i = 0; i < letters; ++i)
+    col = col * 26 + (text[i] - 'A' + 1);
+  std::string_view digits = text.substr(letters);
   if (digits.empty() || digits.size() > 4 || !IsDigitsOnly(digits))
     return false;
   row = 0;

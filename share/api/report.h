@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/string_list.h"
@@ -414,6 +415,9 @@ public:
   std::unique_ptr<TanalyseObj> AnalyseObj;
   std::vector<TRPpicture> Pictures;
   TFxqList AnalysisAreas;
+  // Named texts (name, value) that a text definition carried; only the
+  // text definition keeps them.
+  std::vector<std::pair<std::string, std::string>> NamedTexts;
   TPrintOption PrintOption;
   rtl::TStringList FontNames;
   rtl::TStringList ExtProps;

@@ -6,6 +6,7 @@
 #include "share/api/data_cell.h"
 #include "share/api/report.h"
 #include "share/api/report_file.h"
+#include "share/api/stream_blocks.h"
 #include "share/api/task_option_texts.h"
 
 namespace shareapi {
@@ -28,7 +29,9 @@ std::string ReportTypeName(int code) {
 }
 
 std::string ReportTypeText(const TReport &report) {
-  return ReportTypeName(KindCodeToWrite(report));
+  // The structure hash names the unit-list report by its code whatever its
+  // kind, though a file stores a unit-list report of another kind by its own.
+  return ReportTypeName(report.IsUnitReportName() ? UnitListTypeCode : KindCodeToWrite(report));
 }
 
 int IndexOfText(std::string_view text, std::span<const char *const> entries, int high) {

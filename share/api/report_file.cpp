@@ -384,6 +384,29 @@ void RebuildFontNames(TReport &r) {
 
 // --- Grid --------------------------------------------------------------------------------
 
+bool SizesWithinSheet(const std::vector<std::int32_t> &sizes) {
+  std::int64_t sum = 0;
+  for (std::int32_t size : sizes) {
+    sum += size < 0 ? -static_cast<std::int64_t>(size) : size;
+    if (sum > MaxSheetCoordinate)
+      return false;
+  }
+  return true;
+}
+
+bool WithinLimit(std::int64_t value, std::int64_t limit) {
+  return value >= -limit && value <= limit;
+}
+
+bool HeadCellWithinSheet(const TRect &rect) {
+  return WithinLimit(rect.Left, MaxHeadCellCoordinate) &&
+         WithinLimit(rect.Top, MaxHeadCellCoordinate) &&
+         WithinLimit(rect.Right, MaxHeadCellCoordinate) &&
+         WithinLimit(rect.Bottom, MaxHeadCellCoordinate) &&
+         WithinLimit(std::int64_t{rect.Right} - rect.Left, MaxSheetCoordinate) &&
+         WithinLimit(std::int64_t{rect.Bottom} - rect.Top, MaxSheetCoordinate);
+}
+
 void ReadGrid(TReport &r, rtl::TStream &stream) {
   std::uint8_t sizes[4];
   stream.ReadBuffer(sizes, sizeof sizes);
@@ -399,6 +422,7 @@ void ReadGrid(TReport &r, rtl::TStream &stream) {
   for (int i = 0; i < cols; ++i)
     r.ColWidths[i] = ReadStreamInt(stream);
   ReadIntPair(stream, r.GridOriginX, r.GridOriginY);
+  CheckReportGeometry(r);
   r.SavedDataRowHeight = 0;
   for (int row = 0; row < rows; ++row)
     for (int col = 0; col < cols; ++col)
@@ -437,6 +461,16 @@ std::string ReportNameOfPath(const std::string &path) {
 }
 
 } // namespace
+
+void CheckReportGeometry(const TReport &r) {
+  bool within = SizesWithinSheet(r.RowHeights) && SizesWithinSheet(r.ColWidths) &&
+                WithinLimit(r.GridOriginX, MaxSheetCoordinate) &&
+                WithinLimit(r.GridOriginY, MaxSheetCoordinate);
+  for (const auto &head : r.HeadCells)
+    within = within && HeadCellWithinSheet(head->HeadMainCell()->Rect);
+  if (!within)
+    throw rtl::EReadError(SheetGeometryTooLargeText);
+}
 
 int KindCodeToWrite(const TReport &r) {
   // Codes 3 and 4 both mean a fixed table; a file keeps the one it had.

@@ -104,6 +104,22 @@ public:
 // code 3 or 4 a fixed table was read with.
 int KindCodeToWrite(const TReport &report);
 
+// Geometry read from a file, in unzoomed pixels. The grid's row heights
+// together, its column widths together, its origin and the width and
+// height of every head/tail cell stay within MaxSheetCoordinate; a
+// head/tail cell's corners within MaxHeadCellCoordinate, which holds
+// every place that aligning the cell to the grid can move it to. So the
+// sums, differences and zoomed values of the sheet stay far inside int,
+// and what the program writes reads again.
+inline constexpr std::int64_t MaxSheetCoordinate = 10'000'000;
+inline constexpr std::int64_t MaxHeadCellCoordinate = 4 * MaxSheetCoordinate;
+inline constexpr const char *SheetGeometryTooLargeText =
+    "表格的尺寸或表头表尾的位置超出了允许的范围";
+// Raises EReadError with SheetGeometryTooLargeText when the report's
+// geometry exceeds those limits; every reader of a definition calls it
+// before the report is used.
+void CheckReportGeometry(const TReport &report);
+
 void ReadReportFromStream(TReport &report, rtl::TStream &stream);
 void WriteReportToStream(TReport &report, rtl::TStream &stream);
 

@@ -149,6 +149,45 @@ std::string TFileTaskReport::TaxOfficeTablePath(const std::string &office) const
   return std::string();
 }
 
+TRpDataset *TFileTaskReport::OpenTaxOfficeTable(const std::string &office, bool recreate) {
+  const std::string path = TaxOfficeTablePath(office);
+  if (path.empty() || !engine_ || report_->HasNoTable())
+    return nullptr;
+  auto &kept = setTables_[gbk::UpperCase(office)];
+  if (!kept)
+    kept = std::make_unique<TReportTable>(*report_, *engine_, TableOptions());
+  if (recreate || !kept->IsOpen()) {
+    try {
+      kept->Close();
+      kept->Open(path, recreate);
+    } catch (...) {
+      setTables_.erase(gbk::UpperCase(office));
+      throw;
+    }
+  }
+  return &kept->Table();
+}
+
+namespace {
+// The key the main set's table is kept under beside a tax-office set: no
+// folder can have that name.
+constexpr const char *kMainSetTableKey = "*MAIN";
+} // namespace
+
+TRpDataset *TFileTaskReport::MainSetTable() {
+  if (TTask::IsMainDataSetName(task_.DataSetName))
+    return DatasetOf(std::string(), false);
+  if (auto kept = setTables_.find(kMainSetTableKey); kept != setTables_.end())
+    return &kept->second->Table();
+  if (!engine_ || report_->HasNoTable())
+    return nullptr;
+  auto table = std::make_unique<TReportTable>(*report_, *engine_, TableOptions());
+  table->Open(TablePath(task_.DataRootPath() + MainDataSetName + "\\"));
+  TRpDataset *opened = &table->Table();
+  setTables_.emplace(kMainSetTableKey, std::move(table));
+  return opened;
+}
+
 bool TFileTaskReport::DropDataset(const std::string &set) {
   return setTables_.erase(gbk::UpperCase(set)) > 0;
 }
@@ -165,6 +204,7 @@ IContextReport *TFileTaskReport::ContextReport() {
 }
 
 void TFileTaskReport::CloseTable() {
+  setTables_.erase(kMainSetTableKey);
   if (table_)
     table_->Close();
 }

@@ -65,6 +65,17 @@ public:
   // "<data root>国税\<name>.Dbf" for "国税" ("地税", "外税" alike; any case),
   // the office's folder made when missing; empty for another name.
   std::string TaxOfficeTablePath(const std::string &office) const;
+  // The report's table of a tax-office set at TaxOfficeTablePath, kept
+  // under the set's name: opened, created when missing, or created anew
+  // with recreate; an open one stays as it is unless recreate is asked.
+  // nullptr for another name or a report that keeps no table; the engine's
+  // message passes on when the table cannot be opened.
+  TRpDataset *OpenTaxOfficeTable(const std::string &office, bool recreate);
+  // The report's table of the main data set: the main table while "main"
+  // is current, else "<data root>main\<name>.Dbf", opened (created when
+  // missing) on first use and kept until the report's table closes.
+  // nullptr for a report that keeps no table.
+  TRpDataset *MainSetTable();
   // Closes and forgets the kept table of the set; false when none is kept.
   bool DropDataset(const std::string &set);
   // Closes the kept tables of every set but the task's current one.

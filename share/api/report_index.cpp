@@ -11,6 +11,7 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/string_list.h"
 #include "platform/text/gbk.h"
+#include "share/api/stream_blocks.h"
 
 namespace shareapi {
 namespace {
@@ -18,10 +19,10 @@ namespace {
 constexpr const char *IndexFileName = "_Resource\\analyse.conf";
 constexpr const char *HistoryFileName = "his.sys";
 
-// "type" written per kind 0..7, and the kind each type 0..8 reads back as.
-constexpr std::array<int, 8> TypeOfKind = {0, 1, 2, 5, 6, 7, 8, 10};
+// The kind each "type" 0..8 reads back as; types are written as report
+// files store kinds.
 constexpr std::array<std::uint8_t, 9> KindOfType = {0, 1, 2, 0, 0, 3, 4, 5, 6};
-constexpr int UnitListTypeCode = 4;
+constexpr std::uint8_t KindCount = 8;
 
 bool IsStoredAnalysisKind(std::uint8_t kind) {
   return kind >= 2 && kind <= 6;
@@ -80,9 +81,9 @@ bool TReportInfo::IsOpen() const {
 }
 
 int TReportInfo::FileTypeCode() const {
-  if (Owner->Task() != nullptr && Owner->Task()->IsUnitListReport(Name))
-    return UnitListTypeCode;
-  return Kind < TypeOfKind.size() ? TypeOfKind[Kind] : -1;
+  if (Kind >= KindCount)
+    return -1;
+  return ReportTypeCode(Kind, Owner->Task() != nullptr && Owner->Task()->IsUnitListReport(Name));
 }
 
 // --- TReportInfos ------------------------------------------------------------

@@ -1,19 +1,29 @@
 #include "share/api/report_text_definition.h"
 
+#include <algorithm>
+
 #include "common/crypto/md5.h"
+#include "common/files/file_utils.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
 #include "common/text/text_helpers.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/analysis_areas.h"
 #include "share/api/analysis_link_objects.h"
+#include "share/api/analysis_objects.h"
+#include "share/api/code_group.h"
 #include "share/api/key_value_text.h"
 #include "share/api/report.h"
 #include "share/api/report_constants.h"
 #include "share/api/report_links.h"
 #include "share/api/sheet_cell.h"
 #include "share/api/stream_blocks.h"
+#include "share/api/task.h"
 #include "share/api/task_indicators.h"
 #include "share/api/task_option_texts.h"
 #include "share/api/task_text_definition.h"
@@ -135,6 +145,73 @@ void SetLinkedObjectKeys(std::string &text, const TLinkObj &link) {
     SetOptionLine(text, "obj.floatZb.codeGroup", byCode.CodeGroup);
     SetOptionLineInt(text, "obj.floatZb.codeFormat", byCode.CodeFormat);
   }
+}
+
+// The folder under the task folder that holds the pictures of picture cells.
+constexpr const char *kReportTextImageFolder = "\\_Resource\\image\\";
+
+std::string ReportTextBool(bool value) {
+  return value ? "true" : "false";
+}
+
+// A picture id that names a file of the picture folder, never one outside.
+bool IsReportTextPictureId(std::string_view id) {
+  return IsValidFileName(id) && id != "." && id != ".." &&
+         std::none_of(id.begin(), id.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < ' '; });
+}
+
+// The picture kind a stored picture file's first bytes show.
+std::uint8_t ReportTextPictureKind(std::string_view bytes) {
+  if (bytes.starts_with("BM"))
+    return pkBitmap;
+  if (bytes.starts_with("\xFF\xD8"))
+    return pkJpeg;
+  if (bytes.starts_with(std::string_view("\0\0\1\0", 4)))
+    return pkIcon;
+  return pkMetafile;
+}
+
+// The initialisation the report's own options ask for, as text-definition
+// plans: the codes of its code cell's group when it adds codes
+// automatically (mode 1: above the level limit, mode 2: leaves only), and
+// the copy of its character, date and memo cells from the prior period.
+std::vector<std::string> ReportTextOptionPlans(const TReport &report) {
+  std::vector<std::string> plans;
+  const std::string common = "when=,wNewUser\r\nwhenbbh=whenBasic\r\nrptchangedataexists=false\r\n";
+  if (report.AutoAddCode) {
+    const TDataCell *cell = report.KeyCodeCell && report.KeyCodeCell->Kind == ckData
+                                ? report.KeyCodeCell->DataCell()
+                                : nullptr;
+    const auto *group = dynamic_cast<const TCode *>(report.KeyCodeGroup());
+    std::string codes;
+    for (int i = 0; group && i < group->CodeCount(); ++i) {
+      if ((report.AddUserMode == 1 && group->LevelOfIndex(i) >= report.AddUserLevel) ||
+          (report.AddUserMode == 2 && !group->IsLeafIndex(i)))
+        continue;
+      codes += (codes.empty() ? "" : ",") + group->CodeAt(i);
+    }
+    const bool leafOnly = report.AddUserMode == 2 || (cell && cell->OnlyAcceptLeaf);
+    plans.push_back("type=_codegroup\r\n" + common +
+                    "cellid=" + (cell ? std::to_string(cell->Id) : std::string()) +
+                    "\r\nsltbyexp=false\r\nfilter.zzexp=\r\nleafonly=" + ReportTextBool(leafOnly) +
+                    "\r\ncodes=" + codes);
+  }
+  if (report.AutoCopyPrior) {
+    std::string cells;
+    for (const TDataCell *data : report.DataCells) {
+      const char letter = data->TypeLetter();
+      if (letter != 'C' && letter != 'D' && letter != 'M')
+        continue;
+      const std::string name = data->Owner ? data->Owner->CellName() : std::string();
+      const bool key = std::any_of(report.KeyCellNames.begin(), report.KeyCellNames.end(),
+                                   [&](const std::string &k) { return rtl::SameText(k, name); });
+      cells += (cells.empty() ? "" : ",") + std::string(key ? "*" : "") + name + ">" + name;
+    }
+    plans.push_back("type=outtable\r\n" + common + "othertask=\r\notherrpt=" + report.Name +
+                    "\r\nsrcid=\r\nfrombbq.zzexp=-1\r\nsltexp.zzexp=\r\ncells=" + cells);
+  }
+  return plans;
 }
 
 TrpfPrintOption ReportTextPrintOption(const TReport &report) {
@@ -436,6 +513,9 @@ std::string TRpSave::OptionText() {
     SetEscapedIfAny(text, "D2HZCodeCellName", report.D2HZCodeCellName);
     if (!keyList.empty() || !report.D2HZCodeCellName.empty())
       SetOptionLineBool(text, "D2KeyUnique", true);
+    SetOptionLineBool(text, "autoaddcode.addcode", report.AutoAddCode);
+    SetOptionLineBool(text, "autoaddcode.onlyleaf", report.AddUserMode == 2);
+    SetOptionLineBool(text, "autoaddcode.copydata", report.AutoCopyPrior);
     SetEscapedIfAny(text, "Specialcodelist", JoinStrings(report.Specialcodelist, ","));
   }
 
@@ -552,6 +632,7 @@ std::string TRpSave::CellBody(TMainCell &cell) {
     break;
   case ckPicture:
     SetEscapedIfAny(text, "imageid", cell.PictureName);
+    StorePicture(cell.PictureName);
     break;
   case ckSlant:
     SetOptionLineInt(text, "Bcount", static_cast<std::int64_t>(cell.SlantLines.size()));
@@ -582,16 +663,334 @@ std::string TRpSave::HeadBody(THeadMainCell &cell) {
   return CellBody(cell);
 }
 
+void TRpSave::StorePicture(const std::string &id) {
+  if (TaskFolder.empty() || !IsReportTextPictureId(id))
+    return;
+  const auto picture = std::find_if(Report->Pictures.begin(), Report->Pictures.end(),
+                                    [&](const TRPpicture &p) { return rtl::SameText(p.Name, id); });
+  if (picture == Report->Pictures.end())
+    return;
+  const std::string folder = TaskFolder + kReportTextImageFolder;
+  try {
+    fs::ForceDirectories(folder);
+    fs::ReplaceFile(folder + id, picture->Data);
+  } catch (const rtl::Exception &) {
+    // A picture that cannot be stored is passed over; the definition is
+    // written all the same.
+  }
+}
+
+void TRpSave::WriteAnalysisAreas() {
+  const TFxqList &areas = Report->AnalysisAreas;
+  if (areas.empty())
+    return;
+  const std::string unitReport = Report->Task ? Report->Task->UnitReportName() : std::string();
+  WriteStreamLine(*Stream, "<fxqs count=" + std::to_string(areas.size()) + ">");
+  for (const auto &area : areas) {
+    // Area formulas read the source report (the unit list when none).
+    TReport *source = Report->SiblingReport(area->exprpf.empty() ? unitReport : area->exprpf);
+    if (source == nullptr)
+      source = Report;
+    const auto compile = [source](const std::string &zz) {
+      return zz.empty() ? std::string() : EscapeText(source->CompileFormula("", zz));
+    };
+    const TRect &r = area->FxqRect;
+    std::string attrs = "rect=" + std::to_string(r.Left) + "." + std::to_string(r.Top) + "." +
+                        std::to_string(r.Right) + "." + std::to_string(r.Bottom);
+    SetAuditAttr(attrs, "rowIsCondition", ReportTextBool(area->RowisCondition));
+    SetAuditAttr(attrs, "expRpf", area->exprpf);
+    SetAuditAttr(attrs, "DeaultOption", ReportTextBool(area->DeaultOption));
+    WriteStreamLine(*Stream, "<fxq " + attrs + ">");
+    rtl::TStringList conditions;
+    for (int i = 0; i < area->CalcConditions.Count(); ++i) {
+      std::string line;
+      SetParamValue(line, "zz", area->CalcConditions[i]);
+      if (const std::string hz = compile(area->CalcConditions[i]); !hz.empty())
+        SetParamValue(line, "hz", hz);
+      conditions.Add(line);
+    }
+    WriteTaggedLines(*Stream, "<calcConditions>", JoinStrings(conditions, "\r\n"),
+                     "</calcConditions>");
+    rtl::TStringList zbs;
+    for (const auto &zb : area->Zbs) {
+      std::string line;
+      SetParamValue(line, "zz", zb->zbname);
+      SetParamValue(line, "hz", compile(zb->zbname));
+      if (!zb->ZbCondition.empty()) {
+        SetParamValue(line, "conditionzz", zb->ZbCondition);
+        SetParamValue(line, "conditionhz", compile(zb->ZbCondition));
+      }
+      SetParamValue(line, "method", std::to_string(zb->CalcMethod));
+      zbs.Add(line);
+    }
+    WriteTaggedLines(*Stream, "<zbs>", JoinStrings(zbs, "\r\n"), "</zbs>");
+    const TAnalysisFilterOption *filter = area->FilterOption();
+    WriteTaggedLines(*Stream, "<option>", filter ? filter->SaveToOptionLines() : std::string(),
+                     "</option>");
+    WriteStreamLine(*Stream, "</fxq>");
+  }
+  WriteStreamLine(*Stream, "</fxqs>");
+  WriteStreamLine(*Stream, "");
+}
+
+void TRpSave::WriteAnalyseSetup() {
+  const TanalyseObj *object = Report->AnalyseObj.get();
+  if (!Report->IsAnalysisReport() || object == nullptr)
+    return;
+  std::string text = "needAnalyseFilter=true";
+  if (const TAnalysisFilterOption *filter = object->FilterOption())
+    if (const std::string lines = filter->SaveToOptionLines(); !lines.empty())
+      text += "\r\n" + lines;
+  if (const auto *list = dynamic_cast<const TanalyseListObj *>(object)) {
+    SetOptionLineBool(text, "list.returnTop", list->ReturnTop);
+    SetOptionLineInt(text, "list.returnCount", list->ReturnCount);
+    SetOptionLine(text, "list.rpf", list->ListRpf);
+  } else if (const auto *floating = dynamic_cast<const TFloatFormatCal *>(object)) {
+    std::string rowCols;
+    for (std::int32_t n : floating->FloatRowCols)
+      rowCols += (rowCols.empty() ? "" : ",") + std::to_string(n);
+    SetOptionLine(text, "float.rowcols", rowCols);
+  }
+  WriteTaggedLines(*Stream, "<analyseSetup>", text, "</analyseSetup>");
+  WriteStreamLine(*Stream, "");
+}
+
 void TRpSave::FurtherSections() {
   std::string print;
   WritePrintLayout(print, Report->Kind == rkPlanar, ReportTextPrintOption(*Report));
   WriteTaggedLines(*Stream, "<print>", print, "</print>");
   WriteStreamLine(*Stream, "");
+  WriteAnalysisAreas();
+  WriteAnalyseSetup();
+  for (const auto &[name, value] : Report->NamedTexts) {
+    WriteTaggedLines(*Stream, "<" + name + ">", rtl::Trim(value), "</" + name + ">");
+    WriteStreamLine(*Stream, "");
+  }
+  for (const std::string &plan : ReportTextOptionPlans(*Report)) {
+    WriteTaggedLines(*Stream, "<initdata>", plan, "</initdata>");
+    WriteStreamLine(*Stream, "");
+  }
+  if (const std::string sequence = Report->StyleSequences[0].GetText(); !sequence.empty()) {
+    WriteTaggedLines(*Stream, "<styleExpSequence>", sequence, "</styleExpSequence>");
+    WriteStreamLine(*Stream, "");
+  }
+  for (const std::string &plan : ParseInitData(Report->InitData)) {
+    WriteTaggedLines(*Stream, "<initdata>", rtl::Trim(plan), "</initdata>");
+    WriteStreamLine(*Stream, "");
+  }
+}
+
+std::string ReportTextTaskFolder(const std::string &path) {
+  const std::size_t slash = path.find_last_of('\\');
+  if (slash == std::string::npos)
+    return std::string();
+  std::string folder = path.substr(0, slash);
+  constexpr std::string_view kReports = "\\_reports";
+  if (folder.size() >= kReports.size() &&
+      rtl::SameText(std::string_view(folder).substr(folder.size() - kReports.size()), kReports))
+    folder.resize(folder.size() - kReports.size());
+  return folder;
 }
 
 void ReportTextToFile(TReport &report, const std::string &path) {
   TRpSave saver;
+  saver.TaskFolder = ReportTextTaskFolder(path);
   saver.SaveToFile(path, report);
+}
+
+// --- Reading the further sections -------------------------------------------------------
+
+namespace {
+
+// The lines of a text definition, and the sections after "</exp>" as
+// (tag line, body lines).
+struct TReportTextSection {
+  std::string Open;
+  std::string Name;
+  std::vector<std::string> Body;
+};
+
+std::vector<std::string> ReportTextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string_view::npos)
+      end = text.size();
+    lines.emplace_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string JoinReportTextLines(const std::vector<std::string> &lines, std::size_t from,
+                                std::size_t to) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i)
+    text += (i > from ? "\r\n" : "") + lines[i];
+  return text;
+}
+
+// The index of the line `close` from `from` on; raises when there is none.
+std::size_t ReportTextClosingLine(const std::vector<std::string> &lines, std::size_t from,
+                                  const std::string &close) {
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (lines[i] == close)
+      return i;
+  throw rtl::EReadError(std::string(ReportTextSectionOpenText) + close);
+}
+
+std::string ReportTextValue(std::string_view text, std::string_view name,
+                            std::string_view lineSep) {
+  std::string value;
+  GetTextValue(text, name, value, lineSep, "=");
+  return value;
+}
+
+std::unique_ptr<TFXQ> ReadReportTextArea(const std::vector<std::string> &lines, std::size_t &at,
+                                         TReport &report, TTask *task) {
+  const std::string &open = lines[at];
+  const std::string attrs = open.substr(5, open.size() - 6); // "<fxq " ... ">"
+  auto area = std::make_unique<TFXQ>(&report, task);
+  const std::vector<std::string> rect = SplitToArray(ReportTextValue(attrs, "rect", " "), ".");
+  int *edges[] = {&area->FxqRect.Left, &area->FxqRect.Top, &area->FxqRect.Right,
+                  &area->FxqRect.Bottom};
+  for (std::size_t i = 0; i < std::size(edges) && i < rect.size(); ++i)
+    *edges[i] = rtl::StrToIntDef(rect[i], 0);
+  area->RowisCondition = ReportTextValue(attrs, "rowIsCondition", " ") != "false";
+  area->exprpf = ReportTextValue(attrs, "expRpf", " ");
+  area->DeaultOption = ReportTextValue(attrs, "DeaultOption", " ") != "false";
+  const std::size_t end = ReportTextClosingLine(lines, at + 1, "</fxq>");
+  for (std::size_t i = at + 1; i < end; ++i) {
+    const std::string &tag = lines[i];
+    if (tag != "<calcConditions>" && tag != "<zbs>" && tag != "<option>")
+      continue;
+    const std::size_t close = ReportTextClosingLine(lines, i + 1, "</" + tag.substr(1));
+    for (std::size_t k = i + 1; k < close; ++k) {
+      const std::string &line = lines[k];
+      if (tag == "<calcConditions>") {
+        area->CalcConditions.Add(ReportTextValue(line, "zz", ";"));
+      } else if (tag == "<zbs>") {
+        area->AddIndicator(ReportTextValue(line, "zz", ";"),
+                           static_cast<std::uint8_t>(
+                               rtl::StrToIntDef(ReportTextValue(line, "method", ";"), cmSum)))
+            .ZbCondition = ReportTextValue(line, "conditionzz", ";");
+      }
+    }
+    if (tag == "<option>")
+      if (TAnalysisFilterOption *filter = area->FilterOption())
+        filter->LoadFromOptionLines(JoinReportTextLines(lines, i + 1, close));
+    i = close;
+  }
+  at = end;
+  return area;
+}
+
+// The setup's own keys are taken out; the rest are the filter's lines.
+void ReadReportTextSetup(std::string text, TanalyseObj &object) {
+  const auto take = [&text](std::string_view name) {
+    return TakeTextValue(text, name, "\r\n", "=");
+  };
+  take("needAnalyseFilter");
+  if (auto *list = dynamic_cast<TanalyseListObj *>(&object)) {
+    list->ReturnTop = take("list.returnTop") == "true";
+    list->ReturnCount = rtl::StrToIntDef(take("list.returnCount"), 0);
+    list->ListRpf = take("list.rpf");
+  } else if (auto *floating = dynamic_cast<TFloatFormatCal *>(&object)) {
+    floating->FloatRowCols.clear();
+    for (const std::string &n : SplitToArray(take("float.rowcols"), ","))
+      if (!rtl::Trim(n).empty())
+        floating->FloatRowCols.push_back(rtl::StrToIntDef(n, 0));
+  }
+  if (TAnalysisFilterOption *filter = object.FilterOption())
+    filter->LoadFromOptionLines(text);
+}
+
+} // namespace
+
+void ReadReportTextSections(std::string_view text, TReport &report, const std::string &taskFolder) {
+  const std::vector<std::string> lines = ReportTextLines(text);
+  TTask *task = dynamic_cast<TTask *>(report.Task);
+  std::vector<std::string> pictureIds;
+  std::size_t at = 0;
+  for (; at < lines.size() && lines[at] != "</exp>"; ++at)
+    if (lines[at].starts_with("imageid="))
+      pictureIds.push_back(UnescapeText(ReportTextValue(lines[at], "imageid", "\r\n")));
+
+  // Everything is read before the report changes, so that a damaged text
+  // leaves it as it was.
+  TFxqList areas;
+  std::vector<std::pair<std::string, std::string>> named;
+  std::vector<std::string> plans;
+  std::string sequence;
+  bool hasSetup = false;
+  std::string setup;
+  for (++at; at < lines.size(); ++at) {
+    const std::string &open = lines[at];
+    if (open.size() < 3 || open.front() != '<' || open.back() != '>')
+      continue;
+    const std::string name = open.substr(1, std::min(open.find(' '), open.size() - 1) - 1);
+    const std::size_t end = ReportTextClosingLine(lines, at + 1, "</" + name + ">");
+    const std::string body = JoinReportTextLines(lines, at + 1, end);
+    if (name == "fxqs") {
+      for (std::size_t i = at + 1; i < end; ++i)
+        if (lines[i].starts_with("<fxq ") && lines[i].ends_with(">"))
+          areas.push_back(ReadReportTextArea(lines, i, report, task));
+    } else if (name == "analyseSetup") {
+      hasSetup = true;
+      setup = body;
+    } else if (name == "styleExpSequence") {
+      sequence = body;
+    } else if (name == "initdata") {
+      // The plans the report's options give are written from them again.
+      const std::vector<std::string> own = ReportTextOptionPlans(report);
+      if (std::find(own.begin(), own.end(), body) == own.end())
+        plans.push_back(body);
+    } else if (name != "print") {
+      named.emplace_back(name, body);
+    }
+    at = end;
+  }
+
+  std::vector<TRPpicture> pictures;
+  for (const std::string &id : pictureIds) {
+    const auto held = [&](const TRPpicture &p) { return rtl::SameText(p.Name, id); };
+    if (!IsReportTextPictureId(id) ||
+        std::any_of(report.Pictures.begin(), report.Pictures.end(), held) ||
+        std::any_of(pictures.begin(), pictures.end(), held))
+      continue;
+    const std::string path = taskFolder + kReportTextImageFolder + id;
+    const std::int64_t size = fs::FileSize(path);
+    if (size < 0 || size > kMaxReportTextPictureBytes)
+      continue;
+    if (std::optional<std::string> bytes = fs::ReadFile(path)) {
+      TRPpicture picture;
+      picture.Name = id;
+      picture.Kind = ReportTextPictureKind(*bytes);
+      picture.Data = std::move(*bytes);
+      pictures.push_back(std::move(picture));
+    }
+  }
+
+  report.AnalysisAreas = std::move(areas);
+  if (hasSetup) {
+    if (!report.AnalyseObj)
+      report.AnalyseObj = CreateAnalysisObject(report.Kind, &report, task);
+    if (report.AnalyseObj)
+      ReadReportTextSetup(setup, *report.AnalyseObj);
+  }
+  report.NamedTexts = std::move(named);
+  report.StyleSequences[0].SetText(sequence);
+  // The report file writes the sequence from the extended properties.
+  std::string props;
+  for (int i = 0; i < report.ExtProps.Count(); ++i)
+    props += report.ExtProps[i];
+  SetKeyValue(props, StyleSequenceKeys[0], report.StyleSequences[0].GetText());
+  report.ExtProps.Clear();
+  report.ExtProps.Add(props);
+  report.InitData = InitDataText(plans);
+  for (TRPpicture &picture : pictures)
+    report.Pictures.push_back(std::move(picture));
 }
 
 } // namespace shareapi

@@ -1,9 +1,13 @@
 // The text definition of a report ("_Reports\<name>.WPF", version 3.0): one
 // tagged text with the report's head data, styles and borders, options,
 // check formulas, the whole grid with every cell and head/tail cell, the
-// formulas of its data cells and its print settings. A task package carries
-// it beside the task's text definition (task_text_definition.h). Only
-// written; nothing in the program reads it back.
+// formulas of its data cells, its print settings and the further sections:
+// analysis areas, analysis setup, named texts, style expression sequence
+// and initialisation plans. A task package carries it beside the task's
+// text definition (task_text_definition.h); the pictures of picture cells
+// go beside it as "<task folder>\_Resource\image\<picture id>". The
+// further sections and the pictures are read back into a report
+// (ReadReportTextSections); the rest is only written.
 //
 // Layout: CR LF lines; sections, each followed by one empty line:
 //   <head> lines </head>
@@ -14,6 +18,13 @@
 //   <body rowCount=.. colCount=..> <layout> <cl ...> ... <hd ...> ... </body>
 //   <exp> one line per data cell with formulas </exp>
 //   <print> lines </print>
+//   <fxqs count=..> <fxq rect=l.t.r.b rowIsCondition=.. expRpf=..
+//     DeaultOption=..> <calcConditions>..</calcConditions> <zbs>..</zbs>
+//     <option>..</option> </fxq> ... </fxqs>   (when there are areas)
+//   <analyseSetup> lines </analyseSetup>     (analysis object's setup)
+//   <NAME> value </NAME>                      (one per named text)
+//   <styleExpSequence> text </styleExpSequence>
+//   <initdata> plan text </initdata>          (one per plan)
 // A style or border is written once; cells name it by its 1-based place in
 // the sorted list without the default, 0 standing for the default (the most
 // frequent text, the first in sorted order among equals).
@@ -28,6 +39,7 @@
 // "<path>~.bak").
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -129,6 +141,10 @@ class TRpSave : public TAbstractReportSaver {
 public:
   // The report's check formulas in their grouped order; none while unset.
   std::function<std::vector<TReportTextAudit>(const TReport &)> Audits;
+  // The task folder whose "_Resource\image\" receives the pictures of
+  // picture cells; empty: they are not stored. A picture that cannot be
+  // stored is passed over.
+  std::string TaskFolder;
 
 protected:
   std::vector<TMainCell *> GridMainCells() override;
@@ -142,10 +158,35 @@ protected:
   void FurtherSections() override;
 
   void DataCellKeys(TDataCell &data, std::string &text);
+
+private:
+  void StorePicture(const std::string &id);
+  void WriteAnalysisAreas();
+  void WriteAnalyseSetup();
 };
 
-// Writes the report's text definition to the path with a TRpSave; raises
-// to the caller (the package is then not built).
+// The task folder of a text definition's path: the path's folder, without
+// a last "_Reports" (any case).
+std::string ReportTextTaskFolder(const std::string &path);
+
+// The most bytes a picture file read back may hold.
+inline constexpr std::int64_t kMaxReportTextPictureBytes = 64 * 1024 * 1024;
+inline constexpr const char *ReportTextSectionOpenText = "报表定义文本不完整：缺少";
+
+// Reads the further sections of a text definition (after "</exp>") into
+// the report: its analysis areas, the setup of its analysis object (made
+// for the report's kind when it has none), its named texts, its first
+// style expression sequence and its initialisation plans, each replacing
+// what the report held; and the pictures its picture cells name, from
+// "<taskFolder>\_Resource\image\", for those the report lacks (a picture
+// name that would leave that folder, or a missing file, is passed over).
+// A section without its closing tag raises rtl::EReadError
+// (ReportTextSectionOpenText and the tag) and leaves the report as it was.
+void ReadReportTextSections(std::string_view text, TReport &report, const std::string &taskFolder);
+
+// Writes the report's text definition to the path with a TRpSave, and
+// the pictures into the path's task folder; raises to the caller (the
+// package is then not built).
 void ReportTextToFile(TReport &report, const std::string &path);
 
 } // namespace shareapi

@@ -20,13 +20,14 @@ enum : std::uint8_t {
 
 // Index = report kind 0..7.
 constexpr std::uint8_t kTypeCodeOfKind[] = {0, 1, 2, 5, 6, 7, 8, 10};
-constexpr std::uint8_t kUnitListTypeCode = 4;
 
 } // namespace
 
 std::uint8_t ReportTypeCode(int kind, bool isUnitListReport) {
-  if (isUnitListReport)
-    return kUnitListTypeCode;
+  // Code 4 reads back as a fixed table: a unit-list report of another kind
+  // keeps its kind's code, or its file would not read again.
+  if (isUnitListReport && kind == 0)
+    return UnitListTypeCode;
   if (kind < 0 || kind >= static_cast<int>(std::size(kTypeCodeOfKind)))
     return 0;
   return kTypeCodeOfKind[kind];

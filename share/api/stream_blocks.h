@@ -20,8 +20,9 @@
 
 namespace shareapi {
 
-// The code a report of the kind is stored with; a unit-list report is
-// stored as 4 whatever its kind.
+inline constexpr std::uint8_t UnitListTypeCode = 4;
+// The code a report of the kind is stored with; the unit-list report, a
+// fixed table, is stored as UnitListTypeCode.
 std::uint8_t ReportTypeCode(int kind, bool isUnitListReport);
 // The report kind a stored code means; -1 for the codes no writer produces
 // (9, 11 and above), which the file reader refuses as damaged.

@@ -138,6 +138,11 @@ public:
   virtual ~ITaskRegistry() = default;
   // The task file of the installed task with that GUID; empty when none.
   virtual std::string TaskFileOfGuid(const std::string &guid) const = 0;
+  // An installed task's file is the path (ASCII case ignored).
+  virtual bool HoldsTaskFile(const std::string &path) const {
+    (void)path;
+    return false;
+  }
 };
 
 class TTask : public TTaskHeader {
@@ -331,6 +336,7 @@ public:
   // is unknown, the task is not installed or no registry was given.
   std::string RelatedTaskPath(const std::string &alias) const;
   void SetTaskRegistry(const ITaskRegistry *registry) { taskRegistry_ = registry; }
+  const ITaskRegistry *TaskRegistry() const { return taskRegistry_; }
 
   // --- Data sets ---------------------------------------------------------------
   static bool IsMainDataSetName(const std::string &name);
@@ -405,8 +411,12 @@ public:
   TRegisterInfo RegInfo;
   std::uint8_t AuditScope = 0;
   std::bitset<256> AuditKinds;
-  // Questions while opening; without one every question is answered no.
+  // Questions of the task model (while opening, before a data set is
+  // refreshed); without one every question is answered no.
   TTaskQuestion AskYesNo;
+  // The unit codes and names of the last query's result, in its order.
+  rtl::TStringList QueryUnitIds;
+  rtl::TStringList QueryUnitNames;
   // Forces the tax-office kind (1, 2 or 3) whatever the tax-type tag; 0
   // none.
   int TaxKindOverride = 0;

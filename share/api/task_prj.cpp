@@ -29,8 +29,10 @@ std::int64_t TaskFileBytesLeft(rtl::TStream &stream) {
   return stream.Size() - stream.Position();
 }
 
+// A negative count is no list the writer makes: reading it as empty would
+// write back another file.
 void CheckTaskFileCount(rtl::TStream &stream, std::int32_t count, int minEntryBytes) {
-  if (count > 0 && TaskFileBytesLeft(stream) / minEntryBytes < count)
+  if (count < 0 || TaskFileBytesLeft(stream) / minEntryBytes < count)
     throw rtl::EReadError(TaskFileDamagedText);
 }
 

@@ -45,10 +45,10 @@
 // the runtime always has.
 //
 // Reading refuses a wrong signature, a version above 2.2 and an invalid
-// task with the system's messages; a file that ends inside an item, a count
-// larger than the rest of the file could hold, or a string without its end
-// gives TaskFileDamagedText. Nothing is allocated for a count before it is
-// checked against the bytes that remain.
+// task with the system's messages; a file that ends inside an item, a
+// negative count or one larger than the rest of the file could hold, or a
+// string without its end gives TaskFileDamagedText. Nothing is allocated for
+// a count before it is checked against the bytes that remain.
 #pragma once
 
 #include <array>

@@ -62,7 +62,7 @@ void WriteRpfGroups(rtl::TStream &stream, const TRpfGroupList &groups) {
 
 void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups) {
   std::int32_t count = ReadStreamInt(stream);
-  if (count > 0 && (stream.Size() - stream.Position()) / MinStoredGroupBytes < count)
+  if (count < 0 || (stream.Size() - stream.Position()) / MinStoredGroupBytes < count)
     throw rtl::EReadError("报表分组的个数超出了数据的长度");
   groups.reserve(groups.size() + static_cast<std::size_t>(count > 0 ? count : 0));
   for (std::int32_t i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 
 #include "common/tables/xbase_field_helpers.h"
 #include "common/text/text_helpers.h"
+#include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
@@ -25,8 +26,9 @@ std::string CurrentUnitKey(TRpDataset &table, int width) {
 }
 
 // The distinct BBQ values of the table in key order (record order without
-// "MainIndex"), blanks left out.
-std::vector<std::string> DistinctBbqs(TRpDataset &table) {
+// "MainIndex"), blanks left out; a walk of the records asks `progress`
+// whether to stop.
+std::vector<std::string> DistinctBbqs(TRpDataset &table, IProgress *progress = nullptr) {
   if (!table.FieldByName(BbqField))
     throw rtl::Exception(NoBbqFieldText);
   std::vector<std::string> codes;
@@ -45,6 +47,8 @@ std::vector<std::string> DistinctBbqs(TRpDataset &table) {
   std::set<std::string> seen;
   TRpPositionScope keep(table, std::string());
   for (table.First(); !table.Eof(); table.Next()) {
+    if (progress)
+      progress->CheckCancel();
     std::string code = rtl::Trim(table.GetFieldText(BbqField));
     if (!code.empty() && seen.insert(code).second)
       codes.push_back(code);
@@ -209,10 +213,25 @@ void CollectChildUnitRecords(TRpDataset &unitTable, std::string_view bbq, std::s
   ChildRecords(unitTable, bbq, unitId, recurse, unitCodeWidth, visited, records);
 }
 
-void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list) {
-  for (const std::string &code : DistinctBbqs(table))
-    if (IsValidBbq(code, bbqKind) && list.IndexOf(code) < 0)
-      list.Add(code);
+void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list,
+                         IProgress *progress) {
+  if (progress)
+    progress->SetMessage(CollectingPeriodsText);
+  const std::vector<std::string> codes = DistinctBbqs(table, progress);
+  if (progress)
+    progress->SetRange(0, static_cast<int32_t>(codes.size()), 1, 0);
+  std::vector<std::string> found;
+  for (const std::string &code : codes) {
+    if (progress)
+      progress->CheckCancel();
+    if (IsValidBbq(code, bbqKind) && list.IndexOf(code) < 0 &&
+        std::find(found.begin(), found.end(), code) == found.end())
+      found.push_back(code);
+    if (progress)
+      progress->Step(0);
+  }
+  for (const std::string &code : found)
+    list.Add(code);
 }
 
 int DeleteUnitRecords(TRpDataset &table, std::string_view bbq, std::string_view unitId,
@@ -262,16 +281,20 @@ void CopyUnitRecordToDataSet(const TReport &report, TRpDataset &source, TRpDatas
     return;
   }
   target.GotoBookmark(existing.front());
-  target.RecordLock();
+  RewriteCurrentRecord(target, [&] { CopyRecordFields(*target.Handle(), *source.Handle()); });
+}
+
+void RewriteCurrentRecord(TRpDataset &table, const std::function<void()> &write) {
+  table.RecordLock();
   try {
-    CopyRecordFields(*target.Handle(), *source.Handle());
-    target.Flush();
+    write();
+    table.Flush();
   } catch (...) {
-    target.Handle()->Refresh();
-    target.Handle()->Unlock();
+    table.Handle()->Refresh();
+    table.Handle()->Unlock();
     throw;
   }
-  target.Unlock();
+  table.Unlock();
 }
 
 std::vector<std::unique_ptr<TRpDataset>> OpenTablesOfAllDataSets(xbase::Code4 &engine,

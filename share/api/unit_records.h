@@ -25,6 +25,8 @@
 #include "share/api/report_table.h"
 #include "share/api/rp_dataset.h"
 
+class IProgress;
+
 namespace rtl {
 class TStringList;
 }
@@ -47,11 +49,17 @@ bool SeekUnitKeyInTable(TRpDataset &table, std::string_view bbq, std::string_vie
 void CollectChildUnitRecords(TRpDataset &unitTable, std::string_view bbq, std::string_view unitId,
                              bool recurse, int unitCodeWidth, std::vector<long> &records);
 
+inline constexpr const char *CollectingPeriodsText = "正在收集报表期...";
+
 // The valid period codes of the kind present in the table, in key order,
 // added to the list when not there yet: one step per distinct BBQ key of
 // "MainIndex" (every record when the table has no such tag), so there is
 // no limit on their number. Raises NoBbqFieldText for a table without BBQ.
-void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list);
+// With `progress` (the wait window) it shows CollectingPeriodsText, steps
+// once per period found and may be stopped (rtl::ECancelException), which
+// leaves the list as it was.
+void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list,
+                         IProgress *progress = nullptr);
 
 // Record numbers of every record of the unit's key (all rows of a
 // variable table), in "MainIndex" order; the table's position is kept.
@@ -62,6 +70,10 @@ std::vector<long> UnitRecordNumbers(TRpDataset &table, std::string_view bbq,
 // the number deleted.
 int DeleteUnitRecords(TRpDataset &table, std::string_view bbq, std::string_view unitId,
                       std::string_view btype, int unitCodeWidth);
+
+// Writes the table's current record through `write` under its lock; a
+// failure drops what was written and lets go of the lock.
+void RewriteCurrentRecord(TRpDataset &table, const std::function<void()> &write);
 
 // Copies the unit's records of a report from its table to the same report's
 // table of another data set: a fixed report's record is updated or appended

@@ -9,24 +9,24 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file.h"
 #include "share/api/report_file_loader.h"
 #include "tests/support/run_command.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using shareapi::TReport;
 
-testsupport::BuiltTask NoteTaskSpec(bool withChecks) {
-  testsupport::BuiltTask spec;
+taskbuilder::BuiltTask NoteTaskSpec(bool withChecks) {
+  taskbuilder::BuiltTask spec;
   spec.name = withChecks ? "NOTES" : "PLAIN";
   spec.caption = "审核说明任务";
-  testsupport::BuiltReport units{
+  taskbuilder::BuiltReport units{
       "DWB", "单位", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0}}, {}};
-  testsupport::BuiltReport fixed{"ZCB", "资产表", shareapi::rkFixed, {{"资产"}, {"负债"}}, {}};
-  testsupport::BuiltReport planar{
+  taskbuilder::BuiltReport fixed{"ZCB", "资产表", shareapi::rkFixed, {{"资产"}, {"负债"}}, {}};
+  taskbuilder::BuiltReport planar{
       "MXB", "明细表", shareapi::rkPlanar, {{"项目", shareapi::dtChar, 20, 0}, {"金额"}}, {}};
   if (withChecks) {
     fixed.checks = {{"B2>=0", "资产非负"}, {"B3>=0", "负债非负"}};
@@ -60,7 +60,7 @@ protected:
   AuditNoteTest() {
     program = fs::FromNative((dir.path() / "prog").string());
     calc::WriteAuditNoteDefinition(calc::TAuditNote::RpfPath(program));
-    folder = testsupport::BuildTask(dir.path(), NoteTaskSpec(true));
+    folder = taskbuilder::BuildTask(dir.path(), NoteTaskSpec(true));
     NumberCheckTags(folder);
     calc::InstallAuditNotes(program);
   }
@@ -121,7 +121,7 @@ TEST_F(AuditNoteTest, TaskMakesItsNotesReportOnceAndNeverWritesIt) {
 }
 
 TEST_F(AuditNoteTest, NoNotesWithoutDefinitionOrNumberedChecks) {
-  const std::filesystem::path plain = testsupport::BuildTask(dir.path(), NoteTaskSpec(false));
+  const std::filesystem::path plain = taskbuilder::BuildTask(dir.path(), NoteTaskSpec(false));
   Open(plain);
   EXPECT_EQ(task->AuditNoteReport(), nullptr);
   std::filesystem::remove(fs::ToNative(calc::TAuditNote::RpfPath(program)));

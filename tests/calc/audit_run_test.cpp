@@ -4,10 +4,12 @@
 
 #include <fstream>
 
+#include "calc/audit_cell_groups.h"
 #include "calc/audit_note.h"
 #include "common/crypto/md5.h"
 #include "platform/fs/path.h"
 #include "share/api/report_audits.h"
+#include "share/api/report_helpers.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -142,11 +144,53 @@ TEST_F(AuditRunTest, BatchItemsExpandIntoOneCheckPerCellGroup) {
   EXPECT_EQ(Report("LRB").AuditItemsExpanded.Count(), 4);
   EXPECT_EQ(Report("LRB").AuditItems.At(1)->Children.size(), 3u);
 
-  // A macro that expands to nothing gives no check at all.
+  // A macro that expands to nothing is refused with its reason, not passed.
   audit->ExpandCellGroups = nullptr;
   SetChecks("LRB", {"11[G]>0\t\tSH000001\tnone"});
-  EXPECT_EQ(Run("LRB"), "");
+  EXPECT_EQ(Run("LRB"), "1");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Result.Message,
+            std::string(calc::BatchFormulaErrorText) + shareapi::CellArrayInvalidText);
   EXPECT_EQ(audit->ExpandAuditFormula(Report("LRB"), "[G]>0"), std::vector<std::string>{"[G]>0"});
+}
+
+TEST_F(AuditRunTest, CellArraysOfTheReportExpandIntoPairedChecks) {
+  // The program's own expansion: element i of every array goes together.
+  SetChecks("LRB", {"11[A2:B2]>[C2,D2]\t\tSH000001\t<#=[A2:B2]#> not above <#=[C2:D2]#>"});
+  Cell("LRB", "A2").SetValue("5");
+  Cell("LRB", "B2").SetValue("1");
+  Cell("LRB", "C2").SetValue("2");
+  Cell("LRB", "D2").SetValue("3");
+  EXPECT_EQ(Run("LRB"), "1");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Result.Formula, "B2>D2");
+  EXPECT_EQ(results[0].Result.Message, "1 not above 3");
+  EXPECT_EQ(audit->ExpandAuditFormula(Report("LRB"), "[A2:C2]=0"),
+            (std::vector<std::string>{"A2=0", "B2=0", "C2=0"}));
+
+  // Arrays that cannot be paired are refused with the reason, whatever the
+  // values, and the check of the other items goes on.
+  const struct {
+    const char *formula;
+    const char *reason;
+  } refused[] = {
+      {"[A2:B2]>[C2:C2]", shareapi::CellArrayLengthsDifferText},
+      {"[A2,ZZ99]>0", shareapi::CellArrayInvalidText},
+      {"[A2,]>0", shareapi::CellArrayInvalidText},
+      {"[]>0 and [A2]>0", shareapi::CellArrayInvalidText},
+      {"A2>0 [", shareapi::CellArrayInvalidText},
+  };
+  for (const auto &c : refused) {
+    SetChecks("LRB", {std::string("12") + c.formula + "\t\tSH000001\tnote %A2%",
+                      "10A2>0\t\tSH000002\tplain"});
+    EXPECT_EQ(Run("LRB"), "2") << c.formula;
+    ASSERT_EQ(results.size(), 1u) << c.formula;
+    EXPECT_EQ(results[0].Key, "1");
+    EXPECT_EQ(results[0].Result.Formula, c.formula);
+    EXPECT_EQ(results[0].Result.Message, std::string(calc::BatchFormulaErrorText) + c.reason)
+        << c.formula;
+    EXPECT_FALSE(results[0].Result.Expanded);
+  }
 }
 
 TEST_F(AuditRunTest, ValueRangesFollowTheTasksRangeLevel) {

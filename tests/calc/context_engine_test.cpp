@@ -9,26 +9,26 @@
 #include <set>
 #include <string>
 
+#include "samples/builder/task_builder.h"
 #include "share/api/report_context.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/task_context.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/calc_task_host.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace shareapi;
-using testsupport::BuiltCell;
-using testsupport::BuiltReport;
-using testsupport::BuiltUnit;
+using taskbuilder::BuiltCell;
+using taskbuilder::BuiltReport;
+using taskbuilder::BuiltUnit;
 
 // The unit list XXB (name B2, head count B3), the fixed report ZCB (assets
 // B2) and the variable-length table MXB (item A3, amount B3). February
 // holds the values the queries test; January holds none of them.
-testsupport::BuiltTask ContextEngineTaskSpec() {
-  testsupport::BuiltTask t;
+taskbuilder::BuiltTask ContextEngineTaskSpec() {
+  taskbuilder::BuiltTask t;
   t.name = "QBE";
   t.caption = "查询";
   t.reports = {
@@ -74,7 +74,7 @@ testsupport::BuiltTask ContextEngineTaskSpec() {
 class ContextEngineTest : public ::testing::Test {
 protected:
   ContextEngineTest()
-      : folder(testsupport::BuildTask(dir.path(), ContextEngineTaskSpec())),
+      : folder(taskbuilder::BuildTask(dir.path(), ContextEngineTaskSpec())),
         host(std::make_unique<testsupport::CalcTaskHost>(folder, &sink, MainDataSetName)),
         task(*host->task), context(task.Context()) {
     // February's rows of the variable-length table: A04's "x" lies in its

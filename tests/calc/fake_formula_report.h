@@ -138,6 +138,7 @@ public:
     return nullptr;
   }
   calc::IFormulaReport *UnitReport() const override { return unitReport_; }
+  int ReportCount() const override { return int(reports_.size()); }
   std::optional<std::string> CalcItemFormula(std::string_view name) const override {
     auto it = items_.find(gbk::UpperCase(name));
     if (it == items_.end())
@@ -154,6 +155,29 @@ private:
   std::vector<std::unique_ptr<TFakeReport>> reports_;
   calc::IFormulaReport *unitReport_ = nullptr;
   std::map<std::string, std::string> items_;
+};
+
+// The reports evaluator tests work on: CUR, a fixed report of numbers
+// A1..C4, texts E1 and E2, the integer F1, dates G1 and G2, the label H1
+// and the logical L1; RPT, a fixed report of numbers A1..B2; MX, a
+// variable-length table of the numbers A2 and B2 and the text C2.
+struct TEvalReports {
+  explicit TEvalReports(TFakeTask &task)
+      : Cur(task.AddReport("CUR", calc::kReportFixed)),
+        Rpt(task.AddReport("RPT", calc::kReportFixed)),
+        Mx(task.AddReport("MX", calc::kReportPlanar)) {
+    Cur.Grid(4, 3, 'N')
+        .Cell("E1", 'C')
+        .Cell("E2", 'C')
+        .Cell("F1", 'I')
+        .Cell("G1", 'D')
+        .Cell("G2", 'D')
+        .Cell("H1", ' ')
+        .Cell("L1", 'L');
+    Rpt.Grid(2, 2, 'N');
+    Mx.Cell("A2", 'N').Cell("B2", 'N').Cell("C2", 'C');
+  }
+  TFakeReport &Cur, &Rpt, &Mx;
 };
 
 class TCollectingSink : public calc::IFormulaErrorSink {

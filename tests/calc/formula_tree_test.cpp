@@ -164,10 +164,10 @@ TEST_F(FormulaTreeTest, BothEvaluatorsAgreeExceptWhereTreesDifferByDesign) {
       {"RMBDX(1234.56)", "壹仟贰佰叁拾肆元伍角陆分整"},
       {"NUMUPPER(2.5)", "二点五"},
       {"FORMAT(\"%5.2f\",3.14159)", " 3.14"},
-      {"COS(0)", "1.00000000"},
-      {"FACT(5)", "120.00000000"},
-      {"C(5,2)", "10.00000000"},
-      {"PI()", "3.14159265"},
+      {"COS(0)", "1.00000000", true},    // only trees compute COS, FACT and C
+      {"FACT(5)", "120.00000000", true}, // (NULL on the stack)
+      {"C(5,2)", "10.00000000", true},
+      {"PI()", "3.14159265", true}, // the stack's pi has seven decimals
       {"MAX(-300000000,-400000000)", "-300000000.00000000"},
       {"IDC(\"12345678X\")", "FALSE"},
       {"DATE(2024,3,5)", "#2024-03-05#"},
@@ -240,7 +240,7 @@ TEST_F(FormulaTreeTest, OperatorsFollowTheFirstOperandsTypeAndNullRules) {
       {"L|L1|!", "FALSE"},             //
       {"L|TRUE|1|0|/|0|>|OR", "TRUE"}, // the right side is not read
       {"L|FALSE|1|0|/|0|>|&", "FALSE"},
-      {"N|(|2.675|2|35|)", "2.68000000"}, // within the tolerance of one half
+      {"N|(|2.675|2|35|)", "2.68000000"}, // the decimal shown, not the double below it
       {"N|(|-2.5|0|35|)", "-3.00000000"},
       {"N|(|1234.5|-2|35|)", "1200.00000000"},
       {"I|(|7.5|2|30|)", "1.00000000"},           // MOD truncates

@@ -213,7 +213,8 @@ TEST_F(ReportCalcTest, FormulaCyclesAreReportedWithTheirCellsAndNothingRecompute
 }
 
 TEST_F(ReportCalcTest, PostingRecalculatesTheCrossReportCellsOfRelatedReports) {
-  SetFormulas("LRB", {{"B2", "A2+1"}, {"C2", "ZCB->A2*10"}}, "||B2 C2");
+  // D2 totals over the cross-report cell and follows it; B2 does not.
+  SetFormulas("LRB", {{"B2", "A2+1"}, {"C2", "ZCB->A2*10"}, {"D2", "C2+1"}}, "||B2 C2 D2");
   calc::TCalcReport &zcb = Report("ZCB");
   zcb.RelationshipRps = "LRB MXB NONE";
   zcb.DependentsDirty = false;
@@ -223,6 +224,7 @@ TEST_F(ReportCalcTest, PostingRecalculatesTheCrossReportCellsOfRelatedReports) {
   Cell("LRB", "B2").SetValue("kept");
   calc->RecalcRelatedReports(zcb);
   EXPECT_EQ(Value("LRB", "C2"), "30");
+  EXPECT_EQ(Value("LRB", "D2"), "31");
   EXPECT_EQ(Value("LRB", "B2"), "kept");
   EXPECT_FALSE(zcb.DependentsDirty);
 

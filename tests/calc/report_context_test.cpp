@@ -10,29 +10,29 @@
 #include <sstream>
 
 #include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/report_reference_values.h"
 #include "share/api/unit_tax_deletes.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace shareapi;
-using testsupport::BuiltCell;
-using testsupport::BuiltReport;
-using testsupport::BuiltUnit;
+using taskbuilder::BuiltCell;
+using taskbuilder::BuiltReport;
+using taskbuilder::BuiltUnit;
 
 // The unit list XXB (name B2, head count B3, tax-office flags B4, known by
 // its title: A01 has records in "国税", A02 in "地税"), the fixed report
 // ZCB (assets B2, debts B3) and the variable-length table MXB (item A3,
 // amount B3); units A01, A02 (a name holding the separator) and the
 // summary unit S9, each with January and February returns.
-testsupport::BuiltTask ContextTaskSpec() {
-  testsupport::BuiltTask t;
+taskbuilder::BuiltTask ContextTaskSpec() {
+  taskbuilder::BuiltTask t;
   t.name = "CTX";
   t.caption = "上下文";
   t.reports = {
@@ -66,7 +66,7 @@ testsupport::BuiltTask ContextTaskSpec() {
 class ReportContextTest : public ::testing::Test {
 protected:
   ReportContextTest()
-      : folder(testsupport::BuildTask(dir.path(), ContextTaskSpec())),
+      : folder(taskbuilder::BuildTask(dir.path(), ContextTaskSpec())),
         host(std::make_unique<testsupport::CalcTaskHost>(folder, &sink, MainDataSetName)),
         task(*host->task) {}
 

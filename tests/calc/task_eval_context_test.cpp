@@ -232,6 +232,7 @@ TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
       {"U1", "%DOUBLED%+1", "41.00000000"},  // a calculation item
       {"U1", "HIS(A2,1)", "10.00000000"},    // the unit's February return
       {"U1", "HIS(A2,2)", "0"},
+      {"U1", "PMI(\"A2\")", "20"}, // the cell named in quotes
       {"U1", "GETHJH(\"MXB->B2\")*1",
        "100.00000000"}, // the total row                 // none in January
       {"U1", "TC(\":ZCB:A2\",\"@-1\",\"\")", "10.00000000"},
@@ -239,7 +240,9 @@ TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
       {"U1", "TC(\":ROW4@MXB:B2\",\"\",\"\")", "4.00000000"},  // the fourth row by key: y
       {"U1", "TC(\":ZCB:A2\",\"PRE\",\"\")", "10.00000000"},   // the latest earlier return
       {"U1", "TC(\":ZCB:A2\",\"\",\"U2\")", "99.00000000"},    // another unit
-      {"U1", "ISUPID(\"S0\")", "TRUE"},                        // the parent's parent
+      {"U1", "TASK_CELL(\"\",\"ZCB\",\"\",\"U2\",\"A2\")", "\"99.00000000\""},
+      {"U1", "TASK_CELL(\"\",\"NOPE\",\"\",\"\",\"A2\")", "\"\""}, // no such report: NULL
+      {"U1", "ISUPID(\"S0\")", "TRUE"},                            // the parent's parent
       {"U1", "ISUPID(\"S7\")", "FALSE"},
       {"U1", "UPIDEXIST()", "TRUE"}, // the parent is a summary unit
       {"U1", "CHECKTAG()", "TRUE"},

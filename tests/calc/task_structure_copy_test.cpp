@@ -9,21 +9,21 @@
 #include "calc/audit_task_exchange.h"
 #include "calc/report_calc.h"
 #include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_audits.h"
 #include "share/api/report_file_loader.h"
 #include "tests/support/calc_task_host.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace shareapi;
-using testsupport::BuiltCell;
+using taskbuilder::BuiltCell;
 
 // SRC has the unit list, a two-row ZCB and the analysis report FX; DST the
 // unit list and a one-row ZCB.
-testsupport::BuiltTask StructureCopySpec(const std::string &name, bool source) {
-  testsupport::BuiltTask t;
+taskbuilder::BuiltTask StructureCopySpec(const std::string &name, bool source) {
+  taskbuilder::BuiltTask t;
   t.name = name;
   t.caption = name;
   t.reports.push_back({"XXB", "单位", rkFixed, {BuiltCell{"名称", dtChar, 20, 0}}});
@@ -39,8 +39,8 @@ class StructureCopyTest : public ::testing::Test {
 protected:
   StructureCopyTest() {
     calc::InstallCalcReportFactory();
-    src = Folder(testsupport::BuildTask(dir.path(), StructureCopySpec("SRC", true)));
-    dst = Folder(testsupport::BuildTask(dir.path(), StructureCopySpec("DST", false)));
+    src = Folder(taskbuilder::BuildTask(dir.path(), StructureCopySpec("SRC", true)));
+    dst = Folder(taskbuilder::BuildTask(dir.path(), StructureCopySpec("DST", false)));
     // The source's own parameters beyond what the builder writes.
     Edit(src, [](TTask &task) {
       task.CalcItems.push_back({"ZC2", 0, "ZCB->B2*2", "", "", ""});

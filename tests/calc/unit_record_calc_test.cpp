@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/report_row_copies.h"
 #include "share/api/task_context.h"
@@ -21,22 +22,21 @@
 #include "tests/support/calc_task_host.h"
 #include "tests/support/run_command.h"
 #include "tests/support/stop_progress.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace shareapi;
-using testsupport::BuiltCell;
-using testsupport::BuiltReport;
-using testsupport::BuiltUnit;
+using taskbuilder::BuiltCell;
+using taskbuilder::BuiltReport;
+using taskbuilder::BuiltUnit;
 
 // The unit list XXB (name B2, head count B3), the fixed report ZCB
 // (assets B2, B3 = B2 + 1, preparer B4) and the variable-length table MXB
 // (industry code A3 of the group HY, amount B3); units A01 and A02 under
 // the summary unit S9, with January and February returns.
-testsupport::BuiltTask UnitAddsTaskSpec() {
-  testsupport::BuiltTask t;
+taskbuilder::BuiltTask UnitAddsTaskSpec() {
+  taskbuilder::BuiltTask t;
   t.name = "ADD";
   t.caption = "添加";
   t.reports = {
@@ -99,7 +99,7 @@ using PeerRow = std::map<std::string, std::string>;
 class UnitRecordCalcTest : public ::testing::Test {
 protected:
   UnitRecordCalcTest()
-      : folder(testsupport::BuildTask(dir.path(), UnitAddsTaskSpec())),
+      : folder(taskbuilder::BuildTask(dir.path(), UnitAddsTaskSpec())),
         host(std::make_unique<testsupport::CalcTaskHost>(folder, &sink, MainDataSetName)),
         task(*host->task), calculation(*host->calc) {
     // B3 belongs to the first phase; B4 has a default value.

@@ -141,6 +141,7 @@ public:
     CheckIncludes();
     ReadLibraries();
     CheckLinks();
+    CheckPrograms();
     return problems_;
   }
 
@@ -198,6 +199,10 @@ private:
         if (target && *target > own)
           problems_.push_back(file + ": includes " + inc + " (" + order_[*target] +
                               " is built after " + order_[own] + ")");
+        // A header of the tree outside every source folder (tests/) is not
+        // part of what the programs are built from.
+        else if (!target && fs::is_regular_file(root_ / inc))
+          problems_.push_back(file + ": includes " + inc + ", which is in no source folder");
       }
     }
   }
@@ -236,6 +241,45 @@ private:
             lib.files.push_back(file);
         }
         libraries_[lib.name] = std::move(lib);
+      }
+    }
+  }
+
+  // A program links only libraries built before it (or in its own folder),
+  // and no folder's build takes sources from outside that folder.
+  void CheckPrograms() {
+    static const std::regex fromTop(R"(^\$\{(PROJECT_SOURCE_DIR|CMAKE_SOURCE_DIR)\}/(.+)$)");
+    for (const std::string &folder : order_) {
+      const fs::path list = root_ / folder / "CMakeLists.txt";
+      if (!fs::exists(list))
+        continue;
+      const std::size_t own = *FolderIndex(folder);
+      for (const CMakeCommand &c : ParseCMake(ReadText(list))) {
+        for (const std::string &arg : c.args) {
+          std::smatch m;
+          std::string path;
+          if (std::regex_match(arg, m, fromTop))
+            path = m[2];
+          else if (arg.starts_with("../"))
+            path = fs::path(folder + "/" + arg).lexically_normal().generic_string();
+          else
+            continue;
+          const auto target = FolderOf(path);
+          if (!target || order_[*target] != folder)
+            problems_.push_back(folder + "/CMakeLists.txt: builds " + path +
+                                ", which lies outside " + folder);
+        }
+        if (c.name != "sys_program" || c.args.empty())
+          continue;
+        bool inLinks = false;
+        for (std::size_t i = 1; i < c.args.size(); ++i) {
+          const std::string &a = c.args[i];
+          if (a == "SOURCES" || a == "LIBS")
+            inLinks = a == "LIBS";
+          else if (inLinks && libraries_.count(a) != 0 &&
+                   *FolderIndex(libraries_.at(a).folder) > own)
+            problems_.push_back(c.args[0] + ": links " + a + ", which is not built before it");
+        }
       }
     }
   }

@@ -7,7 +7,11 @@
 //    libraries it names is one whose headers it includes, earlier than
 //    itself, and each Qt module it names is one whose headers it includes;
 //  - a library that includes no Qt Gui, Widgets or PrintSupport header does
-//    not reach those modules through the libraries it links.
+//    not reach those modules through the libraries it links;
+//  - a program (sys_program) links only libraries built before it or in its
+//    own folder; no file of a source folder includes a header of the tree
+//    outside every source folder (tests/), and no folder builds sources
+//    from outside itself.
 // Only the build's own text is read (CMakeLists.txt files and #include
 // lines); nothing is compiled.
 #pragma once

@@ -92,6 +92,18 @@ TEST(Layering, EachBrokenRuleIsNamed) {
        {{"upper/CMakeLists.txt", "list(FILTER sources EXCLUDE REGEX \"_form\\\\.cpp$\")\n"
                                  "sys_library(upper SOURCES ${sources} LIBS base Qt6::Widgets)\n"}},
        "upper: links Qt6::Widgets but includes none of its headers"},
+      {"a source folder includes a test helper",
+       {{"tests/support/builder.h", "#pragma once\n"},
+        {"upper/core.cpp", "#include \"base/a.h\"\n#include \"tests/support/builder.h\"\n"}},
+       "upper/core.cpp: includes tests/support/builder.h, which is in no source folder"},
+      {"a folder builds sources of the tests",
+       {{"upper/CMakeLists.txt", "add_library(b STATIC ${PROJECT_SOURCE_DIR}/tests/support/b.cpp)\n"
+                                 "sys_library(upper SOURCES ${sources} LIBS base)\n"}},
+       "upper/CMakeLists.txt: builds tests/support/b.cpp, which lies outside upper"},
+      {"a program links a library built after it",
+       {{"base/CMakeLists.txt", "sys_library(base SOURCES ${sources} LIBS rtl Qt6::Core)\n"
+                                "sys_program(Base SOURCES base_main.cpp LIBS upper)\n"}},
+       "Base: links upper, which is not built before it"},
   };
   for (const Case &c : cases) {
     const auto problems = FakeTree(c.changes).Check();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "runtime/ostrel_session.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/task.h"
 #include "sheet/book_model.h"
 #include "sheet/book_window.h"
@@ -13,7 +14,6 @@
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace runtime {
@@ -22,13 +22,13 @@ namespace {
 TEST(RuntimeDemoTask, EveryReportShowsTheUnitsReturn) {
   testsupport::EnsureApplication("runtime_tests");
   testsupport::TempDir dir;
-  const testsupport::BuiltTask demo = testsupport::DemoTask();
-  const auto folder = testsupport::BuildTask(dir.path(), demo);
+  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+  const auto folder = taskbuilder::BuildTask(dir.path(), demo);
   QWidget frame;
   TOstrelSession session;
   session.Open(folder.string(), &frame);
   sheet::TBookModel &book = session.Book();
-  const testsupport::BuiltUnit &unit = demo.units.back();
+  const taskbuilder::BuiltUnit &unit = demo.units.back();
   book.GoToUnit(demo.periods.front(), unit.code, unit.btype, unit.parent);
   sheet::TTaskBook &window = session.Window();
   window.resize(640, 420);

@@ -17,6 +17,7 @@
 #include "platform/text/qstring_codec.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/messenger.h"
 #include "share/api/report_table.h"
 #include "share/api/task.h"
@@ -30,7 +31,6 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace runtime {
@@ -44,7 +44,7 @@ class RuntimeSession : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
   void SetUp() override {
-    folder = testsupport::BuildTask(dir.path(), demo);
+    folder = taskbuilder::BuildTask(dir.path(), demo);
     frame.resize(1024, 700);
   }
   void Open() { session.Open(folder.string(), &frame); }
@@ -61,7 +61,7 @@ protected:
   }
 
   testsupport::TempDir dir;
-  testsupport::BuiltTask demo = testsupport::DemoTask();
+  taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
   std::filesystem::path folder;
   QWidget frame;
   TOstrelSession session;

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "samples/builder/task_builder.h"
 #include "tests/support/calc_task_host.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace testsupport;
+using namespace taskbuilder;
 
 class DemoCalcSink : public calc::IFormulaErrorSink {
 public:

@@ -1,4 +1,4 @@
-#include "tests/support/task_builder.h"
+#include "samples/builder/task_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ namespace shareapi {
 namespace {
 
 using namespace testsupport;
+using namespace taskbuilder;
 
 class DemoTaskTest : public ::testing::Test {
 protected:
@@ -58,6 +59,18 @@ TEST_F(DemoTaskTest, OpensWithItsReportsFormulasChecksAndCodeGroups) {
   EXPECT_EQ(task.CodeCaption("HY", "C13"), "农副食品加工业");
   EXPECT_TRUE(task.IsDirectChildCode("HY", "C", "C17"));
   EXPECT_TRUE(task.IsCodeValid("DJZCLX", "173"));
+}
+
+// As the design program writes them: the reports whose cell formulas read
+// a report, each name followed by a blank (posting recalculates those), and
+// the evaluation order with the cells that read no cell of their own report
+// before "||".
+TEST_F(DemoTaskTest, ReportsListTheReportsWhoseFormulasReadThemAndTheirOrder) {
+  EXPECT_EQ(Report("LRB").Report().RelationshipRps, " NSB ");
+  for (const char *name : {"FMB", "ZCFZB", "NSB", "CPMX"})
+    EXPECT_EQ(Report(name).Report().RelationshipRps, " ") << name;
+  EXPECT_EQ(Report("NSB").Report().CalcOrder, "B3 ||B6 ");
+  EXPECT_EQ(Report("LRB").Report().CalcOrder, "||B6 B8 ");
 }
 
 // Every unit of the two-level tree has a return in both periods, the

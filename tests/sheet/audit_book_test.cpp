@@ -34,7 +34,7 @@
 
 namespace {
 
-using testsupport::BuiltCheck;
+using taskbuilder::BuiltCheck;
 
 constexpr const char *AuditBookCostCheck = "收入小于成本";
 constexpr const char *AuditBookProfitCheck = "利润过大";
@@ -43,8 +43,8 @@ constexpr const char *AuditBookStaffCheck = "人数为零";
 // Four units of January: 0001 and 0004 pass every check; 0002 has cost
 // above income (graded) and no staff (graded, on ZB2); 0003 has a profit
 // above 1000, which only the reasonableness check minds.
-testsupport::BuiltTask AuditBookTask() {
-  testsupport::BuiltTask task = booktest::BookTask();
+taskbuilder::BuiltTask AuditBookTask() {
+  taskbuilder::BuiltTask task = booktest::BookTask();
   task.name = "AUDB";
   task.reports[1].checks = {
       BuiltCheck{"B2>=B3", AuditBookCostCheck, "SH00000001"},
@@ -55,7 +55,7 @@ testsupport::BuiltTask AuditBookTask() {
                 {"0002", "乙厂", "", "0"},
                 {"0003", "丙厂", "", "0"},
                 {"0004", "丁厂", "", "0"}};
-  task.values = [](const testsupport::BuiltReport &report, const testsupport::BuiltUnit &unit,
+  task.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {
     struct Return {
       const char *income, *cost, *profit, *staff;
@@ -482,9 +482,9 @@ TEST_F(AuditBookFixture, TheSelectedFailureIsPaintedOnTheCellsItReadsAndTheRepor
 }
 
 // A variable-length table of items whose amounts may not be negative.
-testsupport::BuiltTask AuditBookRowsTask() {
-  testsupport::BuiltTask task = AuditBookTask();
-  testsupport::BuiltReport rows{"MXB",
+taskbuilder::BuiltTask AuditBookRowsTask() {
+  taskbuilder::BuiltTask task = AuditBookTask();
+  taskbuilder::BuiltReport rows{"MXB",
                                 "明细表",
                                 shareapi::rkPlanar,
                                 {{"项目", shareapi::dtChar, 20, 0, "", ""}, {"金额"}},

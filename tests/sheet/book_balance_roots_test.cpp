@@ -5,10 +5,10 @@
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
 #include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/task.h"
 #include "sheet/book_balance_roots.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {
@@ -21,9 +21,9 @@ std::vector<std::string> RootNames(const shareapi::TReport &report) {
   return names;
 }
 
-testsupport::BuiltReport BalanceReport(const std::string &name,
+taskbuilder::BuiltReport BalanceReport(const std::string &name,
                                        const std::vector<std::string> &formulas) {
-  testsupport::BuiltReport report{name, name, shareapi::rkFixed, {}, {}};
+  taskbuilder::BuiltReport report{name, name, shareapi::rkFixed, {}, {}};
   for (const std::string &formula : formulas)
     report.rows.push_back({"项目", shareapi::dtNumeric, 14, 2, formula, ""});
   return report;
@@ -31,7 +31,7 @@ testsupport::BuiltReport BalanceReport(const std::string &name,
 
 TEST(BookBalanceRoots, OnlyTheTopSumsOfEachChainStayRoots) {
   testsupport::TempDir dir;
-  testsupport::BuiltTask spec;
+  taskbuilder::BuiltTask spec;
   spec.name = "ROOTS";
   spec.caption = "舍位平衡";
   spec.reports = {
@@ -45,7 +45,7 @@ TEST(BookBalanceRoots, OnlyTheTopSumsOfEachChainStayRoots) {
       // Balance cells that are no sums.
       BalanceReport("PH4", {"", "B2*3"}),
   };
-  const auto folder = testsupport::BuildTask(dir.path(), spec);
+  const auto folder = taskbuilder::BuildTask(dir.path(), spec);
   calc::InstallCalcReportFactory();
   shareapi::TReportFileLoader loader;
   shareapi::TTask task(&loader);

@@ -17,6 +17,7 @@
 #include "calc/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "platform/text/gbk.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/report_table.h"
 #include "share/api/task.h"
@@ -24,16 +25,15 @@
 #include "sheet/book_model.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/run_command.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace booktest {
 
 inline constexpr const char *BookPeriod = "202401--";
 
-inline testsupport::BuiltTask BookTask() {
-  using testsupport::BuiltCell;
-  testsupport::BuiltTask task;
+inline taskbuilder::BuiltTask BookTask() {
+  using taskbuilder::BuiltCell;
+  taskbuilder::BuiltTask task;
   task.name = "BOOK";
   task.caption = "工作簿测试";
   task.reports = {
@@ -53,7 +53,7 @@ inline testsupport::BuiltTask BookTask() {
   };
   task.units = {{"0001", "甲厂", "", "0"}, {"0002", "乙厂", "", "0"}};
   task.periods = {BookPeriod};
-  task.values = [](const testsupport::BuiltReport &report, const testsupport::BuiltUnit &unit,
+  task.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {
     const bool first = unit.code == "0001";
     if (report.name == "DWXX")
@@ -68,16 +68,16 @@ inline testsupport::BuiltTask BookTask() {
 
 // BookTask with a variable-length report MX of taxes paid (payer A3,
 // amount B3), which starts without rows.
-inline testsupport::BuiltTask BookTaskWithTaxList() {
-  testsupport::BuiltTask task = BookTask();
+inline taskbuilder::BuiltTask BookTaskWithTaxList() {
+  taskbuilder::BuiltTask task = BookTask();
   task.reports.push_back(
       {"MX",
        "纳税明细",
        shareapi::rkPlanar,
        {{"纳税人", shareapi::dtChar, 20, 0, "", ""}, {"税额", shareapi::dtNumeric, 14, 2, "", ""}},
        {}});
-  const testsupport::BuiltValues values = task.values;
-  task.values = [values](const testsupport::BuiltReport &report, const testsupport::BuiltUnit &unit,
+  const taskbuilder::BuiltValues values = task.values;
+  task.values = [values](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
                          const std::string &bbq) {
     return report.name == "MX" ? std::vector<std::string>{} : values(report, unit, bbq);
   };
@@ -88,8 +88,8 @@ inline testsupport::BuiltTask BookTaskWithTaxList() {
 // and a workbook (sheets not built yet).
 class BookSession {
 public:
-  explicit BookSession(const testsupport::BuiltTask &spec) {
-    Open(testsupport::BuildTask(dir.path(), spec));
+  explicit BookSession(const taskbuilder::BuiltTask &spec) {
+    Open(taskbuilder::BuildTask(dir.path(), spec));
   }
   // A task folder built before, opened again (the caller keeps it).
   explicit BookSession(const std::filesystem::path &built) { Open(built); }
@@ -151,7 +151,7 @@ public:
 
 class BookFixture : public ::testing::Test, public BookSession {
 protected:
-  explicit BookFixture(const testsupport::BuiltTask &spec = BookTask()) : BookSession(spec) {
+  explicit BookFixture(const taskbuilder::BuiltTask &spec = BookTask()) : BookSession(spec) {
     SetPosition("0001");
     book->AskYesNo = [this](const std::string &text, const std::string &caption) {
       Questions.push_back(caption + ":" + text);

@@ -33,12 +33,12 @@ int LinkAmount(const std::string &unit, std::size_t k) {
 
 // Unit 0001 has seven rows, 0002 two; the builder writes them in turns,
 // so 0001's rows are the records 1, 3, 5, 6, 7, 8, 9 and 0002's 2 and 4.
-testsupport::BuiltTask LinkTask() {
-  testsupport::BuiltTask task = booktest::BookTaskWithTaxList();
+taskbuilder::BuiltTask LinkTask() {
+  taskbuilder::BuiltTask task = booktest::BookTaskWithTaxList();
   task.reports[2].linkTo = "MX";
   task.reports[2].linkRows = 3;
   task.reports[3].auxKeyCells = "B3";
-  task.planarRows = [](const testsupport::BuiltReport &, const testsupport::BuiltUnit &unit,
+  task.planarRows = [](const taskbuilder::BuiltReport &, const taskbuilder::BuiltUnit &unit,
                        const std::string &) {
     std::vector<std::vector<std::string>> rows;
     for (std::size_t k = 0; k < (unit.code == "0001" ? 7u : 2u); ++k)

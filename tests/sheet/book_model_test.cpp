@@ -407,8 +407,8 @@ TEST_F(BookFixture, ThePostingOpensTheTaxOfficeSetsTheUnitIsFlaggedFor) {
 }
 
 // The workbook's task with the analysis table FX1 beside its data reports.
-testsupport::BuiltTask AnalysisBookTask() {
-  testsupport::BuiltTask spec = booktest::BookTask();
+taskbuilder::BuiltTask AnalysisBookTask() {
+  taskbuilder::BuiltTask spec = booktest::BookTask();
   spec.reports.push_back({"FX1",
                           "分析表",
                           shareapi::rkFormatCalc,

@@ -33,8 +33,8 @@ using shareapi::dtNumeric;
 
 // ZB1: an attachment (document), a registration kind (code of LX) and an
 // income with a note; MX: rows of a name, a kind of LX and an amount.
-testsupport::BuiltTask WiringTask() {
-  testsupport::BuiltTask task;
+taskbuilder::BuiltTask WiringTask() {
+  taskbuilder::BuiltTask task;
   task.name = "WIRE";
   task.caption = "表页连接测试";
   task.reports = {
@@ -58,7 +58,7 @@ testsupport::BuiltTask WiringTask() {
       {"LX", {1, 2}, {{"1", "内资"}, {"11", "国有"}, {"2", "外资"}, {"21", "独资"}}}};
   task.units = {{"0001", "甲厂", "", "0"}, {"0002", "乙厂", "", "0"}};
   task.periods = {booktest::BookPeriod};
-  task.values = [](const testsupport::BuiltReport &report, const testsupport::BuiltUnit &unit,
+  task.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {
     if (report.name == "DWXX")
       return {unit.name};

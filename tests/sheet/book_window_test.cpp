@@ -138,7 +138,7 @@ class BookDemoWindow : public ::testing::Test {
 protected:
   BookDemoWindow() : session(demo), model(*session.book) {
     testsupport::EnsureApplication("sheet_tests");
-    const testsupport::BuiltUnit &unit = demo.units.back();
+    const taskbuilder::BuiltUnit &unit = demo.units.back();
     session.task->Context().CurrentBbq = demo.periods.back();
     session.task->Context().CurrentUnitId = unit.code;
     session.task->Context().CurrentBtype = unit.btype;
@@ -149,7 +149,7 @@ protected:
   }
   ~BookDemoWindow() override { window.reset(); }
 
-  const testsupport::BuiltTask demo = testsupport::DemoTask();
+  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
   booktest::BookSession session;
   TBookModel &model;
   std::unique_ptr<TTaskBook> window;

@@ -15,11 +15,11 @@
 
 #include "platform/fs/path.h"
 #include "platform/text/qstring_codec.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/task.h"
 #include "sheet/print_layout.h"
 #include "tests/support/run_command.h"
-#include "tests/support/task_builder.h"
 
 namespace printtest {
 
@@ -128,23 +128,23 @@ inline std::string LineWith(const std::string &page, const std::string &label) {
 struct OpenedBuiltTask {
   shareapi::TReportFileLoader loader;
   shareapi::TTask task{&loader};
-  OpenedBuiltTask(const std::filesystem::path &parent, const testsupport::BuiltTask &built) {
-    const auto folder = testsupport::BuildTask(parent, built);
+  OpenedBuiltTask(const std::filesystem::path &parent, const taskbuilder::BuiltTask &built) {
+    const auto folder = taskbuilder::BuildTask(parent, built);
     task.OpenFolder(fs::FromNative(folder.string()), true);
   }
   shareapi::TReport &Report(const std::string &name) { return *shareapi::FileReportOf(task, name); }
 };
 
 // A fixed report of `rows` numeric rows labelled "项目<n>".
-inline testsupport::BuiltReport RowsReport(const std::string &name, int rows) {
-  testsupport::BuiltReport report{name, "资产负债表", shareapi::rkFixed, {}, {}};
+inline taskbuilder::BuiltReport RowsReport(const std::string &name, int rows) {
+  taskbuilder::BuiltReport report{name, "资产负债表", shareapi::rkFixed, {}, {}};
   for (int i = 0; i < rows; ++i)
     report.rows.push_back({"项目" + std::to_string(i + 1)});
   return report;
 }
 
-inline testsupport::BuiltTask PrintTask(std::vector<testsupport::BuiltReport> reports) {
-  testsupport::BuiltTask task;
+inline taskbuilder::BuiltTask PrintTask(std::vector<taskbuilder::BuiltReport> reports) {
+  taskbuilder::BuiltTask task;
   task.name = "PRINTING";
   task.caption = "打印测试";
   task.reports.push_back(

@@ -20,7 +20,7 @@ using printtest::PrintFakeTask;
 // A4 in logical units; 20 mm margins are 76 units.
 constexpr shareapi::TPoint kA4{794, 1123};
 
-testsupport::BuiltReport PlanarReport() {
+taskbuilder::BuiltReport PlanarReport() {
   return {"MX",
           "明细表",
           shareapi::rkPlanar,

@@ -14,13 +14,13 @@
 #include "controls/grids/property_view.h"
 #include "platform/fs/path.h"
 #include "platform/text/qstring_codec.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/report_links.h"
 #include "share/api/undo_framework.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {
@@ -28,7 +28,7 @@ namespace {
 
 using gbk::ToQString;
 using shareapi::TMainCell;
-using testsupport::BuiltCell;
+using taskbuilder::BuiltCell;
 using testsupport::TScriptedDialogs;
 
 // A built task with a unit list, a data report "ZCB" (B2 numeric, B3 a
@@ -43,7 +43,7 @@ struct CellSheetTask {
   CellSheetTask() {
     testsupport::EnsureApplication("sheet_tests");
     shareapi::GetUndoFactory().Clear();
-    testsupport::BuiltTask built;
+    taskbuilder::BuiltTask built;
     built.name = "PROP";
     built.caption = "属性";
     built.reports = {
@@ -60,7 +60,7 @@ struct CellSheetTask {
         {"MX", "明细", shareapi::rkPlanar, {BuiltCell{"品名", shareapi::dtChar, 20, 0}}}};
     built.codeGroups = {{"HY", {2}, {{"01", "农业"}, {"02", "工业"}}},
                         {"LONG", {4, 4}, {{"0001", "甲"}}}};
-    folder = fs::FromNative(testsupport::BuildTask(dir.path(), built).string());
+    folder = fs::FromNative(taskbuilder::BuildTask(dir.path(), built).string());
     Reopen();
   }
   ~CellSheetTask() { shareapi::GetUndoFactory().Clear(); }

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/task.h"
 #include "tests/support/qt_application.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace proptest {
@@ -23,12 +23,12 @@ struct PropTask {
   std::unique_ptr<shareapi::TTask> task;
   PropTask() {
     testsupport::EnsureApplication("sheet_tests");
-    testsupport::BuiltTask built;
+    taskbuilder::BuiltTask built;
     built.name = "BAL";
     built.caption = "舍位";
     built.reports = {{"XXB", "单位", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0}}},
                      {"ZCB", "资产", shareapi::rkFixed, {{"资产"}, {"负债"}}}};
-    folder = fs::FromNative(testsupport::BuildTask(dir.path(), built).string());
+    folder = fs::FromNative(taskbuilder::BuildTask(dir.path(), built).string());
     Reopen();
   }
   void Reopen() {

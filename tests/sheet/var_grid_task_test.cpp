@@ -11,6 +11,7 @@
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
 #include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/report_table.h"
 #include "share/api/task.h"
@@ -20,7 +21,6 @@
 #include "tests/sheet/var_grid_peer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
-#include "tests/support/task_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {
@@ -36,7 +36,7 @@ struct VarTaskPrompts : IGridPrompts {
 
 struct VarTaskFixture {
   testsupport::TempDir dir;
-  testsupport::BuiltTask demo;
+  taskbuilder::BuiltTask demo;
   shareapi::TReportFileLoader loader;
   shareapi::TTask task{&loader};
   xbase::Code4 engine;
@@ -49,11 +49,11 @@ struct VarTaskFixture {
   shareapi::TReport *report = nullptr;
   VarTaskPrompts prompts;
 
-  explicit VarTaskFixture(const testsupport::BuiltTask &built = testsupport::DemoTask(),
+  explicit VarTaskFixture(const taskbuilder::BuiltTask &built = taskbuilder::DemoTask(),
                           const std::string &reportName = "CPMX")
       : demo(built) {
     testsupport::EnsureApplication("sheet_tests");
-    const auto folder = testsupport::BuildTask(dir.path(), demo);
+    const auto folder = taskbuilder::BuildTask(dir.path(), demo);
     calc::InstallCalcReportFactory();
     task.OpenFolder(fs::FromNative(folder.string()), true);
     shareapi::SetReportFactory(nullptr);
@@ -61,7 +61,7 @@ struct VarTaskFixture {
     calc = std::make_unique<calc::TTaskCalc>(task, *tables, compiler);
     audit = std::make_unique<calc::TTaskAudit>(*calc);
     host = std::make_unique<TVarGridTaskHost>(task, *calc, audit.get());
-    const testsupport::BuiltUnit &unit = demo.units.back();
+    const taskbuilder::BuiltUnit &unit = demo.units.back();
     task.Context().CurrentBbq = demo.periods.front();
     task.Context().CurrentUnitId = unit.code;
     task.Context().CurrentBtype = unit.btype;
@@ -184,14 +184,14 @@ TEST(VarGridTask, EachChangedCellOfAStoredRowGoesToTheTasksChangeLog) {
 
 // A price list: amount = quantity * price, and a check that the amount is
 // not negative.
-testsupport::BuiltTask VarTaskPriceList() {
-  using testsupport::BuiltCell;
-  testsupport::BuiltTask task;
+taskbuilder::BuiltTask VarTaskPriceList() {
+  using taskbuilder::BuiltCell;
+  taskbuilder::BuiltTask task;
   task.name = "Prices";
   task.caption = "价格明细";
-  testsupport::BuiltReport units{"DW", "单位", shareapi::rkFixed, {}, {}};
+  taskbuilder::BuiltReport units{"DW", "单位", shareapi::rkFixed, {}, {}};
   units.rows = {BuiltCell{"单位名称", shareapi::dtChar, 40, 0, {}, {}}};
-  testsupport::BuiltReport prices{"JG", "价格明细", shareapi::rkPlanar, {}, {}};
+  taskbuilder::BuiltReport prices{"JG", "价格明细", shareapi::rkPlanar, {}, {}};
   prices.rows = {BuiltCell{"数量", shareapi::dtNumeric, 14, 2, {}, {}},
                  BuiltCell{"单价", shareapi::dtNumeric, 14, 2, {}, {}},
                  BuiltCell{"金额", shareapi::dtNumeric, 14, 2, "A3*B3", {}}};

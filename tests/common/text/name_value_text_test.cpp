@@ -91,6 +91,44 @@ TEST(NameValueText, WritingKeepsPlacesAndQuotes) {
   EXPECT_EQ(FetchParamValue(";;a=1;;;b=2", "b"), "2");
 }
 
+// Entries set into a damaged text read back as set and leave what was read
+// as it was, and setting the same keys twice gives the same text. A last
+// piece that would swallow an entry appended after it (a quoted value that
+// never closes, a piece without "=", a double-byte character cut after its
+// first byte) stays the end: new entries go before it. A value beginning
+// with a quote that reads plain, since no quote follows, is quoted, so that
+// quotes written after it leave it plain text.
+TEST(NameValueText, SettingKeysInADamagedTextReadsBackAsSet) {
+  struct Case {
+    const char *text;
+    bool tailStays;
+  } cases[] = {{"x=\"q;a=9\"\"", true}, {"x=\"\"\"", true},      {"x=\"\xB1\xED\"\";y=1", true},
+               {"x=1;junk", true},      {"x=1;b", true},         {"x=\"q\"junk", true},
+               {"x=v\xB7", true},       {"\xB7", true},          {"x=1;\xB1", true},
+               {"x=\"q;y=1", false},    {"x=\";a=1;y=2", false}, {"x=\"v\xB7", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    const std::string before = FetchParamValue(text, "x");
+    const std::string tail = text.substr(text.size() - 1);
+    SetParamValue(text, "a", "5");
+    SetParamValue(text, "b", "x;y");
+    SetParamValue(text, "c", "in\"side");
+    EXPECT_EQ(FetchParamValue(text, "x"), before);
+    EXPECT_EQ(FetchParamValue(text, "a"), "5");
+    EXPECT_EQ(FetchParamValue(text, "b"), "x;y");
+    EXPECT_EQ(FetchParamValue(text, "c"), "in\"side");
+    if (c.tailStays) {
+      EXPECT_EQ(text.substr(text.size() - 1), tail);
+    }
+    const std::string once = text;
+    SetParamValue(text, "a", "5");
+    SetParamValue(text, "b", "x;y");
+    SetParamValue(text, "c", "in\"side");
+    EXPECT_EQ(text, once);
+  }
+}
+
 TEST(NameValueText, TakingTypedAndSeparatorForms) {
   std::string text = "a=1;b=2";
   EXPECT_EQ(TakeTextValue(text, "b", ";", "="), "2");

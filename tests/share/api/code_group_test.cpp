@@ -144,6 +144,18 @@ TEST(CodeGroup, LookupIsExactAndFindsEveryCodeOfALargeGroup) {
   EXPECT_EQ(group.FieldAt(0, 5), "");
   EXPECT_EQ(group.PropertyOf("ab"), nullptr);
 
+  // Codes that differ only in ASCII case are distinct codes, in both forms.
+  for (bool treeForm : {false, true}) {
+    SCOPED_TRACE(treeForm);
+    LoadCodeText(group, std::string(treeForm ? "" : "1\r\n") + "c\t小\r\nC\t大\r\nb\tx\r\n",
+                 treeForm);
+    ASSERT_GE(group.IndexOfCode("C"), 0);
+    ASSERT_GE(group.IndexOfCode("c"), 0);
+    EXPECT_EQ(group.GetCodeField("C", 0), "大");
+    EXPECT_EQ(group.GetCodeField("c", 0), "小");
+    EXPECT_EQ(group.IndexOfCode("B"), -1);
+  }
+
   std::string text = "3\t3\r\n";
   for (int i = 999; i >= 100; --i) // written backwards: the reader sorts
     text += std::to_string(i) + "000\t" + std::to_string(i) + "\r\n";
@@ -197,6 +209,37 @@ TEST(CodeGroup, DeeplyIndentedTreeLoadsWithoutRecursion) {
   rtl::TStringList sub;
   group.SubCodes("C2990", sub, false);
   EXPECT_EQ(sub.Count(), 9);
+}
+
+// Whatever a file held, what is written reads back to the same file.
+TEST(CodeGroup, WrittenFilesReadBackToTheSameFile) {
+  struct Case {
+    const char *name;
+    std::string text;
+    bool treeForm;
+  } cases[] = {
+      {"out of order, blank lines, trailing tabs",
+       "2\t2\r\n0102\tB\t\t\r\n\r\n01\tA\r\n  \r\n0101\r\n", false},
+      {"codes differing in case", "1\r\nc\tx\r\nC\ty\r\nb\r\nB\tz\r\n", false},
+      {"same code twice", "1\r\nA\t2\r\nA\t1\r\n", false},
+      {"binary bytes", std::string("2\r\n\x01\x02\xff\xfe\t\x80\r\n\0\0\t\t", 16), false},
+      {"eleven segments", "1\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\r\n0\r\n", false},
+      {"lone CR and LF", "1\rA\nB\tx\r\n", false},
+      {"tree with jumps in depth", "A\r\n\t\t\tA1\r\n\tA2\r\nB\r\n\t\r\nc\tx\r\nC\r\n", true},
+  };
+  testsupport::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ext = c.treeForm ? ".NCD" : ".COD";
+    TCode group;
+    LoadCodeText(group, c.text, c.treeForm);
+    group.SaveToFile(CodeSysPath(dir, "G" + ext));
+    TCode again;
+    again.LoadFromFile(CodeSysPath(dir, "G" + ext), c.treeForm);
+    again.SaveToFile(CodeSysPath(dir, "back" + ext));
+    EXPECT_EQ(ReadFileBytes(dir.file("back" + ext)), ReadFileBytes(dir.file("G" + ext)));
+    EXPECT_EQ(again.CodeCount(), group.CodeCount());
+  }
 }
 
 TEST(CodeGroup, DamagedFilesGiveMessagesNotCrashes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "platform/fs/path.h"
@@ -259,9 +260,21 @@ TEST(ReportFile, KindCodesReadAndWriteBackAsTheTablesSay) {
     int kind;
     std::uint8_t written;
     const char *name;
-  } cases[] = {{0, 0, 0, "R1"}, {1, 1, 1, "R1"},  {2, 2, 2, "R1"}, {3, 0, 3, "R1"},
-               {4, 0, 4, "R1"}, {5, 3, 5, "R1"},  {6, 4, 6, "R1"}, {7, 5, 7, "R1"},
-               {8, 6, 8, "R1"}, {0, 0, 4, "XXB"}, {3, 0, 4, "XXB"}};
+  } cases[] = {{0, 0, 0, "R1"},
+               {1, 1, 1, "R1"},
+               {2, 2, 2, "R1"},
+               {3, 0, 3, "R1"},
+               {4, 0, 4, "R1"},
+               {5, 3, 5, "R1"},
+               {6, 4, 6, "R1"},
+               {7, 5, 7, "R1"},
+               {8, 6, 8, "R1"},
+               {0, 0, 4, "XXB"},
+               {3, 0, 4, "XXB"},
+               // The unit-list code reads as a fixed table: a unit-list
+               // report of another kind keeps its own code.
+               {1, 1, 1, "XXB"},
+               {5, 3, 5, "XXB"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.code);
     RpfFields f;
@@ -277,6 +290,10 @@ TEST(ReportFile, KindCodesReadAndWriteBackAsTheTablesSay) {
     EXPECT_EQ(l.report->Kind, c.kind);
     const std::string back = l.Write();
     EXPECT_EQ(static_cast<unsigned char>(back[back.find('\0') + 5]), c.written | 0x40);
+    Loaded again;
+    again.Read(back, c.name);
+    EXPECT_EQ(again.report->Kind, c.kind);
+    EXPECT_EQ(again.Write(), back);
   }
   for (std::uint8_t code : {9, 11, 15}) {
     RpfFields f;
@@ -317,6 +334,22 @@ TEST(ReportFile, OlderFilesAndEdgeValuesReadAsThePartSays) {
   l.Read(BuildRpf(analysis));
   EXPECT_EQ(l.report->Groupname, "分析报表");
   EXPECT_EQ(l.task.groups, std::vector<std::string>{"分析报表"});
+}
+
+// A property text whose quote never closes swallows the keys after it; the
+// writer sets those keys again after it. Saved once, the file then stays
+// the same on every save.
+TEST(ReportFile, PropertyTextsWithAnUnclosedQuoteStopGrowing) {
+  RpfFields f = FixedTable();
+  f.heads[0].main.props = "Tip=\"a\"\"b;" + CanonicalHeadCellProps();
+  f.extProps = {"Mark=\"\"\";" + CanonicalExtProps(false)};
+  Loaded l;
+  l.Read(BuildRpf(f));
+  const std::string once = l.Write();
+  Loaded again;
+  again.Read(once);
+  EXPECT_EQ(again.report->HeadCellByName("HH1")->HeadMainCell()->Text, "标题");
+  EXPECT_EQ(again.Write(), once);
 }
 
 TEST(ReportFile, ListsOf255AndMoreItemsTravelInTheLastString) {
@@ -609,13 +642,20 @@ TEST(ReportFile, DamagedFilesGiveTheReadErrorNeverACrash) {
     const int changes = 1 + static_cast<int>(random() % 4);
     for (int c = 0; c < changes; ++c)
       damaged[random() % damaged.size()] = static_cast<char>(random() % 256);
+    // Every other file is the task's unit-list report.
+    const std::string name = i % 2 ? "XXB" : "R1";
     Loaded l;
     try {
-      l.Read(damaged, "R1", false);
-      l.Write();
+      l.Read(damaged, name, false);
     } catch (const rtl::Exception &) {
       ++errors;
+      continue;
     }
+    // What reads writes, and what was written reads back to the same file.
+    const std::string written = l.Write();
+    Loaded again;
+    ASSERT_NO_THROW(again.Read(written, name)) << i;
+    EXPECT_EQ(again.Write(), written) << i;
   }
   EXPECT_GT(errors, 0);
 
@@ -636,6 +676,90 @@ TEST(ReportFile, DamagedFilesGiveTheReadErrorNeverACrash) {
     damaged.replace(at, 4, std::string("\xFF\xFF\xFF\x7F", 4));
     EXPECT_THROW(l.Read(damaged), rtl::EReadError);
   }
+}
+
+// Sizes and corners from a file are added, subtracted and zoomed as int:
+// a report whose geometry passes the limit is refused before it is used;
+// one at the limit is shown, aligned and saved without overflowing.
+TEST(ReportFile, GeometryBeyondTheSheetLimitIsRefused) {
+  constexpr std::int32_t kMax = MaxSheetCoordinate;
+  constexpr std::int32_t kHeadMax = MaxHeadCellCoordinate;
+  constexpr std::int32_t kHuge = 0x7FFFFFFF;
+  struct Case {
+    const char *what;
+    std::function<void(RpfFields &)> change;
+    bool refused;
+  } cases[] = {
+      {"column widths past the limit together",
+       [](RpfFields &f) {
+         f.widths = {kMax, 90, 100};
+       },
+       true},
+      {"huge columns",
+       [](RpfFields &f) {
+         f.widths = {kHuge, kHuge, 100};
+       },
+       true},
+      {"negative heights",
+       [](RpfFields &f) {
+         f.heights = {-kHuge, -kHuge};
+       },
+       true},
+      {"origin", [](RpfFields &f) { f.originY = kHuge; }, true},
+      {"head cell corner",
+       [](RpfFields &f) {
+         f.heads[0].rect = {-kHuge - 1, 0, 10, 20};
+       },
+       true},
+      {"head cell wider than the limit",
+       [](RpfFields &f) {
+         f.heads[0].rect = {-kMax, 0, kMax, 20};
+       },
+       true},
+      {"everything at the limits",
+       [](RpfFields &f) {
+         f.widths = {kMax - 200, 90, 100};
+         f.heights = {kMax - 30, 30};
+         f.originX = -kMax;
+         f.originY = kMax;
+         f.heads[0].rect = {kHeadMax - kMax, -kHeadMax, kHeadMax, kMax - kHeadMax};
+       },
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RpfFields f = FixedTable();
+    c.change(f);
+    Loaded l;
+    if (c.refused) {
+      try {
+        l.Read(BuildRpf(f));
+        ADD_FAILURE() << "read";
+      } catch (const rtl::EReadError &e) {
+        EXPECT_EQ(e.Message, SheetGeometryTooLargeText);
+      }
+      continue;
+    }
+    l.Read(BuildRpf(f));
+    TReport &r = *l.report;
+    r.ZoomX = r.ZoomY = 4.0f;
+    EXPECT_EQ(r.SheetExtent().X - r.GridOffsetPixels().X, r.GridExtent().X);
+    THeadMainCell *head = r.HeadCellByName("HH1")->HeadMainCell();
+    // Aligned anywhere, the cell is written where a reader takes it.
+    for (std::uint8_t align : {1, 2, 3}) {
+      head->HoriAlignOption = align;
+      r.AlignHeadCells();
+      head->IsAboveGridEnd();
+      Loaded again;
+      again.Read(l.Write());
+    }
+  }
+  // A reference with any number of column letters names no cell.
+  Loaded l;
+  l.Read(BuildRpf(FixedTable()));
+  EXPECT_EQ(l.report->CellByRef("AAAAAAAAAAAAAAAA1"), nullptr);
+  EXPECT_EQ(l.report->CellByRef("ZZZZZZZZZZZZZZZZZZZZZZ9999"), nullptr);
+  EXPECT_NE(l.report->CellByRef("B2"), nullptr);
 }
 
 TEST(ReportFile, FilesAreLoadedByNameAndSavedThroughATemporaryFile) {

@@ -95,8 +95,9 @@ TEST(ReportIndex, SavesAnalysisEntriesOnlyAndReadsThemBack) {
   const char *order[] = {"name", "caption", "alias", "type", "group", "visible"};
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(keys[i], order[i]);
-  // Written type codes of kinds 2..6, the unit-list report as 4.
-  const int types[] = {2, 4, 6, 7, 8};
+  // Written type codes of kinds 2..6: the unit-list report keeps its kind's
+  // code, since 4 would read back as a data table and drop it from the index.
+  const int types[] = {2, 5, 6, 7, 8};
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(ini.ReadInteger(sections[i], "type", -1), types[i]) << sections[i];
 
@@ -105,8 +106,14 @@ TEST(ReportIndex, SavesAnalysisEntriesOnlyAndReadsThemBack) {
   back.Load();
   ASSERT_EQ(back.Count(), 5);
   EXPECT_EQ(Describe(back.Item(0)), "2|K2|表|al|分析报表|1");
-  EXPECT_EQ(Describe(back.Item(1)), "0|K3|表|al|分析报表|0"); // type 4 reads as kind 0
+  EXPECT_EQ(Describe(back.Item(1)), "3|K3|表|al|分析报表|0");
   EXPECT_EQ(Describe(back.Item(4)), "6|K6|表|al|分析报表|1");
+
+  // What was written reads back to the same file.
+  task.unitList = "K3";
+  const std::string first = ReadFileBytes(task.IndexNative());
+  back.SaveToFile(back.FilePath());
+  EXPECT_EQ(ReadFileBytes(task.IndexNative()), first);
 }
 
 TEST(ReportIndex, IndexWithoutAnalysisEntriesReplacesFileWithEmptyOne) {

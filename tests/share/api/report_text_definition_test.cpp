@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
 #include "platform/text/gbk.h"
+#include "share/api/analysis_areas.h"
+#include "share/api/analysis_objects.h"
+#include "share/api/key_value_text.h"
 #include "share/api/report.h"
+#include "share/api/report_constants.h"
 #include "share/api/sheet_cell.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
@@ -16,6 +22,9 @@ class TextDefinitionTask : public IReportTask {
 public:
   std::string UnitReportName() const override { return "UNITS"; }
   TReport *ReportByName(std::string_view) const override { return nullptr; }
+  std::string CompileFormula(std::string_view, std::string_view source) override {
+    return "\x01" + std::string(source);
+  }
 };
 
 // A 2 x 3 report: a title label over two columns and a bold one, a row of
@@ -246,6 +255,192 @@ TEST(ReportTextDefinition, FailedWritesRaiseAndKeepTheOldFile) {
   ReportTextToFile(r.report, path);
   EXPECT_EQ(testsupport::ReadFileBytes(dir.file("R1.WPF")).substr(0, 8), "<head>\r\n");
   EXPECT_EQ(testsupport::ReadFileBytes(dir.file("R1.WPF~.bak")), "old");
+}
+
+// A filter option as the analysis subsystem gives it: its text-definition
+// lines are whatever it holds.
+class TextDefinitionFilter : public TAnalysisFilterOption {
+public:
+  void Reset() override { lines.clear(); }
+  std::string SaveToText() const override { return lines; }
+  void LoadFromText(const std::string &text) override { lines = text; }
+  std::string SaveToOptionLines() const override { return lines; }
+  void LoadFromOptionLines(const std::string &text) override { lines = text; }
+  std::string lines;
+};
+
+struct TextDefinitionFilterScope {
+  TextDefinitionFilterScope() {
+    RegisterAnalysisFilterFactory(
+        [](TanalyseObj &) { return std::make_unique<TextDefinitionFilter>(); });
+  }
+  ~TextDefinitionFilterScope() { RegisterAnalysisFilterFactory(nullptr); }
+};
+
+void SetFilterLines(TanalyseObj &object, const std::string &lines) {
+  static_cast<TextDefinitionFilter *>(object.FilterOption())->lines = lines;
+}
+
+// SmallReport of a kind with the further sections filled: two analysis
+// areas, the analysis object's setup, named texts, a style expression
+// sequence, two initialisation plans and a picture cell.
+void FillFurtherSections(TReport &report, std::uint8_t kind) {
+  report.Kind = kind;
+  auto area = std::make_unique<TFXQ>(&report, nullptr);
+  area->FxqRect = {1, 2, 3, -4};
+  area->RowisCondition = false;
+  area->CalcConditions.Add("A1>0");
+  area->CalcConditions.Add("B1=\"甲;乙\"");
+  area->AddIndicator("B2", cmAverage).ZbCondition = "C2<>0";
+  area->AddIndicator("SUM(B2:B3)", cmSum);
+  SetFilterLines(*area, "bbq.option=bsFixBBQ\r\nbbq.bbqs=202401--,202402--");
+  report.AnalysisAreas.push_back(std::move(area));
+  auto second = std::make_unique<TFXQ>(&report, nullptr);
+  second->exprpf = "DATA";
+  second->DeaultOption = false;
+  report.AnalysisAreas.push_back(std::move(second));
+  report.AnalyseObj = CreateAnalysisObject(kind, &report, nullptr);
+  if (report.AnalyseObj)
+    SetFilterLines(*report.AnalyseObj, "bbh.range=brSelected");
+  if (auto *list = dynamic_cast<TanalyseListObj *>(report.AnalyseObj.get())) {
+    list->ReturnTop = true;
+    list->ReturnCount = 20;
+    list->ListRpf = "DATA";
+  }
+  if (auto *floating = dynamic_cast<TFloatFormatCal *>(report.AnalyseObj.get()))
+    floating->FloatRowCols = {2, 5};
+  report.NamedTexts = {{"remark", "第一行\r\n第二行"}, {"empty", ""}};
+  // As the report file gives it: the sequence and its key.
+  report.StyleSequences[0].SetText("B2=R1->A1,R1->A2");
+  std::string props;
+  SetKeyValue(props, BkExpSequenceKey, report.StyleSequences[0].GetText());
+  report.ExtProps.Add(props);
+  report.InitData = InitDataText({"type=fixrows\r\nrows=1", "type=url;u=\"a/b\""});
+  report.Pictures.push_back({"P1", 7, pkBitmap, std::string("BM\0\x01pixels", 10)});
+}
+
+// A report of the same grid with its picture cell but no further sections.
+void AddPictureCell(TReport &report) {
+  TMainCell *picture = report.CellAt(1, 2)->MainCell();
+  picture->Kind = ckPicture;
+  picture->PictureName = "P1";
+}
+
+TEST(ReportTextDefinition, FurtherSectionsAndPicturesReadBackAndWriteTheSame) {
+  TextDefinitionFilterScope filters;
+  for (std::uint8_t kind : {rkFixed, rkList, rkFloatCalc}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    testsupport::TempDir dir;
+    const std::string first = fs::FromNative(dir.file("A.QRP")) + "\\_Reports\\R1.WPF";
+    const std::string second = fs::FromNative(dir.file("B.QRP")) + "\\_Reports\\R1.WPF";
+    fs::ForceDirectories(fs::FromNative(dir.file("A.QRP")) + "\\_Reports");
+    fs::ForceDirectories(fs::FromNative(dir.file("B.QRP")) + "\\_Reports");
+    SmallReport source;
+    AddPictureCell(source.report);
+    FillFurtherSections(source.report, kind);
+    ReportTextToFile(source.report, first);
+    const std::string written = testsupport::ReadFileBytes(dir.file("A.QRP/_Reports/R1.WPF"));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("A.QRP/_Resource/image/P1")),
+              source.report.Pictures[0].Data);
+    for (const char *part : {
+             "</print>\r\n\r\n<fxqs count=2>\r\n"
+             "<fxq rect=1.2.3.-4 rowIsCondition=false expRpf= DeaultOption=true>\r\n"
+             "<calcConditions>\r\nzz=A1>0;hz=\\u01A1>0\r\n"
+             "zz=\"B1=\"\"甲;乙\"\"\";hz=\"\\u01B1=\"\"甲;乙\"\"\"\r\n</calcConditions>\r\n"
+             "<zbs>\r\nzz=B2;hz=\\u01B2;conditionzz=C2<>0;conditionhz=\\u01C2<>0;method=1\r\n",
+             "<option>\r\nbbq.option=bsFixBBQ\r\nbbq.bbqs=202401--,202402--\r\n</option>\r\n"
+             "</fxq>\r\n",
+             "</fxqs>\r\n\r\n",
+             "\r\n<remark>\r\n第一行\r\n第二行\r\n</remark>\r\n\r\n<empty>\r\n</empty>\r\n",
+             "\r\n<styleExpSequence>\r\nB2=R1->A1,R1->A2\r\n</styleExpSequence>\r\n",
+             "\r\n<initdata>\r\ntype=fixrows\r\nrows=1\r\n</initdata>\r\n\r\n"
+             "<initdata>\r\ntype=url;u=\"a/b\"\r\n</initdata>\r\n\r\n",
+             "\r\nimageid=P1\r\n",
+         })
+      EXPECT_NE(written.find(part), std::string::npos) << part;
+    const bool setup = kind != rkFixed;
+    EXPECT_EQ(
+        written.find("<analyseSetup>\r\nneedAnalyseFilter=true\r\nbbh.range=brSelected\r\n") !=
+            std::string::npos,
+        setup);
+
+    SmallReport copy;
+    AddPictureCell(copy.report);
+    copy.report.Kind = kind;
+    ReadReportTextSections(written, copy.report, ReportTextTaskFolder(first));
+    ASSERT_EQ(copy.report.AnalysisAreas.size(), 2u);
+    EXPECT_EQ(copy.report.AnalysisAreas[0]->FxqRect, (TRect{1, 2, 3, -4}));
+    EXPECT_EQ(copy.report.AnalysisAreas[1]->exprpf, "DATA");
+    EXPECT_EQ(copy.report.InitData, source.report.InitData);
+    ASSERT_EQ(copy.report.ExtProps.Count(), 1);
+    EXPECT_EQ(GetKeyValue(copy.report.ExtProps[0], BkExpSequenceKey), "B2=R1->A1,R1->A2");
+    ASSERT_EQ(copy.report.Pictures.size(), 1u);
+    EXPECT_EQ(copy.report.Pictures[0].Data, source.report.Pictures[0].Data);
+    EXPECT_EQ(copy.report.Pictures[0].Kind, pkBitmap);
+    ReportTextToFile(copy.report, second);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("B.QRP/_Reports/R1.WPF")), written);
+  }
+}
+
+// The plans a variable-length report's options ask for are written from
+// the options and not read back as plans of their own.
+TEST(ReportTextDefinition, PlansOfTheOptionsAreWrittenFromThem) {
+  const auto flagged = [](TReport &report) {
+    report.Kind = rkPlanar;
+    report.AutoAddCode = true;
+    report.AddUserMode = 2;
+    report.AutoCopyPrior = true;
+    report.InitData = InitDataText({"type=fixrows"});
+  };
+  SmallReport source;
+  flagged(source.report);
+  const std::string written = WriteDefinition(source.report);
+  for (const char *part : {
+           "autoaddcode.addcode=true\r\nautoaddcode.onlyleaf=true\r\nautoaddcode.copydata=true\r\n",
+           "<initdata>\r\ntype=_codegroup\r\nwhen=,wNewUser\r\nwhenbbh=whenBasic\r\n"
+           "rptchangedataexists=false\r\ncellid=\r\nsltbyexp=false\r\nfilter.zzexp=\r\n"
+           "leafonly=true\r\ncodes=\r\n</initdata>\r\n\r\n"
+           "<initdata>\r\ntype=outtable\r\nwhen=,wNewUser\r\nwhenbbh=whenBasic\r\n"
+           "rptchangedataexists=false\r\nothertask=\r\notherrpt=R1\r\nsrcid=\r\n"
+           "frombbq.zzexp=-1\r\nsltexp.zzexp=\r\ncells=B2>B2\r\n</initdata>\r\n\r\n"
+           "<initdata>\r\ntype=fixrows\r\n</initdata>\r\n",
+       })
+    EXPECT_NE(written.find(part), std::string::npos) << part;
+  SmallReport copy;
+  flagged(copy.report);
+  copy.report.InitData.clear();
+  ReadReportTextSections(written, copy.report, "");
+  EXPECT_EQ(copy.report.InitData, "type=fixrows");
+  EXPECT_EQ(WriteDefinition(copy.report), written);
+}
+
+TEST(ReportTextDefinition, DamagedFurtherSectionsRaiseAndLeaveTheReport) {
+  SmallReport r;
+  r.report.InitData = "type=kept";
+  for (const char *text : {"</exp>\r\n<fxqs count=1>\r\n<fxq rect=1.1.1.1>\r\n</fxqs>\r\n",
+                           "</exp>\r\n<initdata>\r\ntype=fixrows\r\n", "</exp>\r\n<remark>\r\n"}) {
+    try {
+      ReadReportTextSections(text, r.report, "");
+      ADD_FAILURE() << text;
+    } catch (const rtl::EReadError &e) {
+      EXPECT_TRUE(e.Message.starts_with(ReportTextSectionOpenText)) << e.Message;
+    }
+    EXPECT_EQ(r.report.InitData, "type=kept");
+    EXPECT_TRUE(r.report.AnalysisAreas.empty());
+  }
+}
+
+TEST(ReportTextDefinition, PictureIdsNeverLeaveThePictureFolder) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.path() / "secret", "BMsecret");
+  testsupport::WriteFileBytes(dir.path() / "T.QRP" / "_Resource" / "image" / "ok", "BMok");
+  SmallReport r;
+  const std::string text = "<body>\r\nimageid=..\\..\\..\\secret\r\nimageid=ok\r\n"
+                           "imageid=missing\r\n</body>\r\n</exp>\r\n";
+  ReadReportTextSections(text, r.report, fs::FromNative(dir.file("T.QRP")));
+  ASSERT_EQ(r.report.Pictures.size(), 1u);
+  EXPECT_EQ(r.report.Pictures[0].Name, "ok");
+  EXPECT_EQ(r.report.Pictures[0].Data, "BMok");
 }
 
 } // namespace

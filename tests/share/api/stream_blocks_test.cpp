@@ -17,7 +17,8 @@ TEST(ReportTypeCodes, WrittenAndReadByTheTables) {
   for (int kind = 0; kind < 8; ++kind) {
     EXPECT_EQ(ReportTypeCode(kind, false), written[kind]) << kind;
     EXPECT_EQ(ReportKindOfCode(ReportTypeCode(kind, false)), kind) << kind;
-    EXPECT_EQ(ReportTypeCode(kind, true), 4) << kind;
+    // The unit-list code reads back as a fixed table: only that kind takes it.
+    EXPECT_EQ(ReportTypeCode(kind, true), kind == 0 ? 4 : written[kind]) << kind;
   }
   // Older codes still read; codes no writer produces have no kind.
   EXPECT_EQ(ReportKindOfCode(3), 0);

@@ -218,6 +218,29 @@ TEST(TaskPrj, CountsBeyondTheFileAreDamagedBeforeAnythingIsMade) {
   }
 }
 
+// A negative count would read as an empty list and be written back as 0:
+// the file is refused instead, for every counted block.
+TEST(TaskPrj, NegativeCountsAreDamaged) {
+  PrjFields related;
+  related.related = std::vector<testsupport::PrjRelatedTask>{};
+  PrjFields codeDefs;
+  codeDefs.codeDefs = std::vector<testsupport::PrjCodeDef>{};
+  PrjFields groups;
+  groups.groups = std::vector<testsupport::PrjGroup>{};
+  // Where the count stands, from the end of the file.
+  const std::pair<PrjFields, std::size_t> cases[] = {{related, 8}, {codeDefs, 4}, {groups, 4}};
+  for (const auto &[fields, fromEnd] : cases)
+    for (std::int32_t count : {-1, -2147483647 - 1}) {
+      std::string bytes = BuildTaskPrj(fields);
+      TTaskHeader h;
+      ReadBytes(bytes, h);
+      const std::size_t at = bytes.size() - fromEnd;
+      for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
+      EXPECT_EQ(ReadError(bytes), TaskFileDamagedText) << fromEnd << " " << count;
+    }
+}
+
 TEST(TaskPrj, MutatedFilesGiveAMessageNeverACrash) {
   std::string bytes = BuildTaskPrj(FullPrjFields());
   std::mt19937 random(20240601);
@@ -243,11 +266,17 @@ TEST(TaskPrj, MutatedFilesGiveAMessageNeverACrash) {
     TTaskHeader h;
     try {
       ReadBytes(mutated, h);
-      WriteBytes(h); // what was read can be written
     } catch (const rtl::Exception &e) {
       EXPECT_FALSE(e.Message.empty());
       ++refused;
+      continue;
     }
+    // What was read can be written, and what was written reads back to the
+    // same file.
+    const std::string written = WriteBytes(h);
+    TTaskHeader again;
+    ASSERT_NO_THROW(ReadBytes(written, again)) << round;
+    EXPECT_EQ(WriteBytes(again), written) << round;
   }
   EXPECT_GT(refused, 0);
 }

@@ -1,4 +1,4 @@
-#include "tests/support/task_builder.h"
+#include "samples/builder/task_builder.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,8 +6,10 @@
 
 #include "calc/formula_compiler.h"
 #include "calc/task_eval_context.h"
+#include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/text_utils.h"
 #include "share/api/code_group.h"
 #include "share/api/report_audit_items.h"
 #include "share/api/report_audits.h"
@@ -15,7 +17,7 @@
 #include "share/api/report_links.h"
 #include "share/api/task.h"
 
-namespace testsupport {
+namespace taskbuilder {
 namespace {
 
 using namespace shareapi;
@@ -83,20 +85,42 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
   report.AfterLoad();
 }
 
+// The tokens of a compiled formula that name cells: neither quoted texts
+// nor anything else (numbers, operators, function numbers) names a cell.
+std::vector<std::string> CompiledTokens(const std::string &compiled) {
+  std::vector<std::string> tokens;
+  for (const std::string &token : SplitToArray(compiled, "\x01"))
+    if (!token.empty() && token[0] != '"')
+      tokens.push_back(token);
+  return tokens;
+}
+
+// Whether a compiled formula reads a cell (or an array) of its own report.
+bool ReadsOwnCells(const TReport &report, const std::string &compiled) {
+  for (const std::string &token : CompiledTokens(compiled))
+    if (token.find("->") == std::string::npos)
+      for (const std::string &end : SplitToArray(token, ":"))
+        if (report.CellByRef(rtl::Trim(end)) != nullptr)
+          return true;
+  return false;
+}
+
 void CompileFormulas(TTask &task, TReport &report, const BuiltReport &spec) {
   BuilderFormulaErrors errors;
   calc::TFormulaCompiler compiler(&errors);
   calc::TTaskFormulaTask formulaTask(task);
   calc::IFormulaReport &formulaReport = formulaTask.Of(report);
-  // Formulas read only earlier rows, so row order is their evaluation
-  // order; every formula cell is recalculated after edits.
-  std::string order;
+  // The order as the design program writes it: the formula cells that read
+  // no cell of their own report, then "||", then the others in evaluation
+  // order (formulas read only earlier rows, so row order), each name
+  // followed by a blank. The second list is walked after edits.
+  std::string first, second;
   for (TDataCell *cell : report.DataCells)
     if (!cell->FormulaZz.empty()) {
       cell->FormulaHz = compiler.CompileFormulaText(&formulaReport, "", cell->FormulaZz);
-      order += (order.empty() ? "" : " ") + cell->Owner->CellName();
+      (ReadsOwnCells(report, cell->FormulaHz) ? second : first) += cell->Owner->CellName() + " ";
     }
-  report.CalcOrder = "||" + order;
+  report.CalcOrder = first + "||" + second;
   rtl::TStringList lines;
   for (const BuiltCheck &check : spec.checks) {
     TAuditItem item;
@@ -109,6 +133,41 @@ void CompileFormulas(TTask &task, TReport &report, const BuiltReport &spec) {
     lines.Add(FormatAuditLine(item));
   }
   RebuildAuditItems(report, lines);
+}
+
+// The reports a compiled formula reads cells of: every token "REPORT->..."
+// (quoted texts, such as PC's argument, name no cell of another report).
+std::vector<std::string> ReportsReadBy(const std::string &compiled) {
+  std::vector<std::string> names;
+  for (const std::string &token : CompiledTokens(compiled)) {
+    const std::size_t arrow = token.find("->");
+    if (arrow == std::string::npos)
+      continue;
+    std::string name = rtl::Trim(token.substr(0, std::min(arrow, token.find('\\'))));
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// Every report lists, as the design program writes it, the reports whose
+// cell formulas read it: " " and each name followed by a blank. Posting a
+// unit recalculates only the reports listed.
+void ListDependentReports(const std::vector<TReport *> &reports) {
+  for (TReport *report : reports)
+    report->RelationshipRps = " ";
+  for (TReport *reader : reports)
+    for (TDataCell *cell : reader->DataCells)
+      for (const std::string &name : ReportsReadBy(cell->FormulaHz)) {
+        TReport *read = nullptr;
+        for (TReport *report : reports)
+          if (rtl::SameText(report->Name, name))
+            read = report;
+        if (read == nullptr || read == reader ||
+            read->RelationshipRps.find(" " + reader->Name + " ") != std::string::npos)
+          continue;
+        read->RelationshipRps += reader->Name + " ";
+      }
 }
 
 void WriteCodeGroups(const std::string &resource, const BuiltTask &spec) {
@@ -145,6 +204,7 @@ void WriteDefinitions(const std::string &folder, const BuiltTask &spec) {
   // place before the first one compiles.
   for (std::size_t i = 0; i < reports.size(); ++i)
     CompileFormulas(task, *reports[i], spec.reports[i]);
+  ListDependentReports(reports);
   task.SaveToFile(folder + "TASK.PRJ");
   fs::ForceDirectories(folder + "_Reports");
   for (TReport *report : reports)
@@ -241,4 +301,4 @@ std::filesystem::path BuildTask(const std::filesystem::path &parent, const Built
   return folder;
 }
 
-} // namespace testsupport
+} // namespace taskbuilder

@@ -23,7 +23,7 @@
 #include "share/api/period_codes.h"
 #include "share/api/report.h"
 
-namespace testsupport {
+namespace taskbuilder {
 
 struct BuiltCell {
   std::string label;
@@ -109,4 +109,4 @@ std::filesystem::path BuildTask(const std::filesystem::path &parent, const Built
 // check holds.
 BuiltTask DemoTask();
 
-} // namespace testsupport
+} // namespace taskbuilder

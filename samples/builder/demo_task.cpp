@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/task_builder.h"
+#include "samples/builder/task_builder.h"
 
-namespace testsupport {
+namespace taskbuilder {
 namespace {
 
 using shareapi::dtChar;
@@ -171,4 +171,4 @@ BuiltTask DemoTask() {
   return task;
 }
 
-} // namespace testsupport
+} // namespace taskbuilder

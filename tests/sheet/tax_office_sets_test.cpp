@@ -1,0 +1,158 @@
+// The tax-office data sets of a survey task's top unit as the workbook
+// reaches them through the program's TTaskTaxOfficeSets: the sheets open
+// the reports' tables of the three offices, and what is posted reaches the
+// office the unit is flagged for (read back by python3-dbf).
+#include "sheet/tax_office_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/fs/path.h"
+#include "share/api/report_file_loader.h"
+#include "share/api/task_context.h"
+#include "share/api/tax_office_tables.h"
+#include "tests/sheet/book_fixture.h"
+
+namespace sheet {
+namespace {
+
+// BookTask whose unit list flags 0001 for 国税 ("010") and 0002 for 地税
+// ("001") in B4, the cell titled as the tax-office flags.
+testsupport::BuiltTask TaxOfficeBookTask() {
+  testsupport::BuiltTask task = booktest::BookTask();
+  task.reports[0].rows.push_back(
+      {"分库", shareapi::dtChar, 3, 0, "", "", shareapi::DefaultTaxOfficeCellTitle});
+  const testsupport::BuiltValues values = task.values;
+  task.values = [values](const testsupport::BuiltReport &report, const testsupport::BuiltUnit &unit,
+                         const std::string &bbq) {
+    std::vector<std::string> texts = values(report, unit, bbq);
+    if (report.name == "DWXX")
+      texts.push_back(unit.code == "0001" ? "010" : "001");
+    return texts;
+  };
+  return task;
+}
+
+class TaxOfficeSetsTest : public booktest::BookFixture {
+protected:
+  TaxOfficeSetsTest() : BookFixture(TaxOfficeBookTask()), sets(*calc) {
+    task->Options().TaskTag = "SDMS";
+    task->RegInfo.UserId = "000000000";
+    shareapi::RegisterAreaCodeRule([](std::string_view) { return std::string("000000"); });
+    SetTaxOfficeSets(&sets);
+    book->BuildSheets();
+  }
+  ~TaxOfficeSetsTest() override {
+    SetTaxOfficeSets(nullptr);
+    shareapi::RegisterAreaCodeRule(nullptr);
+  }
+  // The unit's record in a set's table of the report, as python3-dbf
+  // reads it; empty when there is none.
+  std::string SetRecord(const std::string &set, const std::string &report,
+                        const std::string &unit) {
+    std::filesystem::path file;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(fs::ToNative(task->DataRootPath() + set)))
+      if (gbk::SameText(entry.path().filename().string(), report + ".dbf"))
+        file = entry.path();
+    if (file.empty())
+      return "no table";
+    const std::string rows = testsupport::DbfPeerOutput("dbf", file.string());
+    std::size_t at = rows.find("|" + unit + "|");
+    if (at == std::string::npos)
+      return std::string();
+    const std::size_t begin = rows.rfind('\n', at);
+    const std::size_t end = rows.find('\n', at);
+    return rows.substr(begin == std::string::npos ? 0 : begin + 1,
+                       end == std::string::npos ? std::string::npos : end - begin - 1);
+  }
+  TTaskTaxOfficeSets sets;
+};
+
+TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor) {
+  ASSERT_TRUE(task->Context().IsSdmsTopUnit());
+  // Building the sheets opened every data report's table in each office.
+  auto *zb1 = dynamic_cast<shareapi::TFileTaskReport *>(task->ReportByName("ZB1"));
+  for (const char *office : shareapi::TaxOfficeSetNames) {
+    shareapi::TRpDataset *table = zb1->DatasetOf(office, false);
+    ASSERT_NE(table, nullptr) << office;
+    EXPECT_TRUE(table->Active()) << office;
+  }
+
+  const auto listed = shareapi::TaxOfficeTablesOf(*zb1, "1");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].first, "地税");
+  EXPECT_EQ(listed[0].second, zb1->DatasetOf("地税", false));
+
+  book->GoToUnit(booktest::BookPeriod, "0001", "0", "");
+  book->SelectTab(1);
+  Type("ZB1", "B2", "123");
+  book->PostChanges(false, false);
+  EXPECT_NE(SetRecord("国税", "ZB1", "0001").find("123.0000"), std::string::npos)
+      << SetRecord("国税", "ZB1", "0001");
+  EXPECT_EQ(SetRecord("地税", "ZB1", "0001"), "");
+  EXPECT_EQ(SetRecord("外税", "ZB1", "0001"), "");
+
+  // The office's unit-list record keeps the flags it held there.
+  auto *units = dynamic_cast<shareapi::TFileTaskReport *>(task->ReportByName("DWXX"));
+  shareapi::TRpDataset &office = *units->DatasetOf("国税", false);
+  {
+    shareapi::TRpPositionScope keep(office, shareapi::MainIndexTag);
+    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(office, booktest::BookPeriod, "0001", "0",
+                                             tables->Options().UnitCodeWidth));
+    office.RecordLock();
+    office.SetFieldText("B4", "110");
+    office.Flush();
+    office.Unlock();
+  }
+  book->SelectTab(0);
+  Type("DWXX", "B3", "李四");
+  book->PostChanges(false, false);
+  const std::string record = SetRecord("国税", "DWXX", "0001");
+  EXPECT_NE(record.find("李四"), std::string::npos) << record;
+  EXPECT_NE(record.find("|110"), std::string::npos) << record;
+
+  // Resetting moves the open tables to their first record; opening them
+  // anew empties them.
+  office.GoBottom();
+  shareapi::ResetTaxOfficeTables(*task);
+  EXPECT_EQ(office.RecNo(), 1);
+  shareapi::OpenTaxOfficeTables(*task, true);
+  EXPECT_EQ(SetRecord("国税", "ZB1", "0001"), "");
+  EXPECT_EQ(SetRecord("国税", "DWXX", "0001"), "");
+}
+
+TEST_F(TaxOfficeSetsTest, FromTheLocalOfficeOnlyItsOwnUnitsReachTheMainSet) {
+  // Posting in "地税": the office's table is the one written.
+  task->DataSetName = shareapi::TaxOfficeSetNames[1];
+  auto officeTable = [this](shareapi::TReport &report) {
+    auto *file = dynamic_cast<shareapi::TFileTaskReport *>(task->ReportByName(report.Name));
+    return file ? file->DatasetOf(shareapi::TaxOfficeSetNames[1], false) : nullptr;
+  };
+  const std::string before = PeerRecord("ZB1", "0001");
+  const struct {
+    const char *unit;
+    const char *flags;
+    bool reachesMain;
+  } cases[] = {{"0002", "001", true}, {"0001", "010", false}};
+  for (const auto &c : cases) {
+    SetPosition(c.unit);
+    Report("DWXX").DataCellByRef("B4")->SetValue(c.flags);
+    shareapi::TRpDataset &table = *officeTable(Report("ZB1"));
+    table.BeginAppend();
+    table.SetFieldText("BBQ", booktest::BookPeriod);
+    table.SetFieldText("USERID", c.unit);
+    table.SetFieldText("BTYPE", "0");
+    table.SetFieldText("B2", "777");
+    table.Post();
+    shareapi::LinkTaxOfficeTables(*task, officeTable);
+    EXPECT_EQ(PeerRecord("ZB1", c.unit).find("777.0000") != std::string::npos, c.reachesMain)
+        << c.unit;
+  }
+  EXPECT_EQ(PeerRecord("ZB1", "0001"), before);
+  task->DataSetName = shareapi::MainDataSetName;
+}
+
+} // namespace
+} // namespace sheet
