@@ -2,6 +2,7 @@
 
 #include "platform/rtl/byte_order.h"
 #include "platform/xbase/file_io.h"
+#include "platform/xbase/swap_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -112,6 +113,12 @@ void TCdxFile::Reload() {
   dirtyCount_ = 0;
   FreedPendingClear();
   freeDirty_ = treesDirty_ = markOnDisk_ = false;
+  if (lockDepth_ > 0 || exclusive_) {
+    // Inside a write: the lock held stays held.
+    InvalidateCache();
+    Tree(0);
+    return;
+  }
   Lock(F_RDLCK);
   try {
     InvalidateCache();
@@ -178,12 +185,42 @@ void TCdxFile::Open(const std::string &path, bool readOnly, bool exclusive) {
 }
 
 void TCdxFile::ReadHeaderWord() {
-  unsigned char b[kCdxHdrChanging];
+  unsigned char b[kCdxHdrChanging + 1];
   if (!PReadAll(fd_, b, sizeof b, 0))
     throw Damaged("no header");
   counter_ = rtl::GetBE32(b + kCdxHdrCounter);
   freeHead_ = rtl::GetLE32(b + kCdxHdrFreeList);
   std::memcpy(headerTail_, b + kCdxHdrKeyLen, sizeof headerTail_);
+  foreignMark_ = b[kCdxHdrChanging] != 0 && !markOnDisk_;
+}
+
+// The counter and the mark, read together: the counter says whether the
+// cache is current, the mark whether the file can be trusted at all.
+bool TCdxFile::ReadCounterAndMark(uint32_t &counter, bool &foreign) {
+  unsigned char b[kCdxHdrChanging + 1 - kCdxHdrCounter];
+  if (!PReadAll(fd_, b, sizeof b, kCdxHdrCounter))
+    return false;
+  counter = rtl::GetBE32(b);
+  foreign = b[kCdxHdrChanging - kCdxHdrCounter] != 0 && !markOnDisk_;
+  return true;
+}
+
+bool TCdxFile::StoredTableState(TTableState &out) {
+  unsigned char b[kCdxHdrTableEnd - kCdxHdrTableSig];
+  if (!PReadAll(fd_, b, sizeof b, kCdxHdrTableSig))
+    throw Damaged("no header");
+  if (b[0] != kCdxTableStateSig)
+    return false;
+  out.count = rtl::GetLE32(b + kCdxHdrTableCount - kCdxHdrTableSig);
+  out.changes = rtl::GetLE32(b + kCdxHdrTableChanges - kCdxHdrTableSig);
+  return true;
+}
+
+void TCdxFile::ReplaceFrom(const std::string &newFile) {
+  if (!TFileSwap::CopyInto(newFile, fd_, TFileSwap::kIndexHeadBytes))
+    throw TCdxError("Cannot write index file: " + path_);
+  markOnDisk_ = false;
+  InvalidateCache();
 }
 
 void TCdxFile::MarkChanging() {
@@ -238,10 +275,10 @@ void TCdxFile::Begin(short type) {
   if (HasDirty())
     return;
   try {
-    unsigned char b[4];
-    if (!PReadAll(fd_, b, 4, kCdxHdrCounter))
+    uint32_t counter = 0;
+    if (!ReadCounterAndMark(counter, foreignMark_))
       throw Damaged("no header");
-    if (rtl::GetBE32(b) != counter_)
+    if (counter != counter_)
       InvalidateCache();
   } catch (...) {
     --lockDepth_;
@@ -268,8 +305,11 @@ void TCdxFile::BeginOptimisticRead() {
   if (fd_ >= 0 && lockDepth_ == 0 && !exclusive_ && !HasDirty()) {
     // Unchanged since our cache was filled: cached nodes can be used without
     // the lock, which is taken only when a node has to come from the file.
-    unsigned char b[4];
-    if (PReadAll(fd_, b, 4, kCdxHdrCounter) && rtl::GetBE32(b) == counter_) {
+    // A mark that is not this opener's is looked at under the lock.
+    uint32_t counter = 0;
+    bool foreign = false;
+    if (ReadCounterAndMark(counter, foreign) && counter == counter_ && !foreign) {
+      foreignMark_ = false;
       optimistic_ = true;
       ++lockDepth_;
       return;
@@ -299,10 +339,15 @@ void TCdxFile::EndWrite() {
 }
 
 void TCdxFile::Flush() {
+  // The mark and the table's state the index now agrees with.
+  unsigned char state[kCdxHdrTableEnd - kCdxHdrChanging] = {};
+  rtl::PutLE32(state + kCdxHdrTableCount - kCdxHdrChanging, table_.count);
+  rtl::PutLE32(state + kCdxHdrTableChanges - kCdxHdrChanging, table_.changes);
+  state[kCdxHdrTableSig - kCdxHdrChanging] = kCdxTableStateSig;
+  const size_t stateLen = haveTable_ ? sizeof state : 1;
   if (!HasDirty() && !freeDirty_ && freedPending_.empty()) {
     // Nothing changed: only the mark goes, and other openers keep their cache.
-    unsigned char zero = 0;
-    if (markOnDisk_ && !PWriteAll(fd_, &zero, 1, kCdxHdrChanging))
+    if (markOnDisk_ && !PWriteAll(fd_, state, stateLen, kCdxHdrChanging))
       throw TCdxError("Cannot write index file: " + path_);
     markOnDisk_ = false;
     return;
@@ -332,17 +377,17 @@ void TCdxFile::Flush() {
       t.dirty = false;
     }
   treesDirty_ = false;
-  // The free list head, the counter and the cleared mark are neighbours
-  // (the key length, options and signature between them written back as
-  // read): one write, the last.
+  // The free list head, the counter, the cleared mark and the table's
+  // state are neighbours (the key length, options and signature between
+  // them written back as read): one write, the last.
   static_assert(kCdxHdrCounter == kCdxHdrFreeList + 4 && kCdxHdrKeyLen == kCdxHdrCounter + 4 &&
                 kCdxHdrChanging == kCdxHdrKeyLen + 4);
-  unsigned char h[kCdxHdrChanging + 1 - kCdxHdrFreeList];
+  unsigned char h[kCdxHdrTableEnd - kCdxHdrFreeList];
   rtl::PutLE32(h, freeHead_);
   rtl::PutBE32(h + 4, ++counter_);
   std::memcpy(h + 8, headerTail_, sizeof headerTail_);
-  h[12] = 0;
-  if (!PWriteAll(fd_, h, sizeof h, kCdxHdrFreeList))
+  std::memcpy(h + 12, state, sizeof state);
+  if (!PWriteAll(fd_, h, kCdxHdrChanging - kCdxHdrFreeList + stateLen, kCdxHdrFreeList))
     throw TCdxError("Cannot write index file: " + path_);
   freeDirty_ = markOnDisk_ = false;
 }
@@ -480,6 +525,10 @@ void TCdxFile::Decode(TCdxTree &t, TCdxNode &n, const unsigned char *b) {
     end -= take;
     n.recs[size_t(i)] = rec;
   }
+  // The free bytes say where the keys end: an entry count that does not
+  // fit them (a flipped count would walk an empty leaf) is damage.
+  if (rtl::GetLE16(b + kCdxLeafFree) != end - infoEnd)
+    throw Damaged("entry count differs from the free bytes");
 }
 
 bool TCdxFile::LeafFits(const TCdxTree &t, const TCdxNode &n) {
@@ -1118,7 +1167,8 @@ void TCdxFile::EncodeInto(const TCdxTree &t, const TCdxNode &n, unsigned char *b
   Encode(t, n, b);
 }
 
-void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, uint32_t counter) {
+void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, uint32_t counter,
+                     const TTableState &table) {
   std::sort(tags.begin(), tags.end(),
             [](const TBuildTag &a, const TBuildTag &b) { return a.name < b.name; });
   std::string img(kCdxHeaderSize + kCdxBlock, '\0');
@@ -1152,11 +1202,17 @@ void TCdxFile::Build(const std::string &path, std::vector<TBuildTag> &tags, uint
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
     throw TCdxError("Cannot create index file: " + path);
-  rtl::PutBE32(reinterpret_cast<unsigned char *>(img.data() + kCdxHdrCounter), counter);
+  auto *h = reinterpret_cast<unsigned char *>(img.data());
+  rtl::PutBE32(h + kCdxHdrCounter, counter);
+  h[kCdxHdrTableSig] = kCdxTableStateSig;
+  rtl::PutLE32(h + kCdxHdrTableCount, table.count);
+  rtl::PutLE32(h + kCdxHdrTableChanges, table.changes);
   bool ok = PWriteAll(fd, img.data(), img.size(), 0);
   close(fd);
-  if (!ok)
+  if (!ok) {
+    unlink(path.c_str()); // a half-written file would only take the space
     throw TCdxError("Cannot write index file: " + path);
+  }
 }
 
 } // namespace xbase

@@ -19,6 +19,10 @@
 //       15 |    1 | signature, 1
 //       16 |    1 | changing mark, 0 or 1 (file header only; our own use of
 //                   a reserved byte, see below)
+//       17 |    1 | 'S' when bytes 18-25 hold the table's state (file
+//                   header only; our own use, see below)
+//       18 |    4 | the table's record count at the last consistent write
+//       22 |    4 | the table's change counter then (data4.h)
 //      502 |    2 | order: 0 ascending, 1 descending
 //      504 |    2 | length of both expressions with their NULs
 //      506 |    2 | length of the FOR expression with its NUL
@@ -55,7 +59,9 @@
 // Invariants between calls: nodes_ caches decoded nodes of the file as of
 // the change counter counter_; a writer holds the exclusive lock byte,
 // readers in shared mode the shared one, and whoever finds a counter other
-// than its own drops every cached node and tree header. Navigation may read
+// than its own drops every cached node and tree header; the same read takes
+// the changing mark, and a mark this opener did not set is reported
+// (ForeignMark) and keeps navigation from reading unlocked. Navigation may read
 // without the lock while the counter is unchanged, since the cache then is
 // a consistent picture; it takes the lock before any node comes from disk
 // and starts over (TCdxRetry) if a writer came in between. Modified nodes stay
@@ -70,6 +76,13 @@
 // holds the write lock for all of that; a file-locked or exclusive writer keeps the mark set until
 // its batch is flushed. The index that opens a file with the mark set decides whether a writer died
 // (see Index4); other programs never read the byte.
+//
+// Table state: the write that clears the mark also stores the table's
+// record count and change counter as they were when the index agreed with
+// it (bytes 17-25, beside the mark, in the same reserved area). Writes are
+// not synced one by one, so after a power loss the table may keep a record
+// whose mark never reached the disk; an opener that finds the table's
+// count or counter other than stored rebuilds the index (Index4).
 //
 // Life cycle: Open or Create; Close (or the destructor) flushes and closes.
 // Damage found in the file raises TCdxError, which the index turns into the
@@ -97,6 +110,11 @@ public:
 // the operation is to be run again.
 class TCdxRetry {};
 
+// The file carries the changing mark of a writer that is not this one and
+// holds no lock that would say it is alive: the index cannot be trusted
+// until it is repaired (Index4).
+class TCdxStale {};
+
 inline constexpr int kCdxBlock = 512;
 inline constexpr int kCdxHeaderSize = 1024;
 inline constexpr int kCdxMaxKey = 240;
@@ -111,6 +129,11 @@ inline constexpr int kCdxHdrKeyLen = 12;
 inline constexpr int kCdxHdrOptions = 14;
 inline constexpr int kCdxHdrSignature = 15;
 inline constexpr int kCdxHdrChanging = 16;
+inline constexpr int kCdxHdrTableSig = 17;
+inline constexpr int kCdxHdrTableCount = 18;
+inline constexpr int kCdxHdrTableChanges = 22;
+inline constexpr int kCdxHdrTableEnd = 26;
+inline constexpr unsigned char kCdxTableStateSig = 'S';
 inline constexpr int kCdxHdrOrder = 502;
 inline constexpr int kCdxHdrExprsLen = 504;
 inline constexpr int kCdxHdrForLen = 506;
@@ -201,7 +224,12 @@ public:
     TCdxTree tree;
     std::vector<TCdxEntry> entries; // sorted
   };
-  static void Build(const std::string &path, std::vector<TBuildTag> &tags, uint32_t counter);
+  // The table's state the new file agrees with (see the header table).
+  struct TTableState {
+    uint32_t count = 0, changes = 0;
+  };
+  static void Build(const std::string &path, std::vector<TBuildTag> &tags, uint32_t counter,
+                    const TTableState &table);
   // The change counter of an index file, 0 when it cannot be read.
   static uint32_t CounterOf(const std::string &path);
   void Close();
@@ -230,6 +258,23 @@ public:
   void MarkChanging();
   // Reads the changing mark from the file.
   bool MarkSet();
+  // The last read of the header under a lock found a mark this opener did
+  // not set.
+  bool ForeignMark() const { return foreignMark_; }
+  // The mark on disk was set by this opener.
+  bool OwnMark() const { return markOnDisk_; }
+  // The table's state as stored with the last consistent write; false when
+  // the file holds none (written by another program).
+  bool StoredTableState(TTableState &out);
+  // The table's state the next Flush stores.
+  void SetTableState(const TTableState &state) {
+    table_ = state;
+    haveTable_ = true;
+  }
+  // Copies a complete new file over this one in place, under the write
+  // lock this opener holds, and forgets the cache.
+  void ReplaceFrom(const std::string &newFile);
+  uint32_t Counter() const { return counter_; }
   // Bumped whenever cached positions may have become stale.
   uint64_t Version() const { return version_; }
   // Bumped when the cache was dropped (another writer, or a rebuild).
@@ -280,6 +325,7 @@ private:
   uint32_t Allocate();
   void FreeNode(uint32_t offset);
   void ReadHeaderWord();
+  bool ReadCounterAndMark(uint32_t &counter, bool &foreign);
   void InvalidateCache();
   void LoadTreeHeader(TCdxTree &t);
   void WriteTreeHeader(const TCdxTree &t);
@@ -303,7 +349,8 @@ private:
   bool readOnly_ = false, exclusive_ = false;
   uint32_t counter_ = 0, freeHead_ = kCdxNone;
   unsigned char headerTail_[4] = {}; // bytes 12-15, written back with the counter
-  bool markOnDisk_ = false;
+  bool markOnDisk_ = false, foreignMark_ = false, haveTable_ = false;
+  TTableState table_;
   int64_t fileEnd_ = 0;
   uint64_t version_ = 1, generation_ = 1;
   int lockDepth_ = 0;

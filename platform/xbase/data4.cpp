@@ -152,8 +152,7 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     }
   }
   code.Register(d.get());
-  std::error_code ec;
-  if (!d->readOnly_ && std::filesystem::exists(TFileSwap::NewPath(d->native_), ec))
+  if (!d->readOnly_)
     d->DropUnfinishedRewrite();
   if (!OpenProductionIndex(*d))
     return nullptr;
@@ -273,7 +272,11 @@ int Data4::Append() {
     if (needLock)
       UnlockBytes(fd_, kLockBase, 1);
   };
-  long count = (exclusive_ || fileLocked_) ? recCount_ : ReadHeaderCount();
+  if (int rc = FinishLeftRewrite(); rc < 0) {
+    release();
+    return rc;
+  }
+  long count = (exclusive_ || fileLocked_) && !rewritten_ ? recCount_ : ReadHeaderCount();
   long newRec = count + 1;
   // The index is marked before the record reaches the table and the lock
   // stays until the index holds it (see the opening comment).
@@ -296,29 +299,46 @@ int Data4::Append() {
     }
   }
   int rc = StoreMemos();
+  bool counted = false;
   if (rc == 0) {
     std::string out = record_;
     out.push_back(char(kDbfEofMark));
     if (!PWriteAll(fd_, out.data(), out.size(), int64_t(headerLen_) + int64_t(count) * recordLen_))
       rc = Fail(e4write, "Cannot write table: " + path_);
     else
-      rc = WriteHeaderCount(newRec);
+      counted = (rc = WriteHeaderCount(newRec)) == 0;
   }
-  if (rc != 0) {
-    EndChange();
-    release();
+  if (rc == 0)
+    rc = CountChange();
+  if (rc == 0)
+    recCount_ = newRec;
+  countCurrent_ = rc == 0; // counted under the append lock: the index need not read it
+  rc = RecordWrittenToHooks(rc, newRec, std::string_view());
+  countCurrent_ = false;
+  if (rc != 0 && counted) {
+    // The index could not take the record: the table gives it up again
+    // while the index is still locked, so a failed append leaves no record
+    // behind (the index stays marked and is rebuilt).
+    recCount_ = count;
+    WriteHeaderCount(count);
+  }
+  EndChange();
+  release();
+  if (rc != 0)
     return rc;
-  }
-  recCount_ = newRec;
   recNo_ = newRec;
   appending_ = changed_ = false;
   eof_ = bof_ = false;
   diskRecord_ = record_;
-  for (IIndexHook *hook : hooks_)
-    hook->RecordWritten(*this, newRec, std::string_view(), record_);
-  EndChange();
-  release();
   return 0;
+}
+
+int Data4::RecordWrittenToHooks(int rc, long recNo, std::string_view oldRecord) {
+  for (size_t i = 0; rc == 0 && i < hooks_.size(); ++i)
+    rc = hooks_[i]->RecordWritten(*this, recNo, oldRecord, record_);
+  for (size_t i = 0; rc == 0 && i < hooks_.size(); ++i)
+    rc = hooks_[i]->ChangeWritten(*this);
+  return rc;
 }
 
 int Data4::BeginChange() {
@@ -334,6 +354,33 @@ int Data4::BeginChange() {
 void Data4::EndChange() {
   for (size_t i = hooks_.size(); i-- > 0;)
     hooks_[i]->ChangeEnded(*this);
+}
+
+int Data4::CountChange() {
+  // Only an index compares the counter; it is bumped under the index's
+  // write lock or the file lock, so writers never race for it.
+  if (hooks_.empty())
+    return 0;
+  // A table held whole knows its counter after the first read.
+  const bool held = exclusive_ || fileLocked_;
+  unsigned char b[4];
+  if (!held || !changesHeld_) {
+    if (!PReadAll(fd_, b, 4, kDbfHdrChanges))
+      return Fail(e4read, "Cannot read table: " + path_);
+    changes_ = rtl::GetLE32(b);
+    changesHeld_ = held;
+  }
+  rtl::PutLE32(b, ++changes_);
+  if (!PWriteAll(fd_, b, 4, kDbfHdrChanges))
+    return Fail(e4write, "Cannot write table: " + path_);
+  return 0;
+}
+
+uint32_t Data4::ChangeCounter() {
+  unsigned char b[4];
+  if (fd_ >= 0 && PReadAll(fd_, b, 4, kDbfHdrChanges))
+    changes_ = rtl::GetLE32(b);
+  return changes_;
 }
 
 int Data4::FlushRecord() {
@@ -361,6 +408,15 @@ int Data4::WriteRecord() {
       return Fail(e4lock, "Lock Required.");
     }
   }
+  // A journal left by a rewrite that stopped is finished first; the change
+  // was made to a record of the old files and is not written.
+  if (int rc = FinishLeftRewrite(); rc < 0 || rewritten_) {
+    if (tempLock)
+      UnlockBytes(fd_, kLockBase - recNo_, 1);
+    return rc < 0
+               ? rc
+               : Fail(e4data, "Table was rebuilt meanwhile; the change was not written: " + path_);
+  }
   // As in Append: the index is marked first, the lock held until it is done.
   int rc = BeginChange();
   bool started = rc == 0;
@@ -368,18 +424,27 @@ int Data4::WriteRecord() {
     rc = hooks_[i]->CheckWrite(*this, recNo_, diskRecord_, record_);
   if (rc == 0)
     rc = StoreMemos();
-  if (rc == 0 && !PWriteAll(fd_, record_.data(), record_.size(),
-                            int64_t(headerLen_) + int64_t(recNo_ - 1) * recordLen_))
+  const int64_t at = int64_t(headerLen_) + int64_t(recNo_ - 1) * recordLen_;
+  bool written = false;
+  if (rc == 0 && !PWriteAll(fd_, record_.data(), record_.size(), at))
     rc = Fail(e4write, "Cannot write table: " + path_);
   if (rc == 0) {
-    std::string old = std::move(diskRecord_);
-    diskRecord_ = record_;
-    changed_ = false;
-    for (IIndexHook *hook : hooks_)
-      hook->RecordWritten(*this, recNo_, old, record_);
+    written = true;
+    rc = CountChange();
   }
+  if (written)
+    rc = RecordWrittenToHooks(rc, recNo_, diskRecord_);
+  // The index could not take the change: the record goes back to what it
+  // was (its memo blocks are still the old ones) while the index is still
+  // locked; the index stays marked and is rebuilt.
+  if (rc != 0 && written)
+    PWriteAll(fd_, diskRecord_.data(), diskRecord_.size(), at);
   if (started)
     EndChange();
+  if (rc == 0) {
+    diskRecord_ = record_;
+    changed_ = false;
+  }
   if (tempLock)
     UnlockBytes(fd_, kLockBase - recNo_, 1);
   if (rc != 0) {
@@ -469,7 +534,7 @@ int Data4::Rewrite(bool keepRecords) {
         std::string value;
         memo_->Read(MemoBlock(*f), value, error); // unreadable values become empty
         uint32_t block = 0;
-        if ((rc = fresh->Write(0, value, f->type == 'M', block, *code_, error)) != 0) {
+        if ((rc = fresh->Write(value, f->type == 'M', block, *code_, error)) != 0) {
           Fail(rc, error);
           break;
         }
@@ -527,27 +592,37 @@ int Data4::FinishSwap() {
     return Fail(e4open, "Table was left half rebuilt by a program that stopped; open it for "
                         "writing to finish: " +
                             path_);
-  if (LockForRewrite() != 0)
+  // Record locks of other openers do not stop it: none of them writes
+  // before it has seen the journal finished (FinishLeftRewrite).
+  if (LockForRepair(false) != 0)
     return Fail(e4open, "Table is in use by another program: " + path_);
   // The program that wrote the journal may have finished meanwhile.
   std::string error;
   int rc = TFileSwap::Pending(native_) ? TFileSwap::Finish(native_, error) : 0;
-  UnlockAfterRewrite();
+  UnlockAfterRepair();
   return rc != 0 ? Fail(rc, error) : 0;
 }
 
 void Data4::DropUnfinishedRewrite() {
-  // Only when no pack is running: a live one holds the file lock.
-  const bool lock = !exclusive_;
-  if (lock && LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, true) != 0)
-    return;
   std::vector<TSwapTarget> files{{'T', native_},
                                  {'I', rtl::NativeFileName(Index4::ProductionPath(*this))}};
   if (memo_)
     files.push_back(TSwapTarget{'M', memoPath_});
-  TFileSwap::Discard(files);
-  if (lock)
-    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+  const std::string temp = TFileSwap::JournalTempPath(native_);
+  std::error_code ec;
+  bool any = std::filesystem::exists(temp, ec);
+  for (const TSwapTarget &t : files)
+    any = any || std::filesystem::exists(TFileSwap::NewPath(t.native), ec);
+  // Only when no rewrite is running: a live one holds the file lock or,
+  // repairing, the rewrite byte.
+  if (!any || LockForRepair(true) != 0)
+    return;
+  if (!TFileSwap::Pending(native_)) {
+    TFileSwap::Discard(files);
+    io::ChangePoint();
+    unlink(temp.c_str());
+  }
+  UnlockAfterRepair();
 }
 
 void Data4::AddIndexHook(IIndexHook *hook) {

@@ -23,7 +23,11 @@
 //        4 |    4 | record count
 //        8 |    2 | header length: where the first record starts
 //       10 |    2 | record length, the deleted mark included
-//       12 |   16 | reserved, zeros
+//       12 |    8 | reserved, zeros
+//       20 |    4 | change counter: bumped by every record write of an
+//                   indexed table (our own use of reserved bytes, which
+//                   other readers skip; see Index4)
+//       24 |    4 | reserved, zeros
 //       28 |    1 | table flags: 0x01 production index (.cdx), 0x02 memo
 //       29 |    3 | code page mark and reserved, zeros
 //
@@ -59,17 +63,28 @@
 //
 // Locks: fcntl open-file-description locks in the usual xBase lock region
 // below 0x7FFFFFFE (record n at 0x7FFFFFFE - n, the append byte at
-// 0x7FFFFFFE, the whole region for a file lock); the byte 0x7FFFFFFF is held
-// shared by every shared opener and exclusively by an exclusive one. Locks
+// 0x7FFFFFFE, the whole region from 0x40000000 for a file lock); the byte
+// 0x7FFFFFFF is held shared by every shared opener and exclusively by an
+// exclusive one. Finishing a journal and repairing the index hold the
+// rewrite byte 0x3FFFFFFF and 0x40000000 shared (data4_detail.h): one
+// finisher at a time, no file lock meanwhile, record locks unhindered. Locks
 // are tried Code4::LockAttempts times, Code4::LockDelay hundredths of a
 // second apart.
 //
 // Crashes: a record write reaches the table between the index hooks'
 // ChangeStarting and ChangeEnded, with the record's (or the append) lock
 // held until the index is done, so the index can mark and recover every
-// change (index4.h). Pack and zap write the new table, memo file and index
-// beside the old ones and swap them in together (swap_file.h); Open first
-// finishes a swap that a stopped program committed, under the file lock.
+// change (index4.h); when the index cannot take the change the table takes
+// it back (the append's count, the update's old record) before the index
+// is unlocked. A new memo value goes to new blocks (memo_file.h). Pack and
+// zap write the new table, memo file and index beside the old ones and
+// swap them in together (swap_file.h). Open first finishes a swap that a
+// stopped program committed, and so does an opener that finds one when it
+// takes a lock or writes (FinishLeftRewrite): nobody writes while a journal
+// is left, so finishing it never copies old files over a later write. A
+// record change read from the old files is then refused. Open removes the
+// new files and the journal's temporary file of a rewrite that stopped
+// before its commit.
 //
 // Life cycle: Open or Create gives a table in the engine's open list; Close
 // writes what is pending, releases the locks and the files. A table that
@@ -102,6 +117,7 @@ inline constexpr int kDbfHdrDate = 1;
 inline constexpr int kDbfHdrCount = 4;
 inline constexpr int kDbfHdrHeaderLen = 8;
 inline constexpr int kDbfHdrRecordLen = 10;
+inline constexpr int kDbfHdrChanges = 20;
 inline constexpr int kDbfHdrFlags = 28;
 inline constexpr int kDbfHdrSize = 32;
 inline constexpr int kDbfFldName = 0;
@@ -159,13 +175,17 @@ public:
   // was written or refused.
   virtual int ChangeStarting(Data4 &) { return 0; }
   virtual void ChangeEnded(Data4 &) {}
+  // After RecordWritten, before ChangeEnded: the change is made lasting
+  // (a shared index writes it); non-zero and the table takes it back.
+  virtual int ChangeWritten(Data4 &) { return 0; }
   // Before a record is written (appended when recNo is past the end, old
   // then empty): 0 lets it through, r4unique refuses it, e4unique fails it.
   virtual int CheckWrite(Data4 &data, long recNo, std::string_view oldRecord,
                          std::string_view newRecord) = 0;
-  // After the record is on disk.
-  virtual void RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
-                             std::string_view newRecord) = 0;
+  // After the record is on disk; non-zero (the engine's error set) and the
+  // table takes the record back.
+  virtual int RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
+                            std::string_view newRecord) = 0;
   // Pack and zap: builds the index of the rewritten table (count records in
   // the file newTable) as "<file>.new" and names its file in files; the
   // table swaps it in with its own files, then calls TablePacked or
@@ -212,6 +232,8 @@ public:
   bool HasMemo() const { return memo_ != nullptr; }
   // The header's flag: the table has a production (structural) index.
   bool HasProductionIndex() const { return (tableFlags_ & kDbfHasIndex) != 0; }
+  // The table's change counter, read from the header (see kDbfHdrChanges).
+  uint32_t ChangeCounter();
   // Sets or clears that flag in the header (no-op when opened read-only).
   int SetProductionIndexFlag(bool on);
 
@@ -307,6 +329,18 @@ private:
   void DropUnfinishedRewrite();
   int BeginChange();
   void EndChange();
+  // RecordWritten and ChangeWritten of every hook unless rc is already an
+  // error; the first error.
+  int RecordWrittenToHooks(int rc, long recNo, std::string_view oldRecord);
+  // Bumps the table's change counter (only for an index to compare).
+  int CountChange();
+  // Finishes a rebuild journal that a stopped program left (see data4.cpp);
+  // sets rewritten_ when the files were replaced. 0 or an error.
+  int FinishLeftRewrite();
+  // Holds off other finishers and file locks, not record locks (see
+  // data4_detail.h); nests. 0 or r4locked.
+  int LockForRepair(bool once);
+  void UnlockAfterRepair();
   int Rewrite(bool keepRecords);
   void UnlockRange(int64_t start, int64_t len);
   int BeforeNewLock();
@@ -334,6 +368,11 @@ private:
   bool fileLocked_ = false, appendLocked_ = false;
   int rewriteDepth_ = 0;
   bool rewriteLocked_ = false;
+  int repairDepth_ = 0;
+  bool repairLocked_ = false, rewritten_ = false;
+  uint32_t changes_ = 0;
+  bool changesHeld_ = false;  // changes_ is current while the table is held whole
+  bool countCurrent_ = false; // recCount_ was just written by this opener
   std::vector<IIndexHook *> hooks_;
   std::unique_ptr<Index4> index_;
   // Read-ahead of a read-only table: records aheadFirst_ and the

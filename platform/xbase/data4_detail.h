@@ -13,6 +13,10 @@ namespace xbase::data4_detail {
 inline constexpr int64_t kLockBase = 0x7FFFFFFE; // append byte; record n at kLockBase - n
 inline constexpr int64_t kFileLockStart = 0x40000000;
 inline constexpr int64_t kFileLockLen = kLockBase - kFileLockStart + 1;
+// Held by whoever finishes a rebuild journal or repairs the index, one at
+// a time; they also hold kFileLockStart shared, which keeps file locks (and
+// so packs and batches) out but lets record locks be.
+inline constexpr int64_t kRewriteByte = kFileLockStart - 1;
 
 // Stamps today's date and the record count into a table header.
 void StampDateAndCount(unsigned char *header, long count);

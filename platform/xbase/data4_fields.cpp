@@ -89,7 +89,9 @@ bool FormatFixed(double v, int width, int dec, char *out) {
   double frac = scaled - std::floor(scaled);
   char buf[400];
   int n;
-  if (dec <= 18 && scaled < 9e15 && std::fabs(frac - 0.5) > 1e-6) {
+  // Exact halves round away from zero, as STR() and the xBase rule do;
+  // near-halves go through printf, which rounds the exact binary value.
+  if (dec <= 18 && scaled < 9e15 && (std::fabs(frac - 0.5) > 1e-6 || frac == 0.5)) {
     int64_t units = int64_t(std::llround(scaled));
     char digits[32];
     int len = 0;

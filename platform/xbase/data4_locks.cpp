@@ -39,6 +39,11 @@ int Data4::LockRecord(long n) {
   if (LockBytes(fd_, kLockBase - n, 1, true, *code_, false) != 0)
     return r4locked;
   lockedRecords_.insert(n);
+  if (int rc = FinishLeftRewrite(); rc < 0) {
+    UnlockBytes(fd_, kLockBase - n, 1);
+    lockedRecords_.erase(n);
+    return rc;
+  }
   return 0;
 }
 
@@ -51,6 +56,11 @@ int Data4::LockAll() {
   if (LockBytes(fd_, kFileLockStart, kFileLockLen, true, *code_, false) != 0)
     return r4locked;
   fileLocked_ = true;
+  if (int rc = FinishLeftRewrite(); rc < 0) {
+    UnlockBytes(fd_, kFileLockStart, kFileLockLen);
+    fileLocked_ = false;
+    return rc;
+  }
   ReadHeaderCount();
   return 0;
 }
@@ -63,6 +73,11 @@ int Data4::LockAppend() {
   if (LockBytes(fd_, kLockBase, 1, true, *code_, false) != 0)
     return r4locked;
   appendLocked_ = true;
+  if (int rc = FinishLeftRewrite(); rc < 0) {
+    UnlockBytes(fd_, kLockBase, 1);
+    appendLocked_ = false;
+    return rc;
+  }
   return 0;
 }
 
@@ -82,6 +97,7 @@ int Data4::Unlock() {
   else if (appendLocked_)
     UnlockBytes(fd_, kLockBase, 1);
   fileLocked_ = appendLocked_ = false;
+  changesHeld_ = exclusive_ && changesHeld_;
   return rc < 0 ? rc : 0;
 }
 
@@ -102,13 +118,70 @@ void Data4::UnlockAfterRewrite() {
   }
 }
 
+int Data4::LockForRepair(bool once) {
+  // A table held whole by this opener keeps every other finisher out.
+  if (repairDepth_ == 0 && !exclusive_ && !fileLocked_ && !rewriteLocked_) {
+    if (LockBytes(fd_, kRewriteByte, 1, true, *code_, once) != 0)
+      return r4locked;
+    if (LockBytes(fd_, kFileLockStart, 1, false, *code_, once) != 0) {
+      UnlockBytes(fd_, kRewriteByte, 1);
+      return r4locked;
+    }
+    repairLocked_ = true;
+  }
+  ++repairDepth_;
+  return 0;
+}
+
+void Data4::UnlockAfterRepair() {
+  if (--repairDepth_ == 0 && repairLocked_) {
+    UnlockBytes(fd_, kFileLockStart, 1);
+    UnlockBytes(fd_, kRewriteByte, 1);
+    repairLocked_ = false;
+  }
+}
+
 bool Data4::TableLockedElsewhere() const {
+  // Only a file lock covers its first byte; record locks lie above it.
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = kFileLockStart;
-  fl.l_len = kFileLockLen;
+  fl.l_len = 1;
   return fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
+int Data4::FinishLeftRewrite() {
+  rewritten_ = false;
+  // A table held whole was looked at when it was taken: no rewrite can
+  // leave a journal while this opener holds it.
+  if (readOnly_ || exclusive_ || fileLocked_ || !TFileSwap::Pending(native_))
+    return 0; // the common case costs one look for the journal
+  // A journal seen under a table lock belongs to a rewrite that stopped (a
+  // live one holds the file lock, or the rewrite byte while it repairs):
+  // it is finished before this opener writes, so a later finish cannot
+  // copy the old files over what this opener wrote.
+  if (LockForRepair(false) != 0)
+    return Fail(e4lock,
+                "Table was left half rebuilt by a program that stopped and is in use: " + path_);
+  std::string error;
+  const bool pending = TFileSwap::Pending(native_);
+  int rc = pending ? TFileSwap::Finish(native_, error, &rewritten_) : 0;
+  rewritten_ = rewritten_ || !pending; // finished by another meanwhile: of what kind is unknown
+  UnlockAfterRepair();
+  if (rc != 0)
+    return Fail(rc, error);
+  if (!rewritten_)
+    return 0; // only the index was replaced
+  // What this opener read before is of the old files.
+  ReadHeaderCount();
+  ahead_.clear();
+  aheadCount_ = 0;
+  if (!appending_ && recNo_ >= 1 && recNo_ <= recCount_)
+    ReadRecord(recNo_);
+  else if (!appending_ && recNo_ > recCount_)
+    GoEof();
+  return 0;
 }
 
 } // namespace xbase

@@ -50,8 +50,7 @@ int Data4::StoreMemos() {
       return Fail(e4memoCorrupt, "Table has no memo file: " + path_);
     uint32_t block = 0;
     std::string error;
-    int rc = memo_->Write(MemoBlock(*f), *memoPending_[size_t(f->memoSlot)], f->type == 'M', block,
-                          *code_, error);
+    int rc = memo_->Write(*memoPending_[size_t(f->memoSlot)], f->type == 'M', block, *code_, error);
     if (rc != 0)
       return Fail(rc, error);
     SetMemoBlock(*f, block);

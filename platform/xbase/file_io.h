@@ -16,11 +16,23 @@ namespace xbase::io {
 // (SIGKILL) just before its nth change to a file, so a test can stop it
 // between any two writes. Zero (always, outside those tests): never.
 inline long killBeforeChange = 0;
+// As killBeforeChange, but the child stops instead: it writes one byte to
+// stopSignalFd and waits there until the test kills it from outside, so
+// that other processes can look at the files in between.
+inline long stopBeforeChange = 0;
+inline int stopSignalFd = -1;
 
 // Called before every write, truncation, rename and removal of a file.
 inline void ChangePoint() {
   if (killBeforeChange > 0 && --killBeforeChange == 0)
     raise(SIGKILL);
+  if (stopBeforeChange > 0 && --stopBeforeChange == 0) {
+    char stopped = 's';
+    while (write(stopSignalFd, &stopped, 1) < 0 && errno == EINTR) {
+    }
+    for (;;)
+      pause();
+  }
 }
 
 inline bool PReadAll(int fd, void *buf, size_t n, int64_t off) {

@@ -160,6 +160,9 @@ static std::string RecordKey(const Data4 &data, const Expr4 &e, char type, int l
 }
 
 std::string Tag4::KeyOf(std::string_view record, long recNo) const {
+  // A tag that cannot be used has no expression to key by (Error says why).
+  if (!expr_)
+    return std::string(size_t(keyLen_), '\0');
   return RecordKey(*index_->data_, *expr_, keyType_, keyLen_, record, recNo);
 }
 
@@ -230,6 +233,8 @@ Index4::Index4(Data4 &data) : data_(&data) {}
 Index4::~Index4() {
   data_->RemoveIndexHook(this);
   try {
+    if (file_.Pending() && data_->fd_ >= 0)
+      file_.SetTableState(TableState());
     file_.Close();
   } catch (const TCdxError &e) {
     data_->Engine().Error(e4index, e.what());
@@ -345,6 +350,112 @@ void Index4::LoadTags() {
 void Index4::Sync() {
   if (syncedVersion_ != file_.Generation())
     LoadTags();
+  // A mark that is not this opener's, read under the lock: a shared writer
+  // holds the write lock while it marks, a batch the table's file lock; a
+  // mark with neither is a dead writer's, and the index lacks its change.
+  if (!repairing_ && (refused_ || (file_.ForeignMark() && !data_->TableLockedElsewhere())))
+    throw TCdxStale();
+}
+
+TCdxFile::TTableState Index4::TableState() {
+  return TCdxFile::TTableState{uint32_t(data_->RecCount()), data_->ChangeCounter()};
+}
+
+std::string Index4::StaleText() const {
+  return "Index file was left unfinished by a program that stopped and does not match its "
+         "table; " +
+         std::string(data_->readOnly_ ? "open the table for writing to rebuild it: "
+                                      : "it is rebuilt when the table is free: ") +
+         path_;
+}
+
+bool Index4::OutOfStep() {
+  // This opener's own batch is not out of step, only not yet written.
+  if (file_.OwnMark() || file_.HasDirty())
+    return false;
+  if (file_.MarkSet())
+    return true;
+  TCdxFile::TTableState stored;
+  if (!file_.StoredTableState(stored))
+    return false; // written by another program: nothing to compare
+  TCdxFile::TTableState now = TableState();
+  return stored.count != now.count || stored.changes != now.changes;
+}
+
+template <class Op> int Index4::Repaired(const Op &op) {
+  for (int round = 0;; ++round) {
+    try {
+      return op();
+    } catch (const TCdxStale &) {
+      // Repaired only where no lock is held; once, then the index refuses.
+      if (file_.Depth() > 0 || round > 0)
+        return Fail(StaleText());
+    }
+    if (int rc = Repair())
+      return rc;
+  }
+}
+
+int Index4::Repair() {
+  if (data_->readOnly_)
+    return Fail(StaleText());
+  // Other openers' record locks do not stop the repair: none of them
+  // changes the table without the index's write lock, which the repair
+  // holds, and no file lock (a batch or a rewrite) can start meanwhile.
+  if (data_->LockForRepair(false) != 0)
+    return Fail(StaleText(), e4lock);
+  // A rewrite that stopped after its commit (a repair among them) left its
+  // journal: it is finished first, as before any write.
+  int rc = data_->FinishLeftRewrite();
+  if (rc < 0) {
+    data_->UnlockAfterRepair();
+    return rc;
+  }
+  repairing_ = true;
+  try {
+    CdxWriteScope scope(file_);
+    Sync();
+    if (OutOfStep())
+      rc = RebuildLocked();
+    if (rc == 0)
+      refused_ = false;
+  } catch (const TCdxError &e) {
+    rc = Fail(e.what());
+  }
+  repairing_ = false;
+  data_->UnlockAfterRepair();
+  return rc;
+}
+
+int Index4::RebuildLocked() {
+  std::vector<TagDef> defs;
+  for (auto &t : tags_)
+    defs.push_back(TagDef{t->name_, t->Expression(), t->Filter(), t->unique_, t->Descending()});
+  TBuildPlan plan;
+  const TCdxFile::TTableState state = TableState();
+  if (int rc = Plan(defs, plan))
+    return rc;
+  if (int rc = Gather(plan, defs, data_->NativeFileName(), long(state.count)))
+    return rc;
+  // Built beside and copied over in place under the write lock this opener
+  // holds; the journal lets the next opener finish the copy if it stops.
+  const std::string native = rtl::NativeFileName(path_);
+  const std::string &table = data_->NativeFileName();
+  std::string error;
+  TCdxFile::Build(TFileSwap::NewPath(native), plan.tags, file_.Counter() + 1, state);
+  int rc = TFileSwap::SyncNew(native, error);
+  if (rc == 0)
+    rc = TFileSwap::Commit(table, {{'I', native}}, error);
+  if (rc != 0) {
+    TFileSwap::Discard({{'I', native}});
+    return Fail(error, rc);
+  }
+  file_.ReplaceFrom(TFileSwap::NewPath(native));
+  io::ChangePoint();
+  unlink(TFileSwap::JournalPath(table).c_str());
+  TFileSwap::Discard({{'I', native}});
+  LoadTags();
+  return 0;
 }
 
 std::unique_ptr<Index4> Index4::Open(Data4 &data, const std::string &path) {
@@ -367,32 +478,16 @@ std::unique_ptr<Index4> Index4::Open(Data4 &data, const std::string &path) {
 }
 
 int Index4::RecoverIfMarked() {
-  if (!file_.MarkSet())
-    return 0; // the common case costs one read
-  {
-    // A shared writer keeps the write lock until its mark is cleared.
-    CdxReadScope scope(file_);
-    if (!file_.MarkSet())
-      return 0;
-  }
-  if (data_->Engine().ReadOnly) {
-    if (data_->TableLockedElsewhere())
-      return 0; // a file-locked batch is still being written
-    return Fail("Index file was left unfinished by a program that stopped; open the table for "
-                "writing to rebuild it: " +
-                path_);
-  }
-  // A writer that is alive holds one of the table's locks while it marks.
-  if (data_->LockForRewrite() != 0)
-    return 0;
-  bool died;
+  bool suspect = false;
   {
     CdxReadScope scope(file_);
-    died = file_.MarkSet();
+    suspect = OutOfStep() && !data_->TableLockedElsewhere(); // else a batch is being written
   }
-  int rc = died ? Rebuild(Definitions(), path_) : 0;
-  data_->UnlockAfterRewrite();
-  return rc;
+  // An index that cannot be repaired now is refused, with the reason
+  // pending, while the table stays readable; every use tries again.
+  if (suspect && Repair() != 0)
+    refused_ = true;
+  return 0;
 }
 
 std::unique_ptr<Index4> Index4::Create(Data4 &data, const std::string &path,
@@ -416,12 +511,15 @@ std::vector<TagDef> Index4::Definitions() {
 }
 
 const std::vector<std::unique_ptr<Tag4>> &Index4::Tags() {
-  try {
-    CdxReadScope scope(file_);
-    Sync();
-  } catch (const TCdxError &e) {
-    Fail(e.what());
-  }
+  Repaired([&] {
+    try {
+      CdxReadScope scope(file_);
+      Sync();
+    } catch (const TCdxError &e) {
+      return Fail(e.what());
+    }
+    return 0;
+  });
   return tags_;
 }
 
@@ -555,7 +653,8 @@ int Index4::Install(TBuildPlan &plan, const std::string &path) {
   int rc = 0;
   std::string error;
   try {
-    TCdxFile::Build(TFileSwap::NewPath(native), plan.tags, TCdxFile::CounterOf(native) + 1);
+    TCdxFile::Build(TFileSwap::NewPath(native), plan.tags, TCdxFile::CounterOf(native) + 1,
+                    TableState());
     if ((rc = TFileSwap::SyncNew(native, error)) == 0)
       rc = TFileSwap::Replace(table, TSwapTarget{'I', native}, error);
     if (rc != 0) {
@@ -588,12 +687,15 @@ int Index4::BuildBeside(Data4 &, const std::string &newTable, long count,
   const std::string native = rtl::NativeFileName(path_);
   std::string error;
   try {
-    TCdxFile::Build(TFileSwap::NewPath(native), plan.tags, TCdxFile::CounterOf(native) + 1);
+    TCdxFile::Build(TFileSwap::NewPath(native), plan.tags, TCdxFile::CounterOf(native) + 1,
+                    TCdxFile::TTableState{uint32_t(count), data_->ChangeCounter()});
   } catch (const TCdxError &e) {
     return Fail(e.what());
   }
-  if (int rc = TFileSwap::SyncNew(native, error))
+  if (int rc = TFileSwap::SyncNew(native, error)) {
+    TFileSwap::Discard({{'I', native}});
     return Fail(error, rc);
+  }
   files.push_back(TSwapTarget{'I', native});
   return 0;
 }
@@ -613,6 +715,11 @@ int Index4::Flush() {
     return 0;
   try {
     CdxWriteScope scope(file_);
+    // A batch commits here: its records reach the disk before the index
+    // says it agrees with them (the one sync a batch costs).
+    if (!WriteNow())
+      fdatasync(data_->fd_);
+    file_.SetTableState(TableState());
     file_.Flush();
   } catch (const TCdxError &e) {
     return Fail(e.what());
@@ -621,14 +728,16 @@ int Index4::Flush() {
 }
 
 int Index4::Check() {
-  try {
-    CdxReadScope scope(file_);
-    Sync();
-    file_.CheckStructure();
-  } catch (const TCdxError &e) {
-    return Fail(e.what());
-  }
-  return 0;
+  return Repaired([&] {
+    try {
+      CdxReadScope scope(file_);
+      Sync();
+      file_.CheckStructure();
+    } catch (const TCdxError &e) {
+      return Fail(e.what());
+    }
+    return 0;
+  });
 }
 
 bool Index4::WriteNow() const {
@@ -639,10 +748,22 @@ bool Index4::WriteNow() const {
 // Keeping the tags up to date
 
 int Index4::ChangeStarting(Data4 &) {
-  try {
-    file_.BeginWrite(!WriteNow());
-  } catch (const TCdxError &e) {
-    return Fail(e.what());
+  for (int round = 0;; ++round) {
+    try {
+      file_.BeginWrite(!WriteNow());
+    } catch (const TCdxError &e) {
+      return Fail(e.what());
+    }
+    // Under the write lock and a table lock, a mark not this opener's is a
+    // dead writer's: the index is repaired before this change touches it,
+    // so the change's own flush never clears that mark.
+    if (repairing_ || (!refused_ && !file_.ForeignMark()))
+      break;
+    file_.EndWrite();
+    if (round > 0)
+      return Fail(StaleText());
+    if (int rc = Repair())
+      return rc;
   }
   try {
     file_.MarkChanging();
@@ -650,16 +771,47 @@ int Index4::ChangeStarting(Data4 &) {
   } catch (const TCdxError &e) {
     file_.EndWrite();
     return Fail(e.what());
+  } catch (const TCdxStale &) {
+    file_.EndWrite();
+    return Fail(StaleText());
+  }
+  return 0;
+}
+
+void Index4::DropChanges() {
+  try {
+    file_.Reload();
+  } catch (const TCdxError &) {
+    // The file cannot even be read again: the next call reports it.
+  }
+}
+
+int Index4::ChangeWritten(Data4 &) {
+  if (!WriteNow())
+    return 0; // the batch is written when it ends
+  try {
+    // The counter as this change left it, under the index's write lock.
+    const long count = data_->countCurrent_ ? data_->recCount_ : data_->RecCount();
+    file_.SetTableState(TCdxFile::TTableState{uint32_t(count), data_->changes_});
+    file_.Flush();
+  } catch (const TCdxError &e) {
+    // Nothing half-done stays cached; the mark stays on disk, so the index
+    // is rebuilt, and the table takes the change back.
+    DropChanges();
+    return Fail(e.what());
   }
   return 0;
 }
 
 void Index4::ChangeEnded(Data4 &) {
   try {
-    if (WriteNow())
+    if (WriteNow() && file_.Pending()) {
+      file_.SetTableState(TableState());
       file_.Flush();
+    }
   } catch (const TCdxError &e) {
     Fail(e.what());
+    DropChanges();
   }
   file_.EndWrite();
 }
@@ -692,12 +844,14 @@ int Index4::CheckWrite(Data4 &, long recNo, std::string_view oldRecord,
     }
   } catch (const TCdxError &e) {
     return Fail(e.what());
+  } catch (const TCdxStale &) {
+    return Fail(StaleText());
   }
   return 0;
 }
 
-void Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
-                           std::string_view newRecord) {
+int Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
+                          std::string_view newRecord) {
   try {
     CdxWriteScope scope(file_, !WriteNow());
     Sync();
@@ -717,13 +871,12 @@ void Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
         file_.Insert(tree, newKey, uint32_t(recNo));
     }
   } catch (const TCdxError &e) {
-    Fail(e.what());
-    try {
-      file_.Reload();
-    } catch (const TCdxError &) {
-      // The file cannot even be read again: the next call reports it.
-    }
+    DropChanges();
+    return Fail(e.what());
+  } catch (const TCdxStale &) {
+    return Fail(StaleText());
   }
+  return 0;
 }
 
 void Index4::TablePacked(Data4 &) {
@@ -836,6 +989,8 @@ int Index4::RetryLocked(const std::function<int()> &op) {
 }
 
 template <class Move, class Again> int Index4::Navigate(const Move &move, const Again &again) {
+  if (!selected_)
+    return move(); // record order does not read the index
   try {
     CdxNavScope scope(file_, forceLocked_);
     Sync();
@@ -846,7 +1001,17 @@ template <class Move, class Again> int Index4::Navigate(const Move &move, const 
     return RetryLocked(again);
   } catch (const TCdxError &e) {
     return Fail(e.what());
+  } catch (const TCdxStale &) {
+    if (file_.Depth() > 0 || repairTried_)
+      return Fail(StaleText());
   }
+  // Repaired, then the whole move once more.
+  if (int rc = Repair())
+    return rc;
+  repairTried_ = true;
+  int rc = again();
+  repairTried_ = false;
+  return rc;
 }
 
 int Index4::Top() {
@@ -1035,6 +1200,12 @@ int Index4::FirstRecordsByPrefix(Tag4 &tag, size_t prefixLen, std::vector<TKeyPr
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
   const std::string name = tag.name_; // the tag may be read anew below
+  return Repaired([&] { return FirstRecordsByName(name, prefixLen, out); });
+}
+
+int Index4::FirstRecordsByName(const std::string &name, size_t prefixLen,
+                               std::vector<TKeyPrefixFirst> &out) {
+  out.clear();
   try {
     CdxReadScope scope(file_);
     Sync();

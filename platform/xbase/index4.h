@@ -14,11 +14,21 @@
 // hold the index's write lock in shared mode and set the file's changing
 // mark (cdx_file.h) before the table is written; the mark is cleared with
 // the flush that ends the change, or the batch in file-locked and exclusive
-// mode. A writer that changes the table holds one of the table's locks
-// (record, append or file lock) while its mark is set, so an opener that
-// finds the mark and gets the table's file lock knows the writer died: it
-// rebuilds every tag from the table before anything is read. Rebuilds write
-// the new file beside the old one and swap it in (swap_file.h).
+// mode. A shared writer holds the index's write lock while its mark is set,
+// a batch the table's file lock: every open handle reads the mark with the
+// change counter whenever it takes the index's lock, and a mark it did not
+// set, held by neither, is a dead writer's. The handle then repairs the
+// index before it trusts or changes it (Repair): under the table's repair
+// locks (data4.h) and the index's write lock, which together keep every
+// table change out while record locks elsewhere stay, it rebuilds every
+// tag from the table, builds the file beside and copies it in place under
+// a journal (swap_file.h). A write never clears a mark it did not set: it
+// repairs first. A failed index write drops what it cached and leaves the
+// mark, so the index is repaired. An opener also repairs an index whose
+// stored table state (cdx_file.h) differs from the table's. An index that
+// cannot be repaired now (read-only media, locks) is refused with the
+// reason while the table stays readable in record order; every use tries
+// again. Reindex writes the new file beside the old one and swaps it in.
 //
 // The tag cursor remembers the last entry the table was moved to; when the
 // index changed meanwhile it is found again from the current record's key
@@ -79,7 +89,8 @@ public:
   const std::string &Error() const { return error_; }
   int KeyLen() const { return keyLen_; }
 
-  // The key and the filter test for a record image.
+  // The key and the filter test for a record image (a tag that cannot be
+  // used keys every record with NUL bytes).
   std::string KeyOf(std::string_view record, long recNo) const;
   bool Holds(std::string_view record, long recNo) const;
   // A search key from text: numbers and dates converted, characters cut to
@@ -165,10 +176,11 @@ public:
   // IIndexHook
   int ChangeStarting(Data4 &data) override;
   void ChangeEnded(Data4 &data) override;
+  int ChangeWritten(Data4 &data) override;
   int CheckWrite(Data4 &data, long recNo, std::string_view oldRecord,
                  std::string_view newRecord) override;
-  void RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
-                     std::string_view newRecord) override;
+  int RecordWritten(Data4 &data, long recNo, std::string_view oldRecord,
+                    std::string_view newRecord) override;
   int BuildBeside(Data4 &data, const std::string &newTable, long count,
                   std::vector<TSwapTarget> &files) override;
   void TablePacked(Data4 &data) override;
@@ -196,8 +208,24 @@ private:
   // Writes the planned tags beside the index at path, swaps the new file in
   // and reopens it; on failure the old file stays.
   int Install(TBuildPlan &plan, const std::string &path);
-  // Rebuilds the tags when the file holds the mark of a writer that died.
+  // At open: repairs the index when it is out of step with the table (the
+  // mark of a writer that died, or a table state other than stored); an
+  // index that cannot be repaired now is refused until it is. Always 0.
   int RecoverIfMarked();
+  // Repairs an index that is out of step, under the table's repair locks
+  // and the index's write lock; 0, or the engine's error.
+  int Repair();
+  int RebuildLocked();
+  bool OutOfStep();
+  TCdxFile::TTableState TableState();
+  std::string StaleText() const;
+  // Runs op (which takes its own lock scope); when it finds the index out of
+  // step, repairs it and runs op once more.
+  template <class Op> int Repaired(const Op &op);
+  // Forgets the cached changes after a failed write (the mark stays on disk).
+  void DropChanges();
+  int FirstRecordsByName(const std::string &name, size_t prefixLen,
+                         std::vector<TKeyPrefixFirst> &out);
   void Reload();
   int GoEnd(int dir);
   int RetryLocked(const std::function<int()> &op);
@@ -227,6 +255,9 @@ private:
   Tag4 *selected_ = nullptr;
   uint64_t syncedVersion_ = 0;
   bool forceLocked_ = false;
+  // refused_: found out of step and not repaired yet; repairing_: inside
+  // Repair; repairTried_: a move runs again after a repair.
+  bool refused_ = false, repairing_ = false, repairTried_ = false;
 };
 
 // Opens "<table>.cdx" when the table's header says it has a production

@@ -133,8 +133,8 @@ int TMemoFile::Read(uint32_t block, std::string &out, std::string &error) const 
   return 0;
 }
 
-int TMemoFile::Write(uint32_t oldBlock, std::string_view bytes, bool text, uint32_t &newBlock,
-                     const Code4 &code, std::string &error) {
+int TMemoFile::Write(std::string_view bytes, bool text, uint32_t &newBlock, const Code4 &code,
+                     std::string &error) {
   newBlock = 0;
   if (readOnly_) {
     error = "Memo file is read-only: " + path_;
@@ -147,19 +147,6 @@ int TMemoFile::Write(uint32_t oldBlock, std::string_view bytes, bool text, uint3
   rtl::PutBE32(reinterpret_cast<unsigned char *>(buf.data()), text ? 1 : 0);
   rtl::PutBE32(reinterpret_cast<unsigned char *>(buf.data()) + 4, uint32_t(bytes.size()));
   buf.append(bytes);
-  // Rewrite in place when the old value's blocks are enough.
-  if (oldBlock != 0) {
-    long oldLen = 0;
-    std::string ignored;
-    if (Length(oldBlock, oldLen, ignored) == 0 && blocksFor(oldLen) >= blocksFor(bytes.size())) {
-      if (!PWriteAll(fd_, buf.data(), buf.size(), int64_t(oldBlock) * blockSize_)) {
-        error = "Cannot write memo file: " + path_;
-        return e4write;
-      }
-      newBlock = oldBlock;
-      return 0;
-    }
-  }
   if (LockBytes(fd_, kMemoLockByte, 1, true, code, false) != 0) {
     error = "Memo file is locked: " + path_;
     return e4lock;

@@ -7,8 +7,11 @@
 // b * block size.
 //
 // Invariants: every length read is checked against the file's size before
-// anything is allocated; a value is rewritten in place when it fits the
-// blocks it already has, otherwise it goes to the end of the file. Space is
+// anything is allocated; a value is never rewritten in place: a new value
+// goes to new blocks at the end of the file and the record is switched to
+// them when it is written, so a program that stops in between leaves the
+// record with its old value, and others read the old value until then
+// (pack gives the old blocks back). Space is
 // taken under a lock on the header region, so two processes never get the
 // same blocks. The file is owned by its table and lives as long as it.
 #pragma once
@@ -41,10 +44,10 @@ public:
   // lies outside the file or its length overruns it.
   int Read(uint32_t block, std::string &out, std::string &error) const;
   int Length(uint32_t block, long &len, std::string &error) const;
-  // Stores a value, reusing the old block when it fits; block 0 for an
-  // empty value. 0 or an error code.
-  int Write(uint32_t oldBlock, std::string_view bytes, bool text, uint32_t &newBlock,
-            const Code4 &code, std::string &error);
+  // Stores a value in new blocks; block 0 for an empty value. 0 or an
+  // error code.
+  int Write(std::string_view bytes, bool text, uint32_t &newBlock, const Code4 &code,
+            std::string &error);
 
   int BlockSize() const { return blockSize_; }
   const std::string &Path() const { return path_; }

@@ -36,34 +36,48 @@ void LockIndexByte(int fd, short type) {
   }
 }
 
-// Copies from over to in place and cuts it to the same length.
-bool CopyOver(const std::string &from, const std::string &to, bool index) {
+} // namespace
+
+bool TFileSwap::CopyInto(const std::string &from, int dst, int64_t headLast) {
   int src = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (src < 0)
     return false;
-  int dst = open(to.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (dst < 0) {
-    close(src);
-    return false;
-  }
-  if (index)
-    LockIndexByte(dst, F_WRLCK);
   int64_t size = io::FileSizeOf(src);
   bool ok = size >= 0;
   std::string chunk(size_t(1) << 20, '\0');
-  for (int64_t off = 0; ok && off < size;) {
-    size_t n = size_t(std::min<int64_t>(int64_t(chunk.size()), size - off));
-    ok = io::PReadAll(src, chunk.data(), n, off) && io::PWriteAll(dst, chunk.data(), n, off);
-    off += int64_t(n);
-  }
+  auto copy = [&](int64_t from, int64_t to) {
+    for (int64_t off = from; ok && off < to;) {
+      size_t n = size_t(std::min<int64_t>(int64_t(chunk.size()), to - off));
+      ok = io::PReadAll(src, chunk.data(), n, off) && io::PWriteAll(dst, chunk.data(), n, off);
+      off += int64_t(n);
+    }
+  };
+  headLast = std::clamp<int64_t>(headLast, 0, std::max<int64_t>(size, 0));
+  copy(headLast, size);
+  copy(0, headLast);
   if (ok) {
     io::ChangePoint();
     ok = ftruncate(dst, size) == 0 && fdatasync(dst) == 0;
   }
+  close(src);
+  return ok;
+}
+
+namespace {
+
+// Copies from over to in place and cuts it to the same length.
+bool CopyOver(const std::string &from, const std::string &to, bool index) {
+  int dst = open(to.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (dst < 0)
+    return false;
+  if (index)
+    LockIndexByte(dst, F_WRLCK);
+  // An index's header goes last: until the copy is whole it keeps the old
+  // header, whose changing mark sends readers to repair it.
+  bool ok = TFileSwap::CopyInto(from, dst, index ? TFileSwap::kIndexHeadBytes : 0);
   if (index)
     LockIndexByte(dst, F_UNLCK);
   close(dst);
-  close(src);
   return ok;
 }
 
@@ -122,25 +136,41 @@ int TFileSwap::Commit(const std::string &table, const std::vector<TSwapTarget> &
     text += t.native.substr(folder.size());
     text += '\n';
   }
-  rtl::TAtomicFileWriter writer;
-  bool ok = writer.Open(JournalPath(table)) && writer.Write(text);
+  // Written whole under a fixed temporary name and renamed: the writer holds
+  // the table's rewrite locks, and an opener removes a temporary file left
+  // by a writer that stopped.
+  const std::string temp = JournalTempPath(table);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0 && io::PWriteAll(fd, text.data(), text.size(), 0) && fsync(fd) == 0;
+  if (fd >= 0)
+    close(fd);
   if (ok) {
     io::ChangePoint();
-    ok = writer.Commit();
+    ok = rename(temp.c_str(), JournalPath(table).c_str()) == 0;
   }
-  if (!ok) {
+  if (ok) {
+    int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+  } else {
+    unlink(temp.c_str());
     error = "Cannot write file: " + JournalPath(table);
     return e4write;
   }
   return 0;
 }
 
-int TFileSwap::Finish(const std::string &table, std::string &error) {
+int TFileSwap::Finish(const std::string &table, std::string &error, bool *tableReplaced) {
   std::vector<TSwapTarget> targets;
   if (!ReadJournal(table, targets)) {
     error = "Table rebuild journal is damaged: " + JournalPath(table);
     return e4data;
   }
+  for (const TSwapTarget &t : targets)
+    if (tableReplaced && t.kind != 'I')
+      *tableReplaced = true;
   for (const TSwapTarget &t : targets)
     if (Exists(NewPath(t.native)) && !CopyOver(NewPath(t.native), t.native, t.kind == 'I')) {
       error = "Cannot write file: " + t.native;

@@ -4,8 +4,10 @@
 // leaves the old files or the new ones, whole.
 //
 // Protocol: the writer holds the table's file lock (or the table is open
-// exclusively), writes and syncs every "<file>.new", then commits by
-// writing the journal "<table>.swap" atomically (temporary file renamed):
+// exclusively, or for an index repair the table's repair locks and the
+// index's write lock), writes and syncs every "<file>.new", then commits by
+// writing the journal "<table>.swap" atomically (written as
+// "<table>.swap.tmp", synced and renamed):
 // one line "<kind> <name>" per file, kind T table, M memo, I compound
 // index, names bare and in the table's folder. Then each new file's bytes
 // are copied over the old file in place (other openers keep valid handles;
@@ -16,9 +18,11 @@
 // complete "<file>.new" beside it, so finishing is always possible and may
 // be repeated; "<file>.new" files without a journal belong to a swap that
 // never committed and are dropped. The next opener of the table finishes a
-// journal it finds (Finish), under the file lock, before it reads anything.
+// journal it finds (Finish) before it reads anything, and an open table
+// before it writes, under the table's repair locks (data4.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,7 @@ class TFileSwap {
 public:
   static std::string NewPath(const std::string &native) { return native + ".new"; }
   static std::string JournalPath(const std::string &table) { return table + ".swap"; }
+  static std::string JournalTempPath(const std::string &table) { return table + ".swap.tmp"; }
   static bool Pending(const std::string &table);
 
   // Syncs a finished "<file>.new" to disk; 0 or e4write.
@@ -43,12 +48,20 @@ public:
                     std::string &error);
   // Puts the new files of a committed swap in place and removes the journal
   // and the new files; 0 or an error code (the journal then stays).
-  static int Finish(const std::string &table, std::string &error);
+  // tableReplaced (when given) is set when the journal names the table or
+  // its memo file, not only the index.
+  static int Finish(const std::string &table, std::string &error, bool *tableReplaced = nullptr);
   // Puts one finished "<file>.new" in place: renamed when no old file
   // exists, else committed and finished as above. 0 or an error code.
   static int Replace(const std::string &table, const TSwapTarget &target, std::string &error);
   // Drops the new files of a swap that did not commit.
   static void Discard(const std::vector<TSwapTarget> &targets);
+  // Copies the file from over the open file dst in place, its first
+  // headLast bytes last, cuts dst to its length and syncs it; the caller
+  // holds what locks dst needs.
+  static bool CopyInto(const std::string &from, int dst, int64_t headLast);
+  // The bytes of an index's file header (its changing mark among them).
+  static constexpr int64_t kIndexHeadBytes = 512;
 };
 
 } // namespace xbase

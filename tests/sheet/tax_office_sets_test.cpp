@@ -19,12 +19,12 @@ namespace {
 
 // BookTask whose unit list flags 0001 for 国税 ("010") and 0002 for 地税
 // ("001") in B4, the cell titled as the tax-office flags.
-testsupport::BuiltTask TaxOfficeBookTask() {
-  testsupport::BuiltTask task = booktest::BookTask();
+taskbuilder::BuiltTask TaxOfficeBookTask() {
+  taskbuilder::BuiltTask task = booktest::BookTask();
   task.reports[0].rows.push_back(
       {"分库", shareapi::dtChar, 3, 0, "", "", shareapi::DefaultTaxOfficeCellTitle});
-  const testsupport::BuiltValues values = task.values;
-  task.values = [values](const testsupport::BuiltReport &report, const testsupport::BuiltUnit &unit,
+  const taskbuilder::BuiltValues values = task.values;
+  task.values = [values](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
                          const std::string &bbq) {
     std::vector<std::string> texts = values(report, unit, bbq);
     if (report.name == "DWXX")

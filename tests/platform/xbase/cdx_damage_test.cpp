@@ -154,6 +154,8 @@ TEST(CdxDamageTest, EachPinnedFaultGivesItsError) {
        "(bad node type)"},
       {"dup count wider than a key", "KTAG", EAt::Leaf0, kCdxLeafDupBits, "\xC8",
        "(bad leaf layout)"},
+      {"entry count flipped to none", "KTAG", EAt::Leaf1, kCdxNodeCount, std::string("\0\0", 2),
+       "(entry count differs from the free bytes)"},
       // Writes over a damaged tree (these overflowed the heap once).
       {"root leaf without the root mark", "WIDE", EAt::Root, kCdxNodeAttr,
        std::string("\x02\x00", 2), "(bad node type)"},

@@ -1,9 +1,11 @@
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/expr4.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -480,9 +482,10 @@ public:
   int CheckWrite(Data4 &, long, std::string_view, std::string_view rec) override {
     return rec.size() > 1 && rec[1] == 'X' ? r4unique : 0;
   }
-  void RecordWritten(Data4 &, long recNo, std::string_view old, std::string_view rec) override {
+  int RecordWritten(Data4 &, long recNo, std::string_view old, std::string_view rec) override {
     log += (old.empty() ? "add" : "chg") + std::to_string(recNo) + ":" +
            std::string(rec.substr(0, 2)) + ";";
+    return 0;
   }
   void TablePacked(Data4 &) override { log += "pack;"; }
   void TableZapped(Data4 &) override { log += "zap;"; }
@@ -529,8 +532,14 @@ TEST_F(XbaseTest, NumericTextMatchesTheCLibrary) {
     for (auto [name, dec] : {std::pair{"N0", 0}, std::pair{"N2", 2}, std::pair{"N5", 5}}) {
       Field4 *f = d4field(d.get(), name);
       f4assignDouble(f, v);
+      // The C library rounds exact halves to even; the xBase rule (and
+      // STR()) rounds them away from zero.
+      double scaled = std::fabs(v) * std::pow(10.0, dec);
+      double shown = v;
+      if (scaled - std::floor(scaled) == 0.5)
+        shown = std::copysign((std::floor(scaled) + 1) / std::pow(10.0, dec), v);
       char expected[64];
-      std::snprintf(expected, sizeof expected, "%20.*f", dec, v);
+      std::snprintf(expected, sizeof expected, "%20.*f", dec, shown);
       std::string got = f4str(f);
       if (std::string_view(expected).find("-0.") != std::string_view::npos &&
           got.find('-') == std::string::npos) // negative zero is written without its sign
@@ -540,6 +549,17 @@ TEST_F(XbaseTest, NumericTextMatchesTheCLibrary) {
     }
   }
   Field4 *small = d4field(d.get(), "S");
+  // Halves away from zero, as STR() gives them.
+  for (auto [v, text] : {std::pair{0.125, "  0.13"}, std::pair{2.5, "  2.50"},
+                         std::pair{-0.125, " -0.13"}, std::pair{0.375, "  0.38"}}) {
+    f4assignDouble(small, v);
+    EXPECT_EQ(f4str(small), text) << v;
+    EXPECT_EQ(f4str(small), expr4::NumberText(v, 6, 2)) << v;
+  }
+  f4assignDouble(d4field(d.get(), "N0"), 2.5);
+  EXPECT_EQ(f4str(d4field(d.get(), "N0")), std::string(19, ' ') + "3");
+  f4assignDouble(d4field(d.get(), "N0"), -2.5);
+  EXPECT_EQ(f4str(d4field(d.get(), "N0")), std::string(18, ' ') + "-3");
   f4assignDouble(small, 1234.5);
   EXPECT_EQ(f4str(small), "******");
   f4assign(small, " -1e2 ");

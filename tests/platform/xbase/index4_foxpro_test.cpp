@@ -161,6 +161,9 @@ TEST(Index4FoxProTest, TagOnAFieldTheTableLacksFailsOnlyWhenUsed) {
   Tag4 *broken = d4tag(d.get(), "CONTACT_ID");
   ASSERT_TRUE(broken);
   EXPECT_EQ(t4expr(broken), "contact_identifier");
+  // Asked for a key all the same, it gives no key rather than crashing.
+  EXPECT_FALSE(broken->Error().empty());
+  EXPECT_EQ(broken->KeyOf(d->Record(), 1), std::string(size_t(broken->KeyLen()), '\0'));
   d4tagSelect(d.get(), broken);
   EXPECT_EQ(code.errorCode, e4index);
   EXPECT_NE(code.errorText.find("CONTACT_IDENTIFIER"), std::string::npos) << code.errorText;

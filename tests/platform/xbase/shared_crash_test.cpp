@@ -1,0 +1,389 @@
+// A writer killed while other processes have the table open: peers opened
+// before the kill (one of them holding a record lock) go on reading and
+// writing the table, and nothing that any of them was told is written may
+// be lost, nor may any of them trust an index that lacks a change.
+#include "tests/platform/xbase/cdx_peer.h"
+#include "tests/platform/xbase/crash_support.h"
+#include "tests/support/file_size_limit.h"
+
+#include <sstream>
+
+using namespace xbasetest;
+
+namespace {
+
+// Another program with the table open: a child process that opens the
+// table when it starts and answers one command a line:
+//   walk        "ok" when every tag walks as a scan of the table orders it
+//   lock N      d4lock's result
+//   append ID   d4append's result for a record with that ID and its memo
+//   read N      "<ID>|<memo>" of record N
+class SharedCrashPeer {
+public:
+  explicit SharedCrashPeer(const std::string &path) {
+    int toPeer[2], fromPeer[2];
+    if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
+      return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(toPeer[1]);
+      close(fromPeer[0]);
+      Serve(path, toPeer[0], fromPeer[1]);
+      _exit(0);
+    }
+    close(toPeer[0]);
+    close(fromPeer[1]);
+    to_ = toPeer[1];
+    from_ = fromPeer[0];
+    EXPECT_EQ(Ask("ping"), "ok");
+  }
+  ~SharedCrashPeer() {
+    Ask("quit");
+    close(to_);
+    close(from_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  SharedCrashPeer(const SharedCrashPeer &) = delete;
+  SharedCrashPeer &operator=(const SharedCrashPeer &) = delete;
+
+  std::string Ask(const std::string &command) {
+    std::string line = command + "\n";
+    if (write(to_, line.data(), line.size()) != ssize_t(line.size()))
+      return "peer gone";
+    return ReadLine(from_);
+  }
+
+private:
+  static std::string ReadLine(int fd) {
+    std::string out;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n')
+      out.push_back(c);
+    return out;
+  }
+
+  static std::string Answer(Code4 &code, Data4 *d, const std::string &line) {
+    std::istringstream in(line);
+    std::string verb;
+    long n = 0;
+    in >> verb >> n;
+    code.errorCode = 0;
+    if (verb == "ping")
+      return d ? "ok" : "open failed: " + code.errorText;
+    if (verb == "lock")
+      return std::to_string(d4lock(d, n));
+    if (verb == "read") {
+      d4go(d, n);
+      return std::to_string(f4long(d4field(d, "ID"))) + "|" + f4memoStr(d4field(d, "NOTE"));
+    }
+    if (verb == "append") {
+      std::mt19937 rng{uint32_t(n)};
+      d4appendStart(d, 0);
+      d4blank(d);
+      f4assignLong(d4field(d, "ID"), n);
+      f4assign(d4field(d, "K"), RandomKey(rng));
+      f4assign(d4field(d, "NAME"), "PEER");
+      f4memoAssign(d4field(d, "NOTE"), MemoOf(n));
+      int rc = d4append(d);
+      return std::to_string(rc) + (rc < 0 ? " " + code.errorText : "");
+    }
+    if (verb == "walk") {
+      for (Tag4 *t = d4tagNext(d, nullptr); t; t = d4tagNext(d, t)) {
+        std::vector<long> want;
+        for (auto &e : ScanTag(d, t))
+          want.push_back(e.second);
+        if (WalkTag(d, t, 1) != want)
+          return "stale " + t4alias(t) + (code.errorCode < 0 ? ": " + code.errorText : "");
+      }
+      return "ok";
+    }
+    return "unknown " + verb;
+  }
+
+  static void Serve(const std::string &path, int in, int out) {
+    Code4 code;
+    code.LockAttempts = 3;
+    code.LockDelay = 1;
+    CrashHandle d(d4open(&code, path));
+    for (;;) {
+      std::string line = ReadLine(in);
+      std::string reply = line.empty() || line == "quit" ? "bye" : Answer(code, d.get(), line);
+      reply += "\n";
+      if (write(out, reply.data(), reply.size()) < 0 || line.empty() || line == "quit")
+        break;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+// Runs op in a child that stops before its nth change; look runs while it
+// stands there, then the child is killed from outside. False when op ended
+// before its nth change.
+bool RunStopped(const std::function<void()> &op, long n, const std::function<void()> &look) {
+  int signal[2];
+  if (pipe(signal) != 0)
+    return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(signal[0]);
+    io::stopSignalFd = signal[1];
+    io::stopBeforeChange = n;
+    op();
+    _exit(0);
+  }
+  close(signal[1]);
+  char c;
+  bool stopped = read(signal[0], &c, 1) == 1;
+  if (stopped)
+    look();
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(signal[0]);
+  return stopped;
+}
+
+// The child's change: the table opened as another clerk would, locks tried
+// briefly (the peers may hold one).
+std::function<void()> SharedCrashChild(const std::string &path,
+                                       const std::function<void(Data4 *)> &change) {
+  return [path, change] {
+    Code4 code;
+    code.LockAttempts = 2;
+    code.LockDelay = 1;
+    CrashHandle d(d4open(&code, path));
+    if (d)
+      change(d.get());
+  };
+}
+
+} // namespace
+
+TEST(XbaseSharedCrashTest, ARewriteKilledAfterItsJournalLosesNothingOthersWrite) {
+  const std::pair<const char *, std::function<void(Data4 *)>> rewrites[] = {
+      {"pack", [](Data4 *d) { d4pack(d); }}, {"reindex", [](Data4 *d) { d4reindex(d); }}};
+  for (const auto &[name, run] : rewrites) {
+    CrashTable t(60);
+    CrashSnapshot snap(t.path);
+    auto op = SharedCrashChild(t.path, run);
+    long total = CountChanges(snap, op);
+    int journals = 0;
+    for (long n = std::max(1L, total - 14); n <= total; ++n) {
+      snap.Restore();
+      std::string when = std::string(name) + " killed before change " + std::to_string(n);
+      SharedCrashPeer appender(t.path), locker(t.path);
+      ASSERT_EQ(appender.Ask("walk"), "ok") << when;
+      ASSERT_TRUE(RunKilled(op, n)) << when;
+      if (!std::filesystem::exists(t.path + ".swap"))
+        continue; // the journal is what this test is about
+      ++journals;
+      // Both peers opened before the rewrite died: whichever writes first
+      // finishes its journal, and the other's write lands on the new files.
+      if (n % 2 == 0) {
+        ASSERT_EQ(locker.Ask("lock 3"), "0") << when;
+      }
+      ASSERT_EQ(appender.Ask("append 1001"), "0") << when;
+      if (n % 2 != 0) {
+        ASSERT_EQ(locker.Ask("lock 3"), "0") << when;
+      }
+      ASSERT_EQ(appender.Ask("append 1002"), "0") << when;
+      EXPECT_EQ(appender.Ask("walk"), "ok") << when;
+      std::string now = Contents(t.path);
+      EXPECT_NE(now.find(" 1001 "), std::string::npos) << when << ": " << now;
+      EXPECT_NE(now.find(" 1002 "), std::string::npos) << when << ": " << now;
+      ExpectAgreement(t.path, when);
+      ExpectNoRewriteLeftovers(t.path, when);
+      if (HasFatalFailure())
+        return;
+    }
+    EXPECT_GT(journals, 0) << name;
+  }
+}
+
+TEST(XbaseSharedCrashTest, AWriterKilledBesideOpenTablesLeavesNoStaleIndex) {
+  const std::pair<const char *, std::function<void(Data4 *)>> changes[] = {
+      {"appends", AppendEight},
+      {"key updates", [](Data4 *d) {
+         std::mt19937 rng(21);
+         for (long r : {2, 9, 14, 21, 33, 40}) { // record 5 stays locked by a peer
+           d4go(d, r);
+           f4assign(d4field(d, "K"), RandomKey(rng));
+           d4flush(d);
+         }
+       }}};
+  for (const auto &[name, run] : changes) {
+    CrashTable t(60);
+    CrashSnapshot snap(t.path);
+    auto op = SharedCrashChild(t.path, run);
+    long total = CountChanges(snap, op);
+    for (long n : KillPoints(total, 5)) {
+      snap.Restore();
+      std::string when = std::string(name) + " killed before change " + std::to_string(n);
+      SharedCrashPeer reader(t.path), locker(t.path);
+      ASSERT_EQ(reader.Ask("walk"), "ok") << when;
+      ASSERT_EQ(locker.Ask("lock 5"), "0") << when;
+      ASSERT_TRUE(RunKilled(op, n)) << when;
+      // The peer that had the table open all along must not trust the
+      // index, nor clear the dead writer's mark with its own write; a new
+      // opener, even one that waits for locks for ever, repairs it though a
+      // record lock is held elsewhere.
+      if (n % 2 == 0)
+        ExpectAgreement(t.path, when + ", a new opener first", -1);
+      EXPECT_EQ(reader.Ask("walk"), "ok") << when;
+      EXPECT_EQ(reader.Ask("append 3001"), "0") << when;
+      EXPECT_EQ(reader.Ask("walk"), "ok") << when;
+      ExpectAgreement(t.path, when);
+      if (HasFatalFailure())
+        return;
+    }
+  }
+}
+
+TEST(XbaseSharedCrashTest, AStoppedUpdateNeverPairsAMemoWithAnotherRecordsFields) {
+  CrashTable t(20);
+  CrashSnapshot snap(t.path);
+  auto op = SharedCrashChild(t.path, [](Data4 *d) {
+    d4go(d, 7);
+    f4assignLong(d4field(d, "ID"), 107);
+    f4memoAssign(d4field(d, "NOTE"), MemoOf(107));
+    d4flush(d);
+  });
+  long total = CountChanges(snap, op);
+  ASSERT_GT(total, 2);
+  for (long n = 1; n <= total; ++n) {
+    snap.Restore();
+    std::string when = "stopped before change " + std::to_string(n);
+    SharedCrashPeer reader(t.path);
+    // Others read the old record and its memo, or the new ones, never a mix.
+    ASSERT_TRUE(RunStopped(op, n, [&] {
+      std::string seen = reader.Ask("read 7");
+      EXPECT_TRUE(seen == "7|" + MemoOf(7) || seen == "107|" + MemoOf(107)) << when << ": " << seen;
+    })) << when;
+    ExpectAgreement(t.path, when + ", killed there");
+    if (HasFatalFailure())
+      return;
+  }
+}
+
+TEST(XbaseSharedCrashTest, AFullDiskLeavesNoNewFilesAndNoHalfAppends) {
+  CrashTable t(60);
+  const std::string base = t.path.substr(0, t.path.size() - 4);
+  const std::string before = Contents(t.path);
+  auto sizeOf = [](const std::string &p) { return long(std::filesystem::file_size(p)); };
+  {
+    Code4 code;
+    CrashHandle d(d4open(&code, t.path));
+    ASSERT_TRUE(d);
+    // Room for the packed table and memo file, not for the new index (its
+    // headers alone take 1536 bytes and 1024 a tag).
+    long room = std::max(sizeOf(t.path), sizeOf(base + ".fpt")) + 600;
+    ASSERT_LT(room, 1536 + 3 * (1024 + 512));
+    testsupport::FileSizeLimit limit{rlim_t(room)};
+    ASSERT_TRUE(limit.ok());
+    EXPECT_LT(d4pack(d.get()), 0);
+  }
+  ExpectNoRewriteLeftovers(t.path, "after the failed pack");
+  EXPECT_EQ(Contents(t.path), before);
+  // Appends while the index cannot grow: each either holds or fails with an
+  // error and leaves no record behind.
+  SharedCrashPeer other(t.path);
+  long failedId = 0;
+  {
+    Code4 code;
+    CrashHandle d(d4open(&code, t.path));
+    ASSERT_TRUE(d);
+    testsupport::FileSizeLimit limit{rlim_t(sizeOf(base + ".cdx"))};
+    std::mt19937 rng(77);
+    for (int i = 0; i < 40 && !failedId; ++i) {
+      long count = d4recCount(d.get());
+      AppendRecord(d.get(), rng);
+      if (code.errorCode < 0) {
+        failedId = count + 1;
+        EXPECT_EQ(d4recCount(d.get()), count);
+      }
+    }
+  }
+  ASSERT_NE(failedId, 0) << "the index never ran out of room";
+  EXPECT_EQ(Contents(t.path).find(" " + std::to_string(failedId) + " "), std::string::npos);
+  EXPECT_EQ(other.Ask("walk"), "ok");
+  ExpectAgreement(t.path, "after the failed append");
+}
+
+TEST(XbaseSharedCrashTest, ATableAheadOfItsIndexAfterAPowerLossIsRebuilt) {
+  CrashTable t(30);
+  const std::string cdx = t.path.substr(0, t.path.size() - 4) + ".cdx";
+  const std::pair<const char *, std::function<void(Data4 *)>> changes[] = {
+      {"append",
+       [](Data4 *d) {
+         std::mt19937 rng(4);
+         AppendRecord(d, rng);
+       }},
+      {"key update", [](Data4 *d) {
+         d4go(d, 4);
+         f4assign(d4field(d, "K"), std::string(40, 'Q'));
+         d4flush(d);
+       }}};
+  for (const auto &[name, change] : changes) {
+    // The index's writes (its mark included) never reached the disk; the
+    // table's did.
+    const std::string lost = testsupport::ReadFileBytes(cdx);
+    {
+      Code4 code;
+      CrashHandle d(d4open(&code, t.path));
+      ASSERT_TRUE(d);
+      change(d.get());
+    }
+    testsupport::WriteFileBytes(cdx, lost);
+    ExpectAgreement(t.path, name);
+  }
+  // The other programs read the table and the index with what they carry.
+  Code4 code;
+  CrashHandle d(d4open(&code, t.path));
+  const long count = d4recCount(d.get());
+  d.reset();
+  for (const char *reader : {"dbf", "dbfread"}) {
+    std::string lines = testsupport::DbfPeerOutput(reader, t.path);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), count)
+        << reader << lines.substr(0, 300);
+  }
+  auto keys = xbasetest::CdxPeerKeys(cdx, "KEY", "C");
+  EXPECT_EQ(long(keys.size()), count);
+}
+
+TEST(XbaseSharedCrashTest, ARepairKilledWhileItCopiesIsFinishedByTheOthers) {
+  CrashTable t(60);
+  const std::string cdx = t.path.substr(0, t.path.size() - 4) + ".cdx";
+  CrashSnapshot snap(t.path);
+  // A writer died with the index marked; the peers had the table open.
+  auto markDead = [&] {
+    std::string bytes = testsupport::ReadFileBytes(cdx);
+    bytes[kCdxHdrChanging] = '\1';
+    testsupport::WriteFileBytes(cdx, bytes);
+  };
+  // The opener that repairs it, killed while it writes the index.
+  auto op = SharedCrashChild(t.path, [](Data4 *) {});
+  snap.Restore();
+  markDead();
+  io::killBeforeChange = LONG_MAX;
+  op();
+  const long total = LONG_MAX - io::killBeforeChange;
+  io::killBeforeChange = 0;
+  ASSERT_GT(total, 4);
+  for (long n = 1; n <= total; ++n) {
+    snap.Restore();
+    std::string when = "repair killed before change " + std::to_string(n);
+    SharedCrashPeer reader(t.path);
+    ASSERT_EQ(reader.Ask("walk"), "ok") << when;
+    markDead();
+    ASSERT_TRUE(RunKilled(op, n)) << when;
+    EXPECT_EQ(reader.Ask("walk"), "ok") << when;
+    EXPECT_EQ(reader.Ask("append 4001"), "0") << when;
+    ExpectAgreement(t.path, when);
+    ExpectNoRewriteLeftovers(t.path, when);
+    if (HasFatalFailure())
+      return;
+  }
+}
