@@ -352,6 +352,14 @@ int CompareIgnored(const WeightTable &t, std::string_view a, std::string_view b)
 
 } // namespace
 
+namespace {
+
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
 int CompareText(std::string_view a, std::string_view b) {
   // Equal leading characters weigh the same in both texts; skip them whole.
   std::size_t p = 0;
@@ -365,6 +373,15 @@ int CompareText(std::string_view a, std::string_view b) {
     return 0;
   a.remove_prefix(p);
   b.remove_prefix(p);
+  // ASCII letters and digits weigh as their upper-cased bytes ascend
+  // (digits before letters, a letter what its capital weighs): where the
+  // texts go on with two different ones, those decide, whatever follows.
+  if (!a.empty() && !b.empty()) {
+    const char ca = AsciiUpper(a[0]);
+    const char cb = AsciiUpper(b[0]);
+    if (ca != cb && IsAsciiLetterOrDigit(ca) && IsAsciiLetterOrDigit(cb))
+      return ca < cb ? -1 : 1;
+  }
 
   const WeightTable &t = Weights();
   std::size_t i = 0, j = 0;
