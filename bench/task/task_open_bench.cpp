@@ -6,9 +6,11 @@
 // folder, attachments). The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -126,6 +128,9 @@ BENCHMARK(BM_OpenTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->R
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
   Folder();
+  // A clerk opens a task whose folders have stood for a while: folder
+  // listings of the last seconds' changes are not kept by an opening.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
