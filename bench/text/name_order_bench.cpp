@@ -74,7 +74,6 @@ const std::vector<std::string> &Names() {
 
 template <int (*Compare)(std::string_view, std::string_view)>
 void BM_SortNames(benchmark::State &state) {
-  gbk::CompareText("a", "b"); // the table is built once per program, outside the timing
   for (auto _ : state) {
     std::vector<std::string> names = Names();
     std::sort(names.begin(), names.end(),
