@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -116,6 +118,49 @@ void BM_OpenTaskParameters(benchmark::State &state) {
   }
 }
 
+// A new program that opens the task's parameters and ends, beside one that
+// only reads the file's bytes: what a program pays for its first opening
+// (the name order's table, the folders' resolution) shows in their ratio.
+constexpr const char *kOpenOnceArg = "--open-task-once";
+constexpr const char *kReadOnceArg = "--read-task-once";
+
+void RunNewProgram(benchmark::State &state, const char *what) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string path = Folder().taskFile;
+  std::string mode = what;
+  for (auto _ : state) {
+    char *args[] = {const_cast<char *>(self.c_str()), mode.data(), path.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, args, environ) != 0) {
+      state.SkipWithError("the program did not start");
+      return;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the program failed");
+      return;
+    }
+  }
+}
+
+void BM_NewProgramReadsTaskFile(benchmark::State &state) {
+  RunNewProgram(state, kReadOnceArg);
+}
+
+void BM_NewProgramOpensTask(benchmark::State &state) {
+  RunNewProgram(state, kOpenOnceArg);
+}
+
+// The child's part: one reading or opening, then the end.
+int RunOnce(const std::string &mode, const std::string &path) {
+  if (mode == kReadOnceArg)
+    return fs::ReadFile(path) ? 0 : 1;
+  shareapi::TTask task;
+  task.Open(path, false);
+  return task.DataReports.Count() == kReports ? 0 : 1;
+}
+
 } // namespace
 
 // Ten short runs each, interleaved at random so that a busy machine slows
@@ -124,8 +169,12 @@ BENCHMARK(BM_ReadTaskFileBytes)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Re
 BENCHMARK(BM_ParseTaskFile)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_ReadTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_OpenTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
+BENCHMARK(BM_NewProgramReadsTaskFile)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_NewProgramOpensTask)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 
 int main(int argc, char **argv) {
+  if (argc == 3 && (std::string(argv[1]) == kOpenOnceArg || std::string(argv[1]) == kReadOnceArg))
+    return RunOnce(argv[1], argv[2]);
   InitializeInterleaved(argc, argv);
   Folder();
   // A clerk opens a task whose folders have stood for a while: folder
@@ -145,5 +194,10 @@ int main(int argc, char **argv) {
                 parameters / read);
   if (read > 0 && open > 0)
     std::printf("opening the task's parameters / reading the bytes: %.2f\n", open / read);
+  const double newRead = reporter.Time("BM_NewProgramReadsTaskFile");
+  const double newOpen = reporter.Time("BM_NewProgramOpensTask");
+  if (newRead > 0 && newOpen > 0)
+    std::printf("a new program opening the task / a new program reading its bytes: %.2f\n",
+                newOpen / newRead);
   return 0;
 }
