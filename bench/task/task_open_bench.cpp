@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/new_program.h"
 #include "bench/ratio_reporter.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -124,32 +125,12 @@ void BM_OpenTaskParameters(benchmark::State &state) {
 constexpr const char *kOpenOnceArg = "--open-task-once";
 constexpr const char *kReadOnceArg = "--read-task-once";
 
-void RunNewProgram(benchmark::State &state, const char *what) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string path = Folder().taskFile;
-  std::string mode = what;
-  for (auto _ : state) {
-    char *args[] = {const_cast<char *>(self.c_str()), mode.data(), path.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, args, environ) != 0) {
-      state.SkipWithError("the program did not start");
-      return;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the program failed");
-      return;
-    }
-  }
-}
-
 void BM_NewProgramReadsTaskFile(benchmark::State &state) {
-  RunNewProgram(state, kReadOnceArg);
+  RunNewProgram(state, {kReadOnceArg, Folder().taskFile});
 }
 
 void BM_NewProgramOpensTask(benchmark::State &state) {
-  RunNewProgram(state, kOpenOnceArg);
+  RunNewProgram(state, {kOpenOnceArg, Folder().taskFile});
 }
 
 // The child's part: one reading or opening, then the end.
