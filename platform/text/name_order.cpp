@@ -18,6 +18,7 @@
 // three differ at most in ASCII case, so the order is total on all others.
 #include "platform/text/gbk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -109,7 +110,12 @@ bool IsAsciiLetterOrDigit(char c) {
 
 int CompareText(std::string_view a, std::string_view b) {
   // Equal leading characters weigh the same in both texts; skip them whole.
+  // Equal ASCII bytes are whole characters: the common run of them goes
+  // byte by byte.
+  const std::size_t common = std::min(a.size(), b.size());
   std::size_t p = 0;
+  while (p < common && a[p] == b[p] && static_cast<unsigned char>(a[p]) < 0x80)
+    ++p;
   while (p < a.size() && p < b.size() && a[p] == b[p]) {
     const std::size_t n = CharLen(a, p);
     if (CharLen(b, p) != n || (n == 2 && a[p + 1] != b[p + 1]))

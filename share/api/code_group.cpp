@@ -189,7 +189,12 @@ void TCode::LoadFromLines(const rtl::TStringList &lines, const std::string &name
 
 // The code of a line (without its indentation) and the place of its texts.
 void TCode::AddCode(std::string_view line, const TCodeProperty &prop) {
-  const std::size_t tab = line.find('\t');
+  // Codes are short: a plain loop finds their end sooner than a search.
+  std::size_t tab = 0;
+  while (tab < line.size() && line[tab] != '\t')
+    ++tab;
+  if (tab == line.size())
+    tab = std::string_view::npos;
   codes_.emplace_back(TrimCodeText(line.substr(0, tab)));
   TColumnSpan span;
   if (tab != std::string_view::npos) {
