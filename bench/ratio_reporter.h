@@ -37,3 +37,14 @@ public:
   }
   std::map<std::string, double> times, withArgs;
 };
+
+// Initializes the library with the benchmarks' runs interleaved at random,
+// so that a busy machine slows a benchmark and its peer alike.
+inline void InitializeInterleaved(int argc, char **argv) {
+  static std::vector<char *> args;
+  static std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.assign(argv, argv + argc);
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+}

@@ -6,12 +6,17 @@
 // folder, attachments). The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/new_program.h"
 #include "bench/ratio_reporter.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -114,6 +119,29 @@ void BM_OpenTaskParameters(benchmark::State &state) {
   }
 }
 
+// A new program that opens the task's parameters and ends, beside one that
+// only reads the file's bytes: what a program pays for its first opening
+// (the name order's table, the folders' resolution) shows in their ratio.
+constexpr const char *kOpenOnceArg = "--open-task-once";
+constexpr const char *kReadOnceArg = "--read-task-once";
+
+void BM_NewProgramReadsTaskFile(benchmark::State &state) {
+  RunNewProgram(state, {kReadOnceArg, Folder().taskFile});
+}
+
+void BM_NewProgramOpensTask(benchmark::State &state) {
+  RunNewProgram(state, {kOpenOnceArg, Folder().taskFile});
+}
+
+// The child's part: one reading or opening, then the end.
+int RunOnce(const std::string &mode, const std::string &path) {
+  if (mode == kReadOnceArg)
+    return fs::ReadFile(path) ? 0 : 1;
+  shareapi::TTask task;
+  task.Open(path, false);
+  return task.DataReports.Count() == kReports ? 0 : 1;
+}
+
 } // namespace
 
 // Ten short runs each, interleaved at random so that a busy machine slows
@@ -122,14 +150,17 @@ BENCHMARK(BM_ReadTaskFileBytes)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Re
 BENCHMARK(BM_ParseTaskFile)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_ReadTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_OpenTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
+BENCHMARK(BM_NewProgramReadsTaskFile)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_NewProgramOpensTask)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 
 int main(int argc, char **argv) {
-  std::vector<char *> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  if (argc == 3 && (std::string(argv[1]) == kOpenOnceArg || std::string(argv[1]) == kReadOnceArg))
+    return RunOnce(argv[1], argv[2]);
+  InitializeInterleaved(argc, argv);
   Folder();
+  // A clerk opens a task whose folders have stood for a while: folder
+  // listings of the last seconds' changes are not kept by an opening.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -144,5 +175,10 @@ int main(int argc, char **argv) {
                 parameters / read);
   if (read > 0 && open > 0)
     std::printf("opening the task's parameters / reading the bytes: %.2f\n", open / read);
+  const double newRead = reporter.Time("BM_NewProgramReadsTaskFile");
+  const double newOpen = reporter.Time("BM_NewProgramOpensTask");
+  if (newRead > 0 && newOpen > 0)
+    std::printf("a new program opening the task / a new program reading its bytes: %.2f\n",
+                newOpen / newRead);
   return 0;
 }

@@ -4,6 +4,8 @@
 // and ASCII mixed. Prints the time of the name order over the byte compare.
 #include <benchmark/benchmark.h>
 
+#include "bench/new_program.h"
+#include "bench/ratio_reporter.h"
 #include "platform/text/gbk.h"
 
 #include <algorithm>
@@ -74,7 +76,6 @@ const std::vector<std::string> &Names() {
 
 template <int (*Compare)(std::string_view, std::string_view)>
 void BM_SortNames(benchmark::State &state) {
-  gbk::CompareText("a", "b"); // the table is built once per program, outside the timing
   for (auto _ : state) {
     std::vector<std::string> names = Names();
     std::sort(names.begin(), names.end(),
@@ -103,35 +104,46 @@ void BM_FindNames(benchmark::State &state) {
 BENCHMARK(BM_FindNames<gbk::CompareText>)->Name("FindNames/NameOrder");
 BENCHMARK(BM_FindNames<ByteCompare>)->Name("FindNames/ByteOrder");
 
+// A new program that compares two Chinese names and ends, beside one that
+// compares two ASCII names: the name order's table must cost a starting
+// program nothing.
+constexpr const char *kCompareOnceArg = "--compare-once";
+
+void BM_NewProgram(benchmark::State &state, const char *left, const char *right) {
+  RunNewProgram(state, {kCompareOnceArg, left, right});
+}
+BENCHMARK_CAPTURE(BM_NewProgram, ChineseNames, "\xD6\xD0\xCE\xC4", "\xCE\xC4\xD6\xD0")
+    ->Name("NewProgram/NameOrder")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+BENCHMARK_CAPTURE(BM_NewProgram, AsciiNames, "ab", "ba")
+    ->Name("NewProgram/ByteOrder")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
+
 // Prints the console report, then each name-order time over its byte-order
-// peer.
-class RatioReporter : public benchmark::ConsoleReporter {
+// peer (the fastest of repeated runs).
+class RatioReporter : public TRatioReporter {
 public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs)
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto &[name, time] : times_) {
+    TRatioReporter::Finalize();
+    for (const auto &[name, time] : times) {
       const std::size_t slash = name.find("/NameOrder");
       if (slash == std::string::npos)
         continue;
-      const auto peer = times_.find(name.substr(0, slash) + "/ByteOrder");
-      if (peer != times_.end() && peer->second > 0)
+      const double peer = Time(name.substr(0, slash) + "/ByteOrder");
+      if (peer > 0)
         std::printf("%s: name order / byte order = %.2f\n", name.substr(0, slash).c_str(),
-                    time / peer->second);
+                    time / peer);
     }
   }
-
-private:
-  std::map<std::string, double> times_;
 };
 
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 4 && std::string(argv[1]) == kCompareOnceArg)
+    return gbk::CompareText(argv[2], argv[3]) != 0 ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;

@@ -1,8 +1,9 @@
 #include "common/files/stream_lines.h"
 
 #include <algorithm>
-#include <optional>
-#include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "platform/rtl/exception.h"
@@ -15,101 +16,166 @@ constexpr std::int64_t kCopyChunk = 32768;
 // damaged count costs no more memory than the bytes really there.
 constexpr std::int64_t kTrustedPiece = 65536;
 
-// The bytes of a stream for the readers of lines and terminated texts.
-// Streams that can go back (memory streams, regular files) are read in
-// chunks and what was read past the text is given back with a seek, so the
-// stream is left exactly after the text's end as if read byte by byte;
-// other streams (decompression, pipes) are read one byte at a time.
+// The bytes of a stream for the readers of lines and terminated texts: the
+// stream's in-place window (all of a memory stream, what a file stream has
+// read ahead), scanned where it lies and stepped over exactly as far as a
+// reader takes, so the stream is left right after the text's end without
+// any seek back. Streams that hold no bytes in memory (decompression,
+// pipes) give one byte at a time.
 class TTextByteSource {
 public:
-  explicit TTextByteSource(rtl::TStream &stream)
-      : stream_(stream), chunk_(CanGoBack(stream) ? kChunk : 1) {}
+  explicit TTextByteSource(rtl::TStream &stream) : stream_(stream) {}
   TTextByteSource(const TTextByteSource &) = delete;
   TTextByteSource &operator=(const TTextByteSource &) = delete;
 
-  bool Next(char &c) {
-    if (pos_ == len_) {
-      pos_ = 0;
-      len_ = stream_.Read(buffer_, chunk_);
-      if (len_ <= 0) {
-        len_ = 0;
-        return false;
-      }
+  // The bytes ahead, at least one; empty at the end of the stream.
+  std::string_view Peek() {
+    if (pending_)
+      return {&byte_, 1};
+    std::string_view ahead = stream_.BytesInPlace();
+    if (!ahead.empty())
+      return ahead;
+    if (stream_.Read(&byte_, 1) != 1)
+      return {};
+    if (stream_.BytesInPlace().data() != nullptr) {
+      // The read filled the stream's read-ahead: step back onto the byte
+      // in memory.
+      stream_.Seek(-1, rtl::soFromCurrent);
+      return stream_.BytesInPlace();
     }
-    c = buffer_[pos_++];
-    return true;
+    pending_ = true;
+    return {&byte_, 1};
   }
-  // Returns the bytes read ahead to the stream; call before leaving.
-  void GiveBack() {
-    if (pos_ < len_)
-      stream_.Seek(pos_ - len_, rtl::soFromCurrent);
-    pos_ = len_ = 0;
+  // Steps over n bytes of the last Peek.
+  void Take(std::size_t n) {
+    if (pending_)
+      pending_ = false;
+    else
+      stream_.SkipInPlace(n);
   }
 
 private:
-  static constexpr std::int64_t kChunk = 4096;
-
-  static bool CanGoBack(rtl::TStream &stream) {
-    if (dynamic_cast<rtl::TMemoryStream *>(&stream))
-      return true;
-    auto *file = dynamic_cast<rtl::TFileStream *>(&stream);
-    struct stat st;
-    return file && fstat(file->Handle(), &st) == 0 && S_ISREG(st.st_mode);
-  }
-
   rtl::TStream &stream_;
-  const std::int64_t chunk_;
-  std::int64_t pos_ = 0;
-  std::int64_t len_ = 0;
-  char buffer_[kChunk];
+  char byte_ = 0;
+  bool pending_ = false;
 };
 
-// One LF-ended line, or nullopt when no byte is left.
-std::optional<std::string> NextLfLine(TTextByteSource &source, bool &eof) {
-  eof = false;
-  char c;
-  if (!source.Next(c))
-    return std::nullopt;
-  std::string line;
-  while (c != '\n' && c != '\0') {
-    if (c != '\r')
-      line.push_back(c);
-    if (!source.Next(c)) {
-      eof = true;
-      break;
-    }
+// Where the run holds its first LF, CR or zero byte; the run's size for
+// none. Sixteen bytes a step where the processor has the instructions.
+std::size_t LineByteAt(std::string_view run) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i nul = _mm_setzero_si128();
+  for (; i + 16 <= run.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run.data() + i));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                     _mm_cmpeq_epi8(bytes, nul));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
-  return line;
+#endif
+  for (; i < run.size(); ++i)
+    if (run[i] == '\n' || run[i] == '\r' || run[i] == '\0')
+      return i;
+  return run.size();
 }
 
-std::optional<std::string> NextCrLfLine(TTextByteSource &source, bool &eof) {
+// A whole LF or CR LF line at the start of the run, without CRs inside it:
+// the usual line, taken in one step. False when the line is not that.
+bool TakePlainLfLine(TTextByteSource &source, std::string_view run, std::string &line) {
+  const std::size_t at = LineByteAt(run);
+  std::size_t end = 0;
+  if (at < run.size() && run[at] == '\n')
+    end = at + 1;
+  else if (at + 1 < run.size() && run[at] == '\r' && run[at + 1] == '\n')
+    end = at + 2;
+  else
+    return false;
+  line.assign(run.data(), at);
+  source.Take(end);
+  return true;
+}
+
+// Appends the bytes of the run without its CRs.
+void AppendWithoutCr(std::string &line, std::string_view run) {
+  for (std::size_t cr = run.find('\r'); cr != std::string_view::npos; cr = run.find('\r')) {
+    line.append(run.data(), cr);
+    run.remove_prefix(cr + 1);
+  }
+  line.append(run);
+}
+
+// Where the run holds its first LF or zero byte; npos for neither.
+std::size_t LfLineEnd(std::string_view run) {
+  const std::size_t lf = run.find('\n');
+  const std::size_t nul = run.substr(0, lf).find('\0');
+  return nul != std::string_view::npos ? nul : lf;
+}
+
+// One LF-ended line into `line`, or false when no byte is left.
+bool NextLfLine(TTextByteSource &source, bool &eof, std::string &line) {
   eof = false;
-  char c;
-  if (!source.Next(c))
-    return std::nullopt;
-  std::string line;
+  line.clear();
+  std::string_view run = source.Peek();
+  if (run.empty())
+    return false;
+  if (TakePlainLfLine(source, run, line))
+    return true;
   for (;;) {
-    if (c == '\0')
-      break;
-    if (c == '\r') {
-      char next;
-      if (!source.Next(next)) {
-        eof = true; // a CR as the very last byte is dropped
-        break;
-      }
-      if (next == '\n')
-        break;
-      line.push_back(c);
-      c = next; // the byte after a lone CR is looked at in its own right
-      continue;
+    const std::size_t end = LfLineEnd(run);
+    AppendWithoutCr(line, run.substr(0, end));
+    if (end != std::string_view::npos) {
+      source.Take(end + 1);
+      return true;
     }
-    line.push_back(c);
-    if (!source.Next(c)) {
+    source.Take(run.size());
+    run = source.Peek();
+    if (run.empty()) {
       eof = true;
-      break;
+      return true;
     }
   }
-  return line;
+}
+
+// One line ended by CR LF or a zero byte into `line`, or false when no
+// byte is left.
+bool NextCrLfLine(TTextByteSource &source, bool &eof, std::string &line) {
+  eof = false;
+  line.clear();
+  std::string_view run = source.Peek();
+  if (run.empty())
+    return false;
+  for (;;) {
+    const std::size_t stop = run.find_first_of(std::string_view("\r\0", 2));
+    line.append(run.substr(0, stop));
+    if (stop == std::string_view::npos) {
+      source.Take(run.size());
+      run = source.Peek();
+      if (run.empty()) {
+        eof = true;
+        return true;
+      }
+      continue;
+    }
+    const bool cr = run[stop] == '\r';
+    source.Take(stop + 1);
+    if (!cr)
+      return true;
+    run = source.Peek();
+    if (run.empty()) {
+      eof = true; // a CR as the very last byte is dropped
+      return true;
+    }
+    if (run[0] == '\n') {
+      source.Take(1);
+      return true;
+    }
+    // A lone CR is data; the byte after it is looked at in its own right.
+    line.push_back('\r');
+  }
 }
 
 [[noreturn]] void RaiseEofLine() {
@@ -192,11 +258,18 @@ std::int64_t WriteTextToStream(rtl::TStream &stream, std::string_view text, std:
 
 std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof) {
   TTextByteSource source(stream);
-  auto line = crLfOnly ? NextCrLfLine(source, eof) : NextLfLine(source, eof);
-  source.GiveBack();
-  if (!line)
+  std::string line;
+  if (!crLfOnly) {
+    // The usual line lies whole in the bytes ahead.
+    const std::string_view run = stream.BytesInPlace();
+    if (!run.empty() && TakePlainLfLine(source, run, line)) {
+      eof = false;
+      return line;
+    }
+  }
+  if (!(crLfOnly ? NextCrLfLine(source, eof, line) : NextLfLine(source, eof, line)))
     RaiseEofLine();
-  return std::move(*line);
+  return line;
 }
 
 std::string ReadStreamLineEof(rtl::TStream &stream, bool &eof) {
@@ -216,10 +289,15 @@ std::string ReadCrLfLine(rtl::TStream &stream) {
 std::string ReadZeroTermText(rtl::TStream &stream) {
   TTextByteSource source(stream);
   std::string text;
-  char c;
-  while (source.Next(c) && c != '\0')
-    text.push_back(c);
-  source.GiveBack();
+  for (std::string_view run = source.Peek(); !run.empty(); run = source.Peek()) {
+    const std::size_t nul = run.find('\0');
+    text.append(run.substr(0, nul));
+    if (nul != std::string_view::npos) {
+      source.Take(nul + 1);
+      break;
+    }
+    source.Take(run.size());
+  }
   return text;
 }
 
@@ -231,15 +309,13 @@ std::string ReadStreamText(rtl::TStream &stream, std::int64_t count) {
 
 void SkipToLine(rtl::TStream &stream, std::string_view line) {
   TTextByteSource source(stream);
+  std::string next;
   for (;;) {
     bool eof;
-    auto next = NextLfLine(source, eof);
-    if (!next)
+    if (!NextLfLine(source, eof, next))
       RaiseEofLines();
-    if (*next == line) {
-      source.GiveBack();
+    if (next == line)
       return;
-    }
     if (eof)
       RaiseEofLines();
   }
@@ -249,16 +325,14 @@ std::string ReadLinesUntil(rtl::TStream &stream, std::string_view terminator, bo
   TTextByteSource source(stream);
   std::string result;
   bool first = true;
+  std::string next;
   for (;;) {
     bool eof;
-    auto next = NextLfLine(source, eof);
-    if (!next)
+    if (!NextLfLine(source, eof, next))
       RaiseEofLines();
-    std::string line = trim ? rtl::Trim(*next) : std::move(*next);
-    if (line == terminator) {
-      source.GiveBack();
+    const std::string line = trim ? rtl::Trim(next) : next;
+    if (line == terminator)
       return result;
-    }
     if (eof)
       RaiseEofLines();
     if (!first)
@@ -271,13 +345,15 @@ std::string ReadLinesUntil(rtl::TStream &stream, std::string_view terminator, bo
 std::string ReadUntilText(rtl::TStream &stream, std::string_view terminator) {
   TTextByteSource source(stream);
   std::string text;
-  char c;
   while (!text.ends_with(terminator)) {
-    if (!source.Next(c))
+    const std::string_view run = source.Peek();
+    if (run.empty())
       throw rtl::Exception("not find " + std::string(terminator) + "!");
-    text.push_back(c);
+    std::size_t taken = 0;
+    while (taken < run.size() && !text.ends_with(terminator))
+      text.push_back(run[taken++]);
+    source.Take(taken);
   }
-  source.GiveBack();
   text.resize(text.size() - terminator.size());
   return text;
 }

@@ -4,10 +4,12 @@
 // converted).
 //
 // Readers of lines and terminated texts leave the stream right after the
-// byte that ended them, so the caller may go on with any other reader:
-// streams that can seek back are read in chunks and the rest is given back,
-// forward-only streams (decompression) one byte at a time. The end messages "Eof!", "Eof" and "not
-// find <x>!" are plain rtl::Exception texts that readers of files which end early rely on.
+// byte that ended them, so the caller may go on with any other reader. They
+// all scan the bytes a stream holds in memory (rtl::TStream::BytesInPlace:
+// a memory stream's, a file stream's read-ahead) where they lie; streams
+// without such bytes (decompression) are read one byte at a time. The end
+// messages "Eof!", "Eof" and "not find <x>!" are plain rtl::Exception texts
+// that readers of files which end early rely on.
 //
 // Object block layout (little-endian): a 4-byte count n, then n bytes of the
 // object's own stream form, then (trailed form only) n again. A count read

@@ -131,11 +131,10 @@ TFileStream::~TFileStream() {
     ::close(fd_);
 }
 
-std::int64_t TFileStream::Read(void *buffer, std::int64_t count) {
+std::int64_t TFileStream::ReadFromFile(char *target, std::int64_t count) {
   std::int64_t done = 0;
-  char *p = static_cast<char *>(buffer);
   while (done < count) {
-    ssize_t n = ::read(fd_, p + done, static_cast<std::size_t>(count - done));
+    ssize_t n = ::read(fd_, target + done, static_cast<std::size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -144,11 +143,54 @@ std::int64_t TFileStream::Read(void *buffer, std::int64_t count) {
     if (n == 0)
       break;
     done += n;
+    fdPos_ += n;
   }
   return done;
 }
 
+std::int64_t TFileStream::Read(void *buffer, std::int64_t count) {
+  char *p = static_cast<char *>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    if (const std::int64_t ahead = Ahead(); ahead > 0) {
+      const std::int64_t n = std::min(count - done, ahead);
+      std::memcpy(p + done, readNext_, static_cast<std::size_t>(n));
+      readNext_ += n;
+      done += n;
+      continue;
+    }
+    // Nothing read ahead is left: the descriptor stands at the position.
+    readNext_ = readEnd_ = nullptr;
+    bufferedSize_ = -1;
+    if (count - done >= kReadAhead)
+      return done + ReadFromFile(p + done, count - done);
+    buffer_.resize(static_cast<std::size_t>(kReadAhead));
+    ssize_t got;
+    do
+      got = ::read(fd_, buffer_.data(), static_cast<std::size_t>(kReadAhead));
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+      break;
+    fdPos_ += got;
+    readNext_ = buffer_.data();
+    readEnd_ = buffer_.data() + got;
+  }
+  return done;
+}
+
+void TFileStream::DropReadAhead() {
+  if (const std::int64_t ahead = Ahead(); ahead > 0) {
+    const off_t r = ::lseek(fd_, static_cast<off_t>(fdPos_ - ahead), SEEK_SET);
+    if (r < 0)
+      throw EStreamError(kBadPositionText);
+    fdPos_ = r;
+  }
+  readNext_ = readEnd_ = nullptr;
+  bufferedSize_ = -1;
+}
+
 std::int64_t TFileStream::Write(const void *buffer, std::int64_t count) {
+  DropReadAhead();
   std::int64_t done = 0;
   const char *p = static_cast<const char *>(buffer);
   while (done < count) {
@@ -159,26 +201,53 @@ std::int64_t TFileStream::Write(const void *buffer, std::int64_t count) {
       break;
     }
     done += n;
+    fdPos_ += n;
   }
   return done;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  int whence = origin == soFromCurrent ? SEEK_CUR : origin == soFromEnd ? SEEK_END : SEEK_SET;
-  off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
-  if (r < 0)
+  const std::int64_t pos = fdPos_ - Ahead();
+  if (origin != soFromEnd) {
+    const std::int64_t target = origin == soFromCurrent ? pos + offset : offset;
+    if (readNext_ != nullptr) {
+      // Within the bytes read ahead the position moves in memory.
+      const std::int64_t start = fdPos_ - (readEnd_ - buffer_.data());
+      if (target >= start && target <= fdPos_) {
+        readNext_ = buffer_.data() + (target - start);
+        return target;
+      }
+    } else if (target == fdPos_) {
+      return target;
+    }
+    offset = target;
+  }
+  readNext_ = readEnd_ = nullptr;
+  bufferedSize_ = -1;
+  const off_t r =
+      ::lseek(fd_, static_cast<off_t>(offset), origin == soFromEnd ? SEEK_END : SEEK_SET);
+  if (r < 0) {
+    // The stream stays where it was.
+    fdPos_ = ::lseek(fd_, static_cast<off_t>(pos), SEEK_SET);
     throw EStreamError(kBadPositionText);
+  }
+  fdPos_ = r;
   return r;
 }
 
 std::int64_t TFileStream::Size() {
+  if (readNext_ != nullptr && bufferedSize_ >= 0)
+    return bufferedSize_;
   struct stat st {};
   if (::fstat(fd_, &st) != 0)
     return TStream::Size();
+  if (readNext_ != nullptr)
+    bufferedSize_ = st.st_size;
   return st.st_size;
 }
 
 void TFileStream::SetSize(std::int64_t newSize) {
+  DropReadAhead();
   if (newSize < 0 || ::ftruncate(fd_, static_cast<off_t>(newSize)) != 0)
     throw EStreamError("无法改变文件\"" + fileName_ + "\"的大小");
   if (Position() > newSize)

@@ -2,6 +2,13 @@
 // position and size, TFileStream over an operating-system file and
 // TMemoryStream over a growable block of memory.
 //
+// A file stream reads ahead into a buffer of its own and hands it out
+// through the in-place window, so small reads, line readers and seeks
+// within the buffer cost no system call; a write, a change of size or a
+// seek outside the buffer drops what was read ahead. Its size is asked of
+// the system once per buffer filled: within the bytes read ahead it is the
+// size those bytes were read with.
+//
 // Positions and sizes are 64-bit. Read and Write move as many bytes as
 // they can and return the count; ReadBuffer and WriteBuffer insist on the
 // whole count and raise EReadError / EWriteError otherwise. A memory stream
@@ -35,10 +42,11 @@ public:
   void SetPosition(std::int64_t pos) { Seek(pos, soFromBeginning); }
   virtual std::int64_t Size();
   virtual void SetSize(std::int64_t newSize) = 0;
-  // The bytes from the position to the end when the stream holds them in
-  // memory, so that a reader can scan them in place and step past what it
-  // took (SkipInPlace or Seek); empty for streams that do not (and at the
-  // end).
+  // The bytes from the position on that the stream holds in memory, so
+  // that a reader can scan them in place and step past what it took
+  // (SkipInPlace or Seek): a memory stream's reach to its end, a file
+  // stream's only to the end of what it has read ahead. Empty for streams
+  // that hold none (and at the end); a Read then fills them anew.
   std::string_view BytesInPlace() const {
     return std::string_view(readNext_, static_cast<std::size_t>(readEnd_ - readNext_));
   }
@@ -115,8 +123,22 @@ public:
   int Handle() const { return fd_; }
 
 private:
+  static constexpr std::int64_t kReadAhead = 65536;
+
+  // The position of the file descriptor, kept so that asking for the
+  // stream's position costs no system call.
+  std::int64_t Ahead() const { return readEnd_ - readNext_; }
+  // Puts the descriptor back at the stream's position and forgets the
+  // bytes read ahead; before a write or a change of size.
+  void DropReadAhead();
+  std::int64_t ReadFromFile(char *target, std::int64_t count);
+
   std::string fileName_;
   int fd_ = -1;
+  std::int64_t fdPos_ = 0;
+  std::vector<char> buffer_;
+  // The size as of the last fill of the buffer; -1 when not asked since.
+  std::int64_t bufferedSize_ = -1;
 };
 
 class TMemoryStream : public TStream {

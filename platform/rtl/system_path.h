@@ -18,6 +18,7 @@
 // (converted to UTF-8), so the result also serves to create new files.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,27 @@ namespace rtl {
 // the last name is kept as given even when it exists in another case (the
 // name a renamed or new entry is to get).
 bool ResolveSystemPath(std::string_view path, std::string &native, bool lastAsGiven = false);
+
+// While one lives on a thread, that thread's resolutions of absolute paths
+// remember what they found, so that an operation that maps the same folders
+// again and again (opening a task) looks at the disk once: names found as
+// spelt count as there for the scope's life, and a folder's listing is
+// used again while the folder's change stamp (device, inode, change and
+// modification times) stays the same. A listing taken within two seconds
+// of the folder's last change is not kept, as timestamps may be too coarse
+// to show a second change in the same tick. Scopes nest: an inner one uses
+// the outer one's memory.
+class TPathResolutionScope {
+public:
+  TPathResolutionScope();
+  ~TPathResolutionScope();
+  TPathResolutionScope(const TPathResolutionScope &) = delete;
+  TPathResolutionScope &operator=(const TPathResolutionScope &) = delete;
+
+  struct Memory;
+
+private:
+  std::unique_ptr<Memory> own_; // null inside an outer scope
+};
 
 } // namespace rtl

@@ -1,6 +1,7 @@
 #include "share/api/code_group.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "common/files/file_utils.h"
@@ -17,36 +18,92 @@ namespace shareapi {
 
 namespace {
 
-std::vector<std::string> CodeGroupLines(const rtl::TStringList &lines) {
-  return std::vector<std::string>(lines.begin(), lines.end());
+// The lines of a code file as a string list reads them: CR, LF or CR LF
+// ends a line, and a last line needs no end. Each found break is kept
+// until passed, so every byte is looked at once.
+std::vector<std::string_view> CodeFileLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  auto next = [end](const char *from, char c) {
+    const void *at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return at ? static_cast<const char *>(at) : end;
+  };
+  // The next CR and LF at or after p, or end.
+  const char *cr = next(p, '\r');
+  const char *lf = next(p, '\n');
+  while (p < end) {
+    if (cr < p)
+      cr = next(p, '\r');
+    if (lf < p)
+      lf = next(p, '\n');
+    const char *stop = std::min(cr, lf);
+    lines.emplace_back(p, static_cast<std::size_t>(stop - p));
+    p = stop;
+    if (p < end && *p == '\r')
+      ++p;
+    if (p < end && *p == '\n')
+      ++p;
+  }
+  return lines;
+}
+
+bool IsCodeBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
 }
 
 bool IsBlankCodeLine(std::string_view line) {
-  return std::all_of(line.begin(), line.end(),
-                     [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  return std::all_of(line.begin(), line.end(), IsCodeBlank);
 }
 
-std::vector<std::string> SplitCodeColumns(std::string_view rest) {
-  std::vector<std::string> columns;
+// The text without the blanks and control bytes around it, as rtl::Trim.
+std::string_view TrimCodeText(std::string_view text) {
+  while (!text.empty() && IsCodeBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsCodeBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The column'th TAB-separated piece of a code's texts; false when the
+// texts have fewer pieces.
+bool CodeColumnPiece(std::string_view texts, int column, std::string_view &piece) {
   std::size_t start = 0;
-  while (true) {
-    const std::size_t tab = rest.find('\t', start);
-    columns.emplace_back(
-        rest.substr(start, tab == std::string_view::npos ? rest.npos : tab - start));
+  for (int k = 0; k < column; ++k) {
+    const std::size_t tab = texts.find('\t', start);
     if (tab == std::string_view::npos)
-      break;
+      return false;
     start = tab + 1;
   }
-  return columns;
+  const std::size_t tab = texts.find('\t', start);
+  piece = texts.substr(start, tab == std::string_view::npos ? tab : tab - start);
+  return true;
 }
 
-// The code and the texts of a line without its indentation.
-void SplitCodeLine(std::string_view line, std::string &code, std::vector<std::string> &columns) {
-  const std::size_t tab = line.find('\t');
-  code = rtl::Trim(line.substr(0, tab));
-  columns.clear();
-  if (tab != std::string_view::npos)
-    columns = SplitCodeColumns(line.substr(tab + 1));
+// The lines of a string list copied into one text, and each line's place
+// in it.
+std::vector<std::string_view> JoinCodeLines(const rtl::TStringList &list, std::string &text) {
+  std::size_t total = 0;
+  for (const std::string &line : list)
+    total += line.size();
+  text.clear();
+  text.reserve(total);
+  for (const std::string &line : list)
+    text += line;
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<std::size_t>(list.Count()));
+  std::size_t at = 0;
+  for (const std::string &line : list) {
+    lines.emplace_back(text.data() + at, line.size());
+    at += line.size();
+  }
+  return lines;
+}
+
+// True when the items are already in order: a load then needs no sort, as
+// code files mostly are.
+template <class T, class Less> bool InCodeOrder(const std::vector<T> &items, Less less) {
+  return std::is_sorted(items.begin(), items.end(), less);
 }
 
 bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marker,
@@ -64,6 +121,8 @@ bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marke
 void TCode::Clear() {
   codes_.clear();
   props_.clear();
+  columns_.clear();
+  text_.clear();
   sorted_.clear();
   depths_.clear();
   std::fill(std::begin(segments_), std::end(segments_), 0);
@@ -96,8 +155,13 @@ void TCode::ReadOptions(const TStringMap &options) {
 
 void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::string &optionsPath) {
   Clear();
-  rtl::TStringList lines;
-  lines.LoadFromFile(path);
+  {
+    rtl::TFileStream file(path, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    const std::int64_t size = file.Size() - file.Position();
+    text_.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    file.ReadBuffer(text_.data(), static_cast<std::int64_t>(text_.size()));
+  }
+  const std::vector<std::string_view> lines = CodeFileLines(text_);
   const std::string options = optionsPath.empty() ? ChangeFileExt(path, ".CO$") : optionsPath;
   if (fs::FileExists(options)) {
     TStringMap map;
@@ -106,32 +170,51 @@ void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::stri
   }
   treeForm_ = treeForm;
   if (treeForm)
-    BuildTree(CodeGroupLines(lines));
+    BuildTree(lines);
   else
-    ParseLines(CodeGroupLines(lines));
+    ParseLines(lines);
   name_ = TextBeforeFirst(ExtractFileName(path) + ".", ".");
 }
 
 void TCode::LoadFromLines(const rtl::TStringList &lines, const std::string &name, bool treeForm) {
   Clear();
   treeForm_ = treeForm;
+  const std::vector<std::string_view> joined = JoinCodeLines(lines, text_);
   if (treeForm)
-    BuildTree(CodeGroupLines(lines));
+    BuildTree(joined);
   else
-    ParseLines(CodeGroupLines(lines));
+    ParseLines(joined);
   name_ = name;
 }
 
-void TCode::ParseLines(std::vector<std::string> lines) {
+// The code of a line (without its indentation) and the place of its texts.
+void TCode::AddCode(std::string_view line, const TCodeProperty &prop) {
+  // Codes are short: a plain loop finds their end sooner than a search.
+  std::size_t tab = 0;
+  while (tab < line.size() && line[tab] != '\t')
+    ++tab;
+  if (tab == line.size())
+    tab = std::string_view::npos;
+  codes_.emplace_back(TrimCodeText(line.substr(0, tab)));
+  TColumnSpan span;
+  if (tab != std::string_view::npos) {
+    span.Start = static_cast<std::size_t>(line.data() - text_.data()) + tab + 1;
+    span.Length = line.size() - tab - 1;
+  }
+  columns_.push_back(span);
+  props_.push_back(prop);
+}
+
+void TCode::ParseLines(const std::vector<std::string_view> &lines) {
   if (lines.empty())
     return;
   hasStructureLine_ = true;
-  const std::string structure = lines.front();
+  const std::string_view structure = lines.front();
   std::size_t start = 0;
   while (levelCount_ < kMaxCodeSegments && start <= structure.size()) {
     const std::size_t tab = structure.find('\t', start);
-    const std::string piece = rtl::Trim(std::string_view(structure).substr(
-        start, tab == std::string::npos ? std::string::npos : tab - start));
+    const std::string piece = rtl::Trim(
+        structure.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
     if (piece.empty())
       break;
     const int length = rtl::StrToInt(piece);
@@ -147,33 +230,32 @@ void TCode::ParseLines(std::vector<std::string> lines) {
   // The lines are kept sorted by their codes; codes equal in the name
   // order keep the order of their whole lines.
   struct Parsed {
-    std::string line, code;
-    std::vector<std::string> columns;
+    std::string_view line; // trimmed
+    std::string_view code;
   };
   std::vector<Parsed> parsed;
   parsed.reserve(lines.size());
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (IsBlankCodeLine(lines[i]))
       continue;
-    Parsed p;
-    p.line = rtl::Trim(lines[i]);
-    SplitCodeLine(p.line, p.code, p.columns);
-    parsed.push_back(std::move(p));
+    const std::string_view line = TrimCodeText(lines[i]);
+    parsed.push_back({line, TrimCodeText(line.substr(0, line.find('\t')))});
   }
-  std::stable_sort(parsed.begin(), parsed.end(), [](const Parsed &a, const Parsed &b) {
+  const auto less = [](const Parsed &a, const Parsed &b) {
     const int byCode = gbk::CompareText(a.code, b.code);
     return byCode != 0 ? byCode < 0 : gbk::CompareText(a.line, b.line) < 0;
-  });
+  };
+  if (!InCodeOrder(parsed, less))
+    std::stable_sort(parsed.begin(), parsed.end(), less);
   const int count = static_cast<int>(parsed.size());
   codes_.reserve(parsed.size());
   props_.reserve(parsed.size());
+  columns_.reserve(parsed.size());
   for (int i = 0; i < count; ++i) {
-    codes_.push_back(std::move(parsed[static_cast<std::size_t>(i)].code));
     TCodeProperty prop;
-    prop.Columns = std::move(parsed[static_cast<std::size_t>(i)].columns);
     prop.PrevSibling = i - 1;
     prop.NextSibling = i + 1 < count ? i + 1 : -1;
-    props_.push_back(std::move(prop));
+    AddCode(parsed[static_cast<std::size_t>(i)].line, prop);
   }
   if (IsLeveled())
     LinkLevels();
@@ -216,7 +298,7 @@ void TCode::LinkLevels() {
 
 // The indentation steps of the tree form, kept on an explicit stack so
 // that a file indented thousands of levels deep cannot exhaust the stack.
-void TCode::BuildTree(std::vector<std::string> lines) {
+void TCode::BuildTree(const std::vector<std::string_view> &lines) {
   struct Frame {
     int depth;
     int parent;
@@ -224,7 +306,12 @@ void TCode::BuildTree(std::vector<std::string> lines) {
   };
   std::vector<Frame> frames{{0, -1, -1}};
   int deepest = 0;
-  for (const std::string &raw : lines) {
+  bool inOrder = true;
+  codes_.reserve(lines.size());
+  props_.reserve(lines.size());
+  columns_.reserve(lines.size());
+  depths_.reserve(lines.size());
+  for (const std::string_view raw : lines) {
     if (IsBlankCodeLine(raw))
       continue;
     std::size_t tabs = 0;
@@ -244,25 +331,27 @@ void TCode::BuildTree(std::vector<std::string> lines) {
     }
     Frame &frame = frames.back();
     TCodeProperty prop;
-    std::string code;
-    SplitCodeLine(std::string_view(raw).substr(tabs), code, prop.Columns);
-    totalLength_ = std::max(totalLength_, static_cast<int>(code.size()));
     prop.Parent = frame.parent;
     prop.PrevSibling = frame.last;
     if (frame.last >= 0)
       props_[static_cast<std::size_t>(frame.last)].NextSibling = index;
     frame.last = index;
-    codes_.push_back(std::move(code));
-    props_.push_back(std::move(prop));
+    AddCode(raw.substr(tabs), prop);
+    totalLength_ = std::max(totalLength_, static_cast<int>(codes_.back().size()));
     depths_.push_back(depth);
+    // Code files mostly list their codes in the name order already.
+    inOrder = inOrder &&
+              (index == 0 || gbk::CompareText(codes_[static_cast<std::size_t>(index)],
+                                              codes_[static_cast<std::size_t>(index - 1)]) >= 0);
   }
   levelCount_ = deepest + 1;
   sorted_.resize(codes_.size());
   std::iota(sorted_.begin(), sorted_.end(), 0);
-  std::stable_sort(sorted_.begin(), sorted_.end(), [this](std::int32_t a, std::int32_t b) {
-    return gbk::CompareText(codes_[static_cast<std::size_t>(a)],
-                            codes_[static_cast<std::size_t>(b)]) < 0;
-  });
+  if (!inOrder)
+    std::stable_sort(sorted_.begin(), sorted_.end(), [this](std::int32_t a, std::int32_t b) {
+      return gbk::CompareText(codes_[static_cast<std::size_t>(a)],
+                              codes_[static_cast<std::size_t>(b)]) < 0;
+    });
 }
 
 // --- Writing -------------------------------------------------------------------------------
@@ -278,8 +367,10 @@ std::string TCode::FileText() const {
     if (treeForm_)
       text.append(static_cast<std::size_t>(depths_[i]), '\t');
     text += codes_[i];
-    for (const std::string &column : props_[i].Columns)
-      text += "\t" + column;
+    if (columns_[i].Start != std::string::npos) {
+      text += '\t';
+      text.append(text_, columns_[i].Start, columns_[i].Length);
+    }
     text += "\r\n";
   }
   return text;
@@ -324,13 +415,17 @@ std::string TCode::CodeAt(int index) const {
   return ValidIndex(index) ? codes_[static_cast<std::size_t>(index)] : std::string();
 }
 
-std::string TCode::FieldAt(int index, int column) const {
+bool TCode::ColumnAt(int index, int column, std::string_view &piece) const {
   if (!ValidIndex(index) || column < 0)
-    return std::string();
-  const auto &columns = props_[static_cast<std::size_t>(index)].Columns;
-  return static_cast<std::size_t>(column) < columns.size()
-             ? columns[static_cast<std::size_t>(column)]
-             : std::string();
+    return false;
+  const TColumnSpan &span = columns_[static_cast<std::size_t>(index)];
+  return span.Start != std::string::npos &&
+         CodeColumnPiece(std::string_view(text_).substr(span.Start, span.Length), column, piece);
+}
+
+std::string TCode::FieldAt(int index, int column) const {
+  std::string_view piece;
+  return ColumnAt(index, column, piece) ? std::string(piece) : std::string();
 }
 
 std::string TCode::GetCodeField(std::string_view code, int column) const {
@@ -346,12 +441,10 @@ const TCodeProperty *TCode::PropertyOf(std::string_view code) const {
 }
 
 std::string TCode::CodeByField(std::string_view text, int column) const {
-  for (int i = 0; i < CodeCount(); ++i) {
-    const auto &columns = props_[static_cast<std::size_t>(i)].Columns;
-    if (column >= 0 && static_cast<std::size_t>(column) < columns.size() &&
-        columns[static_cast<std::size_t>(column)] == text)
+  std::string_view piece;
+  for (int i = 0; i < CodeCount(); ++i)
+    if (ColumnAt(i, column, piece) && piece == text)
       return codes_[static_cast<std::size_t>(i)];
-  }
   return std::string();
 }
 

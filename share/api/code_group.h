@@ -14,7 +14,8 @@
 // Options "<name>.CO$": name=value lines read as a TStringMap; only the
 // code.* keys below are taken (the caption layout is code_group_options.h).
 //
-// Invariants after a load: Codes() and the properties run parallel; a
+// Invariants after a load: Codes(), the properties and the texts' places
+// run parallel; a
 // code's descendants follow it directly (pre-order), parents have smaller
 // indexes than their children (so parent walks end); a segment-form group
 // is sorted by gbk::CompareText of the codes, a tree-form group keeps the
@@ -48,9 +49,9 @@ inline constexpr int kMaxCodeSegmentLength = 10000;
 inline constexpr const char *CodeStructureErrorText =
     "第一行的代码结构应为：中间用TAB键隔开，由大于0的数字组成的字符串！";
 
+// Where a code stands in its group's hierarchy. Its texts (column 0 the
+// main text, 1 to 9 the auxiliary ones) are TCode::FieldAt's.
 struct TCodeProperty {
-  // Column 0 the main text, 1 to 9 the auxiliary texts; may be shorter.
-  std::vector<std::string> Columns;
   std::int32_t Parent = -1;
   std::int32_t NextSibling = -1;
   std::int32_t PrevSibling = -1;
@@ -178,8 +179,19 @@ public:
   }
 
 private:
-  void ParseLines(std::vector<std::string> lines);
-  void BuildTree(std::vector<std::string> lines);
+  // The texts of a code: the bytes of its line after the TAB that follows
+  // the code, in text_; npos start for a line without that TAB.
+  struct TColumnSpan {
+    std::size_t Start = std::string::npos;
+    std::size_t Length = 0;
+  };
+
+  // Both take lines that lie in text_.
+  void ParseLines(const std::vector<std::string_view> &lines);
+  void BuildTree(const std::vector<std::string_view> &lines);
+  void AddCode(std::string_view line, const TCodeProperty &prop);
+  // The column'th text of a code; false when the code has no such column.
+  bool ColumnAt(int index, int column, std::string_view &piece) const;
   void LinkLevels();
   void LinkLevelStep(int level, std::string_view prefix, int parent, int &pos);
   bool ValidIndex(int index) const { return index >= 0 && index < CodeCount(); }
@@ -190,6 +202,10 @@ private:
 
   std::vector<std::string> codes_;
   std::vector<TCodeProperty> props_;
+  std::vector<TColumnSpan> columns_;
+  // The bytes the codes' texts are cut from: the file read, or the lines
+  // given, whole.
+  std::string text_;
   // Tree form: code indexes in the name order of their codes.
   std::vector<std::int32_t> sorted_;
   // Tree form: the indentation each code was read with.

@@ -44,11 +44,10 @@ void WriteStreamString(rtl::TStream &stream, const std::string &text) {
 }
 
 std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch) {
+  // The bytes in memory may end before the string does (a file stream's
+  // read-ahead): then the string is read on below.
   std::string_view rest = stream.BytesInPlace();
-  if (!rest.empty()) {
-    std::size_t nul = rest.find('\0');
-    if (nul == std::string_view::npos)
-      throw rtl::EReadError(kUnterminatedStringText);
+  if (const std::size_t nul = rest.find('\0'); nul != std::string_view::npos) {
     stream.SkipInPlace(nul + 1);
     return rest.substr(0, nul);
   }

@@ -523,10 +523,7 @@ void ClearReportValues(TReport &report, const std::function<void(TMainCell &)> &
 std::string TaskCodeField(const TTask &task, std::string_view group, std::string_view code,
                           int index) {
   const TCode *codes = task.LookupCodeGroup(group);
-  const TCodeProperty *property = codes ? codes->PropertyOf(code) : nullptr;
-  if (!property || index < 0 || static_cast<std::size_t>(index) >= property->Columns.size())
-    return std::string();
-  return property->Columns[static_cast<std::size_t>(index)];
+  return codes ? codes->GetCodeField(code, index) : std::string();
 }
 
 // --- Task to task ----------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/checks.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/system_path.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/model_constants.h"
 #include "share/api/report.h"
@@ -279,6 +280,8 @@ void TTask::WriteHeader(rtl::TStream &stream) {
 }
 
 void TTask::Open(const std::string &path, bool full) {
+  // The task's folders are mapped dozens of times while it opens.
+  rtl::TPathResolutionScope resolving;
   std::string bytes;
   ReadTaskFileBytes(path, bytes, false);
   rtl::TMemoryStream stream(std::move(bytes));

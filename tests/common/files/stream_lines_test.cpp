@@ -55,22 +55,61 @@ TEST(StreamLines, LinesWithTheirEndFlagsUntilEof) {
       {std::string("p\0q\r\nr", 6), true, {"p|0", "q|0", "r|1"}},
       {"\xB2\xE2\xCA\xD4\r\n", false, {"\xB2\xE2\xCA\xD4|0"}},
   };
+  testsupport::TempDir dir;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.input);
-    auto s = StreamOf(c.input);
-    std::vector<std::string> got;
-    for (;;) {
-      bool eof = true;
-      std::string line;
-      try {
-        line = ReadStreamLineMode(s, c.crLfOnly, eof);
-      } catch (const rtl::Exception &e) {
-        EXPECT_EQ(e.Message, "Eof!");
-        break;
+    testsupport::WriteFileBytes(dir.file("case.txt"), c.input);
+    rtl::TMemoryStream memory = StreamOf(c.input);
+    rtl::TFileStream file(dir.file("case.txt"), rtl::fmOpenRead);
+    for (rtl::TStream *s : std::vector<rtl::TStream *>{&memory, &file}) {
+      std::vector<std::string> got;
+      for (;;) {
+        bool eof = true;
+        std::string line;
+        try {
+          line = ReadStreamLineMode(*s, c.crLfOnly, eof);
+        } catch (const rtl::Exception &e) {
+          EXPECT_EQ(e.Message, "Eof!");
+          break;
+        }
+        got.push_back(line + "|" + (eof ? "1" : "0"));
       }
-      got.push_back(line + "|" + (eof ? "1" : "0"));
+      EXPECT_EQ(got, c.expected);
     }
-    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// Lines of every length, with every line end, GBK characters and zero
+// bytes, so that ends, CR LF pairs and double-byte characters fall across
+// the file stream's read-ahead: read from the file they come out as from
+// memory, and each read leaves both streams at the same place.
+TEST(StreamLines, FileLinesAcrossReadAheadBoundsMatchMemoryLines) {
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r", std::string("\0", 1), "\r\r\n"};
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300000; ++i) {
+    for (int k = 0; k < i % 97; ++k)
+      bytes += k % 3 == 0 ? "\xB2\xE2" : "x";
+    bytes += ends[static_cast<std::size_t>(i) % ends.size()];
+  }
+  bytes += "\xCA\xD4 last line without an end";
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.file("long.txt"), bytes);
+  for (const bool crLfOnly : {false, true}) {
+    SCOPED_TRACE(crLfOnly);
+    rtl::TMemoryStream memory = StreamOf(bytes);
+    rtl::TFileStream file(dir.file("long.txt"), rtl::fmOpenRead);
+    int lines = 0;
+    while (memory.Position() < memory.Size()) {
+      bool memoryEof = false, fileEof = false;
+      const std::string expected = ReadStreamLineMode(memory, crLfOnly, memoryEof);
+      ASSERT_EQ(ReadStreamLineMode(file, crLfOnly, fileEof), expected) << "line " << lines;
+      ASSERT_EQ(fileEof, memoryEof);
+      ASSERT_EQ(file.Position(), memory.Position());
+      ++lines;
+    }
+    EXPECT_EQ(file.Position(), file.Size());
+    EXPECT_EQ(MessageOf([&] { ReadStreamLine(file); }), "Eof!");
+    EXPECT_GT(lines, 2000);
   }
 }
 

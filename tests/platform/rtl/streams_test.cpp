@@ -190,6 +190,68 @@ TEST(Streams, FileStreamModes) {
   }
 }
 
+// The read-ahead is the file's bytes at the stream's position whatever
+// moves it: small reads, seeks inside and outside what was read ahead, a
+// write in the middle of read-ahead bytes, a change of size, and another
+// stream writing the file between two of its fills.
+TEST(Streams, FileStreamReadAheadFollowsEveryMove) {
+  testsupport::TempDir dir;
+  const std::string name = dir.file("ahead.bin");
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i)
+    bytes += static_cast<char>('a' + i % 26);
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  TFileStream f(name, fmOpenReadWrite);
+  char buf[8] = {};
+  f.ReadBuffer(buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  EXPECT_EQ(f.Position(), 3);
+  EXPECT_EQ(f.Size(), 200000);
+  EXPECT_FALSE(f.BytesInPlace().empty());
+  EXPECT_EQ(f.Seek(-2, soFromCurrent), 1); // back inside the read-ahead
+  f.ReadBuffer(buf, 2);
+  EXPECT_EQ(std::string(buf, 2), "bc");
+  EXPECT_EQ(f.Seek(100000, soFromBeginning), 100000); // past it
+  f.ReadBuffer(buf, 1);
+  EXPECT_EQ(buf[0], bytes[100000]);
+  EXPECT_THROW(f.Seek(-200000, soFromCurrent), EStreamError);
+  EXPECT_EQ(f.Position(), 100001); // a failed seek moves nothing
+
+  f.WriteBuffer("XY", 2); // lands at the position, not after the read-ahead
+  EXPECT_EQ(f.Position(), 100003);
+  f.ReadBuffer(buf, 1);
+  EXPECT_EQ(buf[0], bytes[100003]);
+  f.SetPosition(100000);
+  f.ReadBuffer(buf, 4);
+  EXPECT_EQ(std::string(buf, 4), std::string(1, bytes[100000]) + "XY" + bytes[100003]);
+
+  // A read larger than the read-ahead goes straight to the file.
+  std::string large(150000, '\0');
+  f.SetPosition(0);
+  EXPECT_EQ(f.Read(large.data(), 150000), 150000);
+  EXPECT_EQ(large.substr(0, 5), "abcde");
+
+  f.SetSize(10);
+  EXPECT_EQ(f.Position(), 10);
+  EXPECT_EQ(f.Size(), 10);
+  EXPECT_EQ(f.Read(buf, 1), 0);
+
+  // Bytes another stream wrote are seen at the next fill.
+  TFileStream reader(name, fmOpenRead);
+  reader.ReadBuffer(buf, 10);
+  {
+    TFileStream writer(name, fmOpenReadWrite);
+    writer.Seek(0, soFromEnd);
+    writer.WriteBuffer("tail", 4);
+  }
+  EXPECT_EQ(reader.Size(), 14);
+  reader.ReadBuffer(buf, 4);
+  EXPECT_EQ(std::string(buf, 4), "tail");
+}
+
 TEST(Streams, OpenFailuresNameTheFile) {
   testsupport::TempDir dir;
   const std::string missing = dir.file("缺少.txt");

@@ -61,4 +61,43 @@ TEST(SystemPath, FileRoutinesMapStoredPathsByDefault) {
   EXPECT_EQ(rtl::NativeFileName(stored + "报表.dbf"), onDisk);
 }
 
+// Inside a resolution scope paths map as outside it, and what changes on
+// disk meanwhile is seen: a file made after a lookup missed it, in the
+// case asked and in another, and a folder listed long ago (the root)
+// still gives the spelling on disk.
+TEST(SystemPath, ResolutionScopeMapsAsWithoutOne) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.file("Data") + "/Task.PRJ", "x");
+  const std::string stored = Stored(dir.path().string());
+  const std::vector<std::string> paths = {stored + "\\DATA\\task.prj",
+                                          stored + "\\data\\Task.PRJ",
+                                          stored + "\\Data\\none.ini",
+                                          stored + "\\NONE\\x.ini",
+                                          "C:\\TMP",
+                                          "\\Usr\\BIN"};
+  std::vector<std::pair<bool, std::string>> outside;
+  for (const std::string &path : paths) {
+    std::string native;
+    const bool found = rtl::ResolveSystemPath(path, native);
+    outside.emplace_back(found, native);
+  }
+  rtl::TPathResolutionScope scope;
+  for (int round = 0; round < 2; ++round) {
+    rtl::TPathResolutionScope nested;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      std::string native;
+      const bool found = rtl::ResolveSystemPath(paths[i], native);
+      EXPECT_EQ(std::make_pair(found, native), outside[i]) << paths[i];
+    }
+  }
+  std::string native;
+  EXPECT_FALSE(rtl::ResolveSystemPath(stored + "\\Data\\Late.ini", native));
+  EXPECT_FALSE(rtl::ResolveSystemPath(stored + "\\Data\\OTHER.ini", native));
+  testsupport::WriteFileBytes(dir.file("Data") + "/Late.ini", "1");
+  testsupport::WriteFileBytes(dir.file("Data") + "/Other.ini", "2");
+  EXPECT_TRUE(rtl::ResolveSystemPath(stored + "\\Data\\Late.ini", native));
+  EXPECT_TRUE(rtl::ResolveSystemPath(stored + "\\Data\\OTHER.ini", native));
+  EXPECT_EQ(native, dir.file("Data") + "/Other.ini");
+}
+
 } // namespace

@@ -101,4 +101,22 @@ TEST(NameOrder, EveryCharacterHasAPlaceOfItsOwn) {
     ASSERT_LT(gbk::CompareText(chars[i - 1], chars[i]), 0) << i;
 }
 
+// Texts that go on with two different ASCII letters or digits take a short
+// way. A hyphen in front of one text sends the pair the long way and only
+// breaks a tie (it weighs nothing else), so both ways must agree,
+// prefixes and letter case included.
+TEST(NameOrder, LettersAndDigitsOrderAsTheFullWeights) {
+  const std::string alphabet = "09AZaz5mM";
+  std::vector<std::string> texts = {""};
+  for (std::size_t i = 0; texts.size() < 800; ++i)
+    for (char c : alphabet)
+      texts.push_back(texts[i] + c);
+  for (const std::string &a : texts)
+    for (std::size_t j = 0; j < texts.size(); j += 7) {
+      const std::string &b = texts[j];
+      const int expected = gbk::SameText(a, b) ? 1 : Sign(gbk::CompareText(a, b));
+      ASSERT_EQ(Sign(gbk::CompareText("-" + a, b)), expected) << a << " / " << b;
+    }
+}
+
 } // namespace

@@ -242,6 +242,41 @@ TEST(CodeGroup, WrittenFilesReadBackToTheSameFile) {
   }
 }
 
+// A file is cut into lines as a string list cuts a text: every line end
+// (CR LF, LF, a lone CR, LF CR), a last line without one, GBK texts and
+// codes out of order give the group that the same lines give.
+TEST(CodeGroup, FileReadsAsItsLines) {
+  struct Case {
+    const char *name;
+    std::string text;
+    bool treeForm;
+  } cases[] = {
+      {"every line end", "2\t2\r\n0102\t乙\t\t\n01\t甲\r0101\n\r0201\t丙\tx", false},
+      {"first line blank", "\r\n1\r\nA", false},
+      {"tree out of order", "Z\t子\n\tZ2\r\n\tZ1\t\\\rA\t甲\n\n\t\tA9\r\n", true},
+      {"tree of one line without end", "\t\tX\ty", true},
+  };
+  testsupport::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir.file("G.COD"), c.text);
+    TCode fromFile;
+    fromFile.LoadFromFile(CodeSysPath(dir, "G.COD"), c.treeForm);
+    TCode fromLines;
+    LoadCodeText(fromLines, c.text, c.treeForm);
+    EXPECT_EQ(fromFile.FileText(), fromLines.FileText());
+    ASSERT_EQ(fromFile.CodeCount(), fromLines.CodeCount());
+    for (int i = 0; i < fromLines.CodeCount(); ++i) {
+      const std::string code = fromLines.CodeAt(i);
+      EXPECT_EQ(fromFile.IndexOfCode(code), i);
+      EXPECT_EQ(fromLines.IndexOfCode(code), i);
+      EXPECT_EQ(fromFile.ParentIndex(i), fromLines.ParentIndex(i));
+      for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(fromFile.FieldAt(i, column), fromLines.FieldAt(i, column));
+    }
+  }
+}
+
 TEST(CodeGroup, DamagedFilesGiveMessagesNotCrashes) {
   struct Case {
     const char *name;
