@@ -1,6 +1,7 @@
 #include "share/api/code_group.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -18,24 +19,43 @@ namespace shareapi {
 
 namespace {
 
+// The first CR or LF at or after p, or end. Eight bytes are tested at a
+// time: a load spends most of its time finding line ends.
+const char *FindLineBreak(const char *p, const char *end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t cr = word ^ (kOnes * '\r');
+      const std::uint64_t lf = word ^ (kOnes * '\n');
+      // A zero byte sets its high bit (bytes above the first may too).
+      const std::uint64_t hits = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+      if (hits != 0)
+        return p + std::countr_zero(hits) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && *p != '\r' && *p != '\n')
+    ++p;
+  return p;
+}
+
 // The lines of a code file as a string list reads them: CR, LF or CR LF
-// ends a line, and a last line needs no end. Each found break is kept
-// until passed, so every byte is looked at once.
+// ends a line, and a last line needs no end.
 class TCodeFileLines {
 public:
-  explicit TCodeFileLines(std::string_view text)
-      : p_(text.data()), end_(p_ + text.size()), cr_(Find(p_, '\r')), lf_(Find(p_, '\n')) {}
-  // About the number of lines (at least it where LF ends them), so that a
-  // load reserves its arrays once.
-  std::size_t Estimate() const { return static_cast<std::size_t>(std::count(p_, end_, '\n')) + 1; }
+  explicit TCodeFileLines(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
+  // Enough room for the codes of lines of twelve bytes or more (code lines
+  // are rarely shorter), so that a load mostly reserves its arrays once;
+  // counting the lines first would read the text twice. Pages never
+  // written cost nothing.
+  std::size_t Estimate() const { return static_cast<std::size_t>(end_ - p_) / 12 + 1; }
   bool Next(std::string_view &line) {
     if (p_ >= end_)
       return false;
-    if (cr_ < p_)
-      cr_ = Find(p_, '\r');
-    if (lf_ < p_)
-      lf_ = Find(p_, '\n');
-    const char *stop = std::min(cr_, lf_);
+    const char *stop = FindLineBreak(p_, end_);
     line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
     p_ = stop;
     if (p_ < end_ && *p_ == '\r')
@@ -46,14 +66,8 @@ public:
   }
 
 private:
-  const char *Find(const char *from, char c) const {
-    const void *at = std::memchr(from, c, static_cast<std::size_t>(end_ - from));
-    return at ? static_cast<const char *>(at) : end_;
-  }
   const char *p_;
   const char *end_;
-  const char *cr_;
-  const char *lf_;
 };
 
 // The lines of a string list, each taken whole, from their join.
