@@ -1,6 +1,7 @@
 #include "share/api/code_group.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -18,34 +19,83 @@ namespace shareapi {
 
 namespace {
 
-// The lines of a code file as a string list reads them: CR, LF or CR LF
-// ends a line, and a last line needs no end. Each found break is kept
-// until passed, so every byte is looked at once.
-std::vector<std::string_view> CodeFileLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  const char *p = text.data();
-  const char *const end = p + text.size();
-  auto next = [end](const char *from, char c) {
-    const void *at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return at ? static_cast<const char *>(at) : end;
-  };
-  // The next CR and LF at or after p, or end.
-  const char *cr = next(p, '\r');
-  const char *lf = next(p, '\n');
-  while (p < end) {
-    if (cr < p)
-      cr = next(p, '\r');
-    if (lf < p)
-      lf = next(p, '\n');
-    const char *stop = std::min(cr, lf);
-    lines.emplace_back(p, static_cast<std::size_t>(stop - p));
-    p = stop;
-    if (p < end && *p == '\r')
-      ++p;
-    if (p < end && *p == '\n')
-      ++p;
+// The first CR or LF at or after p, or end. Eight bytes are tested at a
+// time: a load spends most of its time finding line ends.
+const char *FindLineBreak(const char *p, const char *end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t cr = word ^ (kOnes * '\r');
+      const std::uint64_t lf = word ^ (kOnes * '\n');
+      // A zero byte sets its high bit (bytes above the first may too).
+      const std::uint64_t hits = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+      if (hits != 0)
+        return p + std::countr_zero(hits) / 8;
+      p += 8;
+    }
   }
-  return lines;
+  while (p < end && *p != '\r' && *p != '\n')
+    ++p;
+  return p;
+}
+
+// The lines of a code file as a string list reads them: CR, LF or CR LF
+// ends a line, and a last line needs no end.
+class TCodeFileLines {
+public:
+  explicit TCodeFileLines(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
+  // Enough room for the codes of lines of twelve bytes or more (code lines
+  // are rarely shorter), so that a load mostly reserves its arrays once;
+  // counting the lines first would read the text twice. Pages never
+  // written cost nothing.
+  std::size_t Estimate() const { return static_cast<std::size_t>(end_ - p_) / 12 + 1; }
+  bool Next(std::string_view &line) {
+    if (p_ >= end_)
+      return false;
+    const char *stop = FindLineBreak(p_, end_);
+    line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
+    p_ = stop;
+    if (p_ < end_ && *p_ == '\r')
+      ++p_;
+    if (p_ < end_ && *p_ == '\n')
+      ++p_;
+    return true;
+  }
+
+private:
+  const char *p_;
+  const char *end_;
+};
+
+// The lines of a string list, each taken whole, from their join.
+class TJoinedCodeLines {
+public:
+  TJoinedCodeLines(const rtl::TStringList &list, std::string_view joined)
+      : list_(list), joined_(joined) {}
+  std::size_t Estimate() const { return static_cast<std::size_t>(list_.Count()); }
+  bool Next(std::string_view &line) {
+    if (index_ >= list_.Count())
+      return false;
+    const std::size_t size = list_[index_++].size();
+    line = joined_.substr(at_, size);
+    at_ += size;
+    return true;
+  }
+
+private:
+  const rtl::TStringList &list_;
+  std::string_view joined_;
+  int index_ = 0;
+  std::size_t at_ = 0;
+};
+
+// A load's texts are cut at 32-bit offsets.
+void CheckCodeTextSize(std::size_t size) {
+  if (size >= 0xFFFFFFFFu)
+    throw rtl::EReadError("代码文件太大，无法装入！");
 }
 
 bool IsCodeBlank(char c) {
@@ -80,32 +130,6 @@ bool CodeColumnPiece(std::string_view texts, int column, std::string_view &piece
   return true;
 }
 
-// The lines of a string list copied into one text, and each line's place
-// in it.
-std::vector<std::string_view> JoinCodeLines(const rtl::TStringList &list, std::string &text) {
-  std::size_t total = 0;
-  for (const std::string &line : list)
-    total += line.size();
-  text.clear();
-  text.reserve(total);
-  for (const std::string &line : list)
-    text += line;
-  std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(list.Count()));
-  std::size_t at = 0;
-  for (const std::string &line : list) {
-    lines.emplace_back(text.data() + at, line.size());
-    at += line.size();
-  }
-  return lines;
-}
-
-// True when the items are already in order: a load then needs no sort, as
-// code files mostly are.
-template <class T, class Less> bool InCodeOrder(const std::vector<T> &items, Less less) {
-  return std::is_sorted(items.begin(), items.end(), less);
-}
-
 bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marker,
                   bool ignoreCase) {
   if (text.size() - pos < marker.size())
@@ -119,9 +143,8 @@ bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marke
 // --- Loading -------------------------------------------------------------------------------
 
 void TCode::Clear() {
-  codes_.clear();
+  entries_.clear();
   props_.clear();
-  columns_.clear();
   text_.clear();
   sorted_.clear();
   depths_.clear();
@@ -158,10 +181,10 @@ void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::stri
   {
     rtl::TFileStream file(path, rtl::fmOpenRead | rtl::fmShareDenyWrite);
     const std::int64_t size = file.Size() - file.Position();
+    CheckCodeTextSize(static_cast<std::size_t>(size > 0 ? size : 0));
     text_.resize(static_cast<std::size_t>(size > 0 ? size : 0));
     file.ReadBuffer(text_.data(), static_cast<std::int64_t>(text_.size()));
   }
-  const std::vector<std::string_view> lines = CodeFileLines(text_);
   const std::string options = optionsPath.empty() ? ChangeFileExt(path, ".CO$") : optionsPath;
   if (fs::FileExists(options)) {
     TStringMap map;
@@ -169,6 +192,7 @@ void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::stri
     ReadOptions(map);
   }
   treeForm_ = treeForm;
+  TCodeFileLines lines(text_);
   if (treeForm)
     BuildTree(lines);
   else
@@ -179,7 +203,14 @@ void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::stri
 void TCode::LoadFromLines(const rtl::TStringList &lines, const std::string &name, bool treeForm) {
   Clear();
   treeForm_ = treeForm;
-  const std::vector<std::string_view> joined = JoinCodeLines(lines, text_);
+  std::size_t total = 0;
+  for (const std::string &line : lines)
+    total += line.size();
+  CheckCodeTextSize(total);
+  text_.reserve(total);
+  for (const std::string &line : lines)
+    text_ += line;
+  TJoinedCodeLines joined(lines, text_);
   if (treeForm)
     BuildTree(joined);
   else
@@ -193,23 +224,23 @@ void TCode::AddCode(std::string_view line, const TCodeProperty &prop) {
   std::size_t tab = 0;
   while (tab < line.size() && line[tab] != '\t')
     ++tab;
-  if (tab == line.size())
-    tab = std::string_view::npos;
-  codes_.emplace_back(TrimCodeText(line.substr(0, tab)));
-  TColumnSpan span;
-  if (tab != std::string_view::npos) {
-    span.Start = static_cast<std::size_t>(line.data() - text_.data()) + tab + 1;
-    span.Length = line.size() - tab - 1;
+  const std::string_view code = TrimCodeText(line.substr(0, tab));
+  TCodeEntry entry;
+  entry.CodeStart = static_cast<std::uint32_t>(code.data() - text_.data());
+  entry.CodeLength = static_cast<std::uint32_t>(code.size());
+  if (tab < line.size()) {
+    entry.TextStart = static_cast<std::uint32_t>(line.data() - text_.data() + tab + 1);
+    entry.TextLength = static_cast<std::uint32_t>(line.size() - tab - 1);
   }
-  columns_.push_back(span);
+  entries_.push_back(entry);
   props_.push_back(prop);
 }
 
-void TCode::ParseLines(const std::vector<std::string_view> &lines) {
-  if (lines.empty())
+template <class Lines> void TCode::ParseLines(Lines &lines) {
+  std::string_view structure;
+  if (!lines.Next(structure))
     return;
   hasStructureLine_ = true;
-  const std::string_view structure = lines.front();
   std::size_t start = 0;
   while (levelCount_ < kMaxCodeSegments && start <= structure.size()) {
     const std::size_t tab = structure.find('\t', start);
@@ -227,35 +258,37 @@ void TCode::ParseLines(const std::vector<std::string_view> &lines) {
   }
   totalLength_ = std::accumulate(std::begin(segments_), std::end(segments_), 0);
 
-  // The lines are kept sorted by their codes; codes equal in the name
-  // order keep the order of their whole lines.
-  struct Parsed {
-    std::string_view line; // trimmed
-    std::string_view code;
+  // The codes are kept sorted by the name order; codes equal in it keep
+  // the order of their whole (trimmed) lines.
+  const std::size_t expected = lines.Estimate();
+  entries_.reserve(expected);
+  props_.reserve(expected);
+  const auto wholeLine = [this](const TCodeEntry &e) {
+    const std::uint32_t end =
+        e.TextStart == kNoTexts ? e.CodeStart + e.CodeLength : e.TextStart + e.TextLength;
+    return std::string_view(text_.data() + e.CodeStart, end - e.CodeStart);
   };
-  std::vector<Parsed> parsed;
-  parsed.reserve(lines.size());
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (IsBlankCodeLine(lines[i]))
+  const auto less = [&](const TCodeEntry &a, const TCodeEntry &b) {
+    const int byCode = gbk::CompareText(std::string_view(text_.data() + a.CodeStart, a.CodeLength),
+                                        std::string_view(text_.data() + b.CodeStart, b.CodeLength));
+    return byCode != 0 ? byCode < 0 : gbk::CompareText(wholeLine(a), wholeLine(b)) < 0;
+  };
+  bool inOrder = true;
+  std::string_view raw;
+  while (lines.Next(raw)) {
+    if (IsBlankCodeLine(raw))
       continue;
-    const std::string_view line = TrimCodeText(lines[i]);
-    parsed.push_back({line, TrimCodeText(line.substr(0, line.find('\t')))});
+    AddCode(TrimCodeText(raw), TCodeProperty{});
+    inOrder =
+        inOrder && (entries_.size() < 2 || !less(entries_.back(), entries_[entries_.size() - 2]));
   }
-  const auto less = [](const Parsed &a, const Parsed &b) {
-    const int byCode = gbk::CompareText(a.code, b.code);
-    return byCode != 0 ? byCode < 0 : gbk::CompareText(a.line, b.line) < 0;
-  };
-  if (!InCodeOrder(parsed, less))
-    std::stable_sort(parsed.begin(), parsed.end(), less);
-  const int count = static_cast<int>(parsed.size());
-  codes_.reserve(parsed.size());
-  props_.reserve(parsed.size());
-  columns_.reserve(parsed.size());
+  if (!inOrder)
+    std::stable_sort(entries_.begin(), entries_.end(), less);
+  const int count = CodeCount();
   for (int i = 0; i < count; ++i) {
-    TCodeProperty prop;
+    TCodeProperty &prop = props_[static_cast<std::size_t>(i)];
     prop.PrevSibling = i - 1;
     prop.NextSibling = i + 1 < count ? i + 1 : -1;
-    AddCode(parsed[static_cast<std::size_t>(i)].line, prop);
   }
   if (IsLeveled())
     LinkLevels();
@@ -269,8 +302,8 @@ void TCode::LinkLevelStep(int level, std::string_view prefix, int parent, int &p
   const int count = CodeCount();
   int previous = -1;
   while (pos < count) {
-    const std::string &code = codes_[static_cast<std::size_t>(pos)];
-    if (code.size() < prefix.size() || code.compare(0, prefix.size(), prefix) != 0)
+    const std::string_view code = Code(static_cast<std::size_t>(pos));
+    if (!code.starts_with(prefix))
       break;
     const int current = pos;
     TCodeProperty &prop = props_[static_cast<std::size_t>(current)];
@@ -279,8 +312,7 @@ void TCode::LinkLevelStep(int level, std::string_view prefix, int parent, int &p
     ++pos;
     if (level < levelCount_) {
       const std::size_t width = prefix.size() + static_cast<std::size_t>(segments_[level]);
-      const std::string childPrefix = code.substr(0, width);
-      LinkLevelStep(level + 1, childPrefix, current, pos);
+      LinkLevelStep(level + 1, code.substr(0, width), current, pos);
     }
     props_[static_cast<std::size_t>(current)].NextSibling = pos < count ? pos : -1;
     previous = current;
@@ -298,7 +330,7 @@ void TCode::LinkLevels() {
 
 // The indentation steps of the tree form, kept on an explicit stack so
 // that a file indented thousands of levels deep cannot exhaust the stack.
-void TCode::BuildTree(const std::vector<std::string_view> &lines) {
+template <class Lines> void TCode::BuildTree(Lines &lines) {
   struct Frame {
     int depth;
     int parent;
@@ -307,11 +339,13 @@ void TCode::BuildTree(const std::vector<std::string_view> &lines) {
   std::vector<Frame> frames{{0, -1, -1}};
   int deepest = 0;
   bool inOrder = true;
-  codes_.reserve(lines.size());
-  props_.reserve(lines.size());
-  columns_.reserve(lines.size());
-  depths_.reserve(lines.size());
-  for (const std::string_view raw : lines) {
+  std::size_t longest = 0;
+  const std::size_t expected = lines.Estimate();
+  entries_.reserve(expected);
+  props_.reserve(expected);
+  depths_.reserve(expected);
+  std::string_view raw;
+  while (lines.Next(raw)) {
     if (IsBlankCodeLine(raw))
       continue;
     std::size_t tabs = 0;
@@ -337,21 +371,22 @@ void TCode::BuildTree(const std::vector<std::string_view> &lines) {
       props_[static_cast<std::size_t>(frame.last)].NextSibling = index;
     frame.last = index;
     AddCode(raw.substr(tabs), prop);
-    totalLength_ = std::max(totalLength_, static_cast<int>(codes_.back().size()));
+    const std::size_t here = static_cast<std::size_t>(index);
+    longest = std::max<std::size_t>(longest, entries_[here].CodeLength);
     depths_.push_back(depth);
     // Code files mostly list their codes in the name order already.
-    inOrder = inOrder &&
-              (index == 0 || gbk::CompareText(codes_[static_cast<std::size_t>(index)],
-                                              codes_[static_cast<std::size_t>(index - 1)]) >= 0);
+    inOrder = inOrder && (index == 0 || gbk::CompareText(Code(here), Code(here - 1)) >= 0);
   }
+  totalLength_ = static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF));
   levelCount_ = deepest + 1;
-  sorted_.resize(codes_.size());
-  std::iota(sorted_.begin(), sorted_.end(), 0);
-  if (!inOrder)
+  if (!inOrder) {
+    sorted_.resize(entries_.size());
+    std::iota(sorted_.begin(), sorted_.end(), 0);
     std::stable_sort(sorted_.begin(), sorted_.end(), [this](std::int32_t a, std::int32_t b) {
-      return gbk::CompareText(codes_[static_cast<std::size_t>(a)],
-                              codes_[static_cast<std::size_t>(b)]) < 0;
+      return gbk::CompareText(Code(static_cast<std::size_t>(a)),
+                              Code(static_cast<std::size_t>(b))) < 0;
     });
+  }
 }
 
 // --- Writing -------------------------------------------------------------------------------
@@ -363,13 +398,13 @@ std::string TCode::FileText() const {
       text += (i ? "\t" : "") + std::to_string(segments_[i]);
     text += "\r\n";
   }
-  for (std::size_t i = 0; i < codes_.size(); ++i) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (treeForm_)
       text.append(static_cast<std::size_t>(depths_[i]), '\t');
-    text += codes_[i];
-    if (columns_[i].Start != std::string::npos) {
+    text += Code(i);
+    if (entries_[i].TextStart != kNoTexts) {
       text += '\t';
-      text.append(text_, columns_[i].Start, columns_[i].Length);
+      text.append(text_, entries_[i].TextStart, entries_[i].TextLength);
     }
     text += "\r\n";
   }
@@ -389,38 +424,37 @@ int TCode::SegmentLength(int n) const {
 int TCode::IndexOfCode(std::string_view code) const {
   // The name order is blind to ASCII case, so codes such as "c" and "C"
   // stand side by side in it: the exact one is among the run of equals.
-  const auto compare = [](std::string_view stored, std::string_view key) {
-    return gbk::CompareText(stored, key);
+  // A group in the name order is searched in place, else through sorted_.
+  const bool direct = sorted_.empty();
+  const auto at = [&](std::size_t rank) {
+    return direct ? rank : static_cast<std::size_t>(sorted_[rank]);
   };
-  if (treeForm_) {
-    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), code,
-                               [&](std::int32_t index, std::string_view key) {
-                                 return compare(codes_[static_cast<std::size_t>(index)], key) < 0;
-                               });
-    for (; it != sorted_.end() && compare(codes_[static_cast<std::size_t>(*it)], code) == 0; ++it)
-      if (codes_[static_cast<std::size_t>(*it)] == code)
-        return *it;
-    return -1;
+  std::size_t low = 0;
+  std::size_t high = entries_.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (gbk::CompareText(Code(at(mid)), code) < 0)
+      low = mid + 1;
+    else
+      high = mid;
   }
-  auto it = std::lower_bound(
-      codes_.begin(), codes_.end(), code,
-      [&](const std::string &stored, std::string_view key) { return compare(stored, key) < 0; });
-  for (; it != codes_.end() && compare(*it, code) == 0; ++it)
-    if (*it == code)
-      return static_cast<int>(it - codes_.begin());
+  for (; low < entries_.size() && gbk::CompareText(Code(at(low)), code) == 0; ++low)
+    if (Code(at(low)) == code)
+      return static_cast<int>(at(low));
   return -1;
 }
 
 std::string TCode::CodeAt(int index) const {
-  return ValidIndex(index) ? codes_[static_cast<std::size_t>(index)] : std::string();
+  return ValidIndex(index) ? std::string(Code(static_cast<std::size_t>(index))) : std::string();
 }
 
 bool TCode::ColumnAt(int index, int column, std::string_view &piece) const {
   if (!ValidIndex(index) || column < 0)
     return false;
-  const TColumnSpan &span = columns_[static_cast<std::size_t>(index)];
-  return span.Start != std::string::npos &&
-         CodeColumnPiece(std::string_view(text_).substr(span.Start, span.Length), column, piece);
+  const TCodeEntry &entry = entries_[static_cast<std::size_t>(index)];
+  return entry.TextStart != kNoTexts &&
+         CodeColumnPiece(std::string_view(text_).substr(entry.TextStart, entry.TextLength), column,
+                         piece);
 }
 
 std::string TCode::FieldAt(int index, int column) const {
@@ -444,7 +478,7 @@ std::string TCode::CodeByField(std::string_view text, int column) const {
   std::string_view piece;
   for (int i = 0; i < CodeCount(); ++i)
     if (ColumnAt(i, column, piece) && piece == text)
-      return codes_[static_cast<std::size_t>(i)];
+      return CodeAt(i);
   return std::string();
 }
 
@@ -460,7 +494,7 @@ void TCode::SearchCodes(std::string_view pattern, TStringMap *result,
   result->Clear();
   const std::string upper = gbk::UpperCase(pattern);
   for (int i = 0; i < CodeCount(); ++i) {
-    const std::string &code = codes_[static_cast<std::size_t>(i)];
+    const std::string code = CodeAt(i);
     const std::string text = FieldAt(i, 0);
     if (gbk::Find(gbk::UpperCase(code), upper) == std::string::npos &&
         gbk::Find(gbk::UpperCase(text), upper) == std::string::npos)
@@ -560,7 +594,7 @@ bool TCode::IsLeafIndex(int index) const {
 bool TCode::DescendsFrom(std::string_view ancestor, std::string_view code, bool anyLevel) const {
   int parent = ParentIndex(IndexOfCode(code));
   while (parent >= 0) {
-    if (codes_[static_cast<std::size_t>(parent)] == ancestor)
+    if (Code(static_cast<std::size_t>(parent)) == ancestor)
       return true;
     if (!anyLevel)
       return false;
@@ -586,15 +620,15 @@ int TCode::LevelOfIndex(int index) const {
 
 void TCode::SubCodes(std::string_view code, rtl::TStringList &target, bool includeSelf) const {
   if (code.empty()) {
-    for (const std::string &each : codes_)
-      target.Add(each);
+    for (int i = 0; i < CodeCount(); ++i)
+      target.Add(CodeAt(i));
     return;
   }
   const int index = IndexOfCode(code);
   if (index < 0)
     return;
   if (includeSelf)
-    target.Add(codes_[static_cast<std::size_t>(index)]);
+    target.Add(CodeAt(index));
   const int next = NextSiblingIndex(index);
   for (int i = index + 1; i < CodeCount() && (next < 0 || i < next); ++i) {
     // Parents come before their children, so the walk up ends below i.
@@ -603,7 +637,7 @@ void TCode::SubCodes(std::string_view code, rtl::TStringList &target, bool inclu
       parent = ParentIndex(parent);
     if (parent != index)
       break;
-    target.Add(codes_[static_cast<std::size_t>(i)]);
+    target.Add(CodeAt(i));
   }
 }
 

@@ -105,7 +105,7 @@ public:
   // --- Identity and structure --------------------------------------------------
   const std::string &Name() const { return name_; }
   bool IsTreeForm() const { return treeForm_; }
-  int CodeCount() const { return static_cast<int>(codes_.size()); }
+  int CodeCount() const { return static_cast<int>(entries_.size()); }
   int LevelCount() const { return levelCount_; }
   // 1-based segment number; 0 outside 1..LevelCount (segment form).
   int SegmentLength(int n) const;
@@ -179,17 +179,25 @@ public:
   }
 
 private:
-  // The texts of a code: the bytes of its line after the TAB that follows
-  // the code, in text_; npos start for a line without that TAB.
-  struct TColumnSpan {
-    std::size_t Start = std::string::npos;
-    std::size_t Length = 0;
+  // One code: its bytes and the bytes of its line after the TAB that
+  // follows the code, both in text_ (kNoTexts start for a line without
+  // that TAB). Offsets are 32-bit: a loaded text stays below 4 GiB.
+  struct TCodeEntry {
+    std::uint32_t CodeStart = 0;
+    std::uint32_t CodeLength = 0;
+    std::uint32_t TextStart = kNoTexts;
+    std::uint32_t TextLength = 0;
   };
+  static constexpr std::uint32_t kNoTexts = 0xFFFFFFFF;
 
-  // Both take lines that lie in text_.
-  void ParseLines(const std::vector<std::string_view> &lines);
-  void BuildTree(const std::vector<std::string_view> &lines);
+  // Both read every line from the reader; the lines lie in text_.
+  template <class Lines> void ParseLines(Lines &lines);
+  template <class Lines> void BuildTree(Lines &lines);
   void AddCode(std::string_view line, const TCodeProperty &prop);
+  std::string_view Code(std::size_t index) const {
+    const TCodeEntry &e = entries_[index];
+    return std::string_view(text_.data() + e.CodeStart, e.CodeLength);
+  }
   // The column'th text of a code; false when the code has no such column.
   bool ColumnAt(int index, int column, std::string_view &piece) const;
   void LinkLevels();
@@ -200,16 +208,16 @@ private:
   bool Holds(std::string_view expression, std::string_view code, std::string_view report,
              std::string_view cell, std::string_view parent) const;
 
-  std::vector<std::string> codes_;
+  std::vector<TCodeEntry> entries_;
   std::vector<TCodeProperty> props_;
-  std::vector<TColumnSpan> columns_;
-  // The bytes the codes' texts are cut from: the file read, or the lines
-  // given, whole.
+  // The bytes the codes and their texts are cut from: the file read, or
+  // the lines given, whole.
   std::string text_;
-  // Tree form: code indexes in the name order of their codes.
+  // Tree form out of the name order: code indexes in the name order of
+  // their codes (empty when the codes are in it already).
   std::vector<std::int32_t> sorted_;
   // Tree form: the indentation each code was read with.
-  std::vector<int> depths_;
+  std::vector<std::int32_t> depths_;
   std::string name_;
   std::int32_t segments_[kMaxCodeSegments] = {};
   int levelCount_ = 0;

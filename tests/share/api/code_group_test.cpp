@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -245,6 +246,21 @@ TEST(CodeGroup, WrittenFilesReadBackToTheSameFile) {
 // A file is cut into lines as a string list cuts a text: every line end
 // (CR LF, LF, a lone CR, LF CR), a last line without one, GBK texts and
 // codes out of order give the group that the same lines give.
+// Tree lines of 1 to 24 bytes (code "K<n>" and filler texts), ended in
+// turn by CR LF, LF, CR and LF CR, so that line ends fall on every byte of
+// an eight-byte word.
+std::string LongCodeLines() {
+  const char *const ends[] = {"\r\n", "\n", "\r", "\n\r"};
+  std::string text;
+  for (int n = 1; n <= 24; ++n) {
+    std::string line = "K" + std::to_string(n) + "\t";
+    line += std::string(static_cast<std::size_t>(std::max(0, n - static_cast<int>(line.size()))),
+                        static_cast<char>('a' + n % 26));
+    text += line.substr(0, static_cast<std::size_t>(std::max(n, 2))) + ends[n % 4];
+  }
+  return text;
+}
+
 TEST(CodeGroup, FileReadsAsItsLines) {
   struct Case {
     const char *name;
@@ -255,6 +271,7 @@ TEST(CodeGroup, FileReadsAsItsLines) {
       {"first line blank", "\r\n1\r\nA", false},
       {"tree out of order", "Z\t子\n\tZ2\r\n\tZ1\t\\\rA\t甲\n\n\t\tA9\r\n", true},
       {"tree of one line without end", "\t\tX\ty", true},
+      {"long lines ending at every place of a word", LongCodeLines(), true},
   };
   testsupport::TempDir dir;
   for (const Case &c : cases) {
