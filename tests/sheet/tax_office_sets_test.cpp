@@ -8,7 +8,14 @@
 
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/fs/path.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+#include "platform/xbase/code4.h"
+#include "platform/xbase/d4api.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/task_context.h"
 #include "share/api/tax_office_tables.h"
@@ -51,11 +58,7 @@ protected:
   // reads it; empty when there is none.
   std::string SetRecord(const std::string &set, const std::string &report,
                         const std::string &unit) {
-    std::filesystem::path file;
-    for (const auto &entry :
-         std::filesystem::directory_iterator(fs::ToNative(task->DataRootPath() + set)))
-      if (gbk::SameText(entry.path().filename().string(), report + ".dbf"))
-        file = entry.path();
+    const std::filesystem::path file = SetTable(set, report);
     if (file.empty())
       return "no table";
     const std::string rows = testsupport::DbfPeerOutput("dbf", file.string());
@@ -66,6 +69,14 @@ protected:
     const std::size_t end = rows.find('\n', at);
     return rows.substr(begin == std::string::npos ? 0 : begin + 1,
                        end == std::string::npos ? std::string::npos : end - begin - 1);
+  }
+  // The set's table of the report on disk; empty when there is none.
+  std::filesystem::path SetTable(const std::string &set, const std::string &report) {
+    for (const auto &entry :
+         std::filesystem::directory_iterator(fs::ToNative(task->DataRootPath() + set)))
+      if (gbk::SameText(entry.path().filename().string(), report + ".dbf"))
+        return entry.path();
+    return {};
   }
   TTaskTaxOfficeSets sets;
 };
@@ -121,6 +132,48 @@ TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor
   shareapi::OpenTaxOfficeTables(*task, true);
   EXPECT_EQ(SetRecord("国税", "ZB1", "0001"), "");
   EXPECT_EQ(SetRecord("国税", "DWXX", "0001"), "");
+}
+
+// Another clerk's program holds the office's table open while the top unit
+// posts into it, and reads the posted record afterwards.
+TEST_F(TaxOfficeSetsTest, PostingReachesTheOfficeWhileAnotherProcessHoldsItsTable) {
+  const std::filesystem::path table = SetTable("国税", "ZB1");
+  ASSERT_FALSE(table.empty());
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    xbase::Code4 code;
+    xbase::Data4 *d = xbase::d4open(&code, fs::FromNative(table.string()));
+    char byte = d ? 1 : 0;
+    if (write(ready[1], &byte, 1) != 1 || !d || read(go[0], &byte, 1) != 1)
+      _exit(2);
+    bool found = false;
+    for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+      found = found || (rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID"))) == "0001" &&
+                        xbase::f4double(xbase::d4field(d, "B2")) == 123);
+    xbase::d4close(d);
+    _exit(found ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 1) << "the other process could not open the table";
+
+  book->GoToUnit(booktest::BookPeriod, "0001", "0", "");
+  book->SelectTab(1);
+  Type("ZB1", "B2", "123");
+  book->PostChanges(false, false);
+  EXPECT_NE(SetRecord("国税", "ZB1", "0001").find("123.0000"), std::string::npos);
+
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process did not read the posted record";
+  for (int fd : {ready[0], ready[1], go[0], go[1]})
+    close(fd);
 }
 
 TEST_F(TaxOfficeSetsTest, FromTheLocalOfficeOnlyItsOwnUnitsReachTheMainSet) {
