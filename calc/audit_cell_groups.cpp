@@ -3,7 +3,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "share/api/report_helpers.h"
+#include "share/api/reports/report_helpers.h"
 
 namespace calc {
 

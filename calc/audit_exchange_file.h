@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "share/api/report_audit_items.h"
-#include "share/api/report_audits.h"
-#include "share/api/task.h"
+#include "share/api/audits/report_audit_items.h"
+#include "share/api/audits/report_audits.h"
+#include "share/api/task/task.h"
 
 namespace calc {
 

@@ -12,8 +12,8 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
-#include "share/api/report_file.h"
-#include "share/api/report_table.h"
+#include "share/api/report_files/report_file.h"
+#include "share/api/tables/report_table.h"
 
 namespace calc {
 

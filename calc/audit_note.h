@@ -24,8 +24,8 @@
 #include <string_view>
 
 #include "calc/audit_note_rules.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
 
 namespace calc {
 

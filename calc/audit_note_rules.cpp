@@ -5,7 +5,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
-#include "share/api/report_audit.h"
+#include "share/api/audits/report_audit.h"
 
 namespace calc {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace calc {
 

@@ -25,7 +25,7 @@
 
 #include "calc/formula_eval.h"
 #include "calc/report_calc.h"
-#include "share/api/report_audits.h"
+#include "share/api/audits/report_audits.h"
 
 namespace calc {
 

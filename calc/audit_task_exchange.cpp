@@ -7,8 +7,8 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task_structure_copy.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task_structure_copy.h"
 
 namespace calc {
 

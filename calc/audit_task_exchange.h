@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/report_audits.h"
-#include "share/api/task.h"
+#include "share/api/audits/report_audits.h"
+#include "share/api/task/task.h"
 
 namespace calc {
 

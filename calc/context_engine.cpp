@@ -7,11 +7,11 @@
 #include "calc/formula_tree_provider.h"
 #include "calc/formula_tree_query.h"
 #include "calc/report_calc.h"
-#include "share/api/model_constants.h"
-#include "share/api/report_context.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task_context.h"
-#include "share/api/task_context_table.h"
+#include "share/api/context/report_context.h"
+#include "share/api/context/task_context.h"
+#include "share/api/context/task_context_table.h"
+#include "share/api/model/model_constants.h"
+#include "share/api/report_files/report_file_loader.h"
 
 namespace calc {
 

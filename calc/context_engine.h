@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/task_context_model.h"
+#include "share/api/context/task_context_model.h"
 
 namespace shareapi {
 class TDataCell;

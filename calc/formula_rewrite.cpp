@@ -2,7 +2,7 @@
 
 #include "common/text/numeral_text.h"
 #include "platform/text/gbk.h"
-#include "share/api/data_cell.h"
+#include "share/api/cells/data_cell.h"
 
 namespace calc {
 namespace {

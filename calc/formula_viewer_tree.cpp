@@ -6,8 +6,8 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
-#include "share/api/report_audits.h"
-#include "share/api/report_file_loader.h"
+#include "share/api/audits/report_audits.h"
+#include "share/api/report_files/report_file_loader.h"
 
 namespace calc {
 

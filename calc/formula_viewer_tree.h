@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "share/api/code_group.h"
-#include "share/api/data_cell.h"
-#include "share/api/report.h"
-#include "share/api/report_audit_items.h"
-#include "share/api/task.h"
+#include "share/api/audits/report_audit_items.h"
+#include "share/api/cells/data_cell.h"
+#include "share/api/codes/code_group.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
 
 namespace calc {
 

@@ -3,9 +3,9 @@
 #include "calc/formula_eval.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
-#include "share/api/code_group.h"
-#include "share/api/sheet_cell.h"
-#include "share/api/task_helpers.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/codes/code_group.h"
+#include "share/api/task/task_helpers.h"
 
 namespace calc {
 

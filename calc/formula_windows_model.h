@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "calc/report_calc.h"
-#include "share/api/report.h"
-#include "share/api/task.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
 
 namespace calc {
 

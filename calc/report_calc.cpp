@@ -13,11 +13,11 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
-#include "share/api/messenger.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/report_table.h"
-#include "share/api/task_context.h"
-#include "share/api/undo_framework.h"
+#include "share/api/context/task_context.h"
+#include "share/api/model/messenger.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/undo/undo_framework.h"
 
 namespace calc {
 

@@ -34,9 +34,9 @@
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
 #include "calc/task_eval_context.h"
-#include "share/api/report.h"
-#include "share/api/report_prior_values.h"
-#include "share/api/report_reference_values.h"
+#include "share/api/reports/report.h"
+#include "share/api/reports/report_prior_values.h"
+#include "share/api/reports/report_reference_values.h"
 
 namespace calc {
 

@@ -11,10 +11,10 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
-#include "share/api/key_value_text.h"
-#include "share/api/messenger.h"
-#include "share/api/period_codes.h"
-#include "share/api/report_file_loader.h"
+#include "share/api/model/messenger.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/text/key_value_text.h"
+#include "share/api/text/period_codes.h"
 
 namespace calc {
 

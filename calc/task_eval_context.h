@@ -27,8 +27,8 @@
 
 #include "calc/formula_context.h"
 #include "calc/formula_eval_context.h"
-#include "share/api/report_table.h"
-#include "share/api/task.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/task/task.h"
 
 namespace calc {
 

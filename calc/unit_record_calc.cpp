@@ -1,7 +1,7 @@
 #include "calc/unit_record_calc.h"
 
 #include "calc/report_calc.h"
-#include "share/api/task_context.h"
+#include "share/api/context/task_context.h"
 
 namespace calc {
 

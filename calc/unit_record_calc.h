@@ -1,5 +1,5 @@
 // The calculation of new unit records when units are added to a period
-// (share/api/unit_record_adds.h), done by an open task's calculation over
+// (share/api/units/unit_record_adds.h), done by an open task's calculation over
 // its own report tables: records go into those tables, and each report's
 // formulas run in table mode at the new unit's return.
 //
@@ -7,7 +7,7 @@
 // plain reference to the calculation, which outlives it.
 #pragma once
 
-#include "share/api/unit_record_adds.h"
+#include "share/api/units/unit_record_adds.h"
 
 namespace calc {
 

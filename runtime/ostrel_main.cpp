@@ -4,8 +4,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
 #include "runtime/ostrel_session.h"
-#include "share/api/report.h"
-#include "share/api/task.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
 #include "sheet/book_window.h"
 
 #include <QApplication>

@@ -28,7 +28,7 @@
 
 #include "calc/formula_compiler.h"
 #include "platform/xbase/code4.h"
-#include "share/api/report_file_loader.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "sheet/book_seams.h"
 
 namespace shareapi {

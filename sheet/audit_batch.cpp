@@ -10,9 +10,9 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/report_table.h"
-#include "share/api/task.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/task/task.h"
 #include "sheet/audit_pane_model.h"
 #include "sheet/var_grid.h"
 

@@ -1,9 +1,9 @@
 #include "sheet/audit_book_notes.h"
 
 #include "calc/audit_note.h"
-#include "share/api/report.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
 
 namespace sheet {
 

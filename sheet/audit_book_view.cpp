@@ -2,7 +2,7 @@
 
 #include "common/widgets/widget_helpers.h"
 #include "controls/progress/long_run_wait.h"
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 #include "sheet/audit_book.h"
 #include "sheet/audit_pane.h"
 #include "sheet/book_window.h"

@@ -8,10 +8,10 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/codec.h"
-#include "share/api/report.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
-#include "share/api/task_helpers.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_helpers.h"
 #include "sheet/sheet_edit_rules.h"
 
 namespace sheet {

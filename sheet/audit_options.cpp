@@ -3,7 +3,7 @@
 #include "calc/audit_run.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace sheet {
 

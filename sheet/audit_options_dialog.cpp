@@ -18,7 +18,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace sheet {
 

@@ -21,7 +21,7 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/string_list.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/task_helpers.h"
+#include "share/api/task/task_helpers.h"
 
 namespace sheet {
 

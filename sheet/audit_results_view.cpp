@@ -18,7 +18,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/task.h"
+#include "share/api/task/task.h"
 #include "sheet/audit_batch.h"
 #include "sheet/print_printers.h"
 #include "sheet/print_text_lines.h"

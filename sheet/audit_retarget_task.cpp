@@ -6,11 +6,11 @@
 #include "calc/formula_rewrite.h"
 #include "calc/report_calc.h"
 #include "platform/text/gbk.h"
-#include "share/api/report.h"
-#include "share/api/report_audit.h"
-#include "share/api/report_audits.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
+#include "share/api/audits/report_audit.h"
+#include "share/api/audits/report_audits.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
 #include "sheet/audit_retarget.h"
 
 namespace sheet {

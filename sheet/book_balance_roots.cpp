@@ -7,7 +7,7 @@
 #include "calc/formula_analysis.h"
 #include "calc/task_eval_context.h"
 #include "platform/text/gbk.h"
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace sheet {
 

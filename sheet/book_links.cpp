@@ -1,7 +1,7 @@
 #include "sheet/book_links.h"
 
-#include "share/api/report_table.h"
-#include "share/api/sheet_cell.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/tables/report_table.h"
 #include "sheet/book_model.h"
 
 namespace sheet {

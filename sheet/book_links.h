@@ -1,4 +1,4 @@
-// The workbook's side of link cells (share/api/report_link_steps.h): the
+// The workbook's side of link cells (share/api/reports/report_link_steps.h): the
 // linked report's table with the current unit's rows in scope, its sheet
 // found or made and loaded again, and the rows a link cell shows per page,
 // taken from the same page layout the sheet paints the cell with.
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "share/api/report_link_steps.h"
+#include "share/api/reports/report_link_steps.h"
 #include "sheet/print_book.h"
 
 namespace sheet {

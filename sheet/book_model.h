@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "share/api/messenger.h"
-#include "share/api/report.h"
+#include "share/api/model/messenger.h"
+#include "share/api/reports/report.h"
 #include "sheet/book_seams.h"
 #include "sheet/sheet_model.h"
 

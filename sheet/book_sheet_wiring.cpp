@@ -2,9 +2,9 @@
 
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "share/api/report.h"
-#include "share/api/report_table.h"
-#include "share/api/task.h"
+#include "share/api/reports/report.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/task/task.h"
 #include "sheet/document_cell.h"
 
 namespace sheet {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "share/api/code_cell_editing.h"
+#include "share/api/codes/code_cell_editing.h"
 #include "sheet/sheet_paint.h"
 
 namespace shareapi {

@@ -3,7 +3,7 @@
 #include <QEvent>
 
 #include "platform/rtl/exception.h"
-#include "share/api/report_table.h"
+#include "share/api/tables/report_table.h"
 #include "sheet/sheet_model.h"
 #include "sheet/var_grid_task.h"
 #include "sheet/var_grid_view.h"

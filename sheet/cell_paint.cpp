@@ -11,7 +11,7 @@
 #include "platform/gui/font_service.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace sheet {
 

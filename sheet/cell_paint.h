@@ -18,8 +18,8 @@
 #include <QPainter>
 
 #include "platform/gui/color_values.h"
-#include "share/api/model_stream.h"
-#include "share/api/task_indicators.h"
+#include "share/api/cells/task_indicators.h"
+#include "share/api/model/model_stream.h"
 
 namespace sheet {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "platform/rtl/exception.h"
-#include "share/api/model_constants.h"
-#include "share/api/task_indicators.h"
+#include "share/api/cells/task_indicators.h"
+#include "share/api/model/model_constants.h"
 
 namespace sheet {
 

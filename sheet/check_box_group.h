@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "share/api/code_group.h"
-#include "share/api/data_cell.h"
+#include "share/api/cells/data_cell.h"
+#include "share/api/codes/code_group.h"
 
 namespace sheet {
 

@@ -8,8 +8,8 @@
 
 #include "controls/codeedit/rp_editor.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/code_cell_editing.h"
-#include "share/api/sheet_cell.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/codes/code_cell_editing.h"
 
 namespace sheet {
 

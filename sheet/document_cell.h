@@ -14,9 +14,9 @@
 #include <string>
 
 #include "controls/document/ole_document.h"
-#include "share/api/data_cell.h"
-#include "share/api/model_stream.h"
-#include "share/api/rp_dataset.h"
+#include "share/api/cells/data_cell.h"
+#include "share/api/model/model_stream.h"
+#include "share/api/tables/rp_dataset.h"
 #include "sheet/sheet_paint.h"
 
 class QWidget;

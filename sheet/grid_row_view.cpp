@@ -15,7 +15,7 @@
 #include "controls/hints/hint_window.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/code_cell_editing.h"
+#include "share/api/codes/code_cell_editing.h"
 #include "sheet/sheet_paint.h"
 
 namespace sheet {

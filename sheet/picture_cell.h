@@ -1,5 +1,5 @@
 // Picture cells: the named pictures of a report (stored in its file,
-// share/api/report_pictures.h) looked up, decoded, drawn stretched into a
+// share/api/reports/report_pictures.h) looked up, decoded, drawn stretched into a
 // cell, digested and saved as bitmaps for the text form of a report.
 //
 // Pictures stay the bytes the file held; they are decoded each time they
@@ -13,7 +13,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace sheet {
 

@@ -1,8 +1,8 @@
 #include "sheet/print_book.h"
 
 #include "platform/text/gbk.h"
-#include "share/api/report_table.h"
-#include "share/api/task.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/task/task.h"
 #include "sheet/book_model.h"
 #include "sheet/book_sheet_wiring.h"
 

@@ -5,7 +5,7 @@
 
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
-#include "share/api/report_links.h"
+#include "share/api/reports/report_links.h"
 
 namespace sheet {
 

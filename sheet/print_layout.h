@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/report.h"
-#include "share/api/rp_dataset.h"
+#include "share/api/reports/report.h"
+#include "share/api/tables/rp_dataset.h"
 #include "sheet/sheet_paint.h"
 
 namespace sheet {

@@ -13,7 +13,7 @@
 
 #include <QDialog>
 
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 class QListWidget;
 class QSpinBox;

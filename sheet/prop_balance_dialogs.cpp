@@ -16,7 +16,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/rtl/number_text.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/number_text.h"
+#include "share/api/text/number_text.h"
 
 namespace sheet {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/report.h"
-#include "share/api/task.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
 
 class QComboBox;
 class QLineEdit;

@@ -17,7 +17,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/undo_framework.h"
+#include "share/api/undo/undo_framework.h"
 
 namespace sheet {
 

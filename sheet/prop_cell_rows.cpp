@@ -7,12 +7,12 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/text/gbk.h"
-#include "share/api/code_dictionary.h"
-#include "share/api/code_group.h"
-#include "share/api/report.h"
-#include "share/api/report_helpers.h"
-#include "share/api/report_links.h"
-#include "share/api/task.h"
+#include "share/api/codes/code_dictionary.h"
+#include "share/api/codes/code_group.h"
+#include "share/api/reports/report.h"
+#include "share/api/reports/report_helpers.h"
+#include "share/api/reports/report_links.h"
+#include "share/api/task/task.h"
 
 namespace sheet {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/sheet_cell.h"
+#include "share/api/cells/sheet_cell.h"
 #include "sheet/prop_scheme_dialogs.h"
 
 namespace shareapi {

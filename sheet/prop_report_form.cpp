@@ -24,8 +24,8 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/analysis_objects.h"
-#include "share/api/undo_framework.h"
+#include "share/api/analysis/analysis_objects.h"
+#include "share/api/undo/undo_framework.h"
 #include "sheet/prop_balance_dialogs.h"
 
 namespace sheet {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/task.h"
+#include "share/api/task/task.h"
 #include "sheet/prop_scheme_dialogs.h"
 
 class QBoxLayout;

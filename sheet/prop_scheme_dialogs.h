@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 class QComboBox;
 class QPushButton;

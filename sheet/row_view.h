@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/rp_dataset.h"
+#include "share/api/tables/rp_dataset.h"
 
 namespace sheet {
 

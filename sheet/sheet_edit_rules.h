@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace sheet {
 

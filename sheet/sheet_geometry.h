@@ -11,7 +11,7 @@
 // being the report's sheet extent times 1.2.
 #pragma once
 
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace sheet {
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "lib/class/editor_kinds.h"
-#include "share/api/report.h"
-#include "share/api/report_link_steps.h"
+#include "share/api/reports/report.h"
+#include "share/api/reports/report_link_steps.h"
 #include "sheet/sheet_edit_rules.h"
 #include "sheet/sheet_geometry.h"
 

@@ -13,7 +13,7 @@
 #include <QPainter>
 
 #include "platform/gui/color_values.h"
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace sheet {
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "controls/header/header_strip.h"
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 #include "sheet/sheet_model.h"
 
 namespace controls {

@@ -2,9 +2,9 @@
 
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/tax_office_tables.h"
-#include "share/api/unit_tax_deletes.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/tax_office_tables.h"
+#include "share/api/units/unit_tax_deletes.h"
 
 namespace sheet {
 

@@ -1,7 +1,7 @@
 #include "sheet/unit_code_audit.h"
 
 #include "common/widgets/widget_helpers.h"
-#include "share/api/report_helpers.h"
+#include "share/api/reports/report_helpers.h"
 
 namespace sheet {
 

@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "share/api/report.h"
-#include "share/api/report_table.h"
-#include "share/api/task_context.h"
+#include "share/api/context/task_context.h"
+#include "share/api/reports/report.h"
+#include "share/api/tables/report_table.h"
 #include "sheet/grid_row_grid.h"
 
 namespace shareapi {

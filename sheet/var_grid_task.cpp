@@ -1,9 +1,9 @@
 #include "sheet/var_grid_task.h"
 
-#include "share/api/code_group.h"
-#include "share/api/messenger.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/report_table.h"
+#include "share/api/codes/code_group.h"
+#include "share/api/model/messenger.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
 #include "sheet/book_seams.h"
 
 namespace sheet {

@@ -7,7 +7,7 @@
 
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
-#include "share/api/task.h"
+#include "share/api/task/task.h"
 #include "sheet/var_grid.h"
 
 namespace sheet {

@@ -13,7 +13,7 @@
 #include "bench/ratio_reporter.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "share/api/code_group.h"
+#include "share/api/codes/code_group.h"
 
 namespace {
 

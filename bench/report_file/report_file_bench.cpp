@@ -13,9 +13,9 @@
 #include "bench/ratio_reporter.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "share/api/report_file.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
+#include "share/api/report_files/report_file.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
 
 namespace {
 

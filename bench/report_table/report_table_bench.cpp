@@ -19,7 +19,7 @@
 #include "bench/xbase/bench_folder.h"
 #include "bench/xbase/sqlite_report.h"
 #include "platform/fs/path.h"
-#include "share/api/report_table.h"
+#include "share/api/tables/report_table.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
 #include "common/text/numeral_text.h"
-#include "share/api/report_audits.h"
+#include "share/api/audits/report_audits.h"
 #include "sheet/audit_batch.h"
 #include "tests/calc/calc_task_fixture.h"
 

@@ -21,7 +21,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/streams.h"
-#include "share/api/task.h"
+#include "share/api/task/task.h"
 
 namespace {
 

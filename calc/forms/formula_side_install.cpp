@@ -6,7 +6,7 @@
 #include "common/files/file_utils.h"
 #include "controls/codeedit/code_dialogs.h"
 #include "platform/fs/files.h"
-#include "share/api/report_file_loader.h"
+#include "share/api/report_files/report_file_loader.h"
 
 namespace calcforms {
 

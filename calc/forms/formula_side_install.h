@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "share/api/task.h"
+#include "share/api/task/task.h"
 
 class QWidget;
 

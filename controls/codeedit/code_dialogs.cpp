@@ -23,7 +23,7 @@
 #include "controls/codeedit/tree_view_target.h"
 #include "controls/dialogs/value_boxes.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/code_group.h"
+#include "share/api/codes/code_group.h"
 
 namespace codeedit {
 

@@ -1,7 +1,7 @@
 // The code dialogs of a task and its reports: the task's code definitions
 // ("代码组属性"), the codes left out of totals ("定义合计代码") and the code
 // display option ("代码显示级次"). Their rules are in
-// share/api/code_dialog_rules.h; these windows show them and forward.
+// share/api/codes/code_dialog_rules.h; these windows show them and forward.
 #pragma once
 
 #include <QDialog>
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "controls/grids/enhance_str_grid.h"
-#include "share/api/code_dialog_rules.h"
-#include "share/api/task.h"
+#include "share/api/codes/code_dialog_rules.h"
+#include "share/api/task/task.h"
 
 class QBoxLayout;
 class QComboBox;

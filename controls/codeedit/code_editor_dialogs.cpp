@@ -21,8 +21,8 @@
 #include "common/widgets/widget_helpers.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/code_group.h"
-#include "share/api/code_group_editor.h"
+#include "share/api/codes/code_group.h"
+#include "share/api/codes/code_group_editor.h"
 
 namespace codeedit {
 

@@ -1,7 +1,7 @@
 // The dialogs of the code group editor: the structure of a group
 // ("复合代码设置"), the code file picker ("系统代码") and the column
 // captions and level names ("编辑标题"). Their rules are in
-// share/api/code_group_editor.h.
+// share/api/codes/code_group_editor.h.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/code_group_options.h"
+#include "share/api/codes/code_group_options.h"
 
 class QLabel;
 class QLineEdit;

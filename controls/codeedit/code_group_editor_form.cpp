@@ -32,8 +32,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/code_group_options.h"
-#include "share/api/code_group_tree.h"
+#include "share/api/codes/code_group_options.h"
+#include "share/api/codes/code_group_tree.h"
 
 namespace codeedit {
 

@@ -1,7 +1,7 @@
 // TFormEditCode: the code group editor ("代码组编辑"). It shows one group of
 // a folder at a time as a grid, a plain text or a read-only tree, and
 // forwards every change to the editor's rules
-// (share/api/code_group_editor.h), which hold the working lines, check
+// (share/api/codes/code_group_editor.h), which hold the working lines, check
 // them and write the files.
 //
 // Edits of a view are applied when the view, the group or the editor is
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/code_group_editor.h"
+#include "share/api/codes/code_group_editor.h"
 
 class QAction;
 class QLabel;

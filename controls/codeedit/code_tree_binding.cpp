@@ -1,6 +1,6 @@
 #include "controls/codeedit/code_tree_binding.h"
 
-#include "share/api/code_group_tree.h"
+#include "share/api/codes/code_group_tree.h"
 
 namespace codeedit {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "controls/trees/tree_combo_box.h"
-#include "share/api/code_group.h"
+#include "share/api/codes/code_group.h"
 
 namespace codeedit {
 

@@ -6,8 +6,8 @@
 #include "controls/codeedit/code_tree_binding.h"
 #include "controls/entry/entry_rules.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/code_group_tree.h"
-#include "share/api/task_indicators.h"
+#include "share/api/cells/task_indicators.h"
+#include "share/api/codes/code_group_tree.h"
 
 namespace codeedit {
 

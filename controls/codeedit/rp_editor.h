@@ -1,5 +1,5 @@
 // TRpEditor: the in-cell editor of report cells. The cell's data
-// definition picks the control (share/api/code_cell_editing.h); this class
+// definition picks the control (share/api/codes/code_cell_editing.h); this class
 // sets the control up for the cell (font, alignment, length limit,
 // colour), fills its lists or its code tree, checks typed text against the
 // cell and turns the control's state into the stored value and back.
@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "controls/celledit/cell_editor.h"
-#include "share/api/code_cell_editing.h"
-#include "share/api/sheet_cell.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/codes/code_cell_editing.h"
 
 namespace codeedit {
 

@@ -10,12 +10,12 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/text_utils.h"
-#include "share/api/code_group.h"
-#include "share/api/report_audit_items.h"
-#include "share/api/report_audits.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/report_links.h"
-#include "share/api/task.h"
+#include "share/api/audits/report_audit_items.h"
+#include "share/api/audits/report_audits.h"
+#include "share/api/codes/code_group.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/reports/report_links.h"
+#include "share/api/task/task.h"
 
 namespace taskbuilder {
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "share/api/data_cell.h"
-#include "share/api/period_codes.h"
-#include "share/api/report.h"
+#include "share/api/cells/data_cell.h"
+#include "share/api/reports/report.h"
+#include "share/api/text/period_codes.h"
 
 namespace taskbuilder {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "share/api/report_audit.h"
+#include "share/api/audits/report_audit.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_file.h"
-#include "share/api/report_file_loader.h"
+#include "share/api/report_files/report_file.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 

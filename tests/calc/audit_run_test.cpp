@@ -8,8 +8,8 @@
 #include "calc/audit_note.h"
 #include "common/crypto/md5.h"
 #include "platform/fs/path.h"
-#include "share/api/report_audits.h"
-#include "share/api/report_helpers.h"
+#include "share/api/audits/report_audits.h"
+#include "share/api/reports/report_helpers.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include "calc/audit_run.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
-#include "share/api/report_audits.h"
+#include "share/api/audits/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {

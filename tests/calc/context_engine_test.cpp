@@ -10,9 +10,9 @@
 #include <string>
 
 #include "samples/builder/task_builder.h"
-#include "share/api/report_context.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task_context.h"
+#include "share/api/context/report_context.h"
+#include "share/api/context/task_context.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"

@@ -6,7 +6,7 @@
 
 #include "common/text/numeral_text.h"
 #include "platform/rtl/text_utils.h"
-#include "share/api/undo_framework.h"
+#include "share/api/undo/undo_framework.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {

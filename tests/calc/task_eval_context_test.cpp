@@ -6,7 +6,7 @@
 #include "calc/formula_eval.h"
 #include "calc/formula_tree_provider.h"
 #include "platform/fs/path.h"
-#include "share/api/report_file_loader.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/rpf_builder.h"

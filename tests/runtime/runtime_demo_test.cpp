@@ -7,7 +7,7 @@
 
 #include "runtime/ostrel_session.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/task.h"
+#include "share/api/task/task.h"
 #include "sheet/book_model.h"
 #include "sheet/book_window.h"
 #include "sheet/sheet_paint.h"

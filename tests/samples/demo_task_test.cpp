@@ -7,7 +7,7 @@
 
 #include "calc/formula_compiler.h"
 #include "platform/fs/path.h"
-#include "share/api/report_file_loader.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -20,7 +20,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/messenger.h"
+#include "share/api/model/messenger.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/audit_check_all_pane.h"
 #include "sheet/audit_pane.h"

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 
 #include "platform/text/qstring_codec.h"
-#include "share/api/report_audit_items.h"
+#include "share/api/audits/report_audit_items.h"
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

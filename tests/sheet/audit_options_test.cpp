@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "share/api/report_audit_items.h"
+#include "share/api/audits/report_audit_items.h"
 #include "tests/sheet/sheet_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "share/api/report_audits.h"
+#include "share/api/audits/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {

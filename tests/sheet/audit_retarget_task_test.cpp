@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 
 #include "platform/text/qstring_codec.h"
-#include "share/api/report_audit.h"
-#include "share/api/report_audits.h"
+#include "share/api/audits/report_audit.h"
+#include "share/api/audits/report_audits.h"
 #include "sheet/audit_retarget.h"
 #include "sheet/audit_retarget_view.h"
 #include "tests/calc/calc_task_fixture.h"

@@ -6,8 +6,8 @@
 #include "calc/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
 #include "sheet/book_balance_roots.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include "controls/codeedit/rp_editor.h"
 #include "controls/header/row_col_header.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/messenger.h"
+#include "share/api/model/messenger.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/sheet_view.h"

@@ -12,7 +12,7 @@
 
 #include "controls/header/row_col_header.h"
 #include "platform/fs/path.h"
-#include "share/api/task_helpers.h"
+#include "share/api/task/task_helpers.h"
 #include "sheet/audit_fill_notes.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "share/api/report_link_steps.h"
-#include "share/api/report_links.h"
+#include "share/api/reports/report_link_steps.h"
+#include "share/api/reports/report_links.h"
 #include "sheet/book_window.h"
 #include "sheet/print_printers.h"
 #include "sheet/sheet_view.h"

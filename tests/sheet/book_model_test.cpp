@@ -7,8 +7,8 @@
 
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
-#include "share/api/messenger.h"
-#include "share/api/rp_dataset.h"
+#include "share/api/model/messenger.h"
+#include "share/api/tables/rp_dataset.h"
 #include "sheet/book_model.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/stop_progress.h"

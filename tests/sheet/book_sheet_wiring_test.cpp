@@ -10,7 +10,7 @@
 #include "controls/codeedit/rp_editor.h"
 #include "controls/hints/hint_window.h"
 #include "controls/trees/tree_combo_box.h"
-#include "share/api/code_group.h"
+#include "share/api/codes/code_group.h"
 #include "sheet/book_sheet_wiring.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "controls/header/row_col_header.h"
-#include "share/api/messenger.h"
+#include "share/api/model/messenger.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/sheet_view.h"

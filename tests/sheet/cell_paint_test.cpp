@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/font_service.h"
-#include "share/api/sheet_cell.h"
+#include "share/api/cells/sheet_cell.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"
 

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "share/api/report_links.h"
+#include "share/api/reports/report_links.h"
 #include "sheet/book_window.h"
 #include "sheet/print_printers.h"
 #include "sheet/sheet_view.h"

@@ -16,8 +16,8 @@
 #include "platform/fs/path.h"
 #include "platform/text/qstring_codec.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
 #include "sheet/print_layout.h"
 #include "tests/support/run_command.h"
 

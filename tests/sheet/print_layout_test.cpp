@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
-#include "share/api/report_links.h"
+#include "share/api/reports/report_links.h"
 #include "sheet/print_layout.h"
 #include "tests/sheet/print_fixture.h"
 #include "tests/support/temp_dir.h"

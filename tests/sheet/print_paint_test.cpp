@@ -9,7 +9,7 @@
 
 #include "platform/gui/font_service.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/report_links.h"
+#include "share/api/reports/report_links.h"
 #include "sheet/print_paint.h"
 #include "sheet/print_printers.h"
 #include "tests/sheet/print_fixture.h"

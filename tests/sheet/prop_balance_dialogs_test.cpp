@@ -11,7 +11,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/report_file_loader.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "tests/sheet/prop_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

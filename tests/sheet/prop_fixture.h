@@ -9,8 +9,8 @@
 
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,7 +14,7 @@
 #include "controls/edits/reg_combo_box.h"
 #include "platform/text/qstring_codec.h"
 #include "platform/win/settings_store.h"
-#include "share/api/undo_framework.h"
+#include "share/api/undo/undo_framework.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

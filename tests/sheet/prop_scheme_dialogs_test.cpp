@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "platform/text/qstring_codec.h"
-#include "share/api/report_helpers.h"
+#include "share/api/reports/report_helpers.h"
 #include "tests/sheet/prop_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

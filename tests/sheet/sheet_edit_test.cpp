@@ -4,7 +4,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
-#include "share/api/report_table.h"
+#include "share/api/tables/report_table.h"
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/text/gbk.h"
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 #include "sheet/sheet_model.h"
 #include "tests/support/report_blocks.h"
 

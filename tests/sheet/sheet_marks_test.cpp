@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "share/api/report_links.h"
+#include "share/api/reports/report_links.h"
 #include "sheet/sheet_model.h"
 #include "tests/sheet/sheet_fixture.h"
 

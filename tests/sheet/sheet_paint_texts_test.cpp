@@ -10,10 +10,10 @@
 
 #include "platform/text/qstring_codec.h"
 
-#include "share/api/analysis_areas.h"
-#include "share/api/analysis_link_objects.h"
-#include "share/api/analysis_objects.h"
-#include "share/api/task_indicators.h"
+#include "share/api/analysis/analysis_areas.h"
+#include "share/api/analysis/analysis_link_objects.h"
+#include "share/api/analysis/analysis_objects.h"
+#include "share/api/cells/task_indicators.h"
 #include "sheet/sheet_view.h"
 #include "tests/sheet/sheet_fixture.h"
 #include "tests/support/pictures.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "share/api/undo_framework.h"
+#include "share/api/undo/undo_framework.h"
 #include "sheet/sheet_model.h"
 #include "tests/sheet/sheet_fixture.h"
 

@@ -16,9 +16,9 @@
 #include "platform/text/gbk.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/d4api.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task_context.h"
-#include "share/api/tax_office_tables.h"
+#include "share/api/context/task_context.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/tax_office_tables.h"
 #include "tests/sheet/book_fixture.h"
 
 namespace sheet {

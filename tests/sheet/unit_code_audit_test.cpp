@@ -7,8 +7,8 @@
 
 #include "common/widgets/widget_helpers.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/report_helpers.h"
-#include "share/api/task.h"
+#include "share/api/reports/report_helpers.h"
+#include "share/api/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"

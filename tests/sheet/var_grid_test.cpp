@@ -17,7 +17,7 @@
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "share/api/task_indicators.h"
+#include "share/api/cells/task_indicators.h"
 #include "sheet/check_box_group.h"
 #include "sheet/sheet_paint.h"
 #include "sheet/var_grid_view.h"

@@ -14,8 +14,8 @@
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
 #include "platform/fs/path.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/report_table.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
 
 namespace testsupport {
 

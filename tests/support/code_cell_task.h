@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/fs/path.h"
-#include "share/api/code_cell_editing.h"
-#include "share/api/code_dictionary.h"
+#include "share/api/codes/code_cell_editing.h"
+#include "share/api/codes/code_dictionary.h"
 #include "tests/support/temp_dir.h"
 
 namespace testsupport {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace testsupport {
 

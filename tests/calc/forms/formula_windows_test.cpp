@@ -13,7 +13,7 @@
 #include "calc/forms/formula_side_install.h"
 #include "controls/codeedit/code_dialogs.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/report_file.h"
+#include "share/api/report_files/report_file.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"

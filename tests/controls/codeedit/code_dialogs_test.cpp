@@ -11,7 +11,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/code_group.h"
+#include "share/api/codes/code_group.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

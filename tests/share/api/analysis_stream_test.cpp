@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "platform/rtl/exception.h"
-#include "share/api/analysis_areas.h"
-#include "share/api/analysis_link_objects.h"
-#include "share/api/analysis_objects.h"
-#include "share/api/key_value_text.h"
+#include "share/api/analysis/analysis_areas.h"
+#include "share/api/analysis/analysis_link_objects.h"
+#include "share/api/analysis/analysis_objects.h"
+#include "share/api/text/key_value_text.h"
 #include "tests/support/stream_bytes.h"
 
 namespace shareapi {

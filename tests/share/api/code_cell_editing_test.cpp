@@ -1,4 +1,4 @@
-#include "share/api/code_cell_editing.h"
+#include "share/api/codes/code_cell_editing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/code_dictionary.h"
-#include "share/api/report.h"
-#include "share/api/sheet_cell.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/codes/code_dictionary.h"
+#include "share/api/reports/report.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,8 +1,8 @@
-#include "share/api/code_dialog_rules.h"
+#include "share/api/codes/code_dialog_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/code_group.h"
+#include "share/api/codes/code_group.h"
 #include "tests/support/memory_tree.h"
 
 namespace shareapi {

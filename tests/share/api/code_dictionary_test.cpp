@@ -1,4 +1,4 @@
-#include "share/api/code_dictionary.h"
+#include "share/api/codes/code_dictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "common/crypto/md5.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/code_group_options.h"
+#include "share/api/codes/code_group_options.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 

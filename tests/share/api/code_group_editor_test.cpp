@@ -1,4 +1,4 @@
-#include "share/api/code_group_editor.h"
+#include "share/api/codes/code_group_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "share/api/code_group.h"
+#include "share/api/codes/code_group.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/code_group_tree.h"
+#include "share/api/codes/code_group_tree.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/memory_tree.h"
 #include "tests/support/temp_dir.h"

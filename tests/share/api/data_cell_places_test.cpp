@@ -1,9 +1,9 @@
-#include "share/api/data_cell_places.h"
+#include "share/api/cells/data_cell_places.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
 
 namespace shareapi {
 namespace {

@@ -1,4 +1,4 @@
-#include "share/api/data_cell.h"
+#include "share/api/cells/data_cell.h"
 
 #include <gtest/gtest.h>
 

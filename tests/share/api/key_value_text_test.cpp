@@ -1,8 +1,8 @@
-#include "share/api/key_value_text.h"
+#include "share/api/text/key_value_text.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/model_constants.h"
+#include "share/api/model/model_constants.h"
 
 namespace shareapi {
 namespace {

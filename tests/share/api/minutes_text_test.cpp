@@ -1,4 +1,4 @@
-#include "share/api/minutes_text.h"
+#include "share/api/text/minutes_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "share/api/model_stream.h"
+#include "share/api/model/model_stream.h"
 
 #include <gtest/gtest.h>
 

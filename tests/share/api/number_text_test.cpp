@@ -1,4 +1,4 @@
-#include "share/api/number_text.h"
+#include "share/api/text/number_text.h"
 
 #include <gtest/gtest.h>
 

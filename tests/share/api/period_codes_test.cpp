@@ -1,4 +1,4 @@
-#include "share/api/period_codes.h"
+#include "share/api/text/period_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "share/api/property_text.h"
+#include "share/api/text/property_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "share/api/report_audit.h"
+#include "share/api/audits/report_audit.h"
 
 #include <gtest/gtest.h>
 

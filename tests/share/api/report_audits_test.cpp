@@ -1,4 +1,4 @@
-#include "share/api/report_audits.h"
+#include "share/api/audits/report_audits.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <map>
 
 #include "platform/text/gbk.h"
-#include "share/api/report.h"
-#include "share/api/report_audit.h"
+#include "share/api/audits/report_audit.h"
+#include "share/api/reports/report.h"
 #include "tests/support/temp_dir.h"
 
 namespace shareapi {

@@ -1,4 +1,4 @@
-#include "share/api/report_cell_rules.h"
+#include "share/api/cells/report_cell_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "platform/text/gbk.h"
-#include "share/api/messenger.h"
-#include "share/api/task_indicators.h"
-#include "share/api/task_option_texts.h"
+#include "share/api/cells/task_indicators.h"
+#include "share/api/model/messenger.h"
+#include "share/api/task/task_option_texts.h"
 #include "tests/share/api/report_letter_grid.h"
 
 namespace shareapi {

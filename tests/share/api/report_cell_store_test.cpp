@@ -1,11 +1,11 @@
-#include "share/api/report_cell_store.h"
+#include "share/api/cells/report_cell_store.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
 
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace shareapi {
 namespace {

@@ -1,11 +1,11 @@
-#include "share/api/report_constants.h"
+#include "share/api/reports/report_constants.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/data_cell.h"
-#include "share/api/report.h"
-#include "share/api/sheet_cell.h"
-#include "share/api/task_option_texts.h"
+#include "share/api/cells/data_cell.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task_option_texts.h"
 
 namespace shareapi {
 namespace {

@@ -1,4 +1,4 @@
-#include "share/api/report_file_loader.h"
+#include "share/api/report_files/report_file_loader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "share/api/report_file.h"
+#include "share/api/report_files/report_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/analysis_link_objects.h"
+#include "share/api/analysis/analysis_link_objects.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/rpf_builder.h"
 

@@ -4,9 +4,9 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/report_helpers.h"
-#include "share/api/task.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/reports/report_helpers.h"
+#include "share/api/task/task.h"
 #include "tests/support/temp_dir.h"
 
 namespace shareapi {

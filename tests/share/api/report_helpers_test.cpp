@@ -1,4 +1,4 @@
-#include "share/api/report_helpers.h"
+#include "share/api/reports/report_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/gbk.h"
-#include "share/api/report_cell_rules.h"
-#include "share/api/task.h"
+#include "share/api/cells/report_cell_rules.h"
+#include "share/api/task/task.h"
 #include "tests/share/api/report_letter_grid.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "share/api/report_index.h"
+#include "share/api/task/report_index.h"
 
 #include <gtest/gtest.h>
 

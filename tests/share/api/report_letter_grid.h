@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 namespace shareapi::lettergrid {
 

@@ -1,14 +1,14 @@
-#include "share/api/report_links.h"
+#include "share/api/reports/report_links.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "platform/text/gbk.h"
-#include "share/api/key_value_text.h"
-#include "share/api/report.h"
-#include "share/api/report_constants.h"
-#include "share/api/report_structure_hash.h"
+#include "share/api/reports/report.h"
+#include "share/api/reports/report_constants.h"
+#include "share/api/reports/report_structure_hash.h"
+#include "share/api/text/key_value_text.h"
 
 namespace shareapi {
 namespace {

@@ -1,8 +1,8 @@
-#include "share/api/report_prior_values.h"
+#include "share/api/reports/report_prior_values.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/period_codes.h"
+#include "share/api/text/period_codes.h"
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,9 +1,9 @@
-#include "share/api/report_row_copies.h"
+#include "share/api/units/report_row_copies.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/string_list.h"
-#include "share/api/period_codes.h"
+#include "share/api/text/period_codes.h"
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"

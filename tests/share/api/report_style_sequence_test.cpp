@@ -1,4 +1,4 @@
-#include "share/api/report_style_sequence.h"
+#include "share/api/reports/report_style_sequence.h"
 
 #include <gtest/gtest.h>
 

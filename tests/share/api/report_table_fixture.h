@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "share/api/report_table.h"
+#include "share/api/tables/report_table.h"
 #include "tests/support/run_command.h"
 
 namespace shareapi::tabletest {

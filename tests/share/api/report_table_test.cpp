@@ -1,4 +1,4 @@
-#include "share/api/report_table.h"
+#include "share/api/tables/report_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "share/api/report_tax_codes.h"
+#include "share/api/reports/report_tax_codes.h"
 
 #include <gtest/gtest.h>
 

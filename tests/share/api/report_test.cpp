@@ -1,4 +1,4 @@
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
 
 #include <gtest/gtest.h>
 

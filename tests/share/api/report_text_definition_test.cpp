@@ -1,4 +1,4 @@
-#include "share/api/report_text_definition.h"
+#include "share/api/report_files/report_text_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/gbk.h"
-#include "share/api/analysis_areas.h"
-#include "share/api/analysis_objects.h"
-#include "share/api/key_value_text.h"
-#include "share/api/report.h"
-#include "share/api/report_constants.h"
-#include "share/api/sheet_cell.h"
+#include "share/api/analysis/analysis_areas.h"
+#include "share/api/analysis/analysis_objects.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/reports/report.h"
+#include "share/api/reports/report_constants.h"
+#include "share/api/text/key_value_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "share/api/report_threads.h"
+#include "share/api/report_files/report_threads.h"
 
 #include <gtest/gtest.h>
 

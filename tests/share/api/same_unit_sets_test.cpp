@@ -1,4 +1,4 @@
-#include "share/api/same_unit_sets.h"
+#include "share/api/tables/same_unit_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/d4api.h"
-#include "share/api/task.h"
+#include "share/api/task/task.h"
 #include "tests/support/temp_dir.h"
 
 namespace shareapi {

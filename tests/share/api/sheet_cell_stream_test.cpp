@@ -2,8 +2,8 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
-#include "share/api/key_value_text.h"
-#include "share/api/report.h"
+#include "share/api/reports/report.h"
+#include "share/api/text/key_value_text.h"
 
 namespace shareapi {
 namespace {

@@ -1,4 +1,4 @@
-#include "share/api/stream_blocks.h"
+#include "share/api/report_files/stream_blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "share/api/report_audits.h"
-#include "share/api/task.h"
+#include "share/api/audits/report_audits.h"
+#include "share/api/task/task.h"
 #include "tests/share/api/task_context_fakes.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/task_prj_builder.h"

@@ -14,7 +14,7 @@
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "share/api/task_context.h"
+#include "share/api/context/task_context.h"
 
 namespace shareapi::testing {
 

@@ -1,9 +1,9 @@
-#include "share/api/task_context_table.h"
+#include "share/api/context/task_context_table.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/xbase/d4api.h"
-#include "share/api/task_context.h"
+#include "share/api/context/task_context.h"
 #include "tests/share/api/task_context_fakes.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,9 +1,9 @@
-#include "share/api/task_context.h"
+#include "share/api/context/task_context.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
-#include "share/api/period_codes.h"
+#include "share/api/text/period_codes.h"
 #include "tests/share/api/task_context_fakes.h"
 
 namespace shareapi {

@@ -1,10 +1,10 @@
-#include "share/api/task_facts.h"
+#include "share/api/task/task_facts.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
-#include "share/api/task.h"
-#include "share/api/task_context.h"
+#include "share/api/context/task_context.h"
+#include "share/api/task/task.h"
 #include "tests/share/api/task_context_fakes.h"
 
 namespace shareapi {

@@ -1,4 +1,4 @@
-#include "share/api/task_helpers.h"
+#include "share/api/task/task_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "platform/fs/temp.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/period_codes.h"
-#include "share/api/task_prj.h"
+#include "share/api/task/task_prj.h"
+#include "share/api/text/period_codes.h"
 #include "tests/support/channel_peer.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,9 +1,9 @@
-#include "share/api/task_indicators.h"
+#include "share/api/cells/task_indicators.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
-#include "share/api/model_stream.h"
+#include "share/api/model/model_stream.h"
 
 namespace shareapi {
 namespace {

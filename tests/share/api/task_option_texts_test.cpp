@@ -1,4 +1,4 @@
-#include "share/api/task_option_texts.h"
+#include "share/api/task/task_option_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "share/api/task_options.h"
+#include "share/api/task/task_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "share/api/task_package.h"
+#include "share/api/task/task_package.h"
 
 #include <gtest/gtest.h>
 
 #include "common/archive/file_zip.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "share/api/report_file_loader.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "tests/support/rpf_builder.h"
 #include "tests/support/task_prj_builder.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "share/api/task_prj.h"
+#include "share/api/task/task_prj.h"
 
 #include <gtest/gtest.h>
 

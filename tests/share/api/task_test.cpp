@@ -1,4 +1,4 @@
-#include "share/api/task.h"
+#include "share/api/task/task.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "common/crypto/des_cipher.h"
 #include "platform/fs/path.h"
-#include "share/api/report_structure_hash.h"
+#include "share/api/reports/report_structure_hash.h"
 #include "tests/share/api/task_context_fakes.h"
 #include "tests/support/task_prj_builder.h"
 

@@ -1,12 +1,12 @@
-#include "share/api/task_text_definition.h"
+#include "share/api/task/task_text_definition.h"
 
 #include <gtest/gtest.h>
 
 #include "common/text/name_value_text.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/path.h"
-#include "share/api/task.h"
-#include "share/api/task_options.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_options.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,11 +1,11 @@
-#include "share/api/undo_framework.h"
+#include "share/api/undo/undo_framework.h"
 
 #include <gtest/gtest.h>
 
-#include "share/api/messenger.h"
-#include "share/api/report.h"
-#include "share/api/task.h"
-#include "share/api/undo_items.h"
+#include "share/api/model/messenger.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
+#include "share/api/undo/undo_items.h"
 
 namespace shareapi {
 namespace {

@@ -1,12 +1,12 @@
-#include "share/api/unit_code_changes.h"
+#include "share/api/units/unit_code_changes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/rtl/exception.h"
-#include "share/api/period_codes.h"
-#include "share/api/unit_records.h"
+#include "share/api/text/period_codes.h"
+#include "share/api/units/unit_records.h"
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 

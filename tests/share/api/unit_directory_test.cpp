@@ -1,17 +1,17 @@
 // The unit table of an open task as a directory: look-ups, the units of the
 // current period that pass the query, deleting a unit from a list of
 // reports, and collecting the periods of a table under a wait window.
-#include "share/api/unit_directory.h"
+#include "share/api/units/unit_directory.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/fs/path.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/period_codes.h"
-#include "share/api/report_file_loader.h"
-#include "share/api/task.h"
-#include "share/api/task_context.h"
-#include "share/api/unit_records.h"
+#include "share/api/context/task_context.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
+#include "share/api/text/period_codes.h"
+#include "share/api/units/unit_records.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 

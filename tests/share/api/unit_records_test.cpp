@@ -1,11 +1,11 @@
-#include "share/api/unit_records.h"
+#include "share/api/units/unit_records.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "platform/xbase/d4api.h"
-#include "share/api/period_codes.h"
+#include "share/api/text/period_codes.h"
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,11 +1,11 @@
-#include "share/api/unit_tax_deletes.h"
+#include "share/api/units/unit_tax_deletes.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "share/api/period_codes.h"
-#include "share/api/unit_records.h"
+#include "share/api/text/period_codes.h"
+#include "share/api/units/unit_records.h"
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,0 +1,752 @@
+#include "share/api/codes/code_group.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <numeric>
+
+#include "common/files/file_utils.h"
+#include "common/text/string_map.h"
+#include "common/text/text_helpers.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+
+namespace shareapi {
+
+namespace {
+
+// The first CR or LF at or after p, or end. Eight bytes are tested at a
+// time: a load spends most of its time finding line ends.
+const char *FindLineBreak(const char *p, const char *end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t cr = word ^ (kOnes * '\r');
+      const std::uint64_t lf = word ^ (kOnes * '\n');
+      // A zero byte sets its high bit (bytes above the first may too).
+      const std::uint64_t hits = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+      if (hits != 0)
+        return p + std::countr_zero(hits) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && *p != '\r' && *p != '\n')
+    ++p;
+  return p;
+}
+
+// The lines of a code file as a string list reads them: CR, LF or CR LF
+// ends a line, and a last line needs no end.
+class TCodeFileLines {
+public:
+  explicit TCodeFileLines(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
+  // Enough room for the codes of lines of twelve bytes or more (code lines
+  // are rarely shorter), so that a load mostly reserves its arrays once;
+  // counting the lines first would read the text twice. Pages never
+  // written cost nothing.
+  std::size_t Estimate() const { return static_cast<std::size_t>(end_ - p_) / 12 + 1; }
+  bool Next(std::string_view &line) {
+    if (p_ >= end_)
+      return false;
+    const char *stop = FindLineBreak(p_, end_);
+    line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
+    p_ = stop;
+    if (p_ < end_ && *p_ == '\r')
+      ++p_;
+    if (p_ < end_ && *p_ == '\n')
+      ++p_;
+    return true;
+  }
+
+private:
+  const char *p_;
+  const char *end_;
+};
+
+// The lines of a string list, each taken whole, from their join.
+class TJoinedCodeLines {
+public:
+  TJoinedCodeLines(const rtl::TStringList &list, std::string_view joined)
+      : list_(list), joined_(joined) {}
+  std::size_t Estimate() const { return static_cast<std::size_t>(list_.Count()); }
+  bool Next(std::string_view &line) {
+    if (index_ >= list_.Count())
+      return false;
+    const std::size_t size = list_[index_++].size();
+    line = joined_.substr(at_, size);
+    at_ += size;
+    return true;
+  }
+
+private:
+  const rtl::TStringList &list_;
+  std::string_view joined_;
+  int index_ = 0;
+  std::size_t at_ = 0;
+};
+
+// A load's texts are cut at 32-bit offsets.
+void CheckCodeTextSize(std::size_t size) {
+  if (size >= 0xFFFFFFFFu)
+    throw rtl::EReadError("代码文件太大，无法装入！");
+}
+
+bool IsCodeBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+bool IsBlankCodeLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), IsCodeBlank);
+}
+
+// The text without the blanks and control bytes around it, as rtl::Trim.
+std::string_view TrimCodeText(std::string_view text) {
+  while (!text.empty() && IsCodeBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsCodeBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The column'th TAB-separated piece of a code's texts; false when the
+// texts have fewer pieces.
+bool CodeColumnPiece(std::string_view texts, int column, std::string_view &piece) {
+  std::size_t start = 0;
+  for (int k = 0; k < column; ++k) {
+    const std::size_t tab = texts.find('\t', start);
+    if (tab == std::string_view::npos)
+      return false;
+    start = tab + 1;
+  }
+  const std::size_t tab = texts.find('\t', start);
+  piece = texts.substr(start, tab == std::string_view::npos ? tab : tab - start);
+  return true;
+}
+
+bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marker,
+                  bool ignoreCase) {
+  if (text.size() - pos < marker.size())
+    return false;
+  const std::string_view here = text.substr(pos, marker.size());
+  return ignoreCase ? gbk::SameText(here, marker) : here == marker;
+}
+
+} // namespace
+
+// --- Loading -------------------------------------------------------------------------------
+
+void TCode::Clear() {
+  entries_.clear();
+  props_.clear();
+  text_.clear();
+  sorted_.clear();
+  depths_.clear();
+  std::fill(std::begin(segments_), std::end(segments_), 0);
+  levelCount_ = 0;
+  totalLength_ = 0;
+  treeForm_ = false;
+  hasStructureLine_ = false;
+  for (std::string *text :
+       {&GroupCondition, &Condition, &TopCodeExp, &TopCodeText, &SumCondition, &SumConditionExp,
+        &CodeSumCondition, &CodeSumConditionExp, &SumToParentCondition, &SumToParentConditionExp})
+    text->clear();
+  HideTopCode = false;
+  AllowServerCache = true;
+}
+
+void TCode::ReadOptions(const TStringMap &options) {
+  GroupCondition = options.ValueOf("code.conditionhzexp");
+  Condition = options.ValueOf("code.condition");
+  TopCodeExp = options.ValueOf("code.topcodehzexp");
+  TopCodeText = options.ValueOf("code.topcode");
+  SumCondition = options.ValueOf("code.sumcondition");
+  SumConditionExp = UnescapeText(options.ValueOf("code.sumconditionhzexp"));
+  CodeSumCondition = options.ValueOf("code.codesumcondition");
+  CodeSumConditionExp = UnescapeText(options.ValueOf("code.codesumconditionhzexp"));
+  SumToParentCondition = options.ValueOf("code.codesumtoparentcondition");
+  SumToParentConditionExp = UnescapeText(options.ValueOf("code.codesumtoparentconditionhzexp"));
+  HideTopCode = options.BoolValueOf("code.notshowtopcode", false);
+  AllowServerCache = options.BoolValueOf("code.allowServerCodeCache", true);
+}
+
+void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::string &optionsPath) {
+  Clear();
+  {
+    rtl::TFileStream file(path, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    const std::int64_t size = file.Size() - file.Position();
+    CheckCodeTextSize(static_cast<std::size_t>(size > 0 ? size : 0));
+    text_.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    file.ReadBuffer(text_.data(), static_cast<std::int64_t>(text_.size()));
+  }
+  const std::string options = optionsPath.empty() ? ChangeFileExt(path, ".CO$") : optionsPath;
+  if (fs::FileExists(options)) {
+    TStringMap map;
+    map.LoadFromFile(options);
+    ReadOptions(map);
+  }
+  treeForm_ = treeForm;
+  TCodeFileLines lines(text_);
+  if (treeForm)
+    BuildTree(lines);
+  else
+    ParseLines(lines);
+  name_ = TextBeforeFirst(ExtractFileName(path) + ".", ".");
+}
+
+void TCode::LoadFromLines(const rtl::TStringList &lines, const std::string &name, bool treeForm) {
+  Clear();
+  treeForm_ = treeForm;
+  std::size_t total = 0;
+  for (const std::string &line : lines)
+    total += line.size();
+  CheckCodeTextSize(total);
+  text_.reserve(total);
+  for (const std::string &line : lines)
+    text_ += line;
+  TJoinedCodeLines joined(lines, text_);
+  if (treeForm)
+    BuildTree(joined);
+  else
+    ParseLines(joined);
+  name_ = name;
+}
+
+// The code of a line (without its indentation) and the place of its texts.
+void TCode::AddCode(std::string_view line, const TCodeProperty &prop) {
+  // Codes are short: a plain loop finds their end sooner than a search.
+  std::size_t tab = 0;
+  while (tab < line.size() && line[tab] != '\t')
+    ++tab;
+  const std::string_view code = TrimCodeText(line.substr(0, tab));
+  TCodeEntry entry;
+  entry.CodeStart = static_cast<std::uint32_t>(code.data() - text_.data());
+  entry.CodeLength = static_cast<std::uint32_t>(code.size());
+  if (tab < line.size()) {
+    entry.TextStart = static_cast<std::uint32_t>(line.data() - text_.data() + tab + 1);
+    entry.TextLength = static_cast<std::uint32_t>(line.size() - tab - 1);
+  }
+  entries_.push_back(entry);
+  props_.push_back(prop);
+}
+
+template <class Lines> void TCode::ParseLines(Lines &lines) {
+  std::string_view structure;
+  if (!lines.Next(structure))
+    return;
+  hasStructureLine_ = true;
+  std::size_t start = 0;
+  while (levelCount_ < kMaxCodeSegments && start <= structure.size()) {
+    const std::size_t tab = structure.find('\t', start);
+    const std::string piece = rtl::Trim(
+        structure.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (piece.empty())
+      break;
+    const int length = rtl::StrToInt(piece);
+    if (length < 1 || length > kMaxCodeSegmentLength)
+      throw rtl::EConvertError(CodeStructureErrorText);
+    segments_[levelCount_++] = length;
+    if (tab == std::string::npos)
+      break;
+    start = tab + 1;
+  }
+  totalLength_ = std::accumulate(std::begin(segments_), std::end(segments_), 0);
+
+  // The codes are kept sorted by the name order; codes equal in it keep
+  // the order of their whole (trimmed) lines.
+  const std::size_t expected = lines.Estimate();
+  entries_.reserve(expected);
+  props_.reserve(expected);
+  const auto wholeLine = [this](const TCodeEntry &e) {
+    const std::uint32_t end =
+        e.TextStart == kNoTexts ? e.CodeStart + e.CodeLength : e.TextStart + e.TextLength;
+    return std::string_view(text_.data() + e.CodeStart, end - e.CodeStart);
+  };
+  const auto less = [&](const TCodeEntry &a, const TCodeEntry &b) {
+    const int byCode = gbk::CompareText(std::string_view(text_.data() + a.CodeStart, a.CodeLength),
+                                        std::string_view(text_.data() + b.CodeStart, b.CodeLength));
+    return byCode != 0 ? byCode < 0 : gbk::CompareText(wholeLine(a), wholeLine(b)) < 0;
+  };
+  bool inOrder = true;
+  std::string_view raw;
+  while (lines.Next(raw)) {
+    if (IsBlankCodeLine(raw))
+      continue;
+    AddCode(TrimCodeText(raw), TCodeProperty{});
+    inOrder =
+        inOrder && (entries_.size() < 2 || !less(entries_.back(), entries_[entries_.size() - 2]));
+  }
+  if (!inOrder)
+    std::stable_sort(entries_.begin(), entries_.end(), less);
+  const int count = CodeCount();
+  for (int i = 0; i < count; ++i) {
+    TCodeProperty &prop = props_[static_cast<std::size_t>(i)];
+    prop.PrevSibling = i - 1;
+    prop.NextSibling = i + 1 < count ? i + 1 : -1;
+  }
+  if (IsLeveled())
+    LinkLevels();
+}
+
+// One level of LinkLevels: the codes from `pos` on that begin with the
+// prefix become children of `parent`; each takes as its own children the
+// codes after it that share one more segment. The depth is the level
+// count, at most ten.
+void TCode::LinkLevelStep(int level, std::string_view prefix, int parent, int &pos) {
+  const int count = CodeCount();
+  int previous = -1;
+  while (pos < count) {
+    const std::string_view code = Code(static_cast<std::size_t>(pos));
+    if (!code.starts_with(prefix))
+      break;
+    const int current = pos;
+    TCodeProperty &prop = props_[static_cast<std::size_t>(current)];
+    prop.Parent = parent;
+    prop.PrevSibling = previous;
+    ++pos;
+    if (level < levelCount_) {
+      const std::size_t width = prefix.size() + static_cast<std::size_t>(segments_[level]);
+      LinkLevelStep(level + 1, code.substr(0, width), current, pos);
+    }
+    props_[static_cast<std::size_t>(current)].NextSibling = pos < count ? pos : -1;
+    previous = current;
+  }
+  if (previous >= 0)
+    props_[static_cast<std::size_t>(previous)].NextSibling = -1;
+}
+
+void TCode::LinkLevels() {
+  int pos = 0;
+  LinkLevelStep(0, {}, -1, pos);
+  if (!props_.empty())
+    props_.back().NextSibling = -1;
+}
+
+// The indentation steps of the tree form, kept on an explicit stack so
+// that a file indented thousands of levels deep cannot exhaust the stack.
+template <class Lines> void TCode::BuildTree(Lines &lines) {
+  struct Frame {
+    int depth;
+    int parent;
+    int last; // the last code of this step, -1 before the first
+  };
+  std::vector<Frame> frames{{0, -1, -1}};
+  int deepest = 0;
+  bool inOrder = true;
+  std::size_t longest = 0;
+  const std::size_t expected = lines.Estimate();
+  entries_.reserve(expected);
+  props_.reserve(expected);
+  depths_.reserve(expected);
+  std::string_view raw;
+  while (lines.Next(raw)) {
+    if (IsBlankCodeLine(raw))
+      continue;
+    std::size_t tabs = 0;
+    while (tabs < raw.size() && raw[tabs] == '\t')
+      ++tabs;
+    const int depth = static_cast<int>(std::min<std::size_t>(tabs, 0x7FFFFFFF));
+    const int index = CodeCount();
+    while (depth < frames.back().depth) {
+      // The step ends: its last code has no next sibling.
+      if (frames.back().last >= 0)
+        props_[static_cast<std::size_t>(frames.back().last)].NextSibling = -1;
+      frames.pop_back();
+    }
+    if (depth > frames.back().depth) {
+      deepest = std::max(deepest, depth);
+      frames.push_back({depth, index - 1, -1});
+    }
+    Frame &frame = frames.back();
+    TCodeProperty prop;
+    prop.Parent = frame.parent;
+    prop.PrevSibling = frame.last;
+    if (frame.last >= 0)
+      props_[static_cast<std::size_t>(frame.last)].NextSibling = index;
+    frame.last = index;
+    AddCode(raw.substr(tabs), prop);
+    const std::size_t here = static_cast<std::size_t>(index);
+    longest = std::max<std::size_t>(longest, entries_[here].CodeLength);
+    depths_.push_back(depth);
+    // Code files mostly list their codes in the name order already.
+    inOrder = inOrder && (index == 0 || gbk::CompareText(Code(here), Code(here - 1)) >= 0);
+  }
+  totalLength_ = static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF));
+  levelCount_ = deepest + 1;
+  if (!inOrder) {
+    sorted_.resize(entries_.size());
+    std::iota(sorted_.begin(), sorted_.end(), 0);
+    std::stable_sort(sorted_.begin(), sorted_.end(), [this](std::int32_t a, std::int32_t b) {
+      return gbk::CompareText(Code(static_cast<std::size_t>(a)),
+                              Code(static_cast<std::size_t>(b))) < 0;
+    });
+  }
+}
+
+// --- Writing -------------------------------------------------------------------------------
+
+std::string TCode::FileText() const {
+  std::string text;
+  if (!treeForm_ && hasStructureLine_) {
+    for (int i = 0; i < levelCount_; ++i)
+      text += (i ? "\t" : "") + std::to_string(segments_[i]);
+    text += "\r\n";
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (treeForm_)
+      text.append(static_cast<std::size_t>(depths_[i]), '\t');
+    text += Code(i);
+    if (entries_[i].TextStart != kNoTexts) {
+      text += '\t';
+      text.append(text_, entries_[i].TextStart, entries_[i].TextLength);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+void TCode::SaveToFile(const std::string &path) const {
+  fs::ReplaceFile(path, FileText());
+}
+
+// --- Look-ups ------------------------------------------------------------------------------
+
+int TCode::SegmentLength(int n) const {
+  return n >= 1 && n <= levelCount_ && n <= kMaxCodeSegments ? segments_[n - 1] : 0;
+}
+
+int TCode::IndexOfCode(std::string_view code) const {
+  // The name order is blind to ASCII case, so codes such as "c" and "C"
+  // stand side by side in it: the exact one is among the run of equals.
+  // A group in the name order is searched in place, else through sorted_.
+  const bool direct = sorted_.empty();
+  const auto at = [&](std::size_t rank) {
+    return direct ? rank : static_cast<std::size_t>(sorted_[rank]);
+  };
+  std::size_t low = 0;
+  std::size_t high = entries_.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (gbk::CompareText(Code(at(mid)), code) < 0)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  for (; low < entries_.size() && gbk::CompareText(Code(at(low)), code) == 0; ++low)
+    if (Code(at(low)) == code)
+      return static_cast<int>(at(low));
+  return -1;
+}
+
+std::string TCode::CodeAt(int index) const {
+  return ValidIndex(index) ? std::string(Code(static_cast<std::size_t>(index))) : std::string();
+}
+
+bool TCode::ColumnAt(int index, int column, std::string_view &piece) const {
+  if (!ValidIndex(index) || column < 0)
+    return false;
+  const TCodeEntry &entry = entries_[static_cast<std::size_t>(index)];
+  return entry.TextStart != kNoTexts &&
+         CodeColumnPiece(std::string_view(text_).substr(entry.TextStart, entry.TextLength), column,
+                         piece);
+}
+
+std::string TCode::FieldAt(int index, int column) const {
+  std::string_view piece;
+  return ColumnAt(index, column, piece) ? std::string(piece) : std::string();
+}
+
+std::string TCode::GetCodeField(std::string_view code, int column) const {
+  return FieldAt(IndexOfCode(code), column);
+}
+
+const TCodeProperty *TCode::PropertyAt(int index) const {
+  return ValidIndex(index) ? &props_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+const TCodeProperty *TCode::PropertyOf(std::string_view code) const {
+  return PropertyAt(IndexOfCode(code));
+}
+
+std::string TCode::CodeByField(std::string_view text, int column) const {
+  std::string_view piece;
+  for (int i = 0; i < CodeCount(); ++i)
+    if (ColumnAt(i, column, piece) && piece == text)
+      return CodeAt(i);
+  return std::string();
+}
+
+void TCode::ListCodes(rtl::TStringList &target, int column, bool withText) const {
+  for (int i = 0; i < CodeCount(); ++i)
+    target.Add(withText ? CodeAt(i) + " " + FieldAt(i, column) : CodeAt(i));
+}
+
+void TCode::SearchCodes(std::string_view pattern, TStringMap *result,
+                        const TCodeSearchFilter &filter) const {
+  if (pattern.empty() || !result)
+    return;
+  result->Clear();
+  const std::string upper = gbk::UpperCase(pattern);
+  for (int i = 0; i < CodeCount(); ++i) {
+    const std::string code = CodeAt(i);
+    const std::string text = FieldAt(i, 0);
+    if (gbk::Find(gbk::UpperCase(code), upper) == std::string::npos &&
+        gbk::Find(gbk::UpperCase(text), upper) == std::string::npos)
+      continue;
+    if (!filter || filter(*this, code))
+      result->SetValue(code, text);
+  }
+}
+
+std::string TCode::CodesOfFieldList(std::string_view text, int column) const {
+  if (text.empty())
+    return std::string();
+  TStringArray items = SplitToArray(text, ",");
+  bool matched = false;
+  for (std::string &item : items) {
+    item = CodeByField(item, column);
+    matched = matched || !item.empty();
+  }
+  return matched ? JoinStringArray(items, ",") : std::string();
+}
+
+std::string TCode::InputToCode(std::string_view text, int column, int mode) const {
+  if (text.empty() || HasCodeText(text) || mode <= 0)
+    return std::string(text);
+  std::string candidate;
+  switch (mode) {
+  case 1:
+    candidate = CodeByField(text, column);
+    break;
+  case 2:
+    candidate = TextBeforeFirst(text, " ");
+    break;
+  case 3:
+    candidate = TextAfterFirst(text, " ");
+    break;
+  case 4:
+    candidate = TextBeforeFirst(text, "(");
+    break;
+  default:
+    candidate = TextBeforeFirst(TextAfterFirst(text, "("), ")");
+    break;
+  }
+  if (candidate.empty())
+    candidate = std::string(text);
+  if (!HasCodeText(candidate))
+    candidate = CodeByField(candidate, column);
+  return candidate;
+}
+
+std::string TCode::CodeOfInput(std::string_view input, int column, int displayFormat) const {
+  std::string code = InputToCode(input, column, displayFormat);
+  return code.empty() ? std::string(input) : code;
+}
+
+// --- Hierarchy -----------------------------------------------------------------------------
+
+int TCode::ParentIndex(int index) const {
+  return ValidIndex(index) ? props_[static_cast<std::size_t>(index)].Parent : -1;
+}
+
+int TCode::NextSiblingIndex(int index) const {
+  return ValidIndex(index) ? props_[static_cast<std::size_t>(index)].NextSibling : -1;
+}
+
+int TCode::PrevSiblingIndex(int index) const {
+  return ValidIndex(index) ? props_[static_cast<std::size_t>(index)].PrevSibling : -1;
+}
+
+int TCode::FirstChildIndex(int index) const {
+  return ValidIndex(index) && ParentIndex(index + 1) == index ? index + 1 : -1;
+}
+
+std::string TCode::ParentCode(std::string_view code) const {
+  if (IsFlat())
+    return std::string();
+  return CodeAt(ParentIndex(IndexOfCode(code)));
+}
+
+bool TCode::IsTopCode(std::string_view code) const {
+  const int index = IndexOfCode(code);
+  return index >= 0 && ParentIndex(index) < 0;
+}
+
+bool TCode::IsLeafCode(std::string_view code) const {
+  if (IsFlat())
+    return true;
+  const int index = IndexOfCode(code);
+  return index >= 0 && IsLeafIndex(index);
+}
+
+bool TCode::IsLeafIndex(int index) const {
+  if (IsFlat() || !ValidIndex(index) || index == CodeCount() - 1)
+    return true;
+  return ParentIndex(index + 1) != index;
+}
+
+bool TCode::DescendsFrom(std::string_view ancestor, std::string_view code, bool anyLevel) const {
+  int parent = ParentIndex(IndexOfCode(code));
+  while (parent >= 0) {
+    if (Code(static_cast<std::size_t>(parent)) == ancestor)
+      return true;
+    if (!anyLevel)
+      return false;
+    parent = ParentIndex(parent);
+  }
+  return false;
+}
+
+int TCode::LevelOfCode(std::string_view code) const {
+  return levelCount_ < 2 ? 0 : LevelOfIndex(IndexOfCode(code));
+}
+
+int TCode::LevelOfIndex(int index) const {
+  if (levelCount_ < 2)
+    return 0;
+  if (!ValidIndex(index))
+    return -1;
+  int level = 0;
+  for (int parent = ParentIndex(index); parent >= 0; parent = ParentIndex(parent))
+    ++level;
+  return level;
+}
+
+void TCode::SubCodes(std::string_view code, rtl::TStringList &target, bool includeSelf) const {
+  if (code.empty()) {
+    for (int i = 0; i < CodeCount(); ++i)
+      target.Add(CodeAt(i));
+    return;
+  }
+  const int index = IndexOfCode(code);
+  if (index < 0)
+    return;
+  if (includeSelf)
+    target.Add(CodeAt(index));
+  const int next = NextSiblingIndex(index);
+  for (int i = index + 1; i < CodeCount() && (next < 0 || i < next); ++i) {
+    // Parents come before their children, so the walk up ends below i.
+    int parent = ParentIndex(i);
+    while (parent > index)
+      parent = ParentIndex(parent);
+    if (parent != index)
+      break;
+    target.Add(CodeAt(i));
+  }
+}
+
+// --- Conditions ----------------------------------------------------------------------------
+
+bool FillCodeMarkers(std::string_view text, const std::vector<TCodeMarker> &markers,
+                     bool ignoreCase, std::string &result) {
+  result.clear();
+  bool inLiteral = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t len = gbk::CharLen(text, i);
+    if (len == 1 && text[i] == '"')
+      inLiteral = !inLiteral;
+    const TCodeMarker *found = nullptr;
+    if (len == 1 && text[i] == '@')
+      for (const TCodeMarker &m : markers)
+        if (CodeMarkerAt(text, i, m.Marker, ignoreCase)) {
+          found = &m;
+          break;
+        }
+    if (!found) {
+      result.append(text.substr(i, len));
+      i += len;
+      continue;
+    }
+    std::string literal;
+    if (found->Numeric) {
+      if (found->Value.empty() || !std::all_of(found->Value.begin(), found->Value.end(),
+                                               [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+      literal = found->Value;
+    } else if (!MakeTextLiteral(found->Value, literal)) {
+      return false;
+    }
+    result += inLiteral ? std::string(found->Value) : literal;
+    i += found->Marker.size();
+  }
+  return true;
+}
+
+bool TCode::Holds(std::string_view expression, std::string_view code, std::string_view report,
+                  std::string_view cell, std::string_view parent) const {
+  if (!evaluator_)
+    return false;
+  std::string text;
+  if (!FillCodeMarkers(expression,
+                       {{"@code", code}, {"@rpt", report}, {"@parent", parent}, {"@cell", cell}},
+                       false, text))
+    return false;
+  const std::string result = evaluator_(std::string(report), text);
+  return result == "T" || result == "TRUE";
+}
+
+bool TCode::MatchesCondition(std::string_view code, std::string_view report, bool skipCondition,
+                             std::string_view cell, std::string_view condition) const {
+  bool holds = true;
+  if (!condition.empty() && !skipCondition)
+    holds = Holds(condition, code, report, cell, ParentCode(code));
+  if (!holds || TopCodeExp.empty())
+    return holds;
+  const std::string top = TopCodeFor(report, cell);
+  if (top.empty())
+    return false;
+  return code == top || DescendsFrom(top, code, true);
+}
+
+std::string TCode::TopCodeFor(std::string_view report, std::string_view cell) const {
+  if (TopCodeExp.empty() || !evaluator_)
+    return std::string();
+  std::string text;
+  if (!FillCodeMarkers(TopCodeExp, {{"@rpt", report}, {"@cell", cell}}, true, text))
+    return std::string();
+  return evaluator_(std::string(report), text);
+}
+
+bool TCode::EvalCodeExpression(std::string_view expression, std::string_view code,
+                               std::string_view report, std::string_view cell,
+                               std::string_view parent) const {
+  if (expression.empty() || !evaluator_)
+    return true;
+  return Holds(expression, code, report, cell, parent);
+}
+
+bool TCode::IsSumCode(std::string_view code, std::string_view report, std::string_view cell) const {
+  return !IsLeafCode(code) && EvalCodeExpression(CodeSumConditionExp, code, report, cell, {});
+}
+
+// --- Folder helpers ------------------------------------------------------------------------
+
+std::vector<std::string> CodeFilesOfFolder(const std::string &folder, std::string_view ext) {
+  std::vector<std::string> names;
+  if (const auto entries = fs::ListDir(folder, "*" + std::string(ext)))
+    for (const fs::DirEntry &entry : *entries)
+      if (!entry.isDirectory)
+        names.push_back(entry.name);
+  return names;
+}
+
+void CodeGroupFileNames(const std::string &folder, rtl::TStringList &target) {
+  for (const std::string &name : CodeFilesOfFolder(folder, ".COD"))
+    target.Add(TextBeforeFirst(name + ".", "."));
+}
+
+bool IsSafeCodeGroupName(std::string_view name) {
+  if (!IsValidFileName(name) || name == "." || name == "..")
+    return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < ' '; });
+}
+
+} // namespace shareapi
