@@ -1,4 +1,4 @@
-#include "sheet/audit_batch.h"
+#include "sheet/model/audit_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/report_audits.h"
-#include "sheet/audit_pane_model.h"
+#include "sheet/model/audit_pane_model.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/stop_progress.h"
 

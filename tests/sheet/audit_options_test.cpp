@@ -1,4 +1,4 @@
-#include "sheet/audit_options.h"
+#include "sheet/model/audit_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sheet/audit_retarget.h"
+#include "sheet/model/audit_retarget.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "samples/builder/task_builder.h"
 #include "share/api/report_file_loader.h"
 #include "share/api/task.h"
-#include "sheet/book_balance_roots.h"
+#include "sheet/model/book_balance_roots.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {

@@ -22,8 +22,9 @@
 #include "share/api/report_table.h"
 #include "share/api/task.h"
 #include "share/api/unit_records.h"
-#include "sheet/book_model.h"
+#include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
+#include "sheet/model/book_model.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
@@ -98,6 +99,7 @@ public:
   void Open(const std::filesystem::path &built) {
     folder = built;
     calc::InstallCalcReportFactory();
+    sheet::InstallBookVarGrid();
     task = std::make_unique<shareapi::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
     shareapi::SetReportFactory(nullptr);

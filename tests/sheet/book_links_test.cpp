@@ -1,6 +1,6 @@
 // Link cells over a workbook: ZB2's last row shows the rows of the
 // variable-length report MX, a page of three rows at a time.
-#include "sheet/book_links.h"
+#include "sheet/model/book_links.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/rtl/exception.h"
 #include "share/api/messenger.h"
 #include "share/api/rp_dataset.h"
-#include "sheet/book_model.h"
+#include "sheet/model/book_model.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/stop_progress.h"
 

@@ -1,4 +1,4 @@
-#include "sheet/document_cell.h"
+#include "sheet/model/document_cell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sheet/grid_row_grid.h"
+#include "sheet/model/grid_row_grid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A workbook's reports printed to PDF through the workbook's own print
 // side, read back with pdftotext.
-#include "sheet/print_book.h"
+#include "sheet/model/print_book.h"
 
 #include <gtest/gtest.h>
 

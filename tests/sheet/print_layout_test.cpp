@@ -6,7 +6,7 @@
 
 #include "platform/rtl/exception.h"
 #include "share/api/report_links.h"
-#include "sheet/print_layout.h"
+#include "sheet/model/print_layout.h"
 #include "tests/sheet/print_fixture.h"
 #include "tests/support/temp_dir.h"
 

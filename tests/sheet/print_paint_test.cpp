@@ -10,7 +10,7 @@
 #include "platform/gui/font_service.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/report_links.h"
-#include "sheet/print_paint.h"
+#include "sheet/model/print_paint.h"
 #include "sheet/print_printers.h"
 #include "tests/sheet/print_fixture.h"
 #include "tests/sheet/sheet_fixture.h"

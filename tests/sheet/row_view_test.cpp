@@ -1,4 +1,4 @@
-#include "sheet/row_view.h"
+#include "sheet/model/row_view.h"
 
 #include <gtest/gtest.h>
 

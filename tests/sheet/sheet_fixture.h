@@ -10,7 +10,7 @@
 
 #include "platform/text/gbk.h"
 #include "share/api/report.h"
-#include "sheet/sheet_model.h"
+#include "sheet/model/sheet_model.h"
 #include "tests/support/report_blocks.h"
 
 namespace sheettest {

@@ -1,4 +1,4 @@
-#include "sheet/sheet_geometry.h"
+#include "sheet/model/sheet_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "share/api/report_links.h"
-#include "sheet/sheet_model.h"
+#include "sheet/model/sheet_model.h"
 #include "tests/sheet/sheet_fixture.h"
 
 namespace sheet {

@@ -2,7 +2,7 @@
 // balancing, the lower units' heads of a summary unit's table, the marks of
 // a floating analysis table, an indicator cell's hint and the colour of a
 // selection spanning reports.
-#include "sheet/sheet_paint.h"
+#include "sheet/model/sheet_paint.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // changes on a sheet.
 #include <gtest/gtest.h>
 
-#include "sheet/sheet_show_conditions.h"
+#include "sheet/model/sheet_show_conditions.h"
 #include "tests/sheet/book_fixture.h"
 
 namespace sheet {

@@ -2,7 +2,7 @@
 // reaches them through the program's TTaskTaxOfficeSets: the sheets open
 // the reports' tables of the three offices, and what is posted reaches the
 // office the unit is flagged for (read back by python3-dbf).
-#include "sheet/tax_office_sets.h"
+#include "sheet/model/tax_office_sets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "controls/document/compound_file.h"
+#include "controls/document/stored/compound_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "controls/document/document_content.h"
+#include "controls/document/stored/document_content.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "tests/support/run_command.h"
