@@ -11,7 +11,7 @@
 #include "sheet/book_window.h"
 #include "sheet/model/book_model.h"
 #include "sheet/model/sheet_paint.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"

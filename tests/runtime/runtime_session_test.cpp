@@ -34,7 +34,7 @@
 #include "sheet/model/book_model.h"
 #include "sheet/model/sheet_paint.h"
 #include "sheet/sheet_view.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"

@@ -16,7 +16,7 @@
 #include "sheet/print_printers.h"
 #include "sheet/sheet_view.h"
 #include "tests/sheet/book_fixture.h"
-#include "tests/sheet/print_fixture.h"
+#include "tests/sheet/model/print_fixture.h"
 #include "tests/support/qt_application.h"
 
 namespace sheet {

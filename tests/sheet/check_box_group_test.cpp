@@ -11,7 +11,7 @@
 #include "sheet/model/sheet_model.h"
 #include "sheet/model/sheet_paint.h"
 #include "sheet/sheet_view.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/sheet/sheet_view_fixture.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"

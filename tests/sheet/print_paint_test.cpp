@@ -12,8 +12,8 @@
 #include "share/api/report_links.h"
 #include "sheet/model/print_paint.h"
 #include "sheet/print_printers.h"
-#include "tests/sheet/print_fixture.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/print_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 

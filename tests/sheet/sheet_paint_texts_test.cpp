@@ -15,7 +15,7 @@
 #include "share/api/analysis_objects.h"
 #include "share/api/task_indicators.h"
 #include "sheet/sheet_view.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"

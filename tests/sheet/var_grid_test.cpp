@@ -21,7 +21,7 @@
 #include "sheet/model/check_box_group.h"
 #include "sheet/model/sheet_paint.h"
 #include "sheet/var_grid_view.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/sheet/var_grid_peer.h"
 #include "tests/support/code_cell_task.h"
 #include "tests/support/code_file_builder.h"

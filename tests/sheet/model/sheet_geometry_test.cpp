@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 
 namespace sheet {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/text/codec.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/font_service.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 
 namespace sheet {
 namespace {

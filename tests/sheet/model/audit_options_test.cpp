@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "share/api/report_audit_items.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "share/api/undo_framework.h"
 #include "sheet/model/sheet_model.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 
 namespace sheet {
 namespace {

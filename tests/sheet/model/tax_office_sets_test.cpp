@@ -19,7 +19,7 @@
 #include "share/api/report_file_loader.h"
 #include "share/api/task_context.h"
 #include "share/api/tax_office_tables.h"
-#include "tests/sheet/book_fixture.h"
+#include "tests/sheet/model/book_fixture.h"
 
 namespace sheet {
 namespace {

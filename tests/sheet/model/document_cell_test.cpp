@@ -6,7 +6,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {

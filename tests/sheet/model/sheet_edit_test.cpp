@@ -5,7 +5,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/xbase/code4.h"
 #include "share/api/report_table.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {

@@ -10,7 +10,7 @@
 #include "share/api/messenger.h"
 #include "share/api/rp_dataset.h"
 #include "sheet/model/book_model.h"
-#include "tests/sheet/book_fixture.h"
+#include "tests/sheet/model/book_fixture.h"
 #include "tests/support/stop_progress.h"
 
 namespace sheet {

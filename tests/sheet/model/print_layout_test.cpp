@@ -7,7 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "share/api/report_links.h"
 #include "sheet/model/print_layout.h"
-#include "tests/sheet/print_fixture.h"
+#include "tests/sheet/model/print_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace sheet {

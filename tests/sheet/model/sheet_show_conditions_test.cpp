@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sheet/model/sheet_show_conditions.h"
-#include "tests/sheet/book_fixture.h"
+#include "tests/sheet/model/book_fixture.h"
 
 namespace sheet {
 namespace {
