@@ -41,7 +41,7 @@ endif()
 # The project's own libraries, one per source folder. A folder that has no
 # sources yet defines no target; linking to it is then skipped.
 set(SYS_OWN_LIBS gbktext rtl fs win xbase gui net zipfile xls chart richtext
-    classlib common common_system common_widgets controls shareapi codeedit calc calcforms sheet runtime units exchange analysis
+    classlib common common_system common_widgets storeddocs controls shareapi codeedit calc calcforms sheetmodel sheet runtime units exchange analysis
     totals reports datatools import dsnmodel dsnformula dsneditor dsnshell taskbuilder)
 
 function(sys_filter_libs out)
@@ -105,11 +105,12 @@ function(sys_use_pch name kind)
   endif()
 endfunction()
 
-# sys_library(<name> [QT] SOURCES ... [LIBS ...])
+# sys_library(<name> [QT | NO_WIDGETS] SOURCES ... [LIBS ...])
 # One static library per source folder; QT links Qt Widgets and uses the
-# precompiled Qt headers.
+# precompiled Qt headers. NO_WIDGETS marks a model the windows stand on:
+# the layering test fails when it includes or reaches Qt Widgets.
 function(sys_library name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;NO_WIDGETS" "" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()

@@ -15,11 +15,12 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/units/unit_records.h"
-#include "sheet/audit_book.h"
 #include "sheet/audit_book_view.h"
-#include "sheet/book_model.h"
+#include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
-#include "sheet/tax_office_sets.h"
+#include "sheet/model/audit_book.h"
+#include "sheet/model/book_model.h"
+#include "sheet/model/tax_office_sets.h"
 
 #include <QCursor>
 #include <QTabBar>
@@ -35,6 +36,7 @@ void InstallProgramHooks() {
   installed = true;
   calcforms::InstallFormulaSide(GetProgramDir());
   calc::InstallCalcReportFactory();
+  sheet::InstallBookVarGrid();
   // The hooks of further parts go here, one installation each, as the
   // parts arrive (CONTRIBUTING.md lists the hooks and their parts).
 }

@@ -29,7 +29,7 @@
 #include "calc/formula_compiler.h"
 #include "platform/xbase/code4.h"
 #include "share/api/report_files/report_file_loader.h"
-#include "sheet/book_seams.h"
+#include "sheet/model/book_seams.h"
 
 namespace shareapi {
 class TTask;

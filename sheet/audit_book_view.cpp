@@ -3,9 +3,9 @@
 #include "common/widgets/widget_helpers.h"
 #include "controls/progress/long_run_wait.h"
 #include "share/api/reports/report.h"
-#include "sheet/audit_book.h"
 #include "sheet/audit_pane.h"
 #include "sheet/book_window.h"
+#include "sheet/model/audit_book.h"
 #include "sheet/sheet_view.h"
 
 namespace sheet {

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "sheet/audit_options.h"
+#include "sheet/model/audit_options.h"
 
 class QCheckBox;
 class QPushButton;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sheet/audit_pane_model.h"
+#include "sheet/model/audit_pane_model.h"
 
 class QLabel;
 class QListWidget;

@@ -19,7 +19,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/task/task.h"
-#include "sheet/audit_batch.h"
+#include "sheet/model/audit_batch.h"
 #include "sheet/print_printers.h"
 #include "sheet/print_text_lines.h"
 

@@ -12,8 +12,8 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
-#include "sheet/audit_batch.h"
-#include "sheet/audit_retarget.h"
+#include "sheet/model/audit_batch.h"
+#include "sheet/model/audit_retarget.h"
 
 namespace sheet {
 

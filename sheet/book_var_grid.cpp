@@ -4,8 +4,8 @@
 
 #include "platform/rtl/exception.h"
 #include "share/api/tables/report_table.h"
-#include "sheet/sheet_model.h"
-#include "sheet/var_grid_task.h"
+#include "sheet/model/sheet_model.h"
+#include "sheet/model/var_grid_task.h"
 #include "sheet/var_grid_view.h"
 
 namespace sheet {
@@ -48,6 +48,12 @@ public:
 private:
   TSheetModel &sheet_;
 };
+
+void InstallBookVarGrid() {
+  SetPlanarGridFactory([](TPlanarGridContext &context) {
+    return std::unique_ptr<IPlanarGrid>(std::make_unique<TBookVarGrid>(context));
+  });
+}
 
 TBookVarGrid::TBookVarGrid(TPlanarGridContext &context)
     : report_(context.Report), sheet_(context.Sheet), table_(context.Table),

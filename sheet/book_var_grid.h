@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "sheet/book_seams.h"
+#include "sheet/model/book_seams.h"
 #include "sheet/var_grid_view.h"
 
 namespace sheet {
@@ -50,5 +50,9 @@ private:
   std::unique_ptr<TVarGridTaskHost> host_;
   QPointer<TVarGridPane> pane_;
 };
+
+// Makes this grid the one every variable-length table of a workbook gets
+// (SetPlanarGridFactory); the program does so at start.
+void InstallBookVarGrid();
 
 } // namespace sheet

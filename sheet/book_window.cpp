@@ -21,8 +21,8 @@
 #include "platform/text/qstring_codec.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task.h"
-#include "sheet/audit_fill_notes.h"
-#include "sheet/print_paint.h"
+#include "sheet/model/audit_fill_notes.h"
+#include "sheet/model/print_paint.h"
 #include "sheet/sheet_rulers.h"
 #include "sheet/sheet_view.h"
 

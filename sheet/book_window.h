@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "sheet/book_model.h"
-#include "sheet/print_book.h"
+#include "sheet/model/book_model.h"
+#include "sheet/model/print_book.h"
 
 class QMenu;
 class QTabBar;

@@ -16,7 +16,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/codes/code_cell_editing.h"
-#include "sheet/sheet_paint.h"
+#include "sheet/model/sheet_paint.h"
 
 namespace sheet {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "sheet/date_calendar.h"
-#include "sheet/grid_row_grid.h"
+#include "sheet/model/grid_row_grid.h"
 
 class QLineEdit;
 

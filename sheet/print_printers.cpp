@@ -13,7 +13,7 @@
 #include "common/widgets/widget_helpers.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
-#include "sheet/print_paint.h"
+#include "sheet/model/print_paint.h"
 
 namespace sheet {
 

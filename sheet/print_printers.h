@@ -15,7 +15,7 @@
 
 #include <QPrinter>
 
-#include "sheet/print_layout.h"
+#include "sheet/model/print_layout.h"
 
 class QWidget;
 

@@ -27,7 +27,7 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/reports/report_links.h"
-#include "sheet/print_paint.h"
+#include "sheet/model/print_paint.h"
 #include "sheet/print_printers.h"
 #include "sheet/print_select.h"
 

@@ -19,7 +19,7 @@
 #include <QDialog>
 #include <QPrinter>
 
-#include "sheet/print_layout.h"
+#include "sheet/model/print_layout.h"
 
 class QCheckBox;
 class QComboBox;

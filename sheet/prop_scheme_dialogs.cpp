@@ -20,7 +20,7 @@
 #include "controls/codeedit/code_dialogs.h"
 #include "platform/gui/color_values.h"
 #include "platform/text/qstring_codec.h"
-#include "sheet/cell_paint.h"
+#include "sheet/model/cell_paint.h"
 
 namespace sheet {
 

@@ -6,7 +6,7 @@
 #include "common/text/text_helpers.h"
 #include "controls/header/row_col_header.h"
 #include "platform/gui/font_service.h"
-#include "sheet/sheet_paint.h"
+#include "sheet/model/sheet_paint.h"
 #include "sheet/sheet_view.h"
 
 namespace sheet {

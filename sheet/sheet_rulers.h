@@ -9,7 +9,7 @@
 
 #include "controls/header/header_strip.h"
 #include "share/api/reports/report.h"
-#include "sheet/sheet_model.h"
+#include "sheet/model/sheet_model.h"
 
 namespace controls {
 class TRowColHeader;

@@ -10,6 +10,7 @@
 
 #include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/rp_editor.h"
+#include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/document/document_opener.h"
 #include "controls/hints/hint_window.h"
@@ -20,9 +21,9 @@
 #include "platform/text/qstring_codec.h"
 #include "share/api/cells/task_indicators.h"
 #include "share/api/model/messenger.h"
-#include "sheet/cell_paint.h"
-#include "sheet/document_cell.h"
-#include "sheet/sheet_paint.h"
+#include "sheet/model/cell_paint.h"
+#include "sheet/model/document_cell.h"
+#include "sheet/model/sheet_paint.h"
 
 namespace sheet {
 
@@ -567,9 +568,11 @@ void TRpSheet::HandleRequest() {
   if (!document)
     return;
   Guarded([&] {
-    if (request.InsertDocument || document->IsEmpty())
-      document->InsertFileDialog(this);
-    else
+    if (request.InsertDocument || document->IsEmpty()) {
+      std::string fileName;
+      if (AskOpenFileName(this, "", "所有文件|*.*", fileName, "插入文档"))
+        document->InsertFile(fileName);
+    } else
       controls::OpenDocumentCopy(document->Document(), this);
   });
   viewport()->update();

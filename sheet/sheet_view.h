@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "sheet/date_calendar.h"
-#include "sheet/sheet_model.h"
-#include "sheet/sheet_paint.h"
+#include "sheet/model/sheet_model.h"
+#include "sheet/model/sheet_paint.h"
 
 class QCalendarWidget;
 class QLineEdit;

@@ -10,8 +10,8 @@
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
-#include "sheet/check_box_group.h"
-#include "sheet/sheet_paint.h"
+#include "sheet/model/check_box_group.h"
+#include "sheet/model/sheet_paint.h"
 
 namespace sheet {
 

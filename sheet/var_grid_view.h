@@ -9,7 +9,7 @@
 
 #include "controls/navigator/navigator.h"
 #include "sheet/grid_row_view.h"
-#include "sheet/var_grid.h"
+#include "sheet/model/var_grid.h"
 
 namespace sheet {
 

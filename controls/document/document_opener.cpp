@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "controls/dialogs/message_boxes.h"
-#include "controls/document/ole_document.h"
+#include "controls/document/stored/ole_document.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/rtl/exception.h"

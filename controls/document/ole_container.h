@@ -7,7 +7,7 @@
 
 #include <QRect>
 
-#include "controls/document/ole_document.h"
+#include "controls/document/stored/ole_document.h"
 #include "controls/window/window.h"
 
 class QPainter;

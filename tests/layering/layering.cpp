@@ -125,6 +125,8 @@ struct Library {
   std::string name;
   std::string folder;
   bool qt = false;
+  // Marked NO_WIDGETS: it must neither include nor reach Qt Widgets.
+  bool noWidgets = false;
   std::vector<std::string> links;
   std::vector<std::string> files; // relative paths
 };
@@ -227,6 +229,8 @@ private:
           const std::string &a = c.args[i];
           if (a == "QT")
             lib.qt = true;
+          else if (a == "NO_WIDGETS")
+            lib.noWidgets = true;
           else if (a == "SOURCES" || a == "LIBS")
             inLinks = a == "LIBS";
           else if (inLinks)
@@ -307,6 +311,9 @@ private:
   static bool IsGuiModule(const std::string &module) {
     return module == "Gui" || module == "Widgets" || module == "PrintSupport";
   }
+  static bool IsWidgetModule(const std::string &module) {
+    return module == "Widgets" || module == "PrintSupport";
+  }
 
   void CheckLinks() {
     std::map<std::string, std::set<std::string>> usedFolders, usedModules;
@@ -348,9 +355,20 @@ private:
       const bool usesGui = std::any_of(usedModules[name].begin(), usedModules[name].end(),
                                        [](const std::string &m) { return IsGuiModule(m); });
       if (!usesGui && !qtHeaders_.empty())
-        if (const auto via = GuiPath(name); !via.empty())
+        if (const auto via = QtPath(name, IsGuiModule); !via.empty())
           problems_.push_back(name + ": needs no Qt Gui or Widgets but links them through " + via);
+      if (lib.noWidgets)
+        CheckNoWidgets(lib);
     }
+  }
+
+  void CheckNoWidgets(const Library &lib) {
+    for (const std::string &file : lib.files)
+      for (const std::string &inc : files_.at(file))
+        if (const auto module = QtModuleOf(inc); module && IsWidgetModule(*module))
+          problems_.push_back(lib.name + ": is NO_WIDGETS but " + file + " includes " + inc);
+    if (const auto via = QtPath(lib.name, IsWidgetModule); !via.empty())
+      problems_.push_back(lib.name + ": is NO_WIDGETS but links Qt Widgets through " + via);
   }
 
   // Adds the library and everything it links, directly or not.
@@ -362,9 +380,10 @@ private:
         Reach(link, reached);
   }
 
-  // How a library reaches Qt Gui, Widgets or PrintSupport ("a -> b ->
-  // Qt6::Widgets"); empty when it does not.
-  std::string GuiPath(const std::string &name) const {
+  // How a library reaches a Qt module the test picks ("a -> b ->
+  // Qt6::Widgets"; a QT library reaches Widgets and PrintSupport); empty
+  // when it does not.
+  std::string QtPath(const std::string &name, bool (*picked)(const std::string &)) const {
     std::set<std::string> visited;
     std::string found;
     const std::function<bool(const std::string &, const std::string &)> walk =
@@ -379,7 +398,7 @@ private:
             return true;
           }
           for (const std::string &link : it->second.links) {
-            if (link.starts_with("Qt6::") && IsGuiModule(link.substr(5))) {
+            if (link.starts_with("Qt6::") && picked(link.substr(5))) {
               found = path + link;
               return true;
             }

@@ -8,6 +8,9 @@
 //    itself, and each Qt module it names is one whose headers it includes;
 //  - a library that includes no Qt Gui, Widgets or PrintSupport header does
 //    not reach those modules through the libraries it links;
+//  - a library marked NO_WIDGETS (the models the windows stand on) includes
+//    no Qt Widgets or PrintSupport header and reaches neither through its
+//    links (a QT library reaches both);
 //  - a program (sys_program) links only libraries built before it or in its
 //    own folder; no file of a source folder includes a header of the tree
 //    outside every source folder (tests/), and no folder builds sources

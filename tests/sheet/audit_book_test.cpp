@@ -2,7 +2,7 @@
 // sheet audit, the audit after posting, batch audits over units with the
 // units' audit states as python3-dbf reads them, notes kept in the notes
 // report across reopening, and the pane in the workbook window.
-#include "sheet/audit_book.h"
+#include "sheet/model/audit_book.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "platform/text/qstring_codec.h"
 #include "share/api/audits/report_audit_items.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"

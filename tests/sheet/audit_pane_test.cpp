@@ -1,4 +1,4 @@
-#include "sheet/audit_pane_model.h"
+#include "sheet/model/audit_pane_model.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <QPrinter>
 
 #include "platform/text/qstring_codec.h"
-#include "sheet/audit_batch.h"
+#include "sheet/model/audit_batch.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"

@@ -1,6 +1,6 @@
 // Moving a task's checks into another task by cell identity, and the
 // window that lists the checks that do not compile afterwards.
-#include "sheet/audit_retarget_task.h"
+#include "sheet/model/audit_retarget_task.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "platform/text/qstring_codec.h"
 #include "share/api/audits/report_audit.h"
 #include "share/api/audits/report_audits.h"
-#include "sheet/audit_retarget.h"
 #include "sheet/audit_retarget_view.h"
+#include "sheet/model/audit_retarget.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

@@ -1,6 +1,6 @@
 // Link cells over a workbook: ZB2's last row shows the rows of the
 // variable-length report MX, a page of three rows at a time.
-#include "sheet/book_links.h"
+#include "sheet/model/book_links.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "sheet/print_printers.h"
 #include "sheet/sheet_view.h"
 #include "tests/sheet/book_fixture.h"
-#include "tests/sheet/print_fixture.h"
+#include "tests/sheet/model/print_fixture.h"
 #include "tests/support/qt_application.h"
 
 namespace sheet {

@@ -1,4 +1,4 @@
-#include "sheet/cell_paint.h"
+#include "sheet/model/cell_paint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sheet/check_box_group.h"
+#include "sheet/model/check_box_group.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
-#include "sheet/sheet_model.h"
-#include "sheet/sheet_paint.h"
+#include "sheet/model/sheet_model.h"
+#include "sheet/model/sheet_paint.h"
 #include "sheet/sheet_view.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/sheet/sheet_view_fixture.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"

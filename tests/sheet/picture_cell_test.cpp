@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "platform/fs/path.h"
-#include "sheet/picture_cell.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "sheet/model/picture_cell.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // A workbook's reports printed to PDF through the workbook's own print
 // side, read back with pdftotext.
-#include "sheet/print_book.h"
+#include "sheet/model/print_book.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "sheet/print_printers.h"
 #include "sheet/sheet_view.h"
 #include "tests/sheet/book_fixture.h"
-#include "tests/sheet/print_fixture.h"
+#include "tests/sheet/model/print_fixture.h"
 #include "tests/support/qt_application.h"
 
 namespace sheet {

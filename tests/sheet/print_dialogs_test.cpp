@@ -17,7 +17,7 @@
 #include "platform/text/qstring_codec.h"
 #include "sheet/print_select.h"
 #include "sheet/print_setup.h"
-#include "tests/sheet/print_fixture.h"
+#include "tests/sheet/model/print_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"

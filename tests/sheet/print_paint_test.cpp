@@ -10,10 +10,10 @@
 #include "platform/gui/font_service.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/reports/report_links.h"
-#include "sheet/print_paint.h"
+#include "sheet/model/print_paint.h"
 #include "sheet/print_printers.h"
-#include "tests/sheet/print_fixture.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/print_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 

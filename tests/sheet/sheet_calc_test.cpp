@@ -8,7 +8,7 @@
 
 #include "sheet/sheet_view.h"
 #include "tests/calc/calc_task_fixture.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 

@@ -2,7 +2,7 @@
 // balancing, the lower units' heads of a summary unit's table, the marks of
 // a floating analysis table, an indicator cell's hint and the colour of a
 // selection spanning reports.
-#include "sheet/sheet_paint.h"
+#include "sheet/model/sheet_paint.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "share/api/analysis/analysis_objects.h"
 #include "share/api/cells/task_indicators.h"
 #include "sheet/sheet_view.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
 #include "tests/support/qt_application.h"

@@ -7,7 +7,7 @@
 #include "controls/header/row_col_header.h"
 #include "platform/gui/font_service.h"
 #include "sheet/sheet_view.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 

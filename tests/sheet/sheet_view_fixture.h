@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "sheet/sheet_view.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 
 namespace sheettest {
 

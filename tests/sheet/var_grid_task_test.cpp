@@ -16,7 +16,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
-#include "sheet/var_grid_task.h"
+#include "sheet/model/var_grid_task.h"
 #include "sheet/var_grid_view.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/sheet/var_grid_peer.h"

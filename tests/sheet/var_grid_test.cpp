@@ -1,4 +1,4 @@
-#include "sheet/var_grid.h"
+#include "sheet/model/var_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/cells/task_indicators.h"
-#include "sheet/check_box_group.h"
-#include "sheet/sheet_paint.h"
+#include "sheet/model/check_box_group.h"
+#include "sheet/model/sheet_paint.h"
 #include "sheet/var_grid_view.h"
-#include "tests/sheet/sheet_fixture.h"
+#include "tests/sheet/model/sheet_fixture.h"
 #include "tests/sheet/var_grid_peer.h"
 #include "tests/support/code_cell_task.h"
 #include "tests/support/code_file_builder.h"

@@ -1,4 +1,4 @@
-#include "controls/document/ole_document.h"
+#include "controls/document/stored/ole_document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,422 @@
+#include "sheet/model/audit_book.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "calc/audit_note.h"
+#include "common/text/text_helpers.h"
+#include "lib/class/message_box_kinds.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "share/api/context/task_context_table.h"
+#include "share/api/model/messenger.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/task/task.h"
+#include "share/api/units/unit_records.h"
+#include "sheet/model/audit_book_notes.h"
+#include "sheet/model/book_model.h"
+
+namespace sheet {
+
+namespace {
+
+// The options of a run at levels 1 to 5, or 0 to 5.
+bool AuditBookRunsAllGrades(const TAuditRunOptions &options) {
+  std::bitset<256> grades;
+  for (int level = 1; level <= 5; ++level)
+    grades.set(static_cast<std::size_t>(level));
+  std::bitset<256> withReasonable = grades;
+  withReasonable.set(0);
+  return options.Levels == grades || options.Levels == withReasonable;
+}
+
+} // namespace
+
+bool AuditLevelsHaveErrors(const std::string &levels) {
+  const std::string wrapped = "," + levels + ",";
+  for (const char *level : {",1,", ",2,", ",3,", ",4,", ",5,"})
+    if (wrapped.find(level) != std::string::npos)
+      return true;
+  return false;
+}
+
+bool AuditLevelsOnlyReasonable(const std::string &levels) {
+  return levels == "0";
+}
+
+bool AuditScopeFails(int scope, const std::string &levels) {
+  const bool errors = AuditLevelsHaveErrors(levels);
+  const bool reasonable = AuditLevelsOnlyReasonable(levels);
+  return (scope == 0 && errors) || (scope == 1 && reasonable) ||
+         (scope == 2 && (errors || reasonable));
+}
+
+// --- TAuditBook ------------------------------------------------------------------------
+
+TAuditBook::TAuditBook(TBookModel &book)
+    : book_(book), audit_(std::make_unique<calc::TTaskAudit>(book.Calc())),
+      pane_(std::make_unique<TAuditPaneModel>(book.Calc(), *audit_)) {
+  shareapi::TTask &task = book.Task();
+  pane_->ShowFormulas = [this] { return ShowAuditExpression(0); };
+  if (task.Options().Option.NeedAuditNote) {
+    if (task.AuditDetailReport()) {
+      if (calc::TAuditDetail *detail = audit_->AuditDetail())
+        notes_ = std::make_unique<TAuditDetailNoteStore>(*detail, [&task] {
+          const shareapi::TTaskContext &c = task.Context();
+          return TAuditDetailNoteStore::TUnitKey{c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype};
+        });
+    } else if (calc::TAuditNote *notes = calc::AuditNoteOf(task)) {
+      notes_ = std::make_unique<TAuditNoteTableStore>(task, *notes,
+                                                      [this] { return Options.CurrentRowOnly; });
+    }
+  }
+  pane_->SetNoteStore(notes_.get());
+  pane_->GridOf = [this](const std::string &name) -> IPlanarGrid * {
+    shareapi::TReport *report = shareapi::FileReportOf(book_.Task(), name);
+    TBookSheet *sheet = report ? book_.FindSheet(report, false) : nullptr;
+    return sheet ? sheet->Grid.get() : nullptr;
+  };
+  pane_->ReadRecord = [this](shareapi::TReport &report, long record,
+                             const std::function<void()> &read) {
+    OnStoredRecord(report, record, read);
+  };
+  book_.Audit = audit_.get();
+  book_.OfferAuditAfterPost = [this] { OfferAuditAfterPost(); };
+  book_.OnPositionChanged = [this] { HidePaneIfShown(); };
+}
+
+TAuditBook::~TAuditBook() {
+  book_.OfferAuditAfterPost = nullptr;
+  book_.OnPositionChanged = nullptr;
+  if (book_.Audit == audit_.get())
+    book_.Audit = nullptr;
+}
+
+int TAuditBook::Ask(const std::string &text, const std::string &caption, unsigned type,
+                    int fallback) {
+  return MessageBox ? MessageBox(text, caption, type) : fallback;
+}
+
+void TAuditBook::HidePaneIfShown() {
+  if (PaneVisible && PaneVisible() && HidePane)
+    HidePane();
+  if (CheckAllVisible && CheckAllVisible() && ShowCheckAll)
+    ShowCheckAll({});
+}
+
+bool TAuditBook::PanesVisible() const {
+  return (PaneVisible && PaneVisible()) || (CheckAllVisible && CheckAllVisible());
+}
+
+bool TAuditBook::ShowAuditExpression(int where) const {
+  const shareapi::TTaskOption &option = book_.Task().Options().Option;
+  if (where == 0)
+    return option.IsShowAuditExpInDetail;
+  if (where == 1)
+    return option.IsShowAuditExpInList;
+  return true;
+}
+
+// --- One sheet ---------------------------------------------------------------------------
+
+bool TAuditBook::RunSheetAudit(TBookSheet &sheet, bool currentRowOnly, bool showCross,
+                               std::vector<calc::TAuditResultEntry> &failures) {
+  shareapi::TReport &report = *sheet.Report;
+  const int mode = Options.InnerAudits == Options.InterAudits ? 0 : (Options.InnerAudits ? 1 : 2);
+  std::string levels;
+  if (report.IsPlanar() && !currentRowOnly) {
+    levels = sheet.Grid ? sheet.Grid->AuditRows() : std::string();
+  } else if (report.IsPlanar()) {
+    const long record = sheet.Grid ? sheet.Grid->CurrentRecord() : 0;
+    if (!OnStoredRecord(report, record,
+                        [&] { levels = audit_->AuditReport(report, showCross, &failures, mode); }))
+      return true;
+    sheet.Grid->SetCurrentRowAuditState(calc::RowCheckState(levels));
+  } else {
+    levels = audit_->AuditReport(report, showCross, &failures, mode);
+  }
+  const bool failed = AuditScopeFails(book_.Task().AuditScope, levels);
+  if (AuditLevelsHaveErrors(levels))
+    RecordAuditState(false);
+  return !failed;
+}
+
+bool TAuditBook::OnStoredRecord(shareapi::TReport &report, long record,
+                                const std::function<void()> &run) {
+  shareapi::TReportTable *table = book_.TableOf(report);
+  if (record <= 0 || !table || !table->IsOpen() || !table->Table().GotoRecNo(record))
+    return false;
+  // A row is checked on its stored record, not on the sheet's cells.
+  auto tableMode = book_.Task().Context().WithValuesInCells(false);
+  run();
+  return true;
+}
+
+void TAuditBook::AuditSheet(TBookSheet *sheet, bool currentRowOnly, bool noPost, bool showCross,
+                            bool showOk) {
+  if (!noPost)
+    book_.PostChanges(false, true);
+  if (!sheet || !sheet->Report || book_.NoCurrentUnit())
+    return;
+  if (!currentRowOnly)
+    pane_->UnbindGridRow();
+  shareapi::TReport &report = *sheet->Report;
+  std::vector<calc::TAuditResultEntry> failures;
+  const bool passed = RunSheetAudit(*sheet, currentRowOnly, showCross, failures);
+  if (!failures.empty()) {
+    ShowAuditResult(report, failures);
+    return;
+  }
+  HidePaneIfShown();
+  constexpr unsigned box = MB_OK | MB_ICONINFORMATION | MB_TOPMOST;
+  if (report.IsPlanar() && !passed)
+    Ask(report.DetailName + ":" + PlanarNotPassedText, PromptCaption, box, IDOK);
+  else if (showOk)
+    Ask(AuditOkText, PromptCaption, box, IDOK);
+}
+
+void TAuditBook::AuditCurrentSheet(bool currentRowOnly, bool showOk, bool showCross) {
+  book_.PostChanges(false, true);
+  AuditSheet(book_.CurrentSheet(), currentRowOnly, true, showCross, showOk);
+}
+
+void TAuditBook::AuditCurrentRow() {
+  book_.PostChanges(true, true);
+  TBookSheet *sheet = book_.CurrentSheet();
+  if (!sheet || !sheet->Report->IsPlanar() || !sheet->Grid || sheet->Grid->CurrentRecord() <= 0)
+    return;
+  pane_->BindGridRow(sheet->Report->Name, sheet->Grid->CurrentRecord());
+  Options.CurrentRowOnly = true;
+  AuditCurrentSheet(true, true, true);
+}
+
+void TAuditBook::OfferAuditAfterPost() {
+  if (PanesVisible())
+    return;
+  Options.OnlyCurrentReport = true;
+  Options.InnerAudits = true;
+  Options.InterAudits = false;
+  Options.CurrentRowOnly = false;
+  Options.Levels.reset();
+  for (int level = 1; level <= 5; ++level)
+    Options.Levels.set(static_cast<std::size_t>(level));
+  TBookSheet *sheet = book_.CurrentSheet();
+  if (!sheet || sheet->Report->IsPlanar())
+    return;
+  std::vector<calc::TAuditResultEntry> failures;
+  if (RunSheetAudit(*sheet, false, false, failures))
+    return;
+  if (Ask(AuditNotPassedQuestion, PromptCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST, IDNO) !=
+      IDYES)
+    return;
+  ShowAuditResult(*sheet->Report, failures);
+  // Ends the command (a tab change stays put) so the user sees the checks.
+  throw rtl::Exception(std::string());
+}
+
+void TAuditBook::ShowAuditResult(shareapi::TReport &report,
+                                 const std::vector<calc::TAuditResultEntry> &failures) {
+  FailedReports.clear();
+  if (ShowCheckAll)
+    ShowCheckAll({});
+  pane_->Clear();
+  pane_->AddReportResults(report, failures);
+  if (ShowPane)
+    ShowPane(report.Name, false);
+}
+
+// --- Unit state --------------------------------------------------------------------------
+
+void TAuditBook::WriteUnitFlag(bool first, bool on) {
+  shareapi::TTask &task = book_.Task();
+  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
+  shareapi::TReportTable *table = units ? book_.TableOf(*units) : nullptr;
+  if (!table || !table->IsOpen())
+    return;
+  shareapi::TRpDataset &t = table->Table();
+  const shareapi::TTaskContext &c = task.Context();
+  // On the sheets the unit is the task's current one; in a batch the unit
+  // table stands on the unit being audited.
+  std::optional<shareapi::TRpPositionScope> keep;
+  if (c.ValuesInCells) {
+    keep.emplace(t, shareapi::MainIndexTag);
+    if (!shareapi::SeekUnitKeyInTable(t, c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
+                                      book_.Calc().Tables().Options().UnitCodeWidth))
+      return;
+  } else if (!t.IsValidRecord()) {
+    return;
+  }
+  shareapi::TCBUnitTable view(t);
+  if (first)
+    shareapi::WriteUnitFirstFlag(view, on);
+  else
+    shareapi::WriteUnitSecondFlag(view, on);
+  view.Post();
+}
+
+void TAuditBook::RecordUnitOutcome(const std::vector<std::string> &levels) {
+  RecordAuditState(!AuditLevelsHaveErrors(JoinStringArray(levels, ",")));
+  WriteUnitFlag(false, std::find(levels.begin(), levels.end(), "0") == levels.end());
+}
+
+void TAuditBook::RecordAuditState(bool passed) {
+  if (!AuditBookRunsAllGrades(Options))
+    return;
+  if (passed && (!Options.InnerAudits || !Options.InterAudits || Options.OnlyCurrentReport ||
+                 Options.CurrentRowOnly))
+    return;
+  WriteUnitFlag(true, passed);
+}
+
+// --- All reports -------------------------------------------------------------------------
+
+bool TAuditBook::AuditAllReports(bool showInPanes, std::vector<std::string> &levels) {
+  levels.clear();
+  if (showInPanes) {
+    pane_->Clear();
+    pane_->UnbindGridRow();
+    FailedReports.clear();
+  }
+  shareapi::TTask &task = book_.Task();
+  const shareapi::TTaskReport *detail = task.AuditDetailReport();
+  const bool planarToo = task.Options().Option.AutoDoD2Table;
+  bool noErrors = true;
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    shareapi::TReport *report = shareapi::FileReportOf(task, task.DataReports.Name(i));
+    if (!report || !report->IsVisible || !report->IsDataReport() ||
+        static_cast<const void *>(report) == static_cast<const void *>(detail))
+      continue;
+    std::vector<calc::TAuditResultEntry> failures;
+    std::string failed;
+    if (!report->IsPlanar()) {
+      std::vector<std::string> reportLevels;
+      failed = audit_->AuditReport(*report, true, &failures, 0, &reportLevels);
+    } else if (planarToo) {
+      TBookSheet *sheet = book_.FindSheet(report, true);
+      if (sheet && sheet->Grid) {
+        sheet->Grid->ReloadRows();
+        failed = sheet->Grid->AuditRows();
+      }
+    } else {
+      continue;
+    }
+    for (const std::string &level : SplitToArray(failed, ","))
+      if (std::find(levels.begin(), levels.end(), level) == levels.end())
+        levels.push_back(level);
+    if (failed.empty())
+      continue;
+    if (showInPanes) {
+      FailedReports.push_back(report->Name +
+                              (report->DetailName.empty() ? "" : "\\" + report->DetailName));
+      pane_->AddReportResults(*report, failures);
+    }
+    if (AuditLevelsHaveErrors(failed))
+      noErrors = false;
+  }
+  return noErrors;
+}
+
+std::vector<long> TAuditBook::FindUnitsWithoutAuditNotes() {
+  std::vector<long> records;
+  TAuditBatch batch(book_.Calc(), *audit_);
+  const bool ignoreHalfRule = book_.Task().Options().Option.IgnoreAuditNoteExp;
+  auto run = [&](IProgress *progress) {
+    batch.UnitsWithoutNotes(book_.Task().Context().CurrentBbq, ignoreHalfRule, progress, &records);
+  };
+  if (WithProgress)
+    WithProgress(run);
+  else
+    run(nullptr);
+  return records;
+}
+
+void TAuditBook::AuditAll(bool detailMode) {
+  audit_->ListAllFailures = true;
+  if (book_.NoCurrentUnit())
+    return;
+  book_.PostChanges(false, true);
+  TAuditBatch batch(book_.Calc(), *audit_);
+  // Every unit of the period is walked on the unit table itself.
+  auto chosenUnits = [&] {
+    return Options.AllUnits ? batch.UnitRecordsOf(book_.Task().Context().CurrentBbq)
+                            : book_.SelectedUnitRecords(false, true);
+  };
+  std::vector<long> records = chosenUnits();
+  bool single = records.size() < 2;
+  if (!single && book_.Task().Context().BalanceState != 0) {
+    if (Ask(BalanceOnlyCurrentText, PromptCaption, MB_OKCANCEL | MB_ICONINFORMATION, IDCANCEL) !=
+        IDOK)
+      return;
+    single = true;
+  }
+  if (single) {
+    std::vector<std::string> levels;
+    AuditAllReports(true, levels);
+    RecordUnitOutcome(levels);
+    if (levels.empty()) {
+      pane_->Clear();
+      HidePaneIfShown();
+      Ask(AuditOkText, AuditOkCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, IDOK);
+    } else {
+      if (ShowPane)
+        ShowPane(std::string(), detailMode);
+      if (ShowCheckAll)
+        ShowCheckAll(FailedReports);
+    }
+    return;
+  }
+
+  const int answer = Ask(BatchAuditQuestion, BatchAuditCaption,
+                         MB_YESNOCANCEL | MB_ICONQUESTION | MB_TOPMOST, IDCANCEL);
+  if (answer != IDYES && answer != IDNO)
+    return;
+  const bool listAll = answer == IDYES;
+  book_.CalcAll();
+  records = chosenUnits();
+  batch.OnUnitAudited = [this](const std::vector<std::string> &levels) {
+    RecordUnitOutcome(levels);
+  };
+  TBatchAuditResult result;
+  struct LinesGo {
+    TMultiUnitResults &log;
+    ~LinesGo() { log.TakeUnitFirst(); }
+  } linesGo{results_};
+  auto run = [&](IProgress *progress) {
+    result = batch.AuditUnitRecords(records, listAll, results_, progress);
+  };
+  if (WithProgress)
+    WithProgress(run);
+  else
+    run(nullptr);
+
+  if (result.FailedUnits.empty()) {
+    Ask(AuditOkText, AuditOkCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, IDOK);
+    return;
+  }
+  const std::string summary =
+      "共有" + std::to_string(result.FailedUnits.size()) + "套报表没有通过审核!";
+  if (listAll && AskBatchResult) {
+    TBatchResultChoice choice;
+    if (!AskBatchResult(summary, choice))
+      return;
+    if (choice.NarrowUnits)
+      MarkFailedUnits(result.FailedRecords);
+    if (choice.ShowResults && ShowMultiUnitResults)
+      ShowMultiUnitResults(summary, choice.FormulaFirst);
+    return;
+  }
+  Ask(summary, BatchResultCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, IDOK);
+  MarkFailedUnits(result.FailedRecords);
+}
+
+void TAuditBook::MarkFailedUnits(const std::vector<long> &records) {
+  shareapi::TTask &task = book_.Task();
+  task.ClearQueryConditions();
+  task.Context().ClearQbe();
+  FailedUnitFilter = records;
+  FailedUnitFilterCaption = FailedUnitsFilterCaption;
+  shareapi::Messenger().NotifyQueryFinished(nullptr);
+}
+
+} // namespace sheet

@@ -1,0 +1,57 @@
+#include "sheet/model/sheet_show_conditions.h"
+
+#include "common/text/text_helpers.h"
+#include "platform/text/gbk.h"
+
+namespace sheet {
+
+namespace {
+
+inline constexpr const char *kShowConditionCaption = "显示条件";
+
+} // namespace
+
+void PrepareDispConditionRefs(shareapi::TReport &report) {
+  report.DispConditionRefs.clear();
+  if (report.dispcondition.empty())
+    return;
+  const std::string compiled = report.CompileFormula(kShowConditionCaption, report.dispcondition);
+  if (compiled.empty())
+    return;
+  std::string refs = ",";
+  // Operands are the pieces between the separators; the ones that name a
+  // cell (of this report or, with "->", of another) are what it reads.
+  for (const std::string &piece : SplitToArray(compiled, "\x01")) {
+    shareapi::TCell *position = piece.empty() ? nullptr : report.CellByRef(piece);
+    shareapi::TMainCell *main = position ? position->LinkedMaincell() : nullptr;
+    if (!main)
+      continue;
+    const std::string name = gbk::UpperCase(main->FullName());
+    if (!name.empty() && refs.find("," + name + ",") == std::string::npos)
+      refs += name + ",";
+  }
+  report.DispConditionRefs = refs;
+}
+
+shareapi::TReport *ReportShownByCells(const std::vector<shareapi::TMainCell *> &cells) {
+  shareapi::TReport *own = cells.empty() ? nullptr : cells.front()->OwnerReport();
+  if (!own || !own->Task)
+    return nullptr;
+  std::vector<std::string> keys;
+  for (shareapi::TMainCell *cell : cells)
+    if (!cell->IsLabel())
+      keys.push_back("," + gbk::UpperCase(cell->FullName()) + ",");
+  if (keys.empty())
+    return nullptr;
+  for (shareapi::TReport *report : own->Task->TaskReports()) {
+    if (report == own || report->dispcondition.empty())
+      continue;
+    PrepareDispConditionRefs(*report);
+    for (const std::string &key : keys)
+      if (report->DispConditionRefs.find(key) != std::string::npos)
+        return report;
+  }
+  return nullptr;
+}
+
+} // namespace sheet

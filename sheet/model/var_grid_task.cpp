@@ -1,0 +1,111 @@
+#include "sheet/model/var_grid_task.h"
+
+#include "share/api/codes/code_group.h"
+#include "share/api/model/messenger.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
+#include "sheet/model/book_seams.h"
+
+namespace sheet {
+
+std::string UnitNameOnSheet(const shareapi::TTask &task) {
+  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
+  shareapi::TDataCell *cell = units ? units->DataCellByRef(task.UnitNameCell) : nullptr;
+  return cell ? cell->Value() : std::string();
+}
+
+shareapi::TReportRecordKey TVarGridTaskHost::CurrentKey() const {
+  const shareapi::TTaskContext &context = task_.Context();
+  return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype, context.CurrentUpid,
+          std::string()};
+}
+
+int TVarGridTaskHost::UnitCodeWidth() const {
+  return calc_.Tables().Options().UnitCodeWidth;
+}
+
+void TVarGridTaskHost::CalcRecord(shareapi::TReport &report) {
+  auto tableMode = task_.Context().WithValuesInCells(false);
+  calc_.CalcReportFirstPhase(report, false);
+  calc_.CalcReportSecondPhase(report, false, false);
+  calc_.FlushWrites();
+}
+
+void TVarGridTaskHost::RecalcCellsOnRecord(shareapi::TReport &report, bool allTypes) {
+  auto tableMode = task_.Context().WithValuesInCells(false);
+  calc_.RecalcReportCells(report, allTypes, false);
+  calc_.FlushWrites();
+}
+
+std::string TVarGridTaskHost::AuditRecord(shareapi::TReport &report,
+                                          std::vector<std::string> *keys) {
+  if (!audit_)
+    return "1";
+  auto tableMode = task_.Context().WithValuesInCells(false);
+  std::vector<calc::TAuditResultEntry> results;
+  const std::string levels = audit_->AuditReport(report, false, keys ? &results : nullptr, 0);
+  if (keys)
+    for (const calc::TAuditResultEntry &entry : results)
+      keys->push_back(entry.Key);
+  return calc::RowCheckState(levels);
+}
+
+std::string TVarGridTaskHost::DefaultText(shareapi::TReport &report, shareapi::TDataCell &cell) {
+  return calc_.EvalCellDisplayText(report, cell);
+}
+
+std::string TVarGridTaskHost::ParentCode(const std::string &group, const std::string &code) {
+  shareapi::TCode *codes = task_.LookupCodeGroup(group);
+  return codes ? codes->ParentCode(code) : std::string();
+}
+
+bool TVarGridTaskHost::IsCodeValid(const std::string &group, const std::string &code) {
+  return task_.IsCodeValid(group, code);
+}
+
+int TVarGridTaskHost::CodeLevelCount(const std::string &group) {
+  shareapi::TCode *codes = task_.LookupCodeGroup(group);
+  return codes ? codes->LevelCount() : 0;
+}
+
+int TVarGridTaskHost::CodeLevel(const std::string &group, const std::string &code) {
+  shareapi::TCode *codes = task_.LookupCodeGroup(group);
+  return codes && codes->IndexOfCode(code) >= 0 ? codes->LevelOfCode(code) : 0;
+}
+
+void TVarGridTaskHost::QueryInputFinished(bool cleared) {
+  if (cleared)
+    task_.ClearQueryConditions();
+  shareapi::Messenger().NotifyQueryFinished(nullptr);
+}
+
+bool TVarGridTaskHost::IsReadOnly() const {
+  return task_.Context().CurrentUnitId.empty() || task_.IsReadonlyLogin();
+}
+
+std::string TVarGridTaskHost::EvaluateOnRecord(shareapi::TReport &report,
+                                               const std::string &compiled) {
+  auto tableMode = task_.Context().WithValuesInCells(false);
+  return calc_.EvaluateFormula(report, compiled);
+}
+
+void TVarGridTaskHost::LogChange(shareapi::TReport &report, const TVarRowChange &change) {
+  if (!task_.ChangeLog)
+    return;
+  shareapi::TReportRecordKey key = CurrentKey();
+  key.UnitName = UnitNameOnSheet(task_);
+  task_.ChangeLog->Append(key, report.Name,
+                          {{report.Name + "->" + change.CellName, change.Value, change.OldValue}});
+}
+
+void TVarGridTaskHost::RowWritten() {
+  if (TaxOfficeSets())
+    TaxOfficeSets()->OpenFlaggedSets(task_);
+}
+
+shareapi::TRpDataset *TVarGridTaskHost::TableOf(shareapi::TReport &report) {
+  shareapi::TReportTable *table = calc_.Tables().TableOf(report);
+  return table && table->IsOpen() ? &table->Table() : nullptr;
+}
+
+} // namespace sheet
