@@ -16,9 +16,8 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/messenger.h"
 #include "share/api/task.h"
-#include "sheet/book_model.h"
+#include "units/period_list_tables.h"
 
 namespace units {
 
@@ -80,8 +79,8 @@ std::string DataSetNameRefusal(std::string_view name, const rtl::TStringList *re
 }
 
 std::string OpenTaskDataSetName() {
-  auto *book = dynamic_cast<sheet::TBookModel *>(shareapi::Messenger().GetTaskBook());
-  return book ? book->Task().DataSetName : std::string();
+  const shareapi::TTask *task = WorkbookTask();
+  return task ? task->DataSetName : std::string();
 }
 
 // --- Deleting ------------------------------------------------------------------------
