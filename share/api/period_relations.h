@@ -62,7 +62,7 @@ public:
 // (Days since 1 January of the date's year) div 7 + 1: week 1 is 1-7
 // January; the last day (two in a leap year) falls in week 53.
 int WeekOfYear(rtl::TDateTime date);
-// WeekOfYear of 31 December: 53 for every year 1-9999, 0 outside.
+// WeekOfYear of 31 December: 53 for every year.
 int WeeksInYear(int year);
 // The weeks the relation lists give a month: 4 for a month of 28 days,
 // else 5 (also for a month number outside 1-12). The week numbering of
