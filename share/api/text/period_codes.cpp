@@ -571,6 +571,10 @@ std::string BbqCaption(std::string_view code, int kind) {
   return out;
 }
 
+std::string BbqSubPeriodCaption(std::string_view sub, int kind) {
+  return kind == Pro_Type_Anny ? std::string() : BbqSubCaption(sub, kind);
+}
+
 std::string BbqPartCaption(std::string_view value, int kind, int component) {
   if (component == 0)
     return BbqCaption(value, kind);

@@ -63,6 +63,9 @@ inline std::string BbqAfter(std::string_view code, int kind, int n) {
 }
 
 std::string BbqCaption(std::string_view code, int kind);
+// The caption of a sub-month part ("上半月", "中旬", "第二周", "05日",
+// "1日-5日"); empty for a kind without one.
+std::string BbqSubPeriodCaption(std::string_view sub, int kind);
 // Component 0: the caption of a whole code; 1-3: the caption of one year,
 // part or sub-part value; any other: the three captions of the value joined.
 std::string BbqPartCaption(std::string_view value, int kind, int component);
