@@ -75,7 +75,7 @@ void TAuditNote::MigrateOldNames() {
     throw rtl::Exception(RenameFailedText(AuditNoteRpfRenameHead, rpf));
   if (task_.TaskFile.empty())
     return;
-  const std::string data = task_.DataRootPath() + shareapi::MainDataSetName + "\\";
+  const std::string data = task_.Paths().DataRootPath() + shareapi::MainDataSetName + "\\";
   auto entries = fs::ListDir(data, std::string(kOldTableName) + ".*");
   if (!entries)
     return;
@@ -116,7 +116,7 @@ void TAuditNote::BindCells() {
 
 shareapi::TRpDataset &TAuditNote::NoteTable() {
   if (Table() == nullptr || !Table()->IsOpen())
-    OpenTable(task_.DataSetPath());
+    OpenTable(task_.Paths().DataSetPath());
   if (Table() == nullptr || !Table()->IsOpen())
     throw rtl::Exception(std::string(shareapi::AuditNoteReportName) +
                          shareapi::StructureMismatchText);
@@ -347,7 +347,7 @@ void TAuditNote::Pack() {
 }
 
 TAuditNote *AuditNoteOf(const shareapi::TTask &task) {
-  return dynamic_cast<TAuditNote *>(task.AuditNoteReport());
+  return dynamic_cast<TAuditNote *>(task.Reports().AuditNoteReport());
 }
 
 void WriteAuditNoteDefinition(const std::string &path) {
@@ -402,7 +402,7 @@ void InstallAuditNotes(const std::string &programFolder) {
             reports.push_back(report);
         if (!TaskWantsAuditNotes(reports))
           return nullptr;
-        auto *loader = dynamic_cast<shareapi::TReportFileLoader *>(task.ReportLoader());
+        auto *loader = dynamic_cast<shareapi::TReportFileLoader *>(task.Reports().ReportLoader());
         return std::make_unique<TAuditNote>(task, programFolder,
                                             loader ? &loader->Engine() : nullptr);
       });

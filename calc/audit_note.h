@@ -13,7 +13,7 @@
 // Texts are stored cut and padded exactly as the search key has them.
 //
 // Life cycle: InstallAuditNotes registers the maker with the task model;
-// a task that opens its reports asks it once (TTask::EnsureAuditNote). The
+// a task that opens its reports asks it once (TTaskReports::EnsureAuditNote). The
 // maker renames files of the older name, loads the definition, binds the
 // nine cells and switches the task's "NeedAuditNote" on; a failure there
 // switches it off and passes on. The table opens with the task's data set

@@ -374,7 +374,7 @@ std::string TAuditDetail::GetNote() {
 // --- The engine of check items ------------------------------------------------------------
 
 TTaskAudit::TTaskAudit(TTaskCalc &calc) : calc_(calc) {
-  rangeSelect_.Load(calc.Task().TaskFolder());
+  rangeSelect_.Load(calc.Task().Paths().TaskFolder());
   ExpandCellGroups = [](TReport &report, std::string_view text, std::vector<std::string> &list) {
     list = ExpandCheckCellGroups(report, text);
     return true;

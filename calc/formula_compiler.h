@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "calc/formula_context.h"
-#include "calc/function_catalogue.h"
+#include "share/api/formula/function_catalogue.h"
 
 namespace calc {
 

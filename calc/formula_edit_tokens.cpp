@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "calc/function_catalogue.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
+#include "share/api/formula/function_catalogue.h"
 
 namespace calc {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "calc/formula_eval.h"
-#include "calc/function_catalogue.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
+#include "share/api/formula/function_catalogue.h"
 
 namespace calc::fe {
 

@@ -5,10 +5,10 @@
 
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
-#include "calc/function_catalogue.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
+#include "share/api/formula/function_catalogue.h"
 
 namespace calc {
 

@@ -30,8 +30,8 @@
 
 #include "calc/formula_context.h"
 #include "calc/formula_value.h"
-#include "calc/function_catalogue.h"
 #include "platform/rtl/exception.h"
+#include "share/api/formula/function_catalogue.h"
 
 namespace calc {
 

@@ -6,7 +6,6 @@
 
 #include "calc/context_engine.h"
 #include "calc/formula_eval.h"
-#include "calc/function_catalogue.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
@@ -14,6 +13,7 @@
 #include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
 #include "share/api/context/task_context.h"
+#include "share/api/formula/function_catalogue.h"
 #include "share/api/model/messenger.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"

@@ -180,7 +180,7 @@ TTaskReportTables::TRelatedTask *TTaskReportTables::RelatedTask(const std::strin
   if (found != related_.end())
     return found->second.get();
   std::unique_ptr<TRelatedTask> related;
-  const std::string path = task_.RelatedTaskPath(alias);
+  const std::string path = task_.Paths().RelatedTaskPath(alias);
   if (!path.empty() && fs::FileExists(path)) {
     related = std::make_unique<TRelatedTask>();
     try {
@@ -209,12 +209,12 @@ shareapi::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &ali
     bool listed = false;
     for (int i = 0; i < task.ReportNames.Count() && !listed; ++i)
       listed = gbk::SameText(task.ReportNames[i], name);
-    const std::string file = listed ? task.ReportFilePath(name) : std::string();
+    const std::string file = listed ? task.Paths().ReportFilePath(name) : std::string();
     try {
       if (!file.empty() && fs::FileExists(file))
         open.Report = related->Loader.LoadReport(task, name, file);
       auto *report = dynamic_cast<shareapi::TFileTaskReport *>(open.Report.get());
-      const std::string dbf = task.DataSetPath() + name + ".dbf";
+      const std::string dbf = task.Paths().DataSetPath() + name + ".dbf";
       if (report && report->Report().IsDataReport() && fs::FileExists(dbf)) {
         open.Table =
             std::make_unique<shareapi::TReportTable>(report->Report(), engine_, OptionsOf(task));
@@ -235,7 +235,7 @@ shareapi::TReportTable *TTaskReportTables::TableOf(TReport &report) {
   auto &slot = tables_[&report];
   if (!slot) {
     auto table = std::make_unique<shareapi::TReportTable>(report, engine_, Options());
-    table->Open(task_.DataSetPath() + report.Name + ".dbf");
+    table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf");
     slot = std::move(table);
   }
   return slot.get();

@@ -81,7 +81,7 @@ void OpenCommandLineTask(shareapi::TTask &task, std::string_view arg) {
     task.OpenFolder(*path, true);
   else
     task.Open(*path, true);
-  task.SelectDataSet(task.DataSetName);
+  task.DataSets().SelectDataSet(task.DataSetName);
 }
 
 } // namespace

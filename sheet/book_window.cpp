@@ -254,7 +254,7 @@ bool TTaskBook::Guarded(const std::function<void()> &command) {
 }
 
 void TTaskBook::ShowTask() {
-  noteFile_ = model_.Task().NoteFile();
+  noteFile_ = model_.Task().Paths().NoteFile();
   Guarded([this] { model_.BuildSheets(); });
   Relayout();
 }

@@ -65,7 +65,7 @@ void SetCodeFormulaEditor(TCodeFormulaEditor editor) {
 TDefCodeForm::TDefCodeForm(shareapi::TTask &task, QWidget *owner) : QDialog(owner), task_(task) {
   setWindowTitle(gbk::ToQString("代码组属性"));
   rtl::TStringList names;
-  shareapi::CodeGroupFileNames(IncludeTrailingBackslash(task.ResourcePath()), names);
+  shareapi::CodeGroupFileNames(IncludeTrailingBackslash(task.Paths().ResourcePath()), names);
   rules_ = std::make_unique<shareapi::TCodeDefRules>(names, task.CodeGroupDefs);
 
   auto *layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "platform/xbase/cdx_file.h"
 
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/checks.h"
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/swap_file.h"
 
@@ -290,6 +291,7 @@ void TCdxFile::Begin(short type) {
 
 // The outermost end of a read or a write releases the lock.
 void TCdxFile::End() {
+  SYS_ASSERT(lockDepth_ > 0);
   if (--lockDepth_ > 0 || exclusive_)
     return;
   if (locked_)
@@ -353,6 +355,7 @@ void TCdxFile::Flush() {
     return;
   }
   unsigned char b[kCdxBlock];
+  int written = 0;
   for (auto &[off, n] : nodes_) {
     if (!n->dirty)
       continue;
@@ -360,7 +363,10 @@ void TCdxFile::Flush() {
     if (!PWriteAll(fd_, b, kCdxBlock, off))
       throw TCdxError("Cannot write index file: " + path_);
     n->dirty = false;
+    ++written;
   }
+  // HasDirty and Begin trust the count to say whether the cache holds changes.
+  SYS_ASSERT(written == dirtyCount_);
   dirtyCount_ = 0;
   for (uint32_t off : freedPending_) {
     std::memset(b, 0, kCdxBlock);
@@ -438,6 +444,8 @@ uint32_t TCdxFile::TreeOf(const TCdxNode &n) const {
 }
 
 TCdxNode &TCdxFile::Node(TCdxTree &t, uint32_t offset) {
+  // Tree operations run inside a read or a write.
+  SYS_ASSERT(lockDepth_ > 0);
   if (lastNode_ && lastNode_->offset == offset && lastNode_->tree == t.header)
     return *lastNode_;
   auto it = nodes_.find(offset);
@@ -552,6 +560,9 @@ bool TCdxFile::LeafFits(const TCdxTree &t, const TCdxNode &n) {
 }
 
 void TCdxFile::Encode(const TCdxTree &t, const TCdxNode &n, unsigned char *b) {
+  SYS_ASSERT(n.keys.size() == size_t(n.Count()) * size_t(t.keyLen));
+  // Splits keep an interior node within its block.
+  SYS_ASSERT(n.Leaf() || (n.children.size() == n.recs.size() && n.Count() <= InteriorCapacity(t)));
   std::memset(b, 0, kCdxBlock);
   rtl::PutLE16(b + kCdxNodeAttr, n.attr);
   rtl::PutLE16(b + kCdxNodeCount, uint16_t(n.Count()));
@@ -645,6 +656,7 @@ uint32_t TCdxFile::Allocate() {
 }
 
 void TCdxFile::FreeNode(uint32_t offset) {
+  SYS_ASSERT(offset % kCdxBlock == 0 && offset >= kCdxHeaderSize);
   lastNode_ = nullptr;
   auto it = nodes_.find(offset);
   if (it != nodes_.end()) {
@@ -800,12 +812,17 @@ TCdxPos TCdxFile::Prev(TCdxTree &t, TCdxPos p) {
 }
 
 std::string_view TCdxFile::KeyAt(TCdxTree &t, TCdxPos p) {
+  SYS_ASSERT(p.Valid());
   TCdxNode &n = Node(t, p.leaf);
+  SYS_ASSERT(p.index >= 0 && p.index < n.Count());
   return std::string_view(n.keys.data() + size_t(p.index) * size_t(t.keyLen), size_t(t.keyLen));
 }
 
 uint32_t TCdxFile::RecAt(TCdxTree &t, TCdxPos p) {
-  return Node(t, p.leaf).recs[size_t(p.index)];
+  SYS_ASSERT(p.Valid());
+  TCdxNode &n = Node(t, p.leaf);
+  SYS_ASSERT(p.index >= 0 && p.index < n.Count());
+  return n.recs[size_t(p.index)];
 }
 
 bool TCdxFile::ContainsKey(TCdxTree &t, std::string_view key) {
@@ -928,6 +945,8 @@ void TCdxFile::SplitUp(TCdxTree &t, std::vector<std::pair<uint32_t, int>> &path,
 }
 
 void TCdxFile::Insert(TCdxTree &t, std::string_view key, uint32_t rec) {
+  // Keys come padded to the tag's length, inside a write.
+  SYS_ASSERT(key.size() == size_t(t.keyLen) && lockDepth_ > 0 && !readOnly_);
   std::vector<std::pair<uint32_t, int>> path;
   Descend(t, key, rec, path);
   CheckPath(t, path);
@@ -981,6 +1000,8 @@ void TCdxFile::RemoveFromParent(TCdxTree &t, std::vector<std::pair<uint32_t, int
 }
 
 bool TCdxFile::Remove(TCdxTree &t, std::string_view key, uint32_t rec) {
+  // Keys come padded to the tag's length, inside a write.
+  SYS_ASSERT(key.size() == size_t(t.keyLen) && lockDepth_ > 0 && !readOnly_);
   std::vector<std::pair<uint32_t, int>> path;
   Descend(t, key, rec, path);
   CheckPath(t, path);

@@ -200,7 +200,7 @@ void WriteDefinitions(const std::string &folder, const BuiltTask &spec) {
     auto report = std::make_unique<TFileTaskReport>(task);
     DefineReport(report->Report(), built);
     reports.push_back(&report->Report());
-    task.AddReport(std::move(report));
+    task.Reports().AddReport(std::move(report));
   }
   // Formulas may name any report of the task, so every report is in
   // place before the first one compiles.
@@ -251,13 +251,13 @@ void WriteReturns(const std::string &folder, const BuiltTask &spec) {
   TReportFileLoader loader;
   TTask task(&loader);
   task.OpenFolder(folder, true);
-  task.SelectDataSet(MainDataSetName);
+  task.DataSets().SelectDataSet(MainDataSetName);
   task.BbqList.Clear();
   for (const std::string &bbq : spec.periods)
     task.BbqList.Add(bbq);
-  task.SaveBbqList();
+  task.DataSets().SaveBbqList();
   for (const BuiltReport &built : spec.reports) {
-    auto *owner = dynamic_cast<TFileTaskReport *>(task.ReportByName(built.name));
+    auto *owner = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName(built.name));
     if (owner == nullptr || owner->Table() == nullptr)
       continue;
     if (built.kind == rkPlanar) {

@@ -412,7 +412,7 @@ void TAuditBook::AuditAll(bool detailMode) {
 
 void TAuditBook::MarkFailedUnits(const std::vector<long> &records) {
   shareapi::TTask &task = book_.Task();
-  task.ClearQueryConditions();
+  task.Reports().ClearQueryConditions();
   task.Context().ClearQbe();
   FailedUnitFilter = records;
   FailedUnitFilterCaption = FailedUnitsFilterCaption;

@@ -53,7 +53,8 @@ TAuditMove::TAuditMove(calc::TTaskCalc &source, calc::TTaskCalc &target)
 TAuditMove::~TAuditMove() = default;
 
 bool TAuditMove::Run() {
-  const bool sameTask = SameHash(source_.Task().StructureHash(), target_.Task().StructureHash());
+  const bool sameTask =
+      SameHash(source_.Task().Reports().StructureHash(), target_.Task().Reports().StructureHash());
   for (TReport *source : calc::AuditedDataReports(source_.Task()))
     if (TReport *target = DataReportOf(target_.Task(), source->Name))
       MoveReport(*source, *target, sameTask);

@@ -259,7 +259,7 @@ TBookSheet *TBookModel::CreateSheet(shareapi::TReport *report, bool recreate) {
     TaxOfficeSets()->OpenReportTables(task_, *report, recreate);
   shareapi::TReportTable *table = TableOf(*report);
   if (table && recreate)
-    table->Open(task_.DataSetPath() + report->Name + ".dbf", true);
+    table->Open(task_.Paths().DataSetPath() + report->Name + ".dbf", true);
   auto sheet = std::make_unique<TBookSheet>();
   sheet->Report = report;
   sheet->Model = std::make_unique<TSheetModel>(*this);
@@ -394,7 +394,7 @@ void TBookModel::RebuildTabs() {
 
 void TBookModel::RemoveReport(shareapi::TReport *report) {
   const std::string name = report->Name;
-  const std::string path = task_.DataSetPath() + name;
+  const std::string path = task_.Paths().DataSetPath() + name;
   if (TBookSheet *sheet = FindSheet(report, false))
     FreeSheet(sheet);
   if (lastDataReport_ == report)
@@ -406,7 +406,7 @@ void TBookModel::RemoveReport(shareapi::TReport *report) {
   else if (const int other = task_.OtherReports.IndexOf(name); other >= 0)
     task_.OtherReports.Delete(other);
   task_.HeaderChanged = true;
-  task_.ReportIndex().Remove(name);
+  task_.Reports().ReportIndex().Remove(name);
   for (const char *ext : {".dbf", ".cdx", ".fpt"})
     fs::DeleteFile(path + ext);
 }
@@ -1002,7 +1002,7 @@ void TBookModel::CalcAll() {
       c.CurrentUnitId = t.GetFieldText(shareapi::UnitIdField);
       c.CurrentUpid = t.GetFieldText(shareapi::UpidField);
       c.CurrentBtype = t.GetFieldText(shareapi::BtypeField);
-      task_.LoadHistoryValues(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype);
+      task_.Reports().LoadHistoryValues(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype);
       calc_.FillPriorValueCache();
       RecalcOpenSheets(names);
       calc_.FlushWrites();

@@ -10,7 +10,7 @@ namespace sheet {
 
 void TTaskTaxOfficeSets::OpenReportTables(shareapi::TTask &task, shareapi::TReport &report,
                                           bool recreate) {
-  auto *file = dynamic_cast<shareapi::TFileTaskReport *>(task.ReportByName(report.Name));
+  auto *file = dynamic_cast<shareapi::TFileTaskReport *>(task.Reports().ReportByName(report.Name));
   if (file && &file->Report() == &report)
     shareapi::OpenReportTaxOfficeTables(task, *file, recreate);
 }

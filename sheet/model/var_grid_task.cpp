@@ -75,7 +75,7 @@ int TVarGridTaskHost::CodeLevel(const std::string &group, const std::string &cod
 
 void TVarGridTaskHost::QueryInputFinished(bool cleared) {
   if (cleared)
-    task_.ClearQueryConditions();
+    task_.Reports().ClearQueryConditions();
   shareapi::Messenger().NotifyQueryFinished(nullptr);
 }
 

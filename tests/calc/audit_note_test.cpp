@@ -73,7 +73,7 @@ protected:
     task.reset();
     task = std::make_unique<shareapi::TTask>(&loader);
     task->OpenFolder(fs::FromNative(taskFolder.string()), true);
-    task->SelectDataSet(shareapi::MainDataSetName);
+    task->DataSets().SelectDataSet(shareapi::MainDataSetName);
     SetUnit("U1", "202401--");
   }
   void SetUnit(const std::string &unit, const std::string &bbq) {
@@ -111,10 +111,10 @@ TEST_F(AuditNoteTest, TaskMakesItsNotesReportOnceAndNeverWritesIt) {
   calc::TAuditNote *notes = calc::AuditNoteOf(*task);
   ASSERT_NE(notes, nullptr);
   EXPECT_TRUE(task->Options().Option.NeedAuditNote);
-  task->EnsureAuditNote();
+  task->Reports().EnsureAuditNote();
   EXPECT_EQ(calc::AuditNoteOf(*task), notes);
   rtl::TStringList names;
-  task->CollectReportNames(names);
+  task->Reports().CollectReportNames(names);
   EXPECT_EQ(names.IndexOf(shareapi::AuditNoteReportName), -1);
   task->SaveTaskAndReports();
   EXPECT_FALSE(std::filesystem::exists(folder / "_Reports" / "AUDITNOTE_SYS.RPF"));
@@ -123,10 +123,10 @@ TEST_F(AuditNoteTest, TaskMakesItsNotesReportOnceAndNeverWritesIt) {
 TEST_F(AuditNoteTest, NoNotesWithoutDefinitionOrNumberedChecks) {
   const std::filesystem::path plain = taskbuilder::BuildTask(dir.path(), NoteTaskSpec(false));
   Open(plain);
-  EXPECT_EQ(task->AuditNoteReport(), nullptr);
+  EXPECT_EQ(task->Reports().AuditNoteReport(), nullptr);
   std::filesystem::remove(fs::ToNative(calc::TAuditNote::RpfPath(program)));
   Open(folder);
-  EXPECT_EQ(task->AuditNoteReport(), nullptr);
+  EXPECT_EQ(task->Reports().AuditNoteReport(), nullptr);
 }
 
 TEST_F(AuditNoteTest, NotesAreKeptPerUnitPeriodAndVariableRow) {

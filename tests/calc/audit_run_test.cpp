@@ -220,7 +220,7 @@ TEST_F(AuditRunTest, ValueRangesFollowTheTasksRangeLevel) {
 }
 
 TEST_F(AuditRunTest, TheRangeSelectionIsReadFromEachTasksOwnFolder) {
-  const std::string folder = task->TaskFolder();
+  const std::string folder = task->Paths().TaskFolder();
   calc::TDataRangeSelect &select = audit->RangeSelect();
   EXPECT_TRUE(select.Open);
   EXPECT_EQ(select.Level, 0);
@@ -363,7 +363,7 @@ TEST_F(AuditRunTest, PassingCheckDropsItsNotesOfTheUnit) {
   calc::WriteAuditNoteDefinition(calc::TAuditNote::RpfPath(folder));
   calc::InstallAuditNotes(folder);
   SetChecks("LRB", {"11A2>0\t\tSH00000001\t正数"});
-  task->EnsureAuditNote();
+  task->Reports().EnsureAuditNote();
   shareapi::RegisterAuditNoteMaker(nullptr);
   calc::TAuditNote *notes = calc::AuditNoteOf(*task);
   ASSERT_NE(notes, nullptr);

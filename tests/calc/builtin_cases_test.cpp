@@ -32,11 +32,11 @@
 #include "calc/formula_eval.h"
 #include "calc/formula_tree.h"
 #include "calc/formula_tree_provider.h"
-#include "calc/function_catalogue.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/text/codec.h"
+#include "share/api/formula/function_catalogue.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
 

@@ -87,7 +87,8 @@ protected:
                 {"A04", "y", "1", "0"},
                 {"A04", "x", "1", "1"}};
     TReport &mxb = *FileReportOf(task, "MXB");
-    TRpDataset &table = dynamic_cast<TFileTaskReport *>(task.ReportByName("MXB"))->Table()->Table();
+    TRpDataset &table =
+        dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName("MXB"))->Table()->Table();
     for (const Row &row : rows) {
       table.BeginAppend();
       table.SetFieldText(BbqField, "202402--");
@@ -104,7 +105,7 @@ protected:
     return *FileReportOf(task, report)->DataCellByRef(name);
   }
   IContextReport &View(const std::string &report) {
-    return *task.ReportByName(report)->ContextReport();
+    return *task.Reports().ReportByName(report)->ContextReport();
   }
 
   // The units of February whose records match the query items.

@@ -77,7 +77,7 @@ protected:
     context.CurrentUnitId = unit;
     context.CurrentBtype = btype;
     for (const char *name : {"XXB", "ZCB"}) {
-      auto *report = dynamic_cast<TFileTaskReport *>(task.ReportByName(name));
+      auto *report = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName(name));
       report->Table()->LoadRecord({bbq, unit, btype, "", ""});
     }
   }
@@ -97,7 +97,7 @@ protected:
 
 TEST_F(ReportContextTest, TheContextWalksAndWritesTheUnitTableOfTheTask) {
   TTaskContext &context = task.Context();
-  IContextReport *units = task.UnitReport()->ContextReport();
+  IContextReport *units = task.Reports().UnitReport()->ContextReport();
   ASSERT_NE(units, nullptr);
   ASSERT_NE(units->Table(), nullptr);
   EXPECT_EQ(units->Name(), "XXB");
@@ -198,7 +198,7 @@ TEST_F(ReportContextTest, OpeningFindsTheTaxOfficeFlagsCellByItsTitle) {
 
 TEST_F(ReportContextTest, ASurveyTopUnitDropsDeletedUnitsFromTheirTaxOffices) {
   // ZCB's tables of both offices hold both units in both months.
-  auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
+  auto *zcb = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName("ZCB"));
   const int width = task.Options().Option.UnitCodeWidth();
   auto keys = [&](TRpDataset &table) {
     std::string text;

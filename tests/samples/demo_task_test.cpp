@@ -22,10 +22,10 @@ protected:
   void SetUp() override {
     folder = BuildTask(dir.path(), DemoTask());
     task.OpenFolder(fs::FromNative(folder.string()), true);
-    task.SelectDataSet(MainDataSetName);
+    task.DataSets().SelectDataSet(MainDataSetName);
   }
   TFileTaskReport &Report(const std::string &name) {
-    auto *report = dynamic_cast<TFileTaskReport *>(task.ReportByName(name));
+    auto *report = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName(name));
     EXPECT_NE(report, nullptr) << name;
     return *report;
   }
@@ -45,7 +45,7 @@ TEST_F(DemoTaskTest, OpensWithItsReportsFormulasChecksAndCodeGroups) {
 
   int formulas = 0;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    TReport &report = dynamic_cast<TFileTaskReport *>(task.DataReport(i))->Report();
+    TReport &report = dynamic_cast<TFileTaskReport *>(task.Reports().DataReport(i))->Report();
     for (TDataCell *cell : report.FormulaCells) {
       EXPECT_FALSE(calc::IsFailedCompile(cell->FormulaHz)) << report.Name << " " << cell->FormulaZz;
       ++formulas;

@@ -36,7 +36,7 @@ public:
     }
     shareapi::SetReportFactory(nullptr);
     if (!dataSet.empty())
-      task->SelectDataSet(dataSet);
+      task->DataSets().SelectDataSet(dataSet);
     tables = std::make_unique<calc::TTaskReportTables>(*task, engine);
     calc = std::make_unique<calc::TTaskCalc>(*task, *tables, compiler);
     audit = std::make_unique<calc::TTaskAudit>(*calc);

@@ -169,7 +169,7 @@ TEST_F(DataSetDialogs, DeletingKeepsMainTheOpenSetAndWhatFailed) {
   AddSet("Set2");
   AddSet("Old");
   // The open task works on "SET1": the folder Set1 under another case.
-  session.task->SelectDataSet("SET1");
+  session.task->DataSets().SelectDataSet("SET1");
   shareapi::Messenger().OnGetTaskBook = [this] { return session.book.get(); };
   ASSERT_EQ(OpenTaskDataSetName(), "SET1");
 

@@ -8,6 +8,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
+#include "share/api/formula/function_catalogue.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/text/key_value_text.h"
 #include "share/api/text/number_text.h"
@@ -592,7 +593,8 @@ bool TDataCell::EvalCalcCondition() {
 }
 
 bool TDataCell::IsSelfFormula() const {
-  static const std::string self = std::string("*\x01(\x01") + "79" + "\x01)";
+  static const std::string self =
+      std::string("*\x01(\x01") + calc::FuncNumberText(calc::TFunc::Self) + "\x01)";
   return FormulaHz == self;
 }
 

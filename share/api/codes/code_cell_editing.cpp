@@ -29,7 +29,7 @@ TCodeDictionary *TTaskCodeCells::CodeDictionary() {
 }
 
 std::string TTaskCodeCells::ResourceFolder() const {
-  return IncludeTrailingBackslash(task_.ResourcePath());
+  return IncludeTrailingBackslash(task_.Paths().ResourcePath());
 }
 
 std::string TTaskCodeCells::SubtreeRootExpression(std::string_view group) const {

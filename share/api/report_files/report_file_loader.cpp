@@ -114,9 +114,9 @@ void TFileTaskReport::OpenTable(const std::string &dataSetFolder) {
 
 std::string TFileTaskReport::TablePath(const std::string &dataSetFolder) const {
   if (report_->IsTempIndicator)
-    return task_.TaskFolder() + "tempzb\\" + report_->Name + ".Dbf";
+    return task_.Paths().TaskFolder() + "tempzb\\" + report_->Name + ".Dbf";
   if (report_->IsSameUnit)
-    return task_.TaskFolder() + "tempsamebbh\\" + report_->Name + ".Dbf";
+    return task_.Paths().TaskFolder() + "tempsamebbh\\" + report_->Name + ".Dbf";
   return dataSetFolder + report_->Name + ".Dbf";
 }
 
@@ -128,7 +128,7 @@ TReportTableOptions TFileTaskReport::TableOptions() const {
 }
 
 TRpDataset *TFileTaskReport::DatasetOf(const std::string &set, bool create) {
-  if (set.empty() || TTask::IsMainDataSetName(set))
+  if (set.empty() || TTaskDataSets::IsMainDataSetName(set))
     return table_ && table_->IsOpen() ? &table_->Table() : nullptr;
   const std::string key = gbk::UpperCase(set);
   if (auto kept = setTables_.find(key); kept != setTables_.end())
@@ -136,7 +136,7 @@ TRpDataset *TFileTaskReport::DatasetOf(const std::string &set, bool create) {
   if (!create || !engine_ || report_->HasNoTable())
     return nullptr;
   auto table = std::make_unique<TReportTable>(*report_, *engine_, TableOptions());
-  table->Open(task_.DataRootPath() + set + "\\" + report_->Name + ".Dbf");
+  table->Open(task_.Paths().DataRootPath() + set + "\\" + report_->Name + ".Dbf");
   if (!table->IsOpen())
     return nullptr;
   TRpDataset *opened = &table->Table();
@@ -147,7 +147,7 @@ TRpDataset *TFileTaskReport::DatasetOf(const std::string &set, bool create) {
 std::string TFileTaskReport::TaxOfficeTablePath(const std::string &office) const {
   for (int kind = 1; kind <= 3; ++kind)
     if (gbk::SameText(office, TaxOfficeSetNames[kind - 1]))
-      return task_.TaxOfficeSetPath(kind) + report_->Name + ".Dbf";
+      return task_.Paths().TaxOfficeSetPath(kind) + report_->Name + ".Dbf";
   return std::string();
 }
 
@@ -177,14 +177,14 @@ constexpr const char *kMainSetTableKey = "*MAIN";
 } // namespace
 
 TRpDataset *TFileTaskReport::MainSetTable() {
-  if (TTask::IsMainDataSetName(task_.DataSetName))
+  if (TTaskDataSets::IsMainDataSetName(task_.DataSetName))
     return DatasetOf(std::string(), false);
   if (auto kept = setTables_.find(kMainSetTableKey); kept != setTables_.end())
     return &kept->second->Table();
   if (!engine_ || report_->HasNoTable())
     return nullptr;
   auto table = std::make_unique<TReportTable>(*report_, *engine_, TableOptions());
-  table->Open(TablePath(task_.DataRootPath() + MainDataSetName + "\\"));
+  table->Open(TablePath(task_.Paths().DataRootPath() + MainDataSetName + "\\"));
   TRpDataset *opened = &table->Table();
   setTables_.emplace(kMainSetTableKey, std::move(table));
   return opened;
@@ -217,15 +217,15 @@ void TFileTaskReport::SaveToFile(const std::string &path) {
 }
 
 TReport *FileReportOf(const TTask &task, std::string_view name) {
-  auto *report = dynamic_cast<TFileTaskReport *>(task.ReportByName(std::string(name)));
+  auto *report = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName(std::string(name)));
   return report ? &report->Report() : nullptr;
 }
 
 std::unique_ptr<TFileTaskReport> TReportFileLoader::NewReport(TTask &task) {
   auto report = std::make_unique<TFileTaskReport>(task);
   report->SetTableEngine(&engine_);
-  if (!task.TableEngine())
-    task.SetTableEngine(&engine_);
+  if (!task.DataSets().TableEngine())
+    task.DataSets().SetTableEngine(&engine_);
   return report;
 }
 

@@ -551,7 +551,7 @@ bool TTaskPeriodKinds::KindOf(const TTask &task, const std::string &name, int &k
     kind = task.BbqKind;
     return true;
   }
-  const std::string path = task.RelatedTaskPath(name);
+  const std::string path = task.Paths().RelatedTaskPath(name);
   if (path.empty())
     return false;
   if (auto known = kinds_.find(path); known != kinds_.end()) {

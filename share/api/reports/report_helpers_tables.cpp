@@ -91,7 +91,7 @@ void SaveUnitToDataSet(TTask &task, xbase::Code4 &engine, const std::string &dat
                        const TReportRecordKey &unit, bool ask, const std::string &unitCaption) {
   if (rtl::Trim(unit.UnitId).empty())
     throw rtl::Exception(BlankUnitKeyText);
-  const std::string folder = task.DataRootPath() + dataSetName + "\\";
+  const std::string folder = task.Paths().DataRootPath() + dataSetName + "\\";
   // A folder that cannot be made shows when the first table is created.
   fs::ForceDirectories(folder);
   TReportTableOptions options;
@@ -102,7 +102,7 @@ void SaveUnitToDataSet(TTask &task, xbase::Code4 &engine, const std::string &dat
   bool overwrite = true;
   bool asked = false;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    auto *fileReport = dynamic_cast<TFileTaskReport *>(task.DataReport(i));
+    auto *fileReport = dynamic_cast<TFileTaskReport *>(task.Reports().DataReport(i));
     if (!fileReport)
       continue;
     TReport &report = fileReport->Report();
@@ -129,7 +129,7 @@ void SaveUnitToDataSet(TTask &task, xbase::Code4 &engine, const std::string &dat
 }
 
 bool UnitListHasOtherUnits(const TTask &task, xbase::Code4 &engine, std::string_view unitId) {
-  const std::string path = task.DataRootPath() + "Main\\xxb.dbf";
+  const std::string path = task.Paths().DataRootPath() + "Main\\xxb.dbf";
   if (!fs::FileExists(path))
     return false;
   TRpDataset table(engine);

@@ -76,7 +76,7 @@ void ExportUnitTable(const std::string &fileName, TTask &task,
                      const std::vector<std::string> &unitIds,
                      const TUnitTableExportOptions &options,
                      const std::vector<std::string> &references) {
-  auto *unitReport = dynamic_cast<TFileTaskReport *>(task.UnitReport());
+  auto *unitReport = dynamic_cast<TFileTaskReport *>(task.Reports().UnitReport());
   TReportTable *unitTable = unitReport ? unitReport->Table() : nullptr;
   if (!unitTable || !unitTable->IsOpen())
     throw rtl::Exception(NoUnitTableText);

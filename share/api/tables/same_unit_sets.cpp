@@ -12,7 +12,7 @@ namespace shareapi {
 
 void TSameBBHDataSetMgr::Load() {
   Clear();
-  const std::string root = task_.DataRootPath();
+  const std::string root = task_.Paths().DataRootPath();
   rtl::TStringList folders;
   ListDirectoryFiles(
       root, folders, false,
@@ -21,9 +21,9 @@ void TSameBBHDataSetMgr::Load() {
       },
       false);
   for (const std::string &name : folders) {
-    if (!task_.IsSameUnitSetName(name))
+    if (!task_.DataSets().IsSameUnitSetName(name))
       continue;
-    const std::string linked = task_.LinkedDataSetOf(name);
+    const std::string linked = task_.DataSets().LinkedDataSetOf(name);
     auto entry = std::find_if(entries_.begin(), entries_.end(),
                               [&](const TEntry &e) { return rtl::SameText(e.LinkedSet, linked); });
     if (entry == entries_.end())

@@ -19,7 +19,7 @@ namespace {
 std::vector<TFileTaskReport *> TaxOfficeDataReports(TTask &task) {
   std::vector<TFileTaskReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (auto *report = dynamic_cast<TFileTaskReport *>(task.DataReport(i)))
+    if (auto *report = dynamic_cast<TFileTaskReport *>(task.Reports().DataReport(i)))
       if (report->Report().IsDataReport())
         reports.push_back(report);
   return reports;
@@ -39,7 +39,7 @@ std::optional<std::string> TaxOfficeFlagsIn(TTask &task, TRpDataset &table,
 // another's; a unit-list record keeps the flags the target held.
 void TaxOfficeCopyRecords(TTask &task, TReport &report, TRpDataset &source, TRpDataset &target,
                           const TReportRecordKey &key, int width) {
-  const bool units = task.IsUnitReportName(report.Name) && !report.IsPlanar();
+  const bool units = task.Reports().IsUnitReportName(report.Name) && !report.IsPlanar();
   const std::optional<std::string> flags =
       units ? TaxOfficeFlagsIn(task, target, key, width) : std::nullopt;
   CopyUnitRecordToDataSet(report, source, target, key, width);
@@ -98,8 +98,8 @@ void LinkTaxOfficeTables(TTask &task, const TCurrentTableOf &currentTableOf) {
       context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype, {}, {}};
   const int width = task.Options().Option.UnitCodeWidth();
   const std::vector<std::string> offices = TaxOfficesOfFlags(context.TaxOfficeFlags());
-  const bool inMain = TTask::IsMainDataSetName(task.DataSetName);
-  auto *unitReport = dynamic_cast<TFileTaskReport *>(task.UnitReport());
+  const bool inMain = TTaskDataSets::IsMainDataSetName(task.DataSetName);
+  auto *unitReport = dynamic_cast<TFileTaskReport *>(task.Reports().UnitReport());
   // From "地税" only a unit reported to 地税 alone speaks for the main set.
   if (rtl::SameText(task.DataSetName, TaxOfficeSetNames[1]) && unitReport)
     if (TRpDataset *units = unitReport->MainSetTable(); units && units->Active())
@@ -118,7 +118,7 @@ void LinkTaxOfficeTables(TTask &task, const TCurrentTableOf &currentTableOf) {
     if (extra && extra->Active() && !IsSameTableFile(*source, *extra))
       TaxOfficeCopyRecords(task, report->Report(), *source, *extra, key, width);
   }
-  TSameBBHDataSetMgr *sameSets = task.SameUnitSets();
+  TSameBBHDataSetMgr *sameSets = task.DataSets().SameUnitSets();
   TRpDataset *unitSource = unitReport ? currentTableOf(unitReport->Report()) : nullptr;
   if (!sameSets || !unitSource || !unitSource->Active())
     return;

@@ -31,11 +31,6 @@ std::vector<TTaskAttachmentMaker> &TaskAttachmentMakers() {
   return makers;
 }
 
-TAuditNoteMaker &AuditNoteMaker() {
-  static TAuditNoteMaker maker;
-  return maker;
-}
-
 TAreaCodeRule &TaskAreaCodeRule() {
   static TAreaCodeRule rule;
   return rule;
@@ -47,30 +42,9 @@ void RegisterTaskAttachment(TTaskAttachmentMaker maker) {
   TaskAttachmentMakers().push_back(std::move(maker));
 }
 
-void RegisterAuditNoteMaker(TAuditNoteMaker maker) {
-  AuditNoteMaker() = std::move(maker);
-}
-
 void RegisterAreaCodeRule(TAreaCodeRule rule) {
   TaskAreaCodeRule() = std::move(rule);
 }
-
-// What the report index and history read of their task.
-class TTask::IndexHost : public TReportIndexTask {
-public:
-  explicit IndexHost(TTask &task) : task_(task) {}
-  std::string TaskFolder() const override { return task_.TaskFolder(); }
-  rtl::TDateTime OpenTime() const override { return task_.OpenTime; }
-  bool IsReportOpen(std::string_view name) const override {
-    return task_.ReportByName(std::string(name)) != nullptr;
-  }
-  bool IsUnitListReport(std::string_view name) const override {
-    return task_.IsUnitReportName(std::string(name)) && IsReportOpen(name);
-  }
-
-private:
-  TTask &task_;
-};
 
 // What the context reads of its task. A separate object, so that the
 // task's own members keep their names beside the host's.
@@ -86,16 +60,16 @@ public:
   std::string TaskCaption() const override { return task_.TaskCaption; }
   std::string DataSetName() const override { return task_.DataSetName; }
   bool IsSameUnitComparisonSet() const override {
-    return task_.IsSameUnitSetName(task_.DataSetName);
+    return task_.DataSets().IsSameUnitSetName(task_.DataSetName);
   }
   std::string UnitNameCell() const override { return task_.UnitNameCell; }
   IContextReport *UnitReport() override {
-    TTaskReport *report = task_.UnitReport();
+    TTaskReport *report = task_.Reports().UnitReport();
     return report ? report->ContextReport() : nullptr;
   }
   std::vector<IContextReport *> DataReports() override {
     std::vector<IContextReport *> reports;
-    for (TTaskReport *report : task_.LoadedDataReports())
+    for (TTaskReport *report : task_.Reports().LoadedDataReports())
       if (IContextReport *context = report->ContextReport())
         reports.push_back(context);
     return reports;
@@ -126,42 +100,16 @@ private:
   TTask &task_;
 };
 
-// --- Report lists ------------------------------------------------------------
-
-int TReportList::IndexOf(const std::string &name) const {
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (rtl::SameText(entries_[i].Name, name))
-      return static_cast<int>(i);
-  return -1;
-}
-
-void TReportList::Add(const std::string &name, std::unique_ptr<TTaskReport> report) {
-  entries_.push_back({name, std::move(report)});
-}
-
-void TReportList::SetReport(int index, std::unique_ptr<TTaskReport> report) {
-  entries_.at(static_cast<std::size_t>(index)).Report = std::move(report);
-}
-
-std::unique_ptr<TTaskReport> TReportList::Extract(int index) {
-  return std::move(entries_.at(static_cast<std::size_t>(index)).Report);
-}
-
-void TReportList::Delete(int index) {
-  SYS_ASSERT(index >= 0 && index < Count());
-  entries_.erase(entries_.begin() + index);
-}
-
 // --- Life cycle ----------------------------------------------------------------
 
 TTask::TTask(IReportLoader *reportLoader)
     : OpenTime(rtl::Now()), options_(std::make_unique<TTaskOptions>()),
       contextHost_(std::make_unique<ContextHost>(*this)),
       context_(std::make_unique<TTaskContext>(*contextHost_)),
-      indexHost_(std::make_unique<IndexHost>(*this)),
-      reportIndex_(std::make_unique<TReportInfos>(indexHost_.get())),
-      reportHistory_(std::make_unique<TReportHistories>(indexHost_.get())),
-      codeDictionary_(std::make_unique<TCodeDictionary>()), reportLoader_(reportLoader) {
+      paths_(std::make_unique<TTaskPaths>(*this)),
+      reports_(std::make_unique<TTaskReports>(*this, reportLoader)),
+      codeDictionary_(std::make_unique<TCodeDictionary>()),
+      dataSets_(std::make_unique<TTaskDataSets>(*this)) {
   codeDictionary_->SetEvaluator([this](const std::string &report, const std::string &expression) {
     return EvaluateCodeFormula(report, expression);
   });
@@ -178,7 +126,7 @@ TTask::~TTask() {
   } catch (...) {
     // Each save is best effort; none stops the closing.
   }
-  FreeReports();
+  reports_->FreeReports();
 }
 
 void TTask::SaveOnClosing() {
@@ -187,19 +135,19 @@ void TTask::SaveOnClosing() {
   if (!opened_)
     return;
   try {
-    SaveBbqList();
+    DataSets().SaveBbqList();
   } catch (const rtl::Exception &) {
     // Best effort at closing: the list is rebuilt from the unit table.
   }
   try {
-    if (historyLoaded_)
-      reportHistory_->SaveIfChanged();
+    if (reports_->historyLoaded_)
+      Reports().ReportHistory().SaveIfChanged();
   } catch (const rtl::Exception &) {
     // Best effort at closing: the history only offers recent reports.
   }
   try {
     if (taskUseInfo_ && taskUseInfoWhole_ && taskUseInfo_->Modified())
-      taskUseInfo_->SaveToFile(TaskFolder() + "taskuseinf.ini");
+      taskUseInfo_->SaveToFile(Paths().TaskFolder() + "taskuseinf.ini");
   } catch (const rtl::Exception &) {
     // Best effort at closing, as the settings of a session.
   }
@@ -208,7 +156,7 @@ void TTask::SaveOnClosing() {
 TStringMap &TTask::TaskUseInfo() {
   if (!taskUseInfo_) {
     taskUseInfo_ = std::make_unique<TStringMap>("\r\n", "=");
-    std::string path = TaskFolder() + "taskuseinf.ini";
+    std::string path = Paths().TaskFolder() + "taskuseinf.ini";
     try {
       if (fs::FindExisting(path))
         taskUseInfo_->LoadFromFile(path);
@@ -275,7 +223,7 @@ void TTask::LoadPropertySnapshot(rtl::TStream &stream) {
 void TTask::WriteHeader(rtl::TStream &stream) {
   OptionText = options_->Build();
   PutStoredOptions();
-  CollectReportNames(ReportNames);
+  Reports().CollectReportNames(ReportNames);
   WriteTaskHeader(stream, *this);
 }
 
@@ -292,32 +240,32 @@ void TTask::Open(const std::string &path, bool full) {
   if (full) {
     if (OpenProgress)
       OpenProgress->Start(DataReports.Count() + 7);
-    reportIndex_->Clear();
-    if (Options().OptimizeAnalyseOpen && fs::FileExists(reportIndex_->FilePath())) {
+    Reports().ReportIndex().Clear();
+    if (Options().OptimizeAnalyseOpen && fs::FileExists(Reports().ReportIndex().FilePath())) {
       // The analysis reports the index lists open when first asked for.
-      reportIndex_->Load();
+      Reports().ReportIndex().Load();
       std::vector<std::string> names;
       for (int i = 0; i < DataReports.Count(); ++i)
         names.push_back(DataReports.Name(i));
-      reportIndex_->SortByList(names);
-      reportIndex_->RemoveAnalysisNames(names);
+      Reports().ReportIndex().SortByList(names);
+      Reports().ReportIndex().RemoveAnalysisNames(names);
       DataReports.Clear();
       for (const auto &name : names)
         DataReports.Add(name);
     }
     try {
-      reportHistory_->Load();
+      Reports().ReportHistory().Load();
     } catch (const EReportIndexError &) {
       // A damaged history only loses the list of recent reports; it is
       // written anew when the task closes.
     }
-    historyLoaded_ = true;
-    OpenReports(DataReports);
-    ReportOpenStep(PreparingFormulasText);
-    SplitOtherReports();
-    EnsureAuditNote();
+    reports_->historyLoaded_ = true;
+    Reports().OpenReports(DataReports);
+    Reports().ReportOpenStep(PreparingFormulasText);
+    Reports().SplitOtherReports();
+    Reports().EnsureAuditNote();
   }
-  LoadBbqList();
+  DataSets().LoadBbqList();
   FinishOpening(true);
   opened_ = true;
   openFailed_ = false;
@@ -325,7 +273,7 @@ void TTask::Open(const std::string &path, bool full) {
 
 void TTask::SetTaskFile(const std::string &path) {
   TaskFile = path;
-  codeDictionary_->Open(ResourcePath());
+  codeDictionary_->Open(Paths().ResourcePath());
 }
 
 void TTask::OpenFolder(const std::string &folder, bool full) {
@@ -333,11 +281,11 @@ void TTask::OpenFolder(const std::string &folder, bool full) {
 }
 
 void TTask::FinishOpening(bool opening) {
-  RegInfo.LoadRegistration(TaskIniPath());
-  RegInfo.LoadOwnUnit(MainUserInfoPath());
+  RegInfo.LoadRegistration(Paths().TaskIniPath());
+  RegInfo.LoadOwnUnit(Paths().MainUserInfoPath());
   if (CodeGroupDefs.empty()) {
     rtl::TStringList files;
-    FindFilesByExt(ResourcePath(), files, ".COD", false);
+    FindFilesByExt(Paths().ResourcePath(), files, ".COD", false);
     for (const auto &file : files) {
       TCodeDef def;
       def.Name = ChangeFileExt(ExtractFileName(file), "");
@@ -372,7 +320,7 @@ void TTask::ForgetReportObjects() {
 }
 
 IContextDataCell *TTask::FindUnitCountCell() const {
-  TTaskReport *unitReport = UnitReport();
+  TTaskReport *unitReport = Reports().UnitReport();
   IContextReport *report = unitReport ? unitReport->ContextReport() : nullptr;
   if (report == nullptr)
     return nullptr;
@@ -383,7 +331,7 @@ IContextDataCell *TTask::FindUnitCountCell() const {
 }
 
 IContextDataCell *TTask::FindTaxOfficeCell() const {
-  TTaskReport *unitReport = UnitReport();
+  TTaskReport *unitReport = Reports().UnitReport();
   IContextReport *report = unitReport ? unitReport->ContextReport() : nullptr;
   if (report == nullptr)
     return nullptr;
@@ -407,9 +355,9 @@ void TTask::Reload(const std::string &path) {
   std::swap(names, DataReports);
   for (int i = 0; i < names.Count(); ++i) {
     int kind = 0;
-    std::string file = ReportFilePath(names.Name(i));
-    bool known = reportLoader_ != nullptr && fs::FileExists(file) &&
-                 reportLoader_->PeekReportKind(file, kind);
+    std::string file = Paths().ReportFilePath(names.Name(i));
+    bool known = Reports().ReportLoader() != nullptr && fs::FileExists(file) &&
+                 Reports().ReportLoader()->PeekReportKind(file, kind);
     if (!known) {
       if (!Ask("报表:" + names.Name(i) + "无法打开,可能已被损坏," + ContinueQuestionText))
         throw rtl::ECancelException();
@@ -426,7 +374,7 @@ void TTask::SaveToFile(const std::string &path) {
   rtl::TMemoryStream stream;
   WriteHeader(stream);
   fs::ReplaceFile(path, std::string_view(stream.Memory(), static_cast<std::size_t>(stream.Size())));
-  reportIndex_->SaveToFile(ExtractFilePath(path) + "_Resource\\analyse.conf");
+  Reports().ReportIndex().SaveToFile(ExtractFilePath(path) + "_Resource\\analyse.conf");
 }
 
 void TTask::WriteTaskFile() {
@@ -441,7 +389,7 @@ void TTask::SaveTaskAndReports() {
     // The notes report's definition belongs to the program, not the task.
     if (report != nullptr && report->IsDataReport() &&
         !rtl::SameText(DataReports.Name(i), AuditNoteReportName))
-      report->SaveToFile(ReportFilePath(DataReports.Name(i)));
+      report->SaveToFile(Paths().ReportFilePath(DataReports.Name(i)));
   }
 }
 
@@ -456,7 +404,7 @@ void TTask::SaveChanges() {
     if (report == nullptr || !report->IsChanged() ||
         rtl::SameText(DataReports.Name(i), AuditNoteReportName))
       continue;
-    report->SaveToFile(ReportFilePath(DataReports.Name(i)));
+    report->SaveToFile(Paths().ReportFilePath(DataReports.Name(i)));
     report->SetChanged(false);
   }
   for (int i = 0; i < OtherReports.Count(); ++i) {
@@ -465,7 +413,7 @@ void TTask::SaveChanges() {
       continue;
     bool unsaved = report->HoldsUnsavedCellValues();
     if ((report->Kind() != 4 && report->IsChanged()) || unsaved)
-      report->SaveToFile(ReportFilePath(OtherReports.Name(i)));
+      report->SaveToFile(Paths().ReportFilePath(OtherReports.Name(i)));
     report->SetChanged(false);
     if (unsaved)
       report->ClearUnsavedCellValues();
@@ -502,7 +450,7 @@ TTaskAttachment *TTask::Attachment(const std::string &name) const {
 
 std::string TTask::EvaluateCodeFormula(const std::string &report, const std::string &expression) {
   IContextFormulaEngine *engine = context_->FormulaEngine();
-  TTaskReport *target = report.empty() ? UnitReport() : ReportByName(report);
+  TTaskReport *target = report.empty() ? Reports().UnitReport() : Reports().ReportByName(report);
   IContextReport *on = target ? target->ContextReport() : nullptr;
   if (!engine || !on)
     return std::string();
@@ -623,610 +571,7 @@ bool TTask::RegPasswordMatches(std::string_view typed) const {
   return options_->PasswordMatches(typed);
 }
 
-// --- Reports -------------------------------------------------------------------
-
-TTaskReport *TTask::ReportByName(const std::string &name) const {
-  int i = DataReports.IndexOf(name);
-  if (i >= 0)
-    return DataReports.Report(i);
-  i = OtherReports.IndexOf(name);
-  return i >= 0 ? OtherReports.Report(i) : nullptr;
-}
-
-bool TTask::IsUnitReportName(const std::string &name) const {
-  return rtl::SameText(name, UnitReportName);
-}
-
-TTaskReport *TTask::SecondDataReport() const {
-  return DataReports.Count() < 2 ? nullptr : DataReports.Report(1);
-}
-
-namespace {
-
-// A report file read by a helper thread.
-struct TReportRead {
-  std::string Path;
-  std::unique_ptr<TTaskReport> Report;
-  // The file gave no bytes: the task's thread finds out why.
-  bool Unread = false;
-  std::exception_ptr Error;
-  bool Done = false;
-};
-
-// Helper threads read the files of a task's reports side by side, first
-// files first, while the task's thread takes the reports over in list
-// order (Wait). Going, it stops them and waits for them: a report being
-// read is finished, none is begun.
-class TSideBySideReading {
-public:
-  TSideBySideReading(IReportLoader &loader, std::vector<TReportRead> &reads, unsigned helpers)
-      : loader_(loader), reads_(reads), crew_([this] { Serve(); }, helpers) {}
-  ~TSideBySideReading() { stop_ = true; }
-  TSideBySideReading(const TSideBySideReading &) = delete;
-  TSideBySideReading &operator=(const TSideBySideReading &) = delete;
-
-  // The read numbered i once it is done; without helpers it is done here.
-  // Each read is taken once, in list order.
-  TReportRead &Wait(std::size_t i) {
-    SYS_ASSERT(i == taken_);
-    ++taken_;
-    if (crew_.Helpers() == 0) {
-      Read(reads_[i]);
-      return reads_[i];
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return reads_[i].Done; });
-    return reads_[i];
-  }
-
-private:
-  void Serve() {
-    for (;;) {
-      const std::size_t i = next_.fetch_add(1);
-      if (i >= reads_.size() || stop_.load())
-        return;
-      Read(reads_[i]);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reads_[i].Done = true;
-      }
-      done_.notify_all();
-    }
-  }
-  void Read(TReportRead &read) noexcept {
-    std::string &bytes = ThreadReadBuffer();
-    try {
-      if (fs::ReadFileInto(read.Path, bytes))
-        loader_.ReadReportApart(*read.Report, read.Path, bytes);
-      else
-        read.Unread = true;
-    } catch (...) {
-      read.Error = std::current_exception();
-    }
-    // A very large file's memory is not kept.
-    if (bytes.capacity() > kKeptReadBuffer)
-      std::string().swap(bytes);
-  }
-
-  static constexpr std::size_t kKeptReadBuffer = 8 << 20;
-
-  IReportLoader &loader_;
-  std::vector<TReportRead> &reads_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<bool> stop_{false};
-  // Reads the task's thread took over; only it counts them.
-  std::size_t taken_ = 0;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  // Last: it waits for the helpers before the rest goes.
-  TReportCrew crew_;
-};
-
-// Frees the reports on the calling thread and helper threads.
-void FreeSideBySide(std::vector<std::unique_ptr<TTaskReport>> &reports) {
-  std::atomic<std::size_t> next{0};
-  const auto free = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < reports.size();)
-      reports[i].reset();
-  };
-  const unsigned helpers = ReportHelpers(reports.size());
-  TReportCrew crew(free, helpers > 0 ? helpers - 1 : 0);
-  free();
-}
-
-} // namespace
-
-// A large task's cells take long to free one after another: the reports
-// the loader made go side by side once their tables are closed here.
-void TTask::FreeReports() {
-  std::vector<std::unique_ptr<TTaskReport>> apart;
-  const bool sideBySide =
-      reportLoader_ && reportLoader_->ReadsSideBySide() &&
-      ReportHelpers(static_cast<std::size_t>(DataReports.Count() + OtherReports.Count())) > 0;
-  if (!sideBySide)
-    return;
-  for (TReportList *list : {&OtherReports, &DataReports})
-    for (int i = 0; i < list->Count(); ++i) {
-      TTaskReport *report = list->Report(i);
-      bool ready = false;
-      try {
-        ready = report && reportLoader_->ReadyToFreeApart(*report);
-      } catch (...) {
-        // Freed here with the list, as any other report.
-      }
-      if (ready)
-        apart.push_back(list->Extract(i));
-    }
-  FreeSideBySide(apart);
-}
-
-void TTask::OpenReports(TReportList &names) {
-  const unsigned helpers = reportLoader_ && reportLoader_->ReadsSideBySide()
-                               ? ReportHelpers(static_cast<std::size_t>(names.Count()))
-                               : 0;
-  if (helpers > 0)
-    OpenReportsSideBySide(names, helpers);
-  else
-    OpenReportsInTurn(names);
-  for (int i = names.Count() - 1; i >= 0; --i)
-    if (names.Report(i) == nullptr)
-      names.Delete(i);
-}
-
-// The files are read on other threads; questions, steps, messages and the
-// reports' places in the task come on this one, in list order, as when
-// read in turn.
-void TTask::OpenReportsSideBySide(TReportList &names, unsigned helpers) {
-  std::vector<TReportRead> reads(static_cast<std::size_t>(names.Count()));
-  for (int i = 0; i < names.Count(); ++i) {
-    reads[i].Path = ReportFilePath(names.Name(i));
-    reads[i].Report = reportLoader_->NewReportApart(*this);
-  }
-  TSideBySideReading reading(*reportLoader_, reads, helpers);
-  for (int i = 0; i < names.Count(); ++i) {
-    TReportRead &read = reading.Wait(static_cast<std::size_t>(i));
-    if (read.Unread && !fs::FileExists(read.Path)) {
-      AskToGoOnWithout(read.Path);
-      continue;
-    }
-    ReportOpenStep(OpeningReportText + names.Name(i));
-    if (read.Unread) {
-      // There but not readable: the loader says why.
-      names.SetReport(i, reportLoader_->LoadReport(*this, names.Name(i), read.Path));
-    } else {
-      if (read.Error)
-        std::rethrow_exception(read.Error);
-      reportLoader_->AdoptReport(*read.Report);
-      names.SetReport(i, std::move(read.Report));
-    }
-    AddIndexEntry(*names.Report(i));
-  }
-}
-
-void TTask::OpenReportsInTurn(TReportList &names) {
-  for (int i = 0; i < names.Count(); ++i) {
-    std::string path = ReportFilePath(names.Name(i));
-    // Found and read once. A file that is there but cannot be read goes to
-    // the loader, which says why.
-    std::optional<std::string> bytes = reportLoader_ ? fs::ReadFile(path) : std::nullopt;
-    if (!bytes && (reportLoader_ == nullptr || !fs::FileExists(path))) {
-      AskToGoOnWithout(path);
-      continue;
-    }
-    ReportOpenStep(OpeningReportText + names.Name(i));
-    names.SetReport(
-        i, bytes ? reportLoader_->LoadReportBytes(*this, names.Name(i), path, std::move(*bytes))
-                 : reportLoader_->LoadReport(*this, names.Name(i), path));
-    AddIndexEntry(*names.Report(i));
-  }
-}
-
-void TTask::AddReport(std::unique_ptr<TTaskReport> report) {
-  std::string name = report->Name();
-  AddIndexEntry(*report);
-  (report->IsDataReport() ? DataReports : OtherReports).Add(name, std::move(report));
-}
-
-void TTask::AskToGoOnWithout(const std::string &missingPath) {
-  if (!Ask(ReportFileMissingText + missingPath + "\r\n" + ContinueQuestionText))
-    throw rtl::ECancelException();
-}
-
-void TTask::ReportOpenStep(const std::string &text) {
-  if (OpenProgress && !OpenProgress->Step(text))
-    throw rtl::ECancelException();
-}
-
-void TTask::AddIndexEntry(const TTaskReport &report) {
-  TReportInfoSource source;
-  source.Kind = static_cast<std::uint8_t>(report.Kind());
-  source.Temporary = report.IsTemporary();
-  source.Name = report.Name();
-  source.Visible = report.IsVisible();
-  source.GroupCaption = report.GroupCaption();
-  source.Alias = report.Alias();
-  source.Caption = report.Caption();
-  reportIndex_->AddReport(source);
-}
-
-TTaskReport *TTask::OpenIndexedReport(const std::string &name) {
-  if (TTaskReport *open = ReportByName(name))
-    return open;
-  const TReportInfo *info = reportIndex_->Find(name);
-  if (info == nullptr)
-    return nullptr;
-  reportHistory_->AddToCurrent(name);
-  std::unique_ptr<TTaskReport> report;
-  if (info->IsDynamic()) {
-    for (const auto &attachment : attachments_)
-      if (attachment->HasObjectNamed(name)) {
-        report = attachment->MakeReport(*this, name);
-        break;
-      }
-    if (!report)
-      return nullptr;
-  } else {
-    if (reportLoader_ == nullptr)
-      return nullptr;
-    report = reportLoader_->LoadReport(*this, name, ReportFilePath(name));
-  }
-  TTaskReport *opened = report.get();
-  TReportList &list = report->IsDataReport() ? DataReports : OtherReports;
-  int i = list.IndexOf(name);
-  if (i >= 0)
-    list.SetReport(i, std::move(report));
-  else
-    list.Add(name, std::move(report));
-  return opened;
-}
-
-std::vector<TListedReport> TTask::ListReports(std::bitset<8> kinds, int parts) const {
-  std::vector<TListedReport> listed;
-  for (const TReportList *list : {&DataReports, &OtherReports})
-    for (int i = 0; i < list->Count(); ++i) {
-      TTaskReport *report = list->Report(i);
-      if (report == nullptr || report->Kind() < 0 || report->Kind() > 7 ||
-          !kinds.test(static_cast<std::size_t>(report->Kind())))
-        continue;
-      std::string text;
-      if (parts & lrName)
-        text += " " + report->Name();
-      if (parts & lrAlias)
-        text += " " + report->Alias();
-      if (parts & lrCaption)
-        text += report->Caption();
-      if (!text.empty() && text[0] == ' ')
-        text.erase(0, 1);
-      listed.push_back({text, report});
-    }
-  return listed;
-}
-
-bool TTask::HasReportOrAnalysisNamed(const std::string &name) const {
-  if (DataReports.IndexOf(name) >= 0 || OtherReports.IndexOf(name) >= 0 ||
-      reportIndex_->IndexOf(name) >= 0)
-    return true;
-  for (const auto &attachment : attachments_)
-    if (attachment->HasObjectNamed(name))
-      return true;
-  return false;
-}
-
-std::string TTask::UniqueRptName(const std::string &name) const {
-  const std::string base = RemoveInvalidFileNameChars(name);
-  for (int n = 0;; ++n) {
-    std::string candidate = base + std::to_string(n);
-    if (!HasReportOrAnalysisNamed(candidate))
-      return candidate;
-  }
-}
-
-void TTask::MarkReportsVisible(const std::vector<std::string> &names) {
-  auto listed = [&names](const std::string &name) {
-    for (const auto &n : names)
-      if (rtl::SameText(n, name))
-        return true;
-    return false;
-  };
-  for (const TReportList *list : {&DataReports, &OtherReports})
-    for (int i = 0; i < list->Count(); ++i) {
-      TTaskReport *report = list->Report(i);
-      if (report == nullptr || (list == &OtherReports && report->IsTemporary()))
-        continue;
-      bool visible = listed(list->Name(i));
-      if (report->IsVisible() != visible) {
-        report->SetVisible(visible);
-        report->SetChanged(true);
-      }
-    }
-}
-
-void TTask::SplitOtherReports() {
-  for (int i = 0; i < DataReports.Count();) {
-    TTaskReport *report = DataReports.Report(i);
-    if (report != nullptr && !report->IsDataReport()) {
-      OtherReports.Add(DataReports.Name(i), DataReports.Extract(i));
-      DataReports.Delete(i);
-    } else {
-      ++i;
-    }
-  }
-}
-
-void TTask::EnsureAuditNote() {
-  if (AuditNoteReport() != nullptr || !AuditNoteMaker())
-    return;
-  if (std::unique_ptr<TTaskReport> notes = AuditNoteMaker()(*this)) {
-    const int i = DataReports.IndexOf(AuditNoteReportName);
-    if (i >= 0)
-      DataReports.SetReport(i, std::move(notes));
-    else
-      DataReports.Add(AuditNoteReportName, std::move(notes));
-  }
-}
-
-TTaskReport *TTask::AuditNoteReport() const {
-  const int i = DataReports.IndexOf(AuditNoteReportName);
-  return i >= 0 ? DataReports.Report(i) : nullptr;
-}
-
-void TTask::CollectReportNames(rtl::TStringList &names) const {
-  names.Clear();
-  for (int i = 0; i < DataReports.Count(); ++i)
-    if (!rtl::SameText(DataReports.Name(i), AuditNoteReportName))
-      names.Add(DataReports.Name(i));
-  for (int i = 0; i < OtherReports.Count(); ++i) {
-    TTaskReport *report = OtherReports.Report(i);
-    if (report == nullptr || (!report->IsTemporary() && !report->IsSubReport()))
-      names.Add(OtherReports.Name(i));
-  }
-  // Analysis reports left closed by the index are still the task's.
-  std::vector<std::string> listed(names.begin(), names.end());
-  reportIndex_->AddAnalysisNames(listed);
-  for (std::size_t i = static_cast<std::size_t>(names.Count()); i < listed.size(); ++i)
-    names.Add(listed[i]);
-}
-
-void TTask::ClearQueryConditions() {
-  for (TTaskReport *report : LoadedDataReports())
-    report->ClearQueryConditions();
-}
-
-void TTask::RefreshDisplays(const std::vector<TTaskReport *> &reports) {
-  for (TTaskReport *report : reports)
-    report->RefreshDisplays();
-}
-
-void TTask::LoadHistoryValues(const std::string &bbq, const std::string &unitId,
-                              const std::string &btype) {
-  for (TTaskReport *report : LoadedDataReports())
-    report->LoadHistoryValues(bbq, unitId, btype);
-}
-
-void TTask::CloseExtraDatasets() {
-  for (TTaskReport *report : LoadedDataReports())
-    report->CloseExtraTables();
-}
-
-void TTask::OpenReportTables(const std::vector<TTaskReport *> &reports) {
-  for (TTaskReport *report : reports)
-    report->OpenTable(DataSetPath());
-}
-
-void TTask::CloseTablesOf(const std::vector<TTaskReport *> &reports) {
-  for (TTaskReport *report : reports)
-    report->CloseTable();
-}
-
-std::string TTask::StructureHash() const {
-  TTaskStructureHash hash;
-  for (int i = 0; i < DataReports.Count(); ++i) {
-    TTaskReport *report = DataReports.Report(i);
-    if (report == nullptr || !report->IsDataReport() ||
-        rtl::SameText(DataReports.Name(i), AuditNoteReportName))
-      continue;
-    hash.AddReport(DataReports.Name(i), ReportKindCaption(report->Kind()), report->StructureHash());
-  }
-  return hash.GetHash();
-}
-
-// --- Paths ---------------------------------------------------------------------
-
-std::string TTask::TaskFolder() const {
-  return ExtractFilePath(TaskFile);
-}
-
-std::string TTask::ReportFilePath(const std::string &name) const {
-  return TaskFolder() + "_Reports\\" + name + ReportFileExt;
-}
-
-std::string TTask::UserInfoPath(const std::string &set) const {
-  if (IsMainDataSetName(set))
-    return MainUserInfoPath();
-  return DataRootPath() + set + "\\Userinfo.ini";
-}
-
-std::string TTask::TaxOfficeSetPath(int kind) const {
-  if (kind < 1 || kind > 3)
-    return std::string();
-  std::string path = DataRootPath() + TaxOfficeSetNames[kind - 1] + "\\";
-  fs::ForceDirectories(path);
-  return path;
-}
-
-namespace {
-
-// The first file of the folder (created when missing) that matches the
-// mask; empty when none.
-std::string FirstTaskFileMatching(const std::string &folder, const std::string &mask) {
-  fs::ForceDirectories(folder);
-  rtl::TStringList found;
-  ListFolder(folder, mask, found);
-  for (const auto &path : found)
-    if (fs::FileExists(path))
-      return path;
-  return std::string();
-}
-
-} // namespace
-
-std::string TTask::NoteFile() const {
-  return FirstTaskFileMatching(TaskFolder() + "_resource\\Note\\",
-                               std::string(NoteFileTitle) + ".*");
-}
-
-std::string TTask::IntroFile() const {
-  return FirstTaskFileMatching(TaskFolder() + "_resource\\investigation\\",
-                               std::string(IntroFileTitle) + ".*");
-}
-
-std::string TTask::RelatedTaskPath(const std::string &alias) const {
-  const int index = RelatedTasks.IndexOfAlias(alias);
-  if (index < 0 || taskRegistry_ == nullptr)
-    return std::string();
-  return taskRegistry_->TaskFileOfGuid(RelatedTasks.Item(index).Guid);
-}
-
-std::string TTask::ServerPackageName() const {
-  std::string folder = TaskFolder();
-  if (!folder.empty() && folder.back() == '\\')
-    folder.pop_back();
-  return ChangeFileExt(ExtractFileName(folder), ".WSK");
-}
-
-// --- Data sets -----------------------------------------------------------------
-
-bool TTask::IsMainDataSetName(const std::string &name) {
-  return rtl::SameText(name, MainDataSetName);
-}
-
-std::vector<TTaskReport *> TTask::LoadedDataReports() const {
-  std::vector<TTaskReport *> reports;
-  for (int i = 0; i < DataReports.Count(); ++i)
-    if (DataReports.Report(i) != nullptr)
-      reports.push_back(DataReports.Report(i));
-  return reports;
-}
-
-void TTask::CloseReportTables(const std::vector<TTaskReport *> &reports) {
-  // A table that refuses to close may hold writes not yet on disk, so the
-  // switch stops there rather than going on without them; what was closed
-  // is opened again where it was.
-  std::vector<TTaskReport *> closed;
-  for (TTaskReport *report : reports) {
-    try {
-      report->CloseTable();
-    } catch (const rtl::Exception &e) {
-      for (TTaskReport *again : closed)
-        again->OpenTable(DataSetPath());
-      throw rtl::Exception(CloseTableFailedText + report->Name() + "\r\n" + e.Message);
-    }
-    closed.push_back(report);
-  }
-}
-
-std::string TTask::UserInfoValue(const std::string &set, std::string_view name) const {
-  std::string path = UserInfoPath(set);
-  if (!fs::FileExists(path))
-    return std::string();
-  rtl::TStringList lines;
-  lines.LoadFromFile(path);
-  return lines.Values(name);
-}
-
-bool TTask::IsSameUnitSetName(const std::string &set) const {
-  return !IsMainDataSetName(set) && UserInfoValue(set, "SameBBH") == "true";
-}
-
-void TTask::SelectDataSet(const std::string &set) {
-  if (IsSameUnitSetName(set)) {
-    SelectSameUnitSet(set);
-    return;
-  }
-  std::vector<TTaskReport *> reports = LoadedDataReports();
-  CloseReportTables(reports);
-  ClearSameUnitSets();
-  DataSetName = set;
-  std::string mainFolder = DataRootPath() + MainDataSetName + "\\";
-  bool taxOffice = IsTaxOfficeSetName(set);
-  for (TTaskReport *report : reports) {
-    report->OpenTable(DataSetPath());
-    if (taxOffice)
-      report->OpenMainSetTable(mainFolder);
-  }
-  RegInfo.LoadOwnUnit(UserInfoPath(set));
-  if (RegInfo.UserId.empty())
-    RegInfo.LoadOwnUnit(MainUserInfoPath());
-}
-
-std::string TTask::LinkedDataSetOf(const std::string &set) const {
-  std::string linked = UserInfoValue(set, "LinkedDataset");
-  return linked.empty() ? std::string(MainDataSetName) : linked;
-}
-
-void TTask::SelectSameUnitSet(const std::string &set) {
-  const std::string linked = LinkedDataSetOf(set);
-  if (!fs::DirectoryExists(DataRootPath() + linked))
-    return;
-  ClearSameUnitSets();
-  TTaskReport *unitReport = UnitReport();
-  bool unitTableOpen = true;
-  if (!rtl::SameText(DataSetName, linked)) {
-    std::vector<TTaskReport *> reports = LoadedDataReports();
-    CloseReportTables(reports);
-    DataSetName = linked;
-    for (TTaskReport *report : reports)
-      if (report != unitReport)
-        report->OpenTable(DataSetPath());
-    unitTableOpen = false;
-  }
-  // The data reports read the linked set; the unit list comes from the
-  // comparison set's own folder.
-  DataSetName = set;
-  RegInfo.LoadOwnUnit(UserInfoPath(set));
-  if (unitReport == nullptr)
-    return;
-  if (unitTableOpen)
-    CloseReportTables({unitReport});
-  unitReport->OpenTable(DataSetPath());
-}
-
-void TTask::SwitchDataSetQuietly(const std::string &set) {
-  if (DataSetName == set)
-    return;
-  for (int i = 0; i < DataReports.Count(); ++i)
-    if (DataReports.Report(i) != nullptr)
-      DataReports.Report(i)->CloseTable();
-  ClearSameUnitSets();
-  DataSetName = set;
-}
-
-void TTask::SetTableEngine(xbase::Code4 *engine) {
-  if (engine == tableEngine_)
-    return;
-  sameUnitSets_.reset();
-  tableEngine_ = engine;
-  if (engine)
-    sameUnitSets_ = std::make_unique<TSameBBHDataSetMgr>(*this, *engine);
-}
-
-void TTask::ClearSameUnitSets() {
-  if (sameUnitSets_)
-    sameUnitSets_->Clear();
-}
-
 // --- Periods and registration ----------------------------------------------------
-
-void TTask::LoadBbqList() {
-  BbqList.Clear();
-  if (fs::FileExists(BbqListPath()))
-    BbqList.LoadFromFile(BbqListPath());
-}
-
-void TTask::SaveBbqList() const {
-  if (fs::DirectoryExists(DataRootPath()))
-    BbqList.SaveToFile(BbqListPath());
-}
 
 bool TTask::IsRegistrationIncomplete() const {
   return RegInfo.Guid.empty() || RegInfo.UserId.empty() || RegInfo.UserName.empty();
@@ -1238,7 +583,7 @@ bool TTask::IsOwnUnitTotal(const std::string &unitId, const std::string &btype) 
 
 TTaskReport *TTask::AuditDetailReport() const {
   const std::string &name = Options().AuditDetailRpt;
-  return name.empty() ? nullptr : ReportByName(name);
+  return name.empty() ? nullptr : Reports().ReportByName(name);
 }
 
 bool TTask::NeedsAuditNotes() const {

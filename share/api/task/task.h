@@ -1,5 +1,8 @@
 // TTask: one opened task folder "<name>.QRP\" with its parameter file
 // TASK.PRJ (task_prj.h), its reports, data sets, periods and registration.
+// The reports (TTaskReports), the data sets and periods (TTaskDataSets) and
+// the task's files and folders (TTaskPaths) are objects of the task,
+// reached by Reports(), DataSets() and Paths().
 //
 // Life cycle: created empty (data set "main", nothing read); Open reads the
 // parameter file and, when asked, every report through the report loader
@@ -28,13 +31,14 @@
 #include "platform/rtl/string_list.h"
 #include "share/api/codes/code_dictionary.h"
 #include "share/api/context/task_context.h"
-#include "share/api/tables/same_unit_sets.h"
-#include "share/api/task/report_index.h"
 #include "share/api/task/task_attachments.h"
+#include "share/api/task/task_data_sets.h"
 #include "share/api/task/task_options.h"
+#include "share/api/task/task_paths.h"
 #include "share/api/task/task_prj.h"
 #include "share/api/task/task_registration.h"
 #include "share/api/task/task_report_seam.h"
+#include "share/api/task/task_reports.h"
 
 namespace shareapi {
 
@@ -52,33 +56,6 @@ inline constexpr const char *ContinueQuestionText = "是否继续?";
 inline constexpr const char *NoteFileTitle = "填报说明";
 inline constexpr const char *IntroFileTitle = "调查说明";
 inline constexpr const char *CloseTableFailedText = "关闭报表数据表失败,数据集没有切换:";
-
-// Names with the report objects the task owns (an object may be missing:
-// the report is listed but not opened).
-class TReportList {
-public:
-  int Count() const { return static_cast<int>(entries_.size()); }
-  const std::string &Name(int index) const {
-    return entries_.at(static_cast<std::size_t>(index)).Name;
-  }
-  TTaskReport *Report(int index) const {
-    return entries_.at(static_cast<std::size_t>(index)).Report.get();
-  }
-  // Without regard to ASCII case; -1 when none.
-  int IndexOf(const std::string &name) const;
-  void Add(const std::string &name, std::unique_ptr<TTaskReport> report = nullptr);
-  void SetReport(int index, std::unique_ptr<TTaskReport> report);
-  std::unique_ptr<TTaskReport> Extract(int index);
-  void Delete(int index);
-  void Clear() { entries_.clear(); }
-
-private:
-  struct Entry {
-    std::string Name;
-    std::unique_ptr<TTaskReport> Report;
-  };
-  std::vector<Entry> entries_;
-};
 
 // The area code of a unit code, by the reporting-unit rules, which
 // register it at start-up. Without a rule no unit is a top unit.
@@ -98,13 +75,6 @@ public:
 
 inline constexpr const char *OpeningReportText = "正在打开报表:";
 inline constexpr const char *PreparingFormulasText = "正在初始化任务公式...";
-
-// Parts of the item texts of ListReports.
-enum : int { lrName = 1, lrAlias = 2, lrCaption = 4 };
-struct TListedReport {
-  std::string Text;
-  TTaskReport *Report = nullptr;
-};
 
 // Yes/no questions the task asks while opening; true for yes.
 using TTaskQuestion = std::function<bool(const std::string &text)>;
@@ -217,69 +187,12 @@ public:
   TTaskContext &Context() { return *context_; }
   const TTaskContext &Context() const { return *context_; }
 
-  // --- Reports ---------------------------------------------------------------
-  TTaskReport *DataReport(int index) const { return DataReports.Report(index); }
-  // Data reports, then other reports (ASCII case ignored); nullptr when none.
-  TTaskReport *ReportByName(const std::string &name) const;
-  TTaskReport *FindReport(const std::string &name) const { return ReportByName(name); }
-  TTaskReport *UnitReport() const { return ReportByName(UnitReportName); }
-  bool IsUnitReportName(const std::string &name) const;
-  TTaskReport *SecondDataReport() const;
-  // Opens "_Reports\<name>.RPF" of every name of the list through the
-  // loader; a missing file asks whether to go on (no cancels silently).
-  // A loader that reads side by side has the files read on several threads
-  // at once; the questions, steps and messages come in list order all the
-  // same.
-  void OpenReports(TReportList &names);
-  void AddReport(std::unique_ptr<TTaskReport> report);
-  // Moves the analysis reports (kind 2 and above) to OtherReports.
-  void SplitOtherReports();
-  // Once the reports are open: when the task has no notes report yet, asks
-  // the registered maker for one and lists it among the data reports under
-  // AuditNoteReportName (never in the task file, the index or a save).
-  void EnsureAuditNote();
-  // The notes report; nullptr when the task keeps none.
-  TTaskReport *AuditNoteReport() const;
-  // The loader the task reads its report files through; may be null.
-  IReportLoader *ReportLoader() const { return reportLoader_; }
-  // Every open report of DataReports, then of OtherReports, whose kind is
-  // in the set, with a text of the parts asked (lrName, lrAlias: each after
-  // a blank; lrCaption: joined on), one leading blank taken off.
-  std::vector<TListedReport> ListReports(std::bitset<8> kinds, int parts) const;
-  // The name made safe for a file name, then with 0, 1, ... appended until
-  // no report, dynamic analysis or index entry has it.
-  std::string UniqueRptName(const std::string &name) const;
-  // Every open data report and every open other report that is not
-  // temporary is visible exactly when its name is in the list (ASCII case
-  // ignored); a report whose flag changes is marked changed.
-  void MarkReportsVisible(const std::vector<std::string> &names);
-
-  // Every data report (or every report of the list) does the work named.
-  void ClearQueryConditions();
-  void RefreshDisplays(const std::vector<TTaskReport *> &reports);
-  void LoadHistoryValues(const std::string &bbq, const std::string &unitId,
-                         const std::string &btype);
-  void CloseExtraDatasets();
-  void OpenReportTables(const std::vector<TTaskReport *> &reports);
-  void CloseTablesOf(const std::vector<TTaskReport *> &reports);
-  // The digest other installations compare: the name, kind caption and
-  // structure hash of every open data report but the check-note report.
-  std::string StructureHash() const;
-
-  // The index of the task's reports ("_Resource\analyse.conf") and the
-  // report history ("his.sys"). The index learns every report the task
-  // opens; with the option optimizeAnalyseOpen a full opening reads it and
-  // leaves the analysis reports it lists closed until asked for.
-  TReportInfos &ReportIndex() { return *reportIndex_; }
-  const TReportInfos &ReportIndex() const { return *reportIndex_; }
-  TReportHistories &ReportHistory() { return *reportHistory_; }
-  // The open report of that name, or the one its index entry names,
-  // opened now (recorded in the history of this opening); nullptr when the
-  // index has no such entry. Raises the loader's message when the file
-  // cannot be read.
-  TTaskReport *OpenIndexedReport(const std::string &name);
-  // The names TASK.PRJ lists, gathered from the report lists.
-  void CollectReportNames(rtl::TStringList &names) const;
+  // --- Reports, data sets and periods, paths -----------------------------------
+  TTaskReports &Reports() { return *reports_; }
+  const TTaskReports &Reports() const { return *reports_; }
+  TTaskDataSets &DataSets() { return *dataSets_; }
+  const TTaskDataSets &DataSets() const { return *dataSets_; }
+  const TTaskPaths &Paths() const { return *paths_; }
 
   // --- Code groups -------------------------------------------------------------
   // The groups of the task's "_Resource" folder, listed again whenever the
@@ -302,73 +215,12 @@ public:
   // formula engine.
   std::string EvaluateCodeFormula(const std::string &report, const std::string &expression);
 
-  // --- Paths (from the folder of TaskFile, which ends in a backslash) --------
-  std::string TaskFolder() const;
-  std::string TaskIniPath() const { return TaskFolder() + "task.ini"; }
-  std::string MainUserInfoPath() const { return TaskFolder() + "Userinfo.ini"; }
-  std::string LocalIniPath() const { return TaskFolder() + "Local.ini"; }
-  std::string UserListPath() const { return TaskFolder() + "userlist\\userlist.dbf"; }
-  std::string TaskUserPath() const { return TaskFolder() + "TaskUser.dbf"; }
-  std::string LoginLogPath() const { return TaskFolder() + "LoginLog.dbf"; }
-  std::string ResourcePath() const { return TaskFolder() + "_Resource"; }
-  std::string FilterPath() const { return TaskFolder() + "_Resource\\Filter.sys"; }
-  std::string Filter2Path() const { return TaskFolder() + "_Resource\\Filter2.sys"; }
-  std::string ChartPath() const { return TaskFolder() + "_Chart\\"; }
-  std::string OlapPath() const { return TaskFolder() + "_OLAP\\"; }
-  std::string DataRootPath() const { return TaskFolder() + "data\\"; }
-  std::string DataSetPath() const { return DataRootPath() + DataSetName + "\\"; }
-  std::string ReportFilePath(const std::string &name) const;
-  std::string BbqListPath() const { return DataRootPath() + "BBqList.LST"; }
-  // "<folder>Userinfo.ini" for the main set, else the set's own file.
-  std::string UserInfoPath(const std::string &set) const;
-  // "<folder>data\国税\" for kind 1, "地税" 2, "外税" 3, created when missing;
-  // empty for another kind.
-  std::string TaxOfficeSetPath(int kind) const;
-  // The filling notes "_resource\Note\填报说明.*" and the survey
-  // introduction "_resource\investigation\调查说明.*": the first such file,
-  // empty when none (the folder is made when missing).
-  std::string NoteFile() const;
-  std::string IntroFile() const;
-  // "ABC.WSK" for "D:\T\ABC.QRP\".
-  std::string ServerPackageName() const;
-  // The task file of the related task of that alias (ASCII case ignored),
-  // found in the installed-task registry by its GUID; empty when the alias
-  // is unknown, the task is not installed or no registry was given.
-  std::string RelatedTaskPath(const std::string &alias) const;
+  // --- Related tasks ----------------------------------------------------------
+  // The registry Paths().RelatedTaskPath looks related tasks up in.
   void SetTaskRegistry(const ITaskRegistry *registry) { taskRegistry_ = registry; }
   const ITaskRegistry *TaskRegistry() const { return taskRegistry_; }
 
-  // --- Data sets ---------------------------------------------------------------
-  static bool IsMainDataSetName(const std::string &name);
-  // Closes every data report's table, makes the set current and opens the
-  // tables in its folder (also the main set's beside a tax-office set), then
-  // loads the set's own unit. A same-unit comparison set goes to
-  // SelectSameUnitSet. A table that cannot be closed stops the switch with
-  // a message: the set stays as it was and the tables closed so far are
-  // opened again.
-  void SelectDataSet(const std::string &set);
-  // The data reports read the set's linked set ("LinkedDataset" of its
-  // Userinfo.ini, "main" by default) and the unit-list report the set's own
-  // folder; nothing changes when the linked set has no folder.
-  void SelectSameUnitSet(const std::string &set);
-  // The set's Userinfo.ini says "SameBBH=true".
-  bool IsSameUnitSetName(const std::string &set) const;
-  // "LinkedDataset" of the set's Userinfo.ini; "main" when missing or empty.
-  std::string LinkedDataSetOf(const std::string &set) const;
-  // Closes the tables and changes the name; opens nothing.
-  void SwitchDataSetQuietly(const std::string &set);
-  // The engine the report tables open through (the report loader's, which
-  // outlives the task); nullptr: the task keeps no tables.
-  void SetTableEngine(xbase::Code4 *engine);
-  xbase::Code4 *TableEngine() const { return tableEngine_; }
-  // The cache of the same-unit sets' unit-list tables; nullptr without an
-  // engine. Every change of the current data set empties it.
-  TSameBBHDataSetMgr *SameUnitSets() { return sameUnitSets_.get(); }
-
-  // --- Periods and registration -----------------------------------------------
-  void LoadBbqList();
-  // Writes "data\BBqList.LST" when the data folder exists.
-  void SaveBbqList() const;
+  // --- Registration and checks ----------------------------------------------
   bool IsRegistrationIncomplete() const;
   bool IsOwnUnitTotal(const std::string &unitId, const std::string &btype) const;
   std::string TaskIdentity() const;
@@ -444,21 +296,17 @@ public:
   bool CrossReportSelection = false;
 
 private:
+  friend class TTaskReports;
   class ContextHost;
-  class IndexHost;
 
   std::unique_ptr<TTaskOptions> options_;
   const ITaskRegistry *taskRegistry_ = nullptr;
   std::unique_ptr<ContextHost> contextHost_;
   std::unique_ptr<TTaskContext> context_;
-  std::unique_ptr<IndexHost> indexHost_;
-  std::unique_ptr<TReportInfos> reportIndex_;
-  std::unique_ptr<TReportHistories> reportHistory_;
+  std::unique_ptr<TTaskPaths> paths_;
+  std::unique_ptr<TTaskReports> reports_;
   // Held apart so that look-ups of const callers may load groups.
   std::unique_ptr<TCodeDictionary> codeDictionary_;
-  // The history was read by a full opening; only then is it saved.
-  bool historyLoaded_ = false;
-  IReportLoader *reportLoader_;
   std::vector<std::unique_ptr<TTaskAttachment>> attachments_;
   // The last Open went through; only then does destruction save anything.
   bool opened_ = false;
@@ -466,12 +314,9 @@ private:
   bool openFailed_ = false;
   std::unique_ptr<TStringMap> taskUseInfo_;
   bool taskUseInfoWhole_ = false;
-  xbase::Code4 *tableEngine_ = nullptr;
-  std::unique_ptr<TSameBBHDataSetMgr> sameUnitSets_;
+  // Last: its comparison tables go before anything else of the task.
+  std::unique_ptr<TTaskDataSets> dataSets_;
 
-  std::vector<TTaskReport *> LoadedDataReports() const;
-  void CloseReportTables(const std::vector<TTaskReport *> &reports);
-  std::string UserInfoValue(const std::string &set, std::string_view name) const;
   // TaskFile and the code dictionary on its "_Resource" folder.
   void SetTaskFile(const std::string &path);
   void ReadTaskFileBytes(const std::string &path, std::string &bytes, bool reload) const;
@@ -487,25 +332,15 @@ private:
   // AuditTagPre from the code group of check-formula levels: the first code
   // whose condition holds on the unit-list report, when two characters long.
   void ChooseAuditTagPrefix();
-  void ReportOpenStep(const std::string &text);
-  // Asks whether to open the task without the report of the missing file;
-  // no raises rtl::ECancelException.
-  void AskToGoOnWithout(const std::string &missingPath);
-  void OpenReportsSideBySide(TReportList &names, unsigned helpers);
   // The saves of a closing task: the period list, the report history and
   // the session's settings.
   void SaveOnClosing();
-  void FreeReports();
-  void OpenReportsInTurn(TReportList &names);
-  void AddIndexEntry(const TTaskReport &report);
-  bool HasReportOrAnalysisNamed(const std::string &name) const;
   // Forgets what points into report objects that a new reading drops.
   void ForgetReportObjects();
   IContextDataCell *FindUnitCountCell() const;
   // The unit list's first character cell titled as the system.cfg key
   // "GD_CODENAME" says: its three characters flag the tax-office data sets.
   IContextDataCell *FindTaxOfficeCell() const;
-  void ClearSameUnitSets();
   bool Ask(const std::string &text) const { return AskYesNo && AskYesNo(text); }
 };
 

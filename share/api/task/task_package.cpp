@@ -94,7 +94,7 @@ void PackTaskDefinition(TTask &task, TFileZip &archive, bool includeAnalysis,
                         const std::string &scratchFolder) {
   using namespace task_package_detail;
   const std::string scratch = IncludeTrailingBackslash(scratchFolder);
-  const std::string folder = task.TaskFolder();
+  const std::string folder = task.Paths().TaskFolder();
   fs::ForceDirectories(scratch);
   const std::vector<TTaskReport *> reports = CollectPackReports(task, includeAnalysis);
 
@@ -103,8 +103,8 @@ void PackTaskDefinition(TTask &task, TFileZip &archive, bool includeAnalysis,
 
   // The registration travels without the units registered here.
   const std::string ini = scratch + "task.ini";
-  if (fs::FileExists(task.TaskIniPath()))
-    fs::CopyFile(task.TaskIniPath(), ini);
+  if (fs::FileExists(task.Paths().TaskIniPath()))
+    fs::CopyFile(task.Paths().TaskIniPath(), ini);
   else
     fs::ReplaceFile(ini, std::string_view());
   rtl::TIniFile(ini).WriteString(RegistrationSection, "userlist", "");
@@ -131,7 +131,7 @@ void PackTaskDefinition(TTask &task, TFileZip &archive, bool includeAnalysis,
   fs::ForceDirectories(scratch + "_Reports");
   for (TTaskReport *report : reports) {
     const std::string name = report->Name() + ReportFileExt;
-    std::string path = task.ReportFilePath(report->Name());
+    std::string path = task.Paths().ReportFilePath(report->Name());
     // A report changed since it was read goes as it is now; the task's
     // own file stays as it was.
     if (report->IsChanged() || !fs::FileExists(path)) {

@@ -26,9 +26,9 @@ void CopyReportFiles(const TTask &source, const TReportList &from, TTask &target
     // the target's report folder.
     if (!IsValidFileName(name) || rtl::SameText(name, AuditNoteReportName))
       continue;
-    const std::string file = target.ReportFilePath(name);
+    const std::string file = target.Paths().ReportFilePath(name);
     if (always || !fs::FileExists(file))
-      fs::CopyFile(source.ReportFilePath(name), file);
+      fs::CopyFile(source.Paths().ReportFilePath(name), file);
     if (to.IndexOf(name) < 0 && fs::FileExists(file))
       to.Add(name);
   }
@@ -50,7 +50,7 @@ void CopyTaskStructure(const std::string &sourceFolder, const std::string &targe
   if (checks)
     CheckFormulaTransfer()(target, source);
 
-  fs::ForceDirectories(target.TaskFolder() + "_Reports");
+  fs::ForceDirectories(target.Paths().TaskFolder() + "_Reports");
   CopyReportFiles(source, source.DataReports, target, target.DataReports, true);
   CopyReportFiles(source, source.OtherReports, target, target.OtherReports,
                   (flags & ctsAllOtherReports) != 0);
@@ -60,8 +60,8 @@ void CopyTaskStructure(const std::string &sourceFolder, const std::string &targe
   MergeCalcItems(source, target);
   target.HeaderChanged = true;
   target.WriteTaskFile();
-  if (fs::DirectoryExists(source.ResourcePath()))
-    CopyFolderTree(source.ResourcePath(), target.ResourcePath(), 1);
+  if (fs::DirectoryExists(source.Paths().ResourcePath()))
+    CopyFolderTree(source.Paths().ResourcePath(), target.Paths().ResourcePath(), 1);
 }
 
 } // namespace shareapi

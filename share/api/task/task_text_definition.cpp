@@ -207,7 +207,7 @@ void TTaskSave::HeadValues(std::string &head) {
   SetEscapedIfAny(head, "bbqType", std::to_string(task.BbqKind));
   SetEscapedIfAny(head, "version", rtl::FloatToStr(task.Version));
   SetEscapedIfAny(head, "guid", task.RegInfo.Guid);
-  SetEscapedIfAny(head, "majorVersion", task.StructureHash());
+  SetEscapedIfAny(head, "majorVersion", task.Reports().StructureHash());
   SetEscapedIfAny(head, "minorVersion", task.RegInfo.SecondVersion);
   SetEscapedIfAny(head, "name", task.TaskName);
   SetEscapedIfAny(head, "caption", task.TaskCaption);
@@ -232,7 +232,7 @@ TTaskTextReport TTaskSave::ReportEntry(const std::string &name, int defaultKind)
   TTaskTextReport entry;
   entry.Name = name;
   int kind = defaultKind;
-  if (TTaskReport *report = Task->ReportByName(name)) {
+  if (TTaskReport *report = Task->Reports().ReportByName(name)) {
     kind = report->Kind();
     if (auto *texts = dynamic_cast<const IReportListingTexts *>(report)) {
       entry.Caption = texts->ListingCaption();
@@ -240,7 +240,7 @@ TTaskTextReport TTaskSave::ReportEntry(const std::string &name, int defaultKind)
       entry.Group = texts->ListingGroup();
     }
   }
-  entry.Type = TaskReportTypeName(kind, Task->IsUnitReportName(name));
+  entry.Type = TaskReportTypeName(kind, Task->Reports().IsUnitReportName(name));
   entry.FileName = "_Reports\\" + name + ".WPF";
   return entry;
 }

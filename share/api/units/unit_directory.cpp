@@ -12,7 +12,7 @@ namespace shareapi {
 namespace {
 
 TRpDataset *DirectoryTableOf(TTask &task, const std::string &name) {
-  auto *report = dynamic_cast<TFileTaskReport *>(task.ReportByName(name));
+  auto *report = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName(name));
   TReportTable *table = report ? report->Table() : nullptr;
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }

@@ -97,7 +97,7 @@ public:
   }
   std::vector<TRpDataset *> SameUnitTables(const std::string &dataSet) override {
     std::vector<TRpDataset *> tables;
-    if (TSameBBHDataSetMgr *sets = task_.SameUnitSets()) {
+    if (TSameBBHDataSetMgr *sets = task_.DataSets().SameUnitSets()) {
       TSameBBHDataSetMgr::TSetTables list;
       sets->GetDataSets(dataSet, list);
       for (const auto &entry : list)
@@ -109,7 +109,7 @@ public:
   std::vector<TRpDataset *> TaxOfficeTables(const std::string &office) override {
     std::vector<TRpDataset *> tables;
     for (int i = 0; i < task_.DataReports.Count(); ++i) {
-      auto *report = dynamic_cast<TFileTaskReport *>(task_.DataReport(i));
+      auto *report = dynamic_cast<TFileTaskReport *>(task_.Reports().DataReport(i));
       if (!report || report->Report().IsAnalysisReport())
         continue;
       if (TRpDataset *table = report->DatasetOf(office, false); table && table->Active())
@@ -127,7 +127,7 @@ private:
 void DeleteTaxRecords(TTask &task, const std::vector<long> &records) {
   if (!task.Context().IsSdmsTopUnit())
     return;
-  auto *unitReport = dynamic_cast<TFileTaskReport *>(task.UnitReport());
+  auto *unitReport = dynamic_cast<TFileTaskReport *>(task.Reports().UnitReport());
   TReportTable *unitTable = unitReport ? unitReport->Table() : nullptr;
   if (!unitTable || !unitTable->IsOpen())
     return;

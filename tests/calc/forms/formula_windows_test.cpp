@@ -98,7 +98,8 @@ TEST_F(FormulaWindowsTest, StartUpGivesCodeDialogsTheEditorAndProgramTheNotesDef
     EXPECT_NE(definition.DataCellByTitle(title), nullptr) << title;
 
   // The root formula of a code group is edited on the unit-list report.
-  testsupport::WriteFileBytes(std::filesystem::path(fs::ToNative(task->ResourcePath())) / "HY.COD",
+  testsupport::WriteFileBytes(std::filesystem::path(fs::ToNative(task->Paths().ResourcePath())) /
+                                  "HY.COD",
                               testsupport::SegmentCodeFile({2}, {{"01", {"农业"}}}));
   UseWizard([](FormulaWindowsFakeWizard &w) {
     EXPECT_EQ(w.SetupCaption, "子树根节点");

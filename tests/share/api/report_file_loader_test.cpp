@@ -102,8 +102,8 @@ TEST(ReportFileLoader, BuilderMadeTaskOpensWholeAndSavesTheSameFiles) {
     EXPECT_EQ(floating->CellValueText("ZCB->A1"), "项目");
 
     task.SaveTaskAndReports();
-    task.OtherReports.Report(0)->SaveToFile(task.ReportFilePath("FDB"));
-    SaveFloatDefinition(*floating, task.TaskFolder());
+    task.OtherReports.Report(0)->SaveToFile(task.Paths().ReportFilePath("FDB"));
+    SaveFloatDefinition(*floating, task.Paths().TaskFolder());
   }
   EXPECT_EQ(ReadFileBytes(files.folder / "TASK.PRJ"), prj);
   for (const auto &[name, bytes] : files.files) {
@@ -138,7 +138,7 @@ TEST(ReportFileLoader, ChangedReportsAreSavedAndADamagedOneStopsTheOpening) {
   again.OpenFolder(files.SystemFolder(), true);
   EXPECT_EQ(FileReportOf(again, "ZCB")->DetailName, "新标题");
   int kind = -1;
-  EXPECT_TRUE(loader.PeekReportKind(again.ReportFilePath("FDB"), kind));
+  EXPECT_TRUE(loader.PeekReportKind(again.Paths().ReportFilePath("FDB"), kind));
   EXPECT_EQ(kind, rkFloatCalc);
 
   WriteFileBytes(files.folder / "_Reports" / "MXB.RPF", files.files["MXB"].substr(0, 100));

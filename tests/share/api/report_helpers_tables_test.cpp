@@ -37,7 +37,7 @@ struct HelpersTaskFixture {
       return answer;
     };
     for (TFileTaskReport *report : {units, rows})
-      report->OpenTable(task.DataSetPath());
+      report->OpenTable(task.Paths().DataSetPath());
     AddRow("U1", "first", "1");
     AddRow("A0", "other unit", "5");
     AddRow("U1", "second", "2");
@@ -78,7 +78,7 @@ struct HelpersTaskFixture {
   std::vector<std::string> Stored(const std::string &set, const std::string &report,
                                   const std::string &unit) {
     TRpDataset table(engine);
-    table.OpenFile(task.DataRootPath() + set + "\\" + report + ".Dbf");
+    table.OpenFile(task.Paths().DataRootPath() + set + "\\" + report + ".Dbf");
     table.SetTag("MainIndex");
     std::vector<std::string> found;
     for (table.First(); !table.Eof(); table.Next())

@@ -54,12 +54,12 @@ protected:
 };
 
 TEST_F(ReportTablesOfATask, DataReportsOpenTheirTablesInTheCurrentDataSet) {
-  auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
+  auto *zcb = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName("ZCB"));
   ASSERT_NE(zcb, nullptr);
 
-  task.SelectDataSet("main");
+  task.DataSets().SelectDataSet("main");
   ASSERT_TRUE(zcb->Table() && zcb->Table()->IsOpen());
-  EXPECT_TRUE(fs::FileExists(task.DataRootPath() + "main\\ZCB.Dbf"));
+  EXPECT_TRUE(fs::FileExists(task.Paths().DataRootPath() + "main\\ZCB.Dbf"));
   TReportRecordKey key{"202401--", "U1", "0", "", ""};
   TReport &report = zcb->Report();
   ASSERT_EQ(report.DataCells.size(), 2u);
@@ -67,16 +67,16 @@ TEST_F(ReportTablesOfATask, DataReportsOpenTheirTablesInTheCurrentDataSet) {
   zcb->Table()->SaveRecord(key);
 
   // Another data set has a table of its own, without the unit's record.
-  task.SelectDataSet("DS2");
-  EXPECT_TRUE(fs::FileExists(task.DataRootPath() + "DS2\\ZCB.Dbf"));
+  task.DataSets().SelectDataSet("DS2");
+  EXPECT_TRUE(fs::FileExists(task.Paths().DataRootPath() + "DS2\\ZCB.Dbf"));
   EXPECT_FALSE(zcb->Table()->LocateRecord(key));
-  task.SelectDataSet("main");
+  task.DataSets().SelectDataSet("main");
   ASSERT_TRUE(zcb->Table()->LoadRecord(key));
   EXPECT_EQ(report.DataCells[0]->Value(), "12.5");
 }
 
 TEST_F(ReportTablesOfATask, TemporaryAndComparisonReportsKeepTheirTablesInTaskFolders) {
-  auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
+  auto *zcb = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName("ZCB"));
   ASSERT_NE(zcb, nullptr);
   const struct {
     bool tempIndicator, sameUnit;
@@ -89,9 +89,9 @@ TEST_F(ReportTablesOfATask, TemporaryAndComparisonReportsKeepTheirTablesInTaskFo
   for (const auto &c : cases) {
     zcb->Report().IsTempIndicator = c.tempIndicator;
     zcb->Report().IsSameUnit = c.sameUnit;
-    zcb->OpenTable(task.DataRootPath() + "DS3\\");
-    EXPECT_EQ(zcb->Table()->Table().FileName(), task.TaskFolder() + c.path);
-    EXPECT_TRUE(fs::FileExists(task.TaskFolder() + c.path)) << c.path;
+    zcb->OpenTable(task.Paths().DataRootPath() + "DS3\\");
+    EXPECT_EQ(zcb->Table()->Table().FileName(), task.Paths().TaskFolder() + c.path);
+    EXPECT_TRUE(fs::FileExists(task.Paths().TaskFolder() + c.path)) << c.path;
   }
 }
 
@@ -109,12 +109,12 @@ public:
 TEST_F(ReportTablesOfATask, SurveyTasksLogWhatTheirSavesChange) {
   TaskTablesFakeChangeLog log;
   task.ChangeLog = &log;
-  auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
+  auto *zcb = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName("ZCB"));
   ASSERT_NE(zcb, nullptr);
   TReport &report = zcb->Report();
   for (const char *tag : {"TJ01", "SDMS"}) {
     task.Options().TaskTag = tag;
-    task.SelectDataSet("main");
+    task.DataSets().SelectDataSet("main");
     const TReportRecordKey key{"202401--", tag, "0", "", ""};
     // A new record is not logged; a change of it is.
     for (const char *value : {"1", "2"}) {
@@ -127,8 +127,8 @@ TEST_F(ReportTablesOfATask, SurveyTasksLogWhatTheirSavesChange) {
 }
 
 TEST_F(ReportTablesOfATask, TablesOfOtherDataSetsAreOpenedByNameAndKept) {
-  task.SelectDataSet("main");
-  auto *zcb = dynamic_cast<TFileTaskReport *>(task.ReportByName("ZCB"));
+  task.DataSets().SelectDataSet("main");
+  auto *zcb = dynamic_cast<TFileTaskReport *>(task.Reports().ReportByName("ZCB"));
   ASSERT_NE(zcb, nullptr);
 
   EXPECT_EQ(zcb->DatasetOf("MAIN", false), &zcb->Table()->Table());
@@ -136,7 +136,7 @@ TEST_F(ReportTablesOfATask, TablesOfOtherDataSetsAreOpenedByNameAndKept) {
   EXPECT_EQ(zcb->DatasetOf("Y2023", false), nullptr);
   TRpDataset *other = zcb->DatasetOf("Y2023", true);
   ASSERT_NE(other, nullptr);
-  EXPECT_TRUE(fs::FileExists(task.DataRootPath() + "Y2023\\ZCB.Dbf"));
+  EXPECT_TRUE(fs::FileExists(task.Paths().DataRootPath() + "Y2023\\ZCB.Dbf"));
   EXPECT_EQ(zcb->DatasetOf("y2023", false), other);
   EXPECT_NE(other, &zcb->Table()->Table());
 
@@ -147,15 +147,15 @@ TEST_F(ReportTablesOfATask, TablesOfOtherDataSetsAreOpenedByNameAndKept) {
   EXPECT_EQ(other->CountRecords(), 0);
 
   // A tax office's table lies in the office's folder, made on asking.
-  EXPECT_EQ(zcb->TaxOfficeTablePath("地税"), task.DataRootPath() + "地税\\ZCB.Dbf");
-  EXPECT_TRUE(fs::DirectoryExists(task.DataRootPath() + "地税"));
+  EXPECT_EQ(zcb->TaxOfficeTablePath("地税"), task.Paths().DataRootPath() + "地税\\ZCB.Dbf");
+  EXPECT_TRUE(fs::DirectoryExists(task.Paths().DataRootPath() + "地税"));
   EXPECT_EQ(zcb->TaxOfficeTablePath("DS2"), "");
   ASSERT_NE(zcb->DatasetOf("地税", true), nullptr);
   EXPECT_TRUE(fs::FileExists(zcb->TaxOfficeTablePath("地税")));
   // The task keeps its same-unit cache on the loader's engine.
-  EXPECT_NE(task.SameUnitSets(), nullptr);
+  EXPECT_NE(task.DataSets().SameUnitSets(), nullptr);
 
-  task.CloseExtraDatasets();
+  task.Reports().CloseExtraDatasets();
   EXPECT_EQ(zcb->DatasetOf("Y2023", false), nullptr);
   ASSERT_NE(zcb->DatasetOf("Y2023", true), nullptr);
   EXPECT_TRUE(zcb->DropDataset("Y2023"));

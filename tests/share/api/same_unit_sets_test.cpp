@@ -18,7 +18,7 @@ TEST(SameUnitSets, SetsAreCachedUnderTheDataSetTheyBelongTo) {
   TTask task;
   task.TaskFile = dir.file("T.QRP") + "\\TASK.PRJ";
   task.UnitReportName = "UNITS";
-  const std::string root = task.DataRootPath();
+  const std::string root = task.Paths().DataRootPath();
   struct Set {
     const char *name, *userinfo;
     bool table;
@@ -65,11 +65,11 @@ TEST(SameUnitSets, TheTaskEmptiesItsCacheWhenTheDataSetChanges) {
   testsupport::TempDir dir;
   xbase::Code4 engine;
   TTask task;
-  EXPECT_EQ(task.SameUnitSets(), nullptr); // no engine, no tables
+  EXPECT_EQ(task.DataSets().SameUnitSets(), nullptr); // no engine, no tables
   task.TaskFile = dir.file("T.QRP") + "\\TASK.PRJ";
   task.UnitReportName = "UNITS";
-  task.SetTableEngine(&engine);
-  const std::string root = task.DataRootPath();
+  task.DataSets().SetTableEngine(&engine);
+  const std::string root = task.Paths().DataRootPath();
   testsupport::WriteFileBytes(rtl::NativeFileName(root + "S1\\Userinfo.ini"), "SameBBH=true\r\n");
   xbase::d4close(xbase::d4create(&engine, root + "S1\\UNITS.dbf", {{"BBQ", 'C', 8, 0}}));
   for (const char *set : {"DS2", "main"})
@@ -77,17 +77,17 @@ TEST(SameUnitSets, TheTaskEmptiesItsCacheWhenTheDataSetChanges) {
 
   using TSwitch = std::function<void(TTask &)>;
   const TSwitch switches[] = {
-      [](TTask &t) { t.SelectDataSet("DS2"); },
-      [](TTask &t) { t.SelectDataSet("S1"); },
-      [](TTask &t) { t.SwitchDataSetQuietly(t.DataSetName == "main" ? "DS2" : "main"); },
+      [](TTask &t) { t.DataSets().SelectDataSet("DS2"); },
+      [](TTask &t) { t.DataSets().SelectDataSet("S1"); },
+      [](TTask &t) { t.DataSets().SwitchDataSetQuietly(t.DataSetName == "main" ? "DS2" : "main"); },
   };
   for (const TSwitch &change : switches) {
     TSameBBHDataSetMgr::TSetTables list;
-    task.SameUnitSets()->GetDataSets("main", list);
+    task.DataSets().SameUnitSets()->GetDataSets("main", list);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_FALSE(task.SameUnitSets()->IsEmpty());
+    EXPECT_FALSE(task.DataSets().SameUnitSets()->IsEmpty());
     change(task);
-    EXPECT_TRUE(task.SameUnitSets()->IsEmpty()) << task.DataSetName;
+    EXPECT_TRUE(task.DataSets().SameUnitSets()->IsEmpty()) << task.DataSetName;
   }
 }
 

@@ -74,7 +74,7 @@ struct TaskCodeGroupsTest : ::testing::Test {
 TEST_F(TaskCodeGroupsTest, TheTaskAnswersCodesThroughTheGroupsOfItsResourceFolder) {
   TTask task(&loader);
   task.OpenFolder(SystemFolder(), true);
-  EXPECT_EQ(task.CodeDictionary().Folder(), task.ResourcePath() + "\\");
+  EXPECT_EQ(task.CodeDictionary().Folder(), task.Paths().ResourcePath() + "\\");
   ASSERT_EQ(task.CodeDictionary().GroupCount(), 2);
   EXPECT_EQ(task.LookupCodeGroup("hy"), task.LookupCodeGroup("HY"));
 

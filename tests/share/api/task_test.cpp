@@ -138,12 +138,12 @@ TEST_F(TaskFolderTest, OpensAFolderAndSavesItBackToTheSameBytes) {
     sfs::path folder = MakeFolder(f);
     TTask task(&loader);
     task.OpenFolder(SystemPath(folder), true);
-    EXPECT_EQ(task.TaskFolder(), SystemPath(folder) + "\\");
+    EXPECT_EQ(task.Paths().TaskFolder(), SystemPath(folder) + "\\");
     ASSERT_EQ(task.DataReports.Count(), 2);
     EXPECT_EQ(task.DataReports.Name(1), "LRB");
     ASSERT_EQ(task.OtherReports.Count(), 1);
-    EXPECT_EQ(task.ReportByName("fx")->Kind(), 2);
-    EXPECT_EQ(task.UnitReport()->Name(), "XXB");
+    EXPECT_EQ(task.Reports().ReportByName("fx")->Kind(), 2);
+    EXPECT_EQ(task.Reports().UnitReport()->Name(), "XXB");
     EXPECT_EQ(task.BbqList.Count(), 2);
     EXPECT_EQ(task.BbqList[0], "202401--");
     EXPECT_EQ(task.TaskIdentity(), "{ABC}12");
@@ -238,7 +238,7 @@ TEST_F(TaskFolderTest, AMissingReportFileAsksWhetherToGoOn) {
   TTask task(&loader);
   task.AskYesNo = [](const std::string &) { return true; };
   task.OpenFolder(SystemPath(folder), true);
-  EXPECT_EQ(task.ReportByName("LRB"), nullptr);
+  EXPECT_EQ(task.Reports().ReportByName("LRB"), nullptr);
   task.SaveToFile(task.TaskFile);
   TTask again(&loader);
   again.OpenFolder(SystemPath(folder), false);
@@ -251,8 +251,8 @@ TEST_F(TaskFolderTest, AFailedSaveKeepsTheOldFileAndTheMarks) {
   std::string original = ReadFileBytes(folder / "TASK.PRJ");
   TTask task(&loader);
   task.OpenFolder(SystemPath(folder), true);
-  auto *lrb = static_cast<TaskFakeReport *>(task.ReportByName("LRB"));
-  auto *xxb = static_cast<TaskFakeReport *>(task.ReportByName("XXB"));
+  auto *lrb = static_cast<TaskFakeReport *>(task.Reports().ReportByName("LRB"));
+  auto *xxb = static_cast<TaskFakeReport *>(task.Reports().ReportByName("XXB"));
   xxb->changed = true;
   lrb->changed = true;
   lrb->failSave = true;
@@ -464,29 +464,29 @@ TEST_F(TaskFolderTest, IndexedAnalysisReportsOpenWhenFirstAskedFor) {
                                       std::string(OpeningReportText) + "LRB",
                                       PreparingFormulasText};
     EXPECT_EQ(progress.texts, steps);
-    EXPECT_EQ(task.ReportByName("FX"), nullptr);
-    EXPECT_EQ(task.ReportIndex().Count(), 3);
+    EXPECT_EQ(task.Reports().ReportByName("FX"), nullptr);
+    EXPECT_EQ(task.Reports().ReportIndex().Count(), 3);
 
     // Still the task's report when saved while closed.
     task.SaveToFile(task.TaskFile);
     f.reports = {"XXB", "LRB", "FX"};
     EXPECT_EQ(ReadFileBytes(folder / "TASK.PRJ"), BuildTaskPrj(f));
 
-    TTaskReport *fx = task.OpenIndexedReport("FX");
+    TTaskReport *fx = task.Reports().OpenIndexedReport("FX");
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->Kind(), 2);
-    EXPECT_EQ(task.OpenIndexedReport("fx"), fx);
+    EXPECT_EQ(task.Reports().OpenIndexedReport("fx"), fx);
     EXPECT_EQ(task.OtherReports.Count(), 1);
-    EXPECT_EQ(task.OpenIndexedReport("NONE"), nullptr);
-    ASSERT_EQ(task.ReportHistory().Count(), 1);
-    EXPECT_EQ(task.ReportHistory().Item(0).NameCount(), 1);
+    EXPECT_EQ(task.Reports().OpenIndexedReport("NONE"), nullptr);
+    ASSERT_EQ(task.Reports().ReportHistory().Count(), 1);
+    EXPECT_EQ(task.Reports().ReportHistory().Item(0).NameCount(), 1);
   }
   // The history of that opening was kept when the task closed.
   TTask task(&loader);
   task.OpenFolder(SystemPath(folder), true);
-  ASSERT_EQ(task.ReportHistory().Count(), 1);
-  EXPECT_NEAR(task.ReportHistory().Item(0).Time(), firstOpening, 1.0 / 86400);
-  EXPECT_EQ(task.ReportHistory().Item(0).NameAt(0), "FX");
+  ASSERT_EQ(task.Reports().ReportHistory().Count(), 1);
+  EXPECT_NEAR(task.Reports().ReportHistory().Item(0).Time(), firstOpening, 1.0 / 86400);
+  EXPECT_EQ(task.Reports().ReportHistory().Item(0).NameAt(0), "FX");
 }
 
 TEST_F(TaskFolderTest, TheProgressCanStopTheOpening) {
@@ -510,7 +510,7 @@ public:
   std::string Name() const override { return "analyses"; }
   void Clear() override {}
   void Load(TTask &task) override {
-    task.ReportIndex().SetInfo(DynamicAnalysisKind, "DT1", true, "动态分析表", "", "");
+    task.Reports().ReportIndex().SetInfo(DynamicAnalysisKind, "DT1", true, "动态分析表", "", "");
   }
   bool HasObjectNamed(const std::string &name) const override { return rtl::SameText(name, "DT1"); }
   std::unique_ptr<TTaskReport> MakeReport(TTask &, const std::string &name) override {
@@ -525,7 +525,7 @@ TEST_F(TaskFolderTest, ReportListsNamesAndVisibility) {
   TTask task(&loader);
   task.AddAttachment(std::make_unique<FakeAnalyses>());
   task.OpenFolder(SystemPath(folder), true);
-  TTaskReport *dynamic = task.OpenIndexedReport("DT1");
+  TTaskReport *dynamic = task.Reports().OpenIndexedReport("DT1");
   ASSERT_NE(dynamic, nullptr);
   EXPECT_EQ(task.OtherReports.Count(), 2);
 
@@ -541,23 +541,23 @@ TEST_F(TaskFolderTest, ReportListsNamesAndVisibility) {
            {0x04, lrCaption, {"表FX"}},
        }) {
     std::vector<std::string> texts;
-    for (const auto &item : task.ListReports(std::bitset<8>(c.kinds), c.parts))
+    for (const auto &item : task.Reports().ListReports(std::bitset<8>(c.kinds), c.parts))
       texts.push_back(item.Text);
     EXPECT_EQ(texts, c.texts) << c.kinds << " " << c.parts;
   }
 
   // Names taken by a report, an index entry or a dynamic analysis.
-  EXPECT_EQ(task.UniqueRptName("a"), "a0");
-  task.ReportIndex().SetInfo(DynamicAnalysisKind, "a0", true, "", "", "");
-  EXPECT_EQ(task.UniqueRptName("a"), "a1");
-  EXPECT_EQ(task.UniqueRptName("DT"), "DT0");
+  EXPECT_EQ(task.Reports().UniqueRptName("a"), "a0");
+  task.Reports().ReportIndex().SetInfo(DynamicAnalysisKind, "a0", true, "", "", "");
+  EXPECT_EQ(task.Reports().UniqueRptName("a"), "a1");
+  EXPECT_EQ(task.Reports().UniqueRptName("DT"), "DT0");
   task.OtherReports.Add("DT0");
-  EXPECT_EQ(task.UniqueRptName("D*T"), "DT2");
+  EXPECT_EQ(task.Reports().UniqueRptName("D*T"), "DT2");
 
-  task.MarkReportsVisible({"xxb", "DT1"});
-  auto *xxb = static_cast<TaskFakeReport *>(task.ReportByName("XXB"));
-  auto *lrb = static_cast<TaskFakeReport *>(task.ReportByName("LRB"));
-  auto *fx = static_cast<TaskFakeReport *>(task.ReportByName("FX"));
+  task.Reports().MarkReportsVisible({"xxb", "DT1"});
+  auto *xxb = static_cast<TaskFakeReport *>(task.Reports().ReportByName("XXB"));
+  auto *lrb = static_cast<TaskFakeReport *>(task.Reports().ReportByName("LRB"));
+  auto *fx = static_cast<TaskFakeReport *>(task.Reports().ReportByName("FX"));
   auto *dt1 = static_cast<TaskFakeReport *>(dynamic);
   EXPECT_TRUE(xxb->visible);
   EXPECT_FALSE(xxb->changed);
@@ -582,45 +582,45 @@ TEST_F(TaskFolderTest, ResourceFilesAndTheCheckDetailReport) {
   sfs::path folder = MakeFolder(f);
   TTask task(&loader);
   task.OpenFolder(SystemPath(folder), true);
-  EXPECT_EQ(task.AuditDetailReport(), task.ReportByName("LRB"));
+  EXPECT_EQ(task.AuditDetailReport(), task.Reports().ReportByName("LRB"));
   EXPECT_TRUE(task.NeedsAuditNotes());
   EXPECT_EQ(task.UploadOption(), 2);
   task.Options().AuditDetailRpt = "NONE";
   EXPECT_FALSE(task.NeedsAuditNotes());
 
   const std::string root = SystemPath(folder) + "\\";
-  EXPECT_EQ(task.NoteFile(), "");
+  EXPECT_EQ(task.Paths().NoteFile(), "");
   EXPECT_TRUE(sfs::is_directory(folder / "_resource" / "Note"));
   for (const char *file :
        {"Note\\填报说明.txt", "investigation\\其他.doc", "investigation\\调查说明.doc"})
     WriteFileBytes(fs::ToNative(root + "_resource\\" + file), "x");
-  EXPECT_EQ(task.NoteFile(), root + "_resource\\Note\\填报说明.txt");
-  EXPECT_EQ(task.IntroFile(), root + "_resource\\investigation\\调查说明.doc");
+  EXPECT_EQ(task.Paths().NoteFile(), root + "_resource\\Note\\填报说明.txt");
+  EXPECT_EQ(task.Paths().IntroFile(), root + "_resource\\investigation\\调查说明.doc");
 
-  EXPECT_EQ(task.TaxOfficeSetPath(2), root + "data\\地税\\");
+  EXPECT_EQ(task.Paths().TaxOfficeSetPath(2), root + "data\\地税\\");
   EXPECT_TRUE(sfs::is_directory(fs::ToNative(root + "data\\地税")));
-  EXPECT_EQ(task.TaxOfficeSetPath(4), "");
+  EXPECT_EQ(task.Paths().TaxOfficeSetPath(4), "");
 }
 
 TEST_F(TaskFolderTest, ReportWideWorkReachesTheDataReports) {
   sfs::path folder = MakeFolder(Fields());
   TTask task(&loader);
   task.OpenFolder(SystemPath(folder), true);
-  task.AddReport(std::make_unique<TaskFakeReport>("auditnote_sys", 0));
+  task.Reports().AddReport(std::make_unique<TaskFakeReport>("auditnote_sys", 0));
   TTaskStructureHash expected;
   expected.AddReport("XXB", "基本表", "hashXXB");
   expected.AddReport("LRB", "基本表", "hashLRB");
-  EXPECT_EQ(task.StructureHash(), expected.GetHash());
+  EXPECT_EQ(task.Reports().StructureHash(), expected.GetHash());
 
   gReportLog.clear();
-  task.AddReport(std::make_unique<TaskFakeReport>("LRB2", 1));
-  task.ClearQueryConditions();
-  task.LoadHistoryValues("202401--", "A1", "0");
-  task.CloseExtraDatasets();
-  TTaskReport *fx = task.ReportByName("FX");
-  task.RefreshDisplays({fx});
-  task.OpenReportTables({fx});
-  task.CloseTablesOf({fx});
+  task.Reports().AddReport(std::make_unique<TaskFakeReport>("LRB2", 1));
+  task.Reports().ClearQueryConditions();
+  task.Reports().LoadHistoryValues("202401--", "A1", "0");
+  task.Reports().CloseExtraDatasets();
+  TTaskReport *fx = task.Reports().ReportByName("FX");
+  task.Reports().RefreshDisplays({fx});
+  task.Reports().OpenReportTables({fx});
+  task.Reports().CloseTablesOf({fx});
   const std::string set = SystemPath(folder) + "\\data\\main\\";
   std::vector<std::string> expectedLog = {"clear XXB",
                                           "clear LRB",
@@ -646,7 +646,7 @@ public:
   std::string Name() const override { return "charts"; }
   void Clear() override { names.clear(); }
   void Load(TTask &task) override {
-    for (const auto &entry : sfs::directory_iterator(fs::ToNative(task.ChartPath())))
+    for (const auto &entry : sfs::directory_iterator(fs::ToNative(task.Paths().ChartPath())))
       names.push_back(entry.path().filename().string());
   }
   std::vector<std::string> names;
@@ -687,7 +687,7 @@ TEST_F(TaskFolderTest, SelectingADataSetMovesTheTables) {
   task.OpenFolder(SystemPath(folder), true);
   std::string root = SystemPath(folder) + "\\data\\";
   gReportLog.clear();
-  task.SelectDataSet("国税");
+  task.DataSets().SelectDataSet("国税");
   EXPECT_EQ(task.DataSetName, "国税");
   EXPECT_EQ(task.RegInfo.UserId, "220");
   std::vector<std::string> expected = {"close XXB",
@@ -706,22 +706,22 @@ TEST_F(TaskFolderTest, SelectingADataSetMovesTheTables) {
   WriteFileBytes(folder / "data" / "NOLINK" / "Userinfo.ini",
                  "SameBBH=true\r\nLinkedDataset=NONE\r\n");
   gReportLog.clear();
-  task.SelectDataSet("NOLINK");
+  task.DataSets().SelectDataSet("NOLINK");
   EXPECT_EQ(task.DataSetName, "国税");
   EXPECT_TRUE(gReportLog.empty());
-  task.SelectDataSet("TB");
+  task.DataSets().SelectDataSet("TB");
   EXPECT_EQ(task.DataSetName, "TB");
   EXPECT_EQ(task.RegInfo.UserId, "330");
   expected = {"close XXB", "close LRB", "open LRB " + root + "main\\", "open XXB " + root + "TB\\"};
   EXPECT_EQ(gReportLog, expected);
-  task.SelectDataSet("国税");
+  task.DataSets().SelectDataSet("国税");
 
   // A table that cannot be closed stops the switch, and what was closed is
   // opened again where it was.
-  static_cast<TaskFakeReport *>(task.ReportByName("LRB"))->failClose = true;
+  static_cast<TaskFakeReport *>(task.Reports().ReportByName("LRB"))->failClose = true;
   gReportLog.clear();
   try {
-    task.SelectDataSet("main");
+    task.DataSets().SelectDataSet("main");
     ADD_FAILURE() << "switched";
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message, std::string(CloseTableFailedText) + "LRB\r\n不能写入");
@@ -778,13 +778,13 @@ TEST(TaskPaths, FollowTheTaskFile) {
   TTask task;
   task.TaskFile = "D:\\T\\ABC.QRP\\TASK.PRJ";
   task.DataSetName = "set1";
-  EXPECT_EQ(task.TaskFolder(), "D:\\T\\ABC.QRP\\");
-  EXPECT_EQ(task.DataSetPath(), "D:\\T\\ABC.QRP\\data\\set1\\");
-  EXPECT_EQ(task.UserInfoPath("MAIN"), "D:\\T\\ABC.QRP\\Userinfo.ini");
-  EXPECT_EQ(task.UserInfoPath("set1"), "D:\\T\\ABC.QRP\\data\\set1\\Userinfo.ini");
-  EXPECT_EQ(task.ReportFilePath("LRB"), "D:\\T\\ABC.QRP\\_Reports\\LRB.RPF");
-  EXPECT_EQ(task.ResourcePath(), "D:\\T\\ABC.QRP\\_Resource");
-  EXPECT_EQ(task.ServerPackageName(), "ABC.WSK");
+  EXPECT_EQ(task.Paths().TaskFolder(), "D:\\T\\ABC.QRP\\");
+  EXPECT_EQ(task.Paths().DataSetPath(), "D:\\T\\ABC.QRP\\data\\set1\\");
+  EXPECT_EQ(task.Paths().UserInfoPath("MAIN"), "D:\\T\\ABC.QRP\\Userinfo.ini");
+  EXPECT_EQ(task.Paths().UserInfoPath("set1"), "D:\\T\\ABC.QRP\\data\\set1\\Userinfo.ini");
+  EXPECT_EQ(task.Paths().ReportFilePath("LRB"), "D:\\T\\ABC.QRP\\_Reports\\LRB.RPF");
+  EXPECT_EQ(task.Paths().ResourcePath(), "D:\\T\\ABC.QRP\\_Resource");
+  EXPECT_EQ(task.Paths().ServerPackageName(), "ABC.WSK");
 }
 
 class RelatedTaskRegistry : public ITaskRegistry {
@@ -798,7 +798,7 @@ TEST(TaskRelatedTasks, PathsComeFromTheRegistryByTheAliasGuid) {
   TTask task;
   task.RelatedTasks.Items = {{"{G1}", "NB", "年报\t1"}, {"{G2}", "JB", "季报\t1"}};
   // Without a registry nothing is installed.
-  EXPECT_EQ(task.RelatedTaskPath("NB"), "");
+  EXPECT_EQ(task.Paths().RelatedTaskPath("NB"), "");
   RelatedTaskRegistry registry;
   task.SetTaskRegistry(&registry);
   struct Case {
@@ -808,7 +808,7 @@ TEST(TaskRelatedTasks, PathsComeFromTheRegistryByTheAliasGuid) {
                {"JB", ""},  // not installed
                {"YB", ""}}; // no such alias
   for (const Case &c : cases)
-    EXPECT_EQ(task.RelatedTaskPath(c.alias), c.path) << c.alias;
+    EXPECT_EQ(task.Paths().RelatedTaskPath(c.alias), c.path) << c.alias;
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST(TaskTextDefinition, SmallTaskGivesTheSectionsOfTheLayout) {
                            "bbqType=1\r\n"
                            "guid={G}\r\n"
                            "majorVersion=" +
-                           task.StructureHash() +
+                           task.Reports().StructureHash() +
                            "\r\n"
                            "minorVersion=3\r\n"
                            "name=T1\r\n"

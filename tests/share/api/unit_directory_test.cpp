@@ -61,7 +61,7 @@ struct DirectoryTask {
     report.AfterLoad();
     TFileTaskReport *raw = owned.get();
     task.DataReports.Add(name, std::move(owned));
-    raw->OpenTable(task.DataSetPath());
+    raw->OpenTable(task.Paths().DataSetPath());
     return raw;
   }
 

@@ -101,7 +101,7 @@ public:
     task = std::make_unique<shareapi::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
     shareapi::SetReportFactory(nullptr);
-    task->SelectDataSet(shareapi::MainDataSetName);
+    task->DataSets().SelectDataSet(shareapi::MainDataSetName);
     tables = std::make_unique<calc::TTaskReportTables>(*task, engine);
     calc = std::make_unique<calc::TTaskCalc>(*task, *tables, compiler);
     book = std::make_unique<sheet::TBookModel>(*task, *calc);

@@ -452,7 +452,7 @@ TEST(BookTemporaryTables, EachIsAskedAboutWhenTheGroupChanges) {
     shareapi::TReport *fx = shareapi::FileReportOf(*s.task, "FX1");
     ASSERT_NE(fx, nullptr);
     fx->IsTemporary = true;
-    const std::string table = s.task->DataSetPath() + "FX1.dbf";
+    const std::string table = s.task->Paths().DataSetPath() + "FX1.dbf";
     std::ofstream(fs::ToNative(table)) << "rows";
     s.book->ShowReport(fx);
     ASSERT_EQ(s.book->SheetGroup(), 1);

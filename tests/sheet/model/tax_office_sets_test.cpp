@@ -73,7 +73,7 @@ protected:
   // The set's table of the report on disk; empty when there is none.
   std::filesystem::path SetTable(const std::string &set, const std::string &report) {
     for (const auto &entry :
-         std::filesystem::directory_iterator(fs::ToNative(task->DataRootPath() + set)))
+         std::filesystem::directory_iterator(fs::ToNative(task->Paths().DataRootPath() + set)))
       if (gbk::SameText(entry.path().filename().string(), report + ".dbf"))
         return entry.path();
     return {};
@@ -84,7 +84,7 @@ protected:
 TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor) {
   ASSERT_TRUE(task->Context().IsSdmsTopUnit());
   // Building the sheets opened every data report's table in each office.
-  auto *zb1 = dynamic_cast<shareapi::TFileTaskReport *>(task->ReportByName("ZB1"));
+  auto *zb1 = dynamic_cast<shareapi::TFileTaskReport *>(task->Reports().ReportByName("ZB1"));
   for (const char *office : shareapi::TaxOfficeSetNames) {
     shareapi::TRpDataset *table = zb1->DatasetOf(office, false);
     ASSERT_NE(table, nullptr) << office;
@@ -106,7 +106,7 @@ TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor
   EXPECT_EQ(SetRecord("外税", "ZB1", "0001"), "");
 
   // The office's unit-list record keeps the flags it held there.
-  auto *units = dynamic_cast<shareapi::TFileTaskReport *>(task->ReportByName("DWXX"));
+  auto *units = dynamic_cast<shareapi::TFileTaskReport *>(task->Reports().ReportByName("DWXX"));
   shareapi::TRpDataset &office = *units->DatasetOf("国税", false);
   {
     shareapi::TRpPositionScope keep(office, shareapi::MainIndexTag);
@@ -180,7 +180,8 @@ TEST_F(TaxOfficeSetsTest, FromTheLocalOfficeOnlyItsOwnUnitsReachTheMainSet) {
   // Posting in "地税": the office's table is the one written.
   task->DataSetName = shareapi::TaxOfficeSetNames[1];
   auto officeTable = [this](shareapi::TReport &report) {
-    auto *file = dynamic_cast<shareapi::TFileTaskReport *>(task->ReportByName(report.Name));
+    auto *file =
+        dynamic_cast<shareapi::TFileTaskReport *>(task->Reports().ReportByName(report.Name));
     return file ? file->DatasetOf(shareapi::TaxOfficeSetNames[1], false) : nullptr;
   };
   const std::string before = PeerRecord("ZB1", "0001");

@@ -1,4 +1,4 @@
-#include "calc/function_catalogue.h"
+#include "share/api/formula/function_catalogue.h"
 
 #include <gtest/gtest.h>
 
