@@ -7,12 +7,15 @@
 #include <utility>
 
 #include "common/files/file_utils.h"
+#include "common/text/name_value_text.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/qstring_codec.h"
 #include "platform/win/local_channel.h"
 #include "share/api/key_value_text.h"
+#include "share/api/period_codes.h"
 #include "share/api/task_helpers.h"
 
 namespace runtime {
@@ -35,6 +38,10 @@ std::string TaskFolderOf(const std::string &path) {
   return ExtractFilePath(path);
 }
 
+QString NativeQString(const std::string &native) {
+  return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
+}
+
 } // namespace
 
 bool IsSameTaskFolder(const std::string &a, const std::string &b) {
@@ -43,6 +50,10 @@ bool IsSameTaskFolder(const std::string &a, const std::string &b) {
 
 void SetInstalledTasks(const IInstalledTasks *tasks) {
   InstalledTasks() = tasks;
+}
+
+std::vector<TInstalledTaskRef> InstalledTaskList() {
+  return InstalledTasks() ? InstalledTasks()->Tasks() : std::vector<TInstalledTaskRef>();
 }
 
 bool IsRegisteredTaskFolder(const std::string &folder, const IInstanceHost &host) {
@@ -169,7 +180,7 @@ bool ShowTaskInOtherCopy(const std::string &taskFile, const TAppParam &location,
     const std::optional<std::string> active = SendCommand(copy, "activetask", "");
     if (!active)
       continue;
-    if (rtl::SameText(*active, taskFile)) {
+    if (IsSameTaskFolder(*active, taskFile)) {
       target = copy;
       break;
     }
@@ -184,10 +195,51 @@ bool ShowTaskInOtherCopy(const std::string &taskFile, const TAppParam &location,
     return SendCommand(target, "locate", LocationText(request, true)) ==
            std::optional<std::string>(InstanceOk);
   }
-  const std::string folder = fs::ToNative(ExtractFilePath(taskFile));
-  const QStringList args{QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())),
+  const QStringList args{NativeQString(fs::ToNative(ExtractFilePath(taskFile))),
                          gbk::ToQString(LocationText(location, false))};
-  return QProcess::startDetached(gbk::ToQString(program), args);
+  return QProcess::startDetached(NativeQString(fs::ToNative(program)), args);
+}
+
+bool ShowOtherTaskData(const std::string &taskFile, const std::string &openTaskFile,
+                       int openPeriodKind, const TAppParam &current, const std::string &program) {
+  if (rtl::SameText(taskFile, openTaskFile))
+    return false;
+  TAppParam location = current;
+  location.Bbq = shareapi::ConvertBbqKind(openPeriodKind, shareapi::TaskPeriodKindOfFile(taskFile),
+                                          current.Bbq);
+  return ShowTaskInOtherCopy(taskFile, location, program);
+}
+
+// --- The sibling program -------------------------------------------------------
+
+std::string SiblingInfoText(const std::string &program,
+                            const std::vector<TInstalledTaskRef> &tasks) {
+  std::string list;
+  for (const TInstalledTaskRef &task : tasks) {
+    if (!list.empty())
+      list += "|";
+    list += IncludeTrailingBackslash(task.Folder) + "," + task.Caption;
+  }
+  std::string text;
+  SetTextValueSeps(text, "ostrel.exe", program, "");
+  SetTextValueSeps(text, "ostrel.activetasks", list, "");
+  return text;
+}
+
+bool SwitchToSibling(IInstanceHost &host, const std::string &sibling, const std::string &folder,
+                     const std::string &program) {
+  if (sibling.empty() || !fs::FileExists(sibling))
+    return false;
+  if (!host.ActiveTaskFile().empty() && !host.MayCloseTask())
+    return false;
+  const std::string info = IncludeTrailingBackslash(folder) + SiblingInfoFileName;
+  fs::DeleteFile(info);
+  fs::ReplaceFile(info, SiblingInfoText(program, InstalledTaskList()));
+  const std::string native = fs::ToNative(info);
+  if (!QProcess::startDetached(NativeQString(fs::ToNative(sibling)), {NativeQString(native)}))
+    return false;
+  host.CloseSystem();
+  return true;
 }
 
 // --- Dropped files -------------------------------------------------------------

@@ -72,6 +72,9 @@ public:
   virtual void RestoreTaskBackup(const std::string &backup) = 0;
   // Yes/no question to the user; true for yes.
   virtual bool Confirm(const std::string &question) = 0;
+  // The close checks of the open task (posting, saving a changed
+  // definition); false when they refuse.
+  virtual bool MayCloseTask() = 0;
 };
 
 // --- Installed tasks ---------------------------------------------------------
@@ -83,8 +86,13 @@ bool IsSameTaskFolder(const std::string &a, const std::string &b);
 // The installed tasks, as the reporting-units side keeps them; it sets
 // them at start-up when it is built. Until then only the task a copy has
 // open counts as registered, and no task id finds a task.
+struct TInstalledTaskRef {
+  std::string Folder; // with a trailing backslash
+  std::string Caption;
+};
 class IInstalledTasks {
 public:
+  virtual std::vector<TInstalledTaskRef> Tasks() const = 0;
   virtual ~IInstalledTasks() = default;
   // The folder (trailing backslash or not, ASCII case ignored) is an
   // installed task's.
@@ -95,6 +103,8 @@ public:
                                  const std::string &majorVersion) const = 0;
 };
 void SetInstalledTasks(const IInstalledTasks *tasks);
+// Every installed task; none until the registry is there.
+std::vector<TInstalledTaskRef> InstalledTaskList();
 // The folder is an installed task's, or the one the host has open.
 bool IsRegisteredTaskFolder(const std::string &folder, const IInstanceHost &host);
 // The task file of the installed task whose GUID and major version are
@@ -149,6 +159,26 @@ bool HandOverToRunningCopy(const TAppParam &request);
 // starts on the task folder and the location. False when nothing took it.
 bool ShowTaskInOtherCopy(const std::string &taskFile, const TAppParam &location,
                          const std::string &program);
+
+// The other-tasks menu: the unit and period shown in another task, in the
+// copy that has it open (else a copy without a task, else a new copy). The
+// period is converted from the open task's period kind to the other
+// task's. Nothing for the open task itself.
+bool ShowOtherTaskData(const std::string &taskFile, const std::string &openTaskFile,
+                       int openPeriodKind, const TAppParam &current, const std::string &program);
+
+// --- The sibling program -------------------------------------------------------
+
+inline constexpr const char *SiblingInfoFileName = "verrow.info";
+// "ostrel.exe" and "ostrel.activetasks" as CR LF lines of key=value.
+std::string SiblingInfoText(const std::string &program,
+                            const std::vector<TInstalledTaskRef> &tasks);
+// The switch to the sibling program (system.cfg's "VerrowEXE"): when the
+// program exists and the open task may close, writes the information file
+// into the folder, starts the program on it and closes the main window.
+// False when nothing happened.
+bool SwitchToSibling(IInstanceHost &host, const std::string &sibling, const std::string &folder,
+                     const std::string &program);
 
 // --- Dropped files -------------------------------------------------------------
 

@@ -43,7 +43,8 @@ public:
   void OpenTaskPath(const std::string &path) {
     try {
       Session->Open(fs::ToNative(path), this);
-      setWindowTitle(QStringLiteral("Ostrel - ") + gbk::ToQString(Session->Task().TaskCaption));
+      setWindowTitle(
+          gbk::ToQString(runtime::ProgramCaption() + " - " + Session->Task().TaskCaption));
       setCentralWidget(&Session->Window());
     } catch (const std::exception &e) {
       runtime::ShowOstrelMessage(e.what());
@@ -72,6 +73,7 @@ public:
     runtime::ShowOstrelMessage(
         runtime::MissingPartText(runtime::TaskRestoreFeature, runtime::ExchangePart));
   }
+  bool MayCloseTask() override { return Session->MayClose(); }
   bool Confirm(const std::string &question) override {
     return ShowMessageBox(question, runtime::OstrelCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
@@ -100,6 +102,7 @@ protected:
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
+  runtime::PrepareProgram();
   const runtime::TStartOptions options =
       runtime::ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (options.Kind == runtime::TStartKind::PackageTest) {
@@ -128,7 +131,7 @@ int main(int argc, char *argv[]) {
     }
   }
   OstrelWindow window;
-  window.setWindowTitle(QStringLiteral("Ostrel"));
+  window.setWindowTitle(gbk::ToQString(runtime::ProgramCaption()));
   window.resize(1024, 700);
   runtime::TOstrelSession session;
   window.Session = &session;

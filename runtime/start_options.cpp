@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "common/files/file_utils.h"
+#include "common/system/settings_files.h"
+#include "common/system/system_utils.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -95,6 +97,16 @@ void ReadLocationText(std::string_view text, TAppParam &request, bool withFile) 
   request.Bbq = read("bbq");
   request.Bbh = read("bbh");
   request.Btype = read("btype");
+}
+
+std::string ProgramCaption() {
+  return GetSystemConfig().ValueOf("MainCaption", ProductTitle);
+}
+
+void PrepareProgram() {
+  shareapi::InitFileNameConstants();
+  shareapi::WriteRegString(win::HKEY_LOCAL_MACHINE, shareapi::ProductRegKey, "ExeName",
+                           ModulePath());
 }
 
 void SetTaskPackageExtractor(TTaskPackageExtractor extractor) {

@@ -64,6 +64,14 @@ std::string LocationText(const TAppParam &request, bool withFile);
 // text; missing keys leave their fields empty.
 void ReadLocationText(std::string_view text, TAppParam &request, bool withFile);
 
+// The program caption: system.cfg's "MainCaption", else the product title.
+inline constexpr const char *ProductTitle = "Ostrel";
+std::string ProgramCaption();
+// Start-up's process-wide steps: the file-name constants and the program's
+// full path as "ExeName" under the product key of the installation's
+// settings (a store that cannot be written is left as it is).
+void PrepareProgram();
+
 // Unpacks a task package into a folder: the package exchange fills it when
 // it is built (ExtractTaskPackageFile).
 using TTaskPackageExtractor =

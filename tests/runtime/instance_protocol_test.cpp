@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/fs/path.h"
 #include "runtime/instance_protocol.h"
@@ -30,14 +32,22 @@ public:
     calls.push_back("ask " + question);
     return yes;
   }
+  bool MayCloseTask() override {
+    calls.push_back("mayclose");
+    return mayClose;
+  }
 
   std::string active;
   bool yes = true;
+  bool mayClose = true;
   std::vector<std::string> calls;
 };
 
 class ProtocolFakeInstalled : public IInstalledTasks {
 public:
+  std::vector<TInstalledTaskRef> Tasks() const override {
+    return {{"C:\\a\\A.QRP\\", "甲=税"}, {installed, "乙"}};
+  }
   bool IsRegisteredTaskFolder(const std::string &folder) const override {
     return IsSameTaskFolder(folder, installed);
   }
@@ -126,6 +136,43 @@ TEST(InstanceProtocol, RequestsAreAnsweredFirstAndOnlyKnownTasksOpen) {
   EXPECT_EQ(server.Answer("act=closed"), "");
   EXPECT_EQ(server.Answer("close"), "");
   EXPECT_EQ(RunQueued(host), (std::vector<std::string>{"closesys", "close"}));
+}
+
+TEST(InstanceProtocol, TheSiblingProgramStartsOnTheInformationFileAndTheWindowCloses) {
+  testsupport::EnsureApplication("runtime_tests");
+  testsupport::TempDir dir;
+  // The sibling copies the file it is given beside itself.
+  const std::filesystem::path sibling = dir.path() / "verrow.sh";
+  testsupport::WriteFileBytes(sibling,
+                              "#!/bin/sh\ncp \"$1\" \"$(dirname \"$0\")/got.tmp\" && "
+                              "mv \"$(dirname \"$0\")/got.tmp\" \"$(dirname \"$0\")/got\"\n");
+  std::filesystem::permissions(sibling, std::filesystem::perms::owner_all);
+  const std::string folder = ProtocolSystemPath(dir.path() / "prog");
+  std::filesystem::create_directories(dir.path() / "prog");
+  const std::string program = folder + "\\Ostrel";
+
+  ProtocolFakeHost host;
+  EXPECT_FALSE(SwitchToSibling(host, ProtocolSystemPath(dir.path() / "none.sh"), folder, program));
+  host.active = "C:\\t\\T.QRP\\TASK.PRJ";
+  host.mayClose = false;
+  EXPECT_FALSE(SwitchToSibling(host, ProtocolSystemPath(sibling), folder, program));
+  EXPECT_EQ(host.calls, std::vector<std::string>{"mayclose"});
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "prog" / SiblingInfoFileName));
+
+  ProtocolFakeInstalled installed;
+  installed.installed = "C:\\b\\B.QRP\\";
+  SetInstalledTasks(&installed);
+  host.mayClose = true;
+  host.calls.clear();
+  EXPECT_TRUE(SwitchToSibling(host, ProtocolSystemPath(sibling), folder, program));
+  SetInstalledTasks(nullptr);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"mayclose", "closesys"}));
+  const std::string expected =
+      "ostrel.exe=" + program + "\r\nostrel.activetasks=\"C:\\a\\A.QRP\\,甲=税|C:\\b\\B.QRP\\,乙\"";
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.path() / "prog" / SiblingInfoFileName), expected);
+  for (int i = 0; i < 600 && !std::filesystem::exists(dir.path() / "got"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.path() / "got"), expected);
 }
 
 TEST(InstanceProtocol, OneDroppedTaskPackageOrBackupOpens) {

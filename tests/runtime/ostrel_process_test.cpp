@@ -53,6 +53,8 @@ public:
   explicit OstrelCopy(const QStringList &args,
                       QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // The settings the program writes stay with the test.
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(settings_.path().string()));
     process_.setProcessEnvironment(env);
     process_.setProgram(QStringLiteral(OSTREL_PROGRAM));
     process_.setArguments(args);
@@ -99,6 +101,7 @@ public:
   }
 
 private:
+  testsupport::TempDir settings_;
   QProcess process_;
 };
 
@@ -203,6 +206,37 @@ TEST_F(OstrelProcess, ASecondCopyOnTheSameTaskHandsItOverAndEnds) {
   elsewhere.TaskPath = ProcessSystemPath(other);
   EXPECT_EQ(first.Ask("locate", LocationText(elsewhere, true)), "");
   EXPECT_TRUE(ProcessShowsTask(first.Ask("activetask"), task));
+}
+
+TEST_F(OstrelProcess, AnotherTasksUnitShowsInTheCopyThatHasItOrInANewOne) {
+  OstrelCopy first(ProcessArgs({task.string()}));
+  first.Start();
+  ASSERT_TRUE(first.WaitAnswering());
+  const std::string program = fs::FromNative(OSTREL_PROGRAM);
+  TAppParam current;
+  current.Bbq = demo.periods.front();
+  current.Bbh = demo.units.back().code;
+  current.Btype = demo.units.back().btype;
+  const std::string taskFile = ProcessSystemPath(task) + "\\TASK.PRJ";
+  const std::string otherFile = ProcessSystemPath(other) + "\\TASK.PRJ";
+  EXPECT_FALSE(ShowOtherTaskData(taskFile, taskFile, demo.bbqKind, current, program));
+  EXPECT_TRUE(ShowOtherTaskData(taskFile, otherFile, demo.bbqKind, current, program));
+  EXPECT_EQ(FindRunningCopies(), std::vector<std::string>{first.Name()});
+
+  // No copy has the other task and none is idle: a new copy opens it.
+  EXPECT_TRUE(ShowOtherTaskData(otherFile, taskFile, demo.bbqKind, current, program));
+  std::string started;
+  for (int i = 0; i < 1200 && started.empty(); ++i) {
+    for (const std::string &copy : FindRunningCopies())
+      if (copy != first.Name() && ProcessShowsTask(SendCommand(copy, "activetask", ""), other))
+        started = copy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(started.empty());
+  EXPECT_EQ(win::SendLocalText(started, "close", InstanceRequestMs), "");
+  for (int i = 0; i < 1200 && FindRunningCopies().size() > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(FindRunningCopies(), std::vector<std::string>{first.Name()});
 }
 
 TEST_F(OstrelProcess, AHungCopyNeverHoldsUpTheOthers) {
