@@ -18,6 +18,7 @@ inline constexpr const char *ReportManageFeature = "报表管理";
 inline constexpr const char *InitPlansFeature = "变长表的初始化方案";
 inline constexpr const char *TaskPackageFeature = "载入任务包";
 inline constexpr const char *TaskRestoreFeature = "任务备份恢复";
+inline constexpr const char *HelpFileFeature = "帮助文件";
 
 // "<feature>属于<part>部分，本版本尚未提供。"
 std::string MissingPartText(std::string_view feature, std::string_view part);

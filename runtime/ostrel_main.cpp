@@ -7,6 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/text/codec.h"
 #include "platform/text/qstring_codec.h"
+#include "runtime/help_key.h"
 #include "runtime/instance_protocol.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
@@ -130,6 +131,12 @@ int main(int argc, char *argv[]) {
       splash = nullptr;
     }
   }
+  runtime::THelpKeyFilter helpKey([] {
+    runtime::ShowOstrelMessage(
+        runtime::MissingPartText(runtime::HelpFileFeature, runtime::MainWindowPart));
+  });
+  app.installEventFilter(&helpKey);
+  runtime::ApplyProgramIcon();
   OstrelWindow window;
   window.setWindowTitle(gbk::ToQString(runtime::ProgramCaption()));
   window.resize(1024, 700);

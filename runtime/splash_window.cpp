@@ -1,14 +1,33 @@
 #include "runtime/splash_window.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPixmap>
 #include <QScreen>
 
+#include "common/system/system_utils.h"
+#include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/task_helpers.h"
 
 namespace runtime {
+
+namespace {
+
+QString SplashNativeQString(const std::string &path) {
+  const std::string native = fs::ToNative(path);
+  return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
+}
+
+} // namespace
+
+void ApplyProgramIcon() {
+  const std::string icon = GetProgramDir() + ProgramIconName;
+  if (fs::FileExists(icon))
+    QApplication::setWindowIcon(QIcon(SplashNativeQString(icon)));
+}
 
 TFmabout::TFmabout(const std::string &picture, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen),
@@ -18,10 +37,8 @@ TFmabout::TFmabout(const std::string &picture, QWidget *parent)
   const std::string path =
       picture.empty() ? shareapi::ImagePathInExeDir(CoverPictureName) : picture;
   QPixmap pixmap;
-  if (!path.empty()) {
-    const std::string native = fs::ToNative(path);
-    pixmap.load(QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size())));
-  }
+  if (!path.empty())
+    pixmap.load(SplashNativeQString(path));
   hasPicture_ = !pixmap.isNull();
   picture_->setPixmap(pixmap);
   picture_->move(0, 0);

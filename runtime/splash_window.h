@@ -16,6 +16,11 @@ namespace runtime {
 inline constexpr const char *AboutCaption = "关于...";
 inline constexpr const char *CoverPictureName = "cover";
 inline constexpr int SplashMs = 2000;
+inline constexpr const char *ProgramIconName = "run_ico.ico";
+
+// The application's icon from "run_ico.ico" beside the program, when there
+// is one.
+void ApplyProgramIcon();
 
 class TFmabout : public QWidget {
 public:

@@ -1,14 +1,16 @@
 // The start-up splash: the cover picture at its own size, closed by its
-// timer or a click.
+// timer or a click; F1 for the help.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
 #include "platform/fs/path.h"
+#include "runtime/help_key.h"
 #include "runtime/splash_window.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -48,6 +50,31 @@ TEST(SplashWindow, ShowsTheCoverAndClosesWhenClicked) {
   // No cover: nothing to show.
   TFmabout empty(fs::FromNative(dir.file("none.bmp")));
   EXPECT_FALSE(empty.HasPicture());
+}
+
+TEST(HelpKey, ReleasingF1OpensTheHelpOnce) {
+  testsupport::EnsureApplication("runtime_tests");
+  int opened = 0;
+  THelpKeyFilter filter([&opened] { ++opened; });
+  QWidget window;
+  window.installEventFilter(&filter);
+  struct Case {
+    QEvent::Type type;
+    int key;
+    bool repeat;
+    bool swallowed;
+  };
+  const Case cases[] = {
+      {QEvent::KeyPress, Qt::Key_F1, false, false},
+      {QEvent::KeyRelease, Qt::Key_F1, true, false},
+      {QEvent::KeyRelease, Qt::Key_F2, false, false},
+      {QEvent::KeyRelease, Qt::Key_F1, false, true},
+  };
+  for (const Case &c : cases) {
+    QKeyEvent event(c.type, c.key, Qt::NoModifier, QString(), c.repeat);
+    EXPECT_EQ(filter.eventFilter(&window, &event), c.swallowed) << c.key;
+  }
+  EXPECT_EQ(opened, 1);
 }
 
 } // namespace
