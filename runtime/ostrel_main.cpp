@@ -1,6 +1,8 @@
-// The runtime program. Until the main window exists its frame shows the
-// workbook of the task folder named on the command line (TOstrelSession)
-// and answers the other running copies (TInstanceServer).
+// The runtime program: reads its command line (runtime/start_options.h),
+// hands a task that another copy already has open over to that copy, and
+// otherwise shows the splash and its frame. Until the main window exists
+// the frame shows the workbook of the task asked for (TOstrelSession) and
+// answers the other running copies (TInstanceServer).
 #include "common/system/settings_files.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/fs/path.h"
