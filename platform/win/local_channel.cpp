@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,16 @@ bool IsChannelName(std::string_view name) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The connecting process runs as this process's user. The folder already
+// keeps other users out; the check also holds where a privileged process
+// could reach in.
+bool IsOwnUserPeer(qintptr descriptor) {
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  return getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         size == sizeof peer && peer.uid == geteuid();
+}
+
 std::string ChannelPath(std::string_view name) {
   return ChannelFolder() + "/" + std::string(name);
 }
@@ -93,6 +104,11 @@ struct TLocalChannel::Impl {
 
   void Accept() {
     while (QLocalSocket *socket = server.nextPendingConnection()) {
+      if (!IsOwnUserPeer(socket->socketDescriptor())) {
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
       auto buffer = std::make_shared<QByteArray>();
       QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
       QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {

@@ -4,8 +4,9 @@
 // Each program that answers listens on a local socket "<kind>.<pid>" in the
 // user's channel folder: "channels" inside the private temporary folder
 // (platform/fs/temp.h), which only the user can enter, so no other user can
-// reach, list or replace a channel. Nothing is trusted because of its name
-// alone: a program counts as a peer only by what it answers.
+// reach, list or replace a channel, and a connection from a process of
+// another user is dropped unanswered. Nothing is trusted because of its
+// name alone: a program counts as a peer only by what it answers.
 //
 // Protocol: the client connects, sends one request and reads one answer,
 // then the connection ends. Each text travels as a 4-byte little-endian
