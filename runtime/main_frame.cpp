@@ -1,0 +1,103 @@
+#include "runtime/main_frame.h"
+
+#include "platform/text/gbk.h"
+
+#include <numeric>
+
+namespace runtime {
+
+int StatusPanel4Width(int statusBarWidth) {
+  int others = 0;
+  for (std::size_t panel : {0u, 1u, 2u, 3u, 5u})
+    others += StatusPanelWidths[panel];
+  return statusBarWidth - others - 8;
+}
+
+int UnitPanelShowWidth(int savedWidth) {
+  return std::max(savedWidth, 10);
+}
+
+std::vector<std::pair<int, int>> BackgroundTiles(int pictureWidth, int pictureHeight, int boxWidth,
+                                                 int boxHeight) {
+  std::vector<std::pair<int, int>> tiles;
+  if (pictureWidth <= 0 || pictureHeight <= 0)
+    return tiles;
+  for (int i = 0; i <= boxHeight / pictureHeight; ++i)
+    for (int j = 0; j <= boxWidth / pictureWidth; ++j)
+      tiles.emplace_back(j * pictureWidth, i * pictureHeight);
+  return tiles;
+}
+
+std::string ApplicationErrorText(std::string_view message) {
+  static constexpr std::string_view kNotCreated = "could not be created";
+  std::string text;
+  std::size_t at = 0;
+  const std::string upper = gbk::UpperCase(message);
+  const std::string upperNeedle = gbk::UpperCase(kNotCreated);
+  for (;;) {
+    const std::size_t found = gbk::Find(upper, upperNeedle, at);
+    if (found == std::string::npos)
+      break;
+    text.append(message.substr(at, found - at));
+    text += "创建不成功";
+    at = found + kNotCreated.size();
+  }
+  text.append(message.substr(at));
+  return text;
+}
+
+std::string DesignerProgramName() {
+  return "Brannick";
+}
+
+TProgramStart DesignerStart(std::string_view programDir, std::string_view taskFolder,
+                            std::string_view reportName) {
+  TProgramStart start;
+  start.Program = std::string(programDir);
+  if (!start.Program.empty() && start.Program.back() != '/')
+    start.Program += '/';
+  start.Program += DesignerProgramName();
+  std::string folder(taskFolder);
+  if (!folder.empty() && folder.back() != '/')
+    folder += '/';
+  start.Arguments = {folder, std::string(reportName)};
+  return start;
+}
+
+namespace {
+
+std::string WithoutAccelerator(const std::string &caption) {
+  if (caption.size() >= 4 && caption.compare(caption.size() - 4, 2, "(&") == 0)
+    return caption.substr(0, caption.size() - 4);
+  return caption;
+}
+
+bool FindMenuPath(const std::vector<TMenuEntry> &items, std::string_view command,
+                  std::vector<const TMenuEntry *> &path) {
+  for (const TMenuEntry &item : items) {
+    path.push_back(&item);
+    if ((!item.Command.empty() && gbk::SameText(item.Command, command)) ||
+        FindMenuPath(item.Items, command, path))
+      return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+} // namespace
+
+std::string MenuPathOfCommand(const std::vector<TMenuEntry> &menu, std::string_view command,
+                              std::string_view separator) {
+  std::vector<const TMenuEntry *> path;
+  if (!FindMenuPath(menu, command, path))
+    return {};
+  std::string text;
+  for (const TMenuEntry *item : path) {
+    if (!text.empty())
+      text += separator;
+    text += WithoutAccelerator(item->Caption);
+  }
+  return text;
+}
+
+} // namespace runtime
