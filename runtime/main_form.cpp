@@ -16,10 +16,12 @@
 #include "runtime/action_catalogue.h"
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
+#include "share/api/data_cell.h"
 #include "share/api/messenger.h"
 #include "share/api/period_codes.h"
 #include "share/api/report.h"
 #include "share/api/report_file_loader.h"
+#include "share/api/sheet_cell.h"
 #include "share/api/task.h"
 #include "share/api/task_prj.h"
 #include "sheet/book_model.h"
@@ -199,6 +201,10 @@ QAction *TMainForm::Action(std::string_view name) const {
   return index < 0 ? nullptr : actions_[static_cast<std::size_t>(index)];
 }
 
+void TMainForm::SetCommandHandler(std::string_view name, std::function<void()> handler) {
+  handlers_[gbk::UpperCase(name)] = std::move(handler);
+}
+
 void TMainForm::RunAction(std::size_t index) {
   const TActionDef &def = ActionCatalogue()[index];
   // An open editor hands its text over before the command runs.
@@ -216,7 +222,7 @@ void TMainForm::RunAction(std::size_t index) {
 
 void TMainForm::WireHandlers() {
   auto on = [this](const char *name, std::function<void()> handler) {
-    handlers_[gbk::UpperCase(name)] = std::move(handler);
+    SetCommandHandler(name, std::move(handler));
   };
   // Commands that only lend their state, or that the window leaves as
   // they are.
@@ -726,7 +732,19 @@ void TMainForm::WireMessengerHandlers() {
   shareapi::TMessenger &hub = shareapi::Messenger();
   hub.OnSheetChanged = [this](shareapi::TRpSheet *) { SheetChanged(); };
   hub.OnCellChanged = [this](shareapi::TMainCell *cell) {
-    ShowStatusText(cell ? cell->CellName() : std::string());
+    std::string text;
+    if (cell) {
+      TCellFacts facts;
+      facts.Name = cell->CellName();
+      if (shareapi::TDataCell *data = cell->DataCell()) {
+        facts.Data = true;
+        facts.DataType = data->DataType;
+        facts.Width = data->Len;
+        facts.Decimals = data->Dec;
+      }
+      text = CellDescription(facts);
+    }
+    ShowStatusText(text);
   };
   hub.OnStatusText = [this](const std::string &text) { ShowStatusText(text); };
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };

@@ -77,6 +77,9 @@ public:
 
   // --- Commands -------------------------------------------------------------
   QAction *Action(std::string_view name) const;
+  // Where an arriving part gives a command its work (by action name, any
+  // case); until then the command says which part is missing.
+  void SetCommandHandler(std::string_view name, std::function<void()> handler);
   void UpdateActionStates();
   // What the state rule was last given.
   const TActionStateInput &LastStateInput() const { return stateInput_; }
@@ -108,6 +111,9 @@ public:
   void ShowStatusText(const std::string &text);
   void UpdateCaption();
   QWidget *ClientPanel() const;
+  // The unit panel's pages "List" and "Tree", where the unit list and the
+  // unit tree go when their part comes.
+  QStackedWidget *UnitPanelPages() const { return notebook_; }
 
   // --- The design program and automatic saving ------------------------------
   void StartDesigner(bool unitReport);

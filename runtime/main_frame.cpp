@@ -28,6 +28,22 @@ std::vector<std::pair<int, int>> BackgroundTiles(int pictureWidth, int pictureHe
   return tiles;
 }
 
+std::string CellDescription(const TCellFacts &cell) {
+  static constexpr const char *kTypeNames[] = {"整型",   "浮点型", "布尔型", "字符型",
+                                               "日期型", "备注型", "图形型"};
+  std::string text = cell.Name;
+  if (!text.empty())
+    text += ":";
+  if (!cell.Data)
+    return text + "固定表元";
+  if (cell.DataType >= 0 && cell.DataType < static_cast<int>(std::size(kTypeNames)))
+    text += kTypeNames[cell.DataType];
+  text += "[" + std::to_string(cell.Width);
+  if (cell.DataType == 1)
+    text += ":" + std::to_string(cell.Decimals);
+  return text + "]\x02" + cell.Formula;
+}
+
 std::string ApplicationErrorText(std::string_view message) {
   static constexpr std::string_view kNotCreated = "could not be created";
   std::string text;

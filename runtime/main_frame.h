@@ -41,6 +41,20 @@ int UnitPanelShowWidth(int savedWidth);
 std::vector<std::pair<int, int>> BackgroundTiles(int pictureWidth, int pictureHeight, int boxWidth,
                                                  int boxHeight);
 
+// The status bar's description of the current cell: its name (with ":"
+// when it has one), then "固定表元" for a fixed cell, or the data type's
+// name with "[width]" ("[width:decimals]" for the floating type), then the
+// byte 2 and the formula text.
+struct TCellFacts {
+  std::string Name;
+  bool Data = false;
+  int DataType = 0;
+  int Width = 0;
+  int Decimals = 0;
+  std::string Formula;
+};
+std::string CellDescription(const TCellFacts &cell);
+
 // What the application shows for a failure's message: nothing for an empty
 // one (the cancel signal); every "could not be created" (any case) becomes
 // "创建不成功". Nothing else is filtered: a fault's message is shown.

@@ -65,6 +65,11 @@ TEST(MainFrame, MeasuresTextsAndArguments) {
        })
     EXPECT_EQ(ApplicationErrorText(message), shown) << message;
 
+  EXPECT_EQ(CellDescription({"B3", true, 1, 12, 2, "A1+A2"}), "B3:浮点型[12:2]\x02"
+                                                              "A1+A2");
+  EXPECT_EQ(CellDescription({"", true, 3, 40, 0, ""}), "字符型[40]\x02");
+  EXPECT_EQ(CellDescription({"A1", false, 0, 0, 0, ""}), "A1:固定表元");
+
   const TProgramStart start = DesignerStart("/opt/q", "/tmp/税务 任务.QRP", "封面 \"表\"");
   EXPECT_EQ(start.Program, "/opt/q/Brannick");
   EXPECT_EQ(start.Arguments, (std::vector<std::string>{"/tmp/税务 任务.QRP/", "封面 \"表\""}));
