@@ -150,7 +150,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   ClearStatusPanels();
   ShowUnitPanel(false);
   UpdateCaption();
-  LoadMenuSet("OstrelMenu");
+  // A broken menu file is told; the items read before the fault stay.
+  Guarded([this] { LoadMenuSet("OstrelMenu"); });
   UpdateActionStates();
 }
 
@@ -267,6 +268,9 @@ void TMainForm::WireHandlers() {
       UpdateActionStates();
       Action("aQuery")->setChecked(stateInput_.QueryInputMode);
       Action("aBalance")->setChecked(stateInput_.RoundBalance);
+      const bool main = gbk::SameText(stateInput_.DataSetName, "Main");
+      Action("aChangeDataset")->setText(Q(main ? "调出舍位平衡数据集" : "调出主数据集"));
+      Action("aViewSelectiveSum")->setText(Q(main ? "调出选择汇总数据集" : "调出主数据集"));
     });
   // The workbook's own services.
   on("aPost", [this] {
@@ -710,6 +714,13 @@ void TMainForm::resizeEvent(QResizeEvent *event) {
   StatusPanel(4)->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
+// What was typed is posted when the window is maximised or minimised.
+void TMainForm::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::WindowStateChange && IsTaskOpen())
+    Guarded([this] { session_.Book().PostChanges(false, false); });
+  QMainWindow::changeEvent(event);
+}
+
 void TMainForm::FillPeriodCombo() {
   termComb_->clear();
   if (!IsTaskOpen())
@@ -857,6 +868,8 @@ void TMainForm::OpenTask(const std::string &path) {
     session_.Book().SelectTab(1);
   Action("aPrintEmptryReport")->setChecked(false);
   Action("aProtect")->setChecked(task.Options().InProtect);
+  Action("aForbidencalc")->setChecked(task.Options().ForbidCalc);
+  Action("aPrintColor")->setChecked(task.Options().PrintColorState);
   ApplyAutoSaveInterval();
   UpdateCaption();
   SheetChanged();

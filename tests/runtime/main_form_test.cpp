@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "common/system/settings_files.h"
+#include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
@@ -352,6 +354,77 @@ TEST_F(MainForm, WritesTheSheetMenuBackInTheMenuFilesForm) {
   EXPECT_EQ(written[0].Name, "mOlap");
   EXPECT_EQ(written[0].Items[0].Command, "aOlap_DW");
   EXPECT_EQ(written[0].Items[0].Tag, 1);
+}
+
+// Menu keys of system.cfg for one test, taken out again so the file is not
+// rewritten.
+class MainFormMenuKeys {
+public:
+  void Set(const char *key, const std::filesystem::path &file) {
+    GetSystemConfig().SetValue(key, fs::FromNative(file.string()));
+    keys_.push_back(key);
+  }
+  ~MainFormMenuKeys() {
+    for (const char *key : keys_)
+      GetSystemConfig().TakeValue(key);
+  }
+
+private:
+  std::vector<const char *> keys_;
+};
+
+TEST(MainFormMenus, ComeFromTheMenuFilesOfTheChosenStyle) {
+  testsupport::EnsureApplication("runtime_tests");
+  testsupport::TempDir dir;
+  const std::filesystem::path standard = dir.path() / "Standard.sys";
+  const std::filesystem::path full = dir.path() / "Full.sys";
+  testsupport::WriteFileBytes(standard,
+                              "<Mainmenu>\r\n"
+                              "<mFile Caption=\"任务(&F)\" Command=aClickFile>\r\n"
+                              "\t<Caption=\"退出\" Command=aexit>\r\n"
+                              "</mFile>\r\n"
+                              "</Mainmenu>\r\n"
+                              "<PopuMenu>\r\n<Caption=\"复制\" Command=aCopy>\r\n</PopuMenu>\r\n"
+                              "<toolbar>\r\n<tbCopy Caption=\"\">\r\n"
+                              "<Caption=\"复制\" Command=aCopy>\r\n</tbCopy>\r\n</toolbar>\r\n");
+  testsupport::WriteFileBytes(
+      full, "<Mainmenu>\n<mA Caption=\"甲\">\n<Caption=\"乙\">\n</mA>\n"
+            "<mB Caption=\"丙\">\n<Caption=\"丁\">\n</mB>\n</Mainmenu>\n"
+            "<toolbar>\n<tbX Caption=\"\">\n<Caption=\"戊\">\n</tbX>\n</toolbar>\n");
+  MainFormMenuKeys keys;
+  keys.Set("OstrelMenu", standard);
+  keys.Set("FullMenu", full);
+  TMainForm form;
+  ASSERT_EQ(form.menuBar()->actions().size(), 1);
+  QMenu *file = form.menuBar()->actions()[0]->menu();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->title(), Q("任务(&F)"));
+  EXPECT_EQ(file->actions().at(0)->property(MenuCommandProperty).toString(),
+            QStringLiteral("aExit"));
+  EXPECT_EQ(form.SheetMenu()->actions().size(), 1);
+  EXPECT_EQ(form.CommandBar()->actions().size(), 1);
+  EXPECT_EQ(form.MainMenuEntries().size(), 1u);
+
+  // Another style rebuilds the main menu only.
+  form.SetMenuStyle(2);
+  EXPECT_EQ(form.menuBar()->actions().size(), 2);
+  EXPECT_EQ(form.SheetMenu()->actions().size(), 1);
+  EXPECT_EQ(form.CommandBar()->actions().size(), 1);
+  EXPECT_TRUE(form.Action("aStyle_Complex")->isChecked());
+  EXPECT_FALSE(form.Action("aStyle_standard")->isChecked());
+  EXPECT_EQ(GetSystemConfig().ValueOf("Menu"), "FullMenu");
+  GetSystemConfig().TakeValue("Menu");
+
+  // A broken file is told when the window is made; the items before the
+  // fault stay.
+  testsupport::WriteFileBytes(standard, "<Mainmenu>\n<mA Caption=\"甲\">\n</mA>\n"
+                                        "<mB Caption=\"乙\">\n<Caption=\"丁\">\n");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+  TMainForm broken;
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "配置文件错误:找不到\"</mB>\"标记!");
+  EXPECT_EQ(broken.menuBar()->actions().size(), 2);
 }
 
 } // namespace
