@@ -140,6 +140,16 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     ProgramDir += '/';
   StartProgram = DetachedStart;
   session_.WindowHandlers = true;
+  session_.BeforeBuild = [this](shareapi::TTask &task) {
+    if (task.IsRegistrationIncomplete() && EditTaskRegInfo && !EditTaskRegInfo(task))
+      throw rtl::ECancelException();
+    if (task.LoginUser.Name.empty() && task.IsPasswordNeeded()) {
+      if (!TaskLogin)
+        throw rtl::Exception(MissingPartText(TaskLoginFeature, UsersPart));
+      if (!TaskLogin(task))
+        throw rtl::ECancelException();
+    }
+  };
   setObjectName(QStringLiteral("TMainForm"));
   CreateActions();
   CreateFrame();
@@ -873,6 +883,26 @@ void TMainForm::OpenTask(const std::string &path) {
   ApplyAutoSaveInterval();
   UpdateCaption();
   SheetChanged();
+}
+
+void TMainForm::ReopenAtSameSheet() {
+  if (!IsTaskOpen())
+    return;
+  shareapi::TTask &task = session_.Task();
+  const std::string file = task.TaskFile;
+  shareapi::TReport *current = session_.Book().CurrentReport();
+  const std::string report = current ? current->Name : std::string();
+  const shareapi::TTaskContext &c = task.Context();
+  const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype;
+  showNormal();
+  OpenTask(file);
+  if (!IsTaskOpen())
+    return;
+  if (shareapi::TReport *again = shareapi::FileReportOf(session_.Task(), report))
+    session_.Book().ShowReport(again);
+  if (session_.Task().BbqList.IndexOf(bbq) < 0 || !session_.LocateUnit(bbq, unitId, btype))
+    return;
+  FillPeriodCombo();
 }
 
 void TMainForm::CloseTask(bool freeTask) {

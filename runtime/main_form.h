@@ -41,6 +41,10 @@ class QStackedWidget;
 class QToolBar;
 class QToolButton;
 
+namespace shareapi {
+class TTask;
+}
+
 namespace runtime {
 
 // What the program was asked to open: a task folder, task file or task
@@ -124,6 +128,16 @@ public:
   std::string ProgramCaption = DefaultProgramCaption;
   // Where the design program and the pictures are looked for.
   std::string ProgramDir;
+  // The registration editor, run when a task's registration lacks the own
+  // unit or the task's identity; false when cancelled (the opening ends
+  // silently). Until its part comes such a task opens as it is.
+  std::function<bool(shareapi::TTask &task)> EditTaskRegInfo;
+  // The login of a task that needs passwords; false when cancelled (the
+  // opening ends silently). Until its part comes such a task is refused:
+  // it never opens without its password.
+  std::function<bool(shareapi::TTask &task)> TaskLogin;
+  // With a task open: opens it again at the same sheet, period and unit.
+  void ReopenAtSameSheet();
   // Starts another program detached; false when it could not start.
   std::function<bool(const TProgramStart &start)> StartProgram;
 

@@ -99,6 +99,8 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
   try {
     task_ = std::make_unique<shareapi::TTask>(&loader_);
     OpenSessionTask(*task_, path);
+    if (BeforeBuild)
+      BeforeBuild(*task_);
     tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
     calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
     // The book opens the tax-office sets of its sheets as it builds them.

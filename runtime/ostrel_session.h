@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -95,6 +97,10 @@ public:
   bool LocateUnit(const std::string &bbq, const std::string &unitId, const std::string &btype);
   // The current row's checks within and between reports at levels 1 to 5.
   void AuditCurrentRow();
+  // Called with the opened task before its tables and workbook are made
+  // (the main window's registration and login); raising ends the opening
+  // with nothing open.
+  std::function<void(shareapi::TTask &task)> BeforeBuild;
   // Set by the main window: it handles the hub's button, report-management
   // and context-menu requests itself, so the session leaves them alone.
   bool WindowHandlers = false;

@@ -314,6 +314,51 @@ TEST_F(MainForm, AutomaticSavingRunsAtTheChosenMinutes) {
   form.Session().Task().HeaderChanged = false;
 }
 
+TEST_F(MainForm, ATaskWithPasswordsOpensOnlyThroughItsLogin) {
+  form.OpenTask(TaskPath());
+  shareapi::TTask &task = form.Session().Task();
+  task.SetRegUser("admin");
+  task.SetPasswordNeeded(true);
+  task.HeaderChanged = true;
+  task.SaveChanges();
+  form.CloseTask();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+    EXPECT_FALSE(form.Guarded([this] { form.OpenTask(TaskPath()); }));
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText(TaskLoginFeature, UsersPart));
+    EXPECT_FALSE(form.IsTaskOpen());
+  }
+  // A cancelled login ends the opening silently.
+  form.TaskLogin = [](shareapi::TTask &) { return false; };
+  EXPECT_FALSE(form.Guarded([this] { form.OpenTask(TaskPath()); }));
+  EXPECT_FALSE(form.IsTaskOpen());
+  form.TaskLogin = [](shareapi::TTask &t) {
+    t.LoginUser.Name = "admin";
+    return true;
+  };
+  form.OpenTask(TaskPath());
+  EXPECT_TRUE(form.IsTaskOpen());
+}
+
+TEST_F(MainForm, ReopensAtTheSameSheetPeriodAndUnit) {
+  form.ReopenAtSameSheet();
+  EXPECT_FALSE(form.IsTaskOpen());
+  form.OpenTask(TaskPath());
+  sheet::TBookModel &book = form.Session().Book();
+  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  book.GoToUnit(demo.periods.front(), unit.code, unit.btype, unit.parent);
+  book.SelectTab(book.TabCount() - 1);
+  const std::string report = book.CurrentReport()->Name;
+  form.ReopenAtSameSheet();
+  ASSERT_TRUE(form.IsTaskOpen());
+  EXPECT_EQ(form.Session().Book().CurrentReport()->Name, report);
+  const shareapi::TTaskContext &c = form.Session().Task().Context();
+  EXPECT_EQ(c.CurrentBbq, demo.periods.front());
+  EXPECT_EQ(c.CurrentUnitId, unit.code);
+}
+
 TEST_F(MainForm, PackageRequestsOfTheHubSayWhichPartIsMissing) {
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); }).Then([](QDialog &d) {
