@@ -36,6 +36,7 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -268,12 +269,16 @@ void TMainForm::WireHandlers() {
     SaveMenus(path);
     ShowPlainMessage("OK");
   });
+  on("aClickFile", [this] {
+    FillActiveTasksMenu();
+    UpdateActionStates();
+  });
   on("aStyle_simpl", [this] { SetMenuStyle(0); });
   on("aStyle_standard", [this] { SetMenuStyle(1); });
   on("aStyle_Complex", [this] { SetMenuStyle(2); });
   // Menus refresh their commands as they open.
-  for (const char *name : {"aClickFile", "aClickEdit", "aClickReport", "aClickSend",
-                           "aClickAnalysis", "aClickConfig", "aclickTool", "aClickHelp"})
+  for (const char *name : {"aClickEdit", "aClickReport", "aClickSend", "aClickAnalysis",
+                           "aClickConfig", "aclickTool", "aClickHelp"})
     on(name, [this] {
       UpdateActionStates();
       Action("aQuery")->setChecked(stateInput_.QueryInputMode);
@@ -494,6 +499,35 @@ std::vector<TMenuEntry> MenuEntriesOf(const QMenu &menu) {
 }
 
 } // namespace
+
+void TMainForm::FillActiveTasksMenu() {
+  QMenu *menu = RunTimeMenu("mActiveTasks");
+  if (!menu)
+    return;
+  menu->clear();
+  if (!InstalledTasks)
+    return;
+  std::map<std::string, QMenu *> subMenus;
+  for (const TActiveTaskItem &item : ActiveTaskItems(InstalledTasks())) {
+    QMenu *target = menu;
+    if (!item.SubMenu.empty()) {
+      QMenu *&sub = subMenus[item.SubMenu];
+      if (!sub)
+        sub = menu->addMenu(Q(item.SubMenu));
+      target = sub;
+    }
+    QAction *entry = target->addAction(Q(item.Caption));
+    entry->setEnabled(Action("aReopen")->isEnabled());
+    connect(entry, &QAction::triggered, this, [this, file = item.File] {
+      Guarded([&] {
+        if (IsTaskOpen())
+          session_.Book().PostChanges(false, false);
+        OpenTask(file);
+      });
+      UpdateActionStates();
+    });
+  }
+}
 
 void TMainForm::SaveMenus(const std::string &path) {
   std::string text = "<Mainmenu>\r\n</Mainmenu>\r\n\r\n";
@@ -729,6 +763,16 @@ void TMainForm::changeEvent(QEvent *event) {
   if (event->type() == QEvent::WindowStateChange && IsTaskOpen())
     Guarded([this] { session_.Book().PostChanges(false, false); });
   QMainWindow::changeEvent(event);
+}
+
+// Esc that no control took shows every unit again.
+void TMainForm::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (QAction *all = Action("aDisplayAll"); all->isEnabled())
+      all->trigger();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void TMainForm::FillPeriodCombo() {

@@ -136,6 +136,10 @@ public:
   // opening ends silently). Until its part comes such a task is refused:
   // it never opens without its password.
   std::function<bool(shareapi::TTask &task)> TaskLogin;
+  // The installed tasks for the active-tasks menu (the registry's part);
+  // the menu stays empty until it comes.
+  std::function<std::vector<TInstalledTask>()> InstalledTasks;
+  void FillActiveTasksMenu();
   // With a task open: opens it again at the same sheet, period and unit.
   void ReopenAtSameSheet();
   // Starts another program detached; false when it could not start.
@@ -145,6 +149,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   class TClientPanel;

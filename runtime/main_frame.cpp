@@ -1,8 +1,11 @@
 #include "runtime/main_frame.h"
 
+#include "common/text/numeral_text.h"
 #include "platform/text/gbk.h"
 
-#include <numeric>
+#include <set>
+
+#include <algorithm>
 
 namespace runtime {
 
@@ -78,6 +81,32 @@ TProgramStart DesignerStart(std::string_view programDir, std::string_view taskFo
     folder += '/';
   start.Arguments = {folder, std::string(reportName)};
   return start;
+}
+
+std::vector<TActiveTaskItem> ActiveTaskItems(const std::vector<TInstalledTask> &tasks) {
+  std::vector<TActiveTaskItem> items;
+  std::set<std::string> linked;
+  auto add = [&](const std::string &subMenu, const TInstalledTask &task) {
+    if (!linked.insert(task.File).second)
+      return;
+    items.push_back({subMenu,
+                     "&" + ColumnNameOf(static_cast<int>(linked.size()) - 1) + "、" + task.Caption,
+                     task.File});
+  };
+  std::vector<std::string> groups;
+  for (const TInstalledTask &task : tasks)
+    if (std::find(groups.begin(), groups.end(), task.Group) == groups.end())
+      groups.push_back(task.Group);
+  const std::string first = tasks.empty() ? std::string() : tasks[0].Group;
+  if (!first.empty())
+    for (const TInstalledTask &task : tasks)
+      if (task.Group == first)
+        add(first, task);
+  for (const std::string &group : groups)
+    for (const TInstalledTask &task : tasks)
+      if (task.Group == group)
+        add(group, task);
+  return items;
 }
 
 namespace {

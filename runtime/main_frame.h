@@ -70,6 +70,23 @@ TProgramStart DesignerStart(std::string_view programDir, std::string_view taskFo
                             std::string_view reportName);
 std::string DesignerProgramName();
 
+// The active-tasks menu: one item per installed task file, "&" + the
+// running letter (A, B, …, Z, AA, …) + "、" + the caption. The tasks of the
+// first entry's group come first in a sub-menu of that group; then, group
+// by group in their order, the tasks of a group without a name straight in
+// the menu and those of another named group in a sub-menu of its name.
+struct TInstalledTask {
+  std::string Caption;
+  std::string File;
+  std::string Group;
+};
+struct TActiveTaskItem {
+  std::string SubMenu; // empty: straight in the menu
+  std::string Caption;
+  std::string File;
+};
+std::vector<TActiveTaskItem> ActiveTaskItems(const std::vector<TInstalledTask> &tasks);
+
 // The path of the first item (depth first, in menu order) bound to the
 // command (ignoring case): its caption and its parents' captions joined by
 // the separator, each without an accelerator suffix "(&X)" at its end.

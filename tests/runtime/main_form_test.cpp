@@ -76,6 +76,23 @@ TEST(MainFrame, MeasuresTextsAndArguments) {
   EXPECT_EQ(start.Program, "/opt/q/Brannick");
   EXPECT_EQ(start.Arguments, (std::vector<std::string>{"/tmp/税务 任务.QRP/", "封面 \"表\""}));
 
+  const std::vector<TActiveTaskItem> active = ActiveTaskItems({{"甲", "a", "组二"},
+                                                               {"乙", "b", ""},
+                                                               {"丙", "c", "组二"},
+                                                               {"丁", "d", "组三"},
+                                                               {"重", "a", ""},
+                                                               {"戊", "e", ""}});
+  const std::vector<std::vector<std::string>> expected = {{"组二", "&A、甲", "a"},
+                                                          {"组二", "&B、丙", "c"},
+                                                          {"", "&C、乙", "b"},
+                                                          {"", "&D、戊", "e"},
+                                                          {"组三", "&E、丁", "d"}};
+  ASSERT_EQ(active.size(), expected.size());
+  for (std::size_t i = 0; i < active.size(); ++i)
+    EXPECT_EQ((std::vector<std::string>{active[i].SubMenu, active[i].Caption, active[i].File}),
+              expected[i])
+        << i;
+
   TMenuNames names;
   const std::vector<TMenuEntry> menu =
       ReadMenuSection(MenuFileLines(BuiltInMenuText()), MainMenuSection, names);
@@ -186,6 +203,17 @@ TEST_F(MainForm, OpensTheDemoTaskIntoTheFrameAndClosesIt) {
   Act("aClosetask").trigger();
   EXPECT_FALSE(form.IsTaskOpen());
   EXPECT_EQ(gbk::FromQString(form.windowTitle()), DefaultProgramCaption);
+  // The active-tasks menu opens an installed task.
+  form.InstalledTasks = [this] {
+    return std::vector<TInstalledTask>{{"演示", TaskPath() + "\\TASK.PRJ", ""}};
+  };
+  Act("aClickFile").trigger();
+  QMenu *active = form.RunTimeMenu("mActiveTasks");
+  ASSERT_EQ(active->actions().size(), 1);
+  EXPECT_EQ(active->actions()[0]->text(), Q("&A、演示"));
+  active->actions()[0]->trigger();
+  ASSERT_TRUE(form.IsTaskOpen());
+  form.CloseTask();
   EXPECT_EQ(Panel(1), "");
   EXPECT_FALSE(form.IsUnitPanelShown());
   EXPECT_FALSE(Act("aCalc").isEnabled());
