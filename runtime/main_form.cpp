@@ -851,6 +851,8 @@ void TMainForm::RemoveMessengerHandlers() {
 void TMainForm::SheetChanged() {
   shareapi::TReport *report = IsTaskOpen() ? session_.Book().CurrentReport() : nullptr;
   StatusPanel(2)->setText(report ? Q(report->DisplayTitle(false)) : QString());
+  Action("aSetFix")->setText(
+      Q(report && report->HasFrozenRowsCols() ? "取消锁定行列" : "锁定行列"));
   UpdateActionStates();
 }
 
