@@ -23,8 +23,10 @@
 #include "share/api/report_file_loader.h"
 #include "share/api/sheet_cell.h"
 #include "share/api/task.h"
+#include "share/api/task_context_qbe.h"
 #include "share/api/task_prj.h"
 #include "sheet/book_model.h"
+#include "sheet/book_seams.h"
 #include "sheet/book_window.h"
 
 #include <QApplication>
@@ -372,6 +374,9 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.ReadonlyLogin = task.IsReadonlyLogin();
   in.RegUserSet = !task.RegUser().empty();
   in.PasswordNeeded = task.IsPasswordNeeded();
+  in.SdmsTask = c.IsSdmsTask();
+  in.SdmsTopUnit = c.IsSdmsTopUnit();
+  in.HasQbeConditions = c.QbeItems.Count() > 0;
   if (shareapi::TReport *report = book.CurrentReport()) {
     in.ReportKind = report->Kind;
     in.DataReport = report->IsDataReport();
@@ -380,6 +385,14 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     const sheet::TBookSheet *sheet = book.CurrentSheet();
     in.GridHasCurrentCell =
         report->IsPlanar() && sheet && sheet->Grid && sheet->Grid->CurrentRecord() > 0;
+    in.RestrictedSheet = report->IsTemporary || c.IsSameUnitDataSet();
+    if (sheet::IInitPlanSource *plans = sheet::InitPlanSource(); plans && report->IsPlanar()) {
+      try {
+        in.HasInitPlans = plans->HasPlans(*report);
+      } catch (const std::exception &) {
+        // A plan that cannot be read leaves the command off.
+      }
+    }
   }
 }
 
