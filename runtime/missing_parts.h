@@ -11,7 +11,10 @@ namespace runtime {
 inline constexpr const char *MainWindowPart = "主窗口";
 inline constexpr const char *UnitsPart = "报表户与报表期";
 inline constexpr const char *AnalysisPart = "查询与分析";
+inline constexpr const char *CommandsPart = "主窗口命令";
+inline constexpr const char *ToolsPart = "数据交换、分析与数据工具";
 inline constexpr const char *ExchangePart = "数据包交换";
+inline constexpr const char *UsersPart = "任务用户与登录";
 
 inline constexpr const char *UnitPaneFeature = "报表户列表";
 inline constexpr const char *ReportManageFeature = "报表管理";
@@ -19,6 +22,9 @@ inline constexpr const char *InitPlansFeature = "变长表的初始化方案";
 inline constexpr const char *TaskPackageFeature = "载入任务包";
 inline constexpr const char *TaskRestoreFeature = "任务备份恢复";
 inline constexpr const char *HelpFileFeature = "帮助文件";
+inline constexpr const char *LoadTaskPackageFeature = "载入报表任务";
+inline constexpr const char *LoadDataPackageFeature = "接收上报数据";
+inline constexpr const char *TaskLoginFeature = "任务登录";
 
 // "<feature>属于<part>部分，本版本尚未提供。"
 std::string MissingPartText(std::string_view feature, std::string_view part);

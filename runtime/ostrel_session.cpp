@@ -66,6 +66,10 @@ TOstrelSession::TOstrelSession() {
   QObject::connect(&autoSave_, &QTimer::timeout, [this] { AutoSave(); });
 }
 
+sheet::TTaskBook &TOstrelSession::Window() const {
+  return *window_;
+}
+
 TOstrelSession::~TOstrelSession() {
   Close();
 }
@@ -73,24 +77,32 @@ TOstrelSession::~TOstrelSession() {
 namespace {
 
 // A task folder or its task file; the task is opened whole.
-void OpenCommandLineTask(shareapi::TTask &task, std::string_view arg) {
-  std::optional<std::string> path = fs::FromCommandLine(arg);
-  if (!path)
-    throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + std::string(arg));
-  if (fs::DirectoryExists(*path))
-    task.OpenFolder(*path, true);
+void OpenSessionTask(shareapi::TTask &task, const std::string &path) {
+  if (fs::DirectoryExists(path))
+    task.OpenFolder(path, true);
   else
-    task.Open(*path, true);
+    task.Open(path, true);
   task.DataSets().SelectDataSet(task.DataSetName);
 }
 
 } // namespace
 
 void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
+  std::optional<std::string> path = fs::FromCommandLine(commandLineArg);
+  if (!path) {
+    Close();
+    throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + std::string(commandLineArg));
+  }
+  OpenPath(*path, parent);
+}
+
+void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
   Close();
   try {
     task_ = std::make_unique<shareapi::TTask>(&loader_);
-    OpenCommandLineTask(*task_, commandLineArg);
+    OpenSessionTask(*task_, path);
+    if (BeforeBuild)
+      BeforeBuild(*task_);
     tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
     calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
     // The book opens the tax-office sets of its sheets as it builds them.
@@ -111,8 +123,15 @@ void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
     Close();
     throw;
   }
-  if (const int minutes = task_->Options().AutoSaveMinutes(); minutes > 0)
+  ApplyAutoSaveInterval();
+}
+
+void TOstrelSession::ApplyAutoSaveInterval() {
+  const int minutes = task_ ? task_->Options().AutoSaveMinutes() : 0;
+  if (minutes > 0)
     autoSave_.start(minutes * 60 * 1000);
+  else
+    autoSave_.stop();
 }
 
 void TOstrelSession::Close() {
@@ -135,7 +154,11 @@ void TOstrelSession::Close() {
 void TOstrelSession::InstallTaskHooks() {
   shareapi::TMessenger &hub = shareapi::Messenger();
   hub.OnGetTaskBook = [this]() -> shareapi::ITaskBook * { return book_.get(); };
-  // Until the main window exists, its buttons on the workbook say so.
+  missingInitPlans_.Forget();
+  sheet::SetInitPlanSource(&missingInitPlans_);
+  if (WindowHandlers)
+    return;
+  // Without the main window, its buttons on the workbook say so.
   hub.OnButtonClick = [this](void *button, int) {
     if (window_ && button == window_->UnitPaneButton())
       ShowOstrelMessage(MissingPartText(UnitPaneFeature, UnitsPart));
@@ -144,8 +167,6 @@ void TOstrelSession::InstallTaskHooks() {
     ShowOstrelMessage(MissingPartText(ReportManageFeature, MainWindowPart));
   };
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
-  missingInitPlans_.Forget();
-  sheet::SetInitPlanSource(&missingInitPlans_);
   // Hooks of further parts that hold the open task go here, each taken
   // back in RemoveTaskHooks.
 }
@@ -153,9 +174,11 @@ void TOstrelSession::InstallTaskHooks() {
 void TOstrelSession::RemoveTaskHooks() {
   shareapi::TMessenger &hub = shareapi::Messenger();
   hub.OnGetTaskBook = nullptr;
-  hub.OnButtonClick = nullptr;
-  hub.OnReportManage = nullptr;
-  hub.OnPopupMenu = nullptr;
+  if (!WindowHandlers) {
+    hub.OnButtonClick = nullptr;
+    hub.OnReportManage = nullptr;
+    hub.OnPopupMenu = nullptr;
+  }
   delete popup_.data();
   if (sheet::InitPlanSource() == &missingInitPlans_)
     sheet::SetInitPlanSource(nullptr);
@@ -212,6 +235,35 @@ void TOstrelSession::ChooseStartUnit() {
   context.CurrentUnitId = t.GetFieldText(shareapi::UnitIdField);
   context.CurrentBtype = t.GetFieldText(shareapi::BtypeField);
   context.CurrentUpid = t.GetFieldText(shareapi::UpidField);
+}
+
+bool TOstrelSession::LocateUnit(const std::string &bbq, const std::string &unitId,
+                                const std::string &btype) {
+  shareapi::TReport *units = shareapi::FileReportOf(*task_, task_->UnitReportName);
+  shareapi::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
+  if (!table || !table->IsOpen())
+    return false;
+  shareapi::TRpDataset &t = table->Table();
+  std::string type;
+  std::string upid;
+  {
+    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    // Without a type the first of the code in key order: base before
+    // summary.
+    bool found = false;
+    for (const char *type : {"0", "9"})
+      if (!found && (btype.empty() || btype == type))
+        found = shareapi::SeekUnitKeyInTable(t, bbq, unitId, btype.empty() ? type : btype,
+                                             tables_->Options().UnitCodeWidth);
+    if (!found && !btype.empty() && btype != "0" && btype != "9")
+      found = shareapi::SeekUnitKeyInTable(t, bbq, unitId, btype, tables_->Options().UnitCodeWidth);
+    if (!found)
+      return false;
+    type = t.GetFieldText(shareapi::BtypeField);
+    upid = t.GetFieldText(shareapi::UpidField);
+  }
+  book_->GoToUnit(bbq, unitId, type, upid);
+  return true;
 }
 
 bool TOstrelSession::MayClose() {

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -75,6 +77,8 @@ public:
   // be opened; nothing stays open then. A session already open closes
   // first.
   void Open(std::string_view commandLineArg, QWidget *parent);
+  // The same for a task folder or task file given as a system path.
+  void OpenPath(const std::string &path, QWidget *parent);
   // Frees what Open made; the hub forgets the workbook.
   void Close();
   bool IsOpen() const { return book_ != nullptr; }
@@ -84,6 +88,22 @@ public:
   bool MayClose();
   // Posting at automatic saving (the timer's call); a refusal is shown.
   void AutoSave();
+  // Runs the timer at the task option's minutes (index into 0, 1, 3, 5, 8,
+  // 10, 30, 60), stops it at 0 or without a task.
+  void ApplyAutoSaveInterval();
+  // Moves the workbook to the unit of the period (its type when given,
+  // else the first of that code); false when the unit list has no such
+  // unit, and nothing moves.
+  bool LocateUnit(const std::string &bbq, const std::string &unitId, const std::string &btype);
+  // The current row's checks within and between reports at levels 1 to 5.
+  void AuditCurrentRow();
+  // Called with the opened task before its tables and workbook are made
+  // (the main window's registration and login); raising ends the opening
+  // with nothing open.
+  std::function<void(shareapi::TTask &task)> BeforeBuild;
+  // Set by the main window: it handles the hub's button, report-management
+  // and context-menu requests itself, so the session leaves them alone.
+  bool WindowHandlers = false;
   // The timer of automatic saving: running at the task option's minutes
   // while a task with automatic saving is open.
   const QTimer &AutoSaveTimer() const { return autoSave_; }
@@ -91,7 +111,7 @@ public:
   shareapi::TTask &Task() const { return *task_; }
   calc::TTaskCalc &Calc() const { return *calc_; }
   sheet::TBookModel &Book() const { return *book_; }
-  sheet::TTaskBook &Window() const { return *window_; }
+  sheet::TTaskBook &Window() const;
   sheet::TAuditBook &Audits() const { return *audits_; }
   sheet::TAuditBookView &AuditView() const { return *auditView_; }
   // The context menu last shown for the workbook (nullptr before one).
@@ -125,7 +145,6 @@ private:
   // variable-length sheet, the notes export on the tab strip. Nothing
   // shows when no item applies.
   void ShowPopupMenu(void *window);
-  void AuditCurrentRow();
 
   shareapi::TReportFileLoader loader_;
   xbase::Code4 engine_;

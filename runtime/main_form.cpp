@@ -1,0 +1,1180 @@
+#include "runtime/main_form.h"
+
+#include "common/system/settings_files.h"
+#include "common/system/system_utils.h"
+#include "common/text/string_map.h"
+#include "common/widgets/dialog_service.h"
+#include "common/widgets/widget_helpers.h"
+#include "controls/dialogs/file_choosers.h"
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+#include "platform/text/qstring_codec.h"
+#include "runtime/action_catalogue.h"
+#include "runtime/menu_builder.h"
+#include "runtime/missing_parts.h"
+#include "share/api/cells/data_cell.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/context/task_context_qbe.h"
+#include "share/api/model/messenger.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_prj.h"
+#include "share/api/text/period_codes.h"
+#include "sheet/book_window.h"
+#include "sheet/model/book_model.h"
+#include "sheet/model/book_seams.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <set>
+
+namespace runtime {
+
+namespace {
+
+QString Q(std::string_view gbkText) {
+  return gbk::ToQString(std::string(gbkText));
+}
+
+const char *PartOfFamily(TActionFamily family) {
+  switch (family) {
+  case TActionFamily::UnitPane:
+    return UnitsPart;
+  case TActionFamily::Tools:
+    return ToolsPart;
+  default:
+    return CommandsPart;
+  }
+}
+
+// A caption without its accelerator marks, for messages.
+std::string PlainCaption(const std::string &caption) {
+  std::string text;
+  for (char c : caption)
+    if (c != '&')
+      text += c;
+  return rtl::Trim(text);
+}
+
+bool DetachedStart(const TProgramStart &start) {
+  QStringList arguments;
+  for (const std::string &argument : start.Arguments)
+    arguments << QString::fromUtf8(argument.c_str());
+  return QProcess::startDetached(QString::fromUtf8(start.Program.c_str()), arguments);
+}
+
+// The program folder's picture of that name (any of the usual kinds).
+QPixmap ProgramPicture(const std::string &programDir, const char *name) {
+  for (const char *ext : {".bmp", ".png", ".jpg"}) {
+    const QString path = QString::fromUtf8((programDir + name + ext).c_str());
+    if (QFileInfo::exists(path))
+      return QPixmap(path);
+  }
+  return {};
+}
+
+} // namespace
+
+// The workbook's panel: the tiled background with the title and version
+// pictures while no task is open; the workbook covers it otherwise.
+class TMainForm::TClientPanel : public QWidget {
+public:
+  explicit TClientPanel(QWidget *parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    setPalette(p);
+  }
+  QPixmap Background, Title, Version;
+  QWidget *Book = nullptr;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    for (const auto &[x, y] :
+         BackgroundTiles(Background.width(), Background.height(), width(), height()))
+      painter.drawPixmap(x, y, Background);
+    if (!Version.isNull())
+      painter.drawPixmap((width() - Version.width()) / 2, 0, Version);
+    if (!Title.isNull())
+      painter.drawPixmap(width() - Title.width(), height() - Title.height(), Title);
+  }
+  void resizeEvent(QResizeEvent *) override {
+    if (Book)
+      Book->setGeometry(1, 0, width() - 2, height() - 1);
+  }
+};
+
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
+  ProgramDir = GetProgramDir();
+  // The program folder in its native form, for the pictures and programs.
+  ProgramDir = fs::ToNative(ProgramDir);
+  if (!ProgramDir.empty() && ProgramDir.back() != '/')
+    ProgramDir += '/';
+  StartProgram = DetachedStart;
+  session_.WindowHandlers = true;
+  session_.BeforeBuild = [this](shareapi::TTask &task) {
+    if (task.IsRegistrationIncomplete() && EditTaskRegInfo && !EditTaskRegInfo(task))
+      throw rtl::ECancelException();
+    if (task.LoginUser.Name.empty() && task.IsPasswordNeeded()) {
+      if (!TaskLogin)
+        throw rtl::Exception(MissingPartText(TaskLoginFeature, UsersPart));
+      if (!TaskLogin(task))
+        throw rtl::ECancelException();
+    }
+  };
+  setObjectName(QStringLiteral("TMainForm"));
+  CreateActions();
+  CreateFrame();
+  WireHandlers();
+  WireMessengerHandlers();
+  Action("AViewCellNote")->setChecked(GetSystemConfig().IntValueOf("ShowNote", 0) != 0);
+  BuildMenusFrom(BuiltInMenuText(), true);
+  ClearStatusPanels();
+  ShowUnitPanel(false);
+  UpdateCaption();
+  // A broken menu file is told; the items read before the fault stay.
+  Guarded([this] { LoadMenuSet("OstrelMenu"); });
+  UpdateActionStates();
+}
+
+TMainForm::~TMainForm() {
+  // Written back only when it changed, so a run that left it alone leaves
+  // system.cfg alone.
+  const bool showNote = Action("AViewCellNote")->isChecked();
+  if ((GetSystemConfig().IntValueOf("ShowNote", 0) != 0) != showNote)
+    GetSystemConfig().SetValue("ShowNote", showNote ? "1" : "0");
+  RemoveMessengerHandlers();
+  // The workbook goes before the panel that shows it.
+  try {
+    FreeTaskBook(true);
+  } catch (const std::exception &) {
+    // Best effort: the window is going whatever the task says.
+  }
+}
+
+// --- Commands ------------------------------------------------------------------------------
+
+void TMainForm::CreateActions() {
+  const std::vector<TActionDef> &catalogue = ActionCatalogue();
+  static const char *const kCheckable[] = {
+      "aViewrowheader", "aViewColHeader",         "aViewStatusbar",         "aViewHeadcell",
+      "AViewCellNote",  "aPrintEmptryReport",     "aForbidencalc",          "aProtect",
+      "aPrintColor",    "aSetIgnoreAuditnoteExp", "aHighLightBalanceRoots", "aBalance",
+      "aQuery",         "aStyle_simpl",           "aStyle_standard",        "aStyle_Complex"};
+  std::set<std::string> keysTaken;
+  for (std::size_t i = 0; i < catalogue.size(); ++i) {
+    const TActionDef &def = catalogue[i];
+    auto *action = new QAction(Q(def.Caption), this);
+    action->setObjectName(QString::fromLatin1(def.Name.c_str()));
+    // A key two actions share goes to the first.
+    if (!def.ShortCut.empty() && keysTaken.insert(def.ShortCut).second)
+      action->setShortcut(QKeySequence(QString::fromLatin1(def.ShortCut.c_str())));
+    for (const char *name : kCheckable)
+      if (def.Name == name)
+        action->setCheckable(true);
+    action->setChecked(def.CheckedAtStart);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, i] { RunAction(i); });
+    actions_.push_back(action);
+  }
+}
+
+QAction *TMainForm::Action(std::string_view name) const {
+  const int index = ActionIndexOf(name);
+  return index < 0 ? nullptr : actions_[static_cast<std::size_t>(index)];
+}
+
+void TMainForm::SetCommandHandler(std::string_view name, std::function<void()> handler) {
+  handlers_[gbk::UpperCase(name)] = std::move(handler);
+}
+
+void TMainForm::RunAction(std::size_t index) {
+  const TActionDef &def = ActionCatalogue()[index];
+  // An open editor hands its text over before the command runs.
+  if (QWidget *focus = QApplication::focusWidget(); focus && focus->window() == this)
+    focus->clearFocus();
+  Guarded([&] {
+    const auto handler = handlers_.find(gbk::UpperCase(def.Name));
+    if (handler != handlers_.end())
+      handler->second();
+    else if (def.Family != TActionFamily::None)
+      ShowOstrelMessage(MissingPartText(PlainCaption(def.Caption), PartOfFamily(def.Family)));
+  });
+  UpdateActionStates();
+}
+
+void TMainForm::WireHandlers() {
+  auto on = [this](const char *name, std::function<void()> handler) {
+    SetCommandHandler(name, std::move(handler));
+  };
+  // Commands that only lend their state, or that the window leaves as
+  // they are.
+  for (const char *name :
+       {"aOpenTask", "aWorkdir", "aTaskPreference", "aReopen", "aListRelationTasks", "aExpandMenu"})
+    on(name, [] {});
+  on("aClosetask", [this] { CloseTask(true); });
+  on("aClose", [this] {
+    if (!IsTaskOpen())
+      return;
+    sheet::TBookModel &book = session_.Book();
+    shareapi::TReport *report = book.CurrentReport();
+    if (!report || report->IsDataReport()) {
+      CloseTask(true);
+      return;
+    }
+    if (shareapi::TReport *units =
+            shareapi::FileReportOf(session_.Task(), session_.Task().UnitReportName))
+      book.ShowReport(units);
+  });
+  on("aExit", [this] { close(); });
+  on("aEdittask", [this] {
+    if (IsTaskOpen())
+      StartDesigner(true);
+  });
+  on("aEditRpf", [this] { StartDesigner(false); });
+  on("aAutoSave", [this] { AutoSaveDialog(); });
+  on("aSaveMenus", [this] {
+    std::string path;
+    if (!AskSaveFileName(this, {}, "文本文件(*.txt)|*.txt", path, "保存菜单", "menu.txt", "txt"))
+      return;
+    SaveMenus(path);
+    ShowPlainMessage("OK");
+  });
+  on("aClickFile", [this] {
+    FillActiveTasksMenu();
+    UpdateActionStates();
+  });
+  on("aStyle_simpl", [this] { SetMenuStyle(0); });
+  on("aStyle_standard", [this] { SetMenuStyle(1); });
+  on("aStyle_Complex", [this] { SetMenuStyle(2); });
+  // Menus refresh their commands as they open.
+  for (const char *name : {"aClickEdit", "aClickReport", "aClickSend", "aClickAnalysis",
+                           "aClickConfig", "aclickTool", "aClickHelp"})
+    on(name, [this] {
+      UpdateActionStates();
+      Action("aQuery")->setChecked(stateInput_.QueryInputMode);
+      Action("aBalance")->setChecked(stateInput_.RoundBalance);
+      const bool main = gbk::SameText(stateInput_.DataSetName, "Main");
+      Action("aChangeDataset")->setText(Q(main ? "调出舍位平衡数据集" : "调出主数据集"));
+      Action("aViewSelectiveSum")->setText(Q(main ? "调出选择汇总数据集" : "调出主数据集"));
+    });
+  // The workbook's own services.
+  on("aPost", [this] {
+    if (IsTaskOpen())
+      session_.Book().PostChanges(false, false);
+  });
+  on("aFirstSheet", [this] {
+    if (IsTaskOpen() && session_.Book().TabCount() > 0)
+      session_.Book().SelectTab(0);
+  });
+  on("aLastSheet", [this] {
+    if (IsTaskOpen() && session_.Book().TabCount() > 0)
+      session_.Book().SelectTab(session_.Book().TabCount() - 1);
+  });
+  on("aCalc", [this] { session_.Book().CalcCurrentSheet(); });
+  on("aCalcAll", [this] { session_.Book().CalcAll(); });
+  on("aAuditRow", [this] { session_.AuditCurrentRow(); });
+  on("aNoteSaveAsWORD", [this] {
+    if (IsTaskOpen())
+      session_.Window().SaveNotesAsWord();
+  });
+  on("aNoteSaveAsTxt", [this] {
+    if (IsTaskOpen())
+      session_.Window().SaveNotesAsText();
+  });
+}
+
+bool TMainForm::Guarded(const std::function<void()> &command) {
+  try {
+    command();
+    return true;
+  } catch (const rtl::ECancelException &) {
+  } catch (const rtl::Exception &e) {
+    const std::string text = ApplicationErrorText(e.what());
+    if (!text.empty())
+      ShowMessageBox(text, PromptCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+  } catch (const std::exception &e) {
+    ReportInternalError(e.what());
+  }
+  return false;
+}
+
+// A fault of the program is never hidden: the user is told and may save
+// what was typed and leave, since the program's state is no longer known.
+void TMainForm::ReportInternalError(const std::string &what) {
+  if (ShowMessageBox(ApplicationErrorText(what) + InternalErrorQuestion, PromptCaption,
+                     MB_YESNO | MB_ICONERROR | MB_TOPMOST) != IDYES)
+    return;
+  if (IsTaskOpen()) {
+    try {
+      session_.Book().PostChanges(false, false);
+    } catch (const std::exception &e) {
+      ShowOstrelMessage(e.what());
+    }
+  }
+  QTimer::singleShot(0, this, [this] { close(); });
+}
+
+bool TMainForm::IsBlocked() const {
+  for (QWidget *widget : QApplication::topLevelWidgets())
+    if (widget != this && widget->isVisible() &&
+        (widget->windowFlags() & Qt::WindowStaysOnTopHint) &&
+        widget->objectName() != QLatin1String("TFmabout"))
+      return true;
+  return false;
+}
+
+void TMainForm::GatherState(TActionStateInput &in) const {
+  in = {};
+  in.Blocked = IsBlocked();
+  in.TaskOpen = IsTaskOpen();
+  if (!in.TaskOpen)
+    return;
+  shareapi::TTask &task = session_.Task();
+  sheet::TBookModel &book = session_.Book();
+  const shareapi::TTaskContext &c = task.Context();
+  in.UnitCurrent = !c.CurrentUnitId.empty();
+  in.CurrentBtype = c.CurrentBtype;
+  in.DataSetName = task.DataSetName;
+  in.BaseInstallation = task.RegInfo.RegisterType == 1;
+  in.QueryInputMode = c.IsQueryInputMode();
+  in.RoundBalance = c.BalanceState != 0;
+  in.Protected = task.Options().InProtect;
+  in.ReadonlyLogin = task.IsReadonlyLogin();
+  in.RegUserSet = !task.RegUser().empty();
+  in.PasswordNeeded = task.IsPasswordNeeded();
+  in.SdmsTask = c.IsSdmsTask();
+  in.SdmsTopUnit = c.IsSdmsTopUnit();
+  in.HasQbeConditions = c.QbeItems.Count() > 0;
+  if (shareapi::TReport *report = book.CurrentReport()) {
+    in.ReportKind = report->Kind;
+    in.DataReport = report->IsDataReport();
+    in.UnitReport = report->IsUnitReport();
+    in.ReportModified = book.HasModifiedSheet();
+    const sheet::TBookSheet *sheet = book.CurrentSheet();
+    in.GridHasCurrentCell =
+        report->IsPlanar() && sheet && sheet->Grid && sheet->Grid->CurrentRecord() > 0;
+    in.RestrictedSheet = report->IsTemporary || c.IsSameUnitDataSet();
+    if (sheet::IInitPlanSource *plans = sheet::InitPlanSource(); plans && report->IsPlanar()) {
+      try {
+        in.HasInitPlans = plans->HasPlans(*report);
+      } catch (const std::exception &) {
+        // A plan that cannot be read leaves the command off.
+      }
+    }
+  }
+}
+
+void TMainForm::UpdateActionStates() {
+  GatherState(stateInput_);
+  const std::vector<TActionState> states = ComputeActionStates(stateInput_);
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    actions_[i]->setVisible(states[i].Visible);
+    actions_[i]->setEnabled(states[i].Enabled);
+  }
+  Action("aloaddata")->setText(Q(LoadDataCaption(stateInput_.TaskOpen && stateInput_.SdmsTask)));
+  if (toolBar5_)
+    toolBar5_->setEnabled(stateInput_.TaskOpen);
+  ApplyInstallationToMenus();
+}
+
+// --- Menus ---------------------------------------------------------------------------------
+
+void TMainForm::OnMenuItemBuilt(const TMenuEntry &entry, QAction *item, QMenu *menu) {
+  if (menu && TMenuBuilder::IsRunTimeMenuName(entry.Name))
+    runTimeMenus_[gbk::UpperCase(entry.Name)] = menu;
+  if (gbk::SameText(entry.Command, "aSetFix") ||
+      gbk::SameText(entry.Command, "aViewSelectiveSum") ||
+      gbk::SameText(entry.Command, "aChangeDataset"))
+    if (QAction *action = Action(entry.Command))
+      connect(action, &QAction::changed, item, [item, action] { item->setText(action->text()); });
+}
+
+void TMainForm::BuildMenusFrom(const std::string &text, bool withSheetMenuAndBar) {
+  const std::vector<std::string> lines = MenuFileLines(text);
+  TMenuBuilder builder;
+  builder.FindAction = [this](std::string_view name) { return Action(rtl::Trim(name)); };
+  builder.ItemBuilt = [this](const TMenuEntry &entry, QAction *item, QMenu *menu) {
+    OnMenuItemBuilt(entry, item, menu);
+  };
+  TMenuNames names;
+  if (HasMenuSection(lines, MainMenuSection)) {
+    menuBar()->clear();
+    mainEntries_.clear();
+    std::vector<TMenuEntry> done;
+    try {
+      ReadMenuSection(lines, MainMenuSection, names, &done);
+    } catch (...) {
+      // What was read before the failure stays in the menu.
+      mainEntries_ = done;
+      builder.BuildMenu(menuBar(), mainEntries_);
+      throw;
+    }
+    mainEntries_ = std::move(done);
+    builder.BuildMenu(menuBar(), mainEntries_);
+  }
+  if (!withSheetMenuAndBar)
+    return;
+  if (HasMenuSection(lines, PopupMenuSection)) {
+    sheetMenu_->clear();
+    sheetEntries_ = ReadMenuSection(lines, PopupMenuSection, names);
+    builder.BuildMenu(sheetMenu_, sheetEntries_);
+  }
+  if (HasMenuSection(lines, ToolBarSection)) {
+    toolBar4_->clear();
+    builder.BuildToolBar(toolBar4_, ReadMenuSection(lines, ToolBarSection, names));
+  }
+  LayoutBars();
+}
+
+void TMainForm::LoadMenuSet(const std::string &key) {
+  const std::string file = ReadSystemSetting(key, DefaultMenuFile);
+  if (file.empty() || !fs::FileExists(file))
+    return;
+  std::string text;
+  if (!fs::ReadFileInto(file, text))
+    return;
+  // The context menu and the tool bar come from the first file loaded.
+  const bool first = !sheetMenuAndBarBuilt_;
+  sheetMenuAndBarBuilt_ = true;
+  BuildMenusFrom(text, first);
+  UpdateCaption();
+}
+
+void TMainForm::SetMenuStyle(int style) {
+  static constexpr const char *kKeys[] = {"SimpleMenu", "StandardMenu", "FullMenu"};
+  if (style < 0 || style > 2)
+    return;
+  LoadMenuSet(kKeys[style]);
+  GetSystemConfig().SetValue("Menu", kKeys[style]);
+  Action("aStyle_simpl")->setChecked(style == 0);
+  Action("aStyle_standard")->setChecked(style == 1);
+  Action("aStyle_Complex")->setChecked(style == 2);
+}
+
+QMenu *TMainForm::RunTimeMenu(std::string_view name) const {
+  const auto found = runTimeMenus_.find(gbk::UpperCase(name));
+  return found == runTimeMenus_.end() ? nullptr : found->second.data();
+}
+
+namespace {
+
+// Items of a built menu back in the menu file's form.
+std::vector<TMenuEntry> MenuEntriesOf(const QMenu &menu) {
+  std::vector<TMenuEntry> entries;
+  for (QAction *item : menu.actions()) {
+    TMenuEntry &entry = entries.emplace_back();
+    if (item->isSeparator()) {
+      entry.Caption = "-";
+      continue;
+    }
+    entry.Name = item->objectName().toStdString();
+    entry.Caption = gbk::FromQString(item->text());
+    entry.Tag = item->property(MenuTagProperty).toInt();
+    if (QMenu *sub = item->menu()) {
+      entry.Items = MenuEntriesOf(*sub);
+      continue;
+    }
+    entry.Command = item->property(MenuCommandProperty).toString().toStdString();
+  }
+  return entries;
+}
+
+} // namespace
+
+void TMainForm::FillActiveTasksMenu() {
+  QMenu *menu = RunTimeMenu("mActiveTasks");
+  if (!menu)
+    return;
+  menu->clear();
+  if (!InstalledTasks)
+    return;
+  std::map<std::string, QMenu *> subMenus;
+  for (const TActiveTaskItem &item : ActiveTaskItems(InstalledTasks())) {
+    QMenu *target = menu;
+    if (!item.SubMenu.empty()) {
+      QMenu *&sub = subMenus[item.SubMenu];
+      if (!sub)
+        sub = menu->addMenu(Q(item.SubMenu));
+      target = sub;
+    }
+    QAction *entry = target->addAction(Q(item.Caption));
+    entry->setEnabled(Action("aReopen")->isEnabled());
+    connect(entry, &QAction::triggered, this, [this, file = item.File] {
+      Guarded([&] {
+        if (IsTaskOpen())
+          session_.Book().PostChanges(false, false);
+        OpenTask(file);
+      });
+      UpdateActionStates();
+    });
+  }
+}
+
+void TMainForm::SaveMenus(const std::string &path) {
+  std::string text = "<Mainmenu>\r\n</Mainmenu>\r\n\r\n";
+  WriteMenuSection(PopupMenuSection, MenuEntriesOf(*sheetMenu_), text);
+  fs::ReplaceFile(path, text);
+}
+
+void TMainForm::ApplyInstallationToMenus() {
+  const bool base = stateInput_.TaskOpen && stateInput_.BaseInstallation;
+  auto apply = [base](QAction *item) {
+    if (item->isEnabled() && item->property(MenuTagProperty).toInt() != 0)
+      item->setVisible(!base);
+  };
+  for (QAction *top : menuBar()->actions()) {
+    apply(top);
+    if (QMenu *menu = top->menu())
+      for (QAction *item : menu->actions())
+        apply(item);
+  }
+  if (sheetMenu_)
+    for (QAction *item : sheetMenu_->actions())
+      apply(item);
+  if (closeButton_)
+    closeButton_->setVisible(stateInput_.TaskOpen);
+}
+
+// --- Frame ---------------------------------------------------------------------------------
+
+void TMainForm::CreateFrame() {
+  resize(1024, 700);
+  // Bars.
+  quickBar_ = addToolBar(QStringLiteral("quickBar"));
+  quickBar_->setObjectName(QStringLiteral("quickBar"));
+  quickBar_->setMovable(false);
+  quickBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  for (const char *name : {"aReportManage", "aOstrelDataManager", "aDatasetmanage", "aEdittask"})
+    quickBar_->addAction(Action(name));
+  toolBar4_ = addToolBar(QStringLiteral("ToolBar4"));
+  toolBar4_->setObjectName(QStringLiteral("ToolBar4"));
+  toolBar4_->setMovable(false);
+  toolBar4_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(toolBar4_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    QMenu menu;
+    QAction *captions = menu.addAction(Q(ShowButtonCaptionsText));
+    captions->setCheckable(true);
+    captions->setChecked(showButtonCaptions_);
+    if (menu.exec(toolBar4_->mapToGlobal(at)) == captions) {
+      showButtonCaptions_ = !showButtonCaptions_;
+      toolBar4_->setToolButtonStyle(showButtonCaptions_ ? Qt::ToolButtonTextBesideIcon
+                                                        : Qt::ToolButtonIconOnly);
+    }
+  });
+  toolBar5_ = addToolBar(QStringLiteral("ToolBar5"));
+  toolBar5_->setObjectName(QStringLiteral("ToolBar5"));
+  toolBar5_->setMovable(false);
+  toolBar5_->addWidget(new QLabel(Q("报表期："), toolBar5_));
+  termComb_ = new QComboBox(toolBar5_);
+  termComb_->setMinimumWidth(110);
+  toolBar5_->addWidget(termComb_);
+  toolBar5_->addWidget(new QLabel(Q("    显示： "), toolBar5_));
+  viewRateComb_ = new QComboBox(toolBar5_);
+  for (const char *rate :
+       {"自适应", "25%", "50%", "75%", "90%", "100%", "120%", "150%", "200%", "400%"})
+    viewRateComb_->addItem(Q(rate));
+  viewRateComb_->setCurrentIndex(5);
+  toolBar5_->addWidget(viewRateComb_);
+  connect(termComb_, &QComboBox::activated, this, [this](int index) {
+    if (!IsTaskOpen() || index < 0)
+      return;
+    const std::string bbq = gbk::FromQString(termComb_->itemData(index).toString());
+    Guarded([&] {
+      const shareapi::TTaskContext &c = session_.Task().Context();
+      session_.Book().GoToUnit(bbq, c.CurrentUnitId, c.CurrentBtype, c.CurrentUpid);
+    });
+  });
+  closeButton_ = new QToolButton(this);
+  closeButton_->setObjectName(QStringLiteral("bsSkinPanelClose"));
+  closeButton_->setFixedSize(22, 22);
+  closeButton_->setText(QStringLiteral("X"));
+  connect(closeButton_, &QToolButton::clicked, Action("aClose"), &QAction::trigger);
+  menuBar()->setCornerWidget(closeButton_, Qt::TopRightCorner);
+
+  // Status bar.
+  for (std::size_t i = 0; i < panels_.size(); ++i) {
+    panels_[i] = new QLabel(this);
+    panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panels_[i]->setFixedWidth(StatusPanelWidths[i]);
+    panels_[i]->setFrameShape(QFrame::Panel);
+    panels_[i]->setFrameShadow(QFrame::Sunken);
+    statusBar()->addWidget(panels_[i], i == 4 ? 1 : 0);
+  }
+
+  // The unit panel, the splitter and the workbook's panel.
+  uppanel_ = new QSplitter(Qt::Horizontal, this);
+  uppanel_->setObjectName(QStringLiteral("uppanel"));
+  uppanel_->setHandleWidth(3);
+  uppanel_->setChildrenCollapsible(true);
+  CreateUnitPanel();
+  clientPanel_ = new TClientPanel(uppanel_);
+  clientPanel_->setObjectName(QStringLiteral("Panel6"));
+  clientPanel_->Background = ProgramPicture(ProgramDir, "BackGround");
+  clientPanel_->Title = ProgramPicture(ProgramDir, "title");
+  clientPanel_->Version = ProgramPicture(ProgramDir, "version");
+  uppanel_->addWidget(unitPanel_);
+  uppanel_->addWidget(clientPanel_);
+  uppanel_->setStretchFactor(1, 1);
+  setCentralWidget(uppanel_);
+
+  // The menus the window keeps whatever the menu file says.
+  sheetMenu_ = new QMenu(this);
+  sheetMenu_->setObjectName(QStringLiteral("PopupMenu6"));
+  connect(sheetMenu_, &QMenu::aboutToShow, this, [this] { UpdateActionStates(); });
+  tabMenu_ = new QMenu(this);
+  tabMenu_->setObjectName(QStringLiteral("PopupMenu5"));
+}
+
+void TMainForm::CreateUnitPanel() {
+  unitPanel_ = new QWidget(uppanel_);
+  unitPanel_->setObjectName(QStringLiteral("Panel3"));
+  auto *layout = new QVBoxLayout(unitPanel_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto *header = new QWidget(unitPanel_);
+  auto *headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(2, 2, 2, 2);
+  auto *listButton = new QToolButton(header);
+  listButton->setObjectName(QStringLiteral("BtnListView"));
+  listButton->setText(Q("列表显示"));
+  listButton->setCheckable(true);
+  listButton->setChecked(true);
+  auto *treeButton = new QToolButton(header);
+  treeButton->setObjectName(QStringLiteral("BtnTreeView"));
+  treeButton->setText(Q("树型显示"));
+  treeButton->setCheckable(true);
+  auto *group = new QButtonGroup(header);
+  group->addButton(listButton, 0);
+  group->addButton(treeButton, 1);
+  auto *hide = new QToolButton(header);
+  hide->setObjectName(QStringLiteral("SpeedButton3"));
+  hide->setText(QStringLiteral("<"));
+  connect(hide, &QToolButton::clicked, this, [this] { ShowUnitPanel(false); });
+  headerLayout->addWidget(listButton);
+  headerLayout->addWidget(treeButton);
+  headerLayout->addStretch(1);
+  headerLayout->addWidget(hide);
+  layout->addWidget(header);
+  notebook_ = new QStackedWidget(unitPanel_);
+  notebook_->setObjectName(QStringLiteral("Notebook1"));
+  // The list and the tree of units come with their part.
+  for (const char *page : {"List", "Tree"}) {
+    auto *label = new QLabel(Q(MissingPartText(UnitPaneFeature, UnitsPart)), notebook_);
+    label->setObjectName(QString::fromLatin1(page));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    label->setMargin(6);
+    notebook_->addWidget(label);
+  }
+  layout->addWidget(notebook_, 1);
+  connect(group, &QButtonGroup::idClicked, notebook_, &QStackedWidget::setCurrentIndex);
+}
+
+QWidget *TMainForm::ClientPanel() const {
+  return clientPanel_;
+}
+
+bool TMainForm::IsUnitPanelShown() const {
+  return !unitPanel_->isHidden();
+}
+
+int TMainForm::UnitPanelWidth() const {
+  if (unitPanel_->isHidden())
+    return 0;
+  const int width = uppanel_->sizes().value(0);
+  return width > 0 ? width : savedUnitPanelWidth_;
+}
+
+void TMainForm::ShowUnitPanel(bool show) {
+  if (IsUnitPanelShown() == show)
+    return;
+  if (show) {
+    const int width = UnitPanelShowWidth(savedUnitPanelWidth_);
+    unitPanel_->show();
+    const int total = uppanel_->width();
+    uppanel_->setSizes({width, std::max(total - width - uppanel_->handleWidth(), 0)});
+  } else {
+    savedUnitPanelWidth_ = UnitPanelWidth();
+    unitPanel_->hide();
+  }
+}
+
+void TMainForm::ClearStatusPanels() {
+  for (QLabel *panel : panels_)
+    panel->clear();
+}
+
+void TMainForm::ShowStatusText(const std::string &text) {
+  const std::size_t first = text.find('\x02');
+  StatusPanel(2)->setText(Q(text.substr(0, first)));
+  std::string right;
+  if (first != std::string::npos) {
+    const std::size_t second = text.find('\x02', first + 1);
+    right = text.substr(first + 1,
+                        second == std::string::npos ? std::string::npos : second - first - 1);
+  }
+  StatusPanel(3)->setText(Q(right));
+}
+
+void TMainForm::UpdateCaption() {
+  std::string caption = ProgramCaption;
+  if (IsTaskOpen()) {
+    shareapi::TTask &task = session_.Task();
+    caption += " - " + task.TaskCaption;
+    if (!shareapi::TTaskDataSets::IsMainDataSetName(task.DataSetName))
+      caption += " [" + task.DataSetName + "]";
+  }
+  setWindowTitle(Q(caption));
+}
+
+void TMainForm::LayoutBars() {
+  toolBar5_->setFixedWidth(297);
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  if (IsTaskOpen())
+    Guarded([this] { session_.Book().PostChanges(false, false); });
+  StatusPanel(4)->setMinimumWidth(std::max(StatusPanel4Width(statusBar()->width()), 0));
+  StatusPanel(4)->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+// What was typed is posted when the window is maximised or minimised.
+void TMainForm::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::WindowStateChange && IsTaskOpen())
+    Guarded([this] { session_.Book().PostChanges(false, false); });
+  QMainWindow::changeEvent(event);
+}
+
+// Esc that no control took shows every unit again.
+void TMainForm::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (QAction *all = Action("aDisplayAll"); all->isEnabled())
+      all->trigger();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TMainForm::FillPeriodCombo() {
+  termComb_->clear();
+  if (!IsTaskOpen())
+    return;
+  shareapi::TTask &task = session_.Task();
+  const rtl::TStringList &periods = task.BbqList;
+  int current = -1;
+  for (int i = 0; i < periods.Count(); ++i) {
+    const std::string &bbq = periods[i];
+    termComb_->addItem(Q(bbq), Q(bbq));
+    if (bbq == task.Context().CurrentBbq)
+      current = i;
+  }
+  termComb_->setCurrentIndex(current);
+}
+
+// --- Message hub ---------------------------------------------------------------------------
+
+void TMainForm::WireMessengerHandlers() {
+  shareapi::TMessenger &hub = shareapi::Messenger();
+  hub.OnSheetChanged = [this](shareapi::TRpSheet *) { SheetChanged(); };
+  hub.OnCellChanged = [this](shareapi::TMainCell *cell) {
+    std::string text;
+    if (cell) {
+      TCellFacts facts;
+      facts.Name = cell->CellName();
+      if (shareapi::TDataCell *data = cell->DataCell()) {
+        facts.Data = true;
+        facts.DataType = data->DataType;
+        facts.Width = data->Len;
+        facts.Decimals = data->Dec;
+      }
+      text = CellDescription(facts);
+    }
+    ShowStatusText(text);
+  };
+  hub.OnStatusText = [this](const std::string &text) { ShowStatusText(text); };
+  hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
+  hub.OnReportManage = [this](shareapi::ITaskBook *) { Action("aReportManage")->trigger(); };
+  hub.OnButtonClick = [this](void *, int) {
+    if (IsTaskOpen() && !stateInput_.BaseInstallation && !stateInput_.QueryInputMode)
+      ShowUnitPanel(!IsUnitPanelShown());
+  };
+  hub.OnIsTaskOpen = [this](const std::string &file) {
+    return IsTaskOpen() && session_.Task().TaskFile == file;
+  };
+  hub.OnOpenTask = [this](const std::string &path, bool) { Guarded([&] { OpenTask(path); }); };
+  // Loading packages belongs to the exchange; until it comes the request
+  // says so rather than doing nothing.
+  hub.OnLoadTaskPackage = [](const std::string &, int, int) {
+    ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
+  };
+  hub.OnLoadDataPackage = [](const std::string &, int, int) {
+    ShowOstrelMessage(MissingPartText(LoadDataPackageFeature, ExchangePart));
+  };
+  hub.OnModified = [this](void *, bool modified) { Action("aPost")->setEnabled(modified); };
+}
+
+void TMainForm::RemoveMessengerHandlers() {
+  shareapi::TMessenger &hub = shareapi::Messenger();
+  hub.OnSheetChanged = nullptr;
+  hub.OnCellChanged = nullptr;
+  hub.OnStatusText = nullptr;
+  hub.OnPopupMenu = nullptr;
+  hub.OnReportManage = nullptr;
+  hub.OnButtonClick = nullptr;
+  hub.OnIsTaskOpen = nullptr;
+  hub.OnOpenTask = nullptr;
+  hub.OnLoadTaskPackage = nullptr;
+  hub.OnLoadDataPackage = nullptr;
+  hub.OnModified = nullptr;
+}
+
+void TMainForm::SheetChanged() {
+  shareapi::TReport *report = IsTaskOpen() ? session_.Book().CurrentReport() : nullptr;
+  StatusPanel(2)->setText(report ? Q(report->DisplayTitle(false)) : QString());
+  Action("aSetFix")->setText(
+      Q(report && report->HasFrozenRowsCols() ? "取消锁定行列" : "锁定行列"));
+  UpdateActionStates();
+}
+
+void TMainForm::ShowPopupMenu(void *window) {
+  if (!IsTaskOpen())
+    return;
+  UpdateActionStates();
+  sheet::TTaskBook &book = session_.Window();
+  if (window == book.Tabs()) {
+    tabMenu_->clear();
+    for (const char *name : {"aFirstSheet", "aLastSheet"})
+      tabMenu_->addAction(Action(name));
+    tabMenu_->addSeparator();
+    for (const char *name : {"aShortName", "aAlias", "aFullName"})
+      tabMenu_->addAction(Action(name));
+    if (!book.TabMenu()->actions().isEmpty()) {
+      tabMenu_->addSeparator();
+      tabMenu_->addActions(book.TabMenu()->actions());
+    }
+    shownPopup_ = tabMenu_;
+  } else {
+    shownPopup_ = sheetMenu_;
+  }
+  shownPopup_->popup(QCursor::pos());
+}
+
+// --- Task ----------------------------------------------------------------------------------
+
+void TMainForm::OpenTask(const std::string &path) {
+  CloseTask(true);
+  ShowUnitPanel(false);
+  setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool design = false;
+  try {
+    session_.OpenPath(path, clientPanel_);
+  } catch (const shareapi::ETASKERROR &) {
+    design =
+        ShowMessageBox(InvalidTaskQuestion, ConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    throw;
+  }
+  QApplication::restoreOverrideCursor();
+  setEnabled(true);
+  if (design) {
+    std::string folder = path;
+    if (!fs::DirectoryExists(folder))
+      folder = folder.substr(0, gbk::FindLast(folder, '\\') + 1);
+    StartDesignerForFolder(fs::ToNative(folder), {});
+    return;
+  }
+  if (!IsTaskOpen())
+    return;
+  shareapi::TTask &task = session_.Task();
+  clientPanel_->Book = &session_.Window();
+  session_.Window().setGeometry(1, 0, clientPanel_->width() - 2, clientPanel_->height() - 1);
+  session_.Window().show();
+  StatusPanel(1)->setText(Q(shareapi::BbqKindName(task.BbqKind)));
+  StatusPanel(5)->setText(Q(BrowseStateText));
+  StatusPanel(6)->setText(
+      task.RegInfo.UserName.empty() ? QString() : Q("注册机关：" + task.RegInfo.UserName + "　"));
+  if (task.RegInfo.RegisterType != 1)
+    ShowUnitPanel(true);
+  FillPeriodCombo();
+  // The first tab is the unit list; the task opens at the report after it.
+  if (session_.Book().TabCount() > 1)
+    session_.Book().SelectTab(1);
+  Action("aPrintEmptryReport")->setChecked(false);
+  Action("aProtect")->setChecked(task.Options().InProtect);
+  Action("aForbidencalc")->setChecked(task.Options().ForbidCalc);
+  Action("aPrintColor")->setChecked(task.Options().PrintColorState);
+  ApplyAutoSaveInterval();
+  UpdateCaption();
+  SheetChanged();
+}
+
+void TMainForm::ReopenAtSameSheet() {
+  if (!IsTaskOpen())
+    return;
+  shareapi::TTask &task = session_.Task();
+  const std::string file = task.TaskFile;
+  shareapi::TReport *current = session_.Book().CurrentReport();
+  const std::string report = current ? current->Name : std::string();
+  const shareapi::TTaskContext &c = task.Context();
+  const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype;
+  showNormal();
+  OpenTask(file);
+  if (!IsTaskOpen())
+    return;
+  if (shareapi::TReport *again = shareapi::FileReportOf(session_.Task(), report))
+    session_.Book().ShowReport(again);
+  if (session_.Task().BbqList.IndexOf(bbq) < 0 || !session_.LocateUnit(bbq, unitId, btype))
+    return;
+  FillPeriodCombo();
+}
+
+void TMainForm::CloseTask(bool freeTask) {
+  if (!IsTaskOpen())
+    return;
+  shareapi::TTask &task = session_.Task();
+  session_.Book().PostChanges(false, false);
+  if (task.IsChanged()) {
+    if (task.IsReadonlyLogin()) {
+      if (ShowMessageBox(ReadonlyCloseQuestion, ConfirmCaption, MB_YESNO | MB_ICONQUESTION) !=
+          IDYES)
+        throw rtl::ECancelException();
+    } else {
+      const int answer =
+          ShowMessageBox(DefinitionSaveQuestion, ConfirmCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+      if (answer == IDCANCEL)
+        throw rtl::ECancelException();
+      if (answer == IDYES) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+          task.SaveChanges();
+        } catch (...) {
+          QApplication::restoreOverrideCursor();
+          throw;
+        }
+        QApplication::restoreOverrideCursor();
+      }
+    }
+  }
+  FreeTaskBook(freeTask);
+  LayoutBars();
+}
+
+void TMainForm::FreeTaskBook(bool) {
+  setWindowTitle(Q(ProgramCaption));
+  if (IsTaskOpen()) {
+    clientPanel_->Book = nullptr;
+    ShowUnitPanel(false);
+    session_.Close();
+  }
+  termComb_->clear();
+  ClearStatusPanels();
+  clientPanel_->update();
+  UpdateActionStates();
+}
+
+void TMainForm::OpenCommandLineTask() {
+  if (pending_.Path.empty())
+    return;
+  const TOpenRequest request = pending_;
+  pending_.Path.clear();
+  Guarded([&] {
+    std::optional<std::string> path = fs::FromCommandLine(request.Path);
+    if (!path)
+      throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + request.Path);
+    const bool folder = fs::DirectoryExists(*path);
+    const bool taskFile = !folder && fs::FileExists(*path) &&
+                          gbk::SameText(path->substr(gbk::FindLast(*path, '\\') + 1), "TASK.PRJ");
+    if (!folder && !taskFile) {
+      // Anything else is a task package for the load wizard.
+      if (!fs::FileExists(*path))
+        throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + *path);
+      ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
+      return;
+    }
+    std::string file = *path;
+    if (folder) {
+      if (file.back() != '\\')
+        file += '\\';
+      file += "TASK.PRJ";
+    }
+    if (!IsTaskOpen() || !gbk::SameText(session_.Task().TaskFile, file))
+      OpenTask(*path);
+    if (!IsTaskOpen())
+      return;
+    shareapi::TTask &task = session_.Task();
+    std::string bbq = task.Context().CurrentBbq;
+    bool apply = false;
+    if (!request.Bbq.empty() && task.BbqList.IndexOf(request.Bbq) >= 0) {
+      bbq = request.Bbq;
+      apply = true;
+    }
+    if (!request.UnitId.empty() && session_.LocateUnit(bbq, request.UnitId, request.Btype))
+      apply = false;
+    if (apply) {
+      const shareapi::TTaskContext &c = task.Context();
+      session_.Book().GoToUnit(bbq, c.CurrentUnitId, c.CurrentBtype, c.CurrentUpid);
+    }
+    FillPeriodCombo();
+  });
+  UpdateActionStates();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+  if (IsBlocked()) {
+    event->ignore();
+    return;
+  }
+  try {
+    CloseTask(true);
+    event->accept();
+  } catch (const std::exception &e) {
+    const std::string text = dynamic_cast<const rtl::ECancelException *>(&e) ? "" : e.what();
+    if (text.empty() || ShowMessageBox(text + ForceCloseSuffix, PromptCaption,
+                                       MB_YESNO | MB_ICONQUESTION) != IDYES) {
+      event->ignore();
+      return;
+    }
+    try {
+      FreeTaskBook(true);
+    } catch (const std::exception &) {
+      // Forced: the window goes whatever freeing says.
+    }
+    event->accept();
+  }
+}
+
+// --- Design program and automatic saving -------------------------------------------------------
+
+void TMainForm::StartProgramOrSay(const TProgramStart &start) {
+  if (!StartProgram(start))
+    ShowOstrelMessage(DesignerMissingText);
+}
+
+void TMainForm::StartDesigner(bool unitReport) {
+  if (!IsTaskOpen())
+    return;
+  shareapi::TTask &task = session_.Task();
+  if (task.IsReadonlyLogin())
+    throw rtl::Exception(ReadonlyDesignText);
+  session_.Book().PostChanges(false, false);
+  const TProgramStart start =
+      DesignerStart(ProgramDir, fs::ToNative(task.Paths().TaskFolder()), {});
+  if (!QFileInfo::exists(QString::fromUtf8(start.Program.c_str()))) {
+    ShowMessageBox(DesignerMissingText, PromptCaption, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  task.SaveChanges();
+  std::string report;
+  if (unitReport)
+    report = task.UnitReportName;
+  else if (shareapi::TReport *current = session_.Book().CurrentReport())
+    report = current->Name;
+  const std::string folder = fs::ToNative(task.Paths().TaskFolder());
+  CloseTask(true);
+  StartProgramOrSay(DesignerStart(ProgramDir, folder, report));
+  close();
+}
+
+void TMainForm::StartDesignerForFolder(const std::string &folder, const std::string &reportName) {
+  const TProgramStart start = DesignerStart(ProgramDir, folder, reportName);
+  if (!QFileInfo::exists(QString::fromUtf8(start.Program.c_str()))) {
+    ShowMessageBox(DesignerMissingText, PromptCaption, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  CloseTask(true);
+  StartProgramOrSay(start);
+  close();
+}
+
+void TMainForm::ApplyAutoSaveInterval() {
+  session_.ApplyAutoSaveInterval();
+}
+
+void TMainForm::AutoSaveDialog() {
+  if (!IsTaskOpen())
+    return;
+  shareapi::TTask &task = session_.Task();
+  session_.Book().PostChanges(false, false);
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("TfmAutoSave"));
+  dialog.setWindowTitle(Q("自动存盘设置"));
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *group = new QButtonGroup(&dialog);
+  static constexpr const char *kChoices[] = {
+      "不自动存盘",        "每隔1分钟自动存盘",  "每隔3分钟自动存盘",  "每隔5分钟自动存盘",
+      "每隔8分钟自动存盘", "每隔10分钟自动存盘", "每隔30分钟自动存盘", "每隔60分钟自动存盘"};
+  for (int i = 0; i < 8; ++i) {
+    auto *choice = new QRadioButton(Q(kChoices[i]), &dialog);
+    group->addButton(choice, i);
+    layout->addWidget(choice);
+  }
+  if (QAbstractButton *current = group->button(task.Options().AutoSaveInterval))
+    current->setChecked(true);
+  auto *buttons = new QDialogButtonBox(&dialog);
+  buttons->addButton(Q("确定"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(Q("取消"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (RunDialog(dialog) != QDialog::Accepted || group->checkedId() < 0)
+    return;
+  task.Options().AutoSaveInterval = group->checkedId();
+  task.HeaderChanged = true;
+  ApplyAutoSaveInterval();
+}
+
+// --- The program's window --------------------------------------------------------------------
+
+int RunMainWindow(const TOpenRequest &request) {
+  int result = 0;
+  {
+    TMainForm window;
+    window.SetPendingRequest(request);
+    window.showMaximized();
+    if (request.Path.empty())
+      window.ShowUnitPanel(false);
+    QTimer::singleShot(0, &window, [&window] { window.OpenCommandLineTask(); });
+    result = QApplication::exec();
+  }
+  shareapi::SetReportFactory(nullptr);
+  SaveSettingsFiles();
+  return result;
+}
+
+} // namespace runtime

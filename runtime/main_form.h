@@ -1,0 +1,209 @@
+// TMainForm: the runtime's main window. It holds at most one open task (a
+// TOstrelSession whose workbook fills the client panel), every command as a
+// QAction of ActionCatalogue() whose shown and enabled state follows
+// ComputeActionStates, the menus and the command tool bar built from the
+// menu file (the built-in menus when there is none), the period tool bar,
+// the status bar with its seven panels, the collapsible unit panel and the
+// tiled background shown while no task is open.
+//
+// Life cycle: made with no task; OpenTask closes the open task first
+// (asking as CloseTask does) and builds the new one into the window;
+// CloseTask posts, asks about a changed task definition and frees. The
+// window closes only when CloseTask allows it or the user forces it; it
+// installs its message-hub handlers when made and takes them back when it
+// goes. Every command runs through Guarded, which shows a refusal's
+// message and reports an internal fault with the offer to save and exit.
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/action_states.h"
+#include "runtime/main_frame.h"
+#include "runtime/menu_file.h"
+#include "runtime/ostrel_session.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+
+namespace shareapi {
+class TTask;
+}
+
+namespace runtime {
+
+// What the program was asked to open: a task folder, task file or task
+// package, and where in the task to start.
+struct TOpenRequest {
+  std::string Path; // as typed (native) or a system path
+  std::string Bbq;
+  std::string UnitId;
+  std::string Btype;
+  std::string PackageFolder;
+};
+
+class TMainForm : public QMainWindow {
+public:
+  explicit TMainForm(QWidget *parent = nullptr);
+  ~TMainForm() override;
+  TMainForm(const TMainForm &) = delete;
+  TMainForm &operator=(const TMainForm &) = delete;
+
+  // --- The open task ------------------------------------------------------
+  bool IsTaskOpen() const { return session_.IsOpen(); }
+  TOstrelSession &Session() { return session_; }
+  // Closes the open task (raising the cancel signal when the user keeps
+  // it) and opens the task folder or task file.
+  void OpenTask(const std::string &path);
+  // Posts, asks whether a changed definition is saved (Cancel raises the
+  // cancel signal and keeps everything), then frees the workbook and task.
+  void CloseTask(bool freeTask = true);
+  // Frees without questions.
+  void FreeTaskBook(bool freeTask = true);
+  // Carries out and forgets the pending request.
+  void SetPendingRequest(TOpenRequest request) { pending_ = std::move(request); }
+  void OpenCommandLineTask();
+
+  // --- Commands -------------------------------------------------------------
+  QAction *Action(std::string_view name) const;
+  // Where an arriving part gives a command its work (by action name, any
+  // case); until then the command says which part is missing.
+  void SetCommandHandler(std::string_view name, std::function<void()> handler);
+  void UpdateActionStates();
+  // What the state rule was last given.
+  const TActionStateInput &LastStateInput() const { return stateInput_; }
+  // Runs a command as the application's handler does: refusals shown,
+  // cancels silent, internal faults reported with save and exit offered.
+  // True when the command ran through.
+  bool Guarded(const std::function<void()> &command);
+
+  // --- Menus ----------------------------------------------------------------
+  void LoadMenuSet(const std::string &key);
+  void SetMenuStyle(int style);
+  // The writer: the sheet menu in the menu file's form, into a file.
+  void SaveMenus(const std::string &path);
+  const std::vector<TMenuEntry> &MainMenuEntries() const { return mainEntries_; }
+  QMenu *SheetMenu() const { return sheetMenu_; }
+  QToolBar *CommandBar() const { return toolBar4_; }
+  // A sub-menu the window fills at run time, by name; nullptr when the
+  // menus have none.
+  QMenu *RunTimeMenu(std::string_view name) const;
+  void ApplyInstallationToMenus();
+
+  // --- Frame ----------------------------------------------------------------
+  void ShowUnitPanel(bool show);
+  bool IsUnitPanelShown() const;
+  int UnitPanelWidth() const;
+  QLabel *StatusPanel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }
+  void ClearStatusPanels();
+  // Left part, byte 2, right part into panels 2 and 3.
+  void ShowStatusText(const std::string &text);
+  void UpdateCaption();
+  QWidget *ClientPanel() const;
+  // The unit panel's pages "List" and "Tree", where the unit list and the
+  // unit tree go when their part comes.
+  QStackedWidget *UnitPanelPages() const { return notebook_; }
+
+  // --- The design program and automatic saving ------------------------------
+  void StartDesigner(bool unitReport);
+  void StartDesignerForFolder(const std::string &folder, const std::string &reportName);
+  void ApplyAutoSaveInterval();
+
+  // The program caption (the window's caption while no task is open).
+  std::string ProgramCaption = DefaultProgramCaption;
+  // Where the design program and the pictures are looked for.
+  std::string ProgramDir;
+  // The registration editor, run when a task's registration lacks the own
+  // unit or the task's identity; false when cancelled (the opening ends
+  // silently). Until its part comes such a task opens as it is.
+  std::function<bool(shareapi::TTask &task)> EditTaskRegInfo;
+  // The login of a task that needs passwords; false when cancelled (the
+  // opening ends silently). Until its part comes such a task is refused:
+  // it never opens without its password.
+  std::function<bool(shareapi::TTask &task)> TaskLogin;
+  // The installed tasks for the active-tasks menu (the registry's part);
+  // the menu stays empty until it comes.
+  std::function<std::vector<TInstalledTask>()> InstalledTasks;
+  void FillActiveTasksMenu();
+  // With a task open: opens it again at the same sheet, period and unit.
+  void ReopenAtSameSheet();
+  // Starts another program detached; false when it could not start.
+  std::function<bool(const TProgramStart &start)> StartProgram;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  class TClientPanel;
+
+  void CreateActions();
+  void CreateFrame();
+  void CreateUnitPanel();
+  void WireHandlers();
+  void WireMessengerHandlers();
+  void RemoveMessengerHandlers();
+  void RunAction(std::size_t index);
+  void ReportInternalError(const std::string &what);
+  void BuildMenusFrom(const std::string &text, bool withSheetMenuAndBar);
+  void OnMenuItemBuilt(const TMenuEntry &entry, QAction *item, QMenu *menu);
+  void ShowPopupMenu(void *window);
+  void AutoSaveDialog();
+  bool IsBlocked() const;
+  void GatherState(TActionStateInput &in) const;
+  void FillPeriodCombo();
+  void LayoutBars();
+  void SheetChanged();
+  void StartProgramOrSay(const TProgramStart &start);
+
+  TOstrelSession session_;
+  TOpenRequest pending_;
+  std::vector<QAction *> actions_;
+  std::map<std::string, std::function<void()>> handlers_; // by upper-case name
+  TActionStateInput stateInput_;
+
+  std::vector<TMenuEntry> mainEntries_;
+  std::vector<TMenuEntry> sheetEntries_;
+  bool sheetMenuAndBarBuilt_ = false;
+  std::map<std::string, QPointer<QMenu>> runTimeMenus_; // by upper-case name
+  QMenu *sheetMenu_ = nullptr;
+  QMenu *tabMenu_ = nullptr;
+  QPointer<QMenu> shownPopup_;
+
+  QToolBar *quickBar_ = nullptr;
+  QToolBar *toolBar4_ = nullptr;
+  QToolBar *toolBar5_ = nullptr;
+  QComboBox *termComb_ = nullptr;
+  QComboBox *viewRateComb_ = nullptr;
+  QToolButton *closeButton_ = nullptr;
+  std::array<QLabel *, 7> panels_{};
+  QSplitter *uppanel_ = nullptr;
+  QWidget *unitPanel_ = nullptr;
+  QStackedWidget *notebook_ = nullptr;
+  TClientPanel *clientPanel_ = nullptr;
+  int savedUnitPanelWidth_ = 201;
+  bool showButtonCaptions_ = true;
+};
+
+// The program's main window on the request: shown maximised, the request
+// carried out, the event loop run; the settings written back at the end.
+int RunMainWindow(const TOpenRequest &request);
+
+} // namespace runtime

@@ -1,0 +1,504 @@
+// The runtime's main window: its frame rules, the demo task opened and
+// closed in it, the questions on closing, internal faults, the design
+// program, automatic saving, menus built from a menu file, and pictures of
+// the window with and without a task.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/system/settings_files.h"
+#include "common/text/string_map.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/text/qstring_codec.h"
+#include "runtime/main_form.h"
+#include "runtime/menu_builder.h"
+#include "runtime/missing_parts.h"
+#include "samples/builder/task_builder.h"
+#include "share/api/model/messenger.h"
+#include "share/api/task/task.h"
+#include "sheet/model/book_model.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+
+namespace runtime {
+namespace {
+
+QString Q(const std::string &gbkText) {
+  return gbk::ToQString(gbkText);
+}
+
+void PressMainFormButton(QDialog &dialog, QMessageBox::StandardButton button) {
+  static_cast<QMessageBox &>(dialog).button(button)->click();
+}
+
+TEST(MainFrame, MeasuresTextsAndArguments) {
+  EXPECT_EQ(StatusPanel4Width(1000), 1000 - (110 + 50 + 150 + 300 + 80) - 8);
+  EXPECT_EQ(UnitPanelShowWidth(5), 10);
+  EXPECT_EQ(UnitPanelShowWidth(201), 201);
+  // A picture larger than the box is drawn once; a smaller one covers it.
+  EXPECT_EQ(BackgroundTiles(800, 600, 300, 200), (std::vector<std::pair<int, int>>{{0, 0}}));
+  EXPECT_EQ(BackgroundTiles(100, 100, 150, 100).size(), 4u);
+  EXPECT_TRUE(BackgroundTiles(0, 0, 10, 10).empty());
+
+  for (const auto &[message, shown] : std::initializer_list<std::pair<const char *, const char *>>{
+           {"", ""},
+           {"Access violation at address 0040A1B2", "Access violation at address 0040A1B2"},
+           {"Canvas Could Not Be Created (could not be created)", "Canvas 创建不成功 (创建不成功)"},
+           {"找不到文件", "找不到文件"},
+       })
+    EXPECT_EQ(ApplicationErrorText(message), shown) << message;
+
+  EXPECT_EQ(CellDescription({"B3", true, 1, 12, 2, "A1+A2"}), "B3:浮点型[12:2]\x02"
+                                                              "A1+A2");
+  EXPECT_EQ(CellDescription({"", true, 3, 40, 0, ""}), "字符型[40]\x02");
+  EXPECT_EQ(CellDescription({"A1", false, 0, 0, 0, ""}), "A1:固定表元");
+
+  const TProgramStart start = DesignerStart("/opt/q", "/tmp/税务 任务.QRP", "封面 \"表\"");
+  EXPECT_EQ(start.Program, "/opt/q/Brannick");
+  EXPECT_EQ(start.Arguments, (std::vector<std::string>{"/tmp/税务 任务.QRP/", "封面 \"表\""}));
+
+  const std::vector<TActiveTaskItem> active = ActiveTaskItems({{"甲", "a", "组二"},
+                                                               {"乙", "b", ""},
+                                                               {"丙", "c", "组二"},
+                                                               {"丁", "d", "组三"},
+                                                               {"重", "a", ""},
+                                                               {"戊", "e", ""}});
+  const std::vector<std::vector<std::string>> expected = {{"组二", "&A、甲", "a"},
+                                                          {"组二", "&B、丙", "c"},
+                                                          {"", "&C、乙", "b"},
+                                                          {"", "&D、戊", "e"},
+                                                          {"组三", "&E、丁", "d"}};
+  ASSERT_EQ(active.size(), expected.size());
+  for (std::size_t i = 0; i < active.size(); ++i)
+    EXPECT_EQ((std::vector<std::string>{active[i].SubMenu, active[i].Caption, active[i].File}),
+              expected[i])
+        << i;
+
+  TMenuNames names;
+  const std::vector<TMenuEntry> menu =
+      ReadMenuSection(MenuFileLines(BuiltInMenuText()), MainMenuSection, names);
+  EXPECT_EQ(MenuPathOfCommand(menu, "ALOADTASK", "|"), "任务|装入任务");
+  EXPECT_EQ(MenuPathOfCommand(menu, "aSelectiveSum", "->"), "报表->选择汇总->选择汇总");
+  EXPECT_EQ(MenuPathOfCommand(menu, "aNoSuch", "|"), "");
+}
+
+TEST(MainFrame, ToolBarButtonsFollowTheirGroups) {
+  testsupport::EnsureApplication("runtime_tests");
+  QWidget owner;
+  auto *copy = new QAction(QStringLiteral("copy"), &owner);
+  copy->setObjectName(QStringLiteral("aCopy"));
+  copy->setEnabled(false);
+  const std::string file = "<toolbar>\n"
+                           "<Caption=\"直接\" Command=aCopy>\n"
+                           "<tbA Caption=\"\">\n<Caption=\"复制\" Command=acopy>\n"
+                           "<Caption=\"其他\">\n</tbA>\n"
+                           "<tbB Caption=\"\">\n<Caption=\"-\">\n</tbB>\n"
+                           "<tbC Caption=\"\">\n<Caption=\"单个\" Command=aCopy>\n</tbC>\n"
+                           "</toolbar>\n";
+  TMenuNames names;
+  const std::vector<TMenuEntry> groups =
+      ReadMenuSection(MenuFileLines(file), ToolBarSection, names);
+  QToolBar bar;
+  TMenuBuilder builder;
+  builder.FindAction = [copy](std::string_view name) {
+    return gbk::SameText(name, "aCopy") ? copy : nullptr;
+  };
+  EXPECT_EQ(builder.BuildToolBar(&bar, groups), 2 * ToolButtonWidth);
+  const QList<QToolButton *> buttons =
+      bar.findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly);
+  std::vector<QToolButton *> shown;
+  for (QToolButton *button : buttons)
+    if (button->defaultAction())
+      shown.push_back(button);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0]->text(), Q("复制"));
+  EXPECT_EQ(shown[0]->width(), ToolButtonWidth);
+  ASSERT_NE(shown[0]->menu(), nullptr);
+  EXPECT_EQ(shown[0]->menu()->actions().size(), 2);
+  EXPECT_EQ(shown[1]->menu(), nullptr);
+  // The buttons follow their command's state and run it.
+  EXPECT_FALSE(shown[1]->defaultAction()->isEnabled());
+  copy->setEnabled(true);
+  EXPECT_TRUE(shown[1]->defaultAction()->isEnabled());
+  int runs = 0;
+  QObject::connect(copy, &QAction::triggered, [&runs] { ++runs; });
+  shown[1]->defaultAction()->trigger();
+  EXPECT_EQ(runs, 1);
+}
+
+class MainForm : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
+  void SetUp() override {
+    folder = taskbuilder::BuildTask(dir.path(), demo);
+    form.resize(1200, 800);
+  }
+  std::string TaskPath() const { return fs::FromNative(folder.string()); }
+  QAction &Act(const char *name) { return *form.Action(name); }
+  std::string Panel(int index) { return gbk::FromQString(form.StatusPanel(index)->text()); }
+
+  testsupport::TempDir dir;
+  taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+  std::filesystem::path folder;
+  TMainForm form;
+};
+
+TEST_F(MainForm, WithoutATaskShowsTheBackgroundAndOnlyTheAlwaysCommands) {
+  form.show();
+  EXPECT_FALSE(form.IsTaskOpen());
+  EXPECT_EQ(gbk::FromQString(form.windowTitle()), DefaultProgramCaption);
+  EXPECT_FALSE(form.IsUnitPanelShown());
+  EXPECT_TRUE(Act("aExit").isEnabled());
+  EXPECT_FALSE(Act("aClosetask").isEnabled());
+  EXPECT_TRUE(Act("aViewHeadcell").isChecked());
+  EXPECT_EQ(form.menuBar()->actions().size(), 8);
+  EXPECT_NE(form.RunTimeMenu("mactivetasks"), nullptr);
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(Panel(i), "") << i;
+  EXPECT_TRUE(testsupport::SavePicture(form, "main_window_empty"));
+}
+
+TEST_F(MainForm, OpensTheDemoTaskIntoTheFrameAndClosesIt) {
+  form.show();
+  form.OpenTask(TaskPath());
+  ASSERT_TRUE(form.IsTaskOpen());
+  shareapi::TTask &task = form.Session().Task();
+  EXPECT_EQ(gbk::FromQString(form.windowTitle()),
+            std::string(DefaultProgramCaption) + " - " + task.TaskCaption);
+  EXPECT_EQ(Panel(1), "月报");
+  EXPECT_EQ(Panel(5), BrowseStateText);
+  EXPECT_TRUE(form.IsUnitPanelShown());
+  EXPECT_TRUE(Act("aClosetask").isEnabled());
+  EXPECT_TRUE(Act("aCalc").isEnabled());
+  EXPECT_FALSE(Act("aPost").isEnabled());
+  EXPECT_TRUE(form.LastStateInput().UnitCurrent);
+  EXPECT_TRUE(testsupport::SavePicture(form, "main_window_demo"));
+
+  // The unit panel folds away and comes back at its width, at least 10.
+  const int width = form.UnitPanelWidth();
+  form.ShowUnitPanel(false);
+  EXPECT_FALSE(form.IsUnitPanelShown());
+  form.ShowUnitPanel(true);
+  EXPECT_EQ(form.UnitPanelWidth(), std::max(width, 10));
+
+  Act("aClosetask").trigger();
+  EXPECT_FALSE(form.IsTaskOpen());
+  EXPECT_EQ(gbk::FromQString(form.windowTitle()), DefaultProgramCaption);
+  // The active-tasks menu opens an installed task.
+  form.InstalledTasks = [this] {
+    return std::vector<TInstalledTask>{{"演示", TaskPath() + "\\TASK.PRJ", ""}};
+  };
+  Act("aClickFile").trigger();
+  QMenu *active = form.RunTimeMenu("mActiveTasks");
+  ASSERT_EQ(active->actions().size(), 1);
+  EXPECT_EQ(active->actions()[0]->text(), Q("&A、演示"));
+  active->actions()[0]->trigger();
+  ASSERT_TRUE(form.IsTaskOpen());
+  form.CloseTask();
+  EXPECT_EQ(Panel(1), "");
+  EXPECT_FALSE(form.IsUnitPanelShown());
+  EXPECT_FALSE(Act("aCalc").isEnabled());
+}
+
+TEST_F(MainForm, CarriesOutTheStartRequestAtItsPeriodAndUnit) {
+  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  form.SetPendingRequest({folder.string() + "/TASK.PRJ", demo.periods.front(), unit.code, "", ""});
+  form.OpenCommandLineTask();
+  ASSERT_TRUE(form.IsTaskOpen());
+  const shareapi::TTaskContext &c = form.Session().Task().Context();
+  EXPECT_EQ(c.CurrentBbq, demo.periods.front());
+  EXPECT_EQ(c.CurrentUnitId, unit.code);
+  EXPECT_EQ(c.CurrentBtype, unit.btype);
+  // The request is carried out once.
+  form.CloseTask();
+  form.OpenCommandLineTask();
+  EXPECT_FALSE(form.IsTaskOpen());
+
+  // A missing path says so; nothing opens.
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+  form.SetPendingRequest({(dir.path() / "nothing.QRP").string(), "", "", "", ""});
+  form.OpenCommandLineTask();
+  EXPECT_FALSE(form.IsTaskOpen());
+}
+
+TEST_F(MainForm, AChangedDefinitionIsAskedAboutAndCancelKeepsEverything) {
+  form.OpenTask(TaskPath());
+  form.Session().Task().HeaderChanged = true;
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Cancel); });
+    EXPECT_FALSE(form.close());
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), DefinitionSaveQuestion);
+    EXPECT_TRUE(form.IsTaskOpen());
+  }
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Yes); });
+    Act("aClosetask").trigger();
+    EXPECT_FALSE(form.IsTaskOpen());
+  }
+  // Saved: the task opens unchanged.
+  form.OpenTask(TaskPath());
+  EXPECT_FALSE(form.Session().Task().IsChanged());
+  EXPECT_TRUE(form.close());
+  EXPECT_FALSE(form.IsTaskOpen());
+}
+
+TEST_F(MainForm, AToolWindowOnTopHoldsTheCommandsAndTheClosing) {
+  form.OpenTask(TaskPath());
+  QWidget tool(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+  tool.show();
+  form.UpdateActionStates();
+  EXPECT_FALSE(Act("aExit").isEnabled());
+  EXPECT_FALSE(Act("aCopy").isEnabled());
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.IsTaskOpen());
+  tool.hide();
+  form.UpdateActionStates();
+  EXPECT_TRUE(Act("aExit").isEnabled());
+}
+
+TEST_F(MainForm, FailuresAreShownAndFaultsOfferSavingAndLeaving) {
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); }).Then([](QDialog &d) {
+    PressMainFormButton(d, QMessageBox::No);
+  });
+  EXPECT_FALSE(form.Guarded([] { throw rtl::ECancelException(); }));
+  EXPECT_FALSE(form.Guarded([] { throw rtl::Exception(""); }));
+  EXPECT_FALSE(form.Guarded([] { throw rtl::Exception("不能打开"); }));
+  EXPECT_FALSE(form.Guarded([] { throw std::runtime_error("Access violation at address 0"); }));
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "不能打开");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]),
+            std::string("Access violation at address 0") + InternalErrorQuestion);
+}
+
+TEST_F(MainForm, HandsTheTaskToTheDesignProgramWithAnArgumentList) {
+  testsupport::TempDir programs;
+  form.ProgramDir = programs.path().string() + "/";
+  std::vector<TProgramStart> started;
+  form.StartProgram = [&started](const TProgramStart &start) {
+    started.push_back(start);
+    return true;
+  };
+  form.show();
+  form.OpenTask(TaskPath());
+  {
+    // Without the program nothing else happens.
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+    Act("aEdittask").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), DesignerMissingText);
+    EXPECT_TRUE(form.IsTaskOpen());
+  }
+  testsupport::WriteFileBytes(programs.path() / DesignerProgramName(), "");
+  const std::string unitReport = form.Session().Task().UnitReportName;
+  Act("aEdittask").trigger();
+  EXPECT_FALSE(form.IsTaskOpen());
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].Program, (programs.path() / DesignerProgramName()).string());
+  ASSERT_EQ(started[0].Arguments.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(started[0].Arguments[0]), folder / "");
+  EXPECT_EQ(started[0].Arguments[1], unitReport);
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainForm, AutomaticSavingRunsAtTheChosenMinutes) {
+  form.OpenTask(TaskPath());
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) {
+    d.findChildren<QRadioButton *>().at(4)->setChecked(true);
+    d.accept();
+  });
+  Act("aAutoSave").trigger();
+  EXPECT_EQ(form.Session().Task().Options().AutoSaveInterval, 4);
+  EXPECT_TRUE(form.Session().AutoSaveTimer().isActive());
+  EXPECT_EQ(form.Session().AutoSaveTimer().interval(), 8 * 60 * 1000);
+  form.Session().Task().Options().AutoSaveInterval = 0;
+  form.ApplyAutoSaveInterval();
+  EXPECT_FALSE(form.Session().AutoSaveTimer().isActive());
+  form.Session().Task().HeaderChanged = false;
+}
+
+TEST_F(MainForm, ATaskWithPasswordsOpensOnlyThroughItsLogin) {
+  form.OpenTask(TaskPath());
+  shareapi::TTask &task = form.Session().Task();
+  task.SetRegUser("admin");
+  task.SetPasswordNeeded(true);
+  task.HeaderChanged = true;
+  task.SaveChanges();
+  form.CloseTask();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+    EXPECT_FALSE(form.Guarded([this] { form.OpenTask(TaskPath()); }));
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText(TaskLoginFeature, UsersPart));
+    EXPECT_FALSE(form.IsTaskOpen());
+  }
+  // A cancelled login ends the opening silently.
+  form.TaskLogin = [](shareapi::TTask &) { return false; };
+  EXPECT_FALSE(form.Guarded([this] { form.OpenTask(TaskPath()); }));
+  EXPECT_FALSE(form.IsTaskOpen());
+  form.TaskLogin = [](shareapi::TTask &t) {
+    t.LoginUser.Name = "admin";
+    return true;
+  };
+  form.OpenTask(TaskPath());
+  EXPECT_TRUE(form.IsTaskOpen());
+}
+
+TEST_F(MainForm, ReopensAtTheSameSheetPeriodAndUnit) {
+  form.ReopenAtSameSheet();
+  EXPECT_FALSE(form.IsTaskOpen());
+  form.OpenTask(TaskPath());
+  sheet::TBookModel &book = form.Session().Book();
+  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  book.GoToUnit(demo.periods.front(), unit.code, unit.btype, unit.parent);
+  book.SelectTab(book.TabCount() - 1);
+  const std::string report = book.CurrentReport()->Name;
+  form.ReopenAtSameSheet();
+  ASSERT_TRUE(form.IsTaskOpen());
+  EXPECT_EQ(form.Session().Book().CurrentReport()->Name, report);
+  const shareapi::TTaskContext &c = form.Session().Task().Context();
+  EXPECT_EQ(c.CurrentBbq, demo.periods.front());
+  EXPECT_EQ(c.CurrentUnitId, unit.code);
+}
+
+TEST_F(MainForm, PackageRequestsOfTheHubSayWhichPartIsMissing) {
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); }).Then([](QDialog &d) {
+    PressMainFormButton(d, QMessageBox::Ok);
+  });
+  shareapi::Messenger().RequestLoadTaskPackage("a.qsk", 0, 0);
+  shareapi::Messenger().RequestLoadDataPackage("a.exg", 0, 0);
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]),
+            MissingPartText(LoadTaskPackageFeature, ExchangePart));
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]),
+            MissingPartText(LoadDataPackageFeature, ExchangePart));
+}
+
+TEST_F(MainForm, CommandsOfPartsStillToComeSayWhichPart) {
+  form.OpenTask(TaskPath());
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+  Act("aLocateUser").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText("代码定位", UnitsPart));
+  // Actions without work do nothing, silently.
+  Act("aResigertask").trigger();
+}
+
+TEST_F(MainForm, WritesTheSheetMenuBackInTheMenuFilesForm) {
+  const std::filesystem::path file = dir.path() / "menu.txt";
+  form.SaveMenus(file.string());
+  const std::string text = testsupport::ReadFileBytes(file);
+  EXPECT_EQ(text.rfind("<Mainmenu>\r\n</Mainmenu>\r\n\r\n<PopuMenu>\r\n", 0), 0u) << text;
+  TMenuNames names;
+  const std::vector<TMenuEntry> written =
+      ReadMenuSection(MenuFileLines(text), PopupMenuSection, names);
+  TMenuNames builtInNames;
+  const std::vector<TMenuEntry> builtIn =
+      ReadMenuSection(MenuFileLines(BuiltInMenuText()), PopupMenuSection, builtInNames);
+  ASSERT_EQ(written.size(), builtIn.size());
+  EXPECT_EQ(written[0].Name, "mOlap");
+  EXPECT_EQ(written[0].Items[0].Command, "aOlap_DW");
+  EXPECT_EQ(written[0].Items[0].Tag, 1);
+}
+
+// Menu keys of system.cfg for one test, taken out again so the file is not
+// rewritten.
+class MainFormMenuKeys {
+public:
+  void Set(const char *key, const std::filesystem::path &file) {
+    GetSystemConfig().SetValue(key, fs::FromNative(file.string()));
+    keys_.push_back(key);
+  }
+  ~MainFormMenuKeys() {
+    for (const char *key : keys_)
+      GetSystemConfig().TakeValue(key);
+  }
+
+private:
+  std::vector<const char *> keys_;
+};
+
+TEST(MainFormMenus, ComeFromTheMenuFilesOfTheChosenStyle) {
+  testsupport::EnsureApplication("runtime_tests");
+  testsupport::TempDir dir;
+  const std::filesystem::path standard = dir.path() / "Standard.sys";
+  const std::filesystem::path full = dir.path() / "Full.sys";
+  testsupport::WriteFileBytes(standard,
+                              "<Mainmenu>\r\n"
+                              "<mFile Caption=\"任务(&F)\" Command=aClickFile>\r\n"
+                              "\t<Caption=\"退出\" Command=aexit>\r\n"
+                              "</mFile>\r\n"
+                              "</Mainmenu>\r\n"
+                              "<PopuMenu>\r\n<Caption=\"复制\" Command=aCopy>\r\n</PopuMenu>\r\n"
+                              "<toolbar>\r\n<tbCopy Caption=\"\">\r\n"
+                              "<Caption=\"复制\" Command=aCopy>\r\n</tbCopy>\r\n</toolbar>\r\n");
+  testsupport::WriteFileBytes(
+      full, "<Mainmenu>\n<mA Caption=\"甲\">\n<Caption=\"乙\">\n</mA>\n"
+            "<mB Caption=\"丙\">\n<Caption=\"丁\">\n</mB>\n</Mainmenu>\n"
+            "<toolbar>\n<tbX Caption=\"\">\n<Caption=\"戊\">\n</tbX>\n</toolbar>\n");
+  MainFormMenuKeys keys;
+  keys.Set("OstrelMenu", standard);
+  keys.Set("FullMenu", full);
+  TMainForm form;
+  ASSERT_EQ(form.menuBar()->actions().size(), 1);
+  QMenu *file = form.menuBar()->actions()[0]->menu();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->title(), Q("任务(&F)"));
+  EXPECT_EQ(file->actions().at(0)->property(MenuCommandProperty).toString(),
+            QStringLiteral("aExit"));
+  EXPECT_EQ(form.SheetMenu()->actions().size(), 1);
+  EXPECT_EQ(form.CommandBar()->actions().size(), 1);
+  EXPECT_EQ(form.MainMenuEntries().size(), 1u);
+
+  // Another style rebuilds the main menu only.
+  form.SetMenuStyle(2);
+  EXPECT_EQ(form.menuBar()->actions().size(), 2);
+  EXPECT_EQ(form.SheetMenu()->actions().size(), 1);
+  EXPECT_EQ(form.CommandBar()->actions().size(), 1);
+  EXPECT_TRUE(form.Action("aStyle_Complex")->isChecked());
+  EXPECT_FALSE(form.Action("aStyle_standard")->isChecked());
+  EXPECT_EQ(GetSystemConfig().ValueOf("Menu"), "FullMenu");
+  GetSystemConfig().TakeValue("Menu");
+
+  // A broken file is told when the window is made; the items before the
+  // fault stay.
+  testsupport::WriteFileBytes(standard, "<Mainmenu>\n<mA Caption=\"甲\">\n</mA>\n"
+                                        "<mB Caption=\"乙\">\n<Caption=\"丁\">\n");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+  TMainForm broken;
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "配置文件错误:找不到\"</mB>\"标记!");
+  EXPECT_EQ(broken.menuBar()->actions().size(), 2);
+}
+
+} // namespace
+} // namespace runtime
