@@ -20,6 +20,7 @@
 #include "sheet/book_model.h"
 #include "sheet/book_window.h"
 #include "sheet/tax_office_sets.h"
+#include "units/task_registry.h"
 
 #include <QCursor>
 #include <QTabBar>
@@ -35,6 +36,7 @@ void InstallProgramHooks() {
   installed = true;
   calcforms::InstallFormulaSide(GetProgramDir());
   calc::InstallCalcReportFactory();
+  shareapi::Messenger().OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
   // The hooks of further parts go here, one installation each, as the
   // parts arrive (CONTRIBUTING.md lists the hooks and their parts).
 }
@@ -144,6 +146,7 @@ void TOstrelSession::InstallTaskHooks() {
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
   missingInitPlans_.Forget();
   sheet::SetInitPlanSource(&missingInitPlans_);
+  task_->SetTaskRegistry(&units::InstalledTasks());
   // Hooks of further parts that hold the open task go here, each taken
   // back in RemoveTaskHooks.
 }

@@ -19,12 +19,14 @@
 
 #include "calc/report_calc.h"
 #include "platform/text/qstring_codec.h"
+#include "platform/win/settings_store.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/messenger.h"
 #include "share/api/report_table.h"
 #include "share/api/task.h"
+#include "share/api/task_facts.h"
 #include "sheet/audit_book.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/audit_fill_notes.h"
@@ -40,6 +42,7 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
+#include "units/task_registry.h"
 
 namespace runtime {
 namespace {
@@ -101,6 +104,25 @@ TEST_F(RuntimeSession, OpensTheLatestPeriodsFirstUnitFromTheFolderOrItsTaskFile)
   EXPECT_TRUE(testsupport::SavePicture(session.Window(), "runtime_first_screen"));
   session.Close();
   EXPECT_EQ(shareapi::Messenger().GetTaskBook(), nullptr);
+}
+
+// The open task and the hub ask the program's list of installed tasks,
+// as it stands when they ask.
+TEST_F(RuntimeSession, TheOpenTaskKnowsWhetherItIsInstalled) {
+  win::SetSettingsFolder(dir.file("settings"));
+  Open();
+  units::TRpTaskRegMgr &installed = units::GetTaskRegMgr();
+  EXPECT_EQ(shareapi::Messenger().GetTaskRegistry(), &installed);
+  shareapi::TTask &task = session.Task();
+  EXPECT_FALSE(shareapi::IsTaskRegistered(task));
+  installed.AddTask(task.RegInfo.Guid, task.RegInfo.MainVersion, task.RegInfo.SecondVersion,
+                    task.TaskCaption, task.TaskFile);
+  installed.SaveToRegistry();
+  EXPECT_TRUE(shareapi::IsTaskRegistered(task));
+  EXPECT_TRUE(units::IsRegisteredTaskFolder(task.TaskFolder()));
+  session.Close();
+  units::FreeTaskRegMgr();
+  win::SetSettingsFolder("");
 }
 
 TEST_F(RuntimeSession, AMissingTaskIsRefusedAndLeavesNothingOpen) {
