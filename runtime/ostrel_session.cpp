@@ -20,6 +20,7 @@
 #include "sheet/book_model.h"
 #include "sheet/book_window.h"
 #include "sheet/tax_office_sets.h"
+#include "units/task_registration_files.h"
 #include "units/task_registry.h"
 
 #include <QCursor>
@@ -91,6 +92,7 @@ void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
   try {
     task_ = std::make_unique<shareapi::TTask>(&loader_);
     OpenCommandLineTask(*task_, commandLineArg);
+    units::CompleteRegistration(*task_);
     tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
     calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
     // The book opens the tax-office sets of its sheets as it builds them.

@@ -125,6 +125,20 @@ TEST_F(RuntimeSession, TheOpenTaskKnowsWhetherItIsInstalled) {
   win::SetSettingsFolder("");
 }
 
+TEST_F(RuntimeSession, OpeningGivesATaskWithoutIdentityItsGuids) {
+  std::filesystem::remove(folder / "task.ini");
+  Open();
+  const shareapi::TRegisterInfo &reg = session.Task().RegInfo;
+  EXPECT_EQ(reg.Guid.size(), 38u);
+  EXPECT_NE(reg.Guid, reg.MainVersion);
+  const std::string ini = testsupport::ReadFileBytes(folder / "task.ini");
+  EXPECT_NE(ini.find("Guid=" + reg.Guid + "\r\n"), std::string::npos);
+  // Opened again, the identity stays.
+  const std::string guid = reg.Guid;
+  Open();
+  EXPECT_EQ(session.Task().RegInfo.Guid, guid);
+}
+
 TEST_F(RuntimeSession, AMissingTaskIsRefusedAndLeavesNothingOpen) {
   try {
     session.Open((folder / "NONE").string(), &frame);
