@@ -4,6 +4,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
 #include "share/api/key_value_text.h"
 #include "share/api/report_helpers.h"
 #include "share/api/task.h"
@@ -20,12 +21,13 @@ constexpr const char *kSummaryUnitWord = "汇总单位";
 constexpr const char *kForceCodeQuestion = "您想强行将该代码作为报表户代码吗？";
 constexpr const char *kForceParentQuestion = "您想用该上级代码强行注册吗？";
 
+// Found at a character start, never across two characters.
 bool Contains(const std::string &text, std::string_view part) {
-  return text.find(part) != std::string::npos;
+  return gbk::Find(text, part) != std::string::npos;
 }
 
 std::string ReplaceFirst(std::string text, std::string_view from, std::string_view to) {
-  const std::size_t at = text.find(from);
+  const std::size_t at = gbk::Find(text, from);
   if (at != std::string::npos)
     text.replace(at, from.size(), to);
   return text;
