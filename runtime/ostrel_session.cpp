@@ -20,6 +20,8 @@
 #include "sheet/book_model.h"
 #include "sheet/book_window.h"
 #include "sheet/tax_office_sets.h"
+#include "units/forms/engine_error_box.h"
+#include "units/forms/reginfo_editor.h"
 #include "units/task_registration_files.h"
 #include "units/task_registry.h"
 
@@ -215,6 +217,15 @@ void TOstrelSession::ChooseStartUnit() {
   context.CurrentUnitId = t.GetFieldText(shareapi::UnitIdField);
   context.CurrentBtype = t.GetFieldText(shareapi::BtypeField);
   context.CurrentUpid = t.GetFieldText(shareapi::UpidField);
+}
+
+bool TOstrelSession::EditRegistration(QWidget *parent) {
+  if (!IsOpen())
+    return false;
+  units::TTaskRegEditorHost host(*calc_, engine_);
+  const bool stored = units::EditTaskRegInfo(*task_, host, parent);
+  units::ShowCodeBaseError(engine_);
+  return stored;
 }
 
 bool TOstrelSession::MayClose() {

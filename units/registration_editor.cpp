@@ -36,7 +36,7 @@ std::string ReplaceFirst(std::string text, std::string_view from, std::string_vi
 } // namespace
 
 std::string IRegEditorHost::AreaCodeOf(const std::string &code) {
-  return code.substr(0, 6);
+  return IsUscc(code) ? code.substr(2, 6) : code;
 }
 bool IRegEditorHost::IsUscc(const std::string &code) {
   return code.size() == static_cast<std::size_t>(CreditCodeLength);

@@ -70,6 +70,7 @@ public:
   // The unit-code rule of the registration form on the unit report.
   virtual bool CheckUnitCodeRule(const std::string &rule, const std::string &code,
                                  const std::string &parent) = 0;
+  // Characters 3 to 8 of a credit code, else the code itself.
   virtual std::string AreaCodeOf(const std::string &code);
   virtual bool IsUscc(const std::string &code);
   virtual bool UsccCheckCharOk(const std::string &code);

@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -42,6 +44,7 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
+#include "units/forms/reginfo_editor.h"
 #include "units/task_registry.h"
 
 namespace runtime {
@@ -137,6 +140,22 @@ TEST_F(RuntimeSession, OpeningGivesATaskWithoutIdentityItsGuids) {
   const std::string guid = reg.Guid;
   Open();
   EXPECT_EQ(session.Task().RegInfo.Guid, guid);
+}
+
+TEST_F(RuntimeSession, TheOwnUnitIsRegisteredThroughTheEditor) {
+  Open();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) {
+    auto &editor = static_cast<units::TReginfoEditor &>(d);
+    editor.UserIdedit->setText("110000");
+    editor.username->setText(gbk::ToQString("北京市税务局"));
+    editor.KindButtons[0]->setChecked(true);
+    editor.OKBtn->click();
+  });
+  EXPECT_TRUE(session.EditRegistration(&frame));
+  EXPECT_EQ(session.Task().RegInfo.UserId, "110000");
+  EXPECT_NE(testsupport::ReadFileBytes(folder / "Userinfo.ini").find("UserId=110000\r\n"),
+            std::string::npos);
 }
 
 TEST_F(RuntimeSession, AMissingTaskIsRefusedAndLeavesNothingOpen) {

@@ -13,9 +13,12 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "calc/audit_run.h"
+#include "calc/report_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/report_helpers.h"
 
 namespace units {
 
@@ -47,6 +50,16 @@ bool TRegEditorBoxes::Ask(const std::string &text, const std::string &caption, T
     break;
   }
   return ShowMessageBox(text, caption, MB_OK | MB_ICONERROR) == IDOK;
+}
+
+bool TTaskRegEditorHost::CheckUnitCodeRule(const std::string &rule, const std::string &code,
+                                           const std::string &parent) {
+  calc::TTaskAudit audit(calc_);
+  return audit.CheckUnitCodeRule(rule, code, parent);
+}
+
+bool TTaskRegEditorHost::HasOtherUnits(const std::string &unitId) {
+  return shareapi::UnitListHasOtherUnits(calc_.Task(), engine_, unitId);
 }
 
 TfmTaskAdmin::TfmTaskAdmin(QWidget *parent) : QDialog(parent) {

@@ -23,6 +23,12 @@ class QWidget;
 namespace shareapi {
 class TTask;
 }
+namespace calc {
+class TTaskCalc;
+}
+namespace xbase {
+class Code4;
+}
 
 namespace units {
 
@@ -35,6 +41,20 @@ public:
   bool CheckUnitCodeRule(const std::string &, const std::string &, const std::string &) override {
     return true;
   }
+};
+
+// The host of the running program: the unit-code rules through the task's
+// formula engine, other units through the main data set's unit list.
+class TTaskRegEditorHost : public TRegEditorBoxes {
+public:
+  TTaskRegEditorHost(calc::TTaskCalc &calc, xbase::Code4 &engine) : calc_(calc), engine_(engine) {}
+  bool CheckUnitCodeRule(const std::string &rule, const std::string &code,
+                         const std::string &parent) override;
+  bool HasOtherUnits(const std::string &unitId) override;
+
+private:
+  calc::TTaskCalc &calc_;
+  xbase::Code4 &engine_;
 };
 
 // "任务管理员": account, password and its confirmation (the same length,
