@@ -4,6 +4,7 @@
 #include "common/system/system_utils.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/fs/path.h"
 #include "platform/text/gbk.h"
 #include "share/api/model_constants.h"
 #include "share/api/task.h"
@@ -136,11 +137,8 @@ void TSearchHistory::Load() {
       Items.push_back(std::move(folder));
   if (!Items.empty())
     return;
-  for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    const std::string root = std::string(1, drive) + ":\\";
-    if (fs::DirectoryExists(root))
-      Items.push_back(root);
-  }
+  // One file system here: its root is the one drive.
+  Items.push_back(IncludeTrailingBackslash(fs::FromNative("/")));
 }
 
 void TSearchHistory::Save() const {

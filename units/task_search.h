@@ -83,7 +83,7 @@ bool SearchCanDelete(int kind);
 
 // The searched folders, newest first: the settings value "search" under
 // "Software\Corvane\Quillmark\" (installation scope), folders joined by
-// "/"; when none is stored, the roots of the drives present.
+// "/"; when none is stored, the root of the file system ("C:\\").
 class TSearchHistory {
 public:
   void Load();
