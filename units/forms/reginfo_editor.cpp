@@ -19,6 +19,7 @@
 #include "common/widgets/widget_helpers.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/report_helpers.h"
+#include "units/forms/dialog_layout.h"
 
 namespace units {
 
@@ -71,18 +72,7 @@ TfmTaskAdmin::TfmTaskAdmin(QWidget *parent) : QDialog(parent) {
   form->addRow(ToQString("用户帐号："), Edit1);
   form->addRow(ToQString("密码："), Edit2);
   form->addRow(ToQString("密码确认："), Edit3);
-  auto *ok = new QPushButton(ToQString("确定"), this);
-  auto *cancel = new QPushButton(ToQString("取消"), this);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(buttons);
+  LayOutFormDialog(*this, form);
 }
 
 void TfmTaskAdmin::accept() {

@@ -9,6 +9,7 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "platform/text/qstring_codec.h"
+#include "units/forms/dialog_layout.h"
 
 namespace units {
 
@@ -45,18 +46,7 @@ TfmSystemSetting::TfmSystemSetting(const TSystemSetting &setting, QWidget *paren
     row->addWidget(browse);
     form->addRow(ToQString(kFolderLabels[i]), row);
   }
-  auto *ok = new QPushButton(ToQString("确定"), this);
-  auto *cancel = new QPushButton(ToQString("取消"), this);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(buttons);
+  LayOutFormDialog(*this, form);
   resize(480, sizeHint().height());
 }
 
