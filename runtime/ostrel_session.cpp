@@ -39,7 +39,16 @@ void InstallProgramHooks() {
   installed = true;
   calcforms::InstallFormulaSide(GetProgramDir());
   calc::InstallCalcReportFactory();
-  shareapi::Messenger().OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
+  shareapi::TMessenger &hub = shareapi::Messenger();
+  hub.OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
+  // The task search hands packages on to the load wizards, which come with
+  // the package exchange; until then a pick says so.
+  hub.OnLoadTaskPackage = [](const std::string &, int, int) {
+    ShowOstrelMessage(MissingPartText(TaskPackageFeature, ExchangePart));
+  };
+  hub.OnLoadDataPackage = [](const std::string &, int, int) {
+    ShowOstrelMessage(MissingPartText(DataPackageFeature, ExchangePart));
+  };
   // The hooks of further parts go here, one installation each, as the
   // parts arrive (CONTRIBUTING.md lists the hooks and their parts).
 }

@@ -283,6 +283,19 @@ TEST_F(RuntimeSession, ThePartsThisVersionLacksSaySoWhereAUserMeetsThem) {
     EXPECT_EQ(gbk::FromQString(caption), OstrelCaption);
 }
 
+// Packages picked in the task search go to the load wizards of the
+// package exchange, which this version lacks.
+TEST_F(RuntimeSession, PickedPackagesSayTheirLoadingIsMissing) {
+  testsupport::TScriptedDialogs dialogs;
+  for (int i = 0; i < 2; ++i)
+    dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
+  shareapi::Messenger().RequestLoadTaskPackage("C:\\a.Qsk", 0, 0);
+  shareapi::Messenger().RequestLoadDataPackage("C:\\b.PAT", 0, 0);
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(Texts(dialogs, 0), MissingPartText(TaskPackageFeature, ExchangePart));
+  EXPECT_EQ(Texts(dialogs, 1), MissingPartText(DataPackageFeature, ExchangePart));
+}
+
 } // namespace
 } // namespace runtime
 
