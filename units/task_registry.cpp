@@ -335,6 +335,13 @@ TRpTaskRegMgr &GetTaskRegMgr() {
   return *manager;
 }
 
+void RegisterOpenedTask(const shareapi::TTask &task) {
+  TRpTaskRegMgr &manager = GetTaskRegMgr();
+  const shareapi::TRegisterInfo &reg = task.RegInfo;
+  manager.AddTask(reg.Guid, reg.MainVersion, reg.SecondVersion, task.TaskCaption, task.TaskFile);
+  manager.SaveToRegistry();
+}
+
 void FreeTaskRegMgr() {
   ProgramManager().reset();
 }

@@ -124,6 +124,12 @@ private:
   std::vector<TTaskEntry> stored_;
 };
 
+// An opened task goes to the top of the program's list, which is saved:
+// AddTask with the task's registration identity, caption and file. Raises
+// VersionExistsText when another copy of the version is installed (the
+// opening then stops).
+void RegisterOpenedTask(const shareapi::TTask &task);
+
 // The program's one manager, filled from the store on the first call.
 TRpTaskRegMgr &GetTaskRegMgr();
 // Frees it (the program's end; tests); the next call makes a new one.

@@ -118,10 +118,13 @@ TEST_F(RuntimeSession, TheOpenTaskKnowsWhetherItIsInstalled) {
   EXPECT_EQ(shareapi::Messenger().GetTaskRegistry(), &installed);
   shareapi::TTask &task = session.Task();
   EXPECT_FALSE(shareapi::IsTaskRegistered(task));
-  installed.AddTask(task.RegInfo.Guid, task.RegInfo.MainVersion, task.RegInfo.SecondVersion,
-                    task.TaskCaption, task.TaskFile);
-  installed.SaveToRegistry();
+  units::RegisterOpenedTask(task);
   EXPECT_TRUE(shareapi::IsTaskRegistered(task));
+  ASSERT_EQ(installed.Count(), 1);
+  EXPECT_EQ(installed.GetItem(0).Guid, task.RegInfo.Guid);
+  units::TRpTaskRegMgr stored;
+  stored.Reload();
+  EXPECT_EQ(stored.Count(), 1);
   EXPECT_TRUE(units::IsRegisteredTaskFolder(task.TaskFolder()));
   session.Close();
   units::FreeTaskRegMgr();
