@@ -98,20 +98,6 @@ void DeleteRecordsByKey(TRpDataset &table, std::string_view key, bool fromSeek) 
   table.Unlock();
 }
 
-int DeleteUnitRecords(TRpDataset &table, std::string_view period, std::string_view code,
-                      std::string_view type, int width,
-                      const std::function<void(TRpDataset &)> &beforeDelete) {
-  const std::string key = MakeUnitKey(period, code, type, width);
-  std::set<long> deleted;
-  while (table.Seek(key) && deleted.insert(table.RecNo()).second) {
-    if (beforeDelete)
-      beforeDelete(table);
-    DeleteCurrentRecord(table);
-  }
-  table.Unlock();
-  return static_cast<int>(deleted.size());
-}
-
 long AppendUnitRecord(TRpDataset *table, std::string_view period, std::string_view code,
                       std::string_view type, std::string_view name, std::string_view parentCode) {
   if (!table)

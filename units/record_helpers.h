@@ -17,6 +17,7 @@
 
 #include "share/api/report_table.h"
 #include "share/api/rp_dataset.h"
+#include "share/api/unit_records.h"
 
 namespace units {
 
@@ -62,11 +63,9 @@ void CollectKeyRecordNumbers(TRpDataset &table, std::string_view key, std::vecto
 void DeleteAllRecords(TRpDataset &table);
 // From a seek (fromSeek) or a seek-next, deletes while the key matches.
 void DeleteRecordsByKey(TRpDataset &table, std::string_view key, bool fromSeek);
-// Deletes every record of the unit; `beforeDelete` (may be empty) sees the
-// table on each record about to go. The number deleted.
-int DeleteUnitRecords(TRpDataset &table, std::string_view period, std::string_view code,
-                      std::string_view type, int width,
-                      const std::function<void(TRpDataset &)> &beforeDelete = {});
+// Deletes every record of the unit; a callback sees the table on each
+// record about to go. The number deleted.
+using shareapi::DeleteUnitRecords;
 
 // --- Appending and copying -------------------------------------------------
 // A new record with the key columns, ISHJ "0", the name and the parent code
