@@ -54,7 +54,7 @@ bool SeekRecordKey(TRpDataset &table, std::string_view key) {
 
 bool SeekUnitRecord(TRpDataset &table, std::string_view period, std::string_view code,
                     std::string_view type, int width) {
-  return SeekRecordKey(table, MakeUnitKey(period, code, type, width));
+  return shareapi::SeekUnitKeyInTable(table, period, code, type, width);
 }
 
 bool HasKeyRecord(TRpDataset &table, std::string_view key) {
