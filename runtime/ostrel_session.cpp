@@ -21,6 +21,10 @@
 #include "sheet/model/audit_book.h"
 #include "sheet/model/book_model.h"
 #include "sheet/model/tax_office_sets.h"
+#include "units/forms/engine_error_box.h"
+#include "units/forms/reginfo_editor.h"
+#include "units/task_registration_files.h"
+#include "units/task_registry.h"
 
 #include <QCursor>
 #include <QTabBar>
@@ -37,6 +41,16 @@ void InstallProgramHooks() {
   calcforms::InstallFormulaSide(GetProgramDir());
   calc::InstallCalcReportFactory();
   sheet::InstallBookVarGrid();
+  shareapi::TMessenger &hub = shareapi::Messenger();
+  hub.OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
+  // The task search hands packages on to the load wizards, which come with
+  // the package exchange; until then a pick says so.
+  hub.OnLoadTaskPackage = [](const std::string &, int, int) {
+    ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
+  };
+  hub.OnLoadDataPackage = [](const std::string &, int, int) {
+    ShowOstrelMessage(MissingPartText(LoadDataPackageFeature, ExchangePart));
+  };
   // The hooks of further parts go here, one installation each, as the
   // parts arrive (CONTRIBUTING.md lists the hooks and their parts).
 }
@@ -103,6 +117,7 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
     OpenSessionTask(*task_, path);
     if (BeforeBuild)
       BeforeBuild(*task_);
+    units::CompleteRegistration(*task_);
     tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
     calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
     // The book opens the tax-office sets of its sheets as it builds them.
@@ -167,6 +182,7 @@ void TOstrelSession::InstallTaskHooks() {
     ShowOstrelMessage(MissingPartText(ReportManageFeature, MainWindowPart));
   };
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
+  task_->SetTaskRegistry(&units::InstalledTasks());
   // Hooks of further parts that hold the open task go here, each taken
   // back in RemoveTaskHooks.
 }
@@ -264,6 +280,15 @@ bool TOstrelSession::LocateUnit(const std::string &bbq, const std::string &unitI
   }
   book_->GoToUnit(bbq, unitId, type, upid);
   return true;
+}
+
+bool TOstrelSession::EditRegistration(QWidget *parent) {
+  if (!IsOpen())
+    return false;
+  units::TTaskRegEditorHost host(*calc_, engine_);
+  const bool stored = units::EditTaskRegInfo(*task_, host, parent);
+  units::ShowCodeBaseError(engine_);
+  return stored;
 }
 
 bool TOstrelSession::MayClose() {

@@ -83,6 +83,11 @@ public:
   void Close();
   bool IsOpen() const { return book_ != nullptr; }
 
+  // The registration editor ("任务注册信息") on the open task; true when it
+  // was confirmed and stored. Errors the engine only recorded are shown
+  // afterwards.
+  bool EditRegistration(QWidget *parent);
+
   // The close guard: posts what was typed; when that fails, asks
   // CloseUnsavedQuestion. True when the window may close.
   bool MayClose();

@@ -521,6 +521,57 @@ bool DeleteKey(HKEY root, std::string_view path) {
   });
 }
 
+namespace {
+
+std::vector<RegSubKey> SubKeysOf(const RegKeyNode &key) {
+  std::vector<RegSubKey> list;
+  for (const auto &sub : key.subkeys)
+    list.push_back({sub->name, sub->values});
+  return list;
+}
+
+} // namespace
+
+std::vector<RegSubKey> ReadSubKeys(HKEY root, std::string_view path) {
+  const auto tree = Snapshot(root);
+  const RegKeyNode *key = FindKey(*tree, path);
+  return key ? SubKeysOf(*key) : std::vector<RegSubKey>();
+}
+
+bool RewriteSubKeys(HKEY root, std::string_view path,
+                    const std::function<bool(std::vector<RegSubKey> &)> &change) {
+  const std::vector<std::string> names = SplitKeyPath(path);
+  for (const std::string &name : names)
+    if (!IsStorableKeyName(name))
+      return false;
+  return Modify(root, [&](RegKeyNode &tree) {
+    RegKeyNode *key = &tree;
+    for (const std::string &name : names)
+      key = key->AddChild(name);
+    std::vector<RegSubKey> list = SubKeysOf(*key);
+    if (!change(list))
+      return false;
+    for (const RegSubKey &sub : list)
+      if (sub.Name.empty() || !IsStorableKeyName(sub.Name))
+        return false;
+    std::vector<std::unique_ptr<RegKeyNode>> old = std::move(key->subkeys);
+    key->subkeys.clear();
+    for (RegSubKey &sub : list) {
+      RegKeyNode *node = key->Child(sub.Name);
+      if (!node) {
+        node = key->AddChild(sub.Name);
+        for (auto &kept : old)
+          if (kept && gbk::SameText(kept->name, sub.Name)) {
+            node->subkeys = std::move(kept->subkeys);
+            break;
+          }
+      }
+      node->values = std::move(sub.Values);
+    }
+    return true;
+  });
+}
+
 } // namespace store
 
 } // namespace win

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,28 @@ bool WriteValue(HKEY root, std::string_view path, std::string_view name, const R
 bool DeleteValue(HKEY root, std::string_view path, std::string_view name);
 // Deletes a key with all its subkeys; the root itself cannot be deleted.
 bool DeleteKey(HKEY root, std::string_view path);
+
+} // namespace store
+
+// A direct subkey with its values, for lists kept one entry per subkey.
+struct RegSubKey {
+  std::string Name;
+  std::vector<std::pair<std::string, RegValue>> Values;
+};
+
+namespace store {
+
+// The key's direct subkeys with their values, from one reading of the
+// file; empty when the key is missing.
+std::vector<RegSubKey> ReadSubKeys(HKEY root, std::string_view path);
+// One change of a whole list: under the lock, reads the key's direct
+// subkeys afresh, lets `change` edit them and makes the result the key's
+// subkeys and their values, in one write (the key is made when missing). A
+// subkey kept by name keeps its own subkeys. False when `change` answers
+// false, a name cannot be stored or the file cannot be written: then
+// nothing changed.
+bool RewriteSubKeys(HKEY root, std::string_view path,
+                    const std::function<bool(std::vector<RegSubKey> &)> &change);
 
 } // namespace store
 

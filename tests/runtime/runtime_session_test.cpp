@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -19,12 +21,14 @@
 
 #include "calc/report_calc.h"
 #include "platform/text/qstring_codec.h"
+#include "platform/win/settings_store.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
+#include "share/api/task/task_facts.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/audit_pane.h"
 #include "sheet/book_var_grid.h"
@@ -40,6 +44,8 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
+#include "units/forms/reginfo_editor.h"
+#include "units/task_registry.h"
 
 namespace runtime {
 namespace {
@@ -101,6 +107,58 @@ TEST_F(RuntimeSession, OpensTheLatestPeriodsFirstUnitFromTheFolderOrItsTaskFile)
   EXPECT_TRUE(testsupport::SavePicture(session.Window(), "runtime_first_screen"));
   session.Close();
   EXPECT_EQ(shareapi::Messenger().GetTaskBook(), nullptr);
+}
+
+// The open task and the hub ask the program's list of installed tasks,
+// as it stands when they ask.
+TEST_F(RuntimeSession, TheOpenTaskKnowsWhetherItIsInstalled) {
+  win::SetSettingsFolder(dir.file("settings"));
+  Open();
+  units::TRpTaskRegMgr &installed = units::GetTaskRegMgr();
+  EXPECT_EQ(shareapi::Messenger().GetTaskRegistry(), &installed);
+  shareapi::TTask &task = session.Task();
+  EXPECT_FALSE(shareapi::IsTaskRegistered(task));
+  units::RegisterOpenedTask(task);
+  EXPECT_TRUE(shareapi::IsTaskRegistered(task));
+  ASSERT_EQ(installed.Count(), 1);
+  EXPECT_EQ(installed.GetItem(0).Guid, task.RegInfo.Guid);
+  units::TRpTaskRegMgr stored;
+  stored.Reload();
+  EXPECT_EQ(stored.Count(), 1);
+  EXPECT_TRUE(units::IsRegisteredTaskFolder(task.Paths().TaskFolder()));
+  session.Close();
+  units::FreeTaskRegMgr();
+  win::SetSettingsFolder("");
+}
+
+TEST_F(RuntimeSession, OpeningGivesATaskWithoutIdentityItsGuids) {
+  std::filesystem::remove(folder / "task.ini");
+  Open();
+  const shareapi::TRegisterInfo &reg = session.Task().RegInfo;
+  EXPECT_EQ(reg.Guid.size(), 38u);
+  EXPECT_NE(reg.Guid, reg.MainVersion);
+  const std::string ini = testsupport::ReadFileBytes(folder / "task.ini");
+  EXPECT_NE(ini.find("Guid=" + reg.Guid + "\r\n"), std::string::npos);
+  // Opened again, the identity stays.
+  const std::string guid = reg.Guid;
+  Open();
+  EXPECT_EQ(session.Task().RegInfo.Guid, guid);
+}
+
+TEST_F(RuntimeSession, TheOwnUnitIsRegisteredThroughTheEditor) {
+  Open();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) {
+    auto &editor = static_cast<units::TReginfoEditor &>(d);
+    editor.UserIdedit->setText("110000");
+    editor.username->setText(gbk::ToQString("北京市税务局"));
+    editor.KindButtons[0]->setChecked(true);
+    editor.OKBtn->click();
+  });
+  EXPECT_TRUE(session.EditRegistration(&frame));
+  EXPECT_EQ(session.Task().RegInfo.UserId, "110000");
+  EXPECT_NE(testsupport::ReadFileBytes(folder / "Userinfo.ini").find("UserId=110000\r\n"),
+            std::string::npos);
 }
 
 TEST_F(RuntimeSession, AMissingTaskIsRefusedAndLeavesNothingOpen) {
@@ -226,6 +284,19 @@ TEST_F(RuntimeSession, ThePartsThisVersionLacksSaySoWhereAUserMeetsThem) {
   EXPECT_EQ(Texts(dialogs, 2), "CPMX: " + MissingPartText(InitPlansFeature, AnalysisPart));
   for (const QString &caption : dialogs.captions)
     EXPECT_EQ(gbk::FromQString(caption), OstrelCaption);
+}
+
+// Packages picked in the task search go to the load wizards of the
+// package exchange, which this version lacks.
+TEST_F(RuntimeSession, PickedPackagesSayTheirLoadingIsMissing) {
+  testsupport::TScriptedDialogs dialogs;
+  for (int i = 0; i < 2; ++i)
+    dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
+  shareapi::Messenger().RequestLoadTaskPackage("C:\\a.Qsk", 0, 0);
+  shareapi::Messenger().RequestLoadDataPackage("C:\\b.PAT", 0, 0);
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(Texts(dialogs, 0), MissingPartText(LoadTaskPackageFeature, ExchangePart));
+  EXPECT_EQ(Texts(dialogs, 1), MissingPartText(LoadDataPackageFeature, ExchangePart));
 }
 
 } // namespace

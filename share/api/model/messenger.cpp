@@ -68,7 +68,7 @@ ITaskBook *TMessenger::GetTaskBook() {
   return OnGetTaskBook ? OnGetTaskBook() : nullptr;
 }
 
-TRpTaskRegMgr *TMessenger::GetTaskRegistry() {
+units::TRpTaskRegMgr *TMessenger::GetTaskRegistry() {
   return OnGetTaskRegistry ? OnGetTaskRegistry() : nullptr;
 }
 

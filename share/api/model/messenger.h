@@ -18,6 +18,11 @@
 
 #include "share/api/cells/sheet_cell.h"
 
+// The installed-task registry of the reporting-units side (opaque here).
+namespace units {
+class TRpTaskRegMgr;
+}
+
 namespace shareapi {
 
 class TReport;
@@ -37,9 +42,6 @@ public:
   virtual TReport *ShownReport() { return nullptr; }
 };
 
-// The task registry of the reporting-units side (opaque here).
-class TRpTaskRegMgr;
-
 class TMessenger {
 public:
   // --- Raising --------------------------------------------------------------------
@@ -58,7 +60,7 @@ public:
   void GetSelectedUnits(std::vector<int> &units);
   // nullptr without a handler (no task open yet).
   ITaskBook *GetTaskBook();
-  TRpTaskRegMgr *GetTaskRegistry();
+  units::TRpTaskRegMgr *GetTaskRegistry();
   void NotifyUnitsChanged(TReport *report, bool newUnit);
   void RequestOpenTask(const std::string &path, bool flag);
   void RequestLoadTaskPackage(const std::string &file, int a, int b);
@@ -88,7 +90,7 @@ public:
   std::function<bool(const std::string &)> OnIsTaskOpen;
   std::function<void(std::vector<int> &)> OnGetSelectedUnits;
   std::function<ITaskBook *()> OnGetTaskBook;
-  std::function<TRpTaskRegMgr *()> OnGetTaskRegistry;
+  std::function<units::TRpTaskRegMgr *()> OnGetTaskRegistry;
   std::function<void(TReport *, bool)> OnUnitsChanged;
   std::function<void(const std::string &, bool)> OnOpenTask;
   std::function<void(const std::string &, int, int)> OnLoadTaskPackage;

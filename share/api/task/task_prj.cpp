@@ -230,17 +230,41 @@ std::string FormatCalcItemLine(const TCalcItem &item) {
 // --- Related tasks ---------------------------------------------------------
 
 std::string TRelTask::Caption() const {
-  std::size_t tab = CaptionAndVersion.rfind('\t');
+  std::size_t tab = CaptionAndVersion.find('\t');
   return tab == std::string::npos ? CaptionAndVersion : CaptionAndVersion.substr(0, tab);
 }
 
 std::string TRelTask::MajorVersion() const {
-  std::size_t tab = CaptionAndVersion.rfind('\t');
+  std::size_t tab = CaptionAndVersion.find('\t');
   return tab == std::string::npos ? std::string() : CaptionAndVersion.substr(tab + 1);
 }
 
 void TRelTask::SetCaptionAndVersion(const std::string &caption, const std::string &majorVersion) {
   CaptionAndVersion = caption + "\t" + majorVersion;
+}
+
+TRelTask &TRelTaskList::Add(const std::string &guid, const std::string &alias,
+                            const std::string &caption, const std::string &majorVersion) {
+  TRelTask &item = Items.emplace_back(TRelTask{guid, alias, {}});
+  item.SetCaptionAndVersion(caption, majorVersion);
+  return item;
+}
+
+void TRelTaskList::Delete(int index) {
+  if (index >= 0 && index < Count())
+    Items.erase(Items.begin() + index);
+}
+
+const TRelTask *TRelTaskList::Find(const std::string &alias) const {
+  const int index = IndexOfAlias(alias);
+  return index < 0 ? nullptr : &Items[static_cast<std::size_t>(index)];
+}
+
+int TRelTaskList::IndexOf(const std::string &guid, const std::string &majorVersion) const {
+  for (std::size_t i = 0; i < Items.size(); ++i)
+    if (Items[i].Guid == guid && Items[i].MajorVersion() == majorVersion)
+      return static_cast<int>(i);
+  return -1;
 }
 
 int TRelTaskList::IndexOfAlias(const std::string &alias) const {

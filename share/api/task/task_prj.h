@@ -112,7 +112,8 @@ struct TCodeDef {
 };
 
 // A related task: GUID, alias, and caption and major version joined by a
-// TAB in one stored text (kept as stored).
+// TAB in one stored text (kept as stored; the caption ends at its first
+// TAB, the rest is the version).
 struct TRelTask {
   std::string Guid;
   std::string Alias;
@@ -123,12 +124,26 @@ struct TRelTask {
   void SetCaptionAndVersion(const std::string &caption, const std::string &majorVersion);
 };
 
+// The tasks whose data the task's formulas and analyses may read. Stored as
+// a 4-byte count and per entry three NUL-ended strings: GUID, alias,
+// caption TAB major version.
 class TRelTaskList {
 public:
   int Count() const { return static_cast<int>(Items.size()); }
   const TRelTask &Item(int index) const { return Items.at(static_cast<std::size_t>(index)); }
+  TRelTask &Item(int index) { return Items.at(static_cast<std::size_t>(index)); }
+  // Appends an entry; returns it.
+  TRelTask &Add(const std::string &guid, const std::string &alias, const std::string &caption,
+                const std::string &majorVersion);
+  void Delete(int index);
+  void Clear() { Items.clear(); }
   // Without regard to ASCII case; -1 when none.
   int IndexOfAlias(const std::string &alias) const;
+  int IndexOfName(const std::string &alias) const { return IndexOfAlias(alias); }
+  // nullptr when no entry has the alias.
+  const TRelTask *Find(const std::string &alias) const;
+  // The first entry of both (exact); -1 when none.
+  int IndexOf(const std::string &guid, const std::string &majorVersion) const;
 
   void SaveToStream(rtl::TStream &stream) const;
   // Replaces the entries. A count that the rest of the stream cannot hold

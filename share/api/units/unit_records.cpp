@@ -235,7 +235,8 @@ void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list,
 }
 
 int DeleteUnitRecords(TRpDataset &table, std::string_view bbq, std::string_view unitId,
-                      std::string_view btype, int unitCodeWidth) {
+                      std::string_view btype, int unitCodeWidth,
+                      const std::function<void(TRpDataset &)> &beforeDelete) {
   const std::vector<long> records = UnitRecordNumbers(table, bbq, unitId, btype, unitCodeWidth);
   if (records.empty())
     return 0;
@@ -243,6 +244,8 @@ int DeleteUnitRecords(TRpDataset &table, std::string_view bbq, std::string_view 
   try {
     for (long recNo : records) {
       table.GotoBookmark(recNo);
+      if (beforeDelete)
+        beforeDelete(table);
       table.Delete();
       table.Flush();
     }

@@ -67,9 +67,11 @@ std::vector<long> UnitRecordNumbers(TRpDataset &table, std::string_view bbq,
                                     std::string_view unitId, std::string_view btype, int width);
 
 // Deletes every record of the unit's key (all rows of a variable table);
-// the number deleted.
+// `beforeDelete` (may be empty) sees the table on each record about to go.
+// The number deleted.
 int DeleteUnitRecords(TRpDataset &table, std::string_view bbq, std::string_view unitId,
-                      std::string_view btype, int unitCodeWidth);
+                      std::string_view btype, int unitCodeWidth,
+                      const std::function<void(TRpDataset &)> &beforeDelete = {});
 
 // Writes the table's current record through `write` under its lock; a
 // failure drops what was written and lets go of the lock.

@@ -103,6 +103,40 @@ TEST_F(Settings, DeletingValuesAndKeys) {
   EXPECT_FALSE(reg.OpenKey("\\cut\xB1", true));
 }
 
+TEST_F(Settings, AListOfSubkeysIsRewrittenInOneChange) {
+  namespace store = win::store;
+  using Values = std::vector<std::pair<std::string, win::RegValue>>;
+  const win::RegValue one{win::RegDataType::String, "1", 0};
+  ASSERT_TRUE(store::CreateKey(HKEY_LOCAL_MACHINE, "L\\Old\\Deep"));
+  ASSERT_TRUE(store::CreateKey(HKEY_LOCAL_MACHINE, "L\\Gone"));
+  ASSERT_TRUE(
+      store::RewriteSubKeys(HKEY_LOCAL_MACHINE, "L", [&](std::vector<win::RegSubKey> &list) {
+        EXPECT_EQ(list.size(), 2u);
+        list = {{"Old", Values{{"v", one}}}, {"New", Values{{"w", one}}}};
+        return true;
+      }));
+  Reload();
+  const std::vector<win::RegSubKey> read = store::ReadSubKeys(HKEY_LOCAL_MACHINE, "L");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].Name, "New");
+  EXPECT_EQ(read[1].Name, "Old");
+  EXPECT_EQ(read[1].Values.at(0).second.data, "1");
+  EXPECT_TRUE(store::KeyExists(HKEY_LOCAL_MACHINE, "L\\Old\\Deep")); // a kept subkey keeps its own
+  EXPECT_FALSE(store::KeyExists(HKEY_LOCAL_MACHINE, "L\\Gone"));
+  // A refused change or a name that cannot be stored changes nothing.
+  EXPECT_FALSE(
+      store::RewriteSubKeys(HKEY_LOCAL_MACHINE, "L", [](std::vector<win::RegSubKey> &list) {
+        list.clear();
+        return false;
+      }));
+  EXPECT_FALSE(
+      store::RewriteSubKeys(HKEY_LOCAL_MACHINE, "L", [](std::vector<win::RegSubKey> &list) {
+        list = {{"bad\nname", {}}};
+        return true;
+      }));
+  EXPECT_EQ(store::ReadSubKeys(HKEY_LOCAL_MACHINE, "L").size(), 2u);
+}
+
 TEST_F(Settings, ReadsTheFileFormAndSkipsDamage) {
   testsupport::WriteFileBytes(folder() + "/machine.reg", "REGEDIT4\n"
                                                          "\n"

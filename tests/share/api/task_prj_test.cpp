@@ -369,3 +369,54 @@ TEST(TaskPrj, ListsThatCannotBeStoredAreRefusedAtWriting) {
 
 } // namespace
 } // namespace shareapi
+
+namespace shareapi {
+namespace {
+
+TEST(RelatedTasks, StreamFormAndLookUps) {
+  TRelTaskList list;
+  testsupport::ByteStream empty;
+  list.SaveToStream(empty);
+  EXPECT_EQ(empty.DataString(), std::string(4, '\0'));
+
+  list.Add("{G}", "ABC", "年报", "1");
+  list.Add("{G}", "jb", "季报\t旧", "2");
+  list.Add("{G}", "yb", "月报", "3");
+  EXPECT_EQ(list.IndexOf("{G}", "1"), 0);
+  EXPECT_EQ(list.IndexOf("{G}", "3"), 2);
+  EXPECT_EQ(list.IndexOf("{G}", "4"), -1);
+  ASSERT_NE(list.Find("abc"), nullptr);
+  EXPECT_EQ(list.Find("abc")->Caption(), "年报");
+  EXPECT_EQ(list.IndexOfName("JB"), 1);
+  EXPECT_EQ(list.Find("none"), nullptr);
+
+  list.Delete(2);
+  testsupport::ByteStream stream;
+  list.SaveToStream(stream);
+  EXPECT_EQ(stream.DataString(), testsupport::StreamBytes()
+                                     .Int(2)
+                                     .Str("{G}")
+                                     .Str("ABC")
+                                     .Str("年报\t1")
+                                     .Str("{G}")
+                                     .Str("jb")
+                                     .Str("季报\t旧\t2")
+                                     .bytes);
+  stream.SetPosition(0);
+  TRelTaskList back;
+  back.LoadFromStream(stream);
+  ASSERT_EQ(back.Count(), 2);
+  // A caption holding a TAB is cut there; the rest reads as the version.
+  EXPECT_EQ(back.Item(1).Caption(), "季报");
+  EXPECT_EQ(back.Item(1).MajorVersion(), "旧\t2");
+  EXPECT_EQ(back.IndexOf("{G}", "2"), -1);
+  back.Delete(0);
+  back.Delete(5);
+  EXPECT_EQ(back.Count(), 1);
+  TRelTaskList copy = back;
+  back.Clear();
+  EXPECT_EQ(copy.Item(0).Alias, "jb");
+}
+
+} // namespace
+} // namespace shareapi

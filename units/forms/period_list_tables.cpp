@@ -1,4 +1,4 @@
-#include "units/period_list_tables.h"
+#include "units/forms/period_list_tables.h"
 
 #include <algorithm>
 

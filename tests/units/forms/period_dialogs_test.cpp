@@ -1,6 +1,6 @@
 // The period tree, the period choice and the add-period dialog, run
 // offscreen with scripted answers.
-#include "units/period_dialogs.h"
+#include "units/forms/period_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include "common/widgets/widget_helpers.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/text/period_codes.h"
 #include "share/api/task/task.h"
+#include "share/api/text/period_codes.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
-#include "units/period_tree.h"
+#include "units/forms/period_tree.h"
 
 namespace units {
 namespace {

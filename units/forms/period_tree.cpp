@@ -1,4 +1,4 @@
-#include "units/period_tree.h"
+#include "units/forms/period_tree.h"
 
 #include <QTreeWidget>
 

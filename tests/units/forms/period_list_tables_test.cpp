@@ -1,7 +1,7 @@
 // Tables read by file name: one item per file whatever its letter case, the
 // open task's own tables used rather than opened again (and dropped when
 // that task closes), period lists from the task's list file or the table.
-#include "units/period_list_tables.h"
+#include "units/forms/period_list_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "units/period_dialogs.h"
+#include "units/forms/period_dialogs.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -21,8 +21,8 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/qstring_codec.h"
-#include "share/api/text/period_codes.h"
 #include "share/api/task/task.h"
+#include "share/api/text/period_codes.h"
 
 namespace units {
 

@@ -1,4 +1,4 @@
-#include "units/data_set_dialogs.h"
+#include "units/forms/data_set_dialogs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
 #include "share/api/task/task.h"
-#include "units/period_list_tables.h"
+#include "units/forms/period_list_tables.h"
 
 namespace units {
 

@@ -1,0 +1,65 @@
+#include "units/work_folders.h"
+
+#include "common/system/settings_files.h"
+#include "common/system/system_utils.h"
+#include "common/text/string_map.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/win/settings_store.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace units {
+namespace {
+
+// The user's desktop lies in a temporary folder: the settings store names
+// it, as the shell folders key does.
+class WorkFolders : public ::testing::Test {
+protected:
+  void SetUp() override {
+    win::SetSettingsFolder(dir.file("settings"));
+    desktop = fs::FromNative(dir.path().string()) + "\\桌面";
+    SetRegString(win::HKEY_CURRENT_USER,
+                 "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Desktop",
+                 desktop);
+  }
+  void TearDown() override {
+    // What the test set is taken back, so nothing is written at exit.
+    for (const char *key : {"UpsendDir", "AuditFileDir", "DataPackageDir", "Taskdir"})
+      GetSystemConfig().TakeValue(key);
+    win::SetSettingsFolder("");
+  }
+
+  testsupport::TempDir dir;
+  std::string desktop;
+};
+
+TEST_F(WorkFolders, EmptyKeysGetFoldersOnTheDesktopAndAreMade) {
+  fs::ForceDirectories(desktop);
+  GetSystemConfig().SetValue("Taskdir", desktop + "\\任务\\新");
+  TSystemSetting setting;
+  setting.ShowButtonCaptions = false;
+  LoadWorkFolders(setting);
+  EXPECT_TRUE(setting.ShowButtonCaptions);
+  EXPECT_EQ(setting.UpsendDir, desktop + "\\上报数据");
+  EXPECT_EQ(setting.AuditFileDir, desktop + "\\审核结果");
+  EXPECT_EQ(setting.DataPackageDir, desktop + "\\数据包");
+  EXPECT_EQ(setting.Taskdir, desktop + "\\任务\\新");
+  for (const std::string *folder :
+       {&setting.UpsendDir, &setting.AuditFileDir, &setting.DataPackageDir, &setting.Taskdir})
+    EXPECT_TRUE(fs::DirectoryExists(*folder)) << *folder;
+
+  setting.UpsendDir = desktop + "\\别处";
+  setting.AuditFileDir.clear();
+  SaveWorkFolders(setting);
+  EXPECT_EQ(GetSystemConfig().ValueOf("UpsendDir"), desktop + "\\别处");
+  EXPECT_EQ(GetSystemConfig().ValueOf("AuditFileDir"), "");
+}
+
+TEST_F(WorkFolders, WithoutADesktopTheyLieInTheFolderBesideTheProgram) {
+  EXPECT_EQ(WorkFolderBase(), GetProgramDir() + WorkFolderFallbackName + "\\");
+}
+
+} // namespace
+} // namespace units

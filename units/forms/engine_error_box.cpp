@@ -1,0 +1,19 @@
+#include "units/forms/engine_error_box.h"
+
+#include "common/widgets/widget_helpers.h"
+#include "platform/xbase/code4.h"
+
+#include <QWidget>
+
+namespace units {
+
+int ShowCodeBaseError(xbase::Code4 &engine) {
+  const int code = engine.ErrorCodeSet(0);
+  if (code != 0) {
+    QWidget *owner = GetOwnerWindow();
+    ShowMessageBox(std::to_string(code), "", MB_OK, owner);
+  }
+  return code;
+}
+
+} // namespace units

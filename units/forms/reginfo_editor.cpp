@@ -1,0 +1,252 @@
+#include "units/forms/reginfo_editor.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "calc/audit_run.h"
+#include "calc/report_calc.h"
+#include "common/widgets/dialog_service.h"
+#include "common/widgets/widget_helpers.h"
+#include "platform/text/qstring_codec.h"
+#include "share/api/reports/report_helpers.h"
+#include "units/forms/dialog_layout.h"
+
+namespace units {
+
+using gbk::FromQString;
+using gbk::ToQString;
+
+namespace {
+
+QLineEdit *PasswordEdit(QWidget *parent) {
+  auto *edit = new QLineEdit(parent);
+  edit->setEchoMode(QLineEdit::Password);
+  edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Za-z]*"), edit));
+  return edit;
+}
+
+} // namespace
+
+bool TRegEditorBoxes::Ask(const std::string &text, const std::string &caption, TRegBox box) {
+  switch (box) {
+  case TRegBox::YesNo:
+    return ShowMessageBox(text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  case TRegBox::OkCancel:
+    return ShowMessageBox(text, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  case TRegBox::Notice:
+    return ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION) == IDOK;
+  case TRegBox::TopError:
+    return ShowMessageBox(text, caption, MB_OK | MB_ICONERROR | MB_TOPMOST) == IDOK;
+  case TRegBox::Error:
+    break;
+  }
+  return ShowMessageBox(text, caption, MB_OK | MB_ICONERROR) == IDOK;
+}
+
+bool TTaskRegEditorHost::CheckUnitCodeRule(const std::string &rule, const std::string &code,
+                                           const std::string &parent) {
+  calc::TTaskAudit audit(calc_);
+  return audit.CheckUnitCodeRule(rule, code, parent);
+}
+
+bool TTaskRegEditorHost::HasOtherUnits(const std::string &unitId) {
+  return shareapi::UnitListHasOtherUnits(calc_.Task(), engine_, unitId);
+}
+
+TfmTaskAdmin::TfmTaskAdmin(QWidget *parent) : QDialog(parent) {
+  setWindowTitle(ToQString(TaskAdminCaption));
+  auto *form = new QFormLayout;
+  Edit1 = new QLineEdit(this);
+  Edit2 = PasswordEdit(this);
+  Edit3 = PasswordEdit(this);
+  form->addRow(ToQString("用户帐号："), Edit1);
+  form->addRow(ToQString("密码："), Edit2);
+  form->addRow(ToQString("密码确认："), Edit3);
+  LayOutFormDialog(*this, form);
+}
+
+void TfmTaskAdmin::accept() {
+  const std::string refusal = CheckTaskAdmin(FromQString(Edit1->text()), FromQString(Edit2->text()),
+                                             FromQString(Edit3->text()));
+  if (!refusal.empty()) {
+    ShowMessageBox(refusal, TaskAdminCaption, MB_OK | MB_ICONERROR);
+    return;
+  }
+  QDialog::accept();
+}
+
+TReginfoEditor::TReginfoEditor(TRegEditor &rules, QWidget *parent)
+    : QDialog(parent), rules_(rules) {
+  setWindowTitle(ToQString(RegEditorCaption));
+  auto *groupBox1 = new QGroupBox(ToQString("用户信息"), this);
+  auto *codes = new QFormLayout(groupBox1);
+  UpId = new QLineEdit(groupBox1);
+  UserIdedit = new QLineEdit(groupBox1);
+  username = new QLineEdit(groupBox1);
+  Label1 = new QLabel(groupBox1);
+  Label3 = new QLabel(groupBox1);
+  codes->addRow(ToQString("上级代码："), UpId);
+  codes->addRow(Label1, UserIdedit);
+  codes->addRow(Label3, username);
+  PanelTYSHXYM = new QWidget(groupBox1);
+  auto *credit = new QFormLayout(PanelTYSHXYM);
+  credit->setContentsMargins(0, 0, 0, 0);
+  UserIdnewedit = new QLineEdit(PanelTYSHXYM);
+  UserIdnewedit->setMaxLength(CreditCodeLength);
+  credit->addRow(ToQString("统一社会信用代码："), UserIdnewedit);
+  codes->addRow(PanelTYSHXYM);
+
+  RadioGroup1 = new QGroupBox(ToQString("报表户类别"), this);
+  auto *kinds = new QHBoxLayout(RadioGroup1);
+  auto *kindGroup = new QButtonGroup(this);
+  for (int i = 0; i < 2; ++i) {
+    KindButtons[i] = new QRadioButton(RadioGroup1);
+    kinds->addWidget(KindButtons[i]);
+    kindGroup->addButton(KindButtons[i], i);
+  }
+  GDTYPE_RadioGroup = new QGroupBox(ToQString("税务局类型"), this);
+  auto *offices = new QGridLayout(GDTYPE_RadioGroup);
+  auto *officeGroup = new QButtonGroup(this);
+  for (int i = 0; i < 4; ++i) {
+    TaxOfficeButtons[i] = new QRadioButton(ToQString(TaxOfficeKindTexts[i]), GDTYPE_RadioGroup);
+    offices->addWidget(TaxOfficeButtons[i], i / 2, i % 2);
+    officeGroup->addButton(TaxOfficeButtons[i], i);
+  }
+  Label5 = new QLabel(this);
+  Label5->setWordWrap(true);
+  Edit5 = new QLineEdit(this);
+  Edit5->setReadOnly(true);
+  auto *users = new QFormLayout;
+  users->addRow(ToQString("已注册用户："), Edit5);
+  CheckBox1 = new QCheckBox(ToQString("需要口令保护"), this);
+  OKBtn = new QPushButton(ToQString("确定"), this);
+  CancelBtn = new QPushButton(ToQString("取消"), this);
+  OKBtn->setDefault(true);
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(CheckBox1);
+  buttons->addStretch();
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(groupBox1);
+  layout->addWidget(RadioGroup1);
+  layout->addWidget(GDTYPE_RadioGroup);
+  layout->addWidget(Label5);
+  layout->addLayout(users);
+  layout->addLayout(buttons);
+  resize(440, sizeHint().height());
+
+  connect(UpId, &QLineEdit::textEdited, this, [this] { Changed(&TRegEditor::UpIdChanged); });
+  connect(UserIdedit, &QLineEdit::textEdited, this,
+          [this] { Changed(&TRegEditor::UnitCodeChanged); });
+  connect(username, &QLineEdit::textEdited, this,
+          [this] { Changed(&TRegEditor::UserNameChanged); });
+  connect(kindGroup, &QButtonGroup::idClicked, this, [this] { Changed(&TRegEditor::KindChanged); });
+  connect(officeGroup, &QButtonGroup::idClicked, this,
+          [this] { Changed(&TRegEditor::TaxOfficeClicked); });
+  connect(CheckBox1, &QCheckBox::clicked, this, &TReginfoEditor::PasswordBoxClicked);
+  connect(OKBtn, &QPushButton::clicked, this, &TReginfoEditor::accept);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  ShowForm();
+}
+
+// Every change goes through the rules, which may change other fields.
+void TReginfoEditor::Changed(void (TRegEditor::*rule)()) {
+  if (showing_)
+    return;
+  TakeForm();
+  (rules_.*rule)();
+  ShowForm();
+}
+
+void TReginfoEditor::ShowForm() {
+  showing_ = true;
+  const TRegForm &f = rules_.Form;
+  UpId->setText(ToQString(f.UpId));
+  UserIdedit->setText(ToQString(f.UnitCode));
+  username->setText(ToQString(f.UserName));
+  UserIdnewedit->setText(ToQString(f.CreditCode));
+  PanelTYSHXYM->setVisible(f.CreditShown);
+  Label1->setText(ToQString(f.UnitCodeLabel));
+  Label3->setText(ToQString(f.UnitNameLabel));
+  for (int i = 0; i < 2; ++i) {
+    KindButtons[i]->setText(ToQString(f.KindItems[i]));
+    KindButtons[i]->setAutoExclusive(false);
+    KindButtons[i]->setChecked(f.Kind == i);
+    KindButtons[i]->setAutoExclusive(true);
+  }
+  for (int i = 0; i < 4; ++i)
+    TaxOfficeButtons[i]->setChecked(f.TaxOfficeKind == i);
+  GDTYPE_RadioGroup->setVisible(f.TaxOfficeShown);
+  Label5->setText(ToQString(f.KindNote));
+  Edit5->setText(ToQString(f.Computers));
+  CheckBox1->setChecked(f.PasswordNeeded);
+  RadioGroup1->setEnabled(f.KindEnabled);
+  UpId->setEnabled(f.UpIdEnabled);
+  OKBtn->setEnabled(f.OkEnabled || f.ReadOnly);
+  if (f.ReadOnly)
+    for (QWidget *w : findChildren<QWidget *>())
+      if (w != OKBtn && w != CancelBtn)
+        w->setEnabled(false);
+  showing_ = false;
+}
+
+void TReginfoEditor::TakeForm() {
+  TRegForm &f = rules_.Form;
+  f.UpId = FromQString(UpId->text());
+  f.UnitCode = FromQString(UserIdedit->text());
+  f.UserName = FromQString(username->text());
+  f.CreditCode = FromQString(UserIdnewedit->text());
+  f.Kind = KindButtons[0]->isChecked() ? 0 : KindButtons[1]->isChecked() ? 1 : -1;
+  for (int i = 0; i < 4; ++i)
+    if (TaxOfficeButtons[i]->isChecked())
+      f.TaxOfficeKind = i;
+}
+
+void TReginfoEditor::PasswordBoxClicked(bool checked) {
+  TakeForm();
+  rules_.SetPasswordNeeded(checked, [this](std::string &name, std::string &password) {
+    TfmTaskAdmin admin(this);
+    admin.Edit1->setText(ToQString(name));
+    if (RunDialog(admin) != QDialog::Accepted)
+      return false;
+    name = FromQString(admin.Edit1->text());
+    password = FromQString(admin.Edit2->text());
+    return true;
+  });
+  ShowForm();
+}
+
+void TReginfoEditor::accept() {
+  if (rules_.Form.ReadOnly) {
+    QDialog::accept();
+    return;
+  }
+  TakeForm();
+  const bool mayClose = rules_.CloseQuery();
+  ShowForm();
+  if (mayClose)
+    QDialog::accept();
+}
+
+bool EditTaskRegInfo(shareapi::TTask &task, IRegEditorHost &host, QWidget *parent) {
+  TRegEditor rules(task, host);
+  rules.Load();
+  TReginfoEditor dialog(rules, parent);
+  if (RunDialog(dialog) != QDialog::Accepted)
+    return false;
+  return rules.Store();
+}
+
+} // namespace units
