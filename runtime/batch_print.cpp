@@ -1,11 +1,9 @@
 #include "runtime/batch_print.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -14,6 +12,7 @@
 #include "common/widgets/dialog_service.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
+#include "runtime/checked_dialog.h"
 #include "sheet/model/print_layout.h"
 #include "sheet/model/print_paint.h"
 #include "sheet/print_printers.h"
@@ -102,9 +101,8 @@ void PrintJob(const TPrintTask &job, TBatchDocument &document, int &pageNumber,
 // A modal question of one whole number.
 bool AskNumber(const char *caption, const char *label, const char *name, int low, int high,
                int &value, QWidget *parent) {
-  QDialog dialog(parent);
+  dialogs::TCheckedDialog dialog(parent, caption);
   dialog.setObjectName(QString::fromLatin1(name));
-  dialog.setWindowTitle(gbk::ToQString(caption));
   auto *layout = new QVBoxLayout(&dialog);
   layout->addWidget(new QLabel(gbk::ToQString(label), &dialog));
   auto *spin = new QSpinBox(&dialog);
@@ -112,14 +110,7 @@ bool AskNumber(const char *caption, const char *label, const char *name, int low
   spin->setRange(low, high);
   spin->setValue(std::clamp(value, low, high));
   layout->addWidget(spin);
-  auto *buttons = new QDialogButtonBox(&dialog);
-  buttons->addButton(new QPushButton(gbk::ToQString("确定"), &dialog),
-                     QDialogButtonBox::AcceptRole);
-  buttons->addButton(new QPushButton(gbk::ToQString("取消"), &dialog),
-                     QDialogButtonBox::RejectRole);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
+  dialog.AddOkCancel(layout);
   if (RunDialog(dialog) != QDialog::Accepted)
     return false;
   value = spin->value();

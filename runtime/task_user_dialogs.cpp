@@ -1,5 +1,7 @@
 #include "runtime/task_user_dialogs.h"
 
+#include "runtime/checked_dialog.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -27,22 +29,7 @@ namespace runtime {
 
 namespace {
 
-QString Q(std::string_view gbkText) {
-  return gbk::ToQString(gbkText);
-}
-
-std::string TextOf(const QLineEdit *edit) {
-  return rtl::Trim(gbk::FromQString(edit->text()));
-}
-
-void ShowPrompt(std::string_view message, QWidget *owner) {
-  if (!message.empty())
-    ShowMessageBox(message, "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST, owner);
-}
-
-bool AskConfirm(std::string_view question, QWidget *owner) {
-  return ShowMessageBox(question, "确认", MB_YESNO | MB_ICONQUESTION, owner) == IDYES;
-}
+using namespace dialogs;
 
 // A password box: shows "*" per character and takes only ASCII letters and
 // digits (other keys are dropped); maxLength 0 means no limit.
@@ -56,50 +43,6 @@ QLineEdit *NewPasswordEdit(QWidget *parent, const char *name, int maxLength) {
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), edit));
   return edit;
 }
-
-QLineEdit *NewTextEdit(QWidget *parent, const char *name) {
-  auto *edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  return edit;
-}
-
-QPushButton *NewButton(QWidget *parent, const char *name, std::string_view caption) {
-  auto *button = new QPushButton(Q(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  return button;
-}
-
-// A dialog whose "确定" runs a check first: a refusal is shown and the
-// dialog stays open.
-class TCheckedDialog : public QDialog {
-public:
-  TCheckedDialog(QWidget *parent, std::string_view caption) : QDialog(parent) {
-    setWindowTitle(Q(caption));
-  }
-
-  std::function<void()> OnCheck;
-
-  // "确定" and "取消" under the content.
-  void AddOkCancel(QVBoxLayout *layout) {
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(NewButton(this, "okButton", "确定"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(NewButton(this, "cancelButton", "取消"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-  }
-
-  void accept() override {
-    try {
-      if (OnCheck)
-        OnCheck();
-    } catch (const rtl::Exception &e) {
-      ShowPrompt(e.Message, this);
-      return;
-    }
-    QDialog::accept();
-  }
-};
 
 // --- Login ---------------------------------------------------------------------
 
