@@ -325,6 +325,9 @@ void TLoginLogTable::Append(std::string_view userId, std::string_view userName,
 }
 
 std::vector<TLoginLogRow> TLoginLogTable::Rows() {
+  // Record order sorted by time: the tag's order, also for a log whose tag
+  // an older program made unique (it leaves same-second logins out).
+  const std::string tag = table_.SetTag("");
   std::vector<TLoginLogRow> rows;
   for (table_.First(); table_.IsValidRecord(); table_.Next()) {
     TLoginLogRow row;
@@ -336,6 +339,10 @@ std::vector<TLoginLogRow> TLoginLogTable::Rows() {
     row.OutTime = UserFieldText(table_, "OutTime");
     rows.push_back(std::move(row));
   }
+  table_.SetTag(tag);
+  std::stable_sort(rows.begin(), rows.end(), [](const TLoginLogRow &a, const TLoginLogRow &b) {
+    return a.InTime < b.InTime;
+  });
   return rows;
 }
 

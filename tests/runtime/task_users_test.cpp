@@ -293,6 +293,36 @@ TEST_F(TaskUsersFixture, LoginLogKeepsEveryLoginOfOneSecondInOrderAsIsoText) {
   EXPECT_FALSE(log.Clear());
 }
 
+// A log made by an older program carries a unique tag on InTime, which
+// leaves a second login of the same second out of the tag: the viewer still
+// lists both.
+TEST_F(TaskUsersFixture, ALogWithAnOlderUniqueTagStillListsSameSecondLogins) {
+  {
+    xbase::TCBTable legacy(engine);
+    legacy.TableName = task.LoginLogPath();
+    legacy.FieldDefs = {{"USERID", 'C', 20, 0},
+                        {"USERNAME", 'C', 20, 0},
+                        {"MName", 'C', 10, 0},
+                        {"InTime", 'C', 35, 0},
+                        {"OutTime", 'C', 35, 0}};
+    legacy.TagDefs = {{"MainIndex", "InTime", ".NOT. DELETED()", xbase::r4uniqueContinue, false}};
+    legacy.CreateTable();
+    legacy.Close();
+  }
+  const rtl::TDateTime second = rtl::EncodeDateTime(2024, 3, 5, 9, 7, 2, 0);
+  for (const char *id : {"x", "y"}) {
+    task.LoginUser = {id, id, 1};
+    task.LoginTime = task.LogoutTime = second;
+    WriteLoginLog(task, engine, "PC");
+  }
+  TLoginLogTable log(engine);
+  log.Open(task.LoginLogPath());
+  const std::vector<TLoginLogRow> rows = log.Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].UserId, "x");
+  EXPECT_EQ(rows[1].UserId, "y");
+}
+
 // Another clerk's program holds the user table open while the administrator
 // adds a user; it then finds the new record, sealed as stored.
 TEST_F(TaskUsersFixture, AUserAddedWhileAnotherProcessHoldsTheTableReachesIt) {
