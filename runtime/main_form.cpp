@@ -146,7 +146,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   session_.BeforeBuild = [this](shareapi::TTask &task) {
     if (task.IsRegistrationIncomplete() && EditTaskRegInfo && !EditTaskRegInfo(task))
       throw rtl::ECancelException();
-    if (task.LoginUser.Name.empty() && task.IsPasswordNeeded()) {
+    if (task.LoginUser.UserId.empty() && task.IsPasswordNeeded()) {
       if (!TaskLogin)
         throw rtl::Exception(MissingPartText(TaskLoginFeature, UsersPart));
       if (!TaskLogin(task))

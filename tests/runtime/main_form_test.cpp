@@ -363,7 +363,7 @@ TEST_F(MainForm, ATaskWithPasswordsOpensOnlyThroughItsLogin) {
   EXPECT_FALSE(form.Guarded([this] { form.OpenTask(TaskPath()); }));
   EXPECT_FALSE(form.IsTaskOpen());
   form.TaskLogin = [](shareapi::TTask &t) {
-    t.LoginUser.Name = "admin";
+    t.LoginUser.UserId = "admin";
     return true;
   };
   form.OpenTask(TaskPath());

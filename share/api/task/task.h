@@ -91,9 +91,9 @@ struct TTaskCheckItem {
 // The user logged into the task (filled by the login of the main window).
 // The typed password is checked against the stored one and not kept.
 struct TLoginUserInfo {
-  std::string Name;
+  std::string UserId; // as typed at login, trimmed; empty: nobody logged in
+  std::string UserName;
   std::uint8_t UserRole = 0; // 0 "Admin", 1 "Operator", 2 "Readonly"
-  std::string Extra;
 };
 
 // The check-notes report of a task, made by the formula engine, which
