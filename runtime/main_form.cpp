@@ -1,5 +1,6 @@
 #include "runtime/main_form.h"
 
+#include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
@@ -20,6 +21,7 @@
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context_qbe.h"
 #include "share/api/model/messenger.h"
+#include "share/api/model/model_constants.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
@@ -282,6 +284,10 @@ void TMainForm::WireHandlers() {
   on("aClickFile", [this] {
     FillActiveTasksMenu();
     UpdateActionStates();
+  });
+  // The sibling program takes over when it is installed.
+  on("aSwitchSys", [this] {
+    SwitchToSibling(*this, GetSystemConfig().ValueOf("VerrowEXE"), GetProgramDir(), ModulePath());
   });
   on("aStyle_simpl", [this] { SetMenuStyle(0); });
   on("aStyle_standard", [this] { SetMenuStyle(1); });
@@ -553,6 +559,39 @@ void TMainForm::FillActiveTasksMenu() {
   }
 }
 
+void TMainForm::FillOtherTasksMenu() {
+  QMenu *menu = RunTimeMenu("OtherTasks");
+  if (!menu)
+    return;
+  menu->clear();
+  if (!IsTaskOpen())
+    return;
+  const std::string open = session_.Task().TaskFile;
+  for (const TInstalledTaskRef &task : InstalledTaskList()) {
+    const std::string file = IncludeTrailingBackslash(task.Folder) + shareapi::TaskFileName;
+    if (IsSameTaskFolder(file, open))
+      continue;
+    QAction *item = menu->addAction(Q(task.Caption));
+    connect(item, &QAction::triggered, this, [this, file] {
+      Guarded([&] { ShowOtherTaskData(file); });
+      UpdateActionStates();
+    });
+  }
+}
+
+void TMainForm::ShowOtherTaskData(const std::string &taskFile) {
+  if (!IsTaskOpen())
+    return;
+  PostChanges();
+  shareapi::TTask &task = session_.Task();
+  const shareapi::TTaskContext &c = task.Context();
+  TAppParam current;
+  current.Bbq = c.CurrentBbq;
+  current.Bbh = c.CurrentUnitId;
+  current.Btype = c.CurrentBtype;
+  runtime::ShowOtherTaskData(taskFile, task.TaskFile, task.BbqKind, current, ModulePath());
+}
+
 void TMainForm::SaveMenus(const std::string &path) {
   std::string text = "<Mainmenu>\r\n</Mainmenu>\r\n\r\n";
   WriteMenuSection(PopupMenuSection, MenuEntriesOf(*sheetMenu_), text);
@@ -658,7 +697,10 @@ void TMainForm::CreateFrame() {
   // The menus the window keeps whatever the menu file says.
   sheetMenu_ = new QMenu(this);
   sheetMenu_->setObjectName(QStringLiteral("PopupMenu6"));
-  connect(sheetMenu_, &QMenu::aboutToShow, this, [this] { UpdateActionStates(); });
+  connect(sheetMenu_, &QMenu::aboutToShow, this, [this] {
+    UpdateActionStates();
+    FillOtherTasksMenu();
+  });
   tabMenu_ = new QMenu(this);
   tabMenu_->setObjectName(QStringLiteral("PopupMenu5"));
 }

@@ -191,6 +191,11 @@ public:
   // the menu stays empty until it comes.
   std::function<std::vector<TInstalledTask>()> InstalledTasks;
   void FillActiveTasksMenu();
+  // The sheet menu's other-tasks menu: every installed task but the open
+  // one, each showing the current unit and period in that task
+  // (ShowOtherTaskData).
+  void FillOtherTasksMenu();
+  void ShowOtherTaskData(const std::string &taskFile);
   // With a task open: opens it again at the same sheet, period and unit.
   void ReopenAtSameSheet();
   // Starts another program detached; false when it could not start.

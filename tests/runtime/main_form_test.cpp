@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/system/settings_files.h"
+#include "common/system/system_utils.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
@@ -641,6 +642,52 @@ TEST(MainFormMenus, ComeFromTheMenuFilesOfTheChosenStyle) {
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "配置文件错误:找不到\"</mB>\"标记!");
   EXPECT_EQ(broken.menuBar()->actions().size(), 2);
+}
+
+class MainFormInstalledTasks : public IInstalledTasks {
+public:
+  std::vector<TInstalledTaskRef> Tasks() const override { return tasks; }
+  bool IsRegisteredTaskFolder(const std::string &folder) const override {
+    for (const TInstalledTaskRef &task : tasks)
+      if (IsSameTaskFolder(folder, task.Folder))
+        return true;
+    return false;
+  }
+  std::string TaskFileOf(const std::string &, const std::string &) const override { return {}; }
+  std::vector<TInstalledTaskRef> tasks;
+};
+
+TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
+  MainFormInstalledTasks installed;
+  installed.tasks = {{TaskPath() + "\\", "演示"}, {"C:\\b\\B.QRP\\", "其他"}};
+  SetInstalledTasks(&installed);
+  form.show();
+  form.OpenTask(TaskPath());
+  emit form.SheetMenu()->aboutToShow();
+  QMenu *others = form.RunTimeMenu("OtherTasks");
+  ASSERT_NE(others, nullptr);
+  ASSERT_EQ(others->actions().size(), 1);
+  EXPECT_EQ(others->actions()[0]->text(), Q("其他"));
+
+  // Without the sibling program nothing happens.
+  testsupport::TScriptedDialogs none;
+  Act("aSwitchSys").trigger();
+  EXPECT_TRUE(form.IsTaskOpen());
+  testsupport::TempDir tools;
+  const std::filesystem::path sibling = tools.path() / "verrow";
+  testsupport::WriteFileBytes(sibling, "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(sibling, std::filesystem::perms::owner_all);
+  MainFormMenuKeys keys;
+  keys.Set("VerrowEXE", sibling);
+  Act("aSwitchSys").trigger();
+  SetInstalledTasks(nullptr);
+  EXPECT_FALSE(form.IsTaskOpen());
+  EXPECT_FALSE(form.isVisible());
+  const std::filesystem::path info = fs::ToNative(GetProgramDir()) + "/" + SiblingInfoFileName;
+  const std::string text = testsupport::ReadFileBytes(info);
+  std::filesystem::remove(info);
+  EXPECT_NE(text.find("ostrel.activetasks="), std::string::npos) << text;
+  EXPECT_NE(text.find("其他"), std::string::npos) << text;
 }
 
 } // namespace
