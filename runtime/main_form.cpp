@@ -489,15 +489,30 @@ void TMainForm::LoadMenuSet(const std::string &key) {
   UpdateCaption();
 }
 
+namespace {
+constexpr const char *kMenuStyleKeys[] = {"SimpleMenu", "StandardMenu", "FullMenu"};
+} // namespace
+
 void TMainForm::SetMenuStyle(int style) {
-  static constexpr const char *kKeys[] = {"SimpleMenu", "StandardMenu", "FullMenu"};
   if (style < 0 || style > 2)
     return;
-  LoadMenuSet(kKeys[style]);
-  GetSystemConfig().SetValue("Menu", kKeys[style]);
+  LoadMenuSet(kMenuStyleKeys[style]);
+  GetSystemConfig().SetValue("Menu", kMenuStyleKeys[style]);
+  CheckMenuStyle(style);
+}
+
+void TMainForm::CheckMenuStyle(int style) {
   Action("aStyle_simpl")->setChecked(style == 0);
   Action("aStyle_standard")->setChecked(style == 1);
   Action("aStyle_Complex")->setChecked(style == 2);
+}
+
+void TMainForm::LoadStartMenuSet() {
+  const std::string key = GetSystemConfig().ValueOf("Menu", kMenuStyleKeys[1]);
+  LoadMenuSet(key);
+  for (int style = 0; style < 3; ++style)
+    if (gbk::SameText(key, kMenuStyleKeys[style]))
+      CheckMenuStyle(style);
 }
 
 QMenu *TMainForm::RunTimeMenu(std::string_view name) const {
@@ -1387,6 +1402,8 @@ int RunMainWindow(const TAppParam &request) {
     } catch (const std::exception &) {
       // Without its channel this copy still works; other copies do not see it.
     }
+    // A broken menu file is told; the program goes on with what was read.
+    window.Guarded([&window] { window.LoadStartMenuSet(); });
     window.SetPendingRequest(request);
     window.showMaximized();
     if (request.IsEmpty())

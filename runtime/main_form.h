@@ -146,6 +146,9 @@ public:
   // --- Menus ----------------------------------------------------------------
   void LoadMenuSet(const std::string &key);
   void SetMenuStyle(int style);
+  // The set of the style chosen last (system.cfg's "Menu", "StandardMenu"
+  // when none), as the program starts.
+  void LoadStartMenuSet();
   // The writer: the sheet menu in the menu file's form, into a file.
   void SaveMenus(const std::string &path);
   const std::vector<TMenuEntry> &MainMenuEntries() const { return mainEntries_; }
@@ -221,6 +224,7 @@ private:
   void RunAction(std::size_t index);
   void ReportInternalError(const std::string &what);
   void BuildMenusFrom(const std::string &text, bool withSheetMenuAndBar);
+  void CheckMenuStyle(int style);
   void OnMenuItemBuilt(const TMenuEntry &entry, QAction *item, QMenu *menu);
   void ShowPopupMenu(void *window);
   void AutoSaveDialog();

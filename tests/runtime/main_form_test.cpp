@@ -630,6 +630,14 @@ TEST(MainFormMenus, ComeFromTheMenuFilesOfTheChosenStyle) {
   EXPECT_TRUE(form.Action("aStyle_Complex")->isChecked());
   EXPECT_FALSE(form.Action("aStyle_standard")->isChecked());
   EXPECT_EQ(GetSystemConfig().ValueOf("Menu"), "FullMenu");
+  {
+    // The next start comes with the style chosen last.
+    TMainForm again;
+    again.LoadStartMenuSet();
+    EXPECT_EQ(again.menuBar()->actions().size(), 2);
+    EXPECT_TRUE(again.Action("aStyle_Complex")->isChecked());
+    EXPECT_FALSE(again.Action("aStyle_standard")->isChecked());
+  }
   GetSystemConfig().TakeValue("Menu");
 
   // A broken file is told when the window is made; the items before the
