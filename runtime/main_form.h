@@ -109,7 +109,8 @@ public:
   // The period combo's change (item 0 adds a period).
   void ChoosePeriod(int index);
   void SetBusy(bool busy) override;
-  void SetScrollHandling(bool on) override { unitScrolling_ = on; }
+  // Nothing scrolls the stand-in of the unit list.
+  void SetScrollHandling(bool) override {}
   void CloseUnitList() override;
   void OpenUnitList(const std::string &tablePath) override;
   void RangeUnitList(const std::string &period) override;
@@ -243,7 +244,6 @@ private:
   std::string unitListPath_;
   std::string unitListPeriod_;
   TUnitRow unitRow_;
-  bool unitScrolling_ = true;
   int periodIndex_ = -1;
   std::vector<QAction *> actions_;
   std::map<std::string, std::function<void()>> handlers_; // by upper-case name
