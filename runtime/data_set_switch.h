@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/unit_locate.h"
+
 namespace runtime {
 
 class TOstrelSession;
@@ -24,12 +26,6 @@ inline constexpr const char *AddPeriodItem = "新增...";
 inline constexpr const char *MainSetName = "Main";
 inline constexpr const char *BalanceSetName = "Main_PH";
 inline constexpr const char *NoBalanceSetText = "舍位平衡数据集不存在！";
-
-struct TUnitRow {
-  std::string UnitId; // USERID
-  std::string Upid;   // UPID
-  std::string Btype;  // BTYPE
-};
 
 // The main window's unit list, period combo, unit tree and workbook.
 class IDataSetView {

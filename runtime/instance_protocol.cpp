@@ -109,7 +109,7 @@ std::string TInstanceServer::Answer(const std::string &request) {
   if (act == "opentask") {
     const std::string file = RegisteredTaskFileOfId(shareapi::GetKeyValue(request, "taskid"));
     if (!file.empty())
-      Later([this, file] { host_.OpenTask(file); });
+      Later([this, file] { host_.OpenTaskFile(file); });
   } else if (act == "closesys") {
     Later([this] { host_.CloseSystem(); });
   }
@@ -274,7 +274,7 @@ void OpenDroppedFiles(const std::vector<std::string> &paths, IInstanceHost &host
     host.LoadTaskPackage(action.Path);
     break;
   case TDropKind::OpenTask:
-    host.OpenTask(action.Path);
+    host.OpenTaskFile(action.Path);
     break;
   case TDropKind::None:
     break;

@@ -65,7 +65,7 @@ public:
   // the window comes to the front.
   virtual void Locate(const TAppParam &request) = 0;
   // Opens a task file (TASK.PRJ or TASK.TSK).
-  virtual void OpenTask(const std::string &taskFile) = 0;
+  virtual void OpenTaskFile(const std::string &taskFile) = 0;
   // Runs the load-task wizard on a task package.
   virtual void LoadTaskPackage(const std::string &package) = 0;
   // Restores a task backup (".PAK").

@@ -1,5 +1,6 @@
 #include "runtime/main_form.h"
 
+#include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
@@ -20,6 +21,7 @@
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context_qbe.h"
 #include "share/api/model/messenger.h"
+#include "share/api/model/model_constants.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
@@ -36,12 +38,15 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -53,10 +58,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace runtime {
 
@@ -154,6 +161,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     }
   };
   setObjectName(QStringLiteral("TMainForm"));
+  setAcceptDrops(true);
   CreateActions();
   CreateFrame();
   WireHandlers();
@@ -169,6 +177,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  // Other copies get no answer from a window that is going.
+  server_.reset();
   // Written back only when it changed, so a run that left it alone leaves
   // system.cfg alone.
   const bool showNote = Action("AViewCellNote")->isChecked();
@@ -275,6 +285,10 @@ void TMainForm::WireHandlers() {
     FillActiveTasksMenu();
     UpdateActionStates();
   });
+  // The sibling program takes over when it is installed.
+  on("aSwitchSys", [this] {
+    SwitchToSibling(*this, GetSystemConfig().ValueOf("VerrowEXE"), GetProgramDir(), ModulePath());
+  });
   on("aStyle_simpl", [this] { SetMenuStyle(0); });
   on("aStyle_standard", [this] { SetMenuStyle(1); });
   on("aStyle_Complex", [this] { SetMenuStyle(2); });
@@ -309,6 +323,9 @@ void TMainForm::WireHandlers() {
     if (IsTaskOpen())
       session_.Window().SaveNotesAsWord();
   });
+  // The shown data set: the rounding-balance set and back, the main set.
+  on("aChangeDataset", [this] { dataSets_.SwitchBalanceSet(); });
+  on("AChangedirMain", [this] { dataSets_.ReturnToMainSet(); });
   on("aNoteSaveAsTxt", [this] {
     if (IsTaskOpen())
       session_.Window().SaveNotesAsText();
@@ -472,15 +489,30 @@ void TMainForm::LoadMenuSet(const std::string &key) {
   UpdateCaption();
 }
 
+namespace {
+constexpr const char *kMenuStyleKeys[] = {"SimpleMenu", "StandardMenu", "FullMenu"};
+} // namespace
+
 void TMainForm::SetMenuStyle(int style) {
-  static constexpr const char *kKeys[] = {"SimpleMenu", "StandardMenu", "FullMenu"};
   if (style < 0 || style > 2)
     return;
-  LoadMenuSet(kKeys[style]);
-  GetSystemConfig().SetValue("Menu", kKeys[style]);
+  LoadMenuSet(kMenuStyleKeys[style]);
+  GetSystemConfig().SetValue("Menu", kMenuStyleKeys[style]);
+  CheckMenuStyle(style);
+}
+
+void TMainForm::CheckMenuStyle(int style) {
   Action("aStyle_simpl")->setChecked(style == 0);
   Action("aStyle_standard")->setChecked(style == 1);
   Action("aStyle_Complex")->setChecked(style == 2);
+}
+
+void TMainForm::LoadStartMenuSet() {
+  const std::string key = GetSystemConfig().ValueOf("Menu", kMenuStyleKeys[1]);
+  LoadMenuSet(key);
+  for (int style = 0; style < 3; ++style)
+    if (gbk::SameText(key, kMenuStyleKeys[style]))
+      CheckMenuStyle(style);
 }
 
 QMenu *TMainForm::RunTimeMenu(std::string_view name) const {
@@ -540,6 +572,39 @@ void TMainForm::FillActiveTasksMenu() {
       UpdateActionStates();
     });
   }
+}
+
+void TMainForm::FillOtherTasksMenu() {
+  QMenu *menu = RunTimeMenu("OtherTasks");
+  if (!menu)
+    return;
+  menu->clear();
+  if (!IsTaskOpen())
+    return;
+  const std::string open = session_.Task().TaskFile;
+  for (const TInstalledTaskRef &task : InstalledTaskList()) {
+    const std::string file = IncludeTrailingBackslash(task.Folder) + shareapi::TaskFileName;
+    if (IsSameTaskFolder(file, open))
+      continue;
+    QAction *item = menu->addAction(Q(task.Caption));
+    connect(item, &QAction::triggered, this, [this, file] {
+      Guarded([&] { ShowOtherTaskData(file); });
+      UpdateActionStates();
+    });
+  }
+}
+
+void TMainForm::ShowOtherTaskData(const std::string &taskFile) {
+  if (!IsTaskOpen())
+    return;
+  PostChanges();
+  shareapi::TTask &task = session_.Task();
+  const shareapi::TTaskContext &c = task.Context();
+  TAppParam current;
+  current.Bbq = c.CurrentBbq;
+  current.Bbh = c.CurrentUnitId;
+  current.Btype = c.CurrentBtype;
+  runtime::ShowOtherTaskData(taskFile, task.TaskFile, task.BbqKind, current, ModulePath());
 }
 
 void TMainForm::SaveMenus(const std::string &path) {
@@ -608,13 +673,8 @@ void TMainForm::CreateFrame() {
   viewRateComb_->setCurrentIndex(5);
   toolBar5_->addWidget(viewRateComb_);
   connect(termComb_, &QComboBox::activated, this, [this](int index) {
-    if (!IsTaskOpen() || index < 0)
-      return;
-    const std::string bbq = gbk::FromQString(termComb_->itemData(index).toString());
-    Guarded([&] {
-      const shareapi::TTaskContext &c = session_.Task().Context();
-      session_.Book().GoToUnit(bbq, c.CurrentUnitId, c.CurrentBtype, c.CurrentUpid);
-    });
+    Guarded([&] { ChoosePeriod(index); });
+    UpdateActionStates();
   });
   closeButton_ = new QToolButton(this);
   closeButton_->setObjectName(QStringLiteral("bsSkinPanelClose"));
@@ -652,7 +712,10 @@ void TMainForm::CreateFrame() {
   // The menus the window keeps whatever the menu file says.
   sheetMenu_ = new QMenu(this);
   sheetMenu_->setObjectName(QStringLiteral("PopupMenu6"));
-  connect(sheetMenu_, &QMenu::aboutToShow, this, [this] { UpdateActionStates(); });
+  connect(sheetMenu_, &QMenu::aboutToShow, this, [this] {
+    UpdateActionStates();
+    FillOtherTasksMenu();
+  });
   tabMenu_ = new QMenu(this);
   tabMenu_->setObjectName(QStringLiteral("PopupMenu5"));
 }
@@ -788,22 +851,6 @@ void TMainForm::keyPressEvent(QKeyEvent *event) {
   QMainWindow::keyPressEvent(event);
 }
 
-void TMainForm::FillPeriodCombo() {
-  termComb_->clear();
-  if (!IsTaskOpen())
-    return;
-  shareapi::TTask &task = session_.Task();
-  const rtl::TStringList &periods = task.BbqList;
-  int current = -1;
-  for (int i = 0; i < periods.Count(); ++i) {
-    const std::string &bbq = periods[i];
-    termComb_->addItem(Q(bbq), Q(bbq));
-    if (bbq == task.Context().CurrentBbq)
-      current = i;
-  }
-  termComb_->setCurrentIndex(current);
-}
-
 // --- Message hub ---------------------------------------------------------------------------
 
 void TMainForm::WireMessengerHandlers() {
@@ -837,8 +884,8 @@ void TMainForm::WireMessengerHandlers() {
   hub.OnOpenTask = [this](const std::string &path, bool) { Guarded([&] { OpenTask(path); }); };
   // Loading packages belongs to the exchange; until it comes the request
   // says so rather than doing nothing.
-  hub.OnLoadTaskPackage = [](const std::string &, int, int) {
-    ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
+  hub.OnLoadTaskPackage = [this](const std::string &package, int, int) {
+    RunLoadTaskWizard(package, {});
   };
   hub.OnLoadDataPackage = [](const std::string &, int, int) {
     ShowOstrelMessage(MissingPartText(LoadDataPackageFeature, ExchangePart));
@@ -931,7 +978,10 @@ void TMainForm::OpenTask(const std::string &path) {
       task.RegInfo.UserName.empty() ? QString() : Q("注册机关：" + task.RegInfo.UserName + "　"));
   if (task.RegInfo.RegisterType != 1)
     ShowUnitPanel(true);
-  FillPeriodCombo();
+  // The unit list stands on the unit the task opened at.
+  OpenUnitList(task.Paths().DataSetPath() + task.UnitReportName + ".Dbf");
+  ShowCurrentUnitInPanel();
+  dataSets_.FillPeriodCombo();
   // The first tab is the unit list; the task opens at the report after it.
   if (session_.Book().TabCount() > 1)
     session_.Book().SelectTab(1);
@@ -961,7 +1011,8 @@ void TMainForm::ReopenAtSameSheet() {
     session_.Book().ShowReport(again);
   if (session_.Task().BbqList.IndexOf(bbq) < 0 || !session_.LocateUnit(bbq, unitId, btype))
     return;
-  FillPeriodCombo();
+  ShowCurrentUnitInPanel();
+  dataSets_.FillPeriodCombo();
 }
 
 void TMainForm::CloseTask(bool freeTask) {
@@ -1002,81 +1053,262 @@ void TMainForm::FreeTaskBook(bool) {
     ShowUnitPanel(false);
     session_.Close();
   }
+  CloseUnitList();
   termComb_->clear();
+  periodIndex_ = -1;
   ClearStatusPanels();
   clientPanel_->update();
   UpdateActionStates();
 }
 
 void TMainForm::OpenCommandLineTask() {
-  if (pending_.Path.empty())
+  if (pending_.IsEmpty())
     return;
-  const TOpenRequest request = pending_;
-  pending_.Path.clear();
+  const TAppParam request = std::exchange(pending_, TAppParam());
   Guarded([&] {
-    std::optional<std::string> path = fs::FromCommandLine(request.Path);
-    if (!path)
-      throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + request.Path);
-    const bool folder = fs::DirectoryExists(*path);
-    const bool taskFile = !folder && fs::FileExists(*path) &&
-                          gbk::SameText(path->substr(gbk::FindLast(*path, '\\') + 1), "TASK.PRJ");
-    if (!folder && !taskFile) {
-      // Anything else is a task package for the load wizard.
-      if (!fs::FileExists(*path))
-        throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + *path);
-      ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
-      return;
+    const std::string &path = request.TaskPath;
+    if (!IsTaskOpen() || !IsSameTaskFolder(session_.Task().TaskFile, path)) {
+      if (!IsTaskFolderPath(path) && !IsTaskFilePath(path)) {
+        // Anything else is a task package for the load wizard.
+        if (!fs::FileExists(path))
+          throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + path);
+        RunLoadTaskWizard(path, request.PackageTarget);
+        return;
+      }
+      OpenTask(path);
     }
-    std::string file = *path;
-    if (folder) {
-      if (file.back() != '\\')
-        file += '\\';
-      file += "TASK.PRJ";
-    }
-    if (!IsTaskOpen() || !gbk::SameText(session_.Task().TaskFile, file))
-      OpenTask(*path);
     if (!IsTaskOpen())
       return;
     shareapi::TTask &task = session_.Task();
     std::string bbq = task.Context().CurrentBbq;
     bool apply = false;
-    if (!request.Bbq.empty() && task.BbqList.IndexOf(request.Bbq) >= 0) {
+    if (const int index = task.Context().BbqList().IndexOf(request.Bbq);
+        !request.Bbq.empty() && index >= 0) {
       bbq = request.Bbq;
+      SelectPeriodItem(index + 1);
       apply = true;
     }
-    if (!request.UnitId.empty() && session_.LocateUnit(bbq, request.UnitId, request.Btype))
+    if (!request.Bbh.empty() && session_.LocateUnit(bbq, request.Bbh, request.Btype)) {
+      ShowCurrentUnitInPanel();
+      dataSets_.FillPeriodCombo();
       apply = false;
-    if (apply) {
-      const shareapi::TTaskContext &c = task.Context();
-      session_.Book().GoToUnit(bbq, c.CurrentUnitId, c.CurrentBtype, c.CurrentUpid);
     }
-    FillPeriodCombo();
+    if (apply)
+      dataSets_.ChangePeriod(false);
   });
   UpdateActionStates();
 }
 
-void TMainForm::closeEvent(QCloseEvent *event) {
-  if (IsBlocked()) {
-    event->ignore();
-    return;
-  }
+bool TMainForm::MayCloseWindow() {
+  if (IsBlocked())
+    return false;
   try {
     CloseTask(true);
-    event->accept();
+    return true;
   } catch (const std::exception &e) {
     const std::string text = dynamic_cast<const rtl::ECancelException *>(&e) ? "" : e.what();
-    if (text.empty() || ShowMessageBox(text + ForceCloseSuffix, PromptCaption,
-                                       MB_YESNO | MB_ICONQUESTION) != IDYES) {
-      event->ignore();
-      return;
-    }
+    if (text.empty() ||
+        ShowMessageBox(text + ForceCloseSuffix, PromptCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return false;
     try {
       FreeTaskBook(true);
     } catch (const std::exception &) {
       // Forced: the window goes whatever freeing says.
     }
-    event->accept();
+    return true;
   }
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+  if (MayCloseWindow())
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TMainForm::RunLoadTaskWizard(const std::string &, const std::string &) {
+  ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
+}
+
+// --- Other running copies ------------------------------------------------------------------
+
+void TMainForm::ListenToOtherCopies() {
+  server_ = std::make_unique<TInstanceServer>(*this);
+}
+
+std::string TMainForm::ActiveTaskFile() const {
+  return IsTaskOpen() ? session_.Task().TaskFile : std::string();
+}
+
+void TMainForm::Close() {
+  close();
+}
+
+void TMainForm::CloseSystem() {
+  close();
+}
+
+void TMainForm::Locate(const TAppParam &request) {
+  SetPendingRequest(request);
+  OpenCommandLineTask();
+  if (isMinimized())
+    showNormal();
+  raise();
+  activateWindow();
+}
+
+void TMainForm::OpenTaskFile(const std::string &taskFile) {
+  Guarded([&] { OpenTask(taskFile); });
+  UpdateActionStates();
+}
+
+void TMainForm::LoadTaskPackage(const std::string &package) {
+  RunLoadTaskWizard(package, {});
+}
+
+void TMainForm::RestoreTaskBackup(const std::string &) {
+  ShowOstrelMessage(MissingPartText(TaskRestoreFeature, ExchangePart));
+}
+
+bool TMainForm::Confirm(const std::string &question) {
+  return ShowMessageBox(question, ConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+bool TMainForm::MayCloseTask() {
+  return MayCloseWindow();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *event) {
+  std::vector<std::string> paths;
+  for (const QUrl &url : event->mimeData()->urls())
+    paths.push_back(fs::FromNative(url.toLocalFile().toStdString()));
+  event->acceptProposedAction();
+  OpenDroppedFiles(paths, *this);
+}
+
+// --- Data sets, periods and the unit list's stand-in -------------------------------------------
+
+void TMainForm::ChoosePeriod(int index) {
+  if (!IsTaskOpen() || index < 0)
+    return;
+  try {
+    PostChanges();
+  } catch (...) {
+    termComb_->setCurrentIndex(periodIndex_);
+    throw;
+  }
+  if (index == 0) {
+    termComb_->setCurrentIndex(periodIndex_);
+    ShowOstrelMessage(MissingPartText(AddPeriodFeature, UnitsPart));
+    return;
+  }
+  periodIndex_ = index;
+  shareapi::TTaskContext &c = session_.Task().Context();
+  ClearFilterLabel();
+  c.ClearQbe();
+  const std::string unit = c.CurrentUnitId, type = c.CurrentBtype;
+  dataSets_.ChangePeriod(true);
+  // The same unit stays current when the new period has it.
+  if (!unit.empty())
+    dataSets_.LocateUnit(c.CurrentBbq, unit, type);
+}
+
+void TMainForm::SetBusy(bool busy) {
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::CloseUnitList() {
+  unitListPath_.clear();
+  unitListPeriod_.clear();
+  unitRow_ = {};
+}
+
+void TMainForm::OpenUnitList(const std::string &tablePath) {
+  unitListPath_ = tablePath;
+  unitListPeriod_.clear();
+  unitRow_ = {};
+}
+
+void TMainForm::RangeUnitList(const std::string &period) {
+  unitListPeriod_ = period;
+  unitRow_ = {};
+  if (unitListPath_.empty() || period.empty())
+    return;
+  if (const std::optional<TUnitRow> first = SeekUnitRow(session_, period))
+    unitRow_ = *first;
+}
+
+void TMainForm::SeekInUnitList(const std::string &key) {
+  if (unitListPath_.empty() || unitListPeriod_.empty() || key.rfind(unitListPeriod_, 0) != 0)
+    return;
+  if (const std::optional<TUnitRow> found = SeekUnitRow(session_, key))
+    unitRow_ = *found;
+}
+
+void TMainForm::ShowCurrentUnitInPanel() {
+  if (!IsTaskOpen())
+    return;
+  const shareapi::TTaskContext &c = session_.Task().Context();
+  if (unitListPeriod_ != c.CurrentBbq)
+    RangeUnitList(c.CurrentBbq);
+  SeekInUnitList(c.MakeRecordKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype));
+}
+
+void TMainForm::ShowPeriods(const std::vector<std::string> &items, int selected) {
+  termComb_->clear();
+  for (const std::string &item : items)
+    termComb_->addItem(Q(item));
+  termComb_->setCurrentIndex(selected);
+  periodIndex_ = selected;
+}
+
+int TMainForm::SelectedPeriodItem() const {
+  return termComb_->currentIndex();
+}
+
+void TMainForm::SelectPeriodItem(int index) {
+  termComb_->setCurrentIndex(index);
+  periodIndex_ = index;
+}
+
+void TMainForm::MoveBookToUnit(const std::string &period, const std::string &upid, bool force,
+                               const std::string &btype, const std::string &unitId) {
+  if (!IsTaskOpen())
+    return;
+  shareapi::TTaskContext &c = session_.Task().Context();
+  if (force || period != c.CurrentBbq || unitId != c.CurrentUnitId || btype != c.CurrentBtype)
+    session_.Book().GoToUnit(period, unitId, btype, upid);
+  else
+    c.CurrentUpid = upid;
+  UpdateActionStates();
+}
+
+// The unit list's browse-and-change state; its filters come with it.
+void TMainForm::BrowseUnits() {
+  if (IsTaskOpen())
+    StatusPanel(5)->setText(Q(BrowseStateText));
+}
+
+void TMainForm::PostChanges() {
+  if (IsTaskOpen())
+    session_.Book().PostChanges(false, false);
+}
+
+bool TMainForm::ShowsSelectiveTotals() const {
+  return IsTaskOpen() && session_.Task().Context().SelectiveSumMode;
+}
+
+void TMainForm::LeaveSelectiveTotals() {
+  session_.Task().Context().SelectiveSumMode = false;
+  session_.Book().ReloadSheets(true);
 }
 
 // --- Design program and automatic saving -------------------------------------------------------
@@ -1161,13 +1393,20 @@ void TMainForm::AutoSaveDialog() {
 
 // --- The program's window --------------------------------------------------------------------
 
-int RunMainWindow(const TOpenRequest &request) {
+int RunMainWindow(const TAppParam &request) {
   int result = 0;
   {
     TMainForm window;
+    try {
+      window.ListenToOtherCopies();
+    } catch (const std::exception &) {
+      // Without its channel this copy still works; other copies do not see it.
+    }
+    // A broken menu file is told; the program goes on with what was read.
+    window.Guarded([&window] { window.LoadStartMenuSet(); });
     window.SetPendingRequest(request);
     window.showMaximized();
-    if (request.Path.empty())
+    if (request.IsEmpty())
       window.ShowUnitPanel(false);
     QTimer::singleShot(0, &window, [&window] { window.OpenCommandLineTask(); });
     result = QApplication::exec();

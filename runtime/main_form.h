@@ -6,6 +6,12 @@
 // the status bar with its seven panels, the collapsible unit panel and the
 // tiled background shown while no task is open.
 //
+// It is also what other running copies and dropped files reach
+// (IInstanceHost, once ListenToOtherCopies made its channel) and what the
+// data-set switch shows its work in (IDataSetView): until the unit list
+// comes, the window keeps a cursor over the unit-list table of the shown
+// set in its place, and its panel says which part is missing.
+//
 // Life cycle: made with no task; OpenTask closes the open task first
 // (asking as CloseTask does) and builds the new one into the window;
 // CloseTask posts, asks about a changed task definition and frees. The
@@ -28,9 +34,12 @@
 #include <vector>
 
 #include "runtime/action_states.h"
+#include "runtime/data_set_switch.h"
+#include "runtime/instance_protocol.h"
 #include "runtime/main_frame.h"
 #include "runtime/menu_file.h"
 #include "runtime/ostrel_session.h"
+#include "runtime/start_options.h"
 
 class QAction;
 class QComboBox;
@@ -47,17 +56,7 @@ class TTask;
 
 namespace runtime {
 
-// What the program was asked to open: a task folder, task file or task
-// package, and where in the task to start.
-struct TOpenRequest {
-  std::string Path; // as typed (native) or a system path
-  std::string Bbq;
-  std::string UnitId;
-  std::string Btype;
-  std::string PackageFolder;
-};
-
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public IInstanceHost, public IDataSetView {
 public:
   explicit TMainForm(QWidget *parent = nullptr);
   ~TMainForm() override;
@@ -75,16 +74,69 @@ public:
   void CloseTask(bool freeTask = true);
   // Frees without questions.
   void FreeTaskBook(bool freeTask = true);
-  // Carries out and forgets the pending request.
-  void SetPendingRequest(TOpenRequest request) { pending_ = std::move(request); }
+  // The request (system paths) OpenCommandLineTask carries out next.
+  void SetPendingRequest(TAppParam request) { pending_ = std::move(request); }
+  // Carries out and forgets the pending request: opens the task folder or
+  // task file unless it is the open task, then shows the request's period
+  // and unit; a package goes to the load-task wizard.
   void OpenCommandLineTask();
+  // The window's close checks: refused while a tool window stays on top;
+  // else the open task closes (CloseTask), and when that fails the user
+  // may force it. True when the window may close.
+  bool MayCloseWindow();
+  // The package loading of the exchange: says which part is missing until
+  // that part comes.
+  void RunLoadTaskWizard(const std::string &package, const std::string &target);
+
+  // --- Other running copies -------------------------------------------------
+  // Makes this window's channel for the other copies; raises when it
+  // cannot be made.
+  void ListenToOtherCopies();
+  TInstanceServer *InstanceServer() const { return server_.get(); }
+  std::string ActiveTaskFile() const override;
+  void Close() override;
+  void CloseSystem() override;
+  void Locate(const TAppParam &request) override;
+  void OpenTaskFile(const std::string &taskFile) override;
+  void LoadTaskPackage(const std::string &package) override;
+  void RestoreTaskBackup(const std::string &backup) override;
+  bool Confirm(const std::string &question) override;
+  bool MayCloseTask() override;
+
+  // --- Data sets and the period combo ----------------------------------------
+  TDataSetSwitch &DataSets() { return dataSets_; }
+  QComboBox *PeriodCombo() const { return termComb_; }
+  // The period combo's change (item 0 adds a period).
+  void ChoosePeriod(int index);
+  void SetBusy(bool busy) override;
+  // Nothing scrolls the stand-in of the unit list.
+  void SetScrollHandling(bool) override {}
+  void CloseUnitList() override;
+  void OpenUnitList(const std::string &tablePath) override;
+  void RangeUnitList(const std::string &period) override;
+  void RefreshUnitList() override {}
+  void SeekInUnitList(const std::string &key) override;
+  void ClearUnitSelection() override {}
+  TUnitRow CurrentUnitRow() override { return unitRow_; }
+  void RebuildUnitTree(const std::string &) override {}
+  void ShowCurrentUnitInPanel() override;
+  void ShowPeriods(const std::vector<std::string> &items, int selected) override;
+  int SelectedPeriodItem() const override;
+  void SelectPeriodItem(int index) override;
+  void MoveBookToUnit(const std::string &period, const std::string &upid, bool force,
+                      const std::string &btype, const std::string &unitId) override;
+  void BrowseUnits() override;
+  void ClearFilterLabel() override {}
+  void PostChanges() override;
+  bool ShowsSelectiveTotals() const override;
+  void LeaveSelectiveTotals() override;
 
   // --- Commands -------------------------------------------------------------
   QAction *Action(std::string_view name) const;
   // Where an arriving part gives a command its work (by action name, any
   // case); until then the command says which part is missing.
   void SetCommandHandler(std::string_view name, std::function<void()> handler);
-  void UpdateActionStates();
+  void UpdateActionStates() override;
   // What the state rule was last given.
   const TActionStateInput &LastStateInput() const { return stateInput_; }
   // Runs a command as the application's handler does: refusals shown,
@@ -95,6 +147,9 @@ public:
   // --- Menus ----------------------------------------------------------------
   void LoadMenuSet(const std::string &key);
   void SetMenuStyle(int style);
+  // The set of the style chosen last (system.cfg's "Menu", "StandardMenu"
+  // when none), as the program starts.
+  void LoadStartMenuSet();
   // The writer: the sheet menu in the menu file's form, into a file.
   void SaveMenus(const std::string &path);
   const std::vector<TMenuEntry> &MainMenuEntries() const { return mainEntries_; }
@@ -113,7 +168,7 @@ public:
   void ClearStatusPanels();
   // Left part, byte 2, right part into panels 2 and 3.
   void ShowStatusText(const std::string &text);
-  void UpdateCaption();
+  void UpdateCaption() override;
   QWidget *ClientPanel() const;
   // The unit panel's pages "List" and "Tree", where the unit list and the
   // unit tree go when their part comes.
@@ -140,6 +195,11 @@ public:
   // the menu stays empty until it comes.
   std::function<std::vector<TInstalledTask>()> InstalledTasks;
   void FillActiveTasksMenu();
+  // The sheet menu's other-tasks menu: every installed task but the open
+  // one, each showing the current unit and period in that task
+  // (ShowOtherTaskData).
+  void FillOtherTasksMenu();
+  void ShowOtherTaskData(const std::string &taskFile);
   // With a task open: opens it again at the same sheet, period and unit.
   void ReopenAtSameSheet();
   // Starts another program detached; false when it could not start.
@@ -150,6 +210,8 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
 private:
   class TClientPanel;
@@ -163,18 +225,26 @@ private:
   void RunAction(std::size_t index);
   void ReportInternalError(const std::string &what);
   void BuildMenusFrom(const std::string &text, bool withSheetMenuAndBar);
+  void CheckMenuStyle(int style);
   void OnMenuItemBuilt(const TMenuEntry &entry, QAction *item, QMenu *menu);
   void ShowPopupMenu(void *window);
   void AutoSaveDialog();
   bool IsBlocked() const;
   void GatherState(TActionStateInput &in) const;
-  void FillPeriodCombo();
   void LayoutBars();
   void SheetChanged();
   void StartProgramOrSay(const TProgramStart &start);
 
   TOstrelSession session_;
-  TOpenRequest pending_;
+  TDataSetSwitch dataSets_{session_, *this};
+  std::unique_ptr<TInstanceServer> server_;
+  TAppParam pending_;
+  // The unit list's stand-in: the shown set's table, its period and the
+  // record it stands on.
+  std::string unitListPath_;
+  std::string unitListPeriod_;
+  TUnitRow unitRow_;
+  int periodIndex_ = -1;
   std::vector<QAction *> actions_;
   std::map<std::string, std::function<void()>> handlers_; // by upper-case name
   TActionStateInput stateInput_;
@@ -202,8 +272,10 @@ private:
   bool showButtonCaptions_ = true;
 };
 
-// The program's main window on the request: shown maximised, the request
-// carried out, the event loop run; the settings written back at the end.
-int RunMainWindow(const TOpenRequest &request);
+// The program's main window on the start request: shown maximised, its
+// channel for the other copies made, the request carried out (a package
+// asked for at start goes to the load-task wizard), the event loop run;
+// the settings written back at the end.
+int RunMainWindow(const TAppParam &request);
 
 } // namespace runtime

@@ -11,9 +11,8 @@
 // The window that Open is given shows the workbook; the session closes
 // before that window goes.
 //
-// The main window (a later part of the program) will own one session and
-// build its commands on it; until then the program's frame only shows the
-// workbook.
+// The main window (runtime/main_form.h) owns one session and builds its
+// commands on it.
 #pragma once
 
 #include <QMenu>
@@ -145,8 +144,8 @@ private:
   // back by RemoveTaskHooks.
   void InstallTaskHooks();
   void RemoveTaskHooks();
-  // Until the main window exists, the workbook's right-click menu holds
-  // the commands the workbook has: the current row's audit on a
+  // Without a main window's handlers, the workbook's right-click menu
+  // holds the commands the workbook has: the current row's audit on a
   // variable-length sheet, the notes export on the tab strip. Nothing
   // shows when no item applies.
   void ShowPopupMenu(void *window);

@@ -33,6 +33,8 @@ TFmabout::TFmabout(const std::string &picture, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen),
       picture_(new QLabel(this)) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // The main window knows the about box by this name: it holds no command.
+  setObjectName(QStringLiteral("TFmabout"));
   setWindowTitle(gbk::ToQString(AboutCaption));
   const std::string path =
       picture.empty() ? shareapi::ImagePathInExeDir(CoverPictureName) : picture;

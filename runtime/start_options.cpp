@@ -45,6 +45,13 @@ bool IsTaskFolderPath(std::string_view path) {
          fs::FileExists(folder + shareapi::TaskFileName);
 }
 
+bool IsTaskFilePath(std::string_view path) {
+  const std::string file(path);
+  return rtl::UpperCase(ExtractFileName(file)) == rtl::UpperCase(shareapi::TaskFileName) &&
+         EndsWith(rtl::UpperCase(ExtractFilePath(file)), std::string(TaskFolderExt) + "\\") &&
+         fs::FileExists(file);
+}
+
 TStartOptions ParseStartOptions(const std::vector<std::string> &args) {
   TStartOptions options;
   if (args.empty())

@@ -54,6 +54,10 @@ struct TStartOptions {
 // holds "TASK.PRJ".
 bool IsTaskFolderPath(std::string_view path);
 
+// An existing file named "TASK.PRJ" (any case) in a folder ending in
+// ".QRP".
+bool IsTaskFilePath(std::string_view path);
+
 // The arguments after the program's name, as the command line gave them.
 TStartOptions ParseStartOptions(const std::vector<std::string> &args);
 

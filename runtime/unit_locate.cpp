@@ -11,9 +11,8 @@
 
 namespace runtime {
 
-std::optional<std::string> SeekUnitInDirectory(TOstrelSession &session, const std::string &period,
-                                               const std::string &unit, const std::string &type) {
-  if (!session.IsOpen())
+std::optional<TUnitRow> SeekUnitRow(TOstrelSession &session, const std::string &key) {
+  if (!session.IsOpen() || key.empty())
     return std::nullopt;
   shareapi::TTask &task = session.Task();
   shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
@@ -22,9 +21,21 @@ std::optional<std::string> SeekUnitInDirectory(TOstrelSession &session, const st
     return std::nullopt;
   shareapi::TRpDataset &t = table->Table();
   t.SetTag(shareapi::MainIndexTag);
-  if (!t.Seek(task.Context().MakeRecordKey(period, unit, type)))
+  if (!t.Seek(key))
     return std::nullopt;
-  return t.GetFieldText(shareapi::UpidField);
+  return TUnitRow{t.GetFieldText(shareapi::UnitIdField), t.GetFieldText(shareapi::UpidField),
+                  t.GetFieldText(shareapi::BtypeField)};
+}
+
+std::optional<std::string> SeekUnitInDirectory(TOstrelSession &session, const std::string &period,
+                                               const std::string &unit, const std::string &type) {
+  if (!session.IsOpen())
+    return std::nullopt;
+  const std::optional<TUnitRow> row =
+      SeekUnitRow(session, session.Task().Context().MakeRecordKey(period, unit, type));
+  if (!row)
+    return std::nullopt;
+  return row->Upid;
 }
 
 bool LocateUnit(TOstrelSession &session, const std::string &period, const std::string &unit,

@@ -9,6 +9,19 @@ namespace runtime {
 
 class TOstrelSession;
 
+// One record of the unit list.
+struct TUnitRow {
+  std::string UnitId; // USERID
+  std::string Upid;   // UPID
+  std::string Btype;  // BTYPE
+};
+
+// The first record of the current data set's unit-list table whose
+// "MainIndex" key starts with `key` (a period, or a whole key as
+// MakeRecordKey builds it); the table then stands on it. Nothing without
+// an open task, a unit-list table or such a record.
+std::optional<TUnitRow> SeekUnitRow(TOstrelSession &session, const std::string &key);
+
 // The unit's parent code (UPID) when the unit-list table of the current
 // data set holds the period's record of that unit and type; the table then
 // stands on it.

@@ -25,7 +25,7 @@ public:
   void Locate(const TAppParam &r) override {
     calls.push_back("locate " + r.TaskPath + " " + r.Bbq + " " + r.Bbh + " " + r.Btype);
   }
-  void OpenTask(const std::string &file) override { calls.push_back("open " + file); }
+  void OpenTaskFile(const std::string &file) override { calls.push_back("open " + file); }
   void LoadTaskPackage(const std::string &file) override { calls.push_back("load " + file); }
   void RestoreTaskBackup(const std::string &file) override { calls.push_back("restore " + file); }
   bool Confirm(const std::string &question) override {

@@ -7,15 +7,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <filesystem>
 #include <stdexcept>
@@ -23,17 +28,21 @@
 #include <vector>
 
 #include "common/system/settings_files.h"
+#include "common/system/system_utils.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
+#include "runtime/instance_protocol.h"
 #include "runtime/main_form.h"
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
+#include "runtime/splash_window.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task.h"
 #include "sheet/model/book_model.h"
+#include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -221,7 +230,11 @@ TEST_F(MainForm, OpensTheDemoTaskIntoTheFrameAndClosesIt) {
 
 TEST_F(MainForm, CarriesOutTheStartRequestAtItsPeriodAndUnit) {
   const taskbuilder::BuiltUnit &unit = demo.units.back();
-  form.SetPendingRequest({folder.string() + "/TASK.PRJ", demo.periods.front(), unit.code, "", ""});
+  TAppParam request;
+  request.TaskPath = TaskPath() + "\\TASK.PRJ";
+  request.Bbq = demo.periods.front();
+  request.Bbh = unit.code;
+  form.SetPendingRequest(request);
   form.OpenCommandLineTask();
   ASSERT_TRUE(form.IsTaskOpen());
   const shareapi::TTaskContext &c = form.Session().Task().Context();
@@ -236,7 +249,8 @@ TEST_F(MainForm, CarriesOutTheStartRequestAtItsPeriodAndUnit) {
   // A missing path says so; nothing opens.
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
-  form.SetPendingRequest({(dir.path() / "nothing.QRP").string(), "", "", "", ""});
+  request.TaskPath = fs::FromNative((dir.path() / "nothing.QRP").string());
+  form.SetPendingRequest(request);
   form.OpenCommandLineTask();
   EXPECT_FALSE(form.IsTaskOpen());
 }
@@ -277,6 +291,136 @@ TEST_F(MainForm, AToolWindowOnTopHoldsTheCommandsAndTheClosing) {
   tool.hide();
   form.UpdateActionStates();
   EXPECT_TRUE(Act("aExit").isEnabled());
+  // The about box on top holds nothing.
+  auto *about = new TFmabout;
+  about->show();
+  form.UpdateActionStates();
+  EXPECT_TRUE(Act("aExit").isEnabled());
+  about->close();
+}
+
+// Drops the paths (native) on the window as the desktop does.
+void DropOnMainForm(TMainForm &form, const std::vector<std::filesystem::path> &paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const std::filesystem::path &path : paths)
+    urls << QUrl::fromLocalFile(QString::fromStdString(path.string()));
+  mime.setUrls(urls);
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &drop);
+}
+
+TEST_F(MainForm, AnswersOtherCopiesAndOpensDroppedTaskFolders) {
+  testsupport::ChannelFolderScope channels;
+  form.ListenToOtherCopies();
+  TInstanceServer &server = *form.InstanceServer();
+  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  TAppParam where;
+  where.TaskPath = TaskPath();
+  where.Bbq = demo.periods.front();
+  where.Bbh = unit.code;
+  where.Btype = unit.btype;
+  // A task this copy does not know opens on no other copy's word.
+  EXPECT_EQ(server.Answer(CommandText("activetask", "")), "");
+  EXPECT_EQ(server.Answer(CommandText("locate", LocationText(where, true))), "");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form.IsTaskOpen());
+
+  // Two items dropped at once are nothing; one task folder opens.
+  DropOnMainForm(form, {folder, folder});
+  EXPECT_FALSE(form.IsTaskOpen());
+  DropOnMainForm(form, {folder});
+  ASSERT_TRUE(form.IsTaskOpen());
+  const shareapi::TTask *opened = &form.Session().Task();
+  EXPECT_TRUE(IsSameTaskFolder(server.Answer(CommandText("activetask", "")), TaskPath()));
+
+  // The open task is shown at the place asked, without opening it again.
+  EXPECT_EQ(server.Answer(CommandText("locate", LocationText(where, true))), InstanceOk);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(form.IsTaskOpen());
+  EXPECT_EQ(&form.Session().Task(), opened);
+  const shareapi::TTaskContext &c = form.Session().Task().Context();
+  EXPECT_EQ(c.CurrentBbq, demo.periods.front());
+  EXPECT_EQ(c.CurrentUnitId, unit.code);
+  EXPECT_EQ(form.PeriodCombo()->currentIndex(), 1);
+
+  // "close" runs the window's checks: a kept definition keeps the window.
+  form.show();
+  form.Session().Task().HeaderChanged = true;
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Cancel); });
+    EXPECT_EQ(server.Answer("close"), "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.texts.size(), 1u);
+  }
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.IsTaskOpen());
+  form.Session().Task().HeaderChanged = false;
+  EXPECT_EQ(server.Answer("act=closesys"), "");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form.IsTaskOpen());
+}
+
+TEST_F(MainForm, ThePeriodComboAndTheDataSetCommandsKeepTheUnit) {
+  // The rounding-balance set holds the last month only.
+  taskbuilder::BuiltTask lastMonth = demo;
+  lastMonth.periods = {demo.periods.back()};
+  const std::filesystem::path ph = taskbuilder::BuildTask(dir.path() / "ph", lastMonth);
+  std::filesystem::copy(ph / "data" / "main", folder / "data" / "Main_PH");
+  form.OpenTask(TaskPath());
+  const shareapi::TTaskContext &c = form.Session().Task().Context();
+  QComboBox &periods = *form.PeriodCombo();
+  ASSERT_EQ(periods.count(), 3);
+  EXPECT_EQ(gbk::FromQString(periods.itemText(0)), AddPeriodItem);
+  EXPECT_EQ(periods.currentIndex(), 2);
+  const std::string unit = c.CurrentUnitId;
+  ASSERT_FALSE(unit.empty());
+
+  // The first month, at the same unit.
+  periods.setCurrentIndex(1);
+  emit periods.activated(1);
+  EXPECT_EQ(c.CurrentBbq, demo.periods.front());
+  EXPECT_EQ(c.CurrentUnitId, unit);
+  {
+    // Adding a period belongs to the units' part; the month stays chosen.
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+    periods.setCurrentIndex(0);
+    emit periods.activated(0);
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText(AddPeriodFeature, UnitsPart));
+    EXPECT_EQ(periods.currentIndex(), 1);
+  }
+
+  // The balance set lacks the first month: its last one shows.
+  Act("aChangeDataset").trigger();
+  EXPECT_EQ(form.Session().Task().DataSetName, BalanceSetName);
+  EXPECT_EQ(periods.count(), 2);
+  EXPECT_EQ(periods.currentIndex(), 1);
+  EXPECT_EQ(c.CurrentBbq, demo.periods.back());
+  EXPECT_EQ(c.CurrentUnitId, unit);
+  EXPECT_NE(gbk::FromQString(form.windowTitle()).find(BalanceSetName), std::string::npos);
+
+  // Back in the main set, the month last shown there returns.
+  Act("AChangedirMain").trigger();
+  EXPECT_TRUE(shareapi::TTaskDataSets::IsMainDataSetName(form.Session().Task().DataSetName));
+  EXPECT_EQ(periods.currentIndex(), 1);
+  EXPECT_EQ(c.CurrentBbq, demo.periods.front());
+  EXPECT_EQ(c.CurrentUnitId, unit);
+
+  // Without the balance set's folder the command says so and nothing moves.
+  std::filesystem::rename(folder / "data" / "Main_PH", dir.path() / "away");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+  Act("aChangeDataset").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), NoBalanceSetText);
+  EXPECT_EQ(c.CurrentBbq, demo.periods.front());
 }
 
 TEST_F(MainForm, FailuresAreShownAndFaultsOfferSavingAndLeaving) {
@@ -486,6 +630,14 @@ TEST(MainFormMenus, ComeFromTheMenuFilesOfTheChosenStyle) {
   EXPECT_TRUE(form.Action("aStyle_Complex")->isChecked());
   EXPECT_FALSE(form.Action("aStyle_standard")->isChecked());
   EXPECT_EQ(GetSystemConfig().ValueOf("Menu"), "FullMenu");
+  {
+    // The next start comes with the style chosen last.
+    TMainForm again;
+    again.LoadStartMenuSet();
+    EXPECT_EQ(again.menuBar()->actions().size(), 2);
+    EXPECT_TRUE(again.Action("aStyle_Complex")->isChecked());
+    EXPECT_FALSE(again.Action("aStyle_standard")->isChecked());
+  }
   GetSystemConfig().TakeValue("Menu");
 
   // A broken file is told when the window is made; the items before the
@@ -498,6 +650,52 @@ TEST(MainFormMenus, ComeFromTheMenuFilesOfTheChosenStyle) {
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "配置文件错误:找不到\"</mB>\"标记!");
   EXPECT_EQ(broken.menuBar()->actions().size(), 2);
+}
+
+class MainFormInstalledTasks : public IInstalledTasks {
+public:
+  std::vector<TInstalledTaskRef> Tasks() const override { return tasks; }
+  bool IsRegisteredTaskFolder(const std::string &folder) const override {
+    for (const TInstalledTaskRef &task : tasks)
+      if (IsSameTaskFolder(folder, task.Folder))
+        return true;
+    return false;
+  }
+  std::string TaskFileOf(const std::string &, const std::string &) const override { return {}; }
+  std::vector<TInstalledTaskRef> tasks;
+};
+
+TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
+  MainFormInstalledTasks installed;
+  installed.tasks = {{TaskPath() + "\\", "演示"}, {"C:\\b\\B.QRP\\", "其他"}};
+  SetInstalledTasks(&installed);
+  form.show();
+  form.OpenTask(TaskPath());
+  emit form.SheetMenu()->aboutToShow();
+  QMenu *others = form.RunTimeMenu("OtherTasks");
+  ASSERT_NE(others, nullptr);
+  ASSERT_EQ(others->actions().size(), 1);
+  EXPECT_EQ(others->actions()[0]->text(), Q("其他"));
+
+  // Without the sibling program nothing happens.
+  testsupport::TScriptedDialogs none;
+  Act("aSwitchSys").trigger();
+  EXPECT_TRUE(form.IsTaskOpen());
+  testsupport::TempDir tools;
+  const std::filesystem::path sibling = tools.path() / "verrow";
+  testsupport::WriteFileBytes(sibling, "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(sibling, std::filesystem::perms::owner_all);
+  MainFormMenuKeys keys;
+  keys.Set("VerrowEXE", sibling);
+  Act("aSwitchSys").trigger();
+  SetInstalledTasks(nullptr);
+  EXPECT_FALSE(form.IsTaskOpen());
+  EXPECT_FALSE(form.isVisible());
+  const std::filesystem::path info = fs::ToNative(GetProgramDir()) + "/" + SiblingInfoFileName;
+  const std::string text = testsupport::ReadFileBytes(info);
+  std::filesystem::remove(info);
+  EXPECT_NE(text.find("ostrel.activetasks="), std::string::npos) << text;
+  EXPECT_NE(text.find("其他"), std::string::npos) << text;
 }
 
 } // namespace

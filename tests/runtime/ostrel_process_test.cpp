@@ -7,7 +7,6 @@
 #include <QProcess>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -19,34 +18,12 @@
 #include "runtime/instance_protocol.h"
 #include "runtime/missing_parts.h"
 #include "samples/builder/task_builder.h"
+#include "tests/support/channel_scope.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
 namespace runtime {
 namespace {
-
-// The copies a test starts and the test itself meet in a channel folder of
-// their own, away from every other runtime of the user.
-class ProcessChannelScope {
-public:
-  ProcessChannelScope() {
-    if (const char *old = std::getenv("XDG_RUNTIME_DIR"))
-      old_ = old;
-    std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-  }
-  ~ProcessChannelScope() {
-    if (old_)
-      setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-  }
-
-private:
-  testsupport::TempDir dir_;
-  std::optional<std::string> old_;
-};
 
 class OstrelCopy {
 public:
@@ -132,7 +109,9 @@ protected:
     location = "bbq=" + demo.periods.front() + "\r\nbbh=" + unit.code + "\r\nbtype=" + unit.btype;
   }
 
-  ProcessChannelScope channels;
+  // The copies a test starts and the test itself meet in a channel folder
+  // of their own.
+  testsupport::ChannelFolderScope channels;
   testsupport::TempDir dir;
   taskbuilder::BuiltTask demo;
   std::filesystem::path task;

@@ -101,6 +101,14 @@ TEST(StartOptions, CommandLineFormsGiveTheirRequests) {
     EXPECT_EQ(options.ShowsSplash(), c.path.empty());
   }
 
+  // A task file counts only in a task folder, whatever its case.
+  const auto systemPath = [](const std::filesystem::path &p) { return fs::FromNative(p.string()); };
+  EXPECT_TRUE(IsTaskFilePath(SystemPathUpper(lower) + "\\TASK.PRJ"));
+  EXPECT_TRUE(IsTaskFilePath(systemPath(task / "task.prj")));
+  EXPECT_FALSE(IsTaskFilePath(systemPath(dir.path() / "NoExt" / "TASK.PRJ")));
+  EXPECT_FALSE(IsTaskFilePath(systemPath(dir.path() / "Empty.QRP" / "TASK.PRJ")));
+  EXPECT_FALSE(IsTaskFilePath(systemPath(task)));
+
   const TStartOptions test = ParseStartOptions({"TestLoadQSK ", dir.file("p.qsk"), dir.file("t")});
   EXPECT_EQ(test.Kind, TStartKind::PackageTest);
   EXPECT_TRUE(test.ShowsSplash());
