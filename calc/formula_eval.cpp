@@ -298,10 +298,27 @@ std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_v
 std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_view cell,
                                            double &number, bool &isNumber) {
   isNumber = false;
+  if (TKeptCell *kept = context_.KeptCell(report, cell)) {
+    if (kept->Reading.Kind != TCellReading::Data)
+      return {};
+    context_.NoteReference(report, cell);
+    if (!kept->HasLiteral) {
+      kept->Literal = ReadingLiteral(TCellReading(kept->Reading), kept->Number, kept->IsNumber);
+      kept->HasLiteral = true;
+    }
+    number = kept->Number;
+    isNumber = kept->IsNumber;
+    return kept->Literal;
+  }
   TCellReading r = context_.ReadCell(report, cell);
   if (r.Kind != TCellReading::Data)
     return {};
   context_.NoteReference(report, cell);
+  return ReadingLiteral(std::move(r), number, isNumber);
+}
+
+std::string TFormulaEvaluator::ReadingLiteral(TCellReading &&r, double &number, bool &isNumber) {
+  isNumber = false;
   if (std::string_view(r.Value) == "NULL")
     r.Value.clear();
   // A stored number is its own literal, and is read here once.
@@ -309,7 +326,11 @@ std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_v
     isNumber = fe::ReadPlainDecimal(r.Value, number);
     return std::move(r.Value);
   }
-  return ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView());
+  std::string literal = ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView());
+  // A plain decimal literal reads in arithmetic as this number.
+  if (!literal.empty() && (EvalIsDigit(literal[0]) || literal[0] == '.' || literal[0] == '-'))
+    isNumber = fe::ReadPlainDecimal(literal, number);
+  return literal;
 }
 
 std::string TFormulaEvaluator::PriorPeriodValue(std::string_view token, bool literal) {

@@ -197,6 +197,8 @@ private:
   std::string CellRefValue(std::string_view name, double &number, bool &isNumber);
   std::string CellLiteral(IFormulaReport &report, std::string_view upperName, double &number,
                           bool &isNumber);
+  // The literal of a data cell's reading (and the number of a stored one).
+  std::string ReadingLiteral(TCellReading &&reading, double &number, bool &isNumber);
   // Hands every cell of a cell array to `visit` (Expect(count) first); false
   // when the array cannot be read or `visit` says stop.
   template <typename F> bool WalkCellArray(std::string_view range, F &&visit);

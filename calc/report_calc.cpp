@@ -7,6 +7,7 @@
 #include "calc/context_engine.h"
 #include "calc/formula_eval.h"
 #include "calc/function_catalogue.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
@@ -266,6 +267,20 @@ public:
   TDataCell *current_ = nullptr;
 };
 
+// Cells are kept for the scope.
+class TTaskCalc::TKeptCellsScope {
+public:
+  explicit TKeptCellsScope(TTaskEvalContext &context) : context_(context) {
+    context_.KeepCells(true);
+  }
+  ~TKeptCellsScope() { context_.KeepCells(false); }
+  TKeptCellsScope(const TKeptCellsScope &) = delete;
+  TKeptCellsScope &operator=(const TKeptCellsScope &) = delete;
+
+private:
+  TTaskEvalContext &context_;
+};
+
 TTaskCalc::TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler)
     : task_(task), tables_(tables), compiler_(compiler), formulaTask_(task),
       context_(std::make_unique<TCalcContext>(formulaTask_, tables, &compiler)),
@@ -413,6 +428,7 @@ void TTaskCalc::CalcDefaultValues(TReport &report, bool allCells) {
       cell->SetValue(value);
     } else if (TRpDataset *table = UnitRecordTable(report, false)) {
       table->SetFieldText(cell->FieldName(), value);
+      context_->ForgetKeptCell(*cell);
       pendingWrites_.push_back(table);
     }
   }
@@ -441,6 +457,7 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
   // Batch runs evaluate over token lists made once per formula.
   shareapi::TScopedValue<bool> tokens(batchTokens_, true);
   shareapi::TScopedValue<bool> cache(PriorValueCacheOn, true);
+  const TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
   for (long record : records) {
     table.GotoBookmark(record);
@@ -536,6 +553,7 @@ TRpDataset *TTaskCalc::UnitRecordTable(TReport &report, bool append) {
   t.SetFieldText(shareapi::UnitIdField, key.UnitCode);
   t.SetFieldText(shareapi::BtypeField, key.UnitType);
   t.Post();
+  context_->ForgetKeptCells();
   return context_->RecordTable(report);
 }
 
@@ -554,7 +572,11 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
       return;
     // The record is written once for all the cells a pass stores (or by
     // the engine when the table moves on).
-    table->SetFieldText(cell.FieldName(), text);
+    if (xbase::Field4 *field = context_->KeptField(*table, cell))
+      AssignCheckedFieldText(field, text);
+    else
+      table->SetFieldText(cell.FieldName(), text);
+    context_->ForgetKeptCell(cell);
     if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
       pendingWrites_.push_back(table);
     return;

@@ -204,6 +204,7 @@ public:
 
 private:
   class TCalcContext;
+  class TKeptCellsScope;
 
   void RunPass(shareapi::TReport &report, std::vector<TEvalEntry> &list, bool crossOnly,
                bool repaint);
