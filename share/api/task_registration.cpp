@@ -9,6 +9,7 @@ namespace shareapi {
 
 void TRegisterInfo::LoadRegistration(const std::string &taskIniPath) {
   rtl::TIniFile ini(taskIniPath);
+  ini.KeepFirstReading();
   const std::string section = RegistrationSection;
   Guid = rtl::Trim(ini.ReadString(section, "Guid", ""));
   MainVersion = rtl::Trim(ini.ReadString(section, "MainVersion", ""));
