@@ -171,16 +171,30 @@ std::function<void()> SharedCrashChild(const std::string &path,
   };
 }
 
-} // namespace
-
-TEST(XbaseSharedCrashTest, ARewriteKilledAfterItsJournalLosesNothingOthersWrite) {
+// Each rewrite a peer may find stopped, run on a fresh table of 60 records:
+// `kills` gets its name, the table, the table's snapshot, the child's run
+// and the number of its changes.
+using RewriteKills =
+    std::function<void(const std::string &, const CrashTable &, const CrashSnapshot &,
+                       const std::function<void()> &, long)>;
+void ForEachRewrite(const RewriteKills &kills) {
   const std::pair<const char *, std::function<void(Data4 *)>> rewrites[] = {
       {"pack", [](Data4 *d) { d4pack(d); }}, {"reindex", [](Data4 *d) { d4reindex(d); }}};
   for (const auto &[name, run] : rewrites) {
     CrashTable t(60);
     CrashSnapshot snap(t.path);
     auto op = SharedCrashChild(t.path, run);
-    long total = CountChanges(snap, op);
+    kills(name, t, snap, op, CountChanges(snap, op));
+    if (::testing::Test::HasFatalFailure())
+      return;
+  }
+}
+
+} // namespace
+
+TEST(XbaseSharedCrashTest, ARewriteKilledAfterItsJournalLosesNothingOthersWrite) {
+  ForEachRewrite([](const std::string &name, const CrashTable &t, const CrashSnapshot &snap,
+                    const std::function<void()> &op, long total) {
     int journals = 0;
     for (long n = std::max(1L, total - 14); n <= total; ++n) {
       snap.Restore();
@@ -211,17 +225,12 @@ TEST(XbaseSharedCrashTest, ARewriteKilledAfterItsJournalLosesNothingOthersWrite)
         return;
     }
     EXPECT_GT(journals, 0) << name;
-  }
+  });
 }
 
 TEST(XbaseSharedCrashTest, ARecordWrittenUnderItsLockAfterAKilledRewriteStays) {
-  const std::pair<const char *, std::function<void(Data4 *)>> rewrites[] = {
-      {"pack", [](Data4 *d) { d4pack(d); }}, {"reindex", [](Data4 *d) { d4reindex(d); }}};
-  for (const auto &[name, run] : rewrites) {
-    CrashTable t(60);
-    CrashSnapshot snap(t.path);
-    auto op = SharedCrashChild(t.path, run);
-    long total = CountChanges(snap, op);
+  ForEachRewrite([](const std::string &name, const CrashTable &t, const CrashSnapshot &snap,
+                    const std::function<void()> &op, long total) {
     int journals = 0;
     for (long n = 1; n <= total; ++n) {
       snap.Restore();
@@ -253,7 +262,7 @@ TEST(XbaseSharedCrashTest, ARecordWrittenUnderItsLockAfterAKilledRewriteStays) {
         return;
     }
     EXPECT_GT(journals, 0) << name;
-  }
+  });
 }
 
 TEST(XbaseSharedCrashTest, AWriterKilledBesideOpenTablesLeavesNoStaleIndex) {
