@@ -130,11 +130,16 @@ bool PlainFixedText(std::string_view text, int decimals, std::string &fixed) {
       (point != std::string_view::npos && places.empty()) ||
       static_cast<int>(places.size()) > decimals || !allDigits(whole) || !allDigits(places))
     return false;
-  std::string digits = std::string(whole) + std::string(places);
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos)
+  // The significant digits of whole and places read as one run.
+  const std::size_t wholeFirst = whole.find_first_not_of('0');
+  const std::size_t placesFirst = places.find_first_not_of('0');
+  if (wholeFirst == std::string_view::npos && placesFirst == std::string_view::npos)
     return false; // zero: the sign rules of the round trip apply
-  const std::size_t last = digits.find_last_not_of('0');
+  const std::size_t first =
+      wholeFirst != std::string_view::npos ? wholeFirst : whole.size() + placesFirst;
+  const std::size_t placesLast = places.find_last_not_of('0');
+  const std::size_t last = placesLast != std::string_view::npos ? whole.size() + placesLast
+                                                                : whole.find_last_not_of('0');
   if (last - first + 1 > 15)
     return false;
   fixed.assign(pos ? "-" : "");
@@ -156,7 +161,9 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
     return;
   }
   char type = char(f4type(field));
-  if (rtl::Trim(text).empty() && type != 'C' && type != 'Z') {
+  const bool blank = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (blank && type != 'C' && type != 'Z') {
     f4assignNull(field);
     CheckLockError(field);
     return;
