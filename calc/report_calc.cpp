@@ -108,8 +108,11 @@ void TCalcReport::BuildEvaluationLists() {
   const std::size_t bar = CalcOrder.find("||");
   if (bar == std::string::npos)
     return;
+  const auto ownMain = [this](std::string_view name) {
+    return name.find("->") == std::string_view::npos ? ReportCalcMainCellOf(*this, name) : nullptr;
+  };
   for (const std::string &name : SplitOrderNames(std::string_view(CalcOrder).substr(0, bar)))
-    FirstList.push_back({name, DataCellByRef(name)});
+    FirstList.push_back({name, DataCellByRef(name), ownMain(name)});
   for (const std::string &name : SplitOrderNames(std::string_view(CalcOrder).substr(bar + 2))) {
     TDataCell *cell = DataCellByRef(name);
     if (!CellByRef(name)) {
@@ -117,7 +120,7 @@ void TCalcReport::BuildEvaluationLists() {
       SecondList.clear();
       throw rtl::Exception(Name + EvalOrderErrorText);
     }
-    SecondList.push_back({name, cell});
+    SecondList.push_back({name, cell, ownMain(name)});
   }
 }
 
@@ -359,7 +362,10 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
       continue;
     if (ReportCalcSkipsFormula(cell->FormulaHz))
       continue;
-    StoreCellResult(report, entry.Name, EvaluateCell(report, *cell), repaint);
+    if (entry.Main && entry.Main->DataCell() == cell)
+      StoreResult(report, *entry.Main, EvaluateCell(report, *cell), repaint);
+    else
+      StoreCellResult(report, entry.Name, EvaluateCell(report, *cell), repaint);
   }
   FlushWrites();
 }
