@@ -270,20 +270,6 @@ public:
   TDataCell *current_ = nullptr;
 };
 
-// Cells are kept for the scope.
-class TTaskCalc::TKeptCellsScope {
-public:
-  explicit TKeptCellsScope(TTaskEvalContext &context) : context_(context) {
-    context_.KeepCells(true);
-  }
-  ~TKeptCellsScope() { context_.KeepCells(false); }
-  TKeptCellsScope(const TKeptCellsScope &) = delete;
-  TKeptCellsScope &operator=(const TKeptCellsScope &) = delete;
-
-private:
-  TTaskEvalContext &context_;
-};
-
 TTaskCalc::TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler)
     : task_(task), tables_(tables), compiler_(compiler), formulaTask_(task),
       context_(std::make_unique<TCalcContext>(formulaTask_, tables, &compiler)),
@@ -463,7 +449,7 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
   // Batch runs evaluate over token lists made once per formula.
   shareapi::TScopedValue<bool> tokens(batchTokens_, true);
   shareapi::TScopedValue<bool> cache(PriorValueCacheOn, true);
-  const TKeptCellsScope kept(*context_);
+  const TTaskEvalContext::TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
   for (long record : records) {
     table.GotoBookmark(record);

@@ -207,7 +207,6 @@ public:
 
 private:
   class TCalcContext;
-  class TKeptCellsScope;
 
   void RunPass(shareapi::TReport &report, std::vector<TEvalEntry> &list, bool crossOnly,
                bool repaint);

@@ -158,6 +158,19 @@ public:
   // value written to a kept cell's field must be told with ForgetKeptCell
   // (ForgetKeptCells when a record is appended) before formulas read it.
   void KeepCells(bool on);
+  // Cells are kept for the scope's life.
+  class TKeptCellsScope {
+  public:
+    explicit TKeptCellsScope(TTaskEvalContext &context) : context_(context) {
+      context_.KeepCells(true);
+    }
+    ~TKeptCellsScope() { context_.KeepCells(false); }
+    TKeptCellsScope(const TKeptCellsScope &) = delete;
+    TKeptCellsScope &operator=(const TKeptCellsScope &) = delete;
+
+  private:
+    TTaskEvalContext &context_;
+  };
   void ForgetKeptCell(const shareapi::TDataCell &cell);
   void ForgetKeptCells() { ++keptGeneration_; }
   // The data cell's field in the table, looked up once while cells are
