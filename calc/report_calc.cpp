@@ -528,7 +528,10 @@ void TTaskCalc::StoreResult(TReport &report, TMainCell &cell, std::string_view v
 }
 
 std::string TTaskCalc::ReadCellValue(TReport &report, TDataCell &cell) {
-  return context_->ReadCell(Adapter(report), gbk::UpperCase(CellOwnName(cell))).Value;
+  const std::string name = gbk::UpperCase(CellOwnName(cell));
+  if (const TKeptCell *kept = context_->KeptCell(Adapter(report), name))
+    return kept->Reading.Value;
+  return context_->ReadCell(Adapter(report), name).Value;
 }
 
 TRpDataset *TTaskCalc::UnitRecordTable(TReport &report, bool append) {
