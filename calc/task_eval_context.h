@@ -158,18 +158,20 @@ public:
   // value written to a kept cell's field must be told with ForgetKeptCell
   // (ForgetKeptCells when a record is appended) before formulas read it.
   void KeepCells(bool on);
-  // Cells are kept for the scope's life.
+  // Cells are kept for the scope's life (and afterwards as before it).
   class TKeptCellsScope {
   public:
-    explicit TKeptCellsScope(TTaskEvalContext &context) : context_(context) {
+    explicit TKeptCellsScope(TTaskEvalContext &context)
+        : context_(context), was_(context.keepCells_) {
       context_.KeepCells(true);
     }
-    ~TKeptCellsScope() { context_.KeepCells(false); }
+    ~TKeptCellsScope() { context_.KeepCells(was_); }
     TKeptCellsScope(const TKeptCellsScope &) = delete;
     TKeptCellsScope &operator=(const TKeptCellsScope &) = delete;
 
   private:
     TTaskEvalContext &context_;
+    bool was_;
   };
   void ForgetKeptCell(const shareapi::TDataCell &cell);
   void ForgetKeptCells() { ++keptGeneration_; }
