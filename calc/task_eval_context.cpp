@@ -399,6 +399,23 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
 // --- Cells ------------------------------------------------------------------------------
 
 TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
+  // While cells are kept, the record last found for the report at this
+  // batch return is taken again while its table stands on it.
+  const bool keeping = keepCells_ && InBatchReturn();
+  if (keeping && &report == keptReport_ && keptReportGeneration_ == keptGeneration_ && keptTable_ &&
+      !keptTable_->Eof() && keptTable_->RecNo() == keptRecNo_)
+    return keptTable_;
+  TRpDataset *found = FindRecordTable(report);
+  if (keeping) {
+    keptReport_ = &report;
+    keptReportGeneration_ = keptGeneration_;
+    keptTable_ = found;
+    keptRecNo_ = found ? found->RecNo() : 0;
+  }
+  return found;
+}
+
+TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
   shareapi::TReportTable *table = tables_.TableOf(report);
   if (!table || !table->IsOpen())
     return nullptr;
@@ -521,15 +538,7 @@ TKeptCell *TTaskEvalContext::KeptCell(IFormulaReport &report, std::string_view n
   if (entry->Generation == keptGeneration_ && !entry->Table->Eof() &&
       entry->Table->RecNo() == entry->RecNo)
     return &entry->Cell;
-  // The report's record is found once per return and generation.
-  if (entry->Report != keptReport_ || keptReportGeneration_ != keptGeneration_ || !keptTable_ ||
-      keptTable_->Eof() || keptTable_->RecNo() != keptRecNo_) {
-    keptReport_ = entry->Report;
-    keptReportGeneration_ = keptGeneration_;
-    keptTable_ = RecordTable(*entry->Report);
-    keptRecNo_ = keptTable_ ? keptTable_->RecNo() : 0;
-  }
-  const TRpDataset *table = keptTable_;
+  const TRpDataset *table = RecordTable(*entry->Report);
   const TDataCell &cell = *entry->Main->DataCell();
   xbase::Field4 *field = table ? FieldOf(*entry, *table, cell) : nullptr;
   if (!field)

@@ -279,15 +279,17 @@ private:
   };
   using TKeptNames = std::unordered_map<std::string, TKeptEntry *, TNameHash, std::equal_to<>>;
   TKeptEntry *KeptEntryOf(IFormulaReport &report, std::string_view name);
+  // RecordTable without the kept record.
+  shareapi::TRpDataset *FindRecordTable(shareapi::TReport &report);
   static xbase::Field4 *FieldOf(TKeptEntry &entry, const shareapi::TRpDataset &table,
                                 const shareapi::TDataCell &cell);
   bool keepCells_ = false;
   unsigned keptGeneration_ = 1;
   std::unordered_map<const shareapi::TDataCell *, TKeptEntry> keptCells_;
   std::unordered_map<const IFormulaReport *, TKeptNames> keptNames_;
-  // The record table last found for a kept cell's report.
+  // The record table RecordTable last found while cells are kept.
   const shareapi::TReport *keptReport_ = nullptr;
-  const shareapi::TRpDataset *keptTable_ = nullptr;
+  shareapi::TRpDataset *keptTable_ = nullptr;
   long keptRecNo_ = 0;
   unsigned keptReportGeneration_ = 0;
 };
