@@ -543,7 +543,21 @@ struct TFormulaEvaluator::TScratch {
   std::string Args;
 };
 
-TFormulaEvaluator::~TFormulaEvaluator() = default;
+// Stacks of finished evaluators, kept for the thread's next ones (batch
+// runs make an evaluator per formula); a few are enough.
+std::vector<std::unique_ptr<TFormulaEvaluator::TScratch>> &TFormulaEvaluator::ThreadSpares() {
+  thread_local std::vector<std::unique_ptr<TScratch>> spares;
+  return spares;
+}
+
+TFormulaEvaluator::~TFormulaEvaluator() {
+  constexpr std::size_t kKeptSpares = 8;
+  std::vector<std::unique_ptr<TScratch>> &spares = ThreadSpares();
+  while (!spare_.empty() && spares.size() < kKeptSpares) {
+    spares.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+  }
+}
 
 // One evaluation of a compiled text: the stack, the reading position and
 // the rule that turns failures before the close of the first IF call into
@@ -551,7 +565,10 @@ TFormulaEvaluator::~TFormulaEvaluator() = default;
 class TFormulaEvaluator::TRun {
 public:
   TRun(TFormulaEvaluator &e, std::string_view code) : e_(e), code_(code) {
-    if (e_.spare_.empty()) {
+    if (e_.spare_.empty() && !ThreadSpares().empty()) {
+      scratch_ = std::move(ThreadSpares().back());
+      ThreadSpares().pop_back();
+    } else if (e_.spare_.empty()) {
       scratch_ = std::make_unique<TScratch>();
     } else {
       scratch_ = std::move(e_.spare_.back());

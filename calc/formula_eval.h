@@ -207,8 +207,9 @@ private:
   IFormulaEvalContext &context_;
   int depth_ = 0;
   // Stacks of finished runs, kept for the next run (a run inside a run
-  // takes its own).
+  // takes its own), and those the thread's finished evaluators left.
   std::vector<std::unique_ptr<TScratch>> spare_;
+  static std::vector<std::unique_ptr<TScratch>> &ThreadSpares();
 };
 
 } // namespace calc
