@@ -543,21 +543,15 @@ struct TFormulaEvaluator::TScratch {
   std::string Args;
 };
 
-// Stacks of finished evaluators, kept for the thread's next ones (batch
-// runs make an evaluator per formula); a few are enough.
+// Stacks of finished runs, kept for the thread's next runs (batch runs
+// make an evaluator per formula); a few are enough, as runs nest only as
+// deep as nested evaluations go.
 std::vector<std::unique_ptr<TFormulaEvaluator::TScratch>> &TFormulaEvaluator::ThreadSpares() {
   thread_local std::vector<std::unique_ptr<TScratch>> spares;
   return spares;
 }
 
-TFormulaEvaluator::~TFormulaEvaluator() {
-  constexpr std::size_t kKeptSpares = 8;
-  std::vector<std::unique_ptr<TScratch>> &spares = ThreadSpares();
-  while (!spare_.empty() && spares.size() < kKeptSpares) {
-    spares.push_back(std::move(spare_.back()));
-    spare_.pop_back();
-  }
-}
+TFormulaEvaluator::~TFormulaEvaluator() = default;
 
 // One evaluation of a compiled text: the stack, the reading position and
 // the rule that turns failures before the close of the first IF call into
@@ -565,19 +559,20 @@ TFormulaEvaluator::~TFormulaEvaluator() {
 class TFormulaEvaluator::TRun {
 public:
   TRun(TFormulaEvaluator &e, std::string_view code) : e_(e), code_(code) {
-    if (e_.spare_.empty() && !ThreadSpares().empty()) {
-      scratch_ = std::move(ThreadSpares().back());
-      ThreadSpares().pop_back();
-    } else if (e_.spare_.empty()) {
+    std::vector<std::unique_ptr<TScratch>> &spares = ThreadSpares();
+    if (spares.empty()) {
       scratch_ = std::make_unique<TScratch>();
     } else {
-      scratch_ = std::move(e_.spare_.back());
-      e_.spare_.pop_back();
+      scratch_ = std::move(spares.back());
+      spares.pop_back();
     }
   }
   ~TRun() {
+    constexpr std::size_t kKeptSpares = 8;
     scratch_->Stack.clear();
-    e_.spare_.push_back(std::move(scratch_));
+    if (std::vector<std::unique_ptr<TScratch>> &spares = ThreadSpares();
+        spares.size() < kKeptSpares)
+      spares.push_back(std::move(scratch_));
   }
   TRun(const TRun &) = delete;
   TRun &operator=(const TRun &) = delete;

@@ -206,9 +206,8 @@ private:
   IFormulaReport &report_;
   IFormulaEvalContext &context_;
   int depth_ = 0;
-  // Stacks of finished runs, kept for the next run (a run inside a run
-  // takes its own), and those the thread's finished evaluators left.
-  std::vector<std::unique_ptr<TScratch>> spare_;
+  // Stacks of the thread's finished runs, kept for its next runs (a run
+  // inside a run takes its own).
   static std::vector<std::unique_ptr<TScratch>> &ThreadSpares();
 };
 
