@@ -152,6 +152,68 @@ bool PlainFixedText(std::string_view text, int decimals, std::string &fixed) {
   return true;
 }
 
+// The text rtl::FloatToStr gives for the value of a stored plain number
+// ("  -12.50": digits, one point between digits, blanks around), made from
+// its digits: with at most 15 significant digits the value reads back as
+// exactly those, and between 1E-4 and 1E15 the general form has no
+// exponent. False for any other text, which takes the round trip.
+bool GeneralNumberText(std::string_view stored, std::string &out) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!stored.empty() && blank(stored.front()))
+    stored.remove_prefix(1);
+  while (!stored.empty() && blank(stored.back()))
+    stored.remove_suffix(1);
+  const bool negative = !stored.empty() && stored[0] == '-';
+  if (negative)
+    stored.remove_prefix(1);
+  const std::size_t point = stored.find('.');
+  const std::string_view whole = stored.substr(0, point);
+  const std::string_view places =
+      point == std::string_view::npos ? std::string_view() : stored.substr(point + 1);
+  const auto allDigits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || (point != std::string_view::npos && places.empty()) || !allDigits(whole) ||
+      !allDigits(places))
+    return false;
+  // The significant digits and the place of the point before the first.
+  std::string_view head, tail;
+  int exponent = 0;
+  if (const std::size_t lead = whole.find_first_not_of('0'); lead != std::string_view::npos) {
+    head = whole.substr(lead);
+    tail = places;
+    exponent = static_cast<int>(head.size());
+  } else if (const std::size_t first = places.find_first_not_of('0');
+             first != std::string_view::npos) {
+    tail = places.substr(first);
+    exponent = -static_cast<int>(first);
+  } else {
+    out = "0";
+    return true;
+  }
+  while (!tail.empty() && tail.back() == '0')
+    tail.remove_suffix(1);
+  while (tail.empty() && !head.empty() && head.back() == '0')
+    head.remove_suffix(1);
+  if (head.size() + tail.size() > 15 || exponent > 15 || exponent < -3)
+    return false;
+  out.assign(negative ? "-" : "");
+  if (exponent <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent), '0');
+    out.append(tail);
+    return true;
+  }
+  // head holds the integer digits (trailing zeros of an integer dropped).
+  out.append(head);
+  out.append(static_cast<std::size_t>(exponent) - head.size(), '0');
+  if (!tail.empty()) {
+    out += '.';
+    out.append(tail);
+  }
+  return true;
+}
+
 } // namespace xbase_field_helpers_detail
 
 void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
@@ -266,8 +328,12 @@ std::string FieldToText(TXbaseField *field) {
   if (IsMemoType(field))
     return f4memoStr(field);
   switch (f4type(field)) {
-  case 'B':
   case 'N':
+    if (std::string text;
+        xbase_field_helpers_detail::GeneralNumberText(field->data->Raw(*field), text))
+      return text;
+    return rtl::FloatToStr(f4double(field));
+  case 'B':
   case 'Y':
     return rtl::FloatToStr(f4double(field));
   case 'I':
