@@ -171,6 +171,35 @@ bool IsStoredNumber(std::string_view v, int decimals) {
   return true;
 }
 
+// A plain number ("-12.5": digits, one point between digits) with fewer
+// than `decimals` places (1 to 8) padded with zeros to them, as
+// RoundDecimalText pads it; false (unchanged) for any other text.
+bool PadStoredNumber(std::string &v, int decimals) {
+  if (decimals <= 0 || decimals > 8)
+    return false;
+  const std::size_t start = !v.empty() && v[0] == '-' ? 1 : 0;
+  std::size_t digits = start;
+  while (digits < v.size() && EvalIsDigit(v[digits]))
+    ++digits;
+  if (digits == start)
+    return false;
+  std::size_t places = 0;
+  if (digits < v.size()) {
+    if (v[digits] != '.')
+      return false;
+    places = v.size() - digits - 1;
+    if (places == 0 || places > static_cast<std::size_t>(decimals))
+      return false;
+    for (std::size_t k = digits + 1; k < v.size(); ++k)
+      if (!EvalIsDigit(v[k]))
+        return false;
+  } else {
+    v += '.';
+  }
+  v.append(static_cast<std::size_t>(decimals) - places, '0');
+  return true;
+}
+
 } // namespace
 
 std::string ValueToLiteral(char letter, int decimals, std::string_view value, bool adjustedView) {
@@ -321,8 +350,11 @@ std::string TFormulaEvaluator::ReadingLiteral(TCellReading &&r, double &number, 
   isNumber = false;
   if (std::string_view(r.Value) == "NULL")
     r.Value.clear();
-  // A stored number is its own literal, and is read here once.
-  if (gbk::AsciiUpper(r.Letter) == 'N' && IsStoredNumber(r.Value, r.Decimals)) {
+  // A stored number is its own literal, and is read here once; one with
+  // fewer places gets the zeros ValueToLiteral would append.
+  if (gbk::AsciiUpper(r.Letter) == 'N' &&
+      (IsStoredNumber(r.Value, r.Decimals) ||
+       (!context_.AdjustedValueView() && PadStoredNumber(r.Value, r.Decimals)))) {
     isNumber = fe::ReadPlainDecimal(r.Value, number);
     return std::move(r.Value);
   }
