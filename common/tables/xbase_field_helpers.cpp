@@ -110,6 +110,22 @@ void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view te
 
 namespace xbase_field_helpers_detail {
 
+// The first or last byte other than '0', npos when none: plain loops, as
+// find_first_not_of asks memchr once per byte.
+std::size_t FirstNonZero(std::string_view digits) {
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    if (digits[i] != '0')
+      return i;
+  return std::string_view::npos;
+}
+
+std::size_t LastNonZero(std::string_view digits) {
+  for (std::size_t i = digits.size(); i-- > 0;)
+    if (digits[i] != '0')
+      return i;
+  return std::string_view::npos;
+}
+
 // The fixed text FloatToStrF(StrToFloat(text), ffFixed, 15, decimals)
 // gives, made from the digits themselves, for a plain number text
 // ("-12345.25": no leading zeros, at most `decimals` places, at most 15
@@ -131,15 +147,15 @@ bool PlainFixedText(std::string_view text, int decimals, std::string &fixed) {
       static_cast<int>(places.size()) > decimals || !allDigits(whole) || !allDigits(places))
     return false;
   // The significant digits of whole and places read as one run.
-  const std::size_t wholeFirst = whole.find_first_not_of('0');
-  const std::size_t placesFirst = places.find_first_not_of('0');
+  const std::size_t wholeFirst = FirstNonZero(whole);
+  const std::size_t placesFirst = FirstNonZero(places);
   if (wholeFirst == std::string_view::npos && placesFirst == std::string_view::npos)
     return false; // zero: the sign rules of the round trip apply
   const std::size_t first =
       wholeFirst != std::string_view::npos ? wholeFirst : whole.size() + placesFirst;
-  const std::size_t placesLast = places.find_last_not_of('0');
-  const std::size_t last = placesLast != std::string_view::npos ? whole.size() + placesLast
-                                                                : whole.find_last_not_of('0');
+  const std::size_t placesLast = LastNonZero(places);
+  const std::size_t last =
+      placesLast != std::string_view::npos ? whole.size() + placesLast : LastNonZero(whole);
   if (last - first + 1 > 15)
     return false;
   fixed.assign(pos ? "-" : "");
@@ -179,12 +195,11 @@ bool GeneralNumberText(std::string_view stored, std::string &out) {
   // The significant digits and the place of the point before the first.
   std::string_view head, tail;
   int exponent = 0;
-  if (const std::size_t lead = whole.find_first_not_of('0'); lead != std::string_view::npos) {
+  if (const std::size_t lead = FirstNonZero(whole); lead != std::string_view::npos) {
     head = whole.substr(lead);
     tail = places;
     exponent = static_cast<int>(head.size());
-  } else if (const std::size_t first = places.find_first_not_of('0');
-             first != std::string_view::npos) {
+  } else if (const std::size_t first = FirstNonZero(places); first != std::string_view::npos) {
     tail = places.substr(first);
     exponent = -static_cast<int>(first);
   } else {
