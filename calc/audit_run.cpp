@@ -510,7 +510,7 @@ std::string TTaskAudit::CompileAuditFormula(TReport &report, std::string_view so
 void TTaskAudit::PrepareReport(TReport &report) {
   if (report.AuditPrepared)
     return;
-  tokens_.clear();
+  facts_.clear();
   shareapi::ExpandAudits(report, *this);
   shareapi::PrepareAudits(report, *this);
 }
@@ -546,13 +546,24 @@ bool TTaskAudit::EvalItem(TReport &report, const TAuditItem &item) {
     return EvalCheck(report, item.hz);
   if (IsFailedCompile(item.hz))
     return false;
-  auto key = std::make_pair(static_cast<const TReport *>(&report), item.hz);
-  auto it = tokens_.find(key);
-  if (it == tokens_.end())
-    it = tokens_.emplace(key, TokenizeCompiledFormula(calc_.Adapter(report), item.hz)).first;
-  if (it->second.Items.empty())
+  const TExpList &tokens = FactsOf(report, item).Tokens;
+  if (tokens.Items.empty())
     return false;
-  return calc_.EvaluateTokens(report, it->second) == "TRUE";
+  return calc_.EvaluateTokens(report, tokens) == "TRUE";
+}
+
+TTaskAudit::TItemFacts &TTaskAudit::FactsOf(TReport &report, const TAuditItem &item) {
+  TItemFacts &facts = facts_[{&report, &item}];
+  if (!facts.Made || facts.Hz != item.hz || facts.Zz != item.zz) {
+    facts.Made = true;
+    facts.Hz = item.hz;
+    facts.Zz = item.zz;
+    facts.Tokens = IsFailedCompile(item.hz) || item.hz == "-"
+                       ? TExpList()
+                       : TokenizeCompiledFormula(calc_.Adapter(report), item.hz);
+    facts.Cross = IsCrossReportCheck(item.zz);
+  }
+  return facts;
 }
 
 std::string TTaskAudit::EvalMessageExpression(TReport &report, const std::string &expression) {
@@ -686,7 +697,7 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     const int level = item.kind ? 0 : item.level;
     if (!task.IsAuditKindSelected(level))
       continue;
-    const bool cross = IsCrossReportCheck(item.zz);
+    const bool cross = FactsOf(report, item).Cross;
     if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
       continue;
     if (EvalItem(report, item)) {

@@ -272,8 +272,16 @@ private:
   // The skip condition's text and its compiled form.
   std::pair<std::string, std::string> skipCompiled_;
   std::unique_ptr<TAuditDetail> detail_;
-  // Token lists of prepared items, by compiled text.
-  std::map<std::pair<const shareapi::TReport *, std::string>, TExpList> tokens_;
+  // What each item of a report gives every unit alike: its token list and
+  // whether it reads across reports, with the texts they were made from.
+  struct TItemFacts {
+    std::string Hz, Zz;
+    TExpList Tokens;
+    bool Cross = false;
+    bool Made = false;
+  };
+  TItemFacts &FactsOf(shareapi::TReport &report, const shareapi::TAuditItem &item);
+  std::map<std::pair<const shareapi::TReport *, const shareapi::TAuditItem *>, TItemFacts> facts_;
 };
 
 } // namespace calc

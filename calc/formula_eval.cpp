@@ -171,6 +171,35 @@ bool IsStoredNumber(std::string_view v, int decimals) {
   return true;
 }
 
+// A plain number ("-12.5": digits, one point between digits) with fewer
+// than `decimals` places (1 to 8) padded with zeros to them, as
+// RoundDecimalText pads it; false (unchanged) for any other text.
+bool PadStoredNumber(std::string &v, int decimals) {
+  if (decimals <= 0 || decimals > 8)
+    return false;
+  const std::size_t start = !v.empty() && v[0] == '-' ? 1 : 0;
+  std::size_t digits = start;
+  while (digits < v.size() && EvalIsDigit(v[digits]))
+    ++digits;
+  if (digits == start)
+    return false;
+  std::size_t places = 0;
+  if (digits < v.size()) {
+    if (v[digits] != '.')
+      return false;
+    places = v.size() - digits - 1;
+    if (places == 0 || places > static_cast<std::size_t>(decimals))
+      return false;
+    for (std::size_t k = digits + 1; k < v.size(); ++k)
+      if (!EvalIsDigit(v[k]))
+        return false;
+  } else {
+    v += '.';
+  }
+  v.append(static_cast<std::size_t>(decimals) - places, '0');
+  return true;
+}
+
 } // namespace
 
 std::string ValueToLiteral(char letter, int decimals, std::string_view value, bool adjustedView) {
@@ -298,18 +327,42 @@ std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_v
 std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_view cell,
                                            double &number, bool &isNumber) {
   isNumber = false;
+  if (TKeptCell *kept = context_.KeptCell(report, cell)) {
+    if (kept->Reading.Kind != TCellReading::Data)
+      return {};
+    context_.NoteReference(report, cell);
+    if (!kept->HasLiteral) {
+      kept->Literal = ReadingLiteral(TCellReading(kept->Reading), kept->Number, kept->IsNumber);
+      kept->HasLiteral = true;
+    }
+    number = kept->Number;
+    isNumber = kept->IsNumber;
+    return kept->Literal;
+  }
   TCellReading r = context_.ReadCell(report, cell);
   if (r.Kind != TCellReading::Data)
     return {};
   context_.NoteReference(report, cell);
+  return ReadingLiteral(std::move(r), number, isNumber);
+}
+
+std::string TFormulaEvaluator::ReadingLiteral(TCellReading &&r, double &number, bool &isNumber) {
+  isNumber = false;
   if (std::string_view(r.Value) == "NULL")
     r.Value.clear();
-  // A stored number is its own literal, and is read here once.
-  if (gbk::AsciiUpper(r.Letter) == 'N' && IsStoredNumber(r.Value, r.Decimals)) {
+  // A stored number is its own literal, and is read here once; one with
+  // fewer places gets the zeros ValueToLiteral would append.
+  if (gbk::AsciiUpper(r.Letter) == 'N' &&
+      (IsStoredNumber(r.Value, r.Decimals) ||
+       (!context_.AdjustedValueView() && PadStoredNumber(r.Value, r.Decimals)))) {
     isNumber = fe::ReadPlainDecimal(r.Value, number);
     return std::move(r.Value);
   }
-  return ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView());
+  std::string literal = ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView());
+  // A plain decimal literal reads in arithmetic as this number.
+  if (!literal.empty() && (EvalIsDigit(literal[0]) || literal[0] == '.' || literal[0] == '-'))
+    isNumber = fe::ReadPlainDecimal(literal, number);
+  return literal;
 }
 
 std::string TFormulaEvaluator::PriorPeriodValue(std::string_view token, bool literal) {
@@ -522,6 +575,14 @@ struct TFormulaEvaluator::TScratch {
   std::string Args;
 };
 
+// Stacks of finished runs, kept for the thread's next runs (batch runs
+// make an evaluator per formula); a few are enough, as runs nest only as
+// deep as nested evaluations go.
+std::vector<std::unique_ptr<TFormulaEvaluator::TScratch>> &TFormulaEvaluator::ThreadSpares() {
+  thread_local std::vector<std::unique_ptr<TScratch>> spares;
+  return spares;
+}
+
 TFormulaEvaluator::~TFormulaEvaluator() = default;
 
 // One evaluation of a compiled text: the stack, the reading position and
@@ -530,16 +591,20 @@ TFormulaEvaluator::~TFormulaEvaluator() = default;
 class TFormulaEvaluator::TRun {
 public:
   TRun(TFormulaEvaluator &e, std::string_view code) : e_(e), code_(code) {
-    if (e_.spare_.empty()) {
+    std::vector<std::unique_ptr<TScratch>> &spares = ThreadSpares();
+    if (spares.empty()) {
       scratch_ = std::make_unique<TScratch>();
     } else {
-      scratch_ = std::move(e_.spare_.back());
-      e_.spare_.pop_back();
+      scratch_ = std::move(spares.back());
+      spares.pop_back();
     }
   }
   ~TRun() {
+    constexpr std::size_t kKeptSpares = 8;
     scratch_->Stack.clear();
-    e_.spare_.push_back(std::move(scratch_));
+    if (std::vector<std::unique_ptr<TScratch>> &spares = ThreadSpares();
+        spares.size() < kKeptSpares)
+      spares.push_back(std::move(scratch_));
   }
   TRun(const TRun &) = delete;
   TRun &operator=(const TRun &) = delete;

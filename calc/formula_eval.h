@@ -197,6 +197,8 @@ private:
   std::string CellRefValue(std::string_view name, double &number, bool &isNumber);
   std::string CellLiteral(IFormulaReport &report, std::string_view upperName, double &number,
                           bool &isNumber);
+  // The literal of a data cell's reading (and the number of a stored one).
+  std::string ReadingLiteral(TCellReading &&reading, double &number, bool &isNumber);
   // Hands every cell of a cell array to `visit` (Expect(count) first); false
   // when the array cannot be read or `visit` says stop.
   template <typename F> bool WalkCellArray(std::string_view range, F &&visit);
@@ -204,9 +206,9 @@ private:
   IFormulaReport &report_;
   IFormulaEvalContext &context_;
   int depth_ = 0;
-  // Stacks of finished runs, kept for the next run (a run inside a run
-  // takes its own).
-  std::vector<std::unique_ptr<TScratch>> spare_;
+  // Stacks of the thread's finished runs, kept for its next runs (a run
+  // inside a run takes its own).
+  static std::vector<std::unique_ptr<TScratch>> &ThreadSpares();
 };
 
 } // namespace calc

@@ -30,6 +30,16 @@ struct TCellReading {
   std::string Value; // as stored; empty when the cell has no value
 };
 
+// A cell reading a context keeps for repeated reads, with the literal the
+// evaluator made of it (HasLiteral) and, for a stored number, its number.
+struct TKeptCell {
+  TCellReading Reading;
+  bool HasLiteral = false;
+  bool IsNumber = false;
+  double Number = 0;
+  std::string Literal;
+};
+
 // Period, unit and unit type of a return.
 struct TReturnKey {
   std::string Period;
@@ -67,6 +77,9 @@ public:
   // Cells of a report for the current unit and period; the name is upper
   // case without report prefix.
   virtual TCellReading ReadCell(IFormulaReport &report, std::string_view name) = 0;
+  // The same reading as ReadCell, kept while the context knows the value
+  // unchanged (batch runs read a unit's values once); nullptr: ReadCell.
+  virtual TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) { return nullptr; }
   // The main cell whose top-left corner is at the grid position (None for
   // covered and empty positions). Cells of ranges are read here, so an
   // implementation that collects references notes them here as well.

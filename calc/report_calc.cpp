@@ -6,6 +6,7 @@
 
 #include "calc/context_engine.h"
 #include "calc/formula_eval.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
@@ -107,8 +108,11 @@ void TCalcReport::BuildEvaluationLists() {
   const std::size_t bar = CalcOrder.find("||");
   if (bar == std::string::npos)
     return;
+  const auto ownMain = [this](std::string_view name) {
+    return name.find("->") == std::string_view::npos ? ReportCalcMainCellOf(*this, name) : nullptr;
+  };
   for (const std::string &name : SplitOrderNames(std::string_view(CalcOrder).substr(0, bar)))
-    FirstList.push_back({name, DataCellByRef(name)});
+    FirstList.push_back({name, DataCellByRef(name), ownMain(name)});
   for (const std::string &name : SplitOrderNames(std::string_view(CalcOrder).substr(bar + 2))) {
     TDataCell *cell = DataCellByRef(name);
     if (!CellByRef(name)) {
@@ -116,7 +120,7 @@ void TCalcReport::BuildEvaluationLists() {
       SecondList.clear();
       throw rtl::Exception(Name + EvalOrderErrorText);
     }
-    SecondList.push_back({name, cell});
+    SecondList.push_back({name, cell, ownMain(name)});
   }
 }
 
@@ -344,7 +348,10 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
       continue;
     if (ReportCalcSkipsFormula(cell->FormulaHz))
       continue;
-    StoreCellResult(report, entry.Name, EvaluateCell(report, *cell), repaint);
+    if (entry.Main && entry.Main->DataCell() == cell)
+      StoreResult(report, *entry.Main, EvaluateCell(report, *cell), repaint);
+    else
+      StoreCellResult(report, entry.Name, EvaluateCell(report, *cell), repaint);
   }
   FlushWrites();
 }
@@ -413,6 +420,7 @@ void TTaskCalc::CalcDefaultValues(TReport &report, bool allCells) {
       cell->SetValue(value);
     } else if (TRpDataset *table = UnitRecordTable(report, false)) {
       table->SetFieldText(cell->FieldName(), value);
+      context_->ForgetKeptCell(*cell);
       pendingWrites_.push_back(table);
     }
   }
@@ -441,6 +449,7 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
   // Batch runs evaluate over token lists made once per formula.
   shareapi::TScopedValue<bool> tokens(batchTokens_, true);
   shareapi::TScopedValue<bool> cache(PriorValueCacheOn, true);
+  const TTaskEvalContext::TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
   for (long record : records) {
     table.GotoBookmark(record);
@@ -519,7 +528,10 @@ void TTaskCalc::StoreResult(TReport &report, TMainCell &cell, std::string_view v
 }
 
 std::string TTaskCalc::ReadCellValue(TReport &report, TDataCell &cell) {
-  return context_->ReadCell(Adapter(report), gbk::UpperCase(CellOwnName(cell))).Value;
+  const std::string name = gbk::UpperCase(CellOwnName(cell));
+  if (const TKeptCell *kept = context_->KeptCell(Adapter(report), name))
+    return kept->Reading.Value;
+  return context_->ReadCell(Adapter(report), name).Value;
 }
 
 TRpDataset *TTaskCalc::UnitRecordTable(TReport &report, bool append) {
@@ -536,6 +548,7 @@ TRpDataset *TTaskCalc::UnitRecordTable(TReport &report, bool append) {
   t.SetFieldText(shareapi::UnitIdField, key.UnitCode);
   t.SetFieldText(shareapi::BtypeField, key.UnitType);
   t.Post();
+  context_->ForgetKeptCells();
   return context_->RecordTable(report);
 }
 
@@ -554,7 +567,11 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
       return;
     // The record is written once for all the cells a pass stores (or by
     // the engine when the table moves on).
-    table->SetFieldText(cell.FieldName(), text);
+    if (xbase::Field4 *field = context_->KeptField(*table, cell))
+      AssignCheckedFieldText(field, text);
+    else
+      table->SetFieldText(cell.FieldName(), text);
+    context_->ForgetKeptCell(cell);
     if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
       pendingWrites_.push_back(table);
     return;

@@ -53,6 +53,9 @@ inline constexpr const char *FormulaCycleText = "表元公式循环引用,无法
 struct TEvalEntry {
   std::string Name;
   shareapi::TDataCell *Cell = nullptr;
+  // The main cell the name stands for in the report itself (nullptr for a
+  // name of another report or of no cell).
+  shareapi::TMainCell *Main = nullptr;
 };
 
 class TCalcReport : public shareapi::TReport {

@@ -4,6 +4,7 @@
 
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
@@ -364,6 +365,7 @@ std::string TTaskEvalContext::UnitKey(const TReturnKey &key) const {
 
 void TTaskEvalContext::WithReturn(const TReturnKey &key, const std::function<void()> &read) {
   shareapi::TScopedValue<std::optional<TReturnKey>> keep(keyOverride_, key);
+  shareapi::TScopedValue<int> away(otherReturns_, otherReturns_ + 1);
   auto tables = Task().Context().WithValuesInCells(false);
   read();
 }
@@ -397,6 +399,23 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
 // --- Cells ------------------------------------------------------------------------------
 
 TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
+  // While cells are kept, the record last found for the report at this
+  // batch return is taken again while its table stands on it.
+  const bool keeping = keepCells_ && InBatchReturn();
+  if (keeping && &report == keptReport_ && keptReportGeneration_ == keptGeneration_ && keptTable_ &&
+      !keptTable_->Eof() && keptTable_->RecNo() == keptRecNo_)
+    return keptTable_;
+  TRpDataset *found = FindRecordTable(report);
+  if (keeping) {
+    keptReport_ = &report;
+    keptReportGeneration_ = keptGeneration_;
+    keptTable_ = found;
+    keptRecNo_ = found ? found->RecNo() : 0;
+  }
+  return found;
+}
+
+TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
   shareapi::TReportTable *table = tables_.TableOf(report);
   if (!table || !table->IsOpen())
     return nullptr;
@@ -430,23 +449,25 @@ TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
 
 TTaskEvalContext::TBatchReturnScope::TBatchReturnScope(TTaskEvalContext &context,
                                                        const TReturnKey &key)
-    : context_(context), savedKey_(context.keyOverride_) {
+    : context_(context), savedKey_(context.keyOverride_), savedAway_(context.otherReturns_) {
+  context_.ForgetKeptCells();
   context_.keyOverride_ = key;
+  context_.otherReturns_ = 0;
   context_.batchKey_ = key;
   context_.batchUnitKey_ = context_.UnitKey(key);
   context_.batchRecords_.clear();
 }
 
 TTaskEvalContext::TBatchReturnScope::~TBatchReturnScope() {
+  context_.ForgetKeptCells();
   context_.keyOverride_ = savedKey_;
+  context_.otherReturns_ = savedAway_;
   context_.batchKey_.reset();
   context_.batchRecords_.clear();
 }
 
 bool TTaskEvalContext::InBatchReturn() const {
-  return batchKey_ && keyOverride_ && keyOverride_->Period == batchKey_->Period &&
-         keyOverride_->UnitCode == batchKey_->UnitCode &&
-         keyOverride_->UnitType == batchKey_->UnitType;
+  return batchKey_ && otherReturns_ == 0;
 }
 
 std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {
@@ -476,6 +497,73 @@ TCellReading TTaskEvalContext::Reading(TReport &report, TMainCell *main) {
   r.Decimals = cell.Dec;
   r.Value = CellValue(report, cell);
   return r;
+}
+
+void TTaskEvalContext::KeepCells(bool on) {
+  keepCells_ = on;
+  ForgetKeptCells();
+  keptNames_.clear();
+  keptCells_.clear();
+}
+
+void TTaskEvalContext::ForgetKeptCell(const TDataCell &cell) {
+  if (auto found = keptCells_.find(&cell); found != keptCells_.end())
+    found->second.Generation = 0;
+}
+
+TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &report,
+                                                            std::string_view name) {
+  TReport *r = TaskEvalReportOf(report);
+  if (!r || r->Kind != shareapi::rkFixed || r->IsUnitReportName() || r->HasNoTable())
+    return nullptr;
+  TMainCell *main = TaskEvalMainCellOf(*r, name);
+  if (!main || main->Kind != shareapi::ckData)
+    return nullptr;
+  TKeptEntry &entry = keptCells_[main->DataCell()];
+  entry.Report = r;
+  entry.Main = main;
+  return &entry;
+}
+
+TKeptCell *TTaskEvalContext::KeptCell(IFormulaReport &report, std::string_view name) {
+  if (!keepCells_ || !InBatchReturn() || Task().Context().AdjustedValueView)
+    return nullptr;
+  TKeptNames &names = keptNames_[&report];
+  auto found = names.find(name);
+  if (found == names.end())
+    found = names.emplace(std::string(name), KeptEntryOf(report, name)).first;
+  TKeptEntry *entry = found->second;
+  if (!entry)
+    return nullptr;
+  if (entry->Generation == keptGeneration_ && !entry->Table->Eof() &&
+      entry->Table->RecNo() == entry->RecNo)
+    return &entry->Cell;
+  const TRpDataset *table = RecordTable(*entry->Report);
+  const TDataCell &cell = *entry->Main->DataCell();
+  xbase::Field4 *field = table ? FieldOf(*entry, *table, cell) : nullptr;
+  if (!field)
+    return nullptr;
+  // As CellValue reads a fixed report's record.
+  entry->Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
+  if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
+    entry->Cell.Reading.Value = FieldToText(field);
+  entry->RecNo = table->RecNo();
+  entry->Generation = keptGeneration_;
+  return &entry->Cell;
+}
+
+xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &table,
+                                         const TDataCell &cell) {
+  if (entry.Table != &table) {
+    entry.Table = &table;
+    entry.Field = table.FieldByName(cell.FieldName());
+    entry.Generation = 0;
+  }
+  return entry.Field;
+}
+
+xbase::Field4 *TTaskEvalContext::KeptField(const TRpDataset &table, const TDataCell &cell) {
+  return keepCells_ ? FieldOf(keptCells_[&cell], table, cell) : nullptr;
 }
 
 TCellReading TTaskEvalContext::ReadCell(IFormulaReport &report, std::string_view name) {

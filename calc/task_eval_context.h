@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/formula_context.h"
@@ -148,7 +149,37 @@ public:
   private:
     TTaskEvalContext &context_;
     std::optional<TReturnKey> savedKey_;
+    int savedAway_;
   };
+
+  // While on (batch calculation), the cells of fixed reports other than the
+  // unit list are read once at each batch return, through ReadCell's own
+  // path, and kept until the return changes or the cell is forgotten. A
+  // value written to a kept cell's field must be told with ForgetKeptCell
+  // (ForgetKeptCells when a record is appended) before formulas read it.
+  void KeepCells(bool on);
+  // Cells are kept for the scope's life (and afterwards as before it).
+  class TKeptCellsScope {
+  public:
+    explicit TKeptCellsScope(TTaskEvalContext &context)
+        : context_(context), was_(context.keepCells_) {
+      context_.KeepCells(true);
+    }
+    ~TKeptCellsScope() { context_.KeepCells(was_); }
+    TKeptCellsScope(const TKeptCellsScope &) = delete;
+    TKeptCellsScope &operator=(const TKeptCellsScope &) = delete;
+
+  private:
+    TTaskEvalContext &context_;
+    bool was_;
+  };
+  void ForgetKeptCell(const shareapi::TDataCell &cell);
+  void ForgetKeptCells() { ++keptGeneration_; }
+  // The data cell's field in the table, looked up once while cells are
+  // kept (the tables stay open meanwhile); nullptr when not keeping or the
+  // table lacks it.
+  xbase::Field4 *KeptField(const shareapi::TRpDataset &table, const shareapi::TDataCell &cell);
+  TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
 
   bool ValuesInCells() override;
   TReturnKey CurrentKey() override;
@@ -220,11 +251,47 @@ private:
   TFormulaCompiler *compiler_;
   // The return formulas read while AtReturn or a walk runs.
   std::optional<TReturnKey> keyOverride_;
+  // Readings of other returns (WithReturn) under way since the batch
+  // return began.
+  int otherReturns_ = 0;
   // Inside a batch return: the return, its table key, and the record each
   // table was last found on for it.
   std::optional<TReturnKey> batchKey_;
   std::string batchUnitKey_;
   std::map<const shareapi::TRpDataset *, long> batchRecords_;
+  // Kept cells: each data cell's reading with the record and generation it
+  // was read at, and the entry each name a formula used stands for (null
+  // for names not kept).
+  struct TKeptEntry {
+    shareapi::TReport *Report = nullptr;
+    shareapi::TMainCell *Main = nullptr;
+    const shareapi::TRpDataset *Table = nullptr;
+    xbase::Field4 *Field = nullptr; // the cell's field in Table
+    long RecNo = 0;
+    unsigned Generation = 0;
+    TKeptCell Cell;
+  };
+  struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+  using TKeptNames = std::unordered_map<std::string, TKeptEntry *, TNameHash, std::equal_to<>>;
+  TKeptEntry *KeptEntryOf(IFormulaReport &report, std::string_view name);
+  // RecordTable without the kept record.
+  shareapi::TRpDataset *FindRecordTable(shareapi::TReport &report);
+  static xbase::Field4 *FieldOf(TKeptEntry &entry, const shareapi::TRpDataset &table,
+                                const shareapi::TDataCell &cell);
+  bool keepCells_ = false;
+  unsigned keptGeneration_ = 1;
+  std::unordered_map<const shareapi::TDataCell *, TKeptEntry> keptCells_;
+  std::unordered_map<const IFormulaReport *, TKeptNames> keptNames_;
+  // The record table RecordTable last found while cells are kept.
+  const shareapi::TReport *keptReport_ = nullptr;
+  shareapi::TRpDataset *keptTable_ = nullptr;
+  long keptRecNo_ = 0;
+  unsigned keptReportGeneration_ = 0;
 };
 
 } // namespace calc

@@ -110,6 +110,22 @@ void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view te
 
 namespace xbase_field_helpers_detail {
 
+// The first or last byte other than '0', npos when none: plain loops, as
+// find_first_not_of asks memchr once per byte.
+std::size_t FirstNonZero(std::string_view digits) {
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    if (digits[i] != '0')
+      return i;
+  return std::string_view::npos;
+}
+
+std::size_t LastNonZero(std::string_view digits) {
+  for (std::size_t i = digits.size(); i-- > 0;)
+    if (digits[i] != '0')
+      return i;
+  return std::string_view::npos;
+}
+
 // The fixed text FloatToStrF(StrToFloat(text), ffFixed, 15, decimals)
 // gives, made from the digits themselves, for a plain number text
 // ("-12345.25": no leading zeros, at most `decimals` places, at most 15
@@ -130,11 +146,16 @@ bool PlainFixedText(std::string_view text, int decimals, std::string &fixed) {
       (point != std::string_view::npos && places.empty()) ||
       static_cast<int>(places.size()) > decimals || !allDigits(whole) || !allDigits(places))
     return false;
-  std::string digits = std::string(whole) + std::string(places);
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos)
+  // The significant digits of whole and places read as one run.
+  const std::size_t wholeFirst = FirstNonZero(whole);
+  const std::size_t placesFirst = FirstNonZero(places);
+  if (wholeFirst == std::string_view::npos && placesFirst == std::string_view::npos)
     return false; // zero: the sign rules of the round trip apply
-  const std::size_t last = digits.find_last_not_of('0');
+  const std::size_t first =
+      wholeFirst != std::string_view::npos ? wholeFirst : whole.size() + placesFirst;
+  const std::size_t placesLast = LastNonZero(places);
+  const std::size_t last =
+      placesLast != std::string_view::npos ? whole.size() + placesLast : LastNonZero(whole);
   if (last - first + 1 > 15)
     return false;
   fixed.assign(pos ? "-" : "");
@@ -143,6 +164,67 @@ bool PlainFixedText(std::string_view text, int decimals, std::string &fixed) {
     fixed += '.';
     fixed.append(places);
     fixed.append(static_cast<std::size_t>(decimals) - places.size(), '0');
+  }
+  return true;
+}
+
+// The text rtl::FloatToStr gives for the value of a stored plain number
+// ("  -12.50": digits, one point between digits, blanks around), made from
+// its digits: with at most 15 significant digits the value reads back as
+// exactly those, and between 1E-4 and 1E15 the general form has no
+// exponent. False for any other text, which takes the round trip.
+bool GeneralNumberText(std::string_view stored, std::string &out) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!stored.empty() && blank(stored.front()))
+    stored.remove_prefix(1);
+  while (!stored.empty() && blank(stored.back()))
+    stored.remove_suffix(1);
+  const bool negative = !stored.empty() && stored[0] == '-';
+  if (negative)
+    stored.remove_prefix(1);
+  const std::size_t point = stored.find('.');
+  const std::string_view whole = stored.substr(0, point);
+  const std::string_view places =
+      point == std::string_view::npos ? std::string_view() : stored.substr(point + 1);
+  const auto allDigits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || (point != std::string_view::npos && places.empty()) || !allDigits(whole) ||
+      !allDigits(places))
+    return false;
+  // The significant digits and the place of the point before the first.
+  std::string_view head, tail;
+  int exponent = 0;
+  if (const std::size_t lead = FirstNonZero(whole); lead != std::string_view::npos) {
+    head = whole.substr(lead);
+    tail = places;
+    exponent = static_cast<int>(head.size());
+  } else if (const std::size_t first = FirstNonZero(places); first != std::string_view::npos) {
+    tail = places.substr(first);
+    exponent = -static_cast<int>(first);
+  } else {
+    out = "0";
+    return true;
+  }
+  while (!tail.empty() && tail.back() == '0')
+    tail.remove_suffix(1);
+  while (tail.empty() && !head.empty() && head.back() == '0')
+    head.remove_suffix(1);
+  if (head.size() + tail.size() > 15 || exponent > 15 || exponent < -3)
+    return false;
+  out.assign(negative ? "-" : "");
+  if (exponent <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent), '0');
+    out.append(tail);
+    return true;
+  }
+  // head holds the integer digits (trailing zeros of an integer dropped).
+  out.append(head);
+  out.append(static_cast<std::size_t>(exponent) - head.size(), '0');
+  if (!tail.empty()) {
+    out += '.';
+    out.append(tail);
   }
   return true;
 }
@@ -156,7 +238,9 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
     return;
   }
   char type = char(f4type(field));
-  if (rtl::Trim(text).empty() && type != 'C' && type != 'Z') {
+  const bool blank = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (blank && type != 'C' && type != 'Z') {
     f4assignNull(field);
     CheckLockError(field);
     return;
@@ -259,8 +343,12 @@ std::string FieldToText(TXbaseField *field) {
   if (IsMemoType(field))
     return f4memoStr(field);
   switch (f4type(field)) {
-  case 'B':
   case 'N':
+    if (std::string text;
+        xbase_field_helpers_detail::GeneralNumberText(field->data->Raw(*field), text))
+      return text;
+    return rtl::FloatToStr(f4double(field));
+  case 'B':
   case 'Y':
     return rtl::FloatToStr(f4double(field));
   case 'I':

@@ -96,9 +96,12 @@ std::string FloatToPlainText(int decimals, double value) {
 }
 
 std::string ExpandExponent(std::string_view text) {
-  std::size_t e = text.find_first_of("eE");
-  if (e == std::string_view::npos)
+  // A plain loop: find_first_of asks memchr once per byte of the text.
+  const auto found =
+      std::find_if(text.begin(), text.end(), [](char c) { return c == 'e' || c == 'E'; });
+  if (found == text.end())
     return std::string(text);
+  const std::size_t e = static_cast<std::size_t>(found - text.begin());
   // No double reaches beyond 400 places either side of the point; a text
   // that claims to would only build a huge string, so it stays as it is.
   std::string_view exponentDigits = text.substr(e + 1);

@@ -67,6 +67,11 @@ TIniFile::Stamp TIniFile::CurrentStamp() const {
 }
 
 void TIniFile::Refresh() {
+  if (!loaded_ || !keepFirstReading_)
+    Reload();
+}
+
+void TIniFile::Reload() {
   Stamp now = CurrentStamp();
   if (loaded_ && now == stamp_)
     return;
@@ -87,7 +92,7 @@ void TIniFile::Refresh() {
 }
 
 void TIniFile::RefreshForChange() {
-  Refresh();
+  Reload();
   if (readError_ != 0)
     throw EIniFileException("无法读取文件\"" + fileName_ + "\"：" + OsErrorText(readError_));
 }

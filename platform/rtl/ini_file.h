@@ -63,6 +63,10 @@ public:
   bool ValueExists(const std::string &section, const std::string &ident);
   // Writes are on disk already; kept for callers that flush explicitly.
   void UpdateFile();
+  // Reads take the file as the first read found it, without looking at
+  // the disk again: for a reader that lives for one operation. Writes still
+  // read the file afresh first.
+  void KeepFirstReading() { keepFirstReading_ = true; }
 
 private:
   struct Stamp {
@@ -71,7 +75,9 @@ private:
     bool operator==(const Stamp &) const = default;
   };
   Stamp CurrentStamp() const;
+  // Refresh for a read; Reload reads the file again when it changed.
   void Refresh();
+  void Reload();
   // Refresh for a change: raises EIniFileException when the file is there
   // but cannot be read, since saving what is known would drop the rest.
   void RefreshForChange();
@@ -86,6 +92,7 @@ private:
   std::vector<std::string> lines_;
   Stamp stamp_;
   bool loaded_ = false;
+  bool keepFirstReading_ = false;
   int readError_ = 0; // errno of the last failed read, 0 when it was read
 };
 

@@ -409,8 +409,16 @@ int Data4::WriteRecord() {
     }
   }
   // A journal left by a rewrite that stopped is finished first; the change
-  // was made to a record of the old files and is not written.
-  if (int rc = FinishLeftRewrite(); rc < 0 || rewritten_) {
+  // was made to a record of the old files and is not written. A record
+  // lock taken through LockRecord looked for one once it was had, and no
+  // rewrite can leave a new one while it is held (a rewrite locks every
+  // record's byte): then there is nothing to look for.
+  int left = 0;
+  if (!tempLock && lockedRecords_.count(recNo_) > 0)
+    rewritten_ = false;
+  else
+    left = FinishLeftRewrite();
+  if (int rc = left; rc < 0 || rewritten_) {
     if (tempLock)
       UnlockBytes(fd_, kLockBase - recNo_, 1);
     return rc < 0

@@ -127,6 +127,10 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows, IP
           rows && rows->IsOpen())
         rowTables.emplace_back(rows->Table(), MainIndexTag);
   auto *returns = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());
+  // Each unit's cells are read once however many checks read them.
+  std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
+  if (returns)
+    kept.emplace(*returns);
   TDataCell *nameCell = units->DataCellByRef(task.UnitNameCell);
   for (long record : records) {
     if (!table.GotoRecNo(record))

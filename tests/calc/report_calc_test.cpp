@@ -133,6 +133,25 @@ TEST_F(ReportCalcTest, TableModeCalculatesEveryUnitIntoItsRecord) {
   EXPECT_TRUE(task->Context().ValuesInCells); // the switch is put back
 }
 
+TEST_F(ReportCalcTest, BatchRunsReadEachUnitsValuesAfterTheWritesBeforeThem) {
+  // D2 reads B2 as stored, then B2 is computed and C2 must read the new B2.
+  SetFormulas("LRB", {{"D2", "B2+0"}, {"B2", "A2*2"}, {"C2", "B2+D2"}}, "D2 B2||C2");
+  const std::pair<const char *, int> units[] = {{"U1", 1}, {"U2", 5}};
+  for (const auto &[unit, n] : units) {
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", unit}, {"BTYPE", "0"}});
+    Append("LRB", {{"BBQ", "202403--"},
+                   {"USERID", unit},
+                   {"BTYPE", "0"},
+                   {"A2", std::to_string(n)},
+                   {"B2", std::to_string(n * 100)}});
+  }
+  calc->CalculateUnits("202403--");
+  EXPECT_EQ(Field("LRB", "U1", "D2"), "100");
+  EXPECT_EQ(Field("LRB", "U1", "C2"), "102");
+  EXPECT_EQ(Field("LRB", "U2", "D2"), "500");
+  EXPECT_EQ(Field("LRB", "U2", "C2"), "510");
+}
+
 TEST_F(ReportCalcTest, DependencesFollowCellsRangesAndQuotedRangeLists) {
   SetFormulas(
       "LRB",

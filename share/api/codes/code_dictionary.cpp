@@ -15,10 +15,12 @@ namespace {
 
 // The group names of the folder's files with the extension: the file
 // names without it.
-void AddCodeFileNames(const std::string &folder, std::string_view ext,
+void AddCodeFileNames(const std::vector<fs::DirEntry> &files, std::string_view ext,
                       std::vector<std::string> &names) {
-  for (const std::string &file : CodeFilesOfFolder(folder, ext)) {
-    if (file.size() <= ext.size())
+  for (const fs::DirEntry &entry : files) {
+    const std::string &file = entry.name;
+    if (entry.isDirectory || !fs::MatchMask(file, "*" + std::string(ext)) ||
+        file.size() <= ext.size())
       continue;
     std::string name = file.substr(0, file.size() - ext.size());
     if (IsSafeCodeGroupName(name))
@@ -70,9 +72,15 @@ void TCodeDictionary::Open(const std::string &folder) {
   Reset();
   folder_ = IncludeTrailingBackslash(folder);
   std::vector<std::string> names;
-  AddCodeFileNames(folder_, ".COD", names);
-  AddCodeFileNames(folder_, ".NCD", names);
-  for (const std::string &file : CodeFilesOfFolder(folder_, ".DCD")) {
+  // The folder is listed once for the three kinds of files.
+  const std::vector<fs::DirEntry> files =
+      fs::ListDir(folder_).value_or(std::vector<fs::DirEntry>());
+  AddCodeFileNames(files, ".COD", names);
+  AddCodeFileNames(files, ".NCD", names);
+  for (const fs::DirEntry &entry : files) {
+    if (entry.isDirectory || !fs::MatchMask(entry.name, "*.DCD"))
+      continue;
+    const std::string &file = entry.name;
     TCodeGroupListFile list;
     try {
       list.LoadFromFile(folder_ + file);

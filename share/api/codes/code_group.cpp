@@ -142,6 +142,49 @@ bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marke
 
 // --- Loading -------------------------------------------------------------------------------
 
+struct TCode::TSpareMemory {
+  std::vector<TCodeEntry> Entries;
+  std::vector<TCodeProperty> Props;
+  std::vector<std::int32_t> Depths;
+  std::string Text;
+};
+
+// Groups larger than this give their memory back to the system.
+constexpr std::size_t kMaxSpareCodeText = std::size_t(16) << 20;
+
+TCode::TSpareMemory &TCode::Spare() {
+  thread_local TSpareMemory spare;
+  return spare;
+}
+
+TCode::~TCode() {
+  GiveBackMemory();
+}
+
+void TCode::GiveBackMemory() {
+  TSpareMemory &spare = Spare();
+  if (text_.capacity() > kMaxSpareCodeText || text_.capacity() <= spare.Text.capacity())
+    return;
+  entries_.clear();
+  props_.clear();
+  depths_.clear();
+  text_.clear();
+  spare.Entries.swap(entries_);
+  spare.Props.swap(props_);
+  spare.Depths.swap(depths_);
+  spare.Text.swap(text_);
+}
+
+void TCode::TakeSpareMemory() {
+  TSpareMemory &spare = Spare();
+  if (spare.Text.capacity() <= text_.capacity())
+    return;
+  entries_.swap(spare.Entries);
+  props_.swap(spare.Props);
+  depths_.swap(spare.Depths);
+  text_.swap(spare.Text);
+}
+
 void TCode::Clear() {
   entries_.clear();
   props_.clear();
@@ -178,6 +221,7 @@ void TCode::ReadOptions(const TStringMap &options) {
 
 void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::string &optionsPath) {
   Clear();
+  TakeSpareMemory();
   {
     rtl::TFileStream file(path, rtl::fmOpenRead | rtl::fmShareDenyWrite);
     const std::int64_t size = file.Size() - file.Position();
@@ -202,6 +246,7 @@ void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::stri
 
 void TCode::LoadFromLines(const rtl::TStringList &lines, const std::string &name, bool treeForm) {
   Clear();
+  TakeSpareMemory();
   treeForm_ = treeForm;
   std::size_t total = 0;
   for (const std::string &line : lines)

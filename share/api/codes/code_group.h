@@ -68,7 +68,7 @@ using TCodeSearchFilter = std::function<bool(const TCode &group, const std::stri
 class TCode : public rtl::TObject, public ICellCodeGroup {
 public:
   TCode() = default;
-  ~TCode() override = default;
+  ~TCode() override;
   TCode(const TCode &) = delete;
   TCode &operator=(const TCode &) = delete;
 
@@ -190,6 +190,12 @@ private:
   };
   static constexpr std::uint32_t kNoTexts = 0xFFFFFFFF;
 
+  // The arrays and text of a freed group are kept for the thread's next
+  // load, so that loading reuses memory already mapped.
+  struct TSpareMemory;
+  static TSpareMemory &Spare();
+  void GiveBackMemory();
+  void TakeSpareMemory();
   // Both read every line from the reader; the lines lie in text_.
   template <class Lines> void ParseLines(Lines &lines);
   template <class Lines> void BuildTree(Lines &lines);

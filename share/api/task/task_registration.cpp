@@ -96,6 +96,7 @@ bool ReadBoolValue(const std::string &fileName, std::string_view name, bool defa
 
 void TRegisterInfo::LoadRegistration(const std::string &taskIniPath) {
   rtl::TIniFile ini(taskIniPath);
+  ini.KeepFirstReading();
   const std::string section = RegistrationSection;
   Guid = rtl::Trim(ini.ReadString(section, "Guid", ""));
   MainVersion = rtl::Trim(ini.ReadString(section, "MainVersion", ""));

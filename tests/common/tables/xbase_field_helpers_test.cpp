@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <functional>
 #include <memory>
 
@@ -123,6 +125,10 @@ TEST_F(XbaseFieldHelpersTest, NumberTextsStoreAsTheirValueWould) {
                          "1.005",
                          "0.125",
                          "-1",
+                         "10.50",
+                         "0.10",
+                         "1000.01",
+                         "12345678901234.50",
                          "100000",
                          "123456789012345",
                          "1234567890123456",
@@ -140,6 +146,52 @@ TEST_F(XbaseFieldHelpersTest, NumberTextsStoreAsTheirValueWould) {
       AssignCheckedFieldText(field, text);
       EXPECT_EQ(f4str(field), viaValue) << name << " " << text;
     }
+  }
+}
+
+TEST_F(XbaseFieldHelpersTest, StoredNumbersReadAsTheirValueWould) {
+  std::unique_ptr<Data4, XbaseHelperTableCloser> wide(
+      d4create(&code, dir.file("r.dbf"), {{"W", 'N', 20, 6}}));
+  ASSERT_TRUE(wide) << code.errorText;
+  ASSERT_EQ(d4appendStart(wide.get(), 0), 0);
+  d4blank(wide.get());
+  ASSERT_EQ(d4append(wide.get()), 0);
+  Field4 *field = d4field(wide.get(), "W");
+  std::vector<std::string> texts = {"12.50",
+                                    "-12.50",
+                                    "0.000000",
+                                    "-0.000000",
+                                    "1200",
+                                    "1200.05",
+                                    "007.500",
+                                    "0.0005",
+                                    "0.00005",
+                                    "-0.00012",
+                                    "0.1",
+                                    "999999999999999",
+                                    "1000000000000000",
+                                    "123456789012345.6",
+                                    "12345678901234.5",
+                                    "1e3",
+                                    "12,5",
+                                    "-",
+                                    ".5",
+                                    "5.",
+                                    "--1",
+                                    "  7  ",
+                                    "0",
+                                    "-0"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string text = std::to_string(long(rng() % 2000000) - 1000000);
+    text.insert(text.size() - std::min<std::size_t>(text.size() - 1, rng() % 8), ".");
+    if (text.front() == '.' || text.starts_with("-."))
+      text.insert(text.find('.'), "0");
+    texts.push_back(text);
+  }
+  for (const std::string &text : texts) {
+    ASSERT_EQ(field->data->AssignBytes(*field, text), 0) << text;
+    EXPECT_EQ(FieldToText(field), rtl::FloatToStr(f4double(field))) << text;
   }
 }
 

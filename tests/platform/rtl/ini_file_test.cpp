@@ -170,6 +170,22 @@ TEST(IniFile, TwoObjectsOnOneFileKeepEachOthersWrites) {
   EXPECT_EQ(third.ReadString("s", "b", ""), "2");
 }
 
+TEST(IniFile, AReaderKeepingItsFirstReadingStillWritesOverTheFileOnDisk) {
+  testsupport::TempDir dir;
+  const std::string name = dir.file("kept.ini");
+  TIniFile kept(name);
+  kept.KeepFirstReading();
+  EXPECT_EQ(kept.ReadString("s", "a", "none"), "none"); // read while missing
+  TIniFile other(name);
+  other.WriteString("s", "a", "1");
+  EXPECT_EQ(kept.ReadString("s", "a", "none"), "none");
+  kept.WriteString("s", "b", "2");
+  EXPECT_EQ(kept.ReadString("s", "a", "none"), "1");
+  TIniFile third(name);
+  EXPECT_EQ(third.ReadString("s", "a", ""), "1");
+  EXPECT_EQ(third.ReadString("s", "b", ""), "2");
+}
+
 TEST(IniFile, SavesAtomically) {
   testsupport::TempDir dir;
   const std::string name = dir.file("atomic.ini");

@@ -61,6 +61,19 @@ const CrashChange kRecordChanges[] = {
        UpdateKeys(d);
        d4unlock(d);
      }},
+    {"RecordLockedUpdates", false,
+     [](Data4 *d) {
+       std::mt19937 rng(23);
+       for (int i = 0; i < 6; ++i) {
+         const long r = long(rng() % 60) + 1;
+         d4lock(d, r);
+         d4go(d, r);
+         f4assign(d4field(d, "K"), RandomKey(rng));
+         f4assign(d4field(d, "NAME"), "LOCKED");
+         d4flush(d);
+         d4unlock(d);
+       }
+     }},
     {"DeletesAndRecalls", false,
      [](Data4 *d) {
        for (long r = 1; r <= 60; r += 4) {

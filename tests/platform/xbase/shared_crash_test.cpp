@@ -18,6 +18,9 @@ namespace {
 //   lock N      d4lock's result
 //   append ID   d4append's result for a record with that ID and its memo
 //   read N      "<ID>|<memo>" of record N
+//   update N    record N (locked before) renamed "LOCKED" and written:
+//               "<d4flush's result> <ID>"
+//   unlock      d4unlock's result
 class SharedCrashPeer {
 public:
   explicit SharedCrashPeer(const std::string &path) {
@@ -76,6 +79,14 @@ private:
     if (verb == "read") {
       d4go(d, n);
       return std::to_string(f4long(d4field(d, "ID"))) + "|" + f4memoStr(d4field(d, "NOTE"));
+    }
+    if (verb == "unlock")
+      return std::to_string(d4unlock(d));
+    if (verb == "update") {
+      d4go(d, n);
+      f4assign(d4field(d, "NAME"), "LOCKED");
+      const int rc = d4flush(d);
+      return std::to_string(rc) + " " + std::to_string(f4long(d4field(d, "ID")));
     }
     if (verb == "append") {
       std::mt19937 rng{uint32_t(n)};
@@ -160,16 +171,30 @@ std::function<void()> SharedCrashChild(const std::string &path,
   };
 }
 
-} // namespace
-
-TEST(XbaseSharedCrashTest, ARewriteKilledAfterItsJournalLosesNothingOthersWrite) {
+// Each rewrite a peer may find stopped, run on a fresh table of 60 records:
+// `kills` gets its name, the table, the table's snapshot, the child's run
+// and the number of its changes.
+using RewriteKills =
+    std::function<void(const std::string &, const CrashTable &, const CrashSnapshot &,
+                       const std::function<void()> &, long)>;
+void ForEachRewrite(const RewriteKills &kills) {
   const std::pair<const char *, std::function<void(Data4 *)>> rewrites[] = {
       {"pack", [](Data4 *d) { d4pack(d); }}, {"reindex", [](Data4 *d) { d4reindex(d); }}};
   for (const auto &[name, run] : rewrites) {
     CrashTable t(60);
     CrashSnapshot snap(t.path);
     auto op = SharedCrashChild(t.path, run);
-    long total = CountChanges(snap, op);
+    kills(name, t, snap, op, CountChanges(snap, op));
+    if (::testing::Test::HasFatalFailure())
+      return;
+  }
+}
+
+} // namespace
+
+TEST(XbaseSharedCrashTest, ARewriteKilledAfterItsJournalLosesNothingOthersWrite) {
+  ForEachRewrite([](const std::string &name, const CrashTable &t, const CrashSnapshot &snap,
+                    const std::function<void()> &op, long total) {
     int journals = 0;
     for (long n = std::max(1L, total - 14); n <= total; ++n) {
       snap.Restore();
@@ -200,7 +225,44 @@ TEST(XbaseSharedCrashTest, ARewriteKilledAfterItsJournalLosesNothingOthersWrite)
         return;
     }
     EXPECT_GT(journals, 0) << name;
-  }
+  });
+}
+
+TEST(XbaseSharedCrashTest, ARecordWrittenUnderItsLockAfterAKilledRewriteStays) {
+  ForEachRewrite([](const std::string &name, const CrashTable &t, const CrashSnapshot &snap,
+                    const std::function<void()> &op, long total) {
+    int journals = 0;
+    for (long n = 1; n <= total; ++n) {
+      snap.Restore();
+      std::string when = std::string(name) + " killed before change " + std::to_string(n);
+      SharedCrashPeer writer(t.path);
+      ASSERT_TRUE(RunKilled(op, n)) << when;
+      journals += std::filesystem::exists(t.path + ".swap");
+      // The lock finishes a left journal; the write under it lands on the
+      // files the next opener reads.
+      ASSERT_EQ(writer.Ask("lock 5"), "0") << when;
+      const std::string updated = writer.Ask("update 5");
+      ASSERT_EQ(updated.substr(0, 2), "0 ") << when << ": " << updated;
+      const long id = std::stol(updated.substr(2));
+      ASSERT_EQ(writer.Ask("unlock"), "0") << when;
+      Code4 code;
+      CrashHandle d(d4open(&code, t.path));
+      ASSERT_TRUE(d) << when << ": " << code.errorText;
+      int named = 0;
+      for (long r = 1; r <= d4recCount(d.get()); ++r) {
+        d4go(d.get(), r);
+        if (f4long(d4field(d.get(), "ID")) == id)
+          named += f4str(d4field(d.get(), "NAME")).starts_with("LOCKED");
+      }
+      d.reset();
+      EXPECT_EQ(named, 1) << when << ": record " << id;
+      ExpectAgreement(t.path, when);
+      ExpectNoRewriteLeftovers(t.path, when);
+      if (HasFatalFailure())
+        return;
+    }
+    EXPECT_GT(journals, 0) << name;
+  });
 }
 
 TEST(XbaseSharedCrashTest, AWriterKilledBesideOpenTablesLeavesNoStaleIndex) {

@@ -294,6 +294,31 @@ TEST(CodeGroup, FileReadsAsItsLines) {
   }
 }
 
+TEST(CodeGroup, GroupsLoadedAfterALargerOneHoldOnlyTheirOwnCodes) {
+  testsupport::TempDir dir;
+  std::string large;
+  for (int i = 0; i < 2000; ++i)
+    large += "\tL" + std::to_string(i) + "\t大\r\n";
+  WriteFileBytes(dir.file("L.COD"), large);
+  WriteFileBytes(dir.file("S.COD"), "B\ty\r\nA\tx");
+  {
+    TCode freed;
+    freed.LoadFromFile(CodeSysPath(dir, "L.COD"), true);
+    ASSERT_EQ(freed.CodeCount(), 2000);
+  }
+  TCode reloaded;
+  reloaded.LoadFromFile(CodeSysPath(dir, "L.COD"), true);
+  for (TCode *group : {new TCode, &reloaded}) {
+    group->LoadFromFile(CodeSysPath(dir, "S.COD"), true);
+    EXPECT_EQ(group->FileText(), "B\ty\r\nA\tx\r\n");
+    EXPECT_EQ(group->IndexOfCode("A"), 1);
+    EXPECT_EQ(group->IndexOfCode("L1"), -1);
+    EXPECT_EQ(group->FieldAt(0, 0), "y");
+    if (group != &reloaded)
+      delete group;
+  }
+}
+
 TEST(CodeGroup, DamagedFilesGiveMessagesNotCrashes) {
   struct Case {
     const char *name;
