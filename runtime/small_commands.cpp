@@ -8,12 +8,14 @@
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
 #include "controls/dialogs/message_boxes.h"
+#include "controls/dialogs/value_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/codec.h"
 #include "platform/text/gbk.h"
 #include "share/api/task/task.h"
+#include "units/task_registry.h"
 
 namespace runtime {
 
@@ -86,6 +88,28 @@ void CheckLoginLogRight(const shareapi::TTask &task) {
 void CheckNotOpenTask(const std::string &openTaskFile, const std::string &fileName) {
   if (gbk::SameText(openTaskFile, fileName))
     throw rtl::Exception(SameSourceTaskText);
+}
+
+} // namespace runtime
+
+namespace runtime {
+
+bool ChangeTaskCaption(shareapi::TTask &task, const std::string &caption) {
+  if (caption.empty() || caption == task.TaskCaption)
+    return false;
+  task.TaskCaption = caption;
+  task.HeaderChanged = true;
+  units::RegisterOpenedTask(task);
+  task.SaveToFile(task.TaskFile);
+  task.HeaderChanged = false;
+  return true;
+}
+
+bool AskTaskCaption(shareapi::TTask &task) {
+  std::string caption;
+  if (!AskInputText("任务标题", "任务标题：", task.TaskCaption, nullptr, {}, caption))
+    return false;
+  return ChangeTaskCaption(task, caption);
 }
 
 } // namespace runtime

@@ -52,4 +52,13 @@ void CheckLoginLogRight(const shareapi::TTask &task);
 // open task's (ASCII case ignored).
 void CheckNotOpenTask(const std::string &openTaskFile, const std::string &fileName);
 
+// aModifyTaskCaption after the caption was asked: an empty caption or the
+// same one changes nothing (false); another is stored, the task goes to
+// the top of the installed tasks under it and its file is written, which
+// clears its changed mark.
+bool ChangeTaskCaption(shareapi::TTask &task, const std::string &caption);
+// aModifyTaskCaption: asks the caption ("任务标题") and changes it; true
+// when it changed (the main window then refreshes its caption).
+bool AskTaskCaption(shareapi::TTask &task);
+
 } // namespace runtime

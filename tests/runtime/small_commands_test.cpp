@@ -9,9 +9,12 @@
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "platform/win/settings_store.h"
 #include "runtime/small_commands.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/task/task.h"
 #include "tests/support/temp_dir.h"
+#include "units/task_registry.h"
 
 namespace runtime {
 namespace {
@@ -59,6 +62,37 @@ TEST(SmallCommands, OnlyTheAdministratorSeesTheLoginLogAndATaskIsNotItsOwnSource
   }
   EXPECT_THROW(CheckNotOpenTask("D:\\T.QRP\\TASK.PRJ", "d:\\t.qrp\\task.prj"), rtl::Exception);
   EXPECT_NO_THROW(CheckNotOpenTask("D:\\T.QRP\\TASK.PRJ", "D:\\U.QRP\\TASK.PRJ"));
+}
+
+} // namespace
+} // namespace runtime
+
+namespace runtime {
+namespace {
+
+TEST(SmallCommands, ANewTaskCaptionIsRegisteredAndWrittenButTheSameOneChangesNothing) {
+  testsupport::TempDir dir;
+  win::SetSettingsFolder(dir.file("config"));
+  units::FreeTaskRegMgr();
+  taskbuilder::BuiltTask built = taskbuilder::DemoTask();
+  const auto folder = taskbuilder::BuildTask(dir.path(), built);
+  shareapi::TTask task;
+  task.Open(fs::FromNative((folder / "TASK.PRJ").string()), false);
+  const std::string old = task.TaskCaption;
+
+  EXPECT_FALSE(ChangeTaskCaption(task, old));
+  EXPECT_FALSE(ChangeTaskCaption(task, ""));
+  EXPECT_EQ(units::GetTaskRegMgr().Count(), 0);
+
+  EXPECT_TRUE(ChangeTaskCaption(task, "新标题"));
+  EXPECT_FALSE(task.HeaderChanged);
+  ASSERT_EQ(units::GetTaskRegMgr().Count(), 1);
+  EXPECT_EQ(units::GetTaskRegMgr().GetItem(0).Caption, "新标题");
+  shareapi::TTask again;
+  again.Open(task.TaskFile, false);
+  EXPECT_EQ(again.TaskCaption, "新标题");
+  units::FreeTaskRegMgr();
+  win::SetSettingsFolder("");
 }
 
 } // namespace
