@@ -121,4 +121,31 @@ TTaskPropError CheckTaskPropValues(const std::string &unitIdTitle, const std::st
   return {};
 }
 
+std::string ReportNameOfKind(const shareapi::TTaskReport &report, int kind,
+                             const std::string &taskTitle) {
+  std::string text = kind == 0 ? report.Caption() : kind == 1 ? report.Alias() : report.Name();
+  if (text.empty())
+    text = report.Name();
+  return taskTitle.empty() ? text : taskTitle + "--" + text;
+}
+
+std::vector<shareapi::TListedReport> ListReportNames(const shareapi::TTask &task) {
+  std::vector<shareapi::TListedReport> list;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (shareapi::TTaskReport *report = task.DataReports.Report(i))
+      list.push_back({ReportNameOfKind(*report, 0), report});
+  return list;
+}
+
+bool FindRegisteredTaskByGuid(const std::string &guid, const std::string &mainVersion,
+                              units::TTaskEntry &entry) {
+  const units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
+  for (int i = 0; i < registry.Count(); ++i)
+    if (registry.GetItem(i).Guid == guid && registry.GetItem(i).MainVersion == mainVersion) {
+      entry = registry.GetItem(i);
+      return true;
+    }
+  return false;
+}
+
 } // namespace runtime

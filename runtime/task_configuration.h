@@ -4,6 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "share/api/task/task_reports.h"
+#include "units/task_registry.h"
 
 class QWidget;
 
@@ -38,5 +42,18 @@ struct TTaskPropError {
 // number (no exponent) other than zero; the first failure in that order.
 TTaskPropError CheckTaskPropValues(const std::string &unitIdTitle, const std::string &unitNameTitle,
                                    const std::string &adjustRate);
+
+// A report's name for lists: kind 0 its caption, 1 its alias, another
+// kind its name; an empty text falls back to the name. With a task title
+// the title and "--" come first.
+std::string ReportNameOfKind(const shareapi::TTaskReport &report, int kind,
+                             const std::string &taskTitle = {});
+// ReportNameOfKind (kind 0) of every opened data report, with the report.
+std::vector<shareapi::TListedReport> ListReportNames(const shareapi::TTask &task);
+
+// The first installed task whose Guid and MainVersion equal the given ones
+// exactly; false (entry untouched) when none.
+bool FindRegisteredTaskByGuid(const std::string &guid, const std::string &mainVersion,
+                              units::TTaskEntry &entry);
 
 } // namespace runtime

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fs/path.h"
+#include "platform/win/settings_store.h"
 #include "runtime/task_configuration.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -86,6 +87,61 @@ TEST(TaskPropValues, TitlesAndTheAdjustmentMagnitudeAreCheckedInOrder) {
                {"单位代码", "", "10000", tpOther}};
   for (const Case &c : cases)
     EXPECT_EQ(CheckTaskPropValues(c.id, c.name, c.rate).Page, c.page) << c.rate << c.id;
+}
+
+} // namespace
+} // namespace runtime
+
+namespace runtime {
+namespace {
+
+struct TaskConfigFakeReport : shareapi::TTaskReport {
+  std::string name, alias, caption;
+  std::string Name() const override { return name; }
+  int Kind() const override { return 0; }
+  bool IsChanged() const override { return false; }
+  void SetChanged(bool) override {}
+  void SaveToFile(const std::string &) override {}
+  void OpenTable(const std::string &) override {}
+  void CloseTable() override {}
+  std::string Alias() const override { return alias; }
+  std::string Caption() const override { return caption; }
+};
+
+TEST(TaskConfigReports, NamesOfAKindFallBackToTheReportName) {
+  TaskConfigFakeReport full;
+  full.name = "R1";
+  full.alias = "B1";
+  full.caption = "表一";
+  TaskConfigFakeReport bare;
+  bare.name = "R2";
+  struct Case {
+    const TaskConfigFakeReport *report;
+    int kind;
+    const char *title;
+    std::string text;
+  } cases[] = {{&full, 0, "", "表一"},        {&full, 1, "", "B1"},
+               {&full, 2, "", "R1"},          {&bare, 0, "", "R2"},
+               {&bare, 1, "", "R2"},          {&full, 0, "任务", "任务--表一"},
+               {&bare, 1, "任务", "任务--R2"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(ReportNameOfKind(*c.report, c.kind, c.title), c.text) << c.kind;
+}
+
+TEST(TaskConfigRegistry, ARegisteredTaskIsFoundByItsExactGuidAndMajorVersion) {
+  testsupport::TempDir dir;
+  win::SetSettingsFolder(dir.file("config"));
+  units::FreeTaskRegMgr();
+  units::GetTaskRegMgr().Register({"甲", "C:\\a.QRP\\TASK.PRJ", "{A}", "1", "0", ""});
+  units::GetTaskRegMgr().Register({"乙", "C:\\b.QRP\\TASK.PRJ", "{A}", "2", "0", ""});
+  units::TTaskEntry entry{"kept"};
+  EXPECT_FALSE(FindRegisteredTaskByGuid("{a}", "2", entry));
+  EXPECT_FALSE(FindRegisteredTaskByGuid("{A}", "", entry));
+  EXPECT_EQ(entry.Caption, "kept");
+  EXPECT_TRUE(FindRegisteredTaskByGuid("{A}", "2", entry));
+  EXPECT_EQ(entry.Caption, "乙");
+  units::FreeTaskRegMgr();
+  win::SetSettingsFolder("");
 }
 
 } // namespace
