@@ -1,6 +1,7 @@
 #include "runtime/task_group_forms.h"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -41,6 +42,47 @@ std::string TaskFolderText(const std::string &file) {
   return at == std::string::npos ? std::string() : file.substr(0, at);
 }
 
+// The editor's tree: a task node may be dropped on a group node, nothing
+// else; the editor moves the task and rebuilds the tree itself.
+class TTaskGroupTree : public QTreeWidget {
+public:
+  explicit TTaskGroupTree(QWidget *parent) : QTreeWidget(parent) {
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+  }
+  std::function<void(QTreeWidgetItem *task, QTreeWidgetItem *group)> OnDropTask;
+
+protected:
+  void dragMoveEvent(QDragMoveEvent *event) override {
+    if (DropTarget(event->position().toPoint()))
+      event->acceptProposedAction();
+    else
+      event->ignore();
+  }
+  void dropEvent(QDropEvent *event) override {
+    QTreeWidgetItem *group = DropTarget(event->position().toPoint());
+    if (!group) {
+      event->ignore();
+      return;
+    }
+    event->setDropAction(Qt::IgnoreAction); // the editor rebuilds the tree
+    event->accept();
+    if (OnDropTask)
+      OnDropTask(currentItem(), group);
+  }
+
+private:
+  QTreeWidgetItem *DropTarget(const QPoint &pos) const {
+    QTreeWidgetItem *dragged = currentItem();
+    QTreeWidgetItem *target = itemAt(pos);
+    const bool ok = dragged && target && dragged->data(0, kNodeKindRole).toInt() == kTaskNodeKind &&
+                    target->data(0, kNodeKindRole).toInt() == kGroupNodeKind;
+    return ok ? target : nullptr;
+  }
+};
+
 class TfrmManageActiveTask : public QDialog {
 public:
   explicit TfrmManageActiveTask(QWidget *parent) : QDialog(parent) {
@@ -54,8 +96,11 @@ public:
     hint->setWordWrap(true);
     layout->addWidget(hint);
     auto *row = new QHBoxLayout;
-    tree_ = new QTreeWidget(this);
+    tree_ = new TTaskGroupTree(this);
     tree_->setObjectName("groupTree");
+    tree_->OnDropTask = [this](QTreeWidgetItem *task, QTreeWidgetItem *group) {
+      MoveTaskTo(task, groups_.GroupAt(NodeGroup(group)).Name);
+    };
     tree_->setHeaderHidden(true);
     row->addWidget(tree_, 2);
     auto *side = new QVBoxLayout;
@@ -92,11 +137,9 @@ public:
     QDialog::done(result);
   }
 
-  QTreeWidget *Tree() const { return tree_; }
-
 private:
   TTaskGroups &groups_ = TaskGroups();
-  QTreeWidget *tree_;
+  TTaskGroupTree *tree_;
   QPushButton *add_, *rename_, *move_, *delete_;
   QLabel *info_;
   bool loading_ = false;
@@ -110,7 +153,10 @@ private:
     node->setIcon(0, style()->standardIcon(kind == kGroupNodeKind ? QStyle::SP_DirIcon
                                                                   : QStyle::SP_FileIcon));
     if (kind == kGroupNodeKind)
-      node->setFlags(node->flags() | Qt::ItemIsEditable);
+      node->setFlags((node->flags() | Qt::ItemIsEditable | Qt::ItemIsDropEnabled) &
+                     ~Qt::ItemIsDragEnabled);
+    else
+      node->setFlags((node->flags() | Qt::ItemIsDragEnabled) & ~Qt::ItemIsDropEnabled);
     return node;
   }
 
@@ -203,8 +249,11 @@ private:
       return;
     }
     std::string name;
-    if (!ChooseTaskGroup("移至任务组...", name, this))
-      return;
+    if (ChooseTaskGroup("移至任务组...", name, this))
+      MoveTaskTo(task, name);
+  }
+
+  void MoveTaskTo(QTreeWidgetItem *task, const std::string &name) {
     const int to = groups_.FindOrAddGroup(name);
     const int from = NodeGroup(task);
     groups_.MoveItem(from, NodeItem(task), to);

@@ -2,9 +2,11 @@
 // answers; each paints its picture.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -115,6 +117,46 @@ TEST_F(TaskGroupFormsFixture, TheActiveTaskChooserListsFoldersAndLetsTheCheckRef
   EXPECT_EQ(ChooseActiveTask([&](const std::string &f) { checked.push_back(f); }),
             "C:\\b.QRP\\TASK.PRJ");
   EXPECT_EQ(checked, std::vector<std::string>{"C:\\b.QRP\\TASK.PRJ"});
+}
+
+} // namespace
+} // namespace runtime
+
+namespace runtime {
+namespace {
+
+// A task dropped on a group moves there; a drop on another task is refused.
+TEST_F(TaskGroupFormsFixture, ATaskDroppedOnAGroupMovesThere) {
+  testsupport::TScriptedDialogs script;
+  script.Then([](QDialog &d) {
+    d.resize(520, 360);
+    d.show();
+    auto *tree = d.findChild<QTreeWidget *>("groupTree");
+    QTreeWidgetItem *task = tree->topLevelItem(0);  // 乙任务
+    QTreeWidgetItem *group = tree->topLevelItem(1); // 税收
+    tree->expandAll();
+    const auto drop = [&](QTreeWidgetItem *target) {
+      tree->setCurrentItem(task);
+      std::unique_ptr<QMimeData> mime(tree->model()->mimeData({tree->currentIndex()}));
+      const QPointF at = tree->visualItemRect(target).center();
+      QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, mime.get(), Qt::LeftButton,
+                            Qt::NoModifier);
+      QApplication::sendEvent(tree->viewport(), &enter);
+      QDragMoveEvent move(at.toPoint(), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(tree->viewport(), &move);
+      QDropEvent event(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(tree->viewport(), &event);
+    };
+    drop(group->child(0)); // onto a task: refused
+    EXPECT_EQ(tree->topLevelItemCount(), 2);
+    drop(group);
+    // The tree is rebuilt: only the group stands at the top, holding both.
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    d.accept();
+  });
+  ManageTaskGroups();
+  EXPECT_EQ(Group("{B}"), "税收");
 }
 
 } // namespace
