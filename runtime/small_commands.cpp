@@ -1,0 +1,115 @@
+#include "runtime/small_commands.h"
+
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
+
+#include "common/system/settings_files.h"
+#include "common/system/system_utils.h"
+#include "common/text/string_map.h"
+#include "controls/dialogs/message_boxes.h"
+#include "controls/dialogs/value_boxes.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/text/codec.h"
+#include "platform/text/gbk.h"
+#include "share/api/task/task.h"
+#include "units/task_registry.h"
+
+namespace runtime {
+
+namespace {
+
+struct THelpFileKey {
+  const char *key;
+  const char *defaultName;
+};
+constexpr THelpFileKey kHelpFileKeys[] = {
+    {"HelpFile", "Ostrel_Help.chm"}, {"FuncFile", "Ostrel_FUN.CHM"}, {"manualfile", "manual.CHM"}};
+
+TDesktopOpener &SmallCommandsOpener() {
+  static TDesktopOpener opener;
+  return opener;
+}
+
+bool OpenOnDesktop(const std::string &address, bool isFile) {
+  if (SmallCommandsOpener())
+    return SmallCommandsOpener()(address, isFile);
+  const QUrl url = isFile ? QUrl::fromLocalFile(QString::fromUtf8(fs::ToNative(address).c_str()))
+                          : QUrl(QString::fromStdString(gbk::ToUtf8(address)));
+  return QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+std::string HelpFilePath(const TStringMap &systemConfig, int kind) {
+  const THelpFileKey &key = kHelpFileKeys[kind <= 0 ? 0 : kind == 1 ? 1 : 2];
+  const std::string name = systemConfig.ValueOf(key.key, key.defaultName);
+  if (name.find(':') != std::string::npos)
+    return name;
+  return GetProgramDir() + name;
+}
+
+void SetDesktopOpener(TDesktopOpener opener) {
+  SmallCommandsOpener() = std::move(opener);
+}
+
+void ShowHelpFile(int kind) {
+  const std::string path = HelpFilePath(GetSystemConfig(), kind);
+  if (fs::FileExists(path))
+    OpenOnDesktop(path, true);
+  else
+    ShowInfoBox("提示", HelpFileMissingText + path + "!");
+}
+
+void OpenConfiguredLink(const std::string &key, const std::string &defaultAddress) {
+  const std::string address = GetSystemConfig().ValueOf(key, defaultAddress);
+  if (address.empty())
+    return;
+  if (!OpenOnDesktop(address, false) && gbk::LowerCase(address).rfind("http", 0) == 0)
+    ShowInfo(NoBrowserText);
+}
+
+void OpenMailLink() {
+  OpenOnDesktop("mailto:" + GetSystemConfig().ValueOf("Email"), false);
+}
+
+void OpenSurveyText(const std::string &surveyTextPath) {
+  if (fs::FileExists(surveyTextPath))
+    OpenOnDesktop(surveyTextPath, true);
+}
+
+void CheckLoginLogRight(const shareapi::TTask &task) {
+  if (task.LoginUser.UserRole != 0)
+    throw rtl::Exception(NotTaskAdminText);
+}
+
+void CheckNotOpenTask(const std::string &openTaskFile, const std::string &fileName) {
+  if (gbk::SameText(openTaskFile, fileName))
+    throw rtl::Exception(SameSourceTaskText);
+}
+
+} // namespace runtime
+
+namespace runtime {
+
+bool ChangeTaskCaption(shareapi::TTask &task, const std::string &caption) {
+  if (caption.empty() || caption == task.TaskCaption)
+    return false;
+  task.TaskCaption = caption;
+  task.HeaderChanged = true;
+  units::RegisterOpenedTask(task);
+  task.SaveToFile(task.TaskFile);
+  task.HeaderChanged = false;
+  return true;
+}
+
+bool AskTaskCaption(shareapi::TTask &task) {
+  std::string caption;
+  if (!AskInputText("任务标题", "任务标题：", task.TaskCaption, nullptr, {}, caption))
+    return false;
+  return ChangeTaskCaption(task, caption);
+}
+
+} // namespace runtime

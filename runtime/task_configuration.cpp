@@ -1,0 +1,151 @@
+#include "runtime/task_configuration.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/system/system_utils.h"
+#include "common/text/string_map.h"
+#include "common/widgets/dialog_service.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/ini_file.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/text/gbk.h"
+#include "runtime/checked_dialog.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_paths.h"
+
+namespace runtime {
+
+namespace {
+
+std::string TaskConfigFolderOf(const std::string &taskFile) {
+  const std::size_t at = gbk::FindLast(taskFile, '\\');
+  return at == std::string::npos ? std::string() : taskFile.substr(0, at + 1);
+}
+
+std::string SurveyIntroFileOf(const std::string &taskFile) {
+  shareapi::TTask task;
+  task.TaskFile = taskFile;
+  return task.Paths().IntroFile();
+}
+
+// An unreadable file reads as empty.
+void LoadTaskUseInfo(const std::string &path, TStringMap &map) {
+  if (!fs::FileExists(path))
+    return;
+  try {
+    map.LoadFromFile(path);
+  } catch (const std::exception &) {
+    map.Clear(); // unreadable: counts as empty
+  }
+}
+
+} // namespace
+
+bool IsSurveyGateDue(const std::string &taskFile) {
+  if (SurveyIntroFileOf(taskFile).empty())
+    return false;
+  TStringMap info;
+  LoadTaskUseInfo(TaskConfigFolderOf(taskFile) + TaskUseInfoFileName, info);
+  return !gbk::SameText(info.ValueOf(SurveyViewedKey), "true");
+}
+
+void MarkSurveyViewed(const std::string &taskFile) {
+  const std::string path = TaskConfigFolderOf(taskFile) + TaskUseInfoFileName;
+  TStringMap info;
+  LoadTaskUseInfo(path, info);
+  info.SetValue(SurveyViewedKey, "true");
+  info.SaveToFile(path);
+}
+
+bool PassSurveyGate(const std::string &taskFile, QWidget *parent) {
+  if (!IsSurveyGateDue(taskFile))
+    return true;
+  QDialog dialog(parent);
+  dialog.setObjectName("TfrmSurveyInformation");
+  dialog.setWindowTitle(dialogs::Q("调查工作简介"));
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *heading = new QLabel(dialogs::Q("在打开任务之前请仔细阅读以下重要信息"), &dialog);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  layout->addWidget(heading);
+  layout->addWidget(
+      new QLabel(dialogs::Q("请阅读税收调查工作简介,拖动滚动条浏览下面的内容"), &dialog));
+  auto *text = new QPlainTextEdit(&dialog);
+  text->setObjectName("introText");
+  text->setReadOnly(true);
+  QFont small = text->font();
+  small.setPointSize(9);
+  text->setFont(small);
+  std::string content;
+  fs::ReadFileInto(SurveyIntroFileOf(taskFile), content); // unreadable: shown empty
+  text->setPlainText(dialogs::Q(content));
+  layout->addWidget(text);
+  auto *read = new QCheckBox(dialogs::Q("已阅读调查工作简介"), &dialog);
+  read->setObjectName("readBox");
+  layout->addWidget(read);
+  QPushButton *confirm = dialogs::NewButton(&dialog, "confirmButton", "确认");
+  confirm->setEnabled(false);
+  layout->addWidget(confirm, 0, Qt::AlignRight);
+  QObject::connect(read, &QCheckBox::toggled, confirm, &QPushButton::setEnabled);
+  QObject::connect(confirm, &QPushButton::clicked, &dialog, &QDialog::accept);
+  dialog.resize(560, 420);
+  if (RunDialog(dialog) != QDialog::Accepted)
+    return false;
+  MarkSurveyViewed(taskFile);
+  return true;
+}
+
+bool CanInputSummaryUnits() {
+  return CanInputSummaryUnits(GetProgramDir() + "config.ini");
+}
+
+bool CanInputSummaryUnits(const std::string &configIniPath) {
+  rtl::TIniFile ini(configIniPath);
+  return ini.ReadString("custom", "canInputHZH", "true") == "true";
+}
+
+TTaskPropError CheckTaskPropValues(const std::string &unitIdTitle, const std::string &unitNameTitle,
+                                   const std::string &adjustRate) {
+  if (rtl::Trim(unitIdTitle).empty() || rtl::Trim(unitNameTitle).empty())
+    return {tpOther, "代码标题、名字标题不能为空！"};
+  double rate = 0;
+  if (!rtl::TryStrToFloat(adjustRate, rate, rtl::TFloatSyntax::Plain) || rate == 0)
+    return {tpRoundBalance, "舍位平衡调整数量级只能为非零数值!"};
+  return {};
+}
+
+std::string ReportNameOfKind(const shareapi::TTaskReport &report, int kind,
+                             const std::string &taskTitle) {
+  std::string text = kind == 0 ? report.Caption() : kind == 1 ? report.Alias() : report.Name();
+  if (text.empty())
+    text = report.Name();
+  return taskTitle.empty() ? text : taskTitle + "--" + text;
+}
+
+std::vector<shareapi::TListedReport> ListReportNames(const shareapi::TTask &task) {
+  std::vector<shareapi::TListedReport> list;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (shareapi::TTaskReport *report = task.DataReports.Report(i))
+      list.push_back({ReportNameOfKind(*report, 0), report});
+  return list;
+}
+
+bool FindRegisteredTaskByGuid(const std::string &guid, const std::string &mainVersion,
+                              units::TTaskEntry &entry) {
+  const units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
+  for (int i = 0; i < registry.Count(); ++i)
+    if (registry.GetItem(i).Guid == guid && registry.GetItem(i).MainVersion == mainVersion) {
+      entry = registry.GetItem(i);
+      return true;
+    }
+  return false;
+}
+
+} // namespace runtime

@@ -1,0 +1,99 @@
+// The small commands: where help files are looked for, what reaches the
+// desktop, and the refusals of the login log and the task chooser.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/system/system_utils.h"
+#include "common/text/string_map.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/win/settings_store.h"
+#include "runtime/small_commands.h"
+#include "samples/builder/task_builder.h"
+#include "share/api/task/task.h"
+#include "tests/support/temp_dir.h"
+#include "units/task_registry.h"
+
+namespace runtime {
+namespace {
+
+TEST(SmallCommands, HelpFilesLieInTheProgramFolderUnlessTheyNameADrive) {
+  const std::string program = GetProgramDir();
+  TStringMap config;
+  config.SetValue("FuncFile", "D:\\help\\fun.chm");
+  config.SetValue("manualfile", "docs\\guide.chm");
+  struct Case {
+    int kind;
+    std::string path;
+  } cases[] = {{hkSystem, program + "Ostrel_Help.chm"},
+               {hkFunctions, "D:\\help\\fun.chm"},
+               {2, program + "docs\\guide.chm"},
+               {hkManual, program + "docs\\guide.chm"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(HelpFilePath(config, c.kind), c.path) << c.kind;
+}
+
+TEST(SmallCommands, SurveyTextAndLinksGoToTheDesktop) {
+  testsupport::TempDir dir;
+  std::vector<std::string> opened;
+  SetDesktopOpener([&](const std::string &address, bool isFile) {
+    opened.push_back((isFile ? "file:" : "url:") + address);
+    return true;
+  });
+  const std::string text = fs::FromNative(dir.file("intro.txt"));
+  OpenSurveyText(text); // missing: nothing
+  testsupport::WriteFileBytes(dir.file("intro.txt"), "简介");
+  OpenSurveyText(text);
+  OpenConfiguredLink("NoSuchLinkKey", "https://example.org/");
+  SetDesktopOpener({});
+  EXPECT_EQ(opened, (std::vector<std::string>{"file:" + text, "url:https://example.org/"}));
+}
+
+TEST(SmallCommands, OnlyTheAdministratorSeesTheLoginLogAndATaskIsNotItsOwnSource) {
+  shareapi::TTask task;
+  for (const int role : {0, 1, 2}) {
+    task.LoginUser.UserRole = static_cast<std::uint8_t>(role);
+    if (role == 0)
+      EXPECT_NO_THROW(CheckLoginLogRight(task));
+    else
+      EXPECT_THROW(CheckLoginLogRight(task), rtl::Exception) << role;
+  }
+  EXPECT_THROW(CheckNotOpenTask("D:\\T.QRP\\TASK.PRJ", "d:\\t.qrp\\task.prj"), rtl::Exception);
+  EXPECT_NO_THROW(CheckNotOpenTask("D:\\T.QRP\\TASK.PRJ", "D:\\U.QRP\\TASK.PRJ"));
+}
+
+} // namespace
+} // namespace runtime
+
+namespace runtime {
+namespace {
+
+TEST(SmallCommands, ANewTaskCaptionIsRegisteredAndWrittenButTheSameOneChangesNothing) {
+  testsupport::TempDir dir;
+  win::SetSettingsFolder(dir.file("config"));
+  units::FreeTaskRegMgr();
+  taskbuilder::BuiltTask built = taskbuilder::DemoTask();
+  const auto folder = taskbuilder::BuildTask(dir.path(), built);
+  shareapi::TTask task;
+  task.Open(fs::FromNative((folder / "TASK.PRJ").string()), false);
+  const std::string old = task.TaskCaption;
+
+  EXPECT_FALSE(ChangeTaskCaption(task, old));
+  EXPECT_FALSE(ChangeTaskCaption(task, ""));
+  EXPECT_EQ(units::GetTaskRegMgr().Count(), 0);
+
+  EXPECT_TRUE(ChangeTaskCaption(task, "新标题"));
+  EXPECT_FALSE(task.HeaderChanged);
+  ASSERT_EQ(units::GetTaskRegMgr().Count(), 1);
+  EXPECT_EQ(units::GetTaskRegMgr().GetItem(0).Caption, "新标题");
+  shareapi::TTask again;
+  again.Open(task.TaskFile, false);
+  EXPECT_EQ(again.TaskCaption, "新标题");
+  units::FreeTaskRegMgr();
+  win::SetSettingsFolder("");
+}
+
+} // namespace
+} // namespace runtime
