@@ -61,6 +61,31 @@ TEST(CBTableTest, MovesOverValidRecordsOnly) {
   EXPECT_TRUE(t.Eof());
 }
 
+// A record appended from the current one keeps its values but never its
+// deletion mark: copying from a deleted record must not give an invisible one.
+TEST(CBTableTest, ARecordAppendedFromADeletedOneIsNotDeleted) {
+  testsupport::TempDir dir;
+  Code4 code;
+  TSampleTable t(code);
+  t.TableName = dir.file("c.dbf");
+  t.FieldDefs = {{"K", 'C', 2, 0}};
+  t.CreateTable();
+  t.AppendStart();
+  f4assign(t.FieldByName("K"), "a");
+  t.Post();
+  ASSERT_TRUE(t.GotoBookmark(1));
+  t.Delete();
+  t.Unlock();
+  ASSERT_EQ(t.Handle()->Go(1), 0);
+  ASSERT_TRUE(t.Handle()->Deleted());
+  t.AppendStart(false, true);
+  f4assign(t.FieldByName("K"), "b");
+  t.Post();
+  t.First();
+  ASSERT_FALSE(t.Eof());
+  EXPECT_EQ(KeyOf(t), "b ");
+}
+
 TEST(CBTableTest, FailuresRaiseTheEngineTextAndClearTheCode) {
   testsupport::TempDir dir;
   Code4 code;
