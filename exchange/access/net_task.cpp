@@ -212,12 +212,9 @@ void TRpNetTask::RefreshBbqList() {
 }
 
 void TRpNetTask::SetCurrentBbq(const std::string &bbq) {
+  // The unit table's current record keeps its own period: writing the new
+  // code into it would move that unit's return to another period.
   task_.Context().SetBbq(bbq);
-  if (!unitReport_)
-    return;
-  shareapi::TRpDataset &table = *unitReport_->DataOfSet("").GetTable();
-  if (table.Active() && !table.Eof() && table.RecordNumber() > 0)
-    table.SetFieldText(shareapi::BbqField, bbq);
 }
 
 std::string TRpNetTask::GetBbqCaption(const std::string &bbq) {

@@ -45,6 +45,7 @@ TRpSombrin::TRpSombrin(TRpNetTask &task, shareapi::TFileTaskReport &report)
       dataCells_.push_back(main->DataCell());
   }
   for (std::size_t i = 0; i < dataCells_.size(); ++i) {
+    fieldNames_.push_back(dataCells_[i]->FieldName());
     indexById_.emplace(std::to_string(dataCells_[i]->Id), static_cast<int>(i));
     indexByName_.emplace(rtl::UpperCase(dataCells_[i]->Owner ? dataCells_[i]->Owner->CellName()
                                                              : dataCells_[i]->FieldName()),

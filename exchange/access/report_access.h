@@ -61,6 +61,9 @@ public:
   // The row access of a set ("" and "main", any case: the main one).
   TRpSombrinData &DataOfSet(const std::string &dataSet);
   const std::vector<shareapi::TDataCell *> &DataCells() const { return dataCells_; }
+  // The table field of each data cell, made once: reading a row asks for
+  // them cell by cell.
+  const std::vector<std::string> &FieldNames() const { return fieldNames_; }
   shareapi::TReport &Model();
   shareapi::TFileTaskReport &FileReport() { return report_; }
   TRpNetTask &NetTask() { return task_; }
@@ -72,6 +75,7 @@ private:
   TRpNetTask &task_;
   shareapi::TFileTaskReport &report_;
   std::vector<shareapi::TDataCell *> dataCells_;
+  std::vector<std::string> fieldNames_;
   std::map<std::string, int> indexById_;   // decimal id -> data-cell index
   std::map<std::string, int> indexByName_; // upper-case cell name -> data-cell index
   std::unique_ptr<TRpSombrinData> mainData_;

@@ -78,12 +78,16 @@ shareapi::TDataCell &TRpSombrinData::CellAt(int index) {
 }
 
 std::string TRpSombrinData::ReadCell(shareapi::TDataCell &cell) {
+  return ReadField(cell, cell.FieldName());
+}
+
+std::string TRpSombrinData::ReadField(shareapi::TDataCell &cell, const std::string &field) {
   if (cell.DataType == shareapi::dtGraphic)
     return std::string();
   shareapi::TRpDataset &table = Table();
   if (table.Eof())
     return std::string();
-  std::string text = table.GetFieldText(cell.FieldName());
+  std::string text = table.GetFieldText(field);
   return cell.DataType == shareapi::dtDocument ? TextToHex(text) : text;
 }
 

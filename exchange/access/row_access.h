@@ -105,6 +105,7 @@ protected:
   void Write(const char *name, const std::string &value);
   shareapi::TDataCell &CellAt(int index);
   std::string ReadCell(shareapi::TDataCell &cell);
+  std::string ReadField(shareapi::TDataCell &cell, const std::string &field);
   void WriteCell(shareapi::TDataCell &cell, const std::string &value);
   shareapi::TDataCell *CellByName(const std::string &name);
   bool IsGatheredSummary();

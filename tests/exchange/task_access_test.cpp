@@ -77,6 +77,13 @@ TEST(TaskAccess, UnitsAreWalkedAndFlaggedPerPeriod) {
   EXPECT_EQ(units->GetCheckFlags().substr(0, 1), "1");
   EXPECT_FALSE(units->Locate(AccessPeriod1, "7777", "0"));
 
+  // Choosing another period leaves the unit record the table stands on
+  // in its own period.
+  ASSERT_TRUE(task.LocateUnit(AccessPeriod1, "0001", "0"));
+  task.SetCurrentBbq(AccessPeriod2);
+  EXPECT_EQ(task.GetCurrentBbq(), AccessPeriod2);
+  EXPECT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
+
   // A unit appended through the task gets its parent code.
   task.AppendUnit(AccessPeriod2, "0003", "0", "丙厂", "9000");
   ASSERT_TRUE(units->Locate(AccessPeriod2, "0003", "0"));
