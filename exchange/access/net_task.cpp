@@ -56,7 +56,16 @@ TRpNetTask::TRpNetTask(shareapi::TTask &task) : task_(task) {
   BuildOtherReports();
 }
 
-TRpNetTask::~TRpNetTask() = default;
+TRpNetTask::~TRpNetTask() {
+  if (!registrationChanged_)
+    return;
+  // A destructor cannot report: a registration that cannot be written
+  // stays as the files hold it, as if it had not been changed.
+  try {
+    task_.RegInfo.SaveToFiles(task_.Paths().TaskIniPath(), task_.Paths().MainUserInfoPath());
+  } catch (const std::exception &) {
+  }
+}
 
 void TRpNetTask::BuildOtherReports() {
   otherReports_.clear();
@@ -125,15 +134,19 @@ std::string TRpNetTask::GetRegUser() {
 }
 void TRpNetTask::SetOwnUpId(const std::string &value) {
   task_.RegInfo.UpId = value;
+  registrationChanged_ = true;
 }
 void TRpNetTask::SetOwnUserId(const std::string &value) {
   task_.RegInfo.UserId = value;
+  registrationChanged_ = true;
 }
 void TRpNetTask::SetOwnUserName(const std::string &value) {
   task_.RegInfo.UserName = value;
+  registrationChanged_ = true;
 }
 void TRpNetTask::SetRegisterType(std::uint8_t value) {
   task_.RegInfo.RegisterType = value;
+  registrationChanged_ = true;
 }
 void TRpNetTask::SetPasswordNeeded(bool value) {
   task_.SetPasswordNeeded(value);

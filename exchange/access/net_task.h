@@ -6,7 +6,9 @@
 //
 // Life cycle: TaskAccessOf makes it on the first request for a task and
 // keeps it on the task, which frees it; a reload of the task drops it and
-// the next request makes a new one over the reloaded reports. Several
+// the next request makes a new one over the reloaded reports. An own unit
+// or register type set through it is written to the task's registration
+// files when it goes. Several
 // tasks open in one process each have their own.
 #pragma once
 
@@ -112,6 +114,9 @@ private:
   TRpSombrin *unitReport_ = nullptr;
   std::unique_ptr<TRpUserList> userList_;
   std::unique_ptr<TRpTaskDataSetMgr> dataSetMgr_;
+  // The own unit or register type was set here: written to task.ini and
+  // Userinfo.ini when the object goes with its task.
+  bool registrationChanged_ = false;
 };
 
 // The open task's access object, made on the first request and freed with

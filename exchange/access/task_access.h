@@ -26,6 +26,7 @@ class TDataCell;
 namespace exchange {
 
 class IRpReport;
+class IFields;
 class IRpReportData;
 class IRpReportData2;
 class IUserList;
@@ -303,6 +304,69 @@ public:
   virtual bool SelectDataSet(int index) = 0;
   virtual bool SelectDataSetByName(const std::string &name) = 0;
   virtual ITaskDataset *GetCurrent() = 0;
+};
+
+// A table of the task model (a report table, the change log): cursor,
+// fields by name or position, tags and scopes. Fields read and write the
+// table's current record.
+class IField {
+public:
+  virtual ~IField() = default;
+  virtual std::string GetName() = 0;
+  virtual int GetFieldType() = 0;
+  virtual int GetMemoLength() = 0;
+  virtual int GetDecimals() = 0;
+  virtual std::string GetAsString() = 0;
+  virtual void SetAsString(const std::string &value) = 0;
+  virtual long double GetAsFloat() = 0;
+  virtual void SetAsFloat(long double value) = 0;
+  virtual int GetAsInteger() = 0;
+  virtual void SetAsInteger(int value) = 0;
+  virtual bool GetAsBoolean() = 0;
+  virtual void SetAsBoolean(bool value) = 0;
+};
+
+class IFields {
+public:
+  virtual ~IFields() = default;
+  virtual int GetCount() = 0;
+  // Exact case; null when none.
+  virtual IField *FieldByName(const std::string &name) = 0;
+  virtual IField *GetField(int index) = 0;
+};
+
+class ITable {
+public:
+  virtual ~ITable() = default;
+  virtual void First() = 0;
+  virtual void Last() = 0;
+  virtual int Skip(int count) = 0;
+  virtual int Next() = 0;
+  virtual int Prior() = 0;
+  virtual bool Eof() = 0;
+  virtual bool Bof() = 0;
+  virtual IFields *GetFields() = 0;
+  virtual int GetRecNo() = 0;
+  virtual bool GotoRecNo(int recNo) = 0;
+  virtual bool IsEmpty() = 0;
+  virtual std::string GetFieldTextAt(int index) = 0;
+  virtual void SetFieldTextAt(int index, const std::string &value) = 0;
+  virtual void Delete() = 0;
+  virtual void SetFieldText(const std::string &name, const std::string &value) = 0;
+  virtual std::string GetFieldText(const std::string &name) = 0;
+  virtual void Append() = 0;
+  virtual void Refresh() = 0;
+  virtual void Post() = 0;
+  // Returns the tag selected before.
+  virtual std::string SetTag(const std::string &name) = 0;
+  // Either bound empty: no range. Raises without a selected tag.
+  virtual void SetScope(const std::string &low, const std::string &high) = 0;
+  virtual bool Seek(const std::string &key) = 0;
+  virtual bool SeekNext(const std::string &key) = 0;
+  virtual void OpenFile(const std::string &fileName) = 0;
+  virtual void Close() = 0;
+  virtual std::string GetFileName() = 0;
+  virtual void SetFileName(const std::string &value) = 0;
 };
 
 } // namespace exchange

@@ -123,6 +123,16 @@ TEST(TaskAccess, ReportsDescribeTheirDataCellsInSheetOrder) {
   EXPECT_EQ(zb->GetDataOf("Main"), zb->GetData());
 }
 
+TEST(TaskAccess, TheOwnUnitSetThroughTheTaskIsKeptInItsRegistrationFiles) {
+  AccessSession session(AccessTask());
+  session.Access().SetOwnUserId("0001");
+  session.Access().SetOwnUserName("甲厂");
+  session.task.reset();
+  session.Open();
+  EXPECT_EQ(session.task->RegInfo.UserId, "0001");
+  EXPECT_EQ(session.Access().GetOwnUserName(), "甲厂");
+}
+
 TEST(TaskAccess, TasksOpenSideBySideHaveTheirOwnAccessObjects) {
   AccessSession first(AccessTask());
   taskbuilder::BuiltTask other = AccessTask();
