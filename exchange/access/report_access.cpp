@@ -25,6 +25,43 @@ std::string ReportAccessJoin(const std::vector<std::string> &names) {
   return joined;
 }
 
+// A sheet position: what it reports comes from the main cell covering it.
+class TRpNetCell : public ICell {
+public:
+  explicit TRpNetCell(shareapi::TCell &position) : position_(position) {}
+  std::string GetName() override { return Main() ? Main()->GetName() : std::string(); }
+  int GetRow() override { return position_.Row; }
+  int GetCol() override { return position_.Col; }
+  int GetRowSpan() override { return Main() ? Main()->EndRow() - Main()->CellRange().Row : 0; }
+  int GetColSpan() override { return Main() ? Main()->EndCol() - Main()->CellRange().Col : 0; }
+  int GetEndRow() override { return Main() ? Main()->EndRow() : 0; }
+  int GetEndCol() override { return Main() ? Main()->EndCol() : 0; }
+  bool IsMainPosition() override { return position_.IsMaincell(); }
+  bool IsHeadCell() override { return position_.IsHeadCell(); }
+  bool IsHidden() override { return Main() && Main()->IsHidden(); }
+  bool IsDataCell() override { return Data() != nullptr; }
+  bool IsLabel() override { return Data() == nullptr; }
+  int GetWidth() override { return Data() ? Data()->Len : 0; }
+  int GetDecimals() override { return Data() ? Data()->Dec : 0; }
+  char GetDataType() override {
+    return Data() && Data()->DataType <= shareapi::dtGraphic ? Data()->TypeLetter() : '\0';
+  }
+  int GetCellId() override { return Data() ? Data()->Id : 0; }
+  std::string GetFieldName() override { return Data() ? Data()->FieldName() : std::string(); }
+
+private:
+  shareapi::TMainCell *Main() { return position_.LinkedMaincell(); }
+  shareapi::TDataCell *Data() {
+    shareapi::TMainCell *main = Main();
+    return main && !main->IsLabel() ? main->DataCell() : nullptr;
+  }
+  shareapi::TCell &position_;
+};
+
+std::unique_ptr<ICell> ReportAccessCellOf(shareapi::TCell *position) {
+  return position ? std::make_unique<TRpNetCell>(*position) : nullptr;
+}
+
 } // namespace
 
 TRpSombrin::TRpSombrin(TRpNetTask &task, shareapi::TFileTaskReport &report)
@@ -149,6 +186,43 @@ int TRpSombrin::GetColCount() {
 }
 int TRpSombrin::GetRowCount() {
   return Model().RowCount;
+}
+
+int TRpSombrin::GetHeadCellCount() {
+  return Model().HeadCellCount();
+}
+
+std::unique_ptr<ICell> TRpSombrin::GetHeadCell(int index) {
+  if (index < 0 || index >= GetHeadCellCount())
+    return nullptr;
+  return ReportAccessCellOf(Model().HeadCellAt(index));
+}
+
+std::unique_ptr<ICell> TRpSombrin::GetCellAt(int row, int col) {
+  return ReportAccessCellOf(Model().CellAt(row, col));
+}
+
+std::unique_ptr<ICell> TRpSombrin::GetCell(int index) {
+  const int grid = GetGridCellCount();
+  if (index >= 0 && index < grid)
+    return GetCellAt(index / GetColCount(), index % GetColCount());
+  return GetHeadCell(index - grid);
+}
+
+std::unique_ptr<ICell> TRpSombrin::GetCellByName(const std::string &name) {
+  if (shareapi::THeadCell *head = Model().HeadCellByName(name))
+    return ReportAccessCellOf(head);
+  if (name.find("->") != std::string::npos)
+    return nullptr;
+  return ReportAccessCellOf(Model().CellByRef(rtl::UpperCase(name)));
+}
+
+std::unique_ptr<ICell> TRpSombrin::GetDataCell(int index) {
+  if (index < 0 || index >= GetDataCellCount())
+    return nullptr;
+  auto *owner =
+      dynamic_cast<shareapi::TMainCell *>(dataCells_[static_cast<std::size_t>(index)]->Owner);
+  return ReportAccessCellOf(owner ? owner->HeadCell() : nullptr);
 }
 
 std::string TRpSombrin::CompileFormula(const std::string &text) {

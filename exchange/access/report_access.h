@@ -44,8 +44,16 @@ public:
   bool GetDataCellInfo(int index, TRpDataCellInfo &info) override;
   bool FindDataCellInfo(const std::string &fieldName, TRpDataCellInfo &info) override;
   bool IsBlobCell(int index) override;
+  int GetCellCount() override { return GetGridCellCount() + GetHeadCellCount(); }
+  int GetGridCellCount() override { return GetRowCount() * GetColCount(); }
+  std::unique_ptr<ICell> GetHeadCell(int index) override;
+  int GetHeadCellCount() override;
   int GetColCount() override;
   int GetRowCount() override;
+  std::unique_ptr<ICell> GetCellAt(int row, int col) override;
+  std::unique_ptr<ICell> GetCell(int index) override;
+  std::unique_ptr<ICell> GetCellByName(const std::string &name) override;
+  std::unique_ptr<ICell> GetDataCell(int index) override;
   std::string CompileFormula(const std::string &text) override;
   bool HasTotalRow() override;
   shareapi::TReport *GetReportObject() override { return &Model(); }

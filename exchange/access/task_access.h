@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,32 @@ public:
   virtual int GetUserIdLength() = 0;
 };
 
+// One position of a report's sheet (a grid position or a head cell); most
+// operations describe the main cell that covers it. Made afresh for every
+// request and owned by the caller.
+class ICell {
+public:
+  virtual ~ICell() = default;
+  virtual std::string GetName() = 0;
+  virtual int GetRow() = 0;
+  virtual int GetCol() = 0;
+  virtual int GetRowSpan() = 0;
+  virtual int GetColSpan() = 0;
+  virtual int GetEndRow() = 0;
+  virtual int GetEndCol() = 0;
+  virtual bool IsMainPosition() = 0;
+  virtual bool IsHeadCell() = 0;
+  virtual bool IsHidden() = 0;
+  virtual bool IsDataCell() = 0;
+  virtual bool IsLabel() = 0;
+  // 0, 0, 0 (type), 0 and empty for a label.
+  virtual int GetWidth() = 0;
+  virtual int GetDecimals() = 0;
+  virtual char GetDataType() = 0;
+  virtual int GetCellId() = 0;
+  virtual std::string GetFieldName() = 0;
+};
+
 class IRpReport {
 public:
   virtual ~IRpReport() = default;
@@ -139,8 +166,19 @@ public:
   virtual bool GetDataCellInfo(int index, TRpDataCellInfo &info) = 0;
   virtual bool FindDataCellInfo(const std::string &fieldName, TRpDataCellInfo &info) = 0;
   virtual bool IsBlobCell(int index) = 0;
+  // Grid positions (row by row), then head cells; null outside.
+  virtual int GetCellCount() = 0;
+  virtual int GetGridCellCount() = 0;
+  virtual std::unique_ptr<ICell> GetHeadCell(int index) = 0;
+  virtual int GetHeadCellCount() = 0;
   virtual int GetColCount() = 0;
   virtual int GetRowCount() = 0;
+  virtual std::unique_ptr<ICell> GetCellAt(int row, int col) = 0;
+  virtual std::unique_ptr<ICell> GetCell(int index) = 0;
+  // A grid address ("B3") or a head cell's name, ignoring case.
+  virtual std::unique_ptr<ICell> GetCellByName(const std::string &name) = 0;
+  // The position that owns data cell `index`.
+  virtual std::unique_ptr<ICell> GetDataCell(int index) = 0;
   virtual std::string CompileFormula(const std::string &text) = 0;
   virtual bool HasTotalRow() = 0;
   virtual shareapi::TReport *GetReportObject() = 0;

@@ -121,6 +121,30 @@ TEST(TaskAccess, ReportsDescribeTheirDataCellsInSheetOrder) {
   EXPECT_EQ(zb->GetData2Of("main"), nullptr);
   EXPECT_NE(session.Access().GetReportByName("MX")->GetData2(), nullptr);
   EXPECT_EQ(zb->GetDataOf("Main"), zb->GetData());
+
+  // Cells by address, by position and by data-cell index.
+  auto byName = zb->GetCellByName("b3");
+  auto byData = zb->GetDataCell(1);
+  auto byIndex = zb->GetCell(2 * zb->GetColCount() + 1);
+  for (auto *cell : {byName.get(), byData.get(), byIndex.get()}) {
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->GetName(), "B3");
+    EXPECT_EQ(cell->GetRow(), 2);
+    EXPECT_EQ(cell->GetCol(), 1);
+    EXPECT_TRUE(cell->IsDataCell());
+    EXPECT_EQ(cell->GetDataType(), 'C');
+    EXPECT_EQ(cell->GetFieldName(), "B3");
+  }
+  auto label = zb->GetCellAt(2, 0);
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->IsLabel());
+  EXPECT_EQ(label->GetWidth() + label->GetCellId(), 0);
+  EXPECT_EQ(label->GetDataType(), '\0');
+  EXPECT_EQ(zb->GetCellAt(-1, 0), nullptr);
+  EXPECT_EQ(zb->GetCellAt(0, zb->GetColCount()), nullptr);
+  EXPECT_EQ(zb->GetCell(zb->GetCellCount()), nullptr);
+  EXPECT_EQ(zb->GetDataCell(3), nullptr);
+  EXPECT_EQ(zb->GetCellByName("ZB->B3"), nullptr);
 }
 
 TEST(TaskAccess, TheOwnUnitSetThroughTheTaskIsKeptInItsRegistrationFiles) {
