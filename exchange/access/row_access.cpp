@@ -88,7 +88,9 @@ std::string TRpSombrinData::ReadField(shareapi::TDataCell &cell, const std::stri
   if (table.Eof())
     return std::string();
   std::string text = table.GetFieldText(field);
-  return cell.DataType == shareapi::dtDocument ? TextToHex(text) : text;
+  if (cell.DataType == shareapi::dtDocument)
+    return TextToHex(text);
+  return text;
 }
 
 void TRpSombrinData::WriteCell(shareapi::TDataCell &cell, const std::string &value) {
