@@ -53,17 +53,32 @@ void TTaskDataSets::SelectDataSet(const std::string &set) {
   std::vector<TTaskReport *> reports = task_.Reports().LoadedDataReports();
   CloseReportTables(reports);
   ClearSameUnitSets();
+  const std::string previous = task_.DataSetName;
   task_.DataSetName = set;
+  try {
+    OpenSetTables(reports);
+  } catch (const rtl::Exception &) {
+    // A table of the new set that cannot be opened would leave the reports
+    // reading two sets: every report goes back to the set it came from.
+    for (TTaskReport *report : reports)
+      report->CloseTable();
+    task_.DataSetName = previous;
+    OpenSetTables(reports);
+    throw;
+  }
+  task_.RegInfo.LoadOwnUnit(task_.Paths().UserInfoPath(set));
+  if (task_.RegInfo.UserId.empty())
+    task_.RegInfo.LoadOwnUnit(task_.Paths().MainUserInfoPath());
+}
+
+void TTaskDataSets::OpenSetTables(const std::vector<TTaskReport *> &reports) {
   std::string mainFolder = task_.Paths().DataRootPath() + MainDataSetName + "\\";
-  bool taxOffice = IsTaxOfficeSetName(set);
+  bool taxOffice = IsTaxOfficeSetName(task_.DataSetName);
   for (TTaskReport *report : reports) {
     report->OpenTable(task_.Paths().DataSetPath());
     if (taxOffice)
       report->OpenMainSetTable(mainFolder);
   }
-  task_.RegInfo.LoadOwnUnit(task_.Paths().UserInfoPath(set));
-  if (task_.RegInfo.UserId.empty())
-    task_.RegInfo.LoadOwnUnit(task_.Paths().MainUserInfoPath());
 }
 
 std::string TTaskDataSets::LinkedDataSetOf(const std::string &set) const {

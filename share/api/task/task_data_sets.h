@@ -34,7 +34,8 @@ public:
   // loads the set's own unit. A same-unit comparison set goes to
   // SelectSameUnitSet. A table that cannot be closed stops the switch with
   // a message: the set stays as it was and the tables closed so far are
-  // opened again.
+  // opened again. A table of the new set that cannot be opened puts every
+  // report back in the old set before the message passes on.
   void SelectDataSet(const std::string &set);
   // The data reports read the set's linked set ("LinkedDataset" of its
   // Userinfo.ini, "main" by default) and the unit-list report the set's own
@@ -65,6 +66,9 @@ private:
   std::unique_ptr<TSameBBHDataSetMgr> sameUnitSets_;
 
   void CloseReportTables(const std::vector<TTaskReport *> &reports);
+  // Opens the reports' tables in the current set (and the main set's
+  // beside a tax-office set).
+  void OpenSetTables(const std::vector<TTaskReport *> &reports);
   std::string UserInfoValue(const std::string &set, std::string_view name) const;
   void ClearSameUnitSets();
 };

@@ -37,4 +37,14 @@ void RegisterCheckFormulaTransfer(TCheckFormulaTransfer transfer);
 void CopyTaskStructure(const std::string &sourceFolder, const std::string &targetFolder, int flags,
                        IReportLoader *loader);
 
+// Bringing an installed task up to a newer copy of it (an unpacked task
+// package) is the same work: every analysis report file goes over with
+// `overrideAnalysis`, the check formulas are merged with `mergeChecks`.
+inline void UpdateTaskFromCopy(const std::string &sourceFolder, const std::string &targetFolder,
+                               bool overrideAnalysis, bool mergeChecks, IReportLoader *loader) {
+  CopyTaskStructure(
+      sourceFolder, targetFolder,
+      (overrideAnalysis ? ctsAllOtherReports : 0) | (mergeChecks ? ctsCheckFormulas : 0), loader);
+}
+
 } // namespace shareapi

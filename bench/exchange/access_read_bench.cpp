@@ -1,0 +1,119 @@
+// Reading every cell of every report for 20,000 units through the task
+// access objects (row access by data-cell index, walking each table from
+// its first record), beside reading the same records straight from the
+// report tables by field name. The interfaces should add at most 20 %;
+// the ratio is printed after the runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "bench/xbase/bench_folder.h"
+#include "exchange/access/net_task.h"
+#include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
+
+namespace {
+
+constexpr int kUnits = 20000;
+constexpr int kCells = 20;
+constexpr const char *kBbq = "202401--";
+
+struct BenchTask {
+  shareapi::TReportFileLoader loader;
+  std::unique_ptr<shareapi::TTask> task;
+
+  BenchTask() {
+    taskbuilder::BuiltTask spec;
+    spec.name = "READBENCH";
+    spec.caption = "读取";
+    spec.reports.push_back(
+        {"DWXX", "单位", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0, "", ""}}, {}});
+    taskbuilder::BuiltReport values{"ZB", "数值", shareapi::rkFixed, {}, {}};
+    for (int c = 0; c < kCells; ++c)
+      values.rows.push_back({"项" + std::to_string(c), shareapi::dtNumeric, 14, 2, "", ""});
+    spec.reports.push_back(values);
+    for (int u = 0; u < kUnits; ++u) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U%06d", u);
+      spec.units.push_back({code, std::string("单位") + code, "", "0"});
+    }
+    spec.periods = {kBbq};
+    spec.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
+                     const std::string &) {
+      std::vector<std::string> cells;
+      for (std::size_t c = 0; c < report.rows.size(); ++c)
+        cells.push_back(report.name == "DWXX" ? unit.name : std::to_string(c * 3 + 1) + ".25");
+      return cells;
+    };
+    auto folder =
+        taskbuilder::BuildTask(benchfolder::BenchFolder("/tmp/access-read-bench-XXXXXX"), spec);
+    task = std::make_unique<shareapi::TTask>(&loader);
+    task->OpenFolder(fs::FromNative(folder.string()), true);
+    task->DataSets().SelectDataSet(shareapi::MainDataSetName);
+  }
+};
+
+BenchTask &Bench() {
+  static BenchTask bench;
+  return bench;
+}
+
+void BM_ReadThroughAccessObjects(benchmark::State &state) {
+  exchange::ITask &task = exchange::TaskAccessOf(*Bench().task);
+  std::size_t bytes = 0;
+  for (auto _ : state)
+    for (int r = 0; r < task.GetReportCount(); ++r) {
+      exchange::IRpReportData *data = task.GetReport(r)->GetData();
+      const int cells = data->GetDataCellCount();
+      for (bool more = data->First(); more; more = data->Next())
+        for (int i = 0; i < cells; ++i)
+          bytes += data->GetValue(i).size();
+    }
+  benchmark::DoNotOptimize(bytes);
+}
+
+void BM_ReadStraightFromTables(benchmark::State &state) {
+  shareapi::TTask &task = *Bench().task;
+  std::size_t bytes = 0;
+  for (auto _ : state)
+    for (int r = 0; r < task.DataReports.Count(); ++r) {
+      auto *report = dynamic_cast<shareapi::TFileTaskReport *>(task.DataReports.Report(r));
+      shareapi::TRpDataset &table = report->Table()->Table();
+      std::vector<std::string> fields;
+      for (shareapi::TDataCell *cell : report->Report().DataCells)
+        fields.push_back(cell->FieldName());
+      for (table.First(); !table.Eof(); table.NextRecord())
+        for (const std::string &field : fields)
+          bytes += table.GetFieldText(field).size();
+    }
+  benchmark::DoNotOptimize(bytes);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadThroughAccessObjects)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(BM_ReadStraightFromTables)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+int main(int argc, char **argv) {
+  InitializeInterleaved(argc, argv);
+  Bench();
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const double access = reporter.Time("BM_ReadThroughAccessObjects");
+  const double straight = reporter.Time("BM_ReadStraightFromTables");
+  if (access > 0 && straight > 0)
+    std::printf("reading 20,000 units through the access objects / straight: %.2f (aim 1.2)\n",
+                access / straight);
+  Bench().task.reset();
+  return 0;
+}

@@ -1,0 +1,380 @@
+#include "exchange/access/row_access.h"
+
+#include "common/text/numeral_text.h"
+#include "exchange/access/net_task.h"
+#include "exchange/access/report_access.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_utils.h"
+#include "platform/xbase/d4api.h"
+#include "share/api/context/task_context.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
+#include "units/record_helpers.h"
+
+namespace exchange {
+
+namespace {
+
+bool RowAccessIsKeyColumn(const std::string &name) {
+  return name == "USERID" || name == "BTYPE" || name == "UPID" || name == "ISHJ" ||
+         name == "SHTAG" || name == "OPTION";
+}
+
+} // namespace
+
+void SetFirstOptionFlag(IRpReportData &data, bool on) {
+  std::string option = data.GetOption();
+  if (option.empty())
+    option = "0";
+  for (char &ch : option)
+    if (ch == ' ')
+      ch = '0';
+  option[0] = on ? '1' : '0';
+  data.SetOption(option);
+}
+
+TRpSombrinData::TRpSombrinData(TRpSombrin &report, std::string dataSet)
+    : report_(report), dataSet_(std::move(dataSet)) {
+  const shareapi::TTaskContext &context = report_.NetTask().Task().Context();
+  curBbq_ = context.CurrentBbq;
+  curUserId_ = context.CurrentUnitId;
+  curBType_ = context.CurrentBtype;
+}
+
+shareapi::TFileTaskReport &TRpSombrinData::FileReport() {
+  return report_.FileReport();
+}
+
+shareapi::TRpDataset &TRpSombrinData::Table() {
+  shareapi::TRpDataset *table = nullptr;
+  if (dataSet_.empty()) {
+    if (shareapi::TReportTable *main = FileReport().Table())
+      table = &main->Table();
+  } else {
+    table = FileReport().DatasetOf(dataSet_, true);
+  }
+  if (!table)
+    throw rtl::Exception("can not open database :" + report_.GetName());
+  return *table;
+}
+
+std::string TRpSombrinData::KeyColumn(const char *name) {
+  shareapi::TRpDataset &table = Table();
+  if (!table.Fields().FieldByName(name) || table.Eof())
+    return std::string();
+  return table.GetFieldText(name);
+}
+
+void TRpSombrinData::Write(const char *name, const std::string &value) {
+  Table().SetFieldText(name, value);
+}
+
+shareapi::TDataCell &TRpSombrinData::CellAt(int index) {
+  if (index < 0 || index >= GetDataCellCount())
+    throw rtl::Exception(DataCellIndexText + std::to_string(index) + " (" + report_.GetName() +
+                         ")");
+  return *report_.DataCells()[static_cast<std::size_t>(index)];
+}
+
+std::string TRpSombrinData::ReadCell(shareapi::TDataCell &cell) {
+  return ReadField(cell, cell.FieldName());
+}
+
+std::string TRpSombrinData::ReadField(shareapi::TDataCell &cell, const std::string &field) {
+  if (cell.DataType == shareapi::dtGraphic)
+    return std::string();
+  shareapi::TRpDataset &table = Table();
+  if (table.Eof())
+    return std::string();
+  std::string text = table.GetFieldText(field);
+  if (cell.DataType == shareapi::dtDocument)
+    return TextToHex(text);
+  return text;
+}
+
+void TRpSombrinData::WriteCell(shareapi::TDataCell &cell, const std::string &value) {
+  if (cell.DataType == shareapi::dtGraphic)
+    return;
+  Table().SetFieldText(cell.FieldName(),
+                       cell.DataType == shareapi::dtDocument ? HexToText(value) : value);
+}
+
+shareapi::TDataCell *TRpSombrinData::CellByName(const std::string &name) {
+  if (name == "USERNAME") {
+    for (shareapi::TDataCell *cell : report_.DataCells())
+      if (rtl::SameText(cell->FieldName(), "USERNAME"))
+        return cell;
+    return nullptr;
+  }
+  return report_.Model().DataCellByRef(name);
+}
+
+std::string TRpSombrinData::GetFieldValue(const std::string &name) {
+  if (RowAccessIsKeyColumn(name))
+    return KeyColumn(name.c_str());
+  shareapi::TDataCell *cell = CellByName(name);
+  return cell ? ReadCell(*cell) : std::string();
+}
+
+void TRpSombrinData::SetFieldValue(const std::string &name, const std::string &value) {
+  if (RowAccessIsKeyColumn(name)) {
+    Write(name.c_str(), value);
+    return;
+  }
+  if (shareapi::TDataCell *cell = CellByName(name))
+    WriteCell(*cell, value);
+}
+
+std::string TRpSombrinData::GetValue(int index) {
+  return ReadCell(CellAt(index));
+}
+
+void TRpSombrinData::SetValue(int index, const std::string &value) {
+  WriteCell(CellAt(index), value);
+}
+
+std::string TRpSombrinData::GetCellValue(int index) {
+  if (index < 0 || index >= GetDataCellCount())
+    return std::string();
+  return report_.DataCells()[static_cast<std::size_t>(index)]->Value();
+}
+
+std::string TRpSombrinData::GetCellValueByRef(const std::string &cellRef) {
+  shareapi::TDataCell *cell = report_.Model().DataCellByRef(cellRef);
+  return cell ? cell->Value() : std::string();
+}
+
+int TRpSombrinData::GetDataCellCount() {
+  return report_.GetDataCellCount();
+}
+
+void TRpSombrinData::SetUpId(const std::string &value) {
+  if (report_.IsUnitReport())
+    Write("UPID", value);
+}
+
+int TRpSombrinData::GetUserIdLength() {
+  return report_.NetTask().GetUserIdLength();
+}
+
+void TRpSombrinData::SetUserName(const std::string &value) {
+  if (report_.IsUnitReport())
+    Write("USERNAME", value);
+}
+
+std::string TRpSombrinData::GetUserName() {
+  return report_.IsUnitReport() ? rtl::Trim(KeyColumn("USERNAME")) : std::string();
+}
+
+std::string TRpSombrinData::GetCheckFlags() {
+  TRpSombrin *unit = report_.NetTask().UnitReportObject();
+  std::string option = unit ? unit->DataOfSet("").GetOption() : std::string();
+  std::string trimmed = rtl::Trim(option);
+  std::string flags;
+  flags += !option.empty() && option[0] == '1' ? '1' : '0';
+  flags += trimmed.size() < 2 || trimmed[1] == '1' ? '1' : '0';
+  return flags;
+}
+
+void TRpSombrinData::SetCheckFlag(const std::string &value) {
+  TRpSombrin *unit = report_.NetTask().UnitReportObject();
+  if (!unit)
+    return;
+  SetFirstOptionFlag(unit->DataOfSet(""), !value.empty() && value[0] == '1');
+}
+
+bool TRpSombrinData::IsGatheredSummary() {
+  return report_.IsPlanar() && report_.GetGatherType() == 1 && curBType_ == "9";
+}
+
+std::string TRpSombrinData::GetUserId() {
+  return IsGatheredSummary() ? curUserId_ : rtl::Trim(KeyColumn("USERID"));
+}
+
+std::string TRpSombrinData::GetBType() {
+  return IsGatheredSummary() ? "9" : KeyColumn("BTYPE");
+}
+
+int TRpSombrinData::GetRecNo() {
+  shareapi::TRpDataset &table = Table();
+  return table.AtBeginning() && table.Eof() ? -1 : static_cast<int>(table.RecordNumber());
+}
+
+bool TRpSombrinData::GotoRecNo(int recNo) {
+  shareapi::TRpDataset &table = Table();
+  if (units::GotoRecordOrEof(table, recNo) != 0)
+    return false;
+  curBbq_ = KeyColumn("BBQ");
+  curUserId_ = rtl::Trim(KeyColumn("USERID"));
+  curBType_ = KeyColumn("BTYPE");
+  return true;
+}
+
+bool TRpSombrinData::Append(const std::string &bbq, const std::string &userId,
+                            const std::string &btype, const std::string &userName) {
+  units::AppendUnitRecord(&Table(), bbq, userId, btype, userName, {});
+  curBbq_ = bbq;
+  curUserId_ = userId;
+  curBType_ = btype;
+  return true;
+}
+
+bool TRpSombrinData::AppendRow(const std::string &bbq, const std::string &userId,
+                               const std::string &btype) {
+  return Append(bbq, userId, btype, {});
+}
+
+std::string TRpSombrinData::CurrentKey() {
+  return shareapi::MakeUnitKey(curBbq_, curUserId_, curBType_, GetUserIdLength());
+}
+
+bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
+                            const std::string &btype) {
+  if (!Seek(shareapi::MakeUnitKey(bbq, userId, btype, GetUserIdLength())))
+    return false;
+  curBbq_ = bbq;
+  curUserId_ = userId;
+  curBType_ = btype;
+  return true;
+}
+
+bool TRpSombrinData::Seek(const std::string &key) {
+  return Table().Seek(key);
+}
+bool TRpSombrinData::SeekNext(const std::string &key) {
+  return Table().SeekNext(key);
+}
+
+void TRpSombrinData::Pack() {
+  shareapi::TRpDataset &table = Table();
+  table.Flush();
+  if (xbase::d4pack(table.Handle()) < 0)
+    throw rtl::Exception("d4pack failed :" + report_.GetName());
+  table.First();
+}
+
+void TRpSombrinData::Delete() {
+  Table().DeleteRecord();
+}
+
+int TRpSombrinData::GetRecordCount() {
+  if (!report_.IsPlanar())
+    return static_cast<int>(Table().RecordCount());
+  std::vector<long> records;
+  units::CollectKeyRecordNumbers(Table(), CurrentKey(), records);
+  return static_cast<int>(records.size());
+}
+
+bool TRpSombrinData::First() {
+  shareapi::TRpDataset &table = Table();
+  table.First();
+  return !table.Eof();
+}
+
+bool TRpSombrinData::Next() {
+  shareapi::TRpDataset &table = Table();
+  table.NextRecord();
+  return !table.Eof();
+}
+
+bool TRpSombrinData::SeekUnit(const std::string &bbq, const std::string &userId) {
+  if (!report_.IsUnitReport())
+    return false;
+  return Seek(units::PadBbqKey(bbq) + units::PadUserIdKey(userId, GetUserIdLength()));
+}
+
+bool TRpSombrinData::SeekNextUnit(const std::string &bbq, const std::string &userId) {
+  if (!report_.IsUnitReport())
+    return false;
+  return SeekNext(units::PadBbqKey(bbq) + units::PadUserIdKey(userId, GetUserIdLength()));
+}
+
+int TRpSombrinData::UseTreeIndex() {
+  Table().SetTag(shareapi::TreeIndexTag);
+  return 1;
+}
+
+int TRpSombrinData::UseMainIndex() {
+  Table().SetTag(shareapi::MainIndexTag);
+  return 1;
+}
+
+long double TRpSombrinData::GetFloat(int index) {
+  shareapi::TDataCell &cell = CellAt(index);
+  if (cell.DataType != shareapi::dtNumeric)
+    return 0;
+  return rtl::StrToFloatDef(ReadCell(cell), 0);
+}
+
+void TRpSombrinData::SetFloat(int index, long double value) {
+  shareapi::TDataCell &cell = CellAt(index);
+  if (cell.DataType != shareapi::dtNumeric)
+    return;
+  if (shareapi::TRpField *field = Table().Fields().FieldByName(cell.FieldName()))
+    field->SetFloat(static_cast<double>(value));
+}
+
+void TRpSombrinData::CopyRecordFrom(IRpReportData &source) {
+  shareapi::TRpDataset *from = source.GetTable();
+  if (!from)
+    return;
+  shareapi::TRpDataset &table = Table();
+  units::CopyRecordFields(table, *from);
+  table.SetFieldText("USERID", source.GetUserId());
+  table.SetFieldText("BTYPE", source.GetBType());
+  table.SetFieldText("BBQ", source.GetBbq());
+}
+
+// --- Rows of one unit -----------------------------------------------------------
+
+bool TRpSombrinData::LocateEx(const std::string &bbq, const std::string &userId,
+                              const std::string &btype, bool withTotals) {
+  bool found = Locate(bbq, userId, btype);
+  withTotals_ = withTotals;
+  return found;
+}
+
+void TRpSombrinData::CollectRows(const std::string &key, bool skipTotals) {
+  shareapi::TRpDataset &table = Table();
+  for (bool found = table.Seek(key); found; found = table.SeekNext(key)) {
+    if (skipTotals && KeyColumn("ISHJ") == "1")
+      continue;
+    rowList_.push_back(table.RecordNumber());
+  }
+}
+
+bool TRpSombrinData::FirstRow() {
+  rowList_.clear();
+  rowIndex_ = -1;
+  const int width = GetUserIdLength();
+  if (report_.GetReportObject()->Kind == shareapi::rkList) {
+    CollectRows(shareapi::MakeUnitKey(shareapi::TemplateBbq, shareapi::TemplateUnitId,
+                                      shareapi::TemplateBtype, width) +
+                    "0",
+                !withTotals_);
+  } else if (!IsGatheredSummary()) {
+    shareapi::TRpPositionScope scope(Table(), shareapi::MainIndexTag);
+    CollectRows(CurrentKey(), !withTotals_);
+  } else {
+    shareapi::TRpPositionScope scope(Table(), shareapi::HzIndexTag);
+    CollectRows(CurrentKey() + (withTotals_ ? "" : "0"), false);
+  }
+  if (rowList_.empty() || !Table().GotoRecNo(rowList_.front()))
+    return false;
+  rowIndex_ = 0;
+  return true;
+}
+
+bool TRpSombrinData::NextRow() {
+  if (rowList_.empty() || rowIndex_ < 0 || rowIndex_ + 1 >= static_cast<int>(rowList_.size()))
+    return false;
+  ++rowIndex_;
+  return Table().GotoRecNo(rowList_[static_cast<std::size_t>(rowIndex_)]);
+}
+
+void TRpSombrinData::DeleteUnitRows() {
+  units::DeleteRecordsByKey(Table(), CurrentKey(), true);
+}
+
+} // namespace exchange

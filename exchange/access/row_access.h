@@ -1,0 +1,122 @@
+// Row access: the records of one report's table in one data set, read and
+// written by key column, cell name or data-cell index, located by unit key
+// with prefix seeks, appended and deleted. TRpSombrinData2 serves
+// variable-length tables and adds the row list of one unit key.
+//
+// The table is looked up at each call: the main object follows the
+// report's main table into whatever data set the task switches to, and an
+// object of a named set reopens its table when the report dropped it. The
+// current key (period, unit, type) and, for TRpSombrinData2, the row list
+// persist between calls and are shared by every holder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exchange/access/task_access.h"
+
+namespace shareapi {
+class TFileTaskReport;
+}
+
+namespace exchange {
+
+class TRpSombrin;
+
+inline constexpr const char *DataCellIndexText = "表元序号越界:";
+
+// Sets the first flag character of the current record's OPTION; blank
+// characters of the field become "0".
+void SetFirstOptionFlag(IRpReportData &data, bool on);
+
+class TRpSombrinData : public IRpReportData2 {
+public:
+  // `dataSet` empty: the report's main table in the task's current set.
+  TRpSombrinData(TRpSombrin &report, std::string dataSet);
+
+  void CopyRecordFrom(IRpReportData &source) override;
+  std::string GetFieldValue(const std::string &name) override;
+  void SetFieldValue(const std::string &name, const std::string &value) override;
+  std::string GetValue(int index) override;
+  void SetValue(int index, const std::string &value) override;
+  std::string GetCellValue(int index) override;
+  std::string GetCellValueByRef(const std::string &cellRef) override;
+  int GetDataCellCount() override;
+  std::string GetOption() override { return KeyColumn("OPTION"); }
+  std::string GetShTag() override { return KeyColumn("SHTAG"); }
+  void SetOption(const std::string &value) override { Write("OPTION", value); }
+  void SetShTag(const std::string &value) override { Write("SHTAG", value); }
+  void SetUpId(const std::string &value) override;
+  std::string GetUpId() override { return KeyColumn("UPID"); }
+  int GetUserIdLength() override;
+  void SetUserName(const std::string &value) override;
+  std::string GetUserName() override;
+  std::string GetCheckFlags() override;
+  void SetCheckFlag(const std::string &value) override;
+  void SetUserId(const std::string &value) override { Write("USERID", value); }
+  std::string GetUserId() override;
+  void SetBType(const std::string &value) override { Write("BTYPE", value); }
+  std::string GetBType() override;
+  void SetBbq(const std::string &value) override { Write("BBQ", value); }
+  std::string GetBbq() override { return KeyColumn("BBQ"); }
+  int GetRecNo() override;
+  bool GotoRecNo(int recNo) override;
+  bool Append(const std::string &bbq, const std::string &userId, const std::string &btype,
+              const std::string &userName) override;
+  bool Locate(const std::string &bbq, const std::string &userId, const std::string &btype) override;
+  bool Seek(const std::string &key) override;
+  bool SeekNext(const std::string &key) override;
+  void Pack() override;
+  void Delete() override;
+  int GetRecordCount() override;
+  bool Find(const std::string &key) override { return Seek(key); }
+  bool FindNext(const std::string &key) override { return SeekNext(key); }
+  bool First() override;
+  bool Next() override;
+  bool SeekUnit(const std::string &bbq, const std::string &userId) override;
+  bool SeekNextUnit(const std::string &bbq, const std::string &userId) override;
+  int UseTreeIndex() override;
+  int UseMainIndex() override;
+  shareapi::TRpDataset *GetTable() override { return &Table(); }
+  bool IsReadOnly() override { return false; }
+  long double GetFloat(int index) override;
+  void SetFloat(int index, long double value) override;
+
+  // The row list of variable-length tables; the fixed object has none
+  // (its report hands it out only as IRpReportData).
+  bool LocateEx(const std::string &bbq, const std::string &userId, const std::string &btype,
+                bool withTotals) override;
+  bool FirstRow() override;
+  bool NextRow() override;
+  std::string GetIshj() override { return KeyColumn("ISHJ"); }
+  void SetIshj(const std::string &value) override { Write("ISHJ", value); }
+  void DeleteUnitRows() override;
+  bool AppendRow(const std::string &bbq, const std::string &userId,
+                 const std::string &btype) override;
+
+  const std::string &DataSet() const { return dataSet_; }
+  std::string CurrentKey();
+
+protected:
+  shareapi::TRpDataset &Table();
+  shareapi::TFileTaskReport &FileReport();
+  // A column read as text; empty where the table lacks it.
+  std::string KeyColumn(const char *name);
+  void Write(const char *name, const std::string &value);
+  shareapi::TDataCell &CellAt(int index);
+  std::string ReadCell(shareapi::TDataCell &cell);
+  std::string ReadField(shareapi::TDataCell &cell, const std::string &field);
+  void WriteCell(shareapi::TDataCell &cell, const std::string &value);
+  shareapi::TDataCell *CellByName(const std::string &name);
+  bool IsGatheredSummary();
+  void CollectRows(const std::string &key, bool skipTotals);
+
+  TRpSombrin &report_;
+  std::string dataSet_;
+  std::string curBbq_, curUserId_, curBType_;
+  std::vector<long> rowList_;
+  int rowIndex_ = -1;
+  bool withTotals_ = true;
+};
+
+} // namespace exchange

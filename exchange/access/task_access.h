@@ -1,0 +1,410 @@
+// The task access interfaces: how package makers, loaders, wizards and task
+// packages reach an open task. They never touch the task model directly;
+// everything goes through ITask and what it hands out (reports, their rows
+// in every data set, the unit list, the data sets).
+//
+// Ownership: the task's access object (TaskAccessOf, net_task.h) owns every
+// report, row-access, unit-list and data-set object it hands out, and
+// lives as long as the task. Callers borrow the pointers; nothing here is
+// freed by a caller. Texts are GBK. An index outside its range gives a null
+// pointer, an empty text or 0; a name that is not found gives null or -1.
+// Table-layer failures (a column the table lacks, a lock, a table that
+// cannot be opened) pass to the caller as the task model's exceptions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shareapi {
+class TTask;
+class TReport;
+class TRpDataset;
+class TDataCell;
+} // namespace shareapi
+
+namespace exchange {
+
+class IRpReport;
+class IFields;
+class IRpReportData;
+class IRpReportData2;
+class IUserList;
+class ITaskDataSetMgr;
+
+// One data cell of a report.
+struct TRpDataCellInfo {
+  std::int32_t Id = 0;
+  std::string FieldName; // "USERNAME" for the unit report's unit-name cell
+  char DataType = 0;     // I N L C D M G; 0 for a document cell
+  std::int32_t Width = 0;
+  std::uint8_t Decimals = 0;
+  shareapi::TDataCell *DataCell = nullptr;
+};
+
+struct TRpUnitInfo {
+  std::string UserId;
+  std::string UserName;
+  std::string BType;
+  std::string UpId;
+};
+
+class ITask {
+public:
+  virtual ~ITask() = default;
+  virtual std::string GetTaskGuid() = 0;
+  virtual std::string GetMajorVersion() = 0;
+  virtual std::string GetMinorVersion() = 0;
+  virtual std::string GetTaskTitle() = 0;
+  virtual std::string GetTaskName() = 0;
+  // Without a trailing backslash.
+  virtual std::string GetTaskPath() = 0;
+  virtual std::uint8_t GetPeriodType() = 0;
+  virtual std::string GetOwnUpId() = 0;
+  virtual std::string GetOwnUserId() = 0;
+  virtual std::string GetOwnUserName() = 0;
+  virtual std::uint8_t GetRegisterType() = 0;
+  virtual bool GetPasswordNeeded() = 0;
+  virtual std::string GetRegUser() = 0;
+  virtual void SetOwnUpId(const std::string &value) = 0;
+  virtual void SetOwnUserId(const std::string &value) = 0;
+  virtual void SetOwnUserName(const std::string &value) = 0;
+  virtual void SetRegisterType(std::uint8_t value) = 0;
+  virtual void SetPasswordNeeded(bool value) = 0;
+  virtual void SetRegUser(const std::string &value) = 0;
+  // The user ignoring ASCII case, the password exactly.
+  virtual bool CheckRegUser(const std::string &user, const std::string &password) = 0;
+  virtual TRpUnitInfo GetCurrentUnit() = 0;
+  virtual void AppendUnit(const std::string &bbq, const std::string &userId,
+                          const std::string &btype, const std::string &userName,
+                          const std::string &upId) = 0;
+  virtual bool LocateUnit(const std::string &bbq, const std::string &userId,
+                          const std::string &btype) = 0;
+  virtual bool FirstUnit() = 0;
+  virtual bool NextUnit() = 0;
+  virtual std::string EvaluateFormula(const std::string &compiled) = 0;
+  virtual std::string CompileFormula(const std::string &text) = 0;
+  virtual std::string EvaluateText(const std::string &text) = 0;
+  virtual std::string GetCurrentBbq() = 0;
+  virtual int GetBbqCount() = 0;
+  virtual std::string GetBbq(int index) = 0;
+  virtual void RefreshBbqList() = 0;
+  virtual void SetCurrentBbq(const std::string &bbq) = 0;
+  virtual std::string GetBbqCaption(const std::string &bbq) = 0;
+  // Data reports, the unit report first.
+  virtual int GetReportCount() = 0;
+  virtual IRpReport *GetUnitReport() = 0;
+  virtual int GetOtherReportCount() = 0;
+  virtual IRpReport *GetOtherReport(int index) = 0;
+  virtual IRpReport *GetReport(int index) = 0;
+  virtual IRpReport *GetReportByName(const std::string &name) = 0;
+  virtual IUserList *GetUserList() = 0;
+  virtual ITaskDataSetMgr *GetDataSetMgr() = 0;
+  virtual shareapi::TTask *GetTaskObject() = 0;
+  virtual bool IsRoundingBalanced() = 0;
+  virtual std::string GetOption(const std::string &name) = 0;
+  virtual void SetOption(const std::string &name, const std::string &value) = 0;
+  virtual int GetIntOption(const std::string &name) = 0;
+  virtual bool GetBoolOption(const std::string &name) = 0;
+  virtual std::string GetStructureHash() = 0;
+  virtual std::string GetUnitNameCell() = 0;
+  virtual std::string MakeKey(const std::string &bbq, const std::string &userId,
+                              const std::string &btype) = 0;
+  virtual void SetUnitCheckFlag(const std::string &bbq, const std::string &userId,
+                                const std::string &btype, bool value) = 0;
+  virtual int GetUserIdLength() = 0;
+};
+
+// One position of a report's sheet (a grid position or a head cell); most
+// operations describe the main cell that covers it. Made afresh for every
+// request and owned by the caller.
+class ICell {
+public:
+  virtual ~ICell() = default;
+  virtual std::string GetName() = 0;
+  virtual int GetRow() = 0;
+  virtual int GetCol() = 0;
+  virtual int GetRowSpan() = 0;
+  virtual int GetColSpan() = 0;
+  virtual int GetEndRow() = 0;
+  virtual int GetEndCol() = 0;
+  virtual bool IsMainPosition() = 0;
+  virtual bool IsHeadCell() = 0;
+  virtual bool IsHidden() = 0;
+  virtual bool IsDataCell() = 0;
+  virtual bool IsLabel() = 0;
+  // 0, 0, 0 (type), 0 and empty for a label.
+  virtual int GetWidth() = 0;
+  virtual int GetDecimals() = 0;
+  virtual char GetDataType() = 0;
+  virtual int GetCellId() = 0;
+  virtual std::string GetFieldName() = 0;
+};
+
+class IRpReport {
+public:
+  virtual ~IRpReport() = default;
+  virtual std::string GetName() = 0;
+  virtual std::string GetDetailName() = 0;
+  virtual std::string GetAlias() = 0;
+  virtual std::string GetReportType() = 0;
+  virtual bool IsPlanar() = 0;
+  virtual bool IsUnitReport() = 0;
+  virtual bool IsDataReport() = 0;
+  // Row access in the current data set.
+  virtual IRpReportData *GetData() = 0;
+  // Null unless the report is a variable-length table.
+  virtual IRpReportData2 *GetData2() = 0;
+  // Row access in a named data set (empty: the current one); the set's
+  // folder and table are made when missing.
+  virtual IRpReportData *GetDataOf(const std::string &dataSet) = 0;
+  virtual IRpReportData2 *GetData2Of(const std::string &dataSet) = 0;
+  virtual std::string GetStructureHash() = 0;
+  virtual int GetDataCellCount() = 0;
+  // False, `info` untouched, for an index outside the list.
+  virtual bool GetDataCellInfo(int index, TRpDataCellInfo &info) = 0;
+  virtual bool FindDataCellInfo(const std::string &fieldName, TRpDataCellInfo &info) = 0;
+  virtual bool IsBlobCell(int index) = 0;
+  // Grid positions (row by row), then head cells; null outside.
+  virtual int GetCellCount() = 0;
+  virtual int GetGridCellCount() = 0;
+  virtual std::unique_ptr<ICell> GetHeadCell(int index) = 0;
+  virtual int GetHeadCellCount() = 0;
+  virtual int GetColCount() = 0;
+  virtual int GetRowCount() = 0;
+  virtual std::unique_ptr<ICell> GetCellAt(int row, int col) = 0;
+  virtual std::unique_ptr<ICell> GetCell(int index) = 0;
+  // A grid address ("B3") or a head cell's name, ignoring case.
+  virtual std::unique_ptr<ICell> GetCellByName(const std::string &name) = 0;
+  // The position that owns data cell `index`.
+  virtual std::unique_ptr<ICell> GetDataCell(int index) = 0;
+  virtual std::string CompileFormula(const std::string &text) = 0;
+  virtual bool HasTotalRow() = 0;
+  virtual shareapi::TReport *GetReportObject() = 0;
+  virtual ITask *GetTask() = 0;
+  virtual std::string GetProperty(const std::string &name) = 0;
+  virtual bool GetBoolProperty(const std::string &name) = 0;
+  virtual std::string EvaluateFormula(const std::string &compiled) = 0;
+  virtual int IndexOfCellId(const std::string &id) = 0;
+  virtual int IndexOfCellName(const std::string &name) = 0;
+  virtual std::string GetTitle() = 0;
+  virtual std::uint8_t GetGatherType() = 0;
+};
+
+// The rows of one report table in one data set, with a current key of
+// period, unit code and unit type. Holders of one object share its cursor.
+class IRpReportData {
+public:
+  virtual ~IRpReportData() = default;
+  virtual void CopyRecordFrom(IRpReportData &source) = 0;
+  virtual std::string GetFieldValue(const std::string &name) = 0;
+  virtual void SetFieldValue(const std::string &name, const std::string &value) = 0;
+  // Raise for an index outside the data-cell list.
+  virtual std::string GetValue(int index) = 0;
+  virtual void SetValue(int index, const std::string &value) = 0;
+  virtual std::string GetCellValue(int index) = 0;
+  virtual std::string GetCellValueByRef(const std::string &cellRef) = 0;
+  virtual int GetDataCellCount() = 0;
+  virtual std::string GetOption() = 0;
+  virtual std::string GetShTag() = 0;
+  virtual void SetOption(const std::string &value) = 0;
+  virtual void SetShTag(const std::string &value) = 0;
+  virtual void SetUpId(const std::string &value) = 0;
+  virtual std::string GetUpId() = 0;
+  virtual int GetUserIdLength() = 0;
+  virtual void SetUserName(const std::string &value) = 0;
+  virtual std::string GetUserName() = 0;
+  virtual std::string GetCheckFlags() = 0;
+  virtual void SetCheckFlag(const std::string &value) = 0;
+  virtual void SetUserId(const std::string &value) = 0;
+  virtual std::string GetUserId() = 0;
+  virtual void SetBType(const std::string &value) = 0;
+  virtual std::string GetBType() = 0;
+  virtual void SetBbq(const std::string &value) = 0;
+  virtual std::string GetBbq() = 0;
+  virtual int GetRecNo() = 0;
+  virtual bool GotoRecNo(int recNo) = 0;
+  virtual bool Append(const std::string &bbq, const std::string &userId, const std::string &btype,
+                      const std::string &userName) = 0;
+  virtual bool Locate(const std::string &bbq, const std::string &userId,
+                      const std::string &btype) = 0;
+  virtual bool Seek(const std::string &key) = 0;
+  virtual bool SeekNext(const std::string &key) = 0;
+  virtual void Pack() = 0;
+  virtual void Delete() = 0;
+  virtual int GetRecordCount() = 0;
+  virtual bool Find(const std::string &key) = 0;
+  virtual bool FindNext(const std::string &key) = 0;
+  virtual bool First() = 0;
+  virtual bool Next() = 0;
+  virtual bool SeekUnit(const std::string &bbq, const std::string &userId) = 0;
+  virtual bool SeekNextUnit(const std::string &bbq, const std::string &userId) = 0;
+  virtual int UseTreeIndex() = 0;
+  virtual int UseMainIndex() = 0;
+  virtual shareapi::TRpDataset *GetTable() = 0;
+  virtual bool IsReadOnly() = 0;
+  virtual long double GetFloat(int index) = 0;
+  virtual void SetFloat(int index, long double value) = 0;
+};
+
+// Variable-length tables: the rows of one unit key, walked in key order.
+class IRpReportData2 : public IRpReportData {
+public:
+  virtual bool LocateEx(const std::string &bbq, const std::string &userId, const std::string &btype,
+                        bool withTotals) = 0;
+  virtual bool FirstRow() = 0;
+  virtual bool NextRow() = 0;
+  virtual std::string GetIshj() = 0;
+  virtual void SetIshj(const std::string &value) = 0;
+  virtual void DeleteUnitRows() = 0;
+  virtual bool AppendRow(const std::string &bbq, const std::string &userId,
+                         const std::string &btype) = 0;
+};
+
+// Called once per child unit with the list on that child.
+using TUnitCallback = void (*)(IUserList &list, std::int32_t data);
+
+class IUserList {
+public:
+  virtual ~IUserList() = default;
+  virtual int Open(const std::string &fileName, bool create) = 0;
+  virtual void Close() = 0;
+  virtual void ReplaceUpId(const std::string &oldUpId, const std::string &newUpId) = 0;
+  virtual void Append() = 0;
+  virtual void Post() = 0;
+  virtual int Delete() = 0;
+  virtual bool First() = 0;
+  virtual bool Last() = 0;
+  virtual int Skip(int count) = 0;
+  virtual bool Next() = 0;
+  virtual bool Prior() = 0;
+  virtual bool Eof() = 0;
+  virtual bool Bof() = 0;
+  virtual int GetRecNo() = 0;
+  virtual bool GotoRecNo(int recNo) = 0;
+  virtual bool Locate(const std::string &userId, const std::string &btype) = 0;
+  // Every unit whose parent is upId, depth first into summary children
+  // with recurse; a unit met twice is not walked again.
+  virtual void ForEachChild(const std::string &upId, TUnitCallback callback, bool recurse,
+                            std::int32_t data) = 0;
+  virtual std::string GetBType() = 0;
+  virtual std::string GetEmail() = 0;
+  virtual std::string GetFax() = 0;
+  virtual std::string GetTel1() = 0;
+  virtual std::string GetTel2() = 0;
+  virtual std::string GetUpId() = 0;
+  virtual std::string GetUserId() = 0;
+  virtual std::string GetUserName() = 0;
+  virtual int GetYsbhs() = 0;
+  virtual void SetBType(const std::string &value) = 0;
+  virtual void SetEmail(const std::string &value) = 0;
+  virtual void SetFax(const std::string &value) = 0;
+  virtual void SetTel1(const std::string &value) = 0;
+  virtual void SetTel2(const std::string &value) = 0;
+  virtual void SetUpId(const std::string &value) = 0;
+  virtual void SetUserId(const std::string &value) = 0;
+  virtual void SetUserName(const std::string &value) = 0;
+  virtual void SetYsbhs(int value) = 0;
+};
+
+class ITaskDataset {
+public:
+  virtual ~ITaskDataset() = default;
+  virtual std::string GetName() = 0;
+  virtual bool IsMain() = 0;
+  virtual bool IsMainPh() = 0;
+  virtual bool IsMainSs() = 0;
+  virtual bool IsUserDataSet() = 0;
+  virtual bool IsSameUnit() = 0;
+  virtual std::string GetLinkedDataset() = 0;
+  // The setters change nothing.
+  virtual void SetLinkedDataset(const std::string &value) = 0;
+  virtual std::string GetUserId() = 0;
+  virtual void SetUserId(const std::string &value) = 0;
+  virtual std::string GetUserName() = 0;
+  virtual void SetUserName(const std::string &value) = 0;
+  virtual std::string GetUpId() = 0;
+  virtual void SetUpId(const std::string &value) = 0;
+};
+
+class ITaskDataSetMgr {
+public:
+  virtual ~ITaskDataSetMgr() = default;
+  virtual bool AddDataSet(const std::string &name, const std::string &userId,
+                          const std::string &userName, const std::string &upId) = 0;
+  virtual bool AddSameUnitDataSet(const std::string &name, const std::string &linkedDataSet,
+                                  const std::string &userId, const std::string &userName,
+                                  const std::string &upId) = 0;
+  virtual int GetCount() = 0;
+  virtual ITaskDataset *GetDataSet(int index) = 0;
+  virtual ITaskDataset *GetDataSetByName(const std::string &name) = 0;
+  virtual bool SelectDataSet(int index) = 0;
+  virtual bool SelectDataSetByName(const std::string &name) = 0;
+  virtual ITaskDataset *GetCurrent() = 0;
+};
+
+// A table of the task model (a report table, the change log): cursor,
+// fields by name or position, tags and scopes. Fields read and write the
+// table's current record.
+class IField {
+public:
+  virtual ~IField() = default;
+  virtual std::string GetName() = 0;
+  virtual int GetFieldType() = 0;
+  virtual int GetMemoLength() = 0;
+  virtual int GetDecimals() = 0;
+  virtual std::string GetAsString() = 0;
+  virtual void SetAsString(const std::string &value) = 0;
+  virtual long double GetAsFloat() = 0;
+  virtual void SetAsFloat(long double value) = 0;
+  virtual int GetAsInteger() = 0;
+  virtual void SetAsInteger(int value) = 0;
+  virtual bool GetAsBoolean() = 0;
+  virtual void SetAsBoolean(bool value) = 0;
+};
+
+class IFields {
+public:
+  virtual ~IFields() = default;
+  virtual int GetCount() = 0;
+  // Exact case; null when none.
+  virtual IField *FieldByName(const std::string &name) = 0;
+  virtual IField *GetField(int index) = 0;
+};
+
+class ITable {
+public:
+  virtual ~ITable() = default;
+  virtual void First() = 0;
+  virtual void Last() = 0;
+  virtual int Skip(int count) = 0;
+  virtual int Next() = 0;
+  virtual int Prior() = 0;
+  virtual bool Eof() = 0;
+  virtual bool Bof() = 0;
+  virtual IFields *GetFields() = 0;
+  virtual int GetRecNo() = 0;
+  virtual bool GotoRecNo(int recNo) = 0;
+  virtual bool IsEmpty() = 0;
+  virtual std::string GetFieldTextAt(int index) = 0;
+  virtual void SetFieldTextAt(int index, const std::string &value) = 0;
+  virtual void Delete() = 0;
+  virtual void SetFieldText(const std::string &name, const std::string &value) = 0;
+  virtual std::string GetFieldText(const std::string &name) = 0;
+  virtual void Append() = 0;
+  virtual void Refresh() = 0;
+  virtual void Post() = 0;
+  // Returns the tag selected before.
+  virtual std::string SetTag(const std::string &name) = 0;
+  // Either bound empty: no range. Raises without a selected tag.
+  virtual void SetScope(const std::string &low, const std::string &high) = 0;
+  virtual bool Seek(const std::string &key) = 0;
+  virtual bool SeekNext(const std::string &key) = 0;
+  virtual void OpenFile(const std::string &fileName) = 0;
+  virtual void Close() = 0;
+  virtual std::string GetFileName() = 0;
+  virtual void SetFileName(const std::string &value) = 0;
+};
+
+} // namespace exchange

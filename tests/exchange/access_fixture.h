@@ -1,0 +1,98 @@
+// A builder-made task for the access interfaces: a unit list, a fixed
+// report with a number, a GBK text and a memo, and a variable-length
+// report; a summary unit over two enterprises; two periods, with nulls.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exchange/access/net_task.h"
+#include "platform/fs/path.h"
+#include "samples/builder/task_builder.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
+#include "tests/support/temp_dir.h"
+
+namespace exchangetest {
+
+inline constexpr const char *AccessPeriod1 = "202401--";
+inline constexpr const char *AccessPeriod2 = "202402--";
+
+inline taskbuilder::BuiltTask AccessTask(std::vector<taskbuilder::BuiltUnit> units = {}) {
+  taskbuilder::BuiltTask task;
+  task.name = "ACCESS";
+  task.caption = "交换测试";
+  task.reports = {
+      {"DWXX",
+       "单位信息",
+       shareapi::rkFixed,
+       {{"单位名称", shareapi::dtChar, 40, 0, "", ""}, {"负责人", shareapi::dtChar, 10, 0, "", ""}},
+       {}},
+      {"ZB",
+       "收支表",
+       shareapi::rkFixed,
+       {{"收入", shareapi::dtNumeric, 14, 2, "", ""},
+        {"备注", shareapi::dtChar, 20, 0, "", ""},
+        {"说明", shareapi::dtMemo, 10, 0, "", ""}},
+       {}},
+      {"MX",
+       "纳税明细",
+       shareapi::rkPlanar,
+       {{"纳税人", shareapi::dtChar, 20, 0, "", ""}, {"税额", shareapi::dtNumeric, 14, 2, "", ""}},
+       {}},
+  };
+  task.units = units.empty() ? std::vector<taskbuilder::BuiltUnit>{{"9000", "汇总局", "", "9"},
+                                                                   {"0001", "甲厂", "9000", "0"},
+                                                                   {"0002", "乙厂", "9000", "0"}}
+                             : units;
+  task.periods = {AccessPeriod1, AccessPeriod2};
+  task.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
+                   const std::string &bbq) -> std::vector<std::string> {
+    if (report.name == "DWXX")
+      return {unit.name, unit.code == "0001" ? "张三" : ""};
+    if (report.name != "ZB" || bbq != AccessPeriod1)
+      return {};
+    if (unit.code == "0001")
+      return {"100.5", "甲的备注", "长说明：第一行"};
+    return {"", "", ""}; // a record of nulls
+  };
+  task.planarRows = [](const taskbuilder::BuiltReport &, const taskbuilder::BuiltUnit &unit,
+                       const std::string &bbq) -> std::vector<std::vector<std::string>> {
+    if (unit.code != "0001" || bbq != AccessPeriod1)
+      return {};
+    return {{"纳税人甲", "10"}, {"纳税人乙", "20"}, {"纳税人丙", "30"}};
+  };
+  return task;
+}
+
+// The built task opened with its reports, in the main data set.
+class AccessSession {
+public:
+  explicit AccessSession(const taskbuilder::BuiltTask &spec)
+      : folder(taskbuilder::BuildTask(dir.path(), spec)) {
+    Open();
+  }
+  void Open() {
+    task = std::make_unique<shareapi::TTask>(&loader);
+    task->OpenFolder(fs::FromNative(folder.string()), true);
+    task->DataSets().SelectDataSet(shareapi::MainDataSetName);
+    task->Context().CurrentBbq = AccessPeriod1;
+  }
+  exchange::ITask &Access() { return exchange::TaskAccessOf(*task); }
+  // The folder of a report's main table, below the task folder.
+  std::string TableFolderOf(const std::string &report) {
+    auto *file = dynamic_cast<shareapi::TFileTaskReport *>(task->Reports().ReportByName(report));
+    std::string path = file->Table()->Table().FileName();
+    path = path.substr(task->Paths().TaskFolder().size());
+    return path.substr(0, path.rfind('\\'));
+  }
+
+  testsupport::TempDir dir;
+  std::filesystem::path folder;
+  shareapi::TReportFileLoader loader;
+  std::unique_ptr<shareapi::TTask> task;
+};
+
+} // namespace exchangetest

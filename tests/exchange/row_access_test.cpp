@@ -1,0 +1,144 @@
+// Rows of report tables read and written through the access interfaces.
+#include "exchange/access/row_access.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/exception.h"
+#include "tests/exchange/access_fixture.h"
+
+namespace exchangetest {
+namespace {
+
+using exchange::IRpReportData;
+using exchange::IRpReportData2;
+
+TEST(RowAccess, FixedRowsKeepValuesNullsMemosAndGbkTexts) {
+  AccessSession session(AccessTask());
+  IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  struct Case {
+    const char *what;
+    std::string got, want;
+  } reads[] = {
+      {"number", zb->GetValue(0), "100.5"},
+      {"GBK text", zb->GetValue(1), "甲的备注"},
+      {"memo", zb->GetValue(2), "长说明：第一行"},
+      {"by cell name", zb->GetFieldValue("B3"), "甲的备注"},
+      {"key column", zb->GetFieldValue("USERID"), "0001"},
+      {"lower-case name is a cell reference", zb->GetFieldValue("userid"), ""},
+      {"BBQ reads empty", zb->GetFieldValue("BBQ"), ""},
+      {"period", zb->GetBbq(), AccessPeriod1},
+      {"user name only on the unit report", zb->GetUserName(), ""},
+      {"float", std::to_string(static_cast<double>(zb->GetFloat(0))), "100.500000"},
+      {"float of a text cell", std::to_string(static_cast<double>(zb->GetFloat(1))), "0.000000"},
+  };
+  for (const Case &c : reads)
+    EXPECT_EQ(c.got, c.want) << c.what;
+
+  // A record of nulls reads empty; written values come back.
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0002", "0"));
+  EXPECT_EQ(zb->GetValue(0) + zb->GetValue(1) + zb->GetValue(2), "");
+  zb->SetValue(1, "乙的备注");
+  zb->SetValue(2, std::string(300, 'x'));
+  zb->SetFloat(0, 7.25L);
+  zb->SetFloat(1, 9.0L); // a text cell is left alone
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0002", "0"));
+  EXPECT_EQ(zb->GetValue(0), "7.25");
+  EXPECT_EQ(zb->GetValue(1), "乙的备注");
+  EXPECT_EQ(zb->GetValue(2), std::string(300, 'x'));
+  zb->SetValue(0, "");
+  EXPECT_EQ(zb->GetValue(0), "") << "an empty text stores null";
+}
+
+TEST(RowAccess, DataCellIndexesOutsideTheListAreRefused) {
+  AccessSession session(AccessTask());
+  IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  for (int index : {-1, 3, 1000}) {
+    EXPECT_THROW(zb->GetValue(index), rtl::Exception) << index;
+    EXPECT_THROW(zb->SetValue(index, "1"), rtl::Exception) << index;
+    EXPECT_THROW(zb->GetFloat(index), rtl::Exception) << index;
+    EXPECT_EQ(zb->GetCellValue(index), "") << index;
+  }
+  try {
+    zb->SetValue(3, "1");
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message.rfind(exchange::DataCellIndexText, 0), 0u) << e.Message;
+  }
+  EXPECT_EQ(zb->GetValue(0), "100.5") << "the record is untouched";
+}
+
+TEST(RowAccess, RecordsAreAppendedLocatedByPrefixAndDeleted) {
+  AccessSession session(AccessTask());
+  exchange::ITask &task = session.Access();
+  IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Append(AccessPeriod2, "0005", "0", "戊厂"));
+  zb->SetValue(1, "新");
+  EXPECT_EQ(zb->GetUserId(), "0005");
+  EXPECT_TRUE(zb->Locate(AccessPeriod2, "0005", "0"));
+  EXPECT_EQ(zb->GetValue(0), "") << "other fields start null";
+
+  // A period code alone finds the period's records, in key order.
+  std::vector<std::string> units;
+  for (bool found = zb->Seek(AccessPeriod1); found; found = zb->SeekNext(AccessPeriod1))
+    units.push_back(zb->GetUserId());
+  EXPECT_EQ(units, (std::vector<std::string>{"0001", "0002", "9000"}));
+
+  int recNo = zb->GetRecNo();
+  EXPECT_TRUE(zb->GotoRecNo(recNo));
+  EXPECT_FALSE(zb->GotoRecNo(0));
+  EXPECT_FALSE(zb->GotoRecNo(100000));
+
+  ASSERT_TRUE(zb->Locate(AccessPeriod2, "0005", "0"));
+  zb->Delete();
+  EXPECT_FALSE(zb->Locate(AccessPeriod2, "0005", "0"));
+  int before = zb->GetRecordCount();
+  zb->Pack();
+  EXPECT_EQ(zb->GetRecordCount(), before - 1);
+
+  // The unit report's own columns.
+  IRpReportData *dwxx = task.GetUnitReport()->GetData();
+  ASSERT_TRUE(dwxx->SeekUnit(AccessPeriod1, "0002"));
+  EXPECT_EQ(dwxx->GetUserName(), "乙厂");
+  EXPECT_EQ(dwxx->GetFieldValue("USERNAME"), "乙厂");
+  EXPECT_FALSE(zb->SeekUnit(AccessPeriod1, "0002")) << "only on the unit report";
+}
+
+TEST(RowAccess, VariableRowsAreWalkedPerUnitWithOrWithoutTotals) {
+  AccessSession session(AccessTask());
+  IRpReportData2 *mx = session.Access().GetReportByName("MX")->GetData2Of("set2");
+  EXPECT_FALSE(mx->NextRow()) << "no row list before FirstRow";
+  mx = session.Access().GetReportByName("MX")->GetData2();
+  ASSERT_TRUE(mx->LocateEx(AccessPeriod1, "0001", "0", true));
+  // The last row becomes a total row.
+  std::vector<std::string> names;
+  for (bool more = mx->FirstRow(); more; more = mx->NextRow())
+    names.push_back(mx->GetValue(0));
+  EXPECT_EQ(names, (std::vector<std::string>{"纳税人甲", "纳税人乙", "纳税人丙"}));
+  mx->SetIshj("1");
+  EXPECT_EQ(mx->GetRecordCount(), 3);
+
+  ASSERT_TRUE(mx->LocateEx(AccessPeriod1, "0001", "0", false));
+  int rows = 0;
+  for (bool more = mx->FirstRow(); more; more = mx->NextRow()) {
+    EXPECT_NE(mx->GetIshj(), "1");
+    ++rows;
+  }
+  EXPECT_EQ(rows, 2);
+
+  ASSERT_TRUE(mx->AppendRow(AccessPeriod1, "0002", "0"));
+  mx->SetValue(0, "新纳税人");
+  ASSERT_TRUE(mx->LocateEx(AccessPeriod1, "0002", "0", true));
+  ASSERT_TRUE(mx->FirstRow());
+  EXPECT_EQ(mx->GetValue(0), "新纳税人");
+  EXPECT_FALSE(mx->NextRow());
+
+  ASSERT_TRUE(mx->Locate(AccessPeriod1, "0001", "0"));
+  mx->DeleteUnitRows();
+  EXPECT_FALSE(mx->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_TRUE(mx->Locate(AccessPeriod1, "0002", "0")) << "other units keep their rows";
+}
+
+} // namespace
+} // namespace exchangetest
