@@ -36,6 +36,7 @@
 #include "sheet/book_window.h"
 #include "sheet/model/book_model.h"
 #include "sheet/model/book_seams.h"
+#include "sheet/print_select.h"
 #include "units/forms/system_setting_form.h"
 #include "units/forms/task_search_form.h"
 #include "units/task_registration_files.h"
@@ -63,6 +64,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -319,6 +321,7 @@ void TMainForm::WireHandlers() {
     if (IsTaskOpen())
       ShowLoginLog(session_.Task(), this);
   });
+  on("aprintAll", [this] { PrintAllReports(); });
   on("aPrint", [this] {
     if (!IsTaskOpen())
       return;
@@ -1461,6 +1464,70 @@ void TMainForm::EditRegistration() {
   UpdateCaption();
   ApplyInstallationToMenus();
   UpdateActionStates();
+}
+
+// "打印全部": the data reports ticked in the list, with the copies chosen
+// there, for each selected unit (the current one when none is selected).
+void TMainForm::PrintAllReports() {
+  if (!IsTaskOpen())
+    return;
+  PostIfOpen();
+  shareapi::TTask &task = session_.Task();
+  sheet::TBookModel &book = session_.Book();
+  std::vector<shareapi::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (shareapi::TReport *report = shareapi::FileReportOf(task, task.DataReports.Name(i)))
+      reports.push_back(report);
+  sheet::TFormList dialog(this);
+  sheet::FillPrintList(dialog, reports);
+  if (RunDialog(dialog) != QDialog::Accepted)
+    return;
+  std::vector<TPrintItem> items;
+  for (shareapi::TReport *report : dialog.TickedReports())
+    items.push_back({report->Name, report});
+  if (items.empty())
+    return;
+  sheet::IPrintTask &printTask = session_.Window().PrintTask();
+  int first = 0;
+  if (printTask.DynamicPageNumber() && !AskFirstPageNumber(first, this))
+    return;
+  QPrinter &printer = Printer();
+  const int copies = dialog.Copies()->value();
+  const std::vector<long> records = book.SelectedUnitRecords(false, true);
+  if (records.size() <= 1) {
+    PrintManager().PrintReports(items, first, printer, printTask, copies);
+    return;
+  }
+  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
+  shareapi::TReportTable *table = units ? book.TableOf(*units) : nullptr;
+  if (!table || !table->IsOpen())
+    return;
+  const shareapi::TTaskContext &c = task.Context();
+  const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype,
+                    upid = c.CurrentUpid;
+  struct TUnitKey {
+    std::string Bbq, UnitId, Btype, Upid;
+  };
+  std::vector<TUnitKey> keys;
+  {
+    shareapi::TRpDataset &t = table->Table();
+    shareapi::TRpPositionScope keep(t);
+    for (long record : records)
+      if (t.GotoRecNo(record))
+        keys.push_back({t.GetFieldText(shareapi::BbqField), t.GetFieldText(shareapi::UnitIdField),
+                        t.GetFieldText(shareapi::BtypeField), t.GetFieldText(shareapi::UpidField)});
+  }
+  // Each unit's reports print as the workbook shows them; the workbook
+  // comes back to the unit it stood on, also after a failure.
+  struct TBackToUnit {
+    sheet::TBookModel &Book;
+    const TUnitKey Key;
+    ~TBackToUnit() { Book.GoToUnit(Key.Bbq, Key.UnitId, Key.Btype, Key.Upid); }
+  } back{book, {bbq, unitId, btype, upid}};
+  for (const TUnitKey &key : keys) {
+    book.GoToUnit(key.Bbq, key.UnitId, key.Btype, key.Upid);
+    PrintManager().PrintReports(items, first, printer, printTask, copies);
+  }
 }
 
 QPrinter &TMainForm::Printer() {

@@ -204,6 +204,8 @@ public:
   void ReopenAtSameSheet();
   // The registration editor on the open task ("修改注册信息").
   void EditRegistration();
+  // "打印全部": the ticked data reports for each selected unit.
+  void PrintAllReports();
   // The printer the print commands print on, made on first use.
   QPrinter &Printer();
   // Starts another program detached; false when it could not start.

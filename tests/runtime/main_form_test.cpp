@@ -821,7 +821,19 @@ TEST_F(MainForm, SearchSettingsAndPrintingRunFromTheirCommands) {
   form.Printer().setOutputFormat(QPrinter::PdfFormat);
   form.Printer().setOutputFileName(QString::fromStdString(pdf.string()));
   Act("aPrint").trigger();
-  EXPECT_EQ(testsupport::ReadFileBytes(pdf).rfind("%PDF", 0), 0u);
+  const std::string one = testsupport::ReadFileBytes(pdf);
+  EXPECT_EQ(one.rfind("%PDF", 0), 0u);
+  // "打印全部" prints every data report ticked in its list.
+  dialogs.Then([](QDialog &d) { d.accept(); });
+  Act("aprintAll").trigger();
+  auto pages = [](const std::string &bytes) {
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find("/Type /Page\n"); at != std::string::npos;
+         at = bytes.find("/Type /Page\n", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_GT(pages(testsupport::ReadFileBytes(pdf)), pages(one));
 }
 
 } // namespace
