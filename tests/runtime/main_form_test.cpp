@@ -48,6 +48,7 @@
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task.h"
+#include "share/api/task/task_helpers.h"
 #include "sheet/model/book_model.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"
@@ -723,7 +724,9 @@ TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
 TEST_F(MainForm, OpeningInstallsTheTaskAndRefusesAnotherCopyOfItsVersion) {
   form.OpenTask(TaskPath());
   ASSERT_TRUE(form.IsTaskOpen());
-  const std::string guid = form.Session().Task().RegInfo.Guid;
+  const shareapi::TRegisterInfo reg = form.Session().Task().RegInfo;
+  const std::string guid = reg.Guid;
+  const std::string taskFile = form.Session().Task().TaskFile;
   form.CloseTask();
   units::TRpTaskRegMgr stored;
   stored.Reload();
@@ -732,6 +735,9 @@ TEST_F(MainForm, OpeningInstallsTheTaskAndRefusesAnotherCopyOfItsVersion) {
   // Other copies and the task menus see it.
   EXPECT_TRUE(IsRegisteredTaskFolder(TaskPath() + "\\", form));
   EXPECT_FALSE(IsRegisteredTaskFolder(TaskPath() + "X\\", form));
+  EXPECT_EQ(
+      RegisteredTaskFileOfId(shareapi::MakeTaskId(reg.Guid, reg.MainVersion, reg.SecondVersion)),
+      taskFile);
   Act("aClickFile").trigger();
   ASSERT_EQ(form.RunTimeMenu("mActiveTasks")->actions().size(), 1);
 
