@@ -960,8 +960,7 @@ void TMainForm::RemoveMessengerHandlers() {
   hub.OnButtonClick = nullptr;
   hub.OnIsTaskOpen = nullptr;
   hub.OnOpenTask = nullptr;
-  hub.OnLoadTaskPackage = nullptr;
-  hub.OnLoadDataPackage = nullptr;
+  InstallPackageRequestStandIns();
   hub.OnModified = nullptr;
 }
 

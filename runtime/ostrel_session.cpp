@@ -47,16 +47,21 @@ void InstallProgramHooks() {
   hub.OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
   SetInstalledTasks(&RegistryInstalledTasks());
   ApplyPasswordKeySetting();
+  InstallPackageRequestStandIns();
+  // The hooks of further parts go here, one installation each, as the
+  // parts arrive (CONTRIBUTING.md lists the hooks and their parts).
+}
+
+void InstallPackageRequestStandIns() {
   // The task search hands packages on to the load wizards, which come with
   // the package exchange; until then a pick says so.
+  shareapi::TMessenger &hub = shareapi::Messenger();
   hub.OnLoadTaskPackage = [](const std::string &, int, int) {
     ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
   };
   hub.OnLoadDataPackage = [](const std::string &, int, int) {
     ShowOstrelMessage(MissingPartText(LoadDataPackageFeature, ExchangePart));
   };
-  // The hooks of further parts go here, one installation each, as the
-  // parts arrive (CONTRIBUTING.md lists the hooks and their parts).
 }
 
 void ShowOstrelMessage(const std::string &text) {

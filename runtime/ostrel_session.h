@@ -60,6 +60,11 @@ inline constexpr const char *AuditRowCaption = "审核当前行";
 // the parts not in this version (runtime/missing_parts.h).
 void InstallProgramHooks();
 
+// The program's answers to the hub's package requests while no main window
+// takes them (InstallProgramHooks installs them; a main window that goes
+// puts them back).
+void InstallPackageRequestStandIns();
+
 // A box titled "提示" with OK, owned by the active window.
 void ShowOstrelMessage(const std::string &text);
 
