@@ -10,13 +10,19 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/text/gbk.h"
 #include "platform/text/qstring_codec.h"
 #include "runtime/action_catalogue.h"
+#include "runtime/batch_print.h"
+#include "runtime/installed_tasks.h"
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
+#include "runtime/shared_dialogs.h"
+#include "runtime/skins.h"
+#include "runtime/task_user_dialogs.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context_qbe.h"
@@ -30,6 +36,12 @@
 #include "sheet/book_window.h"
 #include "sheet/model/book_model.h"
 #include "sheet/model/book_seams.h"
+#include "sheet/print_select.h"
+#include "units/forms/system_setting_form.h"
+#include "units/forms/task_search_form.h"
+#include "units/task_registration_files.h"
+#include "units/task_registry.h"
+#include "units/work_folders.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -48,9 +60,11 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -150,9 +164,19 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     ProgramDir += '/';
   StartProgram = DetachedStart;
   session_.WindowHandlers = true;
+  EditTaskRegInfo = [this](shareapi::TTask &) { return session_.EditRegistration(this); };
+  TaskLogin = [this](shareapi::TTask &task) {
+    LoginToTask(task, this);
+    return true;
+  };
+  InstalledTasks = RegistryTaskEntries;
   session_.BeforeBuild = [this](shareapi::TTask &task) {
     if (task.IsRegistrationIncomplete() && EditTaskRegInfo && !EditTaskRegInfo(task))
       throw rtl::ECancelException();
+    // The opened task goes to the top of the installed tasks; another
+    // installed copy of its version stops the opening.
+    units::CompleteRegistration(task);
+    units::RegisterOpenedTask(task);
     if (task.LoginUser.UserId.empty() && task.IsPasswordNeeded()) {
       if (!TaskLogin)
         throw rtl::Exception(MissingPartText(TaskLoginFeature, UsersPart));
@@ -274,6 +298,39 @@ void TMainForm::WireHandlers() {
   });
   on("aEditRpf", [this] { StartDesigner(false); });
   on("aAutoSave", [this] { AutoSaveDialog(); });
+  on("aEditreginfo", [this] { EditRegistration(); });
+  on("aSearchTask", [this] {
+    PostIfOpen();
+    units::RunSearchTasks(this);
+  });
+  on("aSystemSetting", [this] { units::RunSystemSetting(units::SystemSetting(), this); });
+  // The task's users: the commands are enabled only for a task with
+  // passwords.
+  on("aManageUserList", [this] {
+    PostIfOpen();
+    if (IsTaskOpen())
+      ManageTaskUsers(session_.Task(), this);
+  });
+  on("aModifyPassword", [this] {
+    PostIfOpen();
+    if (IsTaskOpen() && !session_.Task().RegUser().empty())
+      ChangePassword(session_.Task(), this);
+  });
+  on("aLoginLog", [this] {
+    PostIfOpen();
+    if (IsTaskOpen())
+      ShowLoginLog(session_.Task(), this);
+  });
+  on("aprintAll", [this] { PrintAllReports(); });
+  on("aPrint", [this] {
+    if (!IsTaskOpen())
+      return;
+    shareapi::TReport *report = session_.Book().CurrentReport();
+    if (!report)
+      return;
+    RunPrintCommand({{report->Name, report}}, Printer(), session_.Window().PrintTask(), false,
+                    this);
+  });
   on("aSaveMenus", [this] {
     std::string path;
     if (!AskSaveFileName(this, {}, "文本文件(*.txt)|*.txt", path, "保存菜单", "menu.txt", "txt"))
@@ -903,8 +960,7 @@ void TMainForm::RemoveMessengerHandlers() {
   hub.OnButtonClick = nullptr;
   hub.OnIsTaskOpen = nullptr;
   hub.OnOpenTask = nullptr;
-  hub.OnLoadTaskPackage = nullptr;
-  hub.OnLoadDataPackage = nullptr;
+  InstallPackageRequestStandIns();
   hub.OnModified = nullptr;
 }
 
@@ -990,6 +1046,7 @@ void TMainForm::OpenTask(const std::string &path) {
   Action("aForbidencalc")->setChecked(task.Options().ForbidCalc);
   Action("aPrintColor")->setChecked(task.Options().PrintColorState);
   ApplyAutoSaveInterval();
+  task.LoginTime = rtl::Now();
   UpdateCaption();
   SheetChanged();
 }
@@ -1050,6 +1107,16 @@ void TMainForm::FreeTaskBook(bool) {
   setWindowTitle(Q(ProgramCaption));
   if (IsTaskOpen()) {
     clientPanel_->Book = nullptr;
+    shareapi::TTask &task = session_.Task();
+    if (!task.LoginUser.UserId.empty()) {
+      try {
+        task.LogoutTime = rtl::Now();
+        WriteLoginLog(task, TaskTableEngine(task), GetComputerNameShort());
+      } catch (const std::exception &e) {
+        // The task closes all the same; the user learns the log lacks it.
+        ShowOstrelMessage(e.what());
+      }
+    }
     ShowUnitPanel(false);
     session_.Close();
   }
@@ -1363,40 +1430,120 @@ void TMainForm::AutoSaveDialog() {
     return;
   shareapi::TTask &task = session_.Task();
   session_.Book().PostChanges(false, false);
-  QDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("TfmAutoSave"));
-  dialog.setWindowTitle(Q("自动存盘设置"));
-  auto *layout = new QVBoxLayout(&dialog);
-  auto *group = new QButtonGroup(&dialog);
-  static constexpr const char *kChoices[] = {
-      "不自动存盘",        "每隔1分钟自动存盘",  "每隔3分钟自动存盘",  "每隔5分钟自动存盘",
-      "每隔8分钟自动存盘", "每隔10分钟自动存盘", "每隔30分钟自动存盘", "每隔60分钟自动存盘"};
-  for (int i = 0; i < 8; ++i) {
-    auto *choice = new QRadioButton(Q(kChoices[i]), &dialog);
-    group->addButton(choice, i);
-    layout->addWidget(choice);
-  }
-  if (QAbstractButton *current = group->button(task.Options().AutoSaveInterval))
-    current->setChecked(true);
-  auto *buttons = new QDialogButtonBox(&dialog);
-  buttons->addButton(Q("确定"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(Q("取消"), QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (RunDialog(dialog) != QDialog::Accepted || group->checkedId() < 0)
+  int index = task.Options().AutoSaveInterval;
+  if (!AskAutoSaveInterval(index, this))
     return;
-  task.Options().AutoSaveInterval = group->checkedId();
+  task.Options().AutoSaveInterval = index;
   task.HeaderChanged = true;
   ApplyAutoSaveInterval();
+}
+
+void TMainForm::PostIfOpen() {
+  if (IsTaskOpen())
+    session_.Book().PostChanges(false, false);
+}
+
+// The registration editor on the open task; afterwards the task shows
+// its period again from the start, at the unit it stood on unless the
+// installation is a base one.
+void TMainForm::EditRegistration() {
+  if (!IsTaskOpen())
+    return;
+  PostIfOpen();
+  shareapi::TTask &task = session_.Task();
+  const shareapi::TTaskContext &c = task.Context();
+  const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype;
+  if (!session_.EditRegistration(this))
+    return;
+  if (task.RegInfo.RegisterType == 1)
+    ShowUnitPanel(false);
+  else if (!unitId.empty())
+    session_.LocateUnit(bbq, unitId, btype);
+  ShowCurrentUnitInPanel();
+  UpdateCaption();
+  ApplyInstallationToMenus();
+  UpdateActionStates();
+}
+
+// "打印全部": the data reports ticked in the list, with the copies chosen
+// there, for each selected unit (the current one when none is selected).
+void TMainForm::PrintAllReports() {
+  if (!IsTaskOpen())
+    return;
+  PostIfOpen();
+  shareapi::TTask &task = session_.Task();
+  sheet::TBookModel &book = session_.Book();
+  std::vector<shareapi::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (shareapi::TReport *report = shareapi::FileReportOf(task, task.DataReports.Name(i)))
+      reports.push_back(report);
+  sheet::TFormList dialog(this);
+  sheet::FillPrintList(dialog, reports);
+  if (RunDialog(dialog) != QDialog::Accepted)
+    return;
+  std::vector<TPrintItem> items;
+  for (shareapi::TReport *report : dialog.TickedReports())
+    items.push_back({report->Name, report});
+  if (items.empty())
+    return;
+  sheet::IPrintTask &printTask = session_.Window().PrintTask();
+  int first = 0;
+  if (printTask.DynamicPageNumber() && !AskFirstPageNumber(first, this))
+    return;
+  QPrinter &printer = Printer();
+  const int copies = dialog.Copies()->value();
+  const std::vector<long> records = book.SelectedUnitRecords(false, true);
+  if (records.size() <= 1) {
+    PrintManager().PrintReports(items, first, printer, printTask, copies);
+    return;
+  }
+  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
+  shareapi::TReportTable *table = units ? book.TableOf(*units) : nullptr;
+  if (!table || !table->IsOpen())
+    return;
+  const shareapi::TTaskContext &c = task.Context();
+  const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype,
+                    upid = c.CurrentUpid;
+  struct TUnitKey {
+    std::string Bbq, UnitId, Btype, Upid;
+  };
+  std::vector<TUnitKey> keys;
+  {
+    shareapi::TRpDataset &t = table->Table();
+    shareapi::TRpPositionScope keep(t);
+    for (long record : records)
+      if (t.GotoRecNo(record))
+        keys.push_back({t.GetFieldText(shareapi::BbqField), t.GetFieldText(shareapi::UnitIdField),
+                        t.GetFieldText(shareapi::BtypeField), t.GetFieldText(shareapi::UpidField)});
+  }
+  // Each unit's reports print as the workbook shows them; the workbook
+  // comes back to the unit it stood on, also after a failure.
+  struct TBackToUnit {
+    sheet::TBookModel &Book;
+    const TUnitKey Key;
+    ~TBackToUnit() { Book.GoToUnit(Key.Bbq, Key.UnitId, Key.Btype, Key.Upid); }
+  } back{book, {bbq, unitId, btype, upid}};
+  for (const TUnitKey &key : keys) {
+    book.GoToUnit(key.Bbq, key.UnitId, key.Btype, key.Upid);
+    PrintManager().PrintReports(items, first, printer, printTask, copies);
+  }
+}
+
+QPrinter &TMainForm::Printer() {
+  if (!printer_)
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
 }
 
 // --- The program's window --------------------------------------------------------------------
 
 int RunMainWindow(const TAppParam &request) {
   int result = 0;
+  units::LoadWorkFolders(units::SystemSetting());
   {
     TMainForm window;
+    // The skin the settings name; without one the platform's look stays.
+    ApplyConfiguredSkin();
     try {
       window.ListenToOtherCopies();
     } catch (const std::exception &) {
@@ -1412,6 +1559,7 @@ int RunMainWindow(const TAppParam &request) {
     result = QApplication::exec();
   }
   shareapi::SetReportFactory(nullptr);
+  units::SaveWorkFolders(units::SystemSetting());
   SaveSettingsFiles();
   return result;
 }

@@ -45,6 +45,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -185,14 +186,13 @@ public:
   std::string ProgramDir;
   // The registration editor, run when a task's registration lacks the own
   // unit or the task's identity; false when cancelled (the opening ends
-  // silently). Until its part comes such a task opens as it is.
+  // silently).
   std::function<bool(shareapi::TTask &task)> EditTaskRegInfo;
   // The login of a task that needs passwords; false when cancelled (the
-  // opening ends silently). Until its part comes such a task is refused:
-  // it never opens without its password.
+  // opening ends silently). Without one such a task is refused: it never
+  // opens without its password.
   std::function<bool(shareapi::TTask &task)> TaskLogin;
-  // The installed tasks for the active-tasks menu (the registry's part);
-  // the menu stays empty until it comes.
+  // The installed tasks for the active-tasks menu (the registry's list).
   std::function<std::vector<TInstalledTask>()> InstalledTasks;
   void FillActiveTasksMenu();
   // The sheet menu's other-tasks menu: every installed task but the open
@@ -202,6 +202,12 @@ public:
   void ShowOtherTaskData(const std::string &taskFile);
   // With a task open: opens it again at the same sheet, period and unit.
   void ReopenAtSameSheet();
+  // The registration editor on the open task ("修改注册信息").
+  void EditRegistration();
+  // "打印全部": the ticked data reports for each selected unit.
+  void PrintAllReports();
+  // The printer the print commands print on, made on first use.
+  QPrinter &Printer();
   // Starts another program detached; false when it could not start.
   std::function<bool(const TProgramStart &start)> StartProgram;
 
@@ -229,6 +235,7 @@ private:
   void OnMenuItemBuilt(const TMenuEntry &entry, QAction *item, QMenu *menu);
   void ShowPopupMenu(void *window);
   void AutoSaveDialog();
+  void PostIfOpen();
   bool IsBlocked() const;
   void GatherState(TActionStateInput &in) const;
   void LayoutBars();
@@ -270,6 +277,7 @@ private:
   TClientPanel *clientPanel_ = nullptr;
   int savedUnitPanelWidth_ = 201;
   bool showButtonCaptions_ = true;
+  std::unique_ptr<QPrinter> printer_;
 };
 
 // The program's main window on the start request: shown maximised, its

@@ -9,7 +9,9 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
+#include "runtime/installed_tasks.h"
 #include "runtime/missing_parts.h"
+#include "runtime/task_users.h"
 #include "share/api/model/messenger.h"
 #include "share/api/reports/report_constants.h"
 #include "share/api/tables/report_table.h"
@@ -43,16 +45,23 @@ void InstallProgramHooks() {
   sheet::InstallBookVarGrid();
   shareapi::TMessenger &hub = shareapi::Messenger();
   hub.OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
+  SetInstalledTasks(&RegistryInstalledTasks());
+  ApplyPasswordKeySetting();
+  InstallPackageRequestStandIns();
+  // The hooks of further parts go here, one installation each, as the
+  // parts arrive (CONTRIBUTING.md lists the hooks and their parts).
+}
+
+void InstallPackageRequestStandIns() {
   // The task search hands packages on to the load wizards, which come with
   // the package exchange; until then a pick says so.
+  shareapi::TMessenger &hub = shareapi::Messenger();
   hub.OnLoadTaskPackage = [](const std::string &, int, int) {
     ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
   };
   hub.OnLoadDataPackage = [](const std::string &, int, int) {
     ShowOstrelMessage(MissingPartText(LoadDataPackageFeature, ExchangePart));
   };
-  // The hooks of further parts go here, one installation each, as the
-  // parts arrive (CONTRIBUTING.md lists the hooks and their parts).
 }
 
 void ShowOstrelMessage(const std::string &text) {
@@ -115,11 +124,12 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
   try {
     task_ = std::make_unique<shareapi::TTask>(&loader_);
     OpenSessionTask(*task_, path);
+    tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
+    calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
+    // The registration editor checks unit codes through the calculation.
     if (BeforeBuild)
       BeforeBuild(*task_);
     units::CompleteRegistration(*task_);
-    tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
-    calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
     // The book opens the tax-office sets of its sheets as it builds them.
     taxOffices_ = std::make_unique<sheet::TTaskTaxOfficeSets>(*calc_);
     sheet::SetTaxOfficeSets(taxOffices_.get());
@@ -283,7 +293,8 @@ bool TOstrelSession::LocateUnit(const std::string &bbq, const std::string &unitI
 }
 
 bool TOstrelSession::EditRegistration(QWidget *parent) {
-  if (!IsOpen())
+  // Also while the task is being opened (BeforeBuild), before its workbook.
+  if (!task_ || !calc_)
     return false;
   units::TTaskRegEditorHost host(*calc_, engine_);
   const bool stored = units::EditTaskRegInfo(*task_, host, parent);

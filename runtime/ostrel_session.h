@@ -60,6 +60,11 @@ inline constexpr const char *AuditRowCaption = "审核当前行";
 // the parts not in this version (runtime/missing_parts.h).
 void InstallProgramHooks();
 
+// The program's answers to the hub's package requests while no main window
+// takes them (InstallProgramHooks installs them; a main window that goes
+// puts them back).
+void InstallPackageRequestStandIns();
+
 // A box titled "提示" with OK, owned by the active window.
 void ShowOstrelMessage(const std::string &text);
 
@@ -82,9 +87,9 @@ public:
   void Close();
   bool IsOpen() const { return book_ != nullptr; }
 
-  // The registration editor ("任务注册信息") on the open task; true when it
-  // was confirmed and stored. Errors the engine only recorded are shown
-  // afterwards.
+  // The registration editor ("任务注册信息") on the open task, also on one
+  // being opened (from BeforeBuild); true when it was confirmed and stored. Errors the engine only
+  // recorded are shown afterwards.
   bool EditRegistration(QWidget *parent);
 
   // The close guard: posts what was typed; when that fails, asks
@@ -101,9 +106,9 @@ public:
   bool LocateUnit(const std::string &bbq, const std::string &unitId, const std::string &btype);
   // The current row's checks within and between reports at levels 1 to 5.
   void AuditCurrentRow();
-  // Called with the opened task before its tables and workbook are made
-  // (the main window's registration and login); raising ends the opening
-  // with nothing open.
+  // Called with the opened task, its tables and calculation made, before
+  // its workbook is built (the main window's registration and login);
+  // raising ends the opening with nothing open.
   std::function<void(shareapi::TTask &task)> BeforeBuild;
   // Set by the main window: it handles the hub's button, report-management
   // and context-menu requests itself, so the session leaves them alone.

@@ -11,7 +11,9 @@ int main(int argc, char *argv[]) {
     return 2;
   }
   try {
-    taskbuilder::BuildTask(argv[1], taskbuilder::DemoTask());
+    const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+    // Registered to the first district office, so the runtime opens it at once.
+    taskbuilder::RegisterOwnUnit(taskbuilder::BuildTask(argv[1], demo), demo.units.front());
   } catch (const std::exception &e) {
     std::fprintf(stderr, "MakeDemoTask: %s\n", e.what());
     return 1;

@@ -303,4 +303,15 @@ std::filesystem::path BuildTask(const std::filesystem::path &parent, const Built
   return folder;
 }
 
+void RegisterOwnUnit(const std::filesystem::path &folder, const BuiltUnit &unit) {
+  shareapi::TTask task;
+  task.OpenFolder(fs::FromNative(folder.string()), false);
+  shareapi::TRegisterInfo &reg = task.RegInfo;
+  reg.UserId = unit.code;
+  reg.UserName = unit.name;
+  reg.UpId = unit.parent;
+  reg.FillMissingIds();
+  reg.SaveToFiles(task.Paths().TaskIniPath(), task.Paths().MainUserInfoPath());
+}
+
 } // namespace taskbuilder

@@ -103,6 +103,11 @@ std::string BuiltCellName(int row);
 // Writes "<parent>/<name>.QRP" (replacing what is there) and returns it.
 std::filesystem::path BuildTask(const std::filesystem::path &parent, const BuiltTask &task);
 
+// Gives the task's registration its identity and the installation's own
+// unit, as registering it does, so that the runtime opens it without
+// asking for them.
+void RegisterOwnUnit(const std::filesystem::path &folder, const BuiltUnit &unit);
+
 // A county tax bureau's monthly returns: a unit list, a balance sheet, an
 // income statement and a tax report with an industry code, 3 district
 // offices over 10 enterprises each, and two months of data in which every

@@ -12,10 +12,12 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolBar>
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/system/settings_files.h"
@@ -33,20 +36,29 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/text/qstring_codec.h"
+#include "platform/win/settings_store.h"
+#include "platform/xbase/code4.h"
+#include "runtime/installed_tasks.h"
 #include "runtime/instance_protocol.h"
 #include "runtime/main_form.h"
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
 #include "runtime/splash_window.h"
+#include "runtime/task_user_dialogs.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task.h"
+#include "share/api/task/task_helpers.h"
 #include "sheet/model/book_model.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "units/forms/system_setting_form.h"
+#include "units/forms/task_search_form.h"
+#include "units/registration_editor.h"
+#include "units/task_registry.h"
 
 namespace runtime {
 namespace {
@@ -158,8 +170,16 @@ class MainForm : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
   void SetUp() override {
+    // The installed tasks the window writes stay with the test.
+    win::SetSettingsFolder(dir.file("settings"));
+    units::FreeTaskRegMgr();
     folder = taskbuilder::BuildTask(dir.path(), demo);
+    taskbuilder::RegisterOwnUnit(folder, demo.units.front());
     form.resize(1200, 800);
+  }
+  void TearDown() override {
+    units::FreeTaskRegMgr();
+    win::SetSettingsFolder("");
   }
   std::string TaskPath() const { return fs::FromNative(folder.string()); }
   QAction &Act(const char *name) { return *form.Action(name); }
@@ -495,12 +515,15 @@ TEST_F(MainForm, ATaskWithPasswordsOpensOnlyThroughItsLogin) {
   task.SaveChanges();
   form.CloseTask();
   {
+    // Without a login such a task never opens.
+    const auto login = std::exchange(form.TaskLogin, nullptr);
     testsupport::TScriptedDialogs dialogs;
     dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
     EXPECT_FALSE(form.Guarded([this] { form.OpenTask(TaskPath()); }));
     ASSERT_EQ(dialogs.texts.size(), 1u);
     EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText(TaskLoginFeature, UsersPart));
     EXPECT_FALSE(form.IsTaskOpen());
+    form.TaskLogin = login;
   }
   // A cancelled login ends the opening silently.
   form.TaskLogin = [](shareapi::TTask &) { return false; };
@@ -688,7 +711,7 @@ TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
   MainFormMenuKeys keys;
   keys.Set("VerrowEXE", sibling);
   Act("aSwitchSys").trigger();
-  SetInstalledTasks(nullptr);
+  SetInstalledTasks(&RegistryInstalledTasks());
   EXPECT_FALSE(form.IsTaskOpen());
   EXPECT_FALSE(form.isVisible());
   const std::filesystem::path info = fs::ToNative(GetProgramDir()) + "/" + SiblingInfoFileName;
@@ -696,6 +719,127 @@ TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
   std::filesystem::remove(info);
   EXPECT_NE(text.find("ostrel.activetasks="), std::string::npos) << text;
   EXPECT_NE(text.find("其他"), std::string::npos) << text;
+}
+
+TEST_F(MainForm, OpeningInstallsTheTaskAndRefusesAnotherCopyOfItsVersion) {
+  form.OpenTask(TaskPath());
+  ASSERT_TRUE(form.IsTaskOpen());
+  const shareapi::TRegisterInfo reg = form.Session().Task().RegInfo;
+  const std::string guid = reg.Guid;
+  const std::string taskFile = form.Session().Task().TaskFile;
+  form.CloseTask();
+  units::TRpTaskRegMgr stored;
+  stored.Reload();
+  ASSERT_EQ(stored.Count(), 1);
+  EXPECT_EQ(stored.GetItem(0).Guid, guid);
+  // Other copies and the task menus see it.
+  EXPECT_TRUE(IsRegisteredTaskFolder(TaskPath() + "\\", form));
+  EXPECT_FALSE(IsRegisteredTaskFolder(TaskPath() + "X\\", form));
+  EXPECT_EQ(
+      RegisteredTaskFileOfId(shareapi::MakeTaskId(reg.Guid, reg.MainVersion, reg.SecondVersion)),
+      taskFile);
+  Act("aClickFile").trigger();
+  ASSERT_EQ(form.RunTimeMenu("mActiveTasks")->actions().size(), 1);
+
+  const std::filesystem::path copy = dir.path() / "copy" / folder.filename();
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+  EXPECT_FALSE(form.Guarded([&] { form.OpenTask(fs::FromNative(copy.string())); }));
+  EXPECT_FALSE(form.IsTaskOpen());
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]).rfind(units::VersionExistsText, 0), 0u);
+}
+
+TEST_F(MainForm, ATaskWithoutItsOwnUnitOpensThroughTheRegistrationEditor) {
+  const std::filesystem::path bare = taskbuilder::BuildTask(dir.path() / "bare", demo);
+  testsupport::TScriptedDialogs dialogs;
+  // Cancelled: nothing opens, nothing is said.
+  dialogs.Then([](QDialog &d) { d.reject(); });
+  EXPECT_FALSE(form.Guarded([&] { form.OpenTask(fs::FromNative(bare.string())); }));
+  EXPECT_FALSE(form.IsTaskOpen());
+  ASSERT_EQ(dialogs.captions.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), units::RegEditorCaption);
+
+  // The command edits the open task's registration.
+  form.OpenTask(TaskPath());
+  dialogs.Then([](QDialog &d) { d.reject(); });
+  Act("aEditreginfo").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), units::RegEditorCaption);
+  EXPECT_TRUE(form.IsTaskOpen());
+}
+
+TEST_F(MainForm, LoginUsersAndTheLoginLogGoThroughTheTasksUsers) {
+  form.OpenTask(TaskPath());
+  shareapi::TTask &task = form.Session().Task();
+  task.SetRegUser("admin");
+  task.SetRegPassword("pw1");
+  task.SetPasswordNeeded(true);
+  task.HeaderChanged = true;
+  task.SaveChanges();
+  form.CloseTask();
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) {
+    d.findChild<QLineEdit *>("idEdit")->setText("admin");
+    d.findChild<QLineEdit *>("passwordEdit")->setText("pw1");
+    d.accept();
+  });
+  form.OpenTask(TaskPath());
+  ASSERT_TRUE(form.IsTaskOpen());
+  EXPECT_EQ(form.Session().Task().LoginUser.UserId, "admin");
+  for (const char *command : {"aManageUserList", "aModifyPassword", "aLoginLog"}) {
+    EXPECT_TRUE(Act(command).isEnabled()) << command;
+    dialogs.Then([](QDialog &d) { d.reject(); });
+    Act(command).trigger();
+  }
+  ASSERT_EQ(dialogs.captions.size(), 4u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), "用户管理");
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[2]), "修改密码");
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[3]), "登录日志");
+
+  // Closing the task logs the login.
+  const std::string logPath = form.Session().Task().Paths().LoginLogPath();
+  form.CloseTask();
+  xbase::Code4 engine;
+  TLoginLogTable log(engine);
+  log.Open(logPath);
+  const std::vector<TLoginLogRow> rows = log.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].UserId, "admin");
+  EXPECT_FALSE(rows[0].OutTime.empty());
+}
+
+TEST_F(MainForm, SearchSettingsAndPrintingRunFromTheirCommands) {
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { d.reject(); }).Then([](QDialog &d) { d.reject(); });
+  Act("aSearchTask").trigger();
+  Act("aSystemSetting").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), units::SearchCaption);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), units::SystemSettingCaption);
+
+  // The current report goes through the batch printer.
+  form.OpenTask(TaskPath());
+  const std::filesystem::path pdf = dir.path() / "print.pdf";
+  form.Printer().setOutputFormat(QPrinter::PdfFormat);
+  form.Printer().setOutputFileName(QString::fromStdString(pdf.string()));
+  Act("aPrint").trigger();
+  const std::string one = testsupport::ReadFileBytes(pdf);
+  EXPECT_EQ(one.rfind("%PDF", 0), 0u);
+  // "打印全部" prints every data report ticked in its list.
+  dialogs.Then([](QDialog &d) { d.accept(); });
+  Act("aprintAll").trigger();
+  auto pages = [](const std::string &bytes) {
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find("/Type /Page\n"); at != std::string::npos;
+         at = bytes.find("/Type /Page\n", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_GT(pages(testsupport::ReadFileBytes(pdf)), pages(one));
 }
 
 } // namespace

@@ -32,6 +32,10 @@ public:
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // The settings the program writes stay with the test.
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(settings_.path().string()));
+    // A desktop that does not exist: the working folders go beside the
+    // program, never onto the machine's desktop.
+    testsupport::WriteFileBytes(settings_.path() / "user-dirs.dirs",
+                                "XDG_DESKTOP_DIR=\"" + settings_.file("no-desktop") + "\"\n");
     process_.setProcessEnvironment(env);
     process_.setProgram(QStringLiteral(OSTREL_PROGRAM));
     process_.setArguments(args);
@@ -105,6 +109,8 @@ protected:
     demo = taskbuilder::DemoTask();
     task = taskbuilder::BuildTask(dir.path() / "a", demo);
     other = taskbuilder::BuildTask(dir.path() / "b", demo);
+    taskbuilder::RegisterOwnUnit(task, demo.units.front());
+    taskbuilder::RegisterOwnUnit(other, demo.units.front());
     const taskbuilder::BuiltUnit &unit = demo.units.back();
     location = "bbq=" + demo.periods.front() + "\r\nbbh=" + unit.code + "\r\nbtype=" + unit.btype;
   }
@@ -158,6 +164,24 @@ TEST_F(OstrelProcess, EachCommandLineFormStartsAsAsked) {
     EXPECT_NE(test.Process().readAllStandardError().toStdString().find(
                   gbk::ToUtf8(MissingPartText(TaskPackageFeature, ExchangePart))),
               std::string::npos);
+  }
+}
+
+TEST_F(OstrelProcess, MakesItsWorkingFoldersAndKeepsThemInItsSettingsFile) {
+  OstrelCopy copy(ProcessArgs({}));
+  copy.Start();
+  ASSERT_TRUE(copy.WaitAnswering());
+  win::SendLocalText(copy.Name(), "close", InstanceRequestMs);
+  EXPECT_EQ(copy.WaitEnd(), 0);
+  const std::filesystem::path config =
+      std::filesystem::path(OSTREL_PROGRAM).parent_path() / "system.cfg";
+  const std::string text = "\r\n" + testsupport::ReadFileBytes(config) + "\r\n";
+  for (const std::string key : {"UpsendDir", "AuditFileDir", "DataPackageDir", "Taskdir"}) {
+    const std::size_t at = text.find("\r\n" + key + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::size_t from = at + key.size() + 3;
+    const std::string folder = text.substr(from, text.find("\r\n", from) - from);
+    EXPECT_TRUE(std::filesystem::is_directory(fs::ToNative(folder))) << key << " " << folder;
   }
 }
 
