@@ -9,10 +9,10 @@
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -21,9 +21,9 @@
 
 namespace calc {
 
-using shareapi::TAuditItem;
-using shareapi::TDataCell;
-using shareapi::TReport;
+using share::api::TAuditItem;
+using share::api::TDataCell;
+using share::api::TReport;
 
 namespace {
 
@@ -308,10 +308,10 @@ bool TAuditDetail::Find(const std::string &period, const std::string &unit,
                         const std::string &unitType, const std::string &reportName,
                         const std::string &tag, const std::string &rowKey) {
   const std::string before = table_.TagName();
-  if (!gbk::SameText(before, shareapi::MainIndexTag))
-    table_.SetTag(shareapi::MainIndexTag);
+  if (!gbk::SameText(before, share::api::MainIndexTag))
+    table_.SetTag(share::api::MainIndexTag);
   const bool found = table_.Seek(Key(period, unit, unitType, reportName, tag, rowKey));
-  if (!gbk::SameText(before, shareapi::MainIndexTag))
+  if (!gbk::SameText(before, share::api::MainIndexTag))
     table_.SetTag(before);
   return found;
 }
@@ -329,10 +329,10 @@ void TAuditDetail::Write(const std::string &period, const std::string &unit,
   const bool found = Find(period, unit, unitType, reportName, tag, rowKey);
   if (!found) {
     table_.BeginAppend();
-    table_.SetFieldText(shareapi::BbqField, period);
-    table_.SetFieldText(shareapi::UnitIdField, unit);
-    table_.SetFieldText(shareapi::BtypeField, unitType);
-    table_.SetFieldText(shareapi::TotalRowField, "0");
+    table_.SetFieldText(share::api::BbqField, period);
+    table_.SetFieldText(share::api::UnitIdField, unit);
+    table_.SetFieldText(share::api::BtypeField, unitType);
+    table_.SetFieldText(share::api::TotalRowField, "0");
     SetTitled("RPNAME", reportName);
     SetTitled("AUDITTAG", tag);
     SetTitled("AUDITEXP", source);
@@ -404,7 +404,7 @@ std::unique_ptr<TAuditItem> TTaskAudit::PreparedCopy(TReport &report, const TAud
 }
 
 void TTaskAudit::ExpandItem(TReport &report, const TAuditItem &item, int index,
-                            shareapi::TAuditItemList &target) {
+                            share::api::TAuditItemList &target) {
   if (item.zz.starts_with(kNotEmptyStart)) {
     auto check = std::make_unique<TAuditItem>();
     check->zz = NotEmptyCheckSource;
@@ -442,7 +442,7 @@ void TTaskAudit::ExpandItem(TReport &report, const TAuditItem &item, int index,
   try {
     batch.Expand();
     if (batch.Count("zzexp") == 0)
-      refusal = shareapi::CellArrayInvalidText;
+      refusal = share::api::CellArrayInvalidText;
   } catch (const rtl::Exception &e) {
     refusal = e.Message;
   }
@@ -511,8 +511,8 @@ void TTaskAudit::PrepareReport(TReport &report) {
   if (report.AuditPrepared)
     return;
   facts_.clear();
-  shareapi::ExpandAudits(report, *this);
-  shareapi::PrepareAudits(report, *this);
+  share::api::ExpandAudits(report, *this);
+  share::api::PrepareAudits(report, *this);
 }
 
 // --- Running ---------------------------------------------------------------------------
@@ -521,7 +521,7 @@ bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missin
   bool fails = false;
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c) {
-      shareapi::TCell *cell = report.CellAt(r, c);
+      share::api::TCell *cell = report.CellAt(r, c);
       if (!cell || !cell->IsMaincell() || cell->MainCell()->IsLabel())
         continue;
       TDataCell &data = *cell->MainCell()->DataCell();
@@ -580,12 +580,12 @@ std::string TTaskAudit::EvalMessageExpression(TReport &report, const std::string
 
 TAuditDetail *TTaskAudit::AuditDetail() {
   const std::string &name = calc_.Task().Options().AuditDetailRpt;
-  TReport *report = name.empty() ? nullptr : shareapi::FileReportOf(calc_.Task(), name);
+  TReport *report = name.empty() ? nullptr : share::api::FileReportOf(calc_.Task(), name);
   if (!report) {
     detail_.reset();
     return nullptr;
   }
-  shareapi::TReportTable *table = calc_.Tables().TableOf(*report);
+  share::api::TReportTable *table = calc_.Tables().TableOf(*report);
   if (!table || !table->IsOpen())
     return nullptr;
   if (!detail_)
@@ -605,7 +605,7 @@ std::string TTaskAudit::AuditReport(TReport &report, bool showCross,
   TCalcExpStrInfo messages(
       [&](const std::string &expression) { return EvalMessageExpression(report, expression); });
   // In balancing mode checks judge the balanced values.
-  shareapi::TTaskContext &context = calc_.Task().Context();
+  share::api::TTaskContext &context = calc_.Task().Context();
   const auto view =
       context.WithAdjustedValueView(context.AdjustedValueView || context.BalanceState != 0);
   if (!SkipChecks()) {
@@ -621,12 +621,12 @@ bool TTaskAudit::HasChecks(TReport &report) {
       std::any_of(report.DataCells.begin(), report.DataCells.end(),
                   [](const TDataCell *cell) { return cell->HasDataRange(); }))
     return true;
-  const shareapi::TAuditItemList &items = report.AuditItemsExpanded;
+  const share::api::TAuditItemList &items = report.AuditItemsExpanded;
   if (items.Count() == 0)
     return false;
   // A passed check clears its notes, so wherever notes are kept every check
   // counts.
-  shareapi::TTask &task = calc_.Task();
+  share::api::TTask &task = calc_.Task();
   if (AuditDetail() || (AuditNoteOf(task) && task.Options().Option.NeedAuditNote))
     return true;
   // The not-empty check of a report whose cells all allow nulls never fails.
@@ -639,17 +639,17 @@ bool TTaskAudit::HasChecks(TReport &report) {
 bool TTaskAudit::NotEmptyCanFail(TReport &report) {
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c)
-      if (shareapi::TCell *cell = report.CellAt(r, c); cell && cell->IsMaincell() &&
-                                                       !cell->MainCell()->IsLabel() &&
-                                                       !cell->MainCell()->DataCell()->AllowNull)
+      if (share::api::TCell *cell = report.CellAt(r, c); cell && cell->IsMaincell() &&
+                                                         !cell->MainCell()->IsLabel() &&
+                                                         !cell->MainCell()->DataCell()->AllowNull)
         return true;
   return false;
 }
 
 bool TTaskAudit::SkipChecks() {
-  shareapi::TTask &task = calc_.Task();
+  share::api::TTask &task = calc_.Task();
   const std::string text = rtl::Trim(task.CloseCheck().Text);
-  TReport *units = text.empty() ? nullptr : shareapi::FileReportOf(task, task.UnitReportName);
+  TReport *units = text.empty() ? nullptr : share::api::FileReportOf(task, task.UnitReportName);
   if (!units)
     return false;
   if (skipCompiled_.first != text)
@@ -661,7 +661,7 @@ bool TTaskAudit::SkipChecks() {
 std::string TTaskAudit::CheckRowKey(TReport &report) {
   if (!report.IsPlanar())
     return "NULL";
-  shareapi::TReportTable *table = calc_.Tables().TableOf(report);
+  share::api::TReportTable *table = calc_.Tables().TableOf(report);
   if (!table || !table->IsOpen())
     return "NULL";
   const std::string key = table->RowKeyAtRecord(calc_.CurrentRecordNo(report), {}, false);
@@ -677,11 +677,11 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
   if (results)
     results->clear();
   PrepareReport(report);
-  shareapi::TTask &task = calc_.Task();
+  share::api::TTask &task = calc_.Task();
   TAuditDetail *detail = AuditDetail();
   const TReturnKey key = calc_.Context().CurrentKey();
   const std::string rowKey = CheckRowKey(report);
-  const shareapi::TAuditItemList &items = report.AuditItemsExpanded;
+  const share::api::TAuditItemList &items = report.AuditItemsExpanded;
   for (int i = 0; i < items.Count(); ++i) {
     const TAuditItem &item = *items.At(i);
     if (item.DefIndex >= 0 && item.DefIndex < report.AuditItems.Count() &&
@@ -733,13 +733,13 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
 }
 
 void TTaskAudit::DeletePassedNotes(TReport &report, const TAuditItem &item) {
-  shareapi::TTask &task = calc_.Task();
+  share::api::TTask &task = calc_.Task();
   TAuditNote *notes = AuditNoteOf(task);
   if (notes == nullptr || !task.Options().Option.NeedAuditNote ||
       calc_.Context().CurrentKey().UnitType == "9")
     return;
   std::string rowKey;
-  if (report.Kind == shareapi::rkPlanar && !report.MainKeyCellList.empty())
+  if (report.Kind == share::api::rkPlanar && !report.MainKeyCellList.empty())
     rowKey = report.MainKeyCellList.front()->Value();
   notes->DeleteNotes(report, item.DefIndex, item.zz, rowKey);
 }
@@ -747,7 +747,7 @@ void TTaskAudit::DeletePassedNotes(TReport &report, const TAuditItem &item) {
 void TTaskAudit::RunRanges(TReport &report, std::vector<TAuditResultEntry> *results,
                            std::vector<std::string> &levels) {
   const int rangeLevel = rangeSelect_.Level;
-  shareapi::TTask &task = calc_.Task();
+  share::api::TTask &task = calc_.Task();
   if (rangeLevel == 0)
     return;
   if (rangeLevel == 2 && !task.IsAuditKindSelected(0))
@@ -779,9 +779,9 @@ void TTaskAudit::MarkReferencedCells(bool on, bool graded) {
     const std::size_t arrow = name.find("->");
     TReport *report = arrow == std::string::npos
                           ? nullptr
-                          : shareapi::FileReportOf(calc_.Task(), name.substr(0, arrow));
-    shareapi::TCell *cell = report ? report->CellByRef(name.substr(arrow + 2)) : nullptr;
-    shareapi::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
+                          : share::api::FileReportOf(calc_.Task(), name.substr(0, arrow));
+    share::api::TCell *cell = report ? report->CellByRef(name.substr(arrow + 2)) : nullptr;
+    share::api::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
     if (!main || main->IsLabel())
       continue;
     main->Mark = on ? (graded ? 2 : 1) : 0;
@@ -796,7 +796,7 @@ bool TTaskAudit::CheckAndMarkItem(TReport &report, int index, std::string_view t
   MarkReferencedCells(false, false);
   const bool defined = index >= 0 && index < report.AuditItems.Count();
   const bool graded = defined ? !report.AuditItems.At(index)->kind : rangeSelect_.Level == 1;
-  shareapi::TScopedValue<bool> collect(calc_.CollectReferences, true);
+  share::api::TScopedValue<bool> collect(calc_.CollectReferences, true);
   const std::string compiled =
       text.starts_with(kNotEmptyStart) ? std::string("-") : CompileQuiet(report, text);
   const bool held = EvalCheck(report, compiled);
@@ -861,7 +861,7 @@ TCheckSides TTaskAudit::CheckSides(TReport &report, std::string_view source) {
        {std::pair{&sides.LeftText, &sides.LeftCode}, std::pair{&sides.RightText, &sides.RightCode}})
     if (plainNumber(*text))
       *code = std::string("N\x01") + rtl::Trim(*text);
-  shareapi::TScopedValue<bool> collect(calc_.CollectReferences, true);
+  share::api::TScopedValue<bool> collect(calc_.CollectReferences, true);
   auto cellsOf = [&](std::string_view compiled, std::vector<std::string> &cells) {
     calc_.References.clear();
     calc_.EvaluateFormula(report, compiled);
@@ -885,8 +885,8 @@ bool TTaskAudit::CheckUnitCodeRule(std::string_view rule, std::string_view unitC
   if (rtl::Trim(rule).empty())
     return true;
   std::string unitLiteral, parentLiteral;
-  if (!shareapi::MakeTextLiteral(unitCode, unitLiteral) ||
-      !shareapi::MakeTextLiteral(parentCode, parentLiteral))
+  if (!share::api::MakeTextLiteral(unitCode, unitLiteral) ||
+      !share::api::MakeTextLiteral(parentCode, parentLiteral))
     return false;
   const std::string text = ReplaceUnitCodeMarks(rule, unitLiteral, parentLiteral);
   IFormulaReport *units = calc_.FormulaTask().UnitReport();

@@ -56,14 +56,14 @@ std::string RowCheckState(std::string_view levels);
 // be expanded. TTaskAudit starts with ExpandCheckCellGroups
 // (audit_cell_groups.h).
 using TBatchExpander =
-    std::function<bool(shareapi::TReport &, std::string_view, std::vector<std::string> &)>;
+    std::function<bool(share::api::TReport &, std::string_view, std::vector<std::string> &)>;
 
 // Expands a group of named texts together: expressions with a batch macro
 // give one value per expansion; texts keep their wording and have the
 // batch macros inside their placeholders expanded alongside.
 class TExpandBatchObject {
 public:
-  TExpandBatchObject(shareapi::TReport &report, TBatchExpander expander)
+  TExpandBatchObject(share::api::TReport &report, TBatchExpander expander)
       : report_(report), expander_(std::move(expander)) {}
   void AddExpression(const std::string &name, const std::string &text);
   void AddText(const std::string &name, const std::string &text);
@@ -80,7 +80,7 @@ private:
   };
   std::vector<std::string> ExpansionsOf(const std::string &text);
 
-  shareapi::TReport &report_;
+  share::api::TReport &report_;
   TBatchExpander expander_;
   std::vector<TNamed> values_;
   std::map<std::string, std::vector<std::string>> lists_;
@@ -115,7 +115,7 @@ private:
 
 // One failed check.
 struct TAuditItemResult {
-  const shareapi::TAuditItem *Item = nullptr;
+  const share::api::TAuditItem *Item = nullptr;
   bool CanEditAuditNote = false;
   std::string Tag;
   std::string ReportName;
@@ -156,7 +156,7 @@ public:
 // report, row and tag.
 class TAuditDetail {
 public:
-  TAuditDetail(shareapi::TReport &report, shareapi::TRpDataset &table, int unitCodeWidth)
+  TAuditDetail(share::api::TReport &report, share::api::TRpDataset &table, int unitCodeWidth)
       : report_(report), table_(table), unitCodeWidth_(unitCodeWidth) {}
 
   bool Find(const std::string &period, const std::string &unit, const std::string &unitType,
@@ -167,7 +167,7 @@ public:
              const std::string &rowKey, const std::string &note);
   void SetInfo(const std::string &text);
   std::string GetNote();
-  shareapi::TRpDataset &Table() { return table_; }
+  share::api::TRpDataset &Table() { return table_; }
   int FieldWidth(std::string_view title) const;
   std::string FieldNameOf(std::string_view title) const;
 
@@ -177,32 +177,32 @@ private:
                   const std::string &rowKey) const;
   void SetTitled(std::string_view title, const std::string &text);
 
-  shareapi::TReport &report_;
-  shareapi::TRpDataset &table_;
+  share::api::TReport &report_;
+  share::api::TRpDataset &table_;
   int unitCodeWidth_;
 };
 
-class TTaskAudit : public shareapi::IAuditFormulaEngine {
+class TTaskAudit : public share::api::IAuditFormulaEngine {
 public:
   explicit TTaskAudit(TTaskCalc &calc);
 
   // --- The engine of the task model's check items ----------------------------------
   bool IsBatchFormula(std::string_view source) override { return HasBatchMacro(source); }
-  std::string CompileQuiet(shareapi::TReport &report, std::string_view source) override;
-  void SplitComparison(shareapi::TReport &report, shareapi::TAuditItem &item) override;
+  std::string CompileQuiet(share::api::TReport &report, std::string_view source) override;
+  void SplitComparison(share::api::TReport &report, share::api::TAuditItem &item) override;
   // One defined item into its prepared items: the not-empty check, the
   // expansions of a batch item, or the compiled item itself.
-  void ExpandItem(shareapi::TReport &report, const shareapi::TAuditItem &item, int index,
-                  shareapi::TAuditItemList &target) override;
-  std::string CompileAuditFormula(shareapi::TReport &report, std::string_view source) override;
-  std::vector<std::string> ExpandAuditFormula(shareapi::TReport &report, std::string_view text);
+  void ExpandItem(share::api::TReport &report, const share::api::TAuditItem &item, int index,
+                  share::api::TAuditItemList &target) override;
+  std::string CompileAuditFormula(share::api::TReport &report, std::string_view source) override;
+  std::vector<std::string> ExpandAuditFormula(share::api::TReport &report, std::string_view text);
   // Rebuilds the report's prepared items when they are not prepared.
-  void PrepareReport(shareapi::TReport &report);
+  void PrepareReport(share::api::TReport &report);
 
   // --- Running -----------------------------------------------------------------------
   // Mode 0 all checks, 1 only checks within the report, 2 only cross-report
   // ones. Gives the failed levels joined by ",".
-  std::string AuditReport(shareapi::TReport &report, bool showCross,
+  std::string AuditReport(share::api::TReport &report, bool showCross,
                           std::vector<TAuditResultEntry> *results = nullptr, int mode = 0,
                           std::vector<std::string> *levels = nullptr);
   // The task's condition for passing every check of the current unit (the
@@ -210,13 +210,13 @@ public:
   bool SkipChecks();
   // The report has a check that can fail, or one whose passing clears
   // notes, or a checked value range: without one every row passes.
-  bool HasChecks(shareapi::TReport &report);
+  bool HasChecks(share::api::TReport &report);
   // A cell of the report may not stay empty.
-  bool NotEmptyCanFail(shareapi::TReport &report);
-  bool EvalCheck(shareapi::TReport &report, std::string_view compiled);
+  bool NotEmptyCanFail(share::api::TReport &report);
+  bool EvalCheck(share::api::TReport &report, std::string_view compiled);
   // Fills `missing` with the full names of empty not-empty cells.
-  bool NotEmptyFails(shareapi::TReport &report, std::vector<std::string> &missing);
-  std::string EvalMessageExpression(shareapi::TReport &report, const std::string &expression);
+  bool NotEmptyFails(share::api::TReport &report, std::vector<std::string> &missing);
+  std::string EvalMessageExpression(share::api::TReport &report, const std::string &expression);
   // Unit-code rule of the registration form: "@Id" and "@UpId" (any case)
   // stand for the codes as text literals.
   bool CheckUnitCodeRule(std::string_view rule, std::string_view unitCode,
@@ -226,22 +226,23 @@ public:
   // Clears the marks, then runs the check (the defined item at `index`, or
   // a value range for an index outside them) and, when it fails, marks the
   // cells it read: 2 for graded checks (and ranges at level 1), else 1.
-  bool CheckAndMarkItem(shareapi::TReport &report, int index, std::string_view text);
+  bool CheckAndMarkItem(share::api::TReport &report, int index, std::string_view text);
   // On: every data cell of the referenced list gets the mark; off: the
   // marks go and the list is emptied.
   void MarkReferencedCells(bool on, bool graded);
   // The cell names among the compiled formula's tokens, once each.
-  std::vector<std::string> CellNamesOfFormula(shareapi::TReport &report, std::string_view compiled);
+  std::vector<std::string> CellNamesOfFormula(share::api::TReport &report,
+                                              std::string_view compiled);
   // The data cell's title; the name itself without a data cell.
-  std::string CellTitle(shareapi::TReport &report, std::string_view name);
+  std::string CellTitle(share::api::TReport &report, std::string_view name);
   // The check with its cells named by their titles and its value after
   // "=".
-  std::string FormulaWithValues(shareapi::TReport &report, std::string_view source,
+  std::string FormulaWithValues(share::api::TReport &report, std::string_view source,
                                 std::string_view compiled);
 
   // The check split at its comparison; without two compiled sides the
   // cells of the whole check go to the left and LeftCode is empty.
-  TCheckSides CheckSides(shareapi::TReport &report, std::string_view source);
+  TCheckSides CheckSides(share::api::TReport &report, std::string_view source);
 
   TDataRangeSelect &RangeSelect() { return rangeSelect_; }
   // The task's audit detail table; nullptr when it has none.
@@ -252,20 +253,21 @@ public:
   bool ListAllFailures = true;
 
 private:
-  void RunItems(shareapi::TReport &report, bool showCross, std::vector<TAuditResultEntry> *results,
-                int mode, std::vector<std::string> &levels, const TCalcExpStrInfo &messages);
-  void RunRanges(shareapi::TReport &report, std::vector<TAuditResultEntry> *results,
+  void RunItems(share::api::TReport &report, bool showCross,
+                std::vector<TAuditResultEntry> *results, int mode, std::vector<std::string> &levels,
+                const TCalcExpStrInfo &messages);
+  void RunRanges(share::api::TReport &report, std::vector<TAuditResultEntry> *results,
                  std::vector<std::string> &levels);
-  bool EvalItem(shareapi::TReport &report, const shareapi::TAuditItem &item);
+  bool EvalItem(share::api::TReport &report, const share::api::TAuditItem &item);
   // A check that passes again drops the current unit's notes of it when
   // the task keeps its notes in the notes report.
-  void DeletePassedNotes(shareapi::TReport &report, const shareapi::TAuditItem &item);
-  std::unique_ptr<shareapi::TAuditItem> PreparedCopy(shareapi::TReport &report,
-                                                     const shareapi::TAuditItem &item);
+  void DeletePassedNotes(share::api::TReport &report, const share::api::TAuditItem &item);
+  std::unique_ptr<share::api::TAuditItem> PreparedCopy(share::api::TReport &report,
+                                                       const share::api::TAuditItem &item);
 
   // The row key of the check run's current record: "NULL" for fixed
   // reports.
-  std::string CheckRowKey(shareapi::TReport &report);
+  std::string CheckRowKey(share::api::TReport &report);
 
   TTaskCalc &calc_;
   TDataRangeSelect rangeSelect_;
@@ -280,8 +282,9 @@ private:
     bool Cross = false;
     bool Made = false;
   };
-  TItemFacts &FactsOf(shareapi::TReport &report, const shareapi::TAuditItem &item);
-  std::map<std::pair<const shareapi::TReport *, const shareapi::TAuditItem *>, TItemFacts> facts_;
+  TItemFacts &FactsOf(share::api::TReport &report, const share::api::TAuditItem &item);
+  std::map<std::pair<const share::api::TReport *, const share::api::TAuditItem *>, TItemFacts>
+      facts_;
 };
 
 } // namespace calc

@@ -12,47 +12,47 @@
 
 namespace calc {
 
-std::vector<shareapi::TReport *> AuditedDataReports(const shareapi::TTask &task) {
-  std::vector<shareapi::TReport *> reports;
+std::vector<share::api::TReport *> AuditedDataReports(const share::api::TTask &task) {
+  std::vector<share::api::TReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
     const std::string &name = task.DataReports.Name(i);
-    if (rtl::SameText(name, shareapi::AuditNoteReportName))
+    if (rtl::SameText(name, share::api::AuditNoteReportName))
       continue;
-    if (shareapi::TReport *report = shareapi::FileReportOf(task, name);
+    if (share::api::TReport *report = share::api::FileReportOf(task, name);
         report && report->IsDataReport())
       reports.push_back(report);
   }
   return reports;
 }
 
-std::string ProposedAuditFileName(const shareapi::TTask &task) {
+std::string ProposedAuditFileName(const share::api::TTask &task) {
   return ReplaceAllText(AuditFileNameForm, "%s", task.TaskCaption);
 }
 
-void ExportTaskAuditFormulas(shareapi::TTask &task, const std::string &file,
+void ExportTaskAuditFormulas(share::api::TTask &task, const std::string &file,
                              const std::string &filter, bool overwrite,
-                             const shareapi::TTaskQuestion &askOverwrite) {
+                             const share::api::TTaskQuestion &askOverwrite) {
   TAuditImportExport exchange(file);
   exchange.AskOverwrite = askOverwrite;
-  const shareapi::TRegisterInfo &reg = task.RegInfo;
-  shareapi::TAuditTaskIdentity identity;
+  const share::api::TRegisterInfo &reg = task.RegInfo;
+  share::api::TAuditTaskIdentity identity;
   identity.TaskName = task.TaskName;
   identity.Caption = task.TaskCaption;
   identity.AuditHash = task.Options().AuditHash;
   identity.Registration = reg.Guid + reg.MainVersion + reg.SecondVersion;
   exchange.SetGuid(reg.Guid);
   exchange.SetMainVersion(reg.MainVersion);
-  shareapi::ExportAudits(AuditedDataReports(task), task.Options().AuditTagPreSet, identity,
-                         exchange, file, filter, overwrite);
+  share::api::ExportAudits(AuditedDataReports(task), task.Options().AuditTagPreSet, identity,
+                           exchange, file, filter, overwrite);
 }
 
-void ImportTaskAuditFormulas(shareapi::TTask &task, shareapi::IAuditFormulaEngine &engine,
+void ImportTaskAuditFormulas(share::api::TTask &task, share::api::IAuditFormulaEngine &engine,
                              const std::string &file, const std::string &filter,
                              rtl::TStringList *rejected, bool quiet,
                              const std::function<void(const std::string &)> &tell) {
   TAuditImportExport exchange(file);
-  shareapi::ImportAudits(AuditedDataReports(task), exchange, engine, file, filter, rejected, quiet,
-                         tell);
+  share::api::ImportAudits(AuditedDataReports(task), exchange, engine, file, filter, rejected,
+                           quiet, tell);
 }
 
 namespace {
@@ -72,7 +72,7 @@ private:
 
 } // namespace
 
-void KeepOwnAuditFormulas(shareapi::TTask &task, shareapi::IAuditFormulaEngine &engine,
+void KeepOwnAuditFormulas(share::api::TTask &task, share::api::IAuditFormulaEngine &engine,
                           const std::function<void()> &replace, rtl::TStringList *rejected) {
   // A fresh private file: nobody can have put a file or link there first.
   const TTempFileGuard temp(fs::MakeTempFile("audit", ".txt"));
@@ -97,10 +97,10 @@ bool TagSetHolds(const std::string &set, const std::string &prefix) {
 
 } // namespace
 
-bool TransferCheckFormulas(shareapi::TTask &target, shareapi::TTask &source,
-                           shareapi::IAuditFormulaEngine &engine, bool transfer) {
-  const shareapi::TTaskOptions &from = source.Options();
-  shareapi::TTaskOptions &to = target.Options();
+bool TransferCheckFormulas(share::api::TTask &target, share::api::TTask &source,
+                           share::api::IAuditFormulaEngine &engine, bool transfer) {
+  const share::api::TTaskOptions &from = source.Options();
+  share::api::TTaskOptions &to = target.Options();
   const std::string ownTag = from.AuditTagPre.empty() ? "SH" : from.AuditTagPre;
   if (!transfer || (from.AuditTagPreSet == to.AuditTagPreSet && from.AuditHash == to.AuditHash) ||
       !TagSetHolds(from.AuditTagPreSet, ownTag))
@@ -118,14 +118,15 @@ bool TransferCheckFormulas(shareapi::TTask &target, shareapi::TTask &source,
 }
 
 void InstallCheckFormulaTransfer() {
-  shareapi::RegisterCheckFormulaTransfer([](shareapi::TTask &target, shareapi::TTask &source) {
-    xbase::Code4 engine;
-    TTaskReportTables tables(target, engine);
-    TFormulaCompiler compiler(nullptr);
-    TTaskCalc calc(target, tables, compiler);
-    TTaskAudit audit(calc);
-    TransferCheckFormulas(target, source, audit, true);
-  });
+  share::api::RegisterCheckFormulaTransfer(
+      [](share::api::TTask &target, share::api::TTask &source) {
+        xbase::Code4 engine;
+        TTaskReportTables tables(target, engine);
+        TFormulaCompiler compiler(nullptr);
+        TTaskCalc calc(target, tables, compiler);
+        TTaskAudit audit(calc);
+        TransferCheckFormulas(target, source, audit, true);
+      });
 }
 
 } // namespace calc

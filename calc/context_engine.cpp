@@ -15,7 +15,7 @@
 
 namespace calc {
 
-using shareapi::TRpDataset;
+using share::api::TRpDataset;
 
 namespace {
 
@@ -27,34 +27,34 @@ bool ContextEngineIsCompiled(std::string_view condition) {
 
 } // namespace
 
-shareapi::TReport *TContextFormulaEngine::ReportOf(shareapi::IContextReport &report) const {
-  return shareapi::FileReportOf(calc_.Task(), report.Name());
+share::api::TReport *TContextFormulaEngine::ReportOf(share::api::IContextReport &report) const {
+  return share::api::FileReportOf(calc_.Task(), report.Name());
 }
 
-std::string TContextFormulaEngine::CompileQuiet(shareapi::IContextReport &report,
+std::string TContextFormulaEngine::CompileQuiet(share::api::IContextReport &report,
                                                 std::string_view caption, std::string_view text) {
-  shareapi::TReport *on = ReportOf(report);
+  share::api::TReport *on = ReportOf(report);
   return on ? calc_.CompileQuiet(*on, text, caption) : std::string(1, kCompileAbort);
 }
 
-std::string TContextFormulaEngine::Evaluate(shareapi::IContextReport &report,
+std::string TContextFormulaEngine::Evaluate(share::api::IContextReport &report,
                                             std::string_view compiled) {
-  shareapi::TReport *on = ReportOf(report);
+  share::api::TReport *on = ReportOf(report);
   std::string result(kAbortValue);
   if (on)
     AtContextUnit(report, [&] { result = calc_.EvaluateFormula(*on, compiled); });
   return result;
 }
 
-std::string TContextFormulaEngine::FormatResult(shareapi::IContextReport &, char typeLetter,
+std::string TContextFormulaEngine::FormatResult(share::api::IContextReport &, char typeLetter,
                                                 std::string_view result) {
   return FormatResultForCell(typeLetter, 8, result);
 }
 
-void TContextFormulaEngine::BuildCheckQueryCells(shareapi::IContextReport &unitReport,
+void TContextFormulaEngine::BuildCheckQueryCells(share::api::IContextReport &unitReport,
                                                  std::string_view formula) {
   queryCells_.clear();
-  shareapi::TReport *on = ReportOf(unitReport);
+  share::api::TReport *on = ReportOf(unitReport);
   if (!on || formula.empty())
     return;
   const std::string compiled = calc_.CompileQuiet(*on, formula);
@@ -64,21 +64,21 @@ void TContextFormulaEngine::BuildCheckQueryCells(shareapi::IContextReport &unitR
     auto *owner = dynamic_cast<TTaskFormulaReport *>(item.Report);
     if (item.Kind != TExpItem::Cell || !owner)
       continue;
-    shareapi::TDataCell *cell = owner->Report().DataCellByRef(item.CellName);
+    share::api::TDataCell *cell = owner->Report().DataCellByRef(item.CellName);
     if (cell && std::find(queryCells_.begin(), queryCells_.end(), cell) == queryCells_.end())
       queryCells_.push_back(cell);
   }
 }
 
-bool TContextFormulaEngine::EvaluateQueryCondition(shareapi::IContextReport &report,
+bool TContextFormulaEngine::EvaluateQueryCondition(share::api::IContextReport &report,
                                                    std::string_view condition) {
-  shareapi::TReport *on = ReportOf(report);
+  share::api::TReport *on = ReportOf(report);
   if (!on)
     return false;
   std::string compiled(condition);
   const bool special =
-      std::find(std::begin(shareapi::QbeSpecialWords), std::end(shareapi::QbeSpecialWords),
-                condition) != std::end(shareapi::QbeSpecialWords) ||
+      std::find(std::begin(share::api::QbeSpecialWords), std::end(share::api::QbeSpecialWords),
+                condition) != std::end(share::api::QbeSpecialWords) ||
       condition == "INUSERLIST";
   if (!special && !ContextEngineIsCompiled(condition))
     compiled = calc_.CompileQuiet(*on, condition);
@@ -95,17 +95,17 @@ bool TContextFormulaEngine::EvaluateQueryCondition(shareapi::IContextReport &rep
   return matched;
 }
 
-bool TContextFormulaEngine::AtContextUnit(shareapi::IContextReport &report,
+bool TContextFormulaEngine::AtContextUnit(share::api::IContextReport &report,
                                           const std::function<void()> &run) {
-  shareapi::TReport *on = ReportOf(report);
+  share::api::TReport *on = ReportOf(report);
   if (!on)
     return false;
-  shareapi::TTaskContext &context = calc_.Task().Context();
+  share::api::TTaskContext &context = calc_.Task().Context();
   if (context.ValuesInCells) {
     run();
     return true;
   }
-  const shareapi::TCurrentKey key = context.EffectiveKey();
+  const share::api::TCurrentKey key = context.EffectiveKey();
   if (key.UnitId.empty())
     return AtContextRow(report, *on, run);
   bool done = false;
@@ -113,25 +113,26 @@ bool TContextFormulaEngine::AtContextUnit(shareapi::IContextReport &report,
   return done;
 }
 
-bool TContextFormulaEngine::AtContextRow(shareapi::IContextReport &report, shareapi::TReport &on,
+bool TContextFormulaEngine::AtContextRow(share::api::IContextReport &report,
+                                         share::api::TReport &on,
                                          const std::function<void()> &run) {
-  shareapi::TReportTable *table =
-      shareapi::IsVariableLengthKind(on.Kind) ? calc_.Tables().TableOf(on) : nullptr;
+  share::api::TReportTable *table =
+      share::api::IsVariableLengthKind(on.Kind) ? calc_.Tables().TableOf(on) : nullptr;
   if (!table || !table->IsOpen()) {
     run();
     return true;
   }
-  auto *view = dynamic_cast<shareapi::TReportContext *>(&report);
+  auto *view = dynamic_cast<share::api::TReportContext *>(&report);
   const int row = view ? view->CurrentRow() : -1;
   TRpDataset &t = table->Table();
-  shareapi::TRpPositionScope keep(t);
+  share::api::TRpPositionScope keep(t);
   if (row < 0) {
     // Whatever row the table stood on belongs to no unit of the query.
     t.GoEof();
   } else {
     const TReturnKey key = calc_.Context().CurrentKey();
-    shareapi::TCBUnitTable rows(t);
-    const std::vector<long> records = shareapi::UnitRowRecords(
+    share::api::TCBUnitTable rows(t);
+    const std::vector<long> records = share::api::UnitRowRecords(
         rows, calc_.Task().Context().MakeRecordKey(key.Period, key.UnitCode, key.UnitType));
     if (static_cast<std::size_t>(row) >= records.size() ||
         !t.GotoBookmark(records[static_cast<std::size_t>(row)]))

@@ -24,51 +24,51 @@
 
 #include "share/api/context/task_context_model.h"
 
-namespace shareapi {
+namespace share::api {
 class TDataCell;
 class TReport;
-} // namespace shareapi
+} // namespace share::api
 
 namespace calc {
 
 class IQbeUnitList;
 class TTaskCalc;
 
-class TContextFormulaEngine : public shareapi::IContextFormulaEngine {
+class TContextFormulaEngine : public share::api::IContextFormulaEngine {
 public:
   explicit TContextFormulaEngine(TTaskCalc &calc) : calc_(calc) {}
 
-  std::string CompileQuiet(shareapi::IContextReport &report, std::string_view caption,
+  std::string CompileQuiet(share::api::IContextReport &report, std::string_view caption,
                            std::string_view text) override;
-  std::string Evaluate(shareapi::IContextReport &report, std::string_view compiled) override;
+  std::string Evaluate(share::api::IContextReport &report, std::string_view compiled) override;
   // Numbers rounded to eight decimals, trailing zeros dropped.
-  std::string FormatResult(shareapi::IContextReport &report, char typeLetter,
+  std::string FormatResult(share::api::IContextReport &report, char typeLetter,
                            std::string_view result) override;
-  void BuildCheckQueryCells(shareapi::IContextReport &unitReport,
+  void BuildCheckQueryCells(share::api::IContextReport &unitReport,
                             std::string_view formula) override;
   // A condition that is no compiled formula (typed as it is) is compiled
   // on the report first.
-  bool EvaluateQueryCondition(shareapi::IContextReport &report,
+  bool EvaluateQueryCondition(share::api::IContextReport &report,
                               std::string_view condition) override;
 
   // The data cells the last formula query reads, each once, in order of
   // first mention.
-  const std::vector<shareapi::TDataCell *> &QueryCells() const { return queryCells_; }
+  const std::vector<share::api::TDataCell *> &QueryCells() const { return queryCells_; }
   // The task's list of units for "USERLIST" and "INUSERLIST"; without one
   // they accept no unit.
   void SetUnitList(IQbeUnitList *list) { unitList_ = list; }
 
 private:
-  shareapi::TReport *ReportOf(shareapi::IContextReport &report) const;
+  share::api::TReport *ReportOf(share::api::IContextReport &report) const;
   // Runs `run` with formulas reading the unit record (and row) the context
   // stands on; false when the calculation cannot stand there.
-  bool AtContextUnit(shareapi::IContextReport &report, const std::function<void()> &run);
-  bool AtContextRow(shareapi::IContextReport &report, shareapi::TReport &on,
+  bool AtContextUnit(share::api::IContextReport &report, const std::function<void()> &run);
+  bool AtContextRow(share::api::IContextReport &report, share::api::TReport &on,
                     const std::function<void()> &run);
 
   TTaskCalc &calc_;
   IQbeUnitList *unitList_ = nullptr;
-  std::vector<shareapi::TDataCell *> queryCells_;
+  std::vector<share::api::TDataCell *> queryCells_;
 };
 
 } // namespace calc

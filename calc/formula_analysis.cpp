@@ -6,9 +6,9 @@
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
 #include "common/text/numeral_text.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace calc {
 

@@ -11,9 +11,9 @@
 
 #include "calc/formula_compiler_internal.h"
 #include "calc/formula_value.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/text/gbk.h"
 
 namespace calc {
 

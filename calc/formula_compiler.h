@@ -59,7 +59,7 @@ bool TypesCompatible(char a, char b);
 class TFormulaCompiler {
 public:
   explicit TFormulaCompiler(IFormulaErrorSink *sink,
-                            std::span<const std::string_view> catalogue = FuncTexts);
+                            std::span<const std::string_view> catalogue = share::api::FuncTexts);
 
   std::string CompileFormulaText(IFormulaReport *report, std::string_view formulaName,
                                  std::string_view text);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "calc/formula_compiler_internal.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 namespace calc {
 

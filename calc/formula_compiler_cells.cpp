@@ -5,8 +5,8 @@
 
 #include "calc/formula_compiler_internal.h"
 #include "calc/formula_value.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/text/gbk.h"
 
 namespace calc {
 
@@ -147,7 +147,7 @@ TFormulaCompiler::TClassified TFormulaCompiler::ClassifyToken(std::string_view t
       r.Kind = fc::kItemReportName;
       return r;
     }
-    TCatalogueEntry f = FindCatalogueFunction(catalogue_, token);
+    share::api::TCatalogueEntry f = share::api::FindCatalogueFunction(catalogue_, token);
     if (f.Index >= 0) {
       r.Kind = fc::kItemFunction;
       r.Letter = f.ResultType;

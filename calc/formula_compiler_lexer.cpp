@@ -7,7 +7,7 @@
 
 #include "calc/formula_compiler_internal.h"
 #include "calc/formula_value.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 namespace calc {
 

@@ -225,22 +225,22 @@ std::string FnJdy(TFormulaEvaluator &e, std::string_view args) {
 } // namespace
 
 void fe::AddDateBuiltins(TBuiltinTable &t) {
-  t[TFunc::Today] = FnToday;
-  t[TFunc::Date] = FnDate;
-  t[TFunc::StrToDate] = FnStrToDate;
-  t[TFunc::DateToStr] = FnDateToStr;
-  t[TFunc::Now] = FnNow;
-  t[TFunc::Days] = FnDays;
-  t[TFunc::Year] = DatePartFn<0, 4, false>;
-  t[TFunc::Month] = DatePartFn<5, 2, false>;
-  t[TFunc::Day] = DatePartFn<8, 2, false>;
-  t[TFunc::Weekday] = FnWeekday;
-  t[TFunc::DxDate] = FnDxDate;
-  t[TFunc::Jidu] = DatePartFn<5, 2, true>;
-  t[TFunc::AsDate] = FnAsDate;
-  t[TFunc::Jsy] = FnJsy;
-  t[TFunc::Jdy] = FnJdy;
-  t[TFunc::Wofm] = FnWofm;
+  t[share::api::TFunc::Today] = FnToday;
+  t[share::api::TFunc::Date] = FnDate;
+  t[share::api::TFunc::StrToDate] = FnStrToDate;
+  t[share::api::TFunc::DateToStr] = FnDateToStr;
+  t[share::api::TFunc::Now] = FnNow;
+  t[share::api::TFunc::Days] = FnDays;
+  t[share::api::TFunc::Year] = DatePartFn<0, 4, false>;
+  t[share::api::TFunc::Month] = DatePartFn<5, 2, false>;
+  t[share::api::TFunc::Day] = DatePartFn<8, 2, false>;
+  t[share::api::TFunc::Weekday] = FnWeekday;
+  t[share::api::TFunc::DxDate] = FnDxDate;
+  t[share::api::TFunc::Jidu] = DatePartFn<5, 2, true>;
+  t[share::api::TFunc::AsDate] = FnAsDate;
+  t[share::api::TFunc::Jsy] = FnJsy;
+  t[share::api::TFunc::Jdy] = FnJdy;
+  t[share::api::TFunc::Wofm] = FnWofm;
 }
 
 } // namespace calc

@@ -16,7 +16,7 @@
 namespace calc::fe {
 
 using TBuiltin = std::string (*)(TFormulaEvaluator &e, std::string_view args);
-using TBuiltinTable = TFuncTable<TBuiltin>;
+using TBuiltinTable = share::api::TFuncTable<TBuiltin>;
 
 void AddNumberBuiltins(TBuiltinTable &table);
 void AddTextBuiltins(TBuiltinTable &table);

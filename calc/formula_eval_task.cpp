@@ -10,10 +10,10 @@
 #include "calc/formula_compiler.h"
 #include "calc/formula_compiler_internal.h"
 #include "calc/formula_eval_internal.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace calc {
 
@@ -587,40 +587,40 @@ std::optional<double> EvaluateFieldArithmetic(std::string_view text, const TFiel
 }
 
 void fe::AddTaskBuiltins(TBuiltinTable &t) {
-  t[TFunc::Blank] = FnBlank;
-  t[TFunc::Self] = FnSelf;
-  t[TFunc::CodeStr] = FnCodeStr;
-  t[TFunc::UpId] = FnUpId;
-  t[TFunc::UserId] = FnUserId;
-  t[TFunc::UserName] = FnUserName;
-  t[TFunc::IsHz] = FnIsHz;
-  t[TFunc::CodeStrN] = FnCodeStrN;
-  t[TFunc::GetHjh] = FnGetHjh;
-  t[TFunc::IsFilled] = FnIsFilled;
-  t[TFunc::LId] = FnLId;
-  t[TFunc::D2exCell] = FnD2ExCell;
-  t[TFunc::TaskCell] = FnTaskCell;
-  t[TFunc::CheckTag] = FnCheckTag;
-  t[TFunc::UpIdExist] = FnUpIdExist;
-  t[TFunc::Bbq] = FnBbq;
-  t[TFunc::Tc] = FnTc;
-  t[TFunc::T] = FnBbq;
-  t[TFunc::Id] = FnUserId;
-  t[TFunc::Name] = FnUserName;
-  t[TFunc::His] = FnHis;
-  t[TFunc::His1] = FnHis1;
-  t[TFunc::Pc] = FnPc;
-  t[TFunc::DataSet] = FnDataSet;
-  t[TFunc::LName] = FnLName;
-  t[TFunc::Txt] = FnTxt;
-  t[TFunc::ThisRpt] = FnThisRpt;
-  t[TFunc::LoginInf] = FnLoginInf;
-  t[TFunc::IsHj] = FnIsHj;
-  t[TFunc::IsUpId] = FnIsUpId;
-  t[TFunc::GetXj] = FnGetXj;
-  t[TFunc::Pmi] = FnPmi;
-  t[TFunc::Pmn] = FnPmn;
-  t[TFunc::VField] = FnVField;
+  t[share::api::TFunc::Blank] = FnBlank;
+  t[share::api::TFunc::Self] = FnSelf;
+  t[share::api::TFunc::CodeStr] = FnCodeStr;
+  t[share::api::TFunc::UpId] = FnUpId;
+  t[share::api::TFunc::UserId] = FnUserId;
+  t[share::api::TFunc::UserName] = FnUserName;
+  t[share::api::TFunc::IsHz] = FnIsHz;
+  t[share::api::TFunc::CodeStrN] = FnCodeStrN;
+  t[share::api::TFunc::GetHjh] = FnGetHjh;
+  t[share::api::TFunc::IsFilled] = FnIsFilled;
+  t[share::api::TFunc::LId] = FnLId;
+  t[share::api::TFunc::D2exCell] = FnD2ExCell;
+  t[share::api::TFunc::TaskCell] = FnTaskCell;
+  t[share::api::TFunc::CheckTag] = FnCheckTag;
+  t[share::api::TFunc::UpIdExist] = FnUpIdExist;
+  t[share::api::TFunc::Bbq] = FnBbq;
+  t[share::api::TFunc::Tc] = FnTc;
+  t[share::api::TFunc::T] = FnBbq;
+  t[share::api::TFunc::Id] = FnUserId;
+  t[share::api::TFunc::Name] = FnUserName;
+  t[share::api::TFunc::His] = FnHis;
+  t[share::api::TFunc::His1] = FnHis1;
+  t[share::api::TFunc::Pc] = FnPc;
+  t[share::api::TFunc::DataSet] = FnDataSet;
+  t[share::api::TFunc::LName] = FnLName;
+  t[share::api::TFunc::Txt] = FnTxt;
+  t[share::api::TFunc::ThisRpt] = FnThisRpt;
+  t[share::api::TFunc::LoginInf] = FnLoginInf;
+  t[share::api::TFunc::IsHj] = FnIsHj;
+  t[share::api::TFunc::IsUpId] = FnIsUpId;
+  t[share::api::TFunc::GetXj] = FnGetXj;
+  t[share::api::TFunc::Pmi] = FnPmi;
+  t[share::api::TFunc::Pmn] = FnPmn;
+  t[share::api::TFunc::VField] = FnVField;
 }
 
 // SUMIF, COUNTIF and MAXIF over the rows of a variable-length table: the

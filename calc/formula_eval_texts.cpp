@@ -7,9 +7,9 @@
 #include "calc/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace calc {
 
@@ -505,33 +505,33 @@ std::string TextReplace(std::string_view text, std::string_view insert, std::int
 }
 
 void fe::AddTextBuiltins(TBuiltinTable &t) {
-  t[TFunc::Left] = FnLeft;
-  t[TFunc::Right] = FnRight;
-  t[TFunc::Mid] = FnMid;
-  t[TFunc::Find] = FnFind;
-  t[TFunc::Search] = FnSearch;
-  t[TFunc::Char] = FnChar;
-  t[TFunc::Code] = FnCode;
-  t[TFunc::Clean] = FnClean;
-  t[TFunc::Trim] = FnTrim;
-  t[TFunc::StrCat] = FnStrcat;
-  t[TFunc::Len] = FnLen;
-  t[TFunc::Lower] = FnLower;
-  t[TFunc::Upper] = FnUpper;
-  t[TFunc::Replace] = FnReplace;
-  t[TFunc::Substitute] = FnSubstitute;
-  t[TFunc::Rept] = FnRept;
-  t[TFunc::Format] = FnFormat;
-  t[TFunc::Value] = FnValue;
-  t[TFunc::Same] = FnSame;
-  t[TFunc::Rmbdx] = FnRmbdx;
-  t[TFunc::Idc] = FnIdc;
-  t[TFunc::WildMatch] = FnWildMatch;
-  t[TFunc::GenIdc] = FnGenIdc;
-  t[TFunc::Mt] = FnWildMatch;
-  t[TFunc::NumUpper] = FnNumUpper;
-  t[TFunc::AsStr] = FnAsStr;
-  t[TFunc::In] = FnIn;
+  t[share::api::TFunc::Left] = FnLeft;
+  t[share::api::TFunc::Right] = FnRight;
+  t[share::api::TFunc::Mid] = FnMid;
+  t[share::api::TFunc::Find] = FnFind;
+  t[share::api::TFunc::Search] = FnSearch;
+  t[share::api::TFunc::Char] = FnChar;
+  t[share::api::TFunc::Code] = FnCode;
+  t[share::api::TFunc::Clean] = FnClean;
+  t[share::api::TFunc::Trim] = FnTrim;
+  t[share::api::TFunc::StrCat] = FnStrcat;
+  t[share::api::TFunc::Len] = FnLen;
+  t[share::api::TFunc::Lower] = FnLower;
+  t[share::api::TFunc::Upper] = FnUpper;
+  t[share::api::TFunc::Replace] = FnReplace;
+  t[share::api::TFunc::Substitute] = FnSubstitute;
+  t[share::api::TFunc::Rept] = FnRept;
+  t[share::api::TFunc::Format] = FnFormat;
+  t[share::api::TFunc::Value] = FnValue;
+  t[share::api::TFunc::Same] = FnSame;
+  t[share::api::TFunc::Rmbdx] = FnRmbdx;
+  t[share::api::TFunc::Idc] = FnIdc;
+  t[share::api::TFunc::WildMatch] = FnWildMatch;
+  t[share::api::TFunc::GenIdc] = FnGenIdc;
+  t[share::api::TFunc::Mt] = FnWildMatch;
+  t[share::api::TFunc::NumUpper] = FnNumUpper;
+  t[share::api::TFunc::AsStr] = FnAsStr;
+  t[share::api::TFunc::In] = FnIn;
 }
 
 } // namespace calc

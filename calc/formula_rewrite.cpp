@@ -1,7 +1,7 @@
 #include "calc/formula_rewrite.h"
 
 #include "common/text/numeral_text.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/cells/data_cell.h"
 
 namespace calc {
@@ -179,10 +179,10 @@ std::string ReplaceSval(std::string_view text, std::string_view value) {
     literal = "NULL";
   } else if (value.front() == '"') {
     const bool whole = value.size() >= 2 && value.back() == '"' &&
-                       shareapi::MakeTextLiteral(value.substr(1, value.size() - 2), literal);
+                       share::api::MakeTextLiteral(value.substr(1, value.size() - 2), literal);
     if (!whole)
       literal = "NULL";
-  } else if (!shareapi::MakeTextLiteral(value, literal)) {
+  } else if (!share::api::MakeTextLiteral(value, literal)) {
     literal = "NULL";
   }
   std::string out(text);

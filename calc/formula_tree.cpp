@@ -5,9 +5,9 @@
 
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/formula/function_catalogue.h"
 
 namespace calc {
@@ -380,7 +380,7 @@ void THzexpParser::MakeCallNode(int number) {
   auto node = std::make_unique<TOpNode>();
   node->OpIndex = kOpFunc;
   node->FuncNumber = number;
-  const TFuncinfo *info = GetFuncinfos().ByNumber(number);
+  const share::api::TFuncinfo *info = share::api::GetFuncinfos().ByNumber(number);
   node->Token = info ? info->Name : std::string();
   node->Value.ValueType = info ? info->ResultType : '*';
   node->Impl = provider_->GetFunction(number);
@@ -480,7 +480,9 @@ void THzexpParser::ParseClause(std::string_view kind, std::string_view clause) {
     }
     Push(std::move(tree));
   }
-  MakeCallNode(FuncNumber(count ? TFunc::CountIf : max ? TFunc::MaxIf : TFunc::SumIf));
+  MakeCallNode(FuncNumber(count ? share::api::TFunc::CountIf
+                          : max ? share::api::TFunc::MaxIf
+                                : share::api::TFunc::SumIf));
 }
 
 // --- Calculator --------------------------------------------------------------

@@ -152,13 +152,15 @@ public:
 // The string-stack built-in called with literal arguments (joined by byte
 // 1), on the provider's evaluator or, without one, on an evaluator that
 // reads no cells.
-std::string CallStackBuiltin(IExpValueProvider &p, TFunc f, std::string_view args);
+std::string CallStackBuiltin(IExpValueProvider &p, share::api::TFunc f, std::string_view args);
 // The string-stack built-in over the call's arguments as the
 // stack would see them (cell references as written, constants as
 // compiled, other arguments as the literals of their values), its result
 // stored as the call's type.
-void CallStackTwin(TFunc f, IExpValueProvider &p, const TParams &params, TValue &result);
-template <TFunc F> void StackTwin(IExpValueProvider &p, const TParams &params, TValue &result) {
+void CallStackTwin(share::api::TFunc f, IExpValueProvider &p, const TParams &params,
+                   TValue &result);
+template <share::api::TFunc F>
+void StackTwin(IExpValueProvider &p, const TParams &params, TValue &result) {
   CallStackTwin(F, p, params, result);
 }
 // A value in the literal form of the string stack ("NULL" for null).

@@ -14,9 +14,9 @@
 #include "calc/formula_tree.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/formula/function_catalogue.h"
 
 namespace calc {
@@ -391,7 +391,7 @@ void Rmbdx(P &p, const A &a, R &r) {
     r.SetText("零元整");
     return;
   }
-  r.SetText(Unquoted(CallStackBuiltin(p, TFunc::Rmbdx, NumberText(x))));
+  r.SetText(Unquoted(CallStackBuiltin(p, share::api::TFunc::Rmbdx, NumberText(x))));
 }
 
 // Integer part in simple numerals, then "点" and up to two digits of the
@@ -459,7 +459,8 @@ void Format(P &p, const A &a, R &r) {
                                                              : std::string(pad, ' ') + filled;
   } else {
     std::string literal = letter == 'd' || letter == 'x' ? std::to_string(whole) : NumberText(x);
-    std::string text = CallStackBuiltin(p, TFunc::Format, "\"" + pattern + "\"\x01" + literal);
+    std::string text =
+        CallStackBuiltin(p, share::api::TFunc::Format, "\"" + pattern + "\"\x01" + literal);
     r.SetText(text == "NULL" || text.empty() || text[0] == kAbortByte ? pattern : Unquoted(text));
     return;
   }
@@ -549,7 +550,7 @@ void Wofm(P &p, const A &a, R &r) {
   Decode(ParamAsDate(p, a, 0), y, m, d);
   char buf[32];
   std::snprintf(buf, sizeof buf, "#%.4d-%.2d-%.2d#", y, m, d);
-  LiteralToTreeValue(CallStackBuiltin(p, TFunc::Wofm, buf), 'I', r);
+  LiteralToTreeValue(CallStackBuiltin(p, share::api::TFunc::Wofm, buf), 'I', r);
 }
 void DxDate(P &p, const A &a, R &r) {
   int y, m, d;
@@ -571,108 +572,108 @@ void Jdy(P &p, const A &a, R &r) {
 
 // Functions with a tree implementation; the others give a null result.
 struct TTreeEntry {
-  TFunc Function;
+  share::api::TFunc Function;
   TTreeMethod Method;
 };
 const TTreeEntry kTreeEntries[] = {
-    {TFunc::Sum, Sum},
-    {TFunc::Ave, Ave},
-    {TFunc::Max, Extreme<true>},
-    {TFunc::Min, Extreme<false>},
-    {TFunc::Power, Power},
-    {TFunc::Sqrt, Unary<SqrtOf>},
-    {TFunc::Log, Log},
-    {TFunc::Ln, Unary<LnOf>},
-    {TFunc::Left, Left},
-    {TFunc::Right, Right},
-    {TFunc::Mid, Mid},
-    {TFunc::Find, Find},
-    {TFunc::Search, Search},
-    {TFunc::Today, Today},
-    {TFunc::Blank, StackTwin<TFunc::Blank>},
-    {TFunc::If, If},
-    {TFunc::Sin, Unary<SinOrZero>},
-    {TFunc::Cos, Unary<[](double x) { return std::cos(x); }>},
-    {TFunc::Tan, Unary<[](double x) { return std::tan(x); }>},
-    {TFunc::Asin, NotSupported<kAsin>},
-    {TFunc::Sinh, Unary<[](double x) { return std::sinh(x); }>},
-    {TFunc::Asinh, NotSupported<kAsinh>},
-    {TFunc::Degrees, NotSupported<kDegrees>},
-    {TFunc::Radians, NotSupported<kRadians>},
-    {TFunc::C, Combinations},
-    {TFunc::Exp, Unary<[](double x) { return std::exp(x); }>},
-    {TFunc::Fact, Fact},
-    {TFunc::Int, Int},
-    {TFunc::Even, EvenOdd<true>},
-    {TFunc::Odd, EvenOdd<false>},
-    {TFunc::Mod, Mod},
-    {TFunc::Pi, Pi},
-    {TFunc::Product, Product},
-    {TFunc::Rand, Rand},
-    {TFunc::Sign, Sign},
-    {TFunc::Round, RoundTrunc<true>},
-    {TFunc::Trunc, RoundTrunc<false>},
-    {TFunc::Date, Date},
-    {TFunc::StrToDate, StrToDate},
-    {TFunc::DateToStr, DateToStr},
-    {TFunc::Now, Now},
-    {TFunc::Days, Days},
-    {TFunc::Year, DatePart<0>},
-    {TFunc::Month, DatePart<1>},
-    {TFunc::Day, DatePart<2>},
-    {TFunc::Weekday, Weekday},
-    {TFunc::DxDate, DxDate},
-    {TFunc::Stdev, Statistic<1>},
-    {TFunc::AveDev, Statistic<2>},
-    {TFunc::Var, Statistic<0>},
-    {TFunc::Char, Char},
-    {TFunc::Code, Code},
-    {TFunc::Clean, Clean},
-    {TFunc::Trim, Trim},
-    {TFunc::StrCat, Strcat},
-    {TFunc::Len, Len},
-    {TFunc::Lower, Lower},
-    {TFunc::Upper, Upper},
-    {TFunc::Replace, Replace},
-    {TFunc::Substitute, Substitute},
-    {TFunc::Rept, Rept},
-    {TFunc::Format, Format},
-    {TFunc::Value, Value},
-    {TFunc::Same, Same},
-    {TFunc::Rmbdx, Rmbdx},
-    {TFunc::And, And},
-    {TFunc::Or, Or},
-    {TFunc::Jidu, DatePart<3>},
-    {TFunc::Idc, Idc},
-    {TFunc::Abs, Unary<[](double x) { return std::fabs(x); }>},
-    {TFunc::AsNum, AsNum},
-    {TFunc::AsDate, AsDate},
-    {TFunc::AsBool, AsBool},
-    {TFunc::AsInt, AsInt},
-    {TFunc::SVal, Nothing},
-    {TFunc::WildMatch, WildMatch},
-    {TFunc::GenIdc, GenIdc},
-    {TFunc::Str, AsText},
-    {TFunc::Jsy, Jsy},
-    {TFunc::Jdy, Jdy},
-    {TFunc::Mt, WildMatch},
-    {TFunc::NumUpper, NumUpper},
-    {TFunc::AsStr, AsText},
-    {TFunc::In, In},
-    {TFunc::Wofm, Wofm},
-    {TFunc::DAve, Nothing},
-    {TFunc::DSum, Nothing},
-    {TFunc::DCount, Nothing},
-    {TFunc::DMax, Nothing},
-    {TFunc::DMin, Nothing},
-    {TFunc::DStdev, Nothing},
-    {TFunc::DVar, Nothing},
-    {TFunc::DProduct, Nothing},
-    {TFunc::DGetVal, Nothing},
+    {share::api::TFunc::Sum, Sum},
+    {share::api::TFunc::Ave, Ave},
+    {share::api::TFunc::Max, Extreme<true>},
+    {share::api::TFunc::Min, Extreme<false>},
+    {share::api::TFunc::Power, Power},
+    {share::api::TFunc::Sqrt, Unary<SqrtOf>},
+    {share::api::TFunc::Log, Log},
+    {share::api::TFunc::Ln, Unary<LnOf>},
+    {share::api::TFunc::Left, Left},
+    {share::api::TFunc::Right, Right},
+    {share::api::TFunc::Mid, Mid},
+    {share::api::TFunc::Find, Find},
+    {share::api::TFunc::Search, Search},
+    {share::api::TFunc::Today, Today},
+    {share::api::TFunc::Blank, StackTwin<share::api::TFunc::Blank>},
+    {share::api::TFunc::If, If},
+    {share::api::TFunc::Sin, Unary<SinOrZero>},
+    {share::api::TFunc::Cos, Unary<[](double x) { return std::cos(x); }>},
+    {share::api::TFunc::Tan, Unary<[](double x) { return std::tan(x); }>},
+    {share::api::TFunc::Asin, NotSupported<kAsin>},
+    {share::api::TFunc::Sinh, Unary<[](double x) { return std::sinh(x); }>},
+    {share::api::TFunc::Asinh, NotSupported<kAsinh>},
+    {share::api::TFunc::Degrees, NotSupported<kDegrees>},
+    {share::api::TFunc::Radians, NotSupported<kRadians>},
+    {share::api::TFunc::C, Combinations},
+    {share::api::TFunc::Exp, Unary<[](double x) { return std::exp(x); }>},
+    {share::api::TFunc::Fact, Fact},
+    {share::api::TFunc::Int, Int},
+    {share::api::TFunc::Even, EvenOdd<true>},
+    {share::api::TFunc::Odd, EvenOdd<false>},
+    {share::api::TFunc::Mod, Mod},
+    {share::api::TFunc::Pi, Pi},
+    {share::api::TFunc::Product, Product},
+    {share::api::TFunc::Rand, Rand},
+    {share::api::TFunc::Sign, Sign},
+    {share::api::TFunc::Round, RoundTrunc<true>},
+    {share::api::TFunc::Trunc, RoundTrunc<false>},
+    {share::api::TFunc::Date, Date},
+    {share::api::TFunc::StrToDate, StrToDate},
+    {share::api::TFunc::DateToStr, DateToStr},
+    {share::api::TFunc::Now, Now},
+    {share::api::TFunc::Days, Days},
+    {share::api::TFunc::Year, DatePart<0>},
+    {share::api::TFunc::Month, DatePart<1>},
+    {share::api::TFunc::Day, DatePart<2>},
+    {share::api::TFunc::Weekday, Weekday},
+    {share::api::TFunc::DxDate, DxDate},
+    {share::api::TFunc::Stdev, Statistic<1>},
+    {share::api::TFunc::AveDev, Statistic<2>},
+    {share::api::TFunc::Var, Statistic<0>},
+    {share::api::TFunc::Char, Char},
+    {share::api::TFunc::Code, Code},
+    {share::api::TFunc::Clean, Clean},
+    {share::api::TFunc::Trim, Trim},
+    {share::api::TFunc::StrCat, Strcat},
+    {share::api::TFunc::Len, Len},
+    {share::api::TFunc::Lower, Lower},
+    {share::api::TFunc::Upper, Upper},
+    {share::api::TFunc::Replace, Replace},
+    {share::api::TFunc::Substitute, Substitute},
+    {share::api::TFunc::Rept, Rept},
+    {share::api::TFunc::Format, Format},
+    {share::api::TFunc::Value, Value},
+    {share::api::TFunc::Same, Same},
+    {share::api::TFunc::Rmbdx, Rmbdx},
+    {share::api::TFunc::And, And},
+    {share::api::TFunc::Or, Or},
+    {share::api::TFunc::Jidu, DatePart<3>},
+    {share::api::TFunc::Idc, Idc},
+    {share::api::TFunc::Abs, Unary<[](double x) { return std::fabs(x); }>},
+    {share::api::TFunc::AsNum, AsNum},
+    {share::api::TFunc::AsDate, AsDate},
+    {share::api::TFunc::AsBool, AsBool},
+    {share::api::TFunc::AsInt, AsInt},
+    {share::api::TFunc::SVal, Nothing},
+    {share::api::TFunc::WildMatch, WildMatch},
+    {share::api::TFunc::GenIdc, GenIdc},
+    {share::api::TFunc::Str, AsText},
+    {share::api::TFunc::Jsy, Jsy},
+    {share::api::TFunc::Jdy, Jdy},
+    {share::api::TFunc::Mt, WildMatch},
+    {share::api::TFunc::NumUpper, NumUpper},
+    {share::api::TFunc::AsStr, AsText},
+    {share::api::TFunc::In, In},
+    {share::api::TFunc::Wofm, Wofm},
+    {share::api::TFunc::DAve, Nothing},
+    {share::api::TFunc::DSum, Nothing},
+    {share::api::TFunc::DCount, Nothing},
+    {share::api::TFunc::DMax, Nothing},
+    {share::api::TFunc::DMin, Nothing},
+    {share::api::TFunc::DStdev, Nothing},
+    {share::api::TFunc::DVar, Nothing},
+    {share::api::TFunc::DProduct, Nothing},
+    {share::api::TFunc::DGetVal, Nothing},
 };
 
-TFuncTable<TTreeMethod> BuildTreeFunctions() {
-  TFuncTable<TTreeMethod> t;
+share::api::TFuncTable<TTreeMethod> BuildTreeFunctions() {
+  share::api::TFuncTable<TTreeMethod> t;
   t.Fill(Null);
   for (const TTreeEntry &e : kTreeEntries)
     t[e.Function] = e.Method;
@@ -684,7 +685,7 @@ TFuncTable<TTreeMethod> BuildTreeFunctions() {
 using namespace tree_fn;
 
 TTreeMethod TreeFunction(int number) {
-  static const TFuncTable<TTreeMethod> table = BuildTreeFunctions();
+  static const share::api::TFuncTable<TTreeMethod> table = BuildTreeFunctions();
   return table.At(number);
 }
 
@@ -692,7 +693,7 @@ TTreeMethod TreeDoNothing() {
   return Nothing;
 }
 
-std::string CallStackBuiltin(IExpValueProvider &p, TFunc f, std::string_view args) {
+std::string CallStackBuiltin(IExpValueProvider &p, share::api::TFunc f, std::string_view args) {
   if (TFormulaEvaluator *e = p.StackEvaluator())
     return e->CallBuiltin(FuncNumber(f), args);
   TTreeLiteralContext context;
@@ -700,7 +701,8 @@ std::string CallStackBuiltin(IExpValueProvider &p, TFunc f, std::string_view arg
   return e.CallBuiltin(FuncNumber(f), args);
 }
 
-void CallStackTwin(TFunc f, IExpValueProvider &p, const TParams &params, TValue &result) {
+void CallStackTwin(share::api::TFunc f, IExpValueProvider &p, const TParams &params,
+                   TValue &result) {
   std::string args;
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (i)

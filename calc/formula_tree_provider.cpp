@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "calc/formula_analysis.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace calc {
 
@@ -182,72 +182,72 @@ void TreeTaskNull(IExpValueProvider &, const TParams &, TValue &r) {
 using namespace tree_task;
 
 TTreeMethod TreeTaskFunction(int number) {
-  switch (static_cast<TFunc>(number)) {
-  case TFunc::AveIf:
+  switch (static_cast<share::api::TFunc>(number)) {
+  case share::api::TFunc::AveIf:
     return TreePlanar<2>;
-  case TFunc::SumIf:
+  case share::api::TFunc::SumIf:
     return TreePlanar<0>;
-  case TFunc::CountIf:
+  case share::api::TFunc::CountIf:
     return TreePlanar<1>;
-  case TFunc::Pages:
+  case share::api::TFunc::Pages:
     return TreePages;
-  case TFunc::CodeStr:
-    return StackTwin<TFunc::CodeStr>;
-  case TFunc::UpId:
-    return StackTwin<TFunc::UpId>;
-  case TFunc::UserId:
-  case TFunc::Id:
-    return StackTwin<TFunc::UserId>;
-  case TFunc::UserName:
-  case TFunc::Name:
-    return StackTwin<TFunc::UserName>;
-  case TFunc::IsHz:
-    return StackTwin<TFunc::IsHz>;
-  case TFunc::CodeStrN:
-    return StackTwin<TFunc::CodeStrN>;
-  case TFunc::GetHjh:
-    return StackTwin<TFunc::GetHjh>;
-  case TFunc::IsFilled:
-    return StackTwin<TFunc::IsFilled>;
-  case TFunc::LId:
-    return StackTwin<TFunc::LId>;
-  case TFunc::TaskCell:
-    return StackTwin<TFunc::TaskCell>;
-  case TFunc::CheckTag:
-    return StackTwin<TFunc::CheckTag>;
-  case TFunc::UpIdExist:
+  case share::api::TFunc::CodeStr:
+    return StackTwin<share::api::TFunc::CodeStr>;
+  case share::api::TFunc::UpId:
+    return StackTwin<share::api::TFunc::UpId>;
+  case share::api::TFunc::UserId:
+  case share::api::TFunc::Id:
+    return StackTwin<share::api::TFunc::UserId>;
+  case share::api::TFunc::UserName:
+  case share::api::TFunc::Name:
+    return StackTwin<share::api::TFunc::UserName>;
+  case share::api::TFunc::IsHz:
+    return StackTwin<share::api::TFunc::IsHz>;
+  case share::api::TFunc::CodeStrN:
+    return StackTwin<share::api::TFunc::CodeStrN>;
+  case share::api::TFunc::GetHjh:
+    return StackTwin<share::api::TFunc::GetHjh>;
+  case share::api::TFunc::IsFilled:
+    return StackTwin<share::api::TFunc::IsFilled>;
+  case share::api::TFunc::LId:
+    return StackTwin<share::api::TFunc::LId>;
+  case share::api::TFunc::TaskCell:
+    return StackTwin<share::api::TFunc::TaskCell>;
+  case share::api::TFunc::CheckTag:
+    return StackTwin<share::api::TFunc::CheckTag>;
+  case share::api::TFunc::UpIdExist:
     return TreeUpidExist;
-  case TFunc::Bbq:
-  case TFunc::T:
+  case share::api::TFunc::Bbq:
+  case share::api::TFunc::T:
     return TreeBbq;
-  case TFunc::Tc:
-    return StackTwin<TFunc::Tc>;
-  case TFunc::His:
+  case share::api::TFunc::Tc:
+    return StackTwin<share::api::TFunc::Tc>;
+  case share::api::TFunc::His:
     return TreeHis;
-  case TFunc::His1:
+  case share::api::TFunc::His1:
     return TreeHis1;
-  case TFunc::Pc:
-    return StackTwin<TFunc::Pc>;
-  case TFunc::DataSet:
+  case share::api::TFunc::Pc:
+    return StackTwin<share::api::TFunc::Pc>;
+  case share::api::TFunc::DataSet:
     return TreeDataSet;
-  case TFunc::LName:
+  case share::api::TFunc::LName:
     return TreeLname;
-  case TFunc::ScriptExp:
+  case share::api::TFunc::ScriptExp:
     return TreeTaskNull;
-  case TFunc::Txt:
+  case share::api::TFunc::Txt:
     return TreeTxt;
-  case TFunc::ThisRpt:
-    return StackTwin<TFunc::ThisRpt>;
-  case TFunc::IsUpId:
-    return StackTwin<TFunc::IsUpId>;
-  case TFunc::MaxIf:
+  case share::api::TFunc::ThisRpt:
+    return StackTwin<share::api::TFunc::ThisRpt>;
+  case share::api::TFunc::IsUpId:
+    return StackTwin<share::api::TFunc::IsUpId>;
+  case share::api::TFunc::MaxIf:
     return TreePlanar<3>;
-  case TFunc::PCell:
-  case TFunc::PNode:
-  case TFunc::D2exCell:
-  case TFunc::LoginInf:
-  case TFunc::IsHj:
-  case TFunc::Range:
+  case share::api::TFunc::PCell:
+  case share::api::TFunc::PNode:
+  case share::api::TFunc::D2exCell:
+  case share::api::TFunc::LoginInf:
+  case share::api::TFunc::IsHj:
+  case share::api::TFunc::Range:
     return TreeDoNothing();
   default:
     return nullptr;

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/text/gbk.h"
 
 namespace calc {
 

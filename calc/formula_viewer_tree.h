@@ -26,26 +26,26 @@ inline constexpr std::size_t kFormulaNodeMaxText = 255;
 
 struct TFormulaNode {
   std::string Text;
-  const shareapi::TDataCell *Cell = nullptr;
-  const shareapi::TAuditItem *Item = nullptr;
+  const share::api::TDataCell *Cell = nullptr;
+  const share::api::TAuditItem *Item = nullptr;
   std::vector<TFormulaNode> Children;
 };
 
 // One data report as the viewer reads it.
 struct TFormulaViewerReport {
-  const shareapi::TReport *Report = nullptr;
+  const share::api::TReport *Report = nullptr;
   std::string DisplayName; // caption, else alias, else name
 };
 
 struct TFormulaViewerSource {
   std::vector<TFormulaViewerReport> Reports;
-  const shareapi::TCode *LevelGroup = nullptr; // "审核公式级次" when the task has it
+  const share::api::TCode *LevelGroup = nullptr; // "审核公式级次" when the task has it
   std::string AuditTagPre;
 };
 
 // The task's data reports in task order, its level code group and tag
 // prefix.
-TFormulaViewerSource FormulaViewerSourceOf(const shareapi::TTask &task);
+TFormulaViewerSource FormulaViewerSourceOf(const share::api::TTask &task);
 // The two roots.
 std::vector<TFormulaNode> BuildFormulaTree(const TFormulaViewerSource &source);
 // Formula and message of a check node, cell and formula of a calculation

@@ -44,24 +44,25 @@ bool FormulaTypeFits(char wanted, char compiled) {
   return numeric(wanted) == numeric(compiled);
 }
 
-std::string EvaluateFormulaText(TTaskCalc &calc, shareapi::TReport &report, std::string_view text) {
+std::string EvaluateFormulaText(TTaskCalc &calc, share::api::TReport &report,
+                                std::string_view text) {
   TTaskFormulaReport &adapter = calc.Adapter(report);
   const std::string compiled = calc.Compiler().CompileFormulaText(&adapter, "", rtl::Trim(text));
   if (compiled.empty())
     return {};
   const TExpList tokens = TokenizeCompiledFormula(adapter, compiled);
-  shareapi::TTaskContext &context = calc.Task().Context();
+  share::api::TTaskContext &context = calc.Task().Context();
   const auto view =
       context.WithAdjustedValueView(context.AdjustedValueView || context.BalanceState != 0);
   const std::string value = calc.EvaluateTokens(report, tokens);
   return value.empty() ? std::string() : FormatResultForCell(compiled[0], 5, value);
 }
 
-bool CodeCellChoiceFor(const shareapi::TTask &task, const shareapi::TReport &report,
+bool CodeCellChoiceFor(const share::api::TTask &task, const share::api::TReport &report,
                        std::string_view cellName, TCodeCellChoice &choice) {
-  shareapi::TCell *position = report.CellByRef(cellName);
-  shareapi::TMainCell *main = position ? position->MainCell() : nullptr;
-  shareapi::TDataCell *cell = main && !main->IsLabel() ? main->DataCell() : nullptr;
+  share::api::TCell *position = report.CellByRef(cellName);
+  share::api::TMainCell *main = position ? position->MainCell() : nullptr;
+  share::api::TDataCell *cell = main && !main->IsLabel() ? main->DataCell() : nullptr;
   if (cell == nullptr || cell->TypeLetter() != 'C' || !(cell->IsCodeCell() || cell->EnumInput))
     return false;
   choice = {};
@@ -69,7 +70,7 @@ bool CodeCellChoiceFor(const shareapi::TTask &task, const shareapi::TReport &rep
   choice.CodeCell = cell->IsCodeCell();
   rtl::TStringList values;
   if (choice.CodeCell) {
-    if (const shareapi::TCode *group = task.LookupCodeGroup(cell->CodeName))
+    if (const share::api::TCode *group = task.LookupCodeGroup(cell->CodeName))
       group->ListCodes(values, 0, true);
   } else {
     values.AddStrings(cell->EnumItems());
@@ -82,7 +83,7 @@ bool CodeCellChoiceFor(const shareapi::TTask &task, const shareapi::TReport &rep
 std::string BuildCodeCellComparison(std::string_view op, std::string_view value, bool codeCell) {
   std::string text(value);
   if (codeCell)
-    text = shareapi::TakeToken(text, " ");
+    text = share::api::TakeToken(text, " ");
   if (!text.empty() && text[0] != '"')
     text = "\"" + text + "\"";
   return std::string(op) + text;

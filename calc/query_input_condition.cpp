@@ -2,8 +2,8 @@
 
 #include "calc/formula_compiler.h"
 #include "common/text/numeral_text.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace calc {
 

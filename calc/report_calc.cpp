@@ -9,9 +9,9 @@
 #include "common/tables/xbase_field_helpers.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
 #include "share/api/context/task_context.h"
 #include "share/api/formula/function_catalogue.h"
@@ -22,11 +22,11 @@
 
 namespace calc {
 
-using shareapi::TCell;
-using shareapi::TDataCell;
-using shareapi::TMainCell;
-using shareapi::TReport;
-using shareapi::TRpDataset;
+using share::api::TCell;
+using share::api::TDataCell;
+using share::api::TMainCell;
+using share::api::TReport;
+using share::api::TRpDataset;
 
 namespace {
 
@@ -80,11 +80,11 @@ bool SplitCellName(std::string_view name, std::string &letters, long &row) {
   return true;
 }
 
-std::vector<TReport *> TaskReports(shareapi::TTask &task) {
+std::vector<TReport *> TaskReports(share::api::TTask &task) {
   std::vector<TReport *> reports;
-  for (const shareapi::TReportList *list : {&task.DataReports, &task.OtherReports})
+  for (const share::api::TReportList *list : {&task.DataReports, &task.OtherReports})
     for (int i = 0; i < list->Count(); ++i)
-      if (TReport *r = shareapi::FileReportOf(task, list->Name(i)))
+      if (TReport *r = share::api::FileReportOf(task, list->Name(i)))
         reports.push_back(r);
   return reports;
 }
@@ -154,8 +154,8 @@ std::string TCalcReport::EvaluateFormula(std::string_view compiled) {
 }
 
 void InstallCalcReportFactory() {
-  shareapi::SetReportFactory(
-      [](shareapi::IReportTask *task) { return std::make_unique<TCalcReport>(task); });
+  share::api::SetReportFactory(
+      [](share::api::IReportTask *task) { return std::make_unique<TCalcReport>(task); });
 }
 
 std::string FormatResultForDataCell(const TDataCell &cell, std::string_view value) {
@@ -201,7 +201,8 @@ bool FormulaReferences(const TReport &report, std::string_view a, std::string_vi
   const std::size_t first = hz.find(sep + name);
   if (first != std::string::npos && first + 1 + name.size() == hz.size())
     return true;
-  static const std::string kRankCall = std::string(1, kSep) + FuncNumberText(TFunc::Rank) + kSep;
+  static const std::string kRankCall =
+      std::string(1, kSep) + FuncNumberText(share::api::TFunc::Rank) + kSep;
   const bool rank = hz.find(kRankCall) != std::string::npos;
   for (std::size_t colon = hz.find(':'); colon != std::string::npos;
        colon = hz.find(':', colon + 1)) {
@@ -270,12 +271,12 @@ public:
   TDataCell *current_ = nullptr;
 };
 
-TTaskCalc::TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler)
+TTaskCalc::TTaskCalc(share::api::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler)
     : task_(task), tables_(tables), compiler_(compiler), formulaTask_(task),
       context_(std::make_unique<TCalcContext>(formulaTask_, tables, &compiler)),
       contextEngine_(std::make_unique<TContextFormulaEngine>(*this)) {
   context_->owner_ = this;
-  OnRecordUndo = [](TMainCell &cell) { shareapi::RecordUndoState(cell); };
+  OnRecordUndo = [](TMainCell &cell) { share::api::RecordUndoState(cell); };
   Attach(this);
   task_.ReturnReader = this;
   task_.Context().SetFormulaEngine(contextEngine_.get());
@@ -289,7 +290,8 @@ TTaskCalc::~TTaskCalc() {
   Attach(nullptr);
 }
 
-bool TTaskCalc::ReadAtReturn(const shareapi::TCurrentKey &key, const std::function<void()> &read) {
+bool TTaskCalc::ReadAtReturn(const share::api::TCurrentKey &key,
+                             const std::function<void()> &read) {
   return context_->AtReturn({key.Bbq, key.UnitId, key.Btype}, read);
 }
 
@@ -305,8 +307,8 @@ IFormulaEvalContext &TTaskCalc::Context() {
 
 std::string TTaskCalc::EvaluateFormula(TReport &report, std::string_view compiled,
                                        TDataCell *current) {
-  shareapi::TScopedValue<TReport *> keepReport(context_->report_, current ? &report : nullptr);
-  shareapi::TScopedValue<TDataCell *> keepCell(context_->current_, current);
+  share::api::TScopedValue<TReport *> keepReport(context_->report_, current ? &report : nullptr);
+  share::api::TScopedValue<TDataCell *> keepCell(context_->current_, current);
   TFormulaEvaluator evaluator(Adapter(report), *context_);
   return evaluator.EvaluateFormula(compiled);
 }
@@ -366,8 +368,8 @@ std::string TTaskCalc::EvaluateCell(TReport &report, TDataCell &cell) {
                  &cell, std::make_pair(cell.FormulaHz,
                                        TokenizeCompiledFormula(Adapter(report), cell.FormulaHz)))
              .first;
-  shareapi::TScopedValue<TReport *> keepReport(context_->report_, &report);
-  shareapi::TScopedValue<TDataCell *> keepCell(context_->current_, &cell);
+  share::api::TScopedValue<TReport *> keepReport(context_->report_, &report);
+  share::api::TScopedValue<TDataCell *> keepCell(context_->current_, &cell);
   return EvaluateTokens(report, it->second.second);
 }
 
@@ -428,36 +430,36 @@ void TTaskCalc::CalcDefaultValues(TReport &report, bool allCells) {
 }
 
 void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void()> &each) {
-  TReport *units = shareapi::FileReportOf(task_, task_.UnitReportName);
-  shareapi::TReportTable *unitTable = units ? tables_.TableOf(*units) : nullptr;
+  TReport *units = share::api::FileReportOf(task_, task_.UnitReportName);
+  share::api::TReportTable *unitTable = units ? tables_.TableOf(*units) : nullptr;
   if (!unitTable || !unitTable->IsOpen())
     return;
   TRpDataset &table = unitTable->Table();
   auto tableMode = task_.Context().WithValuesInCells(false);
-  shareapi::TRpPositionScope keep(table, shareapi::MainIndexTag);
+  share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
   std::vector<TReport *> reports;
   for (int i = 0; i < task_.DataReports.Count(); ++i)
-    if (TReport *r = shareapi::FileReportOf(task_, task_.DataReports.Name(i));
+    if (TReport *r = share::api::FileReportOf(task_, task_.DataReports.Name(i));
         r && r->IsDataReport() && !r->IsPlanar())
       reports.push_back(r);
   std::vector<long> records;
   for (bool found = table.Seek(std::string(period)); found && !table.Eof(); found = table.Next()) {
-    if (!table.GetFieldText(shareapi::BbqField).starts_with(period))
+    if (!table.GetFieldText(share::api::BbqField).starts_with(period))
       break;
     records.push_back(table.RecNo());
   }
   // Batch runs evaluate over token lists made once per formula.
-  shareapi::TScopedValue<bool> tokens(batchTokens_, true);
-  shareapi::TScopedValue<bool> cache(PriorValueCacheOn, true);
+  share::api::TScopedValue<bool> tokens(batchTokens_, true);
+  share::api::TScopedValue<bool> cache(PriorValueCacheOn, true);
   const TTaskEvalContext::TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
   for (long record : records) {
     table.GotoBookmark(record);
     // The unit's return is known for the whole visit.
     const TTaskEvalContext::TBatchReturnScope unit(*context_,
-                                                   {table.GetFieldText(shareapi::BbqField),
-                                                    table.GetFieldText(shareapi::UnitIdField),
-                                                    table.GetFieldText(shareapi::BtypeField)});
+                                                   {table.GetFieldText(share::api::BbqField),
+                                                    table.GetFieldText(share::api::UnitIdField),
+                                                    table.GetFieldText(share::api::BtypeField)});
     FillPriorValueCache();
     for (TReport *r : reports) {
       CalcReportFirstPhase(*r, false);
@@ -485,7 +487,7 @@ void TTaskCalc::BuildPriorValueCache(const std::vector<TReport *> &reports) {
 void TTaskCalc::FillPriorValueCache() {
   const TReturnKey key = context_->CurrentKey();
   for (TReport *report : TaskReports(task_))
-    if (shareapi::TReportTable *table = report->IsPlanar() ? nullptr : tables_.TableOf(*report);
+    if (share::api::TReportTable *table = report->IsPlanar() ? nullptr : tables_.TableOf(*report);
         table && table->IsOpen())
       priorValues_.LoadPriorValues(*report, table->Table(),
                                    {key.Period, key.UnitCode, key.UnitType, {}, {}}, task_.BbqKind,
@@ -495,7 +497,7 @@ void TTaskCalc::FillPriorValueCache() {
 std::optional<TCellReading> TTaskCalc::CachedPriorValue(TReport &report, std::string_view name,
                                                         int n) const {
   TMainCell *main = ReportCalcMainCellOf(report, name);
-  TDataCell *cell = main && main->Kind == shareapi::ckData ? main->DataCell() : nullptr;
+  TDataCell *cell = main && main->Kind == share::api::ckData ? main->DataCell() : nullptr;
   const std::string *value = cell ? priorValues_.PriorValue(*cell, n) : nullptr;
   if (!value)
     return std::nullopt;
@@ -537,16 +539,16 @@ std::string TTaskCalc::ReadCellValue(TReport &report, TDataCell &cell) {
 TRpDataset *TTaskCalc::UnitRecordTable(TReport &report, bool append) {
   if (TRpDataset *found = context_->RecordTable(report))
     return found;
-  shareapi::TReportTable *table = tables_.TableOf(report);
-  if (!append || !table || !table->IsOpen() || report.Kind != shareapi::rkFixed ||
+  share::api::TReportTable *table = tables_.TableOf(report);
+  if (!append || !table || !table->IsOpen() || report.Kind != share::api::rkFixed ||
       report.IsUnitReportName())
     return nullptr;
   TRpDataset &t = table->Table();
   const TReturnKey key = context_->CurrentKey();
   t.BeginAppend();
-  t.SetFieldText(shareapi::BbqField, key.Period);
-  t.SetFieldText(shareapi::UnitIdField, key.UnitCode);
-  t.SetFieldText(shareapi::BtypeField, key.UnitType);
+  t.SetFieldText(share::api::BbqField, key.Period);
+  t.SetFieldText(share::api::UnitIdField, key.UnitCode);
+  t.SetFieldText(share::api::BtypeField, key.UnitType);
   t.Post();
   context_->ForgetKeptCells();
   return context_->RecordTable(report);
@@ -577,9 +579,9 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
     return;
   }
   if (report.IsPlanar())
-    shareapi::Messenger().SetPlanarCellValue(report, cell, text);
+    share::api::Messenger().SetPlanarCellValue(report, cell, text);
   else if (task_.Context().AdjustedValueView && cell.IsNumeric() && cell.NeedAdjust())
-    cell.SetExtraText(&shareapi::TDataCellExtras::AdjustValue, text);
+    cell.SetExtraText(&share::api::TDataCellExtras::AdjustValue, text);
   else
     cell.SetValue(text);
 }
@@ -587,10 +589,10 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
 long TTaskCalc::CurrentRecordNo(TReport &report) {
   if (report.HasNoTable())
     return -1;
-  shareapi::TReportTable *table = tables_.TableOf(report);
+  share::api::TReportTable *table = tables_.TableOf(report);
   if (!table || !table->IsOpen())
     return -1;
-  if (!task_.Context().ValuesInCells && report.Kind == shareapi::rkFixed &&
+  if (!task_.Context().ValuesInCells && report.Kind == share::api::rkFixed &&
       !report.IsUnitReportName())
     UnitRecordTable(report, false);
   TRpDataset &t = table->Table();
@@ -710,7 +712,7 @@ void TTaskCalc::RecalcRelatedReports(TReport &report) {
     for (const TEvalEntry &entry : calcReport->SecondList)
       if (entry.Cell && entry.Cell->FormulaZz.find("->") != std::string::npos)
         recomputed.push_back(entry.Name);
-    shareapi::TScopedValue<std::function<void(TMainCell &)>> noUndo(OnRecordUndo, nullptr);
+    share::api::TScopedValue<std::function<void(TMainCell &)>> noUndo(OnRecordUndo, nullptr);
     for (const std::string &cell : recomputed)
       RecalcDependents(*other, cell);
   }

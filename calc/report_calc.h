@@ -52,24 +52,24 @@ inline constexpr const char *FormulaCycleText = "表元公式循环引用,无法
 // name that names no cell).
 struct TEvalEntry {
   std::string Name;
-  shareapi::TDataCell *Cell = nullptr;
+  share::api::TDataCell *Cell = nullptr;
   // The main cell the name stands for in the report itself (nullptr for a
   // name of another report or of no cell).
-  shareapi::TMainCell *Main = nullptr;
+  share::api::TMainCell *Main = nullptr;
 };
 
-class TCalcReport : public shareapi::TReport {
+class TCalcReport : public share::api::TReport {
 public:
-  explicit TCalcReport(shareapi::IReportTask *task) : TReport(task) {}
+  explicit TCalcReport(share::api::IReportTask *task) : TReport(task) {}
 
   void AfterLoad() override;
   // Rebuilds both lists from CalcOrder; raises EvalOrderErrorText after the
   // report's name for a second-list name that is no cell.
   void BuildEvaluationLists();
 
-  void CellChanged(shareapi::TDataCell &cell) override;
-  bool IsComputedCell(shareapi::TDataCell &cell) override;
-  bool MayCalculate(shareapi::TDataCell &cell) override;
+  void CellChanged(share::api::TDataCell &cell) override;
+  bool IsComputedCell(share::api::TDataCell &cell) override;
+  bool MayCalculate(share::api::TDataCell &cell) override;
   void CalcDefaultValues(bool allCells) override;
   std::string CompileFormula(std::string_view caption, std::string_view source) override;
   std::string EvaluateFormula(std::string_view compiled) override;
@@ -88,63 +88,64 @@ private:
 void InstallCalcReportFactory();
 
 // The stored text of a calculation result for the data cell.
-std::string FormatResultForDataCell(const shareapi::TDataCell &cell, std::string_view value);
+std::string FormatResultForDataCell(const share::api::TDataCell &cell, std::string_view value);
 
 // Whether the compiled formula of cell `b` reads the cell named `a`
 // (directly, or inside a range A1:B9 or a quoted range list of RANK).
-bool FormulaReferences(const shareapi::TReport &report, std::string_view a, std::string_view b);
+bool FormulaReferences(const share::api::TReport &report, std::string_view a, std::string_view b);
 // Column and row of a not after those of b.
 bool CellNotAfter(std::string_view a, std::string_view b);
 // The cell lies in one of the ranges "X:Y" of the comma-separated list.
-bool CellInRangeList(const shareapi::TReport &report, std::string_view cell, std::string_view list);
+bool CellInRangeList(const share::api::TReport &report, std::string_view cell,
+                     std::string_view list);
 
 // While it lives, the task's return reader (reference values read at other
 // returns through its evaluation context) and the formula engine of the
 // task's context (context_engine.h).
-class TTaskCalc : public shareapi::IReturnReader {
+class TTaskCalc : public share::api::IReturnReader {
 public:
-  TTaskCalc(shareapi::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler);
+  TTaskCalc(share::api::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler);
   ~TTaskCalc() override;
   TTaskCalc(const TTaskCalc &) = delete;
   TTaskCalc &operator=(const TTaskCalc &) = delete;
 
-  shareapi::TTask &Task() const { return task_; }
+  share::api::TTask &Task() const { return task_; }
   TTaskFormulaTask &FormulaTask() { return formulaTask_; }
   IFormulaEvalContext &Context();
   TTaskReportTables &Tables() { return tables_; }
   TFormulaCompiler &Compiler() { return compiler_; }
-  TTaskFormulaReport &Adapter(shareapi::TReport &report) { return formulaTask_.Of(report); }
+  TTaskFormulaReport &Adapter(share::api::TReport &report) { return formulaTask_.Of(report); }
   // Lets go of everything kept for a report about to be freed (its
   // adapter and table).
-  void ForgetReport(const shareapi::TReport &report) {
+  void ForgetReport(const share::api::TReport &report) {
     formulaTask_.Forget(report);
     tables_.Forget(report);
   }
 
-  bool ReadAtReturn(const shareapi::TCurrentKey &key, const std::function<void()> &read) override;
+  bool ReadAtReturn(const share::api::TCurrentKey &key, const std::function<void()> &read) override;
 
   // --- Evaluation ------------------------------------------------------------------
   // A compiled formula on the report with the data cell as the current one
   // (none while a check runs); the abort value when it fails.
-  std::string EvaluateFormula(shareapi::TReport &report, std::string_view compiled,
-                              shareapi::TDataCell *current = nullptr);
-  std::string EvaluateTokens(shareapi::TReport &report, const TExpList &tokens);
+  std::string EvaluateFormula(share::api::TReport &report, std::string_view compiled,
+                              share::api::TDataCell *current = nullptr);
+  std::string EvaluateTokens(share::api::TReport &report, const TExpList &tokens);
   // Quietly; the byte 3 (or empty) when it does not compile.
-  std::string CompileQuiet(shareapi::TReport &report, std::string_view source,
+  std::string CompileQuiet(share::api::TReport &report, std::string_view source,
                            std::string_view caption = {});
 
   // --- Full calculation --------------------------------------------------------------
-  void CalcReportFirstPhase(shareapi::TReport &report, bool repaint);
-  void CalcReportSecondPhase(shareapi::TReport &report, bool crossOnly, bool repaint);
+  void CalcReportFirstPhase(share::api::TReport &report, bool repaint);
+  void CalcReportSecondPhase(share::api::TReport &report, bool crossOnly, bool repaint);
   // Both phases.
-  void CalculateReport(shareapi::TReport &report);
+  void CalculateReport(share::api::TReport &report);
   // Both lists without the computed-cell test; numeric cells only unless
   // allTypes; numeric AutoSum cells never.
-  void RecalcReportCells(shareapi::TReport &report, bool allTypes, bool repaint);
-  bool IsComputedCell(shareapi::TReport &report, shareapi::TDataCell &cell);
-  bool MayCalculate(shareapi::TReport &report, shareapi::TDataCell &cell);
-  void CalcDefaultValues(shareapi::TReport &report, bool allCells);
-  std::string EvalCellDisplayText(shareapi::TReport &report, shareapi::TDataCell &cell);
+  void RecalcReportCells(share::api::TReport &report, bool allTypes, bool repaint);
+  bool IsComputedCell(share::api::TReport &report, share::api::TDataCell &cell);
+  bool MayCalculate(share::api::TReport &report, share::api::TDataCell &cell);
+  void CalcDefaultValues(share::api::TReport &report, bool allCells);
+  std::string EvalCellDisplayText(share::api::TReport &report, share::api::TDataCell &cell);
   // Every data report of the task, first and second phase, for each unit
   // record of the period in the unit list (table mode, previous periods
   // read from the cache filled for each unit); `each` runs after a unit's
@@ -157,49 +158,49 @@ public:
   // place of a search for every reference.
   bool PriorValueCacheOn = false;
   // Registers the previous-period references of the reports' formulas.
-  void BuildPriorValueCache(const std::vector<shareapi::TReport *> &reports);
+  void BuildPriorValueCache(const std::vector<share::api::TReport *> &reports);
   // Reads the registered cells for the current unit.
   void FillPriorValueCache();
   // The cached reading of the report's cell (upper case) n periods back;
   // nothing when the cache does not hold it.
-  std::optional<TCellReading> CachedPriorValue(shareapi::TReport &report, std::string_view name,
+  std::optional<TCellReading> CachedPriorValue(share::api::TReport &report, std::string_view name,
                                                int n) const;
 
   // --- Values ----------------------------------------------------------------------
   // "[REPORT->]CELL": the report owning the cell stores it.
-  void StoreCellResult(shareapi::TReport &report, std::string_view name, std::string_view value,
+  void StoreCellResult(share::api::TReport &report, std::string_view name, std::string_view value,
                        bool repaint);
-  void StoreResult(shareapi::TReport &report, shareapi::TMainCell &cell, std::string_view value,
+  void StoreResult(share::api::TReport &report, share::api::TMainCell &cell, std::string_view value,
                    bool repaint);
-  std::string ReadCellValue(shareapi::TReport &report, shareapi::TDataCell &cell);
+  std::string ReadCellValue(share::api::TReport &report, share::api::TDataCell &cell);
   // In table mode the field of the unit's record is set; the record is
   // written by FlushWrites (which every pass ends with) or when its table
   // moves.
-  void WriteCellValue(shareapi::TReport &report, shareapi::TDataCell &cell,
+  void WriteCellValue(share::api::TReport &report, share::api::TDataCell &cell,
                       const std::string &text);
   void FlushWrites();
   // The record of the current unit (or row) in the report table; -1 when
   // none.
-  long CurrentRecordNo(shareapi::TReport &report);
-  bool HasData(shareapi::TReport &report);
+  long CurrentRecordNo(share::api::TReport &report);
+  bool HasData(share::api::TReport &report);
 
   // --- Recalculation ------------------------------------------------------------------
   // An edit changed the data cell.
-  void CellChanged(shareapi::TReport &report, shareapi::TDataCell &cell);
-  void RecalcDependents(shareapi::TReport &report, std::string_view name);
+  void CellChanged(share::api::TReport &report, share::api::TDataCell &cell);
+  void RecalcDependents(share::api::TReport &report, std::string_view name);
   // After posting: the reports named in RelationshipRps recompute their
   // cross-report cells when the report's values changed.
-  void RecalcRelatedReports(shareapi::TReport &report);
+  void RecalcRelatedReports(share::api::TReport &report);
   // The reports that refer to some report across reports, once each.
   std::vector<std::string> CollectDependentDataReports() const;
 
   // Told of formula cycles; without one they are dropped.
   std::function<void(const std::string &)> OnMessage;
   // Repaints a cell on its sheet.
-  std::function<void(shareapi::TReport &, shareapi::TMainCell &)> OnRepaintCell;
+  std::function<void(share::api::TReport &, share::api::TMainCell &)> OnRepaintCell;
   // Records a cell's state in the open undo operation (by default the
   // program's undo framework), so recalculated cells undo with the edit.
-  std::function<void(shareapi::TMainCell &)> OnRecordUndo;
+  std::function<void(share::api::TMainCell &)> OnRecordUndo;
   // While set, the full names ("REPORT->CELL", or the "@-n" reference) of
   // the cells formulas read are added to References, once each.
   bool CollectReferences = false;
@@ -208,27 +209,27 @@ public:
 private:
   class TCalcContext;
 
-  void RunPass(shareapi::TReport &report, std::vector<TEvalEntry> &list, bool crossOnly,
+  void RunPass(share::api::TReport &report, std::vector<TEvalEntry> &list, bool crossOnly,
                bool repaint);
   // The table of a fixed data report on the current unit's record, appended
   // when `append` and missing; nullptr when none.
-  shareapi::TRpDataset *UnitRecordTable(shareapi::TReport &report, bool append);
+  share::api::TRpDataset *UnitRecordTable(share::api::TReport &report, bool append);
   void Attach(TTaskCalc *calc);
-  std::string EvaluateCell(shareapi::TReport &report, shareapi::TDataCell &cell);
+  std::string EvaluateCell(share::api::TReport &report, share::api::TDataCell &cell);
 
-  shareapi::TTask &task_;
+  share::api::TTask &task_;
   TTaskReportTables &tables_;
   TFormulaCompiler &compiler_;
   TTaskFormulaTask formulaTask_;
   std::unique_ptr<TCalcContext> context_;
   std::unique_ptr<TContextFormulaEngine> contextEngine_;
   // Tables whose current record holds unwritten results.
-  std::vector<shareapi::TRpDataset *> pendingWrites_;
-  shareapi::TPriorValueBuffer priorValues_;
+  std::vector<share::api::TRpDataset *> pendingWrites_;
+  share::api::TPriorValueBuffer priorValues_;
   // Batch runs: the token lists of cell formulas, by cell, with the
   // compiled text they were made from.
   bool batchTokens_ = false;
-  std::map<const shareapi::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
+  std::map<const share::api::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
 };
 
 } // namespace calc

@@ -8,10 +8,10 @@
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/model/messenger.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/text/key_value_text.h"
@@ -19,11 +19,11 @@
 
 namespace calc {
 
-using shareapi::TCell;
-using shareapi::TDataCell;
-using shareapi::TMainCell;
-using shareapi::TReport;
-using shareapi::TRpDataset;
+using share::api::TCell;
+using share::api::TDataCell;
+using share::api::TMainCell;
+using share::api::TReport;
+using share::api::TRpDataset;
 
 namespace {
 
@@ -43,7 +43,7 @@ TMainCell *TaskEvalMainCellOf(const TReport &report, std::string_view name) {
 
 TDataCell *TaskEvalDataCellOf(const TReport &report, std::string_view name) {
   TMainCell *main = TaskEvalMainCellOf(report, name);
-  return main && main->Kind == shareapi::ckData ? main->DataCell() : nullptr;
+  return main && main->Kind == share::api::ckData ? main->DataCell() : nullptr;
 }
 
 // A table field's text as a cell holds it: types without a table value
@@ -55,8 +55,8 @@ std::string TaskEvalFieldValue(TRpDataset &table, const TDataCell &cell) {
 }
 
 bool TaskEvalRowSkipped(TRpDataset &table) {
-  return table.Fields().FieldByName(shareapi::OptionField) &&
-         table.GetFieldText(shareapi::OptionField).starts_with("1");
+  return table.Fields().FieldByName(share::api::OptionField) &&
+         table.GetFieldText(share::api::OptionField).starts_with("1");
 }
 
 } // namespace
@@ -72,7 +72,7 @@ TCellInfo TTaskFormulaReport::LookupCell(std::string_view upperName) const {
   if (!main || !main->Position)
     return {};
   TCellInfo info;
-  const bool data = main->Kind == shareapi::ckData;
+  const bool data = main->Kind == share::api::ckData;
   info.Letter = data ? main->DataCell()->TypeLetter() : ' ';
   if (main->Position->IsHeadCell()) {
     info.Kind = TCellInfo::VariableCell;
@@ -86,7 +86,7 @@ TCellInfo TTaskFormulaReport::LookupCell(std::string_view upperName) const {
 
 char TTaskFormulaReport::DataCellLetterAt(int row, int col) const {
   TCell *cell = report_.CellAt(row, col);
-  if (!cell || !cell->IsMaincell() || cell->MainCell()->Kind != shareapi::ckData)
+  if (!cell || !cell->IsMaincell() || cell->MainCell()->Kind != share::api::ckData)
     return 0;
   return cell->MainCell()->DataCell()->TypeLetter();
 }
@@ -120,7 +120,7 @@ TTaskFormulaReport &TTaskFormulaTask::Of(TReport &report) const {
 }
 
 IFormulaReport *TTaskFormulaTask::FindReport(std::string_view name) const {
-  TReport *report = shareapi::FileReportOf(task_, rtl::Trim(name));
+  TReport *report = share::api::FileReportOf(task_, rtl::Trim(name));
   return report ? &Of(*report) : nullptr;
 }
 
@@ -135,10 +135,10 @@ std::optional<std::string> TTaskFormulaTask::CalcItemFormula(std::string_view na
   return task_.CalcItems[static_cast<std::size_t>(index)].Formula;
 }
 
-void CollectDependentReportNames(const shareapi::TTask &task, std::vector<std::string> &names) {
+void CollectDependentReportNames(const share::api::TTask &task, std::vector<std::string> &names) {
   names.clear();
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    const TReport *report = shareapi::FileReportOf(task, task.DataReports.Name(i));
+    const TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
     if (!report)
       continue;
     for (const std::string &name : SplitToArray(report->RelationshipRps, " "))
@@ -149,24 +149,24 @@ void CollectDependentReportNames(const shareapi::TTask &task, std::vector<std::s
 
 // --- Report tables --------------------------------------------------------------------
 
-shareapi::TReportTableOptions TTaskReportTables::OptionsOf(const shareapi::TTask &task) {
+share::api::TReportTableOptions TTaskReportTables::OptionsOf(const share::api::TTask &task) {
   return {task.Options().Option.UnitCodeWidth(),
-          shareapi::GetKeyInt(task.OptionText, "DbVersion", 1)};
+          share::api::GetKeyInt(task.OptionText, "DbVersion", 1)};
 }
 
 // A related task opened for its tables only: its task file and periods
 // read, its reports made from their files as they are asked for.
 struct TTaskReportTables::TRelatedTask {
-  shareapi::TReportFileLoader Loader;
-  shareapi::TTask Task{&Loader};
+  share::api::TReportFileLoader Loader;
+  share::api::TTask Task{&Loader};
   struct TOpenReport {
-    std::unique_ptr<shareapi::TTaskReport> Report;
-    std::unique_ptr<shareapi::TReportTable> Table; // null: none to read
+    std::unique_ptr<share::api::TTaskReport> Report;
+    std::unique_ptr<share::api::TReportTable> Table; // null: none to read
   };
   std::map<std::string, TOpenReport> Reports; // by upper-case name
 };
 
-TTaskReportTables::TTaskReportTables(shareapi::TTask &task, xbase::Code4 &engine)
+TTaskReportTables::TTaskReportTables(share::api::TTask &task, xbase::Code4 &engine)
     : task_(task), engine_(engine) {}
 TTaskReportTables::~TTaskReportTables() = default;
 
@@ -194,9 +194,9 @@ TTaskReportTables::TRelatedTask *TTaskReportTables::RelatedTask(const std::strin
   return (related_[key] = std::move(related)).get();
 }
 
-shareapi::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &alias,
-                                                          const std::string &name,
-                                                          const rtl::TStringList *&periods) {
+share::api::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &alias,
+                                                            const std::string &name,
+                                                            const rtl::TStringList *&periods) {
   TRelatedTask *related = RelatedTask(alias);
   if (!related)
     return nullptr;
@@ -206,7 +206,7 @@ shareapi::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &ali
   if (found == related->Reports.end()) {
     TRelatedTask::TOpenReport open;
     // Only a report the task lists, read inside that task's folder.
-    shareapi::TTask &task = related->Task;
+    share::api::TTask &task = related->Task;
     bool listed = false;
     for (int i = 0; i < task.ReportNames.Count() && !listed; ++i)
       listed = gbk::SameText(task.ReportNames[i], name);
@@ -214,11 +214,11 @@ shareapi::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &ali
     try {
       if (!file.empty() && fs::FileExists(file))
         open.Report = related->Loader.LoadReport(task, name, file);
-      auto *report = dynamic_cast<shareapi::TFileTaskReport *>(open.Report.get());
+      auto *report = dynamic_cast<share::api::TFileTaskReport *>(open.Report.get());
       const std::string dbf = task.Paths().DataSetPath() + name + ".dbf";
       if (report && report->Report().IsDataReport() && fs::FileExists(dbf)) {
         open.Table =
-            std::make_unique<shareapi::TReportTable>(report->Report(), engine_, OptionsOf(task));
+            std::make_unique<share::api::TReportTable>(report->Report(), engine_, OptionsOf(task));
         open.Table->Open(dbf);
       }
     } catch (const rtl::Exception &) {
@@ -230,12 +230,12 @@ shareapi::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &ali
   return found->second.Table && found->second.Table->IsOpen() ? found->second.Table.get() : nullptr;
 }
 
-shareapi::TReportTable *TTaskReportTables::TableOf(TReport &report) {
+share::api::TReportTable *TTaskReportTables::TableOf(TReport &report) {
   if (!report.IsDataReport())
     return nullptr;
   auto &slot = tables_[&report];
   if (!slot) {
-    auto table = std::make_unique<shareapi::TReportTable>(report, engine_, Options());
+    auto table = std::make_unique<share::api::TReportTable>(report, engine_, Options());
     table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf");
     slot = std::move(table);
   }
@@ -249,20 +249,21 @@ bool TTaskEvalContext::ValuesInCells() {
 }
 
 TRpDataset *TTaskEvalContext::UnitTable() {
-  TReport *units = shareapi::FileReportOf(Task(), Task().UnitReportName);
-  shareapi::TReportTable *table = units ? tables_.TableOf(*units) : nullptr;
+  TReport *units = share::api::FileReportOf(Task(), Task().UnitReportName);
+  share::api::TReportTable *table = units ? tables_.TableOf(*units) : nullptr;
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }
 
 TReturnKey TTaskEvalContext::CurrentKey() {
   if (keyOverride_)
     return *keyOverride_;
-  const shareapi::TTaskContext &context = Task().Context();
+  const share::api::TTaskContext &context = Task().Context();
   if (!context.ValuesInCells) {
     TRpDataset *units = UnitTable();
     if (units && !units->Eof() && units->RecNo() > 0)
-      return {units->GetFieldText(shareapi::BbqField), units->GetFieldText(shareapi::UnitIdField),
-              units->GetFieldText(shareapi::BtypeField)};
+      return {units->GetFieldText(share::api::BbqField),
+              units->GetFieldText(share::api::UnitIdField),
+              units->GetFieldText(share::api::BtypeField)};
   }
   return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype};
 }
@@ -270,8 +271,8 @@ TReturnKey TTaskEvalContext::CurrentKey() {
 std::string TTaskEvalContext::CurrentParentCode() {
   if (!ValuesInCells())
     if (TRpDataset *units = UnitTable(); units && !units->Eof() && units->RecNo() > 0)
-      return units->Fields().FieldByName(shareapi::UpidField)
-                 ? units->GetFieldText(shareapi::UpidField)
+      return units->Fields().FieldByName(share::api::UpidField)
+                 ? units->GetFieldText(share::api::UpidField)
                  : std::string();
   return Task().Context().CurrentUpid;
 }
@@ -280,9 +281,9 @@ bool TTaskEvalContext::AtUnitRecord(const std::function<void(TRpDataset &)> &rea
   TRpDataset *units = UnitTable();
   if (!units)
     return false;
-  shareapi::TRpPositionScope keep(*units);
+  share::api::TRpPositionScope keep(*units);
   if (ValuesInCells()) {
-    units->SetTag(shareapi::MainIndexTag);
+    units->SetTag(share::api::MainIndexTag);
     if (!units->Seek(UnitKey(CurrentKey())))
       return false;
   }
@@ -301,9 +302,9 @@ bool TTaskEvalContext::CheckTag() {
 bool TTaskEvalContext::ParentCodeExists() {
   bool exists = false;
   AtUnitRecord([&](TRpDataset &units) {
-    exists = units.GetFieldText(shareapi::UnitIdField) == Task().RegInfo.UserId;
-    if (!exists && units.Fields().FieldByName(shareapi::UpidField))
-      exists = SummaryUnit(units.GetFieldText(shareapi::UpidField)).has_value();
+    exists = units.GetFieldText(share::api::UnitIdField) == Task().RegInfo.UserId;
+    if (!exists && units.Fields().FieldByName(share::api::UpidField))
+      exists = SummaryUnit(units.GetFieldText(share::api::UpidField)).has_value();
   });
   return exists;
 }
@@ -311,14 +312,14 @@ bool TTaskEvalContext::ParentCodeExists() {
 std::optional<std::pair<std::string, std::string>>
 TTaskEvalContext::SummaryUnit(std::string_view code) {
   TRpDataset *units = UnitTable();
-  if (!units || !units->Fields().FieldByName(shareapi::UpidField))
+  if (!units || !units->Fields().FieldByName(share::api::UpidField))
     return std::nullopt;
   TReturnKey key{CurrentKey().Period, std::string(code), "9"};
-  shareapi::TRpPositionScope keep(*units, shareapi::MainIndexTag);
+  share::api::TRpPositionScope keep(*units, share::api::MainIndexTag);
   if (!units->Seek(UnitKey(key)))
     return std::nullopt;
-  return std::make_pair(units->GetFieldText(shareapi::UnitIdField),
-                        units->GetFieldText(shareapi::UpidField));
+  return std::make_pair(units->GetFieldText(share::api::UnitIdField),
+                        units->GetFieldText(share::api::UpidField));
 }
 
 std::string TTaskEvalContext::CurrentUnitName() {
@@ -331,16 +332,16 @@ std::string TTaskEvalContext::CurrentUnitName() {
 std::string TTaskEvalContext::FunctionPeriod(IFormulaReport &report) {
   if (Task().Context().OwnTablePeriod) {
     TReport *r = TaskEvalReportOf(report);
-    shareapi::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
+    share::api::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
     if (table && table->IsOpen() && !table->Table().Eof() && table->Table().RecNo() > 0)
-      return table->Table().GetFieldText(shareapi::BbqField);
+      return table->Table().GetFieldText(share::api::BbqField);
   }
   return CurrentKey().Period;
 }
 
 std::optional<std::string> TTaskEvalContext::ShownReportName() {
-  shareapi::ITaskBook *book = shareapi::Messenger().GetTaskBook();
-  shareapi::TReport *shown = book ? book->ShownReport() : nullptr;
+  share::api::ITaskBook *book = share::api::Messenger().GetTaskBook();
+  share::api::TReport *shown = book ? book->ShownReport() : nullptr;
   if (!shown)
     return std::nullopt;
   return shown->Name;
@@ -348,24 +349,24 @@ std::optional<std::string> TTaskEvalContext::ShownReportName() {
 
 std::optional<std::string> TTaskEvalContext::CodeCaption(std::string_view group,
                                                          std::string_view code, int column) {
-  const shareapi::TCode *found = Task().LookupCodeGroup(group);
+  const share::api::TCode *found = Task().LookupCodeGroup(group);
   if (!found || !found->HasCodeText(code))
     return std::nullopt;
   return found->GetCodeField(code, column);
 }
 
 std::string TTaskEvalContext::PeriodAfter(std::string_view period, int n) {
-  return shareapi::BbqAfter(period, Task().BbqKind, n);
+  return share::api::BbqAfter(period, Task().BbqKind, n);
 }
 
 std::string TTaskEvalContext::UnitKey(const TReturnKey &key) const {
-  return shareapi::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
-                               tables_.Options().UnitCodeWidth);
+  return share::api::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
+                                 tables_.Options().UnitCodeWidth);
 }
 
 void TTaskEvalContext::WithReturn(const TReturnKey &key, const std::function<void()> &read) {
-  shareapi::TScopedValue<std::optional<TReturnKey>> keep(keyOverride_, key);
-  shareapi::TScopedValue<int> away(otherReturns_, otherReturns_ + 1);
+  share::api::TScopedValue<std::optional<TReturnKey>> keep(keyOverride_, key);
+  share::api::TScopedValue<int> away(otherReturns_, otherReturns_ + 1);
   auto tables = Task().Context().WithValuesInCells(false);
   read();
 }
@@ -376,7 +377,7 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
   if (TRpDataset *units = UnitTable()) {
     // The unit list stands on the return's record while formulas read it,
     // so its own cells are the return's too.
-    shareapi::TRpPositionScope keep(*units, shareapi::MainIndexTag);
+    share::api::TRpPositionScope keep(*units, share::api::MainIndexTag);
     if (!units->Seek(UnitKey(key)))
       return false;
     WithReturn(key, read);
@@ -384,11 +385,11 @@ bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void(
   }
   bool found = false;
   for (int i = 0; i < Task().DataReports.Count() && !found; ++i) {
-    TReport *report = shareapi::FileReportOf(Task(), Task().DataReports.Name(i));
-    shareapi::TReportTable *table = report ? tables_.TableOf(*report) : nullptr;
+    TReport *report = share::api::FileReportOf(Task(), Task().DataReports.Name(i));
+    share::api::TReportTable *table = report ? tables_.TableOf(*report) : nullptr;
     if (!table || !table->IsOpen())
       continue;
-    shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
+    share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
     found = table->Table().Seek(UnitKey(key));
   }
   if (found)
@@ -416,11 +417,11 @@ TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
 }
 
 TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
-  shareapi::TReportTable *table = tables_.TableOf(report);
+  share::api::TReportTable *table = tables_.TableOf(report);
   if (!table || !table->IsOpen())
     return nullptr;
   TRpDataset &t = table->Table();
-  if (report.Kind == shareapi::rkFixed && !report.IsUnitReportName()) {
+  if (report.Kind == share::api::rkFixed && !report.IsUnitReportName()) {
     // A fixed report follows the current return: its table moves to that
     // unit's record when it stands elsewhere.
     const bool batch = InBatchReturn();
@@ -431,13 +432,13 @@ TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
     }
     const std::string key = batch ? batchUnitKey_ : UnitKey(CurrentKey());
     const bool there = !t.Eof() && t.RecNo() > 0 &&
-                       shareapi::MakeUnitKey(t.GetFieldText(shareapi::BbqField),
-                                             t.GetFieldText(shareapi::UnitIdField),
-                                             t.GetFieldText(shareapi::BtypeField),
-                                             table->Options().UnitCodeWidth) == key;
+                       share::api::MakeUnitKey(t.GetFieldText(share::api::BbqField),
+                                               t.GetFieldText(share::api::UnitIdField),
+                                               t.GetFieldText(share::api::BtypeField),
+                                               table->Options().UnitCodeWidth) == key;
     if (!there) {
       if (t.TagName().empty())
-        t.SetTag(shareapi::MainIndexTag);
+        t.SetTag(share::api::MainIndexTag);
       if (!t.Seek(key))
         return nullptr;
     }
@@ -487,7 +488,7 @@ TCellReading TTaskEvalContext::Reading(TReport &report, TMainCell *main) {
   TCellReading r;
   if (!main)
     return r;
-  if (main->Kind != shareapi::ckData) {
+  if (main->Kind != share::api::ckData) {
     r.Kind = TCellReading::Label;
     return r;
   }
@@ -514,10 +515,10 @@ void TTaskEvalContext::ForgetKeptCell(const TDataCell &cell) {
 TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &report,
                                                             std::string_view name) {
   TReport *r = TaskEvalReportOf(report);
-  if (!r || r->Kind != shareapi::rkFixed || r->IsUnitReportName() || r->HasNoTable())
+  if (!r || r->Kind != share::api::rkFixed || r->IsUnitReportName() || r->HasNoTable())
     return nullptr;
   TMainCell *main = TaskEvalMainCellOf(*r, name);
-  if (!main || main->Kind != shareapi::ckData)
+  if (!main || main->Kind != share::api::ckData)
     return nullptr;
   TKeptEntry &entry = keptCells_[main->DataCell()];
   entry.Report = r;
@@ -580,18 +581,18 @@ TCellReading TTaskEvalContext::ReadCellAt(IFormulaReport &report, int row, int c
 TCellReading TTaskEvalContext::ReadPriorCell(IFormulaReport &report, std::string_view name, int n) {
   TReport *r = TaskEvalReportOf(report);
   TMainCell *main = r ? TaskEvalMainCellOf(*r, name) : nullptr;
-  if (!main || main->Kind != shareapi::ckData || r->IsPlanar())
+  if (!main || main->Kind != share::api::ckData || r->IsPlanar())
     return {};
   TDataCell &cell = *main->DataCell();
   TCellReading reading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}};
-  shareapi::TReportTable *table = tables_.TableOf(*r);
+  share::api::TReportTable *table = tables_.TableOf(*r);
   if (!table || !table->IsOpen())
     return reading;
   TReturnKey key = CurrentKey();
   key.Period = PeriodAfter(key.Period, -n);
   if (key.Period.empty())
     return reading;
-  shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
+  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
   if (table->Table().Seek(UnitKey(key)))
     reading.Value = TaskEvalFieldValue(table->Table(), cell);
   return reading;
@@ -603,15 +604,15 @@ bool TTaskEvalContext::HasData(IFormulaReport &report) {
   TReport *r = TaskEvalReportOf(report);
   if (!r)
     return false;
-  if (r->Kind == shareapi::rkPlanar) {
-    shareapi::TReportTable *table = tables_.TableOf(*r);
+  if (r->Kind == share::api::rkPlanar) {
+    share::api::TReportTable *table = tables_.TableOf(*r);
     if (!table || !table->IsOpen())
       return false;
-    shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
+    share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
     return table->Table().Seek(UnitKey(CurrentKey()) + "0");
   }
-  if (r->Kind != shareapi::rkFixed && r->Kind != shareapi::rkFormatCalc &&
-      r->Kind != shareapi::rkFloatCalc && r->Kind != shareapi::rkView)
+  if (r->Kind != share::api::rkFixed && r->Kind != share::api::rkFormatCalc &&
+      r->Kind != share::api::rkFloatCalc && r->Kind != share::api::rkView)
     return false;
   // A fixed report in table mode is asked on its record of the current
   // return as well: a report holding values is filled in either mode.
@@ -627,7 +628,7 @@ bool TTaskEvalContext::IsTotalRow(IFormulaReport &report) {
     return false;
   TRpDataset *table = RecordTable(*r);
   return table &&
-         (table->GetFieldText(shareapi::TotalRowField) == "1" || TaskEvalRowSkipped(*table));
+         (table->GetFieldText(share::api::TotalRowField) == "1" || TaskEvalRowSkipped(*table));
 }
 
 bool TTaskEvalContext::DocumentCellBlank(IFormulaReport &report, std::string_view name) {
@@ -650,9 +651,9 @@ std::string TTaskEvalContext::FieldText(IFormulaReport &report, std::string_view
   if (!table) {
     // Without a record every field reads empty, but a field the table lacks
     // is still the table's error.
-    shareapi::TReportTable *open = r ? tables_.TableOf(*r) : nullptr;
+    share::api::TReportTable *open = r ? tables_.TableOf(*r) : nullptr;
     if (open && open->IsOpen() && !open->Table().Fields().FieldByName(field))
-      throw rtl::Exception(std::string(shareapi::IllegalFieldText) + std::string(field) + ")!");
+      throw rtl::Exception(std::string(share::api::IllegalFieldText) + std::string(field) + ")!");
     return {};
   }
   return table->GetFieldText(field);
@@ -661,7 +662,7 @@ std::string TTaskEvalContext::FieldText(IFormulaReport &report, std::string_view
 void TTaskEvalContext::WalkPlanarRows(IFormulaReport &report, const TPeriodPrefix &prefix,
                                       const std::function<void()> &row) {
   TReport *r = TaskEvalReportOf(report);
-  shareapi::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
+  share::api::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
   if (!table || !table->IsOpen())
     return;
   TReturnKey key = CurrentKey();
@@ -671,14 +672,14 @@ void TTaskEvalContext::WalkPlanarRows(IFormulaReport &report, const TPeriodPrefi
   if (prefix.Relative && prefix.Kind != kind) {
     // Every period of the task's kind inside the prefix kind's period that
     // holds the current one (the months of its quarter, say).
-    std::string whole = shareapi::BbqToCoarserKind(kind, prefix.Kind, period);
-    if (whole.empty() || !shareapi::ExpandBbqToFinerKind(prefix.Kind, kind, whole, periods))
+    std::string whole = share::api::BbqToCoarserKind(kind, prefix.Kind, period);
+    if (whole.empty() || !share::api::ExpandBbqToFinerKind(prefix.Kind, kind, whole, periods))
       periods.Add(period);
   } else {
     periods.Add(period);
   }
   TRpDataset &t = table->Table();
-  shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+  share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
   for (int i = 0; i < periods.Count(); ++i) {
     TReturnKey at = key;
     at.Period = periods[i];
@@ -696,7 +697,7 @@ std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_v
                                            bool mainIndex, int shift) {
   TReport *r = TaskEvalReportOf(report);
   TDataCell *cell = r ? TaskEvalDataCellOf(*r, cellName) : nullptr;
-  shareapi::TReportTable *table = cell && r->IsPlanar() ? tables_.TableOf(*r) : nullptr;
+  share::api::TReportTable *table = cell && r->IsPlanar() ? tables_.TableOf(*r) : nullptr;
   if (!table || !table->IsOpen())
     return "NULL";
   // A key definition naming no data cell is the formula's error, raised.
@@ -715,8 +716,8 @@ std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_v
     // The current row's key, read before the table moves.
     TReturnKey key = CurrentKey();
     if (!ValuesInCells() && !t.Eof() && t.RecNo() > 0)
-      key = {t.GetFieldText(shareapi::BbqField), t.GetFieldText(shareapi::UnitIdField),
-             t.GetFieldText(shareapi::BtypeField)};
+      key = {t.GetFieldText(share::api::BbqField), t.GetFieldText(share::api::UnitIdField),
+             t.GetFieldText(share::api::BtypeField)};
     key.Period = PeriodAfter(key.Period, shift);
     std::string wanted = UnitKey(key) + "0";
     for (TDataCell *k : keys) {
@@ -725,7 +726,8 @@ std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_v
         value.resize(static_cast<std::size_t>(k->Len), ' ');
       wanted += value;
     }
-    shareapi::TRpPositionScope keep(t, mainIndex ? shareapi::MainIndexTag : shareapi::AuxIndexTag);
+    share::api::TRpPositionScope keep(t, mainIndex ? share::api::MainIndexTag
+                                                   : share::api::AuxIndexTag);
     for (bool found = t.Seek(wanted); found; found = t.SeekNext(wanted))
       if (!TaskEvalRowSkipped(t))
         return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(t, *cell));
@@ -750,14 +752,14 @@ std::string TTaskEvalContext::TotalRowLiteral(IFormulaReport &report, std::strin
                        ? r->CellAt(dataRow + 1, main->Position->Col)
                        : nullptr;
     TMainCell *total = below ? below->LinkedMaincell() : nullptr;
-    if (!total || total->Kind != shareapi::ckData)
+    if (!total || total->Kind != share::api::ckData)
       return {};
     return ValueToLiteral(cell->TypeLetter(), cell->Dec, total->DataCell()->Value());
   }
-  shareapi::TReportTable *table = tables_.TableOf(*r);
+  share::api::TReportTable *table = tables_.TableOf(*r);
   if (!table || !table->IsOpen())
     return {};
-  shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
+  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
   if (!table->Table().Seek(UnitKey(key ? *key : CurrentKey()) + "1"))
     return {};
   return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(table->Table(), *cell));
@@ -772,11 +774,11 @@ std::optional<std::string> TTaskEvalContext::GroupTotalValue(IFormulaReport &rep
     return std::nullopt;
   // The current row's group: its subtotal row where rows name one in
   // ADDTION, else the unit's total row.
-  std::string wanted = shareapi::MakeUnitKey(
-      t->GetFieldText(shareapi::BbqField), t->GetFieldText(shareapi::UnitIdField),
-      t->GetFieldText(shareapi::BtypeField), tables_.Options().UnitCodeWidth);
+  std::string wanted = share::api::MakeUnitKey(
+      t->GetFieldText(share::api::BbqField), t->GetFieldText(share::api::UnitIdField),
+      t->GetFieldText(share::api::BtypeField), tables_.Options().UnitCodeWidth);
   wanted += t->Fields().FieldByName("ADDTION") ? "0" + t->GetFieldText("ADDTION") : "1";
-  shareapi::TRpPositionScope keep(*t, shareapi::MainIndexTag);
+  share::api::TRpPositionScope keep(*t, share::api::MainIndexTag);
   if (!t->Seek(wanted))
     return std::nullopt;
   return TaskEvalFieldValue(*t, *cell);
@@ -784,7 +786,7 @@ std::optional<std::string> TTaskEvalContext::GroupTotalValue(IFormulaReport &rep
 
 // --- Fields of other returns ---------------------------------------------------------------
 
-std::string TTaskEvalContext::LatestPeriodWithData(shareapi::TReportTable &table,
+std::string TTaskEvalContext::LatestPeriodWithData(share::api::TReportTable &table,
                                                    const rtl::TStringList &periods,
                                                    const TReturnKey &key,
                                                    const std::string &rowSuffix) {
@@ -793,18 +795,18 @@ std::string TTaskEvalContext::LatestPeriodWithData(shareapi::TReportTable &table
     if (periods[i] < key.Period)
       earlier.push_back(periods[i]);
   std::sort(earlier.begin(), earlier.end());
-  shareapi::TRpPositionScope keep(table.Table(), shareapi::MainIndexTag);
+  share::api::TRpPositionScope keep(table.Table(), share::api::MainIndexTag);
   for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
-    if (table.Table().Seek(
-            shareapi::MakeUnitKey(*it, key.UnitCode, key.UnitType, table.Options().UnitCodeWidth) +
-            rowSuffix))
+    if (table.Table().Seek(share::api::MakeUnitKey(*it, key.UnitCode, key.UnitType,
+                                                   table.Options().UnitCodeWidth) +
+                           rowSuffix))
       return *it;
   }
   return {};
 }
 
 std::string TTaskEvalContext::ReturnFieldValue(
-    shareapi::TReportTable &table, const rtl::TStringList &periods, const TTableFieldQuery &q,
+    share::api::TReportTable &table, const rtl::TStringList &periods, const TTableFieldQuery &q,
     bool planar, const std::function<std::string(const TReturnKey &)> &expression) {
   TRpDataset &t = table.Table();
   TReturnKey key{q.Period, q.UnitCode, q.UnitType};
@@ -817,21 +819,21 @@ std::string TTaskEvalContext::ReturnFieldValue(
     if (key.Period.empty())
       return std::string(kAbortValue);
   }
-  shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
-  const std::string wanted =
-      shareapi::MakeUnitKey(key.Period, key.UnitCode, key.UnitType, table.Options().UnitCodeWidth) +
-      suffix;
+  share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+  const std::string wanted = share::api::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
+                                                     table.Options().UnitCodeWidth) +
+                             suffix;
   bool found = t.Seek(wanted);
   if (found && q.RowNumber > 0) {
     // The n-th ordinary row of the unit.
     int n = 0;
     for (; found; found = t.SeekNext(wanted))
-      if (t.GetFieldText(shareapi::TotalRowField) != "1" && ++n == q.RowNumber)
+      if (t.GetFieldText(share::api::TotalRowField) != "1" && ++n == q.RowNumber)
         break;
   }
   if (!found)
     return {};
-  if (shareapi::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(q.Field))) {
+  if (share::api::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(q.Field))) {
     const char type = field->TypeLetter();
     std::string text = field->AsText();
     return type == 'N' || type == 'B' ? ValueToLiteral('N', 8, text) : text;
@@ -845,14 +847,15 @@ std::string TTaskEvalContext::TableFieldValue(const TTableFieldQuery &q) {
       // Another task's table, found through the task's list of related
       // tasks; field arithmetic is computed on the record's numbers.
       const rtl::TStringList *periods = nullptr;
-      shareapi::TReportTable *table = tables_.RelatedTableOf(q.TaskName, q.ReportName, periods);
+      share::api::TReportTable *table = tables_.RelatedTableOf(q.TaskName, q.ReportName, periods);
       if (!table)
         return "NULL";
       TRpDataset &t = table->Table();
       return ReturnFieldValue(
-          *table, *periods, q, table->Report().Kind == shareapi::rkPlanar, [&](const TReturnKey &) {
+          *table, *periods, q, table->Report().Kind == share::api::rkPlanar,
+          [&](const TReturnKey &) {
             std::optional<double> v = EvaluateFieldArithmetic(q.Field, [&](std::string_view name) {
-              shareapi::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(name));
+              share::api::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(name));
               return field
                          ? std::optional<double>(rtl::StrToFloatDef(rtl::Trim(field->AsText()), 0))
                          : std::nullopt;
@@ -873,10 +876,10 @@ std::string TTaskEvalContext::TableFieldValue(const TTableFieldQuery &q) {
     };
     if (!r->IsDataReport())
       return evaluate({q.Period, q.UnitCode, q.UnitType});
-    shareapi::TReportTable *table = tables_.TableOf(*r);
+    share::api::TReportTable *table = tables_.TableOf(*r);
     if (!table || !table->IsOpen())
       return "NULL";
-    return ReturnFieldValue(*table, Task().BbqList, q, r->Kind == shareapi::rkPlanar, evaluate);
+    return ReturnFieldValue(*table, Task().BbqList, q, r->Kind == share::api::rkPlanar, evaluate);
   } catch (const rtl::Exception &) {
     // Lookups never raise: a table error is the abort value.
     return std::string(kAbortValue);

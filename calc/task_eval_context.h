@@ -38,10 +38,10 @@ class TTaskFormulaTask;
 // A report of the task as the compiler and evaluator see it.
 class TTaskFormulaReport : public IFormulaReport {
 public:
-  TTaskFormulaReport(shareapi::TReport &report, TTaskFormulaTask &task)
+  TTaskFormulaReport(share::api::TReport &report, TTaskFormulaTask &task)
       : report_(report), task_(task) {}
 
-  shareapi::TReport &Report() const { return report_; }
+  share::api::TReport &Report() const { return report_; }
 
   std::string Name() const override { return report_.Name; }
   int Kind() const override { return report_.Kind; }
@@ -54,20 +54,20 @@ public:
   std::vector<std::string> MainCellNames() const override;
 
 private:
-  shareapi::TReport &report_;
+  share::api::TReport &report_;
   TTaskFormulaTask &task_;
 };
 
 // The task's reports (made by the report file loader) and calculation items.
 class TTaskFormulaTask : public IFormulaTask {
 public:
-  explicit TTaskFormulaTask(shareapi::TTask &task) : task_(task) {}
+  explicit TTaskFormulaTask(share::api::TTask &task) : task_(task) {}
 
-  shareapi::TTask &Task() const { return task_; }
+  share::api::TTask &Task() const { return task_; }
   // The adapter of a report of the task, made on first use.
-  TTaskFormulaReport &Of(shareapi::TReport &report) const;
+  TTaskFormulaReport &Of(share::api::TReport &report) const;
   // Drops the adapter of a report about to be freed.
-  void Forget(const shareapi::TReport &report) { reports_.erase(&report); }
+  void Forget(const share::api::TReport &report) { reports_.erase(&report); }
 
   IFormulaReport *FindReport(std::string_view name) const override;
   IFormulaReport *UnitReport() const override;
@@ -77,25 +77,25 @@ public:
   }
 
 private:
-  shareapi::TTask &task_;
-  mutable std::map<const shareapi::TReport *, std::unique_ptr<TTaskFormulaReport>> reports_;
+  share::api::TTask &task_;
+  mutable std::map<const share::api::TReport *, std::unique_ptr<TTaskFormulaReport>> reports_;
 };
 
 // The main tables of the task's data reports in its current data set.
 class TTaskReportTables {
 public:
-  TTaskReportTables(shareapi::TTask &task, xbase::Code4 &engine);
+  TTaskReportTables(share::api::TTask &task, xbase::Code4 &engine);
 
   // The open table of a data report, opened (created when missing) on
   // first use; nullptr for reports that keep no table. Raises when the
   // table cannot be opened.
-  shareapi::TReportTable *TableOf(shareapi::TReport &report);
+  share::api::TReportTable *TableOf(share::api::TReport &report);
   ~TTaskReportTables();
   void CloseAll();
   // Closes the table of a report about to be freed.
-  void Forget(const shareapi::TReport &report) { tables_.erase(&report); }
-  shareapi::TReportTableOptions Options() const { return OptionsOf(task_); }
-  static shareapi::TReportTableOptions OptionsOf(const shareapi::TTask &task);
+  void Forget(const share::api::TReport &report) { tables_.erase(&report); }
+  share::api::TReportTableOptions Options() const { return OptionsOf(task_); }
+  static share::api::TReportTableOptions OptionsOf(const share::api::TTask &task);
 
   // The table of a data report of the related task of that alias: the task
   // found through the installed-task registry, the report one its task
@@ -103,23 +103,23 @@ public:
   // its main data set, opened as it is and never created. nullptr when any
   // of them is missing or cannot be read. `periods` gets that task's
   // period list.
-  shareapi::TReportTable *RelatedTableOf(const std::string &alias, const std::string &report,
-                                         const rtl::TStringList *&periods);
+  share::api::TReportTable *RelatedTableOf(const std::string &alias, const std::string &report,
+                                           const rtl::TStringList *&periods);
 
 private:
   struct TRelatedTask;
   TRelatedTask *RelatedTask(const std::string &alias);
 
-  shareapi::TTask &task_;
+  share::api::TTask &task_;
   xbase::Code4 &engine_;
-  std::map<const shareapi::TReport *, std::unique_ptr<shareapi::TReportTable>> tables_;
+  std::map<const share::api::TReport *, std::unique_ptr<share::api::TReportTable>> tables_;
   // By upper-case alias; a null entry remembers a task that cannot be read.
   std::map<std::string, std::unique_ptr<TRelatedTask>> related_;
 };
 
 // The names of the blank-separated dependent-report lists of the task's
 // data reports, each once, in order of first appearance.
-void CollectDependentReportNames(const shareapi::TTask &task, std::vector<std::string> &names);
+void CollectDependentReportNames(const share::api::TTask &task, std::vector<std::string> &names);
 
 class TTaskEvalContext : public IFormulaEvalContext {
 public:
@@ -134,7 +134,7 @@ public:
   // The report's table on the current return's record (fixed data
   // reports) or on the record it stands on; nullptr without table or
   // record.
-  shareapi::TRpDataset *RecordTable(shareapi::TReport &report);
+  share::api::TRpDataset *RecordTable(share::api::TReport &report);
 
   // Batch calculation visits one return at a time: for the scope the
   // current return is `key`, and a table found on its record is not
@@ -173,12 +173,12 @@ public:
     TTaskEvalContext &context_;
     bool was_;
   };
-  void ForgetKeptCell(const shareapi::TDataCell &cell);
+  void ForgetKeptCell(const share::api::TDataCell &cell);
   void ForgetKeptCells() { ++keptGeneration_; }
   // The data cell's field in the table, looked up once while cells are
   // kept (the tables stay open meanwhile); nullptr when not keeping or the
   // table lacks it.
-  xbase::Field4 *KeptField(const shareapi::TRpDataset &table, const shareapi::TDataCell &cell);
+  xbase::Field4 *KeptField(const share::api::TRpDataset &table, const share::api::TDataCell &cell);
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
 
   bool ValuesInCells() override;
@@ -222,27 +222,27 @@ public:
   std::string TableFieldValue(const TTableFieldQuery &query) override;
 
 private:
-  shareapi::TTask &Task() const { return task_.Task(); }
-  TCellReading Reading(shareapi::TReport &report, shareapi::TMainCell *main);
+  share::api::TTask &Task() const { return task_.Task(); }
+  TCellReading Reading(share::api::TReport &report, share::api::TMainCell *main);
   // A data cell's value for the current return in the mode in force.
-  std::string CellValue(shareapi::TReport &report, shareapi::TDataCell &cell);
+  std::string CellValue(share::api::TReport &report, share::api::TDataCell &cell);
   std::string UnitKey(const TReturnKey &key) const;
   // Formulas read the return of the batch scope (not another one that a
   // formula asked for inside it).
   bool InBatchReturn() const;
-  shareapi::TRpDataset *UnitTable();
+  share::api::TRpDataset *UnitTable();
   // Runs `read` on the unit list's record of the current return (sought
   // in sheet mode, the table's own record otherwise; put back afterwards);
   // false when there is none.
-  bool AtUnitRecord(const std::function<void(shareapi::TRpDataset &)> &read);
+  bool AtUnitRecord(const std::function<void(share::api::TRpDataset &)> &read);
   // Runs `read` with formulas reading the tables at the return of `key`.
   void WithReturn(const TReturnKey &key, const std::function<void()> &read);
-  std::string LatestPeriodWithData(shareapi::TReportTable &table, const rtl::TStringList &periods,
+  std::string LatestPeriodWithData(share::api::TReportTable &table, const rtl::TStringList &periods,
                                    const TReturnKey &key, const std::string &rowSuffix);
   // The field of the record of `key` (and the row of the query) in the
   // table: "NULL" without table, empty without record; a field expression
   // is read with `expression` (nullptr: "NULL").
-  std::string ReturnFieldValue(shareapi::TReportTable &table, const rtl::TStringList &periods,
+  std::string ReturnFieldValue(share::api::TReportTable &table, const rtl::TStringList &periods,
                                const TTableFieldQuery &q, bool planar,
                                const std::function<std::string(const TReturnKey &)> &expression);
 
@@ -258,14 +258,14 @@ private:
   // table was last found on for it.
   std::optional<TReturnKey> batchKey_;
   std::string batchUnitKey_;
-  std::map<const shareapi::TRpDataset *, long> batchRecords_;
+  std::map<const share::api::TRpDataset *, long> batchRecords_;
   // Kept cells: each data cell's reading with the record and generation it
   // was read at, and the entry each name a formula used stands for (null
   // for names not kept).
   struct TKeptEntry {
-    shareapi::TReport *Report = nullptr;
-    shareapi::TMainCell *Main = nullptr;
-    const shareapi::TRpDataset *Table = nullptr;
+    share::api::TReport *Report = nullptr;
+    share::api::TMainCell *Main = nullptr;
+    const share::api::TRpDataset *Table = nullptr;
     xbase::Field4 *Field = nullptr; // the cell's field in Table
     long RecNo = 0;
     unsigned Generation = 0;
@@ -280,16 +280,16 @@ private:
   using TKeptNames = std::unordered_map<std::string, TKeptEntry *, TNameHash, std::equal_to<>>;
   TKeptEntry *KeptEntryOf(IFormulaReport &report, std::string_view name);
   // RecordTable without the kept record.
-  shareapi::TRpDataset *FindRecordTable(shareapi::TReport &report);
-  static xbase::Field4 *FieldOf(TKeptEntry &entry, const shareapi::TRpDataset &table,
-                                const shareapi::TDataCell &cell);
+  share::api::TRpDataset *FindRecordTable(share::api::TReport &report);
+  static xbase::Field4 *FieldOf(TKeptEntry &entry, const share::api::TRpDataset &table,
+                                const share::api::TDataCell &cell);
   bool keepCells_ = false;
   unsigned keptGeneration_ = 1;
-  std::unordered_map<const shareapi::TDataCell *, TKeptEntry> keptCells_;
+  std::unordered_map<const share::api::TDataCell *, TKeptEntry> keptCells_;
   std::unordered_map<const IFormulaReport *, TKeptNames> keptNames_;
   // The record table RecordTable last found while cells are kept.
-  const shareapi::TReport *keptReport_ = nullptr;
-  shareapi::TRpDataset *keptTable_ = nullptr;
+  const share::api::TReport *keptReport_ = nullptr;
+  share::api::TRpDataset *keptTable_ = nullptr;
   long keptRecNo_ = 0;
   unsigned keptReportGeneration_ = 0;
 };

@@ -15,29 +15,29 @@ public:
         at_(dynamic_cast<TTaskEvalContext &>(calc.Context()), key) {}
 
 private:
-  shareapi::TScopedValue<bool> tableMode_;
+  share::api::TScopedValue<bool> tableMode_;
   TTaskEvalContext::TBatchReturnScope at_;
 };
 
 } // namespace
 
-shareapi::TRpDataset *TUnitRecordCalculation::TableOf(shareapi::TReport &report) {
-  shareapi::TReportTable *table = calc_.Tables().TableOf(report);
+share::api::TRpDataset *TUnitRecordCalculation::TableOf(share::api::TReport &report) {
+  share::api::TReportTable *table = calc_.Tables().TableOf(report);
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }
 
-void TUnitRecordCalculation::CalculateNewRecord(shareapi::TReport &report,
-                                                const shareapi::TReportRecordKey &key) {
+void TUnitRecordCalculation::CalculateNewRecord(share::api::TReport &report,
+                                                const share::api::TReportRecordKey &key) {
   TUnitRecordReturnScope at(calc_, {key.Bbq, key.UnitId, key.Btype});
   calc_.CalcReportFirstPhase(report, false);
   calc_.CalcDefaultValues(report, false);
 }
 
-void TUnitRecordCalculation::CalculateNewRow(shareapi::TReport &report,
-                                             shareapi::TRpDataset &table) {
-  TUnitRecordReturnScope at(calc_, {table.GetFieldText(shareapi::BbqField),
-                                    table.GetFieldText(shareapi::UnitIdField),
-                                    table.GetFieldText(shareapi::BtypeField)});
+void TUnitRecordCalculation::CalculateNewRow(share::api::TReport &report,
+                                             share::api::TRpDataset &table) {
+  TUnitRecordReturnScope at(calc_, {table.GetFieldText(share::api::BbqField),
+                                    table.GetFieldText(share::api::UnitIdField),
+                                    table.GetFieldText(share::api::BtypeField)});
   calc_.CalculateReport(report);
 }
 

@@ -13,14 +13,14 @@ namespace calc {
 
 class TTaskCalc;
 
-class TUnitRecordCalculation : public shareapi::IUnitRecordCalculation {
+class TUnitRecordCalculation : public share::api::IUnitRecordCalculation {
 public:
   explicit TUnitRecordCalculation(TTaskCalc &calc) : calc_(calc) {}
 
-  shareapi::TRpDataset *TableOf(shareapi::TReport &report) override;
-  void CalculateNewRecord(shareapi::TReport &report,
-                          const shareapi::TReportRecordKey &key) override;
-  void CalculateNewRow(shareapi::TReport &report, shareapi::TRpDataset &table) override;
+  share::api::TRpDataset *TableOf(share::api::TReport &report) override;
+  void CalculateNewRecord(share::api::TReport &report,
+                          const share::api::TReportRecordKey &key) override;
+  void CalculateNewRow(share::api::TReport &report, share::api::TRpDataset &table) override;
 
 private:
   TTaskCalc &calc_;

@@ -4,9 +4,9 @@
 
 #include "calc/audit_run.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace calc {
 

@@ -1,6 +1,6 @@
 #include "runtime/action_catalogue.h"
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 #include <map>
 

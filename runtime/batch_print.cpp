@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include "common/widgets/dialog_service.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "runtime/checked_dialog.h"
 #include "sheet/model/print_layout.h"
 #include "sheet/model/print_paint.h"
@@ -31,7 +31,7 @@ public:
 
   // Starts the job's document (or, in one file, the job's first page) with
   // the job's page settings.
-  void BeginJob(const shareapi::TReport &first, const std::string &title) {
+  void BeginJob(const share::api::TReport &first, const std::string &title) {
     if (painter_.isActive() && !oneFile_)
       painter_.end();
     if (!painter_.isActive()) {
@@ -75,24 +75,24 @@ private:
 // Prints one job's reports, the running page number advancing by each
 // report's page count.
 void PrintJob(const TPrintTask &job, TBatchDocument &document, int &pageNumber,
-              sheet::IPrintTask &task) {
+              sheet::model::IPrintTask &task) {
   if (job.Reports.empty())
     return;
   document.BeginJob(*job.Reports.front().Report, job.Title());
-  sheet::TPrintJobScope scope(task);
+  sheet::model::TPrintJobScope scope(task);
   for (const TPrintItem &item : job.Reports) {
-    shareapi::TReport &report = *item.Report;
-    sheet::TPrintInfo info;
+    share::api::TReport &report = *item.Report;
+    sheet::model::TPrintInfo info;
     info.EmptyForm = task.PrintEmptyForms();
-    sheet::PreparePrintInfo(report, info, sheet::PagePixelSize(document.Printer()), task);
+    sheet::model::PreparePrintInfo(report, info, sheet::PagePixelSize(document.Printer()), task);
     info.PrintPageNumber = true;
     info.FirstPageNumber = pageNumber;
     pageNumber += info.PageCount;
-    sheet::TPageCanvas canvas{&document.Painter(), true, 1.0, 1.0};
+    sheet::model::TPageCanvas canvas{&document.Painter(), true, 1.0, 1.0};
     sheet::PrinterDpiRatio(document.Printer(), canvas.RatioX, canvas.RatioY);
     for (int page = 0; page < info.PageCount; ++page) {
       document.StartPage();
-      sheet::PrintPage(report, info, canvas, page, task);
+      sheet::model::PrintPage(report, info, canvas, page, task);
     }
   }
   document.EndJob();
@@ -119,9 +119,9 @@ bool AskNumber(const char *caption, const char *label, const char *name, int low
 
 } // namespace
 
-bool SamePageSettings(const shareapi::TReport &a, const shareapi::TReport &b) {
-  const shareapi::TPrintOption &x = a.PrintOption;
-  const shareapi::TPrintOption &y = b.PrintOption;
+bool SamePageSettings(const share::api::TReport &a, const share::api::TReport &b) {
+  const share::api::TPrintOption &x = a.PrintOption;
+  const share::api::TPrintOption &y = b.PrintOption;
   return x.Landscape == y.Landscape && x.PageType == y.PageType && x.PageWidth == y.PageWidth &&
          x.PageHeight == y.PageHeight && x.PrinterName == y.PrinterName;
 }
@@ -146,7 +146,7 @@ void TPrintManage::BuildJobs(std::vector<TPrintItem> reports) {
 }
 
 void TPrintManage::PrintReports(std::vector<TPrintItem> reports, int first, QPrinter &printer,
-                                sheet::IPrintTask &task, int copies) {
+                                sheet::model::IPrintTask &task, int copies) {
   if (reports.empty())
     throw rtl::Exception(NoReportToPrintText);
   BuildJobs(std::move(reports));
@@ -176,8 +176,8 @@ bool AskPrintCopies(int &count, QWidget *parent) {
   return AskNumber("打印份数", "选择打印份数:", "TfrmSltCopy", 1, 1000, count, parent);
 }
 
-bool RunPrintCommand(std::vector<TPrintItem> reports, QPrinter &printer, sheet::IPrintTask &task,
-                     bool askCopies, QWidget *parent) {
+bool RunPrintCommand(std::vector<TPrintItem> reports, QPrinter &printer,
+                     sheet::model::IPrintTask &task, bool askCopies, QWidget *parent) {
   int copies = 1;
   if (askCopies && !AskPrintCopies(copies, parent))
     return false;

@@ -15,12 +15,12 @@
 class QPrinter;
 class QWidget;
 
-namespace shareapi {
+namespace share::api {
 class TReport;
 }
-namespace sheet {
+namespace sheet::model {
 class IPrintTask;
-}
+} // namespace sheet::model
 
 namespace runtime {
 
@@ -29,11 +29,11 @@ inline constexpr const char *BatchPrintFailedText = "打印失败，请检查打
 
 struct TPrintItem {
   std::string Name;
-  shareapi::TReport *Report = nullptr;
+  share::api::TReport *Report = nullptr;
 };
 
 // Orientation, paper size, paper width and length, and printer name agree.
-bool SamePageSettings(const shareapi::TReport &a, const shareapi::TReport &b);
+bool SamePageSettings(const share::api::TReport &a, const share::api::TReport &b);
 
 class TPrintManage;
 
@@ -58,7 +58,7 @@ public:
   // the fault's own message when printing fails (the document in progress
   // is ended, later jobs are not printed).
   void PrintReports(std::vector<TPrintItem> reports, int first, QPrinter &printer,
-                    sheet::IPrintTask &task, int copies = 1);
+                    sheet::model::IPrintTask &task, int copies = 1);
   // Cuts the list into jobs without printing.
   void BuildJobs(std::vector<TPrintItem> reports);
 
@@ -85,7 +85,7 @@ bool AskPrintCopies(int &count, QWidget *parent = nullptr);
 // number is asked (a cancel prints nothing), else it is 0; with askCopies
 // the number of copies is asked first and the batch printed once per copy.
 // False when the user cancelled.
-bool RunPrintCommand(std::vector<TPrintItem> reports, QPrinter &printer, sheet::IPrintTask &task,
-                     bool askCopies, QWidget *parent = nullptr);
+bool RunPrintCommand(std::vector<TPrintItem> reports, QPrinter &printer,
+                     sheet::model::IPrintTask &task, bool askCopies, QWidget *parent = nullptr);
 
 } // namespace runtime

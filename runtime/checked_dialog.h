@@ -15,9 +15,9 @@
 
 #include "common/widgets/widget_helpers.h"
 #include "lib/class/message_box_kinds.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 
 namespace runtime::dialogs {
 

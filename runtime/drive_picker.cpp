@@ -8,8 +8,8 @@
 #include "common/system/system_utils.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 
 namespace runtime {
 

@@ -51,7 +51,7 @@ QToolButton *NewToolButton(QWidget *parent, const char *name, const char *hint,
 
 class TfrmgetOstrelFilename : public TCheckedDialog {
 public:
-  TfrmgetOstrelFilename(shareapi::TTask &task, bool severalFiles, QWidget *parent)
+  TfrmgetOstrelFilename(share::api::TTask &task, bool severalFiles, QWidget *parent)
       : TCheckedDialog(parent, "保存"), task_(task), severalFiles_(severalFiles) {
     setObjectName(QStringLiteral("TfrmgetOstrelFilename"));
     auto *layout = new QVBoxLayout(this);
@@ -321,7 +321,7 @@ private:
       Result = severalFiles_ ? diskFolder_ : DiskExcelPath(diskFolder_, name);
   }
 
-  shareapi::TTask &task_;
+  share::api::TTask &task_;
   bool severalFiles_;
   TExcelFileModel *model_ = nullptr;
   std::string diskFolder_;
@@ -333,7 +333,7 @@ private:
 
 } // namespace
 
-bool AskExcelFileName(shareapi::TTask &task, std::string &name, QWidget *parent) {
+bool AskExcelFileName(share::api::TTask &task, std::string &name, QWidget *parent) {
   TfrmgetOstrelFilename dialog(task, false, parent);
   dialog.NameEdit->setText(Q(ExtractFileName(name)));
   if (RunDialog(dialog) != QDialog::Accepted) {
@@ -344,7 +344,7 @@ bool AskExcelFileName(shareapi::TTask &task, std::string &name, QWidget *parent)
   return true;
 }
 
-bool AskExcelFilesOptions(shareapi::TTask &task, TExcelFilesOptions &options, QWidget *parent) {
+bool AskExcelFilesOptions(share::api::TTask &task, TExcelFilesOptions &options, QWidget *parent) {
   TfrmgetOstrelFilename dialog(task, true, parent);
   if (RunDialog(dialog) != QDialog::Accepted)
     return false;

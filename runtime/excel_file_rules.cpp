@@ -2,8 +2,8 @@
 
 #include "common/files/file_utils.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace runtime {
 

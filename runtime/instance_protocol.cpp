@@ -11,8 +11,8 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 #include "platform/win/local_channel.h"
 #include "share/api/task/task_helpers.h"
 #include "share/api/text/key_value_text.h"
@@ -63,10 +63,10 @@ bool IsRegisteredTaskFolder(const std::string &folder, const IInstanceHost &host
 }
 
 std::string RegisteredTaskFileOfId(const std::string &taskId) {
-  if (!InstalledTasks() || taskId.size() < 2 * shareapi::TaskIdPartLength)
+  if (!InstalledTasks() || taskId.size() < 2 * share::api::TaskIdPartLength)
     return {};
   std::string guid, major, minor;
-  shareapi::SplitTaskId(taskId, guid, major, minor);
+  share::api::SplitTaskId(taskId, guid, major, minor);
   return InstalledTasks()->TaskFileOf(guid, major);
 }
 
@@ -92,9 +92,9 @@ std::string TInstanceServer::Answer(const std::string &request) {
     Later([this] { host_.Close(); });
     return {};
   }
-  const std::string command = shareapi::GetKeyValue(request, "cmd");
+  const std::string command = share::api::GetKeyValue(request, "cmd");
   if (!command.empty()) {
-    const std::string param = shareapi::GetKeyValue(request, "param");
+    const std::string param = share::api::GetKeyValue(request, "param");
     if (command == "who")
       return InstanceWho;
     if (command == "activetask")
@@ -105,9 +105,9 @@ std::string TInstanceServer::Answer(const std::string &request) {
       lastReply_ = param;
     return {};
   }
-  const std::string act = shareapi::GetKeyValue(request, "act");
+  const std::string act = share::api::GetKeyValue(request, "act");
   if (act == "opentask") {
-    const std::string file = RegisteredTaskFileOfId(shareapi::GetKeyValue(request, "taskid"));
+    const std::string file = RegisteredTaskFileOfId(share::api::GetKeyValue(request, "taskid"));
     if (!file.empty())
       Later([this, file] { host_.OpenTaskFile(file); });
   } else if (act == "closesys") {
@@ -142,8 +142,8 @@ std::string TInstanceServer::AnswerLocate(const std::string &location) {
 
 std::string CommandText(const std::string &command, const std::string &param) {
   std::string text;
-  shareapi::SetKeyValue(text, "cmd", command);
-  shareapi::SetKeyValue(text, "param", param);
+  share::api::SetKeyValue(text, "cmd", command);
+  share::api::SetKeyValue(text, "param", param);
   return text;
 }
 
@@ -205,8 +205,8 @@ bool ShowOtherTaskData(const std::string &taskFile, const std::string &openTaskF
   if (rtl::SameText(taskFile, openTaskFile))
     return false;
   TAppParam location = current;
-  location.Bbq = shareapi::ConvertBbqKind(openPeriodKind, shareapi::TaskPeriodKindOfFile(taskFile),
-                                          current.Bbq);
+  location.Bbq = share::api::ConvertBbqKind(
+      openPeriodKind, share::api::TaskPeriodKindOfFile(taskFile), current.Bbq);
   return ShowTaskInOtherCopy(taskFile, location, program);
 }
 

@@ -10,11 +10,11 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
 #include "runtime/action_catalogue.h"
 #include "runtime/batch_print.h"
 #include "runtime/installed_tasks.h"
@@ -164,13 +164,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     ProgramDir += '/';
   StartProgram = DetachedStart;
   session_.WindowHandlers = true;
-  EditTaskRegInfo = [this](shareapi::TTask &) { return session_.EditRegistration(this); };
-  TaskLogin = [this](shareapi::TTask &task) {
+  EditTaskRegInfo = [this](share::api::TTask &) { return session_.EditRegistration(this); };
+  TaskLogin = [this](share::api::TTask &task) {
     LoginToTask(task, this);
     return true;
   };
   InstalledTasks = RegistryTaskEntries;
-  session_.BeforeBuild = [this](shareapi::TTask &task) {
+  session_.BeforeBuild = [this](share::api::TTask &task) {
     if (task.IsRegistrationIncomplete() && EditTaskRegInfo && !EditTaskRegInfo(task))
       throw rtl::ECancelException();
     // The opened task goes to the top of the installed tasks; another
@@ -281,14 +281,14 @@ void TMainForm::WireHandlers() {
   on("aClose", [this] {
     if (!IsTaskOpen())
       return;
-    sheet::TBookModel &book = session_.Book();
-    shareapi::TReport *report = book.CurrentReport();
+    sheet::model::TBookModel &book = session_.Book();
+    share::api::TReport *report = book.CurrentReport();
     if (!report || report->IsDataReport()) {
       CloseTask(true);
       return;
     }
-    if (shareapi::TReport *units =
-            shareapi::FileReportOf(session_.Task(), session_.Task().UnitReportName))
+    if (share::api::TReport *units =
+            share::api::FileReportOf(session_.Task(), session_.Task().UnitReportName))
       book.ShowReport(units);
   });
   on("aExit", [this] { close(); });
@@ -301,9 +301,9 @@ void TMainForm::WireHandlers() {
   on("aEditreginfo", [this] { EditRegistration(); });
   on("aSearchTask", [this] {
     PostIfOpen();
-    units::RunSearchTasks(this);
+    units::forms::RunSearchTasks(this);
   });
-  on("aSystemSetting", [this] { units::RunSystemSetting(units::SystemSetting(), this); });
+  on("aSystemSetting", [this] { units::forms::RunSystemSetting(units::SystemSetting(), this); });
   // The task's users: the commands are enabled only for a task with
   // passwords.
   on("aManageUserList", [this] {
@@ -325,7 +325,7 @@ void TMainForm::WireHandlers() {
   on("aPrint", [this] {
     if (!IsTaskOpen())
       return;
-    shareapi::TReport *report = session_.Book().CurrentReport();
+    share::api::TReport *report = session_.Book().CurrentReport();
     if (!report)
       return;
     RunPrintCommand({{report->Name, report}}, Printer(), session_.Window().PrintTask(), false,
@@ -435,9 +435,9 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.TaskOpen = IsTaskOpen();
   if (!in.TaskOpen)
     return;
-  shareapi::TTask &task = session_.Task();
-  sheet::TBookModel &book = session_.Book();
-  const shareapi::TTaskContext &c = task.Context();
+  share::api::TTask &task = session_.Task();
+  sheet::model::TBookModel &book = session_.Book();
+  const share::api::TTaskContext &c = task.Context();
   in.UnitCurrent = !c.CurrentUnitId.empty();
   in.CurrentBtype = c.CurrentBtype;
   in.DataSetName = task.DataSetName;
@@ -451,16 +451,17 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.SdmsTask = c.IsSdmsTask();
   in.SdmsTopUnit = c.IsSdmsTopUnit();
   in.HasQbeConditions = c.QbeItems.Count() > 0;
-  if (shareapi::TReport *report = book.CurrentReport()) {
+  if (share::api::TReport *report = book.CurrentReport()) {
     in.ReportKind = report->Kind;
     in.DataReport = report->IsDataReport();
     in.UnitReport = report->IsUnitReport();
     in.ReportModified = book.HasModifiedSheet();
-    const sheet::TBookSheet *sheet = book.CurrentSheet();
+    const sheet::model::TBookSheet *sheet = book.CurrentSheet();
     in.GridHasCurrentCell =
         report->IsPlanar() && sheet && sheet->Grid && sheet->Grid->CurrentRecord() > 0;
     in.RestrictedSheet = report->IsTemporary || c.IsSameUnitDataSet();
-    if (sheet::IInitPlanSource *plans = sheet::InitPlanSource(); plans && report->IsPlanar()) {
+    if (sheet::model::IInitPlanSource *plans = sheet::model::InitPlanSource();
+        plans && report->IsPlanar()) {
       try {
         in.HasInitPlans = plans->HasPlans(*report);
       } catch (const std::exception &) {
@@ -640,7 +641,7 @@ void TMainForm::FillOtherTasksMenu() {
     return;
   const std::string open = session_.Task().TaskFile;
   for (const TInstalledTaskRef &task : InstalledTaskList()) {
-    const std::string file = IncludeTrailingBackslash(task.Folder) + shareapi::TaskFileName;
+    const std::string file = IncludeTrailingBackslash(task.Folder) + share::api::TaskFileName;
     if (IsSameTaskFolder(file, open))
       continue;
     QAction *item = menu->addAction(Q(task.Caption));
@@ -655,8 +656,8 @@ void TMainForm::ShowOtherTaskData(const std::string &taskFile) {
   if (!IsTaskOpen())
     return;
   PostChanges();
-  shareapi::TTask &task = session_.Task();
-  const shareapi::TTaskContext &c = task.Context();
+  share::api::TTask &task = session_.Task();
+  const share::api::TTaskContext &c = task.Context();
   TAppParam current;
   current.Bbq = c.CurrentBbq;
   current.Bbh = c.CurrentUnitId;
@@ -871,9 +872,9 @@ void TMainForm::ShowStatusText(const std::string &text) {
 void TMainForm::UpdateCaption() {
   std::string caption = ProgramCaption;
   if (IsTaskOpen()) {
-    shareapi::TTask &task = session_.Task();
+    share::api::TTask &task = session_.Task();
     caption += " - " + task.TaskCaption;
-    if (!shareapi::TTaskDataSets::IsMainDataSetName(task.DataSetName))
+    if (!share::api::TTaskDataSets::IsMainDataSetName(task.DataSetName))
       caption += " [" + task.DataSetName + "]";
   }
   setWindowTitle(Q(caption));
@@ -911,14 +912,14 @@ void TMainForm::keyPressEvent(QKeyEvent *event) {
 // --- Message hub ---------------------------------------------------------------------------
 
 void TMainForm::WireMessengerHandlers() {
-  shareapi::TMessenger &hub = shareapi::Messenger();
-  hub.OnSheetChanged = [this](shareapi::TRpSheet *) { SheetChanged(); };
-  hub.OnCellChanged = [this](shareapi::TMainCell *cell) {
+  share::api::TMessenger &hub = share::api::Messenger();
+  hub.OnSheetChanged = [this](share::api::TRpSheet *) { SheetChanged(); };
+  hub.OnCellChanged = [this](share::api::TMainCell *cell) {
     std::string text;
     if (cell) {
       TCellFacts facts;
       facts.Name = cell->CellName();
-      if (shareapi::TDataCell *data = cell->DataCell()) {
+      if (share::api::TDataCell *data = cell->DataCell()) {
         facts.Data = true;
         facts.DataType = data->DataType;
         facts.Width = data->Len;
@@ -930,7 +931,7 @@ void TMainForm::WireMessengerHandlers() {
   };
   hub.OnStatusText = [this](const std::string &text) { ShowStatusText(text); };
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
-  hub.OnReportManage = [this](shareapi::ITaskBook *) { Action("aReportManage")->trigger(); };
+  hub.OnReportManage = [this](share::api::ITaskBook *) { Action("aReportManage")->trigger(); };
   hub.OnButtonClick = [this](void *, int) {
     if (IsTaskOpen() && !stateInput_.BaseInstallation && !stateInput_.QueryInputMode)
       ShowUnitPanel(!IsUnitPanelShown());
@@ -951,7 +952,7 @@ void TMainForm::WireMessengerHandlers() {
 }
 
 void TMainForm::RemoveMessengerHandlers() {
-  shareapi::TMessenger &hub = shareapi::Messenger();
+  share::api::TMessenger &hub = share::api::Messenger();
   hub.OnSheetChanged = nullptr;
   hub.OnCellChanged = nullptr;
   hub.OnStatusText = nullptr;
@@ -965,7 +966,7 @@ void TMainForm::RemoveMessengerHandlers() {
 }
 
 void TMainForm::SheetChanged() {
-  shareapi::TReport *report = IsTaskOpen() ? session_.Book().CurrentReport() : nullptr;
+  share::api::TReport *report = IsTaskOpen() ? session_.Book().CurrentReport() : nullptr;
   StatusPanel(2)->setText(report ? Q(report->DisplayTitle(false)) : QString());
   Action("aSetFix")->setText(
       Q(report && report->HasFrozenRowsCols() ? "取消锁定行列" : "锁定行列"));
@@ -1005,7 +1006,7 @@ void TMainForm::OpenTask(const std::string &path) {
   bool design = false;
   try {
     session_.OpenPath(path, clientPanel_);
-  } catch (const shareapi::ETASKERROR &) {
+  } catch (const share::api::ETASKERROR &) {
     design =
         ShowMessageBox(InvalidTaskQuestion, ConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
   } catch (...) {
@@ -1024,11 +1025,11 @@ void TMainForm::OpenTask(const std::string &path) {
   }
   if (!IsTaskOpen())
     return;
-  shareapi::TTask &task = session_.Task();
+  share::api::TTask &task = session_.Task();
   clientPanel_->Book = &session_.Window();
   session_.Window().setGeometry(1, 0, clientPanel_->width() - 2, clientPanel_->height() - 1);
   session_.Window().show();
-  StatusPanel(1)->setText(Q(shareapi::BbqKindName(task.BbqKind)));
+  StatusPanel(1)->setText(Q(share::api::BbqKindName(task.BbqKind)));
   StatusPanel(5)->setText(Q(BrowseStateText));
   StatusPanel(6)->setText(
       task.RegInfo.UserName.empty() ? QString() : Q("注册机关：" + task.RegInfo.UserName + "　"));
@@ -1054,17 +1055,17 @@ void TMainForm::OpenTask(const std::string &path) {
 void TMainForm::ReopenAtSameSheet() {
   if (!IsTaskOpen())
     return;
-  shareapi::TTask &task = session_.Task();
+  share::api::TTask &task = session_.Task();
   const std::string file = task.TaskFile;
-  shareapi::TReport *current = session_.Book().CurrentReport();
+  share::api::TReport *current = session_.Book().CurrentReport();
   const std::string report = current ? current->Name : std::string();
-  const shareapi::TTaskContext &c = task.Context();
+  const share::api::TTaskContext &c = task.Context();
   const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype;
   showNormal();
   OpenTask(file);
   if (!IsTaskOpen())
     return;
-  if (shareapi::TReport *again = shareapi::FileReportOf(session_.Task(), report))
+  if (share::api::TReport *again = share::api::FileReportOf(session_.Task(), report))
     session_.Book().ShowReport(again);
   if (session_.Task().BbqList.IndexOf(bbq) < 0 || !session_.LocateUnit(bbq, unitId, btype))
     return;
@@ -1075,7 +1076,7 @@ void TMainForm::ReopenAtSameSheet() {
 void TMainForm::CloseTask(bool freeTask) {
   if (!IsTaskOpen())
     return;
-  shareapi::TTask &task = session_.Task();
+  share::api::TTask &task = session_.Task();
   session_.Book().PostChanges(false, false);
   if (task.IsChanged()) {
     if (task.IsReadonlyLogin()) {
@@ -1107,7 +1108,7 @@ void TMainForm::FreeTaskBook(bool) {
   setWindowTitle(Q(ProgramCaption));
   if (IsTaskOpen()) {
     clientPanel_->Book = nullptr;
-    shareapi::TTask &task = session_.Task();
+    share::api::TTask &task = session_.Task();
     if (!task.LoginUser.UserId.empty()) {
       try {
         task.LogoutTime = rtl::Now();
@@ -1138,7 +1139,7 @@ void TMainForm::OpenCommandLineTask() {
       if (!IsTaskFolderPath(path) && !IsTaskFilePath(path)) {
         // Anything else is a task package for the load wizard.
         if (!fs::FileExists(path))
-          throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + path);
+          throw rtl::Exception(std::string(share::api::TaskFileMissingText) + path);
         RunLoadTaskWizard(path, request.PackageTarget);
         return;
       }
@@ -1146,7 +1147,7 @@ void TMainForm::OpenCommandLineTask() {
     }
     if (!IsTaskOpen())
       return;
-    shareapi::TTask &task = session_.Task();
+    share::api::TTask &task = session_.Task();
     std::string bbq = task.Context().CurrentBbq;
     bool apply = false;
     if (const int index = task.Context().BbqList().IndexOf(request.Bbq);
@@ -1275,7 +1276,7 @@ void TMainForm::ChoosePeriod(int index) {
     return;
   }
   periodIndex_ = index;
-  shareapi::TTaskContext &c = session_.Task().Context();
+  share::api::TTaskContext &c = session_.Task().Context();
   ClearFilterLabel();
   c.ClearQbe();
   const std::string unit = c.CurrentUnitId, type = c.CurrentBtype;
@@ -1323,7 +1324,7 @@ void TMainForm::SeekInUnitList(const std::string &key) {
 void TMainForm::ShowCurrentUnitInPanel() {
   if (!IsTaskOpen())
     return;
-  const shareapi::TTaskContext &c = session_.Task().Context();
+  const share::api::TTaskContext &c = session_.Task().Context();
   if (unitListPeriod_ != c.CurrentBbq)
     RangeUnitList(c.CurrentBbq);
   SeekInUnitList(c.MakeRecordKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype));
@@ -1350,7 +1351,7 @@ void TMainForm::MoveBookToUnit(const std::string &period, const std::string &upi
                                const std::string &btype, const std::string &unitId) {
   if (!IsTaskOpen())
     return;
-  shareapi::TTaskContext &c = session_.Task().Context();
+  share::api::TTaskContext &c = session_.Task().Context();
   if (force || period != c.CurrentBbq || unitId != c.CurrentUnitId || btype != c.CurrentBtype)
     session_.Book().GoToUnit(period, unitId, btype, upid);
   else
@@ -1388,7 +1389,7 @@ void TMainForm::StartProgramOrSay(const TProgramStart &start) {
 void TMainForm::StartDesigner(bool unitReport) {
   if (!IsTaskOpen())
     return;
-  shareapi::TTask &task = session_.Task();
+  share::api::TTask &task = session_.Task();
   if (task.IsReadonlyLogin())
     throw rtl::Exception(ReadonlyDesignText);
   session_.Book().PostChanges(false, false);
@@ -1402,7 +1403,7 @@ void TMainForm::StartDesigner(bool unitReport) {
   std::string report;
   if (unitReport)
     report = task.UnitReportName;
-  else if (shareapi::TReport *current = session_.Book().CurrentReport())
+  else if (share::api::TReport *current = session_.Book().CurrentReport())
     report = current->Name;
   const std::string folder = fs::ToNative(task.Paths().TaskFolder());
   CloseTask(true);
@@ -1428,7 +1429,7 @@ void TMainForm::ApplyAutoSaveInterval() {
 void TMainForm::AutoSaveDialog() {
   if (!IsTaskOpen())
     return;
-  shareapi::TTask &task = session_.Task();
+  share::api::TTask &task = session_.Task();
   session_.Book().PostChanges(false, false);
   int index = task.Options().AutoSaveInterval;
   if (!AskAutoSaveInterval(index, this))
@@ -1450,8 +1451,8 @@ void TMainForm::EditRegistration() {
   if (!IsTaskOpen())
     return;
   PostIfOpen();
-  shareapi::TTask &task = session_.Task();
-  const shareapi::TTaskContext &c = task.Context();
+  share::api::TTask &task = session_.Task();
+  const share::api::TTaskContext &c = task.Context();
   const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype;
   if (!session_.EditRegistration(this))
     return;
@@ -1471,22 +1472,22 @@ void TMainForm::PrintAllReports() {
   if (!IsTaskOpen())
     return;
   PostIfOpen();
-  shareapi::TTask &task = session_.Task();
-  sheet::TBookModel &book = session_.Book();
-  std::vector<shareapi::TReport *> reports;
+  share::api::TTask &task = session_.Task();
+  sheet::model::TBookModel &book = session_.Book();
+  std::vector<share::api::TReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (shareapi::TReport *report = shareapi::FileReportOf(task, task.DataReports.Name(i)))
+    if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
       reports.push_back(report);
   sheet::TFormList dialog(this);
   sheet::FillPrintList(dialog, reports);
   if (RunDialog(dialog) != QDialog::Accepted)
     return;
   std::vector<TPrintItem> items;
-  for (shareapi::TReport *report : dialog.TickedReports())
+  for (share::api::TReport *report : dialog.TickedReports())
     items.push_back({report->Name, report});
   if (items.empty())
     return;
-  sheet::IPrintTask &printTask = session_.Window().PrintTask();
+  sheet::model::IPrintTask &printTask = session_.Window().PrintTask();
   int first = 0;
   if (printTask.DynamicPageNumber() && !AskFirstPageNumber(first, this))
     return;
@@ -1497,11 +1498,11 @@ void TMainForm::PrintAllReports() {
     PrintManager().PrintReports(items, first, printer, printTask, copies);
     return;
   }
-  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
-  shareapi::TReportTable *table = units ? book.TableOf(*units) : nullptr;
+  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+  share::api::TReportTable *table = units ? book.TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return;
-  const shareapi::TTaskContext &c = task.Context();
+  const share::api::TTaskContext &c = task.Context();
   const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype,
                     upid = c.CurrentUpid;
   struct TUnitKey {
@@ -1509,17 +1510,18 @@ void TMainForm::PrintAllReports() {
   };
   std::vector<TUnitKey> keys;
   {
-    shareapi::TRpDataset &t = table->Table();
-    shareapi::TRpPositionScope keep(t);
+    share::api::TRpDataset &t = table->Table();
+    share::api::TRpPositionScope keep(t);
     for (long record : records)
       if (t.GotoRecNo(record))
-        keys.push_back({t.GetFieldText(shareapi::BbqField), t.GetFieldText(shareapi::UnitIdField),
-                        t.GetFieldText(shareapi::BtypeField), t.GetFieldText(shareapi::UpidField)});
+        keys.push_back(
+            {t.GetFieldText(share::api::BbqField), t.GetFieldText(share::api::UnitIdField),
+             t.GetFieldText(share::api::BtypeField), t.GetFieldText(share::api::UpidField)});
   }
   // Each unit's reports print as the workbook shows them; the workbook
   // comes back to the unit it stood on, also after a failure.
   struct TBackToUnit {
-    sheet::TBookModel &Book;
+    sheet::model::TBookModel &Book;
     const TUnitKey Key;
     ~TBackToUnit() { Book.GoToUnit(Key.Bbq, Key.UnitId, Key.Btype, Key.Upid); }
   } back{book, {bbq, unitId, btype, upid}};
@@ -1558,7 +1560,7 @@ int RunMainWindow(const TAppParam &request) {
     QTimer::singleShot(0, &window, [&window] { window.OpenCommandLineTask(); });
     result = QApplication::exec();
   }
-  shareapi::SetReportFactory(nullptr);
+  share::api::SetReportFactory(nullptr);
   units::SaveWorkFolders(units::SystemSetting());
   SaveSettingsFiles();
   return result;

@@ -51,7 +51,7 @@ class QStackedWidget;
 class QToolBar;
 class QToolButton;
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 }
 
@@ -187,11 +187,11 @@ public:
   // The registration editor, run when a task's registration lacks the own
   // unit or the task's identity; false when cancelled (the opening ends
   // silently).
-  std::function<bool(shareapi::TTask &task)> EditTaskRegInfo;
+  std::function<bool(share::api::TTask &task)> EditTaskRegInfo;
   // The login of a task that needs passwords; false when cancelled (the
   // opening ends silently). Without one such a task is refused: it never
   // opens without its password.
-  std::function<bool(shareapi::TTask &task)> TaskLogin;
+  std::function<bool(share::api::TTask &task)> TaskLogin;
   // The installed tasks for the active-tasks menu (the registry's list).
   std::function<std::vector<TInstalledTask>()> InstalledTasks;
   void FillActiveTasksMenu();

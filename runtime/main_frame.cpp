@@ -1,7 +1,7 @@
 #include "runtime/main_frame.h"
 
 #include "common/text/numeral_text.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 #include <set>
 

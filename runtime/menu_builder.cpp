@@ -1,7 +1,7 @@
 #include "runtime/menu_builder.h"
 
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 
 #include <QAction>
 #include <QMenu>

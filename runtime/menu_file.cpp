@@ -1,8 +1,8 @@
 #include "runtime/menu_file.h"
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 #include <cstdlib>
 

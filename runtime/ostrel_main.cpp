@@ -2,7 +2,7 @@
 // hands a task that another copy already has open over to that copy, and
 // otherwise shows the splash and runs the main window (runtime/main_form.h)
 // on the request.
-#include "platform/text/codec.h"
+#include "platform/gbk/codec.h"
 #include "runtime/help_key.h"
 #include "runtime/instance_protocol.h"
 #include "runtime/main_form.h"

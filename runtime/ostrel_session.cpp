@@ -7,8 +7,8 @@
 #include "common/widgets/widget_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "runtime/installed_tasks.h"
 #include "runtime/missing_parts.h"
 #include "runtime/task_users.h"
@@ -40,10 +40,10 @@ void InstallProgramHooks() {
   if (installed)
     return;
   installed = true;
-  calcforms::InstallFormulaSide(GetProgramDir());
+  calc::forms::InstallFormulaSide(GetProgramDir());
   calc::InstallCalcReportFactory();
   sheet::InstallBookVarGrid();
-  shareapi::TMessenger &hub = shareapi::Messenger();
+  share::api::TMessenger &hub = share::api::Messenger();
   hub.OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
   SetInstalledTasks(&RegistryInstalledTasks());
   ApplyPasswordKeySetting();
@@ -55,7 +55,7 @@ void InstallProgramHooks() {
 void InstallPackageRequestStandIns() {
   // The task search hands packages on to the load wizards, which come with
   // the package exchange; until then a pick says so.
-  shareapi::TMessenger &hub = shareapi::Messenger();
+  share::api::TMessenger &hub = share::api::Messenger();
   hub.OnLoadTaskPackage = [](const std::string &, int, int) {
     ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
   };
@@ -73,12 +73,12 @@ void TOstrelSession::TFormulaMessages::ShowFormulaMessage(const std::string &cap
   ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
-bool TOstrelSession::TMissingInitPlans::HasPlans(shareapi::TReport &report) {
-  return !shareapi::ParseInitData(report.InitData).empty();
+bool TOstrelSession::TMissingInitPlans::HasPlans(share::api::TReport &report) {
+  return !share::api::ParseInitData(report.InitData).empty();
 }
 
-std::vector<sheet::TInitPlan> TOstrelSession::TMissingInitPlans::Plans(shareapi::TReport &report,
-                                                                       int) {
+std::vector<sheet::model::TInitPlan>
+TOstrelSession::TMissingInitPlans::Plans(share::api::TReport &report, int) {
   if (told_.insert(report.Name).second)
     ShowOstrelMessage(report.Name + ": " + MissingPartText(InitPlansFeature, AnalysisPart));
   return {};
@@ -100,7 +100,7 @@ TOstrelSession::~TOstrelSession() {
 namespace {
 
 // A task folder or its task file; the task is opened whole.
-void OpenSessionTask(shareapi::TTask &task, const std::string &path) {
+void OpenSessionTask(share::api::TTask &task, const std::string &path) {
   if (fs::DirectoryExists(path))
     task.OpenFolder(path, true);
   else
@@ -114,7 +114,8 @@ void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
   std::optional<std::string> path = fs::FromCommandLine(commandLineArg);
   if (!path) {
     Close();
-    throw rtl::Exception(std::string(shareapi::TaskFileMissingText) + std::string(commandLineArg));
+    throw rtl::Exception(std::string(share::api::TaskFileMissingText) +
+                         std::string(commandLineArg));
   }
   OpenPath(*path, parent);
 }
@@ -122,7 +123,7 @@ void TOstrelSession::Open(std::string_view commandLineArg, QWidget *parent) {
 void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
   Close();
   try {
-    task_ = std::make_unique<shareapi::TTask>(&loader_);
+    task_ = std::make_unique<share::api::TTask>(&loader_);
     OpenSessionTask(*task_, path);
     tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
     calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
@@ -131,14 +132,14 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
       BeforeBuild(*task_);
     units::CompleteRegistration(*task_);
     // The book opens the tax-office sets of its sheets as it builds them.
-    taxOffices_ = std::make_unique<sheet::TTaskTaxOfficeSets>(*calc_);
-    sheet::SetTaxOfficeSets(taxOffices_.get());
+    taxOffices_ = std::make_unique<sheet::model::TTaskTaxOfficeSets>(*calc_);
+    sheet::model::SetTaxOfficeSets(taxOffices_.get());
     task_->AskYesNo = [](const std::string &text) {
-      return ShowMessageBox(text, sheet::SureCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+      return ShowMessageBox(text, sheet::model::SureCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
     };
     ChooseStartUnit();
-    book_ = std::make_unique<sheet::TBookModel>(*task_, *calc_);
-    audits_ = std::make_unique<sheet::TAuditBook>(*book_);
+    book_ = std::make_unique<sheet::model::TBookModel>(*task_, *calc_);
+    audits_ = std::make_unique<sheet::model::TAuditBook>(*book_);
     window_ = new sheet::TTaskBook(*book_, parent);
     window_->ShowMessage = ShowOstrelMessage;
     auditView_ = std::make_unique<sheet::TAuditBookView>(*window_, *audits_);
@@ -168,8 +169,8 @@ void TOstrelSession::Close() {
   delete window_.data();
   audits_.reset();
   book_.reset();
-  if (sheet::TaxOfficeSets() == taxOffices_.get())
-    sheet::SetTaxOfficeSets(nullptr);
+  if (sheet::model::TaxOfficeSets() == taxOffices_.get())
+    sheet::model::SetTaxOfficeSets(nullptr);
   taxOffices_.reset();
   calc_.reset();
   tables_.reset();
@@ -177,10 +178,10 @@ void TOstrelSession::Close() {
 }
 
 void TOstrelSession::InstallTaskHooks() {
-  shareapi::TMessenger &hub = shareapi::Messenger();
-  hub.OnGetTaskBook = [this]() -> shareapi::ITaskBook * { return book_.get(); };
+  share::api::TMessenger &hub = share::api::Messenger();
+  hub.OnGetTaskBook = [this]() -> share::api::ITaskBook * { return book_.get(); };
   missingInitPlans_.Forget();
-  sheet::SetInitPlanSource(&missingInitPlans_);
+  sheet::model::SetInitPlanSource(&missingInitPlans_);
   if (WindowHandlers)
     return;
   // Without the main window, its buttons on the workbook say so.
@@ -188,7 +189,7 @@ void TOstrelSession::InstallTaskHooks() {
     if (window_ && button == window_->UnitPaneButton())
       ShowOstrelMessage(MissingPartText(UnitPaneFeature, UnitsPart));
   };
-  hub.OnReportManage = [](shareapi::ITaskBook *) {
+  hub.OnReportManage = [](share::api::ITaskBook *) {
     ShowOstrelMessage(MissingPartText(ReportManageFeature, MainWindowPart));
   };
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
@@ -198,7 +199,7 @@ void TOstrelSession::InstallTaskHooks() {
 }
 
 void TOstrelSession::RemoveTaskHooks() {
-  shareapi::TMessenger &hub = shareapi::Messenger();
+  share::api::TMessenger &hub = share::api::Messenger();
   hub.OnGetTaskBook = nullptr;
   if (!WindowHandlers) {
     hub.OnButtonClick = nullptr;
@@ -206,8 +207,8 @@ void TOstrelSession::RemoveTaskHooks() {
     hub.OnPopupMenu = nullptr;
   }
   delete popup_.data();
-  if (sheet::InitPlanSource() == &missingInitPlans_)
-    sheet::SetInitPlanSource(nullptr);
+  if (sheet::model::InitPlanSource() == &missingInitPlans_)
+    sheet::model::SetInitPlanSource(nullptr);
 }
 
 void TOstrelSession::ShowPopupMenu(void *window) {
@@ -218,7 +219,7 @@ void TOstrelSession::ShowPopupMenu(void *window) {
   if (window == window_->Tabs()) {
     popup_->addActions(window_->TabMenu()->actions());
   } else if (window == window_->CurrentView()) {
-    const sheet::TBookSheet *sheet = book_->CurrentSheet();
+    const sheet::model::TBookSheet *sheet = book_->CurrentSheet();
     if (sheet && sheet->Report->IsPlanar() && sheet->Grid && sheet->Grid->CurrentRecord() > 0)
       QObject::connect(popup_->addAction(gbk::ToQString(AuditRowCaption)), &QAction::triggered,
                        window_, [this] { AuditCurrentRow(); });
@@ -231,7 +232,7 @@ void TOstrelSession::ShowPopupMenu(void *window) {
 // pane's re-run repeats them.
 void TOstrelSession::AuditCurrentRow() {
   window_->Guarded([this] {
-    sheet::TAuditRunOptions &options = audits_->Options;
+    sheet::model::TAuditRunOptions &options = audits_->Options;
     options.OnlyCurrentReport = true;
     options.InnerAudits = true;
     options.InterAudits = true;
@@ -244,49 +245,50 @@ void TOstrelSession::AuditCurrentRow() {
 
 // The latest period of the task and its first unit in the unit list.
 void TOstrelSession::ChooseStartUnit() {
-  shareapi::TTaskContext &context = task_->Context();
+  share::api::TTaskContext &context = task_->Context();
   if (context.BbqList().Count() == 0)
     context.LoadBbqListFromUnitTable();
   if (context.BbqList().Count() == 0)
     return;
   context.SetBbq(context.BbqList()[context.BbqList().Count() - 1]);
-  shareapi::TReport *units = shareapi::FileReportOf(*task_, task_->UnitReportName);
-  shareapi::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
+  share::api::TReport *units = share::api::FileReportOf(*task_, task_->UnitReportName);
+  share::api::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return;
-  shareapi::TRpDataset &t = table->Table();
-  t.SetTag(shareapi::MainIndexTag);
+  share::api::TRpDataset &t = table->Table();
+  t.SetTag(share::api::MainIndexTag);
   if (!t.Seek(context.CurrentBbq))
     return;
-  context.CurrentUnitId = t.GetFieldText(shareapi::UnitIdField);
-  context.CurrentBtype = t.GetFieldText(shareapi::BtypeField);
-  context.CurrentUpid = t.GetFieldText(shareapi::UpidField);
+  context.CurrentUnitId = t.GetFieldText(share::api::UnitIdField);
+  context.CurrentBtype = t.GetFieldText(share::api::BtypeField);
+  context.CurrentUpid = t.GetFieldText(share::api::UpidField);
 }
 
 bool TOstrelSession::LocateUnit(const std::string &bbq, const std::string &unitId,
                                 const std::string &btype) {
-  shareapi::TReport *units = shareapi::FileReportOf(*task_, task_->UnitReportName);
-  shareapi::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
+  share::api::TReport *units = share::api::FileReportOf(*task_, task_->UnitReportName);
+  share::api::TReportTable *table = units ? tables_->TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return false;
-  shareapi::TRpDataset &t = table->Table();
+  share::api::TRpDataset &t = table->Table();
   std::string type;
   std::string upid;
   {
-    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
     // Without a type the first of the code in key order: base before
     // summary.
     bool found = false;
     for (const char *type : {"0", "9"})
       if (!found && (btype.empty() || btype == type))
-        found = shareapi::SeekUnitKeyInTable(t, bbq, unitId, btype.empty() ? type : btype,
-                                             tables_->Options().UnitCodeWidth);
+        found = share::api::SeekUnitKeyInTable(t, bbq, unitId, btype.empty() ? type : btype,
+                                               tables_->Options().UnitCodeWidth);
     if (!found && !btype.empty() && btype != "0" && btype != "9")
-      found = shareapi::SeekUnitKeyInTable(t, bbq, unitId, btype, tables_->Options().UnitCodeWidth);
+      found =
+          share::api::SeekUnitKeyInTable(t, bbq, unitId, btype, tables_->Options().UnitCodeWidth);
     if (!found)
       return false;
-    type = t.GetFieldText(shareapi::BtypeField);
-    upid = t.GetFieldText(shareapi::UpidField);
+    type = t.GetFieldText(share::api::BtypeField);
+    upid = t.GetFieldText(share::api::UpidField);
   }
   book_->GoToUnit(bbq, unitId, type, upid);
   return true;
@@ -296,9 +298,9 @@ bool TOstrelSession::EditRegistration(QWidget *parent) {
   // Also while the task is being opened (BeforeBuild), before its workbook.
   if (!task_ || !calc_)
     return false;
-  units::TTaskRegEditorHost host(*calc_, engine_);
-  const bool stored = units::EditTaskRegInfo(*task_, host, parent);
-  units::ShowCodeBaseError(engine_);
+  units::forms::TTaskRegEditorHost host(*calc_, engine_);
+  const bool stored = units::forms::EditTaskRegInfo(*task_, host, parent);
+  units::forms::ShowCodeBaseError(engine_);
   return stored;
 }
 

@@ -32,7 +32,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "sheet/model/book_seams.h"
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 }
 
@@ -42,12 +42,14 @@ class TTaskCalc;
 } // namespace calc
 
 namespace sheet {
-class TAuditBook;
 class TAuditBookView;
-class TBookModel;
-class TTaskTaxOfficeSets;
 class TTaskBook;
 } // namespace sheet
+namespace sheet::model {
+class TAuditBook;
+class TBookModel;
+class TTaskTaxOfficeSets;
+} // namespace sheet::model
 
 namespace runtime {
 
@@ -109,7 +111,7 @@ public:
   // Called with the opened task, its tables and calculation made, before
   // its workbook is built (the main window's registration and login);
   // raising ends the opening with nothing open.
-  std::function<void(shareapi::TTask &task)> BeforeBuild;
+  std::function<void(share::api::TTask &task)> BeforeBuild;
   // Set by the main window: it handles the hub's button, report-management
   // and context-menu requests itself, so the session leaves them alone.
   bool WindowHandlers = false;
@@ -117,11 +119,11 @@ public:
   // while a task with automatic saving is open.
   const QTimer &AutoSaveTimer() const { return autoSave_; }
 
-  shareapi::TTask &Task() const { return *task_; }
+  share::api::TTask &Task() const { return *task_; }
   calc::TTaskCalc &Calc() const { return *calc_; }
-  sheet::TBookModel &Book() const { return *book_; }
+  sheet::model::TBookModel &Book() const { return *book_; }
   sheet::TTaskBook &Window() const;
-  sheet::TAuditBook &Audits() const { return *audits_; }
+  sheet::model::TAuditBook &Audits() const { return *audits_; }
   sheet::TAuditBookView &AuditView() const { return *auditView_; }
   // The context menu last shown for the workbook (nullptr before one).
   QMenu *PopupMenu() const { return popup_; }
@@ -134,10 +136,10 @@ private:
   };
   // Initialisation plans of variable-length tables belong to the queries
   // and analyses: a table that has some says so once per opening.
-  class TMissingInitPlans : public sheet::IInitPlanSource {
+  class TMissingInitPlans : public sheet::model::IInitPlanSource {
   public:
-    bool HasPlans(shareapi::TReport &report) override;
-    std::vector<sheet::TInitPlan> Plans(shareapi::TReport &report, int occasion) override;
+    bool HasPlans(share::api::TReport &report) override;
+    std::vector<sheet::model::TInitPlan> Plans(share::api::TReport &report, int occasion) override;
     void Forget() { told_.clear(); }
 
   private:
@@ -155,17 +157,17 @@ private:
   // shows when no item applies.
   void ShowPopupMenu(void *window);
 
-  shareapi::TReportFileLoader loader_;
+  share::api::TReportFileLoader loader_;
   xbase::Code4 engine_;
   TFormulaMessages messages_;
   calc::TFormulaCompiler compiler_{&messages_};
   TMissingInitPlans missingInitPlans_;
-  std::unique_ptr<shareapi::TTask> task_;
+  std::unique_ptr<share::api::TTask> task_;
   std::unique_ptr<calc::TTaskReportTables> tables_;
   std::unique_ptr<calc::TTaskCalc> calc_;
-  std::unique_ptr<sheet::TTaskTaxOfficeSets> taxOffices_;
-  std::unique_ptr<sheet::TBookModel> book_;
-  std::unique_ptr<sheet::TAuditBook> audits_;
+  std::unique_ptr<sheet::model::TTaskTaxOfficeSets> taxOffices_;
+  std::unique_ptr<sheet::model::TBookModel> book_;
+  std::unique_ptr<sheet::model::TAuditBook> audits_;
   QPointer<sheet::TTaskBook> window_;
   std::unique_ptr<sheet::TAuditBookView> auditView_;
   QPointer<QMenu> popup_;

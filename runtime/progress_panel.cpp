@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 TfrmVclProgress::TfrmVclProgress(QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint),

@@ -11,9 +11,9 @@
 #include "controls/dialogs/value_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/codec.h"
-#include "platform/text/gbk.h"
 #include "share/api/task/task.h"
 #include "units/task_registry.h"
 
@@ -80,7 +80,7 @@ void OpenSurveyText(const std::string &surveyTextPath) {
     OpenOnDesktop(surveyTextPath, true);
 }
 
-void CheckLoginLogRight(const shareapi::TTask &task) {
+void CheckLoginLogRight(const share::api::TTask &task) {
   if (task.LoginUser.UserRole != 0)
     throw rtl::Exception(NotTaskAdminText);
 }
@@ -94,7 +94,7 @@ void CheckNotOpenTask(const std::string &openTaskFile, const std::string &fileNa
 
 namespace runtime {
 
-bool ChangeTaskCaption(shareapi::TTask &task, const std::string &caption) {
+bool ChangeTaskCaption(share::api::TTask &task, const std::string &caption) {
   if (caption.empty() || caption == task.TaskCaption)
     return false;
   task.TaskCaption = caption;
@@ -105,7 +105,7 @@ bool ChangeTaskCaption(shareapi::TTask &task, const std::string &caption) {
   return true;
 }
 
-bool AskTaskCaption(shareapi::TTask &task) {
+bool AskTaskCaption(share::api::TTask &task) {
   std::string caption;
   if (!AskInputText("任务标题", "任务标题：", task.TaskCaption, nullptr, {}, caption))
     return false;

@@ -9,7 +9,7 @@
 #include "common/system/system_utils.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/task/task_helpers.h"
 
 namespace runtime {
@@ -37,7 +37,7 @@ TFmabout::TFmabout(const std::string &picture, QWidget *parent)
   setObjectName(QStringLiteral("TFmabout"));
   setWindowTitle(gbk::ToQString(AboutCaption));
   const std::string path =
-      picture.empty() ? shareapi::ImagePathInExeDir(CoverPictureName) : picture;
+      picture.empty() ? share::api::ImagePathInExeDir(CoverPictureName) : picture;
   QPixmap pixmap;
   if (!path.empty())
     pixmap.load(SplashNativeQString(path));

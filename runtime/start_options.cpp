@@ -8,9 +8,9 @@
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/codec.h"
 #include "runtime/missing_parts.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -42,12 +42,12 @@ bool TAppParam::IsPackage() const {
 bool IsTaskFolderPath(std::string_view path) {
   const std::string folder = IncludeTrailingBackslash(path);
   return EndsWith(rtl::UpperCase(folder), std::string(TaskFolderExt) + "\\") &&
-         fs::FileExists(folder + shareapi::TaskFileName);
+         fs::FileExists(folder + share::api::TaskFileName);
 }
 
 bool IsTaskFilePath(std::string_view path) {
   const std::string file(path);
-  return rtl::UpperCase(ExtractFileName(file)) == rtl::UpperCase(shareapi::TaskFileName) &&
+  return rtl::UpperCase(ExtractFileName(file)) == rtl::UpperCase(share::api::TaskFileName) &&
          EndsWith(rtl::UpperCase(ExtractFilePath(file)), std::string(TaskFolderExt) + "\\") &&
          fs::FileExists(file);
 }
@@ -111,9 +111,9 @@ std::string ProgramCaption() {
 }
 
 void PrepareProgram() {
-  shareapi::InitFileNameConstants();
-  shareapi::WriteRegString(win::HKEY_LOCAL_MACHINE, shareapi::ProductRegKey, "ExeName",
-                           ModulePath());
+  share::api::InitFileNameConstants();
+  share::api::WriteRegString(win::HKEY_LOCAL_MACHINE, share::api::ProductRegKey, "ExeName",
+                             ModulePath());
 }
 
 void SetTaskPackageExtractor(TTaskPackageExtractor extractor) {
@@ -126,8 +126,8 @@ void TestLoadTaskPackage(const std::string &package, const std::string &target) 
   const std::string folder =
       IncludeTrailingBackslash(target) + ChangeFileExt(ExtractFileName(package), TaskFolderExt);
   PackageExtractor()(package, folder);
-  shareapi::TReportFileLoader loader;
-  shareapi::TTask task(&loader);
+  share::api::TReportFileLoader loader;
+  share::api::TTask task(&loader);
   task.Open(IncludeTrailingBackslash(folder) + "Task.Prj", true);
 }
 

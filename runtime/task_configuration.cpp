@@ -11,10 +11,10 @@
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "runtime/checked_dialog.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"
@@ -29,7 +29,7 @@ std::string TaskConfigFolderOf(const std::string &taskFile) {
 }
 
 std::string SurveyIntroFileOf(const std::string &taskFile) {
-  shareapi::TTask task;
+  share::api::TTask task;
   task.TaskFile = taskFile;
   return task.Paths().IntroFile();
 }
@@ -121,7 +121,7 @@ TTaskPropError CheckTaskPropValues(const std::string &unitIdTitle, const std::st
   return {};
 }
 
-std::string ReportNameOfKind(const shareapi::TTaskReport &report, int kind,
+std::string ReportNameOfKind(const share::api::TTaskReport &report, int kind,
                              const std::string &taskTitle) {
   std::string text = kind == 0 ? report.Caption() : kind == 1 ? report.Alias() : report.Name();
   if (text.empty())
@@ -129,10 +129,10 @@ std::string ReportNameOfKind(const shareapi::TTaskReport &report, int kind,
   return taskTitle.empty() ? text : taskTitle + "--" + text;
 }
 
-std::vector<shareapi::TListedReport> ListReportNames(const shareapi::TTask &task) {
-  std::vector<shareapi::TListedReport> list;
+std::vector<share::api::TListedReport> ListReportNames(const share::api::TTask &task) {
+  std::vector<share::api::TListedReport> list;
   for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (shareapi::TTaskReport *report = task.DataReports.Report(i))
+    if (share::api::TTaskReport *report = task.DataReports.Report(i))
       list.push_back({ReportNameOfKind(*report, 0), report});
   return list;
 }

@@ -46,10 +46,10 @@ TTaskPropError CheckTaskPropValues(const std::string &unitIdTitle, const std::st
 // A report's name for lists: kind 0 its caption, 1 its alias, another
 // kind its name; an empty text falls back to the name. With a task title
 // the title and "--" come first.
-std::string ReportNameOfKind(const shareapi::TTaskReport &report, int kind,
+std::string ReportNameOfKind(const share::api::TTaskReport &report, int kind,
                              const std::string &taskTitle = {});
 // ReportNameOfKind (kind 0) of every opened data report, with the report.
-std::vector<shareapi::TListedReport> ListReportNames(const shareapi::TTask &task);
+std::vector<share::api::TListedReport> ListReportNames(const share::api::TTask &task);
 
 // The first installed task whose Guid and MainVersion equal the given ones
 // exactly; false (entry untouched) when none.

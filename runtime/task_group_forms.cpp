@@ -12,7 +12,7 @@
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "runtime/checked_dialog.h"
 #include "runtime/task_groups.h"
 

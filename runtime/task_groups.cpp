@@ -4,8 +4,8 @@
 
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "platform/win/settings_store.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/task/task.h"
@@ -107,7 +107,7 @@ void SaveTaskGroups(const TTaskGroups &groups, units::TRpTaskRegMgr &registry) {
 
 bool ProbeTaskFile(const std::string &file, std::string &tag, int &kind) {
   try {
-    shareapi::TTask task;
+    share::api::TTask task;
     task.Reload(file);
     tag = task.Options().TaskTag;
     kind = task.BbqKind;
@@ -118,7 +118,7 @@ bool ProbeTaskFile(const std::string &file, std::string &tag, int &kind) {
 }
 
 std::string OldTaskListKey() {
-  return shareapi::ProductRegKey + "TaskLists";
+  return share::api::ProductRegKey + "TaskLists";
 }
 
 void TMoveTaskList::Load(const std::string &oldKey, const TTaskFileProbe &probe) {

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 }
 
@@ -26,7 +26,7 @@ struct TTaskPropHooks {
 };
 
 // EditTaskProperties: true when the dialog was confirmed with "确定".
-bool EditTaskProperties(shareapi::TTask &task, const TTaskPropHooks &hooks = {},
+bool EditTaskProperties(share::api::TTask &task, const TTaskPropHooks &hooks = {},
                         QWidget *parent = nullptr);
 
 } // namespace runtime

@@ -19,9 +19,9 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "lib/class/message_box_kinds.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 #include "platform/xbase/code4.h"
 #include "share/api/task/task.h"
 
@@ -165,7 +165,7 @@ protected:
 
 class TFmManageUser : public TTableDialog {
 public:
-  TFmManageUser(shareapi::TTask &task, TTaskUserTable &users, QWidget *parent)
+  TFmManageUser(share::api::TTask &task, TTaskUserTable &users, QWidget *parent)
       : TTableDialog(parent), task_(task), users_(users) {
     setObjectName(QStringLiteral("TFmManageUser"));
     setWindowTitle(Q("用户管理"));
@@ -245,7 +245,7 @@ private:
     SelectGridRow(Grid, select);
   }
 
-  shareapi::TTask &task_;
+  share::api::TTask &task_;
   TTaskUserTable &users_;
 };
 
@@ -336,17 +336,17 @@ private:
 
 } // namespace
 
-xbase::Code4 &TaskTableEngine(shareapi::TTask &task) {
+xbase::Code4 &TaskTableEngine(share::api::TTask &task) {
   if (xbase::Code4 *engine = task.DataSets().TableEngine())
     return *engine;
   static xbase::Code4 programEngine;
   return programEngine;
 }
 
-bool RunLoginDialog(shareapi::TTask &task, shareapi::TLoginUserInfo &info, QWidget *parent) {
+bool RunLoginDialog(share::api::TTask &task, share::api::TLoginUserInfo &info, QWidget *parent) {
   TfmLogin dialog(parent);
   xbase::Code4 &engine = TaskTableEngine(task);
-  std::optional<shareapi::TLoginUserInfo> checked;
+  std::optional<share::api::TLoginUserInfo> checked;
   dialog.OnCheck = [&] {
     checked = CheckLogin(task, engine, TextOf(dialog.IdEdit), TextOf(dialog.PasswordEdit));
     if (!checked)
@@ -358,10 +358,10 @@ bool RunLoginDialog(shareapi::TTask &task, shareapi::TLoginUserInfo &info, QWidg
   return true;
 }
 
-void LoginToTask(shareapi::TTask &task, QWidget *parent) {
+void LoginToTask(share::api::TTask &task, QWidget *parent) {
   if (!task.IsPasswordNeeded() || !task.LoginUser.UserId.empty())
     return;
-  shareapi::TLoginUserInfo info;
+  share::api::TLoginUserInfo info;
   if (!RunLoginDialog(task, info, parent))
     throw rtl::Exception("");
   task.LoginUser = info;
@@ -385,7 +385,7 @@ bool RunUserInfoDialog(TTaskUserEntry &entry, const TUserInfoCheck &check, QWidg
   return true;
 }
 
-void ManageTaskUsers(shareapi::TTask &task, QWidget *parent) {
+void ManageTaskUsers(share::api::TTask &task, QWidget *parent) {
   RequireTaskAdmin(task, NotAdminUsersText);
   TTaskUserTable users(TaskTableEngine(task));
   users.Open(task.Paths().TaskUserPath(), true);
@@ -393,7 +393,7 @@ void ManageTaskUsers(shareapi::TTask &task, QWidget *parent) {
   RunDialog(dialog);
 }
 
-void ChangePassword(shareapi::TTask &task, QWidget *parent) {
+void ChangePassword(share::api::TTask &task, QWidget *parent) {
   TfmModifyPassword dialog(parent);
   dialog.IdEdit->setText(Q(PasswordOwnerId(task)));
   xbase::Code4 &engine = TaskTableEngine(task);
@@ -405,7 +405,7 @@ void ChangePassword(shareapi::TTask &task, QWidget *parent) {
     ShowMessageBox(PasswordChangedText, "提示", MB_OK | MB_ICONINFORMATION, parent);
 }
 
-void ShowLoginLog(shareapi::TTask &task, QWidget *parent) {
+void ShowLoginLog(share::api::TTask &task, QWidget *parent) {
   RequireTaskAdmin(task, NotAdminLogText);
   TLoginLogTable log(TaskTableEngine(task));
   log.Open(task.Paths().LoginLogPath());

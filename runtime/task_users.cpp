@@ -8,9 +8,9 @@
 #include "common/tables/xbase_field_helpers.h"
 #include "common/text/numeral_text.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/task/task.h"
 
 namespace runtime {
@@ -207,9 +207,10 @@ std::vector<TTaskUserRow> TTaskUserTable::Rows() {
 
 // --- Rules ---------------------------------------------------------------------
 
-std::optional<shareapi::TLoginUserInfo> CheckLogin(shareapi::TTask &task, xbase::Code4 &engine,
-                                                   std::string_view id, std::string_view password) {
-  shareapi::TLoginUserInfo info;
+std::optional<share::api::TLoginUserInfo> CheckLogin(share::api::TTask &task, xbase::Code4 &engine,
+                                                     std::string_view id,
+                                                     std::string_view password) {
+  share::api::TLoginUserInfo info;
   info.UserId = rtl::Trim(id);
   if (!task.RegUser().empty() && gbk::SameText(info.UserId, task.RegUser())) {
     if (!task.RegPasswordMatches(password))
@@ -256,16 +257,16 @@ void CheckUserInfo(TTaskUserTable &users, const std::string &regUser, const TTas
     throw rtl::Exception(EmptyPasswordText);
 }
 
-void RequireTaskAdmin(const shareapi::TTask &task, const char *message) {
+void RequireTaskAdmin(const share::api::TTask &task, const char *message) {
   if (task.LoginUser.UserRole != 0)
     throw rtl::Exception(message);
 }
 
-std::string PasswordOwnerId(const shareapi::TTask &task) {
+std::string PasswordOwnerId(const share::api::TTask &task) {
   return task.LoginUser.UserId.empty() ? task.RegUser() : task.LoginUser.UserId;
 }
 
-void ChangeTaskPassword(shareapi::TTask &task, xbase::Code4 &engine, std::string_view oldPassword,
+void ChangeTaskPassword(share::api::TTask &task, xbase::Code4 &engine, std::string_view oldPassword,
                         std::string_view newPassword, std::string_view confirmation) {
   const std::string id = PasswordOwnerId(task);
   if (!CheckLogin(task, engine, id, oldPassword))
@@ -359,7 +360,7 @@ bool TLoginLogTable::Clear() {
   return !rows.empty();
 }
 
-void WriteLoginLog(shareapi::TTask &task, xbase::Code4 &engine, std::string_view machine) {
+void WriteLoginLog(share::api::TTask &task, xbase::Code4 &engine, std::string_view machine) {
   if (task.LoginUser.UserId.empty())
     return;
   TLoginLogTable log(engine);

@@ -39,10 +39,10 @@
 #include "platform/rtl/date_time.h"
 #include "platform/xbase/cb_table.h"
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 struct TLoginUserInfo;
-} // namespace shareapi
+} // namespace share::api
 
 namespace runtime {
 
@@ -138,8 +138,9 @@ std::string UnsealPassword(const std::string &stored);
 // The checked login of id and password: the registration user (any case of
 // the name, the exact password) with role 0, else a table user; nullopt
 // when the login fails. The result keeps the id as typed (trimmed).
-std::optional<shareapi::TLoginUserInfo> CheckLogin(shareapi::TTask &task, xbase::Code4 &engine,
-                                                   std::string_view id, std::string_view password);
+std::optional<share::api::TLoginUserInfo> CheckLogin(share::api::TTask &task, xbase::Code4 &engine,
+                                                     std::string_view id,
+                                                     std::string_view password);
 
 // The rules of the user dialog: raises the first failing rule's message.
 // currentId is the edited record's stored id (empty for a new user).
@@ -147,15 +148,15 @@ void CheckUserInfo(TTaskUserTable &users, const std::string &regUser, const TTas
                    bool isNew, const std::string &currentId);
 
 // Raises the administrator-only message unless the logged-in user may.
-void RequireTaskAdmin(const shareapi::TTask &task, const char *message);
+void RequireTaskAdmin(const share::api::TTask &task, const char *message);
 
 // The id whose password the change dialog changes: the logged-in user's,
 // else the registration user's.
-std::string PasswordOwnerId(const shareapi::TTask &task);
+std::string PasswordOwnerId(const share::api::TTask &task);
 // Checks the old password and the confirmation, then stores the new one:
 // the registration password in the task (marked changed), else the user's
 // record. Raises LoginFailedText or PasswordsDifferText.
-void ChangeTaskPassword(shareapi::TTask &task, xbase::Code4 &engine, std::string_view oldPassword,
+void ChangeTaskPassword(share::api::TTask &task, xbase::Code4 &engine, std::string_view oldPassword,
                         std::string_view newPassword, std::string_view confirmation);
 
 // --- Login log ---------------------------------------------------------------
@@ -196,6 +197,6 @@ private:
 };
 
 // Writes the closing task's login to its log; nothing when nobody logged in.
-void WriteLoginLog(shareapi::TTask &task, xbase::Code4 &engine, std::string_view machine);
+void WriteLoginLog(share::api::TTask &task, xbase::Code4 &engine, std::string_view machine);
 
 } // namespace runtime

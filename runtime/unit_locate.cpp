@@ -14,17 +14,17 @@ namespace runtime {
 std::optional<TUnitRow> SeekUnitRow(TOstrelSession &session, const std::string &key) {
   if (!session.IsOpen() || key.empty())
     return std::nullopt;
-  shareapi::TTask &task = session.Task();
-  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
-  shareapi::TReportTable *table = units ? session.Calc().Tables().TableOf(*units) : nullptr;
+  share::api::TTask &task = session.Task();
+  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+  share::api::TReportTable *table = units ? session.Calc().Tables().TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return std::nullopt;
-  shareapi::TRpDataset &t = table->Table();
-  t.SetTag(shareapi::MainIndexTag);
+  share::api::TRpDataset &t = table->Table();
+  t.SetTag(share::api::MainIndexTag);
   if (!t.Seek(key))
     return std::nullopt;
-  return TUnitRow{t.GetFieldText(shareapi::UnitIdField), t.GetFieldText(shareapi::UpidField),
-                  t.GetFieldText(shareapi::BtypeField)};
+  return TUnitRow{t.GetFieldText(share::api::UnitIdField), t.GetFieldText(share::api::UpidField),
+                  t.GetFieldText(share::api::BtypeField)};
 }
 
 std::optional<std::string> SeekUnitInDirectory(TOstrelSession &session, const std::string &period,

@@ -11,9 +11,10 @@ int main(int argc, char *argv[]) {
     return 2;
   }
   try {
-    const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+    const samples::builder::BuiltTask demo = samples::builder::DemoTask();
     // Registered to the first district office, so the runtime opens it at once.
-    taskbuilder::RegisterOwnUnit(taskbuilder::BuildTask(argv[1], demo), demo.units.front());
+    samples::builder::RegisterOwnUnit(samples::builder::BuildTask(argv[1], demo),
+                                      demo.units.front());
   } catch (const std::exception &e) {
     std::fprintf(stderr, "MakeDemoTask: %s\n", e.what());
     return 1;

@@ -10,7 +10,7 @@
 
 namespace sheet {
 
-TAuditBookView::TAuditBookView(TTaskBook &window, TAuditBook &audits)
+TAuditBookView::TAuditBookView(TTaskBook &window, sheet::model::TAuditBook &audits)
     : window_(window), audits_(audits), wait_(std::make_unique<THZWaitObj>()) {
   pane_ = new TAuditPane(audits.PaneModel());
   window.SetAuditPane(pane_);
@@ -19,16 +19,16 @@ TAuditBookView::TAuditBookView(TTaskBook &window, TAuditBook &audits)
 
   // The selected check's cells are marked already: its sheet comes
   // forward, scrolled to the first marked data cell.
-  pane_->ShowReport = [this](shareapi::TReport &report) {
+  pane_->ShowReport = [this](share::api::TReport &report) {
     window_.Guarded([&] {
-      TBookModel &book = audits_.Book();
+      sheet::model::TBookModel &book = audits_.Book();
       if (book.CurrentReport() != &report)
         book.ShowReport(&report);
-      TBookSheet *sheet = book.CurrentSheet();
+      sheet::model::TBookSheet *sheet = book.CurrentSheet();
       if (!sheet || sheet->Report != &report)
         return;
-      for (shareapi::TDataCell *cell : report.DataCells)
-        if (auto *main = dynamic_cast<shareapi::TMainCell *>(cell->Owner); main && main->Mark) {
+      for (share::api::TDataCell *cell : report.DataCells)
+        if (auto *main = dynamic_cast<share::api::TMainCell *>(cell->Owner); main && main->Mark) {
           sheet->Model->Geometry().ScrollRectIntoView(main->PixelRect());
           break;
         }
@@ -76,7 +76,7 @@ TAuditBookView::TAuditBookView(TTaskBook &window, TAuditBook &audits)
     return ShowMessageBox(text, caption, type);
   };
   audits.WithProgress = [this](const std::function<void(IProgress *)> &run) {
-    THZWaitScope scope(*wait_, AuditOkCaption);
+    THZWaitScope scope(*wait_, sheet::model::AuditOkCaption);
     run(wait_.get());
   };
 }

@@ -17,13 +17,15 @@ class THZWaitObj;
 
 namespace sheet {
 
+namespace model {
 class TAuditBook;
+}
 class TTaskBook;
 
 class TAuditBookView {
 public:
   // Made after both; goes before either.
-  TAuditBookView(TTaskBook &window, TAuditBook &audits);
+  TAuditBookView(TTaskBook &window, sheet::model::TAuditBook &audits);
   ~TAuditBookView();
   TAuditBookView(const TAuditBookView &) = delete;
   TAuditBookView &operator=(const TAuditBookView &) = delete;
@@ -33,7 +35,7 @@ public:
 
 private:
   TTaskBook &window_;
-  TAuditBook &audits_;
+  sheet::model::TAuditBook &audits_;
   QPointer<TAuditPane> pane_;
   QPointer<TCheckAllPane> checkAll_;
   std::unique_ptr<THZWaitObj> wait_;

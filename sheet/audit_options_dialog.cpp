@@ -16,8 +16,8 @@
 
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/reports/report.h"
 
 namespace sheet {
@@ -35,9 +35,9 @@ QPushButton *OptionButton(const char *text, QBoxLayout *row) {
 
 } // namespace
 
-TfrmGEtCheckOption::TfrmGEtCheckOption(const TAuditRunOptions &options,
-                                       std::vector<shareapi::TReport *> reports,
-                                       shareapi::TReport *current, QWidget *parent)
+TfrmGEtCheckOption::TfrmGEtCheckOption(const sheet::model::TAuditRunOptions &options,
+                                       std::vector<share::api::TReport *> reports,
+                                       share::api::TReport *current, QWidget *parent)
     : QDialog(parent), options_(options), reports_(std::move(reports)), current_(current) {
   setWindowTitle(gbk::ToQString(DetailedAuditCaption));
   pages_ = new QStackedWidget;
@@ -127,8 +127,8 @@ TfrmGEtCheckOption::TfrmGEtCheckOption(const TAuditRunOptions &options,
   pages_->setCurrentIndex(0);
 }
 
-TAuditOptionControls TfrmGEtCheckOption::ReadControls() const {
-  TAuditOptionControls c;
+sheet::model::TAuditOptionControls TfrmGEtCheckOption::ReadControls() const {
+  sheet::model::TAuditOptionControls c;
   c.OnlyCurrent = onlyCurrent_->isChecked();
   c.Inner = inner_->isChecked();
   c.Inter = inter_->isChecked();
@@ -139,7 +139,7 @@ TAuditOptionControls TfrmGEtCheckOption::ReadControls() const {
   return c;
 }
 
-void TfrmGEtCheckOption::ShowControls(const TAuditOptionControls &c) {
+void TfrmGEtCheckOption::ShowControls(const sheet::model::TAuditOptionControls &c) {
   updating_ = true;
   onlyCurrent_->setChecked(c.OnlyCurrent);
   allReports_->setChecked(!c.OnlyCurrent);
@@ -157,36 +157,37 @@ void TfrmGEtCheckOption::ShowControls(const TAuditOptionControls &c) {
 }
 
 void TfrmGEtCheckOption::SetControls() {
-  ShowControls(AuditOptionControls(options_));
+  ShowControls(sheet::model::AuditOptionControls(options_));
 }
 
 void TfrmGEtCheckOption::UpdateControls() {
   if (updating_)
     return;
-  TAuditOptionControls c = ReadControls();
-  UpdateAuditOptionControls(c);
+  sheet::model::TAuditOptionControls c = ReadControls();
+  sheet::model::UpdateAuditOptionControls(c);
   ShowControls(c);
 }
 
-TAuditRunOptions TfrmGEtCheckOption::GetOptions() const {
+sheet::model::TAuditRunOptions TfrmGEtCheckOption::GetOptions() const {
   return AuditOptionsFromControls(ReadControls(), options_);
 }
 
 bool TfrmGEtCheckOption::NextPage() {
-  const TAuditRunOptions options = GetOptions();
-  std::vector<shareapi::TReport *> reports = reports_;
+  const sheet::model::TAuditRunOptions options = GetOptions();
+  std::vector<share::api::TReport *> reports = reports_;
   if (options.OnlyCurrentReport)
-    reports =
-        current_ ? std::vector<shareapi::TReport *>{current_} : std::vector<shareapi::TReport *>{};
-  const std::vector<TReportAudits> offer = BuildAuditCollection(options, reports);
+    reports = current_ ? std::vector<share::api::TReport *>{current_}
+                       : std::vector<share::api::TReport *>{};
+  const std::vector<sheet::model::TReportAudits> offer =
+      sheet::model::BuildAuditCollection(options, reports);
   if (offer.empty()) {
-    ShowError(NoMatchingAuditText, this);
+    ShowError(sheet::model::NoMatchingAuditText, this);
     return false;
   }
   tree_->clear();
   const QIcon reportIcon = style()->standardIcon(QStyle::SP_FileIcon);
   const QIcon formulaIcon = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
-  for (const TReportAudits &entry : offer) {
+  for (const sheet::model::TReportAudits &entry : offer) {
     std::string caption = entry.Report->Name;
     if (!entry.Report->Alias.empty())
       caption += "(" + entry.Report->Alias + ")";
@@ -196,7 +197,7 @@ bool TfrmGEtCheckOption::NextPage() {
                   QVariant::fromValue(reinterpret_cast<quintptr>(entry.Report)));
     node->setFlags(node->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
     for (int index : entry.Items) {
-      const shareapi::TAuditItem &item = *entry.Report->AuditItems.At(index);
+      const share::api::TAuditItem &item = *entry.Report->AuditItems.At(index);
       auto *child = new QTreeWidgetItem(node, {gbk::ToQString(item.note)});
       child->setIcon(0, formulaIcon);
       child->setData(0, kOptionIndexRole, index);
@@ -219,20 +220,20 @@ void TfrmGEtCheckOption::TickAll(bool ticked) {
     tree_->topLevelItem(i)->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-std::vector<TReportAudits> TfrmGEtCheckOption::TickedAudits() const {
-  std::vector<TReportAudits> ticked;
+std::vector<sheet::model::TReportAudits> TfrmGEtCheckOption::TickedAudits() const {
+  std::vector<sheet::model::TReportAudits> ticked;
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
     const QTreeWidgetItem *node = tree_->topLevelItem(i);
-    TReportAudits entry;
+    sheet::model::TReportAudits entry;
     entry.Report =
-        reinterpret_cast<shareapi::TReport *>(node->data(0, kOptionIndexRole).value<quintptr>());
+        reinterpret_cast<share::api::TReport *>(node->data(0, kOptionIndexRole).value<quintptr>());
     for (int k = 0; k < node->childCount(); ++k) {
       const QTreeWidgetItem *child = node->child(k);
       if (child->checkState(0) != Qt::Checked)
         continue;
       const std::string tag = gbk::FromQString(child->data(0, kOptionTagRole).toString());
       int index = child->data(0, kOptionIndexRole).toInt();
-      const shareapi::TAuditItemList &items = entry.Report->AuditItems;
+      const share::api::TAuditItemList &items = entry.Report->AuditItems;
       if (index >= items.Count() || !gbk::SameText(items.At(index)->audittag, tag))
         index = items.IndexOfTag(tag);
       if (index >= 0)
@@ -244,13 +245,13 @@ std::vector<TReportAudits> TfrmGEtCheckOption::TickedAudits() const {
 }
 
 void TfrmGEtCheckOption::accept() {
-  std::vector<TReportAudits> ticked = TickedAudits();
-  std::vector<shareapi::TReport *> reports = reports_;
+  std::vector<sheet::model::TReportAudits> ticked = TickedAudits();
+  std::vector<share::api::TReport *> reports = reports_;
   if (current_ && std::find(reports.begin(), reports.end(), current_) == reports.end())
     reports.push_back(current_);
-  const TAuditRunOptions options = GetOptions();
-  if (!ApplyTickedAudits(reports, ticked)) {
-    ShowError(NoAuditTickedText, this);
+  const sheet::model::TAuditRunOptions options = GetOptions();
+  if (!sheet::model::ApplyTickedAudits(reports, ticked)) {
+    ShowError(sheet::model::NoAuditTickedText, this);
     return;
   }
   options_ = options;
@@ -262,8 +263,9 @@ void TfrmGEtCheckOption::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
 }
 
-bool EditAuditOptions(TAuditRunOptions &options, const std::vector<shareapi::TReport *> &reports,
-                      shareapi::TReport *current, QWidget *parent) {
+bool EditAuditOptions(sheet::model::TAuditRunOptions &options,
+                      const std::vector<share::api::TReport *> &reports,
+                      share::api::TReport *current, QWidget *parent) {
   TfrmGEtCheckOption dialog(options, reports, current, parent);
   if (RunDialog(dialog) != QDialog::Accepted)
     return false;

@@ -27,17 +27,18 @@ class TfrmGEtCheckOption : public QDialog {
 public:
   // reports: the task's data reports in task order; current: the current
   // sheet's report (offered alone when the record asks for it).
-  TfrmGEtCheckOption(const TAuditRunOptions &options, std::vector<shareapi::TReport *> reports,
-                     shareapi::TReport *current, QWidget *parent = nullptr);
+  TfrmGEtCheckOption(const sheet::model::TAuditRunOptions &options,
+                     std::vector<share::api::TReport *> reports, share::api::TReport *current,
+                     QWidget *parent = nullptr);
 
   // The edited record; changed only by accepting.
-  const TAuditRunOptions &Options() const { return options_; }
+  const sheet::model::TAuditRunOptions &Options() const { return options_; }
 
   // Page one from the record, the enabling rules, and the record read
   // back from page one.
   void SetControls();
   void UpdateControls();
-  TAuditRunOptions GetOptions() const;
+  sheet::model::TAuditRunOptions GetOptions() const;
   // "下一步": the offer as a tree, every node ticked, on page two; an empty
   // offer shows its message and stays on page one.
   bool NextPage();
@@ -59,14 +60,14 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
-  TAuditOptionControls ReadControls() const;
-  void ShowControls(const TAuditOptionControls &controls);
+  sheet::model::TAuditOptionControls ReadControls() const;
+  void ShowControls(const sheet::model::TAuditOptionControls &controls);
   // Each report's ticked formulas whose tag is still in its list.
-  std::vector<TReportAudits> TickedAudits() const;
+  std::vector<sheet::model::TReportAudits> TickedAudits() const;
 
-  TAuditRunOptions options_;
-  std::vector<shareapi::TReport *> reports_;
-  shareapi::TReport *current_;
+  sheet::model::TAuditRunOptions options_;
+  std::vector<share::api::TReport *> reports_;
+  share::api::TReport *current_;
   QStackedWidget *pages_;
   QCheckBox *error_, *warning_, *inner_, *inter_;
   QSpinBox *maxLevel_;
@@ -76,7 +77,8 @@ private:
 };
 
 // Runs the dialog on the record; true on "开始", with the record changed.
-bool EditAuditOptions(TAuditRunOptions &options, const std::vector<shareapi::TReport *> &reports,
-                      shareapi::TReport *current, QWidget *parent = nullptr);
+bool EditAuditOptions(sheet::model::TAuditRunOptions &options,
+                      const std::vector<share::api::TReport *> &reports,
+                      share::api::TReport *current, QWidget *parent = nullptr);
 
 } // namespace sheet

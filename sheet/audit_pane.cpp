@@ -19,8 +19,8 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/string_list.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/task/task_helpers.h"
 
 namespace sheet {
@@ -44,9 +44,10 @@ bool DefaultAskAppend(QWidget *parent) {
 
 } // namespace
 
-TAuditPane::TAuditPane(TAuditPaneModel &model, QWidget *parent) : QWidget(parent), model_(model) {
-  setWindowTitle(gbk::ToQString(AuditPaneCaption));
-  caption_ = new QLabel(gbk::ToQString(AuditResultCaption));
+TAuditPane::TAuditPane(model::TAuditPaneModel &model, QWidget *parent)
+    : QWidget(parent), model_(model) {
+  setWindowTitle(gbk::ToQString(sheet::model::AuditPaneCaption));
+  caption_ = new QLabel(gbk::ToQString(sheet::model::AuditResultCaption));
   details_ = new QToolButton;
   details_->setText(gbk::ToQString("详细信息"));
   details_->setCheckable(true);
@@ -101,7 +102,7 @@ TAuditPane::TAuditPane(TAuditPaneModel &model, QWidget *parent) : QWidget(parent
 bool TAuditPane::eventFilter(QObject *watched, QEvent *event) {
   // Entering a box that still holds the placeholder starts an empty note.
   if (watched == note_ && event->type() == QEvent::FocusIn && !note_->isReadOnly() &&
-      gbk::FromQString(note_->toPlainText()).rfind(AuditNotePlaceholder, 0) == 0) {
+      gbk::FromQString(note_->toPlainText()).rfind(sheet::model::AuditNotePlaceholder, 0) == 0) {
     filling_ = true;
     note_->clear();
     filling_ = false;
@@ -110,7 +111,7 @@ bool TAuditPane::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void TAuditPane::SetResultCaption(const std::string &caption) {
-  caption_->setText(gbk::ToQString(std::string(AuditResultCaption) + caption));
+  caption_->setText(gbk::ToQString(std::string(sheet::model::AuditResultCaption) + caption));
 }
 
 void TAuditPane::RefreshList() {
@@ -148,7 +149,7 @@ void TAuditPane::ShowSelected() {
   noteModified_ = false;
   if (model_.NotesOn())
     caption_->setText(gbk::ToQString("查看审核公式,填写查看审核说明请按【详细信息】按钮"));
-  if (shareapi::TReport *report = model_.MarkCells(selected_))
+  if (share::api::TReport *report = model_.MarkCells(selected_))
     if (ShowReport)
       ShowReport(*report);
 }
@@ -185,7 +186,7 @@ void TAuditPane::PrintResults() {
   rtl::TStringList lines;
   for (const std::string &line : model_.ListLines())
     lines.Add(line);
-  shareapi::PrintLinesAsText(lines);
+  share::api::PrintLinesAsText(lines);
 }
 
 void TAuditPane::RerunAudit() {

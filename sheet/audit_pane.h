@@ -23,13 +23,13 @@ namespace sheet {
 
 class TAuditPane : public QWidget {
 public:
-  explicit TAuditPane(TAuditPaneModel &model, QWidget *parent = nullptr);
+  explicit TAuditPane(sheet::model::TAuditPaneModel &model, QWidget *parent = nullptr);
 
   // Hooks of the workbook: bring the report's sheet forward (cells are
   // marked already), re-run the last audit, print the list lines (else
   // they go to the desktop's print command as text), choose
   // the file to save into (empty: cancelled) and ask whether to append.
-  std::function<void(shareapi::TReport &)> ShowReport;
+  std::function<void(share::api::TReport &)> ShowReport;
   std::function<void()> Rerun;
   std::function<void(const std::vector<std::string> &)> PrintLines;
   std::function<std::string()> ChooseSaveFile;
@@ -69,7 +69,7 @@ protected:
 private:
   void ShowSelected();
 
-  TAuditPaneModel &model_;
+  sheet::model::TAuditPaneModel &model_;
   QLabel *caption_;
   QToolButton *details_;
   QPushButton *save_, *rerun_, *print_;

@@ -16,8 +16,8 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/task/task.h"
 #include "sheet/model/audit_batch.h"
 #include "sheet/print_printers.h"
@@ -36,7 +36,7 @@ QString ResultMemoText(const std::vector<std::string> &lines) {
 
 } // namespace
 
-std::string MultiUnitResultPath(const shareapi::TTask &task) {
+std::string MultiUnitResultPath(const share::api::TTask &task) {
   std::string folder = ReadSystemSetting("AuditFileDir");
   if (!folder.empty() && folder.back() != '\\')
     folder += '\\';
@@ -88,7 +88,7 @@ void TfmViewAuditResult::SaveResults() {
                                  : ShowMessageBox(AppendResultQuestion, "确认",
                                                   MB_YESNO | MB_ICONQUESTION, this) == IDYES);
   try {
-    SaveResultLines(path, lines_, append);
+    sheet::model::SaveResultLines(path, lines_, append);
   } catch (const rtl::Exception &e) {
     ShowError(e.Message, this);
   }
@@ -105,8 +105,8 @@ void TfmViewAuditResult::PrintResults() {
   }
 }
 
-void ShowMultiUnitResults(TMultiUnitResults &log, const std::string &summary, bool formulaFirst,
-                          const std::string &proposedPath, QWidget *parent) {
+void ShowMultiUnitResults(sheet::model::TMultiUnitResults &log, const std::string &summary,
+                          bool formulaFirst, const std::string &proposedPath, QWidget *parent) {
   TfmViewAuditResult window(summary, formulaFirst ? log.TakeFormulaFirst() : log.TakeUnitFirst(),
                             proposedPath, parent);
   RunDialog(window);

@@ -17,13 +17,15 @@ class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 }
 
 namespace sheet {
 
+namespace model {
 class TMultiUnitResults;
+}
 
 inline constexpr const char *AuditResultWindowCaption = "审核结果";
 inline constexpr const char *AppendResultQuestion = "要将审核结果追加到选择的文件中吗？";
@@ -31,7 +33,7 @@ inline constexpr const char *AppendResultQuestion = "要将审核结果追加到
 // The file the save proposes: the folder "AuditFileDir" of the program
 // settings (made when missing) + "多户审核结果" + task caption + caption of
 // the current period + ".txt".
-std::string MultiUnitResultPath(const shareapi::TTask &task);
+std::string MultiUnitResultPath(const share::api::TTask &task);
 
 class TfmViewAuditResult : public QDialog {
 public:
@@ -66,8 +68,9 @@ private:
 
 // Shows the log in the window, formula first or unit first, and empties
 // the collection shown (the other one stays).
-void ShowMultiUnitResults(TMultiUnitResults &log, const std::string &summary, bool formulaFirst,
-                          const std::string &proposedPath, QWidget *parent = nullptr);
+void ShowMultiUnitResults(sheet::model::TMultiUnitResults &log, const std::string &summary,
+                          bool formulaFirst, const std::string &proposedPath,
+                          QWidget *parent = nullptr);
 
 // What to do with the result of a batch audit.
 struct TAuditResultUse {

@@ -10,21 +10,21 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "sheet/model/audit_batch.h"
 #include "sheet/model/audit_retarget.h"
 
 namespace sheet {
 
 TFormInvalidAudit::TFormInvalidAudit(const std::string &text, QWidget *parent) : QDialog(parent) {
-  setWindowTitle(gbk::ToQString(InvalidAuditsCaption));
+  setWindowTitle(gbk::ToQString(sheet::model::InvalidAuditsCaption));
   memo_ = new QPlainTextEdit;
   memo_->setReadOnly(true);
   memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  std::string shown = std::string(InvalidAuditsHeader) + "\n" + text;
+  std::string shown = std::string(sheet::model::InvalidAuditsHeader) + "\n" + text;
   memo_->setPlainText(gbk::ToQString(shown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   auto *saveAs = new QPushButton(gbk::ToQString("另存为"));
   auto *toDesign = new QPushButton(gbk::ToQString("到设计系统"));
@@ -66,7 +66,7 @@ void TFormInvalidAudit::SaveAs() {
   for (const QString &line : memo_->toPlainText().split(QLatin1Char('\n')))
     lines.push_back(gbk::FromQString(line));
   try {
-    SaveResultLines(path, lines, false);
+    sheet::model::SaveResultLines(path, lines, false);
   } catch (const rtl::Exception &e) {
     ShowError(e.Message, this);
   }

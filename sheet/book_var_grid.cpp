@@ -14,16 +14,16 @@ namespace {
 
 // The grid takes the cell-note switch, the note width and the code groups
 // from what the workbook hands the sheet it lies on.
-class BookVarGridHost : public TVarGridTaskHost {
+class BookVarGridHost : public sheet::model::TVarGridTaskHost {
 public:
-  explicit BookVarGridHost(TPlanarGridContext &context)
+  explicit BookVarGridHost(sheet::model::TPlanarGridContext &context)
       : TVarGridTaskHost(context.Task, context.Calc, context.Audit), sheet_(context.Sheet.Host()) {}
   bool CellNotesShown() const override { return sheet_.EditState().CellNotes; }
   int NoteLinefeedNum() const override { return sheet_.EditState().NoteLinefeedNum; }
-  shareapi::ICodeCellTask *CodeCellTask() override { return sheet_.CodeCellTask(); }
+  share::api::ICodeCellTask *CodeCellTask() override { return sheet_.CodeCellTask(); }
 
 private:
-  ISheetHost &sheet_;
+  sheet::model::ISheetHost &sheet_;
 };
 
 } // namespace
@@ -32,7 +32,7 @@ private:
 // sheet's commands (copy, paste, select-all) act on the rows.
 class TBookVarGrid::TSheetSelectionFilter : public QObject {
 public:
-  explicit TSheetSelectionFilter(TSheetModel &sheet) : sheet_(sheet) {}
+  explicit TSheetSelectionFilter(sheet::model::TSheetModel &sheet) : sheet_(sheet) {}
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::MouseButtonPress && sheet_.Report() &&
         sheet_.Report()->Selection.RowSpan > 0) {
@@ -46,16 +46,16 @@ public:
   }
 
 private:
-  TSheetModel &sheet_;
+  sheet::model::TSheetModel &sheet_;
 };
 
 void InstallBookVarGrid() {
-  SetPlanarGridFactory([](TPlanarGridContext &context) {
-    return std::unique_ptr<IPlanarGrid>(std::make_unique<TBookVarGrid>(context));
+  sheet::model::SetPlanarGridFactory([](sheet::model::TPlanarGridContext &context) {
+    return std::unique_ptr<sheet::model::IPlanarGrid>(std::make_unique<TBookVarGrid>(context));
   });
 }
 
-TBookVarGrid::TBookVarGrid(TPlanarGridContext &context)
+TBookVarGrid::TBookVarGrid(model::TPlanarGridContext &context)
     : report_(context.Report), sheet_(context.Sheet), table_(context.Table),
       host_(std::make_unique<BookVarGridHost>(context)) {}
 
@@ -112,7 +112,7 @@ long TBookVarGrid::CurrentRecord() {
 std::string TBookVarGrid::AuditRows() {
   if (!pane_)
     return std::string();
-  TRpDBGrid &grid = pane_->Grid();
+  sheet::model::TRpDBGrid &grid = pane_->Grid();
   grid.AuditRows(true);
   bool graded = false, reasonable = false;
   for (int row = 0; row < grid.RowCount(); ++row) {

@@ -14,11 +14,13 @@
 
 namespace sheet {
 
+namespace model {
 class TVarGridTaskHost;
+}
 
-class TBookVarGrid : public IPlanarGrid {
+class TBookVarGrid : public sheet::model::IPlanarGrid {
 public:
-  explicit TBookVarGrid(TPlanarGridContext &context);
+  explicit TBookVarGrid(sheet::model::TPlanarGridContext &context);
   ~TBookVarGrid() override;
 
   QWidget *Widget(QWidget *parent) override;
@@ -43,11 +45,11 @@ public:
 
 private:
   class TSheetSelectionFilter;
-  shareapi::TReport &report_;
-  TSheetModel &sheet_;
+  share::api::TReport &report_;
+  sheet::model::TSheetModel &sheet_;
   std::unique_ptr<TSheetSelectionFilter> filter_;
-  shareapi::TReportTable &table_;
-  std::unique_ptr<TVarGridTaskHost> host_;
+  share::api::TReportTable &table_;
+  std::unique_ptr<sheet::model::TVarGridTaskHost> host_;
   QPointer<TVarGridPane> pane_;
 };
 

@@ -17,8 +17,8 @@
 #include "controls/header/row_col_header.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task.h"
 #include "sheet/model/audit_fill_notes.h"
@@ -80,7 +80,7 @@ public:
 };
 
 // The export's dialogs over the workbook's window.
-class BookNotesPrompts : public INotesExportPrompts {
+class BookNotesPrompts : public sheet::model::INotesExportPrompts {
 public:
   explicit BookNotesPrompts(TTaskBook &book) : book_(book) {}
   std::string ChooseSaveFile(const std::string &proposed, const std::string &filter,
@@ -91,7 +91,8 @@ public:
     return chosen.isEmpty() ? std::string() : fs::FromNative(chosen.toStdString());
   }
   bool AskYesNo(const std::string &text) override {
-    return ShowMessageBox(text, PromptCaption, MB_YESNO | MB_ICONQUESTION, &book_) == IDYES;
+    return ShowMessageBox(text, sheet::model::PromptCaption, MB_YESNO | MB_ICONQUESTION, &book_) ==
+           IDYES;
   }
   void ShowMessage(const std::string &text) override {
     if (book_.ShowMessage)
@@ -108,7 +109,7 @@ private:
 
 } // namespace
 
-TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
+TTaskBook::TTaskBook(model::TBookModel &model, QWidget *parent)
     : QWidget(parent), model_(model), tabs_(new QTabBar(this)),
       columnRuler_(new BookRuler(this, true)), rowRuler_(new BookRuler(this, false)) {
   setAutoFillBackground(true);
@@ -125,20 +126,21 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
   noteButton_ = MakeButton("单击这里显示填报说明", bpNote);
   noteButton_->hide();
   tabMenu_ = new QMenu(this);
-  connect(tabMenu_->addAction(gbk::ToQString(SaveNotesAsTextCaption)), &QAction::triggered, this,
-          [this] { SaveNotesAsText(); });
-  connect(tabMenu_->addAction(gbk::ToQString(SaveNotesAsWordCaption)), &QAction::triggered, this,
-          [this] { SaveNotesAsWord(); });
+  connect(tabMenu_->addAction(gbk::ToQString(sheet::model::SaveNotesAsTextCaption)),
+          &QAction::triggered, this, [this] { SaveNotesAsText(); });
+  connect(tabMenu_->addAction(gbk::ToQString(sheet::model::SaveNotesAsWordCaption)),
+          &QAction::triggered, this, [this] { SaveNotesAsWord(); });
   tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tabs_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
     // The main form shows its own menu for the strip when it has one.
-    if (shareapi::Messenger().OnPopupMenu)
-      shareapi::Messenger().RequestPopupMenu(tabs_);
+    if (share::api::Messenger().OnPopupMenu)
+      share::api::Messenger().RequestPopupMenu(tabs_);
     else
       tabMenu_->popup(tabs_->mapToGlobal(at));
   });
   ShowMessage = [this](const std::string &text) {
-    ShowMessageBox(text, PromptCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, this);
+    ShowMessageBox(text, sheet::model::PromptCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST,
+                   this);
   };
   OpenDocument = [](const std::string &nativePath) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(nativePath)));
@@ -151,9 +153,9 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
       TabsChanged(); // the tab stays where it was
   });
   connect(unitPaneButton_, &QToolButton::clicked, this,
-          [this] { shareapi::Messenger().NotifyButtonClick(unitPaneButton_, 0); });
+          [this] { share::api::Messenger().NotifyButtonClick(unitPaneButton_, 0); });
   connect(reportButton_, &QToolButton::clicked, this,
-          [this] { shareapi::Messenger().RequestReportManage(&model_); });
+          [this] { share::api::Messenger().RequestReportManage(&model_); });
   connect(noteButton_, &QToolButton::clicked, this, [this] { OpenNoteFile(); });
   connect(selectAllButton_, &QToolButton::clicked, this, [this] { SelectAllClicked(); });
   for (controls::TRowColHeader *ruler : {columnRuler_, rowRuler_}) {
@@ -161,7 +163,7 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
     // selected.
     ruler->OnRightClick = [](controls::THeaderStrip &strip, QPoint) { strip.SetSelection(-1, -1); };
     ruler->OnResized = [this](controls::THeaderStrip &strip, bool horizontal) {
-      shareapi::TReport *report = model_.CurrentReport();
+      share::api::TReport *report = model_.CurrentReport();
       if (!report)
         return;
       const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
@@ -170,7 +172,7 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
         view->Sync();
     };
     ruler->OnBorderDblClick = [this, ruler](controls::THeaderStrip &, int border) {
-      shareapi::TReport *report = model_.CurrentReport();
+      share::api::TReport *report = model_.CurrentReport();
       if (!report || !RulerItemAutoFit(*report, ruler == columnRuler_, border))
         return;
       FillRulers();
@@ -180,13 +182,13 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
   }
 
   model_.OnTabsChanged = [this] { TabsChanged(); };
-  model_.OnSheetSwitched = [this](TBookSheet *sheet) { SheetSwitched(sheet); };
-  model_.OnSheetRepaint = [this](TBookSheet &sheet) {
+  model_.OnSheetSwitched = [this](sheet::model::TBookSheet *sheet) { SheetSwitched(sheet); };
+  model_.OnSheetRepaint = [this](sheet::model::TBookSheet &sheet) {
     auto found = views_.find(&sheet);
     if (found != views_.end())
       found->second->Sync();
   };
-  model_.OnSheetClosing = [this](TBookSheet &sheet) {
+  model_.OnSheetClosing = [this](sheet::model::TBookSheet &sheet) {
     auto found = views_.find(&sheet);
     if (found == views_.end())
       return;
@@ -204,9 +206,9 @@ TTaskBook::TTaskBook(TBookModel &model, QWidget *parent)
   };
   model_.AskYesNoCancel = [this](const std::string &text, const std::string &caption) {
     const int answer = ShowMessageBox(text, caption, MB_YESNOCANCEL | MB_ICONQUESTION, this);
-    return answer == IDYES  ? TBookAnswer::Yes
-           : answer == IDNO ? TBookAnswer::No
-                            : TBookAnswer::Cancel;
+    return answer == IDYES  ? sheet::model::TBookAnswer::Yes
+           : answer == IDNO ? sheet::model::TBookAnswer::No
+                            : sheet::model::TBookAnswer::Cancel;
   };
   model_.Inform = [this](const std::string &text, const std::string &caption) {
     ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION, this);
@@ -259,7 +261,7 @@ void TTaskBook::ShowTask() {
   Relayout();
 }
 
-TRpSheet *TTaskBook::ViewOf(TBookSheet *sheet) {
+TRpSheet *TTaskBook::ViewOf(sheet::model::TBookSheet *sheet) {
   if (!sheet)
     return nullptr;
   auto &view = views_[sheet];
@@ -296,7 +298,7 @@ void TTaskBook::TabsChanged() {
   syncingTabs_ = false;
 }
 
-void TTaskBook::SheetSwitched(TBookSheet *sheet) {
+void TTaskBook::SheetSwitched(sheet::model::TBookSheet *sheet) {
   TRpSheet *view = ViewOf(sheet);
   if (shown_ && shown_ != view)
     shown_->hide();
@@ -312,7 +314,7 @@ void TTaskBook::SheetSwitched(TBookSheet *sheet) {
 }
 
 void TTaskBook::UpdateChildVisibility() {
-  shareapi::TReport *report = model_.CurrentReport();
+  share::api::TReport *report = model_.CurrentReport();
   const bool frozen = report && report->HasFrozenRowsCols();
   reportButton_->setVisible(true);
   tabs_->setVisible(true);
@@ -365,9 +367,9 @@ void TTaskBook::Relayout() {
     const int x = std::max(leftEdge, origin == 0 ? 0 : origin);
     const int y = std::max(top, origin == 0 ? 0 : origin);
     shown_->setGeometry(x, y, std::max(0, right - x), std::max(0, bottom - y));
-    if (shareapi::TReport *report = model_.CurrentReport())
+    if (share::api::TReport *report = model_.CurrentReport())
       shown_->Model().Geometry().SetSheetZoom(
-          std::clamp<int>(report->viewRate, 0, ZoomIndexCount - 1), shown_->width(),
+          std::clamp<int>(report->viewRate, 0, sheet::model::ZoomIndexCount - 1), shown_->width(),
           shown_->height());
     shown_->Sync();
   }
@@ -377,7 +379,7 @@ void TTaskBook::Relayout() {
 }
 
 void TTaskBook::FillRulers() {
-  shareapi::TReport *report = model_.CurrentReport();
+  share::api::TReport *report = model_.CurrentReport();
   if (!report)
     return;
   FillColumnRuler(*report, *columnRuler_);
@@ -392,28 +394,30 @@ void TTaskBook::FillRulers() {
 void TTaskBook::SyncRulers() {
   if (!shown_)
     return;
-  columnRuler_->SetScrollOffset(-shown_->Model().Geometry().ScrollPos(TScrollBar::Horizontal));
-  rowRuler_->SetScrollOffset(-shown_->Model().Geometry().ScrollPos(TScrollBar::Vertical));
+  columnRuler_->SetScrollOffset(
+      -shown_->Model().Geometry().ScrollPos(sheet::model::TScrollBar::Horizontal));
+  rowRuler_->SetScrollOffset(
+      -shown_->Model().Geometry().ScrollPos(sheet::model::TScrollBar::Vertical));
 }
 
 void TTaskBook::PlaceGrid() {
-  TBookSheet *sheet = model_.CurrentSheet();
+  sheet::model::TBookSheet *sheet = model_.CurrentSheet();
   if (!sheet || !shown_)
     return;
   auto found = grids_.find(sheet);
   if (found == grids_.end() || !found->second)
     return;
   QWidget *grid = found->second;
-  shareapi::TReport &report = *sheet->Report;
+  share::api::TReport &report = *sheet->Report;
   const int row = report.DataRowIndex();
   if (row < 0 || row >= report.RowCount) {
     grid->hide();
     return;
   }
-  const TSheetGeometry &geometry = shown_->Model().Geometry();
-  const shareapi::TRect band =
+  const sheet::model::TSheetGeometry &geometry = shown_->Model().Geometry();
+  const share::api::TRect band =
       geometry.ToDevice(report.RangePixelRect({0, row, 1, report.ColCount}));
-  const shareapi::TPoint frozen = geometry.FrozenOffset();
+  const share::api::TPoint frozen = geometry.FrozenOffset();
   const int top = band.Top + frozen.Y;
   grid->setGeometry(band.Left + frozen.X, top, band.Right - band.Left,
                     std::max(band.Bottom - band.Top, shown_->viewport()->height() - top));
@@ -421,19 +425,19 @@ void TTaskBook::PlaceGrid() {
 }
 
 void TTaskBook::SelectAllClicked() {
-  TBookSheet *sheet = model_.CurrentSheet();
+  sheet::model::TBookSheet *sheet = model_.CurrentSheet();
   if (!sheet)
     return;
   Guarded([&] {
     if (sheet->Model->IsEditing())
       sheet->Model->EndEdit(false);
-    shareapi::TReport &report = *sheet->Report;
+    share::api::TReport &report = *sheet->Report;
     // A variable-length table's rows: a selection goes, else every row.
-    if (IPlanarGrid *grid = report.IsPlanar() ? sheet->Grid.get() : nullptr) {
+    if (sheet::model::IPlanarGrid *grid = report.IsPlanar() ? sheet->Grid.get() : nullptr) {
       grid->HasSelectedRows() ? grid->ClearRowSelection() : grid->SelectAllRows();
       return;
     }
-    const shareapi::TCellRange whole{0, 0, report.RowCount, report.ColCount};
+    const share::api::TCellRange whole{0, 0, report.RowCount, report.ColCount};
     const bool all = report.Selection == whole;
     if (all)
       sheet->Model->ClearSelection();
@@ -447,7 +451,7 @@ void TTaskBook::SaveNotesAsText() {
   Guarded([this] {
     model_.PostChanges(false, true);
     BookNotesPrompts own(*this);
-    sheet::SaveNotesAsText(model_.Task(), NotesPrompts ? *NotesPrompts : own);
+    sheet::model::SaveNotesAsText(model_.Task(), NotesPrompts ? *NotesPrompts : own);
   });
 }
 
@@ -455,14 +459,14 @@ void TTaskBook::SaveNotesAsWord() {
   Guarded([this] {
     model_.PostChanges(false, true);
     BookNotesPrompts own(*this);
-    sheet::SaveNotesAsWord(model_.Task(), NotesPrompts ? *NotesPrompts : own);
+    sheet::model::SaveNotesAsWord(model_.Task(), NotesPrompts ? *NotesPrompts : own);
   });
 }
 
 void TTaskBook::OpenNoteFile() {
   if (noteFile_.empty())
     return;
-  const std::string refusal = NoteFileRefusal(noteFile_);
+  const std::string refusal = sheet::model::NoteFileRefusal(noteFile_);
   if (!refusal.empty()) {
     if (ShowMessage)
       ShowMessage(refusal);

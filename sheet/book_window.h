@@ -30,7 +30,9 @@ class TRowColHeader;
 
 namespace sheet {
 
+namespace model {
 class INotesExportPrompts;
+}
 class TRpSheet;
 
 class TTaskBook : public QWidget {
@@ -38,18 +40,18 @@ public:
   static constexpr int ButtonSize = 20;
   static constexpr int RulerSize = 20;
 
-  TTaskBook(TBookModel &model, QWidget *parent = nullptr);
+  TTaskBook(sheet::model::TBookModel &model, QWidget *parent = nullptr);
   ~TTaskBook() override;
 
-  TBookModel &Model() { return model_; }
+  sheet::model::TBookModel &Model() { return model_; }
   // What printing reads of this workbook; its sheet windows paint the rows
   // of linked reports through it.
-  TBookPrintTask &PrintTask() { return printTask_; }
+  sheet::model::TBookPrintTask &PrintTask() { return printTask_; }
   // Builds the sheets of the task and shows the first tab.
   void ShowTask();
   // The sheet window of the current tab (nullptr when none).
   TRpSheet *CurrentView() const;
-  TRpSheet *ViewOf(TBookSheet *sheet);
+  TRpSheet *ViewOf(sheet::model::TBookSheet *sheet);
   QTabBar *Tabs() const { return tabs_; }
   controls::TRowColHeader *ColumnRuler() const { return columnRuler_; }
   controls::TRowColHeader *RowRuler() const { return rowRuler_; }
@@ -85,14 +87,14 @@ public:
   void SaveNotesAsWord();
   QMenu *TabMenu() const { return tabMenu_; }
   // The export's dialogs; nullptr: the window's own (tests put theirs in).
-  INotesExportPrompts *NotesPrompts = nullptr;
+  sheet::model::INotesExportPrompts *NotesPrompts = nullptr;
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
   void TabsChanged();
-  void SheetSwitched(TBookSheet *sheet);
+  void SheetSwitched(sheet::model::TBookSheet *sheet);
   void UpdateChildVisibility();
   void FillRulers();
   void SyncRulers();
@@ -101,8 +103,8 @@ private:
   void SelectAllClicked();
   QToolButton *MakeButton(const char *hint, int picture);
 
-  TBookModel &model_;
-  TBookPrintTask printTask_{model_};
+  sheet::model::TBookModel &model_;
+  sheet::model::TBookPrintTask printTask_{model_};
   QTabBar *tabs_;
   controls::TRowColHeader *columnRuler_;
   controls::TRowColHeader *rowRuler_;
@@ -113,8 +115,8 @@ private:
   QMenu *tabMenu_;
   QPointer<QWidget> auditPane_;
   QPointer<QWidget> checkAllPane_;
-  std::map<TBookSheet *, std::unique_ptr<TRpSheet>> views_;
-  std::map<TBookSheet *, QPointer<QWidget>> grids_;
+  std::map<sheet::model::TBookSheet *, std::unique_ptr<TRpSheet>> views_;
+  std::map<sheet::model::TBookSheet *, QPointer<QWidget>> grids_;
   TRpSheet *shown_ = nullptr;
   bool columnRulerShown_ = true;
   bool rowRulerShown_ = true;

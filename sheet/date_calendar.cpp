@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 #include "controls/codeedit/rp_editor.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/codes/code_cell_editing.h"
 
@@ -42,7 +42,7 @@ void TDateCalendar::Hide() {
     calendar_->hide();
 }
 
-bool DropPickEditorList(codeedit::TRpEditor &editor, TDateCalendar &calendar) {
+bool DropPickEditorList(controls::codeedit::TRpEditor &editor, TDateCalendar &calendar) {
   controls::TWindow *active = editor.ActiveControl();
   if (controls::TTreeCombobox *tree = editor.TreeComboBox(); tree && active == tree) {
     tree->ShowTree(true);
@@ -59,7 +59,8 @@ bool DropPickEditorList(codeedit::TRpEditor &editor, TDateCalendar &calendar) {
   return false;
 }
 
-void HandKeyToEmptiedEditor(const QKeyEvent &event, codeedit::TRpEditor *pick, QLineEdit &line) {
+void HandKeyToEmptiedEditor(const QKeyEvent &event, controls::codeedit::TRpEditor *pick,
+                            QLineEdit &line) {
   QWidget *target = &line;
   if (pick && pick->ActiveControl()) {
     pick->SetText(std::string());
@@ -72,8 +73,8 @@ void HandKeyToEmptiedEditor(const QKeyEvent &event, codeedit::TRpEditor *pick, Q
   QApplication::sendEvent(target, &copy);
 }
 
-bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, shareapi::TMainCell *cell,
-                     shareapi::ICodeCellTask *task) {
+bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, share::api::TMainCell *cell,
+                     share::api::ICodeCellTask *task) {
   if (!cell || cell->IsLabel())
     return false;
   QString typed;
@@ -84,7 +85,7 @@ bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, shareapi::TM
     typed = event.text();
   else
     return false;
-  shareapi::TRpEditorRules rules(task);
+  share::api::TRpEditorRules rules(task);
   rules.BindCell(cell);
   if (rules.Kind() != ekEdit)
     return false;

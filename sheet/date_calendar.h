@@ -12,16 +12,16 @@ class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
-namespace codeedit {
+namespace controls::codeedit {
 class TRpEditor;
 }
 namespace controls {
 class TDatePick;
 }
-namespace shareapi {
+namespace share::api {
 class ICodeCellTask;
 class TMainCell;
-} // namespace shareapi
+} // namespace share::api
 
 namespace sheet {
 
@@ -41,17 +41,18 @@ private:
 
 // Drops the list or the tree of a pick editor's control down, or opens
 // the calendar over its date picker; false when its control has none.
-bool DropPickEditorList(codeedit::TRpEditor &editor, TDateCalendar &calendar);
+bool DropPickEditorList(controls::codeedit::TRpEditor &editor, TDateCalendar &calendar);
 
 // The key that opened an edit goes to the editor, emptied first: the pick
 // editor's control when one is editing (pick is not nullptr), else the
 // line editor. Its own checks and its look-up list then see every key.
-void HandKeyToEmptiedEditor(const QKeyEvent &event, codeedit::TRpEditor *pick, QLineEdit &line);
+void HandKeyToEmptiedEditor(const QKeyEvent &event, controls::codeedit::TRpEditor *pick,
+                            QLineEdit &line);
 
 // Whether the line editor of a single-line cell refuses a typed or pasted
 // key: the text it would make is no value the cell takes (a letter in a
 // number, a digit past the decimals). Deleting is never refused.
-bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, shareapi::TMainCell *cell,
-                     shareapi::ICodeCellTask *task);
+bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, share::api::TMainCell *cell,
+                     share::api::ICodeCellTask *task);
 
 } // namespace sheet

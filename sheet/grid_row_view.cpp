@@ -13,50 +13,50 @@
 #include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/rp_editor.h"
 #include "controls/hints/hint_window.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/codes/code_cell_editing.h"
 #include "sheet/model/sheet_paint.h"
 
 namespace sheet {
 
-TGridKey GridKeyOf(int qtKey) {
+sheet::model::TGridKey GridKeyOf(int qtKey) {
   switch (qtKey) {
   case Qt::Key_Tab:
-    return TGridKey::Tab;
+    return sheet::model::TGridKey::Tab;
   case Qt::Key_Return:
   case Qt::Key_Enter:
-    return TGridKey::Enter;
+    return sheet::model::TGridKey::Enter;
   case Qt::Key_Right:
-    return TGridKey::Right;
+    return sheet::model::TGridKey::Right;
   case Qt::Key_Left:
-    return TGridKey::Left;
+    return sheet::model::TGridKey::Left;
   case Qt::Key_Up:
-    return TGridKey::Up;
+    return sheet::model::TGridKey::Up;
   case Qt::Key_Down:
-    return TGridKey::Down;
+    return sheet::model::TGridKey::Down;
   case Qt::Key_Escape:
-    return TGridKey::Escape;
+    return sheet::model::TGridKey::Escape;
   case Qt::Key_PageUp:
-    return TGridKey::PageUp;
+    return sheet::model::TGridKey::PageUp;
   case Qt::Key_PageDown:
-    return TGridKey::PageDown;
+    return sheet::model::TGridKey::PageDown;
   case Qt::Key_Home:
-    return TGridKey::Home;
+    return sheet::model::TGridKey::Home;
   case Qt::Key_End:
-    return TGridKey::End;
+    return sheet::model::TGridKey::End;
   case Qt::Key_Insert:
-    return TGridKey::Insert;
+    return sheet::model::TGridKey::Insert;
   case Qt::Key_Delete:
-    return TGridKey::Delete;
+    return sheet::model::TGridKey::Delete;
   case Qt::Key_F2:
-    return TGridKey::F2;
+    return sheet::model::TGridKey::F2;
   default:
-    return TGridKey::Other;
+    return sheet::model::TGridKey::Other;
   }
 }
 
-TRowGridView::TRowGridView(TMyDBGrid &grid, QWidget *parent)
+TRowGridView::TRowGridView(model::TMyDBGrid &grid, QWidget *parent)
     : QWidget(parent), grid_(grid), editor_(new QLineEdit(this)) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -101,10 +101,10 @@ bool TRowGridView::CellAt(const QPoint &point, int &row, int &column) {
 
 QRect TRowGridView::DropDownRect(int row, int column) {
   const QRect cell = CellRect(row, column);
-  shareapi::TMainCell *main = EditorCell(column);
+  share::api::TMainCell *main = EditorCell(column);
   if (main) {
-    const shareapi::TRect r =
-        DropDownButtonRectIn(*main, {cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1});
+    const share::api::TRect r = sheet::model::DropDownButtonRectIn(
+        *main, {cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1});
     return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   }
   const int side = std::min(
@@ -113,32 +113,32 @@ QRect TRowGridView::DropDownRect(int row, int column) {
 }
 
 bool TRowGridView::PlacePickEditor(const QRect &rect) {
-  shareapi::TMainCell *cell = EditorCell(grid_.CurrentColumn());
+  share::api::TMainCell *cell = EditorCell(grid_.CurrentColumn());
   if (!cell || cell->IsLabel())
     return false;
-  shareapi::TDataCell &data = *cell->DataCell();
-  shareapi::ICodeCellTask *task = CodeCellTask();
+  share::api::TDataCell &data = *cell->DataCell();
+  share::api::ICodeCellTask *task = CodeCellTask();
   // Without the task's code groups a code cell is typed into the line.
   if (data.IsCodeCell() && !task)
     return false;
   const TEditorKind kind =
-      shareapi::EditorKindForCell(data, task ? task->CodeDictionary() : nullptr);
-  if (!shareapi::UsesPickEditor(kind, true, data))
+      share::api::EditorKindForCell(data, task ? task->CodeDictionary() : nullptr);
+  if (!share::api::UsesPickEditor(kind, true, data))
     return false;
   if (!pickEditing_) {
     if (!pickEditor_)
       // Keys the control does not use come back to the grid.
-      pickEditor_ = std::make_unique<codeedit::TRpEditor>(this, task);
+      pickEditor_ = std::make_unique<controls::codeedit::TRpEditor>(this, task);
     try {
       pickEditor_->BindCell(cell);
     } catch (const rtl::Exception &e) {
       // A missing code group leaves the list empty; the value can still be
       // typed.
-      ShowMessage(e.Message, GridMessageCaption);
+      ShowMessage(e.Message, sheet::model::GridMessageCaption);
     }
     pickEditor_->SetText(grid_.EditText());
   }
-  pickEditor_->PlaceEditor(rect, shareapi::TLayout(cell->Flags).VAlign);
+  pickEditor_->PlaceEditor(rect, share::api::TLayout(cell->Flags).VAlign);
   if (!pickEditing_) {
     pickEditor_->ShowEditor(true);
     if (controls::TWindow *control = pickEditor_->ActiveControl())
@@ -221,7 +221,8 @@ void TRowGridView::paintEvent(QPaintEvent *event) {
   if (grid_.HasCurrentCell() && !grid_.Editing() &&
       grid_.ShowsDropDown(grid_.CurrentRow(), grid_.CurrentColumn())) {
     const QRect box = DropDownRect(grid_.CurrentRow(), grid_.CurrentColumn());
-    PaintDropDownButton(painter, {box.left(), box.top(), box.right() + 1, box.bottom() + 1});
+    sheet::model::PaintDropDownButton(painter,
+                                      {box.left(), box.top(), box.right() + 1, box.bottom() + 1});
   }
   if (ShowsInsertButton() && grid_.HasCurrentCell()) {
     const QRect button = InsertButtonRect();
@@ -242,8 +243,8 @@ void TRowGridView::resizeEvent(QResizeEvent *event) {
 
 bool TRowGridView::ForwardKey(QKeyEvent *event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
-  const TGridKey key = GridKeyOf(event->key());
-  if (key != TGridKey::Other) {
+  const sheet::model::TGridKey key = GridKeyOf(event->key());
+  if (key != sheet::model::TGridKey::Other) {
     const bool handled = grid_.KeyDown(key, ctrl);
     Sync();
     return handled;
@@ -278,13 +279,13 @@ bool TRowGridView::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
     switch (GridKeyOf(key->key())) {
-    case TGridKey::Tab:
-    case TGridKey::Enter:
-    case TGridKey::Up:
-    case TGridKey::Down:
-    case TGridKey::Escape:
-    case TGridKey::PageUp:
-    case TGridKey::PageDown:
+    case sheet::model::TGridKey::Tab:
+    case sheet::model::TGridKey::Enter:
+    case sheet::model::TGridKey::Up:
+    case sheet::model::TGridKey::Down:
+    case sheet::model::TGridKey::Escape:
+    case sheet::model::TGridKey::PageUp:
+    case sheet::model::TGridKey::PageDown:
       grid_.SetEditText(gbk::FromQString(editor_->text()));
       ForwardKey(key);
       return true;
@@ -338,7 +339,7 @@ void TRowGridView::mouseReleaseEvent(QMouseEvent *event) {
         dropDown = grid_.BeginEditCell(row, column);
       } catch (const rtl::Exception &e) {
         if (!e.Message.empty())
-          ShowMessage(e.Message, GridMessageCaption);
+          ShowMessage(e.Message, sheet::model::GridMessageCaption);
       }
     }
     ShowNoteHint();

@@ -15,27 +15,27 @@
 
 class QLineEdit;
 
-namespace codeedit {
+namespace controls::codeedit {
 class TRpEditor;
 }
-namespace shareapi {
+namespace share::api {
 class ICodeCellTask;
 class TMainCell;
-} // namespace shareapi
+} // namespace share::api
 
 namespace sheet {
 
-class TRowGridView : public QWidget, public IGridPrompts {
+class TRowGridView : public QWidget, public sheet::model::IGridPrompts {
   Q_OBJECT
 public:
-  explicit TRowGridView(TMyDBGrid &grid, QWidget *parent = nullptr);
+  explicit TRowGridView(sheet::model::TMyDBGrid &grid, QWidget *parent = nullptr);
   ~TRowGridView() override;
 
-  TMyDBGrid &Grid() { return grid_; }
+  sheet::model::TMyDBGrid &Grid() { return grid_; }
   QLineEdit *Editor() const { return editor_; }
   // The editor of cells with a list, a code tree or a date; nullptr until
   // the first such edit.
-  codeedit::TRpEditor *PickEditor() const { return pickEditor_.get(); }
+  controls::codeedit::TRpEditor *PickEditor() const { return pickEditor_.get(); }
   // The calendar of date cells; nullptr until the first one.
   QCalendarWidget *Calendar() const { return calendar_.Widget(); }
   // Brings the editor and the row capacity up to date with the model.
@@ -71,11 +71,11 @@ protected:
   }
   // The cell a column's editor is made for (its kind, font, lists);
   // nullptr: the line editor.
-  virtual shareapi::TMainCell *EditorCell(int column) {
+  virtual share::api::TMainCell *EditorCell(int column) {
     (void)column;
     return nullptr;
   }
-  virtual shareapi::ICodeCellTask *CodeCellTask() { return nullptr; }
+  virtual share::api::ICodeCellTask *CodeCellTask() { return nullptr; }
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
@@ -96,9 +96,9 @@ private:
   void ShowNoteHint();
   bool PlacePickEditor(const QRect &rect);
 
-  TMyDBGrid &grid_;
+  sheet::model::TMyDBGrid &grid_;
   QLineEdit *editor_;
-  std::unique_ptr<codeedit::TRpEditor> pickEditor_;
+  std::unique_ptr<controls::codeedit::TRpEditor> pickEditor_;
   bool pickEditing_ = false;
   TDateCalendar calendar_{this};
   bool mouseDownInside_ = false;
@@ -106,6 +106,6 @@ private:
 };
 
 // The key of the grid for a Qt key; Other for keys the grid ignores.
-TGridKey GridKeyOf(int qtKey);
+sheet::model::TGridKey GridKeyOf(int qtKey);
 
 } // namespace sheet

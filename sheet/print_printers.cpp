@@ -11,8 +11,8 @@
 #include <QPrinterInfo>
 
 #include "common/widgets/widget_helpers.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "sheet/model/print_paint.h"
 
 namespace sheet {
@@ -116,19 +116,19 @@ void SetPaperDimensions(QPrinter &printer, int width, int length) {
                                   QString(), QPageSize::ExactMatch));
 }
 
-shareapi::TPoint PagePixelSize(const QPrinter &printer) {
-  return {
-      static_cast<int>(std::lround(double(printer.width()) * kLogicalDpi / printer.logicalDpiX())),
-      static_cast<int>(
-          std::lround(double(printer.height()) * kLogicalDpi / printer.logicalDpiY()))};
+share::api::TPoint PagePixelSize(const QPrinter &printer) {
+  return {static_cast<int>(std::lround(double(printer.width()) * sheet::model::kLogicalDpi /
+                                       printer.logicalDpiX())),
+          static_cast<int>(std::lround(double(printer.height()) * sheet::model::kLogicalDpi /
+                                       printer.logicalDpiY()))};
 }
 
 void PrinterDpiRatio(const QPrinter &printer, double &x, double &y) {
-  x = double(printer.logicalDpiX()) / kLogicalDpi;
-  y = double(printer.logicalDpiY()) / kLogicalDpi;
+  x = double(printer.logicalDpiX()) / sheet::model::kLogicalDpi;
+  y = double(printer.logicalDpiY()) / sheet::model::kLogicalDpi;
 }
 
-void ApplyPrinterSettings(QPrinter &printer, const shareapi::TPrintOption &options) {
+void ApplyPrinterSettings(QPrinter &printer, const share::api::TPrintOption &options) {
   try {
     // The margins are the report's: the page is the whole sheet of paper.
     printer.setFullPage(true);
@@ -149,28 +149,28 @@ void ApplyPrinterSettings(QPrinter &printer, const shareapi::TPrintOption &optio
   }
 }
 
-std::string ReportJobTitle(const shareapi::TReport &report) {
+std::string ReportJobTitle(const share::api::TReport &report) {
   if (!report.DetailName.empty())
     return report.DetailName;
   return report.Alias.empty() ? report.Name : report.Alias;
 }
 
-void PrintPages(shareapi::TReport &report, TPrintInfo info, QPrinter &printer, int first, int last,
-                IPrintTask &task) {
+void PrintPages(share::api::TReport &report, sheet::model::TPrintInfo info, QPrinter &printer,
+                int first, int last, sheet::model::IPrintTask &task) {
   info.EmptyForm = task.PrintEmptyForms();
   printer.setDocName(gbk::ToQString(ReportJobTitle(report)));
   QPainter painter;
   if (!painter.begin(&printer))
     throw rtl::Exception(PrintFailedText);
   try {
-    TPageCanvas canvas{&painter, true, 1.0, 1.0};
+    sheet::model::TPageCanvas canvas{&painter, true, 1.0, 1.0};
     PrinterDpiRatio(printer, canvas.RatioX, canvas.RatioY);
     last = std::min(last, info.PageCount);
-    TPrintJobScope job(task);
+    sheet::model::TPrintJobScope job(task);
     for (int page = first; page <= last; ++page) {
       if (page > first && !printer.newPage())
         throw rtl::Exception(PrintFailedText);
-      PrintPage(report, info, canvas, page - 1, task);
+      sheet::model::PrintPage(report, info, canvas, page - 1, task);
     }
   } catch (...) {
     painter.end();
@@ -179,12 +179,12 @@ void PrintPages(shareapi::TReport &report, TPrintInfo info, QPrinter &printer, i
   painter.end();
 }
 
-void PrintReport(shareapi::TReport &report, int first, int last, int copies, QPrinter &printer,
-                 IPrintTask &task) {
-  TPrintInfo info;
+void PrintReport(share::api::TReport &report, int first, int last, int copies, QPrinter &printer,
+                 sheet::model::IPrintTask &task) {
+  sheet::model::TPrintInfo info;
   info.EmptyForm = task.PrintEmptyForms();
   ApplyPrinterSettings(printer, report.PrintOption);
-  PreparePrintInfo(report, info, PagePixelSize(printer), task);
+  sheet::model::PreparePrintInfo(report, info, PagePixelSize(printer), task);
   for (int copy = 0; copy < copies; ++copy)
     PrintPages(report, info, printer, first, last, task);
 }

@@ -15,7 +15,7 @@
 
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "sheet/print_printers.h"
 
 namespace sheet {
@@ -67,7 +67,7 @@ Qt::CheckState CheckStateOf(TReportTreeChoice::TTick tick) {
 
 } // namespace
 
-std::string PrintListLine(const shareapi::TReport &report) {
+std::string PrintListLine(const share::api::TReport &report) {
   return report.Name + "(" + ReportJobTitle(report) + ")";
 }
 
@@ -94,11 +94,11 @@ TFormList::TFormList(QWidget *parent) : QDialog(parent) {
   layout->addWidget(OkCancel(this));
 }
 
-std::vector<shareapi::TReport *> TFormList::TickedReports() const {
-  std::vector<shareapi::TReport *> reports;
+std::vector<share::api::TReport *> TFormList::TickedReports() const {
+  std::vector<share::api::TReport *> reports;
   for (int i = 0; i < list_->count(); ++i)
     if (list_->item(i)->checkState() == Qt::Checked)
-      reports.push_back(reinterpret_cast<shareapi::TReport *>(
+      reports.push_back(reinterpret_cast<share::api::TReport *>(
           list_->item(i)->data(kReportRole).value<quintptr>()));
   return reports;
 }
@@ -108,8 +108,8 @@ void TFormList::TickAll(bool ticked) {
     list_->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-void FillPrintList(TFormList &dialog, const std::vector<shareapi::TReport *> &reports) {
-  for (shareapi::TReport *report : reports) {
+void FillPrintList(TFormList &dialog, const std::vector<share::api::TReport *> &reports) {
+  for (share::api::TReport *report : reports) {
     auto *item = new QListWidgetItem(SelectQ(PrintListLine(*report)), dialog.List());
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
@@ -155,9 +155,9 @@ void TfmPrintselect::accept() {
   QDialog::accept();
 }
 
-void TReportTreeChoice::Fill(const std::vector<shareapi::TReport *> &reports, bool otherOnly) {
+void TReportTreeChoice::Fill(const std::vector<share::api::TReport *> &reports, bool otherOnly) {
   groups_.clear();
-  auto add = [&](shareapi::TReport *report) {
+  auto add = [&](share::api::TReport *report) {
     const std::string group = report->GroupName();
     auto it = std::find_if(groups_.begin(), groups_.end(),
                            [&](const TGroup &g) { return g.Name == group; });
@@ -167,15 +167,15 @@ void TReportTreeChoice::Fill(const std::vector<shareapi::TReport *> &reports, bo
     it->Ticks.push_back(true);
   };
   if (!otherOnly)
-    for (shareapi::TReport *report : reports)
+    for (share::api::TReport *report : reports)
       if (report->IsDataReport())
         add(report);
-  for (shareapi::TReport *report : reports)
+  for (share::api::TReport *report : reports)
     if (!report->IsDataReport())
       add(report);
 }
 
-std::string TReportTreeChoice::Label(const shareapi::TReport &report) const {
+std::string TReportTreeChoice::Label(const share::api::TReport &report) const {
   return report.TitleByMode(mode_);
 }
 
@@ -206,8 +206,8 @@ void TReportTreeChoice::TickAll(bool ticked) {
   }
 }
 
-std::vector<shareapi::TReport *> TReportTreeChoice::Chosen() const {
-  std::vector<shareapi::TReport *> chosen;
+std::vector<share::api::TReport *> TReportTreeChoice::Chosen() const {
+  std::vector<share::api::TReport *> chosen;
   for (const TGroup &g : groups_)
     for (std::size_t i = 0; i < g.Reports.size(); ++i)
       if (g.Ticks[i])
@@ -309,8 +309,8 @@ void TfrmMultiSelectRpf::ItemChanged(QTreeWidgetItem *item) {
   showing_ = false;
 }
 
-bool SelectReportsInTree(const std::vector<shareapi::TReport *> &reports,
-                         std::vector<std::pair<std::string, shareapi::TReport *>> &result,
+bool SelectReportsInTree(const std::vector<share::api::TReport *> &reports,
+                         std::vector<std::pair<std::string, share::api::TReport *>> &result,
                          bool otherOnly, const std::string &purpose) {
   TfrmMultiSelectRpf dialog(purpose);
   dialog.Choice().Fill(reports, otherOnly);
@@ -318,7 +318,7 @@ bool SelectReportsInTree(const std::vector<shareapi::TReport *> &reports,
   if (RunDialog(dialog) != QDialog::Accepted)
     return false;
   result.clear();
-  for (shareapi::TReport *report : dialog.Choice().Chosen())
+  for (share::api::TReport *report : dialog.Choice().Chosen())
     result.emplace_back(dialog.Choice().Label(*report), report);
   return true;
 }

@@ -23,9 +23,9 @@
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/reports/report_links.h"
 #include "sheet/model/print_paint.h"
 #include "sheet/print_printers.h"
@@ -84,11 +84,11 @@ TPrinterSettings SettingsOf(const QPrinter &printer) {
   return settings;
 }
 
-void TPrintSetupRules::Load(shareapi::TReport &report) {
-  const shareapi::TPrintOption &options = report.PrintOption;
+void TPrintSetupRules::Load(share::api::TReport &report) {
+  const share::api::TPrintOption &options = report.PrintOption;
   planar_ = report.IsPlanar();
-  std::vector<shareapi::TMainCell *> links;
-  shareapi::LinkCellsOf(report, links);
+  std::vector<share::api::TMainCell *> links;
+  share::api::LinkCellsOf(report, links);
   linked_ = !links.empty();
   sumRow_ = report.HasPlanarSumRow();
   Paging = options.MultiPage ? 1 : 0;
@@ -106,11 +106,11 @@ void TPrintSetupRules::Load(shareapi::TReport &report) {
   ChoosePrintMode(report, options.FillScreen ? 2 : options.AutoFit ? 1 : 0);
   RowsText = std::to_string(options.RowsPerPage);
   HeadMode = options.AlwaysHead ? 1 : 0;
-  SumMode = SumModeOf(options);
+  SumMode = sheet::model::SumModeOf(options);
   PageNumberText = PageNumberTemplate;
 }
 
-void TPrintSetupRules::ChoosePrintMode(shareapi::TReport &report, int item) {
+void TPrintSetupRules::ChoosePrintMode(share::api::TReport &report, int item) {
   PrintMode = item;
   report.PrintOption.AutoFit = item == 1;
   report.PrintOption.FillScreen = item == 2;
@@ -140,7 +140,7 @@ bool TPrintSetupRules::ApplyEnabled() const {
   return true;
 }
 
-void TPrintSetupRules::SaveOptionsTo(shareapi::TReport &report,
+void TPrintSetupRules::SaveOptionsTo(share::api::TReport &report,
                                      const TPrinterSettings &printer) const {
   // Every conversion that can fail is made before anything is written.
   const int floatRows = rtl::StrToInt(FloatRowsText);
@@ -148,7 +148,7 @@ void TPrintSetupRules::SaveOptionsTo(shareapi::TReport &report,
   const int fixRows = rtl::StrToInt(FixRowsText);
   const int fixCols = rtl::StrToInt(FixColsText);
 
-  shareapi::TPrintOption &options = report.PrintOption;
+  share::api::TPrintOption &options = report.PrintOption;
   options.Margins = {Margins[mLeft], Margins[mTop], Margins[mRight], Margins[mBottom]};
   options.VCenter = VCenter;
   options.HCenter = HCenter;
@@ -214,7 +214,7 @@ int TPreviewZoom::ClickedItem(int current, int currentPercent, int fit, bool lef
 
 // --- Setup dialog -----------------------------------------------------------------------------
 
-TFMPrnSet::TFMPrnSet(shareapi::TReport &report, QPrinter &printer, TfmPreview *preview,
+TFMPrnSet::TFMPrnSet(share::api::TReport &report, QPrinter &printer, TfmPreview *preview,
                      QWidget *parent)
     : QDialog(parent), report_(report), printer_(printer), preview_(preview) {
   setWindowTitle(SetupQ("打印设置"));
@@ -377,9 +377,9 @@ void TFMPrnSet::Apply() {
 }
 
 void TFMPrnSet::ApplyToOthers() {
-  std::vector<std::pair<std::string, shareapi::TReport *>> chosen;
-  std::vector<shareapi::TReport *> reports =
-      report_.Task ? report_.Task->TaskReports() : std::vector<shareapi::TReport *>{};
+  std::vector<std::pair<std::string, share::api::TReport *>> chosen;
+  std::vector<share::api::TReport *> reports =
+      report_.Task ? report_.Task->TaskReports() : std::vector<share::api::TReport *>{};
   if (!SelectReportsInTree(reports, chosen, false, "打印设置"))
     return;
   ReadBoxes();
@@ -393,7 +393,8 @@ void TFMPrnSet::ApplyToOthers() {
     preview_->Rebuild();
 }
 
-void ShowPrintSetup(shareapi::TReport &report, IPrintTask &task, TfmPreview *preview) {
+void ShowPrintSetup(share::api::TReport &report, sheet::model::IPrintTask &task,
+                    TfmPreview *preview) {
   (void)task;
   QPrinter own(QPrinter::HighResolution);
   if (TPrinterList::Application().CurrentPrinterName().empty())
@@ -427,7 +428,7 @@ private:
   TfmPreview &owner_;
 };
 
-TfmPreview::TfmPreview(shareapi::TReport &report, IPrintTask &task, QWidget *parent)
+TfmPreview::TfmPreview(share::api::TReport &report, sheet::model::IPrintTask &task, QWidget *parent)
     : QDialog(parent), report_(&report), task_(task), printer_(QPrinter::HighResolution) {
   setWindowTitle(SetupQ("打印预览"));
   setWindowState(Qt::WindowMaximized);
@@ -491,7 +492,7 @@ TfmPreview::TfmPreview(shareapi::TReport &report, IPrintTask &task, QWidget *par
     listed_ = report.Task->TaskReports();
   if (std::find(listed_.begin(), listed_.end(), &report) == listed_.end())
     listed_.push_back(&report);
-  for (shareapi::TReport *r : listed_) {
+  for (share::api::TReport *r : listed_) {
     reports_->addItem(SetupQ(r->TitleByMode(1)));
     if (r->IsAnalysisReport()) {
       QFont bold = reports_->font();
@@ -534,7 +535,7 @@ int TfmPreview::FitPercent() const {
                                   info_.PageRect.Bottom - info_.PageRect.Top);
 }
 
-void TfmPreview::ShowReport(shareapi::TReport &report) {
+void TfmPreview::ShowReport(share::api::TReport &report) {
   report_ = &report;
   filling_ = true;
   zoom_->setCurrentIndex(TPreviewZoom::ItemOfRate(report.PrintOption.PreViewRate));
@@ -547,10 +548,10 @@ void TfmPreview::Rebuild() {
   const auto at = std::find(listed_.begin(), listed_.end(), report_);
   reports_->setCurrentIndex(static_cast<int>(at - listed_.begin()));
   filling_ = false;
-  info_ = TPrintInfo();
+  info_ = sheet::model::TPrintInfo();
   info_.EmptyForm = task_.PrintEmptyForms();
   ApplyPrinterSettings(printer_, report_->PrintOption);
-  PreparePrintInfo(*report_, info_, PagePixelSize(printer_), task_);
+  sheet::model::PreparePrintInfo(*report_, info_, PagePixelSize(printer_), task_);
   panel_->resize(static_cast<int>(
                      std::lround((info_.PageRect.Right - info_.PageRect.Left) * info_.PreviewRate)),
                  static_cast<int>(std::lround((info_.PageRect.Bottom - info_.PageRect.Top) *
@@ -611,14 +612,14 @@ void TfmPreview::PrintRange(int first, int last) {
 
 void TfmPreview::PaintPage(QPainter &painter) {
   try {
-    PrintPage(*report_, info_, {&painter, false, 1.0, 1.0}, page_, task_);
+    sheet::model::PrintPage(*report_, info_, {&painter, false, 1.0, 1.0}, page_, task_);
   } catch (...) {
     // A page that cannot be painted stays blank; printing it reports why.
   }
 }
 
-void ShowPreview(shareapi::TReport &report, IPrintTask &task) {
-  TPrintJobScope adjusted(task);
+void ShowPreview(share::api::TReport &report, sheet::model::IPrintTask &task) {
+  sheet::model::TPrintJobScope adjusted(task);
   TfmPreview preview(report, task);
   RunDialog(preview);
 }

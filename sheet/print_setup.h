@@ -50,14 +50,14 @@ public:
   // Margin boxes.
   enum { mTop, mBottom, mLeft, mRight };
 
-  void Load(shareapi::TReport &report);
+  void Load(share::api::TReport &report);
   bool ShowsVariableLengthPage() const { return planar_; }
   bool ShowsPagingPage() const { return !planar_ && !linked_; }
   bool TotalsEnabled() const { return planar_ && sumRow_; }
   bool RateEnabled() const { return PrintMode == 0; }
   bool SliceBoxesEnabled() const { return Paging == 1; }
   // Writes FitToPaper and FillPrintArea into the report at once.
-  void ChoosePrintMode(shareapi::TReport &report, int item);
+  void ChoosePrintMode(share::api::TReport &report, int item);
   // Leaving a margin box: a negative or non-integer text puts back the
   // last accepted value.
   void LeaveMargin(int box);
@@ -68,7 +68,7 @@ public:
   bool ApplyEnabled() const;
   // Raises the conversion error, writing nothing, when a slice box holds
   // no integer.
-  void SaveOptionsTo(shareapi::TReport &report, const TPrinterSettings &printer) const;
+  void SaveOptionsTo(share::api::TReport &report, const TPrinterSettings &printer) const;
 
   int Paging = 0;
   std::array<std::string, 4> MarginTexts;
@@ -111,7 +111,7 @@ class TfmPreview;
 class TFMPrnSet : public QDialog {
   Q_OBJECT
 public:
-  TFMPrnSet(shareapi::TReport &report, QPrinter &printer, TfmPreview *preview,
+  TFMPrnSet(share::api::TReport &report, QPrinter &printer, TfmPreview *preview,
             QWidget *parent = nullptr);
   TPrintSetupRules &Rules() { return rules_; }
   QPushButton *ApplyButton() const { return apply_; }
@@ -129,7 +129,7 @@ private:
   void ReadBoxes();
   void UpdateButtons();
 
-  shareapi::TReport &report_;
+  share::api::TReport &report_;
   QPrinter &printer_;
   TfmPreview *preview_;
   TPrintSetupRules rules_;
@@ -146,18 +146,20 @@ private:
   QPushButton *apply_;
 };
 
-void ShowPrintSetup(shareapi::TReport &report, IPrintTask &task, TfmPreview *preview);
+void ShowPrintSetup(share::api::TReport &report, sheet::model::IPrintTask &task,
+                    TfmPreview *preview);
 
 class TPreviewPanel;
 
 class TfmPreview : public QDialog {
   Q_OBJECT
 public:
-  TfmPreview(shareapi::TReport &report, IPrintTask &task, QWidget *parent = nullptr);
+  TfmPreview(share::api::TReport &report, sheet::model::IPrintTask &task,
+             QWidget *parent = nullptr);
   ~TfmPreview() override;
-  shareapi::TReport &Report() const { return *report_; }
+  share::api::TReport &Report() const { return *report_; }
   QPrinter &Printer() { return printer_; }
-  const TPrintInfo &Info() const { return info_; }
+  const sheet::model::TPrintInfo &Info() const { return info_; }
   int CurrentPage() const { return page_; }
   QComboBox *ZoomList() const { return zoom_; }
   QComboBox *ReportList() const { return reports_; }
@@ -167,7 +169,7 @@ public:
   QWidget *PagePanel() const;
   // Rebuilds the page description and shows the current page.
   void Rebuild();
-  void ShowReport(shareapi::TReport &report);
+  void ShowReport(share::api::TReport &report);
   void GoToPage(int page);
   void ChooseZoom(int item);
   void ClickPage(bool leftButton);
@@ -182,12 +184,12 @@ private:
   int FitPercent() const;
   void CentrePanel();
 
-  shareapi::TReport *report_;
-  IPrintTask &task_;
+  share::api::TReport *report_;
+  sheet::model::IPrintTask &task_;
   QPrinter printer_;
-  TPrintInfo info_;
+  sheet::model::TPrintInfo info_;
   int page_ = 0;
-  std::vector<shareapi::TReport *> listed_;
+  std::vector<share::api::TReport *> listed_;
   QComboBox *zoom_;
   QComboBox *reports_;
   QLabel *count_, *pageLabel_;
@@ -199,6 +201,6 @@ private:
 
 // Shows the preview modally; while it is up the task shows adjusted values
 // when it is in rounding-balance mode.
-void ShowPreview(shareapi::TReport &report, IPrintTask &task);
+void ShowPreview(share::api::TReport &report, sheet::model::IPrintTask &task);
 
 } // namespace sheet

@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "sheet/print_printers.h"
 
 namespace sheet {

@@ -13,10 +13,10 @@
 #include "controls/codeedit/code_dialogs.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/grids/property_view.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/undo/undo_framework.h"
 
 namespace sheet {
@@ -30,7 +30,7 @@ void ShowErrorBox(const std::string &message, QWidget *owner) {
   ShowMessageBox(message, "错误", MB_OK | MB_ICONERROR | MB_TOPMOST, owner);
 }
 
-QFont QFontOfCell(const shareapi::TCellFont &font) {
+QFont QFontOfCell(const share::api::TCellFont &font) {
   QFont qfont = gui::MakeFont({font.Name, font.Size, font.Style});
   qfont.setPointSize(std::max(1, font.Size));
   return qfont;
@@ -38,15 +38,15 @@ QFont QFontOfCell(const shareapi::TCellFont &font) {
 
 // The chosen font back in the cell's form. A family the cell's own name
 // maps to keeps that name, so a cell in "宋体" stays in "宋体".
-void TakeChosenFont(const QFont &chosen, shareapi::TCellFont &font) {
+void TakeChosenFont(const QFont &chosen, share::api::TCellFont &font) {
   if (chosen.family() != gui::MakeFont({font.Name, font.Size, font.Style}).family())
     font.Name = FromQString(chosen.family());
   if (chosen.pointSize() > 0)
     font.Size = chosen.pointSize();
-  font.Style = static_cast<std::uint8_t>((chosen.bold() ? shareapi::fsBold : 0) |
-                                         (chosen.italic() ? shareapi::fsItalic : 0) |
-                                         (chosen.underline() ? shareapi::fsUnderline : 0) |
-                                         (chosen.strikeOut() ? shareapi::fsStrikeOut : 0));
+  font.Style = static_cast<std::uint8_t>((chosen.bold() ? share::api::fsBold : 0) |
+                                         (chosen.italic() ? share::api::fsItalic : 0) |
+                                         (chosen.underline() ? share::api::fsUnderline : 0) |
+                                         (chosen.strikeOut() ? share::api::fsStrikeOut : 0));
 }
 
 } // namespace propcelldlg
@@ -199,7 +199,7 @@ bool TCellPropertySheet::eventFilter(QObject *watched, QEvent *event) {
 
 // --- One cell ------------------------------------------------------------------------------
 
-TCellPropertyForm::TCellPropertyForm(shareapi::TMainCell &cell, shareapi::TTask *task,
+TCellPropertyForm::TCellPropertyForm(share::api::TMainCell &cell, share::api::TTask *task,
                                      QWidget *owner)
     : TCellPropertySheet(owner), cell_(cell) {
   Fill(CellPropertyRows(cell, task), CellPropertyObjects(cell));
@@ -213,8 +213,8 @@ void TCellPropertyForm::Save() {
 
 // --- Several cells -------------------------------------------------------------------------
 
-TfrmMultiCellProperty::TfrmMultiCellProperty(std::vector<shareapi::TMainCell *> cells,
-                                             shareapi::TTask *task, QWidget *owner)
+TfrmMultiCellProperty::TfrmMultiCellProperty(std::vector<share::api::TMainCell *> cells,
+                                             share::api::TTask *task, QWidget *owner)
     : TCellPropertySheet(owner), cells_(std::move(cells)) {
   Fill(MultiCellPropertyRows(cells_, task),
        cells_.empty() ? TCellPropObjects{} : CellPropertyObjects(*cells_.front()));
@@ -236,9 +236,9 @@ void TfrmMultiCellProperty::Save() {
       objects_);
   if (plan.Settings.empty())
     return;
-  for (shareapi::TMainCell *cell : cells_)
-    shareapi::RecordUndoState(*cell);
-  for (shareapi::TMainCell *cell : cells_)
+  for (share::api::TMainCell *cell : cells_)
+    share::api::RecordUndoState(*cell);
+  for (share::api::TMainCell *cell : cells_)
     ApplyCellProperties(plan, *cell);
 }
 
@@ -253,7 +253,7 @@ TCellLinesForm::TCellLinesForm(const std::vector<std::string> &lines, QWidget *o
   memo_->setPlainText(texts.join(QLatin1Char('\n')));
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(memo_);
-  codeedit::AddDialogButtons(*this, *layout, "确定", "取消");
+  controls::codeedit::AddDialogButtons(*this, *layout, "确定", "取消");
 }
 
 std::vector<std::string> TCellLinesForm::Lines() const {
@@ -269,15 +269,15 @@ std::vector<std::string> TCellLinesForm::Lines() const {
 
 // --- Entry points --------------------------------------------------------------------------
 
-bool EditCellProperty(shareapi::TMainCell &cell, shareapi::TTask *task, QWidget *owner) {
-  shareapi::RecordUndoState(cell);
+bool EditCellProperty(share::api::TMainCell &cell, share::api::TTask *task, QWidget *owner) {
+  share::api::RecordUndoState(cell);
   TCellPropertyForm form(cell, task, owner);
   RunDialog(form);
   return form.Saved();
 }
 
-bool EditMultiCellProperty(const std::vector<shareapi::TMainCell *> &cells, shareapi::TTask *task,
-                           QWidget *owner) {
+bool EditMultiCellProperty(const std::vector<share::api::TMainCell *> &cells,
+                           share::api::TTask *task, QWidget *owner) {
   TfrmMultiCellProperty form(cells, task, owner);
   RunDialog(form);
   return form.Saved();

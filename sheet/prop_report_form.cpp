@@ -21,9 +21,9 @@
 #include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/code_dialogs.h"
 #include "controls/edits/reg_combo_box.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/analysis/analysis_objects.h"
 #include "share/api/undo/undo_framework.h"
 #include "sheet/prop_balance_dialogs.h"
@@ -67,7 +67,7 @@ bool IsBlankProperty(const std::string &text) {
 
 // The compiled form when the text compiles on the report to a logical
 // result; empty otherwise.
-std::string CompileLogical(shareapi::TReport &report, const char *caption,
+std::string CompileLogical(share::api::TReport &report, const char *caption,
                            const std::string &text) {
   const std::string compiled = report.CompileFormula(caption, text);
   return !compiled.empty() && compiled[0] == 'L' ? compiled : std::string();
@@ -75,7 +75,7 @@ std::string CompileLogical(shareapi::TReport &report, const char *caption,
 
 // "," + the upper-cased names the condition refers to + ","; empty when
 // the report has no formula engine to read them with.
-std::string DisplayConditionRefs(shareapi::TReport &report, const std::string &condition) {
+std::string DisplayConditionRefs(share::api::TReport &report, const std::string &condition) {
   auto *calcReport = dynamic_cast<calc::TCalcReport *>(&report);
   if (condition.empty() || !calcReport || !calcReport->Calc())
     return std::string();
@@ -85,8 +85,8 @@ std::string DisplayConditionRefs(shareapi::TReport &report, const std::string &c
   return items.empty() ? std::string() : gbk::UpperCase(items) + ",";
 }
 
-shareapi::THoriList *HoriListOf(shareapi::TReport &report) {
-  return dynamic_cast<shareapi::THoriList *>(report.AnalyseObj.get());
+share::api::THoriList *HoriListOf(share::api::TReport &report) {
+  return dynamic_cast<share::api::THoriList *>(report.AnalyseObj.get());
 }
 
 } // namespace
@@ -101,7 +101,8 @@ void SetInitPlanEditor(TReportDialogHook editor) {
 
 // --- Rules ----------------------------------------------------------------------------------
 
-TReportPropertyRules::TReportPropertyRules(shareapi::TReport &report, const shareapi::TTask *task)
+TReportPropertyRules::TReportPropertyRules(share::api::TReport &report,
+                                           const share::api::TTask *task)
     : report_(report), task_(task) {}
 
 std::vector<TReportPropertyPage> TReportPropertyRules::Pages() const {
@@ -109,17 +110,17 @@ std::vector<TReportPropertyPage> TReportPropertyRules::Pages() const {
   if (IsUnitReport())
     pages.push_back(rpUnit);
   switch (report_.Kind) {
-  case shareapi::rkPlanar:
+  case share::api::rkPlanar:
     pages.push_back(rpPlanar);
     break;
-  case shareapi::rkList:
+  case share::api::rkList:
     pages.push_back(rpQueryList);
     break;
-  case shareapi::rkHoriList:
+  case share::api::rkHoriList:
     pages.push_back(rpHoriList);
     break;
-  case shareapi::rkFormatCalc:
-  case shareapi::rkFloatCalc:
+  case share::api::rkFormatCalc:
+  case share::api::rkFloatCalc:
     pages.push_back(rpAnalysis);
     break;
   default:
@@ -130,7 +131,7 @@ std::vector<TReportPropertyPage> TReportPropertyRules::Pages() const {
 
 void TReportPropertyRules::Load() {
   TReportPropertyValues &v = Values;
-  const shareapi::TReport &r = report_;
+  const share::api::TReport &r = report_;
   v.Alias = r.Alias;
   v.DetailName = r.DetailName;
   v.NeedSum = r.IsAutoSum;
@@ -147,7 +148,7 @@ void TReportPropertyRules::Load() {
   v.AutoCopyPrior = r.AutoCopyPrior;
   v.ListRowHeight = r.Planar_DataRowHeight;
   v.RowDisplayCondition = r.RowDisplayexp.zzexp;
-  if (const shareapi::THoriList *list = HoriListOf(report_)) {
+  if (const share::api::THoriList *list = HoriListOf(report_)) {
     v.StartCol = list->FirstBlockCol;
     v.GroupCell = list->KeyCell;
     v.NeedTotal = list->TotalBlock;
@@ -155,7 +156,7 @@ void TReportPropertyRules::Load() {
 }
 
 bool TReportPropertyRules::NeedAdjustEnabled() const {
-  return report_.IsDataReport() || report_.Kind == shareapi::rkFormatCalc;
+  return report_.IsDataReport() || report_.Kind == share::api::rkFormatCalc;
 }
 
 std::vector<std::string> TReportPropertyRules::SumModeItems() const {
@@ -171,16 +172,17 @@ const char *TReportPropertyRules::SumModeDescription(int mode) {
                                           : "";
 }
 
-const shareapi::TCode *TReportPropertyRules::CodeCellGroup() const {
-  const shareapi::TDataCell *cell = report_.DataCellByRef(report_.D2HZCodeCellName);
-  return cell ? dynamic_cast<const shareapi::TCode *>(report_.CodeGroup(cell->CodeName)) : nullptr;
+const share::api::TCode *TReportPropertyRules::CodeCellGroup() const {
+  const share::api::TDataCell *cell = report_.DataCellByRef(report_.D2HZCodeCellName);
+  return cell ? dynamic_cast<const share::api::TCode *>(report_.CodeGroup(cell->CodeName))
+              : nullptr;
 }
 
 std::string TReportPropertyRules::AdjustHeadText() const {
   if (report_.AdjustDatahead.empty())
     return std::string();
-  shareapi::TCell *cell = report_.CellByRef(report_.AdjustDatahead);
-  const shareapi::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
+  share::api::TCell *cell = report_.CellByRef(report_.AdjustDatahead);
+  const share::api::TMainCell *main = cell ? cell->LinkedMaincell() : nullptr;
   if (!main || gbk::Find(main->Text, "元") == std::string::npos)
     return std::string();
   return main->Text;
@@ -206,7 +208,7 @@ std::string TReportPropertyRules::Check(TChecked &checked) {
       return std::string(DispConditionCaption) + IllegalDefinitionText;
     checked.DispRefs = DisplayConditionRefs(report_, v.DispCondition);
   }
-  if (report_.Kind == shareapi::rkList && !IsBlankProperty(v.RowDisplayCondition)) {
+  if (report_.Kind == share::api::rkList && !IsBlankProperty(v.RowDisplayCondition)) {
     checked.RowDisplay = {v.RowDisplayCondition, CompileLogical(report_, RowDisplayConditionCaption,
                                                                 v.RowDisplayCondition)};
     if (checked.RowDisplay.hzexp.empty())
@@ -223,7 +225,7 @@ std::string TReportPropertyRules::Apply() {
   if (!refusal.empty())
     return refusal;
   const TReportPropertyValues &v = Values;
-  shareapi::TReport &r = report_;
+  share::api::TReport &r = report_;
   const std::vector<TReportPropertyPage> pages = Pages();
   auto shows = [&pages](TReportPropertyPage page) {
     return std::find(pages.begin(), pages.end(), page) != pages.end();
@@ -257,7 +259,7 @@ std::string TReportPropertyRules::Apply() {
     r.RowDisplayexp = checked.RowDisplay;
   }
   if (shows(rpHoriList))
-    if (shareapi::THoriList *list = HoriListOf(r)) {
+    if (share::api::THoriList *list = HoriListOf(r)) {
       list->FirstBlockCol = v.StartCol;
       list->KeyCell = v.GroupCell;
       list->TotalBlock = v.NeedTotal;
@@ -289,7 +291,7 @@ QLineEdit *ReadOnlyPropertyEdit(QWidget *parent) {
 
 } // namespace
 
-TRpPropertyForm::TRpPropertyForm(shareapi::TReport &report, const shareapi::TTask *task,
+TRpPropertyForm::TRpPropertyForm(share::api::TReport &report, const share::api::TTask *task,
                                  QWidget *owner)
     : QDialog(owner), rules_(report, task), pages_(new QTabWidget(this)) {
   setWindowTitle(ToQString("报表属性设置"));
@@ -308,7 +310,7 @@ TRpPropertyForm::TRpPropertyForm(shareapi::TReport &report, const shareapi::TTas
       page->hide();
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(pages_);
-  ok_ = codeedit::AddDialogButtons(*this, *layout, "确定", "取消");
+  ok_ = controls::codeedit::AddDialogButtons(*this, *layout, "确定", "取消");
 }
 
 QWidget *TRpPropertyForm::BuildBasicPage() {
@@ -364,8 +366,8 @@ QWidget *TRpPropertyForm::BuildBasicPage() {
     adjustHead_->setText(ToQString(rules_.AdjustHeadText()));
   });
   connect(dispButton_, &QPushButton::clicked, this, [this] {
-    shareapi::IReportTask *owner = rules_.Report().Task;
-    shareapi::TReport *units = owner ? owner->ReportByName(owner->UnitReportName()) : nullptr;
+    share::api::IReportTask *owner = rules_.Report().Task;
+    share::api::TReport *units = owner ? owner->ReportByName(owner->UnitReportName()) : nullptr;
     EditCondition(*DispConditionEdit(), units ? *units : rules_.Report(), "查询条件");
   });
   return page;
@@ -507,10 +509,10 @@ QWidget *TRpPropertyForm::BuildAnalysisPage() {
 void TRpPropertyForm::LoadReport() {
   rules_.Load();
   const TReportPropertyValues &v = rules_.Values;
-  shareapi::TReport &report = rules_.Report();
+  share::api::TReport &report = rules_.Report();
   alias_->setText(ToQString(v.Alias));
   detailName_->setText(ToQString(v.DetailName));
-  kindList_->setCurrentIndex(report.Kind == shareapi::rkPlanar ? 1 : 0);
+  kindList_->setCurrentIndex(report.Kind == share::api::rkPlanar ? 1 : 0);
   needSum_->setChecked(v.NeedSum);
   notPrintZero_->setChecked(v.NotPrintZero);
   needAdjust_->setChecked(v.NeedAdjust);
@@ -614,30 +616,30 @@ void TRpPropertyForm::RunHidden(const std::function<void()> &dialog) {
     show();
 }
 
-void TRpPropertyForm::EditCondition(QLineEdit &box, shareapi::TReport &on, const char *caption) {
-  calcforms::TFormulaEditRequest request;
+void TRpPropertyForm::EditCondition(QLineEdit &box, share::api::TReport &on, const char *caption) {
+  calc::forms::TFormulaEditRequest request;
   request.Report = &on;
   request.Caption = caption;
   std::string text = FromQString(box.text());
   bool accepted = false;
-  RunHidden([&] { accepted = calcforms::ShowFormulaEditor(request, text); });
+  RunHidden([&] { accepted = calc::forms::ShowFormulaEditor(request, text); });
   if (accepted)
     box.setText(ToQString(text));
 }
 
 void TRpPropertyForm::EditCodeLevel(bool addition) {
-  shareapi::TReport &report = rules_.Report();
-  const shareapi::TCode *group = rules_.CodeCellGroup();
+  share::api::TReport &report = rules_.Report();
+  const share::api::TCode *group = rules_.CodeCellGroup();
   if (!group)
     return;
-  shareapi::TCodeDispOption option;
-  option.Labels = addition ? shareapi::AddCodeLabels : shareapi::ShowCodeLabels;
+  share::api::TCodeDispOption option;
+  option.Labels = addition ? share::api::AddCodeLabels : share::api::ShowCodeLabels;
   option.Mode = addition ? report.AddUserMode : report.CodeDispMode;
   option.Level = addition ? report.AddUserLevel : report.CodeDispLevel;
   bool accepted = false;
   RunHidden([&] {
-    accepted = codeedit::EditCodeDisplay(addition ? "新增报表户自动添加代码" : "代码显示级次",
-                                         *group, option, this);
+    accepted = controls::codeedit::EditCodeDisplay(
+        addition ? "新增报表户自动添加代码" : "代码显示级次", *group, option, this);
   });
   if (!accepted)
     return;
@@ -646,8 +648,8 @@ void TRpPropertyForm::EditCodeLevel(bool addition) {
 }
 
 void TRpPropertyForm::EditTotalCodes() {
-  shareapi::TReport &report = rules_.Report();
-  const shareapi::TCode *group = rules_.CodeCellGroup();
+  share::api::TReport &report = rules_.Report();
+  const share::api::TCode *group = rules_.CodeCellGroup();
   if (!group)
     return;
   rtl::TStringList codes;
@@ -656,30 +658,32 @@ void TRpPropertyForm::EditTotalCodes() {
   rtl::TStringList excluded;
   excluded.Assign(report.Specialcodelist);
   bool accepted = false;
-  RunHidden([&] { accepted = codeedit::EditExcludedCodes(codes, excluded, this); });
+  RunHidden([&] { accepted = controls::codeedit::EditExcludedCodes(codes, excluded, this); });
   if (accepted)
     report.Specialcodelist.Assign(excluded);
 }
 
-bool ShowReportProperties(shareapi::TReport &report, const shareapi::TTask *task, QWidget *owner) {
+bool ShowReportProperties(share::api::TReport &report, const share::api::TTask *task,
+                          QWidget *owner) {
   TRpPropertyForm form(report, task, owner);
   form.LoadReport();
   return RunDialog(form) == QDialog::Accepted;
 }
 
-bool EditReportProperty(shareapi::TReport &report, const shareapi::TTask *task, QWidget *owner) {
-  shareapi::BeginUndoOperation(ReportPropertyOperation);
-  shareapi::RecordUndoState({nullptr, &report, nullptr});
+bool EditReportProperty(share::api::TReport &report, const share::api::TTask *task,
+                        QWidget *owner) {
+  share::api::BeginUndoOperation(ReportPropertyOperation);
+  share::api::RecordUndoState({nullptr, &report, nullptr});
   // Committed whatever the answer: the form's buttons store their dialogs'
   // results at once, also when the form is cancelled afterwards.
   bool accepted = false;
   try {
     accepted = ShowReportProperties(report, task, owner);
   } catch (...) {
-    shareapi::EndUndoOperation(true);
+    share::api::EndUndoOperation(true);
     throw;
   }
-  shareapi::EndUndoOperation(true);
+  share::api::EndUndoOperation(true);
   if (accepted)
     report.DefinitionChanged = true;
   return accepted;

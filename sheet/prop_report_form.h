@@ -81,9 +81,9 @@ struct TReportPropertyValues {
 class TReportPropertyRules {
 public:
   // The task gives the unit-name title; it may be null.
-  TReportPropertyRules(shareapi::TReport &report, const shareapi::TTask *task);
+  TReportPropertyRules(share::api::TReport &report, const share::api::TTask *task);
 
-  shareapi::TReport &Report() const { return report_; }
+  share::api::TReport &Report() const { return report_; }
   // The pages the report's kind shows.
   std::vector<TReportPropertyPage> Pages() const;
   void Load();
@@ -92,7 +92,7 @@ public:
   bool IsUnitReport() const { return report_.IsUnitReportName(); }
   bool HasCodeCell() const { return !report_.D2HZCodeCellName.empty(); }
   // The code group of the code cell; nullptr when it has none.
-  const shareapi::TCode *CodeCellGroup() const;
+  const share::api::TCode *CodeCellGroup() const;
   bool NeedAdjustEnabled() const;
   // The totals modes offered: modes 3 and 4 need a code cell.
   std::vector<std::string> SumModeItems() const;
@@ -111,26 +111,27 @@ public:
 private:
   struct TChecked {
     std::string DispRefs;
-    shareapi::TExp RowDisplay;
+    share::api::TExp RowDisplay;
   };
   std::string Check(TChecked &checked);
 
-  shareapi::TReport &report_;
-  const shareapi::TTask *task_;
+  share::api::TReport &report_;
+  const share::api::TTask *task_;
 };
 
 // The dialogs the form's buttons open that belong to later parts of the
 // program (analysis ranges, initialisation plans of variable-length
 // tables); the buttons are enabled while one is registered. True when the
 // report's definition changed.
-using TReportDialogHook = std::function<bool(shareapi::TReport &report, QWidget *owner)>;
+using TReportDialogHook = std::function<bool(share::api::TReport &report, QWidget *owner)>;
 void SetAnalyseRangeEditor(TReportDialogHook editor);
 void SetInitPlanEditor(TReportDialogHook editor);
 
 class TRpPropertyForm : public QDialog {
   Q_OBJECT
 public:
-  TRpPropertyForm(shareapi::TReport &report, const shareapi::TTask *task, QWidget *owner = nullptr);
+  TRpPropertyForm(share::api::TReport &report, const share::api::TTask *task,
+                  QWidget *owner = nullptr);
 
   TReportPropertyRules &Rules() { return rules_; }
   // Fills the controls from the report; the first page is selected.
@@ -188,7 +189,7 @@ private:
   // Hides the form while another dialog runs.
   void RunHidden(const std::function<void()> &dialog);
   // The formula editor on a condition box, the formula on `on`.
-  void EditCondition(QLineEdit &box, shareapi::TReport &on, const char *caption);
+  void EditCondition(QLineEdit &box, share::api::TReport &on, const char *caption);
   void EditCodeLevel(bool addition);
   void EditTotalCodes();
 
@@ -226,11 +227,11 @@ private:
 };
 
 // Shows the form for the report; true when it was closed with OK.
-bool ShowReportProperties(shareapi::TReport &report, const shareapi::TTask *task,
+bool ShowReportProperties(share::api::TReport &report, const share::api::TTask *task,
                           QWidget *owner = nullptr);
 // The main window's command: the report is recorded for undo around the
 // form (operation "报表属性"), and marked changed on OK.
-bool EditReportProperty(shareapi::TReport &report, const shareapi::TTask *task,
+bool EditReportProperty(share::api::TReport &report, const share::api::TTask *task,
                         QWidget *owner = nullptr);
 
 } // namespace sheet

@@ -18,14 +18,14 @@
 
 #include "common/widgets/dialog_service.h"
 #include "controls/codeedit/code_dialogs.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/color_values.h"
-#include "platform/text/qstring_codec.h"
 #include "sheet/model/cell_paint.h"
 
 namespace sheet {
 
 using gbk::ToQString;
-using shareapi::TLineRecord;
+using share::api::TLineRecord;
 
 namespace {
 
@@ -57,11 +57,11 @@ QColor ColorOfWord(std::int32_t word) {
                                     : palette.color(QPalette::Button);
 }
 
-TColorPlan ColorPlanOf(const shareapi::TReport &report) {
+TColorPlan ColorPlanOf(const share::api::TReport &report) {
   return {report.ColorPlan, report.DataColorMode, report.LabelColorMode};
 }
 
-void StoreColorPlan(shareapi::TReport &report, const TColorPlan &plan) {
+void StoreColorPlan(share::api::TReport &report, const TColorPlan &plan) {
   report.ColorPlan = plan.Colors;
   report.DataColorMode = plan.DataScheme;
   report.LabelColorMode = plan.FixedScheme;
@@ -148,10 +148,10 @@ int BorderStyleIndex(const TLineRecord &line) {
   return line.Style < kOfferedBorderStyles ? line.Style : 5;
 }
 
-TBorderDef BorderDefOf(const shareapi::TMainCell &cell) {
+TBorderDef BorderDefOf(const share::api::TMainCell &cell) {
   TBorderDef def;
   def.Report = cell.OwnerReport();
-  const shareapi::TCellRange range = cell.CellRange();
+  const share::api::TCellRange range = cell.CellRange();
   def.Row = range.Row;
   def.Col = range.Col;
   def.Borders = cell.Borders;
@@ -167,9 +167,9 @@ int BorderChangedSides(const TBorderDef &def) {
 }
 
 bool BorderSideEditable(const TBorderDef &def, int side) {
-  if (side == shareapi::bdLeft || side == shareapi::bdTop)
+  if (side == share::api::bdLeft || side == share::api::bdTop)
     return true;
-  const shareapi::TReport *report = def.Report;
+  const share::api::TReport *report = def.Report;
   if (!report)
     return false;
   int endRow = def.Row + 1, endCol = def.Col + 1;
@@ -179,7 +179,7 @@ bool BorderSideEditable(const TBorderDef &def, int side) {
     return row < 0 || col < 0 || row >= report->RowCount || col >= report->ColCount ||
            report->IsMainCellAt(row, col);
   };
-  if (side == shareapi::bdRight)
+  if (side == share::api::bdRight)
     return outsideOrStart(def.Row, endCol) && outsideOrStart(endRow, endCol);
   return outsideOrStart(endRow, def.Col) && outsideOrStart(endRow, endCol);
 }
@@ -196,11 +196,11 @@ void TBorderEditRules::Load(const TBorderDef &def, int boxWidth, int boxHeight) 
     editable_[side] = BorderSideEditable(def, static_cast<int>(side));
     changed_[side] = false;
   }
-  selected_ = shareapi::bdLeft;
+  selected_ = share::api::bdLeft;
 }
 
 int TBorderEditRules::SideAt(int x, int y) const {
-  const shareapi::TRect &f = frame_;
+  const share::api::TRect &f = frame_;
   if (x >= f.Left && x <= f.Right && y >= f.Top && y <= f.Bottom) {
     const std::array<int, 4> distance{std::abs(x - f.Left), std::abs(y - f.Top),
                                       std::abs(x - f.Right), std::abs(y - f.Bottom)};
@@ -211,12 +211,12 @@ int TBorderEditRules::SideAt(int x, int y) const {
     return nearest;
   }
   if (x < f.Left)
-    return shareapi::bdLeft;
+    return share::api::bdLeft;
   if (x > f.Right)
-    return shareapi::bdRight;
+    return share::api::bdRight;
   if (y < f.Top)
-    return shareapi::bdTop;
-  return shareapi::bdBottom;
+    return share::api::bdTop;
+  return share::api::bdBottom;
 }
 
 bool TBorderEditRules::Press(int x, int y) {
@@ -331,7 +331,7 @@ TFormColor::TFormColor(const TColorPlan &plan, QWidget *owner)
     grid->addWidget(sample, 4, i);
   }
   layout->addLayout(grid);
-  ok_ = codeedit::AddDialogButtons(*this, *layout, "确定", "取消");
+  ok_ = controls::codeedit::AddDialogButtons(*this, *layout, "确定", "取消");
 
   rules_.Load(plan);
   ShowRules();
@@ -421,13 +421,13 @@ struct TSideLine {
   QPoint From, To;
 };
 
-TSideLine SideLine(const shareapi::TRect &f, int side) {
+TSideLine SideLine(const share::api::TRect &f, int side) {
   switch (side) {
-  case shareapi::bdLeft:
+  case share::api::bdLeft:
     return {{f.Left, f.Top}, {f.Left, f.Bottom}};
-  case shareapi::bdTop:
+  case share::api::bdTop:
     return {{f.Left, f.Top}, {f.Right, f.Top}};
-  case shareapi::bdRight:
+  case share::api::bdRight:
     return {{f.Right, f.Top}, {f.Right, f.Bottom}};
   default:
     return {{f.Left, f.Bottom}, {f.Right, f.Bottom}};
@@ -437,14 +437,14 @@ TSideLine SideLine(const shareapi::TRect &f, int side) {
 void DrawEditorSide(QPainter &painter, const TSideLine &line, const TLineRecord &record,
                     bool vertical) {
   if (record.Style != kInsideFramePen) {
-    DrawLineRecord(painter, line.From, line.To, record);
+    sheet::model::DrawLineRecord(painter, line.From, line.To, record);
     return;
   }
   // A double line: two thin lines one pixel either side.
   const TLineRecord thin{record.Color, 1, 0};
   const QPoint shift = vertical ? QPoint(1, 0) : QPoint(0, 1);
-  DrawLineRecord(painter, line.From - shift, line.To - shift, thin);
-  DrawLineRecord(painter, line.From + shift, line.To + shift, thin);
+  sheet::model::DrawLineRecord(painter, line.From - shift, line.To - shift, thin);
+  sheet::model::DrawLineRecord(painter, line.From + shift, line.To + shift, thin);
 }
 
 } // namespace
@@ -453,13 +453,13 @@ void TBorderBox::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const TBorderEditRules &rules = form_.Rules();
   painter.fillRect(rect(), Qt::white);
-  const shareapi::TRect f = rules.Frame();
+  const share::api::TRect f = rules.Frame();
   painter.setPen(Qt::black);
   painter.drawRect(QRect(QPoint(f.Left, f.Top), QPoint(f.Right, f.Bottom)));
   for (int side = 0; side < 4; ++side)
     if (rules.Editable(side))
       DrawEditorSide(painter, SideLine(f, side), rules.Side(side),
-                     side == shareapi::bdLeft || side == shareapi::bdRight);
+                     side == share::api::bdLeft || side == share::api::bdRight);
   if (rules.Selected() < 0)
     return;
   const TSideLine line = SideLine(f, rules.Selected());

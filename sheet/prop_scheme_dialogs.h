@@ -35,8 +35,8 @@ struct TColorPlan {
   std::uint8_t FixedScheme = 0;
   bool operator==(const TColorPlan &) const = default;
 };
-TColorPlan ColorPlanOf(const shareapi::TReport &report);
-void StoreColorPlan(shareapi::TReport &report, const TColorPlan &plan);
+TColorPlan ColorPlanOf(const share::api::TReport &report);
+void StoreColorPlan(share::api::TReport &report, const TColorPlan &plan);
 
 class TColorSchemeRules {
 public:
@@ -85,18 +85,18 @@ inline constexpr std::uint8_t kInsideFramePen = 6;
 TBorderStyle BorderStyleAt(int index);
 // The style index a stored border reads back as. A double line is known
 // by its inside-frame pen, which is how the editor stores it.
-int BorderStyleIndex(const shareapi::TLineRecord &line);
+int BorderStyleIndex(const share::api::TLineRecord &line);
 
 // One cell's borders while they are edited: the grid position they belong
 // to, a changed flag and a record per side (left, top, right, bottom).
 struct TBorderDef {
-  const shareapi::TReport *Report = nullptr;
+  const share::api::TReport *Report = nullptr;
   int Row = 0;
   int Col = 0;
   std::array<bool, 4> Changed{};
-  std::array<shareapi::TLineRecord, 4> Borders{};
+  std::array<share::api::TLineRecord, 4> Borders{};
 };
-TBorderDef BorderDefOf(const shareapi::TMainCell &cell);
+TBorderDef BorderDefOf(const share::api::TMainCell &cell);
 // Bit 0 left, 1 top, 2 right, 3 bottom, as ApplyCellBorders takes them.
 int BorderChangedSides(const TBorderDef &def);
 // Left and top always; right and bottom when the positions past that edge
@@ -112,14 +112,14 @@ public:
   // left side is.
   void Load(const TBorderDef &def, int boxWidth, int boxHeight);
   bool Editable(int side) const { return editable_.at(static_cast<std::size_t>(side)); }
-  const shareapi::TLineRecord &Side(int side) const {
+  const share::api::TLineRecord &Side(int side) const {
     return sides_.at(static_cast<std::size_t>(side));
   }
   int StyleIndex(int side) const { return styles_.at(static_cast<std::size_t>(side)); }
   bool Changed(int side) const { return changed_.at(static_cast<std::size_t>(side)); }
   int Selected() const { return selected_; }
   // The frame that stands for the cell: left, top, right, bottom.
-  shareapi::TRect Frame() const { return frame_; }
+  share::api::TRect Frame() const { return frame_; }
   // The side a press at (x, y) of the box picks.
   int SideAt(int x, int y) const;
   // Selects the picked side when it is editable; whether it did.
@@ -130,12 +130,12 @@ public:
   bool Close(TBorderDef &def) const;
 
 private:
-  std::array<shareapi::TLineRecord, 4> sides_{};
+  std::array<share::api::TLineRecord, 4> sides_{};
   std::array<int, 4> styles_{};
   std::array<bool, 4> editable_{};
   std::array<bool, 4> changed_{};
   int selected_ = -1;
-  shareapi::TRect frame_{};
+  share::api::TRect frame_{};
 };
 
 // --- Dialogs --------------------------------------------------------------------------------

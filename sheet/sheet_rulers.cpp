@@ -13,7 +13,7 @@ namespace sheet {
 
 namespace {
 
-int GridBottom(const shareapi::TReport &report) {
+int GridBottom(const share::api::TReport &report) {
   return report.GridExtent().Y + report.GridOffsetPixels().Y;
 }
 
@@ -27,47 +27,47 @@ int Unzoomed(int pixels, float zoom) {
 
 } // namespace
 
-void FillColumnRuler(const shareapi::TReport &report, controls::THeaderStrip &ruler) {
+void FillColumnRuler(const share::api::TReport &report, controls::THeaderStrip &ruler) {
   ruler.SetItemCount(report.ColCount);
   ruler.SetLeadingSize(report.GridOffsetPixels().X);
   for (int c = 0; c < report.ColCount; ++c)
     ruler.SetItemSize(c, report.ColWidthPixels(c));
 }
 
-void FillRowRuler(const shareapi::TReport &report, controls::THeaderStrip &ruler) {
+void FillRowRuler(const share::api::TReport &report, controls::THeaderStrip &ruler) {
   ruler.SetItemCount(report.RowCount);
   ruler.SetLeadingSize(report.GridOffsetPixels().Y);
   for (int r = 0; r < report.RowCount; ++r)
     ruler.SetItemSize(r, report.RowHeightPixels(r));
 }
 
-void ShiftHeadCellsBelow(shareapi::TReport &report, int pixelLine, int dy) {
+void ShiftHeadCellsBelow(share::api::TReport &report, int pixelLine, int dy) {
   const int unzoomed = Unzoomed(dy, report.ZoomY);
   for (int i = 0; i < report.HeadCellCount(); ++i) {
-    shareapi::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
     if (cell->PixelRect().Top >= pixelLine)
       report.OffsetHeadCell(*cell, 0, unzoomed);
   }
 }
 
-shareapi::TPoint CellTextSize(shareapi::TMainCell &cell) {
-  const QFont font = CellFont(cell);
+share::api::TPoint CellTextSize(share::api::TMainCell &cell) {
+  const QFont font = sheet::model::CellFont(cell);
   int width = 0, lines = 0;
   for (const std::string &line :
-       SplitToArray(ReplaceAllText(CellDisplayText(cell), "\r\n", "\n"), "\n")) {
+       SplitToArray(ReplaceAllText(sheet::model::CellDisplayText(cell), "\r\n", "\n"), "\n")) {
     width = std::max(width, gui::TextWidth(font, line));
     ++lines;
   }
   return {width + kCellTextMargin, std::max(1, lines) * gui::LineHeight(font) + kCellTextMargin};
 }
 
-bool RulerItemAutoFit(shareapi::TReport &report, bool columnRuler, int divider) {
+bool RulerItemAutoFit(share::api::TReport &report, bool columnRuler, int divider) {
   const int line = divider - 1;
   if (line < 0 || line >= (columnRuler ? report.ColCount : report.RowCount))
     return false;
-  const shareapi::TCellRange range = columnRuler
-                                         ? shareapi::TCellRange{line, 0, report.RowCount, 1}
-                                         : shareapi::TCellRange{0, line, 1, report.ColCount};
+  const share::api::TCellRange range = columnRuler
+                                           ? share::api::TCellRange{line, 0, report.RowCount, 1}
+                                           : share::api::TCellRange{0, line, 1, report.ColCount};
   if (!report.IsBlockAligned(range))
     return false;
   const int oldBottom = GridBottom(report);
@@ -77,7 +77,7 @@ bool RulerItemAutoFit(shareapi::TReport &report, bool columnRuler, int divider) 
     const int row = columnRuler ? i : line, col = columnRuler ? line : i;
     if (!report.IsMainCellAt(row, col))
       continue;
-    const shareapi::TPoint need = CellTextSize(*report.CellAt(row, col)->MainCell());
+    const share::api::TPoint need = CellTextSize(*report.CellAt(row, col)->MainCell());
     size = std::max(size, columnRuler ? need.X : need.Y);
   }
   if (columnRuler)
@@ -92,10 +92,10 @@ bool RulerItemAutoFit(shareapi::TReport &report, bool columnRuler, int divider) 
   return true;
 }
 
-void ApplyRulerResize(shareapi::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
+void ApplyRulerResize(share::api::TReport &report, controls::THeaderStrip &ruler, bool columnRuler,
                       bool ctrl) {
   const int oldBottom = GridBottom(report);
-  const shareapi::TPoint origin = report.GridOffsetPixels();
+  const share::api::TPoint origin = report.GridOffsetPixels();
   int dx = 0, dy = 0;
   bool anyHidden = false;
   if (columnRuler) {
@@ -132,7 +132,7 @@ void ApplyRulerResize(shareapi::TReport &report, controls::THeaderStrip &ruler, 
   report.AlignHeadCells();
 }
 
-TAdvSheet::TAdvSheet(ISheetHost &host, QWidget *parent) : QWidget(parent), host_(host) {}
+TAdvSheet::TAdvSheet(model::ISheetHost &host, QWidget *parent) : QWidget(parent), host_(host) {}
 
 TAdvSheet::~TAdvSheet() {
   ReleaseSheet();
@@ -146,9 +146,9 @@ void TAdvSheet::ReleaseSheet() {
   model_.reset();
 }
 
-void TAdvSheet::ShowReport(shareapi::TReport *report) {
+void TAdvSheet::ShowReport(share::api::TReport *report) {
   ReleaseSheet();
-  model_ = std::make_unique<TSheetModel>(host_);
+  model_ = std::make_unique<sheet::model::TSheetModel>(host_);
   model_->SetReport(report);
   sheet_ = std::make_unique<TRpSheet>(*model_, this);
   sheet_->OnSynced = [this] { SyncRulers(); };
@@ -188,7 +188,7 @@ void TAdvSheet::LayoutSheet() {
     return;
   sheet_->setGeometry(RulerSize, RulerSize, std::max(0, width() - RulerSize),
                       std::max(0, height() - RulerSize));
-  model_->Geometry().SetSheetZoom(DefaultZoomIndex, width(), height());
+  model_->Geometry().SetSheetZoom(sheet::model::DefaultZoomIndex, width(), height());
   columnRuler_->setGeometry(RulerSize, 0, 10000, RulerSize);
   rowRuler_->setGeometry(0, RulerSize, RulerSize, 10000);
   FillRulers();
@@ -198,8 +198,9 @@ void TAdvSheet::LayoutSheet() {
 void TAdvSheet::SyncRulers() {
   if (!model_)
     return;
-  columnRuler_->SetScrollOffset(-model_->Geometry().ScrollPos(TScrollBar::Horizontal));
-  rowRuler_->SetScrollOffset(-model_->Geometry().ScrollPos(TScrollBar::Vertical));
+  columnRuler_->SetScrollOffset(
+      -model_->Geometry().ScrollPos(sheet::model::TScrollBar::Horizontal));
+  rowRuler_->SetScrollOffset(-model_->Geometry().ScrollPos(sheet::model::TScrollBar::Vertical));
 }
 
 void TAdvSheet::RulerResized(controls::THeaderStrip &ruler, bool columnRuler) {

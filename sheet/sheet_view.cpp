@@ -15,10 +15,10 @@
 #include "controls/document/document_opener.h"
 #include "controls/hints/hint_window.h"
 #include "lib/class/progress.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/cells/task_indicators.h"
 #include "share/api/model/messenger.h"
 #include "sheet/model/cell_paint.h"
@@ -29,56 +29,56 @@ namespace sheet {
 
 namespace {
 
-shareapi::TPoint ToPoint(const QPoint &p) {
+share::api::TPoint ToPoint(const QPoint &p) {
   return {p.x(), p.y()};
 }
 
-TSheetKey SheetKeyOf(int key) {
+sheet::model::TSheetKey SheetKeyOf(int key) {
   switch (key) {
   case Qt::Key_Return:
   case Qt::Key_Enter:
-    return TSheetKey::Enter;
+    return sheet::model::TSheetKey::Enter;
   case Qt::Key_Tab:
-    return TSheetKey::Tab;
+    return sheet::model::TSheetKey::Tab;
   case Qt::Key_Left:
-    return TSheetKey::Left;
+    return sheet::model::TSheetKey::Left;
   case Qt::Key_Right:
-    return TSheetKey::Right;
+    return sheet::model::TSheetKey::Right;
   case Qt::Key_Up:
-    return TSheetKey::Up;
+    return sheet::model::TSheetKey::Up;
   case Qt::Key_Down:
-    return TSheetKey::Down;
+    return sheet::model::TSheetKey::Down;
   case Qt::Key_PageUp:
-    return TSheetKey::PageUp;
+    return sheet::model::TSheetKey::PageUp;
   case Qt::Key_PageDown:
-    return TSheetKey::PageDown;
+    return sheet::model::TSheetKey::PageDown;
   case Qt::Key_Escape:
-    return TSheetKey::Escape;
+    return sheet::model::TSheetKey::Escape;
   case Qt::Key_F2:
-    return TSheetKey::F2;
+    return sheet::model::TSheetKey::F2;
   case Qt::Key_Delete:
-    return TSheetKey::Delete;
+    return sheet::model::TSheetKey::Delete;
   default:
-    return TSheetKey::Other;
+    return sheet::model::TSheetKey::Other;
   }
 }
 
 int ScrollCodeOf(int action) {
   switch (action) {
   case QAbstractSlider::SliderSingleStepSub:
-    return scLineUp;
+    return sheet::model::scLineUp;
   case QAbstractSlider::SliderSingleStepAdd:
-    return scLineDown;
+    return sheet::model::scLineDown;
   case QAbstractSlider::SliderPageStepSub:
-    return scPageUp;
+    return sheet::model::scPageUp;
   case QAbstractSlider::SliderPageStepAdd:
-    return scPageDown;
+    return sheet::model::scPageDown;
   case QAbstractSlider::SliderToMinimum:
-    return scTop;
+    return sheet::model::scTop;
   case QAbstractSlider::SliderToMaximum:
-    return scBottom;
+    return sheet::model::scBottom;
   default:
-    return scThumbTrack;
+    return sheet::model::scThumbTrack;
   }
 }
 
@@ -109,7 +109,7 @@ void TAuditMarkButton::mouseDoubleClickEvent(QMouseEvent *) {
     OnToggle();
 }
 
-TRpSheet::TRpSheet(TSheetModel &model, QWidget *parent)
+TRpSheet::TRpSheet(model::TSheetModel &model, QWidget *parent)
     : QAbstractScrollArea(parent), model_(model), editor_(new QLineEdit(viewport())),
       calendar_(this), auditButton_(new TAuditMarkButton(viewport())),
       checkHold_(new QTimer(this)) {
@@ -168,11 +168,11 @@ template <class Call> bool TRpSheet::Guarded(Call call) {
 }
 
 QPoint TRpSheet::FrozenSize() const {
-  const shareapi::TPoint frozen = model_.Geometry().FrozenOffset();
+  const share::api::TPoint frozen = model_.Geometry().FrozenOffset();
   return {frozen.X, frozen.Y};
 }
 
-shareapi::TPoint TRpSheet::ToModel(const QPoint &widgetPoint) const {
+share::api::TPoint TRpSheet::ToModel(const QPoint &widgetPoint) const {
   return ToPoint(widgetPoint - FrozenSize());
 }
 
@@ -180,19 +180,19 @@ void TRpSheet::Sync() {
   if (syncing_)
     return;
   syncing_ = true;
-  TSheetGeometry &g = model_.Geometry();
+  sheet::model::TSheetGeometry &g = model_.Geometry();
   const QPoint frozen = FrozenSize();
   g.SetClientSize(viewport()->width() - frozen.x(), viewport()->height() - frozen.y());
   QScrollBar *h = horizontalScrollBar();
   QScrollBar *v = verticalScrollBar();
-  h->setRange(0, g.MaxScroll(TScrollBar::Horizontal));
+  h->setRange(0, g.MaxScroll(sheet::model::TScrollBar::Horizontal));
   h->setPageStep(std::max(1, g.ClientWidth()));
-  h->setValue(g.ScrollPos(TScrollBar::Horizontal));
-  v->setRange(0, g.MaxScroll(TScrollBar::Vertical));
+  h->setValue(g.ScrollPos(sheet::model::TScrollBar::Horizontal));
+  v->setRange(0, g.MaxScroll(sheet::model::TScrollBar::Vertical));
   v->setPageStep(std::max(1, g.ClientHeight()));
-  v->setValue(g.ScrollPos(TScrollBar::Vertical));
+  v->setValue(g.ScrollPos(sheet::model::TScrollBar::Vertical));
   PlaceEditor();
-  const TAuditMarkState mark = model_.AuditMark();
+  const sheet::model::TAuditMarkState mark = model_.AuditMark();
   auditButton_->setVisible(mark.Shown);
   auditButton_->setEnabled(mark.Enabled);
   if (auditButton_->On != mark.On) {
@@ -210,35 +210,36 @@ void TRpSheet::Sync() {
 }
 
 void TRpSheet::ShowNoteHint() {
-  shareapi::TMainCell *cell = nullptr;
+  share::api::TMainCell *cell = nullptr;
   const std::string note = model_.NoteHintText(&cell);
   if (note.empty()) {
     controls::HideBalloonHint();
     return;
   }
   // At the cell's top-right corner.
-  const shareapi::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
+  const share::api::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
   const QPoint at = viewport()->mapToGlobal(QPoint(r.Right, r.Top) + FrozenSize());
   controls::TCustomHintWindow &balloon = controls::GetBalloonHint();
   balloon.SetKeep(false);
   balloon.ShowHint(at.x(), at.y(), note);
 }
 
-bool TRpSheet::PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect) {
+bool TRpSheet::PlacePickEditor(share::api::TMainCell &cell, const QRect &rect) {
   const TEditorKind kind = model_.EditorKindOf(cell);
   // Memo text wants several lines; the rest of the plain cells take the
   // line edit.
-  if (kind != ekMemo && !shareapi::UsesPickEditor(kind, true, *cell.DataCell()))
+  if (kind != ekMemo && !share::api::UsesPickEditor(kind, true, *cell.DataCell()))
     return false;
   if (pickEditing_) {
     // Scrolling moves the open editor with its cell.
     pickEditor_->PlaceEditor(rect.translated(viewport()->pos()),
-                             shareapi::TLayout(cell.Flags).VAlign);
+                             share::api::TLayout(cell.Flags).VAlign);
     return true;
   }
   if (!pickEditor_)
     // Keys the control does not use come back to the sheet.
-    pickEditor_ = std::make_unique<codeedit::TRpEditor>(this, model_.Host().CodeCellTask());
+    pickEditor_ =
+        std::make_unique<controls::codeedit::TRpEditor>(this, model_.Host().CodeCellTask());
   try {
     pickEditor_->BindCell(&cell);
   } catch (const rtl::Exception &e) {
@@ -248,7 +249,7 @@ bool TRpSheet::PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect) {
   }
   pickEditor_->SetText(model_.EditText());
   pickEditor_->PlaceEditor(rect.translated(viewport()->pos()),
-                           shareapi::TLayout(cell.Flags).VAlign);
+                           share::api::TLayout(cell.Flags).VAlign);
   pickEditor_->ShowEditor(true);
   if (controls::TWindow *control = pickEditor_->ActiveControl())
     control->setFocus();
@@ -257,7 +258,7 @@ bool TRpSheet::PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect) {
 }
 
 void TRpSheet::PlaceEditor() {
-  shareapi::TMainCell *cell = model_.CurrentCell();
+  share::api::TMainCell *cell = model_.CurrentCell();
   if (!model_.IsEditing() || !cell) {
     calendar_.Hide();
     const bool pickShown = pickEditing_;
@@ -271,14 +272,14 @@ void TRpSheet::PlaceEditor() {
     }
     return;
   }
-  const shareapi::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
+  const share::api::TRect r = model_.Geometry().ToDevice(cell->PixelRect());
   const QPoint frozen = FrozenSize();
   const QRect rect(QPoint(r.Left + 1, r.Top + 1) + frozen,
                    QPoint(r.Right - 1, r.Bottom - 1) + frozen);
   if (PlacePickEditor(*cell, rect))
     return;
   editor_->setGeometry(rect);
-  editor_->setFont(CellFont(*cell));
+  editor_->setFont(sheet::model::CellFont(*cell));
   const QString text = gbk::ToQString(model_.EditText());
   if (editor_->text() != text)
     editor_->setText(text);
@@ -289,28 +290,28 @@ void TRpSheet::PlaceEditor() {
 }
 
 void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
-  shareapi::TReport *report = model_.Report();
+  share::api::TReport *report = model_.Report();
   if (!report)
     return;
   // A balanced report or the balanced data set shows a grey hatch round
   // its cells.
   if (report->IsBalancing() ||
-      gbk::SameText(model_.Host().EditState().DataSetName, shareapi::BalancedDataSetName)) {
+      gbk::SameText(model_.Host().EditState().DataSetName, share::api::BalancedDataSetName)) {
     painter.fillRect(area, Qt::white);
     painter.fillRect(area, QBrush(QColor(0x80, 0x80, 0x80), Qt::HorPattern));
   } else {
     painter.fillRect(area, gui::ToQColor(static_cast<gui::TColor>(report->Color)));
   }
-  const shareapi::TPoint origin = model_.Geometry().Origin();
+  const share::api::TPoint origin = model_.Geometry().Origin();
   const QPoint frozen = FrozenSize();
-  shareapi::TMainCell *current = model_.CurrentCell();
+  share::api::TMainCell *current = model_.CurrentCell();
   // The focused check-box button shows while the sheet takes the keys.
   const bool keys = hasFocus() || checkHold_->isActive();
-  TSheetMarks marks{current, model_.IsEditing(), keys ? model_.CheckGroupFocus() : -1,
-                    current && !model_.IsEditing() && model_.ShowsDropDown(*current)};
+  sheet::model::TSheetMarks marks{current, model_.IsEditing(), keys ? model_.CheckGroupFocus() : -1,
+                                  current && !model_.IsEditing() && model_.ShowsDropDown(*current)};
   marks.PaintLinkedRows = OnPaintLinkedRows;
-  marks.DocumentFace = [this](shareapi::TDataCell &cell, TDocumentFace &face) {
-    const TDocumentCell *document = model_.Host().DocumentOf(cell);
+  marks.DocumentFace = [this](share::api::TDataCell &cell, sheet::model::TDocumentFace &face) {
+    const sheet::model::TDocumentCell *document = model_.Host().DocumentOf(cell);
     if (document)
       face = document->Face();
     return document != nullptr;
@@ -336,8 +337,9 @@ void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
     painter.setClipRect(pane.area);
     painter.translate(pane.shift);
     const QRect logical = pane.area.translated(-pane.shift);
-    PaintReport(painter, *report,
-                {logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1}, marks);
+    sheet::model::PaintReport(
+        painter, *report,
+        {logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1}, marks);
     painter.restore();
   }
   if (!model_.IsCapturing())
@@ -347,17 +349,17 @@ void TRpSheet::PaintTo(QPainter &painter, const QRect &area) {
   painter.setClipRect(panes[0].area);
   painter.translate(panes[0].shift);
   if (model_.IsDraggingHeadCells()) {
-    const shareapi::TPoint offset = model_.DragOffset();
+    const share::api::TPoint offset = model_.DragOffset();
     for (int i = 0; i < report->HeadCellCount(); ++i) {
-      shareapi::THeadMainCell *head = report->HeadCellAt(i)->HeadMainCell();
+      share::api::THeadMainCell *head = report->HeadCellAt(i)->HeadMainCell();
       if (!head->Selected)
         continue;
-      const shareapi::TRect r = head->PixelRect();
-      DrawHeadCellOutline(
+      const share::api::TRect r = head->PixelRect();
+      sheet::model::DrawHeadCellOutline(
           painter, {r.Left + offset.X, r.Top + offset.Y, r.Right + offset.X, r.Bottom + offset.Y});
     }
   } else {
-    DrawDragBand(painter, model_.DragBand());
+    sheet::model::DrawDragBand(painter, model_.DragBand());
   }
   painter.restore();
 }
@@ -374,10 +376,11 @@ void TRpSheet::resizeEvent(QResizeEvent *event) {
 
 void TRpSheet::ScrollAction(Qt::Orientation orientation, int action) {
   QScrollBar *bar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
-  const TScrollBar which =
-      orientation == Qt::Horizontal ? TScrollBar::Horizontal : TScrollBar::Vertical;
+  const sheet::model::TScrollBar which = orientation == Qt::Horizontal
+                                             ? sheet::model::TScrollBar::Horizontal
+                                             : sheet::model::TScrollBar::Vertical;
   const int code = ScrollCodeOf(action);
-  if (code == scThumbTrack)
+  if (code == sheet::model::scThumbTrack)
     return;
   controls::HideBalloonHint();
   model_.Geometry().HandleScroll(code, which);
@@ -387,14 +390,15 @@ void TRpSheet::ScrollAction(Qt::Orientation orientation, int action) {
 
 void TRpSheet::ThumbReleased(Qt::Orientation orientation) {
   QScrollBar *bar = orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
-  const TScrollBar which =
-      orientation == Qt::Horizontal ? TScrollBar::Horizontal : TScrollBar::Vertical;
-  model_.Geometry().HandleScroll(scThumbPosition, which, bar->sliderPosition());
+  const sheet::model::TScrollBar which = orientation == Qt::Horizontal
+                                             ? sheet::model::TScrollBar::Horizontal
+                                             : sheet::model::TScrollBar::Vertical;
+  model_.Geometry().HandleScroll(sheet::model::scThumbPosition, which, bar->sliderPosition());
   Sync();
 }
 
-void TRpSheet::EndEditByKey(TSheetKey key) {
-  if (key != TSheetKey::Escape) {
+void TRpSheet::EndEditByKey(sheet::model::TSheetKey key) {
+  if (key != sheet::model::TSheetKey::Escape) {
     std::string warning;
     try {
       warning = model_.EndEdit(false);
@@ -421,20 +425,21 @@ void TRpSheet::keyPressEvent(QKeyEvent *event) {
     Guarded([&] { undo ? model_.Undo() : model_.Redo(); });
     return;
   }
-  const TSheetKey key = SheetKeyOf(event->key());
+  const sheet::model::TSheetKey key = SheetKeyOf(event->key());
   if (pickEditing_ && model_.IsEditing() &&
-      (key == TSheetKey::Enter || key == TSheetKey::Tab || key == TSheetKey::Escape ||
-       key == TSheetKey::Up || key == TSheetKey::Down || key == TSheetKey::Left ||
-       key == TSheetKey::Right)) {
+      (key == sheet::model::TSheetKey::Enter || key == sheet::model::TSheetKey::Tab ||
+       key == sheet::model::TSheetKey::Escape || key == sheet::model::TSheetKey::Up ||
+       key == sheet::model::TSheetKey::Down || key == sheet::model::TSheetKey::Left ||
+       key == sheet::model::TSheetKey::Right)) {
     // A key the list or tree handed back.
     EndEditByKey(key);
     return;
   }
-  if (key != TSheetKey::Other) {
+  if (key != sheet::model::TSheetKey::Other) {
     Guarded([&] { model_.KeyDown(key); });
     HandleRequest();
     // Esc also reaches the main window (it leaves modes of its own).
-    if (key == TSheetKey::Escape)
+    if (key == sheet::model::TSheetKey::Escape)
       event->ignore();
     return;
   }
@@ -459,9 +464,11 @@ bool TRpSheet::eventFilter(QObject *watched, QEvent *event) {
       QApplication::beep();
       return true;
     }
-    const TSheetKey key = SheetKeyOf(static_cast<QKeyEvent *>(event)->key());
-    const bool ends = key == TSheetKey::Enter || key == TSheetKey::Tab ||
-                      key == TSheetKey::Escape || key == TSheetKey::Up || key == TSheetKey::Down;
+    const sheet::model::TSheetKey key = SheetKeyOf(static_cast<QKeyEvent *>(event)->key());
+    const bool ends = key == sheet::model::TSheetKey::Enter ||
+                      key == sheet::model::TSheetKey::Tab ||
+                      key == sheet::model::TSheetKey::Escape ||
+                      key == sheet::model::TSheetKey::Up || key == sheet::model::TSheetKey::Down;
     if (ends) {
       EndEditByKey(key);
       return true;
@@ -489,9 +496,9 @@ void TRpSheet::mouseMoveEvent(QMouseEvent *event) {
   }
   // The main window shows the kind and format of the cell under the mouse;
   // an indicator cell of a list names its indicator in the hint.
-  shareapi::TMainCell *cell = model_.CellAt(ToModel(event->position().toPoint()));
-  shareapi::Messenger().NotifyCellChanged(cell);
-  viewport()->setToolTip(cell ? gbk::ToQString(GroupHint(*cell)) : QString());
+  share::api::TMainCell *cell = model_.CellAt(ToModel(event->position().toPoint()));
+  share::api::Messenger().NotifyCellChanged(cell);
+  viewport()->setToolTip(cell ? gbk::ToQString(sheet::model::GroupHint(*cell)) : QString());
 }
 
 void TRpSheet::mouseReleaseEvent(QMouseEvent *event) {
@@ -548,7 +555,7 @@ void TRpSheet::contextMenuEvent(QContextMenuEvent *event) {
   Guarded([&] { model_.ContextMenuAt(ToModel(event->pos())); });
   setFocus();
   // The main window shows the sheet's menu.
-  shareapi::Messenger().RequestPopupMenu(this);
+  share::api::Messenger().RequestPopupMenu(this);
 }
 
 void TRpSheet::HoldCheckFocus() {
@@ -557,14 +564,14 @@ void TRpSheet::HoldCheckFocus() {
 }
 
 void TRpSheet::HandleRequest() {
-  const TSheetRequest request = model_.TakeRequest();
+  const sheet::model::TSheetRequest request = model_.TakeRequest();
   if (request.CheckClicked)
     HoldCheckFocus();
   if (request.DropDown && pickEditing_ && pickEditor_)
     DropPickEditorList(*pickEditor_, calendar_);
   if (!request.Document)
     return;
-  TDocumentCell *document = model_.Host().DocumentOf(*request.Document->DataCell());
+  sheet::model::TDocumentCell *document = model_.Host().DocumentOf(*request.Document->DataCell());
   if (!document)
     return;
   Guarded([&] {

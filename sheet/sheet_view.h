@@ -19,7 +19,7 @@ class QCalendarWidget;
 class QLineEdit;
 class QTimer;
 
-namespace codeedit {
+namespace controls::codeedit {
 class TRpEditor;
 }
 
@@ -42,15 +42,15 @@ protected:
 class TRpSheet : public QAbstractScrollArea {
   Q_OBJECT
 public:
-  explicit TRpSheet(TSheetModel &model, QWidget *parent = nullptr);
+  explicit TRpSheet(sheet::model::TSheetModel &model, QWidget *parent = nullptr);
   ~TRpSheet() override;
 
-  TSheetModel &Model() { return model_; }
+  sheet::model::TSheetModel &Model() { return model_; }
   // The in-place editor of plain cells (hidden while no edit is open).
   QLineEdit *Editor() const { return editor_; }
   // The editor of cells with a list, a code tree or a date; nullptr until
   // the first such edit.
-  codeedit::TRpEditor *PickEditor() const { return pickEditor_.get(); }
+  controls::codeedit::TRpEditor *PickEditor() const { return pickEditor_.get(); }
   TAuditMarkButton *AuditMarkButton() const { return auditButton_; }
   // The calendar a date cell's drop-down button opens over its picker;
   // nullptr until the first one.
@@ -66,7 +66,7 @@ public:
   // Told after every Sync (rulers follow the scroll position).
   std::function<void()> OnSynced;
   // Draws a linked report's rows into a cell (page painting sets it).
-  TPaintLinkedRows OnPaintLinkedRows;
+  sheet::model::TPaintLinkedRows OnPaintLinkedRows;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -84,16 +84,16 @@ protected:
 
 private:
   QPoint FrozenSize() const;
-  shareapi::TPoint ToModel(const QPoint &widgetPoint) const;
+  share::api::TPoint ToModel(const QPoint &widgetPoint) const;
   void ScrollAction(Qt::Orientation orientation, int action);
   void ThumbReleased(Qt::Orientation orientation);
   // Runs a model call; a refusal is shown and answers false.
   template <class Call> bool Guarded(Call call);
   void PlaceEditor();
-  bool PlacePickEditor(shareapi::TMainCell &cell, const QRect &rect);
+  bool PlacePickEditor(share::api::TMainCell &cell, const QRect &rect);
   // The open editor's text goes to the model, the edit ends as the key
   // asks and the key then moves.
-  void EndEditByKey(TSheetKey key);
+  void EndEditByKey(sheet::model::TSheetKey key);
   // What the last input asked of the view: a list to open, a document to
   // insert or open.
   void HandleRequest();
@@ -102,9 +102,9 @@ private:
   // moment whatever takes the focus meanwhile, then the sheet takes it.
   void HoldCheckFocus();
 
-  TSheetModel &model_;
+  sheet::model::TSheetModel &model_;
   QLineEdit *editor_;
-  std::unique_ptr<codeedit::TRpEditor> pickEditor_;
+  std::unique_ptr<controls::codeedit::TRpEditor> pickEditor_;
   bool pickEditing_ = false;
   TDateCalendar calendar_;
   TAuditMarkButton *auditButton_;

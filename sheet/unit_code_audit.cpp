@@ -5,10 +5,10 @@
 
 namespace sheet {
 
-int ShowUnitCodeAuditFailure(const shareapi::TTask &task, std::string_view detail,
+int ShowUnitCodeAuditFailure(const share::api::TTask &task, std::string_view detail,
                              unsigned buttons) {
-  return ShowMessageBox(shareapi::UnitCodeAuditFailureText(task, detail),
-                        shareapi::UnitCodeAuditCaption, buttons);
+  return ShowMessageBox(share::api::UnitCodeAuditFailureText(task, detail),
+                        share::api::UnitCodeAuditCaption, buttons);
 }
 
 } // namespace sheet

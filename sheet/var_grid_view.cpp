@@ -7,15 +7,15 @@
 #include <QToolTip>
 
 #include "common/widgets/widget_helpers.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "sheet/model/check_box_group.h"
 #include "sheet/model/sheet_paint.h"
 
 namespace sheet {
 
-TRpDBGridView::TRpDBGridView(TRpDBGrid &grid, QWidget *parent)
+TRpDBGridView::TRpDBGridView(model::TRpDBGrid &grid, QWidget *parent)
     : TRowGridView(grid, parent), grid_(grid) {
   setMouseTracking(true);
 }
@@ -24,7 +24,7 @@ void TRpDBGridView::mouseMoveEvent(QMouseEvent *event) {
   const QRect button = InsertButtonRect().adjusted(-2, -2, 2, 2);
   if (ShowsInsertButton() && grid_.HasCurrentCell() && button.contains(event->position().toPoint()))
     QToolTip::showText(mapToGlobal(button.bottomRight() - QPoint(0, 2)),
-                       gbk::ToQString(InsertRowHintText), this);
+                       gbk::ToQString(sheet::model::InsertRowHintText), this);
   else
     QToolTip::hideText();
   TRowGridView::mouseMoveEvent(event);
@@ -33,8 +33,8 @@ void TRpDBGridView::mouseMoveEvent(QMouseEvent *event) {
 int TRpDBGridView::ColumnLeft(int column) {
   if (column < 1)
     return 0;
-  shareapi::TReport &report = grid_.Report();
-  shareapi::TMainCell *cell = grid_.ColumnCell(std::min(column, grid_.ColumnCount()) - 1);
+  share::api::TReport &report = grid_.Report();
+  share::api::TMainCell *cell = grid_.ColumnCell(std::min(column, grid_.ColumnCount()) - 1);
   if (!cell)
     return column * 80;
   const int end = cell->EndCol();
@@ -42,7 +42,7 @@ int TRpDBGridView::ColumnLeft(int column) {
 }
 
 int TRpDBGridView::RowHeight() {
-  shareapi::TReport &report = grid_.Report();
+  share::api::TReport &report = grid_.Report();
   const int stored = report.Planar_DataRowHeight > 0 ? report.Planar_DataRowHeight : 30;
   return std::max(1, static_cast<int>(stored * report.ZoomY));
 }
@@ -52,21 +52,21 @@ bool TRpDBGridView::ShowsInsertButton() {
          !grid_.Report().IsQueryInputMode();
 }
 
-bool TRpDBGridView::LayOutCheckGroup(int row, int column, TCheckGroup &group,
-                                     shareapi::TRect &area) {
-  shareapi::TMainCell *cell = grid_.ColumnCell(column);
+bool TRpDBGridView::LayOutCheckGroup(int row, int column, sheet::model::TCheckGroup &group,
+                                     share::api::TRect &area) {
+  share::api::TMainCell *cell = grid_.ColumnCell(column);
   if (!cell || !grid_.BindCheckGroup(column, group))
     return false;
   const QRect rect = CellRect(row, column);
   area = {rect.left() + 2, rect.top() + 2, rect.right() - 1, rect.bottom() - 1};
   group.SetText(grid_.GetCellText(row, column));
-  LayoutCheckGroupIn(group, *cell, area);
+  sheet::model::LayoutCheckGroupIn(group, *cell, area);
   return true;
 }
 
 int TRpDBGridView::CheckButtonAt(int row, int column, const QPoint &point) {
-  TCheckGroup group;
-  shareapi::TRect area;
+  sheet::model::TCheckGroup group;
+  share::api::TRect area;
   if (!LayOutCheckGroup(row, column, group, area))
     return -1;
   return group.ButtonAt(point.x() - area.Left, point.y() - area.Top);
@@ -78,18 +78,19 @@ void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRec
       selected ? palette().highlight().color()
                : gui::ToQColor(static_cast<gui::TColor>(grid_.CellBackColor(row, column)));
   painter.fillRect(rect, back);
-  shareapi::TMainCell *cell = grid_.ColumnCell(column);
+  share::api::TMainCell *cell = grid_.ColumnCell(column);
   // A column the report calculates is hatched, as its cell is on the sheet.
-  if (cell && !grid_.Report().IsQueryInputMode() && IsComputedNow(*cell))
-    painter.fillRect(
-        rect, QBrush(gui::ToQColor(static_cast<gui::TColor>(VarSilverColor)), Qt::BDiagPattern));
+  if (cell && !grid_.Report().IsQueryInputMode() && sheet::model::IsComputedNow(*cell))
+    painter.fillRect(rect,
+                     QBrush(gui::ToQColor(static_cast<gui::TColor>(sheet::model::VarSilverColor)),
+                            Qt::BDiagPattern));
   painter.setPen(selected ? Qt::white : Qt::black);
   painter.drawRect(rect.adjusted(0, 0, -1, -1));
-  TCheckGroup group;
-  shareapi::TRect area;
+  sheet::model::TCheckGroup group;
+  share::api::TRect area;
   if (LayOutCheckGroup(row, column, group, area)) {
     // The row's value as ticked buttons in place of its text.
-    PaintCheckGroupIn(painter, group, *cell, area);
+    sheet::model::PaintCheckGroupIn(painter, group, *cell, area);
     return;
   }
   const bool number = cell && cell->DataCell()->IsNumeric();
@@ -100,7 +101,8 @@ void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRec
   // Rows whose checks failed carry a line across the middle.
   const std::string state = grid_.RowAuditState(row);
   if (state == "0" || state == "2") {
-    painter.setPen(QPen(gui::ToQColor(state == "0" ? VarRedColor : VarYellowColor), 1));
+    painter.setPen(QPen(
+        gui::ToQColor(state == "0" ? sheet::model::VarRedColor : sheet::model::VarYellowColor), 1));
     const int middle = rect.center().y();
     painter.drawLine(rect.left() + 2, middle, rect.right() - 2, middle);
   }
@@ -118,8 +120,9 @@ constexpr std::pair<int, TNavigatorButton> kPaneNavigatorButtons[] = {
 
 } // namespace
 
-TVarGridPane::TVarGridPane(shareapi::TReport &report, IVarGridHost &host, QWidget *parent)
-    : QWidget(parent), grid_(std::make_unique<TRpDBGrid>(report, host)),
+TVarGridPane::TVarGridPane(share::api::TReport &report, sheet::model::IVarGridHost &host,
+                           QWidget *parent)
+    : QWidget(parent), grid_(std::make_unique<sheet::model::TRpDBGrid>(report, host)),
       view_(new TRpDBGridView(*grid_, this)), navigator_(new controls::TNavigator(this)) {
   navigator_->resize(kNavigatorWidth, kNavigatorHeight);
   navigator_->hide();
@@ -167,7 +170,7 @@ void TVarGridPane::PlaceNavigator() {
   navigator_->SetVisibleButtons(buttons);
 }
 
-void TVarGridPane::Bind(shareapi::TRpDataset *table) {
+void TVarGridPane::Bind(share::api::TRpDataset *table) {
   // The grid's height decides how many rows are loaded.
   LayOut();
   grid_->Bind(table);
@@ -192,8 +195,8 @@ void TVarGridPane::Reload(bool recalculate) {
 }
 
 void TVarGridPane::Press(TNavigatorButton button) {
-  TRpDBGrid &grid = *grid_;
-  TRpDataview &rows = grid.Dataview();
+  sheet::model::TRpDBGrid &grid = *grid_;
+  sheet::model::TRpDataview &rows = grid.Dataview();
   try {
     switch (button) {
     case TNavigatorButton::First:

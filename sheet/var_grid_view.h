@@ -16,8 +16,8 @@ namespace sheet {
 class TRpDBGridView : public TRowGridView {
   Q_OBJECT
 public:
-  TRpDBGridView(TRpDBGrid &grid, QWidget *parent = nullptr);
-  TRpDBGrid &VarGrid() { return grid_; }
+  TRpDBGridView(sheet::model::TRpDBGrid &grid, QWidget *parent = nullptr);
+  sheet::model::TRpDBGrid &VarGrid() { return grid_; }
   int ColumnLeft(int column) override;
   int RowHeight() override;
   // The whole width of the data row.
@@ -27,17 +27,18 @@ protected:
   void PaintCell(QPainter &painter, int row, int column, const QRect &rect) override;
   bool ShowsInsertButton() override;
   int CheckButtonAt(int row, int column, const QPoint &point) override;
-  shareapi::TMainCell *EditorCell(int column) override { return grid_.ColumnCell(column); }
-  shareapi::ICodeCellTask *CodeCellTask() override { return grid_.Host().CodeCellTask(); }
+  share::api::TMainCell *EditorCell(int column) override { return grid_.ColumnCell(column); }
+  share::api::ICodeCellTask *CodeCellTask() override { return grid_.Host().CodeCellTask(); }
   // Over the insert button the hint tells what a click does.
   void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
   // The cell's check-box group bound and laid out in the cell (shrunk by 2
   // pixels) for the row's value; false for other columns.
-  bool LayOutCheckGroup(int row, int column, TCheckGroup &group, shareapi::TRect &area);
+  bool LayOutCheckGroup(int row, int column, sheet::model::TCheckGroup &group,
+                        share::api::TRect &area);
 
-  TRpDBGrid &grid_;
+  sheet::model::TRpDBGrid &grid_;
 };
 
 // The navigator's buttons, left to right.
@@ -52,16 +53,17 @@ inline constexpr int kNavigatorGap = 3;
 class TVarGridPane : public QWidget {
   Q_OBJECT
 public:
-  TVarGridPane(shareapi::TReport &report, IVarGridHost &host, QWidget *parent = nullptr);
+  TVarGridPane(share::api::TReport &report, sheet::model::IVarGridHost &host,
+               QWidget *parent = nullptr);
   ~TVarGridPane() override;
 
-  TRpDBGrid &Grid() { return *grid_; }
+  sheet::model::TRpDBGrid &Grid() { return *grid_; }
   TRpDBGridView &View() { return *view_; }
   controls::TNavigator &Navigator() const { return *navigator_; }
 
   // Shows the report's table for the host's current key (call again after
   // the unit, period or data set changed).
-  void Bind(shareapi::TRpDataset *table);
+  void Bind(share::api::TRpDataset *table);
   // Writes the row being edited. False when it was refused: the reason
   // was shown and the row stays modified and current.
   bool Post();
@@ -79,7 +81,7 @@ private:
   // loaded rows fill the grid.
   void PlaceNavigator();
 
-  std::unique_ptr<TRpDBGrid> grid_;
+  std::unique_ptr<sheet::model::TRpDBGrid> grid_;
   TRpDBGridView *view_;
   controls::TNavigator *navigator_;
 };

@@ -23,8 +23,8 @@ public:
   Tdm &operator=(const Tdm &) = delete;
 
   xbase::Code4 CBEngine1;
-  shareapi::TRpDataset DbUser{CBEngine1};     // "TASKUSER"
-  shareapi::TRpDataset DbLoginLog{CBEngine1}; // "LoginLog"
+  share::api::TRpDataset DbUser{CBEngine1};     // "TASKUSER"
+  share::api::TRpDataset DbLoginLog{CBEngine1}; // "LoginLog"
 };
 
 // The program's one data module, made on first use.

@@ -54,11 +54,11 @@ bool SeekRecordKey(TRpDataset &table, std::string_view key) {
 
 bool SeekUnitRecord(TRpDataset &table, std::string_view period, std::string_view code,
                     std::string_view type, int width) {
-  return shareapi::SeekUnitKeyInTable(table, period, code, type, width);
+  return share::api::SeekUnitKeyInTable(table, period, code, type, width);
 }
 
 bool HasKeyRecord(TRpDataset &table, std::string_view key) {
-  shareapi::TRpPositionScope keep(table);
+  share::api::TRpPositionScope keep(table);
   return SeekRecordKey(table, key);
 }
 
@@ -109,21 +109,21 @@ long AppendUnitRecord(TRpDataset *table, std::string_view period, std::string_vi
     if (field.Nullable())
       data.AssignNull(field);
   }
-  table->SetFieldText(shareapi::BbqField, period);
-  table->SetFieldText(shareapi::UnitIdField, code);
-  table->SetFieldText(shareapi::BtypeField, type);
-  if (table->FieldByName(shareapi::TotalRowField))
-    table->SetFieldText(shareapi::TotalRowField, "0");
-  if (table->FieldByName(shareapi::UnitNameField))
-    table->SetFieldText(shareapi::UnitNameField, name);
-  if (!parentCode.empty() && table->FieldByName(shareapi::UpidField))
-    table->SetFieldText(shareapi::UpidField, parentCode);
+  table->SetFieldText(share::api::BbqField, period);
+  table->SetFieldText(share::api::UnitIdField, code);
+  table->SetFieldText(share::api::BtypeField, type);
+  if (table->FieldByName(share::api::TotalRowField))
+    table->SetFieldText(share::api::TotalRowField, "0");
+  if (table->FieldByName(share::api::UnitNameField))
+    table->SetFieldText(share::api::UnitNameField, name);
+  if (!parentCode.empty() && table->FieldByName(share::api::UpidField))
+    table->SetFieldText(share::api::UpidField, parentCode);
   table->Post();
   return table->RecNo();
 }
 
 void CopyRecordFields(TRpDataset &target, TRpDataset &source) {
-  shareapi::CopyRecordFields(*target.Handle(), *source.Handle());
+  share::api::CopyRecordFields(*target.Handle(), *source.Handle());
 }
 
 void AppendRecordCopy(TRpDataset &target, TRpDataset &source) {
@@ -145,52 +145,52 @@ std::string GetRecordField(TRpDataset &table, std::string_view name) {
   return table.GetFieldText(name);
 }
 void SetRecordBbq(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(shareapi::BbqField, text);
+  table.SetFieldText(share::api::BbqField, text);
 }
 std::string GetRecordBbq(TRpDataset &table) {
-  return table.GetFieldText(shareapi::BbqField);
+  return table.GetFieldText(share::api::BbqField);
 }
 void SetRecordUserId(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(shareapi::UnitIdField, text);
+  table.SetFieldText(share::api::UnitIdField, text);
 }
 std::string GetRecordUserId(TRpDataset &table) {
-  return RawTrimmedField(table, shareapi::UnitIdField);
+  return RawTrimmedField(table, share::api::UnitIdField);
 }
 void SetRecordBtype(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(shareapi::BtypeField, text);
+  table.SetFieldText(share::api::BtypeField, text);
 }
 std::string GetRecordBtype(TRpDataset &table) {
-  return table.GetFieldText(shareapi::BtypeField);
+  return table.GetFieldText(share::api::BtypeField);
 }
 int GetRecordBtypeNumber(TRpDataset &table) {
   return NumberOrMinusOne(GetRecordBtype(table));
 }
 void SetRecordUpid(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(shareapi::UpidField, text);
+  table.SetFieldText(share::api::UpidField, text);
 }
 std::string GetRecordUpid(TRpDataset &table) {
-  return table.GetFieldText(shareapi::UpidField);
+  return table.GetFieldText(share::api::UpidField);
 }
 void SetRecordUserName(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(shareapi::UnitNameField, text);
+  table.SetFieldText(share::api::UnitNameField, text);
 }
 std::string GetRecordUserName(TRpDataset &table) {
-  return RawTrimmedField(table, shareapi::UnitNameField);
+  return RawTrimmedField(table, share::api::UnitNameField);
 }
 void SetRecordOption(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(shareapi::OptionField, text);
+  table.SetFieldText(share::api::OptionField, text);
 }
 std::string GetRecordOption(TRpDataset &table) {
-  return table.GetFieldText(shareapi::OptionField);
+  return table.GetFieldText(share::api::OptionField);
 }
 void SetRecordIshj(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(shareapi::TotalRowField, text);
+  table.SetFieldText(share::api::TotalRowField, text);
 }
 std::string GetRecordIshj(TRpDataset &table) {
-  return table.GetFieldText(shareapi::TotalRowField);
+  return table.GetFieldText(share::api::TotalRowField);
 }
 int GetRecordIshjNumber(TRpDataset &table) {
-  return NumberOrMinusOne(RawTrimmedField(table, shareapi::TotalRowField));
+  return NumberOrMinusOne(RawTrimmedField(table, share::api::TotalRowField));
 }
 void SetRecordAddtion(TRpDataset &table, std::string_view text) {
   table.SetFieldText(kAddtionField, text);

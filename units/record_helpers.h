@@ -21,7 +21,7 @@
 
 namespace units {
 
-using shareapi::TRpDataset;
+using share::api::TRpDataset;
 
 // Cut to n bytes (a double-byte character that does not fit is left out)
 // or blank-padded to exactly n.
@@ -39,7 +39,7 @@ inline std::string PadBtypeKey(std::string_view type) {
   return PadToWidth(type, 1);
 }
 // Period (8) + unit code (width) + unit type (1).
-using shareapi::MakeUnitKey;
+using share::api::MakeUnitKey;
 
 // --- Positioning and searching ---------------------------------------------
 // True when a record matches; the table stays on it.
@@ -65,7 +65,7 @@ void DeleteAllRecords(TRpDataset &table);
 void DeleteRecordsByKey(TRpDataset &table, std::string_view key, bool fromSeek);
 // Deletes every record of the unit; a callback sees the table on each
 // record about to go. The number deleted.
-using shareapi::DeleteUnitRecords;
+using share::api::DeleteUnitRecords;
 
 // --- Appending and copying -------------------------------------------------
 // A new record with the key columns, ISHJ "0", the name and the parent code

@@ -2,9 +2,9 @@
 
 #include "common/system/system_utils.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 #include "share/api/text/key_value_text.h"
@@ -77,8 +77,8 @@ void TRegEditor::Error(const std::string &text, const std::string &caption) {
 
 void TRegEditor::Load() {
   loaded_ = true;
-  const shareapi::TRegisterInfo &reg = task_.RegInfo;
-  const shareapi::TTaskOption &option = task_.Options().Option;
+  const share::api::TRegisterInfo &reg = task_.RegInfo;
+  const share::api::TTaskOption &option = task_.Options().Option;
   Form.UpId = reg.UpId.empty() ? "--" : reg.UpId;
   Form.CreditCode = reg.TYSHXYDM;
   if (!reg.NSRSBH.empty())
@@ -95,7 +95,7 @@ void TRegEditor::Load() {
     if (reg.UserId.empty())
       Form.Kind = -1;
   }
-  Form.Computers = shareapi::JoinStrings(reg.UserList, ",");
+  Form.Computers = share::api::JoinStrings(reg.UserList, ",");
   Form.UpIdEnabled = task_.Options().AllowUpdateUpid;
   Form.UnitCodeLabel = option.UserIdTitle + "：";
   Form.UnitNameLabel = option.UserNameTitle + "：";
@@ -178,7 +178,7 @@ bool TRegEditor::SetPasswordNeeded(
 
 bool TRegEditor::CheckUnitEntry(const std::string &code, const std::string &parent,
                                 const std::string &name) {
-  const shareapi::TTaskOption &option = task_.Options().Option;
+  const share::api::TTaskOption &option = task_.Options().Option;
   if (rtl::Trim(parent).empty()) {
     Error(UpIdRequiredText, RegisterBoxCaption);
     return false;
@@ -191,12 +191,12 @@ bool TRegEditor::CheckUnitEntry(const std::string &code, const std::string &pare
     Error(option.UserNameTitle + RequiredTail, RegisterBoxCaption);
     return false;
   }
-  const shareapi::TTaskCheckItem codeCheck = task_.UnitCodeCheck();
+  const share::api::TTaskCheckItem codeCheck = task_.UnitCodeCheck();
   if (!rtl::Trim(codeCheck.Text).empty() &&
       !host_.CheckUnitCodeRule(codeCheck.Text, code, parent)) {
     if (!codeCheck.IsWarning) {
-      host_.Ask(shareapi::UnitCodeAuditFailureText(task_, codeCheck.Note),
-                shareapi::UnitCodeAuditCaption, TRegBox::Error);
+      host_.Ask(share::api::UnitCodeAuditFailureText(task_, codeCheck.Note),
+                share::api::UnitCodeAuditCaption, TRegBox::Error);
       return false;
     }
     const std::string why =
@@ -205,7 +205,7 @@ bool TRegEditor::CheckUnitEntry(const std::string &code, const std::string &pare
                    "单位代码审核", TRegBox::YesNo))
       return false;
   }
-  const shareapi::TTaskCheckItem parentCheck = task_.ParentCodeCheck();
+  const share::api::TTaskCheckItem parentCheck = task_.ParentCodeCheck();
   if (!rtl::Trim(parentCheck.Text).empty() && !rtl::SameText(parent, "--") &&
       !host_.CheckUnitCodeRule(parentCheck.Text, code, parent)) {
     const std::string why = parentCheck.Note.empty() ? "(审核公式：" + parentCheck.Text + ")，"
@@ -287,7 +287,7 @@ bool TRegEditor::CloseQuery() {
 bool TRegEditor::Store() {
   if (Form.ReadOnly)
     return false;
-  shareapi::TRegisterInfo &reg = task_.RegInfo;
+  share::api::TRegisterInfo &reg = task_.RegInfo;
   TOwnUnitChange change;
   change.OldUpId = reg.UpId;
   change.OldUserId = reg.UserId;
@@ -310,7 +310,7 @@ bool TRegEditor::Store() {
   if (!computer.empty() && reg.UserList.IndexOf(computer) < 0)
     reg.UserList.Add(computer);
   if (reg.Guid.empty())
-    reg.Guid = shareapi::NewGuidText();
+    reg.Guid = share::api::NewGuidText();
   if (reg.MainVersion.empty())
     reg.MainVersion = reg.Guid;
   if (reg.SecondVersion.empty())

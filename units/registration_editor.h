@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 }
 
@@ -110,7 +110,7 @@ struct TRegForm {
 
 class TRegEditor {
 public:
-  TRegEditor(shareapi::TTask &task, IRegEditorHost &host) : task_(task), host_(host) {}
+  TRegEditor(share::api::TTask &task, IRegEditorHost &host) : task_(task), host_(host) {}
 
   TRegForm Form;
 
@@ -149,7 +149,7 @@ private:
   bool CheckTaxOfficeKindChosen();
   void Error(const std::string &text, const std::string &caption);
 
-  shareapi::TTask &task_;
+  share::api::TTask &task_;
   IRegEditorHost &host_;
   bool loaded_ = false;
 };

@@ -4,8 +4,8 @@
 
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/code4.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -21,7 +21,7 @@ namespace units {
 
 namespace {
 
-using shareapi::TRpDataset;
+using share::api::TRpDataset;
 
 constexpr const char *kSameUnitScanText = "正在扫描";
 constexpr const char *kSameUnitScanTailText = "记录...";
@@ -71,13 +71,13 @@ void BuildSameUnitDataSet(const TSameUnitBuild &build, xbase::Code4 &engine,
   }
   TRpDataset src(engine);
   src.OpenFile(SameUnitTablePath(build, source));
-  src.SetTag(shareapi::MainIndexTag);
+  src.SetTag(share::api::MainIndexTag);
   TRpDataset dst(engine);
   build.OpenTarget(dst, SameUnitTablePath(build, target));
 
   if (periods.empty()) {
     rtl::TStringList found;
-    shareapi::CollectTablePeriods(src, build.BbqKind, found);
+    share::api::CollectTablePeriods(src, build.BbqKind, found);
     for (int i = 0; i < found.Count(); ++i)
       periods.push_back(found[i]);
   }
@@ -125,12 +125,12 @@ void BuildSameUnitDataSet(const TSameUnitBuild &build, xbase::Code4 &engine,
       }
   }
   dst.Flush();
-  const shareapi::TUserInfo &own = build.OwnUnit;
-  shareapi::WriteUserInfoFile(build.DataRoot + target + "\\Userinfo.ini", own.UpId, own.UserId,
-                              own.UserName, own.TYSHXYDM, own.NSRSBH, true);
+  const share::api::TUserInfo &own = build.OwnUnit;
+  share::api::WriteUserInfoFile(build.DataRoot + target + "\\Userinfo.ini", own.UpId, own.UserId,
+                                own.UserName, own.TYSHXYDM, own.NSRSBH, true);
 }
 
-std::string SameUnitSourceOf(const shareapi::TTask &task, const std::string &target) {
+std::string SameUnitSourceOf(const share::api::TTask &task, const std::string &target) {
   const std::string source = task.DataSets().LinkedDataSetOf(target);
   if (!fs::DirectoryExists(task.Paths().DataRootPath() + source))
     throw rtl::Exception(std::string(LinkedSetMissingText) + source + LinkedSetMissingTailText);
@@ -139,31 +139,31 @@ std::string SameUnitSourceOf(const shareapi::TTask &task, const std::string &tar
 
 namespace {
 
-TSameUnitBuild SameUnitBuildOf(shareapi::TTask &task, IProgress *progress) {
+TSameUnitBuild SameUnitBuildOf(share::api::TTask &task, IProgress *progress) {
   TSameUnitBuild build;
   build.DataRoot = task.Paths().DataRootPath();
-  auto *unitReport = dynamic_cast<shareapi::TFileTaskReport *>(task.Reports().UnitReport());
+  auto *unitReport = dynamic_cast<share::api::TFileTaskReport *>(task.Reports().UnitReport());
   if (!unitReport)
     throw rtl::Exception(std::string(MissingFieldText) + task.UnitReportName);
   build.UnitTableName = unitReport->Name();
   build.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
   build.BbqKind = task.BbqKind;
-  const shareapi::TRegisterInfo &reg = task.RegInfo;
+  const share::api::TRegisterInfo &reg = task.RegInfo;
   build.OwnUnit = {reg.UpId, reg.UserId, reg.UserName, reg.TYSHXYDM, reg.NSRSBH};
   build.PeriodCaption = [&task](const std::string &code) {
     return task.Context().BbqCaption(code);
   };
-  shareapi::TReportTableOptions options;
+  share::api::TReportTableOptions options;
   options.UnitCodeWidth = build.UnitCodeWidth;
   options.DbVersion = task.Options().DbVersion;
   build.OpenTarget = [unitReport, options](TRpDataset &table, const std::string &path) {
-    shareapi::OpenOrCreateReportTable(unitReport->Report(), options, table, path, false);
+    share::api::OpenOrCreateReportTable(unitReport->Report(), options, table, path, false);
   };
   build.Progress = progress;
   return build;
 }
 
-void RunSameUnitBuild(shareapi::TTask &task, const std::string &target,
+void RunSameUnitBuild(share::api::TTask &task, const std::string &target,
                       const std::vector<std::string> &periods, IProgress *progress) {
   const std::string source = SameUnitSourceOf(task, target);
   const TSameUnitBuild build = SameUnitBuildOf(task, progress);
@@ -174,13 +174,13 @@ void RunSameUnitBuild(shareapi::TTask &task, const std::string &target,
 
 } // namespace
 
-void BuildSameBbhDataset(shareapi::TTask &task, const std::string &source,
+void BuildSameBbhDataset(share::api::TTask &task, const std::string &source,
                          const std::string &target, IProgress *progress) {
   (void)source; // a same-unit set is always built from its linked set
   RunSameUnitBuild(task, target, {}, progress);
 }
 
-void BuildSameBbhDatasetFromList(shareapi::TTask &task, const std::string &target,
+void BuildSameBbhDatasetFromList(share::api::TTask &task, const std::string &target,
                                  const std::vector<std::string> &periods, IProgress *progress) {
   RunSameUnitBuild(task, target, periods, progress);
 }

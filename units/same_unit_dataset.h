@@ -18,7 +18,7 @@
 
 class IProgress;
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 }
 
@@ -36,12 +36,12 @@ struct TSameUnitBuild {
   std::string UnitTableName; // the unit-list report's name
   int UnitCodeWidth = 18;
   int BbqKind = 0;
-  shareapi::TUserInfo OwnUnit;
+  share::api::TUserInfo OwnUnit;
   // The period's caption for the progress texts; the code when empty.
   std::function<std::string(const std::string &)> PeriodCaption;
   // Opens the table at the path, creating it with the unit-list report's
   // layout when missing, and selects "MainIndex".
-  std::function<void(shareapi::TRpDataset &, const std::string &)> OpenTarget;
+  std::function<void(share::api::TRpDataset &, const std::string &)> OpenTarget;
   IProgress *Progress = nullptr;
 };
 
@@ -55,13 +55,13 @@ void BuildSameUnitDataSet(const TSameUnitBuild &build, xbase::Code4 &engine,
 // "LinkedDataset" of the target set's Userinfo.ini ("main" when missing);
 // raises LinkedSetMissingText + name + LinkedSetMissingTailText when its
 // folder does not exist.
-std::string SameUnitSourceOf(const shareapi::TTask &task, const std::string &target);
+std::string SameUnitSourceOf(const share::api::TTask &task, const std::string &target);
 
 // The task's entry points. The source is always the target's linked set,
 // whatever the caller names.
-void BuildSameBbhDataset(shareapi::TTask &task, const std::string &source,
+void BuildSameBbhDataset(share::api::TTask &task, const std::string &source,
                          const std::string &target, IProgress *progress);
-void BuildSameBbhDatasetFromList(shareapi::TTask &task, const std::string &target,
+void BuildSameBbhDatasetFromList(share::api::TTask &task, const std::string &target,
                                  const std::vector<std::string> &periods, IProgress *progress);
 
 } // namespace units

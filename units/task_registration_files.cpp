@@ -4,8 +4,8 @@
 
 namespace units {
 
-bool CompleteRegistration(shareapi::TTask &task) {
-  shareapi::TRegisterInfo &reg = task.RegInfo;
+bool CompleteRegistration(share::api::TTask &task) {
+  share::api::TRegisterInfo &reg = task.RegInfo;
   if (!reg.FillMissingIds())
     return false;
   reg.PassWordNeeded = task.IsPasswordNeeded();
@@ -13,8 +13,8 @@ bool CompleteRegistration(shareapi::TTask &task) {
   return true;
 }
 
-void SaveTaskRegistration(shareapi::TTask &task) {
-  shareapi::TRegisterInfo &reg = task.RegInfo;
+void SaveTaskRegistration(share::api::TTask &task) {
+  share::api::TRegisterInfo &reg = task.RegInfo;
   reg.PassWordNeeded = task.IsPasswordNeeded();
   reg.SaveToFiles(task.Paths().TaskIniPath(), task.Paths().MainUserInfoPath());
   reg.SaveOwnUnit(task.Paths().UserInfoPath(task.DataSetName));

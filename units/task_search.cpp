@@ -5,7 +5,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/task/task.h"
 #include "units/task_registry.h"
@@ -26,7 +26,7 @@ TDataPackageHeadReader &DataPackageHeadReader() {
 }
 
 std::string HistoryKey() {
-  return shareapi::ProductRegKey;
+  return share::api::ProductRegKey;
 }
 
 } // namespace
@@ -76,12 +76,12 @@ void TTaskSearch::Check(const std::string &folder, const std::string &name, bool
   item.Name = ChangeFileExt(name, "");
   item.Folder = ExcludeTrailingBackslash(folder);
   if (Mode == smTasks) {
-    if (!isFolder || ext != shareapi::TaskFolderExt)
+    if (!isFolder || ext != share::api::TaskFolderExt)
       return;
-    const std::string taskFile = folder + name + "\\" + shareapi::TaskFileName;
+    const std::string taskFile = folder + name + "\\" + share::api::TaskFileName;
     if (!fs::FileExists(taskFile))
       return;
-    shareapi::TTask task;
+    share::api::TTask task;
     task.Open(taskFile, false);
     item.Caption = task.TaskCaption;
     item.Kind = GetTaskRegMgr().IndexOfFile(taskFile) >= 0 ? 0 : 2;
@@ -105,7 +105,8 @@ std::string TTaskSearch::ResultText() const {
 }
 
 std::string TTaskSearch::TaskFileOf(const TFoundItem &item) {
-  return item.Folder + "\\" + item.Name + shareapi::TaskFolderExt + "\\" + shareapi::TaskFileName;
+  return item.Folder + "\\" + item.Name + share::api::TaskFolderExt + "\\" +
+         share::api::TaskFileName;
 }
 
 std::string TTaskSearch::PackageFileOf(const TFoundItem &item) const {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "calc/formula_compiler.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "tests/calc/fake_formula_report.h"
 
 namespace {

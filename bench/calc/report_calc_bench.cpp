@@ -63,7 +63,7 @@ struct CalcBenchTask {
     std::string order = "||";
     for (int i = 0; i < kCalcBenchFormulas; ++i) {
       const std::string name = CellNameAt(1, kCalcBenchFormulas + i);
-      shareapi::TDataCell &cell = *report->DataCellByRef(name);
+      share::api::TDataCell &cell = *report->DataCellByRef(name);
       cell.FormulaZz = CellNameAt(1, i) + "*2+" + CellNameAt(1, (i + 1) % kCalcBenchFormulas) +
                        (i % 4 == 0 ? "+IF(" + CellNameAt(1, i) + ">50,1,0)" : "");
       cell.FormulaHz = compiler.CompileFormulaText(&calc->Adapter(*report), "", cell.FormulaZz);
@@ -75,12 +75,12 @@ struct CalcBenchTask {
     for (int i = 0; i < kCalcBenchChecks; ++i)
       lines.Add("11" + CellNameAt(1, kCalcBenchFormulas + i) + ">=" + CellNameAt(1, i) + "\t\tSH" +
                 std::to_string(10000000 + i).substr(2) + "\tcheck " + std::to_string(i));
-    shareapi::RebuildAuditItems(*report, lines);
-    for (shareapi::TDataCell *cell : report->DataCells)
+    share::api::RebuildAuditItems(*report, lines);
+    for (share::api::TDataCell *cell : report->DataCells)
       cell->AllowNull = true;
 
-    shareapi::TRpDataset &unitTable = Table("XXB");
-    shareapi::TRpDataset &data = Table("ZCB");
+    share::api::TRpDataset &unitTable = Table("XXB");
+    share::api::TRpDataset &data = Table("ZCB");
     for (int u = 0; u < units; ++u) {
       const std::string code = "U" + std::to_string(100000 + u);
       unitTable.BeginAppend();
@@ -97,7 +97,7 @@ struct CalcBenchTask {
       data.Post();
     }
   }
-  shareapi::TRpDataset &Table(const std::string &name) { return host.Table(name); }
+  share::api::TRpDataset &Table(const std::string &name) { return host.Table(name); }
 
   TempDir dir;
   CalcBenchSink sink;
@@ -177,15 +177,15 @@ std::map<int, CalcBenchTimes> &BenchTimes() {
 // The same records read whole and the formula fields written back, unit by
 // unit, as calculation would find and store them.
 long long ReadAndWriteRecords(CalcBenchTask &b) {
-  shareapi::TRpDataset &units = b.Table("XXB");
-  shareapi::TRpDataset &data = b.Table("ZCB");
+  share::api::TRpDataset &units = b.Table("XXB");
+  share::api::TRpDataset &data = b.Table("ZCB");
   const int width = b.host.tables->Options().UnitCodeWidth;
   units.SetTag("MainIndex");
   data.SetTag("MainIndex");
   long long sum = 0;
   for (bool more = units.Seek("202403--"); more && !units.Eof(); more = units.Next()) {
-    if (!data.Seek(shareapi::MakeUnitKey(units.GetFieldText("BBQ"), units.GetFieldText("USERID"),
-                                         units.GetFieldText("BTYPE"), width)))
+    if (!data.Seek(share::api::MakeUnitKey(units.GetFieldText("BBQ"), units.GetFieldText("USERID"),
+                                           units.GetFieldText("BTYPE"), width)))
       continue;
     for (int i = 0; i < kCalcBenchCells; ++i)
       sum += static_cast<long long>(data.GetFieldText(CellNameAt(1, i)).size());

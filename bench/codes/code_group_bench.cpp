@@ -53,14 +53,14 @@ void BM_ReadCodeFileBytes(benchmark::State &state) {
 
 void BM_LoadTreeCodeGroup(benchmark::State &state) {
   for (auto _ : state) {
-    shareapi::TCode group;
+    share::api::TCode group;
     group.LoadFromFile(File().path, true);
     benchmark::DoNotOptimize(group.CodeCount());
   }
 }
 
 void BM_LookUpCodes(benchmark::State &state) {
-  shareapi::TCode group;
+  share::api::TCode group;
   group.LoadFromFile(File().path, true);
   std::vector<std::string> codes;
   for (int i = 0; i < kLookups; ++i)

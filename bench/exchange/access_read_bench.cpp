@@ -25,18 +25,21 @@ constexpr int kCells = 20;
 constexpr const char *kBbq = "202401--";
 
 struct BenchTask {
-  shareapi::TReportFileLoader loader;
-  std::unique_ptr<shareapi::TTask> task;
+  share::api::TReportFileLoader loader;
+  std::unique_ptr<share::api::TTask> task;
 
   BenchTask() {
-    taskbuilder::BuiltTask spec;
+    samples::builder::BuiltTask spec;
     spec.name = "READBENCH";
     spec.caption = "读取";
-    spec.reports.push_back(
-        {"DWXX", "单位", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0, "", ""}}, {}});
-    taskbuilder::BuiltReport values{"ZB", "数值", shareapi::rkFixed, {}, {}};
+    spec.reports.push_back({"DWXX",
+                            "单位",
+                            share::api::rkFixed,
+                            {{"单位名称", share::api::dtChar, 40, 0, "", ""}},
+                            {}});
+    samples::builder::BuiltReport values{"ZB", "数值", share::api::rkFixed, {}, {}};
     for (int c = 0; c < kCells; ++c)
-      values.rows.push_back({"项" + std::to_string(c), shareapi::dtNumeric, 14, 2, "", ""});
+      values.rows.push_back({"项" + std::to_string(c), share::api::dtNumeric, 14, 2, "", ""});
     spec.reports.push_back(values);
     for (int u = 0; u < kUnits; ++u) {
       char code[16];
@@ -44,18 +47,18 @@ struct BenchTask {
       spec.units.push_back({code, std::string("单位") + code, "", "0"});
     }
     spec.periods = {kBbq};
-    spec.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
-                     const std::string &) {
+    spec.values = [](const samples::builder::BuiltReport &report,
+                     const samples::builder::BuiltUnit &unit, const std::string &) {
       std::vector<std::string> cells;
       for (std::size_t c = 0; c < report.rows.size(); ++c)
         cells.push_back(report.name == "DWXX" ? unit.name : std::to_string(c * 3 + 1) + ".25");
       return cells;
     };
-    auto folder =
-        taskbuilder::BuildTask(benchfolder::BenchFolder("/tmp/access-read-bench-XXXXXX"), spec);
-    task = std::make_unique<shareapi::TTask>(&loader);
+    auto folder = samples::builder::BuildTask(
+        benchfolder::BenchFolder("/tmp/access-read-bench-XXXXXX"), spec);
+    task = std::make_unique<share::api::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
-    task->DataSets().SelectDataSet(shareapi::MainDataSetName);
+    task->DataSets().SelectDataSet(share::api::MainDataSetName);
   }
 };
 
@@ -79,14 +82,14 @@ void BM_ReadThroughAccessObjects(benchmark::State &state) {
 }
 
 void BM_ReadStraightFromTables(benchmark::State &state) {
-  shareapi::TTask &task = *Bench().task;
+  share::api::TTask &task = *Bench().task;
   std::size_t bytes = 0;
   for (auto _ : state)
     for (int r = 0; r < task.DataReports.Count(); ++r) {
-      auto *report = dynamic_cast<shareapi::TFileTaskReport *>(task.DataReports.Report(r));
-      shareapi::TRpDataset &table = report->Table()->Table();
+      auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.DataReports.Report(r));
+      share::api::TRpDataset &table = report->Table()->Table();
       std::vector<std::string> fields;
-      for (shareapi::TDataCell *cell : report->Report().DataCells)
+      for (share::api::TDataCell *cell : report->Report().DataCells)
         fields.push_back(cell->FieldName());
       for (table.First(); !table.Eof(); table.NextRecord())
         for (const std::string &field : fields)

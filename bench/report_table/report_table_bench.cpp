@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace shareapi;
+using namespace share::api;
 
 constexpr int kUnits = 20000;
 constexpr int kCells = 200;

@@ -39,14 +39,14 @@ public:
   AuditBenchTask() {
     task->SetAuditScope(2);
     audit = host.audit.get();
-    shareapi::TReport &report = Report("ZCB");
+    share::api::TReport &report = Report("ZCB");
     rtl::TStringList lines;
     for (int i = 0; i < kAuditBenchChecks; ++i)
       lines.Add("11" + CellNameAt(1, i + 1) + ">=" + CellNameAt(1, i) + "\t\tSH" +
                 std::to_string(10000000 + i).substr(2) + "\tcheck " + std::to_string(i));
-    shareapi::RebuildAuditItems(report, lines);
+    share::api::RebuildAuditItems(report, lines);
     for (const char *name : {"ZCB", "MXB"})
-      for (shareapi::TDataCell *cell : Report(name).DataCells)
+      for (share::api::TDataCell *cell : Report(name).DataCells)
         cell->AllowNull = true;
     for (int u = 0; u < kAuditBenchUnits; ++u) {
       const std::string code = "U" + std::to_string(100000 + u);
@@ -86,7 +86,7 @@ public:
     sqlite3_close(db);
   }
   void TestBody() override {}
-  shareapi::TRpDataset &Table(const std::string &name) {
+  share::api::TRpDataset &Table(const std::string &name) {
     return tables->TableOf(Report(name))->Table();
   }
 
@@ -104,8 +104,8 @@ AuditBenchTask &BenchTask() {
 
 void BM_BatchAudit(benchmark::State &state) {
   AuditBenchTask &b = BenchTask();
-  sheet::TAuditBatch batch(*b.calc, *b.audit);
-  sheet::TMultiUnitResults log;
+  sheet::model::TAuditBatch batch(*b.calc, *b.audit);
+  sheet::model::TMultiUnitResults log;
   std::size_t failed = 0;
   for (auto _ : state)
     failed = batch.AuditUnits("202403--", true, log, nullptr).FailedUnits.size();
@@ -118,8 +118,8 @@ void BM_BatchAudit(benchmark::State &state) {
 // The same units found, their records read and the comparisons made.
 void BM_PlainLoop(benchmark::State &state) {
   AuditBenchTask &b = BenchTask();
-  shareapi::TRpDataset &units = b.Table("XXB");
-  shareapi::TRpDataset &data = b.Table("ZCB");
+  share::api::TRpDataset &units = b.Table("XXB");
+  share::api::TRpDataset &data = b.Table("ZCB");
   const int width = b.tables->Options().UnitCodeWidth;
   std::vector<std::string> names;
   for (int i = 0; i < kAuditBenchCells; ++i)
@@ -130,8 +130,9 @@ void BM_PlainLoop(benchmark::State &state) {
     units.SetTag("MainIndex");
     data.SetTag("MainIndex");
     for (bool more = units.Seek("202403--"); more && !units.Eof(); more = units.Next()) {
-      if (!data.Seek(shareapi::MakeUnitKey(units.GetFieldText("BBQ"), units.GetFieldText("USERID"),
-                                           units.GetFieldText("BTYPE"), width)))
+      if (!data.Seek(share::api::MakeUnitKey(units.GetFieldText("BBQ"),
+                                             units.GetFieldText("USERID"),
+                                             units.GetFieldText("BTYPE"), width)))
         continue;
       bool unitFailed = false;
       for (int i = 0; i < kAuditBenchChecks; ++i)

@@ -22,23 +22,23 @@ constexpr int kCols = 12;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 
-class BenchTask : public shareapi::IReportTask {
+class BenchTask : public share::api::IReportTask {
 public:
   std::string UnitReportName() const override { return "UNITS"; }
-  shareapi::TReport *ReportByName(std::string_view) const override { return nullptr; }
+  share::api::TReport *ReportByName(std::string_view) const override { return nullptr; }
   std::string CurrentBbq() const override { return "2024----"; }
 };
 
-class BenchHost : public sheet::ISheetHost {
+class BenchHost : public sheet::model::ISheetHost {
 public:
-  sheet::TSheetEditState EditState() const override { return {}; }
+  sheet::model::TSheetEditState EditState() const override { return {}; }
 };
 
 struct BenchSheet {
   BenchTask task;
-  shareapi::TReport report{&task};
+  share::api::TReport report{&task};
   BenchHost host;
-  sheet::TSheetModel model{host};
+  sheet::model::TSheetModel model{host};
   std::unique_ptr<sheet::TRpSheet> view;
   QImage image{kWidth, kHeight, QImage::Format_RGB32};
   BenchSheet() {
@@ -46,21 +46,21 @@ struct BenchSheet {
     report.SetGridSize(kRows, kCols, 22, 96);
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) {
-        shareapi::TMainCell *main = report.CellAt(r, c)->MainCell();
+        share::api::TMainCell *main = report.CellAt(r, c)->MainCell();
         for (auto &border : main->Borders)
           border = {0, 1, 0};
         if (c == 0) {
           main->SetLabelText("第" + std::to_string(r + 1) + "行");
           main->BkColor = 0xC0C0C0;
         } else {
-          shareapi::TDataCell *data = main->DataCell();
-          data->DataType = shareapi::dtNumeric;
+          share::api::TDataCell *data = main->DataCell();
+          data->DataType = share::api::dtNumeric;
           data->Len = 12;
           data->Dec = 2;
         }
       }
     report.AfterLoad();
-    for (shareapi::TDataCell *cell : report.DataCells)
+    for (share::api::TDataCell *cell : report.DataCells)
       cell->SetValue("1234.56");
     model.SetReport(&report);
     view = std::make_unique<sheet::TRpSheet>(model);
@@ -82,17 +82,17 @@ BenchSheet &Sheet() {
 
 void BM_PaintFullScreen(benchmark::State &state) {
   BenchSheet &s = Sheet();
-  s.model.Geometry().ScrollTo(0, sheet::TScrollBar::Vertical);
+  s.model.Geometry().ScrollTo(0, sheet::model::TScrollBar::Vertical);
   for (auto _ : state)
     s.Paint();
 }
 
 void BM_ScrollPageAndPaint(benchmark::State &state) {
   BenchSheet &s = Sheet();
-  s.model.Geometry().ScrollTo(0, sheet::TScrollBar::Vertical);
+  s.model.Geometry().ScrollTo(0, sheet::model::TScrollBar::Vertical);
   for (auto _ : state) {
-    if (s.model.Geometry().HandleScroll(sheet::scPageDown, sheet::TScrollBar::Vertical) == 0)
-      s.model.Geometry().ScrollTo(0, sheet::TScrollBar::Vertical);
+    if (s.model.Geometry().HandleScroll(sheet::scPageDown, sheet::model::TScrollBar::Vertical) == 0)
+      s.model.Geometry().ScrollTo(0, sheet::model::TScrollBar::Vertical);
     s.Paint();
   }
 }

@@ -37,7 +37,7 @@ struct TaskFolder {
   TaskFolder() {
     std::filesystem::create_directories(folder);
     taskFile = fs::FromNative((folder / "TASK.PRJ").string());
-    shareapi::TTask task;
+    share::api::TTask task;
     task.TaskName = "BENCH";
     task.TaskCaption = "二百张报表的任务";
     task.UnitReportName = "R0";
@@ -45,7 +45,7 @@ struct TaskFolder {
     for (int i = 0; i < kReports; ++i) {
       std::string name = "R" + std::to_string(i);
       task.DataReports.Add(name);
-      shareapi::TCalcItem item;
+      share::api::TCalcItem item;
       item.Name = "ZB" + std::to_string(i);
       item.Formula = name + "->A1+" + name + "->B2";
       item.Compiled = std::string("\x01") + name +
@@ -57,7 +57,7 @@ struct TaskFolder {
       task.CalcItems.push_back(item);
       if (i % 10 == 0) {
         task.RelatedTasks.Items.push_back({"{" + std::to_string(i) + "}", name, "任务\t1"});
-        auto group = std::make_unique<shareapi::TRpfGroup>("分组" + std::to_string(i));
+        auto group = std::make_unique<share::api::TRpfGroup>("分组" + std::to_string(i));
         group->Option(3)->Filter = {"[A1]>0", "\x01"
                                               "A1\x01"
                                               "0\x01>"};
@@ -90,8 +90,8 @@ void BM_ParseTaskFile(benchmark::State &state) {
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   for (auto _ : state) {
     stream.SetPosition(0);
-    shareapi::TTaskHeader header;
-    shareapi::ReadTaskHeader(stream, header, nullptr);
+    share::api::TTaskHeader header;
+    share::api::ReadTaskHeader(stream, header, nullptr);
     benchmark::DoNotOptimize(header.ReportNames.Count());
   }
 }
@@ -102,7 +102,7 @@ void BM_ReadTaskParameters(benchmark::State &state) {
   std::string bytes = *fs::ReadFile(Folder().taskFile);
   rtl::TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  shareapi::TTask task;
+  share::api::TTask task;
   for (auto _ : state) {
     stream.SetPosition(0);
     task.ReadHeader(stream);
@@ -113,7 +113,7 @@ void BM_ReadTaskParameters(benchmark::State &state) {
 void BM_OpenTaskParameters(benchmark::State &state) {
   const std::string &path = Folder().taskFile;
   for (auto _ : state) {
-    shareapi::TTask task;
+    share::api::TTask task;
     task.Open(path, false);
     benchmark::DoNotOptimize(task.DataReports.Count());
   }
@@ -137,7 +137,7 @@ void BM_NewProgramOpensTask(benchmark::State &state) {
 int RunOnce(const std::string &mode, const std::string &path) {
   if (mode == kReadOnceArg)
     return fs::ReadFile(path) ? 0 : 1;
-  shareapi::TTask task;
+  share::api::TTask task;
   task.Open(path, false);
   return task.DataReports.Count() == kReports ? 0 : 1;
 }

@@ -6,7 +6,7 @@
 
 #include "bench/new_program.h"
 #include "bench/ratio_reporter.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 #include <algorithm>
 #include <cstdio>

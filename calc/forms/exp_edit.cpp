@@ -7,10 +7,10 @@
 #include <QTextBlock>
 #include <QToolTip>
 
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 
-namespace calcforms {
+namespace calc::forms {
 
 namespace {
 
@@ -194,4 +194,4 @@ void TExpEdit::keyPressEvent(QKeyEvent *event) {
   QPlainTextEdit::keyPressEvent(event);
 }
 
-} // namespace calcforms
+} // namespace calc::forms

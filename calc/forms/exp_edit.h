@@ -18,7 +18,7 @@
 class QMenu;
 class QSyntaxHighlighter;
 
-namespace calcforms {
+namespace calc::forms {
 
 class TExpEdit : public QPlainTextEdit {
 public:
@@ -64,4 +64,4 @@ private:
 // bytes, for the end).
 std::vector<int> GbkCharPositions(const std::string &gbk);
 
-} // namespace calcforms
+} // namespace calc::forms

@@ -8,11 +8,11 @@
 #include "platform/fs/files.h"
 #include "share/api/report_files/report_file_loader.h"
 
-namespace calcforms {
+namespace calc::forms {
 
-bool EditCodeRootFormula(shareapi::TTask &task, std::string &formula, QWidget *owner) {
+bool EditCodeRootFormula(share::api::TTask &task, std::string &formula, QWidget *owner) {
   (void)owner;
-  shareapi::TReport *unitReport = shareapi::FileReportOf(task, task.UnitReportName);
+  share::api::TReport *unitReport = share::api::FileReportOf(task, task.UnitReportName);
   if (unitReport == nullptr)
     return false;
   TFormulaEditRequest request;
@@ -23,7 +23,7 @@ bool EditCodeRootFormula(shareapi::TTask &task, std::string &formula, QWidget *o
 }
 
 void InstallFormulaSide(const std::string &programFolder) {
-  codeedit::SetCodeFormulaEditor(EditCodeRootFormula);
+  controls::codeedit::SetCodeFormulaEditor(EditCodeRootFormula);
   const std::string folder = IncludeTrailingBackslash(programFolder);
   // The notes definition ships with the program; an installation that
   // lacks it (under either name) gets it written once. A folder the
@@ -39,4 +39,4 @@ void InstallFormulaSide(const std::string &programFolder) {
   calc::InstallCheckFormulaTransfer();
 }
 
-} // namespace calcforms
+} // namespace calc::forms

@@ -11,16 +11,16 @@
 
 class QWidget;
 
-namespace calcforms {
+namespace calc::forms {
 
 inline constexpr const char *CodeRootFormulaCaption = "子树根节点";
 
 // The formula editor on the task's unit-list report, captioned
 // "子树根节点", for any result type; false (formula unchanged) when the
 // task has no open unit-list report or the user cancels.
-bool EditCodeRootFormula(shareapi::TTask &task, std::string &formula, QWidget *owner);
+bool EditCodeRootFormula(share::api::TTask &task, std::string &formula, QWidget *owner);
 
 // Called once at start-up with the program's folder.
 void InstallFormulaSide(const std::string &programFolder);
 
-} // namespace calcforms
+} // namespace calc::forms

@@ -8,11 +8,11 @@
 
 #include "common/widgets/dialog_service.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
-#include "platform/text/qstring_codec.h"
 
-namespace calcforms {
+namespace calc::forms {
 
 namespace {
 
@@ -25,7 +25,7 @@ QString QtTextFileFilter() {
 
 } // namespace
 
-TFormFormula::TFormFormula(const shareapi::TTask *task, QWidget *parent)
+TFormFormula::TFormFormula(const share::api::TTask *task, QWidget *parent)
     : QDialog(parent), task_(task ? *task : throw rtl::Exception("Rpf is Nil")) {
   setWindowTitle(gbk::ToQString(calc::FormulaViewerCaption));
   setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -124,9 +124,9 @@ void TFormFormula::keyPressEvent(QKeyEvent *event) {
   QDialog::keyPressEvent(event);
 }
 
-void ShowFormulaViewer(const shareapi::TTask *task, QWidget *parent) {
+void ShowFormulaViewer(const share::api::TTask *task, QWidget *parent) {
   TFormFormula viewer(task, parent);
   RunDialog(viewer);
 }
 
-} // namespace calcforms
+} // namespace calc::forms

@@ -16,7 +16,7 @@ class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace calcforms {
+namespace calc::forms {
 
 inline constexpr const char *RefreshTreeText = "刷新树";
 inline constexpr const char *ExportAllText = "导出所有公式";
@@ -26,7 +26,7 @@ inline constexpr const char *TextFileFilter = "文本文件（*.TXT）|*.TXT";
 class TFormFormula : public QDialog {
 public:
   // Raises "Rpf is Nil" without a task.
-  explicit TFormFormula(const shareapi::TTask *task, QWidget *parent = nullptr);
+  explicit TFormFormula(const share::api::TTask *task, QWidget *parent = nullptr);
 
   void BuildTree();
   QTreeWidget &Tree() const { return *tree_; }
@@ -46,13 +46,13 @@ private:
   bool SaveExport(const std::string &text);
   void AddItems(QTreeWidgetItem *parent, const calc::TFormulaNode &node);
 
-  const shareapi::TTask &task_;
+  const share::api::TTask &task_;
   QTreeWidget *tree_;
   std::vector<calc::TFormulaNode> roots_;
   std::map<QTreeWidgetItem *, const calc::TFormulaNode *> nodes_;
 };
 
 // Opens the viewer modally for the task.
-void ShowFormulaViewer(const shareapi::TTask *task, QWidget *parent = nullptr);
+void ShowFormulaViewer(const share::api::TTask *task, QWidget *parent = nullptr);
 
-} // namespace calcforms
+} // namespace calc::forms

@@ -11,10 +11,10 @@
 
 #include "calc/forms/exp_edit.h"
 #include "common/widgets/dialog_service.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 
-namespace calcforms {
+namespace calc::forms {
 
 namespace {
 
@@ -110,7 +110,7 @@ void TFormulaEditWindow::done(int result) {
     OnClosed(result == QDialog::Accepted);
 }
 
-TfmEvaluate::TfmEvaluate(calc::TTaskCalc &calc, shareapi::TReport &report, QWidget *parent)
+TfmEvaluate::TfmEvaluate(calc::TTaskCalc &calc, share::api::TReport &report, QWidget *parent)
     : QDialog(parent), calc_(calc), report_(report) {
   setWindowTitle(gbk::ToQString(calc::EvaluateCaption));
   edit1_ = new TExpEdit(this);
@@ -136,7 +136,7 @@ void TfmEvaluate::Evaluate() {
   edit2_->setText(gbk::ToQString(calc::EvaluateFormulaText(calc_, report_, edit1_->Text())));
 }
 
-void ShowEvaluate(calc::TTaskCalc &calc, shareapi::TReport &report, QWidget *parent) {
+void ShowEvaluate(calc::TTaskCalc &calc, share::api::TReport &report, QWidget *parent) {
   TfmEvaluate dialog(calc, report, parent);
   while (RunDialog(dialog) == TfmEvaluate::kWizardResult) {
     TFormulaEditRequest request;
@@ -188,7 +188,7 @@ std::string TdefOperationItem::Comparison() const {
                                        gbk::FromQString(valueCombo_->currentText()), codeCell_);
 }
 
-bool ShowCodeCellWizard(const shareapi::TTask &task, const shareapi::TReport &report,
+bool ShowCodeCellWizard(const share::api::TTask &task, const share::api::TReport &report,
                         const std::string &cellName, std::string &text, QWidget *parent) {
   calc::TCodeCellChoice choice;
   if (!calc::CodeCellChoiceFor(task, report, cellName, choice))
@@ -200,4 +200,4 @@ bool ShowCodeCellWizard(const shareapi::TTask &task, const shareapi::TReport &re
   return true;
 }
 
-} // namespace calcforms
+} // namespace calc::forms

@@ -21,11 +21,11 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/string_list.h"
-#include "platform/text/codec.h"
-#include "platform/text/gbk.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "common/files/file_utils.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
-#include "platform/text/codec.h"
-#include "platform/text/gbk.h"
 
 bool RecycleFile(std::string_view path) {
   const auto native = fs::FindExisting(ExcludeTrailingBackslash(path));

@@ -11,8 +11,8 @@
 #include "common/files/file_utils.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/text/codec.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "common/text/name_value_text.h"
 #include "common/text/text_helpers.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 bool TTextLoader::IsTag(std::string_view line, std::string_view tag) {
   if (tag.empty())

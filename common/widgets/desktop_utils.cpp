@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QUrl>
 
-#include "platform/text/codec.h"
+#include "platform/gbk/codec.h"
 
 bool OpenHttpAddress(std::string_view url) {
   const QUrl address(QString::fromStdString(gbk::ToUtf8(url)), QUrl::StrictMode);

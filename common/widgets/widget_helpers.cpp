@@ -13,10 +13,10 @@
 
 #include "common/system/system_utils.h"
 #include "common/widgets/dialog_service.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/string_list.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTextCursor>
 
 #include "controls/window/virtual_keys.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 namespace controls {
 

@@ -22,12 +22,12 @@
 #include "common/widgets/dialog_service.h"
 #include "controls/codeedit/tree_view_target.h"
 #include "controls/dialogs/value_boxes.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/codes/code_group.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 
-using shareapi::TExcludedCodesRules;
+using share::api::TExcludedCodesRules;
 
 namespace {
 
@@ -62,11 +62,11 @@ void SetCodeFormulaEditor(TCodeFormulaEditor editor) {
 
 // --- 代码组属性 ------------------------------------------------------------------
 
-TDefCodeForm::TDefCodeForm(shareapi::TTask &task, QWidget *owner) : QDialog(owner), task_(task) {
+TDefCodeForm::TDefCodeForm(share::api::TTask &task, QWidget *owner) : QDialog(owner), task_(task) {
   setWindowTitle(gbk::ToQString("代码组属性"));
   rtl::TStringList names;
-  shareapi::CodeGroupFileNames(IncludeTrailingBackslash(task.Paths().ResourcePath()), names);
-  rules_ = std::make_unique<shareapi::TCodeDefRules>(names, task.CodeGroupDefs);
+  share::api::CodeGroupFileNames(IncludeTrailingBackslash(task.Paths().ResourcePath()), names);
+  rules_ = std::make_unique<share::api::TCodeDefRules>(names, task.CodeGroupDefs);
 
   auto *layout = new QVBoxLayout(this);
   grid_ = new controls::TEnhanceStrGrid(this);
@@ -144,7 +144,7 @@ bool TDefCodeForm::eventFilter(QObject *watched, QEvent *event) {
   return QDialog::eventFilter(watched, event);
 }
 
-bool EditCodeDefinitions(shareapi::TTask &task, QWidget *owner) {
+bool EditCodeDefinitions(share::api::TTask &task, QWidget *owner) {
   TDefCodeForm form(task, owner);
   if (RunDialog(form) != QDialog::Accepted)
     return false;
@@ -246,8 +246,8 @@ bool EditExcludedCodes(const rtl::TStringList &candidates, rtl::TStringList &exc
 
 // --- 代码显示级次 ----------------------------------------------------------------
 
-TfrmGetCodeLevel::TfrmGetCodeLevel(const std::string &title, const shareapi::TCode &group,
-                                   const shareapi::TCodeDispOption &option, QWidget *owner)
+TfrmGetCodeLevel::TfrmGetCodeLevel(const std::string &title, const share::api::TCode &group,
+                                   const share::api::TCodeDispOption &option, QWidget *owner)
     : QDialog(owner), rules_(group, option) {
   setWindowTitle(gbk::ToQString(title));
   auto *layout = new QVBoxLayout(this);
@@ -307,8 +307,8 @@ void TfrmGetCodeLevel::Changed() {
   rules_.FillPreview(target);
 }
 
-bool EditCodeDisplay(const std::string &title, const shareapi::TCode &group,
-                     shareapi::TCodeDispOption &option, QWidget *owner) {
+bool EditCodeDisplay(const std::string &title, const share::api::TCode &group,
+                     share::api::TCodeDispOption &option, QWidget *owner) {
   TfrmGetCodeLevel form(title, group, option, owner);
   if (RunDialog(form) != QDialog::Accepted)
     return false;
@@ -316,4 +316,4 @@ bool EditCodeDisplay(const std::string &title, const shareapi::TCode &group,
   return true;
 }
 
-} // namespace codeedit
+} // namespace controls::codeedit

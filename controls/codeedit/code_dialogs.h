@@ -21,7 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 
-namespace codeedit {
+namespace controls::codeedit {
 
 // An OK and a Cancel button at the right end of a new row of the layout,
 // OK the default; the OK button.
@@ -32,15 +32,15 @@ QPushButton *AddDialogButtons(QDialog &dialog, QBoxLayout &layout, const char *o
 // the formula was accepted. The formula side registers the formula editor
 // at start-up; without one a plain input box edits the text.
 using TCodeFormulaEditor =
-    std::function<bool(shareapi::TTask &task, std::string &formula, QWidget *owner)>;
+    std::function<bool(share::api::TTask &task, std::string &formula, QWidget *owner)>;
 void SetCodeFormulaEditor(TCodeFormulaEditor editor);
 
 class TDefCodeForm : public QDialog {
 public:
-  TDefCodeForm(shareapi::TTask &task, QWidget *owner = nullptr);
+  TDefCodeForm(share::api::TTask &task, QWidget *owner = nullptr);
   ~TDefCodeForm() override;
 
-  shareapi::TCodeDefRules &Rules() { return *rules_; }
+  share::api::TCodeDefRules &Rules() { return *rules_; }
   controls::TEnhanceStrGrid &Grid() const { return *grid_; }
   QPushButton *OkButton() const { return ok_; }
   // The formula editor on the current row (the ellipsis button, Ctrl+Enter).
@@ -50,31 +50,31 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  shareapi::TTask &task_;
-  std::unique_ptr<shareapi::TCodeDefRules> rules_;
+  share::api::TTask &task_;
+  std::unique_ptr<share::api::TCodeDefRules> rules_;
   controls::TEnhanceStrGrid *grid_;
   QPushButton *ok_;
 };
 
 // "代码组属性": true when closed with OK, the task then marked as changed.
-bool EditCodeDefinitions(shareapi::TTask &task, QWidget *owner = nullptr);
+bool EditCodeDefinitions(share::api::TTask &task, QWidget *owner = nullptr);
 
 class TDefForbiddenCodeForm : public QDialog {
 public:
   TDefForbiddenCodeForm(const rtl::TStringList &candidates, const rtl::TStringList &excluded,
                         QWidget *owner = nullptr);
 
-  shareapi::TExcludedCodesRules &Rules() { return rules_; }
-  QListWidget *List(shareapi::TExcludedCodesRules::TSide side) const { return lists_[side]; }
+  share::api::TExcludedCodesRules &Rules() { return rules_; }
+  QListWidget *List(share::api::TExcludedCodesRules::TSide side) const { return lists_[side]; }
   // What a drop on a list does: the item chosen in the other list moves
   // when the rules allow it.
-  bool DropOn(shareapi::TExcludedCodesRules::TSide target);
+  bool DropOn(share::api::TExcludedCodesRules::TSide target);
 
 private:
   class TCodeList;
   void ShowLists();
 
-  shareapi::TExcludedCodesRules rules_;
+  share::api::TExcludedCodesRules rules_;
   QListWidget *lists_[2] = {};
 };
 
@@ -84,10 +84,10 @@ bool EditExcludedCodes(const rtl::TStringList &candidates, rtl::TStringList &exc
 
 class TfrmGetCodeLevel : public QDialog {
 public:
-  TfrmGetCodeLevel(const std::string &title, const shareapi::TCode &group,
-                   const shareapi::TCodeDispOption &option, QWidget *owner = nullptr);
+  TfrmGetCodeLevel(const std::string &title, const share::api::TCode &group,
+                   const share::api::TCodeDispOption &option, QWidget *owner = nullptr);
 
-  shareapi::TCodeDisplayRules &Rules() { return rules_; }
+  share::api::TCodeDisplayRules &Rules() { return rules_; }
   QRadioButton *Choice(int mode) const { return choices_[mode]; }
   QComboBox *LevelBox() const { return level_; }
   QTreeWidget *Preview() const { return preview_; }
@@ -95,14 +95,14 @@ public:
 private:
   void Changed();
 
-  shareapi::TCodeDisplayRules rules_;
+  share::api::TCodeDisplayRules rules_;
   QRadioButton *choices_[3] = {};
   QComboBox *level_;
   QTreeWidget *preview_;
 };
 
 // "代码显示级次": on acceptance the option holds the dialog's values.
-bool EditCodeDisplay(const std::string &title, const shareapi::TCode &group,
-                     shareapi::TCodeDispOption &option, QWidget *owner = nullptr);
+bool EditCodeDisplay(const std::string &title, const share::api::TCode &group,
+                     share::api::TCodeDispOption &option, QWidget *owner = nullptr);
 
-} // namespace codeedit
+} // namespace controls::codeedit

@@ -29,16 +29,16 @@
 #include "controls/dialogs/value_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/codes/code_group_options.h"
 #include "share/api/codes/code_group_tree.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 
-using shareapi::TCodeEditError;
-using shareapi::TCodeGroupEditorRules;
+using share::api::TCodeEditError;
+using share::api::TCodeGroupEditorRules;
 
 namespace {
 
@@ -95,7 +95,7 @@ TFormEditCode::TFormEditCode(const std::string &taskFolder, QWidget *owner)
   AddCommand(gridBar_, "编辑标题", &TFormEditCode::EditCaptions);
   right->addWidget(gridBar_);
   pages_ = new QTabWidget(this);
-  grid_ = new QTableWidget(1, shareapi::kCodeGridCols, this);
+  grid_ = new QTableWidget(1, share::api::kCodeGridCols, this);
   grid_->verticalHeader()->hide();
   grid_->installEventFilter(this);
   memo_ = new QPlainTextEdit(this);
@@ -197,7 +197,7 @@ void TFormEditCode::ShowStatus(bool saved) {
 void TFormEditCode::FillGrid() {
   const QSignalBlocker quiet(grid_);
   suppress_ = true;
-  shareapi::TCodeOptionsFile options;
+  share::api::TCodeOptionsFile options;
   options.LoadFromFile(rules_.OptionsPath());
   QStringList headers;
   for (const std::string &caption : options.Captions())
@@ -214,7 +214,7 @@ void TFormEditCode::FillGrid() {
                      new QTableWidgetItem(gbk::ToQString(
                          rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
   }
-  grid_->setCurrentCell(0, shareapi::kCodeGridCodeCol);
+  grid_->setCurrentCell(0, share::api::kCodeGridCodeCol);
   suppress_ = false;
   gridChanged_ = false;
   editedRow_ = editedCol_ = errorRow_ = -1;
@@ -234,14 +234,14 @@ void TFormEditCode::FillMemo() {
 
 void TFormEditCode::FillTree() {
   TTreeviewLoad target(*tree_);
-  shareapi::FillCodeTree(target, rules_.Scratch(), {}, {}, {}, shareapi::kAllCodeLevels, 0);
+  share::api::FillCodeTree(target, rules_.Scratch(), {}, {}, {}, share::api::kAllCodeLevels, 0);
 }
 
 std::vector<TCodeGroupEditorRules::TRow> TFormEditCode::GridRows() const {
   std::vector<TCodeGroupEditorRules::TRow> rows;
   for (int r = 0; r < grid_->rowCount(); ++r) {
     TCodeGroupEditorRules::TRow row;
-    for (int c = 1; c < shareapi::kCodeGridCols; ++c) {
+    for (int c = 1; c < share::api::kCodeGridCols; ++c) {
       const QTableWidgetItem *item = grid_->item(r, c);
       row.push_back(item ? gbk::FromQString(item->text()) : std::string());
     }
@@ -251,7 +251,7 @@ std::vector<TCodeGroupEditorRules::TRow> TFormEditCode::GridRows() const {
 }
 
 std::string TFormEditCode::GridCode(int row) const {
-  const QTableWidgetItem *item = grid_->item(row, shareapi::kCodeGridCodeCol);
+  const QTableWidgetItem *item = grid_->item(row, share::api::kCodeGridCodeCol);
   return item ? gbk::FromQString(item->text()) : std::string();
 }
 
@@ -269,10 +269,10 @@ std::string TFormEditCode::KeptCode() const {
   case pgGrid:
     return GridCode(grid_->currentRow());
   case pgText:
-    return shareapi::CodeOfCodeLine(gbk::FromQString(memo_->textCursor().block().text()));
+    return share::api::CodeOfCodeLine(gbk::FromQString(memo_->textCursor().block().text()));
   default: {
     const QTreeWidgetItem *item = tree_->currentItem();
-    return item ? shareapi::CodeOfTreeItemText(gbk::FromQString(item->text(0))) : std::string();
+    return item ? share::api::CodeOfTreeItemText(gbk::FromQString(item->text(0))) : std::string();
   }
   }
 }
@@ -284,7 +284,7 @@ void TFormEditCode::SelectKeptCode() {
   case pgGrid:
     for (int r = 0; r < grid_->rowCount(); ++r)
       if (StartsWith(GridCode(r), keptCode_)) {
-        grid_->setCurrentCell(r, shareapi::kCodeGridCodeCol);
+        grid_->setCurrentCell(r, share::api::kCodeGridCodeCol);
         return;
       }
     return;
@@ -299,7 +299,7 @@ void TFormEditCode::SelectKeptCode() {
     return;
   default: {
     TTreeviewLoad target(*tree_);
-    shareapi::LocateCodeInTree(target, keptCode_, &rules_.Scratch());
+    share::api::LocateCodeInTree(target, keptCode_, &rules_.Scratch());
   }
   }
 }
@@ -321,7 +321,7 @@ bool TFormEditCode::ApplyEdits(bool check) {
   if (gridChanged_) {
     if (const TCodeEditError error = rules_.ApplyGrid(GridRows(), check)) {
       pages_->setCurrentIndex(pgGrid);
-      grid_->setCurrentCell(error.Row, shareapi::kCodeGridCodeCol);
+      grid_->setCurrentCell(error.Row, share::api::kCodeGridCodeCol);
       ShowInfo(error.Message);
       return false;
     }
@@ -435,8 +435,8 @@ void TFormEditCode::CellChanged(int row, int col) {
 void TFormEditCode::CurrentCellChanged(int row, int col, int oldRow, int oldCol) {
   if (suppress_ || oldRow < 0)
     return;
-  const bool leavesCode =
-      oldCol == shareapi::kCodeGridCodeCol && !(row == oldRow && col == shareapi::kCodeGridCodeCol);
+  const bool leavesCode = oldCol == share::api::kCodeGridCodeCol &&
+                          !(row == oldRow && col == share::api::kCodeGridCodeCol);
   std::string refusal;
   if (errorRow_ == oldRow && !pendingCodeError_.empty() && leavesCode)
     refusal = pendingCodeError_;
@@ -451,7 +451,7 @@ void TFormEditCode::CurrentCellChanged(int row, int col, int oldRow, int oldCol)
   }
   if (col == 0) {
     suppress_ = true;
-    grid_->setCurrentCell(row, shareapi::kCodeGridCodeCol);
+    grid_->setCurrentCell(row, share::api::kCodeGridCodeCol);
     suppress_ = false;
   }
   if (editedRow_ >= 0 && row != editedRow_)
@@ -464,7 +464,7 @@ void TFormEditCode::ApplyEditedRow() {
   const std::vector<TCodeGroupEditorRules::TRow> rows = GridRows();
   if (editedRow_ >= static_cast<int>(rows.size()))
     return;
-  const bool codeEdited = editedCol_ == shareapi::kCodeGridCodeCol;
+  const bool codeEdited = editedCol_ == share::api::kCodeGridCodeCol;
   rules_.ApplyRow(editedOldCode_, rows[static_cast<std::size_t>(editedRow_)]);
   editedRow_ = -1;
   gridChanged_ = false;
@@ -489,7 +489,7 @@ void TFormEditCode::AddRow() {
   auto *number = new QTableWidgetItem(QString::number(last + 2));
   number->setFlags(Qt::ItemIsEnabled);
   grid_->setItem(last + 1, 0, number);
-  grid_->setCurrentCell(last + 1, shareapi::kCodeGridCodeCol);
+  grid_->setCurrentCell(last + 1, share::api::kCodeGridCodeCol);
 }
 
 void TFormEditCode::DeleteRow() {
@@ -657,17 +657,17 @@ bool TFormEditCode::LocateEntry(const std::string &entry) {
     std::vector<std::string> codes;
     for (int r = 0; r < grid_->rowCount(); ++r)
       codes.push_back(GridCode(r));
-    const int index = shareapi::FindCodeByEntry(codes, right);
+    const int index = share::api::FindCodeByEntry(codes, right);
     if ((found = index >= 0))
-      grid_->setCurrentCell(index, shareapi::kCodeGridCodeCol);
+      grid_->setCurrentCell(index, share::api::kCodeGridCodeCol);
     break;
   }
   case pgText: {
     const std::vector<std::string> lines = MemoLines();
     std::vector<std::string> codes;
     for (std::size_t i = 1; i < lines.size(); ++i)
-      codes.push_back(shareapi::CodeOfCodeLine(lines[i]));
-    const int index = shareapi::FindCodeByEntry(codes, right);
+      codes.push_back(share::api::CodeOfCodeLine(lines[i]));
+    const int index = share::api::FindCodeByEntry(codes, right);
     if ((found = index >= 0)) {
       QTextCursor cursor(memo_->document()->findBlockByNumber(index + 1));
       cursor.select(QTextCursor::LineUnderCursor);
@@ -677,12 +677,12 @@ bool TFormEditCode::LocateEntry(const std::string &entry) {
   }
   default: {
     TTreeviewLoad target(*tree_);
-    found = shareapi::LocateCodeInTree(target, rtl::Trim(right), &rules_.Scratch()) != nullptr;
+    found = share::api::LocateCodeInTree(target, rtl::Trim(right), &rules_.Scratch()) != nullptr;
     tree_->setFocus();
   }
   }
   if (!found)
-    ShowInfo(shareapi::CodeNotFoundText(right));
+    ShowInfo(share::api::CodeNotFoundText(right));
   return found;
 }
 
@@ -715,7 +715,7 @@ void TFormEditCode::ImportFromTask() {
   if (!PickCodeFiles(folder + "_Resource", paths, "选择代码", this))
     return;
   for (const std::string &path : paths)
-    if (shareapi::IsValidCodeFile(path))
+    if (share::api::IsValidCodeFile(path))
       rules_.ImportAsNew(path);
   FillGroupList();
   Refresh(true);
@@ -754,8 +754,8 @@ void TFormEditCode::SaveToLibrary() {
   ApplyEditedRow();
   if (!ApplyEdits(true))
     return;
-  const std::string library =
-      shareapi::SystemCodeFolder(fs::FromNative(QApplication::applicationDirPath().toStdString()));
+  const std::string library = share::api::SystemCodeFolder(
+      fs::FromNative(QApplication::applicationDirPath().toStdString()));
   const bool written = rules_.SaveToLibrary(library, [this](const std::string &question) {
     return ShowMessageBox(question, "请确定", MB_YESNO | MB_ICONQUESTION, this) == IDYES;
   });
@@ -764,8 +764,8 @@ void TFormEditCode::SaveToLibrary() {
 }
 
 void TFormEditCode::ImportFromLibrary() {
-  const std::string library =
-      shareapi::SystemCodeFolder(fs::FromNative(QApplication::applicationDirPath().toStdString()));
+  const std::string library = share::api::SystemCodeFolder(
+      fs::FromNative(QApplication::applicationDirPath().toStdString()));
   std::vector<std::string> paths;
   if (PickCodeFiles(library, paths, "系统代码", this))
     ImportFiles(paths);
@@ -774,9 +774,9 @@ void TFormEditCode::ImportFromLibrary() {
 void TFormEditCode::EditCaptions() {
   if (rules_.Current().empty())
     return;
-  shareapi::TCodeOptionsFile options;
+  share::api::TCodeOptionsFile options;
   options.LoadFromFile(rules_.OptionsPath());
-  if (!codeedit::EditCaptions(options, this))
+  if (!controls::codeedit::EditCaptions(options, this))
     return;
   options.SaveToFile(rules_.OptionsPath());
   ApplyEditedRow();
@@ -797,4 +797,4 @@ void EditCodeGroups(const std::string &codeFolder, const std::string &taskFolder
   RunDialog(form);
 }
 
-} // namespace codeedit
+} // namespace controls::codeedit

@@ -26,7 +26,7 @@ class QTableWidget;
 class QToolBar;
 class QTreeWidget;
 
-namespace codeedit {
+namespace controls::codeedit {
 
 // Picks another task's folder for "从任务导入"; the exchange side registers
 // its task picker at start-up, else a folder is asked for.
@@ -41,7 +41,7 @@ public:
   ~TFormEditCode() override;
 
   void OpenFolder(const std::string &folder);
-  shareapi::TCodeGroupEditorRules &Rules() { return rules_; }
+  share::api::TCodeGroupEditorRules &Rules() { return rules_; }
 
   QListWidget *GroupList() const { return groups_; }
   QTabWidget *Pages() const { return pages_; }
@@ -88,7 +88,7 @@ private:
   void FillMemo();
   void FillTree();
   void ShowStatus(bool saved);
-  std::vector<shareapi::TCodeGroupEditorRules::TRow> GridRows() const;
+  std::vector<share::api::TCodeGroupEditorRules::TRow> GridRows() const;
   std::string GridCode(int row) const;
   std::vector<std::string> MemoLines() const;
   std::string KeptCode() const;
@@ -105,7 +105,7 @@ private:
   // Imports the files and shows the last one.
   void ImportFiles(const std::vector<std::string> &paths);
 
-  shareapi::TCodeGroupEditorRules rules_;
+  share::api::TCodeGroupEditorRules rules_;
   std::string taskFolder_;
   QListWidget *groups_;
   QToolBar *bar_;
@@ -133,4 +133,4 @@ private:
 void EditCodeGroups(const std::string &codeFolder, const std::string &taskFolder,
                     QWidget *owner = nullptr);
 
-} // namespace codeedit
+} // namespace controls::codeedit

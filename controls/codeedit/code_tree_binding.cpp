@@ -2,9 +2,9 @@
 
 #include "share/api/codes/code_group_tree.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 
-void BindCodeGroup(controls::TTreeCombobox &box, const shareapi::TCode *group) {
+void BindCodeGroup(controls::TTreeCombobox &box, const share::api::TCode *group) {
   if (!group) {
     box.IsLeafCode = nullptr;
     box.OnLoadChildren = nullptr;
@@ -12,16 +12,16 @@ void BindCodeGroup(controls::TTreeCombobox &box, const shareapi::TCode *group) {
   }
   box.IsLeafCode = [group](std::string_view code) { return group->IsLeafCode(code); };
   box.OnLoadChildren = [group](ITreeTarget &target, ITreeTarget::TItem item) {
-    shareapi::LoadCodeTreeChildren(target, item, *group);
+    share::api::LoadCodeTreeChildren(target, item, *group);
   };
 }
 
-void FillCodeTreeBox(controls::TTreeCombobox &box, const shareapi::TCode &group,
+void FillCodeTreeBox(controls::TTreeCombobox &box, const share::api::TCode &group,
                      const std::string &topCode, std::string_view cell, std::string_view report,
                      int column) {
   BindCodeGroup(box, &group);
-  shareapi::FillCodeTree(box.TreeTarget(), group, topCode, cell, report, shareapi::kAllCodeLevels,
-                         column);
+  share::api::FillCodeTree(box.TreeTarget(), group, topCode, cell, report,
+                           share::api::kAllCodeLevels, column);
 }
 
-} // namespace codeedit
+} // namespace controls::codeedit

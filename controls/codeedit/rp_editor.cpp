@@ -5,22 +5,23 @@
 #include "common/text/text_helpers.h"
 #include "controls/codeedit/code_tree_binding.h"
 #include "controls/entry/entry_rules.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/cells/task_indicators.h"
 #include "share/api/codes/code_group_tree.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 
 using namespace controls;
 
-TRpEditor::TRpEditor(QWidget *host, shareapi::ICodeCellTask *task) : TEditor(host), rules_(task) {}
+TRpEditor::TRpEditor(QWidget *host, share::api::ICodeCellTask *task)
+    : TEditor(host), rules_(task) {}
 
 bool TRpEditor::IsComboActive() const {
   TWindow *active = ActiveControl();
   return active && (active == ComboBox() || active == TreeComboBox());
 }
 
-void TRpEditor::BindCell(shareapi::TMainCell *cell) {
+void TRpEditor::BindCell(share::api::TMainCell *cell) {
   const bool shown = IsShown();
   if (ActiveControl())
     ActiveControl()->SetVisible(false);
@@ -32,7 +33,7 @@ void TRpEditor::BindCell(shareapi::TMainCell *cell) {
     SetFont(font);
   }
   if (ActiveControl() == EditField()) {
-    const shareapi::TEditFieldSetup setup = rules_.EditFieldSetup();
+    const share::api::TEditFieldSetup setup = rules_.EditFieldSetup();
     std::uint32_t style = 0;
     if (setup.Multiline) {
       style = ES_MULTILINE | ES_AUTOVSCROLL;
@@ -40,9 +41,9 @@ void TRpEditor::BindCell(shareapi::TMainCell *cell) {
         style |= ES_AUTOHSCROLL;
     } else {
       style = ES_AUTOHSCROLL;
-      if (setup.Alignment == shareapi::TLayout::haRight)
+      if (setup.Alignment == share::api::TLayout::haRight)
         style |= ES_RIGHT;
-      else if (setup.Alignment == shareapi::TLayout::haCenter)
+      else if (setup.Alignment == share::api::TLayout::haCenter)
         style |= ES_CENTER;
     }
     EditField()->SetStyle(style);
@@ -55,12 +56,12 @@ void TRpEditor::BindCell(shareapi::TMainCell *cell) {
 }
 
 void TRpEditor::FillChoices() {
-  const shareapi::TCellChoices choices = rules_.FillChoices();
+  const share::api::TCellChoices choices = rules_.FillChoices();
   TMyCombobox::TLookupEvent search;
   if (choices.Group)
     search = [this](std::string_view text, TStringMap &map,
                     const TMyCombobox::TLookupFilter &keep) {
-      rules_.SearchCodes(text, &map, [&keep](const shareapi::TCode &, const std::string &code) {
+      rules_.SearchCodes(text, &map, [&keep](const share::api::TCode &, const std::string &code) {
         return !keep || keep(code);
       });
     };
@@ -90,9 +91,9 @@ void TRpEditor::SetText(std::string_view text) {
   TMyCombobox::TLookupEvent search;
   if (combo)
     std::swap(search, combo->OnLookup);
-  const shareapi::TDataCell *data = rules_.Data();
-  if (combo && data && data->DataType == shareapi::dtLogical)
-    combo->SetItemIndex(shareapi::TRpEditorRules::LogicalItemOf(text));
+  const share::api::TDataCell *data = rules_.Data();
+  if (combo && data && data->DataType == share::api::dtLogical)
+    combo->SetItemIndex(share::api::TRpEditorRules::LogicalItemOf(text));
   else
     TEditor::SetText(text);
   if (combo)
@@ -101,12 +102,12 @@ void TRpEditor::SetText(std::string_view text) {
     if (box->CheckBoxes) {
       const TStringArray codes = SplitToArray(text, ",");
       for (TCheckTreeNode *node : box->Tree()->Tree().Nodes()) {
-        const std::string code = shareapi::CodeOfTreeItemText(node->Text);
+        const std::string code = share::api::CodeOfTreeItemText(node->Text);
         const bool checked = std::find(codes.begin(), codes.end(), code) != codes.end();
         node->SetChecked(checked);
       }
     } else if (rules_.CodeGroup()) {
-      shareapi::LocateCodeInTree(box->TreeTarget(), text, rules_.CodeGroup());
+      share::api::LocateCodeInTree(box->TreeTarget(), text, rules_.CodeGroup());
     }
   }
 }
@@ -118,4 +119,4 @@ std::string TRpEditor::GetText() const {
   return rules_.ValueOfCombo(combo->GetText(), combo->GetItemIndex());
 }
 
-} // namespace codeedit
+} // namespace controls::codeedit

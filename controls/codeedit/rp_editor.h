@@ -12,16 +12,16 @@
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/codes/code_cell_editing.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 
 class TRpEditor : public controls::TEditor {
 public:
-  TRpEditor(QWidget *host, shareapi::ICodeCellTask *task);
+  TRpEditor(QWidget *host, share::api::ICodeCellTask *task);
 
-  shareapi::TRpEditorRules &Rules() { return rules_; }
+  share::api::TRpEditorRules &Rules() { return rules_; }
   // Prepares the editor for the cell; raises when a code cell's group is
   // missing (the control is then made but left empty).
-  void BindCell(shareapi::TMainCell *cell);
+  void BindCell(share::api::TMainCell *cell);
   void FillChoices();
 
   bool AcceptsText(std::string_view text) override;
@@ -31,7 +31,7 @@ public:
 private:
   bool IsComboActive() const;
 
-  shareapi::TRpEditorRules rules_;
+  share::api::TRpEditorRules rules_;
 };
 
-} // namespace codeedit
+} // namespace controls::codeedit

@@ -2,7 +2,7 @@
 
 #include "controls/window/tree_items.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 
 void TTreeviewLoad::Clear() {
   tree_.clear();
@@ -51,4 +51,4 @@ void TTreeviewLoad::Select(TItem item) {
   tree_.scrollToItem(ItemOf(item));
 }
 
-} // namespace codeedit
+} // namespace controls::codeedit

@@ -9,7 +9,7 @@
 
 #include "lib/class/tree_target.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 
 class TTreeviewLoad : public ITreeTarget {
 public:
@@ -33,4 +33,4 @@ private:
   QTreeWidget &tree_;
 };
 
-} // namespace codeedit
+} // namespace controls::codeedit

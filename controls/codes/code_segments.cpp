@@ -4,7 +4,7 @@
 
 #include "controls/entry/entry_rules.h"
 #include "controls/window/virtual_keys.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 namespace controls {
 

@@ -15,8 +15,8 @@
 #include "controls/window/raw_window.h"
 #include "controls/window/tree_view.h"
 #include "controls/window/virtual_keys.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

@@ -13,9 +13,9 @@
 #include "common/files/file_utils.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "platform/text/qstring_codec.h"
 
 namespace {
 

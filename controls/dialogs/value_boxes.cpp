@@ -13,9 +13,9 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/dialogs/message_boxes.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 
 namespace {
 

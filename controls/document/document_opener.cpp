@@ -42,9 +42,9 @@ TDocumentLauncherScope::~TDocumentLauncherScope() {
   current = previous_;
 }
 
-bool OpenDocumentCopy(const TOleDocument &document, QWidget *owner) {
-  const TDocumentCopy copy = document.Copy();
-  if (IsExecutableDocument(copy.Name, copy.Bytes))
+bool OpenDocumentCopy(const controls::document::stored::TOleDocument &document, QWidget *owner) {
+  const controls::document::stored::TDocumentCopy copy = document.Copy();
+  if (controls::document::stored::IsExecutableDocument(copy.Name, copy.Bytes))
     throw rtl::Exception("文档“" + copy.Name + "”是可执行的程序，不能打开");
   if (!AskYesNo("用系统默认的程序打开文档“" + copy.Name + "”的副本吗?", owner))
     return false;

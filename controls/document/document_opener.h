@@ -10,9 +10,11 @@
 
 class QWidget;
 
-namespace controls {
-
+namespace controls::document::stored {
 class TOleDocument;
+}
+
+namespace controls {
 
 // What hands a file (native path) to the desktop. The default one asks
 // the desktop to open it by its type; tests put their own in force.
@@ -37,6 +39,7 @@ private:
 // Opens a copy of the document after the user agreed; false when the user
 // declined. Raises with the reason when the document is empty or damaged,
 // is a program or script, or the desktop cannot open it.
-bool OpenDocumentCopy(const TOleDocument &document, QWidget *owner = nullptr);
+bool OpenDocumentCopy(const controls::document::stored::TOleDocument &document,
+                      QWidget *owner = nullptr);
 
 } // namespace controls

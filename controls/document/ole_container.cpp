@@ -7,8 +7,8 @@
 #include "controls/dialogs/file_choosers.h"
 #include "controls/document/document_opener.h"
 #include "controls/document/wrapped_text.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 
@@ -71,8 +71,8 @@ void TOleContainer::PaintTo(QPainter &painter, const QRect &rect) const {
   painter.fillRect(rect, Qt::white);
   // No program draws the document's content here: every document shows as
   // its icon and name.
-  const QRect drawn =
-      DocumentDrawRect(rect, QSize(kLargeIconSize, kLargeIconSize), true, document_.SizeMode);
+  const QRect drawn = controls::document::stored::DocumentDrawRect(
+      rect, QSize(kLargeIconSize, kLargeIconSize), true, document_.SizeMode);
   PaintIconic(painter, rect);
   if (focused_) {
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));

@@ -22,8 +22,8 @@ class TOleContainer : public TWindow {
 public:
   explicit TOleContainer(QWidget *parent = nullptr);
 
-  TOleDocument &Document() { return document_; }
-  const TOleDocument &Document() const { return document_; }
+  controls::document::stored::TOleDocument &Document() { return document_; }
+  const controls::document::stored::TOleDocument &Document() const { return document_; }
 
   // Asks for a file (through the dialog service) and inserts it; false when
   // the user cancelled.
@@ -48,7 +48,7 @@ protected:
 private:
   void PaintIconic(QPainter &painter, const QRect &rect) const;
 
-  TOleDocument document_;
+  controls::document::stored::TOleDocument document_;
   bool focused_ = false;
 };
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/gbk.h"
 
 namespace controls {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "platform/win/registry.h"
 
 namespace controls {

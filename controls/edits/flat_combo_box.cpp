@@ -9,8 +9,8 @@
 #include <QStyleOption>
 
 #include "controls/edits/edit_rules.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

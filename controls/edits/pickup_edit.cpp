@@ -11,8 +11,8 @@
 #include <QStyleOptionButton>
 
 #include "controls/edits/edit_rules.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

@@ -1,7 +1,7 @@
 #include "controls/edits/reg_combo_box.h"
 
 #include "controls/edits/edit_rules.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 namespace controls {
 

@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

@@ -9,10 +9,10 @@
 #include <algorithm>
 
 #include "controls/entry/entry_rules.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "controls/grids/string_cells_model.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 namespace controls {
 

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

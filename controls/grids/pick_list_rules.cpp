@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/text/text_helpers.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 namespace controls {
 

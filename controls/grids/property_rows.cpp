@@ -4,9 +4,9 @@
 
 #include "common/text/name_value_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/text/gbk.h"
 
 namespace controls {
 

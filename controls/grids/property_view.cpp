@@ -10,9 +10,9 @@
 
 #include "common/widgets/dialog_service.h"
 #include "controls/grids/string_cells_model.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/color_values.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

@@ -6,7 +6,7 @@
 
 #include "platform/gui/font_service.h"
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 namespace controls {
 

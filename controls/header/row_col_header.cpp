@@ -7,8 +7,8 @@
 
 #include "common/system/system_utils.h"
 #include "controls/bitmaps/bitmaps.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

@@ -10,9 +10,9 @@
 
 #include <cstdlib>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "controls/hints/hint_window.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 namespace controls {
 

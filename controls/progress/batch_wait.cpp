@@ -11,7 +11,7 @@
 #include "controls/progress/stop_question.h"
 #include "controls/progress/window_lock.h"
 #include "lib/class/progress.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 TFormwait2::TFormwait2(THZWaitRules::Clock clock) : clock_(std::move(clock)) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -10,7 +10,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/progress_log.h"
 #include "controls/progress/window_lock.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 TWaitPage::TWaitPage(QWidget *parent) : QWidget(parent) {
   MessageText = new QLabel(this);

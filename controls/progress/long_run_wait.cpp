@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/progress/stop_question.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 THZWaitForm::THZWaitForm() {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "controls/progress/window_lock.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 TVCLProgress::TVCLProgress(QWidget *parent) : QWidget(parent), TWindowProgress(Owned{}) {
   SetWindow(this);

@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 void AppendLogLine(QPlainTextEdit *log, const std::string &text) {
   if (log->blockCount() > kMaxLogLines)

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controls/progress/progress_log.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 TResProgressWindow::TResProgressWindow() {
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "controls/progress/window_lock.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 // A bar never set stands before its minimum; it counts from the minimum.
 static int64_t BarValue(const QProgressBar *bar) {

@@ -13,7 +13,7 @@
 
 #include "controls/progress/window_lock.h"
 #include "lib/class/progress.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 class TWindowProgress : public TMyInterfacedObject, public virtual IProgress {
 public:

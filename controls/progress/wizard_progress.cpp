@@ -9,7 +9,7 @@
 
 #include "controls/progress/task_wait.h"
 #include "controls/progress/window_lock.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 TVclProgress2::TVclProgress2(TfrmVclProgress2 *form) : TWindowProgress(true), form_(form) {
   SetWindow(form);

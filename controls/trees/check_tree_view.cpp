@@ -10,7 +10,7 @@
 #include <array>
 
 #include "common/widgets/widget_helpers.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 namespace controls {
 

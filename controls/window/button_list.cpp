@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

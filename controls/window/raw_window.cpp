@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "controls/window/window.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 namespace controls {
 

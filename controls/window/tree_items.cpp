@@ -6,8 +6,8 @@
 #include <QTreeWidget>
 
 #include "common/widgets/widget_helpers.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 
 namespace controls {
 

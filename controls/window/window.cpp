@@ -14,8 +14,8 @@
 #include "controls/window/raw_window.h"
 #include "controls/window/virtual_keys.h"
 #include "lib/class/progress.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 
 namespace controls {
 

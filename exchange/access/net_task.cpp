@@ -16,8 +16,8 @@ namespace exchange {
 
 namespace {
 
-shareapi::TFileTaskReport *NetTaskFileReport(shareapi::TTaskReport *report) {
-  return dynamic_cast<shareapi::TFileTaskReport *>(report);
+share::api::TFileTaskReport *NetTaskFileReport(share::api::TTaskReport *report) {
+  return dynamic_cast<share::api::TFileTaskReport *>(report);
 }
 
 bool NetTaskStartsWith(const std::string &text, std::string_view prefix) {
@@ -26,11 +26,11 @@ bool NetTaskStartsWith(const std::string &text, std::string_view prefix) {
 
 // The task keeps its access object as one of its attachments, so that it
 // goes with the task and with every reload.
-class TaskAccessAttachment : public shareapi::TTaskAttachment {
+class TaskAccessAttachment : public share::api::TTaskAttachment {
 public:
   std::string Name() const override { return TaskAccessAttachmentName; }
   void Clear() override { access.reset(); }
-  void Load(shareapi::TTask &) override { access.reset(); }
+  void Load(share::api::TTask &) override { access.reset(); }
   std::unique_ptr<TRpNetTask> access;
 };
 
@@ -42,14 +42,14 @@ constexpr const char *kLoginRoles[] = {"Admin", "Operator", "Readonly"};
 
 } // namespace
 
-TRpNetTask::TRpNetTask(shareapi::TTask &task) : task_(task) {
-  shareapi::TFileTaskReport *unit = NetTaskFileReport(task_.Reports().UnitReport());
+TRpNetTask::TRpNetTask(share::api::TTask &task) : task_(task) {
+  share::api::TFileTaskReport *unit = NetTaskFileReport(task_.Reports().UnitReport());
   if (unit) {
     reports_.push_back(std::make_unique<TRpSombrin>(*this, *unit));
     unitReport_ = reports_.back().get();
   }
   for (int i = 0; i < task_.DataReports.Count(); ++i) {
-    shareapi::TFileTaskReport *report = NetTaskFileReport(task_.DataReports.Report(i));
+    share::api::TFileTaskReport *report = NetTaskFileReport(task_.DataReports.Report(i));
     if (report && report != unit)
       reports_.push_back(std::make_unique<TRpSombrin>(*this, *report));
   }
@@ -70,7 +70,7 @@ TRpNetTask::~TRpNetTask() {
 void TRpNetTask::BuildOtherReports() {
   otherReports_.clear();
   for (int i = 0; i < task_.OtherReports.Count(); ++i) {
-    shareapi::TFileTaskReport *report = NetTaskFileReport(task_.OtherReports.Report(i));
+    share::api::TFileTaskReport *report = NetTaskFileReport(task_.OtherReports.Report(i));
     otherReports_.push_back(report ? std::make_unique<TRpSombrin>(*this, *report) : nullptr);
   }
 }
@@ -79,7 +79,7 @@ bool TRpNetTask::OtherReportsStale() const {
   if (static_cast<int>(otherReports_.size()) != task_.OtherReports.Count())
     return true;
   for (int i = 0; i < task_.OtherReports.Count(); ++i) {
-    shareapi::TFileTaskReport *report = NetTaskFileReport(task_.OtherReports.Report(i));
+    share::api::TFileTaskReport *report = NetTaskFileReport(task_.OtherReports.Report(i));
     if (!otherReports_[i] || !report || !otherReports_[i]->Describes(*report))
       return true;
   }
@@ -163,14 +163,14 @@ bool TRpNetTask::CheckRegUser(const std::string &user, const std::string &passwo
 
 void TRpNetTask::TakeUnitFromRecord() {
   TRpSombrinData &data = unitReport_->DataOfSet("");
-  shareapi::TTaskContext &context = task_.Context();
+  share::api::TTaskContext &context = task_.Context();
   context.CurrentUnitId = rtl::Trim(data.GetFieldValue("USERID"));
   context.CurrentUpid = rtl::Trim(data.GetFieldValue("UPID"));
   context.CurrentBtype = data.GetFieldValue("BTYPE");
 }
 
 TRpUnitInfo TRpNetTask::GetCurrentUnit() {
-  const shareapi::TTaskContext &context = task_.Context();
+  const share::api::TTaskContext &context = task_.Context();
   return {context.CurrentUnitId, context.CurrentUnitName(), context.CurrentBtype,
           context.CurrentUpid};
 }
@@ -297,7 +297,7 @@ bool TRpNetTask::IsRoundingBalanced() {
 // --- Properties -----------------------------------------------------------------
 
 std::string TRpNetTask::GetOption(const std::string &name) {
-  const shareapi::TTaskOptions &options = task_.Options();
+  const share::api::TTaskOptions &options = task_.Options();
   if (rtl::SameText(name, "UpLoadOption"))
     return std::to_string(task_.UploadOption());
   if (rtl::SameText(name, "TaskTag"))
@@ -332,7 +332,7 @@ int TRpNetTask::GetIntOption(const std::string &name) {
 }
 
 bool TRpNetTask::GetBoolOption(const std::string &name) {
-  const shareapi::TTaskOptions &options = task_.Options();
+  const share::api::TTaskOptions &options = task_.Options();
   const std::string &tag = options.TaskTag;
   if (rtl::SameText(name, "IsSDMSReport"))
     return NetTaskStartsWith(tag, "SD");
@@ -378,7 +378,7 @@ std::string TRpNetTask::GetUnitNameCell() {
 
 std::string TRpNetTask::MakeKey(const std::string &bbq, const std::string &userId,
                                 const std::string &btype) {
-  return shareapi::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
+  return share::api::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
 }
 
 void TRpNetTask::SetUnitCheckFlag(const std::string &bbq, const std::string &userId,
@@ -402,7 +402,7 @@ bool TRpNetTask::SwitchDataSet(const std::string &name) {
   // Every report's table of the set is had first, so that a damaged or
   // locked table stops the switch before any report has moved.
   for (const auto &report : reports_) {
-    shareapi::TFileTaskReport &file = report->FileReport();
+    share::api::TFileTaskReport &file = report->FileReport();
     if (!file.Table())
       continue;
     if (!file.DatasetOf(set, true))
@@ -418,7 +418,7 @@ bool TRpNetTask::SwitchDataSet(const std::string &name) {
 
 // --- The task's access object ---------------------------------------------------
 
-TRpNetTask &NetTaskOf(shareapi::TTask &task) {
+TRpNetTask &NetTaskOf(share::api::TTask &task) {
   auto *attachment =
       dynamic_cast<TaskAccessAttachment *>(task.Attachment(TaskAccessAttachmentName));
   if (!attachment) {
@@ -431,7 +431,7 @@ TRpNetTask &NetTaskOf(shareapi::TTask &task) {
   return *attachment->access;
 }
 
-ITask &TaskAccessOf(shareapi::TTask &task) {
+ITask &TaskAccessOf(share::api::TTask &task) {
   return NetTaskOf(task);
 }
 

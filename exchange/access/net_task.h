@@ -18,7 +18,7 @@
 
 #include "exchange/access/task_access.h"
 
-namespace shareapi {
+namespace share::api {
 class TFileTaskReport;
 }
 
@@ -32,7 +32,7 @@ inline constexpr const char *TaskAccessAttachmentName = "TaskAccess";
 
 class TRpNetTask : public ITask {
 public:
-  explicit TRpNetTask(shareapi::TTask &task);
+  explicit TRpNetTask(share::api::TTask &task);
   ~TRpNetTask() override;
   TRpNetTask(const TRpNetTask &) = delete;
   TRpNetTask &operator=(const TRpNetTask &) = delete;
@@ -81,7 +81,7 @@ public:
   IRpReport *GetReportByName(const std::string &name) override;
   IUserList *GetUserList() override;
   ITaskDataSetMgr *GetDataSetMgr() override;
-  shareapi::TTask *GetTaskObject() override { return &task_; }
+  share::api::TTask *GetTaskObject() override { return &task_; }
   bool IsRoundingBalanced() override;
   std::string GetOption(const std::string &name) override;
   void SetOption(const std::string &name, const std::string &value) override;
@@ -100,7 +100,7 @@ public:
   // the task switches puts every report back in the old set. False when
   // the set's tables cannot be had; the table layer's message passes on.
   bool SwitchDataSet(const std::string &name);
-  shareapi::TTask &Task() { return task_; }
+  share::api::TTask &Task() { return task_; }
   TRpSombrin *UnitReportObject() { return unitReport_; }
 
 private:
@@ -108,7 +108,7 @@ private:
   bool OtherReportsStale() const;
   void TakeUnitFromRecord();
 
-  shareapi::TTask &task_;
+  share::api::TTask &task_;
   std::vector<std::unique_ptr<TRpSombrin>> reports_;
   std::vector<std::unique_ptr<TRpSombrin>> otherReports_; // null where no report is open
   TRpSombrin *unitReport_ = nullptr;
@@ -121,7 +121,7 @@ private:
 
 // The open task's access object, made on the first request and freed with
 // the task.
-ITask &TaskAccessOf(shareapi::TTask &task);
-TRpNetTask &NetTaskOf(shareapi::TTask &task);
+ITask &TaskAccessOf(share::api::TTask &task);
+TRpNetTask &NetTaskOf(share::api::TTask &task);
 
 } // namespace exchange

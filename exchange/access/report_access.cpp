@@ -28,7 +28,7 @@ std::string ReportAccessJoin(const std::vector<std::string> &names) {
 // A sheet position: what it reports comes from the main cell covering it.
 class TRpNetCell : public ICell {
 public:
-  explicit TRpNetCell(shareapi::TCell &position) : position_(position) {}
+  explicit TRpNetCell(share::api::TCell &position) : position_(position) {}
   std::string GetName() override { return Main() ? Main()->GetName() : std::string(); }
   int GetRow() override { return position_.Row; }
   int GetCol() override { return position_.Col; }
@@ -44,40 +44,40 @@ public:
   int GetWidth() override { return Data() ? Data()->Len : 0; }
   int GetDecimals() override { return Data() ? Data()->Dec : 0; }
   char GetDataType() override {
-    return Data() && Data()->DataType <= shareapi::dtGraphic ? Data()->TypeLetter() : '\0';
+    return Data() && Data()->DataType <= share::api::dtGraphic ? Data()->TypeLetter() : '\0';
   }
   int GetCellId() override { return Data() ? Data()->Id : 0; }
   std::string GetFieldName() override { return Data() ? Data()->FieldName() : std::string(); }
 
 private:
-  shareapi::TMainCell *Main() { return position_.LinkedMaincell(); }
-  shareapi::TDataCell *Data() {
-    shareapi::TMainCell *main = Main();
+  share::api::TMainCell *Main() { return position_.LinkedMaincell(); }
+  share::api::TDataCell *Data() {
+    share::api::TMainCell *main = Main();
     return main && !main->IsLabel() ? main->DataCell() : nullptr;
   }
-  shareapi::TCell &position_;
+  share::api::TCell &position_;
 };
 
-std::unique_ptr<ICell> ReportAccessCellOf(shareapi::TCell *position) {
+std::unique_ptr<ICell> ReportAccessCellOf(share::api::TCell *position) {
   return position ? std::make_unique<TRpNetCell>(*position) : nullptr;
 }
 
 } // namespace
 
-TRpSombrin::TRpSombrin(TRpNetTask &task, shareapi::TFileTaskReport &report)
+TRpSombrin::TRpSombrin(TRpNetTask &task, share::api::TFileTaskReport &report)
     : task_(task), report_(report) {
-  shareapi::TReport &model = Model();
+  share::api::TReport &model = Model();
   // Sheet order: the grid row by row, then the head cells.
   for (auto &row : model.Positions)
     for (auto &position : row) {
       if (!position || !position->IsMaincell())
         continue;
-      shareapi::TMainCell *main = position->MainCell();
+      share::api::TMainCell *main = position->MainCell();
       if (main && !main->IsLabel())
         dataCells_.push_back(main->DataCell());
     }
   for (auto &head : model.HeadCells) {
-    shareapi::TMainCell *main = head->MainCell();
+    share::api::TMainCell *main = head->MainCell();
     if (main && !main->IsLabel())
       dataCells_.push_back(main->DataCell());
   }
@@ -95,7 +95,7 @@ TRpSombrin::TRpSombrin(TRpNetTask &task, shareapi::TFileTaskReport &report)
 
 TRpSombrin::~TRpSombrin() = default;
 
-shareapi::TReport &TRpSombrin::Model() {
+share::api::TReport &TRpSombrin::Model() {
   return report_.Report();
 }
 
@@ -122,17 +122,17 @@ std::string TRpSombrin::GetAlias() {
 }
 
 std::string TRpSombrin::GetReportType() {
-  return shareapi::TaskReportTypeName(Model().Kind, IsUnitReport());
+  return share::api::TaskReportTypeName(Model().Kind, IsUnitReport());
 }
 
 bool TRpSombrin::IsPlanar() {
-  return Model().Kind == shareapi::rkPlanar || Model().Kind == shareapi::rkList;
+  return Model().Kind == share::api::rkPlanar || Model().Kind == share::api::rkList;
 }
 bool TRpSombrin::IsUnitReport() {
   return rtl::SameText(Model().Name, task_.Task().UnitReportName);
 }
 bool TRpSombrin::IsDataReport() {
-  return IsPlanar() || IsUnitReport() || Model().Kind == shareapi::rkFixed;
+  return IsPlanar() || IsUnitReport() || Model().Kind == share::api::rkFixed;
 }
 
 IRpReportData2 *TRpSombrin::GetData2() {
@@ -147,11 +147,11 @@ std::string TRpSombrin::GetStructureHash() {
   return Model().StructureHash();
 }
 
-TRpDataCellInfo TRpSombrin::Describe(shareapi::TDataCell &cell) const {
+TRpDataCellInfo TRpSombrin::Describe(share::api::TDataCell &cell) const {
   TRpDataCellInfo info;
   info.Id = cell.Id;
   info.FieldName = cell.FieldName();
-  info.DataType = cell.DataType <= shareapi::dtGraphic ? cell.TypeLetter() : '\0';
+  info.DataType = cell.DataType <= share::api::dtGraphic ? cell.TypeLetter() : '\0';
   info.Width = cell.Len;
   info.Decimals = cell.Dec;
   info.DataCell = &cell;
@@ -166,7 +166,7 @@ bool TRpSombrin::GetDataCellInfo(int index, TRpDataCellInfo &info) {
 }
 
 bool TRpSombrin::FindDataCellInfo(const std::string &fieldName, TRpDataCellInfo &info) {
-  for (shareapi::TDataCell *cell : dataCells_)
+  for (share::api::TDataCell *cell : dataCells_)
     if (rtl::SameText(cell->FieldName(), fieldName)) {
       info = Describe(*cell);
       return true;
@@ -178,7 +178,7 @@ bool TRpSombrin::IsBlobCell(int index) {
   if (index < 0 || index >= GetDataCellCount())
     return false;
   std::uint8_t type = dataCells_[static_cast<std::size_t>(index)]->DataType;
-  return type == shareapi::dtMemo || type == shareapi::dtDocument;
+  return type == share::api::dtMemo || type == share::api::dtDocument;
 }
 
 int TRpSombrin::GetColCount() {
@@ -210,7 +210,7 @@ std::unique_ptr<ICell> TRpSombrin::GetCell(int index) {
 }
 
 std::unique_ptr<ICell> TRpSombrin::GetCellByName(const std::string &name) {
-  if (shareapi::THeadCell *head = Model().HeadCellByName(name))
+  if (share::api::THeadCell *head = Model().HeadCellByName(name))
     return ReportAccessCellOf(head);
   if (name.find("->") != std::string::npos)
     return nullptr;
@@ -221,7 +221,7 @@ std::unique_ptr<ICell> TRpSombrin::GetDataCell(int index) {
   if (index < 0 || index >= GetDataCellCount())
     return nullptr;
   auto *owner =
-      dynamic_cast<shareapi::TMainCell *>(dataCells_[static_cast<std::size_t>(index)]->Owner);
+      dynamic_cast<share::api::TMainCell *>(dataCells_[static_cast<std::size_t>(index)]->Owner);
   return ReportAccessCellOf(owner ? owner->HeadCell() : nullptr);
 }
 
@@ -238,7 +238,7 @@ ITask *TRpSombrin::GetTask() {
 }
 
 std::string TRpSombrin::GetProperty(const std::string &name) {
-  shareapi::TReport &model = Model();
+  share::api::TReport &model = Model();
   const std::string prefix = "addprops.";
   if (name.size() > prefix.size() && rtl::SameText(name.substr(0, prefix.size()), prefix))
     return model.ExtProps.Values(name.substr(prefix.size()));

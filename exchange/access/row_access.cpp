@@ -36,20 +36,20 @@ void SetFirstOptionFlag(IRpReportData &data, bool on) {
 
 TRpSombrinData::TRpSombrinData(TRpSombrin &report, std::string dataSet)
     : report_(report), dataSet_(std::move(dataSet)) {
-  const shareapi::TTaskContext &context = report_.NetTask().Task().Context();
+  const share::api::TTaskContext &context = report_.NetTask().Task().Context();
   curBbq_ = context.CurrentBbq;
   curUserId_ = context.CurrentUnitId;
   curBType_ = context.CurrentBtype;
 }
 
-shareapi::TFileTaskReport &TRpSombrinData::FileReport() {
+share::api::TFileTaskReport &TRpSombrinData::FileReport() {
   return report_.FileReport();
 }
 
-shareapi::TRpDataset &TRpSombrinData::Table() {
-  shareapi::TRpDataset *table = nullptr;
+share::api::TRpDataset &TRpSombrinData::Table() {
+  share::api::TRpDataset *table = nullptr;
   if (dataSet_.empty()) {
-    if (shareapi::TReportTable *main = FileReport().Table())
+    if (share::api::TReportTable *main = FileReport().Table())
       table = &main->Table();
   } else {
     table = FileReport().DatasetOf(dataSet_, true);
@@ -60,7 +60,7 @@ shareapi::TRpDataset &TRpSombrinData::Table() {
 }
 
 std::string TRpSombrinData::KeyColumn(const char *name) {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   if (!table.Fields().FieldByName(name) || table.Eof())
     return std::string();
   return table.GetFieldText(name);
@@ -70,39 +70,39 @@ void TRpSombrinData::Write(const char *name, const std::string &value) {
   Table().SetFieldText(name, value);
 }
 
-shareapi::TDataCell &TRpSombrinData::CellAt(int index) {
+share::api::TDataCell &TRpSombrinData::CellAt(int index) {
   if (index < 0 || index >= GetDataCellCount())
     throw rtl::Exception(DataCellIndexText + std::to_string(index) + " (" + report_.GetName() +
                          ")");
   return *report_.DataCells()[static_cast<std::size_t>(index)];
 }
 
-std::string TRpSombrinData::ReadCell(shareapi::TDataCell &cell) {
+std::string TRpSombrinData::ReadCell(share::api::TDataCell &cell) {
   return ReadField(cell, cell.FieldName());
 }
 
-std::string TRpSombrinData::ReadField(shareapi::TDataCell &cell, const std::string &field) {
-  if (cell.DataType == shareapi::dtGraphic)
+std::string TRpSombrinData::ReadField(share::api::TDataCell &cell, const std::string &field) {
+  if (cell.DataType == share::api::dtGraphic)
     return std::string();
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   if (table.Eof())
     return std::string();
   std::string text = table.GetFieldText(field);
-  if (cell.DataType == shareapi::dtDocument)
+  if (cell.DataType == share::api::dtDocument)
     return TextToHex(text);
   return text;
 }
 
-void TRpSombrinData::WriteCell(shareapi::TDataCell &cell, const std::string &value) {
-  if (cell.DataType == shareapi::dtGraphic)
+void TRpSombrinData::WriteCell(share::api::TDataCell &cell, const std::string &value) {
+  if (cell.DataType == share::api::dtGraphic)
     return;
   Table().SetFieldText(cell.FieldName(),
-                       cell.DataType == shareapi::dtDocument ? HexToText(value) : value);
+                       cell.DataType == share::api::dtDocument ? HexToText(value) : value);
 }
 
-shareapi::TDataCell *TRpSombrinData::CellByName(const std::string &name) {
+share::api::TDataCell *TRpSombrinData::CellByName(const std::string &name) {
   if (name == "USERNAME") {
-    for (shareapi::TDataCell *cell : report_.DataCells())
+    for (share::api::TDataCell *cell : report_.DataCells())
       if (rtl::SameText(cell->FieldName(), "USERNAME"))
         return cell;
     return nullptr;
@@ -113,7 +113,7 @@ shareapi::TDataCell *TRpSombrinData::CellByName(const std::string &name) {
 std::string TRpSombrinData::GetFieldValue(const std::string &name) {
   if (RowAccessIsKeyColumn(name))
     return KeyColumn(name.c_str());
-  shareapi::TDataCell *cell = CellByName(name);
+  share::api::TDataCell *cell = CellByName(name);
   return cell ? ReadCell(*cell) : std::string();
 }
 
@@ -122,7 +122,7 @@ void TRpSombrinData::SetFieldValue(const std::string &name, const std::string &v
     Write(name.c_str(), value);
     return;
   }
-  if (shareapi::TDataCell *cell = CellByName(name))
+  if (share::api::TDataCell *cell = CellByName(name))
     WriteCell(*cell, value);
 }
 
@@ -141,7 +141,7 @@ std::string TRpSombrinData::GetCellValue(int index) {
 }
 
 std::string TRpSombrinData::GetCellValueByRef(const std::string &cellRef) {
-  shareapi::TDataCell *cell = report_.Model().DataCellByRef(cellRef);
+  share::api::TDataCell *cell = report_.Model().DataCellByRef(cellRef);
   return cell ? cell->Value() : std::string();
 }
 
@@ -197,12 +197,12 @@ std::string TRpSombrinData::GetBType() {
 }
 
 int TRpSombrinData::GetRecNo() {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   return table.AtBeginning() && table.Eof() ? -1 : static_cast<int>(table.RecordNumber());
 }
 
 bool TRpSombrinData::GotoRecNo(int recNo) {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   if (units::GotoRecordOrEof(table, recNo) != 0)
     return false;
   curBbq_ = KeyColumn("BBQ");
@@ -226,12 +226,12 @@ bool TRpSombrinData::AppendRow(const std::string &bbq, const std::string &userId
 }
 
 std::string TRpSombrinData::CurrentKey() {
-  return shareapi::MakeUnitKey(curBbq_, curUserId_, curBType_, GetUserIdLength());
+  return share::api::MakeUnitKey(curBbq_, curUserId_, curBType_, GetUserIdLength());
 }
 
 bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
                             const std::string &btype) {
-  if (!Seek(shareapi::MakeUnitKey(bbq, userId, btype, GetUserIdLength())))
+  if (!Seek(share::api::MakeUnitKey(bbq, userId, btype, GetUserIdLength())))
     return false;
   curBbq_ = bbq;
   curUserId_ = userId;
@@ -247,7 +247,7 @@ bool TRpSombrinData::SeekNext(const std::string &key) {
 }
 
 void TRpSombrinData::Pack() {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   table.Flush();
   if (xbase::d4pack(table.Handle()) < 0)
     throw rtl::Exception("d4pack failed :" + report_.GetName());
@@ -267,13 +267,13 @@ int TRpSombrinData::GetRecordCount() {
 }
 
 bool TRpSombrinData::First() {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   table.First();
   return !table.Eof();
 }
 
 bool TRpSombrinData::Next() {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   table.NextRecord();
   return !table.Eof();
 }
@@ -291,35 +291,35 @@ bool TRpSombrinData::SeekNextUnit(const std::string &bbq, const std::string &use
 }
 
 int TRpSombrinData::UseTreeIndex() {
-  Table().SetTag(shareapi::TreeIndexTag);
+  Table().SetTag(share::api::TreeIndexTag);
   return 1;
 }
 
 int TRpSombrinData::UseMainIndex() {
-  Table().SetTag(shareapi::MainIndexTag);
+  Table().SetTag(share::api::MainIndexTag);
   return 1;
 }
 
 long double TRpSombrinData::GetFloat(int index) {
-  shareapi::TDataCell &cell = CellAt(index);
-  if (cell.DataType != shareapi::dtNumeric)
+  share::api::TDataCell &cell = CellAt(index);
+  if (cell.DataType != share::api::dtNumeric)
     return 0;
   return rtl::StrToFloatDef(ReadCell(cell), 0);
 }
 
 void TRpSombrinData::SetFloat(int index, long double value) {
-  shareapi::TDataCell &cell = CellAt(index);
-  if (cell.DataType != shareapi::dtNumeric)
+  share::api::TDataCell &cell = CellAt(index);
+  if (cell.DataType != share::api::dtNumeric)
     return;
-  if (shareapi::TRpField *field = Table().Fields().FieldByName(cell.FieldName()))
+  if (share::api::TRpField *field = Table().Fields().FieldByName(cell.FieldName()))
     field->SetFloat(static_cast<double>(value));
 }
 
 void TRpSombrinData::CopyRecordFrom(IRpReportData &source) {
-  shareapi::TRpDataset *from = source.GetTable();
+  share::api::TRpDataset *from = source.GetTable();
   if (!from)
     return;
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   units::CopyRecordFields(table, *from);
   table.SetFieldText("USERID", source.GetUserId());
   table.SetFieldText("BTYPE", source.GetBType());
@@ -336,7 +336,7 @@ bool TRpSombrinData::LocateEx(const std::string &bbq, const std::string &userId,
 }
 
 void TRpSombrinData::CollectRows(const std::string &key, bool skipTotals) {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   for (bool found = table.Seek(key); found; found = table.SeekNext(key)) {
     if (skipTotals && KeyColumn("ISHJ") == "1")
       continue;
@@ -348,16 +348,16 @@ bool TRpSombrinData::FirstRow() {
   rowList_.clear();
   rowIndex_ = -1;
   const int width = GetUserIdLength();
-  if (report_.GetReportObject()->Kind == shareapi::rkList) {
-    CollectRows(shareapi::MakeUnitKey(shareapi::TemplateBbq, shareapi::TemplateUnitId,
-                                      shareapi::TemplateBtype, width) +
+  if (report_.GetReportObject()->Kind == share::api::rkList) {
+    CollectRows(share::api::MakeUnitKey(share::api::TemplateBbq, share::api::TemplateUnitId,
+                                        share::api::TemplateBtype, width) +
                     "0",
                 !withTotals_);
   } else if (!IsGatheredSummary()) {
-    shareapi::TRpPositionScope scope(Table(), shareapi::MainIndexTag);
+    share::api::TRpPositionScope scope(Table(), share::api::MainIndexTag);
     CollectRows(CurrentKey(), !withTotals_);
   } else {
-    shareapi::TRpPositionScope scope(Table(), shareapi::HzIndexTag);
+    share::api::TRpPositionScope scope(Table(), share::api::HzIndexTag);
     CollectRows(CurrentKey() + (withTotals_ ? "" : "0"), false);
   }
   if (rowList_.empty() || !Table().GotoRecNo(rowList_.front()))

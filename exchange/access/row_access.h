@@ -15,7 +15,7 @@
 
 #include "exchange/access/task_access.h"
 
-namespace shareapi {
+namespace share::api {
 class TFileTaskReport;
 }
 
@@ -77,7 +77,7 @@ public:
   bool SeekNextUnit(const std::string &bbq, const std::string &userId) override;
   int UseTreeIndex() override;
   int UseMainIndex() override;
-  shareapi::TRpDataset *GetTable() override { return &Table(); }
+  share::api::TRpDataset *GetTable() override { return &Table(); }
   bool IsReadOnly() override { return false; }
   long double GetFloat(int index) override;
   void SetFloat(int index, long double value) override;
@@ -98,16 +98,16 @@ public:
   std::string CurrentKey();
 
 protected:
-  shareapi::TRpDataset &Table();
-  shareapi::TFileTaskReport &FileReport();
+  share::api::TRpDataset &Table();
+  share::api::TFileTaskReport &FileReport();
   // A column read as text; empty where the table lacks it.
   std::string KeyColumn(const char *name);
   void Write(const char *name, const std::string &value);
-  shareapi::TDataCell &CellAt(int index);
-  std::string ReadCell(shareapi::TDataCell &cell);
-  std::string ReadField(shareapi::TDataCell &cell, const std::string &field);
-  void WriteCell(shareapi::TDataCell &cell, const std::string &value);
-  shareapi::TDataCell *CellByName(const std::string &name);
+  share::api::TDataCell &CellAt(int index);
+  std::string ReadCell(share::api::TDataCell &cell);
+  std::string ReadField(share::api::TDataCell &cell, const std::string &field);
+  void WriteCell(share::api::TDataCell &cell, const std::string &value);
+  share::api::TDataCell *CellByName(const std::string &name);
   bool IsGatheredSummary();
   void CollectRows(const std::string &key, bool skipTotals);
 

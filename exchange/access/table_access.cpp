@@ -14,7 +14,7 @@ namespace {
 // record, so the object stays right while the table moves.
 class TRpTableField : public IField {
 public:
-  TRpTableField(shareapi::TRpDataset &table, std::string name) : field_(table, std::move(name)) {}
+  TRpTableField(share::api::TRpDataset &table, std::string name) : field_(table, std::move(name)) {}
   std::string GetName() override { return field_.Name(); }
   int GetFieldType() override { return static_cast<unsigned char>(field_.TypeLetter()); }
   int GetMemoLength() override { return static_cast<int>(field_.MemoLength()); }
@@ -32,12 +32,12 @@ public:
   void SetAsBoolean(bool value) override { field_.SetText(value ? "T" : "F"); }
 
 private:
-  shareapi::TRpField field_;
+  share::api::TRpField field_;
 };
 
 } // namespace
 
-TRpTable::TRpTable(shareapi::TRpDataset &table) : table_(table) {}
+TRpTable::TRpTable(share::api::TRpDataset &table) : table_(table) {}
 TRpTable::~TRpTable() = default;
 
 void TRpTable::First() {
@@ -129,7 +129,7 @@ void TRpTable::BindFields() {
     return;
   fields_.clear();
   boundTo_ = table_.Handle();
-  const shareapi::TRpFields &fields = table_.Fields();
+  const share::api::TRpFields &fields = table_.Fields();
   for (int i = 0; i < fields.Count(); ++i)
     fields_.push_back(std::make_unique<TRpTableField>(table_, fields.FieldAt(i)->Name()));
 }

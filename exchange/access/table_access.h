@@ -15,7 +15,7 @@ inline constexpr const char *NoTagForScopeText = "No tag set for scope.";
 
 class TRpTable : public ITable, private IFields {
 public:
-  explicit TRpTable(shareapi::TRpDataset &table);
+  explicit TRpTable(share::api::TRpDataset &table);
   ~TRpTable() override;
 
   void First() override;
@@ -52,7 +52,7 @@ private:
   IField *GetField(int index) override;
   void BindFields();
 
-  shareapi::TRpDataset &table_;
+  share::api::TRpDataset &table_;
   std::vector<std::unique_ptr<IField>> fields_;
   const void *boundTo_ = nullptr; // the engine handle the fields were made for
 };

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 class TReport;
 class TRpDataset;
 class TDataCell;
-} // namespace shareapi
+} // namespace share::api
 
 namespace exchange {
 
@@ -40,7 +40,7 @@ struct TRpDataCellInfo {
   char DataType = 0;     // I N L C D M G; 0 for a document cell
   std::int32_t Width = 0;
   std::uint8_t Decimals = 0;
-  shareapi::TDataCell *DataCell = nullptr;
+  share::api::TDataCell *DataCell = nullptr;
 };
 
 struct TRpUnitInfo {
@@ -101,7 +101,7 @@ public:
   virtual IRpReport *GetReportByName(const std::string &name) = 0;
   virtual IUserList *GetUserList() = 0;
   virtual ITaskDataSetMgr *GetDataSetMgr() = 0;
-  virtual shareapi::TTask *GetTaskObject() = 0;
+  virtual share::api::TTask *GetTaskObject() = 0;
   virtual bool IsRoundingBalanced() = 0;
   virtual std::string GetOption(const std::string &name) = 0;
   virtual void SetOption(const std::string &name, const std::string &value) = 0;
@@ -181,7 +181,7 @@ public:
   virtual std::unique_ptr<ICell> GetDataCell(int index) = 0;
   virtual std::string CompileFormula(const std::string &text) = 0;
   virtual bool HasTotalRow() = 0;
-  virtual shareapi::TReport *GetReportObject() = 0;
+  virtual share::api::TReport *GetReportObject() = 0;
   virtual ITask *GetTask() = 0;
   virtual std::string GetProperty(const std::string &name) = 0;
   virtual bool GetBoolProperty(const std::string &name) = 0;
@@ -242,7 +242,7 @@ public:
   virtual bool SeekNextUnit(const std::string &bbq, const std::string &userId) = 0;
   virtual int UseTreeIndex() = 0;
   virtual int UseMainIndex() = 0;
-  virtual shareapi::TRpDataset *GetTable() = 0;
+  virtual share::api::TRpDataset *GetTable() = 0;
   virtual bool IsReadOnly() = 0;
   virtual long double GetFloat(int index) = 0;
   virtual void SetFloat(int index, long double value) = 0;

@@ -20,7 +20,7 @@ namespace exchange {
 
 // --- The unit list ----------------------------------------------------------------
 
-shareapi::TRpDataset &TRpUserList::Table() {
+share::api::TRpDataset &TRpUserList::Table() {
   TRpSombrin *unit = task_.UnitReportObject();
   if (!unit)
     throw rtl::Exception("please open first!");
@@ -32,19 +32,19 @@ std::string TRpUserList::PeriodKey() {
 }
 
 bool TRpUserList::OnPeriod() {
-  shareapi::TRpDataset &table = Table();
-  return !table.Eof() && units::PadBbqKey(table.GetFieldText(shareapi::BbqField)) == PeriodKey();
+  share::api::TRpDataset &table = Table();
+  return !table.Eof() && units::PadBbqKey(table.GetFieldText(share::api::BbqField)) == PeriodKey();
 }
 
 std::string TRpUserList::Column(const char *name) {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   if (table.Eof() || !table.Fields().FieldByName(name))
     return std::string();
   return rtl::Trim(table.GetFieldText(name));
 }
 
 void TRpUserList::SetColumn(const char *name, const std::string &value) {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   if (table.Fields().FieldByName(name))
     table.SetFieldText(name, value);
 }
@@ -54,21 +54,21 @@ int TRpUserList::GetYsbhs() {
 }
 
 int TRpUserList::Open(const std::string &, bool) {
-  Table().SetTag(shareapi::MainIndexTag);
+  Table().SetTag(share::api::MainIndexTag);
   return 1;
 }
 
 void TRpUserList::ReplaceUpId(const std::string &oldUpId, const std::string &newUpId) {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   const int width = task_.GetUserIdLength();
-  shareapi::TRpPositionScope scope(table, shareapi::TreeIndexTag);
+  share::api::TRpPositionScope scope(table, share::api::TreeIndexTag);
   const std::string key = PeriodKey() + units::PadUnitCodeKey(oldUpId, width);
   std::vector<long> records;
   units::CollectKeyRecordNumbers(table, key, records);
   for (long recNo : records)
     if (table.GotoRecNo(recNo))
-      shareapi::RewriteCurrentRecord(table,
-                                     [&] { table.SetFieldText(shareapi::UpidField, newUpId); });
+      share::api::RewriteCurrentRecord(table,
+                                       [&] { table.SetFieldText(share::api::UpidField, newUpId); });
 }
 
 void TRpUserList::Append() {
@@ -90,7 +90,7 @@ bool TRpUserList::First() {
 }
 
 bool TRpUserList::Last() {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   long last = -1;
   for (bool found = table.Seek(PeriodKey()); found; found = table.SeekNext(PeriodKey()))
     last = table.RecordNumber();
@@ -107,7 +107,7 @@ int TRpUserList::Skip(int count) {
 }
 
 bool TRpUserList::Next() {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   table.NextRecord();
   if (OnPeriod())
     return true;
@@ -116,7 +116,7 @@ bool TRpUserList::Next() {
 }
 
 bool TRpUserList::Prior() {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   long here = table.RecordNumber();
   if (table.Prior() == 0 || !OnPeriod()) {
     table.GotoRecNo(here);
@@ -130,7 +130,7 @@ bool TRpUserList::Eof() {
 }
 
 bool TRpUserList::Bof() {
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   if (!OnPeriod())
     return true;
   long here = table.RecordNumber();
@@ -156,12 +156,12 @@ void TRpUserList::ForEachChild(const std::string &upId, TUnitCallback callback, 
                                std::int32_t data) {
   if (!callback)
     return;
-  shareapi::TRpDataset &table = Table();
+  share::api::TRpDataset &table = Table();
   // The walk keeps a visited set, so a unit that is its own ancestor ends
   // it instead of recursing without end.
   std::vector<long> records;
-  shareapi::CollectChildUnitRecords(table, task_.GetCurrentBbq(), upId, recurse,
-                                    task_.GetUserIdLength(), records);
+  share::api::CollectChildUnitRecords(table, task_.GetCurrentBbq(), upId, recurse,
+                                      task_.GetUserIdLength(), records);
   for (long recNo : records)
     if (table.GotoRecNo(recNo))
       callback(*this, data);

@@ -65,7 +65,7 @@ public:
   void SetYsbhs(int value) override { SetColumn("YSBHS", std::to_string(value)); }
 
 private:
-  shareapi::TRpDataset &Table();
+  share::api::TRpDataset &Table();
   std::string Column(const char *name);
   void SetColumn(const char *name, const std::string &value);
   // The current period's key prefix, and whether the record belongs to it.

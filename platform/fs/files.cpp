@@ -2,10 +2,10 @@
 
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
-#include "platform/text/codec.h"
-#include "platform/text/gbk.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "platform/fs/path.h"
 
+#include "platform/gbk/codec.h"
 #include "platform/rtl/system_path.h"
-#include "platform/text/codec.h"
 
 #include <filesystem>
 

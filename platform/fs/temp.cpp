@@ -1,8 +1,8 @@
 #include "platform/fs/temp.h"
 
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/codec.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/text/codec.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 
 namespace gui {
 

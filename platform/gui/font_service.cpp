@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_names.h"
-#include "platform/text/qstring_codec.h"
 
 namespace gui {
 

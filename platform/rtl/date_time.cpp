@@ -5,9 +5,9 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace rtl {
 

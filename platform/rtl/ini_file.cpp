@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace rtl {
 

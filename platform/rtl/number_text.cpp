@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
 namespace rtl {
 

@@ -1,7 +1,7 @@
 #include "platform/rtl/system_path.h"
 
-#include "platform/text/codec.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

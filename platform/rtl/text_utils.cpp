@@ -1,6 +1,6 @@
 #include "platform/rtl/text_utils.h"
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 namespace rtl {
 

@@ -1,8 +1,8 @@
 #include "platform/win/settings_store.h"
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
-#include "platform/text/gbk.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,9 +4,9 @@
 #include "platform/xbase/data4.h"
 #include "platform/xbase/data4_detail.h"
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/file_io.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/memo_file.h"
 

@@ -1,7 +1,7 @@
 #include "platform/xbase/expr4.h"
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/data4.h"
 
 #include <algorithm>

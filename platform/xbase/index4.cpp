@@ -1,8 +1,8 @@
 #include "platform/xbase/index4.h"
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/file_io.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/file_io.h"
 
 #include <algorithm>

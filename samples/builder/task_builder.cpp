@@ -17,10 +17,10 @@
 #include "share/api/reports/report_links.h"
 #include "share/api/task/task.h"
 
-namespace taskbuilder {
+namespace samples::builder {
 namespace {
 
-using namespace shareapi;
+using namespace share::api;
 
 // A builder that compiles a formula it was given wrong stops at once: the
 // task it would write could not be calculated.
@@ -304,9 +304,9 @@ std::filesystem::path BuildTask(const std::filesystem::path &parent, const Built
 }
 
 void RegisterOwnUnit(const std::filesystem::path &folder, const BuiltUnit &unit) {
-  shareapi::TTask task;
+  share::api::TTask task;
   task.OpenFolder(fs::FromNative(folder.string()), false);
-  shareapi::TRegisterInfo &reg = task.RegInfo;
+  share::api::TRegisterInfo &reg = task.RegInfo;
   reg.UserId = unit.code;
   reg.UserName = unit.name;
   reg.UpId = unit.parent;
@@ -314,4 +314,4 @@ void RegisterOwnUnit(const std::filesystem::path &folder, const BuiltUnit &unit)
   reg.SaveToFiles(task.Paths().TaskIniPath(), task.Paths().MainUserInfoPath());
 }
 
-} // namespace taskbuilder
+} // namespace samples::builder

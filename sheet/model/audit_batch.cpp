@@ -7,18 +7,18 @@
 #include "calc/task_eval_context.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "sheet/model/audit_pane_model.h"
 #include "sheet/model/var_grid.h"
 
-namespace sheet {
+namespace sheet::model {
 
-using namespace shareapi;
+using namespace share::api;
 
 // --- The log ---------------------------------------------------------------------
 
@@ -355,4 +355,4 @@ std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,
   return found;
 }
 
-} // namespace sheet
+} // namespace sheet::model

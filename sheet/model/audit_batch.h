@@ -22,7 +22,7 @@
 
 class IProgress;
 
-namespace sheet {
+namespace sheet::model {
 
 inline constexpr const char *BatchAuditOkText = "审核无误！";
 inline constexpr const char *NoUnitsWithoutNotesText =
@@ -109,21 +109,22 @@ private:
                   std::string (*message)(int), Each each);
   // Variable-length reports take part when asked (the task option that
   // audits them with the rest, or the notes search, which always does).
-  std::vector<shareapi::TReport *> AuditedReports(bool withRows) const;
+  std::vector<share::api::TReport *> AuditedReports(bool withRows) const;
   void AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log, bool withRows);
   // Every data row of the unit in a variable-length report, each row's
   // check state written to it; the failed levels of all rows joined by ",".
   // The report's table stands on its main index (ForEachUnit).
-  std::string AuditUnitRows(shareapi::TReport &report, const TUnitRun &unit, bool listAll,
+  std::string AuditUnitRows(share::api::TReport &report, const TUnitRun &unit, bool listAll,
                             std::vector<calc::TAuditResultEntry> &failures,
                             std::vector<std::string> &levels);
-  void LogFailures(shareapi::TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
-                   TUnitRun &unit, bool &headed, TMultiUnitResults &log);
+  void LogFailures(share::api::TReport &report,
+                   const std::vector<calc::TAuditResultEntry> &failures, TUnitRun &unit,
+                   bool &headed, TMultiUnitResults &log);
   // The two sides of a failed check for the log, split and compiled once
   // per formula in a run.
-  const calc::TCheckSides &LogSides(shareapi::TReport &report, const std::string &formula);
+  const calc::TCheckSides &LogSides(share::api::TReport &report, const std::string &formula);
   // A failing variable-length report: its failures are marked on its rows.
-  void LogRowFailures(shareapi::TReport &report, TUnitRun &unit, bool &headed,
+  void LogRowFailures(share::api::TReport &report, TUnitRun &unit, bool &headed,
                       TMultiUnitResults &log);
 
   calc::TTaskCalc &calc_;
@@ -137,4 +138,4 @@ private:
 // unless the half rule is ignored, none or fewer than half explained.
 bool LacksAuditNotes(int failures, int notes, bool ignoreHalfRule);
 
-} // namespace sheet
+} // namespace sheet::model

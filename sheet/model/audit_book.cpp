@@ -17,7 +17,7 @@
 #include "sheet/model/audit_book_notes.h"
 #include "sheet/model/book_model.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -57,13 +57,13 @@ bool AuditScopeFails(int scope, const std::string &levels) {
 TAuditBook::TAuditBook(TBookModel &book)
     : book_(book), audit_(std::make_unique<calc::TTaskAudit>(book.Calc())),
       pane_(std::make_unique<TAuditPaneModel>(book.Calc(), *audit_)) {
-  shareapi::TTask &task = book.Task();
+  share::api::TTask &task = book.Task();
   pane_->ShowFormulas = [this] { return ShowAuditExpression(0); };
   if (task.Options().Option.NeedAuditNote) {
     if (task.AuditDetailReport()) {
       if (calc::TAuditDetail *detail = audit_->AuditDetail())
         notes_ = std::make_unique<TAuditDetailNoteStore>(*detail, [&task] {
-          const shareapi::TTaskContext &c = task.Context();
+          const share::api::TTaskContext &c = task.Context();
           return TAuditDetailNoteStore::TUnitKey{c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype};
         });
     } else if (calc::TAuditNote *notes = calc::AuditNoteOf(task)) {
@@ -73,11 +73,11 @@ TAuditBook::TAuditBook(TBookModel &book)
   }
   pane_->SetNoteStore(notes_.get());
   pane_->GridOf = [this](const std::string &name) -> IPlanarGrid * {
-    shareapi::TReport *report = shareapi::FileReportOf(book_.Task(), name);
+    share::api::TReport *report = share::api::FileReportOf(book_.Task(), name);
     TBookSheet *sheet = report ? book_.FindSheet(report, false) : nullptr;
     return sheet ? sheet->Grid.get() : nullptr;
   };
-  pane_->ReadRecord = [this](shareapi::TReport &report, long record,
+  pane_->ReadRecord = [this](share::api::TReport &report, long record,
                              const std::function<void()> &read) {
     OnStoredRecord(report, record, read);
   };
@@ -110,7 +110,7 @@ bool TAuditBook::PanesVisible() const {
 }
 
 bool TAuditBook::ShowAuditExpression(int where) const {
-  const shareapi::TTaskOption &option = book_.Task().Options().Option;
+  const share::api::TTaskOption &option = book_.Task().Options().Option;
   if (where == 0)
     return option.IsShowAuditExpInDetail;
   if (where == 1)
@@ -122,7 +122,7 @@ bool TAuditBook::ShowAuditExpression(int where) const {
 
 bool TAuditBook::RunSheetAudit(TBookSheet &sheet, bool currentRowOnly, bool showCross,
                                std::vector<calc::TAuditResultEntry> &failures) {
-  shareapi::TReport &report = *sheet.Report;
+  share::api::TReport &report = *sheet.Report;
   const int mode = Options.InnerAudits == Options.InterAudits ? 0 : (Options.InnerAudits ? 1 : 2);
   std::string levels;
   if (report.IsPlanar() && !currentRowOnly) {
@@ -142,9 +142,9 @@ bool TAuditBook::RunSheetAudit(TBookSheet &sheet, bool currentRowOnly, bool show
   return !failed;
 }
 
-bool TAuditBook::OnStoredRecord(shareapi::TReport &report, long record,
+bool TAuditBook::OnStoredRecord(share::api::TReport &report, long record,
                                 const std::function<void()> &run) {
-  shareapi::TReportTable *table = book_.TableOf(report);
+  share::api::TReportTable *table = book_.TableOf(report);
   if (record <= 0 || !table || !table->IsOpen() || !table->Table().GotoRecNo(record))
     return false;
   // A row is checked on its stored record, not on the sheet's cells.
@@ -161,7 +161,7 @@ void TAuditBook::AuditSheet(TBookSheet *sheet, bool currentRowOnly, bool noPost,
     return;
   if (!currentRowOnly)
     pane_->UnbindGridRow();
-  shareapi::TReport &report = *sheet->Report;
+  share::api::TReport &report = *sheet->Report;
   std::vector<calc::TAuditResultEntry> failures;
   const bool passed = RunSheetAudit(*sheet, currentRowOnly, showCross, failures);
   if (!failures.empty()) {
@@ -215,7 +215,7 @@ void TAuditBook::OfferAuditAfterPost() {
   throw rtl::Exception(std::string());
 }
 
-void TAuditBook::ShowAuditResult(shareapi::TReport &report,
+void TAuditBook::ShowAuditResult(share::api::TReport &report,
                                  const std::vector<calc::TAuditResultEntry> &failures) {
   FailedReports.clear();
   if (ShowCheckAll)
@@ -229,29 +229,29 @@ void TAuditBook::ShowAuditResult(shareapi::TReport &report,
 // --- Unit state --------------------------------------------------------------------------
 
 void TAuditBook::WriteUnitFlag(bool first, bool on) {
-  shareapi::TTask &task = book_.Task();
-  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
-  shareapi::TReportTable *table = units ? book_.TableOf(*units) : nullptr;
+  share::api::TTask &task = book_.Task();
+  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+  share::api::TReportTable *table = units ? book_.TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return;
-  shareapi::TRpDataset &t = table->Table();
-  const shareapi::TTaskContext &c = task.Context();
+  share::api::TRpDataset &t = table->Table();
+  const share::api::TTaskContext &c = task.Context();
   // On the sheets the unit is the task's current one; in a batch the unit
   // table stands on the unit being audited.
-  std::optional<shareapi::TRpPositionScope> keep;
+  std::optional<share::api::TRpPositionScope> keep;
   if (c.ValuesInCells) {
-    keep.emplace(t, shareapi::MainIndexTag);
-    if (!shareapi::SeekUnitKeyInTable(t, c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
-                                      book_.Calc().Tables().Options().UnitCodeWidth))
+    keep.emplace(t, share::api::MainIndexTag);
+    if (!share::api::SeekUnitKeyInTable(t, c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
+                                        book_.Calc().Tables().Options().UnitCodeWidth))
       return;
   } else if (!t.IsValidRecord()) {
     return;
   }
-  shareapi::TCBUnitTable view(t);
+  share::api::TCBUnitTable view(t);
   if (first)
-    shareapi::WriteUnitFirstFlag(view, on);
+    share::api::WriteUnitFirstFlag(view, on);
   else
-    shareapi::WriteUnitSecondFlag(view, on);
+    share::api::WriteUnitSecondFlag(view, on);
   view.Post();
 }
 
@@ -278,12 +278,12 @@ bool TAuditBook::AuditAllReports(bool showInPanes, std::vector<std::string> &lev
     pane_->UnbindGridRow();
     FailedReports.clear();
   }
-  shareapi::TTask &task = book_.Task();
-  const shareapi::TTaskReport *detail = task.AuditDetailReport();
+  share::api::TTask &task = book_.Task();
+  const share::api::TTaskReport *detail = task.AuditDetailReport();
   const bool planarToo = task.Options().Option.AutoDoD2Table;
   bool noErrors = true;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    shareapi::TReport *report = shareapi::FileReportOf(task, task.DataReports.Name(i));
+    share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
     if (!report || !report->IsVisible || !report->IsDataReport() ||
         static_cast<const void *>(report) == static_cast<const void *>(detail))
       continue;
@@ -411,12 +411,12 @@ void TAuditBook::AuditAll(bool detailMode) {
 }
 
 void TAuditBook::MarkFailedUnits(const std::vector<long> &records) {
-  shareapi::TTask &task = book_.Task();
+  share::api::TTask &task = book_.Task();
   task.Reports().ClearQueryConditions();
   task.Context().ClearQbe();
   FailedUnitFilter = records;
   FailedUnitFilterCaption = FailedUnitsFilterCaption;
-  shareapi::Messenger().NotifyQueryFinished(nullptr);
+  share::api::Messenger().NotifyQueryFinished(nullptr);
 }
 
-} // namespace sheet
+} // namespace sheet::model

@@ -29,7 +29,7 @@
 
 class IProgress;
 
-namespace sheet {
+namespace sheet::model {
 
 class TBookModel;
 struct TBookSheet;
@@ -133,7 +133,7 @@ public:
   // levels 1 to 5; a failure asks whether to see it and, on Yes, shows the
   // pane and ends the command with a silent exception.
   void OfferAuditAfterPost();
-  void ShowAuditResult(shareapi::TReport &report,
+  void ShowAuditResult(share::api::TReport &report,
                        const std::vector<calc::TAuditResultEntry> &failures);
   // The current unit's first OPTION flag; a pass is recorded only after a
   // full run over all reports.
@@ -168,7 +168,7 @@ private:
   bool PanesVisible() const;
   // Runs `run` with the report's table on the record and formulas reading
   // it; false (nothing run) when the record cannot be reached.
-  bool OnStoredRecord(shareapi::TReport &report, long record, const std::function<void()> &run);
+  bool OnStoredRecord(share::api::TReport &report, long record, const std::function<void()> &run);
 
   TBookModel &book_;
   std::unique_ptr<calc::TTaskAudit> audit_;
@@ -177,4 +177,4 @@ private:
   TMultiUnitResults results_;
 };
 
-} // namespace sheet
+} // namespace sheet::model

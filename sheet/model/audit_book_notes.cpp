@@ -5,17 +5,17 @@
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 
-namespace sheet {
+namespace sheet::model {
 
-shareapi::TReport *TAuditNoteTableStore::Audited(const TCheckResultItem &item) const {
-  shareapi::TReport *report = shareapi::FileReportOf(task_, item.ReportName);
+share::api::TReport *TAuditNoteTableStore::Audited(const TCheckResultItem &item) const {
+  share::api::TReport *report = share::api::FileReportOf(task_, item.ReportName);
   if (!report || item.ItemIndex < 0 || item.ItemIndex >= report->AuditItems.Count())
     return nullptr;
   return report;
 }
 
-std::string TAuditNoteTableStore::RowKeyOf(const shareapi::TReport &report) const {
-  if (report.Kind != shareapi::rkPlanar || report.MainKeyCellList.empty() || !currentRowOnly_ ||
+std::string TAuditNoteTableStore::RowKeyOf(const share::api::TReport &report) const {
+  if (report.Kind != share::api::rkPlanar || report.MainKeyCellList.empty() || !currentRowOnly_ ||
       !currentRowOnly_())
     return std::string();
   return report.MainKeyCellList.front()->Value();
@@ -23,7 +23,7 @@ std::string TAuditNoteTableStore::RowKeyOf(const shareapi::TReport &report) cons
 
 std::optional<std::pair<std::string, long>>
 TAuditNoteTableStore::Find(const TCheckResultItem &item) {
-  shareapi::TReport *report = Audited(item);
+  share::api::TReport *report = Audited(item);
   if (!report)
     return std::nullopt;
   calc::TAuditNoteEntry entry;
@@ -34,7 +34,7 @@ TAuditNoteTableStore::Find(const TCheckResultItem &item) {
 }
 
 long TAuditNoteTableStore::Save(const TCheckResultItem &item, const std::string &note) {
-  shareapi::TReport *report = Audited(item);
+  share::api::TReport *report = Audited(item);
   if (!report)
     return -1;
   const std::string rowKey = RowKeyOf(*report);
@@ -53,4 +53,4 @@ long TAuditNoteTableStore::Save(const TCheckResultItem &item, const std::string 
   return notes_.NoteTable().RecordNumber();
 }
 
-} // namespace sheet
+} // namespace sheet::model

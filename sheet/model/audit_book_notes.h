@@ -15,17 +15,17 @@ namespace calc {
 class TAuditNote;
 }
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 }
 
-namespace sheet {
+namespace sheet::model {
 
 class TAuditNoteTableStore : public IAuditNoteStore {
 public:
   // `currentRowOnly` answers whether the last audit checked one row of a
   // variable-length table (only then is a row's note kept by its key).
-  TAuditNoteTableStore(shareapi::TTask &task, calc::TAuditNote &notes,
+  TAuditNoteTableStore(share::api::TTask &task, calc::TAuditNote &notes,
                        std::function<bool()> currentRowOnly)
       : task_(task), notes_(notes), currentRowOnly_(std::move(currentRowOnly)) {}
 
@@ -41,12 +41,12 @@ public:
 
 private:
   // The audited report when it still has the entry's check.
-  shareapi::TReport *Audited(const TCheckResultItem &item) const;
-  std::string RowKeyOf(const shareapi::TReport &report) const;
+  share::api::TReport *Audited(const TCheckResultItem &item) const;
+  std::string RowKeyOf(const share::api::TReport &report) const;
 
-  shareapi::TTask &task_;
+  share::api::TTask &task_;
   calc::TAuditNote &notes_;
   std::function<bool()> currentRowOnly_;
 };
 
-} // namespace sheet
+} // namespace sheet::model

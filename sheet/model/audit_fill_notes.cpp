@@ -5,18 +5,18 @@
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/codec.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
 #include "sheet/model/sheet_edit_rules.h"
 
-namespace sheet {
+namespace sheet::model {
 
-using namespace shareapi;
+using namespace share::api;
 
 namespace {
 
@@ -217,4 +217,4 @@ void SaveNotesAsWord(TTask &task, INotesExportPrompts &prompts) {
   SaveFillNotes(task, prompts, true);
 }
 
-} // namespace sheet
+} // namespace sheet::model

@@ -15,12 +15,12 @@
 
 class IProgress;
 
-namespace shareapi {
+namespace share::api {
 class TReport;
 class TTask;
-} // namespace shareapi
+} // namespace share::api
 
-namespace sheet {
+namespace sheet::model {
 
 inline constexpr const char *FillNotesTitle = "填报说明";
 inline constexpr const char *FillNotesTextProgress = "导出结果保存为txt文本";
@@ -49,7 +49,7 @@ struct TReportFillNotes {
 
 // The instructions of the reports given, in order; a report without any
 // still has its entry.
-std::vector<TReportFillNotes> CollectFillNotes(const std::vector<shareapi::TReport *> &reports);
+std::vector<TReportFillNotes> CollectFillNotes(const std::vector<share::api::TReport *> &reports);
 
 // The name chosen in the save dialog with the extension (".txt", ".docx")
 // appended when it does not end in it already (ASCII case ignored). The
@@ -86,7 +86,7 @@ public:
 // existing file is overwritten only when the user agrees, and the written
 // file is offered for viewing. A stop asked in the progress ends quietly;
 // a failed document shows its message, a failed text file raises.
-void SaveNotesAsText(shareapi::TTask &task, INotesExportPrompts &prompts);
-void SaveNotesAsWord(shareapi::TTask &task, INotesExportPrompts &prompts);
+void SaveNotesAsText(share::api::TTask &task, INotesExportPrompts &prompts);
+void SaveNotesAsWord(share::api::TTask &task, INotesExportPrompts &prompts);
 
-} // namespace sheet
+} // namespace sheet::model

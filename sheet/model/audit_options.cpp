@@ -1,13 +1,13 @@
 #include "sheet/model/audit_options.h"
 
 #include "calc/audit_run.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/reports/report.h"
 
-namespace sheet {
+namespace sheet::model {
 
-using namespace shareapi;
+using namespace share::api;
 
 TAuditOptionControls AuditOptionControls(const TAuditRunOptions &options) {
   TAuditOptionControls c;
@@ -103,4 +103,4 @@ bool ApplyTickedAudits(const std::vector<TReport *> &reports,
   return true;
 }
 
-} // namespace sheet
+} // namespace sheet::model

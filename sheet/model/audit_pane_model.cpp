@@ -5,10 +5,10 @@
 #include "common/crypto/md5.h"
 #include "common/text/numeral_text.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
@@ -16,9 +16,9 @@
 #include "sheet/model/audit_batch.h"
 #include "sheet/model/book_seams.h"
 
-namespace sheet {
+namespace sheet::model {
 
-using namespace shareapi;
+using namespace share::api;
 
 namespace {
 
@@ -256,4 +256,4 @@ void TAuditPaneModel::SaveResults(const std::string &path, bool append) const {
   SaveResultLines(path, ListLines(), append);
 }
 
-} // namespace sheet
+} // namespace sheet::model

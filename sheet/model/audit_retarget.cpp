@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -143,4 +143,4 @@ std::string InvalidAuditLine(const std::string &report, const std::string &alias
   return report + "(" + alias + ")\t" + std::to_string(kind) + "\t" + tag + "\t" + formula;
 }
 
-} // namespace sheet
+} // namespace sheet::model

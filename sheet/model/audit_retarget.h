@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace sheet {
+namespace sheet::model {
 
 inline constexpr const char *InvalidAuditsCaption = "非法的审核公式";
 inline constexpr const char *InvalidAuditsHeader = "报表名称\t审核公式类型\t审核标记\t审核公式";
@@ -34,4 +34,4 @@ std::string RemoveEmptyComparisons(std::string_view formula);
 std::string InvalidAuditLine(const std::string &report, const std::string &alias, int kind,
                              const std::string &tag, const std::string &formula);
 
-} // namespace sheet
+} // namespace sheet::model

@@ -5,7 +5,7 @@
 #include "calc/formula_compiler.h"
 #include "calc/formula_rewrite.h"
 #include "calc/report_calc.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/audits/report_audit.h"
 #include "share/api/audits/report_audits.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -13,9 +13,9 @@
 #include "share/api/task/task.h"
 #include "sheet/model/audit_retarget.h"
 
-namespace sheet {
+namespace sheet::model {
 
-using namespace shareapi;
+using namespace share::api;
 
 namespace {
 
@@ -148,4 +148,4 @@ bool RetargetAudits(calc::TTaskCalc *source, calc::TTaskCalc *target, std::strin
   return same;
 }
 
-} // namespace sheet
+} // namespace sheet::model

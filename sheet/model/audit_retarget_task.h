@@ -19,12 +19,12 @@ class TTaskAudit;
 class TTaskCalc;
 } // namespace calc
 
-namespace shareapi {
+namespace share::api {
 class TAuditItem;
 class TReport;
-} // namespace shareapi
+} // namespace share::api
 
-namespace sheet {
+namespace sheet::model {
 
 class TAuditMove {
 public:
@@ -41,14 +41,14 @@ public:
   // The formula with its references re-targeted from the source report to
   // the target report; unchanged when it does not compile in the source,
   // empty when every reference lost its counterpart.
-  std::string RetargetFormulaText(shareapi::TReport &source, shareapi::TReport &target,
+  std::string RetargetFormulaText(share::api::TReport &source, share::api::TReport &target,
                                   const std::string &formula);
 
 private:
-  void MoveReport(shareapi::TReport &source, shareapi::TReport &target, bool sameTask);
-  std::unique_ptr<shareapi::TAuditItem> RetargetItem(shareapi::TReport &source,
-                                                     shareapi::TReport &target,
-                                                     const shareapi::TAuditItem &item);
+  void MoveReport(share::api::TReport &source, share::api::TReport &target, bool sameTask);
+  std::unique_ptr<share::api::TAuditItem> RetargetItem(share::api::TReport &source,
+                                                       share::api::TReport &target,
+                                                       const share::api::TAuditItem &item);
 
   calc::TTaskCalc &source_, &target_;
   std::unique_ptr<calc::TTaskAudit> sourceAudit_, targetAudit_;
@@ -60,4 +60,4 @@ private:
 // the target, joined by CR LF. True when the tasks have the same structure.
 bool RetargetAudits(calc::TTaskCalc *source, calc::TTaskCalc *target, std::string &invalid);
 
-} // namespace sheet
+} // namespace sheet::model

@@ -6,10 +6,10 @@
 
 #include "calc/formula_analysis.h"
 #include "calc/task_eval_context.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/reports/report.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -61,9 +61,9 @@ private:
 } // namespace
 
 void FindBalanceRoots(calc::TTaskFormulaTask &task,
-                      const std::vector<shareapi::TReport *> &reports) {
+                      const std::vector<share::api::TReport *> &reports) {
   BalanceRootSearch search(task);
-  for (shareapi::TReport *report : reports) {
+  for (share::api::TReport *report : reports) {
     calc::IFormulaReport &adapter = task.Of(*report);
     std::vector<std::string> names;
     calc::CollectAdjustCells(adapter, names, false);
@@ -73,10 +73,10 @@ void FindBalanceRoots(calc::TTaskFormulaTask &task,
       search.MarkRoot(adapter, name);
     }
   }
-  for (shareapi::TReport *report : reports)
+  for (share::api::TReport *report : reports)
     for (int i = 0; i < report->BalanceRoots.Count(); ++i)
       search.ClearRootMarksBelow(task.Of(*report), report->BalanceRoots[i]);
-  for (shareapi::TReport *report : reports) {
+  for (share::api::TReport *report : reports) {
     calc::IFormulaReport &adapter = task.Of(*report);
     for (int i = report->BalanceRoots.Count() - 1; i >= 0; --i)
       if (!search.IsMarked(adapter, report->BalanceRoots[i]))
@@ -85,4 +85,4 @@ void FindBalanceRoots(calc::TTaskFormulaTask &task,
   }
 }
 
-} // namespace sheet
+} // namespace sheet::model

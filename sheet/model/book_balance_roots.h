@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace shareapi {
+namespace share::api {
 class TReport;
 }
 
@@ -18,10 +18,10 @@ namespace calc {
 class TTaskFormulaTask;
 }
 
-namespace sheet {
+namespace sheet::model {
 
 // Rebuilds the root lists of the reports (they are marked changed).
 void FindBalanceRoots(calc::TTaskFormulaTask &task,
-                      const std::vector<shareapi::TReport *> &reports);
+                      const std::vector<share::api::TReport *> &reports);
 
-} // namespace sheet
+} // namespace sheet::model

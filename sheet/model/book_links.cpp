@@ -4,37 +4,37 @@
 #include "share/api/tables/report_table.h"
 #include "sheet/model/book_model.h"
 
-namespace sheet {
+namespace sheet::model {
 
-shareapi::TRpDataset *TBookLinks::LinkedTable(shareapi::TReport &linked) {
+share::api::TRpDataset *TBookLinks::LinkedTable(share::api::TReport &linked) {
   if (!print_.PlanarTable(linked))
     return nullptr;
   return &book_.TableOf(linked)->Table();
 }
 
-std::string TBookLinks::LinkedRowsRange(shareapi::TReport &linked) {
+std::string TBookLinks::LinkedRowsRange(share::api::TReport &linked) {
   (void)linked;
   return book_.CurrentRowsRange();
 }
 
-void TBookLinks::FindSheet(shareapi::TReport &report) {
+void TBookLinks::FindSheet(share::api::TReport &report) {
   book_.FindSheet(&report, true);
 }
 
-void TBookLinks::ReloadSheetData(shareapi::TReport &report) {
+void TBookLinks::ReloadSheetData(share::api::TReport &report) {
   if (TBookSheet *sheet = book_.FindSheet(&report, true))
     book_.ReloadSheetData(*sheet, true);
 }
 
-int TBookLinks::LinkPageRows(shareapi::TMainCell &cell, shareapi::TReport &linked) {
+int TBookLinks::LinkPageRows(share::api::TMainCell &cell, share::api::TReport &linked) {
   if (!cell.Link)
     return 0;
   // The sheet paints the rows inside the cell's frame.
-  const shareapi::TRect r = cell.PixelRect();
+  const share::api::TRect r = cell.PixelRect();
   TPrintInfo info;
   BuildLinkedSheetInfo(linked, *cell.Link, {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, info,
                        print_);
   return info.RowsPerPage;
 }
 
-} // namespace sheet
+} // namespace sheet::model

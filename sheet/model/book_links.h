@@ -9,19 +9,19 @@
 #include "share/api/reports/report_link_steps.h"
 #include "sheet/model/print_book.h"
 
-namespace sheet {
+namespace sheet::model {
 
 class TBookModel;
 
-class TBookLinks : public shareapi::ILinkWorkbook {
+class TBookLinks : public share::api::ILinkWorkbook {
 public:
   explicit TBookLinks(TBookModel &book) : book_(book), print_(book) {}
 
-  shareapi::TRpDataset *LinkedTable(shareapi::TReport &linked) override;
-  std::string LinkedRowsRange(shareapi::TReport &linked) override;
-  void FindSheet(shareapi::TReport &report) override;
-  void ReloadSheetData(shareapi::TReport &report) override;
-  int LinkPageRows(shareapi::TMainCell &cell, shareapi::TReport &linked) override;
+  share::api::TRpDataset *LinkedTable(share::api::TReport &linked) override;
+  std::string LinkedRowsRange(share::api::TReport &linked) override;
+  void FindSheet(share::api::TReport &report) override;
+  void ReloadSheetData(share::api::TReport &report) override;
+  int LinkPageRows(share::api::TMainCell &cell, share::api::TReport &linked) override;
 
 private:
   TBookModel &book_;
@@ -29,4 +29,4 @@ private:
   TBookPrintTask print_;
 };
 
-} // namespace sheet
+} // namespace sheet::model

@@ -8,9 +8,9 @@
 #include "common/files/file_utils.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
@@ -22,7 +22,7 @@
 #include "sheet/model/var_grid.h"
 #include "sheet/model/var_grid_task.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -39,7 +39,7 @@ ITaxOfficeSets *bookTaxOfficeSets = nullptr;
 // Puts the task's position back on every way out of a walk over units.
 class BookPositionScope {
 public:
-  explicit BookPositionScope(shareapi::TTaskContext &context)
+  explicit BookPositionScope(share::api::TTaskContext &context)
       : context_(context), saved_(context.CurrentKey()) {}
   ~BookPositionScope() {
     context_.CurrentBbq = saved_.Bbq;
@@ -51,8 +51,8 @@ public:
   BookPositionScope &operator=(const BookPositionScope &) = delete;
 
 private:
-  shareapi::TTaskContext &context_;
-  shareapi::TCurrentKey saved_;
+  share::api::TTaskContext &context_;
+  share::api::TCurrentKey saved_;
 };
 
 bool BookIsSummaryType(const std::string &btype) {
@@ -93,21 +93,21 @@ ITaxOfficeSets *TaxOfficeSets() {
   return bookTaxOfficeSets;
 }
 
-shareapi::TRpSheet *HubSheet(TBookSheet *sheet) {
-  return reinterpret_cast<shareapi::TRpSheet *>(sheet);
+share::api::TRpSheet *HubSheet(TBookSheet *sheet) {
+  return reinterpret_cast<share::api::TRpSheet *>(sheet);
 }
 
-TBookSheet *BookSheetOf(shareapi::TRpSheet *sheet) {
+TBookSheet *BookSheetOf(share::api::TRpSheet *sheet) {
   return reinterpret_cast<TBookSheet *>(sheet);
 }
 
-int SheetGroupOf(const shareapi::TReport &report) {
+int SheetGroupOf(const share::api::TReport &report) {
   if (report.IsDataReport())
     return 0;
   return report.AltAnalyseObj ? 2 : 1;
 }
 
-std::string TabCaption(const shareapi::TReport &report, int titleMode, bool selected) {
+std::string TabCaption(const share::api::TReport &report, int titleMode, bool selected) {
   const std::string title = report.TitleByMode(titleMode);
   if (selected)
     return "【" + title + "】";
@@ -129,21 +129,21 @@ std::string NoteFileRefusal(const std::string &path) {
 
 // --- TBookModel ---------------------------------------------------------------------------
 
-TBookModel::TBookModel(shareapi::TTask &task, calc::TTaskCalc &calc)
+TBookModel::TBookModel(share::api::TTask &task, calc::TTaskCalc &calc)
     : task_(task), calc_(calc), wiring_(std::make_unique<TBookSheetWiring>(task)),
       links_(std::make_unique<TBookLinks>(*this)) {
-  shareapi::GetUndoFactory().SetTask(&task_);
+  share::api::GetUndoFactory().SetTask(&task_);
   task_.LinkBook = links_.get();
 }
 
 TBookModel::~TBookModel() {
   if (task_.LinkBook == links_.get())
     task_.LinkBook = nullptr;
-  shareapi::GetUndoFactory().SetTask(nullptr);
+  share::api::GetUndoFactory().SetTask(nullptr);
 }
 
 TSheetEditState TBookModel::EditState() const {
-  const shareapi::TTaskContext &c = task_.Context();
+  const share::api::TTaskContext &c = task_.Context();
   TSheetEditState state;
   state.Protected = task_.Options().InProtect;
   state.ReadonlyLogin = task_.IsReadonlyLogin();
@@ -159,22 +159,22 @@ TSheetEditState TBookModel::EditState() const {
   return state;
 }
 
-shareapi::ICodeCellTask *TBookModel::CodeCellTask() {
+share::api::ICodeCellTask *TBookModel::CodeCellTask() {
   return &wiring_->CodeCells();
 }
 
-TDocumentCell *TBookModel::DocumentOf(shareapi::TDataCell &cell) {
+TDocumentCell *TBookModel::DocumentOf(share::api::TDataCell &cell) {
   return wiring_->DocumentOf(cell);
 }
 
-IPlanarGrid *TBookModel::PlanarGridOf(const shareapi::TReport &report) {
+IPlanarGrid *TBookModel::PlanarGridOf(const share::api::TReport &report) {
   for (auto &sheet : sheets_)
     if (sheet->Report == &report)
       return sheet->Grid.get();
   return nullptr;
 }
 
-void TBookModel::RepaintCell(shareapi::TReport &report, shareapi::TMainCell &) {
+void TBookModel::RepaintCell(share::api::TReport &report, share::api::TMainCell &) {
   for (auto &sheet : sheets_)
     if (sheet->Report == &report && sheet->Shown)
       Repaint(*sheet);
@@ -199,33 +199,33 @@ bool TBookModel::Ask(const std::string &text, const std::string &caption, bool f
   return AskYesNo ? AskYesNo(text, caption) : fallback;
 }
 
-shareapi::TReport *TBookModel::UnitReport() const {
-  return shareapi::FileReportOf(task_, task_.UnitReportName);
+share::api::TReport *TBookModel::UnitReport() const {
+  return share::api::FileReportOf(task_, task_.UnitReportName);
 }
 
 std::string TBookModel::CurrentUnitName() const {
   return UnitNameOnSheet(task_);
 }
 
-shareapi::TReportRecordKey TBookModel::CurrentKey() const {
-  const shareapi::TTaskContext &c = task_.Context();
+share::api::TReportRecordKey TBookModel::CurrentKey() const {
+  const share::api::TTaskContext &c = task_.Context();
   return {c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, c.CurrentUpid, CurrentUnitName()};
 }
 
-shareapi::TReportTable *TBookModel::TableOf(shareapi::TReport &report) {
+share::api::TReportTable *TBookModel::TableOf(share::api::TReport &report) {
   if (!report.IsDataReport())
     return nullptr;
   return calc_.Tables().TableOf(report);
 }
 
 std::string TBookModel::CurrentRowsRange() const {
-  const shareapi::TReportRecordKey key = CurrentKey();
-  return shareapi::MakeUnitKey(key.Bbq, key.UnitId, key.Btype,
-                               calc_.Tables().Options().UnitCodeWidth) +
+  const share::api::TReportRecordKey key = CurrentKey();
+  return share::api::MakeUnitKey(key.Bbq, key.UnitId, key.Btype,
+                                 calc_.Tables().Options().UnitCodeWidth) +
          "0";
 }
 
-shareapi::ILinkWorkbook *TBookModel::LinkWorkbook() {
+share::api::ILinkWorkbook *TBookModel::LinkWorkbook() {
   return links_.get();
 }
 
@@ -246,25 +246,25 @@ void TBookModel::BuildSheets() {
     FreeSheet(sheets_.back().get());
   currentTab_ = -1;
   for (int i = 0; i < task_.DataReports.Count(); ++i)
-    if (shareapi::TReport *report = shareapi::FileReportOf(task_, task_.DataReports.Name(i)))
+    if (share::api::TReport *report = share::api::FileReportOf(task_, task_.DataReports.Name(i)))
       CreateSheet(report, false);
   currentTab_ = sheets_.empty() ? -1 : 0;
   RebuildTabs();
 }
 
-TBookSheet *TBookModel::CreateSheet(shareapi::TReport *report, bool recreate) {
+TBookSheet *TBookModel::CreateSheet(share::api::TReport *report, bool recreate) {
   if (!report)
     return nullptr;
   if (report->IsDataReport() && task_.Context().IsSdmsTopUnit() && TaxOfficeSets())
     TaxOfficeSets()->OpenReportTables(task_, *report, recreate);
-  shareapi::TReportTable *table = TableOf(*report);
+  share::api::TReportTable *table = TableOf(*report);
   if (table && recreate)
     table->Open(task_.Paths().DataSetPath() + report->Name + ".dbf", true);
   auto sheet = std::make_unique<TBookSheet>();
   sheet->Report = report;
   sheet->Model = std::make_unique<TSheetModel>(*this);
   sheet->Model->SetReport(report);
-  if (report->Kind == shareapi::rkPlanar && table && PlanarGridFactory()) {
+  if (report->Kind == share::api::rkPlanar && table && PlanarGridFactory()) {
     TPlanarGridContext context{task_, calc_, *report, *table, *sheet->Model, Audit};
     sheet->Grid = PlanarGridFactory()(context);
   }
@@ -272,7 +272,7 @@ TBookSheet *TBookModel::CreateSheet(shareapi::TReport *report, bool recreate) {
   return sheets_.back().get();
 }
 
-TBookSheet *TBookModel::FindSheet(shareapi::TReport *report, bool create) {
+TBookSheet *TBookModel::FindSheet(share::api::TReport *report, bool create) {
   for (auto &sheet : sheets_)
     if (sheet->Report == report)
       return sheet.get();
@@ -326,7 +326,7 @@ TBookSheet *TBookModel::CurrentSheet() const {
   return SelectedSheet();
 }
 
-shareapi::TReport *TBookModel::CurrentReport() const {
+share::api::TReport *TBookModel::CurrentReport() const {
   TBookSheet *sheet = CurrentSheet();
   return sheet ? sheet->Report : nullptr;
 }
@@ -339,10 +339,10 @@ std::vector<std::string> TBookModel::TabCaptions() const {
   return captions;
 }
 
-bool TBookModel::IsDisplayConditionTrue(shareapi::TReport &report) {
+bool TBookModel::IsDisplayConditionTrue(share::api::TReport &report) {
   if (rtl::Trim(report.dispcondition).empty())
     return true;
-  shareapi::TReport *units = UnitReport();
+  share::api::TReport *units = UnitReport();
   if (!units)
     return true;
   const std::string compiled = calc_.CompileQuiet(*units, report.dispcondition, "显示条件");
@@ -352,11 +352,11 @@ bool TBookModel::IsDisplayConditionTrue(shareapi::TReport &report) {
   return result == "T" || result == "TRUE";
 }
 
-std::vector<shareapi::TReport *> TBookModel::GroupReports(int group) {
-  const shareapi::TReportList &list = group == 0 ? task_.DataReports : task_.OtherReports;
-  std::vector<shareapi::TReport *> reports;
+std::vector<share::api::TReport *> TBookModel::GroupReports(int group) {
+  const share::api::TReportList &list = group == 0 ? task_.DataReports : task_.OtherReports;
+  std::vector<share::api::TReport *> reports;
   for (int i = 0; i < list.Count(); ++i) {
-    shareapi::TReport *report = shareapi::FileReportOf(task_, list.Name(i));
+    share::api::TReport *report = share::api::FileReportOf(task_, list.Name(i));
     // A definition whose calculated report is shown stands for it.
     if (!report || !report->IsVisible || report->LinkTarget)
       continue;
@@ -368,7 +368,7 @@ std::vector<shareapi::TReport *> TBookModel::GroupReports(int group) {
 }
 
 void TBookModel::RebuildTabs() {
-  std::vector<shareapi::TReport *> reports = GroupReports(sheetGroup_);
+  std::vector<share::api::TReport *> reports = GroupReports(sheetGroup_);
   bool fellBack = false;
   if (reports.empty() && sheetGroup_ != 0) {
     sheetGroup_ = 0;
@@ -381,7 +381,7 @@ void TBookModel::RebuildTabs() {
   const int index = currentTab_ < 0 ? 0 : currentTab_;
   previous_ = nullptr;
   tabs_.clear();
-  for (shareapi::TReport *report : reports)
+  for (share::api::TReport *report : reports)
     tabs_.push_back(FindSheet(report, true));
   TBookSheet *wanted = was;
   if (fellBack && lastDataReport_)
@@ -392,7 +392,7 @@ void TBookModel::RebuildTabs() {
   SwitchSheet();
 }
 
-void TBookModel::RemoveReport(shareapi::TReport *report) {
+void TBookModel::RemoveReport(share::api::TReport *report) {
   const std::string name = report->Name;
   const std::string path = task_.Paths().DataSetPath() + name;
   if (TBookSheet *sheet = FindSheet(report, false))
@@ -411,7 +411,7 @@ void TBookModel::RemoveReport(shareapi::TReport *report) {
     fs::DeleteFile(path + ext);
 }
 
-void TBookModel::DeleteRpt(shareapi::TReport *report) {
+void TBookModel::DeleteRpt(share::api::TReport *report) {
   if (!report)
     return;
   RemoveReport(report);
@@ -419,11 +419,11 @@ void TBookModel::DeleteRpt(shareapi::TReport *report) {
 }
 
 void TBookModel::SettleTemporaryTables() {
-  std::vector<shareapi::TReport *> temporary;
+  std::vector<share::api::TReport *> temporary;
   for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it)
     if ((*it)->Report->IsTemporary)
       temporary.push_back((*it)->Report);
-  for (shareapi::TReport *report : temporary) {
+  for (share::api::TReport *report : temporary) {
     std::string name = AnalysisBuilder() ? AnalysisBuilder()->TemporaryTableName(*report) : "";
     if (name.empty())
       name = report->Name;
@@ -463,7 +463,7 @@ void TBookModel::PostSheetChanged() {
   sheetChangedPostable_ = false;
   auto call = [this] {
     sheetChangedPostable_ = true;
-    shareapi::Messenger().NotifySheetChanged(HubSheet(previous_));
+    share::api::Messenger().NotifySheetChanged(HubSheet(previous_));
   };
   if (PostDeferred)
     PostDeferred(call);
@@ -508,8 +508,8 @@ void TBookModel::SwitchSheet() {
     previous_->Shown = false;
   previous_ = sheet;
   if (sheet) {
-    shareapi::TReport &report = *sheet->Report;
-    const shareapi::TTaskContext &c = task_.Context();
+    share::api::TReport &report = *sheet->Report;
+    const share::api::TTaskContext &c = task_.Context();
     if (!skipSheetLoad_) {
       // A sheet that cannot be loaded is shown with what it has.
       try {
@@ -526,7 +526,7 @@ void TBookModel::SwitchSheet() {
   TabsChanged();
   if (OnSheetSwitched)
     OnSheetSwitched(sheet);
-  shareapi::Messenger().NotifySheetChanged(HubSheet(sheet));
+  share::api::Messenger().NotifySheetChanged(HubSheet(sheet));
   // The detail list of checks is current whenever it is shown.
   if (sheet && sheet->Report->IsAuditDetailReport() && !skipSheetLoad_)
     CalcCurrentSheet();
@@ -550,7 +550,7 @@ void TBookModel::ActivateSheet(TBookSheet *sheet) {
 }
 
 void TBookModel::SetFrozenPanes(int rows, int cols) {
-  shareapi::TReport *report = CurrentReport();
+  share::api::TReport *report = CurrentReport();
   if (!report)
     return;
   report->FixRows = rows;
@@ -562,7 +562,7 @@ void TBookModel::SetFrozenPanes(int rows, int cols) {
 // --- Loading -----------------------------------------------------------------------------------
 
 void TBookModel::ReloadSheets(bool reloadData) {
-  shareapi::TTaskContext &c = task_.Context();
+  share::api::TTaskContext &c = task_.Context();
   c.SelectiveSumMode = false;
   if (OnPositionChanged)
     OnPositionChanged();
@@ -570,12 +570,12 @@ void TBookModel::ReloadSheets(bool reloadData) {
   // The pivot tool's report stands for no unit: the unit report's sheet is
   // reloaded in its place.
   if (current && current->Report->IsPivotReport)
-    if (shareapi::TReport *units = UnitReport())
+    if (share::api::TReport *units = UnitReport())
       current = FindSheet(units, false);
   // Adjusted values belong to the unit they were balanced for.
   if (current && !current->Report->IsBalancing())
-    for (shareapi::TDataCell *cell : current->Report->DataCells)
-      cell->SetExtraText(&shareapi::TDataCellExtras::AdjustValue, {});
+    for (share::api::TDataCell *cell : current->Report->DataCells)
+      cell->SetExtraText(&share::api::TDataCellExtras::AdjustValue, {});
   for (TBookSheet *sheet : tabs_) {
     if (sheet->Report->IsPivotReport)
       continue;
@@ -594,27 +594,27 @@ void TBookModel::ReloadSheets(bool reloadData) {
 }
 
 void TBookModel::ReloadSheetData(TBookSheet &sheet, bool clear) {
-  shareapi::TReport &report = *sheet.Report;
+  share::api::TReport &report = *sheet.Report;
   if (report.IsPlanar()) {
     if (sheet.Grid)
       sheet.Grid->ReloadRows();
-  } else if (shareapi::TReportTable *table = TableOf(report); table && table->IsOpen()) {
+  } else if (share::api::TReportTable *table = TableOf(report); table && table->IsOpen()) {
     const bool found = table->LoadRecord(CurrentKey(), clear ? false : report.RecordChanged);
     wiring_->LoadDocuments(report, *table, found);
   }
   // Formulas now read the cells of the unit on the sheets.
   task_.Context().ValuesInCells = true;
-  if (report.Kind == shareapi::rkView)
+  if (report.Kind == share::api::rkView)
     Recalculate(sheet);
   // Link cells start again at the first row of the unit now current: the
   // record they showed may be another unit's.
   if (!report.IsPlanar())
-    shareapi::RefreshLinkCells(report, *links_);
+    share::api::RefreshLinkCells(report, *links_);
   Repaint(sheet);
 }
 
 void TBookModel::Recalculate(TBookSheet &sheet) {
-  shareapi::TReport &report = *sheet.Report;
+  share::api::TReport &report = *sheet.Report;
   if (report.IsPlanar()) {
     if (sheet.Grid)
       sheet.Grid->Reload(true);
@@ -642,7 +642,7 @@ void TBookModel::WriteRecord(TBookSheet &sheet) {
     sheet.Model->EndEdit(false);
   if (NoCurrentUnit())
     return;
-  shareapi::TReport &report = *sheet.Report;
+  share::api::TReport &report = *sheet.Report;
   if (task_.Context().SelectiveSumMode) {
     // A selective total is shown, not a return: what it shows is dropped.
     if (sheet.Grid)
@@ -650,7 +650,7 @@ void TBookModel::WriteRecord(TBookSheet &sheet) {
     report.RecordChanged = false;
     return;
   }
-  if (report.Kind == shareapi::rkHoriList)
+  if (report.Kind == share::api::rkHoriList)
     return;
   if (report.IsPlanar()) {
     if (sheet.Grid) {
@@ -659,7 +659,7 @@ void TBookModel::WriteRecord(TBookSheet &sheet) {
     }
     return;
   }
-  if (shareapi::TReportTable *table = TableOf(report)) {
+  if (share::api::TReportTable *table = TableOf(report)) {
     const bool changed = report.RecordChanged;
     table->SaveRecord(CurrentKey());
     if (changed && !report.RecordChanged) {
@@ -677,27 +677,27 @@ void TBookModel::WriteRecord(TBookSheet &sheet) {
 bool TBookModel::RunInitPlans(TBookSheet &sheet, const std::string &period,
                               const std::string &unitId, int occasion, const std::string &unitName,
                               const std::string &unitType) {
-  shareapi::TReport &report = *sheet.Report;
+  share::api::TReport &report = *sheet.Report;
   IInitPlanSource *source = InitPlanSource();
   if (unitId.empty() && unitType.empty() && unitName.empty())
     return false;
   if (!source || !report.IsDataReport() || !source->HasPlans(report))
     return false;
-  if (!(unitType == "0" || !report.IsAutoSum || report.Kind == shareapi::rkFixed))
+  if (!(unitType == "0" || !report.IsAutoSum || report.Kind == share::api::rkFixed))
     return false;
   bool changed = false;
-  shareapi::TReportTable *table = TableOf(report);
+  share::api::TReportTable *table = TableOf(report);
   TInitPlanCall call{period, unitId, unitName, unitType, [this, &report, table] {
                        auto cells = task_.Context().WithValuesInCells(false);
-                       if (table && table->TableFieldText(shareapi::TotalRowField) != "1")
+                       if (table && table->TableFieldText(share::api::TotalRowField) != "1")
                          calc_.CalcDefaultValues(report, false);
                      }};
   try {
     for (const TInitPlan &plan : source->Plans(report, occasion)) {
-      if (report.Kind == shareapi::rkPlanar && occasion == 1 && plan.OnlyEmptyTables && table) {
-        shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
-        if (shareapi::SeekUnitKeyInTable(table->Table(), period, unitId, unitType,
-                                         calc_.Tables().Options().UnitCodeWidth))
+      if (report.Kind == share::api::rkPlanar && occasion == 1 && plan.OnlyEmptyTables && table) {
+        share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+        if (share::api::SeekUnitKeyInTable(table->Table(), period, unitId, unitType,
+                                           calc_.Tables().Options().UnitCodeWidth))
           break;
       }
       if (plan.Run && plan.Run(report, call) > 0)
@@ -726,14 +726,14 @@ bool TBookModel::HasModifiedSheet() const {
 bool TBookModel::CheckUnitNameFilled(TBookSheet *sheet) {
   if (!sheet || NoCurrentUnit() || !sheet->Report->IsUnitReportName())
     return true;
-  const shareapi::TTaskContext &c = task_.Context();
-  const shareapi::TTaskOption &option = task_.Options().Option;
+  const share::api::TTaskContext &c = task_.Context();
+  const share::api::TTaskOption &option = task_.Options().Option;
   if (rtl::Trim(CurrentUnitName()).empty())
     throw rtl::Exception(option.UserNameTitle + MustNotBeEmptyText);
   if (BookIsSummaryType(c.CurrentBtype) || !option.CheckXxbEmpty)
     return true;
   std::string cellName, caption;
-  if (sheet->Report->MissingValue(cellName, caption, [this](shareapi::TDataCell &cell) {
+  if (sheet->Report->MissingValue(cellName, caption, [this](share::api::TDataCell &cell) {
         const TDocumentCell *document = DocumentOf(cell);
         return document && document->IsEmpty();
       })) {
@@ -745,14 +745,14 @@ bool TBookModel::CheckUnitNameFilled(TBookSheet *sheet) {
 }
 
 void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
-  shareapi::GetUndoFactory().Clear();
+  share::api::GetUndoFactory().Clear();
   TBookSheet *sheet = CurrentSheet();
   if (NoCurrentUnit() || !sheet)
     return;
   // A value the cell refuses raises here and nothing is written.
   if (sheet->Model->IsEditing())
     sheet->Model->EndEdit(false);
-  shareapi::TTaskContext &c = task_.Context();
+  share::api::TTaskContext &c = task_.Context();
   if (c.SelectiveSumMode || c.BalanceState != 0 || c.InputMode == 1)
     return;
   if (sheet->Grid) {
@@ -761,7 +761,7 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
   }
   if (!HasModifiedSheet())
     return;
-  shareapi::TReport &current = *sheet->Report;
+  share::api::TReport &current = *sheet->Report;
   const bool currentModified = current.RecordChanged;
   if (currentModified)
     CheckUnitNameFilled(sheet);
@@ -779,9 +779,9 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
   const bool isUnitReport = currentModified && current.IsUnitReportName();
   bool newUnit = false;
   if (isUnitReport)
-    if (shareapi::TReportTable *table = TableOf(current))
+    if (share::api::TReportTable *table = TableOf(current))
       newUnit = !table->LocateRecord(CurrentKey());
-  shareapi::TReport *units = UnitReport();
+  share::api::TReport *units = UnitReport();
   const bool totalsDue = units && units->RecordChanged && PendingTotals;
   PendingTotals = false;
 
@@ -799,9 +799,9 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
       failed = true;
     }
   }
-  shareapi::Messenger().SetModified(this, HasModifiedSheet());
+  share::api::Messenger().SetModified(this, HasModifiedSheet());
   if (isUnitReport && !current.RecordChanged)
-    shareapi::Messenger().NotifyUnitsChanged(&current, newUnit);
+    share::api::Messenger().NotifyUnitsChanged(&current, newUnit);
   if (failed)
     throw rtl::Exception(failure);
   if (!CalcAndAuditRunning && currentModified && auditAfter && OfferAuditAfterPost)
@@ -811,13 +811,13 @@ void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
     ReloadSheets(false);
   }
   if (units)
-    if (shareapi::TReportTable *table = TableOf(*units); table && table->IsOpen())
+    if (share::api::TReportTable *table = TableOf(*units); table && table->IsOpen())
       table->Table().Flush();
   if (TaxOfficeSets())
     TaxOfficeSets()->OpenFlaggedSets(task_);
 }
 
-void TBookModel::ShowConditionInputChanged(shareapi::TReport &shown) {
+void TBookModel::ShowConditionInputChanged(share::api::TReport &shown) {
   (void)shown;
   // The user is still filling the unit report in: its required cells are
   // not asked for by this posting.
@@ -833,7 +833,7 @@ void TBookModel::ShowConditionInputChanged(shareapi::TReport &shown) {
 }
 
 void TBookModel::AutoSave() {
-  if (shareapi::TReport *report = CurrentReport(); report && report->RecordChanged)
+  if (share::api::TReport *report = CurrentReport(); report && report->RecordChanged)
     AutoSavedWhileModified = true;
   PostChanges(false, false);
 }
@@ -841,7 +841,7 @@ void TBookModel::AutoSave() {
 void TBookModel::GoToUnit(const std::string &bbq, const std::string &unitId,
                           const std::string &btype, const std::string &upid) {
   PostChanges(true, true);
-  shareapi::TTaskContext &c = task_.Context();
+  share::api::TTaskContext &c = task_.Context();
   c.SetBbq(bbq);
   c.CurrentUnitId = unitId;
   c.CurrentBtype = btype;
@@ -855,14 +855,14 @@ std::string TBookModel::SelectionStatistic(int kind) {
   static constexpr const char *functions[] = {"", "AVE", "Max", "Min", "", "SUM"};
   if (kind < 1 || kind > 5)
     return std::string();
-  std::vector<shareapi::TMainCell *> cells;
+  std::vector<share::api::TMainCell *> cells;
   for (TBookSheet *sheet : tabs_)
     for (int r = 0; r < sheet->Report->RowCount; ++r)
       for (int c = 0; c < sheet->Report->ColCount; ++c) {
         if (!sheet->Report->IsMainCellAt(r, c))
           continue;
-        shareapi::TMainCell *cell = sheet->Report->CellAt(r, c)->MainCell();
-        shareapi::TDataCell *data = cell && cell->Selected ? cell->DataCell() : nullptr;
+        share::api::TMainCell *cell = sheet->Report->CellAt(r, c)->MainCell();
+        share::api::TDataCell *data = cell && cell->Selected ? cell->DataCell() : nullptr;
         if (data && data->IsNumeric())
           cells.push_back(cell);
       }
@@ -871,9 +871,9 @@ std::string TBookModel::SelectionStatistic(int kind) {
   if (kind == 4)
     return std::to_string(cells.size());
   std::string names;
-  for (shareapi::TMainCell *cell : cells)
+  for (share::api::TMainCell *cell : cells)
     names += (names.empty() ? "" : ",") + cell->FullName();
-  shareapi::TReport *units = UnitReport();
+  share::api::TReport *units = UnitReport();
   if (!units)
     return std::string();
   const std::string compiled =
@@ -904,14 +904,14 @@ void TBookModel::CalcCurrentSheet() {
 }
 
 long TBookModel::CurrentUnitRecord() {
-  shareapi::TReport *units = UnitReport();
-  shareapi::TReportTable *table = units ? TableOf(*units) : nullptr;
+  share::api::TReport *units = UnitReport();
+  share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
   if (!table || !table->IsOpen() || NoCurrentUnit())
     return 0;
-  const shareapi::TTaskContext &c = task_.Context();
-  shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
-  if (!shareapi::SeekUnitKeyInTable(table->Table(), c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
-                                    calc_.Tables().Options().UnitCodeWidth))
+  const share::api::TTaskContext &c = task_.Context();
+  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+  if (!share::api::SeekUnitKeyInTable(table->Table(), c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
+                                      calc_.Tables().Options().UnitCodeWidth))
     return 0;
   return table->Table().RecordNumber();
 }
@@ -920,22 +920,22 @@ std::vector<long> TBookModel::SelectedUnitRecords(bool allOfPeriod, bool sorted)
   if (allOfPeriod)
     return task_.Context().FindUnitRecords(task_.Context().CurrentBbq);
   std::vector<int> selected;
-  shareapi::Messenger().GetSelectedUnits(selected);
+  share::api::Messenger().GetSelectedUnits(selected);
   std::vector<long> records(selected.begin(), selected.end());
   if (records.empty())
     if (const long current = CurrentUnitRecord(); current > 0)
       records.push_back(current);
-  shareapi::TReport *units = UnitReport();
-  shareapi::TReportTable *table = units ? TableOf(*units) : nullptr;
+  share::api::TReport *units = UnitReport();
+  share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
   if (sorted && table && table->IsOpen()) {
-    shareapi::TRpDataset &t = table->Table();
-    shareapi::TRpPositionScope keep(t);
+    share::api::TRpDataset &t = table->Table();
+    share::api::TRpPositionScope keep(t);
     std::vector<std::pair<std::string, long>> keyed;
     for (long record : records)
       if (t.GotoRecNo(record))
-        keyed.emplace_back(t.GetFieldText(shareapi::BbqField) + "\t" +
-                               t.GetFieldText(shareapi::UnitIdField) + "\t" +
-                               t.GetFieldText(shareapi::BtypeField),
+        keyed.emplace_back(t.GetFieldText(share::api::BbqField) + "\t" +
+                               t.GetFieldText(share::api::UnitIdField) + "\t" +
+                               t.GetFieldText(share::api::BtypeField),
                            record);
     std::stable_sort(keyed.begin(), keyed.end());
     records.clear();
@@ -947,18 +947,18 @@ std::vector<long> TBookModel::SelectedUnitRecords(bool allOfPeriod, bool sorted)
 
 void TBookModel::RecalcOpenSheets(const std::vector<std::string> &crossReportNames) {
   for (TBookSheet *sheet : tabs_) {
-    shareapi::TReport &report = *sheet->Report;
-    if (report.Kind == shareapi::rkFixed) {
+    share::api::TReport &report = *sheet->Report;
+    if (report.Kind == share::api::rkFixed) {
       calc_.CalcReportFirstPhase(report, false);
       calc_.CalcReportSecondPhase(report, false, false);
-    } else if (report.Kind == shareapi::rkPlanar && task_.Options().Option.AutoDoD2Table &&
+    } else if (report.Kind == share::api::rkPlanar && task_.Options().Option.AutoDoD2Table &&
                sheet->Grid) {
       sheet->Grid->ReloadRows();
       sheet->Grid->Reload(false);
     }
   }
   for (const std::string &name : crossReportNames)
-    if (shareapi::TReport *report = shareapi::FileReportOf(task_, name))
+    if (share::api::TReport *report = share::api::FileReportOf(task_, name))
       calc_.CalcReportSecondPhase(*report, true, true);
 }
 
@@ -967,11 +967,11 @@ void TBookModel::CalcAll() {
     return;
   PostChanges(true, true);
   const std::vector<long> records = SelectedUnitRecords(false, false);
-  shareapi::TReport *units = UnitReport();
-  shareapi::TReportTable *table = units ? TableOf(*units) : nullptr;
+  share::api::TReport *units = UnitReport();
+  share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return;
-  shareapi::TTaskContext &c = task_.Context();
+  share::api::TTaskContext &c = task_.Context();
   const std::vector<std::string> names = calc_.CollectDependentDataReports();
   const bool several = records.size() > 1;
   IProgress *progress = several ? Progress : nullptr;
@@ -986,22 +986,22 @@ void TBookModel::CalcAll() {
     // Formulas read and write the tables' records of the unit at hand, and
     // previous periods come from a cache filled once per unit.
     auto cells = c.WithValuesInCells(false);
-    shareapi::TScopedValue<bool> cache(calc_.PriorValueCacheOn, true);
+    share::api::TScopedValue<bool> cache(calc_.PriorValueCacheOn, true);
     BookPositionScope position(c);
-    std::vector<shareapi::TReport *> reports;
+    std::vector<share::api::TReport *> reports;
     for (int i = 0; i < task_.DataReports.Count(); ++i)
-      if (shareapi::TReport *r = shareapi::FileReportOf(task_, task_.DataReports.Name(i)))
+      if (share::api::TReport *r = share::api::FileReportOf(task_, task_.DataReports.Name(i)))
         reports.push_back(r);
     calc_.BuildPriorValueCache(reports);
-    shareapi::TRpDataset &t = table->Table();
-    shareapi::TRpPositionScope keep(t);
+    share::api::TRpDataset &t = table->Table();
+    share::api::TRpPositionScope keep(t);
     for (long record : records) {
       if (!t.GotoRecNo(record))
         continue;
-      c.CurrentBbq = t.GetFieldText(shareapi::BbqField);
-      c.CurrentUnitId = t.GetFieldText(shareapi::UnitIdField);
-      c.CurrentUpid = t.GetFieldText(shareapi::UpidField);
-      c.CurrentBtype = t.GetFieldText(shareapi::BtypeField);
+      c.CurrentBbq = t.GetFieldText(share::api::BbqField);
+      c.CurrentUnitId = t.GetFieldText(share::api::UnitIdField);
+      c.CurrentUpid = t.GetFieldText(share::api::UpidField);
+      c.CurrentBtype = t.GetFieldText(share::api::BtypeField);
       task_.Reports().LoadHistoryValues(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype);
       calc_.FillPriorValueCache();
       RecalcOpenSheets(names);
@@ -1017,32 +1017,32 @@ void TBookModel::CalcAll() {
 }
 
 bool TBookModel::OwnSummaryExists() {
-  shareapi::TReport *units = UnitReport();
-  shareapi::TReportTable *table = units ? TableOf(*units) : nullptr;
+  share::api::TReport *units = UnitReport();
+  share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return false;
-  shareapi::TRpPositionScope keep(table->Table(), shareapi::MainIndexTag);
-  return shareapi::SeekUnitKeyInTable(table->Table(), task_.Context().CurrentBbq,
-                                      task_.RegInfo.UserId, SummaryUnitType,
-                                      calc_.Tables().Options().UnitCodeWidth);
+  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+  return share::api::SeekUnitKeyInTable(table->Table(), task_.Context().CurrentBbq,
+                                        task_.RegInfo.UserId, SummaryUnitType,
+                                        calc_.Tables().Options().UnitCodeWidth);
 }
 
 void TBookModel::CreateOwnSummaryRecords() {
-  shareapi::TTaskContext &c = task_.Context();
-  const shareapi::TReportRecordKey key{c.CurrentBbq, task_.RegInfo.UserId, SummaryUnitType,
-                                       task_.RegInfo.UpId, task_.RegInfo.UserName};
+  share::api::TTaskContext &c = task_.Context();
+  const share::api::TReportRecordKey key{c.CurrentBbq, task_.RegInfo.UserId, SummaryUnitType,
+                                         task_.RegInfo.UpId, task_.RegInfo.UserName};
   for (int i = 0; i < task_.DataReports.Count(); ++i) {
-    shareapi::TReport *report = shareapi::FileReportOf(task_, task_.DataReports.Name(i));
+    share::api::TReport *report = share::api::FileReportOf(task_, task_.DataReports.Name(i));
     if (!report || report->IsPlanar())
       continue;
-    shareapi::TReportTable *table = TableOf(*report);
+    share::api::TReportTable *table = TableOf(*report);
     if (!table || !table->IsOpen() || table->LocateRecord(key))
       continue;
-    shareapi::TRpDataset &t = table->Table();
+    share::api::TRpDataset &t = table->Table();
     t.AppendStart(true);
     table->SetKeyFields(key);
-    if (report->IsUnitReportName() && t.FieldByName(shareapi::UnitNameField))
-      t.SetFieldText(shareapi::UnitNameField, key.UnitName);
+    if (report->IsUnitReportName() && t.FieldByName(share::api::UnitNameField))
+      t.SetFieldText(share::api::UnitNameField, key.UnitName);
     t.Post();
     auto cells = c.WithValuesInCells(false);
     calc_.CalcReportFirstPhase(*report, true);
@@ -1053,17 +1053,17 @@ void TBookModel::CreateOwnSummaryRecords() {
 
 bool TBookModel::DeleteUnitsData() {
   std::vector<long> records = SelectedUnitRecords(false, false);
-  const shareapi::TTaskContext &c = task_.Context();
-  shareapi::TReport *current = CurrentReport();
-  const std::string lead = current && current->Kind == shareapi::rkPlanar
+  const share::api::TTaskContext &c = task_.Context();
+  share::api::TReport *current = CurrentReport();
+  const std::string lead = current && current->Kind == share::api::rkPlanar
                                ? std::string(DeleteButtonNoteText)
                                : std::string();
-  std::vector<shareapi::TReport *> reports;
+  std::vector<share::api::TReport *> reports;
   for (int i = 0; i < task_.DataReports.Count(); ++i)
-    if (shareapi::TReport *report = shareapi::FileReportOf(task_, task_.DataReports.Name(i)))
+    if (share::api::TReport *report = share::api::FileReportOf(task_, task_.DataReports.Name(i)))
       reports.push_back(report);
-  shareapi::TReport *units = UnitReport();
-  shareapi::TReportTable *unitTable = units ? TableOf(*units) : nullptr;
+  share::api::TReport *units = UnitReport();
+  share::api::TReportTable *unitTable = units ? TableOf(*units) : nullptr;
   const int width = calc_.Tables().Options().UnitCodeWidth;
 
   if (records.empty()) {
@@ -1072,25 +1072,25 @@ bool TBookModel::DeleteUnitsData() {
       return false;
     const bool yes = Ask(lead + DeleteNewUnitText, PromptCaption, false);
     if (yes)
-      for (shareapi::TReport *report : reports)
-        if (shareapi::TReportTable *table = TableOf(*report); table && table->IsOpen())
-          shareapi::DeleteUnitRecords(table->Table(), c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype,
-                                      width);
+      for (share::api::TReport *report : reports)
+        if (share::api::TReportTable *table = TableOf(*report); table && table->IsOpen())
+          share::api::DeleteUnitRecords(table->Table(), c.CurrentBbq, c.CurrentUnitId,
+                                        c.CurrentBtype, width);
     return yes;
   }
   if (!unitTable)
     return false;
-  shareapi::TRpDataset &t = unitTable->Table();
+  share::api::TRpDataset &t = unitTable->Table();
   if (records.size() == 1) {
     if (!t.GotoRecNo(records.front()))
       return false;
-    const std::string code = t.GetFieldText(shareapi::UnitIdField);
+    const std::string code = t.GetFieldText(share::api::UnitIdField);
     // The unit list keeps the name in USERNAME or in its name cell's field.
-    const std::string name =
-        t.GetFieldText(t.FieldByName(shareapi::UnitNameField) ? std::string(shareapi::UnitNameField)
-                                                              : task_.UnitNameCell);
-    const std::string btype = t.GetFieldText(shareapi::BtypeField);
-    const std::string period = t.GetFieldText(shareapi::BbqField);
+    const std::string name = t.GetFieldText(t.FieldByName(share::api::UnitNameField)
+                                                ? std::string(share::api::UnitNameField)
+                                                : task_.UnitNameCell);
+    const std::string btype = t.GetFieldText(share::api::BtypeField);
+    const std::string period = t.GetFieldText(share::api::BbqField);
     const bool own = gbk::SameText(rtl::Trim(code), rtl::Trim(task_.RegInfo.UserId));
     if (!BookIsSummaryType(btype) || own) {
       if (!Ask(lead + "确定要删除\"" + name + "\"的全套报表吗？", ConfirmCaption, false))
@@ -1100,21 +1100,21 @@ bool TBookModel::DeleteUnitsData() {
                false))
         return false;
       std::vector<long> children;
-      shareapi::CollectChildUnitRecords(t, period, code, true, width, children);
+      share::api::CollectChildUnitRecords(t, period, code, true, width, children);
       records.insert(records.end(), children.begin(), children.end());
     } else {
       // Lower units move up to this unit's parent; only its own returns go.
       if (!Ask(lead + "确定要删除\"" + name + "\"的全套报表并将他的下级单位作为其上级的下级吗？",
                ConfirmCaption, false))
         return false;
-      const std::string parent = t.GetFieldText(shareapi::UpidField);
+      const std::string parent = t.GetFieldText(share::api::UpidField);
       std::vector<long> children;
-      shareapi::CollectChildUnitRecords(t, period, code, false, width, children);
-      shareapi::TRpPositionScope keep(t);
+      share::api::CollectChildUnitRecords(t, period, code, false, width, children);
+      share::api::TRpPositionScope keep(t);
       for (long child : children)
         if (t.GotoRecNo(child)) {
           t.RecordLock();
-          t.SetFieldText(shareapi::UpidField, parent);
+          t.SetFieldText(share::api::UpidField, parent);
           t.Post();
           t.Handle()->FlushRecord();
           t.Unlock();
@@ -1132,21 +1132,22 @@ bool TBookModel::DeleteUnitsData() {
 }
 
 void TBookModel::DeleteUnitRecords(const std::vector<long> &records,
-                                   const std::vector<shareapi::TReport *> &reports) {
-  shareapi::TReport *units = UnitReport();
-  shareapi::TReportTable *unitTable = units ? TableOf(*units) : nullptr;
+                                   const std::vector<share::api::TReport *> &reports) {
+  share::api::TReport *units = UnitReport();
+  share::api::TReportTable *unitTable = units ? TableOf(*units) : nullptr;
   if (!unitTable || !unitTable->IsOpen())
     return;
   const int width = calc_.Tables().Options().UnitCodeWidth;
   // The keys first: deleting the unit list's records moves its table.
   std::vector<std::array<std::string, 3>> keys;
   {
-    shareapi::TRpDataset &t = unitTable->Table();
-    shareapi::TRpPositionScope keep(t);
+    share::api::TRpDataset &t = unitTable->Table();
+    share::api::TRpPositionScope keep(t);
     for (long record : records)
       if (t.GotoRecNo(record))
-        keys.push_back({t.GetFieldText(shareapi::BbqField), t.GetFieldText(shareapi::UnitIdField),
-                        t.GetFieldText(shareapi::BtypeField)});
+        keys.push_back({t.GetFieldText(share::api::BbqField),
+                        t.GetFieldText(share::api::UnitIdField),
+                        t.GetFieldText(share::api::BtypeField)});
   }
   IProgress *progress = keys.size() > 1 ? Progress : nullptr;
   if (progress) {
@@ -1154,11 +1155,11 @@ void TBookModel::DeleteUnitRecords(const std::vector<long> &records,
     progress->SetRange(0, static_cast<int>(keys.size()), 1, 0);
   }
   for (const auto &key : keys) {
-    for (shareapi::TReport *report : reports)
-      if (shareapi::TReportTable *table = TableOf(*report); table && table->IsOpen())
-        shareapi::DeleteUnitRecords(table->Table(), key[0], key[1], key[2], width);
+    for (share::api::TReport *report : reports)
+      if (share::api::TReportTable *table = TableOf(*report); table && table->IsOpen())
+        share::api::DeleteUnitRecords(table->Table(), key[0], key[1], key[2], width);
     StepProgress(progress);
   }
 }
 
-} // namespace sheet
+} // namespace sheet::model

@@ -28,18 +28,18 @@
 
 class IProgress;
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 class TReportTable;
 struct TReportRecordKey;
-} // namespace shareapi
+} // namespace share::api
 
 namespace calc {
 class TTaskAudit;
 class TTaskCalc;
 } // namespace calc
 
-namespace sheet {
+namespace sheet::model {
 
 class TBookLinks;
 class TBookSheetWiring;
@@ -68,7 +68,7 @@ inline constexpr const char *SureCaption = "请确定";
 
 // One report's sheet in the workbook.
 struct TBookSheet {
-  shareapi::TReport *Report = nullptr;
+  share::api::TReport *Report = nullptr;
   std::unique_ptr<TSheetModel> Model;
   // The rows of a variable-length table, when a grid is registered.
   std::unique_ptr<IPlanarGrid> Grid;
@@ -81,46 +81,46 @@ enum class TBookAnswer { Yes, No, Cancel };
 
 // The message hub knows sheets only as opaque pointers: the workbook's
 // sheets travel as these.
-shareapi::TRpSheet *HubSheet(TBookSheet *sheet);
-TBookSheet *BookSheetOf(shareapi::TRpSheet *sheet);
+share::api::TRpSheet *HubSheet(TBookSheet *sheet);
+TBookSheet *BookSheetOf(share::api::TRpSheet *sheet);
 
 // The sheet group of a report: 0 data reports, 1 analysis tables, 2
 // dynamic analyses.
-int SheetGroupOf(const shareapi::TReport &report);
+int SheetGroupOf(const share::api::TReport &report);
 // The tab caption: the title by the mode (1 alias, 2 caption, else name),
 // in 【】 on the selected tab, in 〖〗 on any other report that is not a
 // data report.
-std::string TabCaption(const shareapi::TReport &report, int titleMode, bool selected);
+std::string TabCaption(const share::api::TReport &report, int titleMode, bool selected);
 // Empty when the fill-instructions file may be opened by the desktop (a
 // plain document: text, PDF, Word, RTF or HTML); otherwise the refusal.
 // The file comes with the task from other installations, so a program or
 // script is never handed to the desktop.
 std::string NoteFileRefusal(const std::string &path);
 
-class TBookModel : public ISheetHost, public shareapi::ITaskBook {
+class TBookModel : public ISheetHost, public share::api::ITaskBook {
 public:
-  TBookModel(shareapi::TTask &task, calc::TTaskCalc &calc);
+  TBookModel(share::api::TTask &task, calc::TTaskCalc &calc);
   ~TBookModel() override;
   TBookModel(const TBookModel &) = delete;
   TBookModel &operator=(const TBookModel &) = delete;
 
-  shareapi::TTask &Task() const { return task_; }
+  share::api::TTask &Task() const { return task_; }
   calc::TTaskCalc &Calc() const { return calc_; }
 
   // --- ISheetHost, ITaskBook ------------------------------------------------------------
   TSheetEditState EditState() const override;
   // A double-click on a linked-report cell shows that report's sheet.
-  void OpenLinkedReport(shareapi::TReport &linked) override { ShowReport(&linked); }
-  shareapi::ILinkWorkbook *LinkWorkbook() override;
-  void RepaintCell(shareapi::TReport &report, shareapi::TMainCell &cell) override;
+  void OpenLinkedReport(share::api::TReport &linked) override { ShowReport(&linked); }
+  share::api::ILinkWorkbook *LinkWorkbook() override;
+  void RepaintCell(share::api::TReport &report, share::api::TMainCell &cell) override;
   void InvalidateCurrentSheet() override;
-  shareapi::TReport *ShownReport() override { return CurrentReport(); }
+  share::api::TReport *ShownReport() override { return CurrentReport(); }
   // Posts at once and builds the tabs again, so that a report shown on a
   // condition appears or goes.
-  void ShowConditionInputChanged(shareapi::TReport &shown) override;
-  shareapi::ICodeCellTask *CodeCellTask() override;
-  TDocumentCell *DocumentOf(shareapi::TDataCell &cell) override;
-  IPlanarGrid *PlanarGridOf(const shareapi::TReport &report) override;
+  void ShowConditionInputChanged(share::api::TReport &shown) override;
+  share::api::ICodeCellTask *CodeCellTask() override;
+  TDocumentCell *DocumentOf(share::api::TDataCell &cell) override;
+  IPlanarGrid *PlanarGridOf(const share::api::TReport &report) override;
   // Documents, cell notes and code groups handed to the sheets.
   TBookSheetWiring &Wiring() { return *wiring_; }
 
@@ -128,8 +128,8 @@ public:
   // One sheet per data report in the task's order, then the tabs.
   void BuildSheets();
   // Opens the report's table (created when missing) and makes its sheet.
-  TBookSheet *CreateSheet(shareapi::TReport *report, bool recreate);
-  TBookSheet *FindSheet(shareapi::TReport *report, bool create);
+  TBookSheet *CreateSheet(share::api::TReport *report, bool recreate);
+  TBookSheet *FindSheet(share::api::TReport *report, bool create);
   int SheetCount() const { return static_cast<int>(sheets_.size()); }
   TBookSheet *Sheet(int index) const { return sheets_.at(static_cast<std::size_t>(index)).get(); }
   // Hiding refuses the unit report; the report's shown flag is cleared.
@@ -137,7 +137,7 @@ public:
   void HideSheet(TBookSheet *sheet);
   void CloseSheet(TBookSheet *sheet);
   // The report's table (nullptr for reports without one).
-  shareapi::TReportTable *TableOf(shareapi::TReport &report);
+  share::api::TReportTable *TableOf(share::api::TReport &report);
   // The key range of the current unit's rows in a variable-length table.
   std::string CurrentRowsRange() const;
 
@@ -149,7 +149,7 @@ public:
   // The selected tab's sheet, or the indicator adjust tool's sheet while
   // that tool is the active window: commands act on what the user sees.
   TBookSheet *CurrentSheet() const;
-  shareapi::TReport *CurrentReport() const;
+  share::api::TReport *CurrentReport() const;
   int SheetGroup() const { return sheetGroup_; }
   void RebuildTabs();
   // Asks to leave the current tab: ends the edit, checks the unit report
@@ -162,13 +162,13 @@ public:
   void SwitchSheet();
   void SwitchSheetWithoutLoad();
   void ActivateSheet(TBookSheet *sheet);
-  void ShowReport(shareapi::TReport *report) { ActivateSheet(FindSheet(report, true)); }
+  void ShowReport(share::api::TReport *report) { ActivateSheet(FindSheet(report, true)); }
   void SetFrozenPanes(int rows, int cols);
   // The report's display condition, evaluated on the unit report, gives
   // "T"; true when it has none.
-  bool IsDisplayConditionTrue(shareapi::TReport &report);
+  bool IsDisplayConditionTrue(share::api::TReport &report);
   // Removes the report from the task with its sheet and table files.
-  void DeleteRpt(shareapi::TReport *report);
+  void DeleteRpt(share::api::TReport *report);
   // Tells the hub once that the current sheet changed, after the events
   // waiting now are handled; more calls until then add nothing.
   void PostSheetChanged();
@@ -220,7 +220,7 @@ public:
   void CreateOwnSummaryRecords();
   bool DeleteUnitsData();
   void DeleteUnitRecords(const std::vector<long> &records,
-                         const std::vector<shareapi::TReport *> &reports);
+                         const std::vector<share::api::TReport *> &reports);
 
   // --- Hooks ------------------------------------------------------------------------------------
   // Questions (text, caption) answered yes or no; without one every
@@ -268,16 +268,16 @@ public:
   calc::TTaskAudit *Audit = nullptr;
 
 private:
-  std::vector<shareapi::TReport *> GroupReports(int group);
-  shareapi::TReport *UnitReport() const;
+  std::vector<share::api::TReport *> GroupReports(int group);
+  share::api::TReport *UnitReport() const;
   TBookSheet *SelectedSheet() const { return TabSheet(currentTab_); }
   // Asks about each temporary analysis table among the tabs before the
   // group changes: kept, or removed with its sheet; Cancel raises a
   // silent exception.
   void SettleTemporaryTables();
   // DeleteRpt without rebuilding the tabs.
-  void RemoveReport(shareapi::TReport *report);
-  shareapi::TReportRecordKey CurrentKey() const;
+  void RemoveReport(share::api::TReport *report);
+  share::api::TReportRecordKey CurrentKey() const;
   bool Ask(const std::string &text, const std::string &caption, bool fallback);
   void TabsChanged();
   void Repaint(TBookSheet &sheet);
@@ -285,7 +285,7 @@ private:
   // The unit table's record number of the current unit; 0 when none.
   long CurrentUnitRecord();
 
-  shareapi::TTask &task_;
+  share::api::TTask &task_;
   calc::TTaskCalc &calc_;
   std::unique_ptr<TBookSheetWiring> wiring_;
   std::unique_ptr<TBookLinks> links_;
@@ -294,9 +294,9 @@ private:
   int currentTab_ = -1;
   TBookSheet *previous_ = nullptr;
   int sheetGroup_ = 0;
-  shareapi::TReport *lastDataReport_ = nullptr;
+  share::api::TReport *lastDataReport_ = nullptr;
   bool skipSheetLoad_ = false;
   bool sheetChangedPostable_ = true;
 };
 
-} // namespace sheet
+} // namespace sheet::model

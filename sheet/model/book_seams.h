@@ -15,18 +15,18 @@
 
 class QWidget;
 
-namespace shareapi {
+namespace share::api {
 class TReport;
 class TReportTable;
 class TTask;
-} // namespace shareapi
+} // namespace share::api
 
 namespace calc {
 class TTaskAudit;
 class TTaskCalc;
 } // namespace calc
 
-namespace sheet {
+namespace sheet::model {
 
 class TSheetModel;
 
@@ -80,10 +80,10 @@ public:
 
 // What a grid is made for.
 struct TPlanarGridContext {
-  shareapi::TTask &Task;
+  share::api::TTask &Task;
   calc::TTaskCalc &Calc;
-  shareapi::TReport &Report;
-  shareapi::TReportTable &Table;
+  share::api::TReport &Report;
+  share::api::TReportTable &Table;
   TSheetModel &Sheet;
   // Checks the rows; nullptr: every row passes.
   calc::TTaskAudit *Audit = nullptr;
@@ -111,14 +111,14 @@ struct TInitPlan {
   // The plan only fills a table that holds no rows of the unit yet.
   bool OnlyEmptyTables = false;
   // The number of rows written; raises with the message on failure.
-  std::function<int(shareapi::TReport &report, const TInitPlanCall &call)> Run;
+  std::function<int(share::api::TReport &report, const TInitPlanCall &call)> Run;
 };
 
 class IInitPlanSource {
 public:
   virtual ~IInitPlanSource() = default;
-  virtual bool HasPlans(shareapi::TReport &report) = 0;
-  virtual std::vector<TInitPlan> Plans(shareapi::TReport &report, int occasion) = 0;
+  virtual bool HasPlans(share::api::TReport &report) = 0;
+  virtual std::vector<TInitPlan> Plans(share::api::TReport &report, int occasion) = 0;
 };
 
 // How an analysis table was rebuilt.
@@ -132,16 +132,16 @@ enum class TAnalysisRefresh {
 class IAnalysisBuilder {
 public:
   virtual ~IAnalysisBuilder() = default;
-  virtual TAnalysisRefresh Refresh(shareapi::TTask &task, shareapi::TReport &report) = 0;
+  virtual TAnalysisRefresh Refresh(share::api::TTask &task, share::api::TReport &report) = 0;
   // The name a temporary analysis table is asked about by: its analysis
   // object's or its query's name; empty for the report's own name.
-  virtual std::string TemporaryTableName(shareapi::TReport &report) {
+  virtual std::string TemporaryTableName(share::api::TReport &report) {
     (void)report;
     return std::string();
   }
   // Removes a dynamic analysis the user chose not to keep, with its own
   // files; false leaves the removal to the workbook.
-  virtual bool DeleteDynamicAnalysis(shareapi::TTask &task, shareapi::TReport &report) {
+  virtual bool DeleteDynamicAnalysis(share::api::TTask &task, share::api::TReport &report) {
     (void)task;
     (void)report;
     return false;
@@ -154,13 +154,13 @@ class ITaxOfficeSets {
 public:
   virtual ~ITaxOfficeSets() = default;
   // Opens (creating when missing) the report's tables in the three sets.
-  virtual void OpenReportTables(shareapi::TTask &task, shareapi::TReport &report,
+  virtual void OpenReportTables(share::api::TTask &task, share::api::TReport &report,
                                 bool recreate) = 0;
   // Opens the tables of the sets the current unit is flagged for, when the
   // current set takes part.
-  virtual void OpenFlaggedSets(shareapi::TTask &task) = 0;
+  virtual void OpenFlaggedSets(share::api::TTask &task) = 0;
   // Deletes the units' records (unit-list record numbers) from the sets.
-  virtual void DeleteUnitData(shareapi::TTask &task, const std::vector<long> &unitRecords) = 0;
+  virtual void DeleteUnitData(share::api::TTask &task, const std::vector<long> &unitRecords) = 0;
 };
 
 // The sources in force (nullptr: none); the caller keeps them alive.
@@ -171,4 +171,4 @@ IAnalysisBuilder *AnalysisBuilder();
 void SetTaxOfficeSets(ITaxOfficeSets *sets);
 ITaxOfficeSets *TaxOfficeSets();
 
-} // namespace sheet
+} // namespace sheet::model

@@ -7,9 +7,9 @@
 #include "share/api/task/task.h"
 #include "sheet/model/document_cell.h"
 
-namespace sheet {
+namespace sheet::model {
 
-TBookSheetWiring::TBookSheetWiring(shareapi::TTask &task) : task_(task), codeCells_(task) {}
+TBookSheetWiring::TBookSheetWiring(share::api::TTask &task) : task_(task), codeCells_(task) {}
 
 TBookSheetWiring::~TBookSheetWiring() = default;
 
@@ -17,15 +17,15 @@ int TBookSheetWiring::NoteLinefeedNum() const {
   return rtl::StrToIntDef(rtl::Trim(task_.Options().Option.NoteLinefeedNum), 0);
 }
 
-TDocumentCell *TBookSheetWiring::DocumentOf(shareapi::TDataCell &cell) {
+TDocumentCell *TBookSheetWiring::DocumentOf(share::api::TDataCell &cell) {
   auto found = documents_.find(&cell);
   return found == documents_.end() ? nullptr : found->second.get();
 }
 
-void TBookSheetWiring::LoadDocuments(shareapi::TReport &report, shareapi::TReportTable &table,
+void TBookSheetWiring::LoadDocuments(share::api::TReport &report, share::api::TReportTable &table,
                                      bool found) {
-  for (shareapi::TDataCell *cell : report.DataCells) {
-    if (cell->DataType != shareapi::dtDocument)
+  for (share::api::TDataCell *cell : report.DataCells) {
+    if (cell->DataType != share::api::dtDocument)
       continue;
     std::unique_ptr<TDocumentCell> &document = documents_[cell];
     if (!document)
@@ -37,10 +37,10 @@ void TBookSheetWiring::LoadDocuments(shareapi::TReport &report, shareapi::TRepor
   }
 }
 
-void TBookSheetWiring::SaveDocuments(shareapi::TReport &report, shareapi::TReportTable &table) {
-  shareapi::TRpDataset &data = table.Table();
+void TBookSheetWiring::SaveDocuments(share::api::TReport &report, share::api::TReportTable &table) {
+  share::api::TRpDataset &data = table.Table();
   bool locked = false;
-  for (shareapi::TDataCell *cell : report.DataCells) {
+  for (share::api::TDataCell *cell : report.DataCells) {
     TDocumentCell *document = DocumentOf(*cell);
     if (!document || document->Broken())
       continue;
@@ -63,7 +63,7 @@ void TBookSheetWiring::SaveDocuments(shareapi::TReport &report, shareapi::TRepor
 }
 
 TDocumentFaceOf TBookSheetWiring::PrintFaces() {
-  return [this](shareapi::TDataCell &cell, TDocumentFace &face) {
+  return [this](share::api::TDataCell &cell, TDocumentFace &face) {
     const TDocumentCell *document = DocumentOf(cell);
     if (!document)
       return false;
@@ -73,4 +73,4 @@ TDocumentFaceOf TBookSheetWiring::PrintFaces() {
   };
 }
 
-} // namespace sheet
+} // namespace sheet::model

@@ -17,20 +17,20 @@
 #include "share/api/codes/code_cell_editing.h"
 #include "sheet/model/sheet_paint.h"
 
-namespace shareapi {
+namespace share::api {
 class TDataCell;
 class TReport;
 class TReportTable;
 class TTask;
-} // namespace shareapi
+} // namespace share::api
 
-namespace sheet {
+namespace sheet::model {
 
 class TDocumentCell;
 
 class TBookSheetWiring {
 public:
-  explicit TBookSheetWiring(shareapi::TTask &task);
+  explicit TBookSheetWiring(share::api::TTask &task);
   ~TBookSheetWiring();
   TBookSheetWiring(const TBookSheetWiring &) = delete;
   TBookSheetWiring &operator=(const TBookSheetWiring &) = delete;
@@ -39,22 +39,22 @@ public:
   bool CellNotes = true;
   // The task option "NoteLinefeedNum"; 0 when it holds no number.
   int NoteLinefeedNum() const;
-  shareapi::ICodeCellTask &CodeCells() { return codeCells_; }
+  share::api::ICodeCellTask &CodeCells() { return codeCells_; }
 
   // nullptr for a cell that is no document cell or was never loaded.
-  TDocumentCell *DocumentOf(shareapi::TDataCell &cell);
+  TDocumentCell *DocumentOf(share::api::TDataCell &cell);
   // The report's cells were just loaded from the table (found: the table
   // stands on the unit's record; otherwise the cells were cleared).
-  void LoadDocuments(shareapi::TReport &report, shareapi::TReportTable &table, bool found);
+  void LoadDocuments(share::api::TReport &report, share::api::TReportTable &table, bool found);
   // The report's record was just written and the table stands on it.
-  void SaveDocuments(shareapi::TReport &report, shareapi::TReportTable &table);
+  void SaveDocuments(share::api::TReport &report, share::api::TReportTable &table);
   // The faces of the loaded documents as paper shows them (no icon).
   TDocumentFaceOf PrintFaces();
 
 private:
-  std::map<const shareapi::TDataCell *, std::unique_ptr<TDocumentCell>> documents_;
-  shareapi::TTask &task_;
-  shareapi::TTaskCodeCells codeCells_;
+  std::map<const share::api::TDataCell *, std::unique_ptr<TDocumentCell>> documents_;
+  share::api::TTask &task_;
+  share::api::TTaskCodeCells codeCells_;
 };
 
-} // namespace sheet
+} // namespace sheet::model

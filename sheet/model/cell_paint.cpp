@@ -8,12 +8,12 @@
 #include <QHash>
 #include <QStaticText>
 
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/reports/report.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -147,11 +147,11 @@ int CharCount(std::string_view text) {
   return count;
 }
 
-QRect ToQRect(const shareapi::TRect &rect) {
+QRect ToQRect(const share::api::TRect &rect) {
   return QRect(QPoint(rect.Left, rect.Top), QPoint(rect.Right - 1, rect.Bottom - 1));
 }
 
-void FillCellBackground(QPainter &painter, const shareapi::TRect &rect, gui::TColor background,
+void FillCellBackground(QPainter &painter, const share::api::TRect &rect, gui::TColor background,
                         Qt::BrushStyle style, gui::TColor brushColor) {
   if (style == Qt::NoBrush)
     return;
@@ -164,7 +164,8 @@ void FillCellBackground(QPainter &painter, const shareapi::TRect &rect, gui::TCo
   painter.fillRect(area, QBrush(gui::ToQColor(brushColor), style));
 }
 
-void DrawLineRecord(QPainter &painter, QPoint from, QPoint to, const shareapi::TLineRecord &line) {
+void DrawLineRecord(QPainter &painter, QPoint from, QPoint to,
+                    const share::api::TLineRecord &line) {
   if (line.Width == 0 || line.Style == kNoLineStyle)
     return;
   QPen pen(gui::ToQColor(line.Color));
@@ -175,13 +176,13 @@ void DrawLineRecord(QPainter &painter, QPoint from, QPoint to, const shareapi::T
   painter.drawLine(from, to);
 }
 
-void DrawCellBorders(QPainter &painter, const shareapi::TRect &rect,
-                     const std::array<shareapi::TLineRecord, 4> &borders, bool highlight) {
+void DrawCellBorders(QPainter &painter, const share::api::TRect &rect,
+                     const std::array<share::api::TLineRecord, 4> &borders, bool highlight) {
   const QPainter::CompositionMode mode = painter.compositionMode();
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  const shareapi::TRect &r = rect;
-  const shareapi::TLineRecord white{0xFFFFFF, 1, 0};
-  const auto &left = borders[shareapi::bdLeft];
+  const share::api::TRect &r = rect;
+  const share::api::TLineRecord white{0xFFFFFF, 1, 0};
+  const auto &left = borders[share::api::bdLeft];
   if (left.Style != kNoLineStyle) {
     // A 2-pixel left border reaches one pixel higher to close the corner.
     DrawLineRecord(painter, {r.Left, r.Bottom}, {r.Left, left.Width == 2 ? r.Top - 1 : r.Top},
@@ -189,14 +190,14 @@ void DrawCellBorders(QPainter &painter, const shareapi::TRect &rect,
     if (highlight)
       DrawLineRecord(painter, {r.Left + 1, r.Bottom - 1}, {r.Left + 1, r.Top + 1}, white);
   }
-  const auto &top = borders[shareapi::bdTop];
+  const auto &top = borders[share::api::bdTop];
   if (top.Style != kNoLineStyle) {
     DrawLineRecord(painter, {r.Left, r.Top}, {r.Right, r.Top}, top);
     if (highlight)
       DrawLineRecord(painter, {r.Left + 1, r.Top + 1}, {r.Right - 1, r.Top + 1}, white);
   }
-  DrawLineRecord(painter, {r.Right, r.Top}, {r.Right, r.Bottom}, borders[shareapi::bdRight]);
-  DrawLineRecord(painter, {r.Right, r.Bottom}, {r.Left, r.Bottom}, borders[shareapi::bdBottom]);
+  DrawLineRecord(painter, {r.Right, r.Top}, {r.Right, r.Bottom}, borders[share::api::bdRight]);
+  DrawLineRecord(painter, {r.Right, r.Bottom}, {r.Left, r.Bottom}, borders[share::api::bdBottom]);
   painter.setCompositionMode(mode);
 }
 
@@ -251,8 +252,8 @@ QFont ShrinkFontToFit(const QFont &font, int width, int height, std::string_view
   return current;
 }
 
-TTextLayout LayoutCellText(const shareapi::TRect &rect, std::string_view text,
-                           const shareapi::TLayout &layout, const QFont &font) {
+TTextLayout LayoutCellText(const share::api::TRect &rect, std::string_view text,
+                           const share::api::TLayout &layout, const QFont &font) {
   TTextLayout result;
   result.Font = font;
   if (text.empty())
@@ -283,9 +284,9 @@ TTextLayout LayoutCellText(const shareapi::TRect &rect, std::string_view text,
     for (int i = 0; i < n; ++i) {
       const std::string &line = lines[i];
       int y = 0;
-      if (layout.VAlign == shareapi::TLayout::vaBottom)
+      if (layout.VAlign == share::api::TLayout::vaBottom)
         y = rect.Bottom - h * (n - i);
-      else if (layout.VAlign == shareapi::TLayout::vaCenter)
+      else if (layout.VAlign == share::api::TLayout::vaCenter)
         y = rect.Top + (height - h * n) / 2 + h * i;
       else
         y = rect.Top + 2 + h * i;
@@ -293,9 +294,9 @@ TTextLayout LayoutCellText(const shareapi::TRect &rect, std::string_view text,
         continue;
       const int w = TextWidthOf(f, line);
       int x = rect.Left + 1;
-      if (layout.HAlign == shareapi::TLayout::haRight)
+      if (layout.HAlign == share::api::TLayout::haRight)
         x = rect.Right - w - 1;
-      else if (layout.HAlign == shareapi::TLayout::haCenter)
+      else if (layout.HAlign == share::api::TLayout::haCenter)
         x = rect.Left + RoundEven(width / 2.0 - w / 2.0);
       result.Pieces.push_back({x, y, line});
     }
@@ -305,9 +306,9 @@ TTextLayout LayoutCellText(const shareapi::TRect &rect, std::string_view text,
   const int c = TextWidthOf(f, kColumnSample);
   const int total = c * n;
   int x0 = 0;
-  if (layout.HAlign == shareapi::TLayout::haRight)
+  if (layout.HAlign == share::api::TLayout::haRight)
     x0 = width - total;
-  else if (layout.HAlign == shareapi::TLayout::haCenter)
+  else if (layout.HAlign == share::api::TLayout::haCenter)
     x0 = RoundEven(width / 2.0 - total / 2.0);
   for (int j = 0; j < n; ++j) {
     const int columnLeft = rect.Left + x0 + c * j;
@@ -316,9 +317,9 @@ TTextLayout LayoutCellText(const shareapi::TRect &rect, std::string_view text,
     const std::string &line = lines[j];
     const int count = CharCount(line);
     int y0 = 0;
-    if (layout.VAlign == shareapi::TLayout::vaBottom)
+    if (layout.VAlign == share::api::TLayout::vaBottom)
       y0 = height - count * charHeight;
-    else if (layout.VAlign == shareapi::TLayout::vaCenter)
+    else if (layout.VAlign == share::api::TLayout::vaCenter)
       y0 = RoundEven(height / 2.0 - count * charHeight / 2.0);
     int k = 0;
     for (std::size_t i = 0; i < line.size(); i += gbk::CharLen(line, i), ++k) {
@@ -330,8 +331,8 @@ TTextLayout LayoutCellText(const shareapi::TRect &rect, std::string_view text,
   return result;
 }
 
-void DrawCellText(QPainter &painter, const shareapi::TRect &rect, std::string_view text,
-                  const shareapi::TLayout &layout, const QFont &font, gui::TColor color) {
+void DrawCellText(QPainter &painter, const share::api::TRect &rect, std::string_view text,
+                  const share::api::TLayout &layout, const QFont &font, gui::TColor color) {
   if (text.empty())
     return;
   const TTextLayout placed = LayoutCellText(rect, text, layout, font);
@@ -353,14 +354,14 @@ void DrawCellText(QPainter &painter, const shareapi::TRect &rect, std::string_vi
   painter.restore();
 }
 
-void FillXorRect(QPainter &painter, const shareapi::TRect &rect, gui::TColor color) {
+void FillXorRect(QPainter &painter, const share::api::TRect &rect, gui::TColor color) {
   const QPainter::CompositionMode mode = painter.compositionMode();
   painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
   painter.fillRect(ToQRect(rect), gui::ToQColor(color));
   painter.setCompositionMode(mode);
 }
 
-void DrawXorFrame(QPainter &painter, const shareapi::TRect &rect, gui::TColor color, int width) {
+void DrawXorFrame(QPainter &painter, const share::api::TRect &rect, gui::TColor color, int width) {
   // Four strips that never overlap, so that every pixel is inverted once
   // and a second drawing restores it.
   const QPainter::CompositionMode mode = painter.compositionMode();
@@ -388,10 +389,10 @@ bool ParseCellAddress(std::string_view text, int &row, int &col) {
   const std::size_t arrow = gbk::Find(upper, "->");
   if (arrow != std::string::npos)
     upper.erase(0, arrow + 2);
-  if (shareapi::ParseGridAddress(upper, row, col))
+  if (share::api::ParseGridAddress(upper, row, col))
     return true;
   row = col = -1;
   return false;
 }
 
-} // namespace sheet
+} // namespace sheet::model

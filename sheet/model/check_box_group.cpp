@@ -7,7 +7,7 @@
 #include "share/api/cells/task_indicators.h"
 #include "share/api/model/model_constants.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -38,25 +38,25 @@ std::vector<std::string> SplitCodes(const std::string &value) {
 
 } // namespace
 
-bool TCheckGroup::AcceptsCell(const shareapi::TDataCell &cell) {
+bool TCheckGroup::AcceptsCell(const share::api::TDataCell &cell) {
   if (!cell.CellEdit)
     return false;
   const int mode = cell.CellEdit->InputMode;
-  if (mode != shareapi::imCheckBoxes && mode != shareapi::imRadioButtons)
+  if (mode != share::api::imCheckBoxes && mode != share::api::imRadioButtons)
     return false;
   return (cell.TypeLetter() == 'C' && !cell.CodeName.empty()) || cell.TypeLetter() == 'L';
 }
 
-bool TCheckGroup::BindCell(shareapi::TDataCell &cell) {
+bool TCheckGroup::BindCell(share::api::TDataCell &cell) {
   if (!AcceptsCell(cell))
     return false;
   if (cell.TypeLetter() == 'L') {
     BindLogicalCell(cell);
     return true;
   }
-  const shareapi::IDataCellReport *report = cell.Report();
+  const share::api::IDataCellReport *report = cell.Report();
   const auto *group =
-      dynamic_cast<const shareapi::TCode *>(report ? report->CodeGroup(cell.CodeName) : nullptr);
+      dynamic_cast<const share::api::TCode *>(report ? report->CodeGroup(cell.CodeName) : nullptr);
   if (!group)
     return false;
   BindCodeCell(cell, group);
@@ -72,7 +72,7 @@ int TCheckGroup::ButtonAt(int x, int y) const {
   return -1;
 }
 
-void TCheckGroup::BindCodeCell(shareapi::TDataCell &cell, const shareapi::TCode *group) {
+void TCheckGroup::BindCodeCell(share::api::TDataCell &cell, const share::api::TCode *group) {
   if (!AcceptsCell(cell) || cell.TypeLetter() != 'C')
     throw rtl::Exception(std::string(CannotBindText) + "TCodeCheckGroupbox");
   if (!group)
@@ -80,7 +80,7 @@ void TCheckGroup::BindCodeCell(shareapi::TDataCell &cell, const shareapi::TCode 
   cell_ = &cell;
   group_ = group;
   logical_ = false;
-  single_ = cell.CellEdit->InputMode == shareapi::imRadioButtons;
+  single_ = cell.CellEdit->InputMode == share::api::imRadioButtons;
   onlyShowChecked_ = !single_ && cell.CellEdit->OnlyShowChecked;
   ButtonArrange.assign(cell.CellEdit->ButtonArrange.begin(), cell.CellEdit->ButtonArrange.end());
   value_ = cell.Value();
@@ -97,22 +97,22 @@ void TCheckGroup::FillFromCodeGroup() {
       continue;
     TGroupButton button;
     button.Code = code;
-    button.Caption = shareapi::FormatCodeDisplay(code, group_->Caption(code, cell_->CodeIndex),
-                                                 cell_->CodeDisplayFormat);
+    button.Caption = share::api::FormatCodeDisplay(code, group_->Caption(code, cell_->CodeIndex),
+                                                   cell_->CodeDisplayFormat);
     buttons_.push_back(std::move(button));
   }
 }
 
-void TCheckGroup::BindLogicalCell(shareapi::TDataCell &cell) {
+void TCheckGroup::BindLogicalCell(share::api::TDataCell &cell) {
   if (!AcceptsCell(cell) || cell.TypeLetter() != 'L')
     throw rtl::Exception(std::string(CannotBindText) + "TBoolCheckbox");
   cell_ = &cell;
   group_ = nullptr;
   logical_ = true;
-  single_ = cell.CellEdit->InputMode == shareapi::imRadioButtons;
+  single_ = cell.CellEdit->InputMode == share::api::imRadioButtons;
   const std::size_t index =
-      cell.LogicFormat < shareapi::LogicalDisplayPairs.size() ? cell.LogicFormat : 0;
-  const std::string pair = shareapi::LogicalDisplayPairs[index];
+      cell.LogicFormat < share::api::LogicalDisplayPairs.size() ? cell.LogicFormat : 0;
+  const std::string pair = share::api::LogicalDisplayPairs[index];
   buttons_.clear();
   if (single_) {
     const std::size_t comma = pair.find(',');
@@ -166,7 +166,7 @@ std::string TCheckGroup::CodesOfTicks() const {
 void TCheckGroup::Commit() {
   if (!cell_)
     return;
-  shareapi::IDataCellReport *report = cell_->Report();
+  share::api::IDataCellReport *report = cell_->Report();
   // A variable-length table's grid stores the value in its row itself: the
   // column's cell is shared by every row.
   const bool gridStores = report && (report->ReportKind() == 1 || report->ReportKind() == 3);
@@ -329,9 +329,9 @@ bool TCheckGroup::LayoutFlow(int width, int height, int lineHeight,
   int left = kLeftMargin;
   // Left-aligned buttons sit close; one centred row is centred as a whole;
   // the rest keep the wide gap.
-  if (HAlign == shareapi::TLayout::haLeft) {
+  if (HAlign == share::api::TLayout::haLeft) {
     gap = kMinGap;
-  } else if (HAlign == shareapi::TLayout::haCenter && rows == 1) {
+  } else if (HAlign == share::api::TLayout::haCenter && rows == 1) {
     gap = kMinGap;
     left = (width - sum - (count - 1) * gap) / 2;
   }
@@ -377,9 +377,9 @@ bool TCheckGroup::LayoutColumns(int width, int height, int lineHeight,
   const int room = (width - kLeftMargin - sum) / columnCount;
   int gap = std::max(room, kMinGap);
   int left = kLeftMargin;
-  if (HAlign == shareapi::TLayout::haLeft) {
+  if (HAlign == share::api::TLayout::haLeft) {
     gap = std::min(room, kMinGap);
-  } else if (HAlign == shareapi::TLayout::haCenter) {
+  } else if (HAlign == share::api::TLayout::haCenter) {
     gap = std::min(room, kMinGap);
     left = (width - sum - (columnCount - 1) * gap) / 2;
   }
@@ -399,4 +399,4 @@ bool TCheckGroup::LayoutColumns(int width, int height, int lineHeight,
   return (columnCount - 1) * gap + sum <= width;
 }
 
-} // namespace sheet
+} // namespace sheet::model

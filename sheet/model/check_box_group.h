@@ -18,7 +18,7 @@
 #include "share/api/cells/data_cell.h"
 #include "share/api/codes/code_group.h"
 
-namespace sheet {
+namespace sheet::model {
 
 inline constexpr const char *InvalidTickText = "无效表元不允许勾选";
 inline constexpr const char *CodeGroupMissingText = "没有找到代码组:";
@@ -40,17 +40,17 @@ class TCheckGroup {
 public:
   // Binds a data cell that asks for a group, its code group found through
   // the cell's report; false for any other cell or a missing group.
-  bool BindCell(shareapi::TDataCell &cell);
+  bool BindCell(share::api::TDataCell &cell);
   // The button under a point of the layout rectangle; -1 when none.
   int ButtonAt(int x, int y) const;
   // The cells a group takes: code cells with a code group, logical cells,
   // both with the check-box or radio-button style.
-  static bool AcceptsCell(const shareapi::TDataCell &cell);
+  static bool AcceptsCell(const share::api::TDataCell &cell);
 
   // Raises CannotBindText for a cell it does not take, CodeGroupMissingText
   // + name when the code group is missing (nullptr).
-  void BindCodeCell(shareapi::TDataCell &cell, const shareapi::TCode *group);
-  void BindLogicalCell(shareapi::TDataCell &cell);
+  void BindCodeCell(share::api::TDataCell &cell, const share::api::TCode *group);
+  void BindLogicalCell(share::api::TDataCell &cell);
 
   const std::vector<TGroupButton> &Buttons() const { return buttons_; }
   bool SingleChoice() const { return single_; }
@@ -99,8 +99,8 @@ private:
   // The button at a grid place; -1 when none.
   int GridButton(int row, int col) const;
 
-  shareapi::TDataCell *cell_ = nullptr;
-  const shareapi::TCode *group_ = nullptr;
+  share::api::TDataCell *cell_ = nullptr;
+  const share::api::TCode *group_ = nullptr;
   bool logical_ = false;
   bool onlyShowChecked_ = false;
   bool single_ = false;
@@ -134,4 +134,4 @@ void TCheckGroup::Layout(int width, int height, int lineHeight, Width captionWid
   }
 }
 
-} // namespace sheet
+} // namespace sheet::model

@@ -19,7 +19,7 @@
 #include "share/api/tables/rp_dataset.h"
 #include "sheet/model/sheet_paint.h"
 
-namespace sheet {
+namespace sheet::model {
 
 inline constexpr const char *InvalidOleFieldText = "inValidate OLE Field :";
 // Stored documents are inflated through one piece of this size at a time.
@@ -29,13 +29,13 @@ inline constexpr std::int64_t MaxDocumentBytes = 64 * 1024 * 1024;
 
 // The icon of a document cell: the cell rectangle shrunk by 2 pixels, at
 // most 24 x 24, at its top-left corner.
-shareapi::TRect DocumentIconRect(const shareapi::TRect &cell);
+share::api::TRect DocumentIconRect(const share::api::TRect &cell);
 
 class TDocumentCell {
 public:
-  explicit TDocumentCell(shareapi::TDataCell &cell) : cell_(cell) {}
+  explicit TDocumentCell(share::api::TDataCell &cell) : cell_(cell) {}
 
-  controls::TOleDocument &Document() { return document_; }
+  controls::document::stored::TOleDocument &Document() { return document_; }
   bool IsEmpty() const { return document_.IsEmpty(); }
   bool Broken() const { return broken_; }
   // What the cell shows on a sheet.
@@ -45,10 +45,10 @@ public:
   void Clear();
   // Raise InvalidOleFieldText + field name when the table has no such
   // field; the safe forms turn every failure into an empty, broken cell.
-  void LoadFromTable(shareapi::TRpDataset &table);
-  void SaveToTable(shareapi::TRpDataset &table);
-  void LoadSafely(shareapi::TRpDataset &table);
-  void SaveSafely(shareapi::TRpDataset &table);
+  void LoadFromTable(share::api::TRpDataset &table);
+  void SaveToTable(share::api::TRpDataset &table);
+  void LoadSafely(share::api::TRpDataset &table);
+  void SaveSafely(share::api::TRpDataset &table);
 
   // Makes the file (a system path) the cell's document.
   void InsertFile(const std::string &fileName);
@@ -58,11 +58,11 @@ public:
   std::string MemoBytes() const;
 
 private:
-  std::string FieldName(shareapi::TRpDataset &table) const;
+  std::string FieldName(share::api::TRpDataset &table) const;
 
-  shareapi::TDataCell &cell_;
-  controls::TOleDocument document_;
+  share::api::TDataCell &cell_;
+  controls::document::stored::TOleDocument document_;
   bool broken_ = false;
 };
 
-} // namespace sheet
+} // namespace sheet::model

@@ -6,12 +6,12 @@
 #include "platform/rtl/exception.h"
 #include "sheet/model/check_box_group.h"
 
-namespace sheet {
+namespace sheet::model {
 
 TMyDBGrid::TMyDBGrid() = default;
 TMyDBGrid::~TMyDBGrid() = default;
 
-void TMyDBGrid::SetDataset(shareapi::TRpDataset *table) {
+void TMyDBGrid::SetDataset(share::api::TRpDataset *table) {
   dataview_.SetDataset(table);
   dataview_.SetCapacity(visibleRows_);
   editing_ = false;
@@ -95,7 +95,7 @@ void TMyDBGrid::SetCellValue(int row, int column, const std::string &text) {
 }
 
 int TMyDBGrid::ColumnCount() {
-  shareapi::TRpDataset *table = GetDataset();
+  share::api::TRpDataset *table = GetDataset();
   return table && table->Active() ? table->FieldCount() : 0;
 }
 
@@ -182,7 +182,7 @@ bool TMyDBGrid::EndEdit(bool cancel) {
 // --- Rows ----------------------------------------------------------------------------------
 
 bool TMyDBGrid::ReloadRowRecord(int row) {
-  shareapi::TRpDataset *table = GetDataset();
+  share::api::TRpDataset *table = GetDataset();
   if (!table || row < 0 || row >= dataview_.Count())
     return false;
   TRecord &record = dataview_.Record(row);
@@ -207,7 +207,7 @@ void TMyDBGrid::CancelRowChanges(int row) {
 
 int TMyDBGrid::DeleteRow(int row) {
   dataview_.DeleteRow(row);
-  if (shareapi::TRpDataset *table = GetDataset(); table && table->Active())
+  if (share::api::TRpDataset *table = GetDataset(); table && table->Active())
     table->Flush();
   ClampCurrentRow();
   return row_;
@@ -542,4 +542,4 @@ void TMyDBGrid::SelectCurrentRow() {
   SetRowSelected(row_, true);
 }
 
-} // namespace sheet
+} // namespace sheet::model

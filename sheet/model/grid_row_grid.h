@@ -25,7 +25,7 @@
 
 #include "sheet/model/row_view.h"
 
-namespace sheet {
+namespace sheet::model {
 
 class TCheckGroup;
 
@@ -71,8 +71,8 @@ public:
   TMyDBGrid(const TMyDBGrid &) = delete;
   TMyDBGrid &operator=(const TMyDBGrid &) = delete;
 
-  void SetDataset(shareapi::TRpDataset *table);
-  shareapi::TRpDataset *GetDataset() const { return dataview_.Dataset(); }
+  void SetDataset(share::api::TRpDataset *table);
+  share::api::TRpDataset *GetDataset() const { return dataview_.Dataset(); }
   TRpDataview &Dataview() { return dataview_; }
   void SetPrompts(IGridPrompts *prompts) { prompts_ = prompts; }
   // Called after every change that needs repainting.
@@ -211,4 +211,4 @@ private:
   bool rowModified_ = false;
 };
 
-} // namespace sheet
+} // namespace sheet::model

@@ -8,7 +8,7 @@
 #include "platform/gui/color_values.h"
 #include "sheet/model/cell_paint.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -16,29 +16,30 @@ constexpr gui::TColor kPlaceholderColor = 0xC0C0C0;
 
 } // namespace
 
-const shareapi::TRPpicture *FindPicture(const shareapi::TReport &report, const std::string &name) {
-  for (const shareapi::TRPpicture &picture : report.Pictures)
+const share::api::TRPpicture *FindPicture(const share::api::TReport &report,
+                                          const std::string &name) {
+  for (const share::api::TRPpicture &picture : report.Pictures)
     if (picture.Name == name)
       return &picture;
   return nullptr;
 }
 
-std::vector<std::string> PictureNames(const shareapi::TReport &report) {
+std::vector<std::string> PictureNames(const share::api::TReport &report) {
   std::vector<std::string> names;
-  for (const shareapi::TRPpicture &picture : report.Pictures)
+  for (const share::api::TRPpicture &picture : report.Pictures)
     names.push_back(picture.Name);
   return names;
 }
 
-QImage DecodePicture(const shareapi::TRPpicture &picture) {
+QImage DecodePicture(const share::api::TRPpicture &picture) {
   QImage image;
   image.loadFromData(reinterpret_cast<const uchar *>(picture.Data.data()),
                      static_cast<int>(picture.Data.size()));
   return image;
 }
 
-void DrawPicture(QPainter &painter, const shareapi::TRPpicture *picture,
-                 const shareapi::TRect &rect) {
+void DrawPicture(QPainter &painter, const share::api::TRPpicture *picture,
+                 const share::api::TRect &rect) {
   const QRect area = ToQRect(rect);
   const QImage image = picture ? DecodePicture(*picture) : QImage();
   painter.save();
@@ -53,13 +54,13 @@ void DrawPicture(QPainter &painter, const shareapi::TRPpicture *picture,
   painter.restore();
 }
 
-std::string PictureDigest(const shareapi::TRPpicture &picture) {
+std::string PictureDigest(const share::api::TRPpicture &picture) {
   // The file a picture saves to holds exactly its stored bytes, so they
   // are digested as they are, with no file in between.
   return DigestToHex(Md5OfText(picture.Data));
 }
 
-bool SavePictureAsBitmap(const shareapi::TRPpicture &picture, const std::string &path) {
+bool SavePictureAsBitmap(const share::api::TRPpicture &picture, const std::string &path) {
   const QImage image = DecodePicture(picture);
   if (image.isNull())
     return false;
@@ -74,4 +75,4 @@ bool SavePictureAsBitmap(const shareapi::TRPpicture &picture, const std::string 
   return file.open(QIODevice::WriteOnly) && bitmap.save(&file, "BMP") && file.commit();
 }
 
-} // namespace sheet
+} // namespace sheet::model

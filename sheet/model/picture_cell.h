@@ -15,23 +15,24 @@
 
 #include "share/api/reports/report.h"
 
-namespace sheet {
+namespace sheet::model {
 
 // The report's picture of that name; nullptr when none.
-const shareapi::TRPpicture *FindPicture(const shareapi::TReport &report, const std::string &name);
+const share::api::TRPpicture *FindPicture(const share::api::TReport &report,
+                                          const std::string &name);
 // The names of the report's pictures in list order.
-std::vector<std::string> PictureNames(const shareapi::TReport &report);
+std::vector<std::string> PictureNames(const share::api::TReport &report);
 // A null image when the bytes cannot be decoded.
-QImage DecodePicture(const shareapi::TRPpicture &picture);
+QImage DecodePicture(const share::api::TRPpicture &picture);
 // Stretched into the rectangle and clipped to it; the placeholder (a
 // silver cross) for a missing or undecodable picture.
-void DrawPicture(QPainter &painter, const shareapi::TRPpicture *picture,
-                 const shareapi::TRect &rect);
+void DrawPicture(QPainter &painter, const share::api::TRPpicture *picture,
+                 const share::api::TRect &rect);
 // The MD5 digest of the picture's file form (the bytes it was stored
 // with), 32 lower-case hex digits: the name the text form exports it by.
-std::string PictureDigest(const shareapi::TRPpicture &picture);
+std::string PictureDigest(const share::api::TRPpicture &picture);
 // The picture at its own size as a bitmap file at a system path; false
 // when it cannot be decoded or written (nothing is left at the path then).
-bool SavePictureAsBitmap(const shareapi::TRPpicture &picture, const std::string &path);
+bool SavePictureAsBitmap(const share::api::TRPpicture &picture, const std::string &path);
 
-} // namespace sheet
+} // namespace sheet::model

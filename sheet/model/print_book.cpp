@@ -1,12 +1,12 @@
 #include "sheet/model/print_book.h"
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "sheet/model/book_model.h"
 #include "sheet/model/book_sheet_wiring.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 // A link may show its rows in another order than the table's own tag: any
@@ -15,7 +15,7 @@ namespace {
 class TBookPrintTable : public TDatasetPrintTable {
 public:
   // `selected` keeps the tag chosen last, scoped here.
-  TBookPrintTable(shareapi::TRpDataset &table, TBookModel &book, std::string &selected)
+  TBookPrintTable(share::api::TRpDataset &table, TBookModel &book, std::string &selected)
       : TDatasetPrintTable(table), table_(table), book_(book), selected_(selected) {}
   void SetTag(const std::string &tag) override {
     TDatasetPrintTable::SetTag(tag);
@@ -28,15 +28,15 @@ public:
   }
 
 private:
-  shareapi::TRpDataset &table_;
+  share::api::TRpDataset &table_;
   TBookModel &book_;
   std::string &selected_;
 };
 
 } // namespace
 
-IPrintTable *TBookPrintTask::PlanarTable(shareapi::TReport &report) {
-  shareapi::TReportTable *table = report.IsPlanar() ? book_.TableOf(report) : nullptr;
+IPrintTable *TBookPrintTask::PlanarTable(share::api::TReport &report) {
+  share::api::TReportTable *table = report.IsPlanar() ? book_.TableOf(report) : nullptr;
   if (!table || !table->IsOpen())
     return nullptr;
   TBookTable &entry = tables_[&report];
@@ -47,10 +47,10 @@ IPrintTable *TBookPrintTask::PlanarTable(shareapi::TReport &report) {
     const std::string range = book_.CurrentRowsRange();
     // A link's order, selected through the table above, is scoped already.
     const std::string tag = table->Table().TagName();
-    const bool scoped = gbk::SameText(tag, shareapi::MainIndexTag) ||
+    const bool scoped = gbk::SameText(tag, share::api::MainIndexTag) ||
                         (!entry.Tag.empty() && gbk::SameText(tag, entry.Tag));
     if (entry.Scope != range || !scoped) {
-      table->Table().SetTag(shareapi::MainIndexTag);
+      table->Table().SetTag(share::api::MainIndexTag);
       table->Table().SetScope(range, range);
       entry.Scope = range;
     }
@@ -63,7 +63,7 @@ bool TBookPrintTask::DynamicPageNumber() const {
 }
 
 void TBookPrintTask::BeginPrintJob() {
-  shareapi::TTaskContext &c = book_.Task().Context();
+  share::api::TTaskContext &c = book_.Task().Context();
   savedAdjusted_.push_back(c.AdjustedValueView);
   if (c.ValuesInCells)
     c.AdjustedValueView = c.BalanceState != 0;
@@ -80,4 +80,4 @@ TDocumentFaceOf TBookPrintTask::DocumentFaces() {
   return book_.Wiring().PrintFaces();
 }
 
-} // namespace sheet
+} // namespace sheet::model

@@ -20,7 +20,7 @@
 
 #include "sheet/model/print_layout.h"
 
-namespace sheet {
+namespace sheet::model {
 
 class TBookModel;
 
@@ -28,7 +28,7 @@ class TBookPrintTask : public IPrintTask {
 public:
   explicit TBookPrintTask(TBookModel &book) : book_(book) {}
 
-  IPrintTable *PlanarTable(shareapi::TReport &report) override;
+  IPrintTable *PlanarTable(share::api::TReport &report) override;
   bool PrintEmptyForms() const override { return PrintEmpty; }
   bool DynamicPageNumber() const override;
   // In rounding-balance mode, once the sheets show calculated values, the
@@ -48,8 +48,8 @@ private:
   };
 
   TBookModel &book_;
-  std::map<const shareapi::TReport *, TBookTable> tables_;
+  std::map<const share::api::TReport *, TBookTable> tables_;
   std::vector<bool> savedAdjusted_;
 };
 
-} // namespace sheet
+} // namespace sheet::model

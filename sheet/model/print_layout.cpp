@@ -7,7 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "share/api/reports/report_links.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -22,7 +22,7 @@ int PageHeight(const TPrintInfo &info) {
   return info.PageRect.Bottom - info.PageRect.Top;
 }
 
-void SetZoom(shareapi::TReport &report, float x, float y) {
+void SetZoom(share::api::TReport &report, float x, float y) {
   report.ZoomX = x;
   report.ZoomY = y;
 }
@@ -63,12 +63,12 @@ std::vector<std::pair<int, int>> LineGroups(int fixed, int lineCount, int perGro
   return groups;
 }
 
-bool IsPlanarWithTable(const shareapi::TReport &report) {
+bool IsPlanarWithTable(const share::api::TReport &report) {
   return report.IsPlanar();
 }
 
-void BuildLinkedInfo(shareapi::TReport &linked, const shareapi::TlinkInfor &link,
-                     const shareapi::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
+void BuildLinkedInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
+                     const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
   info.PageRect = cellRect;
   info.Margins = {0, 0, 0, 0};
   info.PreviewRate = 1.0;
@@ -82,7 +82,7 @@ void BuildLinkedInfo(shareapi::TReport &linked, const shareapi::TlinkInfor &link
   info.SumMode = 2;
   info.AlwaysHead = linked.PrintOption.AlwaysHead;
   // The table stretches to fill the cell whatever its own scale mode.
-  shareapi::TPrintOption &options = linked.PrintOption;
+  share::api::TPrintOption &options = linked.PrintOption;
   const bool fit = options.AutoFit, fill = options.FillScreen;
   options.AutoFit = options.FillScreen = true;
   try {
@@ -102,7 +102,7 @@ std::string TDatasetPrintTable::FieldText(std::string_view field) {
   return table_.Fields().FieldByName(field) ? table_.GetFieldText(field) : std::string();
 }
 
-TReportPrintGuard::TReportPrintGuard(shareapi::TReport &report)
+TReportPrintGuard::TReportPrintGuard(share::api::TReport &report)
     : report_(report), zoomX_(report.ZoomX), zoomY_(report.ZoomY), originX_(report.GridOriginX),
       originY_(report.GridOriginY), rowHeights_(report.RowHeights), colWidths_(report.ColWidths) {
   for (int i = 0; i < report.HeadCellCount(); ++i)
@@ -120,26 +120,26 @@ TReportPrintGuard::~TReportPrintGuard() {
     report_.HeadCellAt(i)->HeadMainCell()->Rect = headRects_[static_cast<std::size_t>(i)];
 }
 
-shareapi::TRect MillimetresToPixels(const shareapi::TRect &mm) {
+share::api::TRect MillimetresToPixels(const share::api::TRect &mm) {
   auto px = [](int v) {
     return static_cast<int>(RoundHalfAwayInt(v * kLogicalDpi / kMillimetresPerInch));
   };
   return {px(mm.Left), px(mm.Top), px(mm.Right), px(mm.Bottom)};
 }
 
-std::uint8_t SumModeOf(const shareapi::TPrintOption &options) {
+std::uint8_t SumModeOf(const share::api::TPrintOption &options) {
   if (options.SumOnPerPage == (options.SumOnPerPageByte != 0))
     return options.SumOnPerPageByte;
   return options.SumOnPerPage ? 1 : 0;
 }
 
-int DataRowHeight(const shareapi::TReport &report) {
+int DataRowHeight(const share::api::TReport &report) {
   return report.Planar_DataRowHeight == 0 ? kDefaultDataRowHeight : report.Planar_DataRowHeight;
 }
 
-shareapi::TPoint PageContentExtent(const shareapi::TReport &report, const TPrintInfo &info,
-                                   int page) {
-  shareapi::TPoint grid = report.GridExtent();
+share::api::TPoint PageContentExtent(const share::api::TReport &report, const TPrintInfo &info,
+                                     int page) {
+  share::api::TPoint grid = report.GridExtent();
   if (info.MultiPage) {
     auto rowPixels = [&](int r) { return report.RowHeightPixels(r); };
     auto colPixels = [&](int c) { return report.ColWidthPixels(c); };
@@ -154,13 +154,13 @@ shareapi::TPoint PageContentExtent(const shareapi::TReport &report, const TPrint
               SpanPixels(rows, 0, 0, report.RowCount, rowPixels)};
     }
   }
-  shareapi::TPoint extent = grid;
+  share::api::TPoint extent = grid;
   if (info.DrawHeadArea) {
-    const shareapi::TPoint offset = report.GridOffsetPixels();
+    const share::api::TPoint offset = report.GridOffsetPixels();
     extent.X += offset.X;
     extent.Y += offset.Y;
     for (int i = 0; i < report.HeadCellCount(); ++i) {
-      const shareapi::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+      const share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
       if (cell->IsVisible())
         extent.Y = std::max(extent.Y, cell->PixelRect().Bottom);
     }
@@ -174,10 +174,10 @@ shareapi::TPoint PageContentExtent(const shareapi::TReport &report, const TPrint
   return extent;
 }
 
-void FitPageScales(shareapi::TReport &report, TPrintInfo &info, int page) {
+void FitPageScales(share::api::TReport &report, TPrintInfo &info, int page) {
   const int freeWidth = PageWidth(info) - info.Margins.Left - info.Margins.Right;
   const int freeHeight = PageHeight(info) - info.Margins.Top - info.Margins.Bottom;
-  shareapi::TPoint content = PageContentExtent(report, info, page);
+  share::api::TPoint content = PageContentExtent(report, info, page);
   if (IsPlanarWithTable(report))
     content.Y += DataRowHeight(report) * info.RowsPerPage;
   // An empty report keeps its size rather than an endless scale.
@@ -185,7 +185,7 @@ void FitPageScales(shareapi::TReport &report, TPrintInfo &info, int page) {
   info.ScaleY = content.Y > 0 ? static_cast<float>(freeHeight) / content.Y : 1.0f;
 }
 
-int RowsThatFit(shareapi::TReport &report, const TPrintInfo &info) {
+int RowsThatFit(share::api::TReport &report, const TPrintInfo &info) {
   if (!IsPlanarWithTable(report))
     return 0;
   TReportPrintGuard guard(report);
@@ -198,7 +198,7 @@ int RowsThatFit(shareapi::TReport &report, const TPrintInfo &info) {
   return static_cast<int>(std::floor(free / rowHeight));
 }
 
-std::vector<TPageSlice> BuildPageSlices(const shareapi::TReport &report, const TPrintInfo &info) {
+std::vector<TPageSlice> BuildPageSlices(const share::api::TReport &report, const TPrintInfo &info) {
   const auto rows = LineGroups(info.FixRowCount, report.RowCount, info.FloatRowCount, [&](int r) {
     return !report.IsRowHidden(r) && report.RowHeights[r] > 0;
   });
@@ -212,10 +212,10 @@ std::vector<TPageSlice> BuildPageSlices(const shareapi::TReport &report, const T
   return pages;
 }
 
-void LayoutPages(shareapi::TReport &report, TPrintInfo &info, IPrintTable *table) {
+void LayoutPages(share::api::TReport &report, TPrintInfo &info, IPrintTable *table) {
   TReportPrintGuard guard(report);
   SetZoom(report, 1.0f, 1.0f);
-  const shareapi::TPrintOption &options = report.PrintOption;
+  const share::api::TPrintOption &options = report.PrintOption;
   const bool planar = IsPlanarWithTable(report);
   info.FloatRowCount = options.FloatRows;
   info.FloatColCount = options.FloatCols;
@@ -253,7 +253,7 @@ void LayoutPages(shareapi::TReport &report, TPrintInfo &info, IPrintTable *table
 
   if (info.VCenter || info.HCenter) {
     SetZoom(report, info.ScaleX, info.ScaleY);
-    shareapi::TPoint content = PageContentExtent(report, info, 0);
+    share::api::TPoint content = PageContentExtent(report, info, 0);
     if (planar)
       content.Y += static_cast<int>(
           std::floor(DataRowHeight(report) * static_cast<double>(info.ScaleY) * info.RowsPerPage));
@@ -282,17 +282,17 @@ void LayoutPages(shareapi::TReport &report, TPrintInfo &info, IPrintTable *table
   }
 }
 
-shareapi::TMainCell *SingleLinkedCell(const shareapi::TReport &report) {
-  std::vector<shareapi::TMainCell *> cells;
-  shareapi::LinkCellsOf(report, cells);
+share::api::TMainCell *SingleLinkedCell(const share::api::TReport &report) {
+  std::vector<share::api::TMainCell *> cells;
+  share::api::LinkCellsOf(report, cells);
   if (cells.size() != 1)
     return nullptr;
-  shareapi::TReport *linked = cells.front()->Link->LinkedReport();
+  share::api::TReport *linked = cells.front()->Link->LinkedReport();
   return linked && linked->IsPlanar() && linked->IsDataReport() ? cells.front() : nullptr;
 }
 
-void BuildLinkedPrintInfo(shareapi::TReport &linked, const shareapi::TlinkInfor &link,
-                          const shareapi::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
+void BuildLinkedPrintInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
+                          const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
   BuildLinkedInfo(linked, link, cellRect, info, task);
   info.FillBackground = false;
   info.FullEmptyRows = true;
@@ -300,8 +300,8 @@ void BuildLinkedPrintInfo(shareapi::TReport &linked, const shareapi::TlinkInfor 
   info.EmptyForm = task.PrintEmptyForms();
 }
 
-void BuildLinkedSheetInfo(shareapi::TReport &linked, const shareapi::TlinkInfor &link,
-                          const shareapi::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
+void BuildLinkedSheetInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
+                          const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task) {
   BuildLinkedInfo(linked, link, cellRect, info, task);
   info.FillBackground = true;
   info.FullEmptyRows = false;
@@ -309,11 +309,11 @@ void BuildLinkedSheetInfo(shareapi::TReport &linked, const shareapi::TlinkInfor 
   info.EmptyForm = false;
 }
 
-void PreparePrintInfo(shareapi::TReport &report, TPrintInfo &info, shareapi::TPoint pageSize,
+void PreparePrintInfo(share::api::TReport &report, TPrintInfo &info, share::api::TPoint pageSize,
                       IPrintTask &task) {
   try {
     IPrintTable *table = report.IsPlanar() ? task.PlanarTable(report) : nullptr;
-    const shareapi::TPrintOption &options = report.PrintOption;
+    const share::api::TPrintOption &options = report.PrintOption;
     info.FillBackground = false;
     info.DrawHeadArea = true;
     info.FullEmptyRows = true;
@@ -332,9 +332,9 @@ void PreparePrintInfo(shareapi::TReport &report, TPrintInfo &info, shareapi::TPo
     info.DrawRowsBelowData = true;
     info.PageRect = {0, 0, pageSize.X, pageSize.Y};
     LayoutPages(report, info, table);
-    if (shareapi::TMainCell *cell = SingleLinkedCell(report)) {
-      shareapi::TReport *linked = cell->Link->LinkedReport();
-      shareapi::TRect rect;
+    if (share::api::TMainCell *cell = SingleLinkedCell(report)) {
+      share::api::TReport *linked = cell->Link->LinkedReport();
+      share::api::TRect rect;
       {
         TReportPrintGuard guard(report);
         SetZoom(report, info.ScaleX, info.ScaleY);
@@ -349,4 +349,4 @@ void PreparePrintInfo(shareapi::TReport &report, TPrintInfo &info, shareapi::TPo
   }
 }
 
-} // namespace sheet
+} // namespace sheet::model

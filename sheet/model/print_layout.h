@@ -27,7 +27,7 @@
 #include "share/api/tables/rp_dataset.h"
 #include "sheet/model/sheet_paint.h"
 
-namespace sheet {
+namespace sheet::model {
 
 inline constexpr const char *PrinterAccessFailedText = "访问打印机失败！";
 // Screen pixels (logical units) per inch.
@@ -44,9 +44,9 @@ struct TPageSlice {
 
 struct TPrintInfo {
   bool FillBackground = false;
-  shareapi::TRect PageRect{};
+  share::api::TRect PageRect{};
   bool FullEmptyRows = true;
-  shareapi::TRect Margins{};
+  share::api::TRect Margins{};
   int RowsPerPage = 0;
   int PageCount = 1;
   double PreviewRate = 1.0;
@@ -99,7 +99,7 @@ public:
 // empty.
 class TDatasetPrintTable : public IPrintTable {
 public:
-  explicit TDatasetPrintTable(shareapi::TRpDataset &table) : table_(table) {}
+  explicit TDatasetPrintTable(share::api::TRpDataset &table) : table_(table) {}
   void First() override { table_.GoTop(); }
   long SkipBy(long n) override { return table_.SkipBy(n); }
   bool AtEnd() const override { return table_.AtEnd(); }
@@ -111,7 +111,7 @@ public:
   void SetTag(const std::string &tag) override { table_.SetTag(tag); }
 
 private:
-  shareapi::TRpDataset &table_;
+  share::api::TRpDataset &table_;
 };
 
 // What printing needs of the open task.
@@ -120,7 +120,7 @@ public:
   virtual ~IPrintTask() = default;
   // The open table of a variable-length report, opened when it is not;
   // nullptr when it has none.
-  virtual IPrintTable *PlanarTable(shareapi::TReport &report) = 0;
+  virtual IPrintTable *PlanarTable(share::api::TReport &report) = 0;
   // The switch of the command that prints empty forms.
   virtual bool PrintEmptyForms() const { return false; }
   // The task option "dynamicPageNumber" is "true".
@@ -150,58 +150,58 @@ private:
 // offset, row heights, column widths and the head/tail cells' rectangles.
 class TReportPrintGuard {
 public:
-  explicit TReportPrintGuard(shareapi::TReport &report);
+  explicit TReportPrintGuard(share::api::TReport &report);
   ~TReportPrintGuard();
   TReportPrintGuard(const TReportPrintGuard &) = delete;
   TReportPrintGuard &operator=(const TReportPrintGuard &) = delete;
 
 private:
-  shareapi::TReport &report_;
+  share::api::TReport &report_;
   float zoomX_, zoomY_;
   std::int32_t originX_, originY_;
   std::vector<std::int32_t> rowHeights_, colWidths_;
-  std::vector<shareapi::TRect> headRects_;
+  std::vector<share::api::TRect> headRects_;
 };
 
 // Millimetres to logical units, each axis rounded.
-shareapi::TRect MillimetresToPixels(const shareapi::TRect &mm);
+share::api::TRect MillimetresToPixels(const share::api::TRect &mm);
 // The totals mode of the options (the stored byte while it agrees with
 // the flag).
-std::uint8_t SumModeOf(const shareapi::TPrintOption &options);
+std::uint8_t SumModeOf(const share::api::TPrintOption &options);
 // The variable-length table's data-row height in stored pixels.
-int DataRowHeight(const shareapi::TReport &report);
+int DataRowHeight(const share::api::TReport &report);
 
 // Measuring at the report's current zoom. The content of page `page`: the
 // grid (or the page's slice with the fixed corner), with DrawHeadArea the
 // grid offset and the head/tail cells; a variable-length table without its
 // data row (and without the total row when rows below the data are left
 // out).
-shareapi::TPoint PageContentExtent(const shareapi::TReport &report, const TPrintInfo &info,
-                                   int page);
+share::api::TPoint PageContentExtent(const share::api::TReport &report, const TPrintInfo &info,
+                                     int page);
 // Scales that fit page `page` into the area inside the margins.
-void FitPageScales(shareapi::TReport &report, TPrintInfo &info, int page);
+void FitPageScales(share::api::TReport &report, TPrintInfo &info, int page);
 // Records of a variable-length table that fit a page at the print scales.
-int RowsThatFit(shareapi::TReport &report, const TPrintInfo &info);
+int RowsThatFit(share::api::TReport &report, const TPrintInfo &info);
 // The slices of a multi-page table at zoom 1.0, across first, then down.
-std::vector<TPageSlice> BuildPageSlices(const shareapi::TReport &report, const TPrintInfo &info);
+std::vector<TPageSlice> BuildPageSlices(const share::api::TReport &report, const TPrintInfo &info);
 // Scales, records per page, page count, centring and slices; `table` is
 // the variable-length table's (nullptr: no records).
-void LayoutPages(shareapi::TReport &report, TPrintInfo &info, IPrintTable *table);
+void LayoutPages(share::api::TReport &report, TPrintInfo &info, IPrintTable *table);
 
 // The page description of a report for a page of `pageSize` logical
 // units (the printer's settings already applied). Raises
 // PrinterAccessFailedText on any failure.
-void PreparePrintInfo(shareapi::TReport &report, TPrintInfo &info, shareapi::TPoint pageSize,
+void PreparePrintInfo(share::api::TReport &report, TPrintInfo &info, share::api::TPoint pageSize,
                       IPrintTask &task);
 
 // The grid's one linked cell naming an existing variable-length report;
 // nullptr when it holds none or more than one.
-shareapi::TMainCell *SingleLinkedCell(const shareapi::TReport &report);
+share::api::TMainCell *SingleLinkedCell(const share::api::TReport &report);
 // The page descriptions of a linked table painted into a cell rectangle:
 // for paper and for the sheet.
-void BuildLinkedPrintInfo(shareapi::TReport &linked, const shareapi::TlinkInfor &link,
-                          const shareapi::TRect &cellRect, TPrintInfo &info, IPrintTask &task);
-void BuildLinkedSheetInfo(shareapi::TReport &linked, const shareapi::TlinkInfor &link,
-                          const shareapi::TRect &cellRect, TPrintInfo &info, IPrintTask &task);
+void BuildLinkedPrintInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
+                          const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task);
+void BuildLinkedSheetInfo(share::api::TReport &linked, const share::api::TlinkInfor &link,
+                          const share::api::TRect &cellRect, TPrintInfo &info, IPrintTask &task);
 
-} // namespace sheet
+} // namespace sheet::model

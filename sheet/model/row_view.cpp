@@ -4,13 +4,13 @@
 
 #include "platform/rtl/exception.h"
 
-namespace sheet {
+namespace sheet::model {
 
 bool TRecord::IsEmpty() const {
   return std::all_of(Texts.begin(), Texts.end(), [](const std::string &t) { return t.empty(); });
 }
 
-void TRpDataview::SetDataset(shareapi::TRpDataset *table) {
+void TRpDataview::SetDataset(share::api::TRpDataset *table) {
   table_ = table;
   rows_.clear();
 }
@@ -208,4 +208,4 @@ void TRpDataview::DeleteRow(int row) {
     OnAfterDelete(*this);
 }
 
-} // namespace sheet
+} // namespace sheet::model

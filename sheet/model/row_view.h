@@ -16,7 +16,7 @@
 
 #include "share/api/tables/rp_dataset.h"
 
-namespace sheet {
+namespace sheet::model {
 
 // The row's record is no longer in the table.
 inline constexpr const char *RecordVanishedText = "error:1111";
@@ -31,8 +31,8 @@ struct TRecord {
 
 class TRpDataview {
 public:
-  void SetDataset(shareapi::TRpDataset *table);
-  shareapi::TRpDataset *Dataset() const { return table_; }
+  void SetDataset(share::api::TRpDataset *table);
+  share::api::TRpDataset *Dataset() const { return table_; }
   int Capacity() const { return capacity_; }
   void SetCapacity(int capacity);
   int Count() const { return static_cast<int>(rows_.size()); }
@@ -73,9 +73,9 @@ private:
   // Refills the window so that the record stays at the row where possible.
   void FillAround(long recNo, int row);
 
-  shareapi::TRpDataset *table_ = nullptr;
+  share::api::TRpDataset *table_ = nullptr;
   int capacity_ = 1;
   std::vector<TRecord> rows_;
 };
 
-} // namespace sheet
+} // namespace sheet::model

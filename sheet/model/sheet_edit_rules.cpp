@@ -1,8 +1,8 @@
 #include "sheet/model/sheet_edit_rules.h"
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
-namespace sheet {
+namespace sheet::model {
 
 bool IsWritableSameUnitSet(const std::string &name) {
   return name == "地税" || name == "国税" || name == "外税";
@@ -31,23 +31,23 @@ std::string NoteBalloonText(std::string_view note, int width, bool dropBlanks) {
   return text;
 }
 
-bool InAnalysisArea(const shareapi::TReport &report, int row, int col) {
+bool InAnalysisArea(const share::api::TReport &report, int row, int col) {
   // Areas keep 1-based first and last rows and columns.
   for (const auto &area : report.AnalysisAreas) {
-    const shareapi::TRect &r = area->FxqRect;
+    const share::api::TRect &r = area->FxqRect;
     if (col + 1 >= r.Left && col + 1 <= r.Right && row + 1 >= r.Top && row + 1 <= r.Bottom)
       return true;
   }
   return false;
 }
 
-bool IsSummaryInputCell(shareapi::TReport &report, shareapi::TCell *position) {
+bool IsSummaryInputCell(share::api::TReport &report, share::api::TCell *position) {
   if (!position)
     return false;
-  shareapi::TMainCell *main = position->LinkedMaincell();
+  share::api::TMainCell *main = position->LinkedMaincell();
   if (!main || main->IsLabel())
     return false;
-  shareapi::TDataCell *data = main->DataCell();
+  share::api::TDataCell *data = main->DataCell();
   if (!data)
     return false;
   if (data->IsAutoSum() && report.IsAutoSum)
@@ -56,11 +56,11 @@ bool IsSummaryInputCell(shareapi::TReport &report, shareapi::TCell *position) {
   return !(hasFormula && report.IsComputedCell(*data));
 }
 
-bool CanEditCell(shareapi::TReport &report, shareapi::TMainCell *cell) {
+bool CanEditCell(share::api::TReport &report, share::api::TMainCell *cell) {
   if (!cell || cell->IsLabel() || !cell->IsVisible())
     return false;
-  shareapi::TDataCell *data = cell->DataCell();
-  if (!data || data->DataType == shareapi::dtGraphic)
+  share::api::TDataCell *data = cell->DataCell();
+  if (!data || data->DataType == share::api::dtGraphic)
     return false;
   if (report.IsQueryInputMode())
     return true;
@@ -69,7 +69,7 @@ bool CanEditCell(shareapi::TReport &report, shareapi::TMainCell *cell) {
 }
 
 std::string EditRefusal(const TSheetEditState &state, const TReportOrigin &origin,
-                        shareapi::TReport &report, shareapi::TCell *position) {
+                        share::api::TReport &report, share::api::TCell *position) {
   // Protection and the login's role hold whatever the data set or report.
   if (state.Protected)
     return ProtectedTaskText;
@@ -77,7 +77,8 @@ std::string EditRefusal(const TSheetEditState &state, const TReportOrigin &origi
     return ReadonlyUserText;
   if (state.ReadonlyState)
     return ReadonlyStateText;
-  if ((gbk::SameText(state.DataSetName, shareapi::BalancedDataSetName) && report.IsDataReport()) ||
+  if ((gbk::SameText(state.DataSetName, share::api::BalancedDataSetName) &&
+       report.IsDataReport()) ||
       state.QueryInput)
     return {};
   if (origin.TemporaryIndicatorTable || origin.SameUnitComparison)
@@ -102,4 +103,4 @@ std::string EditRefusal(const TSheetEditState &state, const TReportOrigin &origi
   return {};
 }
 
-} // namespace sheet
+} // namespace sheet::model

@@ -9,7 +9,7 @@
 
 #include "share/api/reports/report.h"
 
-namespace sheet {
+namespace sheet::model {
 
 inline constexpr const char *CellLockedText = "设置了编辑、显示条件，此表元不可编辑！";
 inline constexpr const char *CellHiddenText = "此表元不可见！";
@@ -68,15 +68,15 @@ std::string NoteBalloonText(std::string_view note, int width, bool dropBlanks);
 
 // The tax-office sets: same-unit data sets that may be edited.
 bool IsWritableSameUnitSet(const std::string &name);
-bool InAnalysisArea(const shareapi::TReport &report, int row, int col);
+bool InAnalysisArea(const share::api::TReport &report, int row, int col);
 // On a summary unit's record, whether the cell takes input.
-bool IsSummaryInputCell(shareapi::TReport &report, shareapi::TCell *position);
+bool IsSummaryInputCell(share::api::TReport &report, share::api::TCell *position);
 // A visible data cell whose value is not computed now.
-bool CanEditCell(shareapi::TReport &report, shareapi::TMainCell *cell);
+bool CanEditCell(share::api::TReport &report, share::api::TMainCell *cell);
 
 // The message of the first refusal that applies; empty when the sheet may
 // be edited at the position (nullptr: no cell in particular).
 std::string EditRefusal(const TSheetEditState &state, const TReportOrigin &origin,
-                        shareapi::TReport &report, shareapi::TCell *position);
+                        share::api::TReport &report, share::api::TCell *position);
 
-} // namespace sheet
+} // namespace sheet::model

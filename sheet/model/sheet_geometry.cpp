@@ -4,7 +4,7 @@
 
 #include "common/text/numeral_text.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr int kFarEdge = 65535;
 
 } // namespace
 
-void TSheetGeometry::SetReport(shareapi::TReport *report) {
+void TSheetGeometry::SetReport(share::api::TReport *report) {
   report_ = report;
   scrollX_ = scrollY_ = 0;
 }
@@ -25,15 +25,15 @@ void TSheetGeometry::SetClientSize(int width, int height) {
   ClampScroll();
 }
 
-shareapi::TPoint TSheetGeometry::ScrollExtent() const {
+share::api::TPoint TSheetGeometry::ScrollExtent() const {
   if (!report_)
     return {};
-  const shareapi::TPoint extent = report_->SheetExtent();
+  const share::api::TPoint extent = report_->SheetExtent();
   return {static_cast<int>(RoundHalfAwayInt(extent.X * 1.2)),
           static_cast<int>(RoundHalfAwayInt(extent.Y * 1.2))};
 }
 
-shareapi::TPoint TSheetGeometry::FrozenOffset() const {
+share::api::TPoint TSheetGeometry::FrozenOffset() const {
   if (!report_ || !report_->HasFrozenRowsCols())
     return {};
   return {report_->ColLeftPixels(report_->FixCols), report_->RowTopPixels(report_->FixRows)};
@@ -44,38 +44,38 @@ int TSheetGeometry::ScrollPos(TScrollBar bar) const {
 }
 
 int TSheetGeometry::MaxScroll(TScrollBar bar) const {
-  const shareapi::TPoint extent = ScrollExtent();
+  const share::api::TPoint extent = ScrollExtent();
   return bar == TScrollBar::Horizontal ? std::max(0, extent.X - clientWidth_)
                                        : std::max(0, extent.Y - clientHeight_);
 }
 
-shareapi::TPoint TSheetGeometry::Origin() const {
-  const shareapi::TPoint frozen = FrozenOffset();
+share::api::TPoint TSheetGeometry::Origin() const {
+  const share::api::TPoint frozen = FrozenOffset();
   return {scrollX_ + frozen.X, scrollY_ + frozen.Y};
 }
 
-shareapi::TPoint TSheetGeometry::ToLogical(shareapi::TPoint device) const {
-  const shareapi::TPoint o = Origin();
+share::api::TPoint TSheetGeometry::ToLogical(share::api::TPoint device) const {
+  const share::api::TPoint o = Origin();
   return {device.X + o.X, device.Y + o.Y};
 }
 
-shareapi::TPoint TSheetGeometry::ToDevice(shareapi::TPoint logical) const {
-  const shareapi::TPoint o = Origin();
+share::api::TPoint TSheetGeometry::ToDevice(share::api::TPoint logical) const {
+  const share::api::TPoint o = Origin();
   return {logical.X - o.X, logical.Y - o.Y};
 }
 
-shareapi::TRect TSheetGeometry::ToDevice(const shareapi::TRect &r) const {
-  const shareapi::TPoint o = Origin();
+share::api::TRect TSheetGeometry::ToDevice(const share::api::TRect &r) const {
+  const share::api::TPoint o = Origin();
   return {r.Left - o.X, r.Top - o.Y, r.Right - o.X, r.Bottom - o.Y};
 }
 
-shareapi::TRect TSheetGeometry::ToLogical(const shareapi::TRect &r) const {
-  const shareapi::TPoint o = Origin();
+share::api::TRect TSheetGeometry::ToLogical(const share::api::TRect &r) const {
+  const share::api::TPoint o = Origin();
   return {r.Left + o.X, r.Top + o.Y, r.Right + o.X, r.Bottom + o.Y};
 }
 
-shareapi::TRect TSheetGeometry::VisibleRect() const {
-  return ToLogical(shareapi::TRect{0, 0, clientWidth_, clientHeight_});
+share::api::TRect TSheetGeometry::VisibleRect() const {
+  return ToLogical(share::api::TRect{0, 0, clientWidth_, clientHeight_});
 }
 
 void TSheetGeometry::ClampScroll() {
@@ -101,7 +101,7 @@ int TSheetGeometry::SnapScrollPosition(int position, TScrollBar bar, int toleran
   if (!report_)
     return position;
   const bool horizontal = bar == TScrollBar::Horizontal;
-  const shareapi::TPoint frozen = FrozenOffset();
+  const share::api::TPoint frozen = FrozenOffset();
   const int frozenOffset = horizontal ? frozen.X : frozen.Y;
   const int count = horizontal ? report_->ColCount : report_->RowCount;
   const int base = position + frozenOffset;
@@ -165,9 +165,9 @@ int TSheetGeometry::Wheel(int delta) {
   return HandleScroll(delta <= 0 ? scLineDown : scLineUp, TScrollBar::Vertical);
 }
 
-void TSheetGeometry::ScrollRectIntoView(const shareapi::TRect &rect) {
-  const shareapi::TRect client = VisibleRect();
-  const shareapi::TPoint frozen = FrozenOffset();
+void TSheetGeometry::ScrollRectIntoView(const share::api::TRect &rect) {
+  const share::api::TRect client = VisibleRect();
+  const share::api::TPoint frozen = FrozenOffset();
   if (rect.Right - rect.Left <= clientWidth_) {
     if (rect.Left < client.Left)
       ScrollTo(rect.Left - frozen.X, TScrollBar::Horizontal);
@@ -194,7 +194,7 @@ double TSheetGeometry::FitZoomFactor(int windowWidth, int windowHeight, int vBar
     return 1.0;
   const float savedX = report_->ZoomX, savedY = report_->ZoomY;
   report_->ZoomX = report_->ZoomY = 1.0f;
-  const shareapi::TPoint extent = report_->SheetExtent();
+  const share::api::TPoint extent = report_->SheetExtent();
   report_->ZoomX = savedX;
   report_->ZoomY = savedY;
   if (extent.X <= 0 || extent.Y <= 0)
@@ -221,4 +221,4 @@ void TSheetGeometry::SetZoomFactor(double factor) {
   ClampScroll();
 }
 
-} // namespace sheet
+} // namespace sheet::model

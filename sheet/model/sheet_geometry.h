@@ -13,7 +13,7 @@
 
 #include "share/api/reports/report.h"
 
-namespace sheet {
+namespace sheet::model {
 
 enum class TScrollBar { Horizontal, Vertical };
 
@@ -37,26 +37,26 @@ inline constexpr int HeadAreaLineStep = 60;
 
 class TSheetGeometry {
 public:
-  explicit TSheetGeometry(shareapi::TReport *report = nullptr) : report_(report) {}
+  explicit TSheetGeometry(share::api::TReport *report = nullptr) : report_(report) {}
 
-  void SetReport(shareapi::TReport *report);
-  shareapi::TReport *Report() const { return report_; }
+  void SetReport(share::api::TReport *report);
+  share::api::TReport *Report() const { return report_; }
   void SetClientSize(int width, int height);
   int ClientWidth() const { return clientWidth_; }
   int ClientHeight() const { return clientHeight_; }
 
-  shareapi::TPoint ScrollExtent() const;
-  shareapi::TPoint FrozenOffset() const;
-  shareapi::TPoint ScrollPos() const { return {scrollX_, scrollY_}; }
+  share::api::TPoint ScrollExtent() const;
+  share::api::TPoint FrozenOffset() const;
+  share::api::TPoint ScrollPos() const { return {scrollX_, scrollY_}; }
   int ScrollPos(TScrollBar bar) const;
   int MaxScroll(TScrollBar bar) const;
-  shareapi::TPoint Origin() const;
-  shareapi::TPoint ToLogical(shareapi::TPoint device) const;
-  shareapi::TPoint ToDevice(shareapi::TPoint logical) const;
-  shareapi::TRect ToDevice(const shareapi::TRect &logical) const;
-  shareapi::TRect ToLogical(const shareapi::TRect &device) const;
+  share::api::TPoint Origin() const;
+  share::api::TPoint ToLogical(share::api::TPoint device) const;
+  share::api::TPoint ToDevice(share::api::TPoint logical) const;
+  share::api::TRect ToDevice(const share::api::TRect &logical) const;
+  share::api::TRect ToLogical(const share::api::TRect &device) const;
   // The client area in logical coordinates.
-  shareapi::TRect VisibleRect() const;
+  share::api::TRect VisibleRect() const;
 
   // Moves to the position, clamped to the range; the pixel delta (old
   // minus new; 0 when nothing moved).
@@ -71,7 +71,7 @@ public:
   // outside the grid at most `tolerance` away.
   int SnapScrollPosition(int position, TScrollBar bar, int tolerance, bool forward) const;
   // Scrolls an axis only where the rectangle fits the client area.
-  void ScrollRectIntoView(const shareapi::TRect &logical);
+  void ScrollRectIntoView(const share::api::TRect &logical);
   bool VerticalScrollEnabled() const;
 
   // Zoom.
@@ -88,11 +88,11 @@ public:
 private:
   void ClampScroll();
 
-  shareapi::TReport *report_;
+  share::api::TReport *report_;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
   int scrollX_ = 0;
   int scrollY_ = 0;
 };
 
-} // namespace sheet
+} // namespace sheet::model

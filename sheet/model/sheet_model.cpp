@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "common/text/numeral_text.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/codes/code_cell_editing.h"
 #include "share/api/reports/report_link_steps.h"
 #include "share/api/reports/report_links.h"
@@ -18,7 +18,7 @@
 #include "sheet/model/sheet_paint.h"
 #include "sheet/model/sheet_show_conditions.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -29,11 +29,11 @@ inline constexpr const char *PasteUndoName = "粘贴文字";
 // Rows this low take no line of pasted text.
 constexpr int kPasteMinRowHeight = 4;
 
-bool IsValidRange(const shareapi::TCellRange &r) {
+bool IsValidRange(const share::api::TCellRange &r) {
   return r.Col >= 0 && r.Row >= 0 && r.RowSpan >= 1 && r.ColSpan >= 1;
 }
 
-bool RectsMeet(const shareapi::TRect &a, const shareapi::TRect &b) {
+bool RectsMeet(const share::api::TRect &a, const share::api::TRect &b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
@@ -62,7 +62,7 @@ void TSheetModel::Changed() {
     OnChanged();
 }
 
-void TSheetModel::SetReport(shareapi::TReport *report) {
+void TSheetModel::SetReport(share::api::TReport *report) {
   editing_ = false;
   editCell_ = nullptr;
   current_ = nullptr;
@@ -85,24 +85,24 @@ void TSheetModel::ClearSelection() {
   ++selectionSerial_;
 }
 
-void TSheetModel::SelectRange(const shareapi::TCellRange &range, bool extend) {
+void TSheetModel::SelectRange(const share::api::TCellRange &range, bool extend) {
   if (!report_)
     return;
-  const shareapi::TCellRange old = report_->Selection;
+  const share::api::TCellRange old = report_->Selection;
   if (!extend)
     ClearSelection();
   for (int r = range.Row; r < range.Row + range.RowSpan; ++r)
     for (int c = range.Col; c < range.Col + range.ColSpan; ++c)
-      if (shareapi::TMainCell *main = report_->CoveringMainCellAt(r, c))
+      if (share::api::TMainCell *main = report_->CoveringMainCellAt(r, c))
         main->Selected = true;
   report_->Selection =
-      extend && IsValidRange(old) ? shareapi::TReport::UnionRanges(old, range) : range;
+      extend && IsValidRange(old) ? share::api::TReport::UnionRanges(old, range) : range;
   lastSelectExtended_ = extend;
   ++selectionSerial_;
   Changed();
 }
 
-void TSheetModel::SetCurrentCell(shareapi::TMainCell *cell) {
+void TSheetModel::SetCurrentCell(share::api::TMainCell *cell) {
   EndEdit(false);
   if (!report_)
     return;
@@ -124,36 +124,36 @@ void TSheetModel::SetCurrentCell(shareapi::TMainCell *cell) {
 void TSheetModel::SetCurrentCellByName(std::string_view name) {
   if (!report_)
     return;
-  shareapi::TCell *position = report_->CellByRef(name);
-  shareapi::TMainCell *cell = position ? position->LinkedMaincell() : nullptr;
+  share::api::TCell *position = report_->CellByRef(name);
+  share::api::TMainCell *cell = position ? position->LinkedMaincell() : nullptr;
   if (!cell)
     return;
   ScrollToCell(cell);
   SetCurrentCell(cell);
 }
 
-shareapi::TCellRange TSheetModel::NavigationRange() const {
-  return report_ ? report_->ScrollRange() : shareapi::TCellRange{};
+share::api::TCellRange TSheetModel::NavigationRange() const {
+  return report_ ? report_->ScrollRange() : share::api::TCellRange{};
 }
 
 bool TSheetModel::IsNavigable(int row, int col) const {
   if (!report_->IsMainCellAt(row, col))
     return false;
-  shareapi::TMainCell *main = report_->CellAt(row, col)->MainCell();
+  share::api::TMainCell *main = report_->CellAt(row, col)->MainCell();
   if (!main || main->IsLabel() || !main->IsVisible())
     return false;
   const TSheetEditState state = host_.EditState();
   if (state.QueryInput || state.RoundingBalance)
     return true;
-  shareapi::TDataCell *data = main->DataCell();
+  share::api::TDataCell *data = main->DataCell();
   const bool hasFormula = !data->FormulaZz.empty() || !data->FormulaHz.empty();
   return !(hasFormula && report_->MayCalculate(*data));
 }
 
-shareapi::TMainCell *TSheetModel::NextInWalk(bool columnMajor, bool forward) const {
+share::api::TMainCell *TSheetModel::NextInWalk(bool columnMajor, bool forward) const {
   if (!report_)
     return nullptr;
-  const shareapi::TCellRange nav = NavigationRange();
+  const share::api::TCellRange nav = NavigationRange();
   const int count = nav.RowSpan * nav.ColSpan;
   if (count <= 0)
     return nullptr;
@@ -187,7 +187,7 @@ shareapi::TMainCell *TSheetModel::NextInWalk(bool columnMajor, bool forward) con
   return nullptr;
 }
 
-shareapi::TMainCell *TSheetModel::NextCell(TSheetKey direction) const {
+share::api::TMainCell *TSheetModel::NextCell(TSheetKey direction) const {
   switch (direction) {
   case TSheetKey::Right:
     return NextInWalk(false, true);
@@ -202,7 +202,7 @@ shareapi::TMainCell *TSheetModel::NextCell(TSheetKey direction) const {
   }
 }
 
-void TSheetModel::ScrollToCell(shareapi::TMainCell *cell) {
+void TSheetModel::ScrollToCell(share::api::TMainCell *cell) {
   if (cell)
     geometry_.ScrollRectIntoView(cell->PixelRect());
 }
@@ -258,7 +258,7 @@ bool TSheetModel::CheckGroupKey(TSheetKey key) {
                          : direction == "right"       ? TSheetKey::Right
                          : host_.EditState().MoveDown ? TSheetKey::Down
                                                       : TSheetKey::Right;
-  if (shareapi::TMainCell *next = NextCell(move)) {
+  if (share::api::TMainCell *next = NextCell(move)) {
     ScrollToCell(next);
     SetCurrentCell(next);
   }
@@ -278,7 +278,7 @@ void TSheetModel::KeyDown(TSheetKey key) {
       return; // the row grid has its own keys
   }
   const TSheetEditState state = host_.EditState();
-  shareapi::TMainCell *next = nullptr;
+  share::api::TMainCell *next = nullptr;
   switch (key) {
   case TSheetKey::Enter:
     if (state.QueryInput) {
@@ -294,8 +294,8 @@ void TSheetModel::KeyDown(TSheetKey key) {
   case TSheetKey::PageUp:
   case TSheetKey::PageDown:
     // Over a linked report the keys move its shown rows instead.
-    if (current_ && shareapi::IsLinkCell(*current_)) {
-      using shareapi::TLinkStep;
+    if (current_ && share::api::IsLinkCell(*current_)) {
+      using share::api::TLinkStep;
       const TLinkStep step = key == TSheetKey::Up       ? TLinkStep::RowBack
                              : key == TSheetKey::Down   ? TLinkStep::RowForward
                              : key == TSheetKey::PageUp ? TLinkStep::PageBack
@@ -354,7 +354,7 @@ void TSheetModel::TypeText(const std::string &text) {
 
 // --- Editing ----------------------------------------------------------------------------
 
-void TSheetModel::CheckEditable(shareapi::TCell *position) const {
+void TSheetModel::CheckEditable(share::api::TCell *position) const {
   if (!report_)
     return;
   if (!position && current_)
@@ -365,7 +365,7 @@ void TSheetModel::CheckEditable(shareapi::TCell *position) const {
     throw rtl::Exception(refusal);
 }
 
-bool TSheetModel::BeginEdit(shareapi::TMainCell *cell) {
+bool TSheetModel::BeginEdit(share::api::TMainCell *cell) {
   if (!cell || !report_)
     return false;
   if (!cell->IsLabel()) {
@@ -380,10 +380,10 @@ bool TSheetModel::BeginEdit(shareapi::TMainCell *cell) {
   if (!CanEditCell(*report_, cell))
     return false;
   const TSheetEditState state = host_.EditState();
-  shareapi::TDataCell *data = cell->DataCell();
+  share::api::TDataCell *data = cell->DataCell();
   if (TCheckGroup::AcceptsCell(*data))
     return false; // its buttons take the input
-  if (data->DataType == shareapi::dtDocument) {
+  if (data->DataType == share::api::dtDocument) {
     // Documents are never edited in place: an empty cell takes a file, a
     // full one opens as a copy elsewhere.
     if (state.QueryInput)
@@ -391,8 +391,8 @@ bool TSheetModel::BeginEdit(shareapi::TMainCell *cell) {
     request_.Document = cell;
     return false;
   }
-  shareapi::BeginUndoOperation(cell->GetName() + EntryUndoName);
-  shareapi::RecordUndoState(*cell);
+  share::api::BeginUndoOperation(cell->GetName() + EntryUndoName);
+  share::api::RecordUndoState(*cell);
   if (state.QueryInput)
     editText_ = data->Extras().QueryText;
   else if (report_->IsBalancing() && data->NeedAdjust())
@@ -408,18 +408,18 @@ bool TSheetModel::BeginEdit(shareapi::TMainCell *cell) {
 std::string TSheetModel::EndEdit(bool cancel) {
   if (!editing_)
     return {};
-  shareapi::TMainCell *cell = editCell_;
+  share::api::TMainCell *cell = editCell_;
   std::string warning;
   if (!cancel && cell) {
     if (OnReadEditor)
       editText_ = OnReadEditor();
-    shareapi::TDataCell *data = cell->DataCell();
+    share::api::TDataCell *data = cell->DataCell();
     data->SetInput(editText_); // a refused value raises; the edit stays open
-    shareapi::EndUndoOperation(true);
+    share::api::EndUndoOperation(true);
     if (!host_.EditState().QueryInput && !data->IsInRange())
       warning = FillPlaceholders(OutOfRangeWarningText, {data->Value(), data->RangeText()});
   } else {
-    shareapi::EndUndoOperation(false);
+    share::api::EndUndoOperation(false);
   }
   editing_ = false;
   editCell_ = nullptr;
@@ -430,19 +430,19 @@ std::string TSheetModel::EndEdit(bool cancel) {
   return warning;
 }
 
-TEditorKind TSheetModel::EditorKindOf(shareapi::TMainCell &cell) {
+TEditorKind TSheetModel::EditorKindOf(share::api::TMainCell &cell) {
   if (cell.IsLabel())
     return ekEdit;
-  shareapi::ICodeCellTask *task = host_.CodeCellTask();
-  return shareapi::EditorKindForCell(*cell.DataCell(), task ? task->CodeDictionary() : nullptr);
+  share::api::ICodeCellTask *task = host_.CodeCellTask();
+  return share::api::EditorKindForCell(*cell.DataCell(), task ? task->CodeDictionary() : nullptr);
 }
 
-bool TSheetModel::ShowsDropDown(shareapi::TMainCell &cell) {
+bool TSheetModel::ShowsDropDown(share::api::TMainCell &cell) {
   if (cell.IsLabel() || cell.IsHeadTailCell() || !report_)
     return false;
-  shareapi::TDataCell &data = *cell.DataCell();
+  share::api::TDataCell &data = *cell.DataCell();
   return !TCheckGroup::AcceptsCell(data) &&
-         shareapi::UsesPickEditor(EditorKindOf(cell), CanEditCell(*report_, &cell), data);
+         share::api::UsesPickEditor(EditorKindOf(cell), CanEditCell(*report_, &cell), data);
 }
 
 TSheetRequest TSheetModel::TakeRequest() {
@@ -451,7 +451,7 @@ TSheetRequest TSheetModel::TakeRequest() {
   return request;
 }
 
-std::string TSheetModel::EditorTextOf(shareapi::TDataCell &data) const {
+std::string TSheetModel::EditorTextOf(share::api::TDataCell &data) const {
   const std::string value = data.Value();
   if (data.IsDateTime) {
     // Seconds are typed as minutes.seconds.
@@ -461,7 +461,7 @@ std::string TSheetModel::EditorTextOf(shareapi::TDataCell &data) const {
     return FormatNumberPlain(2, static_cast<double>(seconds / 60) + (seconds % 60) / 100.0);
   }
   std::string normalised;
-  if (data.DataType == shareapi::dtNumeric && !value.empty() &&
+  if (data.DataType == share::api::dtNumeric && !value.empty() &&
       !(data.ParseInput(value, normalised) && data.IsValidValue(normalised)))
     return FormatNumber(data.Dec, false, std::strtod(value.c_str(), nullptr));
   return value;
@@ -469,13 +469,13 @@ std::string TSheetModel::EditorTextOf(shareapi::TDataCell &data) const {
 
 void TSheetModel::Undo() {
   EndEdit(false);
-  shareapi::GetUndoFactory().Undo();
+  share::api::GetUndoFactory().Undo();
   Changed();
 }
 
 void TSheetModel::Redo() {
   EndEdit(false);
-  shareapi::GetUndoFactory().Redo();
+  share::api::GetUndoFactory().Redo();
   Changed();
 }
 
@@ -488,18 +488,18 @@ void TSheetModel::MarkReturnedDataChanged() {
     host_.MarkReturnedDataInUnitRecord();
     return;
   }
-  shareapi::TCell *user = report_->CellByRef(userCell);
-  shareapi::TCell *date = report_->CellByRef(dateCell);
-  shareapi::TMainCell *userMain = user ? user->LinkedMaincell() : nullptr;
-  shareapi::TMainCell *dateMain = date ? date->LinkedMaincell() : nullptr;
+  share::api::TCell *user = report_->CellByRef(userCell);
+  share::api::TCell *date = report_->CellByRef(dateCell);
+  share::api::TMainCell *userMain = user ? user->LinkedMaincell() : nullptr;
+  share::api::TMainCell *dateMain = date ? date->LinkedMaincell() : nullptr;
   if (!userMain || !dateMain || userMain->IsLabel() || dateMain->IsLabel())
     return;
   if (!userMain->DataCell()->Value().empty())
     dateMain->DataCell()->SetInput("1");
 }
 
-void TSheetModel::StoreValue(shareapi::TMainCell &cell, const std::string &text) {
-  shareapi::TDataCell *data = cell.DataCell();
+void TSheetModel::StoreValue(share::api::TMainCell &cell, const std::string &text) {
+  share::api::TDataCell *data = cell.DataCell();
   if (!data)
     return;
   data->SetInput(text);
@@ -509,60 +509,60 @@ void TSheetModel::ClearCells() {
   if (!report_)
     return;
   CheckEditable(nullptr);
-  const shareapi::TCellRange sel = report_->Selection;
+  const share::api::TCellRange sel = report_->Selection;
   if (!IsValidRange(sel))
     return;
-  shareapi::BeginUndoOperation(ChangeUndoName);
-  std::vector<shareapi::TMainCell *> cleared;
+  share::api::BeginUndoOperation(ChangeUndoName);
+  std::vector<share::api::TMainCell *> cleared;
   for (int r = sel.Row; r < sel.Row + sel.RowSpan && r < report_->RowCount; ++r)
     for (int c = sel.Col; c < sel.Col + sel.ColSpan && c < report_->ColCount; ++c) {
       if (!report_->IsMainCellAt(r, c))
         continue;
-      shareapi::TMainCell *main = report_->CellAt(r, c)->MainCell();
+      share::api::TMainCell *main = report_->CellAt(r, c)->MainCell();
       if (!CanEditCell(*report_, main))
         continue;
-      shareapi::RecordUndoState(*main);
+      share::api::RecordUndoState(*main);
       StoreValue(*main, std::string());
-      if (main->DataCell()->DataType == shareapi::dtDocument)
+      if (main->DataCell()->DataType == share::api::dtDocument)
         if (TDocumentCell *document = host_.DocumentOf(*main->DataCell()))
           document->Clear();
       cleared.push_back(main);
     }
-  shareapi::EndUndoOperation(true);
+  share::api::EndUndoOperation(true);
   CellsValueChanged(cleared);
   Changed();
 }
 
-void TSheetModel::CellsValueChanged(const std::vector<shareapi::TMainCell *> &cells) {
+void TSheetModel::CellsValueChanged(const std::vector<share::api::TMainCell *> &cells) {
   if (cells.empty())
     return;
   MarkReturnedDataChanged();
   // Only the first report shown on the cells counts: posting and building
   // the tabs again serves every other one as well.
-  if (shareapi::TReport *shown = ReportShownByCells(cells))
+  if (share::api::TReport *shown = ReportShownByCells(cells))
     host_.ShowConditionInputChanged(*shown);
 }
 
 // --- Mouse ---------------------------------------------------------------------------------
 
-shareapi::TRect TSheetModel::DragBand() const {
+share::api::TRect TSheetModel::DragBand() const {
   return {std::min(downLogical_.X, lastLogical_.X), std::min(downLogical_.Y, lastLogical_.Y),
           std::max(downLogical_.X, lastLogical_.X), std::max(downLogical_.Y, lastLogical_.Y)};
 }
 
-void TSheetModel::MouseDown(shareapi::TPoint point, bool ctrl) {
+void TSheetModel::MouseDown(share::api::TPoint point, bool ctrl) {
   if (!report_)
     return;
   capturing_ = true;
   downLogical_ = lastLogical_ = geometry_.ToLogical(point);
-  shareapi::THeadMainCell *head = report_->HeadCellAtPixel(downLogical_);
+  share::api::THeadMainCell *head = report_->HeadCellAtPixel(downLogical_);
   draggingHead_ = head && head->Selected && !ctrl;
 }
 
-bool TSheetModel::MouseMove(shareapi::TPoint point) {
+bool TSheetModel::MouseMove(share::api::TPoint point) {
   if (!capturing_)
     return false;
-  const shareapi::TPoint extent = geometry_.ScrollExtent();
+  const share::api::TPoint extent = geometry_.ScrollExtent();
   int moved = 0;
   auto autoScroll = [&](TScrollBar bar, int step) {
     const int position = geometry_.ScrollPos(bar) + step;
@@ -585,14 +585,14 @@ bool TSheetModel::MouseMove(shareapi::TPoint point) {
   return moved != 0;
 }
 
-void TSheetModel::SelectHeadCellsInRect(const shareapi::TRect &band, bool ctrl) {
+void TSheetModel::SelectHeadCellsInRect(const share::api::TRect &band, bool ctrl) {
   // A click is a band without area; it still meets the cell under it.
-  const shareapi::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
-  std::vector<shareapi::THeadCell *> met;
+  const share::api::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
+  std::vector<share::api::THeadCell *> met;
   report_->HeadCellsInPixelRect(probe, met);
   for (int i = 0; i < report_->HeadCellCount(); ++i) {
-    shareapi::THeadCell *head = report_->HeadCellAt(i);
-    shareapi::THeadMainCell *main = head->HeadMainCell();
+    share::api::THeadCell *head = report_->HeadCellAt(i);
+    share::api::THeadMainCell *main = head->HeadMainCell();
     const bool meets = std::find(met.begin(), met.end(), head) != met.end();
     if (meets)
       main->Selected = (ctrl ? !main->Selected : true) && main->IsVisible();
@@ -605,7 +605,7 @@ void TSheetModel::MoveSelectedHeadCells(int dx, int dy) {
   const int ux = static_cast<int>(RoundHalfAwayInt(dx / static_cast<double>(report_->ZoomX)));
   const int uy = static_cast<int>(RoundHalfAwayInt(dy / static_cast<double>(report_->ZoomY)));
   for (int i = 0; i < report_->HeadCellCount(); ++i) {
-    shareapi::THeadMainCell *main = report_->HeadCellAt(i)->HeadMainCell();
+    share::api::THeadMainCell *main = report_->HeadCellAt(i)->HeadMainCell();
     if (!main->Selected)
       continue;
     report_->OffsetHeadCell(*main, ux, uy);
@@ -613,14 +613,14 @@ void TSheetModel::MoveSelectedHeadCells(int dx, int dy) {
   }
 }
 
-void TSheetModel::MouseUp(shareapi::TPoint point, bool ctrl, bool shift) {
+void TSheetModel::MouseUp(share::api::TPoint point, bool ctrl, bool shift) {
   if (!capturing_ || !report_)
     return;
   const bool extend = ctrl || shift;
-  shareapi::TMainCell *before = current_;
+  share::api::TMainCell *before = current_;
   capturing_ = false;
   lastLogical_ = geometry_.ToLogical(point);
-  const shareapi::TRect band = DragBand();
+  const share::api::TRect band = DragBand();
   if (draggingHead_) {
     draggingHead_ = false;
     MoveSelectedHeadCells(lastLogical_.X - downLogical_.X, lastLogical_.Y - downLogical_.Y);
@@ -630,14 +630,14 @@ void TSheetModel::MouseUp(shareapi::TPoint point, bool ctrl, bool shift) {
   SelectHeadCellsInRect(band, ctrl);
   EndEdit(false);
 
-  shareapi::THeadMainCell *selectedHead = nullptr;
+  share::api::THeadMainCell *selectedHead = nullptr;
   for (int i = 0; i < report_->HeadCellCount() && !selectedHead; ++i)
     if (report_->HeadCellAt(i)->HeadMainCell()->Selected)
       selectedHead = report_->HeadCellAt(i)->HeadMainCell();
-  const shareapi::TRect grid =
+  const share::api::TRect grid =
       report_->RangePixelRect({0, 0, report_->RowCount, report_->ColCount});
-  const shareapi::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
-  shareapi::TCellRange range;
+  const share::api::TRect probe{band.Left, band.Top, band.Right + 1, band.Bottom + 1};
+  share::api::TCellRange range;
   if (selectedHead || !RectsMeet(probe, grid) || !report_->PixelRectToBlockRange(band, range)) {
     // No grid selection and no pick: the band missed the grid or took a
     // head cell.
@@ -651,13 +651,13 @@ void TSheetModel::MouseUp(shareapi::TPoint point, bool ctrl, bool shift) {
     if (!extend || !current_)
       current_ = report_->CoveringMainCellAt(range.Row, range.Col);
   } else {
-    shareapi::TMainCell *clicked = report_->CoveringMainCellAt(range.Row, range.Col);
+    share::api::TMainCell *clicked = report_->CoveringMainCellAt(range.Row, range.Col);
     if (shift && before && !before->IsHeadTailCell()) {
-      const shareapi::TCellRange joined =
-          report_->BlockRange(shareapi::TReport::UnionRanges(before->CellRange(), range));
+      const share::api::TCellRange joined =
+          report_->BlockRange(share::api::TReport::UnionRanges(before->CellRange(), range));
       for (int r = joined.Row; r < joined.Row + joined.RowSpan; ++r)
         for (int c = joined.Col; c < joined.Col + joined.ColSpan; ++c) {
-          shareapi::TMainCell *main = report_->CoveringMainCellAt(r, c);
+          share::api::TMainCell *main = report_->CoveringMainCellAt(r, c);
           if (main && main->IsLabel())
             return; // a range over labels is no data range: the click does nothing
         }
@@ -677,11 +677,11 @@ void TSheetModel::MouseUp(shareapi::TPoint point, bool ctrl, bool shift) {
   host_.CellsPicked(report_->Selection);
 }
 
-void TSheetModel::SecondClick(shareapi::TMainCell &cell) {
+void TSheetModel::SecondClick(share::api::TMainCell &cell) {
   // A second click on the current cell opens its list from the drop-down
   // button, or puts a new document in from the document's icon.
-  const shareapi::TRect r = cell.PixelRect();
-  auto inside = [&](const shareapi::TRect &box) {
+  const share::api::TRect r = cell.PixelRect();
+  auto inside = [&](const share::api::TRect &box) {
     return lastLogical_.X >= box.Left && lastLogical_.X < box.Right && lastLogical_.Y >= box.Top &&
            lastLogical_.Y < box.Bottom;
   };
@@ -689,7 +689,7 @@ void TSheetModel::SecondClick(shareapi::TMainCell &cell) {
     CheckEditable(nullptr);
     if (inside(DropDownButtonRect(cell)) && BeginEdit(&cell))
       request_.DropDown = true;
-  } else if (cell.DataCell()->DataType == shareapi::dtDocument && !host_.EditState().QueryInput) {
+  } else if (cell.DataCell()->DataType == share::api::dtDocument && !host_.EditState().QueryInput) {
     CheckEditable(nullptr);
     if (inside(DocumentIconRect(r))) {
       request_.Document = &cell;
@@ -698,13 +698,13 @@ void TSheetModel::SecondClick(shareapi::TMainCell &cell) {
   }
 }
 
-void TSheetModel::ClickCheckGroup(shareapi::TMainCell &cell) {
+void TSheetModel::ClickCheckGroup(share::api::TMainCell &cell) {
   // A check-box cell takes clicks on its buttons directly, never an editor.
   TCheckGroup group;
   if (cell.IsLabel() || !group.BindCell(*cell.DataCell()))
     return;
   LayoutCheckGroup(group, cell);
-  const shareapi::TRect r = cell.PixelRect();
+  const share::api::TRect r = cell.PixelRect();
   const int button = group.ButtonAt(lastLogical_.X - r.Left - 3, lastLogical_.Y - r.Top - 3);
   if (button < 0)
     return;
@@ -714,15 +714,15 @@ void TSheetModel::ClickCheckGroup(shareapi::TMainCell &cell) {
   group.Click(button);
 }
 
-void TSheetModel::OpenCellAt(shareapi::TPoint point) {
+void TSheetModel::OpenCellAt(share::api::TPoint point) {
   EndEdit(false);
   if (!report_)
     return;
-  shareapi::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
+  share::api::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
   if (!cell)
     return;
   if (cell->Link && cell->Link->IsLinked()) {
-    if (shareapi::TReport *linked = cell->Link->LinkedReport())
+    if (share::api::TReport *linked = cell->Link->LinkedReport())
       host_.OpenLinkedReport(*linked);
     return;
   }
@@ -742,21 +742,21 @@ void TSheetModel::DeselectHiddenHeadCells() {
   if (!report_)
     return;
   for (int i = 0; i < report_->HeadCellCount(); ++i) {
-    shareapi::THeadMainCell *head = report_->HeadCellAt(i)->HeadMainCell();
+    share::api::THeadMainCell *head = report_->HeadCellAt(i)->HeadMainCell();
     if (head->Selected && !head->IsVisible())
       head->Selected = false;
   }
   Changed();
 }
 
-shareapi::TMainCell *TSheetModel::CellAt(shareapi::TPoint point) const {
+share::api::TMainCell *TSheetModel::CellAt(share::api::TPoint point) const {
   return report_ ? report_->MainCellAtPixel(geometry_.ToLogical(point), true) : nullptr;
 }
 
-void TSheetModel::ContextMenuAt(shareapi::TPoint point) {
+void TSheetModel::ContextMenuAt(share::api::TPoint point) {
   if (capturing_ || !report_)
     return;
-  shareapi::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
+  share::api::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
   if (!cell)
     return;
   if (report_->IsPlanar() && !cell->IsLabel()) {
@@ -790,16 +790,16 @@ void TSheetModel::ToggleAuditMark() {
   Changed();
 }
 
-std::string TSheetModel::NoteHintText(shareapi::TMainCell **cell) const {
+std::string TSheetModel::NoteHintText(share::api::TMainCell **cell) const {
   if (cell)
     *cell = nullptr;
   const TSheetEditState state = host_.EditState();
   if (!report_ || !state.CellNotes || lastSelectExtended_)
     return {};
-  const shareapi::TCellRange sel = report_->Selection;
+  const share::api::TCellRange sel = report_->Selection;
   if (!IsValidRange(sel))
     return {};
-  shareapi::TMainCell *only = nullptr;
+  share::api::TMainCell *only = nullptr;
   for (int r = sel.Row; r < sel.Row + sel.RowSpan && r < report_->RowCount; ++r)
     for (int c = sel.Col; c < sel.Col + sel.ColSpan && c < report_->ColCount; ++c)
       if (report_->IsMainCellAt(r, c) && report_->CellAt(r, c)->MainCell()->Selected) {
@@ -817,9 +817,9 @@ std::string TSheetModel::NoteHintText(shareapi::TMainCell **cell) const {
   return NoteBalloonText(note, state.NoteLinefeedNum, true);
 }
 
-bool TSheetModel::ScrollLinkedCell(shareapi::TMainCell &cell, shareapi::TLinkStep step) {
-  shareapi::ILinkWorkbook *links = host_.LinkWorkbook();
-  return links && shareapi::StepLinkCell(cell, step, *links);
+bool TSheetModel::ScrollLinkedCell(share::api::TMainCell &cell, share::api::TLinkStep step) {
+  share::api::ILinkWorkbook *links = host_.LinkWorkbook();
+  return links && share::api::StepLinkCell(cell, step, *links);
 }
 
 // --- Clipboard text --------------------------------------------------------------------------
@@ -840,8 +840,8 @@ std::string PastedField(std::string_view field) {
   return std::string(field);
 }
 
-std::string CellClipboardText(shareapi::TMainCell &cell) {
-  if (!cell.IsLabel() && cell.DataCell()->DataType == shareapi::dtDocument)
+std::string CellClipboardText(share::api::TMainCell &cell) {
+  if (!cell.IsLabel() && cell.DataCell()->DataType == share::api::dtDocument)
     throw rtl::Exception(OleCopyRefusedText);
   return ClipboardField(CellDisplayText(cell));
 }
@@ -851,7 +851,7 @@ std::string TSheetModel::CopyText() const {
     return {};
   if (current_ && current_->IsHeadTailCell())
     return CellClipboardText(*current_);
-  const shareapi::TCellRange sel = report_->Selection;
+  const share::api::TCellRange sel = report_->Selection;
   if (!IsValidRange(sel)) {
     IPlanarGrid *grid = report_->IsPlanar() ? host_.PlanarGridOf(*report_) : nullptr;
     return grid ? grid->CopyRowsText() : std::string();
@@ -874,7 +874,7 @@ std::string TSheetModel::CopyText() const {
 void TSheetModel::PasteText(const std::string &text) {
   if (!report_ || host_.OriginOf(*report_).PivotReport)
     return;
-  shareapi::TCellRange sel = report_->Selection;
+  share::api::TCellRange sel = report_->Selection;
   if (IPlanarGrid *grid =
           report_->IsPlanar() && !IsValidRange(sel) ? host_.PlanarGridOf(*report_) : nullptr) {
     grid->PasteRows(text);
@@ -887,10 +887,10 @@ void TSheetModel::PasteText(const std::string &text) {
       return;
     sel = current_->CellRange();
   }
-  shareapi::BeginUndoOperation(PasteUndoName);
+  share::api::BeginUndoOperation(PasteUndoName);
   // A refused cell ends the paste; what was pasted before it stays undoable.
   struct CommitPaste {
-    ~CommitPaste() { shareapi::EndUndoOperation(true); }
+    ~CommitPaste() { share::api::EndUndoOperation(true); }
   } commitPaste;
   std::size_t pos = 0;
   for (int row = sel.Row; pos < text.size() && row < report_->RowCount; ++row) {
@@ -909,10 +909,10 @@ void TSheetModel::PasteText(const std::string &text) {
       at = tab == std::string::npos ? line.size() : tab + 1;
       if (!report_->IsMainCellAt(row, col))
         continue;
-      shareapi::TMainCell *main = report_->CellAt(row, col)->MainCell();
+      share::api::TMainCell *main = report_->CellAt(row, col)->MainCell();
       if (!CanEditCell(*report_, main))
         continue;
-      shareapi::TDataCell *data = main->DataCell();
+      share::api::TDataCell *data = main->DataCell();
       if (data->IsNumeric())
         field = rtl::Trim(field);
       if (data->IsCodeCell())
@@ -920,11 +920,11 @@ void TSheetModel::PasteText(const std::string &text) {
       std::string normalised;
       // A value the cell does not take empties it instead of stopping the paste.
       const bool accepted = data->ParseInput(field, normalised) && data->IsValidValue(normalised);
-      shareapi::RecordUndoState(*main);
+      share::api::RecordUndoState(*main);
       StoreValue(*main, accepted ? normalised : std::string());
     }
   }
   Changed();
 }
 
-} // namespace sheet
+} // namespace sheet::model

@@ -1,9 +1,9 @@
 #include "sheet/model/sheet_show_conditions.h"
 
 #include "common/text/text_helpers.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
-namespace sheet {
+namespace sheet::model {
 
 namespace {
 
@@ -11,7 +11,7 @@ inline constexpr const char *kShowConditionCaption = "显示条件";
 
 } // namespace
 
-void PrepareDispConditionRefs(shareapi::TReport &report) {
+void PrepareDispConditionRefs(share::api::TReport &report) {
   report.DispConditionRefs.clear();
   if (report.dispcondition.empty())
     return;
@@ -22,8 +22,8 @@ void PrepareDispConditionRefs(shareapi::TReport &report) {
   // Operands are the pieces between the separators; the ones that name a
   // cell (of this report or, with "->", of another) are what it reads.
   for (const std::string &piece : SplitToArray(compiled, "\x01")) {
-    shareapi::TCell *position = piece.empty() ? nullptr : report.CellByRef(piece);
-    shareapi::TMainCell *main = position ? position->LinkedMaincell() : nullptr;
+    share::api::TCell *position = piece.empty() ? nullptr : report.CellByRef(piece);
+    share::api::TMainCell *main = position ? position->LinkedMaincell() : nullptr;
     if (!main)
       continue;
     const std::string name = gbk::UpperCase(main->FullName());
@@ -33,17 +33,17 @@ void PrepareDispConditionRefs(shareapi::TReport &report) {
   report.DispConditionRefs = refs;
 }
 
-shareapi::TReport *ReportShownByCells(const std::vector<shareapi::TMainCell *> &cells) {
-  shareapi::TReport *own = cells.empty() ? nullptr : cells.front()->OwnerReport();
+share::api::TReport *ReportShownByCells(const std::vector<share::api::TMainCell *> &cells) {
+  share::api::TReport *own = cells.empty() ? nullptr : cells.front()->OwnerReport();
   if (!own || !own->Task)
     return nullptr;
   std::vector<std::string> keys;
-  for (shareapi::TMainCell *cell : cells)
+  for (share::api::TMainCell *cell : cells)
     if (!cell->IsLabel())
       keys.push_back("," + gbk::UpperCase(cell->FullName()) + ",");
   if (keys.empty())
     return nullptr;
-  for (shareapi::TReport *report : own->Task->TaskReports()) {
+  for (share::api::TReport *report : own->Task->TaskReports()) {
     if (report == own || report->dispcondition.empty())
       continue;
     PrepareDispConditionRefs(*report);
@@ -54,4 +54,4 @@ shareapi::TReport *ReportShownByCells(const std::vector<shareapi::TMainCell *> &
   return nullptr;
 }
 
-} // namespace sheet
+} // namespace sheet::model

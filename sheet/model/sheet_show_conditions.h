@@ -13,14 +13,14 @@
 
 #include "share/api/reports/report.h"
 
-namespace sheet {
+namespace sheet::model {
 
 // Fills the report's DispConditionRefs from its display condition (empty
 // when it has none or it does not compile).
-void PrepareDispConditionRefs(shareapi::TReport &report);
+void PrepareDispConditionRefs(share::api::TReport &report);
 // The first report of the task, other than the cells' own, whose display
 // condition reads one of the cells (of one report); nullptr when none
 // does. Each condition is looked at once, however many cells there are.
-shareapi::TReport *ReportShownByCells(const std::vector<shareapi::TMainCell *> &cells);
+share::api::TReport *ReportShownByCells(const std::vector<share::api::TMainCell *> &cells);
 
-} // namespace sheet
+} // namespace sheet::model

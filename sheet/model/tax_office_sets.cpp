@@ -6,25 +6,27 @@
 #include "share/api/tables/tax_office_tables.h"
 #include "share/api/units/unit_tax_deletes.h"
 
-namespace sheet {
+namespace sheet::model {
 
-void TTaskTaxOfficeSets::OpenReportTables(shareapi::TTask &task, shareapi::TReport &report,
+void TTaskTaxOfficeSets::OpenReportTables(share::api::TTask &task, share::api::TReport &report,
                                           bool recreate) {
-  auto *file = dynamic_cast<shareapi::TFileTaskReport *>(task.Reports().ReportByName(report.Name));
+  auto *file =
+      dynamic_cast<share::api::TFileTaskReport *>(task.Reports().ReportByName(report.Name));
   if (file && &file->Report() == &report)
-    shareapi::OpenReportTaxOfficeTables(task, *file, recreate);
+    share::api::OpenReportTaxOfficeTables(task, *file, recreate);
 }
 
-void TTaskTaxOfficeSets::OpenFlaggedSets(shareapi::TTask &task) {
-  shareapi::LinkTaxOfficeTables(task, [this](shareapi::TReport &report) -> shareapi::TRpDataset * {
-    shareapi::TReportTable *table = calc_.Tables().TableOf(report);
-    return table && table->IsOpen() ? &table->Table() : nullptr;
-  });
+void TTaskTaxOfficeSets::OpenFlaggedSets(share::api::TTask &task) {
+  share::api::LinkTaxOfficeTables(
+      task, [this](share::api::TReport &report) -> share::api::TRpDataset * {
+        share::api::TReportTable *table = calc_.Tables().TableOf(report);
+        return table && table->IsOpen() ? &table->Table() : nullptr;
+      });
 }
 
-void TTaskTaxOfficeSets::DeleteUnitData(shareapi::TTask &task,
+void TTaskTaxOfficeSets::DeleteUnitData(share::api::TTask &task,
                                         const std::vector<long> &unitRecords) {
-  shareapi::DeleteTaxRecords(task, unitRecords);
+  share::api::DeleteTaxRecords(task, unitRecords);
 }
 
-} // namespace sheet
+} // namespace sheet::model

@@ -7,18 +7,19 @@
 
 #include "sheet/model/book_seams.h"
 
-namespace sheet {
+namespace sheet::model {
 
 class TTaskTaxOfficeSets : public ITaxOfficeSets {
 public:
   explicit TTaskTaxOfficeSets(calc::TTaskCalc &calc) : calc_(calc) {}
 
-  void OpenReportTables(shareapi::TTask &task, shareapi::TReport &report, bool recreate) override;
-  void OpenFlaggedSets(shareapi::TTask &task) override;
-  void DeleteUnitData(shareapi::TTask &task, const std::vector<long> &unitRecords) override;
+  void OpenReportTables(share::api::TTask &task, share::api::TReport &report,
+                        bool recreate) override;
+  void OpenFlaggedSets(share::api::TTask &task) override;
+  void DeleteUnitData(share::api::TTask &task, const std::vector<long> &unitRecords) override;
 
 private:
   calc::TTaskCalc &calc_;
 };
 
-} // namespace sheet
+} // namespace sheet::model

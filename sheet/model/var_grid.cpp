@@ -6,10 +6,10 @@
 
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/cells/report_cell_rules.h"
 #include "share/api/cells/task_indicators.h"
 #include "share/api/codes/code_cell_editing.h"
@@ -17,11 +17,11 @@
 #include "sheet/model/check_box_group.h"
 #include "sheet/model/sheet_edit_rules.h"
 
-namespace sheet {
+namespace sheet::model {
 
-using shareapi::TDataCell;
-using shareapi::TMainCell;
-using shareapi::TRpDataset;
+using share::api::TDataCell;
+using share::api::TMainCell;
+using share::api::TRpDataset;
 
 namespace {
 
@@ -70,10 +70,11 @@ public:
 private:
   TRpDBGrid &grid_;
   TRpDataset &table_;
-  shareapi::TRpPositionScope keep_;
+  share::api::TRpPositionScope keep_;
 };
 
-TRpDBGrid::TRpDBGrid(shareapi::TReport &report, IVarGridHost &host) : report_(report), host_(host) {
+TRpDBGrid::TRpDBGrid(share::api::TReport &report, IVarGridHost &host)
+    : report_(report), host_(host) {
   BuildColumns();
   Dataview().OnBeforePost = [this](TRpDataview &view) { SetDefaultRowFields(*view.Dataset()); };
 }
@@ -87,18 +88,18 @@ TRpDBGrid::~TRpDBGrid() {
 
 std::string TRpDBGrid::KeyPrefix() const {
   if (!report_.IsDataReport())
-    return shareapi::MakeUnitKey(shareapi::TemplateBbq, shareapi::TemplateUnitId,
-                                 shareapi::TemplateBtype, host_.UnitCodeWidth());
-  const shareapi::TReportRecordKey key = host_.CurrentKey();
-  return shareapi::MakeUnitKey(key.Bbq, key.UnitId, key.Btype, host_.UnitCodeWidth());
+    return share::api::MakeUnitKey(share::api::TemplateBbq, share::api::TemplateUnitId,
+                                   share::api::TemplateBtype, host_.UnitCodeWidth());
+  const share::api::TReportRecordKey key = host_.CurrentKey();
+  return share::api::MakeUnitKey(key.Bbq, key.UnitId, key.Btype, host_.UnitCodeWidth());
 }
 
 void TRpDBGrid::Bind(TRpDataset *table) {
   BuildColumns();
   if (table && table->Active()) {
-    const bool listing = report_.Kind == shareapi::rkPlanar && report_.D2GatherType == 1 &&
+    const bool listing = report_.Kind == share::api::rkPlanar && report_.D2GatherType == 1 &&
                          host_.CurrentKey().Btype == "9";
-    table->SetTag(listing ? shareapi::HzIndexTag : shareapi::MainIndexTag);
+    table->SetTag(listing ? share::api::HzIndexTag : share::api::MainIndexTag);
     const std::string range = KeyPrefix() + "0";
     table->SetScope(range, range);
     table->OnFilterRecord = RecordFilter();
@@ -129,19 +130,19 @@ std::function<bool(xbase::TCBTable &)> TRpDBGrid::RecordFilter() {
   // A list query shows the rows its row condition holds for; its subtotal
   // rows always.
   const std::string rowCondition = report_.RowDisplayexp.hzexp;
-  if (report_.Kind == shareapi::rkList && rowCondition.starts_with('L'))
+  if (report_.Kind == share::api::rkList && rowCondition.starts_with('L'))
     return [this, rowCondition](xbase::TCBTable &) {
-      if (GetDataset()->GetFieldText(shareapi::OptionField).starts_with('1'))
+      if (GetDataset()->GetFieldText(share::api::OptionField).starts_with('1'))
         return true;
       const std::string result = rtl::Trim(host_.EvaluateOnRecord(report_, rowCondition));
       return result == "T" || result == "TRUE";
     };
-  if (report_.Kind == shareapi::rkPlanar && report_.D2GatherType == 1 &&
+  if (report_.Kind == share::api::rkPlanar && report_.D2GatherType == 1 &&
       host_.CurrentKey().Btype == "9")
     return [this](xbase::TCBTable &) {
-      return shareapi::GatherRowFilter(
-          report_, rtl::Trim(GetDataset()->GetFieldText(shareapi::TotalRowField)),
-          rtl::Trim(GetDataset()->GetFieldText(shareapi::OptionField)));
+      return share::api::GatherRowFilter(
+          report_, rtl::Trim(GetDataset()->GetFieldText(share::api::TotalRowField)),
+          rtl::Trim(GetDataset()->GetFieldText(share::api::OptionField)));
     };
   return nullptr;
 }
@@ -153,8 +154,8 @@ void TRpDBGrid::BuildColumns() {
   const int dataRow = report_.DataRowIndex();
   if (dataRow >= 0)
     for (int c = 0; c < report_.ColCount; ++c) {
-      shareapi::TCell *position = report_.CellAt(dataRow, c);
-      if (position && position->IsMaincell() && position->MainCell()->Kind == shareapi::ckData)
+      share::api::TCell *position = report_.CellAt(dataRow, c);
+      if (position && position->IsMaincell() && position->MainCell()->Kind == share::api::ckData)
         columns_.push_back(position->MainCell());
     }
   sums_.assign(columns_.size(), 0.0);
@@ -185,7 +186,7 @@ bool TRpDBGrid::BindCheckGroup(int column, TCheckGroup &group) {
 
 bool TRpDBGrid::ShowsDropDown(int row, int column) {
   TDataCell *data = ColumnDataCell(column);
-  shareapi::ICodeCellTask *task = host_.CodeCellTask();
+  share::api::ICodeCellTask *task = host_.CodeCellTask();
   if (!data || TCheckGroup::AcceptsCell(*data) || (data->IsCodeCell() && !task))
     return false;
   bool editable = false;
@@ -194,8 +195,9 @@ bool TRpDBGrid::ShowsDropDown(int row, int column) {
   } catch (const rtl::Exception &) {
     // A cell the task's condition locks shows no button.
   }
-  return shareapi::UsesPickEditor(
-      shareapi::EditorKindForCell(*data, task ? task->CodeDictionary() : nullptr), editable, *data);
+  return share::api::UsesPickEditor(
+      share::api::EditorKindForCell(*data, task ? task->CodeDictionary() : nullptr), editable,
+      *data);
 }
 
 int TRpDBGrid::FieldIndexOfColumn(int column) const {
@@ -214,7 +216,7 @@ TMainCell *TRpDBGrid::TotalCell(int column) const {
   TMainCell *cell = ColumnCell(column);
   if (!cell || !report_.HasPlanarSumRow())
     return nullptr;
-  shareapi::TCell *below = report_.CellAt(report_.DataRowIndex() + 1, cell->Position->Col);
+  share::api::TCell *below = report_.CellAt(report_.DataRowIndex() + 1, cell->Position->Col);
   return below ? below->LinkedMaincell() : nullptr;
 }
 
@@ -242,15 +244,15 @@ std::string TRpDBGrid::RowField(int row, const std::string &field) {
 }
 
 bool TRpDBGrid::IsSubtotalRow(int row) {
-  return RowField(row, shareapi::OptionField).starts_with('1');
+  return RowField(row, share::api::OptionField).starts_with('1');
 }
 
 bool TRpDBGrid::IsMarkedRow(int row) {
-  return RowField(row, shareapi::OptionField).starts_with('A');
+  return RowField(row, share::api::OptionField).starts_with('A');
 }
 
 TDataCell *TRpDBGrid::GroupKeyCell() const {
-  return report_.KeyCodeCell && report_.KeyCodeCell->Kind == shareapi::ckData
+  return report_.KeyCodeCell && report_.KeyCodeCell->Kind == share::api::ckData
              ? report_.KeyCodeCell->DataCell()
              : nullptr;
 }
@@ -280,9 +282,9 @@ std::string TRpDBGrid::PaddedGroupKey(const std::string &code) const {
   return PadRightText(code, field ? field->len : static_cast<int>(code.size()), ' ');
 }
 
-TDataCell *UnitCodeCellOf(const shareapi::TReport &report) {
+TDataCell *UnitCodeCellOf(const share::api::TReport &report) {
   for (TDataCell *cell : report.DataCells) {
-    const auto *zb = dynamic_cast<const shareapi::TZb *>(cell->LinkedObject.get());
+    const auto *zb = dynamic_cast<const share::api::TZb *>(cell->LinkedObject.get());
     if (!zb)
       continue;
     const std::string expression = gbk::UpperCase(rtl::Trim(zb->Name));
@@ -361,7 +363,7 @@ void TRpDBGrid::WriteTotalsRecord() {
         table->SetFieldText(cell->FieldName(), FormatNumberPlain(cell->Dec, sums_[i]));
     }
     SetDefaultRowFields(*table);
-    table->SetFieldText(shareapi::TotalRowField, "1");
+    table->SetFieldText(share::api::TotalRowField, "1");
   });
   totalsChanged_ = false;
 }
@@ -380,7 +382,7 @@ void TRpDBGrid::ShowColumnSum(int column, double value) {
   if (!total || !cell)
     return;
   const std::string text = FormatNumberPlain(cell->Dec, value);
-  if (total->Kind == shareapi::ckData) {
+  if (total->Kind == share::api::ckData) {
     if (total->DataCell()->Value() != text) {
       total->DataCell()->SetValue(text);
       totalsChanged_ = true;
@@ -397,7 +399,7 @@ void TRpDBGrid::ClearColumnSum(int column) {
   if (!total || !cell || !cell->IsNumeric() || cell->IsAutoSum())
     return;
   double value = 0;
-  if (total->Kind == shareapi::ckData) {
+  if (total->Kind == share::api::ckData) {
     if (rtl::TryStrToFloat(total->DataCell()->Value(), value)) {
       total->DataCell()->SetValue(std::string());
       totalsChanged_ = true;
@@ -441,7 +443,7 @@ void TRpDBGrid::ListLowerUnitRows() {
   if (!rows || !rows->Active())
     return;
   BuildColumns();
-  rows->SetTag(shareapi::MainIndexTag);
+  rows->SetTag(share::api::MainIndexTag);
   const std::string range = KeyPrefix() + "0";
   rows->SetScope(range, range);
   rows->OnFilterRecord = nullptr;
@@ -458,7 +460,7 @@ void TRpDBGrid::RecalcRows(bool recalcRows, bool showSums) {
     return;
   std::vector<long> records;
   {
-    shareapi::TRpPositionScope keep(*table);
+    share::api::TRpPositionScope keep(*table);
     for (table->First(); !table->Eof(); table->Next())
       records.push_back(table->RecordNumber());
   }
@@ -466,9 +468,9 @@ void TRpDBGrid::RecalcRows(bool recalcRows, bool showSums) {
   for (long recNo : records) {
     if (!table->GotoRecNo(recNo))
       continue;
-    const std::string option = table->GetFieldText(shareapi::OptionField);
+    const std::string option = table->GetFieldText(share::api::OptionField);
     if (option.starts_with('1') || option.starts_with('A') ||
-        table->GetFieldText(shareapi::TotalRowField) == "1")
+        table->GetFieldText(share::api::TotalRowField) == "1")
       continue;
     if (recalcRows) {
       host_.CalcRecord(report_);
@@ -515,7 +517,7 @@ bool TRpDBGrid::SeekSubtotalRecord(const std::string &code) {
   TRpDataset &table = *GetDataset();
   const std::string key = KeyPrefix() + "0" + PaddedGroupKey(code);
   for (bool found = table.Seek(key); found; found = table.SeekNext(key))
-    if (table.GetFieldText(shareapi::OptionField).starts_with('1'))
+    if (table.GetFieldText(share::api::OptionField).starts_with('1'))
       return true;
   return false;
 }
@@ -530,7 +532,7 @@ void TRpDBGrid::UpdateSubtotalsWalk(const std::string &key, const std::vector<do
   TDataCell *keyCell = GroupKeyCell();
   if (!IsGroupSubtotalsOn() || !table || key.empty() || IsExcludedKey(key))
     return;
-  shareapi::TRpPositionScope keep(*table);
+  share::api::TRpPositionScope keep(*table);
   const std::string group = GroupCodeName();
   std::string level = host_.IsCodeValid(group, key) ? host_.ParentCode(group, key) : key;
   // A code structure that leads back to itself ends the walk.
@@ -561,7 +563,7 @@ void TRpDBGrid::UpdateSubtotalsWalk(const std::string &key, const std::vector<do
       }
       SetDefaultRowFields(*table);
       table->SetFieldText(AuditStateField, host_.AuditRecord(report_, nullptr));
-      table->SetFieldText(shareapi::OptionField, "1");
+      table->SetFieldText(share::api::OptionField, "1");
     });
     const long recNo = table->RecordNumber();
     if (written && std::find(written->begin(), written->end(), recNo) == written->end())
@@ -591,9 +593,9 @@ void TRpDBGrid::RebuildSubtotals() {
     return;
   std::vector<long> subtotals, rows;
   {
-    shareapi::TRpPositionScope keep(*table);
+    share::api::TRpPositionScope keep(*table);
     for (table->First(); !table->Eof(); table->Next())
-      (table->GetFieldText(shareapi::OptionField).starts_with('1') ? subtotals : rows)
+      (table->GetFieldText(share::api::OptionField).starts_with('1') ? subtotals : rows)
           .push_back(table->RecordNumber());
   }
   std::vector<long> written;
@@ -618,14 +620,14 @@ void TRpDBGrid::RebuildSubtotals() {
 // --- Saving ----------------------------------------------------------------------------------
 
 void TRpDBGrid::SetDefaultRowFields(TRpDataset &table) {
-  shareapi::TReportRecordKey key = host_.CurrentKey();
+  share::api::TReportRecordKey key = host_.CurrentKey();
   if (!report_.IsDataReport())
-    key = {shareapi::TemplateBbq, shareapi::TemplateUnitId, shareapi::TemplateBtype, "", ""};
-  table.SetFieldText(shareapi::BbqField, key.Bbq);
-  table.SetFieldText(shareapi::UnitIdField, key.UnitId);
-  table.SetFieldText(shareapi::BtypeField, key.Btype);
+    key = {share::api::TemplateBbq, share::api::TemplateUnitId, share::api::TemplateBtype, "", ""};
+  table.SetFieldText(share::api::BbqField, key.Bbq);
+  table.SetFieldText(share::api::UnitIdField, key.UnitId);
+  table.SetFieldText(share::api::BtypeField, key.Btype);
   const bool listing = report_.D2GatherType == 1 && key.Btype == "9";
-  table.SetFieldText(shareapi::TotalRowField, listing ? "1" : "0");
+  table.SetFieldText(share::api::TotalRowField, listing ? "1" : "0");
 }
 
 void TRpDBGrid::ValidateRow(int row) {
@@ -649,7 +651,7 @@ void TRpDBGrid::ValidateRow(int row) {
     // One row per unit: no other record of the table may hold the code.
     // The rows are walked, since the index need not lead with the code.
     TRpDataset &table = *GetDataset();
-    shareapi::TRpPositionScope keep(table);
+    share::api::TRpPositionScope keep(table);
     const long own = RecordNoOfRow(row);
     const std::string rows = KeyPrefix() + "0";
     for (bool found = table.Seek(rows); found; found = table.SeekNext(rows))
@@ -663,10 +665,11 @@ bool TRpDBGrid::IsGroupKeyTaken(const std::string &key, long own) {
   // The rows before and after the row's own record in the index are both
   // looked at.
   TRpDataset &table = *GetDataset();
-  shareapi::TRpPositionScope keep(table);
+  share::api::TRpPositionScope keep(table);
   const std::string seek = KeyPrefix() + "0" + PaddedGroupKey(key);
   for (bool found = table.Seek(seek); found; found = table.SeekNext(seek))
-    if (table.RecordNumber() != own && !table.GetFieldText(shareapi::OptionField).starts_with('1'))
+    if (table.RecordNumber() != own &&
+        !table.GetFieldText(share::api::OptionField).starts_with('1'))
       return true;
   return false;
 }
@@ -676,7 +679,7 @@ void TRpDBGrid::LogRowChanges(int row) {
   const long recNo = RecordNoOfRow(row);
   if (recNo <= 0)
     return;
-  shareapi::TRpPositionScope keep(table);
+  share::api::TRpPositionScope keep(table);
   if (!table.GotoRecNo(recNo) || !table.IsValidRecord())
     return;
   TDataCell *codeCell = GroupKeyCell();
@@ -705,7 +708,7 @@ int TRpDBGrid::SaveRow(int row) {
   std::string oldKey;
   const bool isNew = RecordNoOfRow(row) <= 0;
   if (subtotals && !isNew) {
-    shareapi::TRpPositionScope keep(table);
+    share::api::TRpPositionScope keep(table);
     if (!table.GotoRecNo(RecordNoOfRow(row)) || !table.IsValidRecord())
       throw rtl::Exception(RecordVanishedText);
     ReadRecordValues(true, false, oldValues);
@@ -786,7 +789,7 @@ std::string TRpDBGrid::EvaluateOnRow(int row, const std::string &compiled) {
   const long recNo = RecordNoOfRow(row);
   if (!table || recNo <= 0)
     return std::string();
-  shareapi::TRpPositionScope keep(*table);
+  share::api::TRpPositionScope keep(*table);
   if (!table->GotoRecNo(recNo) || !table->IsValidRecord())
     return std::string();
   return host_.EvaluateOnRecord(report_, compiled);
@@ -800,8 +803,8 @@ std::string TRpDBGrid::GetDisplayText(int row, int column) {
     return std::string();
   if (IsHiddenOnRow(row, column))
     return EvaluateOnRow(row, ColumnCell(column)->Expressions().NonVisibleTextHzExp);
-  if (column == 0 && report_.D2GatherType == 1 && cell->DataType == shareapi::dtChar &&
-      IsTotalRow(row) && RowField(row, shareapi::UnitIdField) != host_.CurrentKey().UnitId)
+  if (column == 0 && report_.D2GatherType == 1 && cell->DataType == share::api::dtChar &&
+      IsTotalRow(row) && RowField(row, share::api::UnitIdField) != host_.CurrentKey().UnitId)
     return SubtotalCaptionText;
   return cell->FormatValue(GetCellText(row, column));
 }
@@ -828,7 +831,7 @@ bool TRpDBGrid::CanEdit(int row, int column) {
     return false;
   if (host_.IsLockedByCondition(report_, *cell))
     throw rtl::Exception(ConditionLockedText);
-  if (!shareapi::CanEditCell(report_, *cell) || IsSubtotalRow(row))
+  if (!share::api::CanEditCell(report_, *cell) || IsSubtotalRow(row))
     return false;
   return !cell->IsHidden() && !IsHiddenOnRow(row, column);
 }
@@ -837,7 +840,7 @@ std::string TRpDBGrid::NormalizeText(int row, int column, const std::string &tex
   (void)row;
   TDataCell *cell = ColumnDataCell(column);
   double value = 0;
-  if (cell && cell->DataType == shareapi::dtNumeric && rtl::TryStrToFloat(rtl::Trim(text), value))
+  if (cell && cell->DataType == share::api::dtNumeric && rtl::TryStrToFloat(rtl::Trim(text), value))
     return FormatNumberPlain(report_.BalanceStateOn() ? report_.ReservedDec() : cell->Dec, value);
   return text;
 }
@@ -970,7 +973,7 @@ void TRpDBGrid::DeleteMarkedRows() {
       continue;
     std::vector<double> values;
     ReadRecordValues(true, false, values);
-    const bool subtotal = table->GetFieldText(shareapi::OptionField).starts_with('1');
+    const bool subtotal = table->GetFieldText(share::api::OptionField).starts_with('1');
     const std::string key =
         GroupKeyCell() ? rtl::Trim(table->GetFieldText(GroupKeyCell()->FieldName())) : "";
     table->Delete();
@@ -1014,7 +1017,7 @@ std::string TRpDBGrid::CopyRowsText() {
     return HasCurrentCell() ? GetCellText(CurrentRow(), CurrentColumn()) : std::string();
   CopiedKeys.clear();
   TDataCell *keyCell = GroupKeyCell();
-  shareapi::TRpPositionScope keep(*table);
+  share::api::TRpPositionScope keep(*table);
   std::string text;
   for (long recNo : SelectedRecords()) {
     if (!table->GotoRecNo(recNo) || !table->IsValidRecord())
@@ -1024,7 +1027,7 @@ std::string TRpDBGrid::CopyRowsText() {
           WithoutBytes(table->GetFieldText(column->DataCell()->FieldName()), "\r\n");
       text += (value.empty() ? std::string(" ") : value) + "\t";
     }
-    text += table->GetFieldText(shareapi::OptionField).starts_with('1') ? "1" : "0";
+    text += table->GetFieldText(share::api::OptionField).starts_with('1') ? "1" : "0";
     text += "\r\n";
     if (keyCell)
       CopiedKeys.push_back(rtl::Trim(table->GetFieldText(keyCell->FieldName())));
@@ -1123,7 +1126,7 @@ void TRpDBGrid::PasteRows(const std::string &text) {
         if (!line.Values[i].empty())
           table->SetFieldText(columns_[i]->DataCell()->FieldName(), line.Values[i]);
       SetDefaultRowFields(*table);
-      table->SetFieldText(shareapi::TotalRowField, "0");
+      table->SetFieldText(share::api::TotalRowField, "0");
     });
     std::vector<double> values;
     ReadRecordValues(false, false, values);
@@ -1147,15 +1150,15 @@ void TRpDBGrid::SelectAllRows() {
   // A list query that groups its rows and a table under the template key
   // show their subtotal records as rows of their own.
   const bool groupedList =
-      report_.Kind == shareapi::rkList &&
+      report_.Kind == share::api::rkList &&
       std::any_of(report_.DataCells.begin(), report_.DataCells.end(), [](TDataCell *cell) {
-        return dynamic_cast<const shareapi::TGroupDefCell *>(cell->LinkedObject.get()) != nullptr;
+        return dynamic_cast<const share::api::TGroupDefCell *>(cell->LinkedObject.get()) != nullptr;
       });
   const bool skipSubtotals = !groupedList && report_.IsDataReport() && IsGroupSubtotalsOn();
   std::vector<long> records;
-  shareapi::TRpPositionScope keep(*table);
+  share::api::TRpPositionScope keep(*table);
   for (table->First(); !table->Eof(); table->Next())
-    if (!skipSubtotals || !table->GetFieldText(shareapi::OptionField).starts_with('1'))
+    if (!skipSubtotals || !table->GetFieldText(share::api::OptionField).starts_with('1'))
       records.push_back(table->RecordNumber());
   SetSelectedRecords(std::move(records));
 }
@@ -1168,9 +1171,9 @@ std::string TRpDBGrid::AuditRows(bool refresh) {
     return std::string();
   std::vector<long> records;
   {
-    shareapi::TRpPositionScope keep(*table);
+    share::api::TRpPositionScope keep(*table);
     for (table->First(); !table->Eof(); table->Next())
-      if (!table->GetFieldText(shareapi::OptionField).starts_with('1'))
+      if (!table->GetFieldText(share::api::OptionField).starts_with('1'))
         records.push_back(table->RecordNumber());
   }
   std::vector<std::string> keys;
@@ -1201,7 +1204,7 @@ void TRpDBGrid::SetRowAuditState(int row, const std::string &state) {
   if (!table || recNo <= 0)
     return;
   {
-    shareapi::TRpPositionScope keep(*table);
+    share::api::TRpPositionScope keep(*table);
     if (!table->GotoRecNo(recNo) || !table->IsValidRecord())
       return;
     VarGridWriteRecord(*table, false, [&] { table->SetFieldText(AuditStateField, state); });
@@ -1217,7 +1220,7 @@ std::int32_t TRpDBGrid::CellBackColor(int row, int column) {
     return VarSilverColor;
   if (IsSubtotalRow(row)) {
     TRpDataset *table = GetDataset();
-    if (report_.Kind == shareapi::rkList && table && table->FieldByName(ColorIndexField)) {
+    if (report_.Kind == share::api::rkList && table && table->FieldByName(ColorIndexField)) {
       const int index = static_cast<int>(VarGridNumber(rtl::Trim(RowField(row, ColorIndexField))));
       return VarRowColors[((index % 10) + 10) % 10];
     }
@@ -1356,4 +1359,4 @@ bool TRpDBGrid::EndEdit(bool cancel) {
   return TMyDBGrid::EndEdit(true);
 }
 
-} // namespace sheet
+} // namespace sheet::model

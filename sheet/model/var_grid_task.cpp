@@ -6,16 +6,16 @@
 #include "share/api/tables/report_table.h"
 #include "sheet/model/book_seams.h"
 
-namespace sheet {
+namespace sheet::model {
 
-std::string UnitNameOnSheet(const shareapi::TTask &task) {
-  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
-  shareapi::TDataCell *cell = units ? units->DataCellByRef(task.UnitNameCell) : nullptr;
+std::string UnitNameOnSheet(const share::api::TTask &task) {
+  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+  share::api::TDataCell *cell = units ? units->DataCellByRef(task.UnitNameCell) : nullptr;
   return cell ? cell->Value() : std::string();
 }
 
-shareapi::TReportRecordKey TVarGridTaskHost::CurrentKey() const {
-  const shareapi::TTaskContext &context = task_.Context();
+share::api::TReportRecordKey TVarGridTaskHost::CurrentKey() const {
+  const share::api::TTaskContext &context = task_.Context();
   return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype, context.CurrentUpid,
           std::string()};
 }
@@ -24,20 +24,20 @@ int TVarGridTaskHost::UnitCodeWidth() const {
   return calc_.Tables().Options().UnitCodeWidth;
 }
 
-void TVarGridTaskHost::CalcRecord(shareapi::TReport &report) {
+void TVarGridTaskHost::CalcRecord(share::api::TReport &report) {
   auto tableMode = task_.Context().WithValuesInCells(false);
   calc_.CalcReportFirstPhase(report, false);
   calc_.CalcReportSecondPhase(report, false, false);
   calc_.FlushWrites();
 }
 
-void TVarGridTaskHost::RecalcCellsOnRecord(shareapi::TReport &report, bool allTypes) {
+void TVarGridTaskHost::RecalcCellsOnRecord(share::api::TReport &report, bool allTypes) {
   auto tableMode = task_.Context().WithValuesInCells(false);
   calc_.RecalcReportCells(report, allTypes, false);
   calc_.FlushWrites();
 }
 
-std::string TVarGridTaskHost::AuditRecord(shareapi::TReport &report,
+std::string TVarGridTaskHost::AuditRecord(share::api::TReport &report,
                                           std::vector<std::string> *keys) {
   if (!audit_)
     return "1";
@@ -50,12 +50,13 @@ std::string TVarGridTaskHost::AuditRecord(shareapi::TReport &report,
   return calc::RowCheckState(levels);
 }
 
-std::string TVarGridTaskHost::DefaultText(shareapi::TReport &report, shareapi::TDataCell &cell) {
+std::string TVarGridTaskHost::DefaultText(share::api::TReport &report,
+                                          share::api::TDataCell &cell) {
   return calc_.EvalCellDisplayText(report, cell);
 }
 
 std::string TVarGridTaskHost::ParentCode(const std::string &group, const std::string &code) {
-  shareapi::TCode *codes = task_.LookupCodeGroup(group);
+  share::api::TCode *codes = task_.LookupCodeGroup(group);
   return codes ? codes->ParentCode(code) : std::string();
 }
 
@@ -64,35 +65,35 @@ bool TVarGridTaskHost::IsCodeValid(const std::string &group, const std::string &
 }
 
 int TVarGridTaskHost::CodeLevelCount(const std::string &group) {
-  shareapi::TCode *codes = task_.LookupCodeGroup(group);
+  share::api::TCode *codes = task_.LookupCodeGroup(group);
   return codes ? codes->LevelCount() : 0;
 }
 
 int TVarGridTaskHost::CodeLevel(const std::string &group, const std::string &code) {
-  shareapi::TCode *codes = task_.LookupCodeGroup(group);
+  share::api::TCode *codes = task_.LookupCodeGroup(group);
   return codes && codes->IndexOfCode(code) >= 0 ? codes->LevelOfCode(code) : 0;
 }
 
 void TVarGridTaskHost::QueryInputFinished(bool cleared) {
   if (cleared)
     task_.Reports().ClearQueryConditions();
-  shareapi::Messenger().NotifyQueryFinished(nullptr);
+  share::api::Messenger().NotifyQueryFinished(nullptr);
 }
 
 bool TVarGridTaskHost::IsReadOnly() const {
   return task_.Context().CurrentUnitId.empty() || task_.IsReadonlyLogin();
 }
 
-std::string TVarGridTaskHost::EvaluateOnRecord(shareapi::TReport &report,
+std::string TVarGridTaskHost::EvaluateOnRecord(share::api::TReport &report,
                                                const std::string &compiled) {
   auto tableMode = task_.Context().WithValuesInCells(false);
   return calc_.EvaluateFormula(report, compiled);
 }
 
-void TVarGridTaskHost::LogChange(shareapi::TReport &report, const TVarRowChange &change) {
+void TVarGridTaskHost::LogChange(share::api::TReport &report, const TVarRowChange &change) {
   if (!task_.ChangeLog)
     return;
-  shareapi::TReportRecordKey key = CurrentKey();
+  share::api::TReportRecordKey key = CurrentKey();
   key.UnitName = UnitNameOnSheet(task_);
   task_.ChangeLog->Append(key, report.Name,
                           {{report.Name + "->" + change.CellName, change.Value, change.OldValue}});
@@ -103,9 +104,9 @@ void TVarGridTaskHost::RowWritten() {
     TaxOfficeSets()->OpenFlaggedSets(task_);
 }
 
-shareapi::TRpDataset *TVarGridTaskHost::TableOf(shareapi::TReport &report) {
-  shareapi::TReportTable *table = calc_.Tables().TableOf(report);
+share::api::TRpDataset *TVarGridTaskHost::TableOf(share::api::TReport &report) {
+  share::api::TReportTable *table = calc_.Tables().TableOf(report);
   return table && table->IsOpen() ? &table->Table() : nullptr;
 }
 
-} // namespace sheet
+} // namespace sheet::model

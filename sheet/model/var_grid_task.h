@@ -10,23 +10,23 @@
 #include "share/api/task/task.h"
 #include "sheet/model/var_grid.h"
 
-namespace sheet {
+namespace sheet::model {
 
 // The current unit's name as the unit report's name cell holds it.
-std::string UnitNameOnSheet(const shareapi::TTask &task);
+std::string UnitNameOnSheet(const share::api::TTask &task);
 
 class TVarGridTaskHost : public IVarGridHost {
 public:
   // The audit engine may be null (no checks: every row passes).
-  TVarGridTaskHost(shareapi::TTask &task, calc::TTaskCalc &calc, calc::TTaskAudit *audit)
+  TVarGridTaskHost(share::api::TTask &task, calc::TTaskCalc &calc, calc::TTaskAudit *audit)
       : task_(task), calc_(calc), audit_(audit) {}
 
-  shareapi::TReportRecordKey CurrentKey() const override;
+  share::api::TReportRecordKey CurrentKey() const override;
   int UnitCodeWidth() const override;
-  void CalcRecord(shareapi::TReport &report) override;
-  void RecalcCellsOnRecord(shareapi::TReport &report, bool allTypes) override;
-  std::string AuditRecord(shareapi::TReport &report, std::vector<std::string> *keys) override;
-  std::string DefaultText(shareapi::TReport &report, shareapi::TDataCell &cell) override;
+  void CalcRecord(share::api::TReport &report) override;
+  void RecalcCellsOnRecord(share::api::TReport &report, bool allTypes) override;
+  std::string AuditRecord(share::api::TReport &report, std::vector<std::string> *keys) override;
+  std::string DefaultText(share::api::TReport &report, share::api::TDataCell &cell) override;
   std::string ParentCode(const std::string &group, const std::string &code) override;
   bool IsCodeValid(const std::string &group, const std::string &code) override;
   int CodeLevelCount(const std::string &group) override;
@@ -34,18 +34,18 @@ public:
   bool IsReadOnly() const override;
   // Escape clears the task's query conditions; the hub learns of both.
   void QueryInputFinished(bool cleared) override;
-  std::string EvaluateOnRecord(shareapi::TReport &report, const std::string &compiled) override;
+  std::string EvaluateOnRecord(share::api::TReport &report, const std::string &compiled) override;
   // Changes of stored rows go to the task's change log, when it keeps one.
-  void LogChange(shareapi::TReport &report, const TVarRowChange &change) override;
+  void LogChange(share::api::TReport &report, const TVarRowChange &change) override;
   void RowWritten() override;
 
   // The report's main table in the current data set (opened on first use).
-  shareapi::TRpDataset *TableOf(shareapi::TReport &report);
+  share::api::TRpDataset *TableOf(share::api::TReport &report);
 
 private:
-  shareapi::TTask &task_;
+  share::api::TTask &task_;
   calc::TTaskCalc &calc_;
   calc::TTaskAudit *audit_;
 };
 
-} // namespace sheet
+} // namespace sheet::model

@@ -8,7 +8,7 @@
 namespace {
 
 using calc::TAuditImportExport;
-using shareapi::TAuditItem;
+using share::api::TAuditItem;
 
 TAuditItem ExchangeItem(const std::string &tag, const std::string &formula,
                         const std::string &note) {
@@ -44,7 +44,7 @@ TEST(AuditExchangeFile, EveryFieldAndAwkwardNameSurvivesTheRoundTrip) {
   testsupport::TempDir dir;
   const std::string path = dir.file("audit.txt");
   TAuditImportExport out;
-  shareapi::TAuditTaskIdentity identity;
+  share::api::TAuditTaskIdentity identity;
   identity.Registration = "G120";
   identity.Caption = "任务 \"甲\"";
   identity.AuditHash = "HASH=1";

@@ -8,17 +8,17 @@ namespace {
 
 // A report with the built-in item and check items of the given tags and
 // formulas.
-std::unique_ptr<shareapi::TReport>
+std::unique_ptr<share::api::TReport>
 NoteRulesReport(const std::string &name, std::uint8_t kind,
                 const std::vector<std::pair<std::string, std::string>> &checks) {
-  auto report = std::make_unique<shareapi::TReport>(nullptr);
+  auto report = std::make_unique<share::api::TReport>(nullptr);
   report->Name = name;
   report->Kind = kind;
-  auto builtin = std::make_unique<shareapi::TAuditItem>();
-  builtin->SetTag(shareapi::BuiltinAuditId);
+  auto builtin = std::make_unique<share::api::TAuditItem>();
+  builtin->SetTag(share::api::BuiltinAuditId);
   report->AuditItems.Add(std::move(builtin));
   for (const auto &[tag, formula] : checks) {
-    auto item = std::make_unique<shareapi::TAuditItem>();
+    auto item = std::make_unique<share::api::TAuditItem>();
     item->SetTag(tag);
     item->zz = formula;
     report->AuditItems.Add(std::move(item));
@@ -32,26 +32,26 @@ TEST(AuditNoteRules, TaskKeepsNotesOnlyForNumberedCheckTags) {
     std::string tag;
     bool wants;
   } cases[] = {
-      {shareapi::rkFixed, "SH00000001", true},       {shareapi::rkPlanar, "JB12345678", true},
-      {shareapi::rkFixed, "SH00000000", false},      {shareapi::rkFixed, "SH000001", false},
-      {shareapi::rkFixed, "SH0000000A", false},      {shareapi::rkFixed, "", false},
-      {shareapi::rkPlanar + 1, "SH00000001", false}, // an analysis report
+      {share::api::rkFixed, "SH00000001", true},       {share::api::rkPlanar, "JB12345678", true},
+      {share::api::rkFixed, "SH00000000", false},      {share::api::rkFixed, "SH000001", false},
+      {share::api::rkFixed, "SH0000000A", false},      {share::api::rkFixed, "", false},
+      {share::api::rkPlanar + 1, "SH00000001", false}, // an analysis report
   };
   for (const Case &c : cases) {
     const auto report = NoteRulesReport("ZCB", c.kind, {{c.tag, "A1>0"}});
     EXPECT_EQ(calc::TaskWantsAuditNotes({report.get()}), c.wants) << c.tag;
   }
   // The built-in item alone never asks for notes.
-  const auto bare = NoteRulesReport("ZCB", shareapi::rkFixed, {});
+  const auto bare = NoteRulesReport("ZCB", share::api::rkFixed, {});
   EXPECT_FALSE(calc::TaskWantsAuditNotes({bare.get(), nullptr}));
 }
 
 TEST(AuditNoteRules, SearchKeyPadsEachPartAndAddsRowKeysOfTablesOnly) {
   const calc::TAuditNoteWidths widths{10, 6, 8, 5};
-  const auto fixed = NoteRulesReport("zcb", shareapi::rkFixed, {});
-  const auto planar = NoteRulesReport("mxb", shareapi::rkPlanar, {});
+  const auto fixed = NoteRulesReport("zcb", share::api::rkFixed, {});
+  const auto planar = NoteRulesReport("mxb", share::api::rkPlanar, {});
   struct Case {
-    const shareapi::TReport *report;
+    const share::api::TReport *report;
     std::string formula, rowKey, key;
   } cases[] = {
       {fixed.get(), " A1>0 ", "K1", "202403--U1 00SH00000001ZCB   A1>0    "},
@@ -68,7 +68,7 @@ TEST(AuditNoteRules, SearchKeyPadsEachPartAndAddsRowKeysOfTablesOnly) {
 
 TEST(AuditNoteRules, PackingDropsNotesOfChangedFormulasOnly) {
   const std::string longFormula = "A1>" + std::string(120, '1');
-  const auto report = NoteRulesReport("ZCB", shareapi::rkFixed,
+  const auto report = NoteRulesReport("ZCB", share::api::rkFixed,
                                       {{"SH00000001", "A1>0"}, {"SH00000002", longFormula}});
   EXPECT_FALSE(calc::AuditNoteIsStale(report.get(), "a1>0"));
   EXPECT_TRUE(calc::AuditNoteIsStale(report.get(), "A1>1"));

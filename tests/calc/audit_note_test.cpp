@@ -17,17 +17,18 @@
 
 namespace {
 
-using shareapi::TReport;
+using share::api::TReport;
 
-taskbuilder::BuiltTask NoteTaskSpec(bool withChecks) {
-  taskbuilder::BuiltTask spec;
+samples::builder::BuiltTask NoteTaskSpec(bool withChecks) {
+  samples::builder::BuiltTask spec;
   spec.name = withChecks ? "NOTES" : "PLAIN";
   spec.caption = "审核说明任务";
-  taskbuilder::BuiltReport units{
-      "DWB", "单位", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0}}, {}};
-  taskbuilder::BuiltReport fixed{"ZCB", "资产表", shareapi::rkFixed, {{"资产"}, {"负债"}}, {}};
-  taskbuilder::BuiltReport planar{
-      "MXB", "明细表", shareapi::rkPlanar, {{"项目", shareapi::dtChar, 20, 0}, {"金额"}}, {}};
+  samples::builder::BuiltReport units{
+      "DWB", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0}}, {}};
+  samples::builder::BuiltReport fixed{
+      "ZCB", "资产表", share::api::rkFixed, {{"资产"}, {"负债"}}, {}};
+  samples::builder::BuiltReport planar{
+      "MXB", "明细表", share::api::rkPlanar, {{"项目", share::api::dtChar, 20, 0}, {"金额"}}, {}};
   if (withChecks) {
     fixed.checks = {{"B2>=0", "资产非负"}, {"B3>=0", "负债非负"}};
     planar.checks = {{"B3>=0", "金额非负"}};
@@ -40,12 +41,12 @@ taskbuilder::BuiltTask NoteTaskSpec(bool withChecks) {
 // ("SH00000001", ...), as the design program does for checks that take
 // notes.
 void NumberCheckTags(const std::filesystem::path &taskFolder) {
-  shareapi::TReportFileLoader loader;
-  shareapi::TTask task(&loader);
+  share::api::TReportFileLoader loader;
+  share::api::TTask task(&loader);
   task.OpenFolder(fs::FromNative(taskFolder.string()), true);
   int number = 0;
   for (int i = 0; i < task.DataReports.Count(); ++i) {
-    TReport &report = *shareapi::FileReportOf(task, task.DataReports.Name(i));
+    TReport &report = *share::api::FileReportOf(task, task.DataReports.Name(i));
     for (int j = 1; j < report.AuditItems.Count(); ++j) {
       char tag[16];
       std::snprintf(tag, sizeof tag, "SH%08d", ++number);
@@ -60,20 +61,20 @@ protected:
   AuditNoteTest() {
     program = fs::FromNative((dir.path() / "prog").string());
     calc::WriteAuditNoteDefinition(calc::TAuditNote::RpfPath(program));
-    folder = taskbuilder::BuildTask(dir.path(), NoteTaskSpec(true));
+    folder = samples::builder::BuildTask(dir.path(), NoteTaskSpec(true));
     NumberCheckTags(folder);
     calc::InstallAuditNotes(program);
   }
   ~AuditNoteTest() override {
     task.reset();
-    shareapi::RegisterAuditNoteMaker(nullptr);
+    share::api::RegisterAuditNoteMaker(nullptr);
   }
 
   void Open(const std::filesystem::path &taskFolder) {
     task.reset();
-    task = std::make_unique<shareapi::TTask>(&loader);
+    task = std::make_unique<share::api::TTask>(&loader);
     task->OpenFolder(fs::FromNative(taskFolder.string()), true);
-    task->DataSets().SelectDataSet(shareapi::MainDataSetName);
+    task->DataSets().SelectDataSet(share::api::MainDataSetName);
     SetUnit("U1", "202401--");
   }
   void SetUnit(const std::string &unit, const std::string &bbq) {
@@ -81,12 +82,12 @@ protected:
     task->Context().CurrentBbq = bbq;
     task->Context().CurrentBtype = "0";
   }
-  TReport &Report(const std::string &name) { return *shareapi::FileReportOf(*task, name); }
+  TReport &Report(const std::string &name) { return *share::api::FileReportOf(*task, name); }
   calc::TAuditNote &Notes() { return *calc::AuditNoteOf(*task); }
   // A note on the check at `index` of the report.
   void Write(const std::string &report, int index, const std::string &rowKey,
              const std::string &explanation) {
-    const shareapi::TAuditItem &item = *Report(report).AuditItems.At(index);
+    const share::api::TAuditItem &item = *Report(report).AuditItems.At(index);
     calc::TAuditNoteEntry entry;
     entry.Tag = item.audittag;
     entry.Formula = item.zz;
@@ -102,8 +103,8 @@ protected:
   testsupport::TempDir dir;
   std::string program;
   std::filesystem::path folder;
-  shareapi::TReportFileLoader loader;
-  std::unique_ptr<shareapi::TTask> task;
+  share::api::TReportFileLoader loader;
+  std::unique_ptr<share::api::TTask> task;
 };
 
 TEST_F(AuditNoteTest, TaskMakesItsNotesReportOnceAndNeverWritesIt) {
@@ -115,13 +116,13 @@ TEST_F(AuditNoteTest, TaskMakesItsNotesReportOnceAndNeverWritesIt) {
   EXPECT_EQ(calc::AuditNoteOf(*task), notes);
   rtl::TStringList names;
   task->Reports().CollectReportNames(names);
-  EXPECT_EQ(names.IndexOf(shareapi::AuditNoteReportName), -1);
+  EXPECT_EQ(names.IndexOf(share::api::AuditNoteReportName), -1);
   task->SaveTaskAndReports();
   EXPECT_FALSE(std::filesystem::exists(folder / "_Reports" / "AUDITNOTE_SYS.RPF"));
 }
 
 TEST_F(AuditNoteTest, NoNotesWithoutDefinitionOrNumberedChecks) {
-  const std::filesystem::path plain = taskbuilder::BuildTask(dir.path(), NoteTaskSpec(false));
+  const std::filesystem::path plain = samples::builder::BuildTask(dir.path(), NoteTaskSpec(false));
   Open(plain);
   EXPECT_EQ(task->Reports().AuditNoteReport(), nullptr);
   std::filesystem::remove(fs::ToNative(calc::TAuditNote::RpfPath(program)));
@@ -161,7 +162,7 @@ TEST_F(AuditNoteTest, NotesAreKeptPerUnitPeriodAndVariableRow) {
   SetUnit("U1", "202401--");
   Write("ZCB", 1, "", "原因乙");
   calc::TAuditNoteEntry entry;
-  const shareapi::TAuditItem &item = *Report("ZCB").AuditItems.At(1);
+  const share::api::TAuditItem &item = *Report("ZCB").AuditItems.At(1);
   ASSERT_TRUE(notes.ReadNote(Report("ZCB"), item.audittag, "", item.zz, entry));
   EXPECT_EQ(entry.Explanation, "原因乙");
   EXPECT_EQ(entry.ReportName, "ZCB");
@@ -235,9 +236,9 @@ TEST_F(AuditNoteTest, OlderFileNamesAreRenamedOnBinding) {
 TEST_F(AuditNoteTest, MissingTitledCellStopsTheBinding) {
   const std::string rpf = calc::TAuditNote::RpfPath(program);
   TReport definition(nullptr);
-  shareapi::LoadReportFromFile(definition, rpf);
+  share::api::LoadReportFromFile(definition, rpf);
   definition.DataCellByTitle("情况说明")->EditExtras().DBFieldName = "说明";
-  shareapi::SaveReportToFile(definition, rpf);
+  share::api::SaveReportToFile(definition, rpf);
   try {
     Open(folder);
     FAIL() << "opened";

@@ -19,12 +19,12 @@ protected:
     rtl::TStringList list;
     for (const std::string &line : lines)
       list.Add(line);
-    shareapi::RebuildAuditItems(Report(report), list);
+    share::api::RebuildAuditItems(Report(report), list);
   }
   // "tag=formula" of the report's checks after the built-in one.
   std::vector<std::string> Checks(const std::string &report) {
     std::vector<std::string> checks;
-    const shareapi::TAuditItemList &items = Report(report).AuditItems;
+    const share::api::TAuditItemList &items = Report(report).AuditItems;
     for (int i = 1; i < items.Count(); ++i)
       checks.push_back(items.At(i)->audittag + "=" + items.At(i)->zz);
     return checks;
@@ -93,7 +93,7 @@ TEST_F(AuditTaskExchangeTest, OwnChecksSurviveTheReplacementOfAllChecks) {
       [&] {
         kept = TempFilesHolding("JC00000002");
         // The parent's checks take every check's place.
-        shareapi::ClearAllAudits(calc::AuditedDataReports(*task));
+        share::api::ClearAllAudits(calc::AuditedDataReports(*task));
         SetChecks("LRB", {"11A2>1\t\tSH00000001\t父新"});
       },
       nullptr);

@@ -33,9 +33,9 @@
 #include "calc/formula_tree.h"
 #include "calc/formula_tree_provider.h"
 #include "common/text/numeral_text.h"
+#include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/text/codec.h"
 #include "share/api/formula/function_catalogue.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
@@ -147,7 +147,8 @@ std::set<int> CalledFunctions(std::string_view formula) {
     while (open < formula.size() && formula[open] == ' ')
       ++open;
     if (open < formula.size() && formula[open] == '(') {
-      TCatalogueEntry e = FindCatalogueFunction(FuncTexts, formula.substr(i, end - i));
+      share::api::TCatalogueEntry e =
+          share::api::FindCatalogueFunction(share::api::FuncTexts, formula.substr(i, end - i));
       if (e.Index >= 0)
         called.insert(e.Index);
     }
@@ -302,9 +303,11 @@ TEST_F(BuiltinCasesTest, EveryCatalogueRowHasACase) {
     for (int number : CalledFunctions(c.Formula))
       called.insert(number);
   std::string missing;
-  for (int i = 0; i < kFuncCount; ++i)
+  for (int i = 0; i < share::api::kFuncCount; ++i)
     if (!called.count(i))
-      missing += " " + std::string(SplitCatalogueText(FuncTexts[std::size_t(i)], i).Name);
+      missing +=
+          " " + std::string(
+                    share::api::SplitCatalogueText(share::api::FuncTexts[std::size_t(i)], i).Name);
   EXPECT_EQ(missing, "") << "catalogue rows without a case";
 }
 

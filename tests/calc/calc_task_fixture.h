@@ -101,7 +101,7 @@ protected:
   }
 
   calc::TCalcReport &Report(const std::string &name) { return host.Report(name); }
-  shareapi::TDataCell &Cell(const std::string &report, const std::string &name) {
+  share::api::TDataCell &Cell(const std::string &report, const std::string &name) {
     return *Report(report).DataCellByRef(name);
   }
   std::string Value(const std::string &report, const std::string &name) {
@@ -113,7 +113,7 @@ protected:
                    const std::string &order) {
     calc::TCalcReport &r = Report(report);
     for (const auto &[cell, text] : formulas) {
-      shareapi::TDataCell &c = Cell(report, cell);
+      share::api::TDataCell &c = Cell(report, cell);
       c.FormulaZz = text;
       c.FormulaHz = compiler.CompileFormulaText(&calc->Adapter(r), "", text);
       EXPECT_TRUE(sink.Messages.empty()) << text;
@@ -124,7 +124,7 @@ protected:
   }
   void Append(const std::string &report,
               const std::vector<std::pair<std::string, std::string>> &fields) {
-    shareapi::TRpDataset &t = host.Table(report);
+    share::api::TRpDataset &t = host.Table(report);
     t.BeginAppend();
     for (const auto &[name, value] : fields)
       t.SetFieldText(name, value);
@@ -133,9 +133,9 @@ protected:
   // The field of a unit's March record; nothing when it has none.
   std::optional<std::string> Field(const std::string &report, const std::string &unit,
                                    const std::string &field) {
-    shareapi::TRpDataset &t = host.Table(report);
-    shareapi::TRpPositionScope keep(t, "MainIndex");
-    if (!t.Seek(shareapi::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)))
+    share::api::TRpDataset &t = host.Table(report);
+    share::api::TRpPositionScope keep(t, "MainIndex");
+    if (!t.Seek(share::api::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)))
       return std::nullopt;
     return t.GetFieldText(field);
   }
@@ -143,7 +143,7 @@ protected:
   testsupport::TempDir dir;
   TCollectingSink sink;
   testsupport::CalcTaskHost host;
-  shareapi::TTask *task;
+  share::api::TTask *task;
   calc::TTaskReportTables *tables;
   calc::TTaskCalc *calc;
   calc::TFormulaCompiler &compiler;

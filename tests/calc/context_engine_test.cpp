@@ -19,16 +19,16 @@
 
 namespace {
 
-using namespace shareapi;
-using taskbuilder::BuiltCell;
-using taskbuilder::BuiltReport;
-using taskbuilder::BuiltUnit;
+using namespace share::api;
+using samples::builder::BuiltCell;
+using samples::builder::BuiltReport;
+using samples::builder::BuiltUnit;
 
 // The unit list XXB (name B2, head count B3), the fixed report ZCB (assets
 // B2) and the variable-length table MXB (item A3, amount B3). February
 // holds the values the queries test; January holds none of them.
-taskbuilder::BuiltTask ContextEngineTaskSpec() {
-  taskbuilder::BuiltTask t;
+samples::builder::BuiltTask ContextEngineTaskSpec() {
+  samples::builder::BuiltTask t;
   t.name = "QBE";
   t.caption = "查询";
   t.reports = {
@@ -74,7 +74,7 @@ taskbuilder::BuiltTask ContextEngineTaskSpec() {
 class ContextEngineTest : public ::testing::Test {
 protected:
   ContextEngineTest()
-      : folder(taskbuilder::BuildTask(dir.path(), ContextEngineTaskSpec())),
+      : folder(samples::builder::BuildTask(dir.path(), ContextEngineTaskSpec())),
         host(std::make_unique<testsupport::CalcTaskHost>(folder, &sink, MainDataSetName)),
         task(*host->task), context(task.Context()) {
     // February's rows of the variable-length table: A04's "x" lies in its

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "calc/formula_context.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 namespace calctest {
 

@@ -11,7 +11,7 @@ class FormulaViewerTreeTest : public calctest::CalcTaskFixture {
 protected:
   void AddCheck(const std::string &report, const std::string &tag, const std::string &formula,
                 const std::string &note, bool reasonable) {
-    auto item = std::make_unique<shareapi::TAuditItem>();
+    auto item = std::make_unique<share::api::TAuditItem>();
     item->SetTag(tag);
     item->zz = formula;
     item->note = note;
@@ -61,11 +61,11 @@ TEST_F(FormulaViewerTreeTest, LevelCodeGroupSplitsChecksByKindAndLevel) {
   AddCheck("LRB", "SH00000001", "A2>0", "a", false);
   AddCheck("LRB", "JB00000002", "B2>0", "b", false);
   AddCheck("LRB", "jb00000003", "C2>0", "c", true);
-  shareapi::TCode levels;
+  share::api::TCode levels;
   rtl::TStringList lines;
   for (const char *line : {"2", "SH\t审核\t\t9", "JB\t基本\t\t1", "QT\t其他\t\t5", "ZZ\t无用\t\t0"})
     lines.Add(line);
-  levels.LoadFromLines(lines, shareapi::AuditLevelCodeGroupName, false);
+  levels.LoadFromLines(lines, share::api::AuditLevelCodeGroupName, false);
   auto source = calc::FormulaViewerSourceOf(*task);
   source.LevelGroup = &levels;
   source.AuditTagPre = "QT"; // an empty level node of its own

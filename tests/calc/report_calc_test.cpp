@@ -24,7 +24,7 @@ protected:
   // Counts the cells recalculation stores, by name.
   std::map<std::string, int> CountStores() {
     std::map<std::string, int> counts;
-    calc->OnRecordUndo = [this](shareapi::TMainCell &cell) { ++stores[cell.GetName()]; };
+    calc->OnRecordUndo = [this](share::api::TMainCell &cell) { ++stores[cell.GetName()]; };
     return counts;
   }
   std::map<std::string, int> stores;
@@ -193,12 +193,12 @@ TEST_F(ReportCalcTest, AnEditRecalculatesEachDependentOnceInDependencyOrder) {
 
 TEST_F(ReportCalcTest, RecalculatedCellsUndoTogetherWithTheEdit) {
   SetFormulas("LRB", {{"B2", "A2*2"}, {"C2", "B2+1"}}, "||B2 C2");
-  shareapi::TundoFactory &undo = shareapi::GetUndoFactory();
+  share::api::TundoFactory &undo = share::api::GetUndoFactory();
   undo.Clear();
-  shareapi::BeginUndoOperation("录入数据");
-  shareapi::RecordUndoState(*Report("LRB").CellByRef("A2")->MainCell());
+  share::api::BeginUndoOperation("录入数据");
+  share::api::RecordUndoState(*Report("LRB").CellByRef("A2")->MainCell());
   Cell("LRB", "A2").SetInput("5");
-  shareapi::EndUndoOperation(true);
+  share::api::EndUndoOperation(true);
   EXPECT_EQ(Value("LRB", "C2"), "11");
   undo.Undo();
   EXPECT_EQ(Value("LRB", "A2"), "");

@@ -21,18 +21,18 @@
 
 namespace {
 
-using namespace shareapi;
-using taskbuilder::BuiltCell;
-using taskbuilder::BuiltReport;
-using taskbuilder::BuiltUnit;
+using namespace share::api;
+using samples::builder::BuiltCell;
+using samples::builder::BuiltReport;
+using samples::builder::BuiltUnit;
 
 // The unit list XXB (name B2, head count B3, tax-office flags B4, known by
 // its title: A01 has records in "国税", A02 in "地税"), the fixed report
 // ZCB (assets B2, debts B3) and the variable-length table MXB (item A3,
 // amount B3); units A01, A02 (a name holding the separator) and the
 // summary unit S9, each with January and February returns.
-taskbuilder::BuiltTask ContextTaskSpec() {
-  taskbuilder::BuiltTask t;
+samples::builder::BuiltTask ContextTaskSpec() {
+  samples::builder::BuiltTask t;
   t.name = "CTX";
   t.caption = "上下文";
   t.reports = {
@@ -66,7 +66,7 @@ taskbuilder::BuiltTask ContextTaskSpec() {
 class ReportContextTest : public ::testing::Test {
 protected:
   ReportContextTest()
-      : folder(taskbuilder::BuildTask(dir.path(), ContextTaskSpec())),
+      : folder(samples::builder::BuildTask(dir.path(), ContextTaskSpec())),
         host(std::make_unique<testsupport::CalcTaskHost>(folder, &sink, MainDataSetName)),
         task(*host->task) {}
 

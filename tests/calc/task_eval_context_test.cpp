@@ -15,7 +15,7 @@
 namespace {
 
 using namespace testsupport;
-using shareapi::TReport;
+using share::api::TReport;
 
 RpfPosition EvalLabel(const std::string &text) {
   RpfPosition p;
@@ -73,8 +73,8 @@ protected:
       WriteFileBytes(folder / "_Reports" / (std::string(name) + ".RPF"), bytes);
     WriteFileBytes(folder / "_Resource" / "HY.COD",
                    SegmentCodeFile({2, 2}, {{"01", {" 农业 ", "A"}}, {"0101", {""}}}));
-    loader = new shareapi::TReportFileLoader;
-    task = new shareapi::TTask(loader);
+    loader = new share::api::TReportFileLoader;
+    task = new share::api::TTask(loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
     engine = new xbase::Code4;
     tables = new calc::TTaskReportTables(*task, *engine);
@@ -134,12 +134,13 @@ protected:
     auto folder = MakeTaskFolder(dir->path(), "LAST", BuildTaskPrj(prj), {});
     WriteFileBytes(folder / "_Reports" / "ZCB.RPF", EvalReportFile(0, {1, 1}, 1));
     {
-      shareapi::TReportFileLoader otherLoader;
-      shareapi::TTask other(&otherLoader);
+      share::api::TReportFileLoader otherLoader;
+      share::api::TTask other(&otherLoader);
       other.OpenFolder(fs::FromNative(folder.string()), true);
       xbase::Code4 otherEngine;
       calc::TTaskReportTables otherTables(other, otherEngine);
-      shareapi::TRpDataset &t = otherTables.TableOf(*shareapi::FileReportOf(other, "ZCB"))->Table();
+      share::api::TRpDataset &t =
+          otherTables.TableOf(*share::api::FileReportOf(other, "ZCB"))->Table();
       for (const auto &[bbq, a] : {std::pair{"202402--", "60"}, std::pair{"202403--", "77"}}) {
         t.BeginAppend();
         for (const auto &[name, value] : std::vector<std::pair<std::string, std::string>>{
@@ -162,7 +163,7 @@ protected:
 
   static void Append(const std::string &report,
                      const std::vector<std::pair<std::string, std::string>> &fields) {
-    shareapi::TRpDataset &t = tables->TableOf(*shareapi::FileReportOf(*task, report))->Table();
+    share::api::TRpDataset &t = tables->TableOf(*share::api::FileReportOf(*task, report))->Table();
     t.BeginAppend();
     for (const auto &[name, value] : fields)
       t.SetFieldText(name, value);
@@ -172,10 +173,11 @@ protected:
   // The unit table stands on the unit's March record; formulas read tables.
   void AtUnit(const std::string &unit) {
     task->Context().ValuesInCells = false;
-    shareapi::TRpDataset &units = tables->TableOf(*shareapi::FileReportOf(*task, "XXB"))->Table();
+    share::api::TRpDataset &units =
+        tables->TableOf(*share::api::FileReportOf(*task, "XXB"))->Table();
     units.SetTag("MainIndex");
-    ASSERT_TRUE(
-        units.Seek(shareapi::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)));
+    ASSERT_TRUE(units.Seek(
+        share::api::MakeUnitKey("202403--", unit, "0", tables->Options().UnitCodeWidth)));
   }
 
   std::string Eval(const std::string &text, const std::string &report = "ZCB") {
@@ -187,7 +189,7 @@ protected:
     return calc::TFormulaEvaluator(*r, context).EvaluateFormula(code);
   }
 
-  struct RelatedRegistry : shareapi::ITaskRegistry {
+  struct RelatedRegistry : share::api::ITaskRegistry {
     std::string TaskFileOfGuid(const std::string &guid) const override {
       auto it = Files.find(guid);
       return it == Files.end() ? std::string() : it->second;
@@ -196,8 +198,8 @@ protected:
   };
   static inline RelatedRegistry registry;
   static TempDir *dir;
-  static shareapi::TReportFileLoader *loader;
-  static shareapi::TTask *task;
+  static share::api::TReportFileLoader *loader;
+  static share::api::TTask *task;
   static xbase::Code4 *engine;
   static calc::TTaskReportTables *tables;
   static calc::TTaskFormulaTask *formulaTask;
@@ -206,8 +208,8 @@ protected:
 };
 
 TempDir *TaskEvalContextTest::dir = nullptr;
-shareapi::TReportFileLoader *TaskEvalContextTest::loader = nullptr;
-shareapi::TTask *TaskEvalContextTest::task = nullptr;
+share::api::TReportFileLoader *TaskEvalContextTest::loader = nullptr;
+share::api::TTask *TaskEvalContextTest::task = nullptr;
 xbase::Code4 *TaskEvalContextTest::engine = nullptr;
 calc::TTaskReportTables *TaskEvalContextTest::tables = nullptr;
 calc::TTaskFormulaTask *TaskEvalContextTest::formulaTask = nullptr;
@@ -259,17 +261,17 @@ TEST_F(TaskEvalContextTest, FormulasReadTheTablesAtTheUnitListsRecord) {
     EXPECT_EQ(Eval(c.formula), c.expected) << c.unit << " " << c.formula;
   }
   // Readings put the tables back where they stood.
-  shareapi::TRpDataset &units = tables->TableOf(*shareapi::FileReportOf(*task, "XXB"))->Table();
+  share::api::TRpDataset &units = tables->TableOf(*share::api::FileReportOf(*task, "XXB"))->Table();
   EXPECT_EQ(units.GetFieldText("USERID"), "U2");
 }
 
 TEST_F(TaskEvalContextTest, SheetModeReadsTheCellsOfTheTasksCurrentUnit) {
-  shareapi::TTaskContext &context = task->Context();
+  share::api::TTaskContext &context = task->Context();
   context.ValuesInCells = true;
   context.CurrentBbq = "202403--";
   context.CurrentUnitId = "U1";
   context.CurrentBtype = "0";
-  TReport &zcb = *shareapi::FileReportOf(*task, "ZCB");
+  TReport &zcb = *share::api::FileReportOf(*task, "ZCB");
   tables->TableOf(zcb)->LoadRecord({"202403--", "U1", "0", "", ""});
   zcb.DataCellByRef("B2")->SetValue("3"); // typed, not posted
   EXPECT_EQ(Eval("A2+B2"), "23.00000000");
@@ -305,11 +307,11 @@ TEST_F(TaskEvalContextTest, CodeGroupsAndTaskStateReachTheirFunctions) {
 
 TEST_F(TaskEvalContextTest, BalancedViewReadsAdjustedNumbersAndOwnTablePeriodReadsTheRecord) {
   AtUnit("U1");
-  TReport &zcb = *shareapi::FileReportOf(*task, "ZCB");
+  TReport &zcb = *share::api::FileReportOf(*task, "ZCB");
   zcb.DataCellByRef("A2")->EditExtras().AdjustValue = "21";
   zcb.DataCellByRef("B2")->SetValue("4");
   zcb.DataCellByRef("B2")->IsUnitAdjust = false;
-  shareapi::TTaskContext &context = task->Context();
+  share::api::TTaskContext &context = task->Context();
   EXPECT_EQ(Eval("A2+B2"), "22.00000000"); // the table's March record
   {
     auto view = context.WithAdjustedValueView(true);
@@ -317,10 +319,10 @@ TEST_F(TaskEvalContextTest, BalancedViewReadsAdjustedNumbersAndOwnTablePeriodRea
   }
   zcb.DataCellByRef("B2")->IsUnitAdjust = true;
   // A row of February stands in the table of MXB.
-  shareapi::TRpDataset &rows = tables->TableOf(*shareapi::FileReportOf(*task, "MXB"))->Table();
+  share::api::TRpDataset &rows = tables->TableOf(*share::api::FileReportOf(*task, "MXB"))->Table();
   rows.SetTag("MainIndex");
   ASSERT_TRUE(rows.Seek(
-      shareapi::MakeUnitKey("202402--", "U1", "0", tables->Options().UnitCodeWidth) + "0"));
+      share::api::MakeUnitKey("202402--", "U1", "0", tables->Options().UnitCodeWidth) + "0"));
   EXPECT_EQ(Eval("BBQ(0)", "MXB"), "\"202403--\"");
   auto own = context.WithOwnTablePeriod(true);
   EXPECT_EQ(Eval("BBQ(0)", "MXB"), "\"202402--\"");
@@ -328,18 +330,18 @@ TEST_F(TaskEvalContextTest, BalancedViewReadsAdjustedNumbersAndOwnTablePeriodRea
 }
 
 TEST_F(TaskEvalContextTest, DependentReportNamesComeOnceInOrderOfFirstMention) {
-  shareapi::FileReportOf(*task, "ZCB")->RelationshipRps = "LRB  MXB";
-  shareapi::FileReportOf(*task, "LRB")->RelationshipRps = "MXB ZCB";
+  share::api::FileReportOf(*task, "ZCB")->RelationshipRps = "LRB  MXB";
+  share::api::FileReportOf(*task, "LRB")->RelationshipRps = "MXB ZCB";
   std::vector<std::string> names{"old"};
   calc::CollectDependentReportNames(*task, names);
   EXPECT_EQ(names, (std::vector<std::string>{"LRB", "MXB", "ZCB"}));
-  shareapi::FileReportOf(*task, "ZCB")->RelationshipRps.clear();
-  shareapi::FileReportOf(*task, "LRB")->RelationshipRps.clear();
+  share::api::FileReportOf(*task, "ZCB")->RelationshipRps.clear();
+  share::api::FileReportOf(*task, "LRB")->RelationshipRps.clear();
 }
 
 TEST_F(TaskEvalContextTest, ARowKeyNamingNoDataCellIsRaisedWhenAnotherPeriodsRowIsAsked) {
   AtUnit("U1");
-  TReport &mxb = *shareapi::FileReportOf(*task, "MXB");
+  TReport &mxb = *share::api::FileReportOf(*task, "MXB");
   const std::string keys = mxb.MainKeyCells;
   calc::TTaskEvalContext context(*formulaTask, *tables, &compiler);
   calc::IFormulaReport *rows = formulaTask->FindReport("MXB");
@@ -350,7 +352,7 @@ TEST_F(TaskEvalContextTest, ARowKeyNamingNoDataCellIsRaisedWhenAnotherPeriodsRow
     context.SameRowValue(*rows, "B2", true, -1);
     ADD_FAILURE() << "no error";
   } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message, shareapi::RowKeyDefinitionErrorText);
+    EXPECT_EQ(e.Message, share::api::RowKeyDefinitionErrorText);
   }
   mxb.MainKeyCells = keys;
 }

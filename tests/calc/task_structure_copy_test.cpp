@@ -17,13 +17,13 @@
 
 namespace {
 
-using namespace shareapi;
-using taskbuilder::BuiltCell;
+using namespace share::api;
+using samples::builder::BuiltCell;
 
 // SRC has the unit list, a two-row ZCB and the analysis report FX; DST the
 // unit list and a one-row ZCB.
-taskbuilder::BuiltTask StructureCopySpec(const std::string &name, bool source) {
-  taskbuilder::BuiltTask t;
+samples::builder::BuiltTask StructureCopySpec(const std::string &name, bool source) {
+  samples::builder::BuiltTask t;
   t.name = name;
   t.caption = name;
   t.reports.push_back({"XXB", "单位", rkFixed, {BuiltCell{"名称", dtChar, 20, 0}}});
@@ -39,8 +39,8 @@ class StructureCopyTest : public ::testing::Test {
 protected:
   StructureCopyTest() {
     calc::InstallCalcReportFactory();
-    src = Folder(taskbuilder::BuildTask(dir.path(), StructureCopySpec("SRC", true)));
-    dst = Folder(taskbuilder::BuildTask(dir.path(), StructureCopySpec("DST", false)));
+    src = Folder(samples::builder::BuildTask(dir.path(), StructureCopySpec("SRC", true)));
+    dst = Folder(samples::builder::BuildTask(dir.path(), StructureCopySpec("DST", false)));
     // The source's own parameters beyond what the builder writes.
     Edit(src, [](TTask &task) {
       task.CalcItems.push_back({"ZC2", 0, "ZCB->B2*2", "", "", ""});

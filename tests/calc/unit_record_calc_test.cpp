@@ -26,17 +26,17 @@
 
 namespace {
 
-using namespace shareapi;
-using taskbuilder::BuiltCell;
-using taskbuilder::BuiltReport;
-using taskbuilder::BuiltUnit;
+using namespace share::api;
+using samples::builder::BuiltCell;
+using samples::builder::BuiltReport;
+using samples::builder::BuiltUnit;
 
 // The unit list XXB (name B2, head count B3), the fixed report ZCB
 // (assets B2, B3 = B2 + 1, preparer B4) and the variable-length table MXB
 // (industry code A3 of the group HY, amount B3); units A01 and A02 under
 // the summary unit S9, with January and February returns.
-taskbuilder::BuiltTask UnitAddsTaskSpec() {
-  taskbuilder::BuiltTask t;
+samples::builder::BuiltTask UnitAddsTaskSpec() {
+  samples::builder::BuiltTask t;
   t.name = "ADD";
   t.caption = "添加";
   t.reports = {
@@ -99,7 +99,7 @@ using PeerRow = std::map<std::string, std::string>;
 class UnitRecordCalcTest : public ::testing::Test {
 protected:
   UnitRecordCalcTest()
-      : folder(taskbuilder::BuildTask(dir.path(), UnitAddsTaskSpec())),
+      : folder(samples::builder::BuildTask(dir.path(), UnitAddsTaskSpec())),
         host(std::make_unique<testsupport::CalcTaskHost>(folder, &sink, MainDataSetName)),
         task(*host->task), calculation(*host->calc) {
     // B3 belongs to the first phase; B4 has a default value.

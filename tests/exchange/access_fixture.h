@@ -20,35 +20,39 @@ namespace exchangetest {
 inline constexpr const char *AccessPeriod1 = "202401--";
 inline constexpr const char *AccessPeriod2 = "202402--";
 
-inline taskbuilder::BuiltTask AccessTask(std::vector<taskbuilder::BuiltUnit> units = {}) {
-  taskbuilder::BuiltTask task;
+inline samples::builder::BuiltTask AccessTask(std::vector<samples::builder::BuiltUnit> units = {}) {
+  samples::builder::BuiltTask task;
   task.name = "ACCESS";
   task.caption = "交换测试";
   task.reports = {
       {"DWXX",
        "单位信息",
-       shareapi::rkFixed,
-       {{"单位名称", shareapi::dtChar, 40, 0, "", ""}, {"负责人", shareapi::dtChar, 10, 0, "", ""}},
+       share::api::rkFixed,
+       {{"单位名称", share::api::dtChar, 40, 0, "", ""},
+        {"负责人", share::api::dtChar, 10, 0, "", ""}},
        {}},
       {"ZB",
        "收支表",
-       shareapi::rkFixed,
-       {{"收入", shareapi::dtNumeric, 14, 2, "", ""},
-        {"备注", shareapi::dtChar, 20, 0, "", ""},
-        {"说明", shareapi::dtMemo, 10, 0, "", ""}},
+       share::api::rkFixed,
+       {{"收入", share::api::dtNumeric, 14, 2, "", ""},
+        {"备注", share::api::dtChar, 20, 0, "", ""},
+        {"说明", share::api::dtMemo, 10, 0, "", ""}},
        {}},
       {"MX",
        "纳税明细",
-       shareapi::rkPlanar,
-       {{"纳税人", shareapi::dtChar, 20, 0, "", ""}, {"税额", shareapi::dtNumeric, 14, 2, "", ""}},
+       share::api::rkPlanar,
+       {{"纳税人", share::api::dtChar, 20, 0, "", ""},
+        {"税额", share::api::dtNumeric, 14, 2, "", ""}},
        {}},
   };
-  task.units = units.empty() ? std::vector<taskbuilder::BuiltUnit>{{"9000", "汇总局", "", "9"},
-                                                                   {"0001", "甲厂", "9000", "0"},
-                                                                   {"0002", "乙厂", "9000", "0"}}
-                             : units;
+  task.units = units.empty()
+                   ? std::vector<samples::builder::BuiltUnit>{{"9000", "汇总局", "", "9"},
+                                                              {"0001", "甲厂", "9000", "0"},
+                                                              {"0002", "乙厂", "9000", "0"}}
+                   : units;
   task.periods = {AccessPeriod1, AccessPeriod2};
-  task.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
+  task.values = [](const samples::builder::BuiltReport &report,
+                   const samples::builder::BuiltUnit &unit,
                    const std::string &bbq) -> std::vector<std::string> {
     if (report.name == "DWXX")
       return {unit.name, unit.code == "0001" ? "张三" : ""};
@@ -58,7 +62,8 @@ inline taskbuilder::BuiltTask AccessTask(std::vector<taskbuilder::BuiltUnit> uni
       return {"100.5", "甲的备注", "长说明：第一行"};
     return {"", "", ""}; // a record of nulls
   };
-  task.planarRows = [](const taskbuilder::BuiltReport &, const taskbuilder::BuiltUnit &unit,
+  task.planarRows = [](const samples::builder::BuiltReport &,
+                       const samples::builder::BuiltUnit &unit,
                        const std::string &bbq) -> std::vector<std::vector<std::string>> {
     if (unit.code != "0001" || bbq != AccessPeriod1)
       return {};
@@ -70,20 +75,20 @@ inline taskbuilder::BuiltTask AccessTask(std::vector<taskbuilder::BuiltUnit> uni
 // The built task opened with its reports, in the main data set.
 class AccessSession {
 public:
-  explicit AccessSession(const taskbuilder::BuiltTask &spec)
-      : folder(taskbuilder::BuildTask(dir.path(), spec)) {
+  explicit AccessSession(const samples::builder::BuiltTask &spec)
+      : folder(samples::builder::BuildTask(dir.path(), spec)) {
     Open();
   }
   void Open() {
-    task = std::make_unique<shareapi::TTask>(&loader);
+    task = std::make_unique<share::api::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
-    task->DataSets().SelectDataSet(shareapi::MainDataSetName);
+    task->DataSets().SelectDataSet(share::api::MainDataSetName);
     task->Context().CurrentBbq = AccessPeriod1;
   }
   exchange::ITask &Access() { return exchange::TaskAccessOf(*task); }
   // The folder of a report's main table, below the task folder.
   std::string TableFolderOf(const std::string &report) {
-    auto *file = dynamic_cast<shareapi::TFileTaskReport *>(task->Reports().ReportByName(report));
+    auto *file = dynamic_cast<share::api::TFileTaskReport *>(task->Reports().ReportByName(report));
     std::string path = file->Table()->Table().FileName();
     path = path.substr(task->Paths().TaskFolder().size());
     return path.substr(0, path.rfind('\\'));
@@ -91,8 +96,8 @@ public:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  shareapi::TReportFileLoader loader;
-  std::unique_ptr<shareapi::TTask> task;
+  share::api::TReportFileLoader loader;
+  std::unique_ptr<share::api::TTask> task;
 };
 
 } // namespace exchangetest

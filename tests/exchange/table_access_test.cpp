@@ -12,10 +12,10 @@ namespace {
 
 TEST(TableAccess, ReportTablesAreWalkedReadAndWrittenByFieldAndPosition) {
   AccessSession session(AccessTask());
-  shareapi::TRpDataset *zb = session.Access().GetReportByName("ZB")->GetData()->GetTable();
+  share::api::TRpDataset *zb = session.Access().GetReportByName("ZB")->GetData()->GetTable();
   ASSERT_NE(zb, nullptr);
   exchange::TRpTable table(*zb);
-  table.SetTag(shareapi::MainIndexTag);
+  table.SetTag(share::api::MainIndexTag);
   table.First();
   ASSERT_FALSE(table.Eof());
   exchange::IFields &fields = *table.GetFields();

@@ -159,7 +159,7 @@ TEST(TaskAccess, TheOwnUnitSetThroughTheTaskIsKeptInItsRegistrationFiles) {
 
 TEST(TaskAccess, TasksOpenSideBySideHaveTheirOwnAccessObjects) {
   AccessSession first(AccessTask());
-  taskbuilder::BuiltTask other = AccessTask();
+  samples::builder::BuiltTask other = AccessTask();
   other.name = "OTHER";
   AccessSession second(other);
   ITask &a = first.Access();

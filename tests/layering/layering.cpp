@@ -131,6 +131,132 @@ struct Library {
   std::vector<std::string> files; // relative paths
 };
 
+struct NamespaceBlock {
+  std::string name; // empty for an anonymous namespace
+  bool forwardOnly = false;
+};
+
+// The text a compiler reads as code: comments, string and character
+// literals and preprocessor lines blanked out (line ends kept).
+std::string CodeOnly(const std::string &text) {
+  std::string out = text;
+  std::size_t i = 0;
+  bool lineStart = true;
+  const auto blank = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to && k < out.size(); ++k)
+      if (out[k] != '\n')
+        out[k] = ' ';
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (lineStart && c == '#') {
+      std::size_t end = i;
+      while (end < text.size() && (text[end] != '\n' || (end > 0 && text[end - 1] == '\\')))
+        ++end;
+      blank(i, end);
+      i = end;
+      continue;
+    }
+    if (c == '\n') {
+      lineStart = true;
+      ++i;
+      continue;
+    }
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      lineStart = false;
+    if (text.compare(i, 2, "//") == 0) {
+      const std::size_t end = std::min(text.find('\n', i), text.size());
+      blank(i, end);
+      i = end;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      const std::size_t end = std::min(text.find("*/", i + 2), text.size() - 2) + 2;
+      blank(i, end);
+      i = end;
+    } else if (c == 'R' && text.compare(i + 1, 1, "\"") == 0 &&
+               (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
+      const std::size_t open = text.find('(', i);
+      const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+      const std::size_t end =
+          std::min(text.find(close, open), text.size() - close.size()) + close.size();
+      blank(i, end);
+      i = end;
+    } else if (c == '"' ||
+               (c == '\'' && (i == 0 || !std::isxdigit(static_cast<unsigned char>(text[i - 1]))))) {
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] != c && text[end] != '\n')
+        end += text[end] == '\\' ? 2 : 1;
+      blank(i, end + 1);
+      i = end + 1;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Whether a namespace's body only declares classes and enums ahead.
+bool OnlyDeclaresAhead(std::string body) {
+  static const std::regex opening(R"(\bnamespace\s+[\w:]*\s*\{|\})");
+  static const std::regex templ(R"(\btemplate\s*<[^;{}]*>)");
+  static const std::regex ahead(
+      R"(^\s*(class|struct|union|enum(\s+(class|struct))?)\s+\w+(\s*:\s*[\w:\s]+)?\s*$)");
+  // Anything that calls, defines or initialises is more than a declaration.
+  if (body.find_first_of("(=") != std::string::npos)
+    return false;
+  body = std::regex_replace(std::regex_replace(body, opening, " "), templ, " ");
+  if (body.find('{') != std::string::npos)
+    return false;
+  std::istringstream statements(body);
+  bool any = false;
+  for (std::string s; std::getline(statements, s, ';');) {
+    if (s.find_first_not_of(" \t\r\n") == std::string::npos)
+      continue;
+    if (!std::regex_match(s, ahead))
+      return false;
+    any = true;
+  }
+  return any;
+}
+
+// The namespaces a file opens outside every brace.
+std::vector<NamespaceBlock> TopNamespaces(const std::string &text) {
+  const std::string code = CodeOnly(text);
+  const auto isWord = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  std::vector<NamespaceBlock> blocks;
+  int depth = 0;
+  std::size_t bodyStart = 0;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (--depth == 0 && bodyStart != 0) {
+        blocks.back().forwardOnly = OnlyDeclaresAhead(code.substr(bodyStart, i - bodyStart));
+        bodyStart = 0;
+      }
+    } else if (depth == 0 && code.compare(i, 9, "namespace") == 0 &&
+               (i == 0 || !isWord(code[i - 1])) && i + 9 < code.size() && !isWord(code[i + 9])) {
+      std::size_t j = i + 9;
+      std::string name;
+      while (j < code.size() && (isWord(code[j]) || code[j] == ':' ||
+                                 std::isspace(static_cast<unsigned char>(code[j])))) {
+        if (!std::isspace(static_cast<unsigned char>(code[j])))
+          name.push_back(code[j]);
+        ++j;
+      }
+      if (j < code.size() && code[j] == '{') {
+        blocks.push_back({name, false});
+        depth = 1;
+        bodyStart = j + 1;
+      }
+      i = j;
+    }
+  }
+  return blocks;
+}
+
 class Checker {
 public:
   Checker(fs::path root, fs::path qtHeaders)
@@ -144,6 +270,7 @@ public:
     ReadLibraries();
     CheckLinks();
     CheckPrograms();
+    CheckNamespaces();
     return problems_;
   }
 
@@ -284,6 +411,44 @@ private:
                    *FolderIndex(libraries_.at(a).folder) > own)
             problems_.push_back(c.args[0] + ": links " + a + ", which is not built before it");
         }
+      }
+    }
+  }
+
+  // The namespace a folder's code lives in: its path with "::" for "/",
+  // platform/ and tools/ left out, and a part that is a keyword (lib/class)
+  // left out too.
+  static std::string NamespaceOf(const std::string &folder) {
+    std::string path = folder;
+    for (const std::string drop : {"platform/", "tools/"})
+      if (path.starts_with(drop))
+        path.erase(0, drop.size());
+    std::string name;
+    std::istringstream parts(path);
+    for (std::string part; std::getline(parts, part, '/');)
+      if (part != "class")
+        name += (name.empty() ? "" : "::") + part;
+    return name;
+  }
+
+  // Each top-level namespace a folder's file opens is its own or one inside
+  // it; the standard library's and fmt's (for specialisations), anonymous
+  // ones and blocks that only declare another library's classes ahead are
+  // fine.
+  void CheckNamespaces() {
+    // Folders whose code still sits in a namespace not its own, until it
+    // moves home; nothing may join this list.
+    static const std::set<std::pair<std::string, std::string>> notYetHome = {
+        {"sheet/model", "sheet"}, {"common", "xbase_field_helpers_detail"}};
+    for (const auto &[file, includes] : files_) {
+      const std::string &folder = order_[*FolderOf(file)];
+      const std::string own = NamespaceOf(folder);
+      for (const NamespaceBlock &block : TopNamespaces(ReadText(root_ / file))) {
+        if (block.name.empty() || block.name == "std" || block.name.starts_with("std::") ||
+            block.name == "fmt" || block.forwardOnly || block.name == own ||
+            block.name.starts_with(own + "::") || notYetHome.count({folder, block.name}) != 0)
+          continue;
+        problems_.push_back(file + ": opens namespace " + block.name + ", not " + own);
       }
     }
   }

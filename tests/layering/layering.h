@@ -14,9 +14,13 @@
 //  - a program (sys_program) links only libraries built before it or in its
 //    own folder; no file of a source folder includes a header of the tree
 //    outside every source folder (tests/), and no folder builds sources
-//    from outside itself.
-// Only the build's own text is read (CMakeLists.txt files and #include
-// lines); nothing is compiled.
+//    from outside itself;
+//  - every namespace a folder's file opens outside all braces is the
+//    folder's own (its path with "::" for "/", platform/ and tools/ left
+//    out, lib/class as lib) or one inside it; anonymous ones, std and fmt,
+//    and blocks that only declare another library's classes ahead are fine.
+// Only the build's own text is read (CMakeLists.txt files, #include lines
+// and the sources' namespaces); nothing is compiled.
 #pragma once
 
 #include <filesystem>

@@ -31,13 +31,19 @@ struct FakeTree {
         {"base/a.cpp", "#include \"base/a.h\"\n#include <QString>\n#include <vector>\n"},
         {"base/widgets/CMakeLists.txt",
          "sys_library(base_widgets SOURCES ${sources} LIBS base Qt6::Widgets)\n"},
-        {"base/widgets/w.cpp", "#include \"base/a.h\"\n#include <QComboBox>\n"},
+        {"base/widgets/w.cpp",
+         "#include \"base/a.h\"\n#include <QComboBox>\nnamespace base::widgets {}\n"},
         {"upper/CMakeLists.txt",
          "file(GLOB sources *.cpp)\n"
          "list(FILTER sources EXCLUDE REGEX \"_(main|form)\\\\.cpp$\")\n"
          "sys_library(upper SOURCES ${sources}\n    LIBS base rtl)\n"
          "sys_program(Upper QT SOURCES upper_main.cpp upper_form.cpp LIBS upper)\n"},
-        {"upper/core.cpp", "#include \"base/a.h\"\n"},
+        {"upper/core.cpp",
+         "#include \"base/a.h\"\n// namespace base {\nnamespace base {\nclass A;\n"
+         "template <class T> struct B;\nnamespace inner { enum class C : int; }\n}\n"
+         "namespace upper {\nconst char *s = \"namespace base {\";\nnamespace detail {}\n}\n"
+         "namespace upper::io {}\nnamespace {\nchar c = '{';\n}\n"
+         "namespace std {\ntemplate <> struct hash<upper::A> {};\n}\n"},
         {"upper/upper_form.cpp", "#include \"upper/upper_form.h\"\n"},
         {"upper/upper_form.h", "#include \"base/widgets/w.h\"\n#include <QWidget>\n"},
         {"qt/QtCore/QString", ""},
@@ -112,6 +118,16 @@ TEST(Layering, EachBrokenRuleIsNamed) {
        {{"upper/CMakeLists.txt", "add_library(b STATIC ${PROJECT_SOURCE_DIR}/tests/support/b.cpp)\n"
                                  "sys_library(upper SOURCES ${sources} LIBS base)\n"}},
        "upper/CMakeLists.txt: builds tests/support/b.cpp, which lies outside upper"},
+      {"code opens another library's namespace",
+       {{"upper/core.cpp", "#include \"base/a.h\"\nnamespace base {\nint Twice(int x);\n}\n"}},
+       "upper/core.cpp: opens namespace base, not upper"},
+      {"a sub-folder's namespace is nested, platform/ left out",
+       {{"base/widgets/w.cpp",
+         "#include \"base/a.h\"\n#include <QComboBox>\nnamespace widgets {}\n"}},
+       "base/widgets/w.cpp: opens namespace widgets, not base::widgets"},
+      {"platform/ is left out of the name",
+       {{"platform/rtl/text.h", "#pragma once\nnamespace platform::rtl {}\n"}},
+       "platform/rtl/text.h: opens namespace platform::rtl, not rtl"},
       {"a program links a library built after it",
        {{"base/CMakeLists.txt", "sys_library(base SOURCES ${sources} LIBS rtl Qt6::Core)\n"
                                 "sys_program(Base SOURCES base_main.cpp LIBS upper)\n"}},

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "runtime/action_catalogue.h"
 #include "runtime/action_states.h"
 

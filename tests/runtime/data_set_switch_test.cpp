@@ -37,14 +37,14 @@ public:
   void SeekInUnitList(const std::string &) override {}
   void ClearUnitSelection() override {}
   TUnitRow CurrentUnitRow() override {
-    shareapi::TTask &task = session_.Task();
-    shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
-    shareapi::TRpDataset &t = session_.Calc().Tables().TableOf(*units)->Table();
-    t.SetTag(shareapi::MainIndexTag);
+    share::api::TTask &task = session_.Task();
+    share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+    share::api::TRpDataset &t = session_.Calc().Tables().TableOf(*units)->Table();
+    t.SetTag(share::api::MainIndexTag);
     if (ranged.empty() || !t.Seek(ranged))
       return {};
-    return {t.GetFieldText(shareapi::UnitIdField), t.GetFieldText(shareapi::UpidField),
-            t.GetFieldText(shareapi::BtypeField)};
+    return {t.GetFieldText(share::api::UnitIdField), t.GetFieldText(share::api::UpidField),
+            t.GetFieldText(share::api::BtypeField)};
   }
   void RebuildUnitTree(const std::string &) override {}
   void ShowCurrentUnitInPanel() override {}
@@ -83,29 +83,29 @@ private:
 };
 
 long UnitRecords(TOstrelSession &session) {
-  shareapi::TTask &task = session.Task();
-  shareapi::TReport *units = shareapi::FileReportOf(task, task.UnitReportName);
+  share::api::TTask &task = session.Task();
+  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
   return session.Calc().Tables().TableOf(*units)->Table().CountRecords();
 }
 
 TEST(DataSetSwitch, TheBalanceSetAndBackKeepThePeriodAndUnit) {
   testsupport::EnsureApplication("runtime_tests");
   testsupport::TempDir dir;
-  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
-  const std::filesystem::path task = taskbuilder::BuildTask(dir.path(), demo);
+  const samples::builder::BuiltTask demo = samples::builder::DemoTask();
+  const std::filesystem::path task = samples::builder::BuildTask(dir.path(), demo);
   // The balance set holds the units of the last month only.
-  taskbuilder::BuiltTask lastMonth = demo;
+  samples::builder::BuiltTask lastMonth = demo;
   lastMonth.periods = {demo.periods.back()};
-  const std::filesystem::path ph = taskbuilder::BuildTask(dir.path() / "ph", lastMonth);
+  const std::filesystem::path ph = samples::builder::BuildTask(dir.path() / "ph", lastMonth);
   std::filesystem::copy(ph / "data" / "main", task / "data" / "Main_PH");
 
   QWidget frame;
   TOstrelSession session;
   session.Open(task.string(), &frame);
-  const shareapi::TTaskContext &context = session.Task().Context();
+  const share::api::TTaskContext &context = session.Task().Context();
   SwitchFakeView view(session);
   TDataSetSwitch sets(session, view);
-  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  const samples::builder::BuiltUnit &unit = demo.units.back();
   const long units = static_cast<long>(demo.units.size());
 
   sets.FillPeriodCombo();
@@ -137,7 +137,7 @@ TEST(DataSetSwitch, TheBalanceSetAndBackKeepThePeriodAndUnit) {
 
   // Back in the main set, the month last shown there returns.
   sets.SwitchBalanceSet();
-  EXPECT_TRUE(shareapi::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
+  EXPECT_TRUE(share::api::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
   EXPECT_EQ(view.selected, 1);
   EXPECT_EQ(context.CurrentBbq, demo.periods[0]);
   EXPECT_EQ(context.CurrentUnitId, unit.code);
@@ -156,15 +156,15 @@ TEST(DataSetSwitch, TheBalanceSetAndBackKeepThePeriodAndUnit) {
   } catch (const std::exception &e) {
     EXPECT_EQ(std::string(e.what()), NoBalanceSetText);
   }
-  EXPECT_TRUE(shareapi::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
+  EXPECT_TRUE(share::api::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
   EXPECT_EQ(context.CurrentBbq, demo.periods[0]);
 }
 
 TEST(DataSetSwitch, ANewSetGetsItsMissingTablesAndNoPeriods) {
   testsupport::EnsureApplication("runtime_tests");
   testsupport::TempDir dir;
-  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
-  const std::filesystem::path task = taskbuilder::BuildTask(dir.path(), demo);
+  const samples::builder::BuiltTask demo = samples::builder::DemoTask();
+  const std::filesystem::path task = samples::builder::BuildTask(dir.path(), demo);
   // A set folder that holds one report's table but not the unit list's.
   const std::filesystem::path set = task / "data" / "NEWSET";
   const std::string kept = demo.reports[1].name + ".Dbf";
@@ -176,12 +176,12 @@ TEST(DataSetSwitch, ANewSetGetsItsMissingTablesAndNoPeriods) {
   session.Open(task.string(), &frame);
   SwitchFakeView view(session);
   TDataSetSwitch sets(session, view);
-  const shareapi::TTaskContext &context = session.Task().Context();
+  const share::api::TTaskContext &context = session.Task().Context();
   const std::string unit = context.CurrentUnitId;
   ASSERT_FALSE(unit.empty());
 
   EXPECT_TRUE(sets.ChangeDir("NEWSET"));
-  for (const taskbuilder::BuiltReport &report : demo.reports)
+  for (const samples::builder::BuiltReport &report : demo.reports)
     EXPECT_TRUE(std::filesystem::exists(set / (report.name + ".Dbf"))) << report.name;
   EXPECT_EQ(session.Task().DataSetName, "NEWSET");
   EXPECT_EQ(view.items, std::vector<std::string>{AddPeriodItem});
@@ -189,7 +189,7 @@ TEST(DataSetSwitch, ANewSetGetsItsMissingTablesAndNoPeriods) {
   EXPECT_EQ(view.browsed, 1);
   EXPECT_EQ(context.CurrentBbq, "");
   // The table that was there keeps its records.
-  shareapi::TReport *report = shareapi::FileReportOf(session.Task(), demo.reports[1].name);
+  share::api::TReport *report = share::api::FileReportOf(session.Task(), demo.reports[1].name);
   EXPECT_EQ(session.Calc().Tables().TableOf(*report)->Table().CountRecords(),
             static_cast<long>(demo.units.size() * demo.periods.size()));
 
@@ -199,7 +199,7 @@ TEST(DataSetSwitch, ANewSetGetsItsMissingTablesAndNoPeriods) {
   EXPECT_FALSE(view.selectiveTotals);
   EXPECT_EQ(session.Task().DataSetName, "NEWSET");
   sets.ReturnToMainSet();
-  EXPECT_TRUE(shareapi::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
+  EXPECT_TRUE(share::api::TTaskDataSets::IsMainDataSetName(session.Task().DataSetName));
   EXPECT_EQ(context.CurrentBbq, demo.periods.back());
   EXPECT_EQ(context.CurrentUnitId, unit);
 }

@@ -15,7 +15,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "runtime/drive_picker.h"
 #include "runtime/excel_file_chooser.h"
 #include "runtime/excel_file_rules.h"
@@ -157,7 +157,7 @@ TEST_F(ExcelChooserFixture, DrivePickerInsertsTheChainOfAChosenFolder) {
 
 TEST_F(ExcelChooserFixture, ChooserSavesIntoAGroupOrAFolderAndAsksBeforeOverwriting) {
   testsupport::EnsureApplication("runtime_tests");
-  shareapi::TTask task;
+  share::api::TTask task;
   task.TaskFile = Folder() + "\\TASK.PRJ";
   monthly->AddDocument("年报.xls", Folder() + "\\年报.xls");
 

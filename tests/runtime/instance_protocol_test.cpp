@@ -72,10 +72,12 @@ std::vector<std::string> RunQueued(ProtocolFakeHost &host) {
 TEST(InstanceProtocol, RequestsAreAnsweredFirstAndOnlyKnownTasksOpen) {
   testsupport::EnsureApplication("runtime_tests");
   testsupport::TempDir dir;
-  const std::string open =
-      ProtocolSystemPath(taskbuilder::BuildTask(dir.path() / "a", taskbuilder::DemoTask())) + "\\";
-  const std::string other =
-      ProtocolSystemPath(taskbuilder::BuildTask(dir.path() / "b", taskbuilder::DemoTask())) + "\\";
+  const std::string open = ProtocolSystemPath(samples::builder::BuildTask(
+                               dir.path() / "a", samples::builder::DemoTask())) +
+                           "\\";
+  const std::string other = ProtocolSystemPath(samples::builder::BuildTask(
+                                dir.path() / "b", samples::builder::DemoTask())) +
+                            "\\";
   testsupport::WriteFileBytes(dir.path() / "p.QSK", "x");
   const std::string package = ProtocolSystemPath(dir.path() / "p.QSK");
 

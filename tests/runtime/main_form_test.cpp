@@ -34,8 +34,8 @@
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
 #include "runtime/installed_tasks.h"
@@ -173,8 +173,8 @@ protected:
     // The installed tasks the window writes stay with the test.
     win::SetSettingsFolder(dir.file("settings"));
     units::FreeTaskRegMgr();
-    folder = taskbuilder::BuildTask(dir.path(), demo);
-    taskbuilder::RegisterOwnUnit(folder, demo.units.front());
+    folder = samples::builder::BuildTask(dir.path(), demo);
+    samples::builder::RegisterOwnUnit(folder, demo.units.front());
     form.resize(1200, 800);
   }
   void TearDown() override {
@@ -186,7 +186,7 @@ protected:
   std::string Panel(int index) { return gbk::FromQString(form.StatusPanel(index)->text()); }
 
   testsupport::TempDir dir;
-  taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+  samples::builder::BuiltTask demo = samples::builder::DemoTask();
   std::filesystem::path folder;
   TMainForm form;
 };
@@ -210,7 +210,7 @@ TEST_F(MainForm, OpensTheDemoTaskIntoTheFrameAndClosesIt) {
   form.show();
   form.OpenTask(TaskPath());
   ASSERT_TRUE(form.IsTaskOpen());
-  shareapi::TTask &task = form.Session().Task();
+  share::api::TTask &task = form.Session().Task();
   EXPECT_EQ(gbk::FromQString(form.windowTitle()),
             std::string(DefaultProgramCaption) + " - " + task.TaskCaption);
   EXPECT_EQ(Panel(1), "月报");
@@ -249,7 +249,7 @@ TEST_F(MainForm, OpensTheDemoTaskIntoTheFrameAndClosesIt) {
 }
 
 TEST_F(MainForm, CarriesOutTheStartRequestAtItsPeriodAndUnit) {
-  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  const samples::builder::BuiltUnit &unit = demo.units.back();
   TAppParam request;
   request.TaskPath = TaskPath() + "\\TASK.PRJ";
   request.Bbq = demo.periods.front();
@@ -257,7 +257,7 @@ TEST_F(MainForm, CarriesOutTheStartRequestAtItsPeriodAndUnit) {
   form.SetPendingRequest(request);
   form.OpenCommandLineTask();
   ASSERT_TRUE(form.IsTaskOpen());
-  const shareapi::TTaskContext &c = form.Session().Task().Context();
+  const share::api::TTaskContext &c = form.Session().Task().Context();
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit.code);
   EXPECT_EQ(c.CurrentBtype, unit.btype);
@@ -337,7 +337,7 @@ TEST_F(MainForm, AnswersOtherCopiesAndOpensDroppedTaskFolders) {
   testsupport::ChannelFolderScope channels;
   form.ListenToOtherCopies();
   TInstanceServer &server = *form.InstanceServer();
-  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  const samples::builder::BuiltUnit &unit = demo.units.back();
   TAppParam where;
   where.TaskPath = TaskPath();
   where.Bbq = demo.periods.front();
@@ -354,7 +354,7 @@ TEST_F(MainForm, AnswersOtherCopiesAndOpensDroppedTaskFolders) {
   EXPECT_FALSE(form.IsTaskOpen());
   DropOnMainForm(form, {folder});
   ASSERT_TRUE(form.IsTaskOpen());
-  const shareapi::TTask *opened = &form.Session().Task();
+  const share::api::TTask *opened = &form.Session().Task();
   EXPECT_TRUE(IsSameTaskFolder(server.Answer(CommandText("activetask", "")), TaskPath()));
 
   // The open task is shown at the place asked, without opening it again.
@@ -362,7 +362,7 @@ TEST_F(MainForm, AnswersOtherCopiesAndOpensDroppedTaskFolders) {
   QCoreApplication::processEvents();
   ASSERT_TRUE(form.IsTaskOpen());
   EXPECT_EQ(&form.Session().Task(), opened);
-  const shareapi::TTaskContext &c = form.Session().Task().Context();
+  const share::api::TTaskContext &c = form.Session().Task().Context();
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit.code);
   EXPECT_EQ(form.PeriodCombo()->currentIndex(), 1);
@@ -388,12 +388,12 @@ TEST_F(MainForm, AnswersOtherCopiesAndOpensDroppedTaskFolders) {
 
 TEST_F(MainForm, ThePeriodComboAndTheDataSetCommandsKeepTheUnit) {
   // The rounding-balance set holds the last month only.
-  taskbuilder::BuiltTask lastMonth = demo;
+  samples::builder::BuiltTask lastMonth = demo;
   lastMonth.periods = {demo.periods.back()};
-  const std::filesystem::path ph = taskbuilder::BuildTask(dir.path() / "ph", lastMonth);
+  const std::filesystem::path ph = samples::builder::BuildTask(dir.path() / "ph", lastMonth);
   std::filesystem::copy(ph / "data" / "main", folder / "data" / "Main_PH");
   form.OpenTask(TaskPath());
-  const shareapi::TTaskContext &c = form.Session().Task().Context();
+  const share::api::TTaskContext &c = form.Session().Task().Context();
   QComboBox &periods = *form.PeriodCombo();
   ASSERT_EQ(periods.count(), 3);
   EXPECT_EQ(gbk::FromQString(periods.itemText(0)), AddPeriodItem);
@@ -428,7 +428,7 @@ TEST_F(MainForm, ThePeriodComboAndTheDataSetCommandsKeepTheUnit) {
 
   // Back in the main set, the month last shown there returns.
   Act("AChangedirMain").trigger();
-  EXPECT_TRUE(shareapi::TTaskDataSets::IsMainDataSetName(form.Session().Task().DataSetName));
+  EXPECT_TRUE(share::api::TTaskDataSets::IsMainDataSetName(form.Session().Task().DataSetName));
   EXPECT_EQ(periods.currentIndex(), 1);
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit);
@@ -508,7 +508,7 @@ TEST_F(MainForm, AutomaticSavingRunsAtTheChosenMinutes) {
 
 TEST_F(MainForm, ATaskWithPasswordsOpensOnlyThroughItsLogin) {
   form.OpenTask(TaskPath());
-  shareapi::TTask &task = form.Session().Task();
+  share::api::TTask &task = form.Session().Task();
   task.SetRegUser("admin");
   task.SetPasswordNeeded(true);
   task.HeaderChanged = true;
@@ -526,10 +526,10 @@ TEST_F(MainForm, ATaskWithPasswordsOpensOnlyThroughItsLogin) {
     form.TaskLogin = login;
   }
   // A cancelled login ends the opening silently.
-  form.TaskLogin = [](shareapi::TTask &) { return false; };
+  form.TaskLogin = [](share::api::TTask &) { return false; };
   EXPECT_FALSE(form.Guarded([this] { form.OpenTask(TaskPath()); }));
   EXPECT_FALSE(form.IsTaskOpen());
-  form.TaskLogin = [](shareapi::TTask &t) {
+  form.TaskLogin = [](share::api::TTask &t) {
     t.LoginUser.UserId = "admin";
     return true;
   };
@@ -541,15 +541,15 @@ TEST_F(MainForm, ReopensAtTheSameSheetPeriodAndUnit) {
   form.ReopenAtSameSheet();
   EXPECT_FALSE(form.IsTaskOpen());
   form.OpenTask(TaskPath());
-  sheet::TBookModel &book = form.Session().Book();
-  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  sheet::model::TBookModel &book = form.Session().Book();
+  const samples::builder::BuiltUnit &unit = demo.units.back();
   book.GoToUnit(demo.periods.front(), unit.code, unit.btype, unit.parent);
   book.SelectTab(book.TabCount() - 1);
   const std::string report = book.CurrentReport()->Name;
   form.ReopenAtSameSheet();
   ASSERT_TRUE(form.IsTaskOpen());
   EXPECT_EQ(form.Session().Book().CurrentReport()->Name, report);
-  const shareapi::TTaskContext &c = form.Session().Task().Context();
+  const share::api::TTaskContext &c = form.Session().Task().Context();
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit.code);
 }
@@ -559,8 +559,8 @@ TEST_F(MainForm, PackageRequestsOfTheHubSayWhichPartIsMissing) {
   dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); }).Then([](QDialog &d) {
     PressMainFormButton(d, QMessageBox::Ok);
   });
-  shareapi::Messenger().RequestLoadTaskPackage("a.qsk", 0, 0);
-  shareapi::Messenger().RequestLoadDataPackage("a.exg", 0, 0);
+  share::api::Messenger().RequestLoadTaskPackage("a.qsk", 0, 0);
+  share::api::Messenger().RequestLoadDataPackage("a.exg", 0, 0);
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]),
             MissingPartText(LoadTaskPackageFeature, ExchangePart));
@@ -724,7 +724,7 @@ TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
 TEST_F(MainForm, OpeningInstallsTheTaskAndRefusesAnotherCopyOfItsVersion) {
   form.OpenTask(TaskPath());
   ASSERT_TRUE(form.IsTaskOpen());
-  const shareapi::TRegisterInfo reg = form.Session().Task().RegInfo;
+  const share::api::TRegisterInfo reg = form.Session().Task().RegInfo;
   const std::string guid = reg.Guid;
   const std::string taskFile = form.Session().Task().TaskFile;
   form.CloseTask();
@@ -736,7 +736,7 @@ TEST_F(MainForm, OpeningInstallsTheTaskAndRefusesAnotherCopyOfItsVersion) {
   EXPECT_TRUE(IsRegisteredTaskFolder(TaskPath() + "\\", form));
   EXPECT_FALSE(IsRegisteredTaskFolder(TaskPath() + "X\\", form));
   EXPECT_EQ(
-      RegisteredTaskFileOfId(shareapi::MakeTaskId(reg.Guid, reg.MainVersion, reg.SecondVersion)),
+      RegisteredTaskFileOfId(share::api::MakeTaskId(reg.Guid, reg.MainVersion, reg.SecondVersion)),
       taskFile);
   Act("aClickFile").trigger();
   ASSERT_EQ(form.RunTimeMenu("mActiveTasks")->actions().size(), 1);
@@ -753,7 +753,7 @@ TEST_F(MainForm, OpeningInstallsTheTaskAndRefusesAnotherCopyOfItsVersion) {
 }
 
 TEST_F(MainForm, ATaskWithoutItsOwnUnitOpensThroughTheRegistrationEditor) {
-  const std::filesystem::path bare = taskbuilder::BuildTask(dir.path() / "bare", demo);
+  const std::filesystem::path bare = samples::builder::BuildTask(dir.path() / "bare", demo);
   testsupport::TScriptedDialogs dialogs;
   // Cancelled: nothing opens, nothing is said.
   dialogs.Then([](QDialog &d) { d.reject(); });
@@ -773,7 +773,7 @@ TEST_F(MainForm, ATaskWithoutItsOwnUnitOpensThroughTheRegistrationEditor) {
 
 TEST_F(MainForm, LoginUsersAndTheLoginLogGoThroughTheTasksUsers) {
   form.OpenTask(TaskPath());
-  shareapi::TTask &task = form.Session().Task();
+  share::api::TTask &task = form.Session().Task();
   task.SetRegUser("admin");
   task.SetRegPassword("pw1");
   task.SetPasswordNeeded(true);
@@ -818,8 +818,8 @@ TEST_F(MainForm, SearchSettingsAndPrintingRunFromTheirCommands) {
   Act("aSearchTask").trigger();
   Act("aSystemSetting").trigger();
   ASSERT_EQ(dialogs.captions.size(), 2u);
-  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), units::SearchCaption);
-  EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), units::SystemSettingCaption);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), units::forms::SearchCaption);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), units::forms::SystemSettingCaption);
 
   // The current report goes through the batch printer.
   form.OpenTask(TaskPath());

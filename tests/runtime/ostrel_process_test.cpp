@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/fs/path.h"
-#include "platform/text/codec.h"
+#include "platform/gbk/codec.h"
 #include "platform/win/local_channel.h"
 #include "runtime/instance_protocol.h"
 #include "runtime/missing_parts.h"
@@ -106,12 +106,12 @@ class OstrelProcess : public ::testing::Test {
 protected:
   void SetUp() override {
     testsupport::EnsureApplication("runtime_tests");
-    demo = taskbuilder::DemoTask();
-    task = taskbuilder::BuildTask(dir.path() / "a", demo);
-    other = taskbuilder::BuildTask(dir.path() / "b", demo);
-    taskbuilder::RegisterOwnUnit(task, demo.units.front());
-    taskbuilder::RegisterOwnUnit(other, demo.units.front());
-    const taskbuilder::BuiltUnit &unit = demo.units.back();
+    demo = samples::builder::DemoTask();
+    task = samples::builder::BuildTask(dir.path() / "a", demo);
+    other = samples::builder::BuildTask(dir.path() / "b", demo);
+    samples::builder::RegisterOwnUnit(task, demo.units.front());
+    samples::builder::RegisterOwnUnit(other, demo.units.front());
+    const samples::builder::BuiltUnit &unit = demo.units.back();
     location = "bbq=" + demo.periods.front() + "\r\nbbh=" + unit.code + "\r\nbtype=" + unit.btype;
   }
 
@@ -119,7 +119,7 @@ protected:
   // of their own.
   testsupport::ChannelFolderScope channels;
   testsupport::TempDir dir;
-  taskbuilder::BuiltTask demo;
+  samples::builder::BuiltTask demo;
   std::filesystem::path task;
   std::filesystem::path other;
   std::string location;

@@ -22,13 +22,13 @@ namespace {
 TEST(RuntimeDemoTask, EveryReportShowsTheUnitsReturn) {
   testsupport::EnsureApplication("runtime_tests");
   testsupport::TempDir dir;
-  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
-  const auto folder = taskbuilder::BuildTask(dir.path(), demo);
+  const samples::builder::BuiltTask demo = samples::builder::DemoTask();
+  const auto folder = samples::builder::BuildTask(dir.path(), demo);
   QWidget frame;
   TOstrelSession session;
   session.Open(folder.string(), &frame);
-  sheet::TBookModel &book = session.Book();
-  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  sheet::model::TBookModel &book = session.Book();
+  const samples::builder::BuiltUnit &unit = demo.units.back();
   book.GoToUnit(demo.periods.front(), unit.code, unit.btype, unit.parent);
   sheet::TTaskBook &window = session.Window();
   window.resize(640, 420);
@@ -36,12 +36,14 @@ TEST(RuntimeDemoTask, EveryReportShowsTheUnitsReturn) {
   ASSERT_EQ(book.TabCount(), static_cast<int>(demo.reports.size()));
   for (int tab = 0; tab < book.TabCount(); ++tab) {
     book.SelectTab(tab);
-    shareapi::TReport &report = *book.CurrentReport();
+    share::api::TReport &report = *book.CurrentReport();
     // Labels are shown, and every fixed report's first data cell holds the
     // unit's value.
-    EXPECT_FALSE(sheet::CellDisplayText(*sheettest::Cell(report, "A1")).empty()) << report.Name;
+    EXPECT_FALSE(sheet::model::CellDisplayText(*sheettest::Cell(report, "A1")).empty())
+        << report.Name;
     if (!report.IsPlanar()) {
-      EXPECT_FALSE(sheet::CellDisplayText(*sheettest::Cell(report, "B2")).empty()) << report.Name;
+      EXPECT_FALSE(sheet::model::CellDisplayText(*sheettest::Cell(report, "B2")).empty())
+          << report.Name;
     }
     EXPECT_TRUE(testsupport::SavePicture(window, "sheet_demo_" + report.Name));
   }

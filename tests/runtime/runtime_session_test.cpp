@@ -20,7 +20,7 @@
 #include <string>
 
 #include "calc/report_calc.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
@@ -58,12 +58,12 @@ class RuntimeSession : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
   void SetUp() override {
-    folder = taskbuilder::BuildTask(dir.path(), demo);
+    folder = samples::builder::BuildTask(dir.path(), demo);
     frame.resize(1024, 700);
   }
   void Open() { session.Open(folder.string(), &frame); }
-  shareapi::TReport &Report(const std::string &name) {
-    return *shareapi::FileReportOf(session.Task(), name);
+  share::api::TReport &Report(const std::string &name) {
+    return *share::api::FileReportOf(session.Task(), name);
   }
   // The text of a formula evaluated on the report.
   std::string Evaluate(const std::string &report, const std::string &formula) {
@@ -75,7 +75,7 @@ protected:
   }
 
   testsupport::TempDir dir;
-  taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+  samples::builder::BuiltTask demo = samples::builder::DemoTask();
   std::filesystem::path folder;
   QWidget frame;
   TOstrelSession session;
@@ -89,24 +89,24 @@ TEST_F(RuntimeSession, OpensTheLatestPeriodsFirstUnitFromTheFolderOrItsTaskFile)
   for (const std::filesystem::path &arg : {folder, folder / "TASK.PRJ"}) {
     session.Open(arg.string(), &frame);
     ASSERT_TRUE(session.IsOpen()) << arg;
-    const shareapi::TTaskContext &context = session.Task().Context();
+    const share::api::TTaskContext &context = session.Task().Context();
     EXPECT_EQ(context.CurrentBbq, demo.periods.back()) << arg;
     EXPECT_EQ(context.CurrentUnitId, first) << arg;
     // One tab per data report; the unit report first, with the unit's name.
-    sheet::TBookModel &book = session.Book();
+    sheet::model::TBookModel &book = session.Book();
     EXPECT_EQ(book.TabCount(), static_cast<int>(demo.reports.size()));
     ASSERT_NE(book.CurrentReport(), nullptr);
     EXPECT_EQ(book.CurrentReport()->Name, demo.reports.front().name);
-    EXPECT_EQ(sheet::CellDisplayText(*sheettest::Cell(*book.CurrentReport(), "B2")),
+    EXPECT_EQ(sheet::model::CellDisplayText(*sheettest::Cell(*book.CurrentReport(), "B2")),
               book.CurrentUnitName());
     EXPECT_FALSE(book.CurrentUnitName().empty());
-    EXPECT_EQ(shareapi::Messenger().GetTaskBook(), &book);
+    EXPECT_EQ(share::api::Messenger().GetTaskBook(), &book);
   }
   session.Window().resize(1024, 700);
   session.Window().show();
   EXPECT_TRUE(testsupport::SavePicture(session.Window(), "runtime_first_screen"));
   session.Close();
-  EXPECT_EQ(shareapi::Messenger().GetTaskBook(), nullptr);
+  EXPECT_EQ(share::api::Messenger().GetTaskBook(), nullptr);
 }
 
 // The open task and the hub ask the program's list of installed tasks,
@@ -115,11 +115,11 @@ TEST_F(RuntimeSession, TheOpenTaskKnowsWhetherItIsInstalled) {
   win::SetSettingsFolder(dir.file("settings"));
   Open();
   units::TRpTaskRegMgr &installed = units::GetTaskRegMgr();
-  EXPECT_EQ(shareapi::Messenger().GetTaskRegistry(), &installed);
-  shareapi::TTask &task = session.Task();
-  EXPECT_FALSE(shareapi::IsTaskRegistered(task));
+  EXPECT_EQ(share::api::Messenger().GetTaskRegistry(), &installed);
+  share::api::TTask &task = session.Task();
+  EXPECT_FALSE(share::api::IsTaskRegistered(task));
   units::RegisterOpenedTask(task);
-  EXPECT_TRUE(shareapi::IsTaskRegistered(task));
+  EXPECT_TRUE(share::api::IsTaskRegistered(task));
   ASSERT_EQ(installed.Count(), 1);
   EXPECT_EQ(installed.GetItem(0).Guid, task.RegInfo.Guid);
   units::TRpTaskRegMgr stored;
@@ -134,7 +134,7 @@ TEST_F(RuntimeSession, TheOpenTaskKnowsWhetherItIsInstalled) {
 TEST_F(RuntimeSession, OpeningGivesATaskWithoutIdentityItsGuids) {
   std::filesystem::remove(folder / "task.ini");
   Open();
-  const shareapi::TRegisterInfo &reg = session.Task().RegInfo;
+  const share::api::TRegisterInfo &reg = session.Task().RegInfo;
   EXPECT_EQ(reg.Guid.size(), 38u);
   EXPECT_NE(reg.Guid, reg.MainVersion);
   const std::string ini = testsupport::ReadFileBytes(folder / "task.ini");
@@ -149,7 +149,7 @@ TEST_F(RuntimeSession, TheOwnUnitIsRegisteredThroughTheEditor) {
   Open();
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) {
-    auto &editor = static_cast<units::TReginfoEditor &>(d);
+    auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
     editor.UserIdedit->setText("110000");
     editor.username->setText(gbk::ToQString("北京市税务局"));
     editor.KindButtons[0]->setChecked(true);
@@ -166,10 +166,10 @@ TEST_F(RuntimeSession, AMissingTaskIsRefusedAndLeavesNothingOpen) {
     session.Open((folder / "NONE").string(), &frame);
     FAIL() << "opened";
   } catch (const rtl::Exception &e) {
-    EXPECT_NE(e.Message.find(shareapi::TaskFileMissingText), std::string::npos) << e.Message;
+    EXPECT_NE(e.Message.find(share::api::TaskFileMissingText), std::string::npos) << e.Message;
   }
   EXPECT_FALSE(session.IsOpen());
-  EXPECT_EQ(shareapi::Messenger().GetTaskBook(), nullptr);
+  EXPECT_EQ(share::api::Messenger().GetTaskBook(), nullptr);
 }
 
 TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWasTyped) {
@@ -183,11 +183,11 @@ TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWa
 
   // A value typed on the income sheet is in the table once the timer
   // fires, and the workbook stays where it was.
-  sheet::TBookModel &book = session.Book();
+  sheet::model::TBookModel &book = session.Book();
   book.SelectTab(2);
-  shareapi::TReport &income = *book.CurrentReport();
+  share::api::TReport &income = *book.CurrentReport();
   ASSERT_EQ(income.Name, "LRB");
-  sheet::TSheetModel &sheet = *book.CurrentSheet()->Model;
+  sheet::model::TSheetModel &sheet = *book.CurrentSheet()->Model;
   sheet.SetCurrentCellByName("B2");
   sheet.TypeText("123456.78");
   sheet.EndEdit(false);
@@ -196,22 +196,22 @@ TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWa
   auto &timer = const_cast<QTimer &>(session.AutoSaveTimer());
   ASSERT_TRUE(QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection));
   EXPECT_FALSE(income.RecordChanged);
-  shareapi::TReportTable *table = book.TableOf(income);
+  share::api::TReportTable *table = book.TableOf(income);
   ASSERT_NE(table, nullptr);
-  const shareapi::TDataCell &cell = *income.DataCellByRef("B2");
+  const share::api::TDataCell &cell = *income.DataCellByRef("B2");
   EXPECT_DOUBLE_EQ(std::stod(table->Table().GetFieldText(cell.FieldName())), 123456.78);
   EXPECT_EQ(book.CurrentReport(), &income);
 }
 
 TEST_F(RuntimeSession, TheCloseGuardPostsAndAsksOnlyWhenPostingFails) {
   Open();
-  sheet::TBookModel &book = session.Book();
+  sheet::model::TBookModel &book = session.Book();
   // Nothing typed: the window closes without a question.
   EXPECT_TRUE(session.MayClose());
 
   // The unit's name cleared: posting refuses, the refusal is shown and
   // the question asked; No keeps the window, Yes lets it close.
-  shareapi::TReport &units = *book.CurrentReport();
+  share::api::TReport &units = *book.CurrentReport();
   units.DataCellByRef("B2")->SetValue("");
   units.RecordChanged = true;
   for (const bool close : {false, true}) {
@@ -236,13 +236,13 @@ TEST_F(RuntimeSession, FormulasNameTheReportTheWorkbookShows) {
   EXPECT_EQ(Evaluate("NSB", "THISRPT()"), "\"LRB\"");
   EXPECT_EQ(Evaluate("NSB", "IF(THISRPT()=\"LRB\",1,2)"), "1");
   // Without a workbook there is no shown report.
-  shareapi::Messenger().OnGetTaskBook = nullptr;
+  share::api::Messenger().OnGetTaskBook = nullptr;
   EXPECT_EQ(Evaluate("NSB", "THISRPT()"), "\"\"");
 }
 
 TEST_F(RuntimeSession, AUsersStopOfABatchAuditEndsWithoutAMessage) {
   Open();
-  sheet::TAuditBook &audits = session.Audits();
+  sheet::model::TAuditBook &audits = session.Audits();
   audits.Options.AllUnits = true;
   testsupport::StopProgress progress;
   progress.stopAt = 1;
@@ -258,7 +258,7 @@ TEST_F(RuntimeSession, AUsersStopOfABatchAuditEndsWithoutAMessage) {
 TEST_F(RuntimeSession, ThePartsThisVersionLacksSaySoWhereAUserMeetsThem) {
   Open();
   sheet::TTaskBook &window = session.Window();
-  shareapi::TReport &products = Report("CPMX");
+  share::api::TReport &products = Report("CPMX");
   products.InitData = "plan";
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &box) {
@@ -272,7 +272,7 @@ TEST_F(RuntimeSession, ThePartsThisVersionLacksSaySoWhereAUserMeetsThem) {
   window.UnitPaneButton()->click();
   window.ReportButton()->click();
   // A variable-length table with initialisation plans says it once.
-  sheet::TBookModel &book = session.Book();
+  sheet::model::TBookModel &book = session.Book();
   const int productsTab = static_cast<int>(demo.reports.size()) - 1;
   book.SelectTab(productsTab);
   ASSERT_EQ(book.CurrentReport(), &products);
@@ -292,8 +292,8 @@ TEST_F(RuntimeSession, PickedPackagesSayTheirLoadingIsMissing) {
   testsupport::TScriptedDialogs dialogs;
   for (int i = 0; i < 2; ++i)
     dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
-  shareapi::Messenger().RequestLoadTaskPackage("C:\\a.Qsk", 0, 0);
-  shareapi::Messenger().RequestLoadDataPackage("C:\\b.PAT", 0, 0);
+  share::api::Messenger().RequestLoadTaskPackage("C:\\a.Qsk", 0, 0);
+  share::api::Messenger().RequestLoadDataPackage("C:\\b.PAT", 0, 0);
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(Texts(dialogs, 0), MissingPartText(LoadTaskPackageFeature, ExchangePart));
   EXPECT_EQ(Texts(dialogs, 1), MissingPartText(LoadDataPackageFeature, ExchangePart));
@@ -319,14 +319,14 @@ void RightClick(QWidget &widget, QPoint at) {
 }
 
 TEST_F(RuntimeSession, AFailedRowsExplanationIsOneRightClickAway) {
-  taskbuilder::BuiltReport &products = demo.reports.back();
+  samples::builder::BuiltReport &products = demo.reports.back();
   ASSERT_EQ(products.name, "CPMX");
   products.checks = {{"C3>=0", "销售额不能为负数"}};
-  folder = taskbuilder::BuildTask(dir.path() / "checked", demo);
+  folder = samples::builder::BuildTask(dir.path() / "checked", demo);
   Open();
   frame.show();
-  sheet::TBookModel &book = session.Book();
-  const taskbuilder::BuiltUnit &unit = demo.units.back();
+  sheet::model::TBookModel &book = session.Book();
+  const samples::builder::BuiltUnit &unit = demo.units.back();
   book.GoToUnit(demo.periods.back(), unit.code, unit.btype, unit.parent);
   sheet::TTaskBook &window = session.Window();
   window.resize(900, 560);
@@ -339,15 +339,15 @@ TEST_F(RuntimeSession, AFailedRowsExplanationIsOneRightClickAway) {
 
   // The tab strip keeps its notes export.
   RightClick(*window.Tabs(), QPoint(10, 5));
-  EXPECT_EQ(
-      MenuTexts(session.PopupMenu()),
-      (std::vector<std::string>{sheet::SaveNotesAsTextCaption, sheet::SaveNotesAsWordCaption}));
+  EXPECT_EQ(MenuTexts(session.PopupMenu()),
+            (std::vector<std::string>{sheet::model::SaveNotesAsTextCaption,
+                                      sheet::model::SaveNotesAsWordCaption}));
 
   // Two rows, the second with negative sales.
   window.Tabs()->setCurrentIndex(4);
   auto *grid = dynamic_cast<sheet::TBookVarGrid *>(book.CurrentSheet()->Grid.get());
   ASSERT_NE(grid, nullptr);
-  sheet::TRpDBGrid &rows = grid->Pane()->Grid();
+  sheet::model::TRpDBGrid &rows = grid->Pane()->Grid();
   rows.SetCellText(0, 0, "甲");
   rows.SetCellText(0, 1, "3");
   rows.SetCellText(0, 2, "10");
@@ -362,7 +362,7 @@ TEST_F(RuntimeSession, AFailedRowsExplanationIsOneRightClickAway) {
   dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
   session.Audits().AuditCurrentSheet(false, true, true);
   ASSERT_EQ(dialogs.texts.size(), 1u);
-  EXPECT_NE(Texts(dialogs, 0).find(sheet::PlanarNotPassedText), std::string::npos);
+  EXPECT_NE(Texts(dialogs, 0).find(sheet::model::PlanarNotPassedText), std::string::npos);
   EXPECT_EQ(rows.RowAuditState(0), "1");
   ASSERT_EQ(rows.RowAuditState(1), "0");
 

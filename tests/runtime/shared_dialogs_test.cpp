@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "runtime/progress_panel.h"
 #include "runtime/shared_dialogs.h"
 #include "runtime/tree_view_controls.h"

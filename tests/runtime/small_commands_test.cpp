@@ -52,7 +52,7 @@ TEST(SmallCommands, SurveyTextAndLinksGoToTheDesktop) {
 }
 
 TEST(SmallCommands, OnlyTheAdministratorSeesTheLoginLogAndATaskIsNotItsOwnSource) {
-  shareapi::TTask task;
+  share::api::TTask task;
   for (const int role : {0, 1, 2}) {
     task.LoginUser.UserRole = static_cast<std::uint8_t>(role);
     if (role == 0)
@@ -74,9 +74,9 @@ TEST(SmallCommands, ANewTaskCaptionIsRegisteredAndWrittenButTheSameOneChangesNot
   testsupport::TempDir dir;
   win::SetSettingsFolder(dir.file("config"));
   units::FreeTaskRegMgr();
-  taskbuilder::BuiltTask built = taskbuilder::DemoTask();
-  const auto folder = taskbuilder::BuildTask(dir.path(), built);
-  shareapi::TTask task;
+  samples::builder::BuiltTask built = samples::builder::DemoTask();
+  const auto folder = samples::builder::BuildTask(dir.path(), built);
+  share::api::TTask task;
   task.Open(fs::FromNative((folder / "TASK.PRJ").string()), false);
   const std::string old = task.TaskCaption;
 
@@ -88,7 +88,7 @@ TEST(SmallCommands, ANewTaskCaptionIsRegisteredAndWrittenButTheSameOneChangesNot
   EXPECT_FALSE(task.HeaderChanged);
   ASSERT_EQ(units::GetTaskRegMgr().Count(), 1);
   EXPECT_EQ(units::GetTaskRegMgr().GetItem(0).Caption, "新标题");
-  shareapi::TTask again;
+  share::api::TTask again;
   again.Open(task.TaskFile, false);
   EXPECT_EQ(again.TaskCaption, "新标题");
   units::FreeTaskRegMgr();

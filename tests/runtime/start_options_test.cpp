@@ -22,7 +22,8 @@ std::string SystemPathUpper(const std::string &arg) {
 
 TEST(StartOptions, CommandLineFormsGiveTheirRequests) {
   testsupport::TempDir dir;
-  const std::filesystem::path task = taskbuilder::BuildTask(dir.path(), taskbuilder::DemoTask());
+  const std::filesystem::path task =
+      samples::builder::BuildTask(dir.path(), samples::builder::DemoTask());
   // Written in lower case: the folder is "Demo.QRP".
   const std::string lower = (dir.path() / "demo.qrp").string();
   std::filesystem::create_directories(dir.path() / "Empty.QRP");
@@ -146,7 +147,7 @@ TEST(StartOptions, PackageTestUnpacksBesideTheTargetAndOpensTheTask) {
       rtl::Exception);
 
   const std::filesystem::path built =
-      taskbuilder::BuildTask(dir.path() / "src", taskbuilder::DemoTask());
+      samples::builder::BuildTask(dir.path() / "src", samples::builder::DemoTask());
   InstallProgramHooks();
   std::string unpackedTo;
   SetTaskPackageExtractor([&](const std::string &package, const std::string &folder) {

@@ -95,7 +95,7 @@ TEST(TaskPropValues, TitlesAndTheAdjustmentMagnitudeAreCheckedInOrder) {
 namespace runtime {
 namespace {
 
-struct TaskConfigFakeReport : shareapi::TTaskReport {
+struct TaskConfigFakeReport : share::api::TTaskReport {
   std::string name, alias, caption;
   std::string Name() const override { return name; }
   int Kind() const override { return 0; }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "runtime/task_group_forms.h"
 #include "runtime/task_groups.h"

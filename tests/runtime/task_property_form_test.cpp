@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "runtime/task_property_form.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/task/task.h"
@@ -27,10 +27,10 @@ namespace {
 
 struct TaskPropertyFormFixture : ::testing::Test {
   testsupport::TempDir dir;
-  shareapi::TTask task;
+  share::api::TTask task;
   TaskPropertyFormFixture() {
     testsupport::EnsureApplication("runtime_tests");
-    const auto folder = taskbuilder::BuildTask(dir.path(), taskbuilder::DemoTask());
+    const auto folder = samples::builder::BuildTask(dir.path(), samples::builder::DemoTask());
     task.Open(fs::FromNative((folder / "TASK.PRJ").string()), false);
   }
   template <typename T> static T *Find(QDialog &d, const char *name) {

@@ -22,9 +22,9 @@
 #include "common/tables/xbase_field_helpers.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 #include "platform/xbase/d4api.h"
 #include "runtime/task_user_dialogs.h"
 #include "runtime/task_users.h"
@@ -42,7 +42,7 @@ namespace {
 struct TaskUsersFixture : ::testing::Test {
   testsupport::TempDir dir;
   xbase::Code4 engine;
-  shareapi::TTask task;
+  share::api::TTask task;
 
   TaskUsersFixture() {
     task.TaskFile = fs::FromNative(dir.path().string()) + "\\TASK.PRJ";

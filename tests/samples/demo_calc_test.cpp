@@ -7,7 +7,7 @@
 namespace {
 
 using namespace testsupport;
-using namespace taskbuilder;
+using namespace samples::builder;
 
 class DemoCalcSink : public calc::IFormulaErrorSink {
 public:
@@ -18,16 +18,16 @@ public:
 
 class DemoCalcTest : public ::testing::Test {
 protected:
-  DemoCalcTest() : host(BuildTask(dir.path(), DemoTask()), &sink, shareapi::MainDataSetName) {
+  DemoCalcTest() : host(BuildTask(dir.path(), DemoTask()), &sink, share::api::MainDataSetName) {
     host.task->SetAuditScope(2);
   }
   // Writes a field of a unit's record in the report table.
   void Put(const std::string &report, const std::string &period, const std::string &unit,
            const std::string &field, const std::string &value) {
-    shareapi::TRpDataset &t = host.Table(report);
-    t.SetTag(shareapi::MainIndexTag);
+    share::api::TRpDataset &t = host.Table(report);
+    t.SetTag(share::api::MainIndexTag);
     ASSERT_TRUE(
-        t.Seek(shareapi::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
+        t.Seek(share::api::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
     t.RecordLock();
     t.SetFieldText(field, value);
     t.Handle()->FlushRecord();
@@ -35,10 +35,10 @@ protected:
   }
   std::string Get(const std::string &report, const std::string &period, const std::string &unit,
                   const std::string &field) {
-    shareapi::TRpDataset &t = host.Table(report);
-    t.SetTag(shareapi::MainIndexTag);
+    share::api::TRpDataset &t = host.Table(report);
+    t.SetTag(share::api::MainIndexTag);
     EXPECT_TRUE(
-        t.Seek(shareapi::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
+        t.Seek(share::api::MakeUnitKey(period, unit, "0", host.tables->Options().UnitCodeWidth)));
     return t.GetFieldText(field);
   }
   // Calculates every unit of the period and checks the enterprises (the
@@ -51,9 +51,9 @@ protected:
         return;
       std::string levels;
       for (int i = 0; i < host.task->DataReports.Count(); ++i) {
-        shareapi::TReport *report =
-            shareapi::FileReportOf(*host.task, host.task->DataReports.Name(i));
-        if (report && report->Kind == shareapi::rkFixed)
+        share::api::TReport *report =
+            share::api::FileReportOf(*host.task, host.task->DataReports.Name(i));
+        if (report && report->Kind == share::api::rkFixed)
           levels += host.audit->AuditReport(*report, true);
       }
       if (!levels.empty())

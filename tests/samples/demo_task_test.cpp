@@ -11,11 +11,11 @@
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using namespace testsupport;
-using namespace taskbuilder;
+using namespace samples::builder;
 
 class DemoTaskTest : public ::testing::Test {
 protected:
@@ -120,4 +120,4 @@ TEST_F(DemoTaskTest, UnitTableReadsTheSameInPython) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

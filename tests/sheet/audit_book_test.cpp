@@ -18,8 +18,8 @@
 #include "calc/audit_note.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/model/messenger.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/audit_check_all_pane.h"
@@ -35,7 +35,7 @@
 
 namespace {
 
-using taskbuilder::BuiltCheck;
+using samples::builder::BuiltCheck;
 
 constexpr const char *AuditBookCostCheck = "收入小于成本";
 constexpr const char *AuditBookProfitCheck = "利润过大";
@@ -44,8 +44,8 @@ constexpr const char *AuditBookStaffCheck = "人数为零";
 // Four units of January: 0001 and 0004 pass every check; 0002 has cost
 // above income (graded) and no staff (graded, on ZB2); 0003 has a profit
 // above 1000, which only the reasonableness check minds.
-taskbuilder::BuiltTask AuditBookTask() {
-  taskbuilder::BuiltTask task = booktest::BookTask();
+samples::builder::BuiltTask AuditBookTask() {
+  samples::builder::BuiltTask task = booktest::BookTask();
   task.name = "AUDB";
   task.reports[1].checks = {
       BuiltCheck{"B2>=B3", AuditBookCostCheck, "SH00000001"},
@@ -56,7 +56,8 @@ taskbuilder::BuiltTask AuditBookTask() {
                 {"0002", "乙厂", "", "0"},
                 {"0003", "丙厂", "", "0"},
                 {"0004", "丁厂", "", "0"}};
-  task.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
+  task.values = [](const samples::builder::BuiltReport &report,
+                   const samples::builder::BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {
     struct Return {
       const char *income, *cost, *profit, *staff;
@@ -79,7 +80,7 @@ protected:
   AuditBookFixture() : BookSession(AuditBookTask()) { Attach(); }
 
   void Attach() {
-    audits = std::make_unique<sheet::TAuditBook>(*book);
+    audits = std::make_unique<sheet::model::TAuditBook>(*book);
     audits->MessageBox = [this](const std::string &text, const std::string &caption, unsigned) {
       Boxes.push_back(caption + ":" + text);
       if (Answers.empty())
@@ -95,10 +96,10 @@ protected:
   }
   void GoTo(const std::string &unit, const std::string &report) {
     book->GoToUnit(booktest::BookPeriod, unit, "0", "");
-    book->ShowReport(shareapi::FileReportOf(*task, report));
+    book->ShowReport(share::api::FileReportOf(*task, report));
   }
-  shareapi::TReport &Report(const std::string &name) {
-    return *shareapi::FileReportOf(*task, name);
+  share::api::TReport &Report(const std::string &name) {
+    return *share::api::FileReportOf(*task, name);
   }
   std::vector<std::string> PaneLines() const { return audits->PaneModel().ListLines(); }
   // The unit's OPTION field as python3-dbf reads the unit list.
@@ -111,22 +112,22 @@ protected:
     return fields.size() > 3 ? fields[3] : line;
   }
   std::vector<long> RecordsOf(const std::vector<std::string> &units) {
-    shareapi::TRpDataset &t = tables->TableOf(*shareapi::FileReportOf(*task, "DWXX"))->Table();
-    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    share::api::TRpDataset &t = tables->TableOf(*share::api::FileReportOf(*task, "DWXX"))->Table();
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
     std::vector<long> records;
     for (const std::string &unit : units)
-      if (shareapi::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
-                                       tables->Options().UnitCodeWidth))
+      if (share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+                                         tables->Options().UnitCodeWidth))
         records.push_back(t.RecordNumber());
     return records;
   }
   void RunAllGrades() {
-    audits->Options = sheet::TAuditRunOptions{};
+    audits->Options = sheet::model::TAuditRunOptions{};
     for (int level = 0; level <= 5; ++level)
       audits->Options.Levels.set(static_cast<std::size_t>(level));
   }
 
-  std::unique_ptr<sheet::TAuditBook> audits;
+  std::unique_ptr<sheet::model::TAuditBook> audits;
   std::vector<std::string> Boxes;
   std::vector<int> Answers;
   std::vector<std::string> PaneShown;
@@ -186,12 +187,13 @@ TEST_F(AuditBookFixture, PostingAFailingEditOffersTheAuditAndRecordsTheFailure) 
   GoTo("0001", "ZB1");
   // No: the command goes on and the pane stays closed.
   Answers = {IDNO};
-  sheet::TSheetModel &sheet = *book->CurrentSheet()->Model;
+  sheet::model::TSheetModel &sheet = *book->CurrentSheet()->Model;
   sheet.SetCurrentCellByName("B3");
   sheet.TypeText("500");
   sheet.EndEdit(false);
   EXPECT_NO_THROW(book->PostChanges(true, true));
-  EXPECT_EQ(Boxes, std::vector<std::string>{std::string("提示:") + sheet::AuditNotPassedQuestion});
+  EXPECT_EQ(Boxes,
+            std::vector<std::string>{std::string("提示:") + sheet::model::AuditNotPassedQuestion});
   EXPECT_TRUE(PaneShown.empty());
   EXPECT_TRUE(audits->Options.OnlyCurrentReport);
   EXPECT_FALSE(audits->Options.InterAudits);
@@ -229,10 +231,10 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   RunAllGrades();
   audits->Options.AllUnits = true;
   int queryFinished = 0;
-  shareapi::Messenger().OnQueryFinished = [&](void *) { ++queryFinished; };
+  share::api::Messenger().OnQueryFinished = [&](void *) { ++queryFinished; };
   std::string shownSummary;
   std::vector<std::string> shownLog;
-  audits->AskBatchResult = [](const std::string &, sheet::TBatchResultChoice &choice) {
+  audits->AskBatchResult = [](const std::string &, sheet::model::TBatchResultChoice &choice) {
     choice.NarrowUnits = true;
     choice.ShowResults = true;
     return true;
@@ -245,10 +247,11 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   Answers = {IDYES};
   audits->AuditAll(false);
   ASSERT_FALSE(Boxes.empty());
-  EXPECT_EQ(Boxes.front(), std::string(sheet::BatchAuditCaption) + ":" + sheet::BatchAuditQuestion);
+  EXPECT_EQ(Boxes.front(),
+            std::string(sheet::model::BatchAuditCaption) + ":" + sheet::model::BatchAuditQuestion);
   EXPECT_EQ(shownSummary, "共有2套报表没有通过审核!");
   EXPECT_EQ(audits->FailedUnitFilter, RecordsOf({"0002", "0003"}));
-  EXPECT_EQ(audits->FailedUnitFilterCaption, sheet::FailedUnitsFilterCaption);
+  EXPECT_EQ(audits->FailedUnitFilterCaption, sheet::model::FailedUnitsFilterCaption);
   EXPECT_EQ(queryFinished, 1);
   const std::vector<std::string> heads = {"###0002（乙厂）###", "###0003（丙厂）###"};
   std::vector<std::string> logged;
@@ -273,7 +276,8 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   audits->FailedUnitFilter.clear();
   Answers = {IDNO, IDOK};
   audits->AuditAll(false);
-  EXPECT_EQ(Boxes.back(), std::string(sheet::BatchResultCaption) + ":共有2套报表没有通过审核!");
+  EXPECT_EQ(Boxes.back(),
+            std::string(sheet::model::BatchResultCaption) + ":共有2套报表没有通过审核!");
   EXPECT_EQ(audits->FailedUnitFilter, RecordsOf({"0002", "0003"}));
   EXPECT_TRUE(audits->Results().Lines().empty());
 
@@ -284,7 +288,7 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   audits->AuditAll(false);
   EXPECT_EQ(Boxes.size(), 1u);
   EXPECT_TRUE(audits->FailedUnitFilter.empty());
-  shareapi::Messenger().OnQueryFinished = nullptr;
+  share::api::Messenger().OnQueryFinished = nullptr;
 }
 
 TEST_F(AuditBookFixture, UnitsWithoutNotesAreTheFailedOnesWhenTheTaskKeepsNoNotes) {
@@ -316,7 +320,8 @@ TEST_F(AuditBookFixture, OneUnitsAuditOfAllReportsFillsThePaneAndRecordsAPass) {
   GoTo("0004", "ZB2");
   audits->AuditAll(true);
   EXPECT_TRUE(PaneLines().empty());
-  EXPECT_EQ(Boxes.back(), std::string(sheet::AuditOkCaption) + ":" + sheet::AuditOkText);
+  EXPECT_EQ(Boxes.back(),
+            std::string(sheet::model::AuditOkCaption) + ":" + sheet::model::AuditOkText);
   EXPECT_EQ(OptionOf("0004").substr(0, 2), "11");
 
   // Only the current report: a pass is not recorded, a failure is.
@@ -337,7 +342,7 @@ TEST(AuditBookLevels, ScopesDecideWhetherFailedLevelsFail) {
       {2, "5", true}, {2, "", false},  {0, "10", false},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(sheet::AuditScopeFails(c.scope, c.levels), c.fails)
+    EXPECT_EQ(sheet::model::AuditScopeFails(c.scope, c.levels), c.fails)
         << "scope " << c.scope << " levels " << c.levels;
 }
 
@@ -378,8 +383,8 @@ TEST_F(AuditBookFixture, ThePaneInTheWorkbookBringsTheCheckedSheetAndFollowsTheU
       << pane.frameGeometry().x() << "," << pane.frameGeometry().width();
   pane.close();
   for (const char *name : {"ZB1", "ZB2"})
-    for (shareapi::TDataCell *cell : Report(name).DataCells)
-      EXPECT_EQ(dynamic_cast<shareapi::TMainCell &>(*cell->Owner).Mark, 0) << name;
+    for (share::api::TDataCell *cell : Report(name).DataCells)
+      EXPECT_EQ(dynamic_cast<share::api::TMainCell &>(*cell->Owner).Mark, 0) << name;
 
   // Another unit: the pane closes and forgets the failures.
   book->GoToUnit(booktest::BookPeriod, "0001", "0", "");
@@ -400,16 +405,16 @@ TEST_F(AuditBookFixture, ThePaneInTheWorkbookBringsTheCheckedSheetAndFollowsTheU
   });
   audits->AuditAll(false);
   ASSERT_EQ(dialogs.captions.size(), 1u);
-  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), sheet::BatchAuditCaption);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), sheet::BatchAuditQuestion);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), sheet::model::BatchAuditCaption);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), sheet::model::BatchAuditQuestion);
   EXPECT_TRUE(audits->FailedUnitFilter.empty());
 }
 
 // The share of the cell's pixels on the window's sheet that have the colour.
-double AuditBookCellColourShare(sheet::TTaskBook &window, shareapi::TMainCell &cell,
+double AuditBookCellColourShare(sheet::TTaskBook &window, share::api::TMainCell &cell,
                                 QColor colour) {
   sheet::TRpSheet *view = window.CurrentView();
-  const shareapi::TRect r = view->Model().Geometry().ToDevice(cell.PixelRect());
+  const share::api::TRect r = view->Model().Geometry().ToDevice(cell.PixelRect());
   const QImage image = view->viewport()->grab().toImage();
   int hits = 0, all = 0;
   for (int y = r.Top + 2; y < r.Bottom - 1; ++y)
@@ -451,8 +456,8 @@ TEST_F(AuditBookFixture, TheSelectedFailureIsPaintedOnTheCellsItReadsAndTheRepor
     ASSERT_TRUE(pane.isVisible());
     ASSERT_EQ(book->CurrentReport()->Name, "ZB1");
     window.CurrentView()->viewport()->repaint();
-    shareapi::TMainCell &marked = *Report("ZB1").CellByRef(c.marked)->MainCell();
-    shareapi::TMainCell &unmarked = *Report("ZB1").CellByRef(c.unmarked)->MainCell();
+    share::api::TMainCell &marked = *Report("ZB1").CellByRef(c.marked)->MainCell();
+    share::api::TMainCell &unmarked = *Report("ZB1").CellByRef(c.unmarked)->MainCell();
     EXPECT_GT(AuditBookCellColourShare(window, marked, c.colour), 0.5);
     EXPECT_EQ(AuditBookCellColourShare(window, unmarked, c.colour), 0);
 
@@ -469,7 +474,7 @@ TEST_F(AuditBookFixture, TheSelectedFailureIsPaintedOnTheCellsItReadsAndTheRepor
 
   // Closing the pane takes the marks off the sheet; its rerun button runs
   // the audit again, and its close box only hides it.
-  shareapi::TMainCell &profit = *Report("ZB1").CellByRef("B4")->MainCell();
+  share::api::TMainCell &profit = *Report("ZB1").CellByRef("B4")->MainCell();
   pane.CloseResults();
   window.CurrentView()->viewport()->repaint();
   EXPECT_EQ(AuditBookCellColourShare(window, profit, yellow), 0);
@@ -492,13 +497,13 @@ TEST_F(AuditBookFixture, TheSelectedFailureIsPaintedOnTheCellsItReadsAndTheRepor
 }
 
 // A variable-length table of items whose amounts may not be negative.
-taskbuilder::BuiltTask AuditBookRowsTask() {
-  taskbuilder::BuiltTask task = AuditBookTask();
-  taskbuilder::BuiltReport rows{"MXB",
-                                "明细表",
-                                shareapi::rkPlanar,
-                                {{"项目", shareapi::dtChar, 20, 0, "", ""}, {"金额"}},
-                                {BuiltCheck{"B3>=0", "金额为负", "SH00000004"}}};
+samples::builder::BuiltTask AuditBookRowsTask() {
+  samples::builder::BuiltTask task = AuditBookTask();
+  samples::builder::BuiltReport rows{"MXB",
+                                     "明细表",
+                                     share::api::rkPlanar,
+                                     {{"项目", share::api::dtChar, 20, 0, "", ""}, {"金额"}},
+                                     {BuiltCheck{"B3>=0", "金额为负", "SH00000004"}}};
   task.reports.push_back(rows);
   return task;
 }
@@ -532,7 +537,7 @@ protected:
   }
 
   booktest::BookSession session;
-  sheet::TAuditBook audits;
+  sheet::model::TAuditBook audits;
   std::unique_ptr<sheet::TTaskBook> window;
   std::vector<std::string> boxes;
 };
@@ -541,7 +546,7 @@ TEST_F(AuditBookRowsTest, RowsOfAVariableLengthTableAreCheckedAllOrOneByOne) {
   std::vector<std::string> shown;
   audits.ShowPane = [&](const std::string &caption, bool) { shown.push_back(caption); };
   ASSERT_EQ(session.book->CurrentReport()->Name, "MXB");
-  sheet::IPlanarGrid &grid = *session.book->CurrentSheet()->Grid;
+  sheet::model::IPlanarGrid &grid = *session.book->CurrentSheet()->Grid;
 
   // No rows: passes without a check.
   audits.AuditCurrentSheet(false, true, true);
@@ -553,8 +558,8 @@ TEST_F(AuditBookRowsTest, RowsOfAVariableLengthTableAreCheckedAllOrOneByOne) {
   rows->Pane()->Grid().SetCellText(0, 1, "-5");
   boxes.clear();
   audits.AuditCurrentSheet(false, true, true);
-  EXPECT_EQ(boxes,
-            std::vector<std::string>{std::string("提示:明细表:") + sheet::PlanarNotPassedText});
+  EXPECT_EQ(boxes, std::vector<std::string>{std::string("提示:明细表:") +
+                                            sheet::model::PlanarNotPassedText});
   EXPECT_TRUE(shown.empty());
   ASSERT_GT(grid.CurrentRecord(), 0);
   EXPECT_EQ(rows->Pane()->Grid().RowAuditState(0), "0");
@@ -571,7 +576,7 @@ TEST_F(AuditBookRowsTest, TheAuditedRowShowsTheCellsOfTheSelectedCheckInRed) {
   AnswerBoxes();
   sheet::TBookVarGrid *rows = Rows();
   ASSERT_NE(rows, nullptr);
-  sheet::TRpDBGrid &grid = rows->Pane()->Grid();
+  sheet::model::TRpDBGrid &grid = rows->Pane()->Grid();
   grid.SetCellText(0, 0, "材料");
   grid.SetCellText(0, 1, "-5");
   audits.AuditCurrentSheet(false, false, true); // stores the row
@@ -594,14 +599,14 @@ TEST_F(AuditBookRowsTest, TheAuditedRowShowsTheCellsOfTheSelectedCheckInRed) {
     bool red;
   } cells[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}};
   for (const Cell &c : cells)
-    EXPECT_EQ(grid.CellBackColor(c.row, c.column) == sheet::VarRedColor, c.red)
+    EXPECT_EQ(grid.CellBackColor(c.row, c.column) == sheet::model::VarRedColor, c.red)
         << c.row << "," << c.column;
   testsupport::SavePicture(*window, "audit_marked_row");
 
   // Closing the pane takes the highlight off the row.
   pane.CloseResults();
   EXPECT_EQ(grid.HighlightRecNo, -1);
-  EXPECT_NE(grid.CellBackColor(1, 1), sheet::VarRedColor);
+  EXPECT_NE(grid.CellBackColor(1, 1), sheet::model::VarRedColor);
 }
 
 // --- Notes in the notes report ---------------------------------------------------------
@@ -613,7 +618,7 @@ protected:
     calc::WriteAuditNoteDefinition(calc::TAuditNote::RpfPath(program));
     calc::InstallAuditNotes(program);
   }
-  ~AuditBookNotesTest() override { shareapi::RegisterAuditNoteMaker(nullptr); }
+  ~AuditBookNotesTest() override { share::api::RegisterAuditNoteMaker(nullptr); }
 
   testsupport::TempDir dir;
   std::string program;
@@ -622,20 +627,21 @@ protected:
 TEST_F(AuditBookNotesTest, NotesAreKeptInTheNotesReportAndFoundAfterReopening) {
   const std::string note = "原材料涨价，数据属实";
   booktest::BookSession first(AuditBookTask());
-  auto auditUnit = [](booktest::BookSession &session, sheet::TAuditBook &audits, const char *unit) {
+  auto auditUnit = [](booktest::BookSession &session, sheet::model::TAuditBook &audits,
+                      const char *unit) {
     session.book->GoToUnit(booktest::BookPeriod, unit, "0", "");
-    session.book->ShowReport(shareapi::FileReportOf(*session.task, "ZB1"));
+    session.book->ShowReport(share::api::FileReportOf(*session.task, "ZB1"));
     session.task->SetAuditScope(2);
     audits.AuditCurrentSheet(false, false, true);
   };
   {
-    sheet::TAuditBook audits(*first.book);
+    sheet::model::TAuditBook audits(*first.book);
     ASSERT_NE(audits.NoteStore(), nullptr);
     first.book->BuildSheets();
     auditUnit(first, audits, "0002");
     ASSERT_EQ(audits.PaneModel().Items().size(), 1u);
     ASSERT_TRUE(audits.PaneModel().NoteEditable(0));
-    EXPECT_EQ(audits.PaneModel().NoteText(0), sheet::AuditNotePlaceholder);
+    EXPECT_EQ(audits.PaneModel().NoteText(0), sheet::model::AuditNotePlaceholder);
     audits.PaneModel().SaveNote(0, note);
   }
   first.book.reset();
@@ -646,20 +652,20 @@ TEST_F(AuditBookNotesTest, NotesAreKeptInTheNotesReportAndFoundAfterReopening) {
   // The task opened again: the note is there for the same check of the
   // same unit, and not for another unit.
   booktest::BookSession again(first.folder);
-  sheet::TAuditBook audits(*again.book);
+  sheet::model::TAuditBook audits(*again.book);
   again.book->BuildSheets();
   auditUnit(again, audits, "0002");
   ASSERT_EQ(audits.PaneModel().Items().size(), 1u);
   EXPECT_EQ(audits.PaneModel().NoteText(0), note);
   auditUnit(again, audits, "0003");
   ASSERT_EQ(audits.PaneModel().Items().size(), 1u);
-  EXPECT_EQ(audits.PaneModel().NoteText(0), sheet::AuditNotePlaceholder);
+  EXPECT_EQ(audits.PaneModel().NoteText(0), sheet::model::AuditNotePlaceholder);
 
   // A blank note deletes it.
   auditUnit(again, audits, "0002");
   audits.PaneModel().SaveNote(0, "");
   auditUnit(again, audits, "0002");
-  EXPECT_EQ(audits.PaneModel().NoteText(0), sheet::AuditNotePlaceholder);
+  EXPECT_EQ(audits.PaneModel().NoteText(0), sheet::model::AuditNotePlaceholder);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/audits/report_audit_items.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
@@ -36,7 +36,7 @@ protected:
     second.report.Name = "R2";
     second.report.Alias = "利润表";
     struct Item {
-      shareapi::TReport *report;
+      share::api::TReport *report;
       const char *text, *tag, *note;
       int level;
     } items[] = {
@@ -47,7 +47,7 @@ protected:
         {&second.report, "C3>0", "SH05", "C3 positive", 1},
     };
     for (const Item &i : items) {
-      auto item = std::make_unique<shareapi::TAuditItem>();
+      auto item = std::make_unique<share::api::TAuditItem>();
       item->zz = i.text;
       item->SetTag(i.tag);
       item->note = i.note;
@@ -59,7 +59,7 @@ protected:
   }
   std::vector<bool> Selected() const {
     std::vector<bool> selected;
-    for (shareapi::TReport *report : reports)
+    for (share::api::TReport *report : reports)
       for (int i = 0; i < report->AuditItems.Count(); ++i)
         selected.push_back(report->AuditItems.At(i)->Selected);
     return selected;
@@ -75,7 +75,7 @@ protected:
     return texts;
   }
   sheettest::SheetReport first, second;
-  std::vector<shareapi::TReport *> reports;
+  std::vector<share::api::TReport *> reports;
 };
 
 TEST_F(AuditOptionsDialog, PageOneShowsTheRecordAndFollowsTheEnablingRules) {
@@ -91,7 +91,7 @@ TEST_F(AuditOptionsDialog, PageOneShowsTheRecordAndFollowsTheEnablingRules) {
       {OptionLevels({1, 2, 3, 4, 5}), true, false, true, true, 5, false},
   };
   for (const Case &c : cases) {
-    sheet::TAuditRunOptions options;
+    sheet::model::TAuditRunOptions options;
     options.Levels = c.levels;
     options.OnlyCurrentReport = c.onlyCurrent;
     options.InnerAudits = options.InterAudits = false;
@@ -112,7 +112,7 @@ TEST_F(AuditOptionsDialog, PageOneShowsTheRecordAndFollowsTheEnablingRules) {
     dialog.ErrorBox()->setChecked(false);
     EXPECT_FALSE(dialog.MaxLevelSpin()->isEnabled());
   }
-  sheet::TAuditRunOptions options;
+  sheet::model::TAuditRunOptions options;
   options.Levels = OptionLevels({0, 1, 2});
   sheet::TfrmGEtCheckOption dialog(options, reports, &first.report);
   dialog.resize(360, 420);
@@ -120,7 +120,7 @@ TEST_F(AuditOptionsDialog, PageOneShowsTheRecordAndFollowsTheEnablingRules) {
 }
 
 TEST_F(AuditOptionsDialog, TickedFormulasBecomeTheSelectionOfTheRun) {
-  sheet::TAuditRunOptions options;
+  sheet::model::TAuditRunOptions options;
   options.Levels = OptionLevels({1, 2});
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([&](QDialog &d) {
@@ -144,7 +144,7 @@ TEST_F(AuditOptionsDialog, TickedFormulasBecomeTheSelectionOfTheRun) {
 }
 
 TEST_F(AuditOptionsDialog, NothingTickedOrCancelledLeavesRecordAndSelectionAlone) {
-  sheet::TAuditRunOptions options;
+  sheet::model::TAuditRunOptions options;
   options.Levels = OptionLevels({1});
   testsupport::TScriptedDialogs dialogs;
   bool stayed = false;
@@ -171,8 +171,8 @@ TEST_F(AuditOptionsDialog, NothingTickedOrCancelledLeavesRecordAndSelectionAlone
   EXPECT_FALSE(sheet::EditAuditOptions(options, reports, &first.report));
   EXPECT_TRUE(stayed);
   ASSERT_EQ(dialogs.texts.size(), 3u);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), sheet::NoMatchingAuditText);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), sheet::NoAuditTickedText);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), sheet::model::NoMatchingAuditText);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), sheet::model::NoAuditTickedText);
   EXPECT_EQ(Selected(), std::vector<bool>(5, true));
   EXPECT_EQ(options.Levels, OptionLevels({1}));
   EXPECT_FALSE(options.AllUnits);

@@ -14,19 +14,19 @@ protected:
   AuditPaneModelTest() {
     audit = std::make_unique<calc::TTaskAudit>(*calc);
     task->SetAuditScope(2);
-    for (shareapi::TDataCell *cell : Report("LRB").DataCells)
+    for (share::api::TDataCell *cell : Report("LRB").DataCells)
       cell->AllowNull = true;
     rtl::TStringList lines;
     lines.Add("11A2>B2\t\tSH000001\tA2 too low");
     lines.Add("10A2+B2>=10\t\tSH000002\tsum too low");
     lines.Add("11ISFILLED(\"ZCB\")\t\tSH000003\tZCB empty");
-    shareapi::RebuildAuditItems(Report("LRB"), lines);
+    share::api::RebuildAuditItems(Report("LRB"), lines);
     Cell("LRB", "A2").SetValue("-1");
     Cell("LRB", "A2").EditExtras().DBFieldName = "收入";
     Cell("LRB", "B2").SetValue("5");
-    model = std::make_unique<sheet::TAuditPaneModel>(*calc, *audit);
+    model = std::make_unique<sheet::model::TAuditPaneModel>(*calc, *audit);
   }
-  void Fill(shareapi::TReport &report) {
+  void Fill(share::api::TReport &report) {
     std::vector<calc::TAuditResultEntry> failures;
     audit->AuditReport(report, true, &failures);
     model->Clear();
@@ -36,19 +36,19 @@ protected:
   // checks given (notes allowed) and is audited.
   void UseDetailNotes(const std::vector<std::string> &checks) {
     task->Options().AuditDetailRpt = "SHMX";
-    store = std::make_unique<sheet::TAuditDetailNoteStore>(*audit->AuditDetail(), [] {
-      return sheet::TAuditDetailNoteStore::TUnitKey{"202403--", "U1", "0"};
+    store = std::make_unique<sheet::model::TAuditDetailNoteStore>(*audit->AuditDetail(), [] {
+      return sheet::model::TAuditDetailNoteStore::TUnitKey{"202403--", "U1", "0"};
     });
     model->SetNoteStore(store.get());
     rtl::TStringList lines;
     for (const std::string &check : checks)
       lines.Add(check);
-    shareapi::RebuildAuditItems(Report("LRB"), lines);
+    share::api::RebuildAuditItems(Report("LRB"), lines);
     Fill(Report("LRB"));
   }
   std::unique_ptr<calc::TTaskAudit> audit;
-  std::unique_ptr<sheet::TAuditPaneModel> model;
-  std::unique_ptr<sheet::TAuditDetailNoteStore> store;
+  std::unique_ptr<sheet::model::TAuditPaneModel> model;
+  std::unique_ptr<sheet::model::TAuditDetailNoteStore> store;
 };
 
 TEST_F(AuditPaneModelTest, EntriesShowMessageFormulaBothSidesAndTheCellsRead) {
@@ -82,7 +82,7 @@ TEST_F(AuditPaneModelTest, AVariableLengthTableWithoutRecordsGivesOnlyThePlaceho
   model->AddReportResults(Report("MXB"), {});
   ASSERT_EQ(model->Items().size(), 1u);
   EXPECT_EQ(model->Items()[0].ListText.substr(0, 8), "报表MXB,");
-  EXPECT_EQ(model->Items()[0].Detail, sheet::PlanarRowHintText);
+  EXPECT_EQ(model->Items()[0].Detail, sheet::model::PlanarRowHintText);
   EXPECT_FALSE(model->NoteEditable(0));
 }
 
@@ -90,14 +90,14 @@ TEST_F(AuditPaneModelTest, NotesAreStoredAndFoundAgainByTheNextRun) {
   UseDetailNotes({"11A2>B2\t\tSH000001\ttrue\t\tA2 too low"});
   ASSERT_EQ(model->Items().size(), 1u);
   ASSERT_TRUE(model->NoteEditable(0));
-  EXPECT_EQ(model->NoteText(0), sheet::AuditNotePlaceholder);
+  EXPECT_EQ(model->NoteText(0), sheet::model::AuditNotePlaceholder);
 
   struct Step {
     std::string typed, foundAfterwards;
   } steps[] = {
       {"  数据属实 ", "数据属实"},
-      {std::string(sheet::AuditNotePlaceholder) + "x", "数据属实"}, // placeholder: kept
-      {"", sheet::AuditNotePlaceholder},                            // blank: deleted
+      {std::string(sheet::model::AuditNotePlaceholder) + "x", "数据属实"}, // placeholder: kept
+      {"", sheet::model::AuditNotePlaceholder},                            // blank: deleted
   };
   for (const Step &step : steps) {
     model->SaveNote(0, step.typed);
@@ -116,8 +116,8 @@ TEST(AuditPaneTexts, SideDifferencesKeepTheLongerDecimals) {
       {"100", "100.00", "左右差额：0"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(sheet::FormatSideDifference(c.left, c.right), c.shown) << c.left << c.right;
-  EXPECT_EQ(sheet::JoinCellNames({" a2", "lrb->b3 "}), "A2;LRB->B3");
+    EXPECT_EQ(sheet::model::FormatSideDifference(c.left, c.right), c.shown) << c.left << c.right;
+  EXPECT_EQ(sheet::model::JoinCellNames({" a2", "lrb->b3 "}), "A2;LRB->B3");
 }
 
 } // namespace
@@ -129,7 +129,7 @@ TEST(AuditPaneTexts, SideDifferencesKeepTheLongerDecimals) {
 #include <QTextEdit>
 #include <QtTest/QTest>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "sheet/audit_pane.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -143,7 +143,7 @@ TEST_F(AuditPaneModelTest, PaneListsFailuresMarksCellsAndKeepsTheTypedNote) {
 
   sheet::TAuditPane pane(*model);
   std::vector<std::string> shown;
-  pane.ShowReport = [&](shareapi::TReport &report) { shown.push_back(report.Name); };
+  pane.ShowReport = [&](share::api::TReport &report) { shown.push_back(report.Name); };
   pane.SetResultCaption("LRB");
   pane.resize(640, 420);
   pane.show();

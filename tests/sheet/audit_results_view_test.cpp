@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "sheet/model/audit_batch.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -49,12 +49,12 @@ protected:
     sheet::ShowMultiUnitResults(log, sheet::FailedUnitsSummary(2), formulaFirst, "");
     return memo;
   }
-  sheet::TMultiUnitResults log;
+  sheet::model::TMultiUnitResults log;
   testsupport::TempDir dir;
 };
 
 TEST_F(AuditResultsView, FormulaFirstGroupsUnitsAndLeavesTheUnitLinesForLater) {
-  const std::string heading = sheet::UnitsByFormulaHeading;
+  const std::string heading = sheet::model::UnitsByFormulaHeading;
   EXPECT_EQ(Show(true, "audit_results_by_formula"),
             "LRB：A2 too high\nA2<100\n" + heading + "\n\tU3（乙厂）\n\n" +
                 "LRB：A2 too low\nA2>B2\n" + heading + "\n\tU2（甲厂）\n\tU3（乙厂）\n");

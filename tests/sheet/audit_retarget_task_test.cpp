@@ -6,7 +6,7 @@
 
 #include <QPlainTextEdit>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/audits/report_audit.h"
 #include "share/api/audits/report_audits.h"
 #include "sheet/audit_retarget_view.h"
@@ -27,20 +27,20 @@ public:
   using CalcTaskFixture::Report;
 };
 
-std::vector<std::string> CheckLines(shareapi::TReport &report) {
+std::vector<std::string> CheckLines(share::api::TReport &report) {
   std::vector<std::string> lines;
   for (int i = 1; i < report.AuditItems.Count(); ++i) {
-    const shareapi::TAuditItem &item = *report.AuditItems.At(i);
+    const share::api::TAuditItem &item = *report.AuditItems.At(i);
     lines.push_back(item.audittag + " " + item.zz + " | " + item.note);
   }
   return lines;
 }
 
-void SetChecks(shareapi::TReport &report, const std::vector<std::string> &checks) {
+void SetChecks(share::api::TReport &report, const std::vector<std::string> &checks) {
   rtl::TStringList lines;
   for (const std::string &check : checks)
     lines.Add(check);
-  shareapi::RebuildAuditItems(report, lines);
+  share::api::RebuildAuditItems(report, lines);
 }
 
 class AuditRetargetTask : public calctest::CalcTaskFixture {
@@ -63,7 +63,7 @@ protected:
     target.Cell("LRB", "B2").Id = 20;
     target.Cell("LRB", "C2").Id = 2;
     target.Cell("LRB", "D2").Id = 3;
-    target.Cell("LRB", "B2").DataType = shareapi::dtInteger;
+    target.Cell("LRB", "B2").DataType = share::api::dtInteger;
     target.Cell("ZCB", "A2").Id = 100;
     target.Cell("ZCB", "B2").Id = 1;
   }
@@ -73,7 +73,7 @@ protected:
 TEST_F(AuditRetargetTask, ReferencesFollowCellIdsIntoARedesignedTask) {
   RedesignTarget();
   std::string invalid;
-  EXPECT_FALSE(sheet::RetargetAudits(calc, target.calc, invalid));
+  EXPECT_FALSE(sheet::model::RetargetAudits(calc, target.calc, invalid));
   EXPECT_EQ(CheckLines(target.Report("LRB")),
             (std::vector<std::string>{
                 "SH000005 A2>1 | target's own", // the moved check came out empty
@@ -85,17 +85,17 @@ TEST_F(AuditRetargetTask, ReferencesFollowCellIdsIntoARedesignedTask) {
             }));
   EXPECT_EQ(invalid, "LRB()\t1\tSH000006\tNOFUNC(A2)>0");
   EXPECT_TRUE(target.Report("LRB").DefinitionChanged);
-  EXPECT_EQ(target.Report("LRB").AuditItems.At(0)->audittag, shareapi::BuiltinAuditId)
+  EXPECT_EQ(target.Report("LRB").AuditItems.At(0)->audittag, share::api::BuiltinAuditId)
       << "the built-in check stays at the head";
   EXPECT_EQ(CheckLines(Report("LRB")).size(), 6u) << "the source is only read";
 }
 
 TEST_F(AuditRetargetTask, TheSameStructureCopiesEveryCheckUnchanged) {
   std::string invalid = "stale";
-  EXPECT_TRUE(sheet::RetargetAudits(calc, target.calc, invalid));
+  EXPECT_TRUE(sheet::model::RetargetAudits(calc, target.calc, invalid));
   EXPECT_EQ(CheckLines(target.Report("LRB")), CheckLines(Report("LRB")));
   EXPECT_EQ(invalid, "");
-  EXPECT_FALSE(sheet::RetargetAudits(nullptr, target.calc, invalid));
+  EXPECT_FALSE(sheet::model::RetargetAudits(nullptr, target.calc, invalid));
 }
 
 TEST(InvalidAuditsWindow, ListsSavesAndIgnoresOnlyWhenConfirmed) {
@@ -104,7 +104,7 @@ TEST(InvalidAuditsWindow, ListsSavesAndIgnoresOnlyWhenConfirmed) {
   const std::string text = "LRB(利润表)\t1\tSH000006\tNOFUNC(A2)>0\r\nZCB()\t0\tSH000007\tA2>";
   sheet::TFormInvalidAudit window(text);
   EXPECT_EQ(gbk::FromQString(window.Memo()->toPlainText()),
-            std::string(sheet::InvalidAuditsHeader) +
+            std::string(sheet::model::InvalidAuditsHeader) +
                 "\nLRB(利润表)\t1\tSH000006\tNOFUNC(A2)>0\nZCB()\t0\tSH000007\tA2>");
   EXPECT_TRUE(testsupport::SavePicture(window, "invalid_audits"));
 
@@ -116,7 +116,7 @@ TEST(InvalidAuditsWindow, ListsSavesAndIgnoresOnlyWhenConfirmed) {
   window.SaveAs();
   EXPECT_EQ(proposed, sheet::InvalidAuditsFileName);
   EXPECT_EQ(testsupport::ReadFileBytes(dir.file("invalid.txt")),
-            std::string(sheet::InvalidAuditsHeader) + "\r\n" + text + "\r\n");
+            std::string(sheet::model::InvalidAuditsHeader) + "\r\n" + text + "\r\n");
 
   std::vector<std::string> asked;
   bool answer = false;

@@ -13,7 +13,7 @@
 
 #include "controls/codeedit/rp_editor.h"
 #include "controls/header/row_col_header.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/model/messenger.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
@@ -69,9 +69,9 @@ protected:
     return model.CurrentReport()->DataCellByRef(cell)->Value();
   }
 
-  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+  const samples::builder::BuiltTask demo = samples::builder::DemoTask();
   booktest::BookSession session;
-  TBookModel &model;
+  sheet::model::TBookModel &model;
   std::unique_ptr<TTaskBook> window;
   std::vector<std::string> Messages;
   testsupport::TScriptedDialogs dialogs; // none is expected
@@ -190,7 +190,7 @@ TEST_F(ClerkDemoWindow, ARightClickOnARowMakesItCurrentForTheMenuThatFollows) {
   window->Tabs()->setCurrentIndex(4);
   auto *grid = dynamic_cast<TBookVarGrid *>(model.CurrentSheet()->Grid.get());
   ASSERT_NE(grid, nullptr);
-  TRpDBGrid &rows = grid->Pane()->Grid();
+  sheet::model::TRpDBGrid &rows = grid->Pane()->Grid();
   rows.SetCellText(0, 0, "产品甲");
   ASSERT_TRUE(grid->Pane()->Post());
   ASSERT_TRUE(rows.AppendAtEnd());
@@ -198,9 +198,9 @@ TEST_F(ClerkDemoWindow, ARightClickOnARowMakesItCurrentForTheMenuThatFollows) {
   ASSERT_TRUE(grid->Pane()->Post());
   rows.MoveTo(0, 0);
   std::vector<void *> asked;
-  shareapi::Messenger().OnPopupMenu = [&asked](void *window) { asked.push_back(window); };
+  share::api::Messenger().OnPopupMenu = [&asked](void *window) { asked.push_back(window); };
   struct Reset {
-    ~Reset() { shareapi::Messenger().OnPopupMenu = nullptr; }
+    ~Reset() { share::api::Messenger().OnPopupMenu = nullptr; }
   } reset;
   TRpDBGridView &view = grid->Pane()->View();
   const QPoint at = view.CellRect(1, 1).center();
@@ -215,7 +215,7 @@ TEST_F(ClerkDemoWindow, ARowInsertedAmongOthersKeepsItsPlaceWhenSaved) {
   window->Tabs()->setCurrentIndex(4);
   auto *grid = dynamic_cast<TBookVarGrid *>(model.CurrentSheet()->Grid.get());
   ASSERT_NE(grid, nullptr);
-  TRpDBGrid &rows = grid->Pane()->Grid();
+  sheet::model::TRpDBGrid &rows = grid->Pane()->Grid();
   const std::vector<std::string> names{"A", "B", "C"};
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) {

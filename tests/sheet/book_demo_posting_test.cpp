@@ -10,20 +10,20 @@ namespace {
 
 class BookDemoPostingTest : public booktest::BookFixture {
 protected:
-  BookDemoPostingTest() : BookFixture(taskbuilder::DemoTask()) {}
+  BookDemoPostingTest() : BookFixture(samples::builder::DemoTask()) {}
 
   double Number(const std::string &report, const char *cell) {
     const std::string text = Value(report, cell);
     return text.empty() ? 0 : std::stod(text);
   }
 
-  taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+  samples::builder::BuiltTask demo = samples::builder::DemoTask();
 };
 
 TEST_F(BookDemoPostingTest, IncomeTaxTypedOnTheIncomeStatementReachesTheTaxReport) {
   const std::string period = demo.periods.back();
-  const taskbuilder::BuiltUnit &firm = demo.units[1];
-  const taskbuilder::BuiltUnit &other = demo.units[2];
+  const samples::builder::BuiltUnit &firm = demo.units[1];
+  const samples::builder::BuiltUnit &other = demo.units[2];
   book->GoToUnit(period, firm.code, firm.btype, firm.parent);
   book->ShowReport(&Report("LRB"));
   // 企业所得税 (B3) is LRB->B7; 税收合计 (B6) adds it up with the others.

@@ -29,11 +29,11 @@ using BookDemo = booktest::BookDemoWindow;
 
 TEST_F(BookDemo, LinesPastedWithoutARangeBecomeRowsThatSelectAllMarksAndCopies) {
   window->Tabs()->setCurrentIndex(window->Tabs()->count() - 1);
-  TBookSheet &sheet = *model.CurrentSheet();
+  sheet::model::TBookSheet &sheet = *model.CurrentSheet();
   ASSERT_EQ(sheet.Report->Name, "CPMX");
   auto *rows = dynamic_cast<TBookVarGrid *>(sheet.Grid.get());
   ASSERT_TRUE(rows && rows->Pane());
-  TRpDBGrid &grid = rows->Pane()->Grid();
+  sheet::model::TRpDBGrid &grid = rows->Pane()->Grid();
   const int dataRow = sheet.Report->DataRowIndex();
 
   // A press in the rows takes the sheet's selection away.
@@ -57,7 +57,7 @@ TEST_F(BookDemo, LinesPastedWithoutARangeBecomeRowsThatSelectAllMarksAndCopies) 
 }
 
 TEST_F(BookDemo, ADoubleClickOnAColumnDividerFitsTheColumnToItsTexts) {
-  shareapi::TReport &report = *model.CurrentReport();
+  share::api::TReport &report = *model.CurrentReport();
   controls::TRowColHeader *ruler = window->ColumnRuler();
   ASSERT_TRUE(ruler->isVisible());
   const int before = report.ColWidthPixels(0);
@@ -69,7 +69,7 @@ TEST_F(BookDemo, ADoubleClickOnAColumnDividerFitsTheColumnToItsTexts) {
 }
 
 // Answers the export's dialogs from a script and keeps what was asked.
-struct NotesScript : INotesExportPrompts {
+struct NotesScript : sheet::model::INotesExportPrompts {
   std::string chosen;
   bool answer = true;
   std::vector<std::string> proposed, questions, messages, opened;
@@ -100,7 +100,7 @@ TEST_F(BookDemo, TheTabStripsMenuExportsTheFillInstructionsAsTextAndDocument) {
   window->TabMenu()->actions()[0]->trigger();
   ASSERT_EQ(script.proposed.size(), 1u);
   EXPECT_EQ(script.proposed[0],
-            shareapi::DesktopFolderPath() + "\\" + task + "填报说明.txt|文本文件（*.txt）|.txt");
+            share::api::DesktopFolderPath() + "\\" + task + "填报说明.txt|文本文件（*.txt）|.txt");
   EXPECT_TRUE(script.questions.empty());
 
   // A name without the extension gets it; the file is offered for viewing.

@@ -25,7 +25,7 @@ class BookDemoWindow : public ::testing::Test {
 protected:
   BookDemoWindow() : session(demo), model(*session.book) {
     testsupport::EnsureApplication("sheet_tests");
-    const taskbuilder::BuiltUnit &unit = demo.units.back();
+    const samples::builder::BuiltUnit &unit = demo.units.back();
     session.task->Context().CurrentBbq = demo.periods.back();
     session.task->Context().CurrentUnitId = unit.code;
     session.task->Context().CurrentBtype = unit.btype;
@@ -36,9 +36,9 @@ protected:
   }
   ~BookDemoWindow() override { window.reset(); }
 
-  const taskbuilder::BuiltTask demo = taskbuilder::DemoTask();
+  const samples::builder::BuiltTask demo = samples::builder::DemoTask();
   BookSession session;
-  sheet::TBookModel &model;
+  sheet::model::TBookModel &model;
   std::unique_ptr<sheet::TTaskBook> window;
 };
 

@@ -22,7 +22,7 @@
 namespace sheet {
 namespace {
 
-using shareapi::TLinkStep;
+using share::api::TLinkStep;
 
 // The amount of a unit's k-th row: 0001's are 70, 60, ... 10, 0002's 1000
 // and 1001, no one the text of another. MX's aux key is the amount, so in
@@ -33,13 +33,13 @@ int LinkAmount(const std::string &unit, std::size_t k) {
 
 // Unit 0001 has seven rows, 0002 two; the builder writes them in turns,
 // so 0001's rows are the records 1, 3, 5, 6, 7, 8, 9 and 0002's 2 and 4.
-taskbuilder::BuiltTask LinkTask() {
-  taskbuilder::BuiltTask task = booktest::BookTaskWithTaxList();
+samples::builder::BuiltTask LinkTask() {
+  samples::builder::BuiltTask task = booktest::BookTaskWithTaxList();
   task.reports[2].linkTo = "MX";
   task.reports[2].linkRows = 3;
   task.reports[3].auxKeyCells = "B3";
-  task.planarRows = [](const taskbuilder::BuiltReport &, const taskbuilder::BuiltUnit &unit,
-                       const std::string &) {
+  task.planarRows = [](const samples::builder::BuiltReport &,
+                       const samples::builder::BuiltUnit &unit, const std::string &) {
     std::vector<std::vector<std::string>> rows;
     for (std::size_t k = 0; k < (unit.code == "0001" ? 7u : 2u); ++k)
       rows.push_back({unit.name + std::to_string(k + 1), std::to_string(LinkAmount(unit.code, k))});
@@ -51,11 +51,11 @@ taskbuilder::BuiltTask LinkTask() {
 class BookLinks : public booktest::BookFixture {
 protected:
   BookLinks() : BookFixture(LinkTask()) {}
-  shareapi::TMainCell &LinkCell() { return *Report("ZB2").CellAt(2, 0)->MainCell(); }
+  share::api::TMainCell &LinkCell() { return *Report("ZB2").CellAt(2, 0)->MainCell(); }
   std::int32_t &First() { return LinkCell().Link->LinkedRecNo; }
-  void Refresh() { shareapi::RefreshLinkCells(Report("ZB2"), *book->LinkWorkbook()); }
+  void Refresh() { share::api::RefreshLinkCells(Report("ZB2"), *book->LinkWorkbook()); }
   bool Step(TLinkStep step) {
-    return shareapi::StepLinkCell(LinkCell(), step, *book->LinkWorkbook());
+    return share::api::StepLinkCell(LinkCell(), step, *book->LinkWorkbook());
   }
   // The rows that printing into a PDF shows, told by their amounts (a glyph
   // of a name may read back as its variant): 0001's by their numbers, any
@@ -101,23 +101,27 @@ private:
 };
 
 TEST_F(BookLinks, KeysOnTheSheetStepTheUnitsRowsByRowAndByPage) {
-  ASSERT_TRUE(shareapi::IsLinkCell(LinkCell()));
+  ASSERT_TRUE(share::api::IsLinkCell(LinkCell()));
   EXPECT_EQ(LinkCell().Link->PrintRowCount, 3);
   Refresh();
   EXPECT_EQ(First(), 1);
   EXPECT_NE(book->FindSheet(&Report("MX"), false), nullptr) << "the linked sheet is made";
 
-  TSheetModel &model = *SheetOf("ZB2").Model;
+  sheet::model::TSheetModel &model = *SheetOf("ZB2").Model;
   model.SetCurrentCell(&LinkCell());
   struct KeyCase {
-    TSheetKey key;
+    sheet::model::TSheetKey key;
     std::int32_t first;
   } keys[] = {
-      {TSheetKey::Up, 1},       {TSheetKey::Down, 3},
-      {TSheetKey::PageDown, 7},                       // rows 7, 8, 9: the last full page
-      {TSheetKey::PageDown, 7}, {TSheetKey::Down, 7}, // fewer than a page lies ahead
-      {TSheetKey::PageUp, 3},   {TSheetKey::Down, 5},
-      {TSheetKey::PageUp, 1},   {TSheetKey::PageUp, 1},
+      {sheet::model::TSheetKey::Up, 1},
+      {sheet::model::TSheetKey::Down, 3},
+      {sheet::model::TSheetKey::PageDown, 7}, // rows 7, 8, 9: the last full page
+      {sheet::model::TSheetKey::PageDown, 7},
+      {sheet::model::TSheetKey::Down, 7}, // fewer than a page lies ahead
+      {sheet::model::TSheetKey::PageUp, 3},
+      {sheet::model::TSheetKey::Down, 5},
+      {sheet::model::TSheetKey::PageUp, 1},
+      {sheet::model::TSheetKey::PageUp, 1},
   };
   for (const KeyCase &k : keys) {
     model.KeyDown(k.key);
@@ -156,7 +160,7 @@ TEST_F(BookLinks, AStepReportsAChangeAndRestartsFromANumberThatIsNoRowOfTheUnit)
     EXPECT_EQ(First(), c.first) << c.from << " " << static_cast<int>(c.step);
   }
   // The step leaves the linked table where it stood.
-  shareapi::TRpDataset &table = book->TableOf(Report("MX"))->Table();
+  share::api::TRpDataset &table = book->TableOf(Report("MX"))->Table();
   ASSERT_TRUE(table.GotoRecNo(5));
   const std::string tag = table.TagName();
   Step(TLinkStep::PageForward);
@@ -181,10 +185,10 @@ TEST_F(BookLinks, AnEmptyTableAndACellWithoutRowsMoveNothing) {
   // No rows in a period without returns.
   task->Context().CurrentBbq = "202402--";
   Refresh();
-  EXPECT_EQ(First(), shareapi::EmptyLinkRecNo);
+  EXPECT_EQ(First(), share::api::EmptyLinkRecNo);
   for (TLinkStep step : {TLinkStep::RowForward, TLinkStep::PageForward, TLinkStep::RowBack}) {
     EXPECT_FALSE(Step(step));
-    EXPECT_EQ(First(), shareapi::EmptyLinkRecNo);
+    EXPECT_EQ(First(), share::api::EmptyLinkRecNo);
   }
 
   // A cell too small for one row, with no row count of its own, has a
@@ -212,14 +216,14 @@ TEST_F(BookLinks, TheSheetShowsTheRowsFromTheSteppedRecord) {
   auto shown = [&] { return PaintedRows(*view); };
   EXPECT_EQ(shown(), "123");
   view->Model().SetCurrentCell(&LinkCell());
-  view->Model().KeyDown(TSheetKey::PageDown);
+  view->Model().KeyDown(sheet::model::TSheetKey::PageDown);
   EXPECT_EQ(shown(), "456");
-  view->Model().KeyDown(TSheetKey::Down);
+  view->Model().KeyDown(sheet::model::TSheetKey::Down);
   EXPECT_EQ(shown(), "567");
   // A page longer than the unit's rows shows none of another unit's, though
   // MX's own sheet never showed its grid.
   LinkCell().Link->PrintRowCount = 9;
-  view->Model().KeyDown(TSheetKey::PageUp);
+  view->Model().KeyDown(sheet::model::TSheetKey::PageUp);
   EXPECT_EQ(shown(), "1234567");
 }
 
@@ -235,13 +239,13 @@ TEST_F(BookLinks, AKeyOrderedLinkStepsAndShowsTheRowsInKeyOrder) {
   EXPECT_EQ(shown(), "567");
   // Records 9, 8, 7, 6, 5, 3, 1 in key order.
   struct KeyCase {
-    TSheetKey key;
+    sheet::model::TSheetKey key;
     std::int32_t first;
     const char *rows;
-  } keys[] = {{TSheetKey::Down, 8, "456"},
-              {TSheetKey::PageDown, 5, "123"},
-              {TSheetKey::PageDown, 5, "123"},
-              {TSheetKey::PageUp, 8, "456"}};
+  } keys[] = {{sheet::model::TSheetKey::Down, 8, "456"},
+              {sheet::model::TSheetKey::PageDown, 5, "123"},
+              {sheet::model::TSheetKey::PageDown, 5, "123"},
+              {sheet::model::TSheetKey::PageUp, 8, "456"}};
   view->Model().SetCurrentCell(&LinkCell());
   for (const KeyCase &k : keys) {
     view->Model().KeyDown(k.key);
@@ -250,7 +254,7 @@ TEST_F(BookLinks, AKeyOrderedLinkStepsAndShowsTheRowsInKeyOrder) {
   }
   // The key order too stays within the unit's rows.
   LinkCell().Link->PrintRowCount = 9;
-  view->Model().KeyDown(TSheetKey::PageUp);
+  view->Model().KeyDown(sheet::model::TSheetKey::PageUp);
   EXPECT_EQ(First(), 9);
   EXPECT_EQ(shown(), "1234567");
 }
@@ -261,7 +265,7 @@ TEST_F(BookLinks, APrintedHostShowsOnlyTheUnitsLinkedRows) {
   testsupport::EnsureApplication("sheet_tests");
   Report("ZB2").SetRowHeightPixels(2, 200);
   LinkCell().Link->PrintRowCount = 9;
-  TBookPrintTask print(*book);
+  sheet::model::TBookPrintTask print(*book);
   EXPECT_EQ(
       PrintedRows([&](QPrinter &printer) { PrintReport(Report("ZB2"), 1, 1, 1, printer, print); }),
       "1234567");

@@ -27,28 +27,28 @@
 namespace sheet {
 namespace {
 
-using shareapi::dtChar;
-using shareapi::dtDocument;
-using shareapi::dtNumeric;
+using share::api::dtChar;
+using share::api::dtDocument;
+using share::api::dtNumeric;
 
 // ZB1: an attachment (document), a registration kind (code of LX) and an
 // income with a note; MX: rows of a name, a kind of LX and an amount.
-taskbuilder::BuiltTask WiringTask() {
-  taskbuilder::BuiltTask task;
+samples::builder::BuiltTask WiringTask() {
+  samples::builder::BuiltTask task;
   task.name = "WIRE";
   task.caption = "表页连接测试";
   task.reports = {
-      {"DWXX", "单位信息", shareapi::rkFixed, {{"单位名称", dtChar, 40, 0, "", ""}}, {}},
+      {"DWXX", "单位信息", share::api::rkFixed, {{"单位名称", dtChar, 40, 0, "", ""}}, {}},
       {"ZB1",
        "登记表",
-       shareapi::rkFixed,
+       share::api::rkFixed,
        {{"附件", dtDocument, 10, 0, "", ""},
         {"登记类型", dtChar, 3, 0, "", "LX"},
         {"收入", dtNumeric, 14, 2, "", ""}},
        {}},
       {"MX",
        "明细表",
-       shareapi::rkPlanar,
+       share::api::rkPlanar,
        {{"名称", dtChar, 20, 0, "", ""},
         {"类型", dtChar, 3, 0, "", "LX"},
         {"金额", dtNumeric, 14, 2, "", ""}},
@@ -58,7 +58,8 @@ taskbuilder::BuiltTask WiringTask() {
       {"LX", {1, 2}, {{"1", "内资"}, {"11", "国有"}, {"2", "外资"}, {"21", "独资"}}}};
   task.units = {{"0001", "甲厂", "", "0"}, {"0002", "乙厂", "", "0"}};
   task.periods = {booktest::BookPeriod};
-  task.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
+  task.values = [](const samples::builder::BuiltReport &report,
+                   const samples::builder::BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {
     if (report.name == "DWXX")
       return {unit.name};
@@ -84,15 +85,15 @@ protected:
   ~BookSheetWiring() override { window.reset(); }
 
   void Position(const std::string &unit) {
-    shareapi::TTaskContext &c = task->Context();
+    share::api::TTaskContext &c = task->Context();
     c.CurrentBbq = booktest::BookPeriod;
     c.CurrentUnitId = unit;
     c.CurrentBtype = "0";
     c.CurrentUpid.clear();
   }
   void GoTo(const std::string &unit) { book->GoToUnit(booktest::BookPeriod, unit, "0", ""); }
-  shareapi::TReport &Report(const std::string &name) {
-    return *shareapi::FileReportOf(*task, name);
+  share::api::TReport &Report(const std::string &name) {
+    return *share::api::FileReportOf(*task, name);
   }
   TRpSheet &ShowTab(int index) {
     window->Tabs()->setCurrentIndex(index);
@@ -106,19 +107,19 @@ protected:
   }
   // The field of a ZB1 cell in the unit's record, read from the table.
   std::string Stored(const std::string &unit, const char *cell) {
-    shareapi::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
-    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
-    if (!shareapi::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
-                                      tables->Options().UnitCodeWidth))
+    share::api::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    if (!share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+                                        tables->Options().UnitCodeWidth))
       return "no record";
     return t.GetFieldText(Report("ZB1").DataCellByRef(cell)->FieldName());
   }
   std::string StoredMemo(const std::string &unit) { return Stored(unit, "B2"); }
   void StoreMemo(const std::string &unit, const std::string &bytes) {
-    shareapi::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
-    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
-    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
-                                             tables->Options().UnitCodeWidth));
+    share::api::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+                                               tables->Options().UnitCodeWidth));
     t.RecordLock();
     t.SetFieldText(Report("ZB1").DataCellByRef("B2")->FieldName(), bytes);
     t.Flush();
@@ -130,7 +131,7 @@ protected:
 };
 
 // Pixels are 0x00BBGGRR.
-int WiringDarkPixels(const QImage &image, const shareapi::TRect &r) {
+int WiringDarkPixels(const QImage &image, const share::api::TRect &r) {
   int count = 0;
   for (int y = r.Top; y < r.Bottom; ++y)
     for (int x = r.Left; x < r.Right; ++x) {
@@ -142,8 +143,8 @@ int WiringDarkPixels(const QImage &image, const shareapi::TRect &r) {
 
 TEST_F(BookSheetWiring, DocumentCellsFollowTheUnitsRecordAndKeepWhatCannotBeRead) {
   TRpSheet &view = ShowTab(1);
-  shareapi::TDataCell &attachment = *Report("ZB1").DataCellByRef("B2");
-  TDocumentCell *document = book->DocumentOf(attachment);
+  share::api::TDataCell &attachment = *Report("ZB1").DataCellByRef("B2");
+  sheet::model::TDocumentCell *document = book->DocumentOf(attachment);
   ASSERT_NE(document, nullptr);
   EXPECT_TRUE(document->IsEmpty());
 
@@ -160,19 +161,20 @@ TEST_F(BookSheetWiring, DocumentCellsFollowTheUnitsRecordAndKeepWhatCannotBeRead
   EXPECT_EQ(document->Face().Caption, "annual.txt");
   EXPECT_FALSE(document->Broken());
 
-  shareapi::TMainCell &cell = *Report("ZB1").CellByRef("B2")->MainCell();
-  const shareapi::TRect rect = view.Model().Geometry().ToDevice(cell.PixelRect());
-  const shareapi::TRect icon = DocumentIconRect(rect);
-  const shareapi::TRect beside{icon.Right + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
+  share::api::TMainCell &cell = *Report("ZB1").CellByRef("B2")->MainCell();
+  const share::api::TRect rect = view.Model().Geometry().ToDevice(cell.PixelRect());
+  const share::api::TRect icon = sheet::model::DocumentIconRect(rect);
+  const share::api::TRect beside{icon.Right + 2, rect.Top + 1, rect.Right - 1, rect.Bottom - 1};
   EXPECT_GT(WiringDarkPixels(sheettest::SheetPicture(view), beside), 10);
   EXPECT_TRUE(testsupport::SavePicture(*window, "book_wiring_document"));
 
   // Paper shows the name, without the cell icon.
-  TPrintInfo info;
-  PreparePrintInfo(Report("ZB1"), info, {800, 1100}, window->PrintTask());
+  sheet::model::TPrintInfo info;
+  sheet::model::PreparePrintInfo(Report("ZB1"), info, {800, 1100}, window->PrintTask());
   const QImage printed =
-      testsupport::Painted(rect.Right + 10, rect.Bottom + 10, 0xFFFFFF,
-                           [&](QPainter &p) { PrintCell(p, info, cell, {}, rect, std::string()); });
+      testsupport::Painted(rect.Right + 10, rect.Bottom + 10, 0xFFFFFF, [&](QPainter &p) {
+        sheet::model::PrintCell(p, info, cell, {}, rect, std::string());
+      });
   EXPECT_GT(WiringDarkPixels(printed, beside), 10);
   EXPECT_EQ(WiringDarkPixels(printed, {icon.Left, icon.Top, icon.Right, icon.Top + 1}), 0);
 
@@ -216,15 +218,16 @@ TEST_F(BookSheetWiring, NotesWrapAtTheTasksWidthOnTheSheetAndInTheGrid) {
 
 TEST_F(BookSheetWiring, CodeCellsPickFromTheirGroupOnTheSheetAndInTheGrid) {
   TRpSheet &view = ShowTab(1);
-  shareapi::TMainCell &kind = *Report("ZB1").CellByRef("B3")->MainCell();
+  share::api::TMainCell &kind = *Report("ZB1").CellByRef("B3")->MainCell();
   view.Model().SetCurrentCell(&kind);
   ASSERT_TRUE(view.Model().ShowsDropDown(kind));
-  const shareapi::TRect button = view.Model().Geometry().ToDevice(DropDownButtonRect(kind));
+  const share::api::TRect button =
+      view.Model().Geometry().ToDevice(sheet::model::DropDownButtonRect(kind));
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
                     QPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
   ASSERT_TRUE(view.Model().IsEditing());
   ASSERT_NE(view.PickEditor(), nullptr);
-  shareapi::TCode *group = view.PickEditor()->Rules().CodeGroup();
+  share::api::TCode *group = view.PickEditor()->Rules().CodeGroup();
   ASSERT_NE(group, nullptr);
   EXPECT_TRUE(group->HasCodeText("11"));
   EXPECT_TRUE(group->HasCodeText("21"));

@@ -68,9 +68,9 @@ TEST_F(BookWindowTest, SwitchingTabsAndTypingPostsTheEdit) {
 
 TEST_F(BookWindowTest, TheSheetChangedNoticeWaitsForTheQueuedEvents) {
   int told = 0;
-  shareapi::Messenger().OnSheetChanged = [&told](shareapi::TRpSheet *) { ++told; };
+  share::api::Messenger().OnSheetChanged = [&told](share::api::TRpSheet *) { ++told; };
   struct Reset {
-    ~Reset() { shareapi::Messenger().OnSheetChanged = nullptr; }
+    ~Reset() { share::api::Messenger().OnSheetChanged = nullptr; }
   } reset;
   book->PostSheetChanged();
   book->PostSheetChanged();
@@ -140,7 +140,7 @@ TEST_F(BookDemoWindow, TheDemoTasksWorkbookIsPainted) {
   for (int i = 0; i < window->Tabs()->count(); ++i) {
     window->Tabs()->setCurrentIndex(i);
     ASSERT_EQ(model.CurrentTab(), i);
-    shareapi::TReport &report = *model.CurrentReport();
+    share::api::TReport &report = *model.CurrentReport();
     if (!report.IsPlanar() && !report.DataCells.empty()) {
       EXPECT_FALSE(report.DataCells.front()->Value().empty()) << report.Name;
     }

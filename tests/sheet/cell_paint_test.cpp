@@ -10,8 +10,8 @@
 namespace sheet {
 namespace {
 
-using shareapi::TLayout;
-using shareapi::TRect;
+using share::api::TLayout;
+using share::api::TRect;
 
 class CellPaint : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ TEST(CellAddress, ParsesLettersAndRowsAfterAnyReportName) {
   };
   for (const Case &c : cases) {
     int row = 7, col = 7;
-    EXPECT_EQ(ParseCellAddress(c.text, row, col), c.valid) << c.text;
+    EXPECT_EQ(sheet::model::ParseCellAddress(c.text, row, col), c.valid) << c.text;
     if (c.valid) {
       EXPECT_EQ(row, c.row) << c.text;
       EXPECT_EQ(col, c.col) << c.text;
@@ -52,7 +52,7 @@ TEST_F(CellPaint, HorizontalLinesLandWhereTheLayoutPutsThem) {
   struct Case {
     std::uint8_t h, v;
     const char *text;
-    std::vector<TTextPiece> pieces;
+    std::vector<sheet::model::TTextPiece> pieces;
   } cases[] = {
       {TLayout::haLeft, TLayout::vaTop, "abc", {{1, 2, "abc"}}},
       {TLayout::haRight, TLayout::vaTop, "abc", {{99 - 18, 2, "abc"}}},
@@ -67,18 +67,22 @@ TEST_F(CellPaint, HorizontalLinesLandWhereTheLayoutPutsThem) {
     layout.HAlign = c.h;
     layout.VAlign = c.v;
     layout.SetWordWrap(true);
-    EXPECT_EQ(LayoutCellText(rect, c.text, layout, Font()).Pieces, c.pieces) << c.text;
+    EXPECT_EQ(sheet::model::LayoutCellText(rect, c.text, layout, Font()).Pieces, c.pieces)
+        << c.text;
   }
 }
 
 TEST_F(CellPaint, WrappingKeepsDoubleByteCharactersWhole) {
-  EXPECT_EQ(WrapLineByWidth(Font(), "abcdef", 24), (std::vector<std::string>{"abcd", "ef"}));
-  EXPECT_EQ(WrapLineByWidth(Font(), "", 24), (std::vector<std::string>{""}));
-  EXPECT_EQ(WrapLineByWidth(Font(), "a增值税", 24), (std::vector<std::string>{"a增", "值税"}));
-  EXPECT_EQ(WrapLineByChars("a增值税b", 2), (std::vector<std::string>{"a增", "值税", "b"}));
-  EXPECT_TRUE(WrapLineByChars("", 2).empty());
-  EXPECT_TRUE(WrapLineByChars("abc", 0).empty());
-  EXPECT_EQ(CharCount("a增值"), 3);
+  EXPECT_EQ(sheet::model::WrapLineByWidth(Font(), "abcdef", 24),
+            (std::vector<std::string>{"abcd", "ef"}));
+  EXPECT_EQ(sheet::model::WrapLineByWidth(Font(), "", 24), (std::vector<std::string>{""}));
+  EXPECT_EQ(sheet::model::WrapLineByWidth(Font(), "a增值税", 24),
+            (std::vector<std::string>{"a增", "值税"}));
+  EXPECT_EQ(sheet::model::WrapLineByChars("a增值税b", 2),
+            (std::vector<std::string>{"a增", "值税", "b"}));
+  EXPECT_TRUE(sheet::model::WrapLineByChars("", 2).empty());
+  EXPECT_TRUE(sheet::model::WrapLineByChars("abc", 0).empty());
+  EXPECT_EQ(sheet::model::CharCount("a增值"), 3);
 }
 
 TEST_F(CellPaint, VerticalTextStandsInCentredColumns) {
@@ -88,27 +92,29 @@ TEST_F(CellPaint, VerticalTextStandsInCentredColumns) {
   layout.HAlign = TLayout::haCenter;
   layout.VAlign = TLayout::vaTop;
   layout.SetWordWrap(true);
-  const auto pieces = LayoutCellText({10, 0, 46, 100}, "税a", layout, Font()).Pieces;
+  const auto pieces = sheet::model::LayoutCellText({10, 0, 46, 100}, "税a", layout, Font()).Pieces;
   // The column starts at 10 + round(18 - 9) = 19; "税" is centred in it.
-  EXPECT_EQ(pieces, (std::vector<TTextPiece>{{19 + 3, 0, "税"}, {19 + 6, 12, "a"}}));
+  EXPECT_EQ(pieces, (std::vector<sheet::model::TTextPiece>{{19 + 3, 0, "税"}, {19 + 6, 12, "a"}}));
 }
 
 TEST_F(CellPaint, TextThatCannotFitEndsAtTheSmallestFont) {
   TLayout layout; // no wrap: shrink to fit
-  const TTextLayout placed = LayoutCellText({0, 0, 3, 3}, "很长的文字", layout, Font(20));
+  const sheet::model::TTextLayout placed =
+      sheet::model::LayoutCellText({0, 0, 3, 3}, "很长的文字", layout, Font(20));
   EXPECT_EQ(placed.Font.pixelSize(), 1);
-  const TTextLayout fits = LayoutCellText({0, 0, 200, 40}, "ab", layout, Font(20));
+  const sheet::model::TTextLayout fits =
+      sheet::model::LayoutCellText({0, 0, 200, 40}, "ab", layout, Font(20));
   EXPECT_EQ(fits.Font.pixelSize(), 20);
 }
 
 TEST_F(CellPaint, BordersDrawOnlyRealLinesAndAWideLeftOneReachesHigher) {
-  std::array<shareapi::TLineRecord, 4> borders{};
-  borders[shareapi::bdLeft] = {0x0000FF, 2, 0};
-  borders[shareapi::bdBottom] = {0x000000, 1, 0};
+  std::array<share::api::TLineRecord, 4> borders{};
+  borders[share::api::bdLeft] = {0x0000FF, 2, 0};
+  borders[share::api::bdBottom] = {0x000000, 1, 0};
   // Top has width but style 5: no line.
-  borders[shareapi::bdTop] = {0x000000, 1, 5};
+  borders[share::api::bdTop] = {0x000000, 1, 5};
   const QImage image = testsupport::Painted(40, 40, 0xFFFFFF, [&](QPainter &p) {
-    DrawCellBorders(p, {10, 10, 30, 30}, borders, false);
+    sheet::model::DrawCellBorders(p, {10, 10, 30, 30}, borders, false);
   });
   testsupport::ExpectPixels(image, {
                                        {10, 20, 0x0000FF}, // left
@@ -125,21 +131,21 @@ TEST_F(CellPaint, XorFramesVanishWhenDrawnTwice) {
   const QImage before = image;
   {
     QPainter p(&image);
-    DrawXorFrame(p, {5, 5, 35, 35}, 0x000000, 2);
+    sheet::model::DrawXorFrame(p, {5, 5, 35, 35}, 0x000000, 2);
   }
   // Not-xor of black inverts: yellow turns blue, white turns black.
   testsupport::ExpectPixels(image, {{5, 20, 0xFF0000}, {34, 20, 0x000000}, {20, 20, 0xFFFFFF}});
   {
     QPainter p(&image);
-    DrawXorFrame(p, {5, 5, 35, 35}, 0x000000, 2);
+    sheet::model::DrawXorFrame(p, {5, 5, 35, 35}, 0x000000, 2);
   }
   EXPECT_EQ(image, before);
 }
 
 TEST_F(CellPaint, BackgroundFillsOnlyWithABrush) {
   const QImage image = testsupport::Painted(20, 20, 0xFFFFFF, [](QPainter &p) {
-    FillCellBackground(p, {0, 0, 10, 20}, 0x00FF00, Qt::SolidPattern, 0x00FF00);
-    FillCellBackground(p, {10, 0, 20, 20}, 0x00FF00, Qt::NoBrush, 0x00FF00);
+    sheet::model::FillCellBackground(p, {0, 0, 10, 20}, 0x00FF00, Qt::SolidPattern, 0x00FF00);
+    sheet::model::FillCellBackground(p, {10, 0, 20, 20}, 0x00FF00, Qt::NoBrush, 0x00FF00);
   });
   testsupport::ExpectPixels(image, {{5, 5, 0x00FF00}, {15, 5, 0xFFFFFF}});
 }

@@ -21,8 +21,8 @@
 namespace sheet {
 namespace {
 
-using shareapi::TCode;
-using shareapi::TDataCell;
+using share::api::TCode;
+using share::api::TDataCell;
 
 // Codes "01".."<count>" in one 2-digit level, captioned "项<code>".
 void LoadCodes(TCode &group, int count) {
@@ -39,21 +39,21 @@ void LoadCodes(TCode &group, int count) {
 struct GroupFixture {
   TCode group;
   TDataCell cell{nullptr};
-  TCheckGroup box;
-  explicit GroupFixture(int codes = 6, std::uint8_t mode = shareapi::imCheckBoxes,
+  sheet::model::TCheckGroup box;
+  explicit GroupFixture(int codes = 6, std::uint8_t mode = share::api::imCheckBoxes,
                         const std::string &value = "") {
     LoadCodes(group, codes);
-    cell.DataType = shareapi::dtChar;
+    cell.DataType = share::api::dtChar;
     cell.Len = 254;
     cell.CodeName = "G";
-    cell.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
+    cell.CellEdit = std::make_unique<share::api::TCellEditInfo>();
     cell.CellEdit->InputMode = mode;
     cell.SetValue(value);
   }
   void Bind() { box.BindCodeCell(cell, &group); }
   std::vector<std::string> Ticked() const {
     std::vector<std::string> codes;
-    for (const TGroupButton &b : box.Buttons())
+    for (const sheet::model::TGroupButton &b : box.Buttons())
       if (b.Ticked)
         codes.push_back(b.Code);
     return codes;
@@ -61,7 +61,7 @@ struct GroupFixture {
 };
 
 TEST(CheckBoxGroup, EveryCodeIsAButtonAndClicksKeepCodesBeyondAnyLimit) {
-  GroupFixture f(60, shareapi::imCheckBoxes, "55,02,99");
+  GroupFixture f(60, share::api::imCheckBoxes, "55,02,99");
   f.Bind();
   EXPECT_EQ(f.box.Buttons().size(), 60u);
   EXPECT_EQ(f.box.Buttons()[54].Caption, "55");
@@ -89,7 +89,7 @@ TEST(CheckBoxGroup, ValuesTickWholeCodesOnly) {
 }
 
 TEST(CheckBoxGroup, OnlyCheckedListsFollowTheValue) {
-  GroupFixture f(6, shareapi::imCheckBoxes, "01");
+  GroupFixture f(6, share::api::imCheckBoxes, "01");
   f.cell.CellEdit->OnlyShowChecked = true;
   f.Bind();
   ASSERT_EQ(f.box.Buttons().size(), 1u);
@@ -100,7 +100,7 @@ TEST(CheckBoxGroup, OnlyCheckedListsFollowTheValue) {
 }
 
 TEST(CheckBoxGroup, RadioButtonsKeepOneTick) {
-  GroupFixture f(4, shareapi::imRadioButtons, "02");
+  GroupFixture f(4, share::api::imRadioButtons, "02");
   f.Bind();
   EXPECT_TRUE(f.box.SingleChoice());
   f.box.Click(1); // the ticked one stays ticked and stores again
@@ -116,20 +116,20 @@ TEST(CheckBoxGroup, NonLeafTicksAreDroppedWithAnError) {
   text.SetText(testsupport::TreeCodeFile({{"01", {"一"}}, {"0101", {"一一"}, 1}, {"02", {"二"}}}));
   tree.LoadFromLines(text, "T", true);
   TDataCell cell(nullptr);
-  cell.DataType = shareapi::dtChar;
+  cell.DataType = share::api::dtChar;
   cell.Len = 100;
   cell.CodeName = "T";
   cell.OnlyAcceptLeaf = true;
-  cell.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
-  cell.CellEdit->InputMode = shareapi::imCheckBoxes;
-  TCheckGroup box;
+  cell.CellEdit = std::make_unique<share::api::TCellEditInfo>();
+  cell.CellEdit->InputMode = share::api::imCheckBoxes;
+  sheet::model::TCheckGroup box;
   box.BindCodeCell(cell, &tree);
   box.Click(2); // 02
   try {
     box.Click(0); // 01 has a child
     ADD_FAILURE() << "no error";
   } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message, InvalidTickText);
+    EXPECT_EQ(e.Message, sheet::model::InvalidTickText);
   }
   EXPECT_EQ(cell.Value(), "02");
   EXPECT_FALSE(box.Buttons()[0].Ticked);
@@ -138,18 +138,18 @@ TEST(CheckBoxGroup, NonLeafTicksAreDroppedWithAnError) {
 TEST(CheckBoxGroup, CellsAreBoundOnlyWhenTheirStyleAsksAndTheGroupExists) {
   GroupFixture f;
   EXPECT_THROW(f.box.BindCodeCell(f.cell, nullptr), rtl::Exception);
-  f.cell.CellEdit->InputMode = shareapi::imDropDown;
-  EXPECT_FALSE(TCheckGroup::AcceptsCell(f.cell));
+  f.cell.CellEdit->InputMode = share::api::imDropDown;
+  EXPECT_FALSE(sheet::model::TCheckGroup::AcceptsCell(f.cell));
   EXPECT_THROW(f.Bind(), rtl::Exception);
 }
 
 TEST(CheckBoxGroup, LogicalCellsShowTheirDisplayPair) {
   TDataCell cell(nullptr);
-  cell.DataType = shareapi::dtLogical;
-  cell.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
-  cell.CellEdit->InputMode = shareapi::imRadioButtons;
+  cell.DataType = share::api::dtLogical;
+  cell.CellEdit = std::make_unique<share::api::TCellEditInfo>();
+  cell.CellEdit->InputMode = share::api::imRadioButtons;
   cell.SetValue("F");
-  TCheckGroup box;
+  sheet::model::TCheckGroup box;
   box.BindLogicalCell(cell);
   ASSERT_EQ(box.Buttons().size(), 2u);
   EXPECT_EQ(box.Buttons()[0].Caption, "是");
@@ -204,7 +204,7 @@ TEST(CheckBoxGroup, TextThatDoesNotFitShrinksUntilItDoes) {
   // (12, then 10, leave no top margin).
   f.box.Layout(100, 30, 12, [](const std::string &s) { return int(s.size()) * 6; });
   EXPECT_EQ(f.box.LaidLineHeight(), 8);
-  for (const TGroupButton &b : f.box.Buttons()) {
+  for (const sheet::model::TGroupButton &b : f.box.Buttons()) {
     EXPECT_LE(b.Bottom, 30);
     EXPECT_EQ(b.Right - b.Left, 8 + 8 + 5); // the caption scaled with the line
   }
@@ -215,7 +215,7 @@ TEST(CheckBoxGroup, TextThatDoesNotFitShrinksUntilItDoes) {
 
 TEST(CheckBoxGroup, KeysMoveTheFocusInsideTheGroupOrLeaveIt) {
   struct Step {
-    TGroupKey key;
+    sheet::model::TGroupKey key;
     int focused;           // after the key, while inside
     const char *direction; // nullptr: stays inside
   };
@@ -228,26 +228,29 @@ TEST(CheckBoxGroup, KeysMoveTheFocusInsideTheGroupOrLeaveIt) {
       {"grid 1,3",
        {1, 3},
        true,
-       {{TGroupKey::Down, 1, nullptr},
-        {TGroupKey::Right, 2, nullptr},
-        {TGroupKey::Right, 3, nullptr},
-        {TGroupKey::Right, 3, "right"},
-        {TGroupKey::Up, 0, nullptr}, // the first row has one column
-        {TGroupKey::Up, 1, nullptr}, // wraps to the last row
-        {TGroupKey::Left, 1, "left"},
-        {TGroupKey::Enter, 2, nullptr}}},
+       {{sheet::model::TGroupKey::Down, 1, nullptr},
+        {sheet::model::TGroupKey::Right, 2, nullptr},
+        {sheet::model::TGroupKey::Right, 3, nullptr},
+        {sheet::model::TGroupKey::Right, 3, "right"},
+        {sheet::model::TGroupKey::Up, 0, nullptr}, // the first row has one column
+        {sheet::model::TGroupKey::Up, 1, nullptr}, // wraps to the last row
+        {sheet::model::TGroupKey::Left, 1, "left"},
+        {sheet::model::TGroupKey::Enter, 2, nullptr}}},
       {"flow",
        {},
        true,
-       {{TGroupKey::Right, 1, nullptr},
-        {TGroupKey::Left, 0, nullptr},
-        {TGroupKey::Left, 0, "left"},
-        {TGroupKey::Down, 0, "down"},
-        {TGroupKey::Enter, 1, nullptr},
-        {TGroupKey::Enter, 2, nullptr},
-        {TGroupKey::Enter, 3, nullptr},
-        {TGroupKey::Enter, 3, ""}}},
-      {"columns", {}, false, {{TGroupKey::Down, 0, "down"}, {TGroupKey::Right, 0, "right"}}},
+       {{sheet::model::TGroupKey::Right, 1, nullptr},
+        {sheet::model::TGroupKey::Left, 0, nullptr},
+        {sheet::model::TGroupKey::Left, 0, "left"},
+        {sheet::model::TGroupKey::Down, 0, "down"},
+        {sheet::model::TGroupKey::Enter, 1, nullptr},
+        {sheet::model::TGroupKey::Enter, 2, nullptr},
+        {sheet::model::TGroupKey::Enter, 3, nullptr},
+        {sheet::model::TGroupKey::Enter, 3, ""}}},
+      {"columns",
+       {},
+       false,
+       {{sheet::model::TGroupKey::Down, 0, "down"}, {sheet::model::TGroupKey::Right, 0, "right"}}},
   };
   for (const Case &c : cases) {
     GroupFixture f(4);
@@ -270,7 +273,7 @@ TEST(CheckBoxGroup, KeysMoveTheFocusInsideTheGroupOrLeaveIt) {
   f.Bind();
   f.box.SetFocused(2);
   std::string direction;
-  EXPECT_TRUE(f.box.KeyDown(TGroupKey::Space, direction));
+  EXPECT_TRUE(f.box.KeyDown(sheet::model::TGroupKey::Space, direction));
   EXPECT_EQ(f.cell.Value(), "03");
 }
 
@@ -286,7 +289,7 @@ struct CheckCellOnSheet {
   sheettest::SheetReport r{3, 3};
   TCode group;
   sheettest::SheetFakeHost host;
-  TSheetModel model{host};
+  sheet::model::TSheetModel model{host};
   explicit CheckCellOnSheet(int codes) {
     testsupport::EnsureApplication("sheet_tests");
     LoadCodes(group, codes);
@@ -294,11 +297,11 @@ struct CheckCellOnSheet {
     r.report.SetColWidthPixels(1, 180);
     r.report.SetRowHeightPixels(1, 40);
     TDataCell &data = *r["B2"]->DataCell();
-    data.DataType = shareapi::dtChar;
+    data.DataType = share::api::dtChar;
     data.Len = 50;
     data.CodeName = "G";
-    data.CellEdit = std::make_unique<shareapi::TCellEditInfo>();
-    data.CellEdit->InputMode = shareapi::imCheckBoxes;
+    data.CellEdit = std::make_unique<share::api::TCellEditInfo>();
+    data.CellEdit->InputMode = share::api::imCheckBoxes;
     model.SetReport(&r.report);
     model.Geometry().SetClientSize(400, 300);
   }
@@ -309,15 +312,15 @@ TEST(CheckBoxGroupOnSheet, ClicksOnButtonsStoreCodesUnderTheEditRules) {
   sheettest::SheetReport &r = f.r;
   TDataCell &data = *r["B2"]->DataCell();
   sheettest::SheetFakeHost &host = f.host;
-  TSheetModel &model = f.model;
+  sheet::model::TSheetModel &model = f.model;
 
-  TCheckGroup laid;
+  sheet::model::TCheckGroup laid;
   ASSERT_TRUE(laid.BindCell(data));
-  LayoutCheckGroup(laid, *r["B2"]);
-  const shareapi::TRect cell = r["B2"]->PixelRect();
+  sheet::model::LayoutCheckGroup(laid, *r["B2"]);
+  const share::api::TRect cell = r["B2"]->PixelRect();
   auto clickButton = [&](int i) {
-    const TGroupButton &b = laid.Buttons()[static_cast<std::size_t>(i)];
-    const shareapi::TPoint p{cell.Left + 3 + b.Left + 2, cell.Top + 3 + b.Top + 2};
+    const sheet::model::TGroupButton &b = laid.Buttons()[static_cast<std::size_t>(i)];
+    const share::api::TPoint p{cell.Left + 3 + b.Left + 2, cell.Top + 3 + b.Top + 2};
     model.MouseDown(p, false);
     model.MouseUp(p, false, false);
   };
@@ -335,9 +338,9 @@ TEST(CheckBoxGroupOnSheet, ClicksOnButtonsStoreCodesUnderTheEditRules) {
 
   // Painted: the ticked buttons' marks are filled.
   const QImage image = testsupport::Painted(
-      300, 100, 0xFFFFFF, [&](QPainter &p) { PaintMainCell(p, *r["B2"], false); });
-  const TGroupButton &ticked = laid.Buttons()[1];
-  const TGroupButton &clear = laid.Buttons()[0];
+      300, 100, 0xFFFFFF, [&](QPainter &p) { sheet::model::PaintMainCell(p, *r["B2"], false); });
+  const sheet::model::TGroupButton &ticked = laid.Buttons()[1];
+  const sheet::model::TGroupButton &clear = laid.Buttons()[0];
   const int mx = cell.Left + 3 + ticked.Left + 8, my = cell.Top + 3 + ticked.Top + 8;
   EXPECT_EQ(testsupport::PixelValue(image, mx, my), 0x000000u);
   EXPECT_EQ(testsupport::PixelValue(image, cell.Left + 3 + clear.Left + 8, my), 0xFFFFFFu);
@@ -356,18 +359,18 @@ TEST(CheckBoxGroupOnSheet, KeysTickTheFocusedButtonAndLeaveToTheNextCell) {
   f.model.SetCurrentCell(f.r["B2"]);
   f.model.TypeText(" ");
   EXPECT_EQ(data.Value(), "01");
-  f.model.KeyDown(TSheetKey::Right);
+  f.model.KeyDown(sheet::model::TSheetKey::Right);
   EXPECT_EQ(f.model.CheckGroupFocus(), 1);
   f.model.TypeText(" ");
   EXPECT_EQ(data.Value(), "01,02");
   EXPECT_FALSE(f.model.IsEditing());
   // Enter after the last button leaves the group like Enter on the sheet.
-  f.model.KeyDown(TSheetKey::Enter);
+  f.model.KeyDown(sheet::model::TSheetKey::Enter);
   EXPECT_EQ(f.model.CurrentCell(), f.r["C2"]);
   // A read-only login's keys are the sheet's again.
   f.model.SetCurrentCell(f.r["B2"]);
   f.host.State.ReadonlyLogin = true;
-  f.model.KeyDown(TSheetKey::Right);
+  f.model.KeyDown(sheet::model::TSheetKey::Right);
   EXPECT_EQ(f.model.CurrentCell(), f.r["C2"]);
   EXPECT_EQ(data.Value(), "01,02");
 }
@@ -384,11 +387,11 @@ TEST(CheckBoxGroupOnSheet, AClickedButtonKeepsItsFocusShownAMomentThenTheSheetTa
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  TCheckGroup laid;
+  sheet::model::TCheckGroup laid;
   ASSERT_TRUE(laid.BindCell(*f.r["B2"]->DataCell()));
-  LayoutCheckGroup(laid, *f.r["B2"]);
-  const shareapi::TRect cell = f.model.Geometry().ToDevice(f.r["B2"]->PixelRect());
-  const TGroupButton &b = laid.Buttons()[1];
+  sheet::model::LayoutCheckGroup(laid, *f.r["B2"]);
+  const share::api::TRect cell = f.model.Geometry().ToDevice(f.r["B2"]->PixelRect());
+  const sheet::model::TGroupButton &b = laid.Buttons()[1];
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                     QPoint(cell.Left + 3 + b.Left + 2, cell.Top + 3 + b.Top + 2));
   EXPECT_EQ(f.r["B2"]->DataCell()->Value(), "02");

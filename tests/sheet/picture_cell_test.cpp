@@ -33,9 +33,9 @@ protected:
   void SetUp() override {
     testsupport::EnsureApplication("sheet_tests");
     sheet.report.Pictures = {
-        {"红", 7, shareapi::pkBitmap, ImageBytes(Qt::red, "BMP")},
-        {"蓝", 0, shareapi::pkJpeg, ImageBytes(Qt::blue, "JPG")},
-        {"图元", 0, shareapi::pkMetafile, std::string("\x01\x00\x00\x00EMF?", 8)}};
+        {"红", 7, share::api::pkBitmap, ImageBytes(Qt::red, "BMP")},
+        {"蓝", 0, share::api::pkJpeg, ImageBytes(Qt::blue, "JPG")},
+        {"图元", 0, share::api::pkMetafile, std::string("\x01\x00\x00\x00EMF?", 8)}};
   }
   sheettest::SheetReport sheet;
 };
@@ -53,7 +53,8 @@ TEST_F(PictureCells, DrawnStretchedOrAsAPlaceholder) {
     QImage canvas(100, 60, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
-    DrawPicture(painter, FindPicture(sheet.report, c.name), {10, 10, 51, 31});
+    sheet::model::DrawPicture(painter, sheet::model::FindPicture(sheet.report, c.name),
+                              {10, 10, 51, 31});
     painter.end();
     const QRgb centre = canvas.pixel(30, 20);
     EXPECT_NEAR(qRed(centre), qRed(c.centre), 8);
@@ -62,22 +63,25 @@ TEST_F(PictureCells, DrawnStretchedOrAsAPlaceholder) {
     // Nothing is drawn outside the cell.
     EXPECT_EQ(canvas.pixel(55, 35), qRgb(255, 255, 255));
   }
-  EXPECT_EQ(PictureNames(sheet.report), (std::vector<std::string>{"红", "蓝", "图元"}));
+  EXPECT_EQ(sheet::model::PictureNames(sheet.report),
+            (std::vector<std::string>{"红", "蓝", "图元"}));
 }
 
 TEST_F(PictureCells, DigestedAndSavedAsBitmaps) {
-  shareapi::TRPpicture picture{"abc", 0, shareapi::pkJpeg, "abc"};
-  EXPECT_EQ(PictureDigest(picture), "900150983cd24fb0d6963f7d28e17f72");
+  share::api::TRPpicture picture{"abc", 0, share::api::pkJpeg, "abc"};
+  EXPECT_EQ(sheet::model::PictureDigest(picture), "900150983cd24fb0d6963f7d28e17f72");
 
   testsupport::TempDir dir;
   const std::string saved = fs::FromNative(dir.file("pic.bmp"));
-  ASSERT_TRUE(SavePictureAsBitmap(*FindPicture(sheet.report, "蓝"), saved));
+  ASSERT_TRUE(
+      sheet::model::SavePictureAsBitmap(*sheet::model::FindPicture(sheet.report, "蓝"), saved));
   const QImage back(QString::fromUtf8(dir.file("pic.bmp")));
   ASSERT_EQ(back.size(), QSize(8, 4));
   EXPECT_NEAR(qBlue(back.pixel(3, 2)), 255, 8);
   // A picture that cannot be decoded leaves no file.
   const std::string broken = fs::FromNative(dir.file("broken.bmp"));
-  EXPECT_FALSE(SavePictureAsBitmap(*FindPicture(sheet.report, "图元"), broken));
+  EXPECT_FALSE(
+      sheet::model::SavePictureAsBitmap(*sheet::model::FindPicture(sheet.report, "图元"), broken));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "broken.bmp"));
 }
 

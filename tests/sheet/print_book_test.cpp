@@ -30,16 +30,16 @@ protected:
     Position("0001");
   }
   void Position(const std::string &unit) {
-    shareapi::TTaskContext &c = task->Context();
+    share::api::TTaskContext &c = task->Context();
     c.CurrentBbq = BookPeriod;
     c.CurrentUnitId = unit;
     c.CurrentBtype = "0";
   }
-  shareapi::TReport &Report(const std::string &name) {
-    return *shareapi::FileReportOf(*task, name);
+  share::api::TReport &Report(const std::string &name) {
+    return *share::api::FileReportOf(*task, name);
   }
   void AddRow(const std::string &unit, const std::string &payer, const std::string &amount) {
-    shareapi::TRpDataset &t = book->TableOf(Report("MX"))->Table();
+    share::api::TRpDataset &t = book->TableOf(Report("MX"))->Table();
     t.BeginAppend();
     t.SetFieldText("BBQ", BookPeriod);
     t.SetFieldText("USERID", unit);
@@ -59,7 +59,7 @@ protected:
     return PdfPages(pdf);
   }
 
-  TBookPrintTask print{*book};
+  sheet::model::TBookPrintTask print{*book};
   int jobs = 0;
 };
 
@@ -110,17 +110,17 @@ TEST_F(BookPrinting, AJobShowsAdjustedValuesOnlyInRoundingBalanceModeAndPutsTheV
       {false, 1, false, false},
       {false, 0, true, true},
   };
-  shareapi::TTaskContext &c = task->Context();
+  share::api::TTaskContext &c = task->Context();
   for (const Case &k : cases) {
     SCOPED_TRACE(std::to_string(k.valuesInCells) + std::to_string(k.balance));
     c.ValuesInCells = k.valuesInCells;
     c.BalanceState = k.balance;
     c.AdjustedValueView = k.before;
     {
-      TPrintJobScope job(print);
+      sheet::model::TPrintJobScope job(print);
       EXPECT_EQ(c.AdjustedValueView, k.during);
       {
-        TPrintJobScope nested(print);
+        sheet::model::TPrintJobScope nested(print);
         EXPECT_EQ(c.AdjustedValueView, k.during);
       }
       EXPECT_EQ(c.AdjustedValueView, k.during);
@@ -138,12 +138,12 @@ TEST_F(BookPrinting, AJobShowsAdjustedValuesOnlyInRoundingBalanceModeAndPutsTheV
 TEST_F(BookPrinting, TheWorkbooksSheetsPaintLinkedRowsThroughItsPrintSide) {
   AddRow("0001", "甲商店", "12.5");
   // ZB2's label A2 shows the rows of MX.
-  shareapi::TReport &host = Report("ZB2");
+  share::api::TReport &host = Report("ZB2");
   host.SetRowHeightPixels(1, 160);
-  shareapi::TMainCell *cell = host.CellAt(1, 0)->MainCell();
+  share::api::TMainCell *cell = host.CellAt(1, 0)->MainCell();
   cell->SetLabelText("");
   cell->Text.clear();
-  cell->Link = std::make_unique<shareapi::TlinkInfor>(cell);
+  cell->Link = std::make_unique<share::api::TlinkInfor>(cell);
   cell->Link->LinkedReportName = "MX";
   cell->Link->PrintRowCount = 3;
   book->BuildSheets();

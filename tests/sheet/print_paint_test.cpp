@@ -7,8 +7,8 @@
 
 #include <regex>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/reports/report_links.h"
 #include "sheet/model/print_paint.h"
 #include "sheet/print_printers.h"
@@ -26,12 +26,12 @@ using printtest::PdfPages;
 using printtest::PrintFakeTable;
 using printtest::PrintFakeTask;
 
-class PrintFixedMeasure : public shareapi::ITextMeasure {
+class PrintFixedMeasure : public share::api::ITextMeasure {
 public:
-  int TextWidth(const shareapi::TCellFont &, std::string_view text) const override {
+  int TextWidth(const share::api::TCellFont &, std::string_view text) const override {
     return 12 * static_cast<int>(text.size());
   }
-  int TextHeight(const shareapi::TCellFont &, std::string_view) const override { return 30; }
+  int TextHeight(const share::api::TCellFont &, std::string_view) const override { return 30; }
 };
 
 class PrintToPdf : public ::testing::Test {
@@ -49,7 +49,7 @@ protected:
 TEST_F(PrintToPdf, ASlicedTablePrintsItsRowsPageByPageWithTitleAndPageNumbers) {
   printtest::OpenedBuiltTask opened(dir.path(),
                                     printtest::PrintTask({printtest::RowsReport("ZCB", 40)}));
-  shareapi::TReport &report = opened.Report("ZCB");
+  share::api::TReport &report = opened.Report("ZCB");
   for (std::size_t i = 0; i < report.DataCells.size(); ++i)
     report.DataCells[i]->SetValue(std::to_string(i + 1) + "0.5");
   report.AddTitleCell("资产负债表", 2, nullptr, true, PrintFixedMeasure());
@@ -61,7 +61,7 @@ TEST_F(PrintToPdf, ASlicedTablePrintsItsRowsPageByPageWithTitleAndPageNumbers) {
   QPrinter printer(QPrinter::HighResolution);
   ToPdf(printer, Pdf("sliced"));
   ApplyPrinterSettings(printer, report.PrintOption);
-  TPrintInfo info;
+  sheet::model::TPrintInfo info;
   PreparePrintInfo(report, info, PagePixelSize(printer), task);
   info.PrintPageNumber = true;
   info.FirstPageNumber = 3; // continuing the numbering of earlier reports
@@ -100,23 +100,23 @@ TEST_F(PrintToPdf, ASlicedTablePrintsItsRowsPageByPageWithTitleAndPageNumbers) {
 // A variable-length table: name and amount per record, a total row.
 struct PlanarPrintReport {
   sheettest::SheetFakeTask owner;
-  shareapi::TReport report{&owner};
+  share::api::TReport report{&owner};
   PrintFakeTable table;
   PlanarPrintReport() {
     report.Name = "MX";
-    report.Kind = shareapi::rkPlanar;
+    report.Kind = share::api::rkPlanar;
     report.SetGridSize(4, 2, 24, 160);
     const char *labels[4][2] = {{"纳税明细表", ""}, {"名称", "金额"}, {"", ""}, {"合  计", ""}};
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 2; ++c) {
-        shareapi::TMainCell *cell = report.CellAt(r, c)->MainCell();
+        share::api::TMainCell *cell = report.CellAt(r, c)->MainCell();
         for (auto &border : cell->Borders)
           border = {0, 1, 0};
         if ((r == 2) || (r == 3 && c == 1)) {
-          cell->Kind = shareapi::ckData;
-          shareapi::TDataCell *data = cell->DataCell();
+          cell->Kind = share::api::ckData;
+          share::api::TDataCell *data = cell->DataCell();
           data->Id = r * 2 + c;
-          data->DataType = c == 0 ? shareapi::dtChar : shareapi::dtNumeric;
+          data->DataType = c == 0 ? share::api::dtChar : share::api::dtNumeric;
           data->Len = 20;
           data->Dec = c == 0 ? 0 : 2;
         } else {
@@ -167,7 +167,7 @@ TEST_F(PrintToPdf, PagesBeyondTheDataPrintEmptyRowsAndAFailedJobSaysSo) {
   PlanarPrintReport planar;
   task.Tables[&planar.report] = &planar.table;
   planar.report.PrintOption.RowsPerPage = 10;
-  TPrintInfo info;
+  sheet::model::TPrintInfo info;
   PreparePrintInfo(planar.report, info, {794, 1123}, task);
   ASSERT_EQ(info.PageCount, 3);
   // A page index past the records: every row prints empty.
@@ -194,12 +194,12 @@ TEST_F(PrintToPdf, ASheetCellShowsTheRowsOfItsLinkedReport) {
   planar.owner.Reports["MX"] = &planar.report;
   planar.table.Tag = "AUXKEY";
   task.Tables[&planar.report] = &planar.table;
-  shareapi::TReport host(&planar.owner);
+  share::api::TReport host(&planar.owner);
   host.SetGridSize(1, 1, 200, 300);
-  shareapi::TMainCell *cell = host.CellAt(0, 0)->MainCell();
+  share::api::TMainCell *cell = host.CellAt(0, 0)->MainCell();
   cell->SetLabelText("");
   host.AfterLoad();
-  cell->Link = std::make_unique<shareapi::TlinkInfor>(cell);
+  cell->Link = std::make_unique<share::api::TlinkInfor>(cell);
   cell->Link->SetLinkText("MX");
   cell->Link->PrintRowCount = 5;
 
@@ -226,10 +226,10 @@ TEST(PrintTexts, TotalCaptionsAndTitleSuffixes) {
     bool total;
   } captions[] = {{"合计", true}, {"合　计", true}, {"总 计", true}, {"小计", false}, {"", false}};
   for (const auto &c : captions)
-    EXPECT_EQ(IsTotalCaption(c.text), c.total) << c.text;
-  EXPECT_EQ(TitlePageSuffix(1), "（一）");
-  EXPECT_EQ(TitlePageSuffix(2), "（二）");
-  EXPECT_EQ(TitlePageSuffix(10), "（一十）");
+    EXPECT_EQ(sheet::model::IsTotalCaption(c.text), c.total) << c.text;
+  EXPECT_EQ(sheet::model::TitlePageSuffix(1), "（一）");
+  EXPECT_EQ(sheet::model::TitlePageSuffix(2), "（二）");
+  EXPECT_EQ(sheet::model::TitlePageSuffix(10), "（一十）");
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "tests/sheet/prop_fixture.h"
 #include "tests/support/pictures.h"
@@ -22,13 +22,13 @@ namespace sheet {
 namespace {
 
 using gbk::ToQString;
-using shareapi::THeadCell;
-using shareapi::THeadMainCell;
+using share::api::THeadCell;
+using share::api::THeadMainCell;
 using testsupport::TScriptedDialogs;
 
 using BalanceTask = proptest::PropTask;
 
-THeadMainCell *AddHead(shareapi::TReport &report, const std::string &name, std::uint8_t kind,
+THeadMainCell *AddHead(share::api::TReport &report, const std::string &name, std::uint8_t kind,
                        const std::string &text) {
   auto cell = std::make_unique<THeadCell>(&report);
   THeadMainCell *main = cell->HeadMainCell();
@@ -94,10 +94,10 @@ TEST(BalanceSettingsDialog, RefusedFactorStoresNothingAndKeepsTheDialogOpen) {
 
 TEST(BalanceHeaderDialog, OffersFloatingLabelsAndStoresTheChosenName) {
   BalanceTask t;
-  shareapi::TReport &report = t.Report();
-  AddHead(report, "H1", shareapi::ckText, "编制单位");
-  AddHead(report, "H2", shareapi::ckData, "");
-  AddHead(report, "H3", shareapi::ckText, "金额单位");
+  share::api::TReport &report = t.Report();
+  AddHead(report, "H1", share::api::ckText, "编制单位");
+  AddHead(report, "H2", share::api::ckData, "");
+  AddHead(report, "H3", share::api::ckText, "金额单位");
   report.AdjustDatahead = "H3";
   TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) {
@@ -115,9 +115,9 @@ TEST(BalanceHeaderDialog, OffersFloatingLabelsAndStoresTheChosenName) {
 }
 
 TEST(BalanceHeaderDialog, SelectionFollowsTheStoredSetting) {
-  shareapi::TReport report(nullptr);
-  AddHead(report, "H1", shareapi::ckText, "H2");
-  AddHead(report, "H2", shareapi::ckText, "单位");
+  share::api::TReport report(nullptr);
+  AddHead(report, "H1", share::api::ckText, "H2");
+  AddHead(report, "H2", share::api::ckText, "单位");
   struct Case {
     std::string stored;
     int selected;
@@ -129,7 +129,7 @@ TEST(BalanceHeaderDialog, SelectionFollowsTheStoredSetting) {
     report.AdjustDatahead = c.stored;
     EXPECT_EQ(BalanceHeaderChoice(report).Selected, c.selected);
   }
-  shareapi::TReport empty(nullptr);
+  share::api::TReport empty(nullptr);
   empty.AdjustDatahead = "H1";
   const TBalanceHeaderChoice none = BalanceHeaderChoice(empty);
   EXPECT_TRUE(none.Cells.empty());

@@ -13,7 +13,7 @@
 
 #include "controls/grids/property_view.h"
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_links.h"
@@ -27,8 +27,8 @@ namespace sheet {
 namespace {
 
 using gbk::ToQString;
-using shareapi::TMainCell;
-using taskbuilder::BuiltCell;
+using samples::builder::BuiltCell;
+using share::api::TMainCell;
 using testsupport::TScriptedDialogs;
 
 // A built task with a unit list, a data report "ZCB" (B2 numeric, B3 a
@@ -38,38 +38,38 @@ using testsupport::TScriptedDialogs;
 struct CellSheetTask {
   testsupport::TempDir dir;
   std::string folder;
-  shareapi::TReportFileLoader loader;
-  std::unique_ptr<shareapi::TTask> task;
+  share::api::TReportFileLoader loader;
+  std::unique_ptr<share::api::TTask> task;
   CellSheetTask() {
     testsupport::EnsureApplication("sheet_tests");
-    shareapi::GetUndoFactory().Clear();
-    taskbuilder::BuiltTask built;
+    share::api::GetUndoFactory().Clear();
+    samples::builder::BuiltTask built;
     built.name = "PROP";
     built.caption = "属性";
     built.reports = {
-        {"XXB", "单位", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0}}},
+        {"XXB", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0}}},
         {"ZCB",
          "资产",
-         shareapi::rkFixed,
-         {BuiltCell{"资产", shareapi::dtNumeric, 14, 2},
-          BuiltCell{"行业", shareapi::dtChar, 6, 0, {}, "HY"},
-          BuiltCell{"是否上市", shareapi::dtLogical, 1, 0},
-          BuiltCell{"成立日期", shareapi::dtDate, 8, 0},
-          BuiltCell{"人数", shareapi::dtInteger, 8, 0}}},
-        {"FX", "分析", shareapi::rkFormatCalc, {BuiltCell{"比率", shareapi::dtNumeric, 10, 2}}},
-        {"MX", "明细", shareapi::rkPlanar, {BuiltCell{"品名", shareapi::dtChar, 20, 0}}}};
+         share::api::rkFixed,
+         {BuiltCell{"资产", share::api::dtNumeric, 14, 2},
+          BuiltCell{"行业", share::api::dtChar, 6, 0, {}, "HY"},
+          BuiltCell{"是否上市", share::api::dtLogical, 1, 0},
+          BuiltCell{"成立日期", share::api::dtDate, 8, 0},
+          BuiltCell{"人数", share::api::dtInteger, 8, 0}}},
+        {"FX", "分析", share::api::rkFormatCalc, {BuiltCell{"比率", share::api::dtNumeric, 10, 2}}},
+        {"MX", "明细", share::api::rkPlanar, {BuiltCell{"品名", share::api::dtChar, 20, 0}}}};
     built.codeGroups = {{"HY", {2}, {{"01", "农业"}, {"02", "工业"}}},
                         {"LONG", {4, 4}, {{"0001", "甲"}}}};
-    folder = fs::FromNative(taskbuilder::BuildTask(dir.path(), built).string());
+    folder = fs::FromNative(samples::builder::BuildTask(dir.path(), built).string());
     Reopen();
   }
-  ~CellSheetTask() { shareapi::GetUndoFactory().Clear(); }
+  ~CellSheetTask() { share::api::GetUndoFactory().Clear(); }
   void Reopen() {
     task.reset();
-    task = std::make_unique<shareapi::TTask>(&loader);
+    task = std::make_unique<share::api::TTask>(&loader);
     task->OpenFolder(folder, true);
   }
-  shareapi::TReport &Report(const char *name) { return *shareapi::FileReportOf(*task, name); }
+  share::api::TReport &Report(const char *name) { return *share::api::FileReportOf(*task, name); }
   TMainCell &Cell(const char *report, const char *ref) {
     return *Report(report).CellByRef(ref)->MainCell();
   }
@@ -125,9 +125,9 @@ TEST(CellPropertySheet, RowsFollowTheKindOfCell) {
   // The unit list never links a table.
   EXPECT_EQ(RowNames(CellPropertyRows(t.Cell("XXB", "B1"), t.task.get())), kLabelRows);
 
-  auto head = std::make_unique<shareapi::THeadCell>(&t.Report("ZCB"));
-  shareapi::THeadMainCell &floating = *head->HeadMainCell();
-  floating.Kind = shareapi::ckText;
+  auto head = std::make_unique<share::api::THeadCell>(&t.Report("ZCB"));
+  share::api::THeadMainCell &floating = *head->HeadMainCell();
+  floating.Kind = share::api::ckText;
   floating.Text = "编制单位";
   floating.DisplayCondition.zzexp = "B2>0";
   t.Report("ZCB").AddHeadCell(std::move(head));
@@ -173,7 +173,7 @@ TEST(CellPropertySheet, SavedValuesReachTheReportFileAndUndoPutsThemBack) {
       .Then([](QDialog &d) {
         auto &borders = static_cast<TSetBorderForm &>(d);
         QTest::mouseClick(borders.DrawingBox(), Qt::LeftButton, {}, QPoint(100, 121));
-        ASSERT_EQ(borders.Rules().Selected(), shareapi::bdBottom);
+        ASSERT_EQ(borders.Rules().Selected(), share::api::bdBottom);
         borders.StyleList()->setCurrentIndex(7);
         emit borders.StyleList()->activated(7);
         borders.reject();
@@ -181,29 +181,29 @@ TEST(CellPropertySheet, SavedValuesReachTheReportFileAndUndoPutsThemBack) {
       .Then(AnswerYes);
   const std::uint8_t builtFlags = t.Cell("ZCB", "B2").Flags;
   const std::string builtDetail = t.Cell("ZCB", "B2").DataCell()->DetailName;
-  shareapi::BeginUndoOperation("表元属性");
+  share::api::BeginUndoOperation("表元属性");
   EXPECT_TRUE(EditCellProperty(t.Cell("ZCB", "B2"), t.task.get()));
-  shareapi::EndUndoOperation(true);
+  share::api::EndUndoOperation(true);
   EXPECT_EQ(dialogs.texts.at(2), ToQString(CellPropertySaveQuestion));
 
-  shareapi::GetUndoFactory().Undo();
+  share::api::GetUndoFactory().Undo();
   EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->DetailName, builtDetail);
   EXPECT_EQ(t.Cell("ZCB", "B2").Flags, builtFlags);
-  shareapi::GetUndoFactory().Redo();
+  share::api::GetUndoFactory().Redo();
 
   t.SaveAndReopen();
   TMainCell &cell = t.Cell("ZCB", "B2");
-  const shareapi::TDataCell &data = *cell.DataCell();
+  const share::api::TDataCell &data = *cell.DataCell();
   EXPECT_EQ(data.DetailName, "资产总计");
   EXPECT_EQ(data.Extras().Prefix, "约");
   EXPECT_TRUE(data.Havesprt);
   EXPECT_FALSE(data.IsUnitAdjust);
-  const shareapi::TLayout layout(cell.Flags);
-  EXPECT_EQ(layout.HAlign, shareapi::TLayout::haRight);
+  const share::api::TLayout layout(cell.Flags);
+  EXPECT_EQ(layout.HAlign, share::api::TLayout::haRight);
   EXPECT_TRUE(layout.IsWordWrap());
   EXPECT_EQ(cell.PrintColor, 0xFF);
   // The bottom side lies on the cell below, as the border rules keep it.
-  EXPECT_EQ(t.Cell("ZCB", "B3").Borders[shareapi::bdTop].Width, 3);
+  EXPECT_EQ(t.Cell("ZCB", "B3").Borders[share::api::bdTop].Width, 3);
 }
 
 TEST(CellPropertySheet, ButtonsEditTheItemListAndTheFont) {
@@ -244,14 +244,14 @@ TEST(CellPropertySheet, ButtonsEditTheItemListAndTheFont) {
   EXPECT_TRUE(EditCellProperty(t.Cell("ZCB", "B3"), t.task.get()));
   t.SaveAndReopen();
   TMainCell &cell = t.Cell("ZCB", "B3");
-  const shareapi::TDataCell &data = *cell.DataCell();
+  const share::api::TDataCell &data = *cell.DataCell();
   EXPECT_TRUE(data.EnumInput);
   ASSERT_EQ(data.Extras().Enums.Count(), 2);
   EXPECT_EQ(data.Extras().Enums[1], "乙");
   EXPECT_EQ(data.CodeDisplayFormat, 1);
   EXPECT_EQ(cell.Font.Name, "宋体");
   EXPECT_EQ(cell.Font.Size, 14);
-  EXPECT_EQ(cell.Font.Style, shareapi::fsUnderline);
+  EXPECT_EQ(cell.Font.Style, share::api::fsUnderline);
 }
 
 TEST(CellPropertySheet, RefusedValuesChangeNothingAndKeepTheSheetOpen) {
@@ -300,7 +300,7 @@ TEST(CellPropertySheet, AListValueThatIsNoneOfItsItemsKeepsTheCellsOwn) {
       inputs.push_back({row.Name, row.Name == "HorzAlign" ? "右对齐" : row.Value, row.List});
   ApplyCellProperties(PlanCellProperties(inputs, CellPropertyObjects(cell)), cell);
   EXPECT_EQ(cell.DataCell()->LogicFormat, 9);
-  EXPECT_EQ(shareapi::TLayout(cell.Flags).HAlign, shareapi::TLayout::haRight);
+  EXPECT_EQ(share::api::TLayout(cell.Flags).HAlign, share::api::TLayout::haRight);
   EXPECT_TRUE(t.Report("ZCB").DefinitionChanged);
 }
 
@@ -385,19 +385,19 @@ TEST(MultiCellPropertySheet, ChangedRowsReachEveryCellAndOthersKeepTheirOwn) {
         form.reject();
       })
       .Then(AnswerYes);
-  shareapi::BeginUndoOperation("表元属性");
+  share::api::BeginUndoOperation("表元属性");
   EXPECT_TRUE(EditMultiCellProperty(cells, t.task.get()));
-  shareapi::EndUndoOperation(true);
-  shareapi::GetUndoFactory().Undo();
+  share::api::EndUndoOperation(true);
+  share::api::GetUndoFactory().Undo();
   EXPECT_EQ(t.Cell("ZCB", "B6").DataCell()->Extras().Suffix, "人");
-  EXPECT_EQ(shareapi::TLayout(t.Cell("ZCB", "B2").Flags).HAlign, shareapi::TLayout::haCenter);
-  shareapi::GetUndoFactory().Redo();
+  EXPECT_EQ(share::api::TLayout(t.Cell("ZCB", "B2").Flags).HAlign, share::api::TLayout::haCenter);
+  share::api::GetUndoFactory().Redo();
 
   t.SaveAndReopen();
   for (const char *ref : {"B2", "B6"}) {
     SCOPED_TRACE(ref);
     EXPECT_EQ(t.Cell("ZCB", ref).DataCell()->Extras().Suffix, "");
-    EXPECT_EQ(shareapi::TLayout(t.Cell("ZCB", ref).Flags).HAlign, shareapi::TLayout::haRight);
+    EXPECT_EQ(share::api::TLayout(t.Cell("ZCB", ref).Flags).HAlign, share::api::TLayout::haRight);
   }
   EXPECT_EQ(t.Cell("ZCB", "B2").DataCell()->Extras().Prefix, "约");
   EXPECT_EQ(t.Cell("ZCB", "B6").DataCell()->Extras().Prefix, "");

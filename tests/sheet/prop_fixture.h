@@ -19,24 +19,25 @@ namespace proptest {
 struct PropTask {
   testsupport::TempDir dir;
   std::string folder;
-  shareapi::TReportFileLoader loader;
-  std::unique_ptr<shareapi::TTask> task;
+  share::api::TReportFileLoader loader;
+  std::unique_ptr<share::api::TTask> task;
   PropTask() {
     testsupport::EnsureApplication("sheet_tests");
-    taskbuilder::BuiltTask built;
+    samples::builder::BuiltTask built;
     built.name = "BAL";
     built.caption = "舍位";
-    built.reports = {{"XXB", "单位", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0}}},
-                     {"ZCB", "资产", shareapi::rkFixed, {{"资产"}, {"负债"}}}};
-    folder = fs::FromNative(taskbuilder::BuildTask(dir.path(), built).string());
+    built.reports = {
+        {"XXB", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0}}},
+        {"ZCB", "资产", share::api::rkFixed, {{"资产"}, {"负债"}}}};
+    folder = fs::FromNative(samples::builder::BuildTask(dir.path(), built).string());
     Reopen();
   }
   void Reopen() {
     task.reset();
-    task = std::make_unique<shareapi::TTask>(&loader);
+    task = std::make_unique<share::api::TTask>(&loader);
     task->OpenFolder(folder, true);
   }
-  shareapi::TReport &Report() { return *shareapi::FileReportOf(*task, "ZCB"); }
+  share::api::TReport &Report() { return *share::api::FileReportOf(*task, "ZCB"); }
   // Marks ZCB changed first, so that its file is written.
   void SaveAndReopen() {
     task->DataReports.Report(task->DataReports.IndexOf("ZCB"))->SetChanged(true);

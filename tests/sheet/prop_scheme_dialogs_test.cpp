@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/reports/report_helpers.h"
 #include "tests/sheet/prop_fixture.h"
 #include "tests/support/pictures.h"
@@ -18,7 +18,7 @@
 namespace sheet {
 namespace {
 
-using shareapi::TLineRecord;
+using share::api::TLineRecord;
 using testsupport::TScriptedDialogs;
 
 using SchemeTask = proptest::PropTask;
@@ -152,27 +152,27 @@ TEST(BorderStyles, StoredBordersReadBackAsTheirStyleIndex) {
 
 TEST(BorderEditRules, PressesPickTheNearestOrOutsideSide) {
   TBorderDef def;
-  shareapi::TReport report(nullptr);
+  share::api::TReport report(nullptr);
   report.SetGridSize(2, 2);
   def.Report = &report;
   TBorderEditRules rules;
   rules.Load(def, 200, 140); // frame 20,20 .. 180,120
-  EXPECT_EQ(rules.Selected(), shareapi::bdLeft);
+  EXPECT_EQ(rules.Selected(), share::api::bdLeft);
   struct Case {
     int x, y, side;
   };
   const Case cases[] = {
-      {25, 70, shareapi::bdLeft},
-      {100, 24, shareapi::bdTop},
-      {170, 70, shareapi::bdRight},
-      {100, 115, shareapi::bdBottom},
-      {5, 5, shareapi::bdLeft},
-      {195, 5, shareapi::bdRight},
-      {100, 5, shareapi::bdTop},
-      {100, 135, shareapi::bdBottom},
+      {25, 70, share::api::bdLeft},
+      {100, 24, share::api::bdTop},
+      {170, 70, share::api::bdRight},
+      {100, 115, share::api::bdBottom},
+      {5, 5, share::api::bdLeft},
+      {195, 5, share::api::bdRight},
+      {100, 5, share::api::bdTop},
+      {100, 135, share::api::bdBottom},
       // Ties go to the later side: left against top, right against bottom.
-      {30, 30, shareapi::bdTop},
-      {170, 110, shareapi::bdBottom},
+      {30, 30, share::api::bdTop},
+      {170, 110, share::api::bdBottom},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -182,8 +182,8 @@ TEST(BorderEditRules, PressesPickTheNearestOrOutsideSide) {
 
 TEST(BorderEditor, OnlyChangedSidesComeBackAndReachTheReportFile) {
   SchemeTask t;
-  shareapi::TReport &report = t.Report();
-  shareapi::TMainCell &cell = *report.CellAt(1, 1)->MainCell(); // B2
+  share::api::TReport &report = t.Report();
+  share::api::TMainCell &cell = *report.CellAt(1, 1)->MainCell(); // B2
   TBorderDef def = BorderDefOf(cell);
   TScriptedDialogs dialogs;
   dialogs
@@ -191,7 +191,7 @@ TEST(BorderEditor, OnlyChangedSidesComeBackAndReachTheReportFile) {
         auto &form = static_cast<TSetBorderForm &>(d);
         EXPECT_EQ(form.windowTitle(), gbk::ToQString("编辑边框"));
         QTest::mouseClick(form.DrawingBox(), Qt::LeftButton, {}, QPoint(100, 121));
-        EXPECT_EQ(form.Rules().Selected(), shareapi::bdBottom);
+        EXPECT_EQ(form.Rules().Selected(), share::api::bdBottom);
         form.StyleList()->setCurrentIndex(7);
         emit form.StyleList()->activated(7);
         QTest::mouseClick(form.ColorBox(), Qt::LeftButton);
@@ -201,11 +201,11 @@ TEST(BorderEditor, OnlyChangedSidesComeBackAndReachTheReportFile) {
       .Then([](QDialog &d) { AnswerColor(d, QColor(255, 0, 0)); });
   ASSERT_TRUE(EditBorders(def));
   EXPECT_EQ(BorderChangedSides(def), 8);
-  EXPECT_EQ(def.Borders[shareapi::bdBottom], (TLineRecord{0x0000FF, 3, 0}));
-  shareapi::ApplyCellBorders(cell, def.Borders, BorderChangedSides(def));
+  EXPECT_EQ(def.Borders[share::api::bdBottom], (TLineRecord{0x0000FF, 3, 0}));
+  share::api::ApplyCellBorders(cell, def.Borders, BorderChangedSides(def));
   t.SaveAndReopen();
-  const shareapi::TMainCell &below = *t.Report().CellAt(2, 1)->MainCell();
-  EXPECT_EQ(below.Borders[shareapi::bdTop], (TLineRecord{0x0000FF, 3, 0}));
+  const share::api::TMainCell &below = *t.Report().CellAt(2, 1)->MainCell();
+  EXPECT_EQ(below.Borders[share::api::bdTop], (TLineRecord{0x0000FF, 3, 0}));
 
   // Closing without a change answers false and marks no side.
   TBorderDef unchanged = BorderDefOf(*t.Report().CellAt(1, 1)->MainCell());
@@ -217,29 +217,29 @@ TEST(BorderEditor, OnlyChangedSidesComeBackAndReachTheReportFile) {
 
 TEST(BorderEditor, ASideCoveredByAMergedNeighbourCannotBeEdited) {
   SchemeTask t;
-  shareapi::TReport &report = t.Report();
+  share::api::TReport &report = t.Report();
   testsupport::MergeBlock(report, 1, 1, 2, 1); // B2:B3
   // A3's right neighbour is covered by B2's block.
   TBorderDef def = BorderDefOf(*report.CellAt(2, 0)->MainCell());
-  EXPECT_FALSE(BorderSideEditable(def, shareapi::bdRight));
-  EXPECT_TRUE(BorderSideEditable(def, shareapi::bdBottom));
+  EXPECT_FALSE(BorderSideEditable(def, share::api::bdRight));
+  EXPECT_TRUE(BorderSideEditable(def, share::api::bdBottom));
   // The merged block ends the grid on both far sides.
   TBorderDef last = BorderDefOf(*report.CellAt(1, 1)->MainCell());
-  EXPECT_TRUE(BorderSideEditable(last, shareapi::bdRight));
-  EXPECT_TRUE(BorderSideEditable(last, shareapi::bdBottom));
+  EXPECT_TRUE(BorderSideEditable(last, share::api::bdRight));
+  EXPECT_TRUE(BorderSideEditable(last, share::api::bdBottom));
 
   TBorderEditRules rules;
   rules.Load(def, 200, 140);
   EXPECT_FALSE(rules.Press(175, 70));
-  EXPECT_EQ(rules.Selected(), shareapi::bdLeft);
+  EXPECT_EQ(rules.Selected(), share::api::bdLeft);
   rules.ChooseStyle(6);
-  def.Borders[shareapi::bdRight] = {0x00FF00, 1, 0};
+  def.Borders[share::api::bdRight] = {0x00FF00, 1, 0};
   rules.Load(def, 200, 140);
   rules.ChooseStyle(6);
   TBorderDef back = def;
   EXPECT_TRUE(rules.Close(back));
   EXPECT_EQ(BorderChangedSides(back), 1);
-  EXPECT_EQ(back.Borders[shareapi::bdRight], def.Borders[shareapi::bdRight]);
+  EXPECT_EQ(back.Borders[share::api::bdRight], def.Borders[share::api::bdRight]);
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include "controls/codeedit/rp_editor.h"
 #include "controls/hints/hint_window.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/model/messenger.h"
 #include "share/api/reports/report_links.h"
 #include "sheet/model/document_cell.h"
@@ -38,10 +38,10 @@ using namespace sheettest;
 class EditorsFakeHost : public SheetFakeHost {
 public:
   bool Mark = false;
-  std::unique_ptr<TDocumentCell> Document;
+  std::unique_ptr<sheet::model::TDocumentCell> Document;
   bool UnitAuditMark() const override { return Mark; }
   void SetUnitAuditMark(bool on) override { Mark = on; }
-  TDocumentCell *DocumentOf(TDataCell &cell) override {
+  sheet::model::TDocumentCell *DocumentOf(TDataCell &cell) override {
     return Document && &cell == DocumentCell ? Document.get() : nullptr;
   }
   TDataCell *DocumentCell = nullptr;
@@ -52,7 +52,7 @@ struct EditorsFixture {
   gui::TScopedFixedMetrics metrics;
   SheetReport r{6, 4};
   EditorsFakeHost host;
-  TSheetModel model{host};
+  sheet::model::TSheetModel model{host};
   std::unique_ptr<TRpSheet> view;
   EditorsFixture() {
     testsupport::EnsureApplication("sheet_tests");
@@ -65,7 +65,7 @@ struct EditorsFixture {
     TDataCell &doc = *r["C2"]->DataCell();
     doc.DataType = dtDocument;
     host.DocumentCell = &doc;
-    host.Document = std::make_unique<TDocumentCell>(doc);
+    host.Document = std::make_unique<sheet::model::TDocumentCell>(doc);
     model.SetReport(&r.report);
     view = std::make_unique<TRpSheet>(model);
     view->resize(420, 200);
@@ -94,7 +94,7 @@ TEST(SheetEditors, AListCellOpensItsListFromTheDropDownButtonAndStoresThePick) {
   ASSERT_EQ(f.model.CurrentCell(), f.r["B2"]);
   ASSERT_TRUE(f.model.ShowsDropDown(*f.r["B2"]));
   // The arrow sits at the cell's right edge.
-  const TRect button = f.model.Geometry().ToDevice(DropDownButtonRect(*f.r["B2"]));
+  const TRect button = f.model.Geometry().ToDevice(sheet::model::DropDownButtonRect(*f.r["B2"]));
   EXPECT_EQ(button.Right, f.model.Geometry().ToDevice(f.r["B2"]->PixelRect()).Right);
   const QPoint arrow((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2);
   const QImage picture = f.Picture();
@@ -234,7 +234,7 @@ TEST(SheetEditors, DocumentCellsShowTheirIconAndTheDocumentsName) {
   };
   auto red = [](std::uint32_t p) { return (p & 0xFF) > 0xC0 && (p >> 8) < 0x4040; };
   const TRect cell = f.model.Geometry().ToDevice(f.r["C2"]->PixelRect());
-  const TRect icon = DocumentIconRect(cell);
+  const TRect icon = sheet::model::DocumentIconRect(cell);
   const TRect beside{icon.Right + 2, cell.Top + 1, cell.Right - 1, cell.Bottom - 1};
   // Empty: the icon alone.
   QImage picture = f.Picture();
@@ -251,25 +251,28 @@ TEST(SheetEditors, DocumentCellsShowTheirIconAndTheDocumentsName) {
 
   // A document that could not be loaded shows the broken icon.
   xbase::Code4 engine;
-  shareapi::TRpDataset closed(engine);
+  share::api::TRpDataset closed(engine);
   f.host.Document->LoadSafely(closed);
   ASSERT_TRUE(f.host.Document->Broken());
   EXPECT_GT(CountPixels(f.Picture(), icon, red), 4);
 
   // Paper shows the name without the icon, from the cell's left edge.
-  TDocumentFace paper;
+  sheet::model::TDocumentFace paper;
   paper.ShowIcon = false;
   paper.Caption = "annual.txt";
   const QImage printed =
-      testsupport::Painted(cell.Right + 10, cell.Bottom + 10, 0xFFFFFF,
-                           [&](QPainter &p) { PaintDocumentFace(p, *f.r["C2"], cell, paper); });
+      testsupport::Painted(cell.Right + 10, cell.Bottom + 10, 0xFFFFFF, [&](QPainter &p) {
+        sheet::model::PaintDocumentFace(p, *f.r["C2"], cell, paper);
+      });
   EXPECT_GT(CountPixels(printed, cell, dark), 10);
   // The icon's top edge is not there.
   EXPECT_EQ(CountPixels(printed, {icon.Left, icon.Top, icon.Right, icon.Top + 1}, dark), 0);
   paper.Caption.clear();
-  EXPECT_EQ(CountPixels(testsupport::Painted(
-                            cell.Right + 10, cell.Bottom + 10, 0xFFFFFF,
-                            [&](QPainter &p) { PaintDocumentFace(p, *f.r["C2"], cell, paper); }),
+  EXPECT_EQ(CountPixels(testsupport::Painted(cell.Right + 10, cell.Bottom + 10, 0xFFFFFF,
+                                             [&](QPainter &p) {
+                                               sheet::model::PaintDocumentFace(p, *f.r["C2"], cell,
+                                                                               paper);
+                                             }),
                         cell, dark),
             0);
 }
@@ -277,11 +280,11 @@ TEST(SheetEditors, DocumentCellsShowTheirIconAndTheDocumentsName) {
 TEST(SheetEditors, SortAreasOfAFixedStatisticsTableAreOutlinedInYellow) {
   EditorsFixture f;
   f.r.report.Kind = rkFormatCalc;
-  RegisterSortAreaSource([&](TReport &report) {
+  sheet::model::RegisterSortAreaSource([&](TReport &report) {
     return &report == &f.r.report ? std::vector<TRect>{{1, 1, 2, 2}} : std::vector<TRect>{};
   }); // B2:C3
   struct Unregister {
-    ~Unregister() { RegisterSortAreaSource(nullptr); }
+    ~Unregister() { sheet::model::RegisterSortAreaSource(nullptr); }
   } unregister;
   const QImage picture = f.Picture();
   const TRect b2 = f.model.Geometry().ToDevice(f.r["B2"]->PixelRect());
@@ -306,7 +309,7 @@ TEST(SheetEditors, ADateCellsDropDownButtonOpensACalendarThatFillsThePicker) {
   date.SetValue("20240105");
   f.model.SetCurrentCell(f.r["D2"]);
   ASSERT_TRUE(f.model.ShowsDropDown(*f.r["D2"]));
-  const TRect button = f.model.Geometry().ToDevice(DropDownButtonRect(*f.r["D2"]));
+  const TRect button = f.model.Geometry().ToDevice(sheet::model::DropDownButtonRect(*f.r["D2"]));
   QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {},
                     QPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
   ASSERT_TRUE(f.model.IsEditing());
@@ -366,11 +369,11 @@ TEST(SheetEditors, DraggingDrawsTheBandAndARightClickAsksForTheMenu) {
   EXPECT_EQ(f.r.report.Selection.ColSpan, 2);
 
   std::vector<void *> asked;
-  shareapi::Messenger().OnPopupMenu = [&](void *window) { asked.push_back(window); };
+  share::api::Messenger().OnPopupMenu = [&](void *window) { asked.push_back(window); };
   QContextMenuEvent menu(QContextMenuEvent::Mouse, f.CellPoint("D5"),
                          f.view->viewport()->mapToGlobal(f.CellPoint("D5")));
   QApplication::sendEvent(f.view->viewport(), &menu);
-  shareapi::Messenger().OnPopupMenu = nullptr;
+  share::api::Messenger().OnPopupMenu = nullptr;
   EXPECT_EQ(asked, (std::vector<void *>{f.view.get()}));
   EXPECT_EQ(f.model.CurrentCell(), f.r["D5"]);
 }
@@ -429,9 +432,9 @@ TEST(SheetEditors, LinkedCellsGetTheirRowsAndTheBalancedSetIsHatched) {
 
   // The mouse over a cell tells the main window which cell it is.
   std::vector<TMainCell *> told;
-  shareapi::Messenger().OnCellChanged = [&](TMainCell *c) { told.push_back(c); };
+  share::api::Messenger().OnCellChanged = [&](TMainCell *c) { told.push_back(c); };
   QTest::mouseMove(f.view->viewport(), f.CellPoint("C3"));
-  shareapi::Messenger().OnCellChanged = nullptr;
+  share::api::Messenger().OnCellChanged = nullptr;
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.back(), f.r["C3"]);
 }
@@ -477,7 +480,7 @@ public:
 class CodesFakeHost : public EditorsFakeHost {
 public:
   SheetEditorsCodes Codes;
-  shareapi::ICodeCellTask *CodeCellTask() override { return &Codes; }
+  share::api::ICodeCellTask *CodeCellTask() override { return &Codes; }
 };
 
 TEST(SheetEditors, ACodeCellPicksItsCodeFromTheGroupsTree) {
@@ -492,7 +495,7 @@ TEST(SheetEditors, ACodeCellPicksItsCodeFromTheGroupsTree) {
   data.CodeBound = true;
   data.CodeName = "HY";
   r.task.Groups["HY"] = host.Codes.dictionary.LookupCodeGroup("HY");
-  TSheetModel model{host};
+  sheet::model::TSheetModel model{host};
   model.SetReport(&r.report);
   TRpSheet view(model);
   view.resize(400, 200);
@@ -500,7 +503,7 @@ TEST(SheetEditors, ACodeCellPicksItsCodeFromTheGroupsTree) {
   model.SetCurrentCell(r["B2"]);
   EXPECT_EQ(model.EditorKindOf(*r["B2"]), ekCodeTree);
   ASSERT_TRUE(model.ShowsDropDown(*r["B2"]));
-  const TRect button = model.Geometry().ToDevice(DropDownButtonRect(*r["B2"]));
+  const TRect button = model.Geometry().ToDevice(sheet::model::DropDownButtonRect(*r["B2"]));
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
                     QPoint((button.Left + button.Right) / 2, (button.Top + button.Bottom) / 2));
   ASSERT_TRUE(model.IsEditing());

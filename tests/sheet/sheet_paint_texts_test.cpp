@@ -8,7 +8,7 @@
 
 #include <QTest>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
 #include "share/api/analysis/analysis_areas.h"
 #include "share/api/analysis/analysis_link_objects.h"
@@ -55,7 +55,8 @@ TEST(SheetPaintTexts, TheAdjustDataCellShowsTheTasksTextOnlyWhileBalanced) {
       cell = main;
     }
     r.report.AdjustDatahead = c.head ? "HH1" : "A1";
-    EXPECT_EQ(PaintedCellText(*cell), c.shown) << c.bits << c.dataSet << c.adjust << c.head;
+    EXPECT_EQ(sheet::model::PaintedCellText(*cell), c.shown)
+        << c.bits << c.dataSet << c.adjust << c.head;
   }
 }
 
@@ -73,14 +74,14 @@ TEST(SheetPaintTexts, ASummaryUnitsTableOfLowerUnitTotalsNamesTheLowerUnitsInIts
   }
   r.Rebind();
   r.task.Btype = "9";
-  EXPECT_EQ(PaintedCellText(*r["A1"]), "下级单位代码");
-  EXPECT_EQ(PaintedCellText(*r["B1"]), "下级单位名称");
-  EXPECT_EQ(PaintedCellText(*r["C1"]), "r0c2"); // a number cell's head stays
+  EXPECT_EQ(sheet::model::PaintedCellText(*r["A1"]), "下级单位代码");
+  EXPECT_EQ(sheet::model::PaintedCellText(*r["B1"]), "下级单位名称");
+  EXPECT_EQ(sheet::model::PaintedCellText(*r["C1"]), "r0c2"); // a number cell's head stays
   r.task.Btype = "0";
-  EXPECT_EQ(PaintedCellText(*r["A1"]), "r0c0");
+  EXPECT_EQ(sheet::model::PaintedCellText(*r["A1"]), "r0c0");
   r.task.Btype = "9";
   r.report.D2GatherType = 1;
-  EXPECT_EQ(PaintedCellText(*r["A1"]), "r0c0");
+  EXPECT_EQ(sheet::model::PaintedCellText(*r["A1"]), "r0c0");
 }
 
 TEST(SheetPaintTexts, FloatingTablesMarkTheirLinesAndCellsAndListsHintTheirIndicators) {
@@ -93,17 +94,17 @@ TEST(SheetPaintTexts, FloatingTablesMarkTheirLinesAndCellsAndListsHintTheirIndic
   area->FxqRect = {2, 2, 3, 3}; // B2:C3, 1-based
   r.report.AnalysisAreas.push_back(std::move(area));
   r["D2"]->DataCell()->LinkedObject = std::make_unique<TFloatZb>();
-  EXPECT_EQ(FloatMarkText(*r["B2"]), "浮动");
-  EXPECT_EQ(FloatMarkText(*r["C2"]), "");
-  EXPECT_EQ(FloatMarkText(*r["B4"]), ""); // outside the area
-  EXPECT_EQ(FloatMarkText(*r["D2"]), "浮动表元");
-  EXPECT_EQ(GroupHint(*r["D2"]), "");
+  EXPECT_EQ(sheet::model::FloatMarkText(*r["B2"]), "浮动");
+  EXPECT_EQ(sheet::model::FloatMarkText(*r["C2"]), "");
+  EXPECT_EQ(sheet::model::FloatMarkText(*r["B4"]), ""); // outside the area
+  EXPECT_EQ(sheet::model::FloatMarkText(*r["D2"]), "浮动表元");
+  EXPECT_EQ(sheet::model::GroupHint(*r["D2"]), "");
 
   // The marks are written in grey.
   testsupport::EnsureApplication("sheet_tests");
   const QImage marked = testsupport::Painted(60, 20, 0xFFFFFF, [&](QPainter &painter) {
     painter.translate(-60, -20);
-    PaintMainCell(painter, *r["B2"], true);
+    sheet::model::PaintMainCell(painter, *r["B2"], true);
   });
   int grey = 0;
   for (int y = 0; y < marked.height(); ++y)
@@ -111,7 +112,7 @@ TEST(SheetPaintTexts, FloatingTablesMarkTheirLinesAndCellsAndListsHintTheirIndic
       grey += testsupport::PixelValue(marked, x, y) == 0x808080;
   EXPECT_GT(grey, 0);
   SheetFakeHost floatHost;
-  TSheetModel floatModel(floatHost);
+  sheet::model::TSheetModel floatModel(floatHost);
   floatModel.SetReport(&r.report);
   TRpSheet floatView(floatModel);
   floatView.resize(300, 120);
@@ -123,10 +124,10 @@ TEST(SheetPaintTexts, FloatingTablesMarkTheirLinesAndCellsAndListsHintTheirIndic
   zb->Name = "A01";
   zb->Caption = "营业收入";
   list["B2"]->DataCell()->LinkedObject = std::move(zb);
-  EXPECT_EQ(GroupHint(*list["B2"]), "A01  营业收入");
+  EXPECT_EQ(sheet::model::GroupHint(*list["B2"]), "A01  营业收入");
   // The sheet shows it as the hint of the cell under the mouse.
   SheetFakeHost host;
-  TSheetModel model(host);
+  sheet::model::TSheetModel model(host);
   model.SetReport(&list.report);
   TRpSheet view(model);
   view.resize(300, 120);
@@ -134,7 +135,7 @@ TEST(SheetPaintTexts, FloatingTablesMarkTheirLinesAndCellsAndListsHintTheirIndic
   QTest::mouseMove(view.viewport(), QPoint(90, 30));
   EXPECT_EQ(gbk::FromQString(view.viewport()->toolTip()), "A01  营业收入");
   list.report.Kind = rkFixed;
-  EXPECT_EQ(GroupHint(*list["B2"]), "");
+  EXPECT_EQ(sheet::model::GroupHint(*list["B2"]), "");
 }
 
 TEST(SheetPaintTexts, ASelectionSpanningReportsIsTintedInsteadOfInverted) {
@@ -146,9 +147,10 @@ TEST(SheetPaintTexts, ASelectionSpanningReportsIsTintedInsteadOfInverted) {
     r.task.CrossSelection = across;
     const QImage image = testsupport::Painted(60, 20, 0xFFFFFF, [&](QPainter &painter) {
       painter.translate(-60, -20);
-      PaintMainCell(painter, cell, true);
+      sheet::model::PaintMainCell(painter, cell, true);
     });
-    testsupport::ExpectPixels(image, {{30, 3, across ? CrossSelectionColor : 0x000000u}});
+    testsupport::ExpectPixels(image,
+                              {{30, 3, across ? sheet::model::CrossSelectionColor : 0x000000u}});
   }
 }
 

@@ -87,8 +87,8 @@ TEST(SheetRulers, TheEmbeddedSheetKeepsItsRulersInStepWhenScrolled) {
   ASSERT_NE(adv.Sheet(), nullptr);
   EXPECT_EQ(adv.Sheet()->geometry(), QRect(20, 20, 280, 180));
   EXPECT_EQ(adv.ColumnRuler()->ItemCount(), 12);
-  adv.Model()->Geometry().ScrollTo(120, TScrollBar::Horizontal);
-  adv.Model()->Geometry().ScrollTo(200, TScrollBar::Vertical);
+  adv.Model()->Geometry().ScrollTo(120, sheet::model::TScrollBar::Horizontal);
+  adv.Model()->Geometry().ScrollTo(200, sheet::model::TScrollBar::Vertical);
   adv.Sheet()->Sync();
   EXPECT_EQ(adv.ColumnRuler()->ScrollOffset(), -120);
   EXPECT_EQ(adv.RowRuler()->ScrollOffset(), -200);

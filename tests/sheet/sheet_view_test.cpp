@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 #include "tests/sheet/sheet_view_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixels.h"
@@ -28,7 +28,7 @@ struct ViewFixture {
   gui::TScopedFixedMetrics metrics;
   SheetReport r{40, 6};
   SheetFakeHost host;
-  TSheetModel model{host};
+  sheet::model::TSheetModel model{host};
   std::unique_ptr<TRpSheet> view;
   ViewFixture() {
     testsupport::EnsureApplication("sheet_tests");
@@ -74,8 +74,8 @@ TEST(SheetView, FrozenRowsAndColumnsStayWhileTheRestScrolls) {
   f.r.report.FixRows = 1;
   f.r.report.FixCols = 1;
   f.view->Sync();
-  f.model.Geometry().ScrollTo(300, TScrollBar::Vertical);
-  f.model.Geometry().ScrollTo(60, TScrollBar::Horizontal);
+  f.model.Geometry().ScrollTo(300, sheet::model::TScrollBar::Vertical);
+  f.model.Geometry().ScrollTo(60, sheet::model::TScrollBar::Horizontal);
   f.view->Sync();
   const QImage image = f.Picture();
   testsupport::ExpectPixels(image, {
@@ -86,8 +86,8 @@ TEST(SheetView, FrozenRowsAndColumnsStayWhileTheRestScrolls) {
                                    });
   // Row 1 and column A are frozen: client point (60, 20) shows the first
   // unfrozen position scrolled by (60, 300).
-  EXPECT_EQ(f.model.Geometry().ToLogical(shareapi::TPoint{0, 0}),
-            (shareapi::TPoint{60 + 60, 20 + 300}));
+  EXPECT_EQ(f.model.Geometry().ToLogical(share::api::TPoint{0, 0}),
+            (share::api::TPoint{60 + 60, 20 + 300}));
   EXPECT_TRUE(testsupport::SavePicture(*f.view, "sheet_frozen"));
 }
 
@@ -126,7 +126,7 @@ TEST(SheetView, TypedValuesAreStoredRecalculatedAndRefusedWhereTheyMust) {
     dialogs.Then([](QDialog &d) { d.accept(); });
     QTest::keyClick(f.view.get(), '7');
     ASSERT_EQ(dialogs.texts.size(), 1u);
-    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), ReadonlyUserText);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), sheet::model::ReadonlyUserText);
   }
   EXPECT_FALSE(f.view->Editor()->isVisible());
   EXPECT_EQ(f.r["D4"]->DataCell()->Value(), "");

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "common/widgets/widget_helpers.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 #include "tests/support/pictures.h"
@@ -18,7 +18,7 @@ namespace {
 
 TEST(UnitCodeAudit, TheFailureBoxNamesTheUnitCodeAndTheChecksNoteOrAsksForTheCodeAgain) {
   testsupport::EnsureApplication("sheet_tests");
-  shareapi::TTask task;
+  share::api::TTask task;
   task.Options().Option.UserIdTitle = "纳税人识别号";
   struct Case {
     std::string detail;

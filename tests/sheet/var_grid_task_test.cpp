@@ -27,7 +27,7 @@
 namespace sheet {
 namespace {
 
-struct VarTaskPrompts : IGridPrompts {
+struct VarTaskPrompts : sheet::model::IGridPrompts {
   std::vector<std::string> messages;
   void ShowMessage(const std::string &text, const std::string &) override {
     messages.push_back(text);
@@ -37,36 +37,36 @@ struct VarTaskPrompts : IGridPrompts {
 
 struct VarTaskFixture {
   testsupport::TempDir dir;
-  taskbuilder::BuiltTask demo;
-  shareapi::TReportFileLoader loader;
-  shareapi::TTask task{&loader};
+  samples::builder::BuiltTask demo;
+  share::api::TReportFileLoader loader;
+  share::api::TTask task{&loader};
   xbase::Code4 engine;
   std::unique_ptr<calc::TTaskReportTables> tables;
   calctest::TCollectingSink sink;
   calc::TFormulaCompiler compiler{&sink};
   std::unique_ptr<calc::TTaskCalc> calc;
   std::unique_ptr<calc::TTaskAudit> audit;
-  std::unique_ptr<TVarGridTaskHost> host;
-  shareapi::TReport *report = nullptr;
+  std::unique_ptr<sheet::model::TVarGridTaskHost> host;
+  share::api::TReport *report = nullptr;
   VarTaskPrompts prompts;
 
-  explicit VarTaskFixture(const taskbuilder::BuiltTask &built = taskbuilder::DemoTask(),
+  explicit VarTaskFixture(const samples::builder::BuiltTask &built = samples::builder::DemoTask(),
                           const std::string &reportName = "CPMX")
       : demo(built) {
     testsupport::EnsureApplication("sheet_tests");
-    const auto folder = taskbuilder::BuildTask(dir.path(), demo);
+    const auto folder = samples::builder::BuildTask(dir.path(), demo);
     calc::InstallCalcReportFactory();
     task.OpenFolder(fs::FromNative(folder.string()), true);
-    shareapi::SetReportFactory(nullptr);
+    share::api::SetReportFactory(nullptr);
     tables = std::make_unique<calc::TTaskReportTables>(task, engine);
     calc = std::make_unique<calc::TTaskCalc>(task, *tables, compiler);
     audit = std::make_unique<calc::TTaskAudit>(*calc);
-    host = std::make_unique<TVarGridTaskHost>(task, *calc, audit.get());
-    const taskbuilder::BuiltUnit &unit = demo.units.back();
+    host = std::make_unique<sheet::model::TVarGridTaskHost>(task, *calc, audit.get());
+    const samples::builder::BuiltUnit &unit = demo.units.back();
     task.Context().CurrentBbq = demo.periods.front();
     task.Context().CurrentUnitId = unit.code;
     task.Context().CurrentBtype = unit.btype;
-    report = shareapi::FileReportOf(task, reportName);
+    report = share::api::FileReportOf(task, reportName);
   }
   // The report's pane over its table, answering through `prompts`.
   std::unique_ptr<TVarGridPane> Pane() {
@@ -78,7 +78,7 @@ struct VarTaskFixture {
   }
   // Records as python3-dbf reads them: "USERID ISHJ name|amount|sales".
   std::vector<std::string> PeerRows() {
-    shareapi::TRpDataset *table = host->TableOf(*report);
+    share::api::TRpDataset *table = host->TableOf(*report);
     table->Flush();
     std::vector<std::string> rows;
     for (const std::vector<std::string> &f :
@@ -147,15 +147,15 @@ TEST(VarGridTask, RowsTypedIntoTheProductListArePostedWithTheUnitsKey) {
 
   // Ctrl+Delete on the first row deletes it after the question.
   pane.Grid().SetCurrentCell(0, 0);
-  pane.Grid().KeyDown(TGridKey::Delete, true);
+  pane.Grid().KeyDown(sheet::model::TGridKey::Delete, true);
   EXPECT_EQ(f.PeerRows(), (std::vector<std::string>{unit + " 0 产品乙|NULL|7.0000"}));
 }
 
-struct VarTaskChangeLog : shareapi::IChangeLog {
+struct VarTaskChangeLog : share::api::IChangeLog {
   std::vector<std::string> entries;
-  void Append(const shareapi::TReportRecordKey &key, const std::string &reportName,
-              const std::vector<shareapi::TCellChange> &changes) override {
-    for (const shareapi::TCellChange &change : changes)
+  void Append(const share::api::TReportRecordKey &key, const std::string &reportName,
+              const std::vector<share::api::TCellChange> &changes) override {
+    for (const share::api::TCellChange &change : changes)
       entries.push_back(key.UnitId + " " + reportName + " " + change.CellName + " " +
                         change.OldValue + ">" + change.NewValue);
   }
@@ -166,7 +166,7 @@ TEST(VarGridTask, EachChangedCellOfAStoredRowGoesToTheTasksChangeLog) {
   VarTaskChangeLog log;
   f.task.ChangeLog = &log;
   std::unique_ptr<TVarGridPane> pane = f.Pane();
-  TRpDBGrid &grid = pane->Grid();
+  sheet::model::TRpDBGrid &grid = pane->Grid();
   ASSERT_TRUE(grid.AppendAtEnd());
   grid.SetCellText(0, 0, "产品甲");
   grid.SetCellText(0, 2, "3");
@@ -182,17 +182,17 @@ TEST(VarGridTask, EachChangedCellOfAStoredRowGoesToTheTasksChangeLog) {
 
 // A price list: amount = quantity * price, and a check that the amount is
 // not negative.
-taskbuilder::BuiltTask VarTaskPriceList() {
-  using taskbuilder::BuiltCell;
-  taskbuilder::BuiltTask task;
+samples::builder::BuiltTask VarTaskPriceList() {
+  using samples::builder::BuiltCell;
+  samples::builder::BuiltTask task;
   task.name = "Prices";
   task.caption = "价格明细";
-  taskbuilder::BuiltReport units{"DW", "单位", shareapi::rkFixed, {}, {}};
-  units.rows = {BuiltCell{"单位名称", shareapi::dtChar, 40, 0, {}, {}}};
-  taskbuilder::BuiltReport prices{"JG", "价格明细", shareapi::rkPlanar, {}, {}};
-  prices.rows = {BuiltCell{"数量", shareapi::dtNumeric, 14, 2, {}, {}},
-                 BuiltCell{"单价", shareapi::dtNumeric, 14, 2, {}, {}},
-                 BuiltCell{"金额", shareapi::dtNumeric, 14, 2, "A3*B3", {}}};
+  samples::builder::BuiltReport units{"DW", "单位", share::api::rkFixed, {}, {}};
+  units.rows = {BuiltCell{"单位名称", share::api::dtChar, 40, 0, {}, {}}};
+  samples::builder::BuiltReport prices{"JG", "价格明细", share::api::rkPlanar, {}, {}};
+  prices.rows = {BuiltCell{"数量", share::api::dtNumeric, 14, 2, {}, {}},
+                 BuiltCell{"单价", share::api::dtNumeric, 14, 2, {}, {}},
+                 BuiltCell{"金额", share::api::dtNumeric, 14, 2, "A3*B3", {}}};
   prices.checks = {{"C3>=0", "金额不能为负数"}};
   task.reports = {units, prices};
   task.units = {{"U1", "甲厂", "", "0"}};
@@ -205,7 +205,7 @@ TEST(VarGridTask, AWrittenRowGetsItsFormulasAndItsCheckState) {
   ASSERT_NE(f.report, nullptr);
   std::unique_ptr<TVarGridPane> owned = f.Pane();
   TVarGridPane &pane = *owned;
-  TRpDBGrid &grid = pane.Grid();
+  sheet::model::TRpDBGrid &grid = pane.Grid();
   EXPECT_FALSE(grid.CanEdit(0, 2)) << "the amount is computed";
   grid.SetCellText(0, 0, "3");
   grid.SetCellText(0, 1, "2.5");
@@ -237,7 +237,7 @@ TEST(VarGridTask, AWrittenRowGetsItsFormulasAndItsCheckState) {
 
   // A price changed behind the grid: reloading with recalculation
   // computes every row's amount again.
-  shareapi::TRpDataset &table = *f.host->TableOf(*f.report);
+  share::api::TRpDataset &table = *f.host->TableOf(*f.report);
   ASSERT_TRUE(table.GotoRecNo(grid.RecordNoOfRow(1)));
   table.RecordLock();
   table.SetFieldText("B3", "-2");

@@ -33,15 +33,15 @@
 namespace sheet {
 namespace {
 
-using namespace shareapi;
+using namespace share::api;
 
 // The unit "U1" in January; codes of two-character levels ("0101" under
 // "01"); a row fails its check when its amount is negative.
-struct VarGridFakeHost : IVarGridHost {
+struct VarGridFakeHost : sheet::model::IVarGridHost {
   TRpDataset *table = nullptr;
   std::string btype = "0";
   std::string unit = "U1";
-  std::vector<TVarRowChange> changes;
+  std::vector<sheet::model::TVarRowChange> changes;
   TReportRecordKey CurrentKey() const override { return {"202401--", unit, btype, "", ""}; }
   int UnitCodeWidth() const override { return 4; }
   std::string ParentCode(const std::string &, const std::string &code) override {
@@ -56,7 +56,9 @@ struct VarGridFakeHost : IVarGridHost {
       keys->push_back("NEG");
     return bad ? "0" : "1";
   }
-  void LogChange(TReport &, const TVarRowChange &change) override { changes.push_back(change); }
+  void LogChange(TReport &, const sheet::model::TVarRowChange &change) override {
+    changes.push_back(change);
+  }
   std::vector<bool> queryEnds;
   void QueryInputFinished(bool cleared) override { queryEnds.push_back(cleared); }
   int returnedDataMarks = 0;
@@ -70,8 +72,8 @@ struct VarGridFakeHost : IVarGridHost {
   bool IsReadOnly() const override { return readOnly; }
   bool locked = false;
   bool IsLockedByCondition(TReport &, TMainCell &) override { return locked; }
-  shareapi::ICodeCellTask *codes = nullptr;
-  shareapi::ICodeCellTask *CodeCellTask() override { return codes; }
+  share::api::ICodeCellTask *codes = nullptr;
+  share::api::ICodeCellTask *CodeCellTask() override { return codes; }
   bool notes = false;
   int noteWidth = 0;
   bool CellNotesShown() const override { return notes; }
@@ -93,7 +95,7 @@ struct VarGridFakeHost : IVarGridHost {
   }
 };
 
-struct VarGridPrompts : IGridPrompts {
+struct VarGridPrompts : sheet::model::IGridPrompts {
   std::vector<std::string> messages;
   bool answer = true;
   void ShowMessage(const std::string &text, const std::string &) override {
@@ -113,7 +115,7 @@ struct VarGridFixture {
   TRpDataset table{engine};
   VarGridFakeHost host;
   VarGridPrompts prompts;
-  std::unique_ptr<TRpDBGrid> grid;
+  std::unique_ptr<sheet::model::TRpDBGrid> grid;
 
   explicit VarGridFixture(bool subtotals = false, const std::string &totalC = "",
                           bool totalRow = true, std::uint8_t kind = rkPlanar) {
@@ -140,7 +142,7 @@ struct VarGridFixture {
     report.AfterLoad();
     CreateReportTable(report, {4, 1}, table, dir.file("mx.dbf"));
     host.table = &table;
-    grid = std::make_unique<TRpDBGrid>(report, host);
+    grid = std::make_unique<sheet::model::TRpDBGrid>(report, host);
     grid->SetPrompts(&prompts);
     grid->SetVisibleRows(10);
     grid->Bind(&table);
@@ -207,12 +209,12 @@ TEST(VarGrid, RowsAddedEditedAndDeletedKeepTheTotalsInTheTotalRowAndTheTotalsRec
   f.grid->PostRow();
   f.grid->SetCurrentCell(f.RowOf("0101"), 0);
   f.prompts.answer = true;
-  f.grid->KeyDown(TGridKey::Delete, true);
+  f.grid->KeyDown(sheet::model::TGridKey::Delete, true);
   EXPECT_EQ(f.grid->ColumnSums(), (std::vector<double>{0, 0, 2, 20}));
   EXPECT_EQ(f.PeerRows(), (Texts{"1  |2.0000|20.0000|", "0  0102|2.0000|20.0000|1"}));
 
   // A fresh grid reads the sums back from the totals record.
-  TRpDBGrid again(f.report, f.host);
+  sheet::model::TRpDBGrid again(f.report, f.host);
   again.Bind(&f.table);
   EXPECT_EQ(again.ColumnSums(), (std::vector<double>{0, 0, 2, 20}));
 }
@@ -239,11 +241,11 @@ TEST(VarGrid, SavingChecksTheGroupKeyAndLogsEachChangedCellOfAStoredRow) {
   const int row = f.RowOf("0102");
   f.grid->SetCellText(row, 0, "0101");
   EXPECT_THROW(f.grid->PostRow(), rtl::Exception);
-  EXPECT_EQ(f.prompts.messages.back(), GroupKeyExistsText);
+  EXPECT_EQ(f.prompts.messages.back(), sheet::model::GroupKeyExistsText);
   EXPECT_TRUE(f.grid->RowModified());
   f.grid->SetCellText(row, 0, "");
   EXPECT_THROW(f.grid->PostRow(), rtl::Exception);
-  EXPECT_EQ(f.prompts.messages.back(), EmptyGroupKeyText);
+  EXPECT_EQ(f.prompts.messages.back(), sheet::model::EmptyGroupKeyText);
   f.grid->SetCellText(row, 0, "0102");
   f.grid->SetCellText(row, 1, "丙");
   f.grid->PostRow();
@@ -298,7 +300,7 @@ TEST(VarGrid, GroupSubtotalsFollowKeyChangesAndRebuildingTwiceChangesNothing) {
   EXPECT_FALSE(f.grid->CanEdit(subtotal, 2));
   f.grid->SetCurrentCell(subtotal, 0);
   EXPECT_FALSE(f.grid->ConfirmDeleteCurrentRow());
-  EXPECT_EQ(f.prompts.messages.back(), SubtotalNotDeletableText);
+  EXPECT_EQ(f.prompts.messages.back(), sheet::model::SubtotalNotDeletableText);
 }
 
 TEST(VarGrid, DeletingMarkedRowsLowersTheTotalsWithAndWithoutSubtotals) {
@@ -365,9 +367,9 @@ TEST(VarGrid, PastedLinesAreRefusedOrDroppedAsTheirValuesAndKeysAsk) {
       // A value the column refuses leaves its field empty; a line without
       // any value goes.
       {"0201\t乙\tabc\t20\r\n\t\t\t\r\n\r\n", "", 2},
-      {"0101\t乙\t2\t20\r\n", GroupKeyExistsText, 1},
-      {"0201\t乙\t2\t20\r\n0201\t丙\t3\t30\r\n", GroupKeyExistsText, 1},
-      {"0201\t乙\t2\t20\r\n\t丙\t3\t30\r\n", EmptyGroupKeyText, 1},
+      {"0101\t乙\t2\t20\r\n", sheet::model::GroupKeyExistsText, 1},
+      {"0201\t乙\t2\t20\r\n0201\t丙\t3\t30\r\n", sheet::model::GroupKeyExistsText, 1},
+      {"0201\t乙\t2\t20\r\n\t丙\t3\t30\r\n", sheet::model::EmptyGroupKeyText, 1},
   };
   for (const Case &c : cases) {
     VarGridFixture f;
@@ -393,7 +395,7 @@ TEST(VarGrid, PastedLinesAreRefusedOrDroppedAsTheirValuesAndKeysAsk) {
     f.grid->PasteRows("0201\t乙\t2\t20\r\n");
     ADD_FAILURE() << "pasted";
   } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message, AuditDetailPasteText);
+    EXPECT_EQ(e.Message, sheet::model::AuditDetailPasteText);
   }
   EXPECT_EQ(f.grid->Dataview().Count(), 1);
 }
@@ -476,11 +478,11 @@ TEST(VarGrid, RowChecksWriteEachRowsStateAndRowsAreColoured) {
     bool banded;
     int row;
     std::int32_t colour;
-  } cases[] = {{"A", false, 0, VarSilverColor},
-               {"1", false, 0, VarTooltipColor},
+  } cases[] = {{"A", false, 0, sheet::model::VarSilverColor},
+               {"1", false, 0, sheet::model::VarTooltipColor},
                {"", false, 0, 0x123456},
-               {"", true, 0, VarSilverColor},
-               {"", true, 1, VarWhiteColor}};
+               {"", true, 0, sheet::model::VarSilverColor},
+               {"", true, 1, sheet::model::VarWhiteColor}};
   f.report.CellAt(2, 1)->MainCell()->BkColor = 0x123456;
   for (const Case &c : cases) {
     f.report.ColorRow = c.banded;
@@ -544,7 +546,9 @@ TEST(VarGrid, AListQueryColoursItsSubtotalRowsByColourIndex) {
   struct Case {
     std::string index;
     std::int32_t expected;
-  } cases[] = {{"13", VarRowColors[3]}, {"", VarRowColors[0]}, {"9", VarRowColors[9]}};
+  } cases[] = {{"13", sheet::model::VarRowColors[3]},
+               {"", sheet::model::VarRowColors[0]},
+               {"9", sheet::model::VarRowColors[9]}};
   for (const Case &c : cases) {
     f.grid->Dataview().Record(0).Texts[colour] = c.index;
     EXPECT_EQ(f.grid->CellBackColor(0, 0), c.expected) << c.index;
@@ -566,9 +570,10 @@ TEST(VarGrid, ThePaneShowsSubtotalRowsInTheirColourAndFailedRowsStruckRed) {
   QImage image(view.size(), QImage::Format_RGB32);
   view.render(&image);
   const QRect subtotal = view.CellRect(0, 1), failed = view.CellRect(2, 1);
-  testsupport::ExpectPixels(image, {{subtotal.left() + 3, subtotal.top() + 3, VarTooltipColor},
-                                    {failed.left() + 3, failed.center().y(), VarRedColor},
-                                    {failed.left() + 3, failed.top() + 3, 0xFFFFFF}});
+  testsupport::ExpectPixels(
+      image, {{subtotal.left() + 3, subtotal.top() + 3, sheet::model::VarTooltipColor},
+              {failed.left() + 3, failed.center().y(), sheet::model::VarRedColor},
+              {failed.left() + 3, failed.top() + 3, 0xFFFFFF}});
   EXPECT_TRUE(testsupport::SavePicture(pane, "var_grid_subtotals"));
 }
 
@@ -657,12 +662,12 @@ TEST(VarGrid, CheckBoxColumnsTakeClicksOnTheirButtonsAndWriteTheRowAtOnce) {
   TVarGridPane &pane = *shown;
   TRpDBGridView &view = pane.View();
   auto buttonPoint = [&](int row, int button) {
-    TCheckGroup laid;
+    sheet::model::TCheckGroup laid;
     EXPECT_TRUE(laid.BindCell(name));
     const QRect cell = view.CellRect(row, 1);
     const TRect area{cell.left() + 2, cell.top() + 2, cell.right() - 1, cell.bottom() - 1};
-    LayoutCheckGroupIn(laid, column, area);
-    const TGroupButton &b = laid.Buttons()[static_cast<std::size_t>(button)];
+    sheet::model::LayoutCheckGroupIn(laid, column, area);
+    const sheet::model::TGroupButton &b = laid.Buttons()[static_cast<std::size_t>(button)];
     return QPoint(area.Left + b.Left + 2, area.Top + b.Top + 2);
   };
   auto storedName = [&](const std::string &code) {
@@ -898,7 +903,7 @@ TEST(VarGrid, ACellHiddenOnItsRowShowsItsReplacementTextAndIsNotEdited) {
   VarGridFixture f;
   f.AddRow("0101", "甲", "1", "10");
   f.AddRow("0102", "乙", "2", "-20");
-  shareapi::TCellExpressions &exps = f.grid->ColumnCell(3)->EditExpressions();
+  share::api::TCellExpressions &exps = f.grid->ColumnCell(3)->EditExpressions();
   exps.NonVisibleHzExp = "Lnegative";
   exps.NonVisibleTextHzExp = "Cmasked";
   const int shown = f.RowOf("0101"), hidden = f.RowOf("0102");
@@ -919,7 +924,7 @@ TEST(VarGrid, ATemporaryIndicatorTableHoldsOneRowPerUnitCode) {
   auto zb = std::make_unique<TZb>();
   zb->Name = "userid() ";
   f.report.CellAt(2, 1)->MainCell()->DataCell()->LinkedObject = std::move(zb);
-  ASSERT_EQ(UnitCodeCellOf(f.report), f.report.CellAt(2, 1)->MainCell()->DataCell());
+  ASSERT_EQ(sheet::model::UnitCodeCellOf(f.report), f.report.CellAt(2, 1)->MainCell()->DataCell());
   ASSERT_FALSE(f.grid->IsReadOnly());
   f.AddRow("01", "U9", "1", "1");
   const struct {
@@ -949,14 +954,14 @@ TEST(VarGrid, QueryInputEditsTheColumnsConditionAndWritesNoRow) {
   f.task.QueryMode = true;
   f.grid->SetCurrentCell(0, 2);
   f.grid->TypeText(">5");
-  f.grid->KeyDown(TGridKey::Enter, false); // stores the condition, ends the input
+  f.grid->KeyDown(sheet::model::TGridKey::Enter, false); // stores the condition, ends the input
   TDataCell *quantity = f.report.CellAt(2, 2)->MainCell()->DataCell();
   EXPECT_EQ(quantity->Extras().QueryText, ">5");
   EXPECT_FALSE(quantity->Extras().QueryCondition.empty());
   EXPECT_EQ(f.grid->GetDisplayText(0, 2), ">5");
   EXPECT_EQ(f.grid->Dataview().Count(), 0);
   EXPECT_FALSE(f.grid->RowModified());
-  EXPECT_FALSE(f.grid->KeyDown(TGridKey::Escape, false)); // on to the main window
+  EXPECT_FALSE(f.grid->KeyDown(sheet::model::TGridKey::Escape, false)); // on to the main window
   EXPECT_EQ(f.host.queryEnds, (std::vector<bool>{false, true}));
   EXPECT_TRUE(f.PeerRows().empty());
 }

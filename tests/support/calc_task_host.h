@@ -27,14 +27,14 @@ public:
                const std::string &dataSet = {})
       : compiler(sink) {
     calc::InstallCalcReportFactory();
-    task = std::make_unique<shareapi::TTask>(&loader);
+    task = std::make_unique<share::api::TTask>(&loader);
     try {
       task->OpenFolder(fs::FromNative(folder.string()), true);
     } catch (...) {
-      shareapi::SetReportFactory(nullptr);
+      share::api::SetReportFactory(nullptr);
       throw;
     }
-    shareapi::SetReportFactory(nullptr);
+    share::api::SetReportFactory(nullptr);
     if (!dataSet.empty())
       task->DataSets().SelectDataSet(dataSet);
     tables = std::make_unique<calc::TTaskReportTables>(*task, engine);
@@ -53,16 +53,16 @@ public:
   CalcTaskHost &operator=(const CalcTaskHost &) = delete;
 
   calc::TCalcReport &Report(const std::string &name) {
-    return dynamic_cast<calc::TCalcReport &>(*shareapi::FileReportOf(*task, name));
+    return dynamic_cast<calc::TCalcReport &>(*share::api::FileReportOf(*task, name));
   }
-  shareapi::TRpDataset &Table(const std::string &report) {
+  share::api::TRpDataset &Table(const std::string &report) {
     return tables->TableOf(Report(report))->Table();
   }
 
-  shareapi::TReportFileLoader loader;
+  share::api::TReportFileLoader loader;
   xbase::Code4 engine;
   calc::TFormulaCompiler compiler;
-  std::unique_ptr<shareapi::TTask> task;
+  std::unique_ptr<share::api::TTask> task;
   std::unique_ptr<calc::TTaskReportTables> tables;
   std::unique_ptr<calc::TTaskCalc> calc;
   std::unique_ptr<calc::TTaskAudit> audit;

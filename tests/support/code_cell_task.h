@@ -14,7 +14,7 @@
 
 namespace testsupport {
 
-class TCodeCellTask : public shareapi::ICodeCellTask {
+class TCodeCellTask : public share::api::ICodeCellTask {
 public:
   // Each file: its name ("HY.COD") and its bytes.
   explicit TCodeCellTask(const std::vector<std::pair<std::string, std::string>> &files) {
@@ -24,13 +24,13 @@ public:
       WriteFileBytes(folder / name, bytes);
     dictionary.Open(fs::FromNative(folder.string()));
   }
-  shareapi::TCodeDictionary *CodeDictionary() override { return &dictionary; }
+  share::api::TCodeDictionary *CodeDictionary() override { return &dictionary; }
   std::string ResourceFolder() const override { return dictionary.Folder(); }
   std::string SubtreeRootExpression(std::string_view) const override { return {}; }
   std::string EvaluateOnReport(const std::string &, const std::string &) override { return {}; }
 
   TempDir dir;
-  shareapi::TCodeDictionary dictionary;
+  share::api::TCodeDictionary dictionary;
 };
 
 } // namespace testsupport

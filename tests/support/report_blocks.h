@@ -9,8 +9,8 @@
 
 namespace testsupport {
 
-inline void MergeBlock(shareapi::TReport &report, int row, int col, int rows, int cols) {
-  using namespace shareapi;
+inline void MergeBlock(share::api::TReport &report, int row, int col, int rows, int cols) {
+  using namespace share::api;
   for (int r = row; r < row + rows; ++r)
     for (int c = col; c < col + cols; ++c) {
       std::uint8_t flags = 0;

@@ -15,23 +15,23 @@ namespace units {
 namespace {
 
 TEST(KeyRecordCount, CountsLargeAndSmallPeriodsAcrossTheJumps) {
-  using taskbuilder::BuiltReport;
-  taskbuilder::BuiltTask built;
+  using samples::builder::BuiltReport;
+  samples::builder::BuiltTask built;
   built.name = "COUNTS";
   built.caption = "计数";
   built.reports = {
-      BuiltReport{"UNITS", "单位", shareapi::rkFixed, {{"名称", shareapi::dtChar, 20, 0}}, {}}};
+      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
   built.units = {{"A", "总局", "", "9"}, {"B", "分局", "A", "0"}};
   built.periods = {"202401--", "202405--"};
-  built.values = [](const BuiltReport &, const taskbuilder::BuiltUnit &unit,
+  built.values = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
                     const std::string &) -> std::vector<std::string> { return {unit.name}; };
   testsupport::TempDir dir;
-  const auto folder = taskbuilder::BuildTask(dir.path(), built);
+  const auto folder = samples::builder::BuildTask(dir.path(), built);
 
   xbase::Code4 engine;
-  shareapi::TRpDataset table(engine);
+  share::api::TRpDataset table(engine);
   table.OpenFile(fs::FromNative((folder / "data" / "main" / "UNITS.dbf").string()));
-  table.SetTag(shareapi::MainIndexTag);
+  table.SetTag(share::api::MainIndexTag);
   const int width = table.FieldByName("USERID")->len;
   // 202402-- with 999, 202403-- with 1000, 202404-- with 2500 records.
   const std::pair<const char *, int> added[] = {

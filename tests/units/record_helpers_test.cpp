@@ -20,24 +20,24 @@ namespace {
 
 // A unit list, a fixed report R1 and a variable-length report V1 in which
 // the district office B has three rows of each period.
-taskbuilder::BuiltTask RecordsTask() {
-  using taskbuilder::BuiltReport;
-  taskbuilder::BuiltTask task;
+samples::builder::BuiltTask RecordsTask() {
+  using samples::builder::BuiltReport;
+  samples::builder::BuiltTask task;
   task.name = "RECORDS";
   task.caption = "记录";
   task.reports = {
-      BuiltReport{"UNITS", "单位", shareapi::rkFixed, {{"名称", shareapi::dtChar, 20, 0}}, {}},
-      BuiltReport{"R1", "表一", shareapi::rkFixed, {{"收入"}, {"支出"}}, {}},
-      BuiltReport{"V1", "明细", shareapi::rkPlanar, {{"金额"}}, {}}};
+      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}},
+      BuiltReport{"R1", "表一", share::api::rkFixed, {{"收入"}, {"支出"}}, {}},
+      BuiltReport{"V1", "明细", share::api::rkPlanar, {{"金额"}}, {}}};
   task.units = {{"A", "总局", "", "9"}, {"B", "分局", "A", "0"}, {"C", "三局", "A", "0"}};
   task.periods = {"202401--", "202402--"};
-  task.values = [](const BuiltReport &report, const taskbuilder::BuiltUnit &unit,
+  task.values = [](const BuiltReport &report, const samples::builder::BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {
     if (report.name == "UNITS")
       return {unit.name};
     return {"1", "2"};
   };
-  task.planarRows = [](const BuiltReport &, const taskbuilder::BuiltUnit &unit,
+  task.planarRows = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
                        const std::string &) -> std::vector<std::vector<std::string>> {
     if (unit.code == "B")
       return {{"10"}, {"20"}, {"30"}};
@@ -49,7 +49,7 @@ taskbuilder::BuiltTask RecordsTask() {
 class RecordHelpers : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder = taskbuilder::BuildTask(dir.path(), RecordsTask());
+    folder = samples::builder::BuildTask(dir.path(), RecordsTask());
     Open(v1, "V1");
   }
   std::filesystem::path TableFile(const std::string &name) const {
@@ -57,7 +57,7 @@ protected:
   }
   void Open(TRpDataset &table, const std::string &name) {
     table.OpenFile(fs::FromNative(TableFile(name).string()));
-    table.SetTag(shareapi::MainIndexTag);
+    table.SetTag(share::api::MainIndexTag);
   }
   int Width() const { return v1.FieldByName("USERID")->len; }
   std::string Key(const std::string &bbq, const std::string &unit, const std::string &type) {
@@ -217,7 +217,7 @@ TEST_F(RecordHelpers, RecordsOfAKeyAreCopiedIntoAnotherTable) {
   std::filesystem::copy(folder / "data" / "main", folder / "data" / "DS2");
   TRpDataset target(engine);
   target.OpenFile(fs::FromNative((folder / "data" / "DS2" / "V1.dbf").string()));
-  target.SetTag(shareapi::MainIndexTag);
+  target.SetTag(share::api::MainIndexTag);
   DeleteAllRecords(target);
   ASSERT_TRUE(IsTableEmpty(target));
   CopyKeyRecordsTo(Key("202402--", "B", "0"), target, v1);

@@ -44,18 +44,19 @@ public:
 class RegEditorTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    taskbuilder::BuiltTask spec;
+    samples::builder::BuiltTask spec;
     spec.name = "REG";
     spec.caption = "注册";
-    spec.reports = {{"UNITS", "单位", shareapi::rkFixed, {{"名称", shareapi::dtChar, 20, 0}}, {}}};
-    folder = taskbuilder::BuildTask(dir.path(), spec);
+    spec.reports = {
+        {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+    folder = samples::builder::BuildTask(dir.path(), spec);
     task.OpenFolder(fs::FromNative(folder.string()), false);
   }
   std::string Ini() { return testsupport::ReadFileBytes(folder / "task.ini"); }
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  shareapi::TTask task;
+  share::api::TTask task;
   RegEditorFakeHost host;
 };
 
@@ -157,7 +158,7 @@ TEST_F(RegEditorTest, StoringWritesTheRecordAndItsFilesAndCarriesTheChange) {
     return true;
   }));
   ASSERT_TRUE(editor.Store());
-  const shareapi::TRegisterInfo &reg = task.RegInfo;
+  const share::api::TRegisterInfo &reg = task.RegInfo;
   EXPECT_EQ(reg.UpId, "100000");
   EXPECT_EQ(reg.UserId, "91110000MA00000001");
   EXPECT_EQ(reg.NSRSBH, "110000");

@@ -18,19 +18,19 @@ namespace {
 
 // Unit A reports in 202301-- to 202303--, B in the first two, C in the last
 // two; "d" is written in lower case and reports in all three.
-taskbuilder::BuiltTask SameUnitTask() {
-  using taskbuilder::BuiltReport;
-  taskbuilder::BuiltTask task;
+samples::builder::BuiltTask SameUnitTask() {
+  using samples::builder::BuiltReport;
+  samples::builder::BuiltTask task;
   task.name = "SAMEUNIT";
   task.caption = "同户";
   task.reports = {
-      BuiltReport{"UNITS", "单位", shareapi::rkFixed, {{"名称", shareapi::dtChar, 20, 0}}, {}}};
+      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
   task.units = {{"A", "总局", "", "9"},
                 {"B", "分局", "A", "0"},
                 {"C", "三局", "A", "0"},
                 {"d", "四局", "A", "0"}};
   task.periods = {"202301--", "202302--", "202303--"};
-  task.values = [](const BuiltReport &, const taskbuilder::BuiltUnit &unit,
+  task.values = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
                    const std::string &bbq) -> std::vector<std::string> {
     if ((unit.code == "B" && bbq == "202303--") || (unit.code == "C" && bbq == "202301--"))
       return {};
@@ -44,7 +44,7 @@ using SameUnitRows = std::vector<std::pair<std::string, std::string>>;
 class SameUnitDataSet : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder = taskbuilder::BuildTask(dir.path(), SameUnitTask());
+    folder = samples::builder::BuildTask(dir.path(), SameUnitTask());
     // The target set starts as a copy of main, so that a refused build has
     // records to lose.
     std::filesystem::create_directories(folder / "data" / "same");
@@ -55,20 +55,20 @@ protected:
     build.DataRoot = fs::FromNative((folder / "data").string()) + "\\";
     build.UnitTableName = "UNITS";
     build.UnitCodeWidth = Width();
-    build.BbqKind = shareapi::Pro_Type_month;
+    build.BbqKind = share::api::Pro_Type_month;
     build.OwnUnit = {"--", "A", "总局", "", "123"};
-    build.OpenTarget = [](shareapi::TRpDataset &table, const std::string &path) {
+    build.OpenTarget = [](share::api::TRpDataset &table, const std::string &path) {
       table.OpenFile(path);
-      table.SetTag(shareapi::MainIndexTag);
+      table.SetTag(share::api::MainIndexTag);
     };
   }
   int Width() {
-    shareapi::TRpDataset table(engine);
+    share::api::TRpDataset table(engine);
     table.OpenFile(fs::FromNative((folder / "data" / "main" / "UNITS.dbf").string()));
     return table.FieldByName("USERID")->len;
   }
   SameUnitRows TargetRows() {
-    shareapi::TRpDataset table(engine);
+    share::api::TRpDataset table(engine);
     table.OpenFile(fs::FromNative((folder / "data" / "same" / "UNITS.dbf").string()));
     SameUnitRows rows;
     for (table.GoTop(); !table.AtEnd(); table.NextRecord())
@@ -107,11 +107,11 @@ TEST_F(SameUnitDataSet, KeepsTheUnitsOfEveryPeriodLastPeriodFirstInUpperCase) {
     BuildSameUnitDataSet(build, engine, "main", "same", c.periods);
     EXPECT_EQ(TargetRows(), c.rows) << c.periods.size();
   }
-  shareapi::TUserInfo info;
-  shareapi::ReadUserInfoFile(UserInfo(), info);
+  share::api::TUserInfo info;
+  share::api::ReadUserInfoFile(UserInfo(), info);
   EXPECT_EQ(info.UserId, "A");
   EXPECT_EQ(info.NSRSBH, "123");
-  EXPECT_TRUE(shareapi::ReadBoolValue(UserInfo(), shareapi::OwnUnitFileSameUnitKey, false));
+  EXPECT_TRUE(share::api::ReadBoolValue(UserInfo(), share::api::OwnUnitFileSameUnitKey, false));
 }
 
 // A refused build leaves the target's records and its Userinfo.ini alone.

@@ -11,11 +11,12 @@
 namespace units {
 namespace {
 
-taskbuilder::BuiltTask SmallTask(const std::string &name, const std::string &caption) {
-  taskbuilder::BuiltTask task;
+samples::builder::BuiltTask SmallTask(const std::string &name, const std::string &caption) {
+  samples::builder::BuiltTask task;
   task.name = name;
   task.caption = caption;
-  task.reports = {{"UNITS", "单位", shareapi::rkFixed, {{"名称", shareapi::dtChar, 20, 0}}, {}}};
+  task.reports = {
+      {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
   return task;
 }
 
@@ -27,8 +28,8 @@ protected:
     win::SetSettingsFolder(dir.file("settings"));
     const std::filesystem::path root = dir.path() / "root";
     std::filesystem::create_directories(root / "sub" / "Empty.QRP");
-    taskbuilder::BuildTask(root, SmallTask("B", "乙任务"));
-    taskbuilder::BuildTask(root / "sub", SmallTask("A", "甲任务"));
+    samples::builder::BuildTask(root, SmallTask("B", "乙任务"));
+    samples::builder::BuildTask(root / "sub", SmallTask("A", "甲任务"));
     std::filesystem::create_directories(root / "Broken.QRP");
     testsupport::WriteFileBytes(root / "Broken.QRP" / "TASK.PRJ", "not a task");
     testsupport::WriteFileBytes(root / "sub" / "p.qsk", "");

@@ -1,8 +1,8 @@
 #include "tools/pellow/pellow_form.h"
 
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,9 +2,9 @@
 
 #include "common/tables/xbase_field_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/cb_table.h"
 
 #include <algorithm>

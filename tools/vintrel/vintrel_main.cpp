@@ -3,7 +3,7 @@
 // arguments are ignored. Status 0 when the file was written.
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/text/codec.h"
+#include "platform/gbk/codec.h"
 #include "tools/vintrel/vintrel_core.h"
 
 #include <cstdio>

@@ -13,13 +13,13 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/task/task.h"
 #include "units/forms/period_list_tables.h"
 
-namespace units {
+namespace units::forms {
 
 namespace {
 
@@ -79,7 +79,7 @@ std::string DataSetNameRefusal(std::string_view name, const rtl::TStringList *re
 }
 
 std::string OpenTaskDataSetName() {
-  const shareapi::TTask *task = WorkbookTask();
+  const share::api::TTask *task = WorkbookTask();
   return task ? task->DataSetName : std::string();
 }
 
@@ -98,7 +98,7 @@ std::string TDataSetDeletion::Refusal(int index) const {
   // Set names are folder names: letter case does not tell two sets apart.
   if (!inUse_.empty() && gbk::SameText(name, inUse_))
     return DataSetInUseText;
-  if (gbk::SameText(name, shareapi::MainDataSetName))
+  if (gbk::SameText(name, share::api::MainDataSetName))
     return MainDataSetKeptText;
   return std::string();
 }
@@ -250,7 +250,8 @@ std::string RunSelectDataset(const std::string &dataFolder, QWidget *owner) {
   if (RunDialog(form) != QDialog::Accepted || form.SelectedRows().empty())
     return std::string();
   const int row = form.SelectedRows().front();
-  return row == 0 ? std::string(shareapi::MainDataSetName) : entries[static_cast<std::size_t>(row)];
+  return row == 0 ? std::string(share::api::MainDataSetName)
+                  : entries[static_cast<std::size_t>(row)];
 }
 
 bool RunMergeDatasets(const std::string &dataFolder, rtl::TStringList &names, QWidget *owner) {
@@ -285,4 +286,4 @@ std::string AskDatasetName(const rtl::TStringList *offered, const rtl::TStringLi
   return form.Name();
 }
 
-} // namespace units
+} // namespace units::forms

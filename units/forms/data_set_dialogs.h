@@ -23,7 +23,7 @@ class QComboBox;
 class QListWidget;
 class QPushButton;
 
-namespace units {
+namespace units::forms {
 
 inline constexpr const char *MainDataSetEntry = "主数据集";
 inline constexpr const char *SelectDataSetCaption = "选择数据集";
@@ -154,4 +154,4 @@ void RunDeleteDataset(const std::string &dataFolder, QWidget *owner = nullptr);
 std::string AskDatasetName(const rtl::TStringList *offered, const rtl::TStringList *reserved,
                            std::string_view caption = {}, QWidget *owner = nullptr);
 
-} // namespace units
+} // namespace units::forms

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 
-namespace units {
+namespace units::forms {
 
 void LayOutFormDialog(QDialog &dialog, QFormLayout *form) {
   auto *ok = new QPushButton(gbk::ToQString("确定"), &dialog);
@@ -25,4 +25,4 @@ void LayOutFormDialog(QDialog &dialog, QFormLayout *form) {
   layout->addLayout(buttons);
 }
 
-} // namespace units
+} // namespace units::forms

@@ -5,9 +5,9 @@
 class QDialog;
 class QFormLayout;
 
-namespace units {
+namespace units::forms {
 
 // Lays the form out on the dialog with the button row below it.
 void LayOutFormDialog(QDialog &dialog, QFormLayout *form);
 
-} // namespace units
+} // namespace units::forms

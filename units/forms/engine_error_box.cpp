@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace units {
+namespace units::forms {
 
 int ShowCodeBaseError(xbase::Code4 &engine) {
   const int code = engine.ErrorCodeSet(0);
@@ -16,4 +16,4 @@ int ShowCodeBaseError(xbase::Code4 &engine) {
   return code;
 }
 
-} // namespace units
+} // namespace units::forms

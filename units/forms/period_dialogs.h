@@ -15,11 +15,11 @@ class QLineEdit;
 class QListWidget;
 class QToolButton;
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 }
 
-namespace units {
+namespace units::forms {
 
 inline constexpr const char *SelectBbqsCaption = "选择报表期";
 inline constexpr const char *NoBbqCheckedText = "至少选择一个报表期!";
@@ -97,9 +97,10 @@ private:
 // The periods of the list the user keeps checked (shown as captions of the
 // task's kind); true on "确定", the list then holding the checked codes in
 // their order. A cancel leaves the list as it was.
-bool RunSelectBbqs(const shareapi::TTask &task, rtl::TStringList &codes, QWidget *owner = nullptr);
+bool RunSelectBbqs(const share::api::TTask &task, rtl::TStringList &codes,
+                   QWidget *owner = nullptr);
 // The chosen new period, or an empty text when cancelled.
-std::string InputNewBbq(QWidget *owner, const shareapi::TTask &task, const std::string &startBbq,
+std::string InputNewBbq(QWidget *owner, const share::api::TTask &task, const std::string &startBbq,
                         int kind);
 
-} // namespace units
+} // namespace units::forms

@@ -23,12 +23,12 @@ namespace xbase {
 class Code4;
 }
 
-namespace shareapi {
+namespace share::api {
 class TRpDataset;
 class TTask;
-} // namespace shareapi
+} // namespace share::api
 
-namespace units {
+namespace units::forms {
 
 class TOutTable {
 public:
@@ -39,9 +39,9 @@ public:
 
   // The item opened its own table object (false: one of a task's tables).
   bool OwnsTable() const { return owned_ != nullptr; }
-  shareapi::TRpDataset &Table() const { return *table_; }
+  share::api::TRpDataset &Table() const { return *table_; }
   // The task whose table the item uses; nullptr for an own table.
-  const shareapi::TTask *BorrowedFrom() const { return task_; }
+  const share::api::TTask *BorrowedFrom() const { return task_; }
 
   // The table has a field ISHJ: a variable-length table whose keys carry
   // the row kind.
@@ -53,9 +53,9 @@ public:
 
 private:
   friend class TOutTableCollection;
-  std::unique_ptr<shareapi::TRpDataset> owned_;
-  shareapi::TRpDataset *table_ = nullptr;
-  const shareapi::TTask *task_ = nullptr;
+  std::unique_ptr<share::api::TRpDataset> owned_;
+  share::api::TRpDataset *table_ = nullptr;
+  const share::api::TTask *task_ = nullptr;
 };
 
 class TOutTableCollection {
@@ -75,7 +75,7 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   TOutTable &Item(int index) const { return *items_.at(static_cast<std::size_t>(index)); }
   // Drops the items that use the task's tables (the task is closing).
-  void ForgetTask(const shareapi::TTask &task);
+  void ForgetTask(const share::api::TTask &task);
   // Frees every item.
   void Clear();
 
@@ -93,6 +93,6 @@ TOutTableCollection &GetOutTableCollection();
 void FillOutTablePeriods(TOutTable &item);
 
 // The task open in the workbook; nullptr when none is.
-shareapi::TTask *WorkbookTask();
+share::api::TTask *WorkbookTask();
 
-} // namespace units
+} // namespace units::forms

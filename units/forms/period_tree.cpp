@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "common/widgets/widget_helpers.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/text/period_relations.h"
 
-namespace units {
+namespace units::forms {
 
 namespace {
 
@@ -62,11 +62,11 @@ void AddBbqNodes(std::string_view yearText, const rtl::TStringList &codes, QTree
     if (code.size() < 4 || yearText.size() < 4 || code.compare(0, 4, yearText.substr(0, 4)) != 0)
       throw rtl::Exception(BbqYearMismatchText);
   for (const std::string &code : codes) {
-    const std::string first = shareapi::BbqTreeCaption1(code, kind);
+    const std::string first = share::api::BbqTreeCaption1(code, kind);
     QTreeWidgetItem *firstNode = FindNodeByText(yearNode, first);
     if (!firstNode)
       firstNode = AddTreeNode(tree, yearNode, first, imageIndex, imageIndex, -1);
-    const std::string second = shareapi::BbqTreeCaption2(code, kind);
+    const std::string second = share::api::BbqTreeCaption2(code, kind);
     if (rtl::Trim(second).empty()) {
       AttachBbqInfor(firstNode, code);
     } else if (!FindNodeByText(firstNode, second)) {
@@ -77,4 +77,4 @@ void AddBbqNodes(std::string_view yearText, const rtl::TStringList &codes, QTree
   }
 }
 
-} // namespace units
+} // namespace units::forms

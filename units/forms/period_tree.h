@@ -18,7 +18,7 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace units {
+namespace units::forms {
 
 inline constexpr const char *BbqYearMismatchText = "报表期的年份不同";
 
@@ -51,4 +51,4 @@ QTreeWidgetItem *FindNodeByText(QTreeWidgetItem *node, std::string_view text);
 void AddBbqNodes(std::string_view yearText, const rtl::TStringList &codes, QTreeWidget *tree,
                  int imageIndex, int kind, QTreeWidgetItem *yearNode);
 
-} // namespace units
+} // namespace units::forms

@@ -17,11 +17,11 @@
 #include "calc/report_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/reports/report_helpers.h"
 #include "units/forms/dialog_layout.h"
 
-namespace units {
+namespace units::forms {
 
 using gbk::FromQString;
 using gbk::ToQString;
@@ -60,7 +60,7 @@ bool TTaskRegEditorHost::CheckUnitCodeRule(const std::string &rule, const std::s
 }
 
 bool TTaskRegEditorHost::HasOtherUnits(const std::string &unitId) {
-  return shareapi::UnitListHasOtherUnits(calc_.Task(), engine_, unitId);
+  return share::api::UnitListHasOtherUnits(calc_.Task(), engine_, unitId);
 }
 
 TfmTaskAdmin::TfmTaskAdmin(QWidget *parent) : QDialog(parent) {
@@ -240,7 +240,7 @@ void TReginfoEditor::accept() {
     QDialog::accept();
 }
 
-bool EditTaskRegInfo(shareapi::TTask &task, IRegEditorHost &host, QWidget *parent) {
+bool EditTaskRegInfo(share::api::TTask &task, IRegEditorHost &host, QWidget *parent) {
   TRegEditor rules(task, host);
   rules.Load();
   TReginfoEditor dialog(rules, parent);
@@ -249,4 +249,4 @@ bool EditTaskRegInfo(shareapi::TTask &task, IRegEditorHost &host, QWidget *paren
   return rules.Store();
 }
 
-} // namespace units
+} // namespace units::forms

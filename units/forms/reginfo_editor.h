@@ -20,7 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-namespace shareapi {
+namespace share::api {
 class TTask;
 }
 namespace calc {
@@ -30,7 +30,7 @@ namespace xbase {
 class Code4;
 }
 
-namespace units {
+namespace units::forms {
 
 // The editor's boxes through the program's message boxes; the unit-code
 // rules and the propagation keep the host's defaults unless a caller
@@ -106,6 +106,6 @@ private:
 
 // Runs the dialog on the task; true when it was confirmed and stored.
 // The host answers the rules' questions (TRegEditorBoxes by default).
-bool EditTaskRegInfo(shareapi::TTask &task, IRegEditorHost &host, QWidget *parent = nullptr);
+bool EditTaskRegInfo(share::api::TTask &task, IRegEditorHost &host, QWidget *parent = nullptr);
 
-} // namespace units
+} // namespace units::forms

@@ -8,10 +8,10 @@
 
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "units/forms/dialog_layout.h"
 
-namespace units {
+namespace units::forms {
 
 using gbk::FromQString;
 using gbk::ToQString;
@@ -64,4 +64,4 @@ bool RunSystemSetting(TSystemSetting &setting, QWidget *parent) {
   return true;
 }
 
-} // namespace units
+} // namespace units::forms

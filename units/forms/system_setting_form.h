@@ -8,7 +8,7 @@
 
 class QLineEdit;
 
-namespace units {
+namespace units::forms {
 
 inline constexpr const char *SystemSettingCaption = "系统设置";
 
@@ -24,4 +24,4 @@ public:
 // (SaveWorkFolders) and answers true.
 bool RunSystemSetting(TSystemSetting &setting, QWidget *parent = nullptr);
 
-} // namespace units
+} // namespace units::forms

@@ -17,10 +17,10 @@
 #include "common/widgets/widget_helpers.h"
 #include "controls/dialogs/file_choosers.h"
 #include "platform/fs/files.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/model/messenger.h"
 
-namespace units {
+namespace units::forms {
 
 using gbk::FromQString;
 using gbk::ToQString;
@@ -253,7 +253,7 @@ void TFormSearch::OpenSelected() {
       TTaskSearch::TaskFileOf(search_.Found()[static_cast<std::size_t>(index)]);
   hide();
   done(QDialog::Accepted);
-  shareapi::Messenger().RequestOpenTask(file, false);
+  share::api::Messenger().RequestOpenTask(file, false);
 }
 
 void TFormSearch::LoadSelectedPackage() {
@@ -266,9 +266,9 @@ void TFormSearch::LoadSelectedPackage() {
   hide();
   done(QDialog::Accepted);
   if (taskPackage)
-    shareapi::Messenger().RequestLoadTaskPackage(file, 0, 0);
+    share::api::Messenger().RequestLoadTaskPackage(file, 0, 0);
   else
-    shareapi::Messenger().RequestLoadDataPackage(file, 0, 0);
+    share::api::Messenger().RequestLoadDataPackage(file, 0, 0);
 }
 
 void TFormSearch::DeleteSelectedPackage() {
@@ -299,4 +299,4 @@ void RunSearchTasks(QWidget *parent) {
   RunDialog(form);
 }
 
-} // namespace units
+} // namespace units::forms

@@ -17,7 +17,7 @@ class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
 
-namespace units {
+namespace units::forms {
 
 inline constexpr const char *SearchCaption = "搜索任务";
 inline constexpr const char *DeletePackageQuestion = "确实要删除吗？";
@@ -68,4 +68,4 @@ private:
 // Creates the dialog, prepares it and runs it.
 void RunSearchTasks(QWidget *parent = nullptr);
 
-} // namespace units
+} // namespace units::forms

@@ -6,7 +6,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 
-namespace controls {
+namespace controls::document::stored {
 
 const char *const kDamagedDocumentText = "文档数据已损坏";
 
@@ -432,4 +432,4 @@ std::string WriteCompoundFile(const TClassId &rootClass,
   return out;
 }
 
-} // namespace controls
+} // namespace controls::document::stored

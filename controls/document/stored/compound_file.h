@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace controls {
+namespace controls::document::stored {
 
 extern const char *const kDamagedDocumentText;
 [[noreturn]] void RaiseDamagedDocument();
@@ -80,4 +80,4 @@ struct TCompoundStream {
 std::string WriteCompoundFile(const TClassId &rootClass,
                               const std::vector<TCompoundStream> &streams);
 
-} // namespace controls
+} // namespace controls::document::stored

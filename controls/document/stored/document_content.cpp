@@ -5,11 +5,11 @@
 
 #include "common/files/file_utils.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/gbk.h"
 
-namespace controls {
+namespace controls::document::stored {
 
 const TClassId kPackageClass = {0x0C, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
                                 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
@@ -228,4 +228,4 @@ bool IsExecutableDocument(std::string_view name, std::string_view bytes) {
                      [&](std::string_view mark) { return bytes.starts_with(mark); });
 }
 
-} // namespace controls
+} // namespace controls::document::stored

@@ -10,7 +10,7 @@
 
 #include "controls/document/stored/compound_file.h"
 
-namespace controls {
+namespace controls::document::stored {
 
 // The desktop packager's class: a document that wraps one file.
 extern const TClassId kPackageClass;
@@ -50,4 +50,4 @@ std::string SafeDocumentName(std::string_view name);
 // programs and scripts begin with.
 bool IsExecutableDocument(std::string_view name, std::string_view bytes);
 
-} // namespace controls
+} // namespace controls::document::stored

@@ -12,7 +12,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 
-namespace controls {
+namespace controls::document::stored {
 
 const char *const kFileNameMark = "{DA63F4BF-12F8-462F-9C03-12C86CDD127A}";
 
@@ -170,4 +170,4 @@ QRect DocumentDrawRect(const QRect &rect, QSize extent, bool iconic, TSizeMode m
   return d;
 }
 
-} // namespace controls
+} // namespace controls::document::stored

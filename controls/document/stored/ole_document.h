@@ -29,7 +29,7 @@ namespace rtl {
 class TStream;
 }
 
-namespace controls {
+namespace controls::document::stored {
 
 constexpr std::uint32_t kDocumentSignature = 0x434F4442;
 constexpr std::uint32_t kAspectContent = 1;
@@ -98,4 +98,4 @@ private:
 // to scale by and fills rect.
 QRect DocumentDrawRect(const QRect &rect, QSize extent, bool iconic, TSizeMode mode);
 
-} // namespace controls
+} // namespace controls::document::stored

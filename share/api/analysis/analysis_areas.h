@@ -20,7 +20,7 @@
 #include "share/api/analysis/analysis_objects.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 // The statistic of an indicator.
 enum : std::uint8_t {
@@ -69,4 +69,4 @@ void WriteFxqItems(rtl::TStream &stream, double taskVersion, const TFxqList &are
 void ReadFxqItems(rtl::TStream &stream, double taskVersion, TReport *report, TTask *task,
                   TFxqList &areas);
 
-} // namespace shareapi
+} // namespace share::api

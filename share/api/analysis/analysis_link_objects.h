@@ -13,7 +13,7 @@
 #include "share/api/cells/task_indicators.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 // A floating indicator: the rows or columns of a floating table that one
 // data cell heads. Binary part: basis, display and filter (each text and
@@ -56,4 +56,4 @@ public:
   std::uint8_t CodeFormat = 0;
 };
 
-} // namespace shareapi
+} // namespace share::api

@@ -4,7 +4,7 @@
 #include "share/api/model/model_stream.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::unique_ptr<TanalyseObj> ReadAnalysisObject(rtl::TStream &stream, int kind, 
   return object;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 bool IsAsciiLetter(char c) {
@@ -115,4 +115,4 @@ std::string MergePrefixLists(std::string_view first, std::string_view second) {
   return merged;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -4,13 +4,13 @@
 
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/audits/report_audit.h"
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_structure_hash.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // The built-in item is recognised by its source, as the engine does.
@@ -235,4 +235,4 @@ bool ImportAudits(const std::vector<TReport *> &dataReports, IAuditFileReader &r
   return false;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -20,7 +20,7 @@
 #include "share/api/audits/report_audit_items.h"
 #include "share/api/codes/code_group.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TReport;
 
@@ -130,4 +130,4 @@ bool ImportAudits(const std::vector<TReport *> &dataReports, IAuditFileReader &r
                   rtl::TStringList *messages, bool quiet,
                   const std::function<void(const std::string &)> &tell);
 
-} // namespace shareapi
+} // namespace share::api

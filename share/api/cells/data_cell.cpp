@@ -5,16 +5,16 @@
 #include "common/text/date_text.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/formula/function_catalogue.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/text/key_value_text.h"
 #include "share/api/text/number_text.h"
 #include "share/api/text/period_codes.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -593,8 +593,7 @@ bool TDataCell::EvalCalcCondition() {
 }
 
 bool TDataCell::IsSelfFormula() const {
-  static const std::string self =
-      std::string("*\x01(\x01") + calc::FuncNumberText(calc::TFunc::Self) + "\x01)";
+  static const std::string self = std::string("*\x01(\x01") + FuncNumberText(TFunc::Self) + "\x01)";
   return FormulaHz == self;
 }
 
@@ -858,4 +857,4 @@ std::string BuildCellQueryCondition(std::string_view cellName, std::string_view 
   }
 }
 
-} // namespace shareapi
+} // namespace share::api

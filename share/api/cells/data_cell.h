@@ -32,7 +32,7 @@
 #include "share/api/cells/task_indicators.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TDataCell;
 
@@ -381,4 +381,4 @@ std::string FormatCodeDisplay(std::string_view code, std::string_view caption, i
 std::string BuildCellQueryCondition(std::string_view cellName, std::string_view input,
                                     char typeLetter);
 
-} // namespace shareapi
+} // namespace share::api

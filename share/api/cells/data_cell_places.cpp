@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_helpers.h"
 
-namespace shareapi {
+namespace share::api {
 
 void FirstDataCellRowCol(const TReport &report, int &row, int &col) {
   int firstRow = -1, firstCol = -1;
@@ -81,4 +81,4 @@ std::string CheckCellMappingText(const TTask &task, std::string_view text, bool 
   return std::string();
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -4,13 +4,13 @@
 #include <functional>
 #include <vector>
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/codes/code_group.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task_option_texts.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -408,4 +408,4 @@ void RepaintStyleTargets(TReport &report, std::string_view cellName,
         RepaintCell(report, *main);
 }
 
-} // namespace shareapi
+} // namespace share::api

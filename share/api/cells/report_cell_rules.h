@@ -24,7 +24,7 @@
 
 #include "share/api/reports/report.h"
 
-namespace shareapi {
+namespace share::api {
 
 // --- Entering and editing --------------------------------------------------------------------
 
@@ -115,4 +115,4 @@ void RepaintStyleDependents(TReport &report, TMainCell &cell);
 void RepaintStyleTargets(TReport &report, std::string_view cellName,
                          const TStyleExpSequence &sequence);
 
-} // namespace shareapi
+} // namespace share::api

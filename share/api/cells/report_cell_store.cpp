@@ -14,7 +14,7 @@
 #define CELL_STORE_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -210,4 +210,4 @@ void TCellStore::Free(void *memory) noexcept {
   store->Release();
 }
 
-} // namespace shareapi
+} // namespace share::api

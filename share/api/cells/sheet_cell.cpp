@@ -3,15 +3,15 @@
 #include <optional>
 
 #include "common/text/numeral_text.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_constants.h"
 #include "share/api/reports/report_links.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 // --- Positions ----------------------------------------------------------------
 
@@ -458,4 +458,4 @@ bool ColorOfText(std::string_view text, std::int32_t &color) {
   return false;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -28,7 +28,7 @@
 #include "share/api/cells/data_cell.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TReport;
 class TMainCell;
@@ -266,4 +266,4 @@ TCellPropsText SharedCellProps(std::string_view bytes);
 // colour index), or one of the 18 "cl" names; false when it is none.
 bool ColorOfText(std::string_view text, std::int32_t &color);
 
-} // namespace shareapi
+} // namespace share::api

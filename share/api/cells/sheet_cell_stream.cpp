@@ -11,7 +11,7 @@
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/reports/report.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -200,4 +200,4 @@ void THeadMainCell::LoadFromStream(rtl::TStream &stream) {
   ReadProperties();
 }
 
-} // namespace shareapi
+} // namespace share::api

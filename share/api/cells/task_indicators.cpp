@@ -5,7 +5,7 @@
 #include "share/api/model/model_stream.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::unique_ptr<TLinkObj> ReadLinkObject(rtl::TStream &stream) {
   return link;
 }
 
-} // namespace shareapi
+} // namespace share::api

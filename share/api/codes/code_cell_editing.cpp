@@ -14,7 +14,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -219,4 +219,4 @@ void TRpEditorRules::SearchCodes(std::string_view pattern, TStringMap *result,
   }
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -19,7 +19,7 @@
 
 class TStringMap;
 
-namespace shareapi {
+namespace share::api {
 
 class TCodeDictionary;
 class TMainCell;
@@ -144,4 +144,4 @@ private:
   TCode *group_ = nullptr;
 };
 
-} // namespace shareapi
+} // namespace share::api

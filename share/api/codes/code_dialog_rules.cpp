@@ -7,7 +7,7 @@
 #include "share/api/codes/code_group.h"
 #include "share/api/codes/code_group_tree.h"
 
-namespace shareapi {
+namespace share::api {
 
 // --- Code definitions ------------------------------------------------------------
 
@@ -121,4 +121,4 @@ void TCodeDisplayRules::Store(TCodeDispOption &option) const {
   option.Level = level_;
 }
 
-} // namespace shareapi
+} // namespace share::api

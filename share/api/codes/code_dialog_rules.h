@@ -17,7 +17,7 @@
 #include "platform/rtl/string_list.h"
 #include "share/api/task/task_prj.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TCode;
 
@@ -115,4 +115,4 @@ private:
   int level_ = 1;
 };
 
-} // namespace shareapi
+} // namespace share::api

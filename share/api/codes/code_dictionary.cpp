@@ -5,11 +5,11 @@
 #include "common/files/file_utils.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/gbk.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -177,4 +177,4 @@ bool TCodeDictionary::IsFlatGroup(std::string_view group) {
   return found && found->IsFlat();
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -27,7 +27,7 @@
 #include "share/api/codes/code_group.h"
 #include "share/api/codes/code_group_options.h"
 
-namespace shareapi {
+namespace share::api {
 
 inline constexpr const char *CodeGroupMissingText = "没有找到代码组:";
 
@@ -96,4 +96,4 @@ private:
   TCodeEvaluator evaluator_;
 };
 
-} // namespace shareapi
+} // namespace share::api

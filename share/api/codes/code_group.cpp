@@ -10,12 +10,12 @@
 #include "common/text/text_helpers.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -794,4 +794,4 @@ bool IsSafeCodeGroupName(std::string_view name) {
                       [](char c) { return static_cast<unsigned char>(c) < ' '; });
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -41,7 +41,7 @@
 
 class TStringMap;
 
-namespace shareapi {
+namespace share::api {
 
 inline constexpr int kMaxCodeSegments = 10;
 // Codes are character fields; anything longer is a damaged structure line.
@@ -261,4 +261,4 @@ void CodeGroupFileNames(const std::string &folder, rtl::TStringList &target);
 // or "..".
 bool IsSafeCodeGroupName(std::string_view name);
 
-} // namespace shareapi
+} // namespace share::api

@@ -6,14 +6,14 @@
 #include "common/files/file_utils.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "platform/win/registry.h"
 #include "share/api/codes/code_group_options.h"
 #include "share/api/model/model_constants.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -574,4 +574,4 @@ bool TCodeGroupEditorRules::SaveToLibrary(const std::string &libraryFolder, cons
   return true;
 }
 
-} // namespace shareapi
+} // namespace share::api

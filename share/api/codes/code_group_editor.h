@@ -21,7 +21,7 @@
 
 #include "share/api/codes/code_group.h"
 
-namespace shareapi {
+namespace share::api {
 
 // Grid columns: 0 the row number, 1 the code, 2..11 the main text and the
 // auxiliary texts 1 to 9.
@@ -196,4 +196,4 @@ private:
   std::unique_ptr<TCode> scratch_;
 };
 
-} // namespace shareapi
+} // namespace share::api

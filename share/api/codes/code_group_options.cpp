@@ -8,7 +8,7 @@
 #include "share/api/codes/code_group.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -143,4 +143,4 @@ void ConvertCodeOptionsForPackage(const std::string &resourceFolder,
   }
 }
 
-} // namespace shareapi
+} // namespace share::api

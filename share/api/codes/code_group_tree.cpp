@@ -6,7 +6,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
 
-namespace shareapi {
+namespace share::api {
 
 std::string CodeTreeItemText(const TCode &group, int index, int column) {
   const std::string text = group.FieldAt(index, column);
@@ -156,4 +156,4 @@ void LoadCodeTreeChildren(ITreeTarget &target, ITreeTarget::TItem item, const TC
   AddCodeChildren(target, item, group, {}, {}, group.LevelOfCode(code) + 1, 0, code);
 }
 
-} // namespace shareapi
+} // namespace share::api

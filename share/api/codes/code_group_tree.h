@@ -18,7 +18,7 @@
 #include "lib/class/tree_target.h"
 #include "share/api/codes/code_group.h"
 
-namespace shareapi {
+namespace share::api {
 
 inline constexpr const char *CodeGroupAbsentText = "代码组不存在!";
 // "All levels" for the max-levels argument.
@@ -49,4 +49,4 @@ ITreeTarget::TItem LocateCodeInTree(ITreeTarget &target, std::string_view code, 
 // expandable that has no child items yet gets its code's children.
 void LoadCodeTreeChildren(ITreeTarget &target, ITreeTarget::TItem item, const TCode &group);
 
-} // namespace shareapi
+} // namespace share::api

@@ -23,7 +23,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/tables/report_table.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TReportContextCell : public IContextDataCell {
 public:
@@ -84,4 +84,4 @@ private:
   int row_ = -1;
 };
 
-} // namespace shareapi
+} // namespace share::api

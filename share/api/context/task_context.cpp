@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/text/period_codes.h"
 
-namespace shareapi {
+namespace share::api {
 
 TTablePositionScope::~TTablePositionScope() {
   // Runs while an exception may be unwinding: a table that cannot go back
@@ -118,7 +118,7 @@ void TTaskContext::LoadBbqListFromUnitTable() {
 }
 
 std::string TTaskContext::BbqCaption(std::string_view code) const {
-  return shareapi::BbqCaption(code, host_.BbqKind());
+  return share::api::BbqCaption(code, host_.BbqKind());
 }
 
 std::string TTaskContext::MakeRecordKey(std::string_view bbq, std::string_view unitId,
@@ -249,4 +249,4 @@ void TTaskContext::SetUnitSecondFlagIfActive(bool on) {
     SetUnitSecondFlag(on);
 }
 
-} // namespace shareapi
+} // namespace share::api

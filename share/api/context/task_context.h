@@ -27,7 +27,7 @@
 #include "share/api/context/task_context_model.h"
 #include "share/api/context/task_context_qbe.h"
 
-namespace shareapi {
+namespace share::api {
 
 // Sets a variable for a scope and restores its old value on every way out.
 template <class T> class [[nodiscard]] TScopedValue {
@@ -305,4 +305,4 @@ private:
   IContextFormulaEngine *engine_;
 };
 
-} // namespace shareapi
+} // namespace share::api

@@ -9,7 +9,7 @@
 #include "share/api/reports/report_constants.h"
 #include "share/api/text/period_codes.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::string TTaskContext::ResolveUnitReportReference(std::string_view cellAbbq,
   return report ? ResolveReference(*report, cellAbbq, name) : SystemMacroValue(cellAbbq, name);
 }
 
-} // namespace shareapi
+} // namespace share::api

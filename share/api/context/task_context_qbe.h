@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shareapi {
+namespace share::api {
 
 class IContextReport;
 
@@ -50,4 +50,4 @@ private:
   std::vector<std::unique_ptr<TQBEItem>> items_;
 };
 
-} // namespace shareapi
+} // namespace share::api

@@ -3,12 +3,12 @@
 #include "share/api/context/task_context.h"
 
 #include "common/text/numeral_text.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -307,4 +307,4 @@ bool TTaskContext::IsSelectiveSumView() const {
   return SelectiveSumMode || rtl::SameText(host_.DataSetName(), "Main_ss");
 }
 
-} // namespace shareapi
+} // namespace share::api

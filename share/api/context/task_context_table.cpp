@@ -2,7 +2,7 @@
 
 #include "common/tables/xbase_field_helpers.h"
 
-namespace shareapi {
+namespace share::api {
 
 bool TCBUnitTable::OnRecord() const {
   return table_.Active() && !table_.Eof() && table_.RecNo() >= 1;
@@ -41,4 +41,4 @@ bool TCBUnitTable::First() {
   return OnRecord() && table_.IsValidRecord();
 }
 
-} // namespace shareapi
+} // namespace share::api

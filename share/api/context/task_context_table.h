@@ -7,7 +7,7 @@
 #include "platform/xbase/cb_table.h"
 #include "share/api/context/task_context_model.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TCBUnitTable : public IUnitTable {
 public:
@@ -34,4 +34,4 @@ private:
   xbase::TCBTable &table_;
 };
 
-} // namespace shareapi
+} // namespace share::api

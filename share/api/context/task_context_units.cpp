@@ -5,10 +5,10 @@
 #include "share/api/context/task_context.h"
 
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -285,4 +285,4 @@ void TTaskContext::ClearReturnedDataOfRecords(const std::vector<long> &records) 
   });
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
-namespace calc {
+namespace share::api {
 
 namespace {
 
@@ -116,4 +116,4 @@ const TFuncinfos &GetFuncinfos() {
   return infos;
 }
 
-} // namespace calc
+} // namespace share::api

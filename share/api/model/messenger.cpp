@@ -1,6 +1,6 @@
 #include "share/api/model/messenger.h"
 
-namespace shareapi {
+namespace share::api {
 
 TMessenger &Messenger() {
   static TMessenger hub;
@@ -102,4 +102,4 @@ void TMessenger::NotifyAnalysisSheetShowing(int a, int b) {
     OnAnalysisSheetShowing(a, b);
 }
 
-} // namespace shareapi
+} // namespace share::api

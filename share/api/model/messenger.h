@@ -23,7 +23,7 @@ namespace units {
 class TRpTaskRegMgr;
 }
 
-namespace shareapi {
+namespace share::api {
 
 class TReport;
 class TDataCell;
@@ -110,4 +110,4 @@ public:
 // The program's one hub.
 TMessenger &Messenger();
 
-} // namespace shareapi
+} // namespace share::api

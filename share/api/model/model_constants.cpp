@@ -1,6 +1,6 @@
 #include "share/api/model/model_constants.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 const char *const kTaskFileName = "TASK.PRJ";
@@ -38,4 +38,4 @@ int AggregateIndex(std::string_view name) {
   return 0;
 }
 
-} // namespace shareapi
+} // namespace share::api

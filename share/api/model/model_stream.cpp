@@ -6,7 +6,7 @@
 #include "common/files/stream_lines.h"
 #include "platform/rtl/exception.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -261,4 +261,4 @@ void ReadDiagonalLabel(rtl::TStream &stream, TBiasLabelInfo &label) {
   label = read;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -10,14 +10,14 @@
 #include "common/text/text_helpers.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/audits/report_audits.h"
 #include "share/api/report_files/stream_blocks.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -772,4 +772,4 @@ std::vector<std::string> ReportFileLimitWarnings(TReport &r) {
   return warnings;
 }
 
-} // namespace shareapi
+} // namespace share::api

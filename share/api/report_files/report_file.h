@@ -83,7 +83,7 @@
 #include "platform/rtl/streams.h"
 #include "share/api/reports/report.h"
 
-namespace shareapi {
+namespace share::api {
 
 inline constexpr const char *FloatDefinitionExt = ".RP$";
 
@@ -150,4 +150,4 @@ void SaveFloatDefinition(TReport &report, const std::string &taskFolder);
 // past the 254th. Empty when the report is stored whole.
 std::vector<std::string> ReportFileLimitWarnings(TReport &report);
 
-} // namespace shareapi
+} // namespace share::api

@@ -1,12 +1,12 @@
 #include "share/api/report_files/report_file_loader.h"
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/context/report_context.h"
 #include "share/api/reports/report_link_steps.h"
 #include "share/api/reports/report_links.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TFileTaskReport::TaskSide : public IReportTask, public IReportFileTask {
 public:
@@ -274,4 +274,4 @@ bool TReportFileLoader::PeekReportKind(const std::string &path, int &kind) {
   return PeekReportFileKind(path, kind);
 }
 
-} // namespace shareapi
+} // namespace share::api

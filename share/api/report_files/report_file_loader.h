@@ -20,7 +20,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TReportContext;
 
@@ -132,4 +132,4 @@ private:
   xbase::Code4 engine_;
 };
 
-} // namespace shareapi
+} // namespace share::api

@@ -28,7 +28,7 @@
 #include "share/api/task/task_text_definition.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -993,4 +993,4 @@ void ReadReportTextSections(std::string_view text, TReport &report, const std::s
     report.Pictures.push_back(std::move(picture));
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -8,7 +8,7 @@
 
 #include <sched.h>
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::string &ThreadReadBuffer() {
   return buffer;
 }
 
-} // namespace shareapi
+} // namespace share::api

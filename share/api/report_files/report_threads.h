@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-namespace shareapi {
+namespace share::api {
 
 class TReportCrew {
 public:
@@ -41,4 +41,4 @@ unsigned ReportHelpers(std::size_t items);
 // that reading one takes no fresh memory.
 std::string &ThreadReadBuffer();
 
-} // namespace shareapi
+} // namespace share::api

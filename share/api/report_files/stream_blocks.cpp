@@ -4,7 +4,7 @@
 
 #include "platform/fs/files.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -118,4 +118,4 @@ void ListCodeFileNames(std::string_view folder, rtl::TStringList &list) {
       list.Add(entry.name.substr(0, entry.name.size() - extension.size()));
 }
 
-} // namespace shareapi
+} // namespace share::api

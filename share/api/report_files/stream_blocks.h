@@ -18,7 +18,7 @@
 #include "share/api/model/model_stream.h"
 #include "share/api/reports/report.h"
 
-namespace shareapi {
+namespace share::api {
 
 inline constexpr std::uint8_t UnitListTypeCode = 4;
 // The code a report of the kind is stored with; the unit-list report, a
@@ -39,4 +39,4 @@ void ReadPrintBlock(rtl::TStream &stream, int kind, TPrintOption &options);
 // (sub folders are not searched); code definitions are offered from them.
 void ListCodeFileNames(std::string_view folder, rtl::TStringList &list);
 
-} // namespace shareapi
+} // namespace share::api

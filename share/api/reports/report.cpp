@@ -4,11 +4,11 @@
 
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/cells/report_cell_rules.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -547,4 +547,4 @@ bool TReport::CompilesAsCondition(std::string_view condition) {
   return !Task || Task->CompilesAsCondition(condition);
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -37,7 +37,7 @@
 #include "share/api/reports/report_pictures.h"
 #include "share/api/reports/report_style_sequence.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TReport;
 class TlinkInfor;
@@ -499,4 +499,4 @@ private:
   TCellStore *cellStore_;
 };
 
-} // namespace shareapi
+} // namespace share::api

@@ -7,7 +7,7 @@
 #include "common/text/numeral_text.h"
 #include "share/api/reports/report.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -321,4 +321,4 @@ std::vector<TMainCell *> TReport::MainCellsInPaintOrder(const TCellRange &range)
   return cells;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -6,15 +6,15 @@
 
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/cells/report_cell_rules.h"
 #include "share/api/model/model_stream.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -587,4 +587,4 @@ bool IsEmptyIdSectionList(const rtl::TStringList &list) {
   return list.Count() == 0 || (list.Count() == 1 && (list[0].empty() || list[0] == "\x02\x02"));
 }
 
-} // namespace shareapi
+} // namespace share::api

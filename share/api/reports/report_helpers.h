@@ -20,7 +20,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/tables/report_table.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 
@@ -217,4 +217,4 @@ std::string CompileUnitCheckFormula(TReport &report, std::string_view text);
 // Empty, or one entry that is empty or the two bytes 2, 2.
 bool IsEmptyIdSectionList(const rtl::TStringList &list);
 
-} // namespace shareapi
+} // namespace share::api

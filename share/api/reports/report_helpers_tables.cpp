@@ -2,15 +2,15 @@
 #include <tuple>
 
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 #include "share/api/units/unit_records.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -162,4 +162,4 @@ void SortRecordNumbersByUnitKey(TRpDataset &table, std::vector<long> &records) {
     records[i] = keyed[i].second;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context.h"
 #include "share/api/reports/report.h"
@@ -11,7 +11,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/tables/rp_dataset.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // The link's order over the current unit's rows for the time of a walk.
@@ -129,4 +129,4 @@ void RefreshLinkCells(TReport &report, ILinkWorkbook &book) {
   }
 }
 
-} // namespace shareapi
+} // namespace share::api

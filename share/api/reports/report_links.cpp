@@ -2,14 +2,14 @@
 
 #include <memory>
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/reports/report.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 IReportTask *LinkTaskOf(const TMainCell *cell) {
@@ -111,4 +111,4 @@ void LinkCellsOf(const TReport &report, std::vector<TMainCell *> &cells) {
     }
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -4,7 +4,7 @@
 #include "platform/rtl/exception.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -96,4 +96,4 @@ void ReadPictureList(rtl::TStream &stream, std::vector<TRPpicture> &pictures) {
   pictures = std::move(read);
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -5,7 +5,7 @@
 #include "share/api/context/task_context.h"
 #include "share/api/text/period_codes.h"
 
-namespace shareapi {
+namespace share::api {
 
 bool TPriorValueBuffer::RegisterPriorRef(TReport &report, std::string_view text) {
   const std::size_t at = text.find("@-");
@@ -62,4 +62,4 @@ const std::string *TPriorValueBuffer::PriorValue(const TDataCell &cell, int offs
   return nullptr;
 }
 
-} // namespace shareapi
+} // namespace share::api

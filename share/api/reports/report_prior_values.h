@@ -16,7 +16,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/tables/report_table.h"
 
-namespace shareapi {
+namespace share::api {
 
 struct TCellBufItem {
   int Offset = 0;
@@ -45,4 +45,4 @@ private:
   std::map<const TReport *, std::map<int, std::vector<TCellBufItem>>> reports_;
 };
 
-} // namespace shareapi
+} // namespace share::api

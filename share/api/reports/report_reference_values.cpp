@@ -4,13 +4,13 @@
 
 #include "common/text/text_helpers.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/gbk.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -141,4 +141,4 @@ void ExportUnitTable(const std::string &fileName, TTask &task,
   fs::ReplaceFile(fileName, out);
 }
 
-} // namespace shareapi
+} // namespace share::api

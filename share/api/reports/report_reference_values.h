@@ -19,7 +19,7 @@
 #include "share/api/context/task_context.h"
 #include "share/api/reports/report.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 
@@ -82,4 +82,4 @@ void ExportUnitTable(const std::string &fileName, TTask &task,
                      const TUnitTableExportOptions &options,
                      const std::vector<std::string> &references);
 
-} // namespace shareapi
+} // namespace share::api

@@ -1,11 +1,11 @@
 #include "share/api/reports/report_structure_hash.h"
 
 #include "common/crypto/md5.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_constants.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 std::string JoinHashFields(std::string_view a, std::string_view b) {
@@ -72,4 +72,4 @@ std::string TReport::StructureHash() const {
   return hash.GetHash();
 }
 
-} // namespace shareapi
+} // namespace share::api

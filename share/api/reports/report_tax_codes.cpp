@@ -5,7 +5,7 @@
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 
-namespace shareapi {
+namespace share::api {
 
 bool ReadTaxCodeOptions(const std::string &resourceFolder, const std::string &reportName,
                         TAdvOption &options) {
@@ -30,4 +30,4 @@ bool ReadTaxCodeOptions(const std::string &resourceFolder, const std::string &re
   return true;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -6,18 +6,18 @@
 #include "common/tables/xbase_field_helpers.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
 #include "platform/xbase/i4api.h"
 #include "platform/xbase/swap_file.h"
 #include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace report_table_detail {
 
@@ -667,4 +667,4 @@ std::string TReportTable::TableFieldText(std::string_view name) const {
   return field ? FieldToText(field) : std::string();
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -36,7 +36,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/tables/rp_dataset.h"
 
-namespace shareapi {
+namespace share::api {
 
 // What the layout takes from the task.
 struct TReportTableOptions {
@@ -211,4 +211,4 @@ private:
   std::vector<TCellChange> ChangedCells();
 };
 
-} // namespace shareapi
+} // namespace share::api

@@ -1,12 +1,12 @@
 #include "share/api/tables/rp_dataset.h"
 
 #include "common/tables/xbase_field_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
 
-namespace shareapi {
+namespace share::api {
 
 // --- Fields ---------------------------------------------------------------------------
 
@@ -251,4 +251,4 @@ bool TableStructureMatches(xbase::TCBTable &table, const std::vector<xbase::Fiel
   return true;
 }
 
-} // namespace shareapi
+} // namespace share::api

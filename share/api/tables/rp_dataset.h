@@ -22,7 +22,7 @@
 
 #include "platform/xbase/cb_table.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TRpDataset;
 
@@ -155,4 +155,4 @@ bool TableFieldsMatch(xbase::TCBTable &table, const std::vector<xbase::FieldDef>
 bool TableStructureMatches(xbase::TCBTable &table, const std::vector<xbase::FieldDef> &fields,
                            const std::vector<xbase::TagDef> &tags);
 
-} // namespace shareapi
+} // namespace share::api

@@ -8,7 +8,7 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
 
-namespace shareapi {
+namespace share::api {
 
 void TSameBBHDataSetMgr::Load() {
   Clear();
@@ -55,4 +55,4 @@ void TSameBBHDataSetMgr::GetDataSets(const std::string &dataSetName, TSetTables 
     }
 }
 
-} // namespace shareapi
+} // namespace share::api

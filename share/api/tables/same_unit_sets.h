@@ -17,7 +17,7 @@
 
 #include "share/api/tables/rp_dataset.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 
@@ -55,4 +55,4 @@ private:
   std::vector<TEntry> entries_;
 };
 
-} // namespace shareapi
+} // namespace share::api

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/context/task_context.h"
 #include "share/api/context/task_context_table.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -12,7 +12,7 @@
 #include "share/api/units/unit_records.h"
 #include "share/api/units/unit_tax_deletes.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -133,4 +133,4 @@ void LinkTaxOfficeTables(TTask &task, const TCurrentTableOf &currentTableOf) {
   }
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -20,7 +20,7 @@
 
 #include "share/api/tables/rp_dataset.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TFileTaskReport;
 class TReport;
@@ -50,4 +50,4 @@ using TCurrentTableOf = std::function<TRpDataset *(TReport &report)>;
 // over; a unit-list record keeps the flags the target held.
 void LinkTaxOfficeTables(TTask &task, const TCurrentTableOf &currentTableOf);
 
-} // namespace shareapi
+} // namespace share::api

@@ -8,12 +8,12 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/string_list.h"
-#include "platform/text/gbk.h"
 #include "share/api/report_files/stream_blocks.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 constexpr const char *IndexFileName = "_Resource\\analyse.conf";
@@ -337,4 +337,4 @@ void TReportHistories::Save() const {
   stored_ = Snapshot();
 }
 
-} // namespace shareapi
+} // namespace share::api

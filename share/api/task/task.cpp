@@ -22,7 +22,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_structure_hash.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -603,4 +603,4 @@ std::string TTask::TaskIdentity() const {
   return RegInfo.Guid + RegInfo.MainVersion + RegInfo.SecondVersion;
 }
 
-} // namespace shareapi
+} // namespace share::api

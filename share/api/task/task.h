@@ -40,7 +40,7 @@
 #include "share/api/task/task_report_seam.h"
 #include "share/api/task/task_reports.h"
 
-namespace shareapi {
+namespace share::api {
 
 class IChangeLog;
 class IReturnReader;
@@ -344,4 +344,4 @@ private:
   bool Ask(const std::string &text) const { return AskYesNo && AskYesNo(text); }
 };
 
-} // namespace shareapi
+} // namespace share::api

@@ -11,7 +11,7 @@
 
 #include "share/api/task/task_report_seam.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 
@@ -43,4 +43,4 @@ using TTaskAttachmentMaker = std::function<std::unique_ptr<TTaskAttachment>()>;
 // Every task made afterwards gets one attachment from the maker.
 void RegisterTaskAttachment(TTaskAttachmentMaker maker);
 
-} // namespace shareapi
+} // namespace share::api

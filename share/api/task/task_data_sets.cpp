@@ -5,7 +5,7 @@
 #include "share/api/model/model_constants.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 TTaskDataSets::TTaskDataSets(TTask &task) : task_(task) {}
 
@@ -148,4 +148,4 @@ void TTaskDataSets::SaveBbqList() const {
     task_.BbqList.SaveToFile(task_.Paths().BbqListPath());
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -16,7 +16,7 @@
 
 #include "share/api/tables/same_unit_sets.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 class TTaskReport;
@@ -73,4 +73,4 @@ private:
   void ClearSameUnitSets();
 };
 
-} // namespace shareapi
+} // namespace share::api

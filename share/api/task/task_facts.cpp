@@ -4,7 +4,7 @@
 #include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 TTaskKindFlags TaskKindFlags(const TTask &task) {
   const TTaskContext &context = task.Context();
@@ -32,4 +32,4 @@ void ConfirmRefreshDataSet(const TTask &task) {
     throw rtl::Exception(std::string());
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -6,15 +6,15 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "platform/text/gbk.h"
 #include "platform/win/local_channel.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/task/task_prj.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 std::string StripControlChars(std::string_view text, bool keepBlanks) {
   if (keepBlanks)
@@ -171,4 +171,4 @@ void FindRunningCopies(std::vector<std::string> &copies, std::string_view kind) 
       copies.push_back(name);
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -19,7 +19,7 @@ namespace rtl {
 class TStringList;
 }
 
-namespace shareapi {
+namespace share::api {
 
 // --- Texts -------------------------------------------------------------------
 
@@ -134,4 +134,4 @@ std::string SendCopyDataText(const std::string &copy, std::string_view text);
 void FindRunningCopies(std::vector<std::string> &copies,
                        std::string_view kind = RuntimeChannelKind);
 
-} // namespace shareapi
+} // namespace share::api

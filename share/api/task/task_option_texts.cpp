@@ -5,11 +5,11 @@
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/text/gbk.h"
 #include "share/api/text/period_codes.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -323,4 +323,4 @@ bool CheckBbqForKind(std::string_view code, int kind) {
   }
 }
 
-} // namespace shareapi
+} // namespace share::api

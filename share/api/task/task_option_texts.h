@@ -12,7 +12,7 @@
 
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 // Property setters of CR LF name=value texts: an entry that is there keeps
 // its place and gets the new value, else it is appended; a value holding a
@@ -139,4 +139,4 @@ inline std::string GetBbqLabel(std::string_view code, int kind) {
 // Whether an 8-character code is valid for the kind on the option pages.
 bool CheckBbqForKind(std::string_view code, int kind);
 
-} // namespace shareapi
+} // namespace share::api

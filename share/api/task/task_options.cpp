@@ -10,13 +10,13 @@
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_helpers.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 void TTaskOption::Assign(const TTaskOption &source) {
   const std::string noteLinefeedNum = NoteLinefeedNum;
@@ -456,4 +456,4 @@ bool TTaskOptions::PasswordMatches(std::string_view typed) const {
   return same;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -4,14 +4,14 @@
 #include "common/files/file_utils.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/streams.h"
-#include "platform/text/gbk.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_prj.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace task_package_detail {
 
@@ -153,4 +153,4 @@ bool IsTaskFolder(const std::string &path) {
          fs::FileExists(folder + TaskFileName);
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -17,7 +17,7 @@
 
 class TFileZip;
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 class TTaskReport;
@@ -40,4 +40,4 @@ bool IsTaskFile(const std::string &path);
 // The folder ends in ".QRP" (any case) and holds "TASK.PRJ".
 bool IsTaskFolder(const std::string &path);
 
-} // namespace shareapi
+} // namespace share::api

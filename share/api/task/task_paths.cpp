@@ -7,7 +7,7 @@
 #include "share/api/model/model_constants.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 std::string TTaskPaths::DataSetPath() const {
   return DataRootPath() + task_.DataSetName + "\\";
@@ -75,4 +75,4 @@ std::string TTaskPaths::ServerPackageName() const {
   return ChangeFileExt(ExtractFileName(folder), ".WSK");
 }
 
-} // namespace shareapi
+} // namespace share::api

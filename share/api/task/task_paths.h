@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 
@@ -54,4 +54,4 @@ private:
   const TTask &task_;
 };
 
-} // namespace shareapi
+} // namespace share::api

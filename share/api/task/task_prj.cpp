@@ -4,7 +4,7 @@
 #include "platform/rtl/text_utils.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -475,4 +475,4 @@ void WriteTaskHeader(rtl::TStream &stream, const TTaskHeader &header) {
     WriteTaskFileBlock(stream, header, tbAutoAudit);
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -62,7 +62,7 @@
 #include "platform/rtl/string_list.h"
 #include "share/api/task/task_report_groups.h"
 
-namespace shareapi {
+namespace share::api {
 
 inline constexpr const char *TaskFileSignature = "A9E3AD01-7820-11D6-993C-0000E8D31B62";
 // Newest task format this program reads (with a tolerance of 0.001).
@@ -249,4 +249,4 @@ void WriteTaskHeader(rtl::TStream &stream, const TTaskHeader &header);
 // The bytes an optional block has for the header's current values.
 std::string TaskFileBlockBytes(const TTaskHeader &header, TTaskFileBlock block);
 
-} // namespace shareapi
+} // namespace share::api

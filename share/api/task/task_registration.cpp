@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <random>
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -229,4 +229,4 @@ void TRegisterInfo::SaveOwnUnitText(const std::string &fileName) const {
   ReplaceFileText(text, fileName);
 }
 
-} // namespace shareapi
+} // namespace share::api

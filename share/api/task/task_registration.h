@@ -20,7 +20,7 @@
 #include "platform/rtl/string_list.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 inline constexpr const char *RegistrationSection = "任务注册信息";
 
@@ -103,4 +103,4 @@ struct TRegisterInfo {
   void SaveOwnUnitText(const std::string &fileName) const;
 };
 
-} // namespace shareapi
+} // namespace share::api

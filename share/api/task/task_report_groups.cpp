@@ -2,7 +2,7 @@
 
 #include "platform/rtl/exception.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 // The kinds in the order their options are stored.
@@ -73,4 +73,4 @@ void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups) {
   }
 }
 
-} // namespace shareapi
+} // namespace share::api

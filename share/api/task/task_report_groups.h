@@ -20,7 +20,7 @@
 #include "platform/rtl/streams.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 class TRpfGroup;
@@ -104,4 +104,4 @@ void WriteRpfGroups(rtl::TStream &stream, const TRpfGroupList &groups);
 // list. A count that the rest of the stream cannot hold raises EReadError.
 void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups);
 
-} // namespace shareapi
+} // namespace share::api

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace shareapi {
+namespace share::api {
 
 class IContextReport;
 class TTask;
@@ -123,4 +123,4 @@ public:
   }
 };
 
-} // namespace shareapi
+} // namespace share::api

@@ -16,7 +16,7 @@
 #include "share/api/reports/report_structure_hash.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -501,4 +501,4 @@ std::string TTaskReports::StructureHash() const {
   return hash.GetHash();
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -18,7 +18,7 @@
 #include "share/api/task/report_index.h"
 #include "share/api/task/task_report_seam.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 
@@ -152,4 +152,4 @@ private:
   bool HasReportOrAnalysisNamed(const std::string &name) const;
 };
 
-} // namespace shareapi
+} // namespace share::api

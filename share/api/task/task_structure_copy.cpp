@@ -6,7 +6,7 @@
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -64,4 +64,4 @@ void CopyTaskStructure(const std::string &sourceFolder, const std::string &targe
     CopyFolderTree(source.Paths().ResourcePath(), target.Paths().ResourcePath(), 1);
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace shareapi {
+namespace share::api {
 
 class IReportLoader;
 class TTask;
@@ -47,4 +47,4 @@ inline void UpdateTaskFromCopy(const std::string &sourceFolder, const std::strin
       (overrideAnalysis ? ctsAllOtherReports : 0) | (mergeChecks ? ctsCheckFormulas : 0), loader);
 }
 
-} // namespace shareapi
+} // namespace share::api

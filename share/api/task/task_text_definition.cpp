@@ -8,9 +8,9 @@
 #include "common/text/string_map.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_option_texts.h"
@@ -18,7 +18,7 @@
 #include "share/api/task/task_report_groups.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -359,4 +359,4 @@ void TTaskSave::ExtraSections() {
     WriteSection(kCustomPropertyKey, custom);
 }
 
-} // namespace shareapi
+} // namespace share::api

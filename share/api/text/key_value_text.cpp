@@ -5,7 +5,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/rtl/number_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 constexpr char kListSep = '\2';
@@ -152,4 +152,4 @@ std::string JoinStrings(const rtl::TStringList &list, std::string_view separator
   return JoinListItems(list, separator);
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -12,7 +12,7 @@
 #include "platform/rtl/string_list.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 
 void SetKeyValue(std::string &text, std::string_view name, std::string_view value);
 void SetKeyInt(std::string &text, std::string_view name, int value);
@@ -59,4 +59,4 @@ TExp GetKeyExpPair(const TTextEntryIndex &keys, std::string_view name);
 // The items joined by the separator, none after the last.
 std::string JoinStrings(const rtl::TStringList &list, std::string_view separator);
 
-} // namespace shareapi
+} // namespace share::api

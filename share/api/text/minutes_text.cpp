@@ -5,7 +5,7 @@
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 std::string SecondsToMinutesText(std::string_view text) {
   double seconds = 0;
@@ -18,4 +18,4 @@ std::string SecondsToMinutesText(std::string_view text) {
   return rtl::FloatToStr(static_cast<double>(s / 60) + static_cast<double>(s % 60) / 100.0);
 }
 
-} // namespace shareapi
+} // namespace share::api

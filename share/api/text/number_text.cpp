@@ -6,7 +6,7 @@
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 std::string NormalizeNumberText(std::string_view text) {
   double value;
@@ -115,4 +115,4 @@ std::string AmountInWords(bool capital, double value) {
   return value < 0 ? "负--" + out : out;
 }
 
-} // namespace shareapi
+} // namespace share::api

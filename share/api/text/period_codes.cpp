@@ -8,7 +8,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/rtl/number_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 bool IsMonthPartKind(int kind) {
   return kind == Pro_Type_month || kind == Pro_Type_HalfMonth || kind == Pro_Type_10Days ||
@@ -921,4 +921,4 @@ std::string ZeroPadInt(long long number, int n) {
   return ZeroPadText(std::to_string(number), n);
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -6,7 +6,7 @@
 #include "common/text/numeral_text.h"
 #include "share/api/text/period_codes.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -410,4 +410,4 @@ std::string BbqTreeCaption2(std::string_view code, int kind) {
   return BbqSubPeriodCaption(code.substr(6, 2), kind);
 }
 
-} // namespace shareapi
+} // namespace share::api

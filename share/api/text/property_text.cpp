@@ -7,7 +7,7 @@
 #include "platform/rtl/text_utils.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace property_text {
 constexpr std::string_view kPropLineSep = "\r\n";
@@ -94,4 +94,4 @@ void GetPropIntList(std::string &text, std::string_view name, std::vector<int> &
   }
 }
 
-} // namespace shareapi
+} // namespace share::api

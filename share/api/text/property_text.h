@@ -13,7 +13,7 @@
 #include "share/api/model/model_stream.h"
 #include "share/api/reports/report.h"
 
-namespace shareapi {
+namespace share::api {
 
 // Nothing is written when the value equals the default.
 void SetPropValue(std::string &text, std::string_view name, std::string_view value,
@@ -42,4 +42,4 @@ TExp GetPropExpPair(std::string &text, std::string_view name);
 // blank value adds nothing.
 void GetPropIntList(std::string &text, std::string_view name, std::vector<int> &values);
 
-} // namespace shareapi
+} // namespace share::api

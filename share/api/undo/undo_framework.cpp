@@ -3,7 +3,7 @@
 #include "platform/rtl/exception.h"
 #include "share/api/undo/undo_items.h"
 
-namespace shareapi {
+namespace share::api {
 
 std::unique_ptr<TUndoItem> TUndoItem::MakeInverse() {
   std::unique_ptr<TUndoItem> inverse = NewEmpty();
@@ -147,4 +147,4 @@ void EndUndoOperation(bool commit) {
   factory.StacksChanged();
 }
 
-} // namespace shareapi
+} // namespace share::api

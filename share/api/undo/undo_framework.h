@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shareapi {
+namespace share::api {
 
 class TMainCell;
 class TReport;
@@ -131,4 +131,4 @@ inline void RecordUndoState(TMainCell &cell) {
 }
 void EndUndoOperation(bool commit);
 
-} // namespace shareapi
+} // namespace share::api

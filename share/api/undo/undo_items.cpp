@@ -7,7 +7,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 
 TMainCell *TCellItem::LiveCell() const {
   if (!Copy || !Report)
@@ -173,4 +173,4 @@ void RegisterUndoItemClasses(TundoFactory &factory) {
        [] { return std::make_unique<TUndoPropertys>(); }});
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -17,7 +17,7 @@
 #include "platform/rtl/streams.h"
 #include "share/api/undo/undo_framework.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TundoFactory;
 
@@ -134,4 +134,4 @@ private:
 // Registers the task model's item classes with the factory.
 void RegisterUndoItemClasses(TundoFactory &factory);
 
-} // namespace shareapi
+} // namespace share::api

@@ -7,7 +7,7 @@
 #include "share/api/text/period_codes.h"
 #include "share/api/units/unit_records.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -121,4 +121,4 @@ int CopyPreviousRows(TReport &report, TRpDataset &table, const TReportRecordKey 
   return static_cast<int>(rows.size());
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -14,7 +14,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/tables/report_table.h"
 
-namespace shareapi {
+namespace share::api {
 
 // Runs both calculation phases of the report on the new row the table
 // stands on; what it changes is written afterwards.
@@ -46,4 +46,4 @@ int AddCodeRows(TReport &report, TRpDataset &table, const TCode &group, const TR
 int CopyPreviousRows(TReport &report, TRpDataset &table, const TReportRecordKey &key, int bbqKind,
                      int unitCodeWidth, const TRowCalculation &calculate);
 
-} // namespace shareapi
+} // namespace share::api

@@ -7,7 +7,7 @@
 #include "share/api/text/period_codes.h"
 #include "share/api/units/unit_records.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -91,4 +91,4 @@ bool ChangeUnitCodes(const TUnitCodeTables &tables, const std::vector<std::strin
   return RecodeUnitInTables(recoded, {tables.UnitTable}, recode) > 0;
 }
 
-} // namespace shareapi
+} // namespace share::api

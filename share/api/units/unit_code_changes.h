@@ -19,7 +19,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/tables/rp_dataset.h"
 
-namespace shareapi {
+namespace share::api {
 
 inline constexpr const char *UnitNameDiffersText = "现有用户：";
 inline constexpr const char *UnitNameDiffersTail = " 的用户名称不一致";
@@ -62,4 +62,4 @@ struct TUnitCodeTables {
 bool ChangeUnitCodes(const TUnitCodeTables &tables, const std::vector<std::string> &periods,
                      const TUnitCodeChange &change);
 
-} // namespace shareapi
+} // namespace share::api

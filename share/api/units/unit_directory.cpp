@@ -7,7 +7,7 @@
 #include "share/api/task/task.h"
 #include "share/api/units/unit_records.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -73,4 +73,4 @@ int DeleteUnitInReports(TTask &task, const std::vector<TReport *> &reports, std:
   return deleted;
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -11,7 +11,7 @@
 
 class IProgress;
 
-namespace shareapi {
+namespace share::api {
 
 class TReport;
 class TTask;
@@ -34,4 +34,4 @@ void CollectUnitsOfCurrentPeriod(TTask &task, std::vector<long> &records,
 int DeleteUnitInReports(TTask &task, const std::vector<TReport *> &reports, std::string_view bbq,
                         std::string_view btype, std::string_view unitId);
 
-} // namespace shareapi
+} // namespace share::api

@@ -12,7 +12,7 @@
 #include "share/api/units/report_row_copies.h"
 #include "share/api/units/unit_records.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace {
 
@@ -194,4 +194,4 @@ int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std
   return added;
 }
 
-} // namespace shareapi
+} // namespace share::api

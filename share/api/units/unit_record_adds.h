@@ -22,7 +22,7 @@
 
 class IProgress;
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 
@@ -69,4 +69,4 @@ public:
 int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std::string &period,
                    IUnitList &units, IUnitRecordCalculation &calculation, IProgress *progress);
 
-} // namespace shareapi
+} // namespace share::api

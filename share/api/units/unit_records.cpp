@@ -7,15 +7,15 @@
 #include "common/text/text_helpers.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/engine_error.h"
 #include "share/api/context/task_context.h"
 #include "share/api/text/period_codes.h"
 
-namespace shareapi {
+namespace share::api {
 
 namespace unit_records_detail {
 
@@ -421,4 +421,4 @@ int SetParentCodeByTree(TRpDataset &unitTable, std::string_view bbq, std::string
   return SetParentOfRecords(unitTable, children, parent, ownParent);
 }
 
-} // namespace shareapi
+} // namespace share::api

@@ -31,7 +31,7 @@ namespace rtl {
 class TStringList;
 }
 
-namespace shareapi {
+namespace share::api {
 
 inline constexpr const char *NoBbqFieldText = "Can not Find BBQ Field!";
 inline constexpr const char *UnitNotFoundText = "找不到";
@@ -129,4 +129,4 @@ int SetParentCode(TRpDataset &unitTable, std::string_view bbq, std::string_view 
 int SetParentCodeByTree(TRpDataset &unitTable, std::string_view bbq, std::string_view unitId,
                         const std::string &parent, const std::string &ownParent, int unitCodeWidth);
 
-} // namespace shareapi
+} // namespace share::api

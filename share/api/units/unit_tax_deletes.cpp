@@ -8,7 +8,7 @@
 #include "share/api/task/task.h"
 #include "share/api/units/unit_records.h"
 
-namespace shareapi {
+namespace share::api {
 
 std::string PadTaxOfficeFlags(std::string flags) {
   flags = rtl::Trim(flags);
@@ -136,4 +136,4 @@ void DeleteTaxRecords(TTask &task, const std::vector<long> &records) {
       .Run(records);
 }
 
-} // namespace shareapi
+} // namespace share::api

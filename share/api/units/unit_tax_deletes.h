@@ -16,7 +16,7 @@
 
 #include "share/api/tables/rp_dataset.h"
 
-namespace shareapi {
+namespace share::api {
 
 class TTask;
 
@@ -83,4 +83,4 @@ private:
 // Otherwise nothing.
 void DeleteTaxRecords(TTask &task, const std::vector<long> &records);
 
-} // namespace shareapi
+} // namespace share::api

@@ -7,14 +7,14 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 
 namespace {
 
 using calc::TTokenStyle;
-using calcforms::TExpEdit;
+using calc::forms::TExpEdit;
 
 class ExpEditTest : public ::testing::Test {
 protected:

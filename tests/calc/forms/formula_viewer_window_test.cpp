@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -21,7 +21,7 @@ protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("calcforms_tests"); }
   FormulaViewerWindowTest() {
     SetFormulas("LRB", {{"D2", "A2+B2"}, {"C2", "A2*2"}}, "C2,D2");
-    auto item = std::make_unique<shareapi::TAuditItem>();
+    auto item = std::make_unique<share::api::TAuditItem>();
     item->SetTag("SH00000001");
     item->zz = "D2>=A2";
     item->note = "合计不小于";
@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(FormulaViewerWindowTest, ShowsTheTaskTreeAndExportsTheCurrentReport) {
-  calcforms::TFormFormula viewer(task);
+  calc::forms::TFormFormula viewer(task);
   QTreeWidget &tree = viewer.Tree();
   EXPECT_EQ(gbk::FromQString(viewer.windowTitle()), "浏览计算公式");
   ASSERT_EQ(tree.topLevelItemCount(), 2);
@@ -70,7 +70,7 @@ TEST_F(FormulaViewerWindowTest, ShowsTheTaskTreeAndExportsTheCurrentReport) {
 }
 
 TEST_F(FormulaViewerWindowTest, EnterTogglesAndRefreshSeesNewFormulas) {
-  calcforms::TFormFormula viewer(task);
+  calc::forms::TFormFormula viewer(task);
   QTreeWidget &tree = viewer.Tree();
   QTreeWidgetItem *root = tree.topLevelItem(0);
   tree.setCurrentItem(root);
@@ -84,7 +84,7 @@ TEST_F(FormulaViewerWindowTest, EnterTogglesAndRefreshSeesNewFormulas) {
   viewer.BuildTree();
   EXPECT_EQ(tree.topLevelItem(0)->childCount(), 2);
 
-  EXPECT_THROW(calcforms::TFormFormula(nullptr), rtl::Exception);
+  EXPECT_THROW(calc::forms::TFormFormula(nullptr), rtl::Exception);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "calc/forms/exp_edit.h"
 #include "calc/forms/formula_side_install.h"
 #include "controls/codeedit/code_dialogs.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/report_files/report_file.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/code_file_builder.h"
@@ -22,8 +22,8 @@
 
 namespace {
 
-using calcforms::IFormulaWizard;
-using calcforms::TFormulaEditRequest;
+using calc::forms::IFormulaWizard;
+using calc::forms::TFormulaEditRequest;
 
 // A wizard that, once shown, runs the script inside the editor's wait.
 class FormulaWindowsFakeWizard : public IFormulaWizard {
@@ -50,10 +50,10 @@ private:
 class FormulaWindowsTest : public calctest::CalcTaskFixture {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("calcforms_tests"); }
-  ~FormulaWindowsTest() override { calcforms::SetFormulaWizardFactory(nullptr); }
+  ~FormulaWindowsTest() override { calc::forms::SetFormulaWizardFactory(nullptr); }
   // Installs a fake wizard running the script.
   static void UseWizard(std::function<void(FormulaWindowsFakeWizard &)> script) {
-    calcforms::SetFormulaWizardFactory([script](QWidget *) -> std::unique_ptr<IFormulaWizard> {
+    calc::forms::SetFormulaWizardFactory([script](QWidget *) -> std::unique_ptr<IFormulaWizard> {
       return std::make_unique<FormulaWindowsFakeWizard>(script);
     });
   }
@@ -81,7 +81,7 @@ TEST_F(FormulaWindowsTest, EditorReturnsOnlyWhatTheWizardAccepted) {
     TFormulaEditRequest request;
     request.Report = &Report("LRB");
     request.Caption = "caption";
-    EXPECT_EQ(calcforms::ShowFormulaEditor(request, formula), c.result) << c.typed;
+    EXPECT_EQ(calc::forms::ShowFormulaEditor(request, formula), c.result) << c.typed;
     EXPECT_EQ(formula, c.formula);
     EXPECT_FALSE(calc::TaskChangeBlocked());
   }
@@ -89,11 +89,11 @@ TEST_F(FormulaWindowsTest, EditorReturnsOnlyWhatTheWizardAccepted) {
 
 TEST_F(FormulaWindowsTest, StartUpGivesCodeDialogsTheEditorAndProgramTheNotesDefinition) {
   testsupport::TempDir program;
-  calcforms::InstallFormulaSide(fs::FromNative(program.path().string()));
-  shareapi::RegisterAuditNoteMaker(nullptr);
-  shareapi::TReport definition(nullptr);
-  shareapi::LoadReportFromFile(definition,
-                               calc::TAuditNote::RpfPath(fs::FromNative(program.path().string())));
+  calc::forms::InstallFormulaSide(fs::FromNative(program.path().string()));
+  share::api::RegisterAuditNoteMaker(nullptr);
+  share::api::TReport definition(nullptr);
+  share::api::LoadReportFromFile(
+      definition, calc::TAuditNote::RpfPath(fs::FromNative(program.path().string())));
   for (const char *title : calc::AuditNoteCellTitles)
     EXPECT_NE(definition.DataCellByTitle(title), nullptr) << title;
 
@@ -107,11 +107,11 @@ TEST_F(FormulaWindowsTest, StartUpGivesCodeDialogsTheEditorAndProgramTheNotesDef
     w.Accepted = "LEFT(A2,2)";
     w.Close(true);
   });
-  codeedit::TDefCodeForm form(*task);
+  controls::codeedit::TDefCodeForm form(*task);
   ASSERT_TRUE(form.Grid().SetCurrent(2, 1));
   form.EditCurrentFormula();
   EXPECT_EQ(form.Grid().Cells(2, 1), "LEFT(A2,2)");
-  codeedit::SetCodeFormulaEditor(nullptr);
+  controls::codeedit::SetCodeFormulaEditor(nullptr);
 }
 
 TEST_F(FormulaWindowsTest, ResultAfterTheTaskWasReplacedIsDropped) {
@@ -123,12 +123,12 @@ TEST_F(FormulaWindowsTest, ResultAfterTheTaskWasReplacedIsDropped) {
   std::string formula = "A2";
   TFormulaEditRequest request;
   request.Report = &Report("LRB");
-  EXPECT_FALSE(calcforms::ShowFormulaEditor(request, formula));
+  EXPECT_FALSE(calc::forms::ShowFormulaEditor(request, formula));
   EXPECT_EQ(formula, "A2");
 }
 
 TEST_F(FormulaWindowsTest, PlainFormulaWindowKeepsBadFormulasOpen) {
-  calcforms::TFormulaEditWindow window;
+  calc::forms::TFormulaEditWindow window;
   TFormulaEditRequest request;
   request.Report = &Report("LRB");
   request.Caption = "合计";
@@ -155,7 +155,7 @@ TEST_F(FormulaWindowsTest, PlainFormulaWindowKeepsBadFormulasOpen) {
 
 TEST_F(FormulaWindowsTest, EvaluateDialogComputesAndTakesWizardFormulas) {
   Cell("LRB", "A2").SetValue("4");
-  calcforms::TfmEvaluate dialog(*calc, Report("LRB"));
+  calc::forms::TfmEvaluate dialog(*calc, Report("LRB"));
   dialog.Edit1().SetText("A2/3");
   dialog.BitBtn1().click();
   EXPECT_EQ(gbk::FromQString(dialog.Edit2().text()), "1.33333");
@@ -176,7 +176,7 @@ TEST_F(FormulaWindowsTest, EvaluateDialogComputesAndTakesWizardFormulas) {
   std::vector<std::string> seen;
   testsupport::TScriptedDialogs dialogs;
   const auto pressWizard = [&](QDialog &d) {
-    auto &e = dynamic_cast<calcforms::TfmEvaluate &>(d);
+    auto &e = dynamic_cast<calc::forms::TfmEvaluate &>(d);
     seen.push_back(e.Edit1().Text() + "|" + gbk::FromQString(e.Edit2().text()));
     e.Edit1().SetText(seen.size() == 1 ? "A2/3" : e.Edit1().Text());
     if (seen.size() == 1)
@@ -184,18 +184,18 @@ TEST_F(FormulaWindowsTest, EvaluateDialogComputesAndTakesWizardFormulas) {
     e.BitBtn2().click();
   };
   dialogs.Then(pressWizard).Then(pressWizard).Then([&](QDialog &d) {
-    auto &e = dynamic_cast<calcforms::TfmEvaluate &>(d);
+    auto &e = dynamic_cast<calc::forms::TfmEvaluate &>(d);
     seen.push_back(e.Edit1().Text() + "|" + gbk::FromQString(e.Edit2().text()));
     d.reject();
   });
-  calcforms::ShowEvaluate(*calc, Report("LRB"));
+  calc::forms::ShowEvaluate(*calc, Report("LRB"));
   EXPECT_EQ(seen, (std::vector<std::string>{"|", "A2/3|1.33333", "A2*10|"}));
 }
 
 TEST_F(FormulaWindowsTest, CodeCellDialogBuildsTheComparison) {
-  shareapi::TDataCell &cell = Cell("MXB", "A2");
+  share::api::TDataCell &cell = Cell("MXB", "A2");
   std::string text = "x";
-  EXPECT_FALSE(calcforms::ShowCodeCellWizard(*task, Report("MXB"), "A2", text));
+  EXPECT_FALSE(calc::forms::ShowCodeCellWizard(*task, Report("MXB"), "A2", text));
   cell.EnumInput = true;
   cell.EditExtras().Enums.Add("甲");
   cell.EditExtras().Enums.Add("乙");
@@ -203,7 +203,7 @@ TEST_F(FormulaWindowsTest, CodeCellDialogBuildsTheComparison) {
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &d) {
-        auto &w = dynamic_cast<calcforms::TdefOperationItem &>(d);
+        auto &w = dynamic_cast<calc::forms::TdefOperationItem &>(d);
         EXPECT_EQ(w.OperatCombo().count(), 6);
         EXPECT_EQ(gbk::FromQString(w.ValueCombo().currentText()), "x");
         testsupport::SavePicture(w, "TdefOperationItem");
@@ -212,9 +212,9 @@ TEST_F(FormulaWindowsTest, CodeCellDialogBuildsTheComparison) {
         w.accept();
       })
       .Then([](QDialog &d) { d.reject(); });
-  EXPECT_TRUE(calcforms::ShowCodeCellWizard(*task, Report("MXB"), "A2", text));
+  EXPECT_TRUE(calc::forms::ShowCodeCellWizard(*task, Report("MXB"), "A2", text));
   EXPECT_EQ(text, "<>\"乙\"");
-  EXPECT_FALSE(calcforms::ShowCodeCellWizard(*task, Report("MXB"), "A2", text));
+  EXPECT_FALSE(calc::forms::ShowCodeCellWizard(*task, Report("MXB"), "A2", text));
   EXPECT_EQ(text, "<>\"乙\"");
 }
 

@@ -10,7 +10,7 @@
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/string_list.h"
-#include "platform/text/qstring_codec.h"
 #include "tests/support/qt_application.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/codes/code_group.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
@@ -18,10 +18,10 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 namespace {
 
-using shareapi::TExcludedCodesRules;
+using share::api::TExcludedCodesRules;
 
 class CodeDialogsTest : public ::testing::Test {
 protected:
@@ -46,18 +46,18 @@ struct CodeDefTask {
     testsupport::WriteFileBytes(folder / "XB.COD",
                                 testsupport::SegmentCodeFile({1}, {{"1", {"男"}}}));
     task.TaskFile = fs::FromNative((dir.path() / "TASK.PRJ").string());
-    shareapi::TCodeDef def;
+    share::api::TCodeDef def;
     def.Name = "HY";
     def.Expression = "UNITCODE()";
     task.CodeGroupDefs.push_back(def);
   }
   testsupport::TempDir dir;
-  shareapi::TTask task;
+  share::api::TTask task;
 };
 
 TEST_F(CodeDialogsTest, CodeDefinitionsCancelKeepsAndOkAddsNewGroups) {
   CodeDefTask t;
-  SetCodeFormulaEditor([](shareapi::TTask &, std::string &formula, QWidget *) {
+  SetCodeFormulaEditor([](share::api::TTask &, std::string &formula, QWidget *) {
     formula = "LEFT(" + formula + ",2)";
     return true;
   });
@@ -131,11 +131,11 @@ TEST_F(CodeDialogsTest, CodeDisplayOffersTenLevelsAndPreviewsTheChoice) {
   for (int level = 1; level <= 12; ++level)
     lines.Add(std::string(static_cast<std::size_t>(level - 1), '\t') + "L" + std::to_string(level) +
               "\t第" + std::to_string(level) + "级");
-  shareapi::TCode group;
+  share::api::TCode group;
   group.LoadFromLines(lines, "DEEP", true);
 
-  shareapi::TCodeDispOption option;
-  option.Labels = shareapi::ShowCodeLabels;
+  share::api::TCodeDispOption option;
+  option.Labels = share::api::ShowCodeLabels;
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &dialog) {
     auto &form = static_cast<TfrmGetCodeLevel &>(dialog);
@@ -159,4 +159,4 @@ TEST_F(CodeDialogsTest, CodeDisplayOffersTenLevelsAndPreviewsTheChoice) {
 }
 
 } // namespace
-} // namespace codeedit
+} // namespace controls::codeedit

@@ -20,14 +20,14 @@
 
 #include "controls/codeedit/code_editor_dialogs.h"
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 namespace {
 
 using testsupport::TScriptedDialogs;
@@ -210,7 +210,7 @@ TEST_F(CodeGroupEditorForm, PickerAndCaptionDialogsCheckTheirInput) {
   form->EditCaptions();
   EXPECT_EQ(dialogs.texts[3], EditorQ("主文字串 不能为空！"));
   EXPECT_EQ(form->Grid()->horizontalHeaderItem(2)->text(), EditorQ("名称"));
-  shareapi::TCodeOptionsFile options;
+  share::api::TCodeOptionsFile options;
   options.LoadFromFile(form->Rules().OptionsPath());
   EXPECT_EQ(options.LevelNames().front(), "省");
   EXPECT_EQ(options.Hash(), "abc") << "the rest of the options file stays";
@@ -218,4 +218,4 @@ TEST_F(CodeGroupEditorForm, PickerAndCaptionDialogsCheckTheirInput) {
 }
 
 } // namespace
-} // namespace codeedit
+} // namespace controls::codeedit

@@ -19,10 +19,10 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 
-namespace codeedit {
+namespace controls::codeedit {
 namespace {
 
-using namespace shareapi;
+using namespace share::api;
 using controls::TCheckTreeNode;
 
 class RpEditorFakeTask : public IReportTask {
@@ -224,4 +224,4 @@ TEST(CodeTreeBinding, ExpandingABoxBoundToAGroupLoadsExactlyTheChildren) {
 }
 
 } // namespace
-} // namespace codeedit
+} // namespace controls::codeedit

@@ -9,8 +9,8 @@
 #include "controls/window/button_list.h"
 #include "controls/window/tree_items.h"
 #include "controls/window/tree_view.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 

@@ -16,8 +16,8 @@
 
 #include "common/files/file_utils.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/file_io.h"
-#include "platform/text/qstring_codec.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"

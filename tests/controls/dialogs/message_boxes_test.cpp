@@ -10,8 +10,8 @@
 #include <QPushButton>
 
 #include "controls/dialogs/text_extent.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
-#include "platform/text/qstring_codec.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"

@@ -8,11 +8,11 @@
 #include <QTest>
 
 #include "controls/document/wrapped_text.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
-#include "platform/text/codec.h"
-#include "platform/text/qstring_codec.h"
 #include "tests/controls/document/recording_launcher.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -112,7 +112,7 @@ TEST_F(OleContainer, ADamagedDocumentSaysSoInsteadOfOpening) {
   QTest::mouseDClick(&container, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_TRUE(launcher.opened.empty());
   ASSERT_EQ(dialogs.texts.size(), 1u);
-  EXPECT_EQ(dialogs.texts[0], gbk::ToQString(kDamagedDocumentText));
+  EXPECT_EQ(dialogs.texts[0], gbk::ToQString(controls::document::stored::kDamagedDocumentText));
 }
 
 } // namespace

@@ -12,11 +12,11 @@
 
 #include "controls/document/document_opener.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
-#include "platform/text/codec.h"
-#include "platform/text/qstring_codec.h"
 #include "tests/controls/document/recording_launcher.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace controls;
+using namespace controls::document::stored;
 
 std::string LE32(std::uint32_t v) {
   std::string s(4, '\0');

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "tests/controls/progress/scripted_stop.h"
 #include "tests/support/pictures.h"
 

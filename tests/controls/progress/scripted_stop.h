@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 

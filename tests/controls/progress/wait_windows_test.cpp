@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "tests/controls/progress/scripted_stop.h"
 #include "tests/support/pictures.h"
 

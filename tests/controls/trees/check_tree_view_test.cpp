@@ -9,7 +9,7 @@
 #include <QToolBar>
 
 #include "common/widgets/widget_helpers.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 

@@ -9,7 +9,7 @@
 #include "share/api/text/key_value_text.h"
 #include "tests/support/stream_bytes.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::StreamBytes;
@@ -416,4 +416,4 @@ TEST(AnalysisAreaBlock, DamagedCountsRaiseAndLeaveWhatWasThere) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

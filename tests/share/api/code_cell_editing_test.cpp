@@ -14,7 +14,7 @@
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::CodeFileLine;
@@ -283,4 +283,4 @@ TEST(CellEditing, SearchKeepsCodesWhoseConditionHolds) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

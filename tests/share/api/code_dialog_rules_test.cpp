@@ -5,7 +5,7 @@
 #include "share/api/codes/code_group.h"
 #include "tests/support/memory_tree.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::MemoryTree;
@@ -123,4 +123,4 @@ TEST(CodeDisplayRules, LevelsStopAtTenAndThePreviewFollowsTheMode) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -11,7 +11,7 @@
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::ReadFileBytes;
@@ -211,4 +211,4 @@ TEST(CodeOptionsFile, PackagePreparationStampsHashesAndConvertsTheLayout) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

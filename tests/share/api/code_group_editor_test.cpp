@@ -9,7 +9,7 @@
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::ReadFileBytes;
@@ -274,4 +274,4 @@ TEST(CodeGroupEditor, ImportsAskBeforeReplacingAndRenameFromOtherTasks) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -15,7 +15,7 @@
 #include "tests/support/memory_tree.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::CodeFileLine;
@@ -663,4 +663,4 @@ TEST(CodeTree, DeepTreeFormGroupsFillWithoutRecursion) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -5,7 +5,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // R1 of a task: row 1 the label A1, number B1, text C1; row 2 the integer
@@ -87,4 +87,4 @@ TEST(DataCellPlaces, CellMappingsNameDataCellsOfTheirReport) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 class FakeCodeGroup : public ICellCodeGroup {
@@ -429,4 +429,4 @@ TEST(DataCell, SelfFormulaIsTheCompiledCallOfSelf) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace calc;
+using namespace share::api;
 
 namespace {
 

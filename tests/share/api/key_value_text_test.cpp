@@ -4,7 +4,7 @@
 
 #include "share/api/model/model_constants.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(KeyValueText, SetReplacesInPlaceAndQuotesWhenNeeded) {
@@ -131,4 +131,4 @@ TEST(ModelConstants, AggregatesAndFileNames) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

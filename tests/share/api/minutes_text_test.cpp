@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(MinutesText, SecondsAreWrittenAsMinutesAndSeconds) {
@@ -18,4 +18,4 @@ TEST(MinutesText, SecondsAreWrittenAsMinutesAndSeconds) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

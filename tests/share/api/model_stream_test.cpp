@@ -4,7 +4,7 @@
 
 #include "platform/rtl/exception.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 std::string Bytes(std::initializer_list<int> bytes) {
@@ -265,4 +265,4 @@ TEST(ModelStream, LineRecordsAndDiagonals) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(RoundDecimalText, RoundsHalfAwayFromZeroOnTheDigits) {
@@ -123,4 +123,4 @@ TEST(AmountInWords, AmountsBelowHalfAFenAreZero) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

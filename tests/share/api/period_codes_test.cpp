@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 std::vector<std::string> Items(const rtl::TStringList &list) {
@@ -418,4 +418,4 @@ TEST(PeriodCodes, CalendarHelpers) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -12,7 +12,7 @@
 
 #include "share/api/text/period_codes.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using namespace std::chrono;
@@ -362,4 +362,4 @@ TEST(PeriodRelations, TreeCaptionsNameTheTwoLevels) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

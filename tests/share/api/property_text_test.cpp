@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace shareapi;
+using namespace share::api;
 
 namespace {
 

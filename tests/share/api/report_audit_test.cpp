@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(ReportAudit, AuditIdsOfBothTagForms) {
@@ -76,4 +76,4 @@ TEST(ReportAudit, PrefixSets) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

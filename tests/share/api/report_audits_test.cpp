@@ -5,12 +5,12 @@
 #include <fstream>
 #include <map>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/audits/report_audit.h"
 #include "share/api/reports/report.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 class AuditsFakeTask : public IReportTask {
@@ -424,4 +424,4 @@ TEST(ReportAudits, TheFirstHoldingCodeOfTwoCharactersBecomesTheTagPrefix) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -6,13 +6,13 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/cells/task_indicators.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task_option_texts.h"
 #include "tests/share/api/report_letter_grid.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // Conditions are answered by a script over the compiled text as the
@@ -346,4 +346,4 @@ TEST(ReportCellRules, StyleDependentsRepaintTheirTargetsOnce) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

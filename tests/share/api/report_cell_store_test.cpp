@@ -7,7 +7,7 @@
 
 #include "share/api/reports/report.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 class CellStoreFakeTask : public IReportTask {
@@ -68,4 +68,4 @@ TEST(ReportCellStore, AClosedReportLeavesItsMemoryToTheNextOne) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

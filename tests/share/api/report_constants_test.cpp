@@ -7,7 +7,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/task/task_option_texts.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 class ConstantsFakeTask : public IReportTask {
@@ -158,4 +158,4 @@ TEST(ReportConstants, GatheredRowsShowTotalsAndMarkedRowsOnlyWithSubtotals) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

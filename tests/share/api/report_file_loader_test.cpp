@@ -8,7 +8,7 @@
 #include "tests/support/rpf_builder.h"
 #include "tests/support/task_prj_builder.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 namespace sfs = std::filesystem;
@@ -263,4 +263,4 @@ TEST(ReportFileLoader, DataCellsCheckCodesInTheTasksCodeGroups) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

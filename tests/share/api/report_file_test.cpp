@@ -11,7 +11,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/rpf_builder.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::BuildRpf;
@@ -799,4 +799,4 @@ TEST(ReportFile, FilesAreLoadedByNameAndSavedThroughATemporaryFile) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -9,7 +9,7 @@
 #include "share/api/task/task.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // A task with the unit list XXB (A1 name, B1 number) and the
@@ -140,4 +140,4 @@ TEST(ReportHelperTables, UnitTableAndRecordOrderHelpers) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

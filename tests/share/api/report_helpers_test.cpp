@@ -6,14 +6,14 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/gbk.h"
 #include "share/api/cells/report_cell_rules.h"
 #include "share/api/task/task.h"
 #include "tests/share/api/report_letter_grid.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // Compiling marks the text, so tests see what was compiled; "bad" does
@@ -366,4 +366,4 @@ TEST(ReportHelpers, PeriodKindsOfRelatedTasksAreReadOncePerFile) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -9,7 +9,7 @@
 #include "platform/rtl/string_list.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::ReadFileBytes;
@@ -356,4 +356,4 @@ TEST(ReportHistory, DamagedFileRaisesAndChangesNothing) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

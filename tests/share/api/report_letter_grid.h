@@ -8,7 +8,7 @@
 
 #include "share/api/reports/report.h"
 
-namespace shareapi::lettergrid {
+namespace share::api::lettergrid {
 
 inline void FillLetterGrid(TReport &report, const std::vector<std::string> &rows) {
   report.SetGridSize(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), 20, 25);
@@ -42,4 +42,4 @@ template <typename Task, typename Report, typename Window> struct TLetterSheet {
   TMainCell &Main(int row, int col) { return *report.CellAt(row, col)->MainCell(); }
 };
 
-} // namespace shareapi::lettergrid
+} // namespace share::api::lettergrid

@@ -4,13 +4,13 @@
 
 #include <map>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_constants.h"
 #include "share/api/reports/report_structure_hash.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 class LinksFakeTask : public IReportTask {
@@ -329,4 +329,4 @@ TEST(ReportLinks, LinkCellsAreListedRowByRow) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -6,7 +6,7 @@
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using namespace tabletest;
@@ -55,4 +55,4 @@ TEST(ReportPriorValues, EachOffsetTakesTheUnitsRecordThatManyPeriodsBack) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

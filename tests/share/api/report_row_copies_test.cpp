@@ -8,7 +8,7 @@
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using namespace tabletest;
@@ -104,4 +104,4 @@ TEST_F(RowCopiesTest, CodeRowsAndRowsOfThePeriodBeforeAreAppendedAndCalculated) 
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

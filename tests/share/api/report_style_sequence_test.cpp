@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(StyleExpSequence, TextFormRoundTripsAndLeavesOutEmptyEntries) {
@@ -36,4 +36,4 @@ TEST(StyleExpSequence, ChangedCellsFindTheTargetsThatReadThem) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

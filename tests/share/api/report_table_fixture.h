@@ -9,7 +9,7 @@
 #include "share/api/tables/report_table.h"
 #include "tests/support/run_command.h"
 
-namespace shareapi::tabletest {
+namespace share::api::tabletest {
 
 class TableTask : public IReportTask {
 public:
@@ -73,4 +73,4 @@ inline std::vector<std::string> Values(TReport &report) {
   return values;
 }
 
-} // namespace shareapi::tabletest
+} // namespace share::api::tabletest

@@ -8,7 +8,7 @@
 #include "tests/support/task_prj_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using namespace testsupport;
@@ -163,4 +163,4 @@ TEST_F(ReportTablesOfATask, TablesOfOtherDataSetsAreOpenedByNameAndKept) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

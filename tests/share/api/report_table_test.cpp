@@ -8,14 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 #include "tests/platform/xbase/cdx_peer.h"
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using namespace tabletest;
@@ -416,9 +416,9 @@ TEST_F(TableFixture, ASaveThatCannotLockTheRecordLosesNothing) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(RpDataset, StepsReportHowFarTheyMovedAndKeepThePosition) {
@@ -471,4 +471,4 @@ TEST(RpDataset, StepsReportHowFarTheyMovedAndKeepThePosition) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

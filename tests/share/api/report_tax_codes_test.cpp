@@ -5,7 +5,7 @@
 #include "platform/rtl/file_io.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(ReportTaxCodes, OptionsComeFromTheDefFileAndTheTaxCodeFile) {
@@ -41,4 +41,4 @@ TEST(ReportTaxCodes, OptionsComeFromTheDefFileAndTheTaxCodeFile) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -5,10 +5,10 @@
 #include <map>
 #include <typeinfo>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "tests/support/report_blocks.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 class FakeTask : public IReportTask {
@@ -425,4 +425,4 @@ TEST(ReportFactory, TheRegisteredFactoryMakesTheReports) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -4,8 +4,8 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/gbk.h"
 #include "share/api/analysis/analysis_areas.h"
 #include "share/api/analysis/analysis_objects.h"
 #include "share/api/cells/sheet_cell.h"
@@ -15,7 +15,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 class TextDefinitionTask : public IReportTask {
@@ -444,4 +444,4 @@ TEST(ReportTextDefinition, PictureIdsNeverLeaveThePictureFolder) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // Each helper runs the work once and the crew's end waits for them all; a
@@ -50,4 +50,4 @@ TEST(ReportCrew, HelpersRunTheWorkOnceWhileASecondCrewGetsNone) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

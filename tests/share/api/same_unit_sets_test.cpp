@@ -9,7 +9,7 @@
 #include "share/api/task/task.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(SameUnitSets, SetsAreCachedUnderTheDataSetTheyBelongTo) {
@@ -92,4 +92,4 @@ TEST(SameUnitSets, TheTaskEmptiesItsCacheWhenTheDataSetChanges) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -5,7 +5,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/text/key_value_text.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 class NoTask : public IReportTask {
@@ -198,4 +198,4 @@ TEST(HeadCellRecord, ReadingClearsWrapAndTailCellsKeepTheirPlace) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

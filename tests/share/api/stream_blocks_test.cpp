@@ -7,7 +7,7 @@
 #include "tests/support/stream_bytes.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::ByteStream;
@@ -115,4 +115,4 @@ TEST(CodeFileNames, OnlyTheFolderOwnCodFilesWithoutExtension) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -8,7 +8,7 @@
 #include "tests/support/code_file_builder.h"
 #include "tests/support/task_prj_builder.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 namespace sfs = std::filesystem;
@@ -162,4 +162,4 @@ TEST_F(TaskCodeGroupsTest, TheCheckLevelGroupChoosesTheTagPrefixAtOpening) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

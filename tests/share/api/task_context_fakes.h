@@ -16,7 +16,7 @@
 #include "platform/rtl/text_utils.h"
 #include "share/api/context/task_context.h"
 
-namespace shareapi::testing {
+namespace share::api::testing {
 
 class FakeTable : public IUnitTable {
 public:
@@ -284,4 +284,4 @@ public:
   }
 };
 
-} // namespace shareapi::testing
+} // namespace share::api::testing

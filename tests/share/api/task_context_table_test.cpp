@@ -7,7 +7,7 @@
 #include "tests/share/api/task_context_fakes.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testing::ContextFakeReport;
@@ -86,4 +86,4 @@ TEST_F(TaskContextTableTest, ServicesWorkOnARealTable) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -6,7 +6,7 @@
 #include "share/api/text/period_codes.h"
 #include "tests/share/api/task_context_fakes.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testing::ContextFakeReport;
@@ -717,4 +717,4 @@ TEST_F(TaskContextTest, SmallListTests) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

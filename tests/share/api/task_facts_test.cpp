@@ -7,7 +7,7 @@
 #include "share/api/task/task.h"
 #include "tests/share/api/task_context_fakes.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(TaskFacts, KindFlagsFollowTheTagAndTheRegistration) {
@@ -85,4 +85,4 @@ TEST(TaskFacts, RefreshingATopUnitsDataSetIsAskedAndNoEndsSilently) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

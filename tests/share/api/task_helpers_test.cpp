@@ -16,7 +16,7 @@
 #include "tests/support/channel_peer.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::ChannelPeer;
@@ -211,4 +211,4 @@ TEST(TaskHelpers, RunningCopiesAreThoseThatAnswerWho) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -5,7 +5,7 @@
 #include "platform/rtl/exception.h"
 #include "share/api/model/model_stream.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(TaskLayout, BitsGiveAlignmentWrapAndDirection) {
@@ -86,4 +86,4 @@ TEST(TaskLinkObjects, GroupMethodIsKeptToItsRange) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

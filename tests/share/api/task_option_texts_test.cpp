@@ -5,7 +5,7 @@
 #include "common/text/name_value_text.h"
 #include "common/text/text_helpers.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(TaskOptionTexts, VisibilityConditionsAreTakenOutOrLeft) {
@@ -168,4 +168,4 @@ TEST(TaskOptionTexts, PeriodChecks) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

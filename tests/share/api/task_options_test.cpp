@@ -6,7 +6,7 @@
 #include "common/text/name_value_text.h"
 #include "platform/rtl/exception.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 std::vector<std::string> NamesOf(const std::string &text) {
@@ -262,4 +262,4 @@ TEST(TaskOptions, AssignKeepsTheTablesOwnFields) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -10,7 +10,7 @@
 #include "tests/support/task_prj_builder.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using namespace testsupport;
@@ -126,4 +126,4 @@ TEST(TaskPaths, TaskFilesAndFoldersAreKnownByNameAndFile) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

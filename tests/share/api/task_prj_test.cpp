@@ -6,7 +6,7 @@
 
 #include "tests/support/task_prj_builder.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using testsupport::BuildTaskPrj;
@@ -368,9 +368,9 @@ TEST(TaskPrj, ListsThatCannotBeStoredAreRefusedAtWriting) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 TEST(RelatedTasks, StreamFormAndLookUps) {
@@ -419,4 +419,4 @@ TEST(RelatedTasks, StreamFormAndLookUps) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

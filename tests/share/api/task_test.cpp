@@ -10,7 +10,7 @@
 #include "tests/share/api/task_context_fakes.h"
 #include "tests/support/task_prj_builder.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 namespace sfs = std::filesystem;
@@ -812,4 +812,4 @@ TEST(TaskRelatedTasks, PathsComeFromTheRegistryByTheAliasGuid) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -10,7 +10,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // A small task as the builder of a package would hold it: two data
@@ -208,4 +208,4 @@ TEST(TaskTextDefinition, FilesAreReplacedWholeOrNotAtAll) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

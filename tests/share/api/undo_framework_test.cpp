@@ -7,7 +7,7 @@
 #include "share/api/task/task.h"
 #include "share/api/undo/undo_items.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // A report of one row of two data cells; the program's factory emptied.
@@ -232,4 +232,4 @@ TEST(Messenger, EventsWithoutHandlersDoNothingAndPickHandlersNest) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -10,7 +10,7 @@
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using namespace tabletest;
@@ -195,4 +195,4 @@ TEST_F(UnitCodeChangesTest, ParentCodesFollowTheOwnParentRuleAndTheTree) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

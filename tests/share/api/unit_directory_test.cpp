@@ -15,7 +15,7 @@
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 // The unit list DW (name) and the fixed report ZB (amount) in memory behind
@@ -148,4 +148,4 @@ TEST(UnitDirectory, CollectingPeriodsShowsItsWaitAndCanBeStopped) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

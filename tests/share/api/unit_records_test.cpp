@@ -9,7 +9,7 @@
 #include "tests/share/api/report_table_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace shareapi {
+namespace share::api {
 namespace {
 
 using namespace tabletest;
@@ -254,4 +254,4 @@ TEST_F(UnitRecordsTest, ARecodeChangesEveryDataSetAndPeriodOrNothing) {
 }
 
 } // namespace
-} // namespace shareapi
+} // namespace share::api

@@ -27,12 +27,12 @@ protected:
     audit = std::make_unique<calc::TTaskAudit>(*calc);
     task->SetAuditScope(2);
     for (const char *name : {"XXB", "ZCB", "LRB", "MXB", "SHMX"})
-      for (shareapi::TDataCell *cell : Report(name).DataCells)
+      for (share::api::TDataCell *cell : Report(name).DataCells)
         cell->AllowNull = true;
     rtl::TStringList lines;
     lines.Add("11A2>B2\t\tSH000001\tA2 too low");
     lines.Add("10A2<100\t\tSH000002\tA2 too high");
-    shareapi::RebuildAuditItems(Report("LRB"), lines);
+    share::api::RebuildAuditItems(Report("LRB"), lines);
     struct Unit {
       const char *code, *a2, *b2;
     } units[] = {{"U1", "5", "1"}, {"U2", "1", "2"}, {"U3", "200", "300"}, {"U4", "9", "8"}};
@@ -41,7 +41,7 @@ protected:
       Append("LRB",
              {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}, {"A2", u.a2}, {"B2", u.b2}});
     }
-    batch = std::make_unique<sheet::TAuditBatch>(*calc, *audit);
+    batch = std::make_unique<sheet::model::TAuditBatch>(*calc, *audit);
   }
   void ExpectSwitchesBack() {
     EXPECT_TRUE(task->Context().ValuesInCells);
@@ -49,8 +49,8 @@ protected:
     EXPECT_TRUE(audit->ListAllFailures);
   }
   std::unique_ptr<calc::TTaskAudit> audit;
-  std::unique_ptr<sheet::TAuditBatch> batch;
-  sheet::TMultiUnitResults log;
+  std::unique_ptr<sheet::model::TAuditBatch> batch;
+  sheet::model::TMultiUnitResults log;
   // U2's heading and LRB lines, and the whole of U3 (LRB only).
   const std::vector<std::string> u2Lrb = {"###U2（）###", "LRB：A2 too low",
                                           "公式左边：A2=1； 公式右边：B2=2； 左右差额：-1", "", ""};
@@ -69,7 +69,7 @@ protected:
 
 TEST_F(AuditBatchTest, ListingAllGivesExactlyTheFailuresOfEachUnit) {
   StopSink sink;
-  const sheet::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, &sink);
+  const sheet::model::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, &sink);
   EXPECT_EQ(result.UnitCount, 4);
   EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3"}));
   EXPECT_EQ(sink.message, "正在审核(共有4套报表)...");
@@ -85,11 +85,11 @@ TEST_F(AuditBatchTest, ListingAllGivesExactlyTheFailuresOfEachUnit) {
   // leaves the unit lines.
   const std::vector<std::string> byFormula = {
       "LRB：A2 too high\r\nA2<100",
-      sheet::UnitsByFormulaHeading,
+      sheet::model::UnitsByFormulaHeading,
       "\tU3（）",
       "",
       "LRB：A2 too low\r\nA2>B2",
-      sheet::UnitsByFormulaHeading,
+      sheet::model::UnitsByFormulaHeading,
       "\tU2（）",
       "\tU3（）",
       "",
@@ -100,18 +100,18 @@ TEST_F(AuditBatchTest, ListingAllGivesExactlyTheFailuresOfEachUnit) {
 }
 
 TEST(AuditBatchLog, FormulaKeysMeetRegardlessOfAsciiCase) {
-  sheet::TMultiUnitResults log;
+  sheet::model::TMultiUnitResults log;
   log.AddUnitFailure("LRB：low\r\nA2>B2", "U1", "甲");
   log.AddUnitFailure("lrb：LOW\r\na2>b2", "U2", "乙");
   log.AddUnitFailure("LRB：low\r\nA2>B3", "U3", "丙");
   EXPECT_EQ(log.TakeFormulaFirst(),
-            (std::vector<std::string>{"LRB：low\r\nA2>B2", sheet::UnitsByFormulaHeading,
+            (std::vector<std::string>{"LRB：low\r\nA2>B2", sheet::model::UnitsByFormulaHeading,
                                       "\tU1（甲）", "\tU2（乙）", "", "LRB：low\r\nA2>B3",
-                                      sheet::UnitsByFormulaHeading, "\tU3（丙）", ""}));
+                                      sheet::model::UnitsByFormulaHeading, "\tU3（丙）", ""}));
 }
 
 TEST_F(AuditBatchTest, WithoutListingUnitsStillFailButLogNoChecks) {
-  const sheet::TBatchAuditResult result = batch->AuditUnits("202403--", false, log, nullptr);
+  const sheet::model::TBatchAuditResult result = batch->AuditUnits("202403--", false, log, nullptr);
   EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3"}));
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"", ""}));
   ExpectSwitchesBack();
@@ -128,7 +128,7 @@ TEST_F(AuditBatchTest, AStoppedRunPutsEverythingBack) {
 TEST_F(AuditBatchTest, VariableLengthRowsAreCheckedOneByOneAndMarked) {
   rtl::TStringList checks;
   checks.Add("11B2>0\t\tSH000010\trow B2 not positive");
-  shareapi::RebuildAuditItems(Report("MXB"), checks);
+  share::api::RebuildAuditItems(Report("MXB"), checks);
   struct Row {
     const char *unit, *total, *option, *a2, *b2;
   } rows[] = {
@@ -146,10 +146,10 @@ TEST_F(AuditBatchTest, VariableLengthRowsAreCheckedOneByOneAndMarked) {
                    {"A2", r.a2},
                    {"B2", r.b2}});
 
-  const sheet::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, nullptr);
+  const sheet::model::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, nullptr);
   EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3", "U4"}));
-  const std::string rowsFailed = std::string("报表MXB,:") + sheet::PlanarNotPassedText;
-  const std::vector<std::string> rowLines = {rowsFailed, sheet::PlanarRowHintText, "", ""};
+  const std::string rowsFailed = std::string("报表MXB,:") + sheet::model::PlanarNotPassedText;
+  const std::vector<std::string> rowLines = {rowsFailed, sheet::model::PlanarRowHintText, "", ""};
   std::vector<std::string> expected = u2Lrb;
   expected.insert(expected.end(), rowLines.begin(), rowLines.end());
   expected.insert(expected.end(), u3Unit.begin(), u3Unit.end());
@@ -159,7 +159,7 @@ TEST_F(AuditBatchTest, VariableLengthRowsAreCheckedOneByOneAndMarked) {
   ExpectSwitchesBack();
 
   // Each data row carries its own state; totals and subtotals are left.
-  shareapi::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
+  share::api::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
   std::vector<std::string> states;
   for (table.First(); !table.Eof(); table.Next())
     states.push_back(rtl::Trim(table.GetFieldText("USERID")) + "/" +
@@ -193,7 +193,7 @@ TEST_F(AuditBatchTest, RowsOfATableWithoutChecksPassAndAreWrittenOnlyOnce) {
                    {"A2", "r1"},
                    {"B2", "-1"},
                    {"SHTAG", state}});
-  shareapi::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
+  share::api::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
   // Its not-empty check has nothing to check while every cell allows nulls.
   EXPECT_FALSE(audit->HasChecks(Report("MXB")));
   Cell("MXB", "A2").AllowNull = false;
@@ -231,7 +231,7 @@ TEST(AuditNotesRule, UnitsShortOfNotes) {
       {3, 2, true, true},   {3, 2, false, false}, {1, 0, false, true},  {0, 0, false, false},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(sheet::LacksAuditNotes(c.failures, c.notes, c.ignoreHalf), c.listed)
+    EXPECT_EQ(sheet::model::LacksAuditNotes(c.failures, c.notes, c.ignoreHalf), c.listed)
         << c.failures << "/" << c.notes << (c.ignoreHalf ? " ignoring half" : "");
 }
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/text/codec.h"
+#include "platform/gbk/codec.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
@@ -31,8 +31,8 @@ struct NotesFixture {
     d3.EditExtras().Note.Add("a b");
     first["C2"]->DataCell()->EditExtras().Note.Add("   "); // blank only: not exported
   }
-  std::vector<sheet::TReportFillNotes> Notes() {
-    return sheet::CollectFillNotes({&first.report, &second.report});
+  std::vector<sheet::model::TReportFillNotes> Notes() {
+    return sheet::model::CollectFillNotes({&first.report, &second.report});
   }
 };
 
@@ -40,7 +40,7 @@ TEST(AuditFillNotes, TextListsEveryReportAndItsCellsInGridOrder) {
   NotesFixture fixture;
   testsupport::TempDir dir;
   const std::string path = dir.file("notes.txt");
-  sheet::WriteNotesText(path, fixture.Notes(), nullptr);
+  sheet::model::WriteNotesText(path, fixture.Notes(), nullptr);
   EXPECT_EQ(testsupport::ReadFileBytes(path),
             std::string("R1\r\nB2\t按账面填列含税\r\nD3\tab\r\nR2\r\n"));
 }
@@ -49,7 +49,7 @@ TEST(AuditFillNotes, DocumentReadsBackWithHeadingsTitlesAndInstructions) {
   NotesFixture fixture;
   testsupport::TempDir dir;
   const std::string path = dir.file("notes.docx");
-  sheet::WriteNotesWord(path, fixture.Notes(), nullptr);
+  sheet::model::WriteNotesWord(path, fixture.Notes(), nullptr);
   const std::string script = dir.file("read.py");
   testsupport::WriteFileBytes(script, "import sys, docx\n"
                                       "d = docx.Document(sys.argv[1])\n"
@@ -82,14 +82,14 @@ TEST(AuditFillNotes, ChosenNameKeepsItsCaseAndGetsOnlyAMissingExtension) {
       {"/home/Tax/Notes.DOCX", ".docx", "/home/Tax/Notes.DOCX"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(sheet::FillNotesFileName(c.chosen, c.extension), c.expected) << c.chosen;
+    EXPECT_EQ(sheet::model::FillNotesFileName(c.chosen, c.extension), c.expected) << c.chosen;
 
   // Written where chosen, in a folder whose name has capitals.
   NotesFixture fixture;
   testsupport::TempDir dir;
   std::filesystem::create_directory(dir.path() / "Upper");
-  const std::string path = sheet::FillNotesFileName(dir.file("Upper/Notes"), ".TXT");
-  sheet::WriteNotesText(path, fixture.Notes(), nullptr);
+  const std::string path = sheet::model::FillNotesFileName(dir.file("Upper/Notes"), ".TXT");
+  sheet::model::WriteNotesText(path, fixture.Notes(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "Upper" / "Notes.TXT"));
 }
 

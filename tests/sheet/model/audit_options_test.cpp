@@ -28,11 +28,11 @@ TEST(AuditOptions, ControlsShowTheRecordAndGiveItBack) {
       {Levels({1, 2, 3, 4, 5}), false, false, true, 5, true, true},
   };
   for (const Case &c : cases) {
-    sheet::TAuditRunOptions options;
+    sheet::model::TAuditRunOptions options;
     options.Levels = c.levels;
     options.OnlyCurrentReport = c.onlyCurrent;
     options.InnerAudits = false;
-    const sheet::TAuditOptionControls controls = sheet::AuditOptionControls(options);
+    const sheet::model::TAuditOptionControls controls = sheet::model::AuditOptionControls(options);
     SCOPED_TRACE(c.levels.to_string().substr(250));
     EXPECT_EQ(controls.Warning, c.warning);
     EXPECT_EQ(controls.Error, c.error);
@@ -43,10 +43,10 @@ TEST(AuditOptions, ControlsShowTheRecordAndGiveItBack) {
     EXPECT_EQ(controls.Inner, c.onlyCurrent);
   }
 
-  sheet::TAuditRunOptions edited;
+  sheet::model::TAuditRunOptions edited;
   edited.Levels = Levels({3});
   edited.CurrentRowOnly = true;
-  sheet::TAuditOptionControls controls;
+  sheet::model::TAuditOptionControls controls;
   struct Back {
     bool warning, error;
     std::bitset<256> levels;
@@ -60,7 +60,8 @@ TEST(AuditOptions, ControlsShowTheRecordAndGiveItBack) {
     controls.Warning = b.warning;
     controls.Error = b.error;
     controls.MaxLevel = 2;
-    const sheet::TAuditRunOptions back = sheet::AuditOptionsFromControls(controls, edited);
+    const sheet::model::TAuditRunOptions back =
+        sheet::model::AuditOptionsFromControls(controls, edited);
     EXPECT_EQ(back.Levels, b.levels) << b.warning << b.error;
     EXPECT_FALSE(back.CurrentRowOnly);
   }
@@ -70,7 +71,7 @@ TEST(AuditOptions, OfferFollowsLevelsAndKindsAndTicksBecomeTheSelection) {
   sheettest::SheetReport first, second;
   second.report.Name = "R2";
   struct Item {
-    shareapi::TReport *report;
+    share::api::TReport *report;
     const char *text;
     int level;
   } items[] = {
@@ -78,13 +79,13 @@ TEST(AuditOptions, OfferFollowsLevelsAndKindsAndTicksBecomeTheSelection) {
       {&first.report, "B3>0", 4}, {&second.report, "A>", 1},       {&second.report, "C3>0", 0},
   };
   for (const Item &i : items) {
-    auto item = std::make_unique<shareapi::TAuditItem>();
+    auto item = std::make_unique<share::api::TAuditItem>();
     item->zz = i.text;
     item->level = i.level;
     item->kind = i.level == 0;
     i.report->AuditItems.Add(std::move(item));
   }
-  const std::vector<shareapi::TReport *> reports{&first.report, &second.report};
+  const std::vector<share::api::TReport *> reports{&first.report, &second.report};
 
   struct Case {
     std::bitset<256> levels;
@@ -97,22 +98,24 @@ TEST(AuditOptions, OfferFollowsLevelsAndKindsAndTicksBecomeTheSelection) {
       {Levels({0, 1, 2, 3, 4, 5}), true, false, {{0, 2, 3}, {0, 1}}},
   };
   for (const Case &c : cases) {
-    sheet::TAuditRunOptions options;
+    sheet::model::TAuditRunOptions options;
     options.Levels = c.levels;
     options.InnerAudits = c.inner;
     options.InterAudits = c.inter;
     std::vector<std::vector<int>> offered;
-    for (const sheet::TReportAudits &entry : sheet::BuildAuditCollection(options, reports))
+    for (const sheet::model::TReportAudits &entry :
+         sheet::model::BuildAuditCollection(options, reports))
       offered.push_back(entry.Items);
     EXPECT_EQ(offered, c.offered) << c.levels.to_string().substr(250) << c.inner << c.inter;
   }
 
   // Nothing ticked changes nothing; ticks select exactly the ticked items.
-  EXPECT_FALSE(sheet::ApplyTickedAudits(reports, {{&first.report, {}}}));
+  EXPECT_FALSE(sheet::model::ApplyTickedAudits(reports, {{&first.report, {}}}));
   EXPECT_TRUE(first.report.AuditItems.At(0)->Selected);
-  ASSERT_TRUE(sheet::ApplyTickedAudits(reports, {{&first.report, {1}}, {&second.report, {}}}));
+  ASSERT_TRUE(
+      sheet::model::ApplyTickedAudits(reports, {{&first.report, {1}}, {&second.report, {}}}));
   std::vector<bool> selected;
-  for (shareapi::TReport *report : reports)
+  for (share::api::TReport *report : reports)
     for (int i = 0; i < report->AuditItems.Count(); ++i)
       selected.push_back(report->AuditItems.At(i)->Selected);
   EXPECT_EQ(selected, (std::vector<bool>{false, true, false, false, false, false}));

@@ -70,7 +70,7 @@ TEST(AuditRetarget, ReferencesFollowTheirCellIds) {
        "A2+B5"}, // no comparison
   };
   for (const Case &c : cases)
-    EXPECT_EQ(sheet::RetargetReferences(c.tagged, Lookup), c.moved) << c.tagged;
+    EXPECT_EQ(sheet::model::RetargetReferences(c.tagged, Lookup), c.moved) << c.tagged;
 }
 
 TEST(AuditRetarget, EmptyComparisonsGoWithTheirGroupOrEmptyTheFormula) {
@@ -81,8 +81,8 @@ TEST(AuditRetarget, EmptyComparisonsGoWithTheirGroupOrEmptyTheFormula) {
       {"A2>=B2", "A2>=B2"},   {"SUM(A2)>0", "SUM(A2)>0"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(sheet::RemoveEmptyComparisons(c.formula), c.left) << c.formula;
-  EXPECT_EQ(sheet::InvalidAuditLine("LRB", "利润表", 1, "SH000001", "A2>"),
+    EXPECT_EQ(sheet::model::RemoveEmptyComparisons(c.formula), c.left) << c.formula;
+  EXPECT_EQ(sheet::model::InvalidAuditLine("LRB", "利润表", 1, "SH000001", "A2>"),
             "LRB(利润表)\t1\tSH000001\tA2>");
 }
 

@@ -11,31 +11,31 @@
 #include "sheet/model/book_balance_roots.h"
 #include "tests/support/temp_dir.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
-std::vector<std::string> RootNames(const shareapi::TReport &report) {
+std::vector<std::string> RootNames(const share::api::TReport &report) {
   std::vector<std::string> names;
   for (int i = 0; i < report.BalanceRoots.Count(); ++i)
     names.push_back(report.BalanceRoots[i]);
   return names;
 }
 
-taskbuilder::BuiltReport BalanceReport(const std::string &name,
-                                       const std::vector<std::string> &formulas) {
-  taskbuilder::BuiltReport report{name, name, shareapi::rkFixed, {}, {}};
+samples::builder::BuiltReport BalanceReport(const std::string &name,
+                                            const std::vector<std::string> &formulas) {
+  samples::builder::BuiltReport report{name, name, share::api::rkFixed, {}, {}};
   for (const std::string &formula : formulas)
-    report.rows.push_back({"项目", shareapi::dtNumeric, 14, 2, formula, ""});
+    report.rows.push_back({"项目", share::api::dtNumeric, 14, 2, formula, ""});
   return report;
 }
 
 TEST(BookBalanceRoots, OnlyTheTopSumsOfEachChainStayRoots) {
   testsupport::TempDir dir;
-  taskbuilder::BuiltTask spec;
+  samples::builder::BuiltTask spec;
   spec.name = "ROOTS";
   spec.caption = "舍位平衡";
   spec.reports = {
-      {"DWXX", "单位", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0, "", ""}}, {}},
+      {"DWXX", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0, "", ""}}, {}},
       // B4 is a sum, B5 subtracts it, B6 is no sum.
       BalanceReport("PH1", {"", "", "B2+B3", "B4-B2", "B2*2"}),
       // Takes PH1's top sum as a term.
@@ -45,17 +45,17 @@ TEST(BookBalanceRoots, OnlyTheTopSumsOfEachChainStayRoots) {
       // Balance cells that are no sums.
       BalanceReport("PH4", {"", "B2*3"}),
   };
-  const auto folder = taskbuilder::BuildTask(dir.path(), spec);
+  const auto folder = samples::builder::BuildTask(dir.path(), spec);
   calc::InstallCalcReportFactory();
-  shareapi::TReportFileLoader loader;
-  shareapi::TTask task(&loader);
+  share::api::TReportFileLoader loader;
+  share::api::TTask task(&loader);
   task.OpenFolder(fs::FromNative(folder.string()), true);
-  shareapi::SetReportFactory(nullptr);
-  std::vector<shareapi::TReport *> reports;
+  share::api::SetReportFactory(nullptr);
+  std::vector<share::api::TReport *> reports;
   for (const char *name : {"PH1", "PH2", "PH3", "PH4"}) {
-    shareapi::TReport *report = shareapi::FileReportOf(task, name);
+    share::api::TReport *report = share::api::FileReportOf(task, name);
     ASSERT_NE(report, nullptr);
-    for (shareapi::TDataCell *cell : report->DataCells)
+    for (share::api::TDataCell *cell : report->DataCells)
       cell->IsUnitAdjust = true;
     report->BalanceRoots.Add("STALE");
     reports.push_back(report);
@@ -66,9 +66,9 @@ TEST(BookBalanceRoots, OnlyTheTopSumsOfEachChainStayRoots) {
   EXPECT_EQ(RootNames(*reports[1]), std::vector<std::string>{"B2"});
   EXPECT_EQ(RootNames(*reports[2]), std::vector<std::string>{"B5"});
   EXPECT_EQ(RootNames(*reports[3]), std::vector<std::string>{});
-  for (shareapi::TReport *report : reports)
+  for (share::api::TReport *report : reports)
     EXPECT_TRUE(report->DefinitionChanged) << report->Name;
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

@@ -18,7 +18,7 @@
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
 #include "platform/fs/path.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"
@@ -33,29 +33,31 @@ namespace booktest {
 
 inline constexpr const char *BookPeriod = "202401--";
 
-inline taskbuilder::BuiltTask BookTask() {
-  using taskbuilder::BuiltCell;
-  taskbuilder::BuiltTask task;
+inline samples::builder::BuiltTask BookTask() {
+  using samples::builder::BuiltCell;
+  samples::builder::BuiltTask task;
   task.name = "BOOK";
   task.caption = "工作簿测试";
   task.reports = {
       {"DWXX",
        "单位信息",
-       shareapi::rkFixed,
-       {{"单位名称", shareapi::dtChar, 40, 0, "", ""}, {"负责人", shareapi::dtChar, 10, 0, "", ""}},
+       share::api::rkFixed,
+       {{"单位名称", share::api::dtChar, 40, 0, "", ""},
+        {"负责人", share::api::dtChar, 10, 0, "", ""}},
        {}},
       {"ZB1",
        "收支表",
-       shareapi::rkFixed,
-       {{"收入", shareapi::dtNumeric, 14, 2, "", ""},
-        {"成本", shareapi::dtNumeric, 14, 2, "", ""},
-        {"利润", shareapi::dtNumeric, 14, 2, "B2-B3", ""}},
+       share::api::rkFixed,
+       {{"收入", share::api::dtNumeric, 14, 2, "", ""},
+        {"成本", share::api::dtNumeric, 14, 2, "", ""},
+        {"利润", share::api::dtNumeric, 14, 2, "B2-B3", ""}},
        {}},
-      {"ZB2", "人员表", shareapi::rkFixed, {{"人数", shareapi::dtNumeric, 10, 0, "", ""}}, {}},
+      {"ZB2", "人员表", share::api::rkFixed, {{"人数", share::api::dtNumeric, 10, 0, "", ""}}, {}},
   };
   task.units = {{"0001", "甲厂", "", "0"}, {"0002", "乙厂", "", "0"}};
   task.periods = {BookPeriod};
-  task.values = [](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
+  task.values = [](const samples::builder::BuiltReport &report,
+                   const samples::builder::BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {
     const bool first = unit.code == "0001";
     if (report.name == "DWXX")
@@ -70,17 +72,17 @@ inline taskbuilder::BuiltTask BookTask() {
 
 // BookTask with a variable-length report MX of taxes paid (payer A3,
 // amount B3), which starts without rows.
-inline taskbuilder::BuiltTask BookTaskWithTaxList() {
-  taskbuilder::BuiltTask task = BookTask();
-  task.reports.push_back(
-      {"MX",
-       "纳税明细",
-       shareapi::rkPlanar,
-       {{"纳税人", shareapi::dtChar, 20, 0, "", ""}, {"税额", shareapi::dtNumeric, 14, 2, "", ""}},
-       {}});
-  const taskbuilder::BuiltValues values = task.values;
-  task.values = [values](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
-                         const std::string &bbq) {
+inline samples::builder::BuiltTask BookTaskWithTaxList() {
+  samples::builder::BuiltTask task = BookTask();
+  task.reports.push_back({"MX",
+                          "纳税明细",
+                          share::api::rkPlanar,
+                          {{"纳税人", share::api::dtChar, 20, 0, "", ""},
+                           {"税额", share::api::dtNumeric, 14, 2, "", ""}},
+                          {}});
+  const samples::builder::BuiltValues values = task.values;
+  task.values = [values](const samples::builder::BuiltReport &report,
+                         const samples::builder::BuiltUnit &unit, const std::string &bbq) {
     return report.name == "MX" ? std::vector<std::string>{} : values(report, unit, bbq);
   };
   return task;
@@ -90,21 +92,21 @@ inline taskbuilder::BuiltTask BookTaskWithTaxList() {
 // and a workbook (sheets not built yet).
 class BookSession {
 public:
-  explicit BookSession(const taskbuilder::BuiltTask &spec) {
-    Open(taskbuilder::BuildTask(dir.path(), spec));
+  explicit BookSession(const samples::builder::BuiltTask &spec) {
+    Open(samples::builder::BuildTask(dir.path(), spec));
   }
   // A task folder built before, opened again (the caller keeps it).
   explicit BookSession(const std::filesystem::path &built) { Open(built); }
   void Open(const std::filesystem::path &built) {
     folder = built;
     calc::InstallCalcReportFactory();
-    task = std::make_unique<shareapi::TTask>(&loader);
+    task = std::make_unique<share::api::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
-    shareapi::SetReportFactory(nullptr);
-    task->DataSets().SelectDataSet(shareapi::MainDataSetName);
+    share::api::SetReportFactory(nullptr);
+    task->DataSets().SelectDataSet(share::api::MainDataSetName);
     tables = std::make_unique<calc::TTaskReportTables>(*task, engine);
     calc = std::make_unique<calc::TTaskCalc>(*task, *tables, compiler);
-    book = std::make_unique<sheet::TBookModel>(*task, *calc);
+    book = std::make_unique<sheet::model::TBookModel>(*task, *calc);
   }
   ~BookSession() {
     book.reset();
@@ -115,7 +117,7 @@ public:
   BookSession &operator=(const BookSession &) = delete;
 
   // The unit's return of the period becomes the current one.
-  void SelectReturn(const taskbuilder::BuiltUnit &unit, const std::string &period) {
+  void SelectReturn(const samples::builder::BuiltUnit &unit, const std::string &period) {
     task->Context().CurrentBbq = period;
     task->Context().CurrentUnitId = unit.code;
     task->Context().CurrentBtype = unit.btype;
@@ -148,19 +150,19 @@ public:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  shareapi::TReportFileLoader loader;
-  std::unique_ptr<shareapi::TTask> task;
+  share::api::TReportFileLoader loader;
+  std::unique_ptr<share::api::TTask> task;
   xbase::Code4 engine;
   calctest::TCollectingSink sink;
   calc::TFormulaCompiler compiler{&sink};
   std::unique_ptr<calc::TTaskReportTables> tables;
   std::unique_ptr<calc::TTaskCalc> calc;
-  std::unique_ptr<sheet::TBookModel> book;
+  std::unique_ptr<sheet::model::TBookModel> book;
 };
 
 class BookFixture : public ::testing::Test, public BookSession {
 protected:
-  explicit BookFixture(const taskbuilder::BuiltTask &spec = BookTask()) : BookSession(spec) {
+  explicit BookFixture(const samples::builder::BuiltTask &spec = BookTask()) : BookSession(spec) {
     SetPosition("0001");
     book->AskYesNo = [this](const std::string &text, const std::string &caption) {
       Questions.push_back(caption + ":" + text);
@@ -171,16 +173,16 @@ protected:
   }
 
   void SetPosition(const std::string &unit, const std::string &btype = "0") {
-    shareapi::TTaskContext &c = task->Context();
+    share::api::TTaskContext &c = task->Context();
     c.CurrentBbq = BookPeriod;
     c.CurrentUnitId = unit;
     c.CurrentBtype = btype;
     c.CurrentUpid.clear();
   }
-  shareapi::TReport &Report(const std::string &name) {
-    return *shareapi::FileReportOf(*task, name);
+  share::api::TReport &Report(const std::string &name) {
+    return *share::api::FileReportOf(*task, name);
   }
-  sheet::TBookSheet &SheetOf(const std::string &name) {
+  sheet::model::TBookSheet &SheetOf(const std::string &name) {
     return *book->FindSheet(&Report(name), true);
   }
   std::string Value(const std::string &report, const char *cell) {
@@ -189,16 +191,17 @@ protected:
   // Types the text into the cell of the report's sheet; with `end` the
   // edit is ended as Enter would.
   void Type(const std::string &report, const char *cell, const std::string &text, bool end = true) {
-    sheet::TSheetModel &model = *SheetOf(report).Model;
+    sheet::model::TSheetModel &model = *SheetOf(report).Model;
     model.SetCurrentCellByName(cell);
     model.TypeText(text);
     if (end)
       model.EndEdit(false);
   }
   bool HasRecord(const std::string &report, const std::string &unit) {
-    shareapi::TRpDataset &t = tables->TableOf(Report(report))->Table();
-    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
-    return shareapi::SeekUnitKeyInTable(t, BookPeriod, unit, "0", tables->Options().UnitCodeWidth);
+    share::api::TRpDataset &t = tables->TableOf(Report(report))->Table();
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    return share::api::SeekUnitKeyInTable(t, BookPeriod, unit, "0",
+                                          tables->Options().UnitCodeWidth);
   }
 
   std::vector<std::string> Questions;

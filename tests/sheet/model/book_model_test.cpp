@@ -13,7 +13,7 @@
 #include "tests/sheet/model/book_fixture.h"
 #include "tests/support/stop_progress.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 using booktest::BookFixture;
@@ -75,11 +75,11 @@ TEST_F(BookFixture, APostingThatFailsHalfWayLosesNothing) {
 
   // Another program holds unit 0001's staff record.
   xbase::Code4 other;
-  shareapi::TRpDataset holder(other);
+  share::api::TRpDataset holder(other);
   holder.OpenFile(tables->TableOf(Report("ZB2"))->Table().FileName());
-  holder.SetTag(shareapi::MainIndexTag);
-  ASSERT_TRUE(shareapi::SeekUnitKeyInTable(holder, booktest::BookPeriod, "0001", "0",
-                                           tables->Options().UnitCodeWidth));
+  holder.SetTag(share::api::MainIndexTag);
+  ASSERT_TRUE(share::api::SeekUnitKeyInTable(holder, booktest::BookPeriod, "0001", "0",
+                                             tables->Options().UnitCodeWidth));
   holder.RecordLock();
 
   try {
@@ -107,12 +107,12 @@ TEST_F(BookFixture, APostingThatFailsHalfWayLosesNothing) {
 TEST_F(BookFixture, NothingIsWrittenWhileTheSheetsShowNoReturn) {
   struct Case {
     const char *what;
-    void (*set)(shareapi::TTaskContext &);
+    void (*set)(share::api::TTaskContext &);
   };
   const Case cases[] = {
-      {"selective total", [](shareapi::TTaskContext &c) { c.SelectiveSumMode = true; }},
-      {"rounding balance", [](shareapi::TTaskContext &c) { c.BalanceState = 1; }},
-      {"query by example", [](shareapi::TTaskContext &c) { c.InputMode = 1; }},
+      {"selective total", [](share::api::TTaskContext &c) { c.SelectiveSumMode = true; }},
+      {"rounding balance", [](share::api::TTaskContext &c) { c.BalanceState = 1; }},
+      {"query by example", [](share::api::TTaskContext &c) { c.InputMode = 1; }},
   };
   for (const Case &test : cases) {
     Type("ZB1", "B2", "555");
@@ -188,11 +188,11 @@ TEST_F(BookFixture, DeletingAUnitAsksAndRemovesItsWholeReturn) {
 }
 
 TEST_F(BookFixture, CalculatingTheUnitRecomputesItsStoredReturn) {
-  shareapi::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+  share::api::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
   {
-    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
-    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(t, booktest::BookPeriod, "0001", "0",
-                                             tables->Options().UnitCodeWidth));
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, "0001", "0",
+                                               tables->Options().UnitCodeWidth));
     t.RecordLock();
     t.SetFieldText("B3", "30");
     t.Handle()->FlushRecord();
@@ -236,8 +236,8 @@ TEST_F(BookFixture, TheSelectionStatisticFiguresTheSelectedNumbers) {
 class BookPlanSource : public IInitPlanSource {
 public:
   std::vector<TInitPlan> List;
-  bool HasPlans(shareapi::TReport &report) override { return report.Name == "ZB1"; }
-  std::vector<TInitPlan> Plans(shareapi::TReport &, int occasion) override {
+  bool HasPlans(share::api::TReport &report) override { return report.Name == "ZB1"; }
+  std::vector<TInitPlan> Plans(share::api::TReport &, int occasion) override {
     std::vector<TInitPlan> plans;
     for (const TInitPlan &plan : List)
       if (plan.Occasion == occasion)
@@ -255,14 +255,16 @@ TEST_F(BookFixture, InitialisationPlansRunWhenTheSheetBecomesCurrent) {
   std::vector<std::string> ran;
   source.List = {
       {1, false,
-       [&ran](shareapi::TReport &report, const TInitPlanCall &call) {
+       [&ran](share::api::TReport &report, const TInitPlanCall &call) {
          ran.push_back(report.Name + " " + call.UnitId + " " + call.UnitName);
          return 0;
        }},
       {1, false,
-       [](shareapi::TReport &, const TInitPlanCall &) -> int { throw rtl::Exception("模板缺失"); }},
+       [](share::api::TReport &, const TInitPlanCall &) -> int {
+         throw rtl::Exception("模板缺失");
+       }},
       {1, false,
-       [&ran](shareapi::TReport &, const TInitPlanCall &) {
+       [&ran](share::api::TReport &, const TInitPlanCall &) {
          ran.push_back("after the failure");
          return 0;
        }},
@@ -284,13 +286,13 @@ TEST_F(BookFixture, TabsShowOnlyTheReportsWhoseDisplayConditionHolds) {
 
 TEST_F(BookFixture, TheHubHearsOfEachSwitchAndOnceOfADeferredChange) {
   std::vector<TBookSheet *> heard;
-  shareapi::Messenger().OnSheetChanged = [&heard](shareapi::TRpSheet *sheet) {
+  share::api::Messenger().OnSheetChanged = [&heard](share::api::TRpSheet *sheet) {
     heard.push_back(BookSheetOf(sheet));
   };
   struct Reset {
     ~Reset() {
-      shareapi::Messenger().OnSheetChanged = nullptr;
-      shareapi::Messenger().Busy = false;
+      share::api::Messenger().OnSheetChanged = nullptr;
+      share::api::Messenger().Busy = false;
     }
   } reset;
   std::vector<std::function<void()>> queued;
@@ -298,13 +300,13 @@ TEST_F(BookFixture, TheHubHearsOfEachSwitchAndOnceOfADeferredChange) {
   book->SelectTab(1);
   EXPECT_EQ(heard, std::vector<TBookSheet *>{&SheetOf("ZB1")});
   // A rebuild while the hub is busy is told once, after the queue.
-  shareapi::Messenger().Busy = true;
+  share::api::Messenger().Busy = true;
   book->SelectTab(2);
   book->PostSheetChanged();
   book->PostSheetChanged();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_FALSE(book->SheetChangedPostable());
-  shareapi::Messenger().Busy = false;
+  share::api::Messenger().Busy = false;
   queued.front()();
   EXPECT_EQ(heard, (std::vector<TBookSheet *>{&SheetOf("ZB1"), &SheetOf("ZB2")}));
   EXPECT_TRUE(book->SheetChangedPostable());
@@ -328,7 +330,7 @@ TEST_F(BookFixture, ReloadingInBalancingModeBalancesTheUnitAndDropsOtherAdjustme
   task->Context().BalanceState = 1;
   for (bool balancing : {false, true}) {
     Report("ZB1").NeedAdjust = balancing;
-    for (shareapi::TDataCell *cell : Report("ZB1").DataCells)
+    for (share::api::TDataCell *cell : Report("ZB1").DataCells)
       cell->EditExtras().AdjustValue = "99";
     book->ReloadSheets(true);
     EXPECT_EQ(Report("ZB1").DataCells[0]->Extras().AdjustValue, balancing ? "99" : "") << balancing;
@@ -343,25 +345,25 @@ TEST_F(BookFixture, CalculatingSeveralUnitsShowsProgressAndAStopPutsEverythingBa
   // The units' stored costs changed behind the sheets; both are selected.
   std::vector<int> selected;
   for (const char *unit : {"0001", "0002"}) {
-    shareapi::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
-    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
-    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
-                                             tables->Options().UnitCodeWidth));
+    share::api::TRpDataset &t = tables->TableOf(Report("ZB1"))->Table();
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, booktest::BookPeriod, unit, "0",
+                                               tables->Options().UnitCodeWidth));
     t.RecordLock();
     t.SetFieldText("B3", "30");
     t.Handle()->FlushRecord();
     t.Unlock();
-    shareapi::TRpDataset &units = tables->TableOf(Report("DWXX"))->Table();
-    shareapi::TRpPositionScope keepUnits(units, shareapi::MainIndexTag);
-    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(units, booktest::BookPeriod, unit, "0",
-                                             tables->Options().UnitCodeWidth));
+    share::api::TRpDataset &units = tables->TableOf(Report("DWXX"))->Table();
+    share::api::TRpPositionScope keepUnits(units, share::api::MainIndexTag);
+    ASSERT_TRUE(share::api::SeekUnitKeyInTable(units, booktest::BookPeriod, unit, "0",
+                                               tables->Options().UnitCodeWidth));
     selected.push_back(static_cast<int>(units.RecordNumber()));
   }
-  shareapi::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &units) {
+  share::api::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &units) {
     units = selected;
   };
   struct Reset {
-    ~Reset() { shareapi::Messenger().OnGetSelectedUnits = nullptr; }
+    ~Reset() { share::api::Messenger().OnGetSelectedUnits = nullptr; }
   } reset;
   testsupport::StopProgress sink;
   std::vector<bool> tableModeWithCache;
@@ -387,9 +389,9 @@ TEST_F(BookFixture, CalculatingSeveralUnitsShowsProgressAndAStopPutsEverythingBa
 
 class BookTaxOfficeSets : public ITaxOfficeSets {
 public:
-  void OpenReportTables(shareapi::TTask &, shareapi::TReport &, bool) override {}
-  void OpenFlaggedSets(shareapi::TTask &) override { ++opened; }
-  void DeleteUnitData(shareapi::TTask &, const std::vector<long> &) override {}
+  void OpenReportTables(share::api::TTask &, share::api::TReport &, bool) override {}
+  void OpenFlaggedSets(share::api::TTask &) override { ++opened; }
+  void DeleteUnitData(share::api::TTask &, const std::vector<long> &) override {}
   int opened = 0;
 };
 
@@ -407,12 +409,12 @@ TEST_F(BookFixture, ThePostingOpensTheTaxOfficeSetsTheUnitIsFlaggedFor) {
 }
 
 // The workbook's task with the analysis table FX1 beside its data reports.
-taskbuilder::BuiltTask AnalysisBookTask() {
-  taskbuilder::BuiltTask spec = booktest::BookTask();
+samples::builder::BuiltTask AnalysisBookTask() {
+  samples::builder::BuiltTask spec = booktest::BookTask();
   spec.reports.push_back({"FX1",
                           "分析表",
-                          shareapi::rkFormatCalc,
-                          {{"合计", shareapi::dtNumeric, 14, 2, "", ""}},
+                          share::api::rkFormatCalc,
+                          {{"合计", share::api::dtNumeric, 14, 2, "", ""}},
                           {}});
   return spec;
 }
@@ -431,7 +433,7 @@ TEST(BookTemporaryTables, EachIsAskedAboutWhenTheGroupChanges) {
   };
   for (const auto &c : cases) {
     booktest::BookSession s(AnalysisBookTask());
-    shareapi::TTaskContext &context = s.task->Context();
+    share::api::TTaskContext &context = s.task->Context();
     context.CurrentBbq = booktest::BookPeriod;
     context.CurrentUnitId = "0001";
     context.CurrentBtype = "0";
@@ -449,7 +451,7 @@ TEST(BookTemporaryTables, EachIsAskedAboutWhenTheGroupChanges) {
       asked.push_back(caption + ":" + text);
     };
     s.book->BuildSheets();
-    shareapi::TReport *fx = shareapi::FileReportOf(*s.task, "FX1");
+    share::api::TReport *fx = share::api::FileReportOf(*s.task, "FX1");
     ASSERT_NE(fx, nullptr);
     fx->IsTemporary = true;
     const std::string table = s.task->Paths().DataSetPath() + "FX1.dbf";
@@ -457,7 +459,7 @@ TEST(BookTemporaryTables, EachIsAskedAboutWhenTheGroupChanges) {
     s.book->ShowReport(fx);
     ASSERT_EQ(s.book->SheetGroup(), 1);
     const int sheets = s.book->SheetCount();
-    shareapi::TReport *zb1 = shareapi::FileReportOf(*s.task, "ZB1");
+    share::api::TReport *zb1 = share::api::FileReportOf(*s.task, "ZB1");
     if (c.answer == TBookAnswer::Cancel && !c.readonlyLogin) {
       // Cancel ends the command silently and nothing changes.
       try {
@@ -508,4 +510,4 @@ TEST(BookNoteFile, OnlyPlainDocumentsAreHandedToTheDesktop) {
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

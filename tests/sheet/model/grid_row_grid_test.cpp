@@ -5,7 +5,7 @@
 #include "platform/rtl/exception.h"
 #include "tests/support/temp_dir.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 // Answers the grid's questions from the test and keeps its messages.
@@ -30,7 +30,7 @@ struct RowGridStrict : TMyDBGrid {
 struct RowGridFixture {
   testsupport::TempDir dir;
   xbase::Code4 engine;
-  shareapi::TRpDataset table{engine};
+  share::api::TRpDataset table{engine};
   RowGridStrict grid;
   RowGridPrompts prompts;
   explicit RowGridFixture(int count = 5) {
@@ -200,4 +200,4 @@ TEST(RowGrid, ControlClicksSelectRowsByRecordAcrossScrolling) {
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
@@ -25,7 +25,7 @@ namespace printtest {
 
 using TPrintRecord = std::map<std::string, std::string>;
 
-class PrintFakeTable : public sheet::IPrintTable {
+class PrintFakeTable : public sheet::model::IPrintTable {
 public:
   std::vector<TPrintRecord> Records;
   std::string Tag = "MainIndex";
@@ -61,13 +61,13 @@ public:
   }
 };
 
-class PrintFakeTask : public sheet::IPrintTask {
+class PrintFakeTask : public sheet::model::IPrintTask {
 public:
-  std::map<const shareapi::TReport *, PrintFakeTable *> Tables;
+  std::map<const share::api::TReport *, PrintFakeTable *> Tables;
   bool Empty = false;
   bool PageNumbers = false;
   int JobsBegun = 0, JobsEnded = 0;
-  sheet::IPrintTable *PlanarTable(shareapi::TReport &report) override {
+  sheet::model::IPrintTable *PlanarTable(share::api::TReport &report) override {
     auto it = Tables.find(&report);
     return it == Tables.end() ? nullptr : it->second;
   }
@@ -126,29 +126,31 @@ inline std::string LineWith(const std::string &page, const std::string &label) {
 
 // A builder task written into a folder and opened.
 struct OpenedBuiltTask {
-  shareapi::TReportFileLoader loader;
-  shareapi::TTask task{&loader};
-  OpenedBuiltTask(const std::filesystem::path &parent, const taskbuilder::BuiltTask &built) {
-    const auto folder = taskbuilder::BuildTask(parent, built);
+  share::api::TReportFileLoader loader;
+  share::api::TTask task{&loader};
+  OpenedBuiltTask(const std::filesystem::path &parent, const samples::builder::BuiltTask &built) {
+    const auto folder = samples::builder::BuildTask(parent, built);
     task.OpenFolder(fs::FromNative(folder.string()), true);
   }
-  shareapi::TReport &Report(const std::string &name) { return *shareapi::FileReportOf(task, name); }
+  share::api::TReport &Report(const std::string &name) {
+    return *share::api::FileReportOf(task, name);
+  }
 };
 
 // A fixed report of `rows` numeric rows labelled "项目<n>".
-inline taskbuilder::BuiltReport RowsReport(const std::string &name, int rows) {
-  taskbuilder::BuiltReport report{name, "资产负债表", shareapi::rkFixed, {}, {}};
+inline samples::builder::BuiltReport RowsReport(const std::string &name, int rows) {
+  samples::builder::BuiltReport report{name, "资产负债表", share::api::rkFixed, {}, {}};
   for (int i = 0; i < rows; ++i)
     report.rows.push_back({"项目" + std::to_string(i + 1)});
   return report;
 }
 
-inline taskbuilder::BuiltTask PrintTask(std::vector<taskbuilder::BuiltReport> reports) {
-  taskbuilder::BuiltTask task;
+inline samples::builder::BuiltTask PrintTask(std::vector<samples::builder::BuiltReport> reports) {
+  samples::builder::BuiltTask task;
   task.name = "PRINTING";
   task.caption = "打印测试";
   task.reports.push_back(
-      {"DWXX", "单位信息", shareapi::rkFixed, {{"单位名称", shareapi::dtChar, 40, 0}}, {}});
+      {"DWXX", "单位信息", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0}}, {}});
   for (auto &report : reports)
     task.reports.push_back(std::move(report));
   return task;

@@ -5,14 +5,14 @@
 #include "platform/rtl/exception.h"
 #include "tests/support/temp_dir.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 // A table of five records NAME "n1".."n5", AMT 1..5, shown three at a time.
 struct RowFixture {
   testsupport::TempDir dir;
   xbase::Code4 engine;
-  shareapi::TRpDataset table{engine};
+  share::api::TRpDataset table{engine};
   TRpDataview view;
   RowFixture() {
     table.TableName = dir.file("rows.dbf");
@@ -103,4 +103,4 @@ TEST(RowView, ARowWhoseRecordVanishedIsNeverWrittenOverAnother) {
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

@@ -5,7 +5,7 @@
 #include "platform/rtl/exception.h"
 #include "tests/sheet/model/sheet_fixture.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 using namespace sheettest;
@@ -104,4 +104,4 @@ TEST(SheetClipboardText, PasteObeysTheEditRulesAndHiddenRowsTakeEmptyLines) {
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

@@ -8,7 +8,7 @@
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 using namespace sheettest;
@@ -125,7 +125,7 @@ TEST(SheetEditRules, SummaryRecordsAndAnalysisAreasRefuseTheirCells) {
     f.model.SetCurrentCell(f.r[c.cell]);
     EXPECT_EQ(RefusalOf(f.model), c.message) << c.cell;
   }
-  auto area = std::make_unique<shareapi::TFXQ>(&f.r.report, nullptr);
+  auto area = std::make_unique<share::api::TFXQ>(&f.r.report, nullptr);
   area->FxqRect = {2, 2, 3, 3}; // B2:C3, 1-based
   f.r.report.AnalysisAreas.push_back(std::move(area));
   f.host.State.CurrentUnitType = "0";
@@ -243,9 +243,9 @@ TEST(SheetEditing, StoredValuesReachTheReportTable) {
   testsupport::TempDir dir;
   xbase::Code4 engine;
   EditFixture f;
-  const shareapi::TReportRecordKey unit{"202401--", "0001", "0", "", ""};
+  const share::api::TReportRecordKey unit{"202401--", "0001", "0", "", ""};
   {
-    shareapi::TReportTable table(f.r.report, engine, {});
+    share::api::TReportTable table(f.r.report, engine, {});
     table.Open(dir.file("R1.Dbf"));
     table.LoadRecord(unit);
     f.model.SetCurrentCell(f.r["C3"]);
@@ -259,4 +259,4 @@ TEST(SheetEditing, StoredValuesReachTheReportTable) {
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/reports/report.h"
 #include "sheet/model/sheet_model.h"
 #include "tests/support/report_blocks.h"
 
 namespace sheettest {
 
-using namespace shareapi;
+using namespace share::api;
 
 class SheetFakeTask : public IReportTask {
 public:
@@ -48,10 +48,10 @@ public:
   std::string AuditDetailReportName() const override { return AuditDetail; }
 };
 
-class SheetFakeHost : public sheet::ISheetHost {
+class SheetFakeHost : public sheet::model::ISheetHost {
 public:
-  sheet::TSheetEditState State;
-  sheet::TReportOrigin Origin;
+  sheet::model::TSheetEditState State;
+  sheet::model::TReportOrigin Origin;
   std::vector<std::string> LockedCells;
   std::vector<TCellRange> Picks;
   int QueryFinished = 0;
@@ -60,8 +60,8 @@ public:
     State.CurrentUnitId = "0001";
     State.CurrentUnitType = "0";
   }
-  sheet::TSheetEditState EditState() const override { return State; }
-  sheet::TReportOrigin OriginOf(const TReport &) const override { return Origin; }
+  sheet::model::TSheetEditState EditState() const override { return State; }
+  sheet::model::TReportOrigin OriginOf(const TReport &) const override { return Origin; }
   bool IsLockedByCondition(TReport &, TMainCell &cell) override {
     for (const std::string &name : LockedCells)
       if (name == cell.GetName())

@@ -4,7 +4,7 @@
 #include "sheet/model/sheet_model.h"
 #include "tests/sheet/model/sheet_fixture.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 using namespace sheettest;
@@ -105,7 +105,7 @@ TEST(SheetReturnedData, AStoredValueMarksTheReturnedDataDate) {
   f.r.report.Name = "UNITS";
   f.host.UserCell = "B2";
   f.host.DateCell = "D4";
-  f.r["D4"]->DataCell()->DataType = shareapi::dtChar;
+  f.r["D4"]->DataCell()->DataType = share::api::dtChar;
   f.r["D4"]->DataCell()->Len = 8;
   // No returned-data user yet: nothing is marked.
   f.model.SetCurrentCell(f.r["C2"]);
@@ -169,4 +169,4 @@ TEST(SheetContextMenu, ARightClickMakesAnUnselectedCellCurrentAndKeepsASelection
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

@@ -5,7 +5,7 @@
 #include "platform/gui/font_service.h"
 #include "tests/sheet/model/sheet_fixture.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 using namespace sheettest;
@@ -117,4 +117,4 @@ TEST(SheetMouse, HeadLabelsFitTheirTextAndHiddenOnesLoseTheSelection) {
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

@@ -6,13 +6,13 @@
 #include "sheet/model/sheet_show_conditions.h"
 #include "tests/sheet/model/book_fixture.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 using booktest::BookFixture;
 
 TEST_F(BookFixture, ShowConditionsListTheCellsTheyReadWithTheirReports) {
-  shareapi::TReport &zb2 = Report("ZB2");
+  share::api::TReport &zb2 = Report("ZB2");
   const struct {
     const char *condition;
     const char *refs;
@@ -44,7 +44,7 @@ TEST_F(BookFixture, ShowConditionsListTheCellsTheyReadWithTheirReports) {
 TEST_F(BookFixture, AValueAnotherReportIsShownOnIsPostedAtOnce) {
   Report("ZB2").dispcondition = "ZB1->B2>150";
   book->SelectTab(1);
-  shareapi::TReport &zb1 = Report("ZB1");
+  share::api::TReport &zb1 = Report("ZB1");
   // A cell no condition reads waits for the next posting.
   Type("ZB1", "B3", "45");
   EXPECT_TRUE(zb1.RecordChanged);
@@ -58,11 +58,11 @@ TEST_F(BookFixture, AValueAnotherReportIsShownOnIsPostedAtOnce) {
   // Clearing a block that holds the cell posts as well, once.
   Type("ZB1", "B3", "46");
   ASSERT_TRUE(zb1.RecordChanged);
-  sheet::TSheetModel &model = *SheetOf("ZB1").Model;
+  sheet::model::TSheetModel &model = *SheetOf("ZB1").Model;
   model.SelectRange({1, 1, 2, 1}, false); // B2:B3
   model.ClearCells();
   EXPECT_FALSE(zb1.RecordChanged);
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

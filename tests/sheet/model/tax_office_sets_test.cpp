@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
-#include "platform/text/gbk.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/d4api.h"
 #include "share/api/context/task_context.h"
@@ -21,18 +21,18 @@
 #include "share/api/tables/tax_office_tables.h"
 #include "tests/sheet/model/book_fixture.h"
 
-namespace sheet {
+namespace sheet::model {
 namespace {
 
 // BookTask whose unit list flags 0001 for 国税 ("010") and 0002 for 地税
 // ("001") in B4, the cell titled as the tax-office flags.
-taskbuilder::BuiltTask TaxOfficeBookTask() {
-  taskbuilder::BuiltTask task = booktest::BookTask();
+samples::builder::BuiltTask TaxOfficeBookTask() {
+  samples::builder::BuiltTask task = booktest::BookTask();
   task.reports[0].rows.push_back(
-      {"分库", shareapi::dtChar, 3, 0, "", "", shareapi::DefaultTaxOfficeCellTitle});
-  const taskbuilder::BuiltValues values = task.values;
-  task.values = [values](const taskbuilder::BuiltReport &report, const taskbuilder::BuiltUnit &unit,
-                         const std::string &bbq) {
+      {"分库", share::api::dtChar, 3, 0, "", "", share::api::DefaultTaxOfficeCellTitle});
+  const samples::builder::BuiltValues values = task.values;
+  task.values = [values](const samples::builder::BuiltReport &report,
+                         const samples::builder::BuiltUnit &unit, const std::string &bbq) {
     std::vector<std::string> texts = values(report, unit, bbq);
     if (report.name == "DWXX")
       texts.push_back(unit.code == "0001" ? "010" : "001");
@@ -46,13 +46,13 @@ protected:
   TaxOfficeSetsTest() : BookFixture(TaxOfficeBookTask()), sets(*calc) {
     task->Options().TaskTag = "SDMS";
     task->RegInfo.UserId = "000000000";
-    shareapi::RegisterAreaCodeRule([](std::string_view) { return std::string("000000"); });
+    share::api::RegisterAreaCodeRule([](std::string_view) { return std::string("000000"); });
     SetTaxOfficeSets(&sets);
     book->BuildSheets();
   }
   ~TaxOfficeSetsTest() override {
     SetTaxOfficeSets(nullptr);
-    shareapi::RegisterAreaCodeRule(nullptr);
+    share::api::RegisterAreaCodeRule(nullptr);
   }
   // The unit's record in a set's table of the report, as python3-dbf
   // reads it; empty when there is none.
@@ -84,14 +84,14 @@ protected:
 TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor) {
   ASSERT_TRUE(task->Context().IsSdmsTopUnit());
   // Building the sheets opened every data report's table in each office.
-  auto *zb1 = dynamic_cast<shareapi::TFileTaskReport *>(task->Reports().ReportByName("ZB1"));
-  for (const char *office : shareapi::TaxOfficeSetNames) {
-    shareapi::TRpDataset *table = zb1->DatasetOf(office, false);
+  auto *zb1 = dynamic_cast<share::api::TFileTaskReport *>(task->Reports().ReportByName("ZB1"));
+  for (const char *office : share::api::TaxOfficeSetNames) {
+    share::api::TRpDataset *table = zb1->DatasetOf(office, false);
     ASSERT_NE(table, nullptr) << office;
     EXPECT_TRUE(table->Active()) << office;
   }
 
-  const auto listed = shareapi::TaxOfficeTablesOf(*zb1, "1");
+  const auto listed = share::api::TaxOfficeTablesOf(*zb1, "1");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].first, "地税");
   EXPECT_EQ(listed[0].second, zb1->DatasetOf("地税", false));
@@ -106,12 +106,12 @@ TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor
   EXPECT_EQ(SetRecord("外税", "ZB1", "0001"), "");
 
   // The office's unit-list record keeps the flags it held there.
-  auto *units = dynamic_cast<shareapi::TFileTaskReport *>(task->Reports().ReportByName("DWXX"));
-  shareapi::TRpDataset &office = *units->DatasetOf("国税", false);
+  auto *units = dynamic_cast<share::api::TFileTaskReport *>(task->Reports().ReportByName("DWXX"));
+  share::api::TRpDataset &office = *units->DatasetOf("国税", false);
   {
-    shareapi::TRpPositionScope keep(office, shareapi::MainIndexTag);
-    ASSERT_TRUE(shareapi::SeekUnitKeyInTable(office, booktest::BookPeriod, "0001", "0",
-                                             tables->Options().UnitCodeWidth));
+    share::api::TRpPositionScope keep(office, share::api::MainIndexTag);
+    ASSERT_TRUE(share::api::SeekUnitKeyInTable(office, booktest::BookPeriod, "0001", "0",
+                                               tables->Options().UnitCodeWidth));
     office.RecordLock();
     office.SetFieldText("B4", "110");
     office.Flush();
@@ -127,9 +127,9 @@ TEST_F(TaxOfficeSetsTest, PostingAtTheTopUnitReachesTheOfficeTheUnitIsFlaggedFor
   // Resetting moves the open tables to their first record; opening them
   // anew empties them.
   office.GoBottom();
-  shareapi::ResetTaxOfficeTables(*task);
+  share::api::ResetTaxOfficeTables(*task);
   EXPECT_EQ(office.RecNo(), 1);
-  shareapi::OpenTaxOfficeTables(*task, true);
+  share::api::OpenTaxOfficeTables(*task, true);
   EXPECT_EQ(SetRecord("国税", "ZB1", "0001"), "");
   EXPECT_EQ(SetRecord("国税", "DWXX", "0001"), "");
 }
@@ -178,11 +178,11 @@ TEST_F(TaxOfficeSetsTest, PostingReachesTheOfficeWhileAnotherProcessHoldsItsTabl
 
 TEST_F(TaxOfficeSetsTest, FromTheLocalOfficeOnlyItsOwnUnitsReachTheMainSet) {
   // Posting in "地税": the office's table is the one written.
-  task->DataSetName = shareapi::TaxOfficeSetNames[1];
-  auto officeTable = [this](shareapi::TReport &report) {
+  task->DataSetName = share::api::TaxOfficeSetNames[1];
+  auto officeTable = [this](share::api::TReport &report) {
     auto *file =
-        dynamic_cast<shareapi::TFileTaskReport *>(task->Reports().ReportByName(report.Name));
-    return file ? file->DatasetOf(shareapi::TaxOfficeSetNames[1], false) : nullptr;
+        dynamic_cast<share::api::TFileTaskReport *>(task->Reports().ReportByName(report.Name));
+    return file ? file->DatasetOf(share::api::TaxOfficeSetNames[1], false) : nullptr;
   };
   const std::string before = PeerRecord("ZB1", "0001");
   const struct {
@@ -193,20 +193,20 @@ TEST_F(TaxOfficeSetsTest, FromTheLocalOfficeOnlyItsOwnUnitsReachTheMainSet) {
   for (const auto &c : cases) {
     SetPosition(c.unit);
     Report("DWXX").DataCellByRef("B4")->SetValue(c.flags);
-    shareapi::TRpDataset &table = *officeTable(Report("ZB1"));
+    share::api::TRpDataset &table = *officeTable(Report("ZB1"));
     table.BeginAppend();
     table.SetFieldText("BBQ", booktest::BookPeriod);
     table.SetFieldText("USERID", c.unit);
     table.SetFieldText("BTYPE", "0");
     table.SetFieldText("B2", "777");
     table.Post();
-    shareapi::LinkTaxOfficeTables(*task, officeTable);
+    share::api::LinkTaxOfficeTables(*task, officeTable);
     EXPECT_EQ(PeerRecord("ZB1", c.unit).find("777.0000") != std::string::npos, c.reachesMain)
         << c.unit;
   }
   EXPECT_EQ(PeerRecord("ZB1", "0001"), before);
-  task->DataSetName = shareapi::MainDataSetName;
+  task->DataSetName = share::api::MainDataSetName;
 }
 
 } // namespace
-} // namespace sheet
+} // namespace sheet::model

@@ -2,8 +2,8 @@
 #include "tools/pellow/pellow_index_order.h"
 
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/file_io.h"
-#include "platform/text/qstring_codec.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/i4api.h"
 #include "tests/support/pictures.h"

@@ -14,7 +14,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "share/api/model/messenger.h"
 #include "tests/sheet/book_fixture.h"
 #include "tests/support/pictures.h"
@@ -41,7 +41,7 @@ class DataSetDialogs : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("units_tests"); }
   DataSetDialogs() : session(booktest::BookTask()) {}
-  ~DataSetDialogs() override { shareapi::Messenger().OnGetTaskBook = nullptr; }
+  ~DataSetDialogs() override { share::api::Messenger().OnGetTaskBook = nullptr; }
 
   // A data set beside "main", holding a copy of main's tables.
   void AddSet(const std::string &name) {
@@ -61,15 +61,15 @@ TEST_F(DataSetDialogs, ChoosingOffersTheMainEntryAndTheFolders) {
   {
     testsupport::TScriptedDialogs dialogs;
     dialogs.Then([](QDialog &box) { PressDataSetBox(box, QMessageBox::Ok); });
-    EXPECT_EQ(RunSelectDataset(DataFolder() + "none\\"), "");
-    EXPECT_EQ(gbk::FromQString(dialogs.texts.at(0)), OnlyMainDataSetText);
-    EXPECT_EQ(gbk::FromQString(dialogs.captions.at(0)), SelectDataSetCaption);
+    EXPECT_EQ(units::forms::RunSelectDataset(DataFolder() + "none\\"), "");
+    EXPECT_EQ(gbk::FromQString(dialogs.texts.at(0)), units::forms::OnlyMainDataSetText);
+    EXPECT_EQ(gbk::FromQString(dialogs.captions.at(0)), units::forms::SelectDataSetCaption);
   }
   AddSet("备份");
   auto choose = [&](const std::string &row) {
     testsupport::TScriptedDialogs dialogs;
     dialogs.Then([&](QDialog &d) {
-      auto &form = static_cast<TDataSetListForm &>(d);
+      auto &form = static_cast<units::forms::TDataSetListForm &>(d);
       EXPECT_EQ(form.List()->count(), 3);
       form.OkButton()->click();
       EXPECT_EQ(form.result(), QDialog::Rejected) << "nothing chosen yet";
@@ -79,9 +79,9 @@ TEST_F(DataSetDialogs, ChoosingOffersTheMainEntryAndTheFolders) {
       }
       form.OkButton()->click();
     });
-    return RunSelectDataset(DataFolder());
+    return units::forms::RunSelectDataset(DataFolder());
   };
-  EXPECT_EQ(choose(MainDataSetEntry), "main");
+  EXPECT_EQ(choose(units::forms::MainDataSetEntry), "main");
   EXPECT_EQ(choose("main"), "main");
   EXPECT_EQ(choose("备份"), "备份");
 }
@@ -92,15 +92,15 @@ TEST_F(DataSetDialogs, MergingNeedsTwoSets) {
   {
     testsupport::TScriptedDialogs dialogs;
     dialogs.Then([](QDialog &box) { PressDataSetBox(box, QMessageBox::Ok); });
-    EXPECT_FALSE(RunMergeDatasets(DataFolder(), names));
-    EXPECT_EQ(gbk::FromQString(dialogs.texts.at(0)), OnlyOneDataSetText);
+    EXPECT_FALSE(units::forms::RunMergeDatasets(DataFolder(), names));
+    EXPECT_EQ(gbk::FromQString(dialogs.texts.at(0)), units::forms::OnlyOneDataSetText);
   }
   AddSet("A1");
   AddSet("B2");
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &d) {
-        auto &form = static_cast<TDataSetListForm &>(d);
+        auto &form = static_cast<units::forms::TDataSetListForm &>(d);
         EXPECT_EQ(form.OkButton()->text(), gbk::ToQString("合并"));
         SelectDataSetRow(form.List(), "B2");
         form.OkButton()->click();
@@ -110,14 +110,14 @@ TEST_F(DataSetDialogs, MergingNeedsTwoSets) {
         form.OkButton()->click();
       })
       .Then([](QDialog &box) { PressDataSetBox(box, QMessageBox::Ok); });
-  EXPECT_TRUE(RunMergeDatasets(DataFolder(), names));
-  EXPECT_EQ(gbk::FromQString(dialogs.texts.at(1)), TwoDataSetsNeededText);
+  EXPECT_TRUE(units::forms::RunMergeDatasets(DataFolder(), names));
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.at(1)), units::forms::TwoDataSetsNeededText);
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
             (std::vector<std::string>{"kept", "A1", "B2"}));
 }
 
 TEST_F(DataSetDialogs, NewNamesMustBeValidAndFree) {
-  const rtl::TStringList reserved = ReservedDataSetNames();
+  const rtl::TStringList reserved = units::forms::ReservedDataSetNames();
   struct Case {
     const char *name;
     bool accepted;
@@ -127,17 +127,17 @@ TEST_F(DataSetDialogs, NewNamesMustBeValidAndFree) {
       {"备份", true},     {" 数据 ", true}, {"滕州", true}, // the second byte of 滕 is '\'
   };
   for (const Case &c : cases)
-    EXPECT_EQ(DataSetNameRefusal(c.name, &reserved).empty(), c.accepted) << c.name;
-  EXPECT_EQ(DataSetNameRefusal("main_ph", &reserved),
-            std::string("main_ph") + ReservedDataSetNameTail);
-  EXPECT_EQ(DataSetNameRefusal("main_ph", nullptr), "");
+    EXPECT_EQ(units::forms::DataSetNameRefusal(c.name, &reserved).empty(), c.accepted) << c.name;
+  EXPECT_EQ(units::forms::DataSetNameRefusal("main_ph", &reserved),
+            std::string("main_ph") + units::forms::ReservedDataSetNameTail);
+  EXPECT_EQ(units::forms::DataSetNameRefusal("main_ph", nullptr), "");
 
   rtl::TStringList offered;
   offered.Add("备份");
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &d) {
-        auto &form = static_cast<TDataSetNameForm &>(d);
+        auto &form = static_cast<units::forms::TDataSetNameForm &>(d);
         EXPECT_EQ(form.windowTitle(), gbk::ToQString("目的数据集"));
         EXPECT_EQ(form.Combo()->count(), 1);
         form.Combo()->setEditText(QStringLiteral("2023set"));
@@ -150,18 +150,18 @@ TEST_F(DataSetDialogs, NewNamesMustBeValidAndFree) {
       })
       .Then([](QDialog &box) { PressDataSetBox(box, QMessageBox::Ok); })
       .Then([](QDialog &box) { PressDataSetBox(box, QMessageBox::Ok); });
-  EXPECT_EQ(AskDatasetName(&offered, &reserved, "目的数据集"), "备份");
-  EXPECT_EQ(gbk::FromQString(dialogs.texts.at(1)), InvalidDataSetNameText);
+  EXPECT_EQ(units::forms::AskDatasetName(&offered, &reserved, "目的数据集"), "备份");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.at(1)), units::forms::InvalidDataSetNameText);
   EXPECT_EQ(gbk::FromQString(dialogs.texts.at(2)),
-            std::string("MAIN_SS") + ReservedDataSetNameTail);
+            std::string("MAIN_SS") + units::forms::ReservedDataSetNameTail);
   EXPECT_EQ(gbk::FromQString(dialogs.captions.at(2)), "提示");
 
   testsupport::TScriptedDialogs cancelled;
   cancelled.Then([](QDialog &d) {
-    EXPECT_EQ(d.windowTitle(), gbk::ToQString(CopyDataSetCaption));
+    EXPECT_EQ(d.windowTitle(), gbk::ToQString(units::forms::CopyDataSetCaption));
     d.reject();
   });
-  EXPECT_EQ(AskDatasetName(nullptr, nullptr), "");
+  EXPECT_EQ(units::forms::AskDatasetName(nullptr, nullptr), "");
 }
 
 TEST_F(DataSetDialogs, DeletingKeepsMainTheOpenSetAndWhatFailed) {
@@ -170,20 +170,21 @@ TEST_F(DataSetDialogs, DeletingKeepsMainTheOpenSetAndWhatFailed) {
   AddSet("Old");
   // The open task works on "SET1": the folder Set1 under another case.
   session.task->DataSets().SelectDataSet("SET1");
-  shareapi::Messenger().OnGetTaskBook = [this] { return session.book.get(); };
-  ASSERT_EQ(OpenTaskDataSetName(), "SET1");
+  share::api::Messenger().OnGetTaskBook = [this] { return session.book.get(); };
+  ASSERT_EQ(units::forms::OpenTaskDataSetName(), "SET1");
 
   int attempts = 0;
-  TDataSetDeletion deletion(DataFolder(), OpenTaskDataSetName(), [&](const std::string &path) {
-    ++attempts;
-    return path.find("Set2") == std::string::npos && fs::DeleteTree(path);
-  });
+  units::forms::TDataSetDeletion deletion(
+      DataFolder(), units::forms::OpenTaskDataSetName(), [&](const std::string &path) {
+        ++attempts;
+        return path.find("Set2") == std::string::npos && fs::DeleteTree(path);
+      });
   auto row = [&](const std::string &name) {
     const auto &names = deletion.Names();
     return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
   };
-  EXPECT_EQ(deletion.Refusal(row("Set1")), DataSetInUseText);
-  EXPECT_EQ(deletion.Refusal(row("main")), MainDataSetKeptText);
+  EXPECT_EQ(deletion.Refusal(row("Set1")), units::forms::DataSetInUseText);
+  EXPECT_EQ(deletion.Refusal(row("main")), units::forms::MainDataSetKeptText);
   EXPECT_EQ(deletion.Refusal(row("Old")), "");
   EXPECT_FALSE(deletion.Delete(row("Set2")));
   EXPECT_TRUE(Exists("Set2"));
@@ -199,7 +200,7 @@ TEST_F(DataSetDialogs, DeletingKeepsMainTheOpenSetAndWhatFailed) {
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([&](QDialog &d) {
-        auto &form = static_cast<TDeleteDataSetForm &>(d);
+        auto &form = static_cast<units::forms::TDeleteDataSetForm &>(d);
         EXPECT_EQ(form.List()->count(), 4);
         EXPECT_TRUE(testsupport::SavePicture(form, "units_delete_data_set"));
         for (const char *name : {"Set1", "main", "Old", "Old"}) {
@@ -213,11 +214,11 @@ TEST_F(DataSetDialogs, DeletingKeepsMainTheOpenSetAndWhatFailed) {
       .Then([](QDialog &box) { PressDataSetBox(box, QMessageBox::Ok); })
       .Then([](QDialog &box) { PressDataSetBox(box, QMessageBox::No); })
       .Then([](QDialog &box) { PressDataSetBox(box, QMessageBox::Yes); });
-  RunDeleteDataset(DataFolder());
+  units::forms::RunDeleteDataset(DataFolder());
   ASSERT_EQ(dialogs.texts.size(), 5u);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), DataSetInUseText);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), MainDataSetKeptText);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), DeleteDataSetQuestion);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), units::forms::DataSetInUseText);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]), units::forms::MainDataSetKeptText);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), units::forms::DeleteDataSetQuestion);
   EXPECT_EQ(gbk::FromQString(dialogs.captions[3]), "确认");
   EXPECT_FALSE(Exists("Old"));
   EXPECT_TRUE(Exists("Set1"));
@@ -225,8 +226,8 @@ TEST_F(DataSetDialogs, DeletingKeepsMainTheOpenSetAndWhatFailed) {
 
   testsupport::TScriptedDialogs none;
   none.Then([](QDialog &box) { PressDataSetBox(box, QMessageBox::Ok); });
-  RunDeleteDataset(DataFolder() + "none\\");
-  EXPECT_EQ(gbk::FromQString(none.texts.at(0)), NothingToDeleteText);
+  units::forms::RunDeleteDataset(DataFolder() + "none\\");
+  EXPECT_EQ(gbk::FromQString(none.texts.at(0)), units::forms::NothingToDeleteText);
   EXPECT_EQ(gbk::FromQString(none.captions.at(0)), "提示");
 }
 

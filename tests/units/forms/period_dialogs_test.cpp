@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 
 #include "common/widgets/widget_helpers.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/text/qstring_codec.h"
 #include "share/api/task/task.h"
 #include "share/api/text/period_codes.h"
 #include "tests/support/pictures.h"
@@ -38,7 +38,7 @@ std::string PeriodTreeShape(const QTreeWidgetItem *node) {
   for (int i = 0; i < node->childCount(); ++i) {
     const QTreeWidgetItem *child = node->child(i);
     out += gbk::FromQString(child->text(0));
-    if (TBBQinfor *info = NodeBbqInfor(child))
+    if (units::forms::TBBQinfor *info = units::forms::NodeBbqInfor(child))
       out += "=" + info->Bbq;
     if (child->childCount() > 0)
       out += "[" + PeriodTreeShape(child) + "]";
@@ -62,7 +62,7 @@ QPushButton *PeriodButton(QDialog &dialog, const char *text) {
 class PeriodDialogs : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("units_tests"); }
-  shareapi::TTask task;
+  share::api::TTask task;
 };
 
 TEST_F(PeriodDialogs, TheTreeGroupsCodesUnderTheirYear) {
@@ -71,56 +71,56 @@ TEST_F(PeriodDialogs, TheTreeGroupsCodesUnderTheirYear) {
     std::initializer_list<const char *> codes;
     const char *shape;
   } cases[] = {
-      {shareapi::Pro_Type_month, {"202301--", "202302--"}, "01月=202301--;02月=202302--;"},
-      {shareapi::Pro_Type_HalfMonth,
+      {share::api::Pro_Type_month, {"202301--", "202302--"}, "01月=202301--;02月=202302--;"},
+      {share::api::Pro_Type_HalfMonth,
        {"20230101", "20230102", "20230201", "20230102"},
        "01月[上半月=20230101;下半月=20230102;];02月[上半月=20230201;];"},
-      {shareapi::Pro_Type_year, {"2023----", "2023----"}, "=2023----;"},
-      {shareapi::Pro_Type_quarter,
+      {share::api::Pro_Type_year, {"2023----", "2023----"}, "=2023----;"},
+      {share::api::Pro_Type_quarter,
        {"202302--", "202304--"},
        "第02季度=202302--;第04季度=202304--;"},
   };
   for (const Case &c : cases) {
     QTreeWidget tree;
     QTreeWidgetItem *year = new QTreeWidgetItem(&tree, {QStringLiteral("2023")});
-    AddBbqNodes("2023", PeriodCodes(c.codes), &tree, 3, c.kind, year);
+    units::forms::AddBbqNodes("2023", PeriodCodes(c.codes), &tree, 3, c.kind, year);
     EXPECT_EQ(PeriodTreeShape(year), c.shape) << "kind " << c.kind;
     EXPECT_EQ(year->child(0)->data(0, kTreeImageIndexRole).toInt(), 3);
   }
 
   QTreeWidget tree;
   QTreeWidgetItem *year = new QTreeWidgetItem(&tree, {QStringLiteral("2023")});
-  const int made = BbqInforCount();
+  const int made = units::forms::BbqInforCount();
   try {
-    AddBbqNodes("2023", PeriodCodes({"202301--", "202401--"}), &tree, 0, 1, year);
+    units::forms::AddBbqNodes("2023", PeriodCodes({"202301--", "202401--"}), &tree, 0, 1, year);
     ADD_FAILURE() << "a code of 2024 was taken";
   } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message, BbqYearMismatchText);
+    EXPECT_EQ(e.Message, units::forms::BbqYearMismatchText);
   }
   EXPECT_EQ(year->childCount(), 0);
-  EXPECT_EQ(BbqInforCount(), made);
-  EXPECT_EQ(FindNodeByText(year, "2023"), year);
-  EXPECT_EQ(FindNodeByText(year, "01月"), nullptr);
+  EXPECT_EQ(units::forms::BbqInforCount(), made);
+  EXPECT_EQ(units::forms::FindNodeByText(year, "2023"), year);
+  EXPECT_EQ(units::forms::FindNodeByText(year, "01月"), nullptr);
 
   year->setText(0, gbk::ToQString("2023年"));
-  AddBbqNodes("2023", PeriodCodes({"20230105", "20230201", "20230106"}), &tree, 1,
-              shareapi::Pro_Type_5Days, year);
+  units::forms::AddBbqNodes("2023", PeriodCodes({"20230105", "20230201", "20230106"}), &tree, 1,
+                            share::api::Pro_Type_5Days, year);
   tree.expandAll();
   tree.resize(220, 200);
   EXPECT_TRUE(testsupport::SavePicture(tree, "units_period_tree"));
-  FreeBbqInfors();
-  EXPECT_EQ(BbqInforCount(), 0);
+  units::forms::FreeBbqInfors();
+  EXPECT_EQ(units::forms::BbqInforCount(), 0);
 }
 
 TEST_F(PeriodDialogs, TheChoiceKeepsTheCheckedPeriodsAndRefusesNone) {
-  task.BbqKind = shareapi::Pro_Type_month;
+  task.BbqKind = share::api::Pro_Type_month;
   rtl::TStringList codes = PeriodCodes({"202301--", "202302--", "202303--"});
   {
     // Nothing checked: refused and still open; cancelled: the list stays.
     testsupport::TScriptedDialogs dialogs;
     dialogs
         .Then([](QDialog &d) {
-          auto &form = static_cast<TSelectBbqsForm &>(d);
+          auto &form = static_cast<units::forms::TSelectBbqsForm &>(d);
           EXPECT_EQ(form.List()->item(1)->text(), gbk::ToQString("2023年02月"));
           EXPECT_TRUE(testsupport::SavePicture(form, "units_select_periods"));
           PeriodButton(form, "全不选")->click();
@@ -129,27 +129,27 @@ TEST_F(PeriodDialogs, TheChoiceKeepsTheCheckedPeriodsAndRefusesNone) {
           PeriodButton(form, "取消")->click();
         })
         .Then([](QDialog &box) { PressPeriodBox(box, QMessageBox::Ok); });
-    EXPECT_FALSE(RunSelectBbqs(task, codes));
+    EXPECT_FALSE(units::forms::RunSelectBbqs(task, codes));
     ASSERT_EQ(dialogs.texts.size(), 2u);
-    EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), NoBbqCheckedText);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), units::forms::NoBbqCheckedText);
     EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), "错误");
     EXPECT_EQ(codes.Count(), 3);
   }
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) {
-    auto &form = static_cast<TSelectBbqsForm &>(d);
+    auto &form = static_cast<units::forms::TSelectBbqsForm &>(d);
     PeriodButton(form, "全不选")->click();
     PeriodButton(form, "全选")->click();
     form.List()->item(1)->setCheckState(Qt::Unchecked);
     PeriodButton(form, "确定")->click();
   });
-  EXPECT_TRUE(RunSelectBbqs(task, codes));
+  EXPECT_TRUE(units::forms::RunSelectBbqs(task, codes));
   EXPECT_EQ(std::vector<std::string>(codes.begin(), codes.end()),
             (std::vector<std::string>{"202301--", "202303--"}));
 }
 
 TEST_F(PeriodDialogs, TheNewPeriodMovesByTheArrowsAndMustBeNew) {
-  task.BbqKind = shareapi::Pro_Type_month;
+  task.BbqKind = share::api::Pro_Type_month;
   task.BbqList.Add("202401--");
   task.BbqList.Add("202312--");
   {
@@ -157,7 +157,7 @@ TEST_F(PeriodDialogs, TheNewPeriodMovesByTheArrowsAndMustBeNew) {
     testsupport::TScriptedDialogs dialogs;
     dialogs
         .Then([](QDialog &d) {
-          auto &form = static_cast<TAddBbqForm &>(d);
+          auto &form = static_cast<units::forms::TAddBbqForm &>(d);
           EXPECT_EQ(form.Edit()->text(), gbk::ToQString("2023年12月"));
           EXPECT_EQ(form.KindLabel()->text(), gbk::ToQString("月报"));
           form.UpButton()->click();
@@ -171,9 +171,10 @@ TEST_F(PeriodDialogs, TheNewPeriodMovesByTheArrowsAndMustBeNew) {
           PeriodButton(form, "确定")->click();
         })
         .Then([](QDialog &box) { PressPeriodBox(box, QMessageBox::Ok); });
-    EXPECT_EQ(InputNewBbq(nullptr, task, "202312--", shareapi::Pro_Type_month), "202402--");
+    EXPECT_EQ(units::forms::InputNewBbq(nullptr, task, "202312--", share::api::Pro_Type_month),
+              "202402--");
     ASSERT_EQ(dialogs.texts.size(), 2u);
-    EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), BbqExistsText);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), units::forms::BbqExistsText);
   }
   {
     // A start that is no code: nothing to add; cancelling gives nothing.
@@ -184,18 +185,19 @@ TEST_F(PeriodDialogs, TheNewPeriodMovesByTheArrowsAndMustBeNew) {
           d.reject();
         })
         .Then([](QDialog &box) { PressPeriodBox(box, QMessageBox::Ok); });
-    EXPECT_EQ(InputNewBbq(nullptr, task, "", shareapi::Pro_Type_month), "");
+    EXPECT_EQ(units::forms::InputNewBbq(nullptr, task, "", share::api::Pro_Type_month), "");
     ASSERT_EQ(dialogs.texts.size(), 2u);
-    EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), EmptyBbqText);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), units::forms::EmptyBbqText);
   }
 
   // The position is held within reach of the start.
-  TAddBbqInf inf;
+  units::forms::TAddBbqInf inf;
   inf.StartBbq = "202312--";
-  inf.Kind = shareapi::Pro_Type_month;
-  SetAddBbqPosition(inf, -20000);
-  EXPECT_EQ(inf.Position, -kAddBbqReach);
-  EXPECT_EQ(inf.CurBbq, shareapi::BbqAfter("202312--", shareapi::Pro_Type_month, kAddBbqReach));
+  inf.Kind = share::api::Pro_Type_month;
+  units::forms::SetAddBbqPosition(inf, -20000);
+  EXPECT_EQ(inf.Position, -units::forms::kAddBbqReach);
+  EXPECT_EQ(inf.CurBbq, share::api::BbqAfter("202312--", share::api::Pro_Type_month,
+                                             units::forms::kAddBbqReach));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/fs/path.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/model/messenger.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/rp_dataset.h"
@@ -21,23 +21,23 @@ namespace {
 
 namespace sfs = std::filesystem;
 
-std::vector<std::string> OutTablePeriods(const TOutTable &item) {
+std::vector<std::string> OutTablePeriods(const units::forms::TOutTable &item) {
   return std::vector<std::string>(item.Periods.begin(), item.Periods.end());
 }
 
 class PeriodListTables : public ::testing::Test {
 protected:
   PeriodListTables() : session(std::make_unique<booktest::BookSession>(booktest::BookTask())) {
-    shareapi::Messenger().OnGetTaskBook = [this] { return session->book.get(); };
+    share::api::Messenger().OnGetTaskBook = [this] { return session->book.get(); };
   }
   ~PeriodListTables() override {
-    shareapi::Messenger().OnGetTaskBook = nullptr;
-    GetOutTableCollection().Clear();
+    share::api::Messenger().OnGetTaskBook = nullptr;
+    units::forms::GetOutTableCollection().Clear();
   }
-  shareapi::TRpDataset &TaskTable(const std::string &report) {
+  share::api::TRpDataset &TaskTable(const std::string &report) {
     const int index = session->task->DataReports.IndexOf(report);
     auto *file =
-        dynamic_cast<shareapi::TFileTaskReport *>(session->task->DataReports.Report(index));
+        dynamic_cast<share::api::TFileTaskReport *>(session->task->DataReports.Report(index));
     return file->Table()->Table();
   }
 
@@ -48,9 +48,9 @@ protected:
 TEST_F(PeriodListTables, TheOpenTasksTablesAreUsedOnceAndDroppedWithTheTask) {
   testsupport::WriteFileBytes(session->folder / "data" / "BBqList.LST",
                               "202303--\r\n202301--\r\n202301--\r\n");
-  TOutTableCollection &tables = GetOutTableCollection();
+  units::forms::TOutTableCollection &tables = units::forms::GetOutTableCollection();
   const std::string name = TaskTable("ZB1").FileName();
-  TOutTable &item = tables.OpenTable(name);
+  units::forms::TOutTable &item = tables.OpenTable(name);
   EXPECT_FALSE(item.OwnsTable());
   EXPECT_EQ(&item.Table(), &TaskTable("ZB1"));
   EXPECT_EQ(item.BorrowedFrom(), session->task.get());
@@ -58,7 +58,7 @@ TEST_F(PeriodListTables, TheOpenTasksTablesAreUsedOnceAndDroppedWithTheTask) {
   EXPECT_EQ(&tables.OpenTable(gbk::UpperCase(name)), &item);
   EXPECT_EQ(tables.Count(), 1);
   EXPECT_EQ(OutTablePeriods(item), (std::vector<std::string>{"202301--", "202303--"}));
-  FillOutTablePeriods(item);
+  units::forms::FillOutTablePeriods(item);
   EXPECT_EQ(item.Periods.Count(), 2) << "a filled list stays";
 
   // A copy outside any data folder: opened by the item, its periods read
@@ -66,24 +66,25 @@ TEST_F(PeriodListTables, TheOpenTasksTablesAreUsedOnceAndDroppedWithTheTask) {
   for (const char *file : {"ZB2.Dbf", "ZB2.cdx"})
     sfs::copy_file(session->folder / "data" / "main" / file, other.path() / file);
   const std::string copy = fs::FromNative((other.path() / "ZB2.Dbf").string());
-  TOutTable &own = tables.OpenTable(copy);
+  units::forms::TOutTable &own = tables.OpenTable(copy);
   EXPECT_TRUE(own.OwnsTable());
   EXPECT_TRUE(own.Table().Active());
   EXPECT_EQ(own.Table().TagName(), "MAININDEX");
   EXPECT_EQ(own.Periods.Count(), 0);
-  FillOutTablePeriods(own);
+  units::forms::FillOutTablePeriods(own);
   EXPECT_EQ(OutTablePeriods(own), std::vector<std::string>{booktest::BookPeriod});
 
   // The task closes: the item that used its table goes, the own one stays.
-  shareapi::Messenger().OnGetTaskBook = nullptr;
+  share::api::Messenger().OnGetTaskBook = nullptr;
   session.reset();
   ASSERT_EQ(tables.Count(), 1);
   EXPECT_EQ(&tables.Item(0), &own);
   EXPECT_EQ(&tables.OpenTable(copy), &own);
 
-  TOutTable &missing = tables.OpenTable(fs::FromNative((other.path() / "NONE.dbf").string()));
+  units::forms::TOutTable &missing =
+      tables.OpenTable(fs::FromNative((other.path() / "NONE.dbf").string()));
   EXPECT_FALSE(missing.Table().Active());
-  FillOutTablePeriods(missing);
+  units::forms::FillOutTablePeriods(missing);
   EXPECT_EQ(missing.Periods.Count(), 0);
   EXPECT_EQ(tables.Count(), 2);
 }

@@ -1,7 +1,7 @@
 #include "units/forms/reginfo_editor.h"
 
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/task/task.h"
 #include "tests/support/pictures.h"
@@ -25,11 +25,12 @@ class ReginfoEditorWindow : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("unitsforms_tests"); }
   void SetUp() override {
-    taskbuilder::BuiltTask spec;
+    samples::builder::BuiltTask spec;
     spec.name = "REGFORM";
     spec.caption = "注册窗口";
-    spec.reports = {{"UNITS", "单位", shareapi::rkFixed, {{"名称", shareapi::dtChar, 20, 0}}, {}}};
-    folder = taskbuilder::BuildTask(dir.path(), spec);
+    spec.reports = {
+        {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+    folder = samples::builder::BuildTask(dir.path(), spec);
     task.OpenFolder(fs::FromNative(folder.string()), false);
     task.RegInfo.UpId = "--";
     task.RegInfo.UserId = "110000";
@@ -39,14 +40,14 @@ protected:
 
   testsupport::TempDir dir;
   std::filesystem::path folder;
-  shareapi::TTask task;
-  TRegEditorBoxes boxes;
+  share::api::TTask task;
+  units::forms::TRegEditorBoxes boxes;
 };
 
 TEST_F(ReginfoEditorWindow, ShowsTheOwnUnitAndStoresWhatWasTyped) {
   TRegEditor rules(task, boxes);
   rules.Load();
-  TReginfoEditor dialog(rules);
+  units::forms::TReginfoEditor dialog(rules);
   EXPECT_EQ(gbk::FromQString(dialog.UserIdedit->text()), "110000");
   EXPECT_EQ(gbk::FromQString(dialog.Edit5->text()), "PC-1");
   EXPECT_TRUE(dialog.KindButtons[0]->isChecked());
@@ -55,12 +56,12 @@ TEST_F(ReginfoEditorWindow, ShowsTheOwnUnitAndStoresWhatWasTyped) {
 
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) {
-    auto &editor = static_cast<TReginfoEditor &>(d);
+    auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
     editor.username->setText(gbk::ToQString("北京市国家税务局"));
     editor.username->textEdited(editor.username->text());
     editor.OKBtn->click();
   });
-  EXPECT_TRUE(EditTaskRegInfo(task, boxes));
+  EXPECT_TRUE(units::forms::EditTaskRegInfo(task, boxes));
   EXPECT_EQ(task.RegInfo.UserName, "北京市国家税务局");
   EXPECT_NE(testsupport::ReadFileBytes(folder / "Userinfo.ini").find("UserId=110000\r\n"),
             std::string::npos);
@@ -70,14 +71,14 @@ TEST_F(ReginfoEditorWindow, AnEmptyCodeKeepsTheDialogOpenWithTheMessage) {
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &d) {
-        auto &editor = static_cast<TReginfoEditor &>(d);
+        auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
         editor.UserIdedit->clear();
         editor.OKBtn->click(); // refused: the box below, the dialog stays
         EXPECT_FALSE(editor.result() == QDialog::Accepted);
         editor.CancelBtn->click();
       })
       .Then([](QDialog &d) { d.accept(); });
-  EXPECT_FALSE(EditTaskRegInfo(task, boxes));
+  EXPECT_FALSE(units::forms::EditTaskRegInfo(task, boxes));
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), "单位代码和统一社会信用码不能同时为空！");
   EXPECT_EQ(task.RegInfo.UserId, "110000");
@@ -87,7 +88,7 @@ TEST_F(ReginfoEditorWindow, AnOperatorGetsADisabledFormAndOkStoresNothing) {
   task.LoginUser.UserRole = 1;
   TRegEditor rules(task, boxes);
   rules.Load();
-  TReginfoEditor dialog(rules);
+  units::forms::TReginfoEditor dialog(rules);
   EXPECT_FALSE(dialog.UserIdedit->isEnabled());
   EXPECT_FALSE(dialog.RadioGroup1->isEnabled());
   EXPECT_FALSE(dialog.CheckBox1->isEnabled());
@@ -95,19 +96,19 @@ TEST_F(ReginfoEditorWindow, AnOperatorGetsADisabledFormAndOkStoresNothing) {
   EXPECT_TRUE(testsupport::SavePicture(dialog, "reginfo_editor_read_only"));
 
   testsupport::TScriptedDialogs dialogs;
-  dialogs.Then([](QDialog &d) { static_cast<TReginfoEditor &>(d).OKBtn->click(); });
-  EXPECT_FALSE(EditTaskRegInfo(task, boxes));
+  dialogs.Then([](QDialog &d) { static_cast<units::forms::TReginfoEditor &>(d).OKBtn->click(); });
+  EXPECT_FALSE(units::forms::EditTaskRegInfo(task, boxes));
   EXPECT_FALSE(std::filesystem::exists(folder / "Userinfo.ini"));
 }
 
 TEST_F(ReginfoEditorWindow, PasswordProtectionAsksForTheAdministratorTwice) {
   TRegEditor rules(task, boxes);
   rules.Load();
-  TReginfoEditor dialog(rules);
+  units::forms::TReginfoEditor dialog(rules);
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &d) {
-        auto &admin = static_cast<TfmTaskAdmin &>(d);
+        auto &admin = static_cast<units::forms::TfmTaskAdmin &>(d);
         EXPECT_EQ(admin.Edit2->maxLength(), admin.Edit3->maxLength());
         EXPECT_EQ(admin.Edit2->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(testsupport::SavePicture(admin, "task_admin"));

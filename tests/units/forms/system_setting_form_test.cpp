@@ -2,7 +2,7 @@
 
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -22,20 +22,20 @@ TEST(SystemSettingWindow, ShowsTheFoldersAndSavesThemOnOk) {
   setting.DataPackageDir = "C:\\桌面\\数据包";
   setting.Taskdir = "C:\\桌面\\任务目录";
   {
-    TfmSystemSetting dialog(setting);
+    units::forms::TfmSystemSetting dialog(setting);
     EXPECT_TRUE(dialog.Edits[0]->isReadOnly());
     EXPECT_EQ(gbk::FromQString(dialog.Edits[3]->text()), setting.Taskdir);
     EXPECT_TRUE(testsupport::SavePicture(dialog, "system_setting"));
   }
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { d.reject(); });
-  EXPECT_FALSE(RunSystemSetting(setting));
+  EXPECT_FALSE(units::forms::RunSystemSetting(setting));
   EXPECT_EQ(GetSystemConfig().ValueOf("Taskdir"), "");
   dialogs.Then([](QDialog &d) {
-    static_cast<TfmSystemSetting &>(d).Edits[1]->setText(gbk::ToQString("C:\\别处"));
+    static_cast<units::forms::TfmSystemSetting &>(d).Edits[1]->setText(gbk::ToQString("C:\\别处"));
     d.accept();
   });
-  EXPECT_TRUE(RunSystemSetting(setting));
+  EXPECT_TRUE(units::forms::RunSystemSetting(setting));
   EXPECT_EQ(setting.AuditFileDir, "C:\\别处");
   EXPECT_EQ(GetSystemConfig().ValueOf("AuditFileDir"), "C:\\别处");
   EXPECT_EQ(GetSystemConfig().ValueOf("Taskdir"), setting.Taskdir);

@@ -1,7 +1,7 @@
 #include "units/forms/task_search_form.h"
 
 #include "platform/fs/path.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
@@ -28,14 +28,15 @@ protected:
   void SetUp() override {
     win::SetSettingsFolder(dir.file("settings"));
     const std::filesystem::path root = dir.path() / "root";
-    taskbuilder::BuiltTask spec;
+    samples::builder::BuiltTask spec;
     spec.caption = "月报任务";
-    spec.reports = {{"UNITS", "单位", shareapi::rkFixed, {{"名称", shareapi::dtChar, 20, 0}}, {}}};
+    spec.reports = {
+        {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
     spec.name = "YB";
-    taskbuilder::BuildTask(root, spec);
+    samples::builder::BuildTask(root, spec);
     spec.name = "NB";
     spec.caption = "年报任务";
-    taskbuilder::BuildTask(root / "old", spec);
+    samples::builder::BuildTask(root / "old", spec);
     testsupport::WriteFileBytes(root / "send.QSK", "");
     rootPath = fs::FromNative(root.string());
     GetTaskRegMgr().AddTask("{YB}", "1", "1", "YB", rootPath + "\\YB.QRP\\TASK.PRJ");
@@ -43,15 +44,15 @@ protected:
     form.combobox1->setEditText(gbk::ToQString(rootPath));
   }
   void TearDown() override {
-    shareapi::Messenger().OnOpenTask = nullptr;
-    shareapi::Messenger().OnLoadTaskPackage = nullptr;
+    share::api::Messenger().OnOpenTask = nullptr;
+    share::api::Messenger().OnLoadTaskPackage = nullptr;
     FreeTaskRegMgr();
     win::SetSettingsFolder("");
   }
 
   testsupport::TempDir dir;
   std::string rootPath;
-  TFormSearch form;
+  units::forms::TFormSearch form;
 };
 
 TEST_F(TaskSearchWindow, FoundTasksAreListedAndOpenedThroughTheHub) {
@@ -72,7 +73,7 @@ TEST_F(TaskSearchWindow, FoundTasksAreListedAndOpenedThroughTheHub) {
   list.setCurrentItem(list.topLevelItem(1));
   EXPECT_TRUE(form.RegisterButton->isEnabled());
   std::string opened;
-  shareapi::Messenger().OnOpenTask = [&](const std::string &path, bool) { opened = path; };
+  share::api::Messenger().OnOpenTask = [&](const std::string &path, bool) { opened = path; };
   form.RegisterButton->click();
   EXPECT_EQ(opened, rootPath + "\\old\\NB.QRP\\TASK.PRJ");
   // The searched folder heads the history next time.
@@ -103,7 +104,7 @@ TEST_F(TaskSearchWindow, AMissingFolderIsToldAndPackagesAreLoadedOrDeleted) {
   form.PackageDeleteButtons[0]->click();
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "root" / "send.QSK"));
   std::string loaded;
-  shareapi::Messenger().OnLoadTaskPackage = [&](const std::string &file, int, int) {
+  share::api::Messenger().OnLoadTaskPackage = [&](const std::string &file, int, int) {
     loaded = file;
   };
   form.LoadTaskPackageButton->click();

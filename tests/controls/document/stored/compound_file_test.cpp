@@ -15,8 +15,8 @@ namespace {
 
 using namespace controls;
 
-const TClassId kWordClass = {0x06, 0x09, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+const controls::document::stored::TClassId kWordClass = {
+    0x06, 0x09, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
 std::string Pattern(std::size_t size, int seed) {
   std::string s(size, '\0');
@@ -45,7 +45,7 @@ std::string OutsideListing(const std::string &bytes) {
 TEST(CompoundFile, WrittenFilesReadBackHereAndInAnOutsideReader) {
   // Sizes around the mini-stream cutoff, an empty stream, and a stream big
   // enough that the sector table needs list sectors beyond the header's 109.
-  const std::vector<std::vector<TCompoundStream>> cases = {
+  const std::vector<std::vector<controls::document::stored::TCompoundStream>> cases = {
       {{"\x01"
         "CompObj",
         Pattern(76, 1)},
@@ -55,17 +55,17 @@ TEST(CompoundFile, WrittenFilesReadBackHereAndInAnOutsideReader) {
       {{"Big", Pattern(8 * 1024 * 1024 + 17, 7)}, {"small", Pattern(1, 8)}},
   };
   for (const auto &streams : cases) {
-    const std::string file = WriteCompoundFile(kWordClass, streams);
-    const TCompoundFileReader reader(file);
+    const std::string file = controls::document::stored::WriteCompoundFile(kWordClass, streams);
+    const controls::document::stored::TCompoundFileReader reader(file);
     EXPECT_EQ(reader.RootClass(), kWordClass);
-    for (const TCompoundStream &s : streams)
+    for (const controls::document::stored::TCompoundStream &s : streams)
       EXPECT_TRUE(reader.RootStream(s.Name) == s.Bytes) << s.Name;
     EXPECT_EQ(reader.RootStream("missing"), std::nullopt);
 
     std::string expected = "00020906-0000-0000-C000-000000000046\n";
-    std::vector<TCompoundStream> sorted = streams;
+    std::vector<controls::document::stored::TCompoundStream> sorted = streams;
     std::sort(sorted.begin(), sorted.end(), [](auto &a, auto &b) { return a.Name < b.Name; });
-    for (const TCompoundStream &s : sorted) {
+    for (const controls::document::stored::TCompoundStream &s : sorted) {
       std::string name = "'";
       for (unsigned char c : s.Name)
         name += c < 0x20 ? "\\x0" + std::string(1, "0123456789abcdef"[c]) : std::string(1, c);
@@ -86,8 +86,9 @@ TEST(CompoundFile, WrittenFilesReadBackHereAndInAnOutsideReader) {
 }
 
 TEST(CompoundFile, NamesCompareWithoutAsciiCase) {
-  const std::string file = WriteCompoundFile({}, {{"WordDocument", "x"}});
-  EXPECT_EQ(TCompoundFileReader(file).RootStream("worddocument"), "x");
+  const std::string file =
+      controls::document::stored::WriteCompoundFile({}, {{"WordDocument", "x"}});
+  EXPECT_EQ(controls::document::stored::TCompoundFileReader(file).RootStream("worddocument"), "x");
 }
 
 void Put32(std::string &s, std::size_t at, std::uint32_t v) {
@@ -97,8 +98,10 @@ void Put32(std::string &s, std::size_t at, std::uint32_t v) {
 TEST(CompoundFile, DamagedFilesAreRefusedNotFollowed) {
   // One stream in sectors of its own: header, table (sector 0), directory
   // (1), then the stream from sector 2 on.
-  const std::string good = WriteCompoundFile({}, {{"S", Pattern(5000, 9)}});
-  ASSERT_TRUE(TCompoundFileReader(good).RootStream("S") == Pattern(5000, 9));
+  const std::string good =
+      controls::document::stored::WriteCompoundFile({}, {{"S", Pattern(5000, 9)}});
+  ASSERT_TRUE(controls::document::stored::TCompoundFileReader(good).RootStream("S") ==
+              Pattern(5000, 9));
   const std::size_t fat = 512, dir = 1024;
   struct Case {
     const char *what;
@@ -122,12 +125,12 @@ TEST(CompoundFile, DamagedFilesAreRefusedNotFollowed) {
     std::string bytes = good;
     c.damage(bytes);
     try {
-      const TCompoundFileReader reader(bytes);
+      const controls::document::stored::TCompoundFileReader reader(bytes);
       (void)reader.RootStream("S");
       (void)reader.RootStream("none"); // walks the whole tree
       ADD_FAILURE() << c.what << " was read";
     } catch (const rtl::Exception &e) {
-      EXPECT_EQ(e.Message, kDamagedDocumentText) << c.what;
+      EXPECT_EQ(e.Message, controls::document::stored::kDamagedDocumentText) << c.what;
     }
   }
 }

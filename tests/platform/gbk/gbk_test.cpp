@@ -1,4 +1,4 @@
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 #include <gtest/gtest.h>
 

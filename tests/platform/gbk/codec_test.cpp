@@ -1,6 +1,6 @@
-#include "platform/text/codec.h"
-#include "platform/text/gbk.h"
-#include "platform/text/qstring_codec.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 
 #include <gtest/gtest.h>
 

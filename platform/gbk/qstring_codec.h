@@ -3,7 +3,7 @@
 // links Qt6::Core.
 #pragma once
 
-#include "platform/text/codec.h"
+#include "platform/gbk/codec.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-// Builds the name order's weight table (see platform/text/name_order.cpp)
+// Builds the name order's weight table (see platform/gbk/name_order.cpp)
 // with ICU when the system is built, and writes it as a C++ initializer to
 // the file named by its one argument, which the name order compiles in: no
 // program builds the table at run time.
@@ -17,8 +17,8 @@
 // characters by pinyin. GB2312's first level is already in pinyin order and
 // keeps its code order; every other Chinese character follows the
 // first-level character that ICU's zh collation puts last before it.
-#include "platform/text/codec.h"
-#include "platform/text/gbk.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 
 #include <algorithm>
 #include <cstdint>

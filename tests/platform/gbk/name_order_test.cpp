@@ -1,6 +1,6 @@
 // The system's name order (gbk::CompareText) against the Chinese Windows
 // word sort it stands for.
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 // ranks, so "A" comes before full-width "Ａ"; on a tie (3) the hyphens and
 // apostrophes by place, a text without any first. Texts that tie on all
 // three differ at most in ASCII case, so the order is total on all others.
-#include "platform/text/gbk.h"
+#include "platform/gbk/gbk.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/text/codec.h"
+#include "platform/gbk/codec.h"
 
 #include <cerrno>
 #include <iconv.h>
