@@ -91,7 +91,8 @@ void BM_ScrollPageAndPaint(benchmark::State &state) {
   BenchSheet &s = Sheet();
   s.model.Geometry().ScrollTo(0, sheet::model::TScrollBar::Vertical);
   for (auto _ : state) {
-    if (s.model.Geometry().HandleScroll(sheet::scPageDown, sheet::model::TScrollBar::Vertical) == 0)
+    if (s.model.Geometry().HandleScroll(sheet::model::scPageDown,
+                                        sheet::model::TScrollBar::Vertical) == 0)
       s.model.Geometry().ScrollTo(0, sheet::model::TScrollBar::Vertical);
     s.Paint();
   }
