@@ -236,6 +236,7 @@ shareapi::TReportTable *TTaskReportTables::TableOf(TReport &report) {
   if (!slot) {
     auto table = std::make_unique<shareapi::TReportTable>(report, engine_, Options());
     table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf");
+    table->SetChangeLog(task_.Context().IsSdmsTask() ? task_.ChangeLog : nullptr);
     slot = std::move(table);
   }
   return slot.get();

@@ -25,6 +25,8 @@
 #include "units/forms/reginfo_editor.h"
 #include "units/task_registration_files.h"
 #include "units/task_registry.h"
+#include "units/unit_codes.h"
+#include "units/unit_logs.h"
 
 #include <QCursor>
 #include <QTabBar>
@@ -43,6 +45,8 @@ void InstallProgramHooks() {
   sheet::InstallBookVarGrid();
   shareapi::TMessenger &hub = shareapi::Messenger();
   hub.OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
+  shareapi::RegisterAreaCodeRule(
+      [](std::string_view unitCode) { return units::tUserIdFunc::AreaCodeOf(unitCode); });
   // The task search hands packages on to the load wizards, which come with
   // the package exchange; until then a pick says so.
   hub.OnLoadTaskPackage = [](const std::string &, int, int) {
@@ -118,6 +122,9 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
     if (BeforeBuild)
       BeforeBuild(*task_);
     units::CompleteRegistration(*task_);
+    // Before the tables: they take the log when they are made.
+    changeLog_ = std::make_unique<units::TTaskChangeLog>(*task_, engine_);
+    task_->ChangeLog = changeLog_.get();
     tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
     calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
     // The book opens the tax-office sets of its sheets as it builds them.
@@ -164,6 +171,7 @@ void TOstrelSession::Close() {
   calc_.reset();
   tables_.reset();
   task_.reset();
+  changeLog_.reset();
 }
 
 void TOstrelSession::InstallTaskHooks() {

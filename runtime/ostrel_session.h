@@ -50,6 +50,10 @@ class TTaskTaxOfficeSets;
 class TTaskBook;
 } // namespace sheet
 
+namespace units {
+class TTaskChangeLog;
+}
+
 namespace runtime {
 
 inline constexpr const char *OstrelCaption = "提示";
@@ -156,6 +160,8 @@ private:
   TFormulaMessages messages_;
   calc::TFormulaCompiler compiler_{&messages_};
   TMissingInitPlans missingInitPlans_;
+  // The task's cell change log; the task points to it while open.
+  std::unique_ptr<units::TTaskChangeLog> changeLog_;
   std::unique_ptr<shareapi::TTask> task_;
   std::unique_ptr<calc::TTaskReportTables> tables_;
   std::unique_ptr<calc::TTaskCalc> calc_;

@@ -20,6 +20,7 @@
 #include "platform/text/qstring_codec.h"
 #include "share/api/reports/report_helpers.h"
 #include "units/forms/dialog_layout.h"
+#include "units/unit_codes.h"
 
 namespace units {
 
@@ -61,6 +62,22 @@ bool TTaskRegEditorHost::CheckUnitCodeRule(const std::string &rule, const std::s
 
 bool TTaskRegEditorHost::HasOtherUnits(const std::string &unitId) {
   return shareapi::UnitListHasOtherUnits(calc_.Task(), engine_, unitId);
+}
+
+std::string TTaskRegEditorHost::AreaCodeOf(const std::string &code) {
+  return tUserIdFunc::AreaCodeOf(code);
+}
+
+bool TTaskRegEditorHost::IsUscc(const std::string &code) {
+  return tUserIdFunc::IsUscc(code);
+}
+
+bool TTaskRegEditorHost::UsccCheckCharOk(const std::string &code) {
+  return tUserIdFunc::UsccCheckCharOk(code);
+}
+
+bool TTaskRegEditorHost::IsProvinceLevelOrgan(const std::string &code) {
+  return units::IsProvinceLevelOrgan(code);
 }
 
 TfmTaskAdmin::TfmTaskAdmin(QWidget *parent) : QDialog(parent) {
