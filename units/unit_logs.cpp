@@ -136,7 +136,7 @@ void TUpdatelogTable::Open() {
         shareapi::TRpDataset::Open();
       }
       try {
-        shareapi::RebuildOpenTable(*this, fields, tags, shareapi::CopyRecordFields);
+        shareapi::RebuildOpenTable(*this, fields, tags, {});
       } catch (...) {
         Close();
         throw;

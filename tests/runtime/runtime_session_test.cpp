@@ -20,8 +20,10 @@
 #include <string>
 
 #include "calc/report_calc.h"
+#include "platform/fs/path.h"
 #include "platform/text/qstring_codec.h"
 #include "platform/win/settings_store.h"
+#include "platform/xbase/code4.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
 #include "samples/builder/task_builder.h"
@@ -161,6 +163,24 @@ TEST_F(RuntimeSession, TheOwnUnitIsRegisteredThroughTheEditor) {
             std::string::npos);
 }
 
+// The editor checks a credit code by its check character.
+TEST_F(RuntimeSession, TheEditorRefusesACreditCodeWithAWrongCheckCharacter) {
+  Open();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([](QDialog &d) {
+        auto &editor = static_cast<units::TReginfoEditor &>(d);
+        editor.UserIdnewedit->setText("91350100M000100Y44");
+        editor.username->setText(gbk::ToQString("福州市税务局"));
+        editor.KindButtons[0]->setChecked(true);
+        editor.OKBtn->click();
+        editor.CancelBtn->click();
+      })
+      .Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
+  EXPECT_FALSE(session.EditRegistration(&frame));
+  EXPECT_EQ(Texts(dialogs, 1), units::CreditInvalidText);
+}
+
 TEST_F(RuntimeSession, AMissingTaskIsRefusedAndLeavesNothingOpen) {
   try {
     session.Open((folder / "NONE").string(), &frame);
@@ -201,6 +221,57 @@ TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWa
   const shareapi::TDataCell &cell = *income.DataCellByRef("B2");
   EXPECT_DOUBLE_EQ(std::stod(table->Table().GetFieldText(cell.FieldName())), 123456.78);
   EXPECT_EQ(book.CurrentReport(), &income);
+}
+
+// A survey task logs each saved change of a return in the task's change
+// log, with the own unit that made it.
+TEST_F(RuntimeSession, SavedChangesOfASurveyTaskReachItsChangeLog) {
+  Open();
+  session.Task().Options().TaskTag = "SDMS";
+  session.Task().SaveTaskAndReports();
+  Open();
+  session.Task().RegInfo.UserId = "OWN1";
+  sheet::TBookModel &book = session.Book();
+  book.SelectTab(2);
+  shareapi::TReport &income = *book.CurrentReport();
+  sheet::TSheetModel &sheet = *book.CurrentSheet()->Model;
+  sheet.SetCurrentCellByName("B2");
+  sheet.TypeText("654.5");
+  sheet.EndEdit(false);
+  book.PostChanges(false, false);
+  ASSERT_FALSE(income.RecordChanged);
+  session.Close();
+
+  xbase::Code4 engine;
+  shareapi::TRpDataset log(engine);
+  log.TableName = fs::FromNative((folder / "_LOG" / "ChangeLOG.DBF").string());
+  log.Open();
+  // The typed cell and the cells calculated from it, here and across.
+  int typed = 0;
+  for (log.First(); !log.Eof(); log.Next()) {
+    EXPECT_EQ(log.GetFieldText("REGID"), "OWN1");
+    if (log.GetFieldText("CELLNAME") == "LRB->B2") {
+      ++typed;
+      EXPECT_EQ(log.GetFieldText("RPF"), "LRB");
+      EXPECT_EQ(log.GetFieldText("VALUE"), "654.50");
+    }
+  }
+  EXPECT_EQ(typed, 1);
+}
+
+// The task reads the area code of a credit code by the unit-code rules: a
+// national office (area "000000") gets no tax-office kind from its name.
+TEST_F(RuntimeSession, TheOwnUnitsAreaCodeComesFromItsCreditCode) {
+  Open();
+  session.Task().Options().TaskTag = "SDMS";
+  shareapi::TTask &task = session.Task();
+  task.RegInfo.UserName = "国家税务总局";
+  for (const char *code : {"000000000000000000", "91350100M000100Y43"}) {
+    task.RegInfo.UserId = code;
+    task.Options().TaxTypeTag.clear();
+    task.Context().DeriveTaxTypeTag();
+    EXPECT_EQ(task.Options().TaxTypeTag.empty(), code[2] == '0') << code;
+  }
 }
 
 TEST_F(RuntimeSession, TheCloseGuardPostsAndAsksOnlyWhenPostingFails) {

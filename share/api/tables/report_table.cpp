@@ -160,7 +160,10 @@ void RebuildOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> &fie
     if (!scratch)
       xbase::RaisePendingEngineError(engine, xbase::e4create);
     try {
-      copy(old, *scratch);
+      if (copy)
+        copy(old, *scratch);
+      else
+        CopyRecordsInto(old, *scratch);
       if (!tags.empty() && !xbase::i4create(scratch.get(), tags))
         xbase::RaisePendingEngineError(engine, xbase::e4index);
       targets.push_back({'T', scratch->NativeFileName()});

@@ -114,7 +114,8 @@ void CreateReportTable(const TReport &report, const TReportTableOptions &options
                        const std::string &path);
 
 // Rebuilds a table opened exclusively with the fields and tags: `copy`
-// fills the new table from the old one. The new table is written under a
+// fills the new table from the old one (empty: every record not deleted,
+// fields of the same name as CopyRecordFields copies them). The new table is written under a
 // scratch name beside the old one and swapped in through the engine's
 // journal (swap_file.h), so a stop at any point leaves the old table or the
 // new one, whole; a failure before the swap leaves the old table as it was.
