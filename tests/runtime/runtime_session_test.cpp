@@ -31,6 +31,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_facts.h"
+#include "share/api/units/unit_records.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/audit_pane.h"
 #include "sheet/book_var_grid.h"
@@ -48,6 +49,7 @@
 #include "tests/support/temp_dir.h"
 #include "units/forms/reginfo_editor.h"
 #include "units/task_registry.h"
+#include "units/user_list.h"
 
 namespace runtime {
 namespace {
@@ -161,6 +163,71 @@ TEST_F(RuntimeSession, TheOwnUnitIsRegisteredThroughTheEditor) {
   EXPECT_EQ(session.Task().RegInfo.UserId, "110000");
   EXPECT_NE(testsupport::ReadFileBytes(folder / "Userinfo.ini").find("UserId=110000\r\n"),
             std::string::npos);
+}
+
+// A new code of the own unit reaches its records in every period and
+// report, its children and the unit list.
+TEST_F(RuntimeSession, ARecodedOwnUnitReachesEveryPeriodItsChildrenAndTheUnitList) {
+  taskbuilder::WriteUserList(folder / "userlist" / "userlist.dbf", demo.units);
+  Open();
+  const taskbuilder::BuiltUnit &district = demo.units[0];
+  const std::size_t firms = static_cast<std::size_t>(
+      std::count_if(demo.units.begin(), demo.units.end(),
+                    [&](const taskbuilder::BuiltUnit &u) { return u.parent == district.code; }));
+  ASSERT_EQ(district.code, "330110000");
+  // Registers the own unit under the code; a refused change shows its
+  // box, whose text comes back in `refusal`.
+  std::string refusal;
+  auto registerAs = [&](const char *code, bool refused = false) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([code, &district](QDialog &d) {
+      auto &editor = static_cast<units::TReginfoEditor &>(d);
+      editor.UpId->setText("--");
+      editor.UserIdedit->setText(code);
+      editor.username->setText(gbk::ToQString(district.name));
+      editor.KindButtons[0]->setChecked(true);
+      editor.OKBtn->click();
+    });
+    if (refused)
+      dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
+    const bool stored = session.EditRegistration(&frame);
+    refusal = Texts(dialogs, 1);
+    return stored;
+  };
+  ASSERT_TRUE(registerAs("330110000"));
+  ASSERT_TRUE(registerAs("330190000"));
+
+  shareapi::TReportTable *units = session.Book().TableOf(Report(demo.reports[0].name));
+  ASSERT_NE(units, nullptr);
+  shareapi::TRpDataset &t = units->Table();
+  const int width = t.FieldByName("USERID")->len;
+  for (const std::string &bbq : demo.periods) {
+    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    EXPECT_TRUE(shareapi::SeekUnitKeyInTable(t, bbq, "330190000", "9", width)) << bbq;
+    EXPECT_FALSE(shareapi::SeekUnitKeyInTable(t, bbq, "330110000", "9", width)) << bbq;
+    std::vector<long> children;
+    shareapi::CollectChildUnitRecords(t, bbq, "330190000", false, width, children);
+    EXPECT_EQ(children.size(), firms) << bbq;
+  }
+  units::TUserList list;
+  list.Open(session.Task().Paths().UserListPath(), false);
+  EXPECT_TRUE(list.Locate("330190000", "9"));
+  EXPECT_EQ(list.GetUpid(), "--");
+  EXPECT_EQ(list.CountChildren("330190000"), static_cast<int>(firms));
+  EXPECT_EQ(list.CountChildren("330110000"), 0);
+  list.Close();
+
+  // A code another unit has in a period: the returns stay as they are, and
+  // the editor says so.
+  EXPECT_FALSE(registerAs("330120000", true));
+  EXPECT_EQ(refusal.rfind(units::PropagationFailedText, 0), 0u) << refusal;
+  for (const std::string &bbq : demo.periods) {
+    shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+    EXPECT_TRUE(shareapi::SeekUnitKeyInTable(t, bbq, "330190000", "9", width)) << bbq;
+    std::vector<long> children;
+    shareapi::CollectChildUnitRecords(t, bbq, "330190000", false, width, children);
+    EXPECT_EQ(children.size(), firms) << bbq;
+  }
 }
 
 // The editor checks a credit code by its check character.

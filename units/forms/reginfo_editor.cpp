@@ -18,8 +18,11 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/text/qstring_codec.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_helpers.h"
+#include "share/api/task/task.h"
 #include "units/forms/dialog_layout.h"
+#include "units/own_unit_change.h"
 #include "units/unit_codes.h"
 
 namespace units {
@@ -78,6 +81,31 @@ bool TTaskRegEditorHost::UsccCheckCharOk(const std::string &code) {
 
 bool TTaskRegEditorHost::IsProvinceLevelOrgan(const std::string &code) {
   return units::IsProvinceLevelOrgan(code);
+}
+
+void TTaskRegEditorHost::PropagateOwnUnitChange(const TOwnUnitChange &change) {
+  shareapi::TTask &task = calc_.Task();
+  TOwnUnitTables tables;
+  tables.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
+  tables.BbqKind = task.BbqKind;
+  const rtl::TStringList &periods = task.Context().BbqList();
+  for (int i = 0; i < periods.Count(); ++i)
+    tables.Periods.push_back(periods[i]);
+  tables.CreditCode = task.RegInfo.TYSHXYDM;
+  tables.TaxpayerCode = task.RegInfo.NSRSBH;
+  tables.UserListPath = task.Paths().UserListPath();
+  for (shareapi::TTaskReport *taskReport : task.Reports().LoadedDataReports()) {
+    shareapi::TReport *report = shareapi::FileReportOf(task, taskReport->Name());
+    shareapi::TReportTable *table = report ? calc_.Tables().TableOf(*report) : nullptr;
+    if (!table || !table->IsOpen())
+      continue;
+    tables.ReportTables.push_back(&table->Table());
+    if (report->IsUnitReportName()) {
+      tables.UnitReport = report;
+      tables.UnitTable = &table->Table();
+    }
+  }
+  units::PropagateOwnUnitChange(tables, change);
 }
 
 TfmTaskAdmin::TfmTaskAdmin(QWidget *parent) : QDialog(parent) {

@@ -56,6 +56,8 @@ public:
   bool IsUscc(const std::string &code) override;
   bool UsccCheckCharOk(const std::string &code) override;
   bool IsProvinceLevelOrgan(const std::string &code) override;
+  // Into the open data set's report tables and the task's unit list.
+  void PropagateOwnUnitChange(const TOwnUnitChange &change) override;
 
 private:
   calc::TTaskCalc &calc_;
