@@ -685,4 +685,15 @@ const TUser *TUserList::UnitAt(int index) const {
   return index >= 0 && index < UnitCount() ? units_[static_cast<std::size_t>(index)] : nullptr;
 }
 
+TUserListUnits::TUserListUnits(const std::string &fileName, int codeWidth) : list_(codeWidth) {
+  list_.LoadUnits(fileName, "");
+}
+
+shareapi::TListedUnit TUserListUnits::UnitAt(int index) {
+  const TUser *user = list_.UnitAt(index);
+  if (!user)
+    return {};
+  return {user->UserId, user->UserName, user->Btype.empty() ? "0" : user->Btype, user->Upid};
+}
+
 } // namespace units

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "share/api/tables/rp_dataset.h"
+#include "share/api/units/unit_record_adds.h"
 
 class IProgress;
 
@@ -195,6 +196,18 @@ private:
   // Loaded units by trimmed code + type, upper-cased; duplicates kept.
   std::multimap<std::string, std::unique_ptr<TUser>> byKey_;
   std::vector<TUser *> units_;
+};
+
+// The task's unit list as adding units reads it: every unit of the file,
+// loaded once, in key order (none when the file is missing).
+class TUserListUnits : public shareapi::IUnitList {
+public:
+  TUserListUnits(const std::string &fileName, int codeWidth);
+  int Count() override { return list_.UnitCount(); }
+  shareapi::TListedUnit UnitAt(int index) override;
+
+private:
+  TUserList list_;
 };
 
 // The fields and tags of a unit list of the code width.

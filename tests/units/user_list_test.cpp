@@ -83,6 +83,13 @@ TEST_F(UserList, SeeksUnitsByPaddedKeyAndKeepsDuplicatesFirstFound) {
   list.Reload("A");
   EXPECT_EQ(list.UnitCount(), 3);
   EXPECT_EQ(list.UnitAt(3), nullptr);
+
+  // Adding units reads the list through its interface.
+  TUserListUnits units(file, 8);
+  ASSERT_EQ(units.Count(), 12);
+  const shareapi::TListedUnit first = units.UnitAt(0);
+  EXPECT_EQ(first.Code + first.Btype + first.Upid + first.Name, "A9TOP一分局(东)");
+  EXPECT_EQ(TUserListUnits(Path("none.dbf"), 8).Count(), 0);
 }
 
 TEST_F(UserList, OpeningAndRecordCallsGiveTheirMessages) {
