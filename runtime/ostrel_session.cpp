@@ -23,6 +23,7 @@
 #include "sheet/model/tax_office_sets.h"
 #include "units/forms/engine_error_box.h"
 #include "units/forms/reginfo_editor.h"
+#include "units/forms/unit_code_edit_form.h"
 #include "units/task_registration_files.h"
 #include "units/task_registry.h"
 #include "units/unit_codes.h"
@@ -297,6 +298,23 @@ bool TOstrelSession::EditRegistration(QWidget *parent) {
   const bool stored = units::EditTaskRegInfo(*task_, host, parent);
   units::ShowCodeBaseError(engine_);
   return stored;
+}
+
+bool TOstrelSession::ModifyUnitCode(QWidget *parent) {
+  if (!IsOpen() || !window_->Guarded([this] { book_->PostChanges(false, false); }))
+    return false;
+  bool applied = false;
+  window_->Guarded([&] {
+    units::TTaskRegEditorHost host(*calc_, engine_);
+    applied = units::RunModifyUnitCode(*calc_, host, parent);
+  });
+  if (applied) {
+    const shareapi::TTaskContext &context = task_->Context();
+    book_->GoToUnit(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype,
+                    context.CurrentUpid);
+  }
+  units::ShowCodeBaseError(engine_);
+  return applied;
 }
 
 bool TOstrelSession::MayClose() {

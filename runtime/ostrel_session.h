@@ -91,6 +91,10 @@ public:
   // was confirmed and stored. Errors the engine only recorded are shown
   // afterwards.
   bool EditRegistration(QWidget *parent);
+  // "修改单位代码" on the current unit: posts what was typed, runs the
+  // dialog and, when a change was applied, shows the unit under its new
+  // code. True when applied.
+  bool ModifyUnitCode(QWidget *parent);
 
   // The close guard: posts what was typed; when that fails, asks
   // CloseUnsavedQuestion. True when the window may close.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "calc/report_calc.h"
@@ -48,6 +49,7 @@
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 #include "units/forms/reginfo_editor.h"
+#include "units/forms/unit_code_edit_form.h"
 #include "units/task_registry.h"
 #include "units/user_list.h"
 
@@ -228,6 +230,50 @@ TEST_F(RuntimeSession, ARecodedOwnUnitReachesEveryPeriodItsChildrenAndTheUnitLis
     shareapi::CollectChildUnitRecords(t, bbq, "330190000", false, width, children);
     EXPECT_EQ(children.size(), firms) << bbq;
   }
+}
+
+// A unit's new code reaches its returns in every period and report; the
+// workbook then shows the unit under it.
+TEST_F(RuntimeSession, ChangingAUnitsCodeRecodesItsReturnsEverywhere) {
+  Open();
+  shareapi::TTaskContext &context = session.Task().Context();
+  const std::string old = demo.units[1].code;
+  ASSERT_TRUE(session.LocateUnit(context.CurrentBbq, old, "0"));
+  // Which report and period holds the unit under the code.
+  auto holding = [&](const std::string &code) {
+    std::set<std::string> found;
+    for (const taskbuilder::BuiltReport &built : demo.reports) {
+      shareapi::TReportTable *table = session.Book().TableOf(Report(built.name));
+      if (!table)
+        continue;
+      shareapi::TRpDataset &t = table->Table();
+      shareapi::TRpPositionScope keep(t, shareapi::MainIndexTag);
+      for (const std::string &bbq : demo.periods)
+        if (shareapi::SeekUnitKeyInTable(t, bbq, code, "0", t.FieldByName("USERID")->len))
+          found.insert(built.name + bbq);
+    }
+    return found;
+  };
+  const std::set<std::string> before = holding(old);
+  ASSERT_GT(before.size(), 2u);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([](QDialog &d) {
+        auto &form = static_cast<units::TFormModifyUserInfo &>(d);
+        form.NewTaxpayer->clear();
+        form.OKBtn->click(); // both codes empty: refused
+        form.NewTaxpayer->setText("NEWCODE1");
+        EXPECT_TRUE(testsupport::SavePicture(form, "units_modify_unit_code"));
+        form.OKBtn->click();
+      })
+      .Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); })
+      .Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Yes); });
+  ASSERT_TRUE(session.ModifyUnitCode(&frame));
+  EXPECT_EQ(Texts(dialogs, 1), "单位代码" + std::string(units::BothCodesEmptyText));
+  EXPECT_EQ(Texts(dialogs, 2), units::ModifyUnitCodeQuestion("单位代码"));
+  EXPECT_EQ(context.CurrentUnitId, "NEWCODE1");
+  EXPECT_EQ(holding("NEWCODE1"), before);
+  EXPECT_TRUE(holding(old).empty());
 }
 
 // The editor checks a credit code by its check character.
