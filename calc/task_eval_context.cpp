@@ -237,6 +237,7 @@ share::api::TReportTable *TTaskReportTables::TableOf(TReport &report) {
   if (!slot) {
     auto table = std::make_unique<share::api::TReportTable>(report, engine_, Options());
     table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf");
+    table->SetChangeLog(task_.Context().IsSdmsTask() ? task_.ChangeLog : nullptr);
     slot = std::move(table);
   }
   return slot.get();

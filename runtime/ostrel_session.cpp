@@ -25,8 +25,11 @@
 #include "sheet/model/tax_office_sets.h"
 #include "units/forms/engine_error_box.h"
 #include "units/forms/reginfo_editor.h"
+#include "units/forms/unit_code_edit_form.h"
 #include "units/task_registration_files.h"
 #include "units/task_registry.h"
+#include "units/unit_codes.h"
+#include "units/unit_logs.h"
 
 #include <QCursor>
 #include <QTabBar>
@@ -45,6 +48,8 @@ void InstallProgramHooks() {
   sheet::InstallBookVarGrid();
   share::api::TMessenger &hub = share::api::Messenger();
   hub.OnGetTaskRegistry = [] { return &units::GetTaskRegMgr(); };
+  share::api::RegisterAreaCodeRule(
+      [](std::string_view unitCode) { return units::tUserIdFunc::AreaCodeOf(unitCode); });
   SetInstalledTasks(&RegistryInstalledTasks());
   ApplyPasswordKeySetting();
   InstallPackageRequestStandIns();
@@ -125,6 +130,9 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
   try {
     task_ = std::make_unique<share::api::TTask>(&loader_);
     OpenSessionTask(*task_, path);
+    // Before the tables: they take the log when they are made.
+    changeLog_ = std::make_unique<units::TTaskChangeLog>(*task_, engine_);
+    task_->ChangeLog = changeLog_.get();
     tables_ = std::make_unique<calc::TTaskReportTables>(*task_, engine_);
     calc_ = std::make_unique<calc::TTaskCalc>(*task_, *tables_, compiler_);
     // The registration editor checks unit codes through the calculation.
@@ -175,6 +183,7 @@ void TOstrelSession::Close() {
   calc_.reset();
   tables_.reset();
   task_.reset();
+  changeLog_.reset();
 }
 
 void TOstrelSession::InstallTaskHooks() {
@@ -302,6 +311,23 @@ bool TOstrelSession::EditRegistration(QWidget *parent) {
   const bool stored = units::forms::EditTaskRegInfo(*task_, host, parent);
   units::forms::ShowCodeBaseError(engine_);
   return stored;
+}
+
+bool TOstrelSession::ModifyUnitCode(QWidget *parent) {
+  if (!IsOpen() || !window_->Guarded([this] { book_->PostChanges(false, false); }))
+    return false;
+  bool applied = false;
+  window_->Guarded([&] {
+    units::forms::TTaskRegEditorHost host(*calc_, engine_);
+    applied = units::forms::RunModifyUnitCode(*calc_, host, parent);
+  });
+  if (applied) {
+    const share::api::TTaskContext &context = task_->Context();
+    book_->GoToUnit(context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype,
+                    context.CurrentUpid);
+  }
+  units::forms::ShowCodeBaseError(engine_);
+  return applied;
 }
 
 bool TOstrelSession::MayClose() {

@@ -51,6 +51,10 @@ class TBookModel;
 class TTaskTaxOfficeSets;
 } // namespace sheet::model
 
+namespace units {
+class TTaskChangeLog;
+}
+
 namespace runtime {
 
 inline constexpr const char *OstrelCaption = "提示";
@@ -93,6 +97,10 @@ public:
   // being opened (from BeforeBuild); true when it was confirmed and stored. Errors the engine only
   // recorded are shown afterwards.
   bool EditRegistration(QWidget *parent);
+  // "修改单位代码" on the current unit: posts what was typed, runs the
+  // dialog and, when a change was applied, shows the unit under its new
+  // code. True when applied.
+  bool ModifyUnitCode(QWidget *parent);
 
   // The close guard: posts what was typed; when that fails, asks
   // CloseUnsavedQuestion. True when the window may close.
@@ -162,6 +170,8 @@ private:
   TFormulaMessages messages_;
   calc::TFormulaCompiler compiler_{&messages_};
   TMissingInitPlans missingInitPlans_;
+  // The task's cell change log; the task points to it while open.
+  std::unique_ptr<units::TTaskChangeLog> changeLog_;
   std::unique_ptr<share::api::TTask> task_;
   std::unique_ptr<calc::TTaskReportTables> tables_;
   std::unique_ptr<calc::TTaskCalc> calc_;

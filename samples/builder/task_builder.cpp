@@ -1,5 +1,8 @@
 #include "samples/builder/task_builder.h"
 
+#include "share/api/tables/report_table.h"
+#include "units/user_list.h"
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -300,6 +303,8 @@ std::filesystem::path BuildTask(const std::filesystem::path &parent, const Built
   WriteDefinitions(path, spec);
   WriteCodeGroups(path + "_Resource\\", spec);
   WriteReturns(path, spec);
+  if (spec.userList)
+    WriteUserList(folder / "userlist" / "userlist.dbf", spec.units);
   return folder;
 }
 
@@ -312,6 +317,24 @@ void RegisterOwnUnit(const std::filesystem::path &folder, const BuiltUnit &unit)
   reg.UpId = unit.parent;
   reg.FillMissingIds();
   reg.SaveToFiles(task.Paths().TaskIniPath(), task.Paths().MainUserInfoPath());
+}
+
+void WriteUserList(const std::filesystem::path &file, const std::vector<BuiltUnit> &units,
+                   int codeWidth) {
+  const std::string path = fs::FromNative(file.string());
+  share::api::DeleteTableFiles(path);
+  units::TUserList list(codeWidth);
+  list.Open(path, true);
+  for (const BuiltUnit &unit : units) {
+    list.Append();
+    list.SetUpid(unit.parent.empty() ? units::OwnUnitParentCode : unit.parent);
+    list.SetUserId(unit.code);
+    list.SetUserName(unit.name);
+    list.SetBtype(unit.btype);
+    list.SetEmail(unit.code + "@units");
+    list.Post();
+  }
+  list.Close();
 }
 
 } // namespace samples::builder

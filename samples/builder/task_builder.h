@@ -95,6 +95,9 @@ struct BuiltTask {
   std::vector<std::string> periods;
   BuiltValues values;
   BuiltRows planarRows;
+  // Also the task's list of reporting units "userlist\userlist.dbf" of
+  // `units` (WriteUserList).
+  bool userList = false;
 };
 
 // The name of the data cell of rows[row]: "B<row + 2>".
@@ -107,6 +110,12 @@ std::filesystem::path BuildTask(const std::filesystem::path &parent, const Built
 // unit, as registering it does, so that the runtime opens it without
 // asking for them.
 void RegisterOwnUnit(const std::filesystem::path &folder, const BuiltUnit &unit);
+
+// Writes the units, in their order, as the unit list table at the path
+// (created afresh): the top of the tree gets the parent code "--", names
+// and types as given, contact fields "<code>@units" for the e-mail.
+void WriteUserList(const std::filesystem::path &file, const std::vector<BuiltUnit> &units,
+                   int codeWidth = 18);
 
 // A county tax bureau's monthly returns: a unit list, a balance sheet, an
 // income statement and a tax report with an industry code, 3 district

@@ -17,11 +17,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "calc/report_calc.h"
+#include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
+#include "platform/xbase/code4.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
 #include "samples/builder/task_builder.h"
@@ -29,6 +32,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_facts.h"
+#include "share/api/units/unit_records.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/audit_pane.h"
 #include "sheet/book_var_grid.h"
@@ -45,7 +49,9 @@
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 #include "units/forms/reginfo_editor.h"
+#include "units/forms/unit_code_edit_form.h"
 #include "units/task_registry.h"
+#include "units/user_list.h"
 
 namespace runtime {
 namespace {
@@ -161,6 +167,133 @@ TEST_F(RuntimeSession, TheOwnUnitIsRegisteredThroughTheEditor) {
             std::string::npos);
 }
 
+// A new code of the own unit reaches its records in every period and
+// report, its children and the unit list.
+TEST_F(RuntimeSession, ARecodedOwnUnitReachesEveryPeriodItsChildrenAndTheUnitList) {
+  samples::builder::WriteUserList(folder / "userlist" / "userlist.dbf", demo.units);
+  Open();
+  const samples::builder::BuiltUnit &district = demo.units[0];
+  const std::size_t firms = static_cast<std::size_t>(std::count_if(
+      demo.units.begin(), demo.units.end(),
+      [&](const samples::builder::BuiltUnit &u) { return u.parent == district.code; }));
+  ASSERT_EQ(district.code, "330110000");
+  // Registers the own unit under the code; a refused change shows its
+  // box, whose text comes back in `refusal`.
+  std::string refusal;
+  auto registerAs = [&](const char *code, bool refused = false) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([code, &district](QDialog &d) {
+      auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
+      editor.UpId->setText("--");
+      editor.UserIdedit->setText(code);
+      editor.username->setText(gbk::ToQString(district.name));
+      editor.KindButtons[0]->setChecked(true);
+      editor.OKBtn->click();
+    });
+    if (refused)
+      dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
+    const bool stored = session.EditRegistration(&frame);
+    refusal = Texts(dialogs, 1);
+    return stored;
+  };
+  ASSERT_TRUE(registerAs("330110000"));
+  ASSERT_TRUE(registerAs("330190000"));
+
+  share::api::TReportTable *units = session.Book().TableOf(Report(demo.reports[0].name));
+  ASSERT_NE(units, nullptr);
+  share::api::TRpDataset &t = units->Table();
+  const int width = t.FieldByName("USERID")->len;
+  for (const std::string &bbq : demo.periods) {
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    EXPECT_TRUE(share::api::SeekUnitKeyInTable(t, bbq, "330190000", "9", width)) << bbq;
+    EXPECT_FALSE(share::api::SeekUnitKeyInTable(t, bbq, "330110000", "9", width)) << bbq;
+    std::vector<long> children;
+    share::api::CollectChildUnitRecords(t, bbq, "330190000", false, width, children);
+    EXPECT_EQ(children.size(), firms) << bbq;
+  }
+  units::TUserList list;
+  list.Open(session.Task().Paths().UserListPath(), false);
+  EXPECT_TRUE(list.Locate("330190000", "9"));
+  EXPECT_EQ(list.GetUpid(), "--");
+  EXPECT_EQ(list.CountChildren("330190000"), static_cast<int>(firms));
+  EXPECT_EQ(list.CountChildren("330110000"), 0);
+  list.Close();
+
+  // A code another unit has in a period: the returns stay as they are, and
+  // the editor says so.
+  EXPECT_FALSE(registerAs("330120000", true));
+  EXPECT_EQ(refusal.rfind(units::PropagationFailedText, 0), 0u) << refusal;
+  for (const std::string &bbq : demo.periods) {
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    EXPECT_TRUE(share::api::SeekUnitKeyInTable(t, bbq, "330190000", "9", width)) << bbq;
+    std::vector<long> children;
+    share::api::CollectChildUnitRecords(t, bbq, "330190000", false, width, children);
+    EXPECT_EQ(children.size(), firms) << bbq;
+  }
+}
+
+// A unit's new code reaches its returns in every period and report; the
+// workbook then shows the unit under it.
+TEST_F(RuntimeSession, ChangingAUnitsCodeRecodesItsReturnsEverywhere) {
+  Open();
+  share::api::TTaskContext &context = session.Task().Context();
+  const std::string old = demo.units[1].code;
+  ASSERT_TRUE(session.LocateUnit(context.CurrentBbq, old, "0"));
+  // Which report and period holds the unit under the code.
+  auto holding = [&](const std::string &code) {
+    std::set<std::string> found;
+    for (const samples::builder::BuiltReport &built : demo.reports) {
+      share::api::TReportTable *table = session.Book().TableOf(Report(built.name));
+      if (!table)
+        continue;
+      share::api::TRpDataset &t = table->Table();
+      share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+      for (const std::string &bbq : demo.periods)
+        if (share::api::SeekUnitKeyInTable(t, bbq, code, "0", t.FieldByName("USERID")->len))
+          found.insert(built.name + bbq);
+    }
+    return found;
+  };
+  const std::set<std::string> before = holding(old);
+  ASSERT_GT(before.size(), 2u);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([](QDialog &d) {
+        auto &form = static_cast<units::forms::TFormModifyUserInfo &>(d);
+        form.NewTaxpayer->clear();
+        form.OKBtn->click(); // both codes empty: refused
+        form.NewTaxpayer->setText("NEWCODE1");
+        EXPECT_TRUE(testsupport::SavePicture(form, "units_modify_unit_code"));
+        form.OKBtn->click();
+      })
+      .Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); })
+      .Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Yes); });
+  ASSERT_TRUE(session.ModifyUnitCode(&frame));
+  EXPECT_EQ(Texts(dialogs, 1), "单位代码" + std::string(units::BothCodesEmptyText));
+  EXPECT_EQ(Texts(dialogs, 2), units::ModifyUnitCodeQuestion("单位代码"));
+  EXPECT_EQ(context.CurrentUnitId, "NEWCODE1");
+  EXPECT_EQ(holding("NEWCODE1"), before);
+  EXPECT_TRUE(holding(old).empty());
+}
+
+// The editor checks a credit code by its check character.
+TEST_F(RuntimeSession, TheEditorRefusesACreditCodeWithAWrongCheckCharacter) {
+  Open();
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([](QDialog &d) {
+        auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
+        editor.UserIdnewedit->setText("91350100M000100Y44");
+        editor.username->setText(gbk::ToQString("福州市税务局"));
+        editor.KindButtons[0]->setChecked(true);
+        editor.OKBtn->click();
+        editor.CancelBtn->click();
+      })
+      .Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
+  EXPECT_FALSE(session.EditRegistration(&frame));
+  EXPECT_EQ(Texts(dialogs, 1), units::CreditInvalidText);
+}
+
 TEST_F(RuntimeSession, AMissingTaskIsRefusedAndLeavesNothingOpen) {
   try {
     session.Open((folder / "NONE").string(), &frame);
@@ -201,6 +334,57 @@ TEST_F(RuntimeSession, AutomaticSavingRunsAtTheTaskOptionsMinutesAndStoresWhatWa
   const share::api::TDataCell &cell = *income.DataCellByRef("B2");
   EXPECT_DOUBLE_EQ(std::stod(table->Table().GetFieldText(cell.FieldName())), 123456.78);
   EXPECT_EQ(book.CurrentReport(), &income);
+}
+
+// A survey task logs each saved change of a return in the task's change
+// log, with the own unit that made it.
+TEST_F(RuntimeSession, SavedChangesOfASurveyTaskReachItsChangeLog) {
+  Open();
+  session.Task().Options().TaskTag = "SDMS";
+  session.Task().SaveTaskAndReports();
+  Open();
+  session.Task().RegInfo.UserId = "OWN1";
+  sheet::model::TBookModel &book = session.Book();
+  book.SelectTab(2);
+  share::api::TReport &income = *book.CurrentReport();
+  sheet::model::TSheetModel &sheet = *book.CurrentSheet()->Model;
+  sheet.SetCurrentCellByName("B2");
+  sheet.TypeText("654.5");
+  sheet.EndEdit(false);
+  book.PostChanges(false, false);
+  ASSERT_FALSE(income.RecordChanged);
+  session.Close();
+
+  xbase::Code4 engine;
+  share::api::TRpDataset log(engine);
+  log.TableName = fs::FromNative((folder / "_LOG" / "ChangeLOG.DBF").string());
+  log.Open();
+  // The typed cell and the cells calculated from it, here and across.
+  int typed = 0;
+  for (log.First(); !log.Eof(); log.Next()) {
+    EXPECT_EQ(log.GetFieldText("REGID"), "OWN1");
+    if (log.GetFieldText("CELLNAME") == "LRB->B2") {
+      ++typed;
+      EXPECT_EQ(log.GetFieldText("RPF"), "LRB");
+      EXPECT_EQ(log.GetFieldText("VALUE"), "654.50");
+    }
+  }
+  EXPECT_EQ(typed, 1);
+}
+
+// The task reads the area code of a credit code by the unit-code rules: a
+// national office (area "000000") gets no tax-office kind from its name.
+TEST_F(RuntimeSession, TheOwnUnitsAreaCodeComesFromItsCreditCode) {
+  Open();
+  session.Task().Options().TaskTag = "SDMS";
+  share::api::TTask &task = session.Task();
+  task.RegInfo.UserName = "国家税务总局";
+  for (const char *code : {"000000000000000000", "91350100M000100Y43"}) {
+    task.RegInfo.UserId = code;
+    task.Options().TaxTypeTag.clear();
+    task.Context().DeriveTaxTypeTag();
+    EXPECT_EQ(task.Options().TaxTypeTag.empty(), code[2] == '0') << code;
+  }
 }
 
 TEST_F(RuntimeSession, TheCloseGuardPostsAndAsksOnlyWhenPostingFails) {

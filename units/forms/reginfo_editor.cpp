@@ -18,8 +18,12 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/gbk/qstring_codec.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_helpers.h"
+#include "share/api/task/task.h"
 #include "units/forms/dialog_layout.h"
+#include "units/own_unit_change.h"
+#include "units/unit_codes.h"
 
 namespace units::forms {
 
@@ -61,6 +65,47 @@ bool TTaskRegEditorHost::CheckUnitCodeRule(const std::string &rule, const std::s
 
 bool TTaskRegEditorHost::HasOtherUnits(const std::string &unitId) {
   return share::api::UnitListHasOtherUnits(calc_.Task(), engine_, unitId);
+}
+
+std::string TTaskRegEditorHost::AreaCodeOf(const std::string &code) {
+  return tUserIdFunc::AreaCodeOf(code);
+}
+
+bool TTaskRegEditorHost::IsUscc(const std::string &code) {
+  return tUserIdFunc::IsUscc(code);
+}
+
+bool TTaskRegEditorHost::UsccCheckCharOk(const std::string &code) {
+  return tUserIdFunc::UsccCheckCharOk(code);
+}
+
+bool TTaskRegEditorHost::IsProvinceLevelOrgan(const std::string &code) {
+  return units::IsProvinceLevelOrgan(code);
+}
+
+void TTaskRegEditorHost::PropagateOwnUnitChange(const TOwnUnitChange &change) {
+  share::api::TTask &task = calc_.Task();
+  TOwnUnitTables tables;
+  tables.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
+  tables.BbqKind = task.BbqKind;
+  const rtl::TStringList &periods = task.Context().BbqList();
+  for (int i = 0; i < periods.Count(); ++i)
+    tables.Periods.push_back(periods[i]);
+  tables.CreditCode = task.RegInfo.TYSHXYDM;
+  tables.TaxpayerCode = task.RegInfo.NSRSBH;
+  tables.UserListPath = task.Paths().UserListPath();
+  for (share::api::TTaskReport *taskReport : task.Reports().LoadedDataReports()) {
+    share::api::TReport *report = share::api::FileReportOf(task, taskReport->Name());
+    share::api::TReportTable *table = report ? calc_.Tables().TableOf(*report) : nullptr;
+    if (!table || !table->IsOpen())
+      continue;
+    tables.ReportTables.push_back(&table->Table());
+    if (report->IsUnitReportName()) {
+      tables.UnitReport = report;
+      tables.UnitTable = &table->Table();
+    }
+  }
+  units::PropagateOwnUnitChange(tables, change);
 }
 
 TfmTaskAdmin::TfmTaskAdmin(QWidget *parent) : QDialog(parent) {

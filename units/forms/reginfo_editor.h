@@ -44,13 +44,20 @@ public:
 };
 
 // The host of the running program: the unit-code rules through the task's
-// formula engine, other units through the main data set's unit list.
+// formula engine, credit codes and organ levels by the unit-code rules,
+// other units through the main data set's unit list.
 class TTaskRegEditorHost : public TRegEditorBoxes {
 public:
   TTaskRegEditorHost(calc::TTaskCalc &calc, xbase::Code4 &engine) : calc_(calc), engine_(engine) {}
   bool CheckUnitCodeRule(const std::string &rule, const std::string &code,
                          const std::string &parent) override;
   bool HasOtherUnits(const std::string &unitId) override;
+  std::string AreaCodeOf(const std::string &code) override;
+  bool IsUscc(const std::string &code) override;
+  bool UsccCheckCharOk(const std::string &code) override;
+  bool IsProvinceLevelOrgan(const std::string &code) override;
+  // Into the open data set's report tables and the task's unit list.
+  void PropagateOwnUnitChange(const TOwnUnitChange &change) override;
 
 private:
   calc::TTaskCalc &calc_;

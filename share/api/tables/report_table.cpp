@@ -139,7 +139,17 @@ void RestructureOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> 
       xbase::RaisePendingEngineError(engine, xbase::e4index);
     return;
   }
+  RebuildOpenTable(table, fields, tags, CopyRecordsInto);
+}
 
+} // namespace report_table_detail
+
+using namespace report_table_detail;
+
+void RebuildOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> &fields,
+                      const std::vector<xbase::TagDef> &tags, const TTableCopy &copy) {
+  xbase::Data4 &old = *table.Handle();
+  xbase::Code4 &engine = table.Engine();
   const std::string scratchPath = ScratchTablePath(table.TableName);
   DeleteTableFiles(scratchPath);
   std::vector<xbase::TSwapTarget> targets;
@@ -150,7 +160,10 @@ void RestructureOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> 
     if (!scratch)
       xbase::RaisePendingEngineError(engine, xbase::e4create);
     try {
-      CopyRecordsInto(old, *scratch);
+      if (copy)
+        copy(old, *scratch);
+      else
+        CopyRecordsInto(old, *scratch);
       if (!tags.empty() && !xbase::i4create(scratch.get(), tags))
         xbase::RaisePendingEngineError(engine, xbase::e4index);
       targets.push_back({'T', scratch->NativeFileName()});
@@ -201,6 +214,8 @@ void RestructureOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> 
   if (oldHadMemo && !newHasMemo)
     std::remove(oldMemo.c_str());
 }
+
+namespace report_table_detail {
 
 TAnalysisTableKeysSource &AnalysisTableKeysSource() {
   static TAnalysisTableKeysSource source;

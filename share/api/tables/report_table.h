@@ -113,6 +113,17 @@ void DeleteTableFiles(const std::string &path);
 void CreateReportTable(const TReport &report, const TReportTableOptions &options, TRpDataset &table,
                        const std::string &path);
 
+// Rebuilds a table opened exclusively with the fields and tags: `copy`
+// fills the new table from the old one (empty: every record not deleted,
+// fields of the same name as CopyRecordFields copies them). The new table is written under a
+// scratch name beside the old one and swapped in through the engine's
+// journal (swap_file.h), so a stop at any point leaves the old table or the
+// new one, whole; a failure before the swap leaves the old table as it was.
+// The table is closed afterwards.
+using TTableCopy = std::function<void(xbase::Data4 &oldTable, xbase::Data4 &newTable)>;
+void RebuildOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> &fields,
+                      const std::vector<xbase::TagDef> &tags, const TTableCopy &copy);
+
 // Opens the table at the path, creating it when missing or when recreate
 // is asked, and rebuilding it when its layout differs from the report's;
 // selects "MainIndex". Kinds 2 and 6 keep no table: nothing happens. A
