@@ -22,6 +22,9 @@
 #include "runtime/missing_parts.h"
 #include "runtime/shared_dialogs.h"
 #include "runtime/skins.h"
+#include "runtime/small_commands.h"
+#include "runtime/task_group_forms.h"
+#include "runtime/task_property_form.h"
 #include "runtime/task_user_dialogs.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
@@ -318,8 +321,40 @@ void TMainForm::WireHandlers() {
   });
   on("aLoginLog", [this] {
     PostIfOpen();
+    if (!IsTaskOpen())
+      return;
+    CheckLoginLogRight(session_.Task());
+    ShowLoginLog(session_.Task(), this);
+  });
+  // Help, links and the task's small commands.
+  on("aHelp", [] { ShowHelpFile(hkSystem); });
+  on("aFunc", [] { ShowHelpFile(hkFunctions); });
+  on("amanual", [] { ShowHelpFile(hkManual); });
+  on("aHome", [] { OpenConfiguredLink("HomePage", ""); });
+  on("aBBS", [] { OpenConfiguredLink("BBS", ""); });
+  on("aDownLoad", [] { OpenConfiguredLink("DownloadPage", ""); });
+  on("aMail", [] { OpenMailLink(); });
+  on("aSurvey", [this] {
     if (IsTaskOpen())
-      ShowLoginLog(session_.Task(), this);
+      OpenSurveyText(session_.Task().Paths().IntroFile());
+  });
+  on("aModifyTaskCaption", [this] {
+    PostIfOpen();
+    if (IsTaskOpen() && AskTaskCaption(session_.Task()))
+      UpdateCaption();
+  });
+  on("aTaskProp", [this] {
+    PostIfOpen();
+    if (IsTaskOpen() && EditTaskProperties(session_.Task(), {}, this))
+      UpdateCaption();
+  });
+  // Task groups and the move from the older task list.
+  on("MangeTaskGroup", [this] { ManageTaskGroups(this); });
+  on("aMoveTask", [this] { RunMoveTaskDialog(false, this); });
+  on("aModifyUserInfo", [this] {
+    PostIfOpen();
+    if (IsTaskOpen())
+      session_.ModifyUnitCode(this);
   });
   on("aprintAll", [this] { PrintAllReports(); });
   on("aPrint", [this] {

@@ -43,6 +43,7 @@
 #include "runtime/main_form.h"
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
+#include "runtime/small_commands.h"
 #include "runtime/splash_window.h"
 #include "runtime/task_user_dialogs.h"
 #include "samples/builder/task_builder.h"
@@ -840,6 +841,26 @@ TEST_F(MainForm, SearchSettingsAndPrintingRunFromTheirCommands) {
     return n;
   };
   EXPECT_GT(pages(testsupport::ReadFileBytes(pdf)), pages(one));
+}
+
+TEST_F(MainForm, TaskAndLinkCommandsOpenTheirWindowsAndTheDesktop) {
+  std::vector<std::string> opened;
+  SetDesktopOpener([&](const std::string &address, bool) {
+    opened.push_back(address);
+    return true;
+  });
+  form.OpenTask(TaskPath());
+  ASSERT_TRUE(form.IsTaskOpen());
+  testsupport::TScriptedDialogs dialogs;
+  for (int i = 0; i < 4; ++i)
+    dialogs.Then([](QDialog &d) { d.reject(); });
+  for (const char *name : {"aTaskProp", "MangeTaskGroup", "aModifyUserInfo", "aModifyTaskCaption"})
+    Act(name).trigger();
+  EXPECT_EQ(dialogs.captions.size(), 4u);
+  Act("aMail").trigger();
+  SetDesktopOpener({});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].rfind("mailto:", 0), 0u);
 }
 
 } // namespace
