@@ -21,7 +21,6 @@ inline constexpr const char *ReportManageFeature = "报表管理";
 inline constexpr const char *InitPlansFeature = "变长表的初始化方案";
 inline constexpr const char *TaskPackageFeature = "载入任务包";
 inline constexpr const char *TaskRestoreFeature = "任务备份恢复";
-inline constexpr const char *HelpFileFeature = "帮助文件";
 inline constexpr const char *LoadTaskPackageFeature = "载入报表任务";
 inline constexpr const char *LoadDataPackageFeature = "接收上报数据";
 inline constexpr const char *TaskLoginFeature = "任务登录";

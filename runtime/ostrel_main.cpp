@@ -8,6 +8,7 @@
 #include "runtime/main_form.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
+#include "runtime/small_commands.h"
 #include "runtime/splash_window.h"
 #include "runtime/start_options.h"
 
@@ -46,10 +47,7 @@ int main(int argc, char *argv[]) {
       delete splash;
     }
   }
-  runtime::THelpKeyFilter helpKey([] {
-    runtime::ShowOstrelMessage(
-        runtime::MissingPartText(runtime::HelpFileFeature, runtime::MainWindowPart));
-  });
+  runtime::THelpKeyFilter helpKey([] { runtime::ShowHelpFile(runtime::hkSystem); });
   app.installEventFilter(&helpKey);
   runtime::ApplyProgramIcon();
   return runtime::RunMainWindow(options.Request);
