@@ -439,7 +439,7 @@ private:
     // Folders whose code still sits in a namespace not its own, until it
     // moves home; nothing may join this list.
     static const std::set<std::pair<std::string, std::string>> notYetHome = {
-        {"sheet/model", "sheet"}, {"common", "xbase_field_helpers_detail"}};
+        {"sheet/model", "sheet"}};
     for (const auto &[file, includes] : files_) {
       const std::string &folder = order_[*FolderOf(file)];
       const std::string own = NamespaceOf(folder);
