@@ -20,7 +20,8 @@ std::vector<std::string> ExpandCheckCellGroups(const share::api::TReport &report
     // Item by item, so that an item naming nothing cannot shift the
     // pairing of the elements after it.
     std::vector<std::string> cells;
-    for (const std::string &piece : SplitToArray(rest.substr(first + 1, last - first - 1), ",")) {
+    for (const std::string &piece :
+         common::SplitToArray(rest.substr(first + 1, last - first - 1), ",")) {
       bool blank = false;
       const std::vector<std::string> names =
           share::api::ExpandCellArrayItems(report, rtl::Trim(piece), blank);

@@ -28,13 +28,13 @@ constexpr const char *kItemClose = "</item>";
 // blank-separated attribute reader would cut is quoted.
 std::string ReportAttrText(const std::string &name) {
   std::string attr;
-  SetTextValueSeps(attr, "name", name, TTextLoader::kAttrSeparators);
+  common::SetTextValueSeps(attr, "name", name, common::TTextLoader::kAttrSeparators);
   if (attr.back() == '/')
     attr = "name=" + rtl::AnsiQuotedStr(name, '"');
   return attr;
 }
 
-int RoundedEntry(const TTextEntryIndex &entries, std::string_view name) {
+int RoundedEntry(const common::TTextEntryIndex &entries, std::string_view name) {
   const double value = rtl::StrToFloatDef(entries.Fetch(name), 0);
   return std::isfinite(value) && std::fabs(value) < 2e9 ? static_cast<int>(std::lround(value)) : 0;
 }
@@ -74,20 +74,20 @@ TFormatAuditLIst::ItemsOf(const std::string &name) const {
 
 std::string FormatAuditExchangeItem(const share::api::TAuditItem &item) {
   std::string text;
-  SetParamValue(text, "auditTag", item.audittag);
-  SetParamValue(text, "zzExp", item.zz);
-  SetParamValue(text, "prompt", item.note);
-  SetParamValue(text, "kind", item.kind ? "1" : "0");
-  SetParamValue(text, "level", std::to_string(item.level));
-  SetParamValue(text, "canEditNote", item.canEditAuditNote ? "true" : "false");
-  SetParamValue(text, "detail", item.infodetail);
-  SetParamValue(text, "refCells", item.refcells);
+  common::SetParamValue(text, "auditTag", item.audittag);
+  common::SetParamValue(text, "zzExp", item.zz);
+  common::SetParamValue(text, "prompt", item.note);
+  common::SetParamValue(text, "kind", item.kind ? "1" : "0");
+  common::SetParamValue(text, "level", std::to_string(item.level));
+  common::SetParamValue(text, "canEditNote", item.canEditAuditNote ? "true" : "false");
+  common::SetParamValue(text, "detail", item.infodetail);
+  common::SetParamValue(text, "refCells", item.refcells);
   return text;
 }
 
 std::unique_ptr<share::api::TAuditItem> ParseAuditExchangeItem(const std::string &reportName,
                                                                const std::string &text) {
-  const TTextEntryIndex entries(text, ";", "=");
+  const common::TTextEntryIndex entries(text, ";", "=");
   auto item = std::make_unique<share::api::TAuditItem>();
   item->ReportName = reportName;
   item->SetTag(entries.Fetch("auditTag"));
@@ -119,33 +119,33 @@ void TAuditImportExport::SetTaskIdentity(const share::api::TAuditTaskIdentity &i
 
 std::string TAuditImportExport::FormatText() const {
   rtl::TMemoryStream out;
-  WriteStreamLine(out, kHeadOpen);
+  common::WriteStreamLine(out, kHeadOpen);
   std::string head;
-  SetTextValue(head, "id", id_, kHeadLineSep, kHeadPairSep);
-  SetTextValue(head, "caption", caption_, kHeadLineSep, kHeadPairSep);
-  SetTextValue(head, "guid", guid_, kHeadLineSep, kHeadPairSep);
-  SetTextValue(head, "mainVersion", mainVersion_, kHeadLineSep, kHeadPairSep);
-  SetTextValue(head, "auditHash", auditHash_, kHeadLineSep, kHeadPairSep);
-  WriteStreamLine(out, "\t" + head);
-  WriteStreamLine(out, kHeadClose);
+  common::SetTextValue(head, "id", id_, kHeadLineSep, kHeadPairSep);
+  common::SetTextValue(head, "caption", caption_, kHeadLineSep, kHeadPairSep);
+  common::SetTextValue(head, "guid", guid_, kHeadLineSep, kHeadPairSep);
+  common::SetTextValue(head, "mainVersion", mainVersion_, kHeadLineSep, kHeadPairSep);
+  common::SetTextValue(head, "auditHash", auditHash_, kHeadLineSep, kHeadPairSep);
+  common::WriteStreamLine(out, "\t" + head);
+  common::WriteStreamLine(out, kHeadClose);
   for (int i = 0; i < list_.ReportCount(); ++i) {
     const std::string name = list_.ReportName(i);
     const auto *items = list_.ItemsOf(name);
     if (name.empty() || items == nullptr)
       continue;
-    WriteStreamLine(out, "<rpt " + ReportAttrText(name) + ">");
+    common::WriteStreamLine(out, "<rpt " + ReportAttrText(name) + ">");
     for (const share::api::TAuditItem *item : *items)
       if (item != nullptr)
-        WriteStreamLine(out, std::string("\t") + kItemOpen + FormatAuditExchangeItem(*item) +
-                                 kItemClose);
-    WriteStreamLine(out, kReportClose);
+        common::WriteStreamLine(out, std::string("\t") + kItemOpen +
+                                         FormatAuditExchangeItem(*item) + kItemClose);
+    common::WriteStreamLine(out, kReportClose);
   }
   return out.DataString();
 }
 
 void TAuditImportExport::SaveToFile(const std::string &fileName, bool overwrite) {
   if (fs::FileExists(fileName) && !overwrite &&
-      !(AskOverwrite && AskOverwrite(ReplaceAllText(AuditFileExistsText, "%s", fileName))))
+      !(AskOverwrite && AskOverwrite(common::ReplaceAllText(AuditFileExistsText, "%s", fileName))))
     return;
   rtl::TMemoryStream(FormatText()).SaveToFile(fileName);
 }
@@ -160,27 +160,28 @@ void TAuditImportExport::LoadFromFile(const std::string &fileName) {
 
 void TAuditImportExport::ParseText(std::string bytes) {
   rtl::TMemoryStream in(std::move(bytes));
-  SkipToLine(in, kHeadOpen);
-  std::string head = ReadLinesUntil(in, kHeadClose, false);
+  common::SkipToLine(in, kHeadOpen);
+  std::string head = common::ReadLinesUntil(in, kHeadClose, false);
   // The first pair's line starts with the TAB that the separator gives the
   // others.
   if (!head.empty() && head.front() == '\t')
     head.erase(0, 1);
-  const TTextEntryIndex headEntries(head, kHeadLineSep, kHeadPairSep);
+  const common::TTextEntryIndex headEntries(head, kHeadLineSep, kHeadPairSep);
   SetHead(headEntries.Fetch("id"), headEntries.Fetch("caption"), headEntries.Fetch("guid"),
           headEntries.Fetch("mainVersion"), headEntries.Fetch("auditHash"));
 
   while (in.Position() < in.Size()) {
-    const std::string line = ReadStreamLine(in);
-    if (!TTextLoader::IsTag(line, "<rpt>"))
+    const std::string line = common::ReadStreamLine(in);
+    if (!common::TTextLoader::IsTag(line, "<rpt>"))
       continue;
-    const std::string name = TTextLoader::ReadAttr(TTextLoader::GetAttrText(line), "name", "");
+    const std::string name =
+        common::TTextLoader::ReadAttr(common::TTextLoader::GetAttrText(line), "name", "");
     if (name.empty())
       continue;
-    rtl::TMemoryStream block(ReadLinesUntil(in, kReportClose, false));
+    rtl::TMemoryStream block(common::ReadLinesUntil(in, kReportClose, false));
     while (block.Position() < block.Size()) {
-      ReadUntilText(block, kItemOpen);
-      const std::string text = ReadUntilText(block, kItemClose);
+      common::ReadUntilText(block, kItemOpen);
+      const std::string text = common::ReadUntilText(block, kItemClose);
       if (text.empty())
         continue;
       read_.push_back(ParseAuditExchangeItem(name, text));

@@ -64,11 +64,11 @@ TAuditNote::TAuditNote(share::api::TTask &task, std::string programFolder, xbase
 }
 
 std::string TAuditNote::RpfPath(const std::string &programFolder) {
-  return IncludeTrailingBackslash(programFolder) + AuditNoteRpfRelPath;
+  return common::IncludeTrailingBackslash(programFolder) + AuditNoteRpfRelPath;
 }
 
 void TAuditNote::MigrateOldNames() {
-  const std::string folder = IncludeTrailingBackslash(programFolder_);
+  const std::string folder = common::IncludeTrailingBackslash(programFolder_);
   const std::string oldRpf = folder + OldAuditNoteRpfRelPath;
   const std::string rpf = RpfPath();
   if (fs::FileExists(oldRpf) && !fs::FileExists(rpf) && !fs::RenameFile(oldRpf, rpf))
@@ -156,7 +156,7 @@ void TAuditNote::Write(TAuditNoteCell cell, std::string_view text) {
     value = gbk::UpperCase(value);
   // Key texts are stored cut exactly as the search key cuts them.
   if (cells_[cell]->TypeLetter() == 'C')
-    value = PadRightText(value, WidthOf(cell), ' ');
+    value = common::PadRightText(value, WidthOf(cell), ' ');
   NoteTable().SetFieldText(FieldOf(cell), value);
 }
 
@@ -385,14 +385,14 @@ void WriteAuditNoteDefinition(const std::string &path) {
   // The index orders notes by tag, report, formula and row key.
   report.ExtProps.Add("D2mainindexdef=" + keyCells[ancTag] + "," + keyCells[ancReport] + "," +
                       keyCells[ancFormula] + "," + keyCells[ancRowKey]);
-  fs::ForceDirectories(ExtractFilePath(path));
+  fs::ForceDirectories(common::ExtractFilePath(path));
   share::api::SaveReportToFile(report, path);
 }
 
 void InstallAuditNotes(const std::string &programFolder) {
   share::api::RegisterAuditNoteMaker(
       [programFolder](share::api::TTask &task) -> std::unique_ptr<share::api::TTaskReport> {
-        const std::string folder = IncludeTrailingBackslash(programFolder);
+        const std::string folder = common::IncludeTrailingBackslash(programFolder);
         if (!fs::FileExists(folder + AuditNoteRpfRelPath) &&
             !fs::FileExists(folder + OldAuditNoteRpfRelPath))
           return nullptr;

@@ -44,11 +44,11 @@ std::string AuditNoteSearchKey(std::string_view recordKey, const TAuditNoteWidth
                                std::string_view tag, const share::api::TReport &audited,
                                std::string_view formula, std::string_view rowKey) {
   std::string key = std::string(recordKey) + "0";
-  key += PadRightText(tag, widths.Tag, ' ');
-  key += PadRightText(gbk::UpperCase(audited.Name), widths.Report, ' ');
-  key += PadRightText(rtl::Trim(formula), widths.Formula, ' ');
+  key += common::PadRightText(tag, widths.Tag, ' ');
+  key += common::PadRightText(gbk::UpperCase(audited.Name), widths.Report, ' ');
+  key += common::PadRightText(rtl::Trim(formula), widths.Formula, ' ');
   if (audited.Kind == share::api::rkPlanar && !rowKey.empty())
-    key += PadRightText(rtl::Trim(rowKey), widths.RowKey, ' ');
+    key += common::PadRightText(rtl::Trim(rowKey), widths.RowKey, ' ');
   return key;
 }
 

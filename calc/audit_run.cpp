@@ -63,7 +63,7 @@ std::string MapPlaceholders(std::string_view text,
 // name=value pairs of a ";" detail text, in order.
 std::vector<std::pair<std::string, std::string>> DetailPairs(std::string_view details) {
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const std::string &piece : SplitToArray(details, ";")) {
+  for (const std::string &piece : common::SplitToArray(details, ";")) {
     if (piece.empty())
       continue;
     const std::size_t eq = piece.find('=');
@@ -80,7 +80,7 @@ bool AuditIsAccountingMonthly(const TReport &report) {
 }
 
 std::string JoinLevels(const std::vector<std::string> &levels) {
-  return JoinStringArray(levels, ",");
+  return common::JoinStringArray(levels, ",");
 }
 
 void AddLevel(std::vector<std::string> &levels, const std::string &level) {
@@ -194,7 +194,7 @@ std::string TExpandBatchObject::Value(const std::string &name, int index) const 
       std::string text = value.Text;
       for (const auto &[ph, inner] : placeholders_) {
         auto list = lists_.find(ph);
-        text = ReplaceAllText(
+        text = common::ReplaceAllText(
             text, ph, "<#=" + (list != lists_.end() ? entry(list->second, index) : inner) + "#>");
       }
       return text;
@@ -296,11 +296,11 @@ std::string TAuditDetail::FieldNameOf(std::string_view title) const {
 std::string TAuditDetail::Key(const std::string &period, const std::string &unit,
                               const std::string &unitType, const std::string &reportName,
                               const std::string &tag, const std::string &rowKey) const {
-  std::string key =
-      PadRightText(period, 8, '-') + PadRightText(unit, unitCodeWidth_, ' ') + unitType + "0";
-  key += PadRightText(reportName, FieldWidth("RPNAME"), ' ');
-  key += PadRightText(rowKey.empty() ? "NULL" : rowKey, FieldWidth("PLANARKEY"), ' ');
-  key += PadRightText(tag, FieldWidth("AUDITTAG"), ' ');
+  std::string key = common::PadRightText(period, 8, '-') +
+                    common::PadRightText(unit, unitCodeWidth_, ' ') + unitType + "0";
+  key += common::PadRightText(reportName, FieldWidth("RPNAME"), ' ');
+  key += common::PadRightText(rowKey.empty() ? "NULL" : rowKey, FieldWidth("PLANARKEY"), ' ');
+  key += common::PadRightText(tag, FieldWidth("AUDITTAG"), ' ');
   return key;
 }
 
@@ -319,7 +319,7 @@ bool TAuditDetail::Find(const std::string &period, const std::string &unit,
 void TAuditDetail::SetTitled(std::string_view title, const std::string &text) {
   const std::string field = FieldNameOf(title);
   if (!field.empty())
-    table_.SetFieldText(field, CopyWholeChars(text, 0, FieldWidth(title)));
+    table_.SetFieldText(field, common::CopyWholeChars(text, 0, FieldWidth(title)));
 }
 
 void TAuditDetail::Write(const std::string &period, const std::string &unit,
@@ -474,7 +474,7 @@ void TTaskAudit::ExpandItem(TReport &report, const TAuditItem &item, int index,
       rebuilt += (n ? ";" : "") + batch.Value("infodetail" + std::to_string(n), i) + "=" +
                  batch.Value("infodetailexp" + std::to_string(n), i);
     copy->infodetail = rebuilt;
-    copy->exphash = DigestToHex(Md5OfText(copy->zz));
+    copy->exphash = common::DigestToHex(common::Md5OfText(copy->zz));
     copy->DefIndex = index;
     copy->lzz.clear();
     copy->rzz.clear();
@@ -689,7 +689,7 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
       continue;
     std::string tag = item.audittag;
     if (item.Expanded)
-      tag += "." + DigestToHex(Md5OfText(item.zz));
+      tag += "." + common::DigestToHex(common::Md5OfText(item.zz));
     if (balancing && (item.zz.find("@-") != std::string::npos ||
                       item.zz.find_first_of("*\\") != std::string::npos ||
                       gbk::UpperCase(item.zz).find("IF") != std::string::npos))
@@ -808,7 +808,7 @@ bool TTaskAudit::CheckAndMarkItem(TReport &report, int index, std::string_view t
 std::vector<std::string> TTaskAudit::CellNamesOfFormula(TReport &report,
                                                         std::string_view compiled) {
   std::vector<std::string> names;
-  for (const std::string &piece : SplitToArray(compiled, "\x01"))
+  for (const std::string &piece : common::SplitToArray(compiled, "\x01"))
     if (!piece.empty() && report.CellByRef(piece) &&
         std::find(names.begin(), names.end(), piece) == names.end())
       names.push_back(piece);
@@ -829,7 +829,7 @@ std::string TTaskAudit::FormulaWithValues(TReport &report, std::string_view sour
   for (const std::string &name : CellNamesOfFormula(report, compiled)) {
     const std::string title = CellTitle(report, name);
     if (!title.empty() && title != name)
-      text = ReplaceAllText(text, name, title);
+      text = common::ReplaceAllText(text, name, title);
   }
   std::string value = calc_.EvaluateFormula(report, compiled);
   if (gbk::UpperCase(source).find("ROUND") == std::string::npos) {

@@ -26,7 +26,7 @@ std::vector<share::api::TReport *> AuditedDataReports(const share::api::TTask &t
 }
 
 std::string ProposedAuditFileName(const share::api::TTask &task) {
-  return ReplaceAllText(AuditFileNameForm, "%s", task.TaskCaption);
+  return common::ReplaceAllText(AuditFileNameForm, "%s", task.TaskCaption);
 }
 
 void ExportTaskAuditFormulas(share::api::TTask &task, const std::string &file,
@@ -89,7 +89,7 @@ namespace {
 
 // Whether the comma-separated tag set holds the prefix.
 bool TagSetHolds(const std::string &set, const std::string &prefix) {
-  for (const std::string &tag : SplitToArray(set, ","))
+  for (const std::string &tag : common::SplitToArray(set, ","))
     if (rtl::SameText(rtl::Trim(tag), prefix))
       return true;
   return false;

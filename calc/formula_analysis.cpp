@@ -368,7 +368,7 @@ bool ExpandCellArray(TFormulaCompiler &compiler, IFormulaReport &report, std::st
     prefix = std::string(rtl::Trim(first.substr(0, first.find("->")))) + "->";
   for (int row = r0; row <= r1; ++row) {
     for (int col = c0; col <= c1; ++col) {
-      std::string address = ColumnNameOf(col - 1) + std::to_string(row);
+      std::string address = common::ColumnNameOf(col - 1) + std::to_string(row);
       if (target->LookupCell(address).Kind != TCellInfo::MainCell)
         continue;
       std::string name = prefix + address;
@@ -416,7 +416,7 @@ bool ExpandNamedCellRange(IFormulaReport &report, std::string_view range,
     return false;
   for (int row = r0; row <= r1; ++row) {
     for (int col = c0; col <= c1; ++col) {
-      std::string address = ColumnNameOf(col - 1) + std::to_string(row);
+      std::string address = common::ColumnNameOf(col - 1) + std::to_string(row);
       TCellInfo info = target->LookupCell(address);
       if (info.Kind != TCellInfo::MainCell || info.Letter == ' ')
         break;
@@ -466,7 +466,7 @@ bool HasBracketName(std::string_view text) {
 }
 
 std::string FillPlaceholder(std::string_view text, int number, bool asNumber) {
-  std::string with = asNumber ? std::to_string(number) : ColumnNameOf(number);
+  std::string with = asNumber ? std::to_string(number) : common::ColumnNameOf(number);
   std::string out;
   std::size_t pos = 0;
   while (true) {

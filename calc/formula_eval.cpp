@@ -123,7 +123,7 @@ bool LiteralsOrdered(std::string l, std::string r, bool greater) {
 } // namespace
 
 std::int64_t RoundHalfAway(double x) {
-  return RoundHalfAwayInt(x);
+  return common::RoundHalfAwayInt(x);
 }
 
 std::string NumberText(double value) {
@@ -232,7 +232,7 @@ std::string ValueToLiteral(char letter, int decimals, std::string_view value, bo
   case 'L':
     return (v == "1" || v == "T" || v == "t") ? "TRUE" : "FALSE";
   case 'N':
-    return RoundDecimalText(v, decimals);
+    return common::RoundDecimalText(v, decimals);
   default:
     return {};
   }
@@ -270,7 +270,7 @@ std::string FormatResultForCell(char letter, int decimals, std::string_view valu
   case 'N': {
     if (v.find('.') == std::string::npos)
       return v;
-    v = RoundDecimalText(v, decimals);
+    v = common::RoundDecimalText(v, decimals);
     if (v.find('.') != std::string::npos) {
       while (!v.empty() && v.back() == '0')
         v.pop_back();

@@ -162,7 +162,7 @@ std::string FnDays(TFormulaEvaluator &e, std::string_view args) {
 // week of the following Monday.
 std::string FnWofm(TFormulaEvaluator &e, std::string_view args) {
   std::string text = rtl::Trim(e.ArgAsText(ArgAt(args, 0)));
-  rtl::TDateTime date = DateTextToDate(PrepareDateText(text)); // raises for no date
+  rtl::TDateTime date = common::DateTextToDate(PrepareDateText(text)); // raises for no date
   if (date == 0)
     return "NULL";
   int y, m, d;

@@ -161,7 +161,7 @@ void TScaledNumber::AppendText(std::string &text) const {
 std::string PlainNumberText(int decimals, double v) {
   TScaledNumber n;
   if (!ScalePlainNumber(decimals, v, n))
-    return FormatNumberPlain(decimals, v);
+    return common::FormatNumberPlain(decimals, v);
   std::string text;
   n.AppendText(text);
   return text;

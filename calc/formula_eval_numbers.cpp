@@ -223,7 +223,7 @@ std::string WholeText(double v) {
     return AbortText();
   if (std::fabs(v) < 9.2e18)
     return fe::IntText(static_cast<std::int64_t>(v));
-  return FormatNumberPlain(0, v);
+  return common::FormatNumberPlain(0, v);
 }
 
 std::string FnInt(TFormulaEvaluator &e, std::string_view args) {

@@ -194,7 +194,7 @@ std::string FnSame(TFormulaEvaluator &e, std::string_view args) {
 std::string FnWildMatch(TFormulaEvaluator &e, std::string_view args) {
   std::string text = gbk::UpperCase(TextArg(e, args, 0));
   std::string pattern = gbk::UpperCase(TextArg(e, args, 1));
-  return MatchWildcard(pattern, text) ? "TRUE" : "FALSE";
+  return common::MatchWildcard(pattern, text) ? "TRUE" : "FALSE";
 }
 
 std::string FnIn(TFormulaEvaluator &e, std::string_view args) {
@@ -450,7 +450,7 @@ std::string FnIdc(TFormulaEvaluator &e, std::string_view args) {
                                                              std::string_view::npos);
   if (!shape)
     return "FALSE";
-  char check = OrgCodeCheckChar(std::string_view(code).substr(0, 8));
+  char check = common::OrgCodeCheckChar(std::string_view(code).substr(0, 8));
   return check != ' ' && check == code.back() ? "TRUE" : "FALSE";
 }
 
@@ -459,7 +459,7 @@ std::string FnGenIdc(TFormulaEvaluator &e, std::string_view args) {
   if (code.size() != 8)
     return "NULL";
   bool dash = NumberArg(e, ArgAt(args, 1)) != 0;
-  return Quoted(code + (dash ? "-" : "") + OrgCodeCheckChar(code));
+  return Quoted(code + (dash ? "-" : "") + common::OrgCodeCheckChar(code));
 }
 
 } // namespace
@@ -479,7 +479,7 @@ std::size_t WholeCharStart(std::string_view text, std::int64_t start) {
 } // namespace
 
 std::string TextLeft(std::string_view text, std::int64_t n) {
-  return CopyWholeChars(text, 1, CutCount(n));
+  return common::CopyWholeChars(text, 1, CutCount(n));
 }
 
 std::string TextRight(std::string_view text, std::int64_t n) {
@@ -487,11 +487,12 @@ std::string TextRight(std::string_view text, std::int64_t n) {
     return {};
   if (n >= std::int64_t(text.size()))
     return std::string(text);
-  return CopyWholeChars(text, CutCount(std::int64_t(text.size()) - n + 1), CutCount(n));
+  return common::CopyWholeChars(text, CutCount(std::int64_t(text.size()) - n + 1), CutCount(n));
 }
 
 std::string TextMid(std::string_view text, std::int64_t start, std::int64_t n) {
-  return CopyWholeChars(text, CutCount(std::int64_t(Clamp(start, text.size())) + 1), CutCount(n));
+  return common::CopyWholeChars(text, CutCount(std::int64_t(Clamp(start, text.size())) + 1),
+                                CutCount(n));
 }
 
 std::string TextReplace(std::string_view text, std::string_view insert, std::int64_t start,

@@ -54,7 +54,7 @@ std::string ShiftAddress(const std::string &name, bool rows, int delta, int thre
     col += delta;
   else
     return name;
-  return ColumnNameOf(col) + std::to_string(row + 1);
+  return common::ColumnNameOf(col) + std::to_string(row + 1);
 }
 
 int ShiftThreshold(int at, int delta) {

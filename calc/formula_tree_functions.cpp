@@ -348,7 +348,7 @@ void Substitute(P &p, const A &a, R &r) {
   if (!from.empty() && to.size() > from.size() &&
       t.size() / from.size() * (to.size() - from.size()) > kMaxFormulaText)
     throw rtl::Exception("公式太长！");
-  r.SetText(from.empty() ? t : ReplaceAllText(t, from, to));
+  r.SetText(from.empty() ? t : common::ReplaceAllText(t, from, to));
 }
 void Rept(P &p, const A &a, R &r) {
   std::string t = ParamAsText(p, a, 0);
@@ -372,7 +372,7 @@ void Same(P &p, const A &a, R &r) {
 }
 void WildMatch(P &p, const A &a, R &r) {
   std::string text = ParamAsText(p, a, 0);
-  r.SetBoolean(MatchWildcard(ParamAsText(p, a, 1), text));
+  r.SetBoolean(common::MatchWildcard(ParamAsText(p, a, 1), text));
 }
 void In(P &p, const A &a, R &r) {
   std::string word = ParamAsText(p, a, 0), words = ParamAsText(p, a, 1);
@@ -399,19 +399,19 @@ void Rmbdx(P &p, const A &a, R &r) {
 void NumUpper(P &p, const A &a, R &r) {
   double x = Finite(ParamAsFloat(p, a, 0));
   double whole = std::trunc(x);
-  std::string text = NumberToChinese(whole) + "点";
+  std::string text = common::NumberToChinese(whole) + "点";
   std::string fraction = TreeDecimalText(std::fabs(x - whole));
   std::size_t point = fraction.find('.');
   text += point == std::string::npos || fraction == "0"
               ? std::string("零")
-              : DigitsToChinese(fraction.substr(point + 1, 2));
+              : common::DigitsToChinese(fraction.substr(point + 1, 2));
   r.SetText(std::move(text));
 }
 
 void Idc(P &p, const A &a, R &r) {
   std::string code = ParamAsText(p, a, 0);
-  r.SetBoolean(code.size() == 9 && OrgCodeCheckChar(code.substr(0, 8)) != ' ' &&
-               OrgCodeCheckChar(code.substr(0, 8)) == code[8]);
+  r.SetBoolean(code.size() == 9 && common::OrgCodeCheckChar(code.substr(0, 8)) != ' ' &&
+               common::OrgCodeCheckChar(code.substr(0, 8)) == code[8]);
 }
 void GenIdc(P &p, const A &a, R &r) {
   std::string code = ParamAsText(p, a, 0);
@@ -420,7 +420,7 @@ void GenIdc(P &p, const A &a, R &r) {
     return;
   }
   bool dash = ParamAsInteger(p, a, 1) != 0;
-  r.SetText(code + (dash ? "-" : "") + std::string(1, OrgCodeCheckChar(code)));
+  r.SetText(code + (dash ? "-" : "") + std::string(1, common::OrgCodeCheckChar(code)));
 }
 
 // Patterns whose first placeholder takes an integer ("d", "x") get the
@@ -433,7 +433,7 @@ void Format(P &p, const A &a, R &r) {
   std::size_t pc = pattern.find('%');
   std::size_t i = pc == std::string::npos ? pc : pc + 1;
   while (i != std::string::npos && i < pattern.size() &&
-         (pattern[i] == '-' || pattern[i] == '.' || IsDecimalDigit(pattern[i])))
+         (pattern[i] == '-' || pattern[i] == '.' || common::IsDecimalDigit(pattern[i])))
     ++i;
   if (i == std::string::npos || i >= pattern.size() || !std::isfinite(x) || std::fabs(x) > 9e18) {
     r.SetText(pattern);
@@ -444,7 +444,7 @@ void Format(P &p, const A &a, R &r) {
   std::string placeholder = pattern.substr(pc + 1, i - pc - 1);
   std::string filled;
   if (letter == 'u' && placeholder.empty()) {
-    filled = DigitsToChinese(std::to_string(whole < 0 ? -whole : whole));
+    filled = common::DigitsToChinese(std::to_string(whole < 0 ? -whole : whole));
   } else if (letter == 'o') {
     std::size_t dot = placeholder.find('.');
     int width = rtl::StrToIntDef(placeholder.substr(0, dot), 0);
@@ -555,8 +555,9 @@ void Wofm(P &p, const A &a, R &r) {
 void DxDate(P &p, const A &a, R &r) {
   int y, m, d;
   Decode(ParamAsDate(p, a, 0), y, m, d);
-  r.SetText(DigitsToChinese(std::to_string(y)) + "年" + DigitsToChinese(std::to_string(m)) + "月" +
-            DigitsToChinese(std::to_string(d)) + "日");
+  r.SetText(common::DigitsToChinese(std::to_string(y)) + "年" +
+            common::DigitsToChinese(std::to_string(m)) + "月" +
+            common::DigitsToChinese(std::to_string(d)) + "日");
 }
 void Jsy(P &p, const A &a, R &r) {
   std::int32_t m = ParamAsInteger(p, a, 0);

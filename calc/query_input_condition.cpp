@@ -17,7 +17,7 @@ bool IsPlainNumber(std::string_view t) {
   std::size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
   std::size_t digits = 0, point = 0;
   for (; i < t.size(); ++i) {
-    if (IsDecimalDigit(t[i]))
+    if (common::IsDecimalDigit(t[i]))
       ++digits;
     else if (t[i] == '.' && ++point == 1)
       continue;

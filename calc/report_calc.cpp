@@ -177,7 +177,7 @@ bool CellInRangeList(const TReport &report, std::string_view cell, std::string_v
   TCell *c = report.CellByRef(cell);
   if (!c)
     return false;
-  for (const std::string &part : SplitToArray(list, ",")) {
+  for (const std::string &part : common::SplitToArray(list, ",")) {
     const std::size_t colon = part.find(':');
     if (colon == std::string::npos)
       continue;
@@ -570,7 +570,7 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
     // The record is written once for all the cells a pass stores (or by
     // the engine when the table moves on).
     if (xbase::Field4 *field = context_->KeptField(*table, cell))
-      AssignCheckedFieldText(field, text);
+      common::AssignCheckedFieldText(field, text);
     else
       table->SetFieldText(cell.FieldName(), text);
     context_->ForgetKeptCell(cell);
@@ -691,7 +691,7 @@ void TTaskCalc::RecalcRelatedReports(TReport &report) {
   if (!report.DependentsDirty)
     return;
   report.DependentsDirty = false;
-  for (const std::string &name : SplitToArray(rtl::Trim(report.RelationshipRps), " ")) {
+  for (const std::string &name : common::SplitToArray(rtl::Trim(report.RelationshipRps), " ")) {
     if (name.empty())
       continue;
     TReport *other = report.SiblingReport(name);
@@ -726,7 +726,7 @@ std::vector<std::string> TTaskCalc::CollectDependentDataReports() const {
     const std::string text = rtl::Trim(report->RelationshipRps);
     if (text.empty())
       continue;
-    for (const std::string &name : SplitToArray(text, " ")) {
+    for (const std::string &name : common::SplitToArray(text, " ")) {
       if (name.empty() || std::any_of(names.begin(), names.end(),
                                       [&](const std::string &n) { return gbk::SameText(n, name); }))
         continue;

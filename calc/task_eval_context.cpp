@@ -108,7 +108,7 @@ std::vector<std::string> TTaskFormulaReport::MainCellNames() const {
   for (int r = 0; r < report_.RowCount; ++r)
     for (int c = 0; c < report_.ColCount; ++c)
       if (TCell *cell = report_.CellAt(r, c); cell && cell->IsMaincell())
-        names.push_back(CellNameAt(r, c));
+        names.push_back(common::CellNameAt(r, c));
   return names;
 }
 
@@ -141,7 +141,7 @@ void CollectDependentReportNames(const share::api::TTask &task, std::vector<std:
     const TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
     if (!report)
       continue;
-    for (const std::string &name : SplitToArray(report->RelationshipRps, " "))
+    for (const std::string &name : common::SplitToArray(report->RelationshipRps, " "))
       if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
         names.push_back(name);
   }
@@ -548,7 +548,7 @@ TKeptCell *TTaskEvalContext::KeptCell(IFormulaReport &report, std::string_view n
   // As CellValue reads a fixed report's record.
   entry->Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
   if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
-    entry->Cell.Reading.Value = FieldToText(field);
+    entry->Cell.Reading.Value = common::FieldToText(field);
   entry->RecNo = table->RecNo();
   entry->Generation = keptGeneration_;
   return &entry->Cell;
@@ -708,7 +708,8 @@ std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_v
   try {
     TRpDataset &t = table->Table();
     if (!mainIndex) {
-      for (const std::string &name : SplitToArray(ReplaceAllText(r->AuxKeyCells, ";", ","), ","))
+      for (const std::string &name :
+           common::SplitToArray(common::ReplaceAllText(r->AuxKeyCells, ";", ","), ","))
         if (TDataCell *key = r->DataCellByRef(rtl::Trim(name)))
           keys.push_back(key);
     }

@@ -21,7 +21,8 @@ int TUseridFormat::LevelCount() const {
 std::string TUseridFormat::Field(int level, int field) const {
   if (level < 0 || level >= LevelCount())
     return {};
-  const TStringArray fields = SplitToArray(calc_.Task().UnitCodeSources[level], "\x02");
+  const common::TStringArray fields =
+      common::SplitToArray(calc_.Task().UnitCodeSources[level], "\x02");
   return field < static_cast<int>(fields.size()) ? fields[static_cast<std::size_t>(field)]
                                                  : std::string();
 }

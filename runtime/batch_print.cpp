@@ -111,7 +111,7 @@ bool AskNumber(const char *caption, const char *label, const char *name, int low
   spin->setValue(std::clamp(value, low, high));
   layout->addWidget(spin);
   dialog.AddOkCancel(layout);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   value = spin->value();
   return true;

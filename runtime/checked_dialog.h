@@ -31,11 +31,13 @@ inline std::string TextOf(const QLineEdit *edit) {
 
 inline void ShowPrompt(std::string_view message, QWidget *owner) {
   if (!message.empty())
-    ShowMessageBox(message, "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST, owner);
+    common::widgets::ShowMessageBox(message, "提示",
+                                    lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST, owner);
 }
 
 inline bool AskConfirm(std::string_view question, QWidget *owner) {
-  return ShowMessageBox(question, "确认", MB_YESNO | MB_ICONQUESTION, owner) == IDYES;
+  return common::widgets::ShowMessageBox(question, "确认", lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                         owner) == lib::IDYES;
 }
 
 inline QLineEdit *NewTextEdit(QWidget *parent, const char *name) {

@@ -21,7 +21,7 @@ constexpr int kIndentStep = 10;
 // The folder above a path ("C:\a\b" -> "C:\a", "C:\a" -> "C:\"); empty
 // above a drive.
 std::string ParentFolder(const std::string &path) {
-  const std::string trimmed = ExcludeTrailingBackslash(path);
+  const std::string trimmed = common::ExcludeTrailingBackslash(path);
   const std::size_t cut = trimmed.rfind('\\');
   if (cut == std::string::npos || trimmed.size() <= 2)
     return {};
@@ -31,14 +31,14 @@ std::string ParentFolder(const std::string &path) {
 
 // Folders are known by their path without a trailing "\" (drives keep it).
 std::string FolderId(const std::string &path) {
-  std::string id = ExcludeTrailingBackslash(path);
+  std::string id = common::ExcludeTrailingBackslash(path);
   if (id.size() == 2 && id[1] == ':')
     id += '\\';
   return id;
 }
 
 std::string LastName(const std::string &path) {
-  const std::string name = ExtractFileName(ExcludeTrailingBackslash(path));
+  const std::string name = common::ExtractFileName(common::ExcludeTrailingBackslash(path));
   return name.empty() ? path : name;
 }
 
@@ -57,7 +57,7 @@ public:
 
 TDriveSources TDriveSources::FromSystem() {
   TDriveSources sources;
-  sources.Desktop = GetDesktopDirNoSlash();
+  sources.Desktop = common::system::GetDesktopDirNoSlash();
   for (const QFileInfo &drive : QDir::drives())
     sources.Drives.push_back(FolderId(fs::FromNative(drive.absoluteFilePath().toStdString())));
   if (auto entries = fs::ListDir(sources.Desktop))

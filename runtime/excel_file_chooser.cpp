@@ -93,7 +93,7 @@ public:
     }
     OnCheck = [this] { CloseCheck(); };
 
-    diskFolder_ = GetDesktopDirNoSlash();
+    diskFolder_ = common::system::GetDesktopDirNoSlash();
     ShowDiskFolder(diskFolder_);
     current_ = ResourceRoot();
     ShowGroup();
@@ -169,9 +169,9 @@ private:
         GoDiskFolder(Drives->Path());
     });
     connect(DiskUp, &QToolButton::clicked, this, [this] {
-      const std::string up = ExtractFilePath(ExcludeTrailingBackslash(diskFolder_));
+      const std::string up = common::ExtractFilePath(common::ExcludeTrailingBackslash(diskFolder_));
       if (!up.empty())
-        GoDiskFolder(up.size() > 3 ? ExcludeTrailingBackslash(up) : up);
+        GoDiskFolder(up.size() > 3 ? common::ExcludeTrailingBackslash(up) : up);
     });
     connect(DiskBack, &QToolButton::clicked, this, [this] {
       if (!diskHistory_.Empty())
@@ -183,8 +183,8 @@ private:
     });
     connect(FileView, &QTreeView::clicked, this, [this](const QModelIndex &index) {
       const std::string file = fs::FromNative(model_->filePath(index).toStdString());
-      if (!model_->isDir(index) && gbk::SameText(ExtractFileExt(file), ".xls"))
-        NameEdit->setText(Q(ExtractFileName(file)));
+      if (!model_->isDir(index) && gbk::SameText(common::ExtractFileExt(file), ".xls"))
+        NameEdit->setText(Q(common::ExtractFileName(file)));
     });
     return tab;
   }
@@ -221,7 +221,7 @@ private:
       const QString caption = item->text();
       if (item->data(Qt::UserRole).toInt() < 0 &&
           caption.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
-        NameEdit->setText(Q(ExtractFileName(gbk::FromQString(caption))));
+        NameEdit->setText(Q(common::ExtractFileName(gbk::FromQString(caption))));
     });
     return tab;
   }
@@ -292,7 +292,7 @@ private:
     if (DiskUp) {
       DiskBack->setEnabled(!diskHistory_.Empty() &&
                            !gbk::SameText(diskHistory_.Last(), diskFolder_));
-      DiskUp->setEnabled(!gbk::SameText(diskFolder_, GetDesktopDirNoSlash()));
+      DiskUp->setEnabled(!gbk::SameText(diskFolder_, common::system::GetDesktopDirNoSlash()));
     }
   }
 
@@ -307,7 +307,7 @@ private:
     if (problem.empty() && OnResourceTab() && (!current_ || !current_->Parent()))
       problem = ResourceRootRefusal();
     if (!problem.empty()) {
-      ShowWarning(problem, this);
+      controls::ShowWarning(problem, this);
       throw rtl::Exception("");
     }
     const bool exists = OnResourceTab()
@@ -335,8 +335,8 @@ private:
 
 bool AskExcelFileName(share::api::TTask &task, std::string &name, QWidget *parent) {
   TfrmgetOstrelFilename dialog(task, false, parent);
-  dialog.NameEdit->setText(Q(ExtractFileName(name)));
-  if (RunDialog(dialog) != QDialog::Accepted) {
+  dialog.NameEdit->setText(Q(common::ExtractFileName(name)));
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted) {
     name.clear();
     return false;
   }
@@ -346,7 +346,7 @@ bool AskExcelFileName(share::api::TTask &task, std::string &name, QWidget *paren
 
 bool AskExcelFilesOptions(share::api::TTask &task, TExcelFilesOptions &options, QWidget *parent) {
   TfrmgetOstrelFilename dialog(task, true, parent);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   options.ResourceTab = dialog.OnResourceTab();
   options.UnitNameAsFileName = dialog.UnitNameAsFileName->isChecked();

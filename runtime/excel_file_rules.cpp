@@ -23,7 +23,7 @@ std::string ExcelNameProblem(std::string_view name) {
   const std::string trimmed = rtl::Trim(name);
   if (trimmed.empty())
     return EmptyExcelNameText;
-  if (!IsValidFileName(trimmed))
+  if (!common::IsValidFileName(trimmed))
     return "文件名:" + trimmed + "不合法,不能包含/\\:*?\"<>|";
   return {};
 }
@@ -37,13 +37,13 @@ std::string OverwriteQuestion(std::string_view name) {
 }
 
 std::string DiskExcelPath(std::string_view folder, std::string_view name) {
-  return IncludeTrailingBackslash(folder) + ChangeFileExt(rtl::Trim(name), ".XLS");
+  return common::IncludeTrailingBackslash(folder) + common::ChangeFileExt(rtl::Trim(name), ".XLS");
 }
 
 int FindExcelDocument(const IResourceGroup &group, std::string_view name) {
-  const std::string wanted = ChangeFileExt(rtl::Trim(name), ".xls");
+  const std::string wanted = common::ChangeFileExt(rtl::Trim(name), ".xls");
   for (int i = 0; i < group.DocumentCount(); ++i)
-    if (gbk::SameText(ExtractFileName(group.DocumentFile(i)), wanted))
+    if (gbk::SameText(common::ExtractFileName(group.DocumentFile(i)), wanted))
       return i;
   return -1;
 }
@@ -52,7 +52,7 @@ std::string ResourceExcelPath(IResourceGroup &group, std::string_view taskFolder
                               std::string_view name, bool severalFiles) {
   if (!group.HoldsDocuments())
     return {};
-  const std::string folder = IncludeTrailingBackslash(taskFolder) + ExcelDocumentsFolder;
+  const std::string folder = common::IncludeTrailingBackslash(taskFolder) + ExcelDocumentsFolder;
   const int found = FindExcelDocument(group, name);
   if (found >= 0 && !severalFiles)
     return group.DocumentFile(found);
@@ -62,8 +62,8 @@ std::string ResourceExcelPath(IResourceGroup &group, std::string_view taskFolder
   const std::string trimmed = rtl::Trim(name);
   if (trimmed.empty())
     return {};
-  const std::string caption = ChangeFileExt(trimmed, ".XlS");
-  const std::string file = IncludeTrailingBackslash(folder) + caption;
+  const std::string caption = common::ChangeFileExt(trimmed, ".XlS");
+  const std::string file = common::IncludeTrailingBackslash(folder) + caption;
   group.AddDocument(caption, file);
   return file;
 }

@@ -10,7 +10,7 @@ std::vector<TInstalledTaskRef> TRegistryInstalledTasks::Tasks() const {
   std::vector<TInstalledTaskRef> tasks;
   for (int i = 0; i < installed.Count(); ++i) {
     const units::TTaskEntry &entry = installed.GetItem(i);
-    tasks.push_back({ExtractFilePath(entry.FileName), entry.Caption});
+    tasks.push_back({common::ExtractFilePath(entry.FileName), entry.Caption});
   }
   return tasks;
 }

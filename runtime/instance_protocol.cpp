@@ -28,14 +28,14 @@ const IInstalledTasks *&InstalledTasks() {
 }
 
 std::string UpperExt(std::string_view path) {
-  return rtl::UpperCase(ExtractFileExt(path));
+  return rtl::UpperCase(common::ExtractFileExt(path));
 }
 
 // The task folder (trailing backslash) of a task folder or task file path.
 std::string TaskFolderOf(const std::string &path) {
-  if (UpperExt(ExcludeTrailingBackslash(path)) == TaskFolderExt)
-    return IncludeTrailingBackslash(path);
-  return ExtractFilePath(path);
+  if (UpperExt(common::ExcludeTrailingBackslash(path)) == TaskFolderExt)
+    return common::IncludeTrailingBackslash(path);
+  return common::ExtractFilePath(path);
 }
 
 QString NativeQString(const std::string &native) {
@@ -195,7 +195,7 @@ bool ShowTaskInOtherCopy(const std::string &taskFile, const TAppParam &location,
     return SendCommand(target, "locate", LocationText(request, true)) ==
            std::optional<std::string>(InstanceOk);
   }
-  const QStringList args{NativeQString(fs::ToNative(ExtractFilePath(taskFile))),
+  const QStringList args{NativeQString(fs::ToNative(common::ExtractFilePath(taskFile))),
                          gbk::ToQString(LocationText(location, false))};
   return QProcess::startDetached(NativeQString(fs::ToNative(program)), args);
 }
@@ -218,11 +218,11 @@ std::string SiblingInfoText(const std::string &program,
   for (const TInstalledTaskRef &task : tasks) {
     if (!list.empty())
       list += "|";
-    list += IncludeTrailingBackslash(task.Folder) + "," + task.Caption;
+    list += common::IncludeTrailingBackslash(task.Folder) + "," + task.Caption;
   }
   std::string text;
-  SetTextValueSeps(text, "ostrel.exe", program, "");
-  SetTextValueSeps(text, "ostrel.activetasks", list, "");
+  common::SetTextValueSeps(text, "ostrel.exe", program, "");
+  common::SetTextValueSeps(text, "ostrel.activetasks", list, "");
   return text;
 }
 
@@ -232,7 +232,7 @@ bool SwitchToSibling(IInstanceHost &host, const std::string &sibling, const std:
     return false;
   if (!host.ActiveTaskFile().empty() && !host.MayCloseTask())
     return false;
-  const std::string info = IncludeTrailingBackslash(folder) + SiblingInfoFileName;
+  const std::string info = common::IncludeTrailingBackslash(folder) + SiblingInfoFileName;
   fs::DeleteFile(info);
   fs::ReplaceFile(info, SiblingInfoText(program, InstalledTaskList()));
   const std::string native = fs::ToNative(info);
@@ -255,11 +255,11 @@ TDropAction DroppedFilesAction(const std::vector<std::string> &paths) {
     if (ext == TaskPackageExt)
       return {TDropKind::LoadPackage, path};
   } else if (fs::DirectoryExists(path)) {
-    const std::string ext = UpperExt(ExcludeTrailingBackslash(path));
+    const std::string ext = UpperExt(common::ExcludeTrailingBackslash(path));
     if (ext == TaskFolderExt)
-      return {TDropKind::OpenTask, IncludeTrailingBackslash(path) + "TASK.PRJ"};
+      return {TDropKind::OpenTask, common::IncludeTrailingBackslash(path) + "TASK.PRJ"};
     if (ext == ".WRP")
-      return {TDropKind::OpenTask, IncludeTrailingBackslash(path) + "TASK.TSK"};
+      return {TDropKind::OpenTask, common::IncludeTrailingBackslash(path) + "TASK.TSK"};
   }
   return {};
 }

@@ -160,7 +160,7 @@ protected:
 };
 
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
-  ProgramDir = GetProgramDir();
+  ProgramDir = common::system::GetProgramDir();
   // The program folder in its native form, for the pictures and programs.
   ProgramDir = fs::ToNative(ProgramDir);
   if (!ProgramDir.empty() && ProgramDir.back() != '/')
@@ -193,7 +193,8 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   CreateFrame();
   WireHandlers();
   WireMessengerHandlers();
-  Action("AViewCellNote")->setChecked(GetSystemConfig().IntValueOf("ShowNote", 0) != 0);
+  Action("AViewCellNote")
+      ->setChecked(common::system::GetSystemConfig().IntValueOf("ShowNote", 0) != 0);
   BuildMenusFrom(BuiltInMenuText(), true);
   ClearStatusPanels();
   ShowUnitPanel(false);
@@ -209,8 +210,8 @@ TMainForm::~TMainForm() {
   // Written back only when it changed, so a run that left it alone leaves
   // system.cfg alone.
   const bool showNote = Action("AViewCellNote")->isChecked();
-  if ((GetSystemConfig().IntValueOf("ShowNote", 0) != 0) != showNote)
-    GetSystemConfig().SetValue("ShowNote", showNote ? "1" : "0");
+  if ((common::system::GetSystemConfig().IntValueOf("ShowNote", 0) != 0) != showNote)
+    common::system::GetSystemConfig().SetValue("ShowNote", showNote ? "1" : "0");
   RemoveMessengerHandlers();
   // The workbook goes before the panel that shows it.
   try {
@@ -368,10 +369,11 @@ void TMainForm::WireHandlers() {
   });
   on("aSaveMenus", [this] {
     std::string path;
-    if (!AskSaveFileName(this, {}, "文本文件(*.txt)|*.txt", path, "保存菜单", "menu.txt", "txt"))
+    if (!controls::AskSaveFileName(this, {}, "文本文件(*.txt)|*.txt", path, "保存菜单", "menu.txt",
+                                   "txt"))
       return;
     SaveMenus(path);
-    ShowPlainMessage("OK");
+    common::widgets::ShowPlainMessage("OK");
   });
   on("aClickFile", [this] {
     FillActiveTasksMenu();
@@ -379,7 +381,8 @@ void TMainForm::WireHandlers() {
   });
   // The sibling program takes over when it is installed.
   on("aSwitchSys", [this] {
-    SwitchToSibling(*this, GetSystemConfig().ValueOf("VerrowEXE"), GetProgramDir(), ModulePath());
+    SwitchToSibling(*this, common::system::GetSystemConfig().ValueOf("VerrowEXE"),
+                    common::system::GetProgramDir(), common::system::ModulePath());
   });
   on("aStyle_simpl", [this] { SetMenuStyle(0); });
   on("aStyle_standard", [this] { SetMenuStyle(1); });
@@ -432,7 +435,8 @@ bool TMainForm::Guarded(const std::function<void()> &command) {
   } catch (const rtl::Exception &e) {
     const std::string text = ApplicationErrorText(e.what());
     if (!text.empty())
-      ShowMessageBox(text, PromptCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+      common::widgets::ShowMessageBox(text, PromptCaption,
+                                      lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST);
   } catch (const std::exception &e) {
     ReportInternalError(e.what());
   }
@@ -442,8 +446,9 @@ bool TMainForm::Guarded(const std::function<void()> &command) {
 // A fault of the program is never hidden: the user is told and may save
 // what was typed and leave, since the program's state is no longer known.
 void TMainForm::ReportInternalError(const std::string &what) {
-  if (ShowMessageBox(ApplicationErrorText(what) + InternalErrorQuestion, PromptCaption,
-                     MB_YESNO | MB_ICONERROR | MB_TOPMOST) != IDYES)
+  if (common::widgets::ShowMessageBox(
+          ApplicationErrorText(what) + InternalErrorQuestion, PromptCaption,
+          lib::MB_YESNO | lib::MB_ICONERROR | lib::MB_TOPMOST) != lib::IDYES)
     return;
   if (IsTaskOpen()) {
     try {
@@ -569,7 +574,7 @@ void TMainForm::BuildMenusFrom(const std::string &text, bool withSheetMenuAndBar
 }
 
 void TMainForm::LoadMenuSet(const std::string &key) {
-  const std::string file = ReadSystemSetting(key, DefaultMenuFile);
+  const std::string file = common::system::ReadSystemSetting(key, DefaultMenuFile);
   if (file.empty() || !fs::FileExists(file))
     return;
   std::string text;
@@ -590,7 +595,7 @@ void TMainForm::SetMenuStyle(int style) {
   if (style < 0 || style > 2)
     return;
   LoadMenuSet(kMenuStyleKeys[style]);
-  GetSystemConfig().SetValue("Menu", kMenuStyleKeys[style]);
+  common::system::GetSystemConfig().SetValue("Menu", kMenuStyleKeys[style]);
   CheckMenuStyle(style);
 }
 
@@ -601,7 +606,7 @@ void TMainForm::CheckMenuStyle(int style) {
 }
 
 void TMainForm::LoadStartMenuSet() {
-  const std::string key = GetSystemConfig().ValueOf("Menu", kMenuStyleKeys[1]);
+  const std::string key = common::system::GetSystemConfig().ValueOf("Menu", kMenuStyleKeys[1]);
   LoadMenuSet(key);
   for (int style = 0; style < 3; ++style)
     if (gbk::SameText(key, kMenuStyleKeys[style]))
@@ -676,7 +681,8 @@ void TMainForm::FillOtherTasksMenu() {
     return;
   const std::string open = session_.Task().TaskFile;
   for (const TInstalledTaskRef &task : InstalledTaskList()) {
-    const std::string file = IncludeTrailingBackslash(task.Folder) + share::api::TaskFileName;
+    const std::string file =
+        common::IncludeTrailingBackslash(task.Folder) + share::api::TaskFileName;
     if (IsSameTaskFolder(file, open))
       continue;
     QAction *item = menu->addAction(Q(task.Caption));
@@ -697,7 +703,8 @@ void TMainForm::ShowOtherTaskData(const std::string &taskFile) {
   current.Bbq = c.CurrentBbq;
   current.Bbh = c.CurrentUnitId;
   current.Btype = c.CurrentBtype;
-  runtime::ShowOtherTaskData(taskFile, task.TaskFile, task.BbqKind, current, ModulePath());
+  runtime::ShowOtherTaskData(taskFile, task.TaskFile, task.BbqKind, current,
+                             common::system::ModulePath());
 }
 
 void TMainForm::SaveMenus(const std::string &path) {
@@ -1042,8 +1049,8 @@ void TMainForm::OpenTask(const std::string &path) {
   try {
     session_.OpenPath(path, clientPanel_);
   } catch (const share::api::ETASKERROR &) {
-    design =
-        ShowMessageBox(InvalidTaskQuestion, ConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    design = common::widgets::ShowMessageBox(InvalidTaskQuestion, ConfirmCaption,
+                                             lib::MB_YESNO | lib::MB_ICONQUESTION) == lib::IDYES;
   } catch (...) {
     QApplication::restoreOverrideCursor();
     setEnabled(true);
@@ -1115,15 +1122,15 @@ void TMainForm::CloseTask(bool freeTask) {
   session_.Book().PostChanges(false, false);
   if (task.IsChanged()) {
     if (task.IsReadonlyLogin()) {
-      if (ShowMessageBox(ReadonlyCloseQuestion, ConfirmCaption, MB_YESNO | MB_ICONQUESTION) !=
-          IDYES)
+      if (common::widgets::ShowMessageBox(ReadonlyCloseQuestion, ConfirmCaption,
+                                          lib::MB_YESNO | lib::MB_ICONQUESTION) != lib::IDYES)
         throw rtl::ECancelException();
     } else {
-      const int answer =
-          ShowMessageBox(DefinitionSaveQuestion, ConfirmCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
-      if (answer == IDCANCEL)
+      const int answer = common::widgets::ShowMessageBox(
+          DefinitionSaveQuestion, ConfirmCaption, lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION);
+      if (answer == lib::IDCANCEL)
         throw rtl::ECancelException();
-      if (answer == IDYES) {
+      if (answer == lib::IDYES) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
           task.SaveChanges();
@@ -1147,7 +1154,7 @@ void TMainForm::FreeTaskBook(bool) {
     if (!task.LoginUser.UserId.empty()) {
       try {
         task.LogoutTime = rtl::Now();
-        WriteLoginLog(task, TaskTableEngine(task), GetComputerNameShort());
+        WriteLoginLog(task, TaskTableEngine(task), common::system::GetComputerNameShort());
       } catch (const std::exception &e) {
         // The task closes all the same; the user learns the log lacks it.
         ShowOstrelMessage(e.what());
@@ -1211,7 +1218,8 @@ bool TMainForm::MayCloseWindow() {
   } catch (const std::exception &e) {
     const std::string text = dynamic_cast<const rtl::ECancelException *>(&e) ? "" : e.what();
     if (text.empty() ||
-        ShowMessageBox(text + ForceCloseSuffix, PromptCaption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        common::widgets::ShowMessageBox(text + ForceCloseSuffix, PromptCaption,
+                                        lib::MB_YESNO | lib::MB_ICONQUESTION) != lib::IDYES)
       return false;
     try {
       FreeTaskBook(true);
@@ -1274,7 +1282,8 @@ void TMainForm::RestoreTaskBackup(const std::string &) {
 }
 
 bool TMainForm::Confirm(const std::string &question) {
-  return ShowMessageBox(question, ConfirmCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return common::widgets::ShowMessageBox(question, ConfirmCaption,
+                                         lib::MB_YESNO | lib::MB_ICONQUESTION) == lib::IDYES;
 }
 
 bool TMainForm::MayCloseTask() {
@@ -1431,7 +1440,8 @@ void TMainForm::StartDesigner(bool unitReport) {
   const TProgramStart start =
       DesignerStart(ProgramDir, fs::ToNative(task.Paths().TaskFolder()), {});
   if (!QFileInfo::exists(QString::fromUtf8(start.Program.c_str()))) {
-    ShowMessageBox(DesignerMissingText, PromptCaption, MB_OK | MB_ICONINFORMATION);
+    common::widgets::ShowMessageBox(DesignerMissingText, PromptCaption,
+                                    lib::MB_OK | lib::MB_ICONINFORMATION);
     return;
   }
   task.SaveChanges();
@@ -1449,7 +1459,8 @@ void TMainForm::StartDesigner(bool unitReport) {
 void TMainForm::StartDesignerForFolder(const std::string &folder, const std::string &reportName) {
   const TProgramStart start = DesignerStart(ProgramDir, folder, reportName);
   if (!QFileInfo::exists(QString::fromUtf8(start.Program.c_str()))) {
-    ShowMessageBox(DesignerMissingText, PromptCaption, MB_OK | MB_ICONINFORMATION);
+    common::widgets::ShowMessageBox(DesignerMissingText, PromptCaption,
+                                    lib::MB_OK | lib::MB_ICONINFORMATION);
     return;
   }
   CloseTask(true);
@@ -1515,7 +1526,7 @@ void TMainForm::PrintAllReports() {
       reports.push_back(report);
   sheet::TFormList dialog(this);
   sheet::FillPrintList(dialog, reports);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return;
   std::vector<TPrintItem> items;
   for (share::api::TReport *report : dialog.TickedReports())
@@ -1597,7 +1608,7 @@ int RunMainWindow(const TAppParam &request) {
   }
   share::api::SetReportFactory(nullptr);
   units::SaveWorkFolders(units::SystemSetting());
-  SaveSettingsFiles();
+  common::system::SaveSettingsFiles();
   return result;
 }
 

@@ -89,9 +89,10 @@ std::vector<TActiveTaskItem> ActiveTaskItems(const std::vector<TInstalledTask> &
   auto add = [&](const std::string &subMenu, const TInstalledTask &task) {
     if (!linked.insert(task.File).second)
       return;
-    items.push_back({subMenu,
-                     "&" + ColumnNameOf(static_cast<int>(linked.size()) - 1) + "、" + task.Caption,
-                     task.File});
+    items.push_back(
+        {subMenu,
+         "&" + common::ColumnNameOf(static_cast<int>(linked.size()) - 1) + "、" + task.Caption,
+         task.File});
   };
   std::vector<std::string> groups;
   for (const TInstalledTask &task : tasks)

@@ -43,7 +43,7 @@ void InstallProgramHooks() {
   if (installed)
     return;
   installed = true;
-  calc::forms::InstallFormulaSide(GetProgramDir());
+  calc::forms::InstallFormulaSide(common::system::GetProgramDir());
   calc::InstallCalcReportFactory();
   sheet::InstallBookVarGrid();
   share::api::TMessenger &hub = share::api::Messenger();
@@ -70,12 +70,13 @@ void InstallPackageRequestStandIns() {
 }
 
 void ShowOstrelMessage(const std::string &text) {
-  ShowMessageBox(text, OstrelCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+  common::widgets::ShowMessageBox(text, OstrelCaption,
+                                  lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST);
 }
 
 void TOstrelSession::TFormulaMessages::ShowFormulaMessage(const std::string &caption,
                                                           const std::string &text) {
-  ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
+  common::widgets::ShowMessageBox(text, caption, lib::MB_OK | lib::MB_ICONINFORMATION);
 }
 
 bool TOstrelSession::TMissingInitPlans::HasPlans(share::api::TReport &report) {
@@ -143,7 +144,8 @@ void TOstrelSession::OpenPath(const std::string &path, QWidget *parent) {
     taxOffices_ = std::make_unique<sheet::model::TTaskTaxOfficeSets>(*calc_);
     sheet::model::SetTaxOfficeSets(taxOffices_.get());
     task_->AskYesNo = [](const std::string &text) {
-      return ShowMessageBox(text, sheet::model::SureCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+      return common::widgets::ShowMessageBox(text, sheet::model::SureCaption,
+                                             lib::MB_YESNO | lib::MB_ICONQUESTION) == lib::IDYES;
     };
     ChooseStartUnit();
     book_ = std::make_unique<sheet::model::TBookModel>(*task_, *calc_);
@@ -333,7 +335,8 @@ bool TOstrelSession::ModifyUnitCode(QWidget *parent) {
 bool TOstrelSession::MayClose() {
   if (!IsOpen() || window_->Guarded([this] { book_->PostChanges(false, false); }))
     return true;
-  return ShowMessageBox(CloseUnsavedQuestion, OstrelCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+  return common::widgets::ShowMessageBox(CloseUnsavedQuestion, OstrelCaption,
+                                         lib::MB_YESNO | lib::MB_ICONQUESTION) == lib::IDYES;
 }
 
 void TOstrelSession::AutoSave() {

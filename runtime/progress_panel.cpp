@@ -40,23 +40,23 @@ void TDelphiProgress::SetTexts(const std::optional<std::string> &caption,
 }
 
 void TDelphiProgress::Start(int32_t min, int32_t max, int32_t step) {
-  TProgress::Start(min, max, step);
+  lib::TProgress::Start(min, max, step);
   form_.Bar->setRange(min, std::max(min, max));
   form_.Bar->setValue(min);
 }
 
 void TDelphiProgress::StepBy(int32_t n) {
-  TProgress::StepBy(n);
+  lib::TProgress::StepBy(n);
   ShowPosition();
 }
 
 void TDelphiProgress::Step() {
-  TProgress::StepBy(std::max(1, StepSize()));
+  lib::TProgress::StepBy(std::max(1, StepSize()));
   ShowPosition();
 }
 
 void TDelphiProgress::SetPosition(int32_t value) {
-  TProgress::SetPosition(value);
+  lib::TProgress::SetPosition(value);
   ShowPosition();
 }
 

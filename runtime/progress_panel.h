@@ -18,7 +18,7 @@ class QProgressBar;
 class TfrmVclProgress;
 
 // The sink over a panel; it lives and dies with its panel.
-class TDelphiProgress : public TProgress {
+class TDelphiProgress : public lib::TProgress {
 public:
   explicit TDelphiProgress(TfrmVclProgress &form) : form_(form) {}
 

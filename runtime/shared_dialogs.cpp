@@ -152,12 +152,12 @@ void ShowAuditText(const std::string &file, QWidget *parent) {
   show(file);
   QObject::connect(open, &QPushButton::clicked, &dialog, [&dialog, show] {
     std::string picked;
-    if (AskOpenFileName(&dialog, ReadSystemSetting("AuditFileDir"), "文本文件（*.TXT）|*.TXT",
-                        picked, {}))
+    if (controls::AskOpenFileName(&dialog, common::system::ReadSystemSetting("AuditFileDir"),
+                                  "文本文件（*.TXT）|*.TXT", picked, {}))
       show(picked);
   });
   dialog.resize(560, 420);
-  RunDialog(dialog);
+  common::widgets::RunDialog(dialog);
 }
 
 void ShowErrorList(const std::vector<std::string> &lines, const std::string &heading,
@@ -183,7 +183,7 @@ void ShowErrorList(const std::vector<std::string> &lines, const std::string &hea
     dialog.hide();
     try {
       std::string file;
-      if (AskSaveFileName(&dialog, {}, "文本文件|*.TXT", file, {}, {}, ".txt"))
+      if (controls::AskSaveFileName(&dialog, {}, "文本文件|*.TXT", file, {}, {}, ".txt"))
         fs::ReplaceFile(file, all);
     } catch (const std::exception &e) {
       ShowPrompt(e.what(), &dialog);
@@ -191,7 +191,7 @@ void ShowErrorList(const std::vector<std::string> &lines, const std::string &hea
     dialog.show();
   });
   dialog.resize(480, 360);
-  RunDialog(dialog);
+  common::widgets::RunDialog(dialog);
 }
 
 bool EditMemoText(std::string &text, const std::string &caption, QWidget *parent) {
@@ -204,7 +204,7 @@ bool EditMemoText(std::string &text, const std::string &caption, QWidget *parent
   box->setPlainText(TextForBox(text));
   layout->addWidget(box);
   dialog.AddOkCancel(layout);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   text = TextFromBox(box);
   return true;
@@ -276,7 +276,7 @@ bool AskZbToTextOptions(TZbToTextOptions &options, const std::vector<std::string
   layout->addLayout(separatorRow);
   dialog.AddOkCancel(layout);
 
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   options.WithPeriod = checks[0]->isChecked();
   options.WithUnitCode = checks[1]->isChecked();
@@ -307,7 +307,7 @@ bool AskAutoSaveInterval(int &index, QWidget *parent) {
   radios[std::clamp(index, 0, 7)]->setChecked(true);
   layout->addLayout(grid);
   dialog.AddOkCancel(layout);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   for (int i = 0; i < 8; ++i)
     if (radios[i]->isChecked())
@@ -372,7 +372,7 @@ bool EditTaskNode(int &year, std::string &taskFolder, const TTaskNodeSources &so
   task->setEditable(true);
   for (const std::string &folder : sources.TaskFolders)
     task->addItem(Q(folder));
-  FitComboDropWidth(task);
+  common::widgets::FitComboDropWidth(task);
   task->setEditText(Q(taskFolder));
   QToolButton *pick = dialog.AddRow(1, "任务：", task);
   QObject::connect(pick, &QToolButton::clicked, &dialog, [&] {
@@ -382,7 +382,7 @@ bool EditTaskNode(int &year, std::string &taskFolder, const TTaskNodeSources &so
   });
   dialog.AddOkCancel(dialog.Layout);
   dialog.OnCheck = [&] { CheckTaskNode(gbk::FromQString(task->currentText())); };
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   year = yearSpin->value();
   taskFolder = gbk::FromQString(task->currentText());
@@ -399,16 +399,16 @@ bool EditFileNode(std::string &description, std::string &file, QWidget *parent) 
   dialog.AddRow(1, "描述：", descriptionEdit);
   QObject::connect(pick, &QToolButton::clicked, &dialog, [&] {
     std::string picked;
-    if (!AskOpenFileName(&dialog, {}, "*.*|*.*", picked, {}))
+    if (!controls::AskOpenFileName(&dialog, {}, "*.*|*.*", picked, {}))
       return;
     fileEdit->setText(Q(picked));
-    descriptionEdit->setText(Q(ExtractFileName(picked)));
+    descriptionEdit->setText(Q(common::ExtractFileName(picked)));
   });
   dialog.AddOkCancel(dialog.Layout);
   dialog.OnCheck = [&] {
     CheckFileNode(gbk::FromQString(descriptionEdit->text()), gbk::FromQString(fileEdit->text()));
   };
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   description = gbk::FromQString(descriptionEdit->text());
   file = gbk::FromQString(fileEdit->text());

@@ -47,7 +47,7 @@ std::string ResolveProgramPath(std::string_view path) {
   if (!result.empty() && result.front() == '\\')
     result.erase(0, 1);
   if (result.find(":\\") == std::string::npos)
-    result = GetProgramDir() + result;
+    result = common::system::GetProgramDir() + result;
   return result;
 }
 

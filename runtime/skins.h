@@ -49,7 +49,7 @@ public:
   const std::string &FileName() const { return fileName_; }
 
 protected:
-  TStringMap map_{"\r\n", "="};
+  common::TStringMap map_{"\r\n", "="};
 
 private:
   std::string fileName_;

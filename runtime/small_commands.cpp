@@ -43,12 +43,12 @@ bool OpenOnDesktop(const std::string &address, bool isFile) {
 
 } // namespace
 
-std::string HelpFilePath(const TStringMap &systemConfig, int kind) {
+std::string HelpFilePath(const common::TStringMap &systemConfig, int kind) {
   const THelpFileKey &key = kHelpFileKeys[kind <= 0 ? 0 : kind == 1 ? 1 : 2];
   const std::string name = systemConfig.ValueOf(key.key, key.defaultName);
   if (name.find(':') != std::string::npos)
     return name;
-  return GetProgramDir() + name;
+  return common::system::GetProgramDir() + name;
 }
 
 void SetDesktopOpener(TDesktopOpener opener) {
@@ -56,23 +56,23 @@ void SetDesktopOpener(TDesktopOpener opener) {
 }
 
 void ShowHelpFile(int kind) {
-  const std::string path = HelpFilePath(GetSystemConfig(), kind);
+  const std::string path = HelpFilePath(common::system::GetSystemConfig(), kind);
   if (fs::FileExists(path))
     OpenOnDesktop(path, true);
   else
-    ShowInfoBox("提示", HelpFileMissingText + path + "!");
+    controls::ShowInfoBox("提示", HelpFileMissingText + path + "!");
 }
 
 void OpenConfiguredLink(const std::string &key, const std::string &defaultAddress) {
-  const std::string address = GetSystemConfig().ValueOf(key, defaultAddress);
+  const std::string address = common::system::GetSystemConfig().ValueOf(key, defaultAddress);
   if (address.empty())
     return;
   if (!OpenOnDesktop(address, false) && gbk::LowerCase(address).rfind("http", 0) == 0)
-    ShowInfo(NoBrowserText);
+    controls::ShowInfo(NoBrowserText);
 }
 
 void OpenMailLink() {
-  OpenOnDesktop("mailto:" + GetSystemConfig().ValueOf("Email"), false);
+  OpenOnDesktop("mailto:" + common::system::GetSystemConfig().ValueOf("Email"), false);
 }
 
 void OpenSurveyText(const std::string &surveyTextPath) {
@@ -107,7 +107,7 @@ bool ChangeTaskCaption(share::api::TTask &task, const std::string &caption) {
 
 bool AskTaskCaption(share::api::TTask &task) {
   std::string caption;
-  if (!AskInputText("任务标题", "任务标题：", task.TaskCaption, nullptr, {}, caption))
+  if (!controls::AskInputText("任务标题", "任务标题：", task.TaskCaption, nullptr, {}, caption))
     return false;
   return ChangeTaskCaption(task, caption);
 }

@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
+namespace common {
 class TStringMap;
+}
 
 namespace share::api {
 class TTask;
@@ -26,7 +28,7 @@ enum THelpKind { hkSystem = 0, hkFunctions = 1, hkManual = 3 };
 
 // The help file of the kind as system.cfg names it (key with its default);
 // a name without ":" lies in the program folder.
-std::string HelpFilePath(const TStringMap &systemConfig, int kind);
+std::string HelpFilePath(const common::TStringMap &systemConfig, int kind);
 
 // Hands an address (a local file's path or a URL) to the desktop; false
 // when nothing took it. Tests replace it; an empty function restores the

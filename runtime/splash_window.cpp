@@ -24,7 +24,7 @@ QString SplashNativeQString(const std::string &path) {
 } // namespace
 
 void ApplyProgramIcon() {
-  const std::string icon = GetProgramDir() + ProgramIconName;
+  const std::string icon = common::system::GetProgramDir() + ProgramIconName;
   if (fs::FileExists(icon))
     QApplication::setWindowIcon(QIcon(SplashNativeQString(icon)));
 }

@@ -40,15 +40,17 @@ bool TAppParam::IsPackage() const {
 }
 
 bool IsTaskFolderPath(std::string_view path) {
-  const std::string folder = IncludeTrailingBackslash(path);
+  const std::string folder = common::IncludeTrailingBackslash(path);
   return EndsWith(rtl::UpperCase(folder), std::string(TaskFolderExt) + "\\") &&
          fs::FileExists(folder + share::api::TaskFileName);
 }
 
 bool IsTaskFilePath(std::string_view path) {
   const std::string file(path);
-  return rtl::UpperCase(ExtractFileName(file)) == rtl::UpperCase(share::api::TaskFileName) &&
-         EndsWith(rtl::UpperCase(ExtractFilePath(file)), std::string(TaskFolderExt) + "\\") &&
+  return rtl::UpperCase(common::ExtractFileName(file)) ==
+             rtl::UpperCase(share::api::TaskFileName) &&
+         EndsWith(rtl::UpperCase(common::ExtractFilePath(file)),
+                  std::string(TaskFolderExt) + "\\") &&
          fs::FileExists(file);
 }
 
@@ -86,17 +88,17 @@ TStartOptions ParseStartOptions(const std::vector<std::string> &args) {
 std::string LocationText(const TAppParam &request, bool withFile) {
   std::string text;
   if (withFile)
-    SetTextValueSeps(text, "fn", request.TaskPath, LocationSeps);
-  SetTextValueSeps(text, "bbq", request.Bbq, LocationSeps);
-  SetTextValueSeps(text, "bbh", request.Bbh, LocationSeps);
-  SetTextValueSeps(text, "btype", request.Btype, LocationSeps);
+    common::SetTextValueSeps(text, "fn", request.TaskPath, LocationSeps);
+  common::SetTextValueSeps(text, "bbq", request.Bbq, LocationSeps);
+  common::SetTextValueSeps(text, "bbh", request.Bbh, LocationSeps);
+  common::SetTextValueSeps(text, "btype", request.Btype, LocationSeps);
   return text;
 }
 
 void ReadLocationText(std::string_view text, TAppParam &request, bool withFile) {
   const auto read = [text](const char *key) {
     std::string value;
-    GetTextValueSeps(text, key, value, LocationSeps);
+    common::GetTextValueSeps(text, key, value, LocationSeps);
     return value;
   };
   if (withFile)
@@ -107,13 +109,13 @@ void ReadLocationText(std::string_view text, TAppParam &request, bool withFile) 
 }
 
 std::string ProgramCaption() {
-  return GetSystemConfig().ValueOf("MainCaption", ProductTitle);
+  return common::system::GetSystemConfig().ValueOf("MainCaption", ProductTitle);
 }
 
 void PrepareProgram() {
   share::api::InitFileNameConstants();
   share::api::WriteRegString(win::HKEY_LOCAL_MACHINE, share::api::ProductRegKey, "ExeName",
-                             ModulePath());
+                             common::system::ModulePath());
 }
 
 void SetTaskPackageExtractor(TTaskPackageExtractor extractor) {
@@ -123,12 +125,12 @@ void SetTaskPackageExtractor(TTaskPackageExtractor extractor) {
 void TestLoadTaskPackage(const std::string &package, const std::string &target) {
   if (!PackageExtractor())
     throw rtl::Exception(MissingPartText(TaskPackageFeature, ExchangePart));
-  const std::string folder =
-      IncludeTrailingBackslash(target) + ChangeFileExt(ExtractFileName(package), TaskFolderExt);
+  const std::string folder = common::IncludeTrailingBackslash(target) +
+                             common::ChangeFileExt(common::ExtractFileName(package), TaskFolderExt);
   PackageExtractor()(package, folder);
   share::api::TReportFileLoader loader;
   share::api::TTask task(&loader);
-  task.Open(IncludeTrailingBackslash(folder) + "Task.Prj", true);
+  task.Open(common::IncludeTrailingBackslash(folder) + "Task.Prj", true);
 }
 
 } // namespace runtime

@@ -35,7 +35,7 @@ std::string SurveyIntroFileOf(const std::string &taskFile) {
 }
 
 // An unreadable file reads as empty.
-void LoadTaskUseInfo(const std::string &path, TStringMap &map) {
+void LoadTaskUseInfo(const std::string &path, common::TStringMap &map) {
   if (!fs::FileExists(path))
     return;
   try {
@@ -50,14 +50,14 @@ void LoadTaskUseInfo(const std::string &path, TStringMap &map) {
 bool IsSurveyGateDue(const std::string &taskFile) {
   if (SurveyIntroFileOf(taskFile).empty())
     return false;
-  TStringMap info;
+  common::TStringMap info;
   LoadTaskUseInfo(TaskConfigFolderOf(taskFile) + TaskUseInfoFileName, info);
   return !gbk::SameText(info.ValueOf(SurveyViewedKey), "true");
 }
 
 void MarkSurveyViewed(const std::string &taskFile) {
   const std::string path = TaskConfigFolderOf(taskFile) + TaskUseInfoFileName;
-  TStringMap info;
+  common::TStringMap info;
   LoadTaskUseInfo(path, info);
   info.SetValue(SurveyViewedKey, "true");
   info.SaveToFile(path);
@@ -96,14 +96,14 @@ bool PassSurveyGate(const std::string &taskFile, QWidget *parent) {
   QObject::connect(read, &QCheckBox::toggled, confirm, &QPushButton::setEnabled);
   QObject::connect(confirm, &QPushButton::clicked, &dialog, &QDialog::accept);
   dialog.resize(560, 420);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   MarkSurveyViewed(taskFile);
   return true;
 }
 
 bool CanInputSummaryUnits() {
-  return CanInputSummaryUnits(GetProgramDir() + "config.ini");
+  return CanInputSummaryUnits(common::system::GetProgramDir() + "config.ini");
 }
 
 bool CanInputSummaryUnits(const std::string &configIniPath) {

@@ -222,7 +222,7 @@ private:
     if (QTreeWidgetItem *node = Selected(kGroupNodeKind))
       tree_->editItem(node);
     else
-      ShowError("请先选择要重命名的项目!", this);
+      controls::ShowError("请先选择要重命名的项目!", this);
   }
 
   void RenameEnded(QTreeWidgetItem *node) {
@@ -238,14 +238,14 @@ private:
       node->setText(0, Q(group.Name));
     loading_ = false;
     if (!error.empty())
-      ShowError(error, this);
+      controls::ShowError(error, this);
     UpdateState();
   }
 
   void MoveTask() {
     QTreeWidgetItem *task = Selected(kTaskNodeKind);
     if (!task) {
-      ShowError("请先选择要移动的任务!", this);
+      controls::ShowError("请先选择要移动的任务!", this);
       return;
     }
     std::string name;
@@ -288,15 +288,15 @@ private:
   void DeleteGroup() {
     QTreeWidgetItem *node = Selected(kGroupNodeKind);
     if (!node) {
-      ShowError("请先选择要删除的项目!", this);
+      controls::ShowError("请先选择要删除的项目!", this);
       return;
     }
     const int g = NodeGroup(node);
     if (!groups_.GroupAt(g).Items.empty()) {
-      ShowError("任务组不为空，不能删除!", this);
+      controls::ShowError("任务组不为空，不能删除!", this);
       return;
     }
-    if (!AskYesNo("确定要删除\"" + TaskGroupNodeText(node) + "\"吗?", this))
+    if (!controls::AskYesNo("确定要删除\"" + TaskGroupNodeText(node) + "\"吗?", this))
       return;
     groups_.DeleteGroup(g);
     RebuildKeeping(-1, -1, std::string());
@@ -324,7 +324,7 @@ bool ChooseTaskGroup(const std::string &prompt, std::string &name, QWidget *pare
   }
   layout->addWidget(tree);
   dialog.AddOkCancel(layout);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   QTreeWidgetItem *chosen = tree->currentItem();
   name = chosen ? groups.GroupAt(chosen->data(0, kNodeIndexRole).toInt()).Name : std::string();
@@ -333,7 +333,7 @@ bool ChooseTaskGroup(const std::string &prompt, std::string &name, QWidget *pare
 
 void ManageTaskGroups(QWidget *parent) {
   TfrmManageActiveTask editor(parent);
-  RunDialog(editor);
+  common::widgets::RunDialog(editor);
 }
 
 void RunMoveTaskDialog(bool onlyIfTasks, QWidget *parent) {
@@ -373,7 +373,7 @@ void RunMoveTaskDialog(bool onlyIfTasks, QWidget *parent) {
   QObject::connect(none, &QPushButton::clicked, &dialog, [=] { checkAll(Qt::Unchecked); });
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   QObject::connect(move, &QPushButton::clicked, &dialog, [&] {
-    if (!AskYesNo("您确定要永久性的将被勾选的任务迁移至Qorv下吗？", &dialog))
+    if (!controls::AskYesNo("您确定要永久性的将被勾选的任务迁移至Qorv下吗？", &dialog))
       return;
     std::vector<int> checked;
     for (int i = 0; i < tasks->count(); ++i)
@@ -381,17 +381,17 @@ void RunMoveTaskDialog(bool onlyIfTasks, QWidget *parent) {
         checked.push_back(i);
     const std::vector<std::string> failed = list.Move(checked, units::GetTaskRegMgr());
     if (failed.empty()) {
-      ShowInfo(TaskMovedText, &dialog);
+      controls::ShowInfo(TaskMovedText, &dialog);
     } else {
       std::string text = TaskNotMovedText;
       for (const std::string &caption : failed)
         text += "\r\n" + caption;
-      ShowError(text, &dialog);
+      controls::ShowError(text, &dialog);
     }
     dialog.accept();
   });
   dialog.resize(420, 300);
-  RunDialog(dialog);
+  common::widgets::RunDialog(dialog);
 }
 
 void AutoRunMoveTask(QWidget *parent) {
@@ -399,7 +399,7 @@ void AutoRunMoveTask(QWidget *parent) {
   if (done)
     return;
   done = true;
-  if (TakeMoveTaskAutoRun(GetSystemConfig()))
+  if (TakeMoveTaskAutoRun(common::system::GetSystemConfig()))
     RunMoveTaskDialog(true, parent);
 }
 
@@ -429,7 +429,7 @@ std::string ChooseActiveTask(const std::function<void(const std::string &)> &che
     if (check)
       check(registry.GetItem(combo->currentIndex()).FileName);
   };
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return std::string();
   return registry.GetItem(combo->currentIndex()).FileName;
 }

@@ -178,7 +178,7 @@ std::vector<std::string> TMoveTaskList::Move(const std::vector<int> &checked,
   return failed;
 }
 
-bool TakeMoveTaskAutoRun(TStringMap &systemConfig) {
+bool TakeMoveTaskAutoRun(common::TStringMap &systemConfig) {
   const std::string text = systemConfig.ValueOf(MoveTaskAutoRunKey);
   if (text.empty() || text.size() > 9 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))

@@ -18,7 +18,9 @@
 
 #include "units/task_registry.h"
 
+namespace common {
 class TStringMap;
+}
 
 namespace runtime {
 
@@ -107,6 +109,6 @@ private:
 // The start counter: a value of digits only above 0 is lowered by one in
 // the map and the answer is true; anything else leaves it and answers
 // false.
-bool TakeMoveTaskAutoRun(TStringMap &systemConfig);
+bool TakeMoveTaskAutoRun(common::TStringMap &systemConfig);
 
 } // namespace runtime

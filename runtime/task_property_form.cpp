@@ -347,7 +347,7 @@ private:
 
   bool Refuse(int page, const std::string &message) {
     tabs_->setCurrentIndex(page);
-    ShowMessageBox(message, "错误", MB_OK | MB_ICONERROR, this);
+    common::widgets::ShowMessageBox(message, "错误", lib::MB_OK | lib::MB_ICONERROR, this);
     return false;
   }
 
@@ -418,7 +418,7 @@ private:
 bool EditTaskProperties(share::api::TTask &task, const TTaskPropHooks &hooks, QWidget *parent) {
   TTaskPropForm form(task, hooks, parent);
   for (;;) {
-    const int result = RunDialog(form);
+    const int result = common::widgets::RunDialog(form);
     if (result != kDefineCloseAudit)
       return result == QDialog::Accepted;
     std::string text = form.CloseAuditText();

@@ -352,7 +352,7 @@ bool RunLoginDialog(share::api::TTask &task, share::api::TLoginUserInfo &info, Q
     if (!checked)
       throw rtl::Exception(LoginFailedText);
   };
-  if (RunDialog(dialog) != QDialog::Accepted || !checked)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted || !checked)
     return false;
   info = *checked;
   return true;
@@ -379,7 +379,7 @@ bool RunUserInfoDialog(TTaskUserEntry &entry, const TUserInfoCheck &check, QWidg
     if (check)
       check(dialog.Entered());
   };
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   entry = dialog.Entered();
   return true;
@@ -390,7 +390,7 @@ void ManageTaskUsers(share::api::TTask &task, QWidget *parent) {
   TTaskUserTable users(TaskTableEngine(task));
   users.Open(task.Paths().TaskUserPath(), true);
   TFmManageUser dialog(task, users, parent);
-  RunDialog(dialog);
+  common::widgets::RunDialog(dialog);
 }
 
 void ChangePassword(share::api::TTask &task, QWidget *parent) {
@@ -401,8 +401,9 @@ void ChangePassword(share::api::TTask &task, QWidget *parent) {
     ChangeTaskPassword(task, engine, TextOf(dialog.OldEdit), TextOf(dialog.NewEdit),
                        TextOf(dialog.ConfirmEdit));
   };
-  if (RunDialog(dialog) == QDialog::Accepted)
-    ShowMessageBox(PasswordChangedText, "提示", MB_OK | MB_ICONINFORMATION, parent);
+  if (common::widgets::RunDialog(dialog) == QDialog::Accepted)
+    common::widgets::ShowMessageBox(PasswordChangedText, "提示",
+                                    lib::MB_OK | lib::MB_ICONINFORMATION, parent);
 }
 
 void ShowLoginLog(share::api::TTask &task, QWidget *parent) {
@@ -410,7 +411,7 @@ void ShowLoginLog(share::api::TTask &task, QWidget *parent) {
   TLoginLogTable log(TaskTableEngine(task));
   log.Open(task.Paths().LoginLogPath());
   TfmLoginLog dialog(log, parent);
-  RunDialog(dialog);
+  common::widgets::RunDialog(dialog);
 }
 
 } // namespace runtime

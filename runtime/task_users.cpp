@@ -28,7 +28,7 @@ constexpr const char *kUserTag = "MainIndex";
 constexpr int kUserIdWidth = 20;
 
 std::string UserFieldText(xbase::TCBTable &table, std::string_view name) {
-  return rtl::TrimRight(NamedFieldToText(table.Handle(), name));
+  return rtl::TrimRight(common::NamedFieldToText(table.Handle(), name));
 }
 
 // Runs write on the current record under its lock; a failure drops what was
@@ -70,24 +70,24 @@ void OpenOrCreate(xbase::TCBTable &table, const std::string &path) {
 } // namespace
 
 void ApplyPasswordKeySetting() {
-  const std::string text = rtl::Trim(GetSystemConfig().ValueOf(PasswordKeySetting));
-  THexTextKey key = DefaultHexTextKey();
+  const std::string text = rtl::Trim(common::system::GetSystemConfig().ValueOf(PasswordKeySetting));
+  common::THexTextKey key = common::DefaultHexTextKey();
   const bool wellFormed =
       text.size() == 2 * key.size() &&
       std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)); });
   if (wellFormed) {
-    const std::vector<std::uint8_t> bytes = HexToBytes(text);
+    const std::vector<std::uint8_t> bytes = common::HexToBytes(text);
     std::copy(bytes.begin(), bytes.end(), key.begin());
   }
-  SetHexTextKey(key);
+  common::SetHexTextKey(key);
 }
 
 std::string SealPassword(int role, std::string_view password) {
-  return EncryptToHexText(std::to_string(role) + std::string(password));
+  return common::EncryptToHexText(std::to_string(role) + std::string(password));
 }
 
 std::string UnsealPassword(const std::string &stored) {
-  return DecryptHexText(rtl::Trim(stored));
+  return common::DecryptHexText(rtl::Trim(stored));
 }
 
 // --- User table ----------------------------------------------------------------
@@ -130,7 +130,7 @@ TTaskUserEntry TTaskUserTable::ReadCurrent(bool check) {
   TTaskUserEntry entry;
   entry.UserId = UserFieldText(table_, "USERID");
   entry.UserName = UserFieldText(table_, "USERNAME");
-  const int role = static_cast<int>(NamedFieldToFloat(table_.Handle(), "ROLE"));
+  const int role = static_cast<int>(common::NamedFieldToFloat(table_.Handle(), "ROLE"));
   entry.Role = static_cast<std::uint8_t>(role);
   std::string sealed = UnsealPassword(UserFieldText(table_, "PASS"));
   const std::string digit = std::to_string(role);
@@ -158,11 +158,11 @@ bool TTaskUserTable::CurrentPasswordMatches(std::string_view typed) {
 }
 
 void TTaskUserTable::WriteFields(const TTaskUserEntry &entry, const std::string &password) {
-  TXbaseTable *data = table_.Handle();
-  SetFieldText(data, "USERID", gbk::LowerCase(rtl::Trim(entry.UserId)));
-  SetFieldText(data, "USERNAME", rtl::Trim(entry.UserName));
-  SetFieldInt(data, "ROLE", entry.Role);
-  SetFieldText(data, "PASS", SealPassword(entry.Role, password));
+  common::TXbaseTable *data = table_.Handle();
+  common::SetFieldText(data, "USERID", gbk::LowerCase(rtl::Trim(entry.UserId)));
+  common::SetFieldText(data, "USERNAME", rtl::Trim(entry.UserName));
+  common::SetFieldInt(data, "ROLE", entry.Role);
+  common::SetFieldText(data, "PASS", SealPassword(entry.Role, password));
 }
 
 void TTaskUserTable::Append(const TTaskUserEntry &entry) {
@@ -177,9 +177,9 @@ void TTaskUserTable::RewriteCurrent(const TTaskUserEntry &entry) {
 }
 
 void TTaskUserTable::SetCurrentPassword(std::string_view password) {
-  const int role = static_cast<int>(NamedFieldToFloat(table_.Handle(), "ROLE"));
-  RewriteUserRecord(table_,
-                    [&] { SetFieldText(table_.Handle(), "PASS", SealPassword(role, password)); });
+  const int role = static_cast<int>(common::NamedFieldToFloat(table_.Handle(), "ROLE"));
+  RewriteUserRecord(
+      table_, [&] { common::SetFieldText(table_.Handle(), "PASS", SealPassword(role, password)); });
 }
 
 void TTaskUserTable::DeleteCurrent() {
@@ -199,7 +199,7 @@ std::vector<TTaskUserRow> TTaskUserTable::Rows() {
     row.RecNo = table_.RecNo();
     row.UserId = UserFieldText(table_, "USERID");
     row.UserName = UserFieldText(table_, "USERNAME");
-    row.Role = static_cast<int>(NamedFieldToFloat(table_.Handle(), "ROLE"));
+    row.Role = static_cast<int>(common::NamedFieldToFloat(table_.Handle(), "ROLE"));
     rows.push_back(std::move(row));
   }
   return rows;
@@ -316,12 +316,12 @@ void TLoginLogTable::Append(std::string_view userId, std::string_view userName,
                             std::string_view machine, rtl::TDateTime loginTime,
                             rtl::TDateTime logoutTime) {
   AppendUserRecord(table_, [&] {
-    TXbaseTable *data = table_.Handle();
-    SetFieldText(data, "USERID", std::string(gbk::Cut(userId, 20)));
-    SetFieldText(data, "USERNAME", std::string(gbk::Cut(userName, 20)));
-    SetFieldText(data, "MName", std::string(gbk::Cut(machine, 10)));
-    SetFieldText(data, "InTime", LoginLogTimeText(loginTime));
-    SetFieldText(data, "OutTime", LoginLogTimeText(logoutTime));
+    common::TXbaseTable *data = table_.Handle();
+    common::SetFieldText(data, "USERID", std::string(gbk::Cut(userId, 20)));
+    common::SetFieldText(data, "USERNAME", std::string(gbk::Cut(userName, 20)));
+    common::SetFieldText(data, "MName", std::string(gbk::Cut(machine, 10)));
+    common::SetFieldText(data, "InTime", LoginLogTimeText(loginTime));
+    common::SetFieldText(data, "OutTime", LoginLogTimeText(logoutTime));
   });
 }
 

@@ -11,7 +11,7 @@
 namespace sheet {
 
 TAuditBookView::TAuditBookView(TTaskBook &window, sheet::model::TAuditBook &audits)
-    : window_(window), audits_(audits), wait_(std::make_unique<THZWaitObj>()) {
+    : window_(window), audits_(audits), wait_(std::make_unique<controls::THZWaitObj>()) {
   pane_ = new TAuditPane(audits.PaneModel());
   window.SetAuditPane(pane_);
   pane_->resize(560, 360);
@@ -73,10 +73,10 @@ TAuditBookView::TAuditBookView(TTaskBook &window, sheet::model::TAuditBook &audi
   };
   audits.PaneVisible = [this] { return pane_ && pane_->isVisible(); };
   audits.MessageBox = [](const std::string &text, const std::string &caption, unsigned type) {
-    return ShowMessageBox(text, caption, type);
+    return common::widgets::ShowMessageBox(text, caption, type);
   };
-  audits.WithProgress = [this](const std::function<void(IProgress *)> &run) {
-    THZWaitScope scope(*wait_, sheet::model::AuditOkCaption);
+  audits.WithProgress = [this](const std::function<void(lib::IProgress *)> &run) {
+    controls::THZWaitScope scope(*wait_, sheet::model::AuditOkCaption);
     run(wait_.get());
   };
 }

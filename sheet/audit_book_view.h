@@ -13,7 +13,9 @@
 #include "sheet/audit_check_all_pane.h"
 #include "sheet/audit_pane.h"
 
+namespace controls {
 class THZWaitObj;
+}
 
 namespace sheet {
 
@@ -38,7 +40,7 @@ private:
   sheet::model::TAuditBook &audits_;
   QPointer<TAuditPane> pane_;
   QPointer<TCheckAllPane> checkAll_;
-  std::unique_ptr<THZWaitObj> wait_;
+  std::unique_ptr<controls::THZWaitObj> wait_;
 };
 
 } // namespace sheet

@@ -181,7 +181,7 @@ bool TfrmGEtCheckOption::NextPage() {
   const std::vector<sheet::model::TReportAudits> offer =
       sheet::model::BuildAuditCollection(options, reports);
   if (offer.empty()) {
-    ShowError(sheet::model::NoMatchingAuditText, this);
+    controls::ShowError(sheet::model::NoMatchingAuditText, this);
     return false;
   }
   tree_->clear();
@@ -251,7 +251,7 @@ void TfrmGEtCheckOption::accept() {
     reports.push_back(current_);
   const sheet::model::TAuditRunOptions options = GetOptions();
   if (!sheet::model::ApplyTickedAudits(reports, ticked)) {
-    ShowError(sheet::model::NoAuditTickedText, this);
+    controls::ShowError(sheet::model::NoAuditTickedText, this);
     return;
   }
   options_ = options;
@@ -267,7 +267,7 @@ bool EditAuditOptions(sheet::model::TAuditRunOptions &options,
                       const std::vector<share::api::TReport *> &reports,
                       share::api::TReport *current, QWidget *parent) {
   TfrmGEtCheckOption dialog(options, reports, current, parent);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   options = dialog.Options();
   return true;

@@ -32,14 +32,15 @@ std::string DefaultChooseFile(QWidget *parent) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(gbk::ToQString("文本文件（*.TXT）(*.TXT *.txt)"));
   dialog.setDefaultSuffix(QStringLiteral("txt"));
-  if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return {};
   return gbk::FromQString(dialog.selectedFiles().first());
 }
 
 bool DefaultAskAppend(QWidget *parent) {
-  return ShowMessageBox("要将审核结果追加到选择的文件中吗？", "确认", MB_YESNO | MB_ICONQUESTION,
-                        parent) == IDYES;
+  return common::widgets::ShowMessageBox("要将审核结果追加到选择的文件中吗？", "确认",
+                                         lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                         parent) == lib::IDYES;
 }
 
 } // namespace

@@ -37,7 +37,7 @@ QString ResultMemoText(const std::vector<std::string> &lines) {
 } // namespace
 
 std::string MultiUnitResultPath(const share::api::TTask &task) {
-  std::string folder = ReadSystemSetting("AuditFileDir");
+  std::string folder = common::system::ReadSystemSetting("AuditFileDir");
   if (!folder.empty() && folder.back() != '\\')
     folder += '\\';
   fs::ForceDirectories(folder);
@@ -72,7 +72,7 @@ std::string TfmViewAuditResult::DefaultChooseFile() {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(gbk::ToQString("文本文件（*.TXT）(*.TXT *.txt)"));
   dialog.selectFile(QString::fromStdString(fs::ToNative(proposedPath_)));
-  if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return {};
   return fs::FromNative(dialog.selectedFiles().first().toStdString());
 }
@@ -85,12 +85,13 @@ void TfmViewAuditResult::SaveResults() {
     return;
   const bool append = fs::FileExists(path) &&
                       (AskAppend ? AskAppend()
-                                 : ShowMessageBox(AppendResultQuestion, "确认",
-                                                  MB_YESNO | MB_ICONQUESTION, this) == IDYES);
+                                 : common::widgets::ShowMessageBox(
+                                       AppendResultQuestion, "确认",
+                                       lib::MB_YESNO | lib::MB_ICONQUESTION, this) == lib::IDYES);
   try {
     sheet::model::SaveResultLines(path, lines_, append);
   } catch (const rtl::Exception &e) {
-    ShowError(e.Message, this);
+    controls::ShowError(e.Message, this);
   }
 }
 
@@ -101,7 +102,7 @@ void TfmViewAuditResult::PrintResults() {
   try {
     PrintTextLines(printer, lines_, AuditResultWindowCaption);
   } catch (const rtl::Exception &e) {
-    ShowError(e.Message, this);
+    controls::ShowError(e.Message, this);
   }
 }
 
@@ -109,7 +110,7 @@ void ShowMultiUnitResults(sheet::model::TMultiUnitResults &log, const std::strin
                           bool formulaFirst, const std::string &proposedPath, QWidget *parent) {
   TfmViewAuditResult window(summary, formulaFirst ? log.TakeFormulaFirst() : log.TakeUnitFirst(),
                             proposedPath, parent);
-  RunDialog(window);
+  common::widgets::RunDialog(window);
 }
 
 std::string FailedUnitsSummary(int failedUnits) {
@@ -152,7 +153,7 @@ TAuditResultUse TfmAuditResult::Use() const {
 
 bool AskAuditResultUse(int failedUnits, TAuditResultUse &use, QWidget *parent) {
   TfmAuditResult dialog(failedUnits, use, parent);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   use = dialog.Use();
   return true;

@@ -52,7 +52,7 @@ std::string TFormInvalidAudit::DefaultChooseFile(const std::string &proposed) {
   dialog.setNameFilter(gbk::ToQString("文本文件（*.TXT）(*.TXT *.txt)"));
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.selectFile(gbk::ToQString(proposed));
-  if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return {};
   return fs::FromNative(dialog.selectedFiles().first().toStdString());
 }
@@ -68,20 +68,20 @@ void TFormInvalidAudit::SaveAs() {
   try {
     sheet::model::SaveResultLines(path, lines, false);
   } catch (const rtl::Exception &e) {
-    ShowError(e.Message, this);
+    controls::ShowError(e.Message, this);
   }
 }
 
 void TFormInvalidAudit::reject() {
   const bool ignore = AskYesNo ? AskYesNo(IgnoreInvalidAuditsQuestion)
-                               : ::AskYesNo(IgnoreInvalidAuditsQuestion, this);
+                               : ::controls::AskYesNo(IgnoreInvalidAuditsQuestion, this);
   if (ignore)
     QDialog::reject();
 }
 
 bool ShowInvalidAudits(const std::string &text, QWidget *parent) {
   TFormInvalidAudit window(text, parent);
-  return RunDialog(window) == QDialog::Accepted;
+  return common::widgets::RunDialog(window) == QDialog::Accepted;
 }
 
 } // namespace sheet

@@ -75,7 +75,7 @@ class BookRuler : public controls::TRowColHeader {
 public:
   using TRowColHeader::TRowColHeader;
   std::string ItemText(int index) const override {
-    return Horizontal() ? ColumnNameOf(index) : std::to_string(index + 1);
+    return Horizontal() ? common::ColumnNameOf(index) : std::to_string(index + 1);
   }
 };
 
@@ -91,8 +91,9 @@ public:
     return chosen.isEmpty() ? std::string() : fs::FromNative(chosen.toStdString());
   }
   bool AskYesNo(const std::string &text) override {
-    return ShowMessageBox(text, sheet::model::PromptCaption, MB_YESNO | MB_ICONQUESTION, &book_) ==
-           IDYES;
+    return common::widgets::ShowMessageBox(text, sheet::model::PromptCaption,
+                                           lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                           &book_) == lib::IDYES;
   }
   void ShowMessage(const std::string &text) override {
     if (book_.ShowMessage)
@@ -139,8 +140,8 @@ TTaskBook::TTaskBook(model::TBookModel &model, QWidget *parent)
       tabMenu_->popup(tabs_->mapToGlobal(at));
   });
   ShowMessage = [this](const std::string &text) {
-    ShowMessageBox(text, sheet::model::PromptCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST,
-                   this);
+    common::widgets::ShowMessageBox(text, sheet::model::PromptCaption,
+                                    lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST, this);
   };
   OpenDocument = [](const std::string &nativePath) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(nativePath)));
@@ -198,20 +199,22 @@ TTaskBook::TTaskBook(model::TBookModel &model, QWidget *parent)
     views_.erase(found);
   };
   model_.AskYesNo = [this](const std::string &text, const std::string &caption) {
-    return ShowMessageBox(text, caption, MB_YESNO | MB_ICONQUESTION, this) == IDYES;
+    return common::widgets::ShowMessageBox(text, caption, lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                           this) == lib::IDYES;
   };
   model_.ShowInfo = [this](const std::string &text) {
     if (ShowMessage)
       ShowMessage(text);
   };
   model_.AskYesNoCancel = [this](const std::string &text, const std::string &caption) {
-    const int answer = ShowMessageBox(text, caption, MB_YESNOCANCEL | MB_ICONQUESTION, this);
-    return answer == IDYES  ? sheet::model::TBookAnswer::Yes
-           : answer == IDNO ? sheet::model::TBookAnswer::No
-                            : sheet::model::TBookAnswer::Cancel;
+    const int answer = common::widgets::ShowMessageBox(
+        text, caption, lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, this);
+    return answer == lib::IDYES  ? sheet::model::TBookAnswer::Yes
+           : answer == lib::IDNO ? sheet::model::TBookAnswer::No
+                                 : sheet::model::TBookAnswer::Cancel;
   };
   model_.Inform = [this](const std::string &text, const std::string &caption) {
-    ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION, this);
+    common::widgets::ShowMessageBox(text, caption, lib::MB_OK | lib::MB_ICONINFORMATION, this);
   };
   // The sheet-changed notice waits until the events queued now are handled.
   model_.PostDeferred = [this](std::function<void()> call) {
@@ -249,7 +252,7 @@ bool TTaskBook::Guarded(const std::function<void()> &command) {
   } catch (const rtl::Exception &e) {
     // An empty message, or the user's stop of a long run, ends a command
     // silently.
-    if (!IsCancelException(e) && ShowMessage)
+    if (!lib::IsCancelException(e) && ShowMessage)
       ShowMessage(e.Message);
     return false;
   }

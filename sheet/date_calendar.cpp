@@ -87,7 +87,7 @@ bool RefusesTypedKey(const QLineEdit &line, const QKeyEvent &event, share::api::
     return false;
   share::api::TRpEditorRules rules(task);
   rules.BindCell(cell);
-  if (rules.Kind() != ekEdit)
+  if (rules.Kind() != lib::ekEdit)
     return false;
   QString text = line.text();
   if (line.hasSelectedText())

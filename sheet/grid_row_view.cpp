@@ -121,7 +121,7 @@ bool TRowGridView::PlacePickEditor(const QRect &rect) {
   // Without the task's code groups a code cell is typed into the line.
   if (data.IsCodeCell() && !task)
     return false;
-  const TEditorKind kind =
+  const lib::TEditorKind kind =
       share::api::EditorKindForCell(data, task ? task->CodeDictionary() : nullptr);
   if (!share::api::UsesPickEditor(kind, true, data))
     return false;
@@ -381,13 +381,15 @@ void TRowGridView::contextMenuEvent(QContextMenuEvent *event) {
 
 void TRowGridView::ShowMessage(const std::string &text, const std::string &caption) {
   if (caption.empty())
-    ::ShowPlainMessage(text);
+    ::common::widgets::ShowPlainMessage(text);
   else
-    ::ShowMessageBox(text, caption, ::MB_OK | ::MB_ICONINFORMATION, this);
+    ::common::widgets::ShowMessageBox(text, caption, ::lib::MB_OK | ::lib::MB_ICONINFORMATION,
+                                      this);
 }
 
 bool TRowGridView::AskYesNo(const std::string &text, const std::string &caption) {
-  return ::ShowMessageBox(text, caption, ::MB_YESNO | ::MB_ICONQUESTION, this) == ::IDYES;
+  return ::common::widgets::ShowMessageBox(text, caption, ::lib::MB_YESNO | ::lib::MB_ICONQUESTION,
+                                           this) == ::lib::IDYES;
 }
 
 } // namespace sheet

@@ -144,7 +144,7 @@ void ApplyPrinterSettings(QPrinter &printer, const share::api::TPrintOption &opt
     SetPaperSize(printer, options.PageType);
     printer.setPageOrientation(options.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   } catch (const rtl::Exception &e) {
-    ShowPlainMessage(e.Message);
+    common::widgets::ShowPlainMessage(e.Message);
     throw;
   }
 }

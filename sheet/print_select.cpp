@@ -149,7 +149,8 @@ void TfmPrintselect::OfferPages(int pageCount) {
 
 void TfmPrintselect::accept() {
   if (!IsValidPrintRange(from_->value(), to_->value())) {
-    ShowMessageBox(PrintRangeInvalidText, "提示", MB_OK | MB_ICONINFORMATION, this);
+    common::widgets::ShowMessageBox(PrintRangeInvalidText, "提示",
+                                    lib::MB_OK | lib::MB_ICONINFORMATION, this);
     return;
   }
   QDialog::accept();
@@ -315,7 +316,7 @@ bool SelectReportsInTree(const std::vector<share::api::TReport *> &reports,
   TfrmMultiSelectRpf dialog(purpose);
   dialog.Choice().Fill(reports, otherOnly);
   dialog.ShowChoice();
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   result.clear();
   for (share::api::TReport *report : dialog.Choice().Chosen())
@@ -341,7 +342,7 @@ bool AskFixedRowsCols(int &rows, int &cols) {
   Tfmsetfix dialog;
   dialog.Rows()->setValue(rows);
   dialog.Cols()->setValue(cols);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   rows = dialog.Rows()->value();
   cols = dialog.Cols()->value();

@@ -311,7 +311,7 @@ TFMPrnSet::TFMPrnSet(share::api::TReport &report, QPrinter &printer, TfmPreview 
   connect(others, &QPushButton::clicked, this, &TFMPrnSet::ApplyToOthers);
   connect(printerSetup, &QPushButton::clicked, this, [this] {
     QPageSetupDialog dialog(&printer_, this);
-    RunDialog(dialog);
+    common::widgets::RunDialog(dialog);
   });
 }
 
@@ -400,7 +400,7 @@ void ShowPrintSetup(share::api::TReport &report, sheet::model::IPrintTask &task,
   if (TPrinterList::Application().CurrentPrinterName().empty())
     own.setOutputFormat(QPrinter::PdfFormat);
   TFMPrnSet dialog(report, preview ? preview->Printer() : own, preview, preview);
-  RunDialog(dialog);
+  common::widgets::RunDialog(dialog);
 }
 
 // --- Preview ----------------------------------------------------------------------------------
@@ -449,7 +449,7 @@ TfmPreview::TfmPreview(share::api::TReport &report, sheet::model::IPrintTask &ta
   connect(menu->addAction(SetupQ("打印选择页")), &QAction::triggered, this, [this] {
     TfmPrintselect range(this);
     range.OfferPages(info_.PageCount);
-    if (RunDialog(range) == QDialog::Accepted)
+    if (common::widgets::RunDialog(range) == QDialog::Accepted)
       PrintRange(range.FromPage()->value(), range.ToPage()->value());
   });
   connect(menu->addAction(SetupQ("打印所有页")), &QAction::triggered, this,
@@ -621,7 +621,7 @@ void TfmPreview::PaintPage(QPainter &painter) {
 void ShowPreview(share::api::TReport &report, sheet::model::IPrintTask &task) {
   sheet::model::TPrintJobScope adjusted(task);
   TfmPreview preview(report, task);
-  RunDialog(preview);
+  common::widgets::RunDialog(preview);
 }
 
 } // namespace sheet

@@ -114,7 +114,7 @@ bool TBalanceSettingsForm::StoreFields() {
       task_, {FromQString(factor_->text()), decimals_->value(), FromQString(unit_->text())});
   if (refusal.empty())
     return true;
-  ShowError(refusal, this);
+  controls::ShowError(refusal, this);
   raise();
   activateWindow();
   return false;
@@ -166,29 +166,29 @@ void TScaleForm::accept() {
   // list closes without moving the focus.
   const std::string refusal = CheckScaleText(FactorText());
   if (!refusal.empty()) {
-    ShowInfo(refusal, this);
+    controls::ShowInfo(refusal, this);
     factor_->setFocus();
     return;
   }
-  if (AskYesNo(ScaleQuestion(FactorText()), this))
+  if (controls::AskYesNo(ScaleQuestion(FactorText()), this))
     QDialog::accept();
 }
 
 bool ShowBalanceSettings(share::api::TTask &task, QWidget *owner) {
   TBalanceSettingsForm form(task, owner);
   form.LoadFields();
-  return RunDialog(form) == QDialog::Accepted;
+  return common::widgets::RunDialog(form) == QDialog::Accepted;
 }
 
 bool ChooseBalanceHeader(share::api::TReport &report, QWidget *owner) {
   TBalanceHeaderForm form(report, owner);
-  return RunDialog(form) == QDialog::Accepted;
+  return common::widgets::RunDialog(form) == QDialog::Accepted;
 }
 
 bool AskScaleFactor(double &factor, QWidget *owner) {
   TScaleForm form(owner);
   form.FactorBox()->setCurrentIndex(0);
-  if (RunDialog(form) != QDialog::Accepted)
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   factor = rtl::StrToFloat(form.FactorText());
   return true;

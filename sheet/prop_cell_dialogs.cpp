@@ -27,7 +27,8 @@ using gbk::ToQString;
 namespace propcelldlg {
 
 void ShowErrorBox(const std::string &message, QWidget *owner) {
-  ShowMessageBox(message, "错误", MB_OK | MB_ICONERROR | MB_TOPMOST, owner);
+  common::widgets::ShowMessageBox(message, "错误", lib::MB_OK | lib::MB_ICONERROR | lib::MB_TOPMOST,
+                                  owner);
 }
 
 QFont QFontOfCell(const share::api::TCellFont &font) {
@@ -140,13 +141,13 @@ void TCellPropertySheet::ButtonPressed(const std::string &name) {
     return;
   if (row->Name == "Font") {
     QFontDialog dialog(QFontOfCell(objects_.Font), this);
-    if (RunDialog(dialog) != QDialog::Accepted)
+    if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
       return;
     TakeChosenFont(dialog.selectedFont(), objects_.Font);
     grid_->SetValue(name, CellFontText(objects_.Font));
   } else if (row->Name == "IsMultiSel.ItemList") {
     TCellLinesForm form(objects_.ItemList, this);
-    if (RunDialog(form) != QDialog::Accepted)
+    if (common::widgets::RunDialog(form) != QDialog::Accepted)
       return;
     objects_.ItemList = form.Lines();
     grid_->SetValue(name, JoinCellPropLines(objects_.ItemList));
@@ -174,7 +175,7 @@ TCellPropertySheet::SaveInputs(const std::function<bool(const TCellPropRow &)> &
 
 void TCellPropertySheet::reject() {
   grid_->CommitValue();
-  if (modified_ && AskYesNo(CellPropertySaveQuestion, this)) {
+  if (modified_ && controls::AskYesNo(CellPropertySaveQuestion, this)) {
     try {
       Save();
     } catch (const rtl::Exception &e) {
@@ -272,14 +273,14 @@ std::vector<std::string> TCellLinesForm::Lines() const {
 bool EditCellProperty(share::api::TMainCell &cell, share::api::TTask *task, QWidget *owner) {
   share::api::RecordUndoState(cell);
   TCellPropertyForm form(cell, task, owner);
-  RunDialog(form);
+  common::widgets::RunDialog(form);
   return form.Saved();
 }
 
 bool EditMultiCellProperty(const std::vector<share::api::TMainCell *> &cells,
                            share::api::TTask *task, QWidget *owner) {
   TfrmMultiCellProperty form(cells, task, owner);
-  RunDialog(form);
+  common::widgets::RunDialog(form);
   return form.Saved();
 }
 

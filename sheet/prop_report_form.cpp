@@ -586,7 +586,7 @@ void TRpPropertyForm::accept() {
   ReadControls();
   const std::string refusal = rules_.Apply();
   if (!refusal.empty()) {
-    ShowMessageBox(refusal, "错误", MB_OK | MB_ICONERROR, this);
+    common::widgets::ShowMessageBox(refusal, "错误", lib::MB_OK | lib::MB_ICONERROR, this);
     return;
   }
   QDialog::accept();
@@ -667,7 +667,7 @@ bool ShowReportProperties(share::api::TReport &report, const share::api::TTask *
                           QWidget *owner) {
   TRpPropertyForm form(report, task, owner);
   form.LoadReport();
-  return RunDialog(form) == QDialog::Accepted;
+  return common::widgets::RunDialog(form) == QDialog::Accepted;
 }
 
 bool EditReportProperty(share::api::TReport &report, const share::api::TTask *task,

@@ -43,7 +43,7 @@ constexpr std::array<TBorderStyle, 10> kBorderStyles{
 
 QColor AskColorWord(std::int32_t current, QWidget *owner, bool &chosen) {
   QColorDialog dialog(ColorOfWord(current), owner);
-  chosen = RunDialog(dialog) == QDialog::Accepted;
+  chosen = common::widgets::RunDialog(dialog) == QDialog::Accepted;
   return dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor();
 }
 
@@ -387,7 +387,7 @@ void TFormColor::PickFixedColor() {
 
 bool ShowCellColors(TColorPlan &plan, QWidget *owner) {
   TFormColor form(plan, owner);
-  if (RunDialog(form) != QDialog::Accepted)
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   form.Rules().Store(plan);
   return true;
@@ -535,7 +535,7 @@ void TSetBorderForm::PickColor() {
 
 bool EditBorders(TBorderDef &def, QWidget *owner) {
   TSetBorderForm form(def, owner);
-  RunDialog(form);
+  common::widgets::RunDialog(form);
   return form.Rules().Close(def);
 }
 

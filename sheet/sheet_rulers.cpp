@@ -22,7 +22,7 @@ constexpr int kCellTextMargin = 12;
 constexpr int kAutoFitMinimum = 15;
 
 int Unzoomed(int pixels, float zoom) {
-  return static_cast<int>(RoundHalfAwayInt(pixels / static_cast<double>(zoom)));
+  return static_cast<int>(common::RoundHalfAwayInt(pixels / static_cast<double>(zoom)));
 }
 
 } // namespace
@@ -53,8 +53,8 @@ void ShiftHeadCellsBelow(share::api::TReport &report, int pixelLine, int dy) {
 share::api::TPoint CellTextSize(share::api::TMainCell &cell) {
   const QFont font = sheet::model::CellFont(cell);
   int width = 0, lines = 0;
-  for (const std::string &line :
-       SplitToArray(ReplaceAllText(sheet::model::CellDisplayText(cell), "\r\n", "\n"), "\n")) {
+  for (const std::string &line : common::SplitToArray(
+           common::ReplaceAllText(sheet::model::CellDisplayText(cell), "\r\n", "\n"), "\n")) {
     width = std::max(width, gui::TextWidth(font, line));
     ++lines;
   }

@@ -160,8 +160,9 @@ template <class Call> bool TRpSheet::Guarded(Call call) {
     return true;
   } catch (const rtl::Exception &e) {
     // Shown as the program shows every refusal; a user's stop ends quietly.
-    if (!IsCancelException(e) && !e.Message.empty())
-      ShowMessageBox(e.Message, RefusalCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, this);
+    if (!lib::IsCancelException(e) && !e.Message.empty())
+      common::widgets::ShowMessageBox(e.Message, RefusalCaption,
+                                      lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST, this);
     Sync();
     return false;
   }
@@ -225,10 +226,10 @@ void TRpSheet::ShowNoteHint() {
 }
 
 bool TRpSheet::PlacePickEditor(share::api::TMainCell &cell, const QRect &rect) {
-  const TEditorKind kind = model_.EditorKindOf(cell);
+  const lib::TEditorKind kind = model_.EditorKindOf(cell);
   // Memo text wants several lines; the rest of the plain cells take the
   // line edit.
-  if (kind != ekMemo && !share::api::UsesPickEditor(kind, true, *cell.DataCell()))
+  if (kind != lib::ekMemo && !share::api::UsesPickEditor(kind, true, *cell.DataCell()))
     return false;
   if (pickEditing_) {
     // Scrolling moves the open editor with its cell.
@@ -245,7 +246,7 @@ bool TRpSheet::PlacePickEditor(share::api::TMainCell &cell, const QRect &rect) {
   } catch (const rtl::Exception &e) {
     // A missing code group leaves the list empty; the value can still be
     // typed.
-    ShowPlainMessage(e.Message);
+    common::widgets::ShowPlainMessage(e.Message);
   }
   pickEditor_->SetText(model_.EditText());
   pickEditor_->PlaceEditor(rect.translated(viewport()->pos()),
@@ -405,12 +406,12 @@ void TRpSheet::EndEditByKey(sheet::model::TSheetKey key) {
     } catch (const rtl::Exception &e) {
       // A value the cell refuses: said in a plain box, the edit stays open.
       if (!e.Message.empty())
-        ShowPlainMessage(e.Message);
+        common::widgets::ShowPlainMessage(e.Message);
       Sync();
       return;
     }
     if (!warning.empty())
-      ShowInfo(warning, this);
+      controls::ShowInfo(warning, this);
   }
   Guarded([&] { model_.KeyDown(key); });
 }
@@ -577,7 +578,7 @@ void TRpSheet::HandleRequest() {
   Guarded([&] {
     if (request.InsertDocument || document->IsEmpty()) {
       std::string fileName;
-      if (AskOpenFileName(this, "", "所有文件|*.*", fileName, "插入文档"))
+      if (controls::AskOpenFileName(this, "", "所有文件|*.*", fileName, "插入文档"))
         document->InsertFile(fileName);
     } else
       controls::OpenDocumentCopy(document->Document(), this);

@@ -7,8 +7,8 @@ namespace sheet {
 
 int ShowUnitCodeAuditFailure(const share::api::TTask &task, std::string_view detail,
                              unsigned buttons) {
-  return ShowMessageBox(share::api::UnitCodeAuditFailureText(task, detail),
-                        share::api::UnitCodeAuditCaption, buttons);
+  return common::widgets::ShowMessageBox(share::api::UnitCodeAuditFailureText(task, detail),
+                                         share::api::UnitCodeAuditCaption, buttons);
 }
 
 } // namespace sheet

@@ -132,7 +132,7 @@ TVarGridPane::TVarGridPane(share::api::TReport &report, sheet::model::IVarGridHo
         Press(button);
         return;
       }
-    ShowPlainMessage("not implemented!");
+    common::widgets::ShowPlainMessage("not implemented!");
   };
   view_->OnSynced = [this] { PlaceNavigator(); };
 }

@@ -45,7 +45,7 @@ void DeleteCurrentRecord(TRpDataset &table) {
 } // namespace
 
 std::string PadToWidth(std::string_view text, int n) {
-  return PadRightText(text, n, ' ');
+  return common::PadRightText(text, n, ' ');
 }
 
 bool SeekRecordKey(TRpDataset &table, std::string_view key) {

@@ -51,7 +51,7 @@ bool IRegEditorHost::HasOtherUnits(const std::string &) {
   return false;
 }
 std::string IRegEditorHost::ComputerName() {
-  return GetComputerNameShort();
+  return common::system::GetComputerNameShort();
 }
 void IRegEditorHost::PropagateOwnUnitChange(const TOwnUnitChange &) {}
 
@@ -261,7 +261,7 @@ bool TRegEditor::CloseQuery() {
   }
   const std::string id = credit.empty() ? code : credit;
   const std::string area = credit.empty() ? id : host_.AreaCodeOf(id);
-  if (Form.Kind != 1 && !EndsWith(area, "00") && !IsSdms()) {
+  if (Form.Kind != 1 && !common::EndsWith(area, "00") && !IsSdms()) {
     const bool ok =
         host_.Ask(CountyCodeText + BaseUnitWord() + "！", RegisterTaskCaption, TRegBox::OkCancel);
     Form.Kind = 1;

@@ -34,14 +34,14 @@ std::string SameUnitTablePath(const TSameUnitBuild &build, const std::string &se
   return build.DataRoot + set + "\\" + build.UnitTableName + ".dbf";
 }
 
-void SameUnitMessage(IProgress *progress, const std::string &text) {
+void SameUnitMessage(lib::IProgress *progress, const std::string &text) {
   if (progress) {
     progress->SetMessage(text);
     progress->SetPosition(0, 0);
   }
 }
 
-void SameUnitStep(IProgress *progress) {
+void SameUnitStep(lib::IProgress *progress) {
   if (progress && progress->GetPosition(0) >= progress->GetMax(0))
     progress->SetPosition(0, 0);
   StepProgress(progress);
@@ -64,7 +64,7 @@ void BuildSameUnitDataSet(const TSameUnitBuild &build, xbase::Code4 &engine,
   // Building a set over itself would delete the records it reads.
   if (gbk::SameText(source, target))
     throw rtl::Exception(SameUnitSelfText);
-  IProgress *progress = build.Progress;
+  lib::IProgress *progress = build.Progress;
   if (progress) {
     progress->SetCaption(BuildingSameUnitSetText);
     progress->SetRange(0, 100, 1, 0);
@@ -139,7 +139,7 @@ std::string SameUnitSourceOf(const share::api::TTask &task, const std::string &t
 
 namespace {
 
-TSameUnitBuild SameUnitBuildOf(share::api::TTask &task, IProgress *progress) {
+TSameUnitBuild SameUnitBuildOf(share::api::TTask &task, lib::IProgress *progress) {
   TSameUnitBuild build;
   build.DataRoot = task.Paths().DataRootPath();
   auto *unitReport = dynamic_cast<share::api::TFileTaskReport *>(task.Reports().UnitReport());
@@ -164,7 +164,7 @@ TSameUnitBuild SameUnitBuildOf(share::api::TTask &task, IProgress *progress) {
 }
 
 void RunSameUnitBuild(share::api::TTask &task, const std::string &target,
-                      const std::vector<std::string> &periods, IProgress *progress) {
+                      const std::vector<std::string> &periods, lib::IProgress *progress) {
   const std::string source = SameUnitSourceOf(task, target);
   const TSameUnitBuild build = SameUnitBuildOf(task, progress);
   xbase::Code4 *engine = task.DataSets().TableEngine();
@@ -175,13 +175,14 @@ void RunSameUnitBuild(share::api::TTask &task, const std::string &target,
 } // namespace
 
 void BuildSameBbhDataset(share::api::TTask &task, const std::string &source,
-                         const std::string &target, IProgress *progress) {
+                         const std::string &target, lib::IProgress *progress) {
   (void)source; // a same-unit set is always built from its linked set
   RunSameUnitBuild(task, target, {}, progress);
 }
 
 void BuildSameBbhDatasetFromList(share::api::TTask &task, const std::string &target,
-                                 const std::vector<std::string> &periods, IProgress *progress) {
+                                 const std::vector<std::string> &periods,
+                                 lib::IProgress *progress) {
   RunSameUnitBuild(task, target, periods, progress);
 }
 

@@ -16,7 +16,9 @@
 #include "share/api/tables/rp_dataset.h"
 #include "share/api/task/task_registration.h"
 
+namespace lib {
 class IProgress;
+}
 
 namespace share::api {
 class TTask;
@@ -42,7 +44,7 @@ struct TSameUnitBuild {
   // Opens the table at the path, creating it with the unit-list report's
   // layout when missing, and selects "MainIndex".
   std::function<void(share::api::TRpDataset &, const std::string &)> OpenTarget;
-  IProgress *Progress = nullptr;
+  lib::IProgress *Progress = nullptr;
 };
 
 // Builds `target` from `source` over the periods in their order; an empty
@@ -60,8 +62,8 @@ std::string SameUnitSourceOf(const share::api::TTask &task, const std::string &t
 // The task's entry points. The source is always the target's linked set,
 // whatever the caller names.
 void BuildSameBbhDataset(share::api::TTask &task, const std::string &source,
-                         const std::string &target, IProgress *progress);
+                         const std::string &target, lib::IProgress *progress);
 void BuildSameBbhDatasetFromList(share::api::TTask &task, const std::string &target,
-                                 const std::vector<std::string> &periods, IProgress *progress);
+                                 const std::vector<std::string> &periods, lib::IProgress *progress);
 
 } // namespace units

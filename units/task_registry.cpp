@@ -200,15 +200,16 @@ void TRpTaskRegMgr::CheckVersionConflict(const std::string &guid, const std::str
     return;
   const std::string &other = items_[static_cast<std::size_t>(i)].FileName;
   if (fs::FileExists(other) && !gbk::SameText(other, fileName))
-    throw rtl::Exception(VersionExistsText + IncludeTrailingBackslash(ExtractFilePath(other)));
+    throw rtl::Exception(VersionExistsText +
+                         common::IncludeTrailingBackslash(common::ExtractFilePath(other)));
   Delete(i);
 }
 
 void TRpTaskRegMgr::RaiseAlreadyRegistered(const TTaskEntry &entry) {
-  throw rtl::Exception("任务 \"" + entry.Caption + "\"" + AlreadyRegisteredText +
-                       "\r\nGuid=" + entry.Guid + "\r\nMajorVersion=" + entry.MainVersion +
-                       "\r\nMinorVersion=" + entry.SecondVersion +
-                       "\r\npath=" + ExcludeTrailingBackslash(ExtractFilePath(entry.FileName)));
+  throw rtl::Exception(
+      "任务 \"" + entry.Caption + "\"" + AlreadyRegisteredText + "\r\nGuid=" + entry.Guid +
+      "\r\nMajorVersion=" + entry.MainVersion + "\r\nMinorVersion=" + entry.SecondVersion +
+      "\r\npath=" + common::ExcludeTrailingBackslash(common::ExtractFilePath(entry.FileName)));
 }
 
 void TRpTaskRegMgr::Register(const TTaskEntry &entry) {
@@ -363,7 +364,8 @@ const TInstalledTasks &InstalledTasks() {
 
 bool IsRegisteredTaskFolder(const std::string &folder) {
   const TRpTaskRegMgr &manager = GetTaskRegMgr();
-  return manager.IndexOfFile(IncludeTrailingBackslash(folder) + share::api::TaskFileName) >= 0 ||
+  return manager.IndexOfFile(common::IncludeTrailingBackslash(folder) + share::api::TaskFileName) >=
+             0 ||
          (!folder.empty() && folder.back() != '\\' && manager.IndexOfFile(folder) >= 0);
 }
 

@@ -49,7 +49,7 @@ bool TTaskSearch::Search(const std::string &folder) {
 }
 
 void TTaskSearch::Scan(const std::string &path) {
-  const std::string folder = IncludeTrailingBackslash(path);
+  const std::string folder = common::IncludeTrailingBackslash(path);
   if (OnFolder)
     OnFolder(SearchingFolderText + folder + SearchingFolderTail);
   const auto entries = fs::ListDir(folder);
@@ -71,10 +71,10 @@ void TTaskSearch::Scan(const std::string &path) {
 }
 
 void TTaskSearch::Check(const std::string &folder, const std::string &name, bool isFolder) {
-  const std::string ext = gbk::UpperCase(ExtractFileExt(name));
+  const std::string ext = gbk::UpperCase(common::ExtractFileExt(name));
   TFoundItem item;
-  item.Name = ChangeFileExt(name, "");
-  item.Folder = ExcludeTrailingBackslash(folder);
+  item.Name = common::ChangeFileExt(name, "");
+  item.Folder = common::ExcludeTrailingBackslash(folder);
   if (Mode == smTasks) {
     if (!isFolder || ext != share::api::TaskFolderExt)
       return;
@@ -131,22 +131,22 @@ bool SearchCanDelete(int kind) {
 
 void TSearchHistory::Load() {
   Items.clear();
-  const std::string text =
-      QueryRegStringEx(win::HKEY_LOCAL_MACHINE, KEY_READ, HistoryKey(), "", kHistoryValue);
-  for (std::string &folder : SplitToArray(text, "/"))
+  const std::string text = common::system::QueryRegStringEx(
+      win::HKEY_LOCAL_MACHINE, common::system::KEY_READ, HistoryKey(), "", kHistoryValue);
+  for (std::string &folder : common::SplitToArray(text, "/"))
     if (!folder.empty())
       Items.push_back(std::move(folder));
   if (!Items.empty())
     return;
   // One file system here: its root is the one drive.
-  Items.push_back(IncludeTrailingBackslash(fs::FromNative("/")));
+  Items.push_back(common::IncludeTrailingBackslash(fs::FromNative("/")));
 }
 
 void TSearchHistory::Save() const {
   std::string text;
   for (const std::string &folder : Items)
     text += (text.empty() ? "" : "/") + folder;
-  SetRegString(win::HKEY_LOCAL_MACHINE, HistoryKey(), kHistoryValue, text);
+  common::system::SetRegString(win::HKEY_LOCAL_MACHINE, HistoryKey(), kHistoryValue, text);
 }
 
 bool TSearchHistory::Add(const std::string &folder) {

@@ -30,20 +30,20 @@ TSystemSetting &SystemSetting() {
 }
 
 std::string WorkFolderBase() {
-  const std::string desktop = GetDesktopDir();
+  const std::string desktop = common::system::GetDesktopDir();
   if (fs::DirectoryExists(desktop))
     return desktop;
-  return IncludeTrailingBackslash(GetProgramDir() + WorkFolderFallbackName);
+  return common::IncludeTrailingBackslash(common::system::GetProgramDir() + WorkFolderFallbackName);
 }
 
 void LoadWorkFolders(TSystemSetting &setting) {
   setting.ShowButtonCaptions = true;
-  const TStringMap &config = GetSystemConfig();
+  const common::TStringMap &config = common::system::GetSystemConfig();
   std::string base;
   for (const TWorkFolderKey &k : kWorkFolderKeys) {
     std::string &folder = setting.*k.field;
     if (!config.ValueOf(k.key).empty()) {
-      folder = ReadSystemSetting(k.key);
+      folder = common::system::ReadSystemSetting(k.key);
     } else {
       if (base.empty())
         base = WorkFolderBase();
@@ -55,7 +55,7 @@ void LoadWorkFolders(TSystemSetting &setting) {
 }
 
 void SaveWorkFolders(const TSystemSetting &setting) {
-  TStringMap &config = GetSystemConfig();
+  common::TStringMap &config = common::system::GetSystemConfig();
   for (const TWorkFolderKey &k : kWorkFolderKeys)
     if (!(setting.*k.field).empty())
       config.SetValue(k.key, setting.*k.field);

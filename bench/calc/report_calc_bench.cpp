@@ -62,10 +62,11 @@ struct CalcBenchTask {
     // Cells 100..199 add, scale and compare the input cells 0..99.
     std::string order = "||";
     for (int i = 0; i < kCalcBenchFormulas; ++i) {
-      const std::string name = CellNameAt(1, kCalcBenchFormulas + i);
+      const std::string name = common::CellNameAt(1, kCalcBenchFormulas + i);
       share::api::TDataCell &cell = *report->DataCellByRef(name);
-      cell.FormulaZz = CellNameAt(1, i) + "*2+" + CellNameAt(1, (i + 1) % kCalcBenchFormulas) +
-                       (i % 4 == 0 ? "+IF(" + CellNameAt(1, i) + ">50,1,0)" : "");
+      cell.FormulaZz = common::CellNameAt(1, i) + "*2+" +
+                       common::CellNameAt(1, (i + 1) % kCalcBenchFormulas) +
+                       (i % 4 == 0 ? "+IF(" + common::CellNameAt(1, i) + ">50,1,0)" : "");
       cell.FormulaHz = compiler.CompileFormulaText(&calc->Adapter(*report), "", cell.FormulaZz);
       order += (i ? " " : "") + name;
     }
@@ -73,7 +74,8 @@ struct CalcBenchTask {
     report->BuildEvaluationLists();
     rtl::TStringList lines;
     for (int i = 0; i < kCalcBenchChecks; ++i)
-      lines.Add("11" + CellNameAt(1, kCalcBenchFormulas + i) + ">=" + CellNameAt(1, i) + "\t\tSH" +
+      lines.Add("11" + common::CellNameAt(1, kCalcBenchFormulas + i) +
+                ">=" + common::CellNameAt(1, i) + "\t\tSH" +
                 std::to_string(10000000 + i).substr(2) + "\tcheck " + std::to_string(i));
     share::api::RebuildAuditItems(*report, lines);
     for (share::api::TDataCell *cell : report->DataCells)
@@ -93,7 +95,7 @@ struct CalcBenchTask {
       data.SetFieldText("USERID", code);
       data.SetFieldText("BTYPE", "0");
       for (int i = 0; i < kCalcBenchFormulas; ++i)
-        data.SetFieldText(CellNameAt(1, i), std::to_string(CalcBenchInput(u, i)));
+        data.SetFieldText(common::CellNameAt(1, i), std::to_string(CalcBenchInput(u, i)));
       data.Post();
     }
   }
@@ -188,10 +190,10 @@ long long ReadAndWriteRecords(CalcBenchTask &b) {
                                            units.GetFieldText("BTYPE"), width)))
       continue;
     for (int i = 0; i < kCalcBenchCells; ++i)
-      sum += static_cast<long long>(data.GetFieldText(CellNameAt(1, i)).size());
+      sum += static_cast<long long>(data.GetFieldText(common::CellNameAt(1, i)).size());
     data.RecordLock();
     for (int i = 0; i < kCalcBenchFormulas; ++i)
-      data.SetFieldText(CellNameAt(1, kCalcBenchFormulas + i), "1");
+      data.SetFieldText(common::CellNameAt(1, kCalcBenchFormulas + i), "1");
     data.Handle()->FlushRecord();
     data.Unlock();
   }

@@ -41,7 +41,7 @@ void BM_ReadStreamLineFromFile(benchmark::State &state) {
     std::int64_t lines = 0;
     bool eof = false;
     while (!eof && stream.Position() < stream.Size()) {
-      benchmark::DoNotOptimize(ReadStreamLineEof(stream, eof));
+      benchmark::DoNotOptimize(common::ReadStreamLineEof(stream, eof));
       ++lines;
     }
     benchmark::DoNotOptimize(lines);

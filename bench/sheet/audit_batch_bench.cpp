@@ -42,7 +42,7 @@ public:
     share::api::TReport &report = Report("ZCB");
     rtl::TStringList lines;
     for (int i = 0; i < kAuditBenchChecks; ++i)
-      lines.Add("11" + CellNameAt(1, i + 1) + ">=" + CellNameAt(1, i) + "\t\tSH" +
+      lines.Add("11" + common::CellNameAt(1, i + 1) + ">=" + common::CellNameAt(1, i) + "\t\tSH" +
                 std::to_string(10000000 + i).substr(2) + "\tcheck " + std::to_string(i));
     share::api::RebuildAuditItems(report, lines);
     for (const char *name : {"ZCB", "MXB"})
@@ -54,7 +54,7 @@ public:
       std::vector<std::pair<std::string, std::string>> fields = {
           {"BBQ", "202403--"}, {"USERID", code}, {"BTYPE", "0"}};
       for (int i = 0; i < kAuditBenchCells; ++i)
-        fields.emplace_back(CellNameAt(1, i), std::to_string(AuditBenchValue(u, i)));
+        fields.emplace_back(common::CellNameAt(1, i), std::to_string(AuditBenchValue(u, i)));
       Append("ZCB", fields);
       for (int row = 1; row <= 3; ++row)
         Append("MXB", {{"BBQ", "202403--"},
@@ -123,7 +123,7 @@ void BM_PlainLoop(benchmark::State &state) {
   const int width = b.tables->Options().UnitCodeWidth;
   std::vector<std::string> names;
   for (int i = 0; i < kAuditBenchCells; ++i)
-    names.push_back(CellNameAt(1, i));
+    names.push_back(common::CellNameAt(1, i));
   std::size_t failed = 0;
   for (auto _ : state) {
     failed = 0;

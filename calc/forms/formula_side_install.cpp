@@ -24,7 +24,7 @@ bool EditCodeRootFormula(share::api::TTask &task, std::string &formula, QWidget 
 
 void InstallFormulaSide(const std::string &programFolder) {
   controls::codeedit::SetCodeFormulaEditor(EditCodeRootFormula);
-  const std::string folder = IncludeTrailingBackslash(programFolder);
+  const std::string folder = common::IncludeTrailingBackslash(programFolder);
   // The notes definition ships with the program; an installation that
   // lacks it (under either name) gets it written once. A folder the
   // program may not write to leaves tasks without notes.

@@ -97,7 +97,7 @@ bool TFormFormula::SaveExport(const std::string &text) {
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   // The window steps aside while the user picks the file.
   hide();
-  const int result = RunDialog(dialog);
+  const int result = common::widgets::RunDialog(dialog);
   show();
   if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return false;
@@ -126,7 +126,7 @@ void TFormFormula::keyPressEvent(QKeyEvent *event) {
 
 void ShowFormulaViewer(const share::api::TTask *task, QWidget *parent) {
   TFormFormula viewer(task, parent);
-  RunDialog(viewer);
+  common::widgets::RunDialog(viewer);
 }
 
 } // namespace calc::forms

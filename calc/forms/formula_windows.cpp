@@ -138,7 +138,7 @@ void TfmEvaluate::Evaluate() {
 
 void ShowEvaluate(calc::TTaskCalc &calc, share::api::TReport &report, QWidget *parent) {
   TfmEvaluate dialog(calc, report, parent);
-  while (RunDialog(dialog) == TfmEvaluate::kWizardResult) {
+  while (common::widgets::RunDialog(dialog) == TfmEvaluate::kWizardResult) {
     TFormulaEditRequest request;
     request.Report = &report;
     request.Caption = calc::EvaluateWizardCaption;
@@ -194,7 +194,7 @@ bool ShowCodeCellWizard(const share::api::TTask &task, const share::api::TReport
   if (!calc::CodeCellChoiceFor(task, report, cellName, choice))
     return false;
   TdefOperationItem dialog(choice, text, parent);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   text = dialog.Comparison();
   return true;

@@ -22,6 +22,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 
+namespace common {
+
 namespace {
 
 const std::string kZipMarker("zipfile{ID:#%$^&@(!*}\0", 22);
@@ -132,7 +134,7 @@ private:
 } // namespace
 
 std::int64_t CopyStreamWithProgress(rtl::TStream &target, rtl::TStream &source, std::int64_t count,
-                                    IProgress *progressIntf, TProgress *progress) {
+                                    lib::IProgress *progressIntf, lib::TProgress *progress) {
   if (count == 0) {
     source.SetPosition(0);
     count = source.Size();
@@ -621,3 +623,5 @@ void TFileZipOld::PackEntries() {
     }
   }
 }
+
+} // namespace common

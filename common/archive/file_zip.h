@@ -47,12 +47,14 @@
 #include "lib/class/progress.h"
 #include "platform/rtl/streams.h"
 
-class TCompressionStream;
-class TDecompressionStream;
-
 namespace fs {
 class AtomicFile;
 }
+
+namespace common {
+
+class TCompressionStream;
+class TDecompressionStream;
 
 // Copies count bytes from the source's position (0: the whole source from
 // its start) in pieces of at most 61440 bytes. After each piece a progress
@@ -60,7 +62,7 @@ class AtomicFile;
 // gets Advance(bar 0), ProcessMessages and CheckCancel. Either may be nullptr.
 // A short read raises. Returns the count.
 std::int64_t CopyStreamWithProgress(rtl::TStream &target, rtl::TStream &source, std::int64_t count,
-                                    IProgress *progressIntf, TProgress *progress);
+                                    lib::IProgress *progressIntf, lib::TProgress *progress);
 
 // The sink shared by both writers: the marker, then the zlib stream, into a
 // file replaced at the end or into the caller's stream.
@@ -117,8 +119,8 @@ public:
   // Writes header, size text and every queued file, and completes the archive.
   void Pack();
 
-  void SetProgress(TProgress *progress) { progress_ = progress; }
-  void SetProgressIntf(IProgress *progress) { progressIntf_ = progress; }
+  void SetProgress(lib::TProgress *progress) { progress_ = progress; }
+  void SetProgressIntf(lib::IProgress *progress) { progressIntf_ = progress; }
   std::int64_t Total() const { return total_; }
   const std::string &SizeText() const { return sizeText_; }
 
@@ -135,8 +137,8 @@ private:
   std::int64_t total_ = 0;
   std::string header_;
   std::string sizeText_;
-  TProgress *progress_ = nullptr;
-  TIntfRef<IProgress> progressIntf_; // counted: the sink lives while it is held
+  lib::TProgress *progress_ = nullptr;
+  lib::TIntfRef<lib::IProgress> progressIntf_; // counted: the sink lives while it is held
 };
 
 class TFileUnZip {
@@ -162,8 +164,8 @@ public:
   // Reads the two lengths and the content of the current file into a stream.
   void ReadEntryData(rtl::TStream &target);
 
-  void SetProgress(TProgress *progress) { progress_ = progress; }
-  void SetProgressIntf(IProgress *progress) { progressIntf_ = progress; }
+  void SetProgress(lib::TProgress *progress) { progress_ = progress; }
+  void SetProgressIntf(lib::IProgress *progress) { progressIntf_ = progress; }
   // The most bytes all extracted files may hold together.
   void SetMaxUnpackedSize(std::int64_t bytes) { maxUnpacked_ = bytes; }
   // Free space the target's file system must keep: an archive that declares
@@ -196,8 +198,8 @@ private:
   std::unique_ptr<TDecompressionStream> unzip_;
   std::string header_;
   std::string sizeText_;
-  TProgress *progress_ = nullptr;
-  TIntfRef<IProgress> progressIntf_; // counted: the sink lives while it is held
+  lib::TProgress *progress_ = nullptr;
+  lib::TIntfRef<lib::IProgress> progressIntf_; // counted: the sink lives while it is held
   std::int64_t maxUnpacked_;
   std::int64_t unpacked_ = 0;
   TFreeSpaceSource freeSpace_;
@@ -239,7 +241,7 @@ public:
   void Clear();
   void Pack();
 
-  void SetProgressIntf(IProgress *progress) { progressIntf_ = progress; }
+  void SetProgressIntf(lib::IProgress *progress) { progressIntf_ = progress; }
   const std::vector<TFileAddInfo> &Entries() const { return entries_; }
 
 private:
@@ -250,5 +252,7 @@ private:
   std::int64_t total_ = 0;
   std::string header_;
   std::string sizeText_;
-  TIntfRef<IProgress> progressIntf_; // counted: the sink lives while it is held
+  lib::TIntfRef<lib::IProgress> progressIntf_; // counted: the sink lives while it is held
 };
+
+} // namespace common

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace common {
+
 namespace {
 
 void StoredZipPut16(std::string &out, unsigned value) {
@@ -68,3 +70,5 @@ std::string TStoredZip::Finish() const {
   StoredZipPut16(out, 0);
   return out;
 }
+
+} // namespace common

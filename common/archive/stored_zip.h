@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace common {
+
 class TStoredZip {
 public:
   // Appends one entry; name is the path inside the package ("/" between
@@ -20,3 +22,5 @@ private:
   std::string directory_;
   unsigned count_ = 0;
 };
+
+} // namespace common

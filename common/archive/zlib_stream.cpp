@@ -8,6 +8,8 @@
 
 #include "platform/rtl/exception.h"
 
+namespace common {
+
 namespace {
 
 constexpr std::size_t kZlibBufferSize = 65536;
@@ -157,3 +159,5 @@ void TDecompressionStream::SetSize(std::int64_t) {
 std::int64_t TDecompressionStream::CompressedLeft() {
   return source_.Size() - source_.Position() + state_->z.avail_in;
 }
+
+} // namespace common

@@ -19,6 +19,8 @@
 
 #include "platform/rtl/streams.h"
 
+namespace common {
+
 class TCompressionStream : public rtl::TStream {
 public:
   // level: zlib's 0..9, or -1 for its default.
@@ -71,3 +73,5 @@ private:
 
 // The most bytes deflate can give back per compressed byte.
 constexpr std::int64_t kMaxInflateRatio = 1032;
+
+} // namespace common

@@ -9,6 +9,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 
+namespace common {
+
 namespace {
 
 // The tables of the standard, bit positions numbered from 1 at the most
@@ -262,3 +264,5 @@ std::string DecryptHexText(const std::string &hexText) {
   const TDESCipher cipher(key.data(), key.size());
   return cipher.DecryptString(HexToText(hexText));
 }
+
+} // namespace common

@@ -22,6 +22,8 @@ namespace rtl {
 class TStream;
 }
 
+namespace common {
+
 // A block cipher with the padding and stream handling shared by all block
 // sizes. Ciphers are stateless after construction.
 class TBlockCipher {
@@ -100,3 +102,5 @@ std::string EncryptToHexText(const std::string &text);
 // odd last digit is ignored), deciphered under HexTextKey. Raises as
 // DecryptString does, so an empty stored value raises too.
 std::string DecryptHexText(const std::string &hexText);
+
+} // namespace common

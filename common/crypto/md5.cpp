@@ -7,6 +7,8 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
 
+namespace common {
+
 namespace {
 
 constexpr uint32_t kMd5Sines[64] = {
@@ -148,3 +150,5 @@ std::string DigestToHex(const TMD5Digest &digest) {
   }
   return hex;
 }
+
+} // namespace common

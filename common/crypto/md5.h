@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace common {
+
 using TMD5Digest = std::array<uint8_t, 16>;
 
 // Incremental state: chaining words, bit count and the partial block.
@@ -30,3 +32,5 @@ TMD5Digest Md5OfFile(const std::string &path);
 
 // 32 lower-case hex digits, byte order, high nibble first.
 std::string DigestToHex(const TMD5Digest &digest);
+
+} // namespace common

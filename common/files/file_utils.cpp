@@ -27,6 +27,8 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/string_list.h"
 
+namespace common {
+
 namespace {
 
 // Where H and S live: Linux keeps no such flags of its own.
@@ -600,3 +602,5 @@ rtl::TDateTime FileCreationTime(std::string_view path) {
     return FuLocalDateTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
   return FuLocalDateTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
 }
+
+} // namespace common

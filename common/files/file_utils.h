@@ -21,6 +21,8 @@ namespace rtl {
 class TStringList;
 }
 
+namespace common {
+
 // --- Path pieces (a backslash inside a double-byte character is no
 // separator) ---------------------------------------------------------------
 
@@ -143,3 +145,5 @@ std::string SizeText(std::int64_t bytes);
 // file system's birth time, or the last-write time where none is recorded.
 rtl::TDateTime FileDateOf(std::string_view path);
 rtl::TDateTime FileCreationTime(std::string_view path);
+
+} // namespace common

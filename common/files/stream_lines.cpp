@@ -9,6 +9,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 
+namespace common {
+
 namespace {
 
 constexpr std::int64_t kCopyChunk = 32768;
@@ -408,3 +410,5 @@ std::string ReadBlockBytes(rtl::TStream &stream) {
   ReadCountedInto(stream, n, bytes);
   return bytes;
 }
+
+} // namespace common

@@ -25,6 +25,8 @@
 
 #include "platform/rtl/streams.h"
 
+namespace common {
+
 // --- Writing ---------------------------------------------------------------
 
 // The text's bytes, then CR LF; returns what the stream reports for both.
@@ -96,3 +98,5 @@ template <class T> void ReadGraphicBlock(rtl::TStream &stream, T &picture) {
 template <class T> void ReadGraphicBlockTrailed(rtl::TStream &stream, T &picture) {
   ReadObjectBlockTrailed(stream, [&](rtl::TStream &s) { picture.LoadFromStream(s); });
 }
+
+} // namespace common

@@ -12,6 +12,8 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 
+namespace common::system {
+
 namespace {
 
 // Serialises the read-merge-write of settings files among programs that
@@ -234,3 +236,5 @@ void ExtractMarkedSpans(std::string_view startMark, std::string_view endMark, st
     start = FindIgnoringCase(result, startMark, start + placeholder.size());
   }
 }
+
+} // namespace common::system

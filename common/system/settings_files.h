@@ -20,7 +20,11 @@
 #include <string>
 #include <string_view>
 
+namespace common {
 class TStringMap;
+}
+
+namespace common::system {
 
 class TSettingsFile {
 public:
@@ -70,3 +74,5 @@ std::string ResolveSettingPath(std::string_view value);
 // raises.
 void ExtractMarkedSpans(std::string_view startMark, std::string_view endMark, std::string_view text,
                         std::string &result, TStringMap &placeholders);
+
+} // namespace common::system

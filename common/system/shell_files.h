@@ -8,8 +8,12 @@ namespace rtl {
 class TStringList;
 }
 
+namespace common::system {
+
 // Moves a file or folder to the desktop's trash; true on success.
 bool RecycleFile(std::string_view path);
 // The drives as "X:" ("C:", the root file system); labels receive
 // "[" + volume label + "]" in upper case.
 void ListDrives(rtl::TStringList &drives, rtl::TStringList *labels);
+
+} // namespace common::system

@@ -14,6 +14,8 @@
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
 
+namespace common::system {
+
 namespace {
 
 const char *const kShellFoldersKey =
@@ -177,3 +179,5 @@ bool IsWinXPOrLater() {
 bool ThemesActive() {
   return true; // the widget style always draws themed controls here
 }
+
+} // namespace common::system

@@ -11,6 +11,8 @@
 
 #include "platform/win/settings_store.h"
 
+namespace common::system {
+
 // Access rights of QueryRegStringEx.
 constexpr unsigned KEY_READ = 0x20019;
 constexpr unsigned KEY_ALL_ACCESS = 0xF003F;
@@ -70,3 +72,5 @@ bool IsComServerRegistered(std::string_view identifier);
 std::string GetComputerNameShort();
 bool IsWinXPOrLater();
 bool ThemesActive();
+
+} // namespace common::system

@@ -5,6 +5,8 @@
 
 #include "platform/rtl/exception.h"
 
+namespace common {
+
 namespace {
 const char *const kIntIndexError = "List index out of bounds (%d)";
 const char *const kIntCapacityError = "List capacity out of bounds (%d)";
@@ -218,3 +220,5 @@ std::string JoinInts(const TIntList &list, std::string_view separator) {
   }
   return text;
 }
+
+} // namespace common

@@ -17,6 +17,8 @@
 #include "platform/rtl/object.h"
 #include "platform/rtl/string_list.h"
 
+namespace common {
+
 enum TIntListNotification { lnIntAdded = 0, lnIntDeleted = 2 };
 
 class TIntList : public rtl::TObject {
@@ -90,3 +92,5 @@ private:
 std::unique_ptr<TIntList> CopyIntList(const TIntList &list);
 // Every item in decimal, each followed by the separator.
 std::string JoinInts(const TIntList &list, std::string_view separator);
+
+} // namespace common

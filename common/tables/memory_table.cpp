@@ -7,6 +7,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 
+namespace common {
+
 namespace {
 
 const char *const kMemTableStateText = "can not perform this operation at this state!";
@@ -288,3 +290,5 @@ void SplitGridValues(const std::string &text, rtl::TStringList &values) {
     pos = end + 1;
   }
 }
+
+} // namespace common

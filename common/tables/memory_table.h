@@ -22,6 +22,8 @@
 #include "platform/rtl/object.h"
 #include "platform/rtl/string_list.h"
 
+namespace common {
+
 enum TMemFieldType : int32_t { mftInteger = 0, mftFloat = 1, mftString = 2 };
 
 class TMemTable {
@@ -133,3 +135,5 @@ private:
 // double quote quoted; SplitGridValues reverses it.
 std::string JoinGridValues(const rtl::TStringList &values);
 void SplitGridValues(const std::string &text, rtl::TStringList &values);
+
+} // namespace common

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace common {
+
 using namespace xbase;
 
 namespace {
@@ -499,3 +501,5 @@ void AssignFieldText(TXbaseField *field, std::string_view text) {
     return;
   }
 }
+
+} // namespace common

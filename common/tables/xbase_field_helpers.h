@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 using TXbaseTable = xbase::Data4;
 using TXbaseField = xbase::Field4;
 
@@ -55,3 +57,5 @@ void CopyFieldValue(TXbaseField *target, TXbaseField *source);
 void AssignFieldText(TXbaseField *field, std::string_view text);
 void AssignFloatText(TXbaseField *field, std::string_view text);
 void AssignIntText(TXbaseField *field, std::string_view text);
+
+} // namespace common

@@ -5,6 +5,8 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 
+namespace common {
+
 std::string NormalizeDateText(std::string_view text) {
   // Fixed-width fields come padded with blanks; a blank inside the text is a
   // separator, one around it is none.
@@ -87,3 +89,5 @@ std::string EncodeDateText(int year, int month, int day, std::string_view separa
   FixWidthRight(d, 2, '0');
   return std::to_string(year) + std::string(separator) + m + std::string(separator) + d;
 }
+
+} // namespace common

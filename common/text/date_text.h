@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 // "2006年1月2日", "06-1-2", "2006/1/2", "2006-01-02 13:04:05", "20060102"
 // -> "20060102"; blanks around the text are ignored, and a text of blanks
 // gives an empty result. One-digit years get "200" in
@@ -28,3 +30,5 @@ void SplitDateDigits(std::string_view text, std::string &year, std::string &mont
 void DecodeDateText(std::string_view text, int &year, int &month, int &day);
 // year + separator + two-digit month + separator + two-digit day.
 std::string EncodeDateText(int year, int month, int day, std::string_view separator);
+
+} // namespace common

@@ -9,6 +9,8 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 
+namespace common {
+
 namespace {
 
 constexpr std::size_t kNoEntry = std::string_view::npos;
@@ -424,3 +426,5 @@ void SetParamBoolValue(std::string &text, std::string_view name, bool value) {
 bool GetParamBoolValue(std::string_view text, std::string_view name, bool &value) {
   return GetTextBoolValue(text, name, value, kParamLine, kParamPair);
 }
+
+} // namespace common

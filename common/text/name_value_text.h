@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+namespace common {
+
 // Reads the value that starts at `pos` (0-based) and sets `end` to where
 // reading goes on: after the closing quote of a quoted value, else at the
 // next line separator or the end of the text.
@@ -126,3 +128,5 @@ void SetParamIntValue(std::string &text, std::string_view name, std::int64_t val
 bool GetParamIntValue(std::string_view text, std::string_view name, int &value);
 void SetParamBoolValue(std::string &text, std::string_view name, bool value);
 bool GetParamBoolValue(std::string_view text, std::string_view name, bool &value);
+
+} // namespace common

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace common {
+
 namespace {
 
 const char *const kChineseDigits[10] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
@@ -486,3 +488,5 @@ std::string FormatNumber(int decimals, bool separators, double value) {
 std::string FormatNumberPlain(int decimals, double value) {
   return FormatNumber(decimals, false, value);
 }
+
+} // namespace common

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace common {
+
 inline bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -91,3 +93,5 @@ char OrgCodeCheckChar(std::string_view code);
 std::string ColumnNameOf(int column);
 // Row and column 0-based: (2, 1) -> "B3".
 std::string CellNameAt(int row, int column);
+
+} // namespace common

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace common {
+
 namespace {
 
 // Holds the map's lock, if it has one, for a scope.
@@ -243,3 +245,5 @@ void TStringMap::SaveToStream(rtl::TStream &stream) const {
 void TStringMap::SaveToFile(const std::string &path) const {
   rtl::SaveFileAtomic(path, BuildText());
 }
+
+} // namespace common

@@ -36,6 +36,8 @@ namespace rtl {
 class TStream;
 }
 
+namespace common {
+
 class TStringMap : public rtl::TObject {
 public:
   explicit TStringMap(std::string lineSeparator = "\r\n", std::string pairSeparator = "=",
@@ -110,3 +112,5 @@ private:
   bool sorted_ = true;
   bool modified_ = false;
 };
+
+} // namespace common

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace common {
+
 namespace {
 
 constexpr std::size_t kNoPos = std::string_view::npos;
@@ -701,3 +703,5 @@ int WideLength(std::string_view text) {
 std::string AnsiToUtf8Text(std::string_view text) {
   return gbk::ToUtf8(text);
 }
+
+} // namespace common

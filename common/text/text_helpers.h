@@ -17,6 +17,8 @@ namespace rtl {
 class TStringList;
 }
 
+namespace common {
+
 using TStringArray = std::vector<std::string>;
 
 // --- Splitting, joining and cutting ---------------------------------------
@@ -168,3 +170,5 @@ bool MatchWildcard(std::string_view pattern, std::string_view text);
 std::u16string AnsiToWide(std::string_view text);
 int WideLength(std::string_view text);
 std::string AnsiToUtf8Text(std::string_view text);
+
+} // namespace common

@@ -4,6 +4,8 @@
 #include "common/text/text_helpers.h"
 #include "platform/gbk/gbk.h"
 
+namespace common {
+
 bool TTextLoader::IsTag(std::string_view line, std::string_view tag) {
   if (tag.empty())
     return false;
@@ -50,3 +52,5 @@ bool TXmlTextLoader::IsEmptyElement(std::string_view line) {
 bool TXmlTextLoader::IsOpenTag(std::string_view line) {
   return line.size() > 2 && line.front() == '<' && line.back() == '>' && line[1] != '/';
 }
+
+} // namespace common

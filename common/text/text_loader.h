@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace common {
+
 class TTextLoader : public rtl::TObject {
 public:
   // The separators of an attribute text: blank between attributes, "=".
@@ -38,3 +40,5 @@ public:
   // "<name ...>" but not "</name>".
   static bool IsOpenTag(std::string_view line);
 };
+
+} // namespace common

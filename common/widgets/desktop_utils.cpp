@@ -6,6 +6,8 @@
 
 #include "platform/gbk/codec.h"
 
+namespace common::widgets {
+
 bool OpenHttpAddress(std::string_view url) {
   const QUrl address(QString::fromStdString(gbk::ToUtf8(url)), QUrl::StrictMode);
   const QString scheme = address.scheme().toLower();
@@ -29,3 +31,5 @@ bool KeyIsDown(int virtualKey) {
     return false;
   }
 }
+
+} // namespace common::widgets

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace common::widgets {
+
 constexpr int VK_SHIFT = 0x10;
 constexpr int VK_CONTROL = 0x11;
 constexpr int VK_MENU = 0x12;
@@ -14,3 +16,5 @@ bool OpenHttpAddress(std::string_view url);
 // Whether the key is held down now; only the shift, control and alt keys
 // can be asked.
 bool KeyIsDown(int virtualKey);
+
+} // namespace common::widgets

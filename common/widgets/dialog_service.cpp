@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+namespace common::widgets {
+
 namespace {
 
 TDialogRunner *runnerInForce = nullptr;
@@ -21,3 +23,5 @@ TDialogRunnerScope::TDialogRunnerScope(TDialogRunner &runner) : previous_(runner
 TDialogRunnerScope::~TDialogRunnerScope() {
   runnerInForce = previous_;
 }
+
+} // namespace common::widgets

@@ -6,6 +6,8 @@
 
 class QDialog;
 
+namespace common::widgets {
+
 class TDialogRunner {
 public:
   virtual ~TDialogRunner() = default;
@@ -27,3 +29,5 @@ public:
 private:
   TDialogRunner *previous_;
 };
+
+} // namespace common::widgets

@@ -18,6 +18,8 @@
 #include "platform/gui/font_service.h"
 #include "platform/rtl/string_list.h"
 
+namespace common::widgets {
+
 namespace {
 
 struct TBoxButton {
@@ -28,17 +30,17 @@ struct TBoxButton {
 // The buttons' captions as the system's boxes show them.
 const char *MbButtonText(int answer) {
   switch (answer) {
-  case IDOK:
+  case lib::IDOK:
     return "确定";
-  case IDCANCEL:
+  case lib::IDCANCEL:
     return "取消";
-  case IDABORT:
+  case lib::IDABORT:
     return "中止";
-  case IDRETRY:
+  case lib::IDRETRY:
     return "重试";
-  case IDIGNORE:
+  case lib::IDIGNORE:
     return "忽略";
-  case IDYES:
+  case lib::IDYES:
     return "是";
   default:
     return "否";
@@ -47,32 +49,34 @@ const char *MbButtonText(int answer) {
 
 std::vector<TBoxButton> MbButtonsOf(unsigned type) {
   switch (type & 0xF) {
-  case MB_OKCANCEL:
-    return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-  case MB_ABORTRETRYIGNORE:
-    return {{QMessageBox::Abort, IDABORT},
-            {QMessageBox::Retry, IDRETRY},
-            {QMessageBox::Ignore, IDIGNORE}};
-  case MB_YESNOCANCEL:
-    return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-  case MB_YESNO:
-    return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-  case MB_RETRYCANCEL:
-    return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+  case lib::MB_OKCANCEL:
+    return {{QMessageBox::Ok, lib::IDOK}, {QMessageBox::Cancel, lib::IDCANCEL}};
+  case lib::MB_ABORTRETRYIGNORE:
+    return {{QMessageBox::Abort, lib::IDABORT},
+            {QMessageBox::Retry, lib::IDRETRY},
+            {QMessageBox::Ignore, lib::IDIGNORE}};
+  case lib::MB_YESNOCANCEL:
+    return {{QMessageBox::Yes, lib::IDYES},
+            {QMessageBox::No, lib::IDNO},
+            {QMessageBox::Cancel, lib::IDCANCEL}};
+  case lib::MB_YESNO:
+    return {{QMessageBox::Yes, lib::IDYES}, {QMessageBox::No, lib::IDNO}};
+  case lib::MB_RETRYCANCEL:
+    return {{QMessageBox::Retry, lib::IDRETRY}, {QMessageBox::Cancel, lib::IDCANCEL}};
   default:
-    return {{QMessageBox::Ok, IDOK}};
+    return {{QMessageBox::Ok, lib::IDOK}};
   }
 }
 
 QMessageBox::Icon MbIconOf(unsigned type) {
   switch (type & 0xF0) {
-  case MB_ICONERROR:
+  case lib::MB_ICONERROR:
     return QMessageBox::Critical;
-  case MB_ICONQUESTION:
+  case lib::MB_ICONQUESTION:
     return QMessageBox::Question;
-  case MB_ICONWARNING:
+  case lib::MB_ICONWARNING:
     return QMessageBox::Warning;
-  case MB_ICONINFORMATION:
+  case lib::MB_ICONINFORMATION:
     return QMessageBox::Information;
   default:
     return QMessageBox::NoIcon;
@@ -100,7 +104,7 @@ int ShowMessageBox(std::string_view text, std::string_view caption, unsigned typ
   // name in its place.
   QMessageBox box(MbIconOf(type), caption.empty() ? QStringLiteral(" ") : gbk::ToQString(caption),
                   gbk::ToQString(text), QMessageBox::NoButton, owner);
-  if (type & MB_TOPMOST)
+  if (type & lib::MB_TOPMOST)
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
   const std::vector<TBoxButton> buttons = MbButtonsOf(type);
   for (const TBoxButton &b : buttons)
@@ -112,7 +116,7 @@ int ShowMessageBox(std::string_view text, std::string_view caption, unsigned typ
   // yes/no question, Abort for abort/retry/ignore, OK for a lone OK.
   TBoxButton closing = buttons.front();
   for (const TBoxButton &b : buttons)
-    if (b.answer == IDCANCEL || (b.answer == IDNO && closing.answer != IDCANCEL))
+    if (b.answer == lib::IDCANCEL || (b.answer == lib::IDNO && closing.answer != lib::IDCANCEL))
       closing = b;
   box.setEscapeButton(box.button(closing.button));
   int answer = closing.answer;
@@ -127,12 +131,12 @@ int ShowMessageBox(std::string_view text, std::string_view caption, unsigned typ
 }
 
 void ShowPlainMessage(std::string_view text) {
-  ShowMessageBox(text, "", MB_OK);
+  ShowMessageBox(text, "", lib::MB_OK);
 }
 
 std::string GetComputerNameText() {
   errno = 0;
-  std::string name = GetComputerNameShort();
+  std::string name = common::system::GetComputerNameShort();
   if (name.empty())
     ShowPlainMessage(std::to_string(errno));
   return name;
@@ -218,3 +222,5 @@ void *TreeNodeData(const QTreeWidgetItem *node) {
     return nullptr;
   return reinterpret_cast<void *>(node->data(0, kTreeNodeDataRole).value<quintptr>());
 }
+
+} // namespace common::widgets

@@ -21,6 +21,8 @@ class TStringList;
 class TObject;
 } // namespace rtl
 
+namespace common::widgets {
+
 // The window that owns a box when the caller names none: the window of the
 // control with the keyboard focus, else the active window (may be nullptr).
 QWidget *GetOwnerWindow();
@@ -69,3 +71,5 @@ void AddTreeNodesWithData(QTreeWidget *tree, QTreeWidgetItem *parent, const rtl:
                           int imageIndex, int selectedIndex, int stateIndex);
 // The data pointer of a node (nullptr when none).
 void *TreeNodeData(const QTreeWidgetItem *node);
+
+} // namespace common::widgets

@@ -57,16 +57,16 @@ void TEditor::Activate(TWindow *control) {
   active_->setFont(font_);
 }
 
-void TEditor::SetKind(TEditorKind kind) {
+void TEditor::SetKind(lib::TEditorKind kind) {
   kind_ = kind;
   switch (kind) {
-  case ekEdit:
-  case ekMemo:
+  case lib::ekEdit:
+  case lib::ekMemo:
     if (!edit_) {
       edit_ = std::make_unique<TMyEdit>(host_);
       edit_->SetVisible(false);
     }
-    if (kind == ekEdit)
+    if (kind == lib::ekEdit)
       edit_->OnValidate = [this](TMyEdit *, std::string_view text, bool &accept) {
         accept = AcceptsText(text);
       };
@@ -74,32 +74,32 @@ void TEditor::SetKind(TEditorKind kind) {
       edit_->OnValidate = nullptr;
     Activate(edit_.get());
     break;
-  case ekCombo:
-  case ekComboList:
-    if (!combo_ || comboList_ != (kind == ekComboList)) {
+  case lib::ekCombo:
+  case lib::ekComboList:
+    if (!combo_ || comboList_ != (kind == lib::ekComboList)) {
       if (active_ == combo_.get())
         active_ = nullptr;
-      comboList_ = kind == ekComboList;
+      comboList_ = kind == lib::ekComboList;
       combo_ = std::make_unique<TMyCombobox>(host_, comboList_);
       combo_->SetVisible(false);
     }
     Activate(combo_.get());
     break;
-  case ekCodeTree:
-  case ekCheckedCodeTree:
+  case lib::ekCodeTree:
+  case lib::ekCheckedCodeTree:
     if (!tree_) {
       tree_ = std::make_unique<TTreeCombobox>(host_);
       tree_->SetVisible(false);
     }
-    tree_->CheckBoxes = kind == ekCheckedCodeTree;
+    tree_->CheckBoxes = kind == lib::ekCheckedCodeTree;
     Activate(tree_.get());
     break;
-  case ekTime:
-  case ekDate:
-    if (!picker_ || picker_->IsTimePicker() != (kind == ekTime)) {
+  case lib::ekTime:
+  case lib::ekDate:
+    if (!picker_ || picker_->IsTimePicker() != (kind == lib::ekTime)) {
       if (active_ == picker_.get())
         active_ = nullptr;
-      picker_ = std::make_unique<TDatePick>(host_, kind == ekTime);
+      picker_ = std::make_unique<TDatePick>(host_, kind == lib::ekTime);
       picker_->SetVisible(false);
     }
     Activate(picker_.get());

@@ -38,9 +38,9 @@ public:
   QWidget *Host() const { return host_; }
   TWindow *ActiveControl() const { return active_; }
   bool IsShown() const;
-  TEditorKind Kind() const { return kind_; }
+  lib::TEditorKind Kind() const { return kind_; }
   // Stores the kind and makes its control, which becomes the active one.
-  void SetKind(TEditorKind kind);
+  void SetKind(lib::TEditorKind kind);
   // Makes the control of the kind when there is none, then shows or hides.
   void ShowEditor(bool show);
   // Places the active control in the cell (verticalAlignment as TLayout).
@@ -76,7 +76,7 @@ private:
 
   QWidget *host_;
   TWindow *active_ = nullptr;
-  TEditorKind kind_ = ekEdit;
+  lib::TEditorKind kind_ = lib::ekEdit;
   QFont font_;
   std::unique_ptr<TMyEdit> edit_;
   std::unique_ptr<TMyCombobox> combo_;

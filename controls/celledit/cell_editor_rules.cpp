@@ -14,7 +14,7 @@ constexpr int kVerticalCentre = 2;
 
 } // namespace
 
-bool EditorForwardsKey(TEditorKind kind, const TEditorCaret &caret, std::uint16_t key,
+bool EditorForwardsKey(lib::TEditorKind kind, const TEditorCaret &caret, std::uint16_t key,
                        bool ctrlDown) {
   if (!caret.EditField)
     return key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE;
@@ -25,7 +25,7 @@ bool EditorForwardsKey(TEditorKind kind, const TEditorCaret &caret, std::uint16_
   case VK_ESCAPE:
     return true;
   case VK_RETURN:
-    return kind != ekMemo;
+    return kind != lib::ekMemo;
   case VK_LEFT:
     return caret.Pos == 0;
   case VK_UP:
@@ -41,13 +41,13 @@ bool EditorForwardsKey(TEditorKind kind, const TEditorCaret &caret, std::uint16_
   }
 }
 
-QRect PlaceEditorRect(TEditorKind kind, int verticalAlignment, const QRect &cell, int textHeight,
-                      int comboHeight) {
+QRect PlaceEditorRect(lib::TEditorKind kind, int verticalAlignment, const QRect &cell,
+                      int textHeight, int comboHeight) {
   // Exclusive bottom edges, as the cell rectangles are kept.
   int top = cell.y();
   int bottom = cell.y() + cell.height();
   switch (kind) {
-  case ekEdit: {
+  case lib::ekEdit: {
     if (verticalAlignment == kVerticalCentre) {
       const int height = bottom - top;
       if (textHeight < height) {
@@ -60,10 +60,10 @@ QRect PlaceEditorRect(TEditorKind kind, int verticalAlignment, const QRect &cell
     }
     return QRect(cell.x() + kCellEditIndent, top, cell.width() - kCellEditIndent, bottom - top);
   }
-  case ekCombo:
-  case ekComboList:
-  case ekCodeTree:
-  case ekCheckedCodeTree: {
+  case lib::ekCombo:
+  case lib::ekComboList:
+  case lib::ekCodeTree:
+  case lib::ekCheckedCodeTree: {
     top += (cell.height() - comboHeight) / 2;
     if (top == -1)
       top = 0;

@@ -24,14 +24,14 @@ struct TEditorCaret {
 };
 
 // Whether a key (virtual-key code) goes to the grid instead of the control.
-bool EditorForwardsKey(TEditorKind kind, const TEditorCaret &caret, std::uint16_t key,
+bool EditorForwardsKey(lib::TEditorKind kind, const TEditorCaret &caret, std::uint16_t key,
                        bool ctrlDown);
 
 // The control's rectangle for a cell rectangle. A single-line edit field
 // sits at the layout's vertical alignment (TLayout: 0 top fills the cell, 1
 // bottom, 2 centre) with its text height, 2 pixels in from the left; combo
 // boxes keep their own height, centred; the other controls fill the cell.
-QRect PlaceEditorRect(TEditorKind kind, int verticalAlignment, const QRect &cell, int textHeight,
-                      int comboHeight);
+QRect PlaceEditorRect(lib::TEditorKind kind, int verticalAlignment, const QRect &cell,
+                      int textHeight, int comboHeight);
 
 } // namespace controls

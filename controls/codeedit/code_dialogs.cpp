@@ -65,7 +65,8 @@ void SetCodeFormulaEditor(TCodeFormulaEditor editor) {
 TDefCodeForm::TDefCodeForm(share::api::TTask &task, QWidget *owner) : QDialog(owner), task_(task) {
   setWindowTitle(gbk::ToQString("代码组属性"));
   rtl::TStringList names;
-  share::api::CodeGroupFileNames(IncludeTrailingBackslash(task.Paths().ResourcePath()), names);
+  share::api::CodeGroupFileNames(common::IncludeTrailingBackslash(task.Paths().ResourcePath()),
+                                 names);
   rules_ = std::make_unique<share::api::TCodeDefRules>(names, task.CodeGroupDefs);
 
   auto *layout = new QVBoxLayout(this);
@@ -146,7 +147,7 @@ bool TDefCodeForm::eventFilter(QObject *watched, QEvent *event) {
 
 bool EditCodeDefinitions(share::api::TTask &task, QWidget *owner) {
   TDefCodeForm form(task, owner);
-  if (RunDialog(form) != QDialog::Accepted)
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   form.Rules().Apply(task.CodeGroupDefs);
   task.HeaderChanged = true;
@@ -238,7 +239,7 @@ bool TDefForbiddenCodeForm::DropOn(TExcludedCodesRules::TSide target) {
 bool EditExcludedCodes(const rtl::TStringList &candidates, rtl::TStringList &excluded,
                        QWidget *owner) {
   TDefForbiddenCodeForm form(candidates, excluded, owner);
-  if (RunDialog(form) != QDialog::Accepted)
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   form.Rules().Apply(excluded);
   return true;
@@ -310,7 +311,7 @@ void TfrmGetCodeLevel::Changed() {
 bool EditCodeDisplay(const std::string &title, const share::api::TCode &group,
                      share::api::TCodeDispOption &option, QWidget *owner) {
   TfrmGetCodeLevel form(title, group, option, owner);
-  if (RunDialog(form) != QDialog::Accepted)
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   form.Rules().Store(option);
   return true;

@@ -103,8 +103,9 @@ void TSettingForm::accept() {
   const share::api::TCodeStructure parsed =
       share::api::ParseCodeStructure(gbk::FromQString(structure_->text()));
   for (const std::string &error : parsed.Errors)
-    ShowMessageBox(error, error == share::api::StructureFormatText ? "数据转换" : "代码段设置",
-                   MB_OK | MB_ICONERROR, this);
+    common::widgets::ShowMessageBox(
+        error, error == share::api::StructureFormatText ? "数据转换" : "代码段设置",
+        lib::MB_OK | lib::MB_ICONERROR, this);
   if (!parsed.Errors.empty())
     return;
   lengths_ = parsed.Lengths;
@@ -114,7 +115,7 @@ void TSettingForm::accept() {
 bool EditStructure(std::string &name, const std::string &structure, std::vector<int> &lengths,
                    QWidget *owner) {
   TSettingForm form(name, structure, owner);
-  if (RunDialog(form) != QDialog::Accepted)
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   name = form.Name();
   lengths = form.Lengths();
@@ -124,7 +125,7 @@ bool EditStructure(std::string &name, const std::string &structure, std::vector<
 // --- 系统代码 --------------------------------------------------------------------
 
 Tsysycodeform::Tsysycodeform(const std::string &folder, const std::string &title, QWidget *owner)
-    : QDialog(owner), folder_(IncludeTrailingBackslash(folder)) {
+    : QDialog(owner), folder_(common::IncludeTrailingBackslash(folder)) {
   setWindowTitle(gbk::ToQString(title));
   auto *layout = new QVBoxLayout(this);
   auto *lists = new QHBoxLayout;
@@ -184,7 +185,7 @@ std::vector<std::string> Tsysycodeform::CheckedPaths() const {
 
 void Tsysycodeform::accept() {
   if (CheckedPaths().empty()) {
-    ShowMessageBox("请先选择一个代码!", "", MB_OK | MB_ICONERROR, this);
+    common::widgets::ShowMessageBox("请先选择一个代码!", "", lib::MB_OK | lib::MB_ICONERROR, this);
     return;
   }
   QDialog::accept();
@@ -193,7 +194,7 @@ void Tsysycodeform::accept() {
 bool PickCodeFiles(const std::string &folder, std::vector<std::string> &paths,
                    const std::string &title, QWidget *owner) {
   Tsysycodeform form(folder, title, owner);
-  if (RunDialog(form) != QDialog::Accepted)
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   for (const std::string &path : form.CheckedPaths())
     paths.push_back(path);
@@ -250,7 +251,7 @@ void TFormEditCodeCaption::accept() {
   if (!message.empty()) {
     pages_->setCurrentIndex(0);
     captions_->setCurrentCell(index + 1, 1);
-    ShowMessageBox(message, "", MB_OK | MB_ICONINFORMATION, this);
+    common::widgets::ShowMessageBox(message, "", lib::MB_OK | lib::MB_ICONINFORMATION, this);
     return;
   }
   QDialog::accept();
@@ -268,7 +269,7 @@ void TFormEditCodeCaption::Store(share::api::TCodeOptionsFile &options) const {
 
 bool EditCaptions(share::api::TCodeOptionsFile &options, QWidget *owner) {
   TFormEditCodeCaption form(options, owner);
-  if (RunDialog(form) != QDialog::Accepted)
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   form.Store(options);
   return true;

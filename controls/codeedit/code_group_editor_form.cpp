@@ -52,7 +52,8 @@ TCodeTaskPicker &CodeTaskPicker() {
 
 // Yes, No or Cancel (IDYES, IDNO, IDCANCEL) to a top-most question.
 int AskYesNoCancel(const std::string &question, QWidget *owner) {
-  return ShowMessageBox(question, "请确定", MB_YESNOCANCEL | MB_ICONQUESTION | MB_TOPMOST, owner);
+  return common::widgets::ShowMessageBox(
+      question, "请确定", lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION | lib::MB_TOPMOST, owner);
 }
 
 } // namespace
@@ -62,7 +63,7 @@ void SetCodeTaskPicker(TCodeTaskPicker picker) {
 }
 
 TFormEditCode::TFormEditCode(const std::string &taskFolder, QWidget *owner)
-    : QDialog(owner), taskFolder_(IncludeTrailingBackslash(taskFolder)) {
+    : QDialog(owner), taskFolder_(common::IncludeTrailingBackslash(taskFolder)) {
   setWindowTitle(gbk::ToQString("代码组编辑"));
   auto *layout = new QVBoxLayout(this);
   bar_ = new QToolBar(this);
@@ -151,7 +152,7 @@ QAction *TFormEditCode::AddCommand(QToolBar *bar, const char *caption,
     try {
       (this->*command)();
     } catch (const rtl::Exception &e) {
-      ShowMessageBox(e.Message, "", MB_OK | MB_ICONERROR, this);
+      common::widgets::ShowMessageBox(e.Message, "", lib::MB_OK | lib::MB_ICONERROR, this);
     }
   });
   return action;
@@ -167,7 +168,7 @@ QAction *TFormEditCode::Command(const std::string &caption) const {
 }
 
 void TFormEditCode::ShowInfo(const std::string &message) {
-  ShowMessageBox(message, "", MB_OK | MB_ICONINFORMATION, this);
+  common::widgets::ShowMessageBox(message, "", lib::MB_OK | lib::MB_ICONINFORMATION, this);
 }
 
 void TFormEditCode::OpenFolder(const std::string &folder) {
@@ -283,7 +284,7 @@ void TFormEditCode::SelectKeptCode() {
   switch (pages_->currentIndex()) {
   case pgGrid:
     for (int r = 0; r < grid_->rowCount(); ++r)
-      if (StartsWith(GridCode(r), keptCode_)) {
+      if (common::StartsWith(GridCode(r), keptCode_)) {
         grid_->setCurrentCell(r, share::api::kCodeGridCodeCol);
         return;
       }
@@ -291,7 +292,7 @@ void TFormEditCode::SelectKeptCode() {
   case pgText:
     for (QTextBlock block = memo_->document()->begin().next(); block.isValid();
          block = block.next())
-      if (StartsWith(gbk::FromQString(block.text()), keptCode_)) {
+      if (common::StartsWith(gbk::FromQString(block.text()), keptCode_)) {
         QTextCursor cursor(block);
         memo_->setTextCursor(cursor);
         return;
@@ -334,7 +335,7 @@ bool TFormEditCode::ApplyEdits(bool check) {
 bool TFormEditCode::Refresh(bool fromImport) {
   if (loading_)
     return false;
-  EnableControlTree(this, false, true);
+  common::widgets::EnableControlTree(this, false, true);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bool done = true;
   if (!fromImport && !ApplyEdits(true))
@@ -348,7 +349,7 @@ bool TFormEditCode::Refresh(bool fromImport) {
     SelectKeptCode();
   }
   QApplication::restoreOverrideCursor();
-  EnableControlTree(this, true, true);
+  common::widgets::EnableControlTree(this, true, true);
   gridBar_->setVisible(pages_->currentIndex() == pgGrid);
   ShowStatus(done);
   return done;
@@ -361,11 +362,11 @@ bool TFormEditCode::AskKeepEdits() {
     return true;
   const int answer =
       AskYesNoCancel("代码组 \"" + rules_.Current() + "\" 已经改动，是否保存？", this);
-  if (answer == IDYES) {
+  if (answer == lib::IDYES) {
     if (!ApplyEdits(true))
       return false;
     rules_.SaveCurrent();
-  } else if (answer == IDNO) {
+  } else if (answer == lib::IDNO) {
     rules_.ReloadFromFile(rules_.Current());
   } else {
     return false;
@@ -498,8 +499,9 @@ void TFormEditCode::DeleteRow() {
     return;
   const std::vector<TCodeGroupEditorRules::TRow> rows = GridRows();
   if (!TCodeGroupEditorRules::IsEmptyRow(rows[static_cast<std::size_t>(row)]) &&
-      ShowMessageBox("您是否要删除第" + std::to_string(row + 1) + "个代码？", "请确定",
-                     MB_YESNO | MB_ICONQUESTION, this) != IDYES)
+      common::widgets::ShowMessageBox("您是否要删除第" + std::to_string(row + 1) + "个代码？",
+                                      "请确定", lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                      this) != lib::IDYES)
     return;
   const std::string code =
       row < rules_.Scratch().CodeCount() ? rules_.Scratch().CodeAt(row) : GridCode(row);
@@ -510,8 +512,9 @@ void TFormEditCode::DeleteRow() {
 
 void TFormEditCode::ClearCodes() {
   if (rules_.Current().empty() ||
-      ShowMessageBox("您是否要清空代码组\"" + rules_.Current() + "\"的所有代码?", "请确定",
-                     MB_YESNO | MB_ICONQUESTION, this) != IDYES)
+      common::widgets::ShowMessageBox("您是否要清空代码组\"" + rules_.Current() + "\"的所有代码?",
+                                      "请确定", lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                      this) != lib::IDYES)
     return;
   rules_.ClearCodes();
   FillGrid();
@@ -606,8 +609,9 @@ void TFormEditCode::AddGroup() {
 
 void TFormEditCode::DeleteGroup() {
   const std::string name = rules_.Current();
-  if (name.empty() || ShowMessageBox("您是否要删除代码组 \"" + name + "\" ?", "请确定",
-                                     MB_YESNO | MB_ICONQUESTION, this) != IDYES)
+  if (name.empty() ||
+      common::widgets::ShowMessageBox("您是否要删除代码组 \"" + name + "\" ?", "请确定",
+                                      lib::MB_YESNO | lib::MB_ICONQUESTION, this) != lib::IDYES)
     return;
   gridChanged_ = textChanged_ = false;
   rules_.DeleteGroup(name);
@@ -690,7 +694,8 @@ void TFormEditCode::ImportFiles(const std::vector<std::string> &paths) {
   std::string last;
   for (const std::string &path : paths) {
     const std::string name = rules_.ImportFile(path, [this](const std::string &question) {
-      return ShowMessageBox(question, "请确定", MB_YESNO | MB_ICONQUESTION, this) == IDYES;
+      return common::widgets::ShowMessageBox(
+                 question, "请确定", lib::MB_YESNO | lib::MB_ICONQUESTION, this) == lib::IDYES;
     });
     if (!name.empty())
       last = name;
@@ -708,7 +713,7 @@ void TFormEditCode::ImportFromTask() {
                                        : AskFolder(this, "选择任务", "", "", folder);
   if (!picked)
     return;
-  folder = IncludeTrailingBackslash(folder);
+  folder = common::IncludeTrailingBackslash(folder);
   if (rtl::SameText(folder, taskFolder_))
     return;
   std::vector<std::string> paths;
@@ -744,9 +749,10 @@ void TFormEditCode::ExportToText() {
   if (!AskSaveFileName(this, "", "文本文件(*.TXT)|*.TXT", path, "", rules_.Current(), "TXT"))
     return;
   rules_.ExportText(path);
-  if (ShowMessageBox("已成功保存代码组\"" + rules_.Current() + "\"到文件：\r\n" + path +
-                         "\r\n您是否要立即查看？",
-                     "请确定", MB_YESNO | MB_ICONQUESTION, this) == IDYES)
+  if (common::widgets::ShowMessageBox("已成功保存代码组\"" + rules_.Current() + "\"到文件：\r\n" +
+                                          path + "\r\n您是否要立即查看？",
+                                      "请确定", lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                      this) == lib::IDYES)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(fs::ToNative(path).c_str())));
 }
 
@@ -757,7 +763,8 @@ void TFormEditCode::SaveToLibrary() {
   const std::string library = share::api::SystemCodeFolder(
       fs::FromNative(QApplication::applicationDirPath().toStdString()));
   const bool written = rules_.SaveToLibrary(library, [this](const std::string &question) {
-    return ShowMessageBox(question, "请确定", MB_YESNO | MB_ICONQUESTION, this) == IDYES;
+    return common::widgets::ShowMessageBox(question, "请确定", lib::MB_YESNO | lib::MB_ICONQUESTION,
+                                           this) == lib::IDYES;
   });
   if (written)
     ShowInfo("代码组\"" + rules_.Current() + "\"保存成功！");
@@ -794,7 +801,7 @@ void EditCodeGroups(const std::string &codeFolder, const std::string &taskFolder
     return;
   TFormEditCode form(taskFolder, owner);
   form.OpenFolder(codeFolder);
-  RunDialog(form);
+  common::widgets::RunDialog(form);
 }
 
 } // namespace controls::codeedit

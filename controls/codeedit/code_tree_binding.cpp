@@ -11,7 +11,7 @@ void BindCodeGroup(controls::TTreeCombobox &box, const share::api::TCode *group)
     return;
   }
   box.IsLeafCode = [group](std::string_view code) { return group->IsLeafCode(code); };
-  box.OnLoadChildren = [group](ITreeTarget &target, ITreeTarget::TItem item) {
+  box.OnLoadChildren = [group](lib::ITreeTarget &target, lib::ITreeTarget::TItem item) {
     share::api::LoadCodeTreeChildren(target, item, *group);
   };
 }

@@ -59,7 +59,7 @@ void TRpEditor::FillChoices() {
   const share::api::TCellChoices choices = rules_.FillChoices();
   TMyCombobox::TLookupEvent search;
   if (choices.Group)
-    search = [this](std::string_view text, TStringMap &map,
+    search = [this](std::string_view text, common::TStringMap &map,
                     const TMyCombobox::TLookupFilter &keep) {
       rules_.SearchCodes(text, &map, [&keep](const share::api::TCode &, const std::string &code) {
         return !keep || keep(code);
@@ -100,7 +100,7 @@ void TRpEditor::SetText(std::string_view text) {
     combo->OnLookup = std::move(search);
   if (TTreeCombobox *box = TreeComboBox(); box && combo == box) {
     if (box->CheckBoxes) {
-      const TStringArray codes = SplitToArray(text, ",");
+      const common::TStringArray codes = common::SplitToArray(text, ",");
       for (TCheckTreeNode *node : box->Tree()->Tree().Nodes()) {
         const std::string code = share::api::CodeOfTreeItemText(node->Text);
         const bool checked = std::find(codes.begin(), codes.end(), code) != codes.end();

@@ -8,7 +8,7 @@ void TTreeviewLoad::Clear() {
   tree_.clear();
 }
 
-ITreeTarget::TItem TTreeviewLoad::AddItem(TItem parent, std::string_view text) {
+lib::ITreeTarget::TItem TTreeviewLoad::AddItem(TItem parent, std::string_view text) {
   return controls::InsertTreeItem(&tree_, ItemOf(parent), text, nullptr);
 }
 
@@ -20,21 +20,21 @@ bool TTreeviewLoad::HasChildren(TItem item) const {
   return controls::TreeItemHasChildren(ItemOf(item));
 }
 
-ITreeTarget::TItem TTreeviewLoad::FirstChild(TItem parent) const {
+lib::ITreeTarget::TItem TTreeviewLoad::FirstChild(TItem parent) const {
   if (!parent)
     return tree_.topLevelItemCount() ? tree_.topLevelItem(0) : nullptr;
   QTreeWidgetItem *item = ItemOf(parent);
   return item->childCount() ? item->child(0) : nullptr;
 }
 
-ITreeTarget::TItem TTreeviewLoad::NextSibling(TItem item) const {
+lib::ITreeTarget::TItem TTreeviewLoad::NextSibling(TItem item) const {
   QTreeWidgetItem *it = ItemOf(item);
   if (QTreeWidgetItem *parent = it->parent())
     return parent->child(parent->indexOfChild(it) + 1);
   return tree_.topLevelItem(tree_.indexOfTopLevelItem(it) + 1);
 }
 
-ITreeTarget::TItem TTreeviewLoad::Parent(TItem item) const {
+lib::ITreeTarget::TItem TTreeviewLoad::Parent(TItem item) const {
   return ItemOf(item)->parent();
 }
 

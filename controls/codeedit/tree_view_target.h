@@ -11,7 +11,7 @@
 
 namespace controls::codeedit {
 
-class TTreeviewLoad : public ITreeTarget {
+class TTreeviewLoad : public lib::ITreeTarget {
 public:
   explicit TTreeviewLoad(QTreeWidget &tree) : tree_(tree) {}
 

@@ -9,6 +9,8 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 
+namespace controls {
+
 namespace {
 
 QString NativeQPath(std::string_view path) {
@@ -24,7 +26,7 @@ void PrepareChooser(QFileDialog &dialog, std::string_view title, std::string_vie
 // Runs the chooser and gives the chosen path as a system path; empty when
 // cancelled.
 std::string RunChooser(QFileDialog &dialog) {
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return {};
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty())
@@ -36,7 +38,7 @@ std::string RunChooser(QFileDialog &dialog) {
 
 QStringList FileDialogFilters(std::string_view filter) {
   QStringList filters;
-  const TStringArray parts = SplitToArray(filter, "|");
+  const common::TStringArray parts = common::SplitToArray(filter, "|");
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = gbk::ToQString(parts[i + 1]);
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
@@ -47,7 +49,7 @@ QStringList FileDialogFilters(std::string_view filter) {
 
 bool AskFolder(QWidget *owner, std::string_view title, std::string_view root,
                std::string_view initial, std::string &folder) {
-  QFileDialog dialog(owner ? owner : GetOwnerWindow());
+  QFileDialog dialog(owner ? owner : common::widgets::GetOwnerWindow());
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   PrepareChooser(dialog, title, initial.empty() ? root : initial);
@@ -57,7 +59,7 @@ bool AskFolder(QWidget *owner, std::string_view title, std::string_view root,
 
 bool AskOpenFileName(QWidget *owner, std::string_view initialFolder, std::string_view filter,
                      std::string &fileName, std::string_view title) {
-  QFileDialog dialog(owner ? owner : GetOwnerWindow());
+  QFileDialog dialog(owner ? owner : common::widgets::GetOwnerWindow());
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(FileDialogFilters(filter));
@@ -69,7 +71,7 @@ bool AskOpenFileName(QWidget *owner, std::string_view initialFolder, std::string
 bool AskSaveFileName(QWidget *owner, std::string_view initialFolder, std::string_view filter,
                      std::string &fileName, std::string_view title, std::string_view proposedName,
                      std::string_view defaultExt) {
-  QFileDialog dialog(owner ? owner : GetOwnerWindow());
+  QFileDialog dialog(owner ? owner : common::widgets::GetOwnerWindow());
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(FileDialogFilters(filter));
@@ -78,9 +80,11 @@ bool AskSaveFileName(QWidget *owner, std::string_view initialFolder, std::string
   if (ext.starts_with('.'))
     ext.remove_prefix(1);
   dialog.setDefaultSuffix(gbk::ToQString(ext));
-  const std::string proposed = RemoveInvalidFileNameChars(proposedName);
+  const std::string proposed = common::RemoveInvalidFileNameChars(proposedName);
   if (!proposed.empty())
     dialog.selectFile(gbk::ToQString(proposed));
   fileName = RunChooser(dialog);
   return !fileName.empty();
 }
+
+} // namespace controls

@@ -13,6 +13,8 @@
 class QFileDialog;
 class QWidget;
 
+namespace controls {
+
 // Folders only. A non-empty root folder is where browsing starts when no
 // initial folder is given.
 bool AskFolder(QWidget *owner, std::string_view title, std::string_view root,
@@ -27,3 +29,5 @@ bool AskSaveFileName(QWidget *owner, std::string_view initialFolder, std::string
 
 // "Text (*.txt)|*.txt|All|*.*" as the chooser's name filters.
 QStringList FileDialogFilters(std::string_view filter);
+
+} // namespace controls

@@ -17,6 +17,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 
+namespace controls {
+
 namespace {
 
 // The controls that keep a value, in the order they were made.
@@ -50,7 +52,7 @@ std::string CollectFormValues(const QWidget &form) {
 }
 
 void SaveFormValues(const QWidget &form, std::string_view fileName) {
-  SaveFileText(CollectFormValues(form), fileName);
+  common::SaveFileText(CollectFormValues(form), fileName);
 }
 
 void LoadFormValues(QWidget &form, std::string_view fileName) {
@@ -103,3 +105,5 @@ void SetControlsEnabled(bool enabled, std::initializer_list<QWidget *> controls)
     }
   }
 }
+
+} // namespace controls

@@ -12,6 +12,8 @@
 
 class QWidget;
 
+namespace controls {
+
 std::string CollectFormValues(const QWidget &form);
 // Replaces the file with CollectFormValues; raises when it cannot be written.
 void SaveFormValues(const QWidget &form, std::string_view fileName);
@@ -24,3 +26,5 @@ void LoadFormValues(QWidget &form, std::string_view fileName);
 // Enables or disables each control; edits, memos and lists also take the
 // window colour when enabled and the button colour when disabled.
 void SetControlsEnabled(bool enabled, std::initializer_list<QWidget *> controls);
+
+} // namespace controls

@@ -15,6 +15,8 @@
 #include "controls/dialogs/text_extent.h"
 #include "platform/gbk/qstring_codec.h"
 
+namespace controls {
+
 namespace {
 
 constexpr int kMessageLeft = 55;
@@ -27,21 +29,24 @@ constexpr int kButtonNumbers[4] = {kAskButton1, kAskButton2, kAskButton3, kAskBu
 void ShowError(std::string_view message, QWidget *owner) {
   if (message.empty() || message == "cancel")
     return;
-  ShowMessageBox(message, "", MB_OK | MB_ICONERROR | MB_TOPMOST, owner);
+  common::widgets::ShowMessageBox(message, "", lib::MB_OK | lib::MB_ICONERROR | lib::MB_TOPMOST,
+                                  owner);
 }
 
 void ShowWarning(std::string_view message, QWidget *owner) {
-  ShowMessageBox(message, "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST, owner);
+  common::widgets::ShowMessageBox(message, "警告",
+                                  lib::MB_OK | lib::MB_ICONWARNING | lib::MB_TOPMOST, owner);
 }
 
 void ShowInfoBox(std::string_view caption, std::string_view message, QWidget *owner,
                  bool asWindow) {
   if (!asWindow) {
-    ShowMessageBox(message, caption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, owner);
+    common::widgets::ShowMessageBox(message, caption,
+                                    lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST, owner);
     return;
   }
-  TInfoForm form(caption, message, owner ? owner : GetOwnerWindow());
-  RunDialog(form);
+  TInfoForm form(caption, message, owner ? owner : common::widgets::GetOwnerWindow());
+  common::widgets::RunDialog(form);
 }
 
 void ShowInfo(std::string_view message, QWidget *owner, bool asWindow) {
@@ -49,8 +54,9 @@ void ShowInfo(std::string_view message, QWidget *owner, bool asWindow) {
 }
 
 bool AskYesNo(std::string_view question, QWidget *owner) {
-  return ShowMessageBox(question, "请确定", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST, owner) ==
-         IDYES;
+  return common::widgets::ShowMessageBox(question, "请确定",
+                                         lib::MB_YESNO | lib::MB_ICONQUESTION | lib::MB_TOPMOST,
+                                         owner) == lib::IDYES;
 }
 
 bool AskStopOperation(QWidget *owner) {
@@ -95,7 +101,7 @@ TQuestionBox::TQuestionBox(std::string_view message, std::string_view caption,
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  const TStringArray checkLines = SplitToArray(checkTexts, "\r\n");
+  const common::TStringArray checkLines = common::SplitToArray(checkTexts, "\r\n");
   const int checkFlags[2] = {kAskCheck1, kAskCheck2};
   std::array<QSize, 2> checkSizes{};
   for (std::size_t i = 0; i < 2 && i < checkLines.size(); ++i) {
@@ -115,7 +121,7 @@ TQuestionBox::TQuestionBox(std::string_view message, std::string_view caption,
     }
   }
 
-  const TStringArray buttonLines = SplitToArray(buttonCaptions, "\r\n");
+  const common::TStringArray buttonLines = common::SplitToArray(buttonCaptions, "\r\n");
   QSize buttonSize(75, 25);
   int buttonCount = 0;
   for (std::size_t i = 0; i < 4 && i < buttonLines.size(); ++i) {
@@ -164,8 +170,8 @@ int AskWithButtonsEx(std::string_view message, std::string_view caption,
                      std::string_view checkTexts, std::string_view buttonCaptions, QWidget *owner,
                      int initialChecks, bool exclusive) {
   TQuestionBox box(message, caption, checkTexts, buttonCaptions, initialChecks, exclusive,
-                   owner ? owner : GetOwnerWindow());
-  const int answer = RunDialog(box);
+                   owner ? owner : common::widgets::GetOwnerWindow());
+  const int answer = common::widgets::RunDialog(box);
   // A dialog that never ran (result 0) was not answered either.
   return answer == 0 ? kAskClosed : answer;
 }
@@ -186,3 +192,5 @@ TInfoForm::TInfoForm(std::string_view caption, std::string_view text, QWidget *o
   layout->addWidget(closeBtn_, 0, Qt::AlignHCenter);
   resize(480, 360);
 }
+
+} // namespace controls

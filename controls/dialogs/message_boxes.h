@@ -20,6 +20,8 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace controls {
+
 // Error box (error icon, top-most); shows nothing for an empty message or
 // exactly "cancel", the texts of a stop the user asked for.
 void ShowError(std::string_view message, QWidget *owner = nullptr);
@@ -108,3 +110,5 @@ private:
   QPlainTextEdit *memo_;
   QPushButton *closeBtn_;
 };
+
+} // namespace controls

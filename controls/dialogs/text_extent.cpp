@@ -5,6 +5,8 @@
 
 #include "platform/gui/font_service.h"
 
+namespace controls {
+
 // The rules live in the font service, which every layout measurement goes
 // through; these keep the boxes' form (QSize, default font).
 
@@ -18,3 +20,5 @@ QSize WrappedTextExtent(std::string_view text, int limit, const QFont *font) {
       gui::WrappedTextExtent(font ? *font : QApplication::font(), text, limit);
   return QSize(size.Width, size.Height);
 }
+
+} // namespace controls

@@ -8,6 +8,8 @@
 
 class QFont;
 
+namespace controls {
+
 // Width of the line with the most bytes (the first such) and the line
 // height times the number of lines; a final CR LF adds an empty line.
 // Without a font the application's default font is used.
@@ -17,3 +19,5 @@ QSize TextExtent(std::string_view text, const QFont *font = nullptr);
 // times when wider than the limit, which then becomes the width; else the
 // width is that of the widest line. The limit must be above 0.
 QSize WrappedTextExtent(std::string_view text, int limit, const QFont *font = nullptr);
+
+} // namespace controls

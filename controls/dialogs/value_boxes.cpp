@@ -17,6 +17,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 
+namespace controls {
+
 namespace {
 
 constexpr int kMaxFieldLength = 10000;
@@ -34,12 +36,12 @@ template <typename Check> bool PassesCheck(QWidget *box, Check &&check) {
 }
 
 // The first three lines and then the whole rest.
-TStringArray FieldLabels(std::string_view labels) {
-  TStringArray lines = SplitToArray(labels, "\r\n");
+common::TStringArray FieldLabels(std::string_view labels) {
+  common::TStringArray lines = common::SplitToArray(labels, "\r\n");
   if (lines.size() > 4) {
-    TStringArray rest(lines.begin() + 3, lines.end());
+    common::TStringArray rest(lines.begin() + 3, lines.end());
     lines.resize(3);
-    lines.push_back(JoinStringArray(rest, "\r\n"));
+    lines.push_back(common::JoinStringArray(rest, "\r\n"));
   }
   return lines;
 }
@@ -63,7 +65,7 @@ TFieldValuesBox::TFieldValuesBox(std::string_view caption, std::string_view labe
     : QDialog(owner), object_(object), check_(std::move(check)) {
   setWindowTitle(gbk::ToQString(caption));
   auto *form = new QFormLayout;
-  const TStringArray lines = FieldLabels(labels);
+  const common::TStringArray lines = FieldLabels(labels);
   count_ = static_cast<int>(lines.size());
   for (int i = 0; i < count_; ++i) {
     std::string label = lines[i];
@@ -104,8 +106,9 @@ void TFieldValuesBox::accept() {
 bool AskFieldValues(QWidget *owner, std::string_view caption, std::string_view labels,
                     std::vector<std::string> &values, rtl::TObject *object,
                     const TFieldValuesCheck &check) {
-  TFieldValuesBox box(caption, labels, values, object, check, owner ? owner : GetOwnerWindow());
-  if (RunDialog(box) != QDialog::Accepted)
+  TFieldValuesBox box(caption, labels, values, object, check,
+                      owner ? owner : common::widgets::GetOwnerWindow());
+  if (common::widgets::RunDialog(box) != QDialog::Accepted)
     return false;
   values = box.Values();
   return true;
@@ -147,7 +150,9 @@ void TInputBox::accept() {
 bool AskInputText(std::string_view caption, std::string_view prompt, std::string_view defaultText,
                   rtl::TObject *object, const TInputTextCheck &check, std::string &text) {
   TInputBox box(caption, prompt, defaultText, object, check);
-  const bool ok = RunDialog(box) == QDialog::Accepted;
+  const bool ok = common::widgets::RunDialog(box) == QDialog::Accepted;
   text = ok ? box.Text() : std::string();
   return ok;
 }
+
+} // namespace controls

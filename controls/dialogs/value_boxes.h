@@ -20,6 +20,8 @@ namespace rtl {
 class TObject;
 }
 
+namespace controls {
+
 // Looks at the values OK is about to give (and may change them); clearing
 // accept, or raising, keeps the box open.
 using TFieldValuesCheck =
@@ -85,3 +87,5 @@ private:
   rtl::TObject *object_;
   TInputTextCheck check_;
 };
+
+} // namespace controls

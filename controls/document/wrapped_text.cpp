@@ -75,7 +75,7 @@ TWrappedText LayoutWrappedText(const QFont &font, QSize size, std::string_view t
     if (!out.Lines.empty()) {
       std::string &last = out.Lines.back();
       const int keep = std::max(0, static_cast<int>(last.size()) - 4);
-      last = CopyWholeChars(last, 1, keep) + "...";
+      last = common::CopyWholeChars(last, 1, keep) + "...";
     }
   }
   return out;

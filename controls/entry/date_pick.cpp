@@ -22,12 +22,12 @@ QDateTime TDatePick::GetSystemTime() const {
 
 std::string TDatePick::GetDateText(std::string_view separator) const {
   const QDate date = GetSystemTime().date();
-  return EncodeDateText(date.year(), date.month(), date.day(), separator);
+  return common::EncodeDateText(date.year(), date.month(), date.day(), separator);
 }
 
 void TDatePick::SetDateText(std::string_view text) {
   int year = 0, month = 0, day = 0;
-  DecodeDateText(text, year, month, day);
+  common::DecodeDateText(text, year, month, day);
   const QDate date(year, month, day);
   if (!date.isValid())
     return;

@@ -39,7 +39,7 @@ std::string_view CodeOfItem(std::string_view item) {
   return blank == std::string_view::npos ? item : item.substr(0, blank);
 }
 
-std::vector<std::string> LookupEntries(const TStringMap &map) {
+std::vector<std::string> LookupEntries(const common::TStringMap &map) {
   std::vector<std::string> entries;
   for (int i = 0; i < map.GetCount(); ++i) {
     const std::string &value = map.ValueAt(i);

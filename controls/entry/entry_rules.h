@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+namespace common {
 class TStringMap;
+}
 
 namespace controls {
 
@@ -47,6 +49,6 @@ std::string_view CodeOfItem(std::string_view item);
 
 // The combo box's entries for a look-up result: each name, followed by a
 // blank and the value when the value is not empty, in the map's order.
-std::vector<std::string> LookupEntries(const TStringMap &map);
+std::vector<std::string> LookupEntries(const common::TStringMap &map);
 
 } // namespace controls

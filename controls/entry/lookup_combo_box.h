@@ -36,8 +36,8 @@ public:
   // The look-up filter: whether a code may be offered.
   using TLookupFilter = std::function<bool(std::string_view code)>;
   // Fills map with the entries that match text.
-  using TLookupEvent =
-      std::function<void(std::string_view text, TStringMap &map, const TLookupFilter &filter)>;
+  using TLookupEvent = std::function<void(std::string_view text, common::TStringMap &map,
+                                          const TLookupFilter &filter)>;
 
   TMyCombobox(QWidget *parent, bool dropDownList);
   ~TMyCombobox() override;
@@ -80,7 +80,7 @@ public:
 
   bool HasLookup() const { return static_cast<bool>(OnLookup); }
   bool InLookup() const { return HasLookup() && lookupActive_; }
-  const TStringMap &LookupMap() const { return lookupMap_; }
+  const common::TStringMap &LookupMap() const { return lookupMap_; }
   const std::string &LookupText() const { return lookupText_; }
   // Runs the look-up on the edit field's text.
   void Lookup();
@@ -116,7 +116,7 @@ private:
   QComboBox *combo_;
   bool dropDownList_;
   int lastIndex_ = -1;
-  TStringMap lookupMap_{";", "="};
+  common::TStringMap lookupMap_{";", "="};
   bool lookupActive_ = false;
   std::vector<std::string> savedItems_;
   bool dropping_ = false;

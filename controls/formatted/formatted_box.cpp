@@ -194,12 +194,12 @@ TFormatedBoxClassCollection &FormatedBoxClasses() {
   return classes;
 }
 
-TIntfRef<IFormatedBox> CreateFormatedBox(IFormatedBoxCell &cell,
-                                         const TFormatedBoxClassCollection &classes) {
+lib::TIntfRef<IFormatedBox> CreateFormatedBox(IFormatedBoxCell &cell,
+                                              const TFormatedBoxClassCollection &classes) {
   const TFormatedBoxClass *boxClass = classes.FindClass(cell);
   if (!boxClass)
     return {};
-  TIntfRef<IFormatedBox> box(boxClass->Create(nullptr));
+  lib::TIntfRef<IFormatedBox> box(boxClass->Create(nullptr));
   box->SetData(&cell);
   box->SetText(cell.ValueText());
   return box;

@@ -80,7 +80,7 @@ using TBoxNavigator =
 // Allow starts true.
 using TBoxCanEditEvent = std::function<void(TWindow *sender, bool &allow)>;
 
-class IFormatedBox : public virtual IUnknown {
+class IFormatedBox : public virtual lib::IUnknown {
 public:
   // PreviousLine := Line; Line := line (no repaint).
   virtual void SetLine(const TBoxLine &line) = 0;
@@ -117,7 +117,9 @@ public:
 };
 
 // Counted as every interfaced object is: the last Release destroys the box.
-class TFormatedBox : public TWindow, public TMyInterfacedObject, public IFormatedBox {
+class TFormatedBox : public controls::TWindow,
+                     public lib::TMyInterfacedObject,
+                     public controls::IFormatedBox {
   Q_OBJECT
 public:
   explicit TFormatedBox(QWidget *parent = nullptr);
@@ -238,7 +240,7 @@ TFormatedBoxClassCollection &FormatedBoxClasses();
 
 // A box for the cell from the registry: made without a parent, given the
 // cell as its data and the cell's value text. Empty when no class accepts it.
-TIntfRef<IFormatedBox>
+lib::TIntfRef<IFormatedBox>
 CreateFormatedBox(IFormatedBoxCell &cell,
                   const TFormatedBoxClassCollection &classes = FormatedBoxClasses());
 

@@ -54,7 +54,7 @@ std::vector<std::string> SplitOptionList(std::string_view options) {
   std::vector<std::string> fields;
   std::string_view cursor = options;
   while (!cursor.empty())
-    fields.push_back(NextField(cursor, ','));
+    fields.push_back(common::NextField(cursor, ','));
   return fields;
 }
 

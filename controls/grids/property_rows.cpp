@@ -71,7 +71,8 @@ void TPropertyRows::AddProperty(const std::string &caption, const std::string &n
                                 const std::string &options, const std::string &extra) {
   if (FindRow(name) >= 0)
     throw rtl::Exception("属性重复\r\n" + std::string("属性名：") +
-                         ReplaceAllText(name, "addprops.", "") + "\r\n" + "属性中文名：" + caption);
+                         common::ReplaceAllText(name, "addprops.", "") + "\r\n" + "属性中文名：" +
+                         caption);
   ++propCount_;
   cells_.SetRowCount(propCount_);
   hidden_.resize(static_cast<std::size_t>(propCount_), false);
@@ -131,7 +132,7 @@ void TPropertyRows::SetReadOnly(std::string_view name, bool flag) {
   if (row >= 0)
     cells_.SetCells(pcEditType, row,
                     flag ? std::string("readonly")
-                         : FetchParamValue(Cells(pcAttributes, row), "type"));
+                         : common::FetchParamValue(Cells(pcAttributes, row), "type"));
 }
 
 bool TPropertyRows::IsReadOnly(std::string_view name) const {
@@ -161,12 +162,12 @@ void TPropertyRows::SetAttributes(std::string_view name, const std::string &text
 }
 
 std::string TPropertyRows::Attribute(std::string_view name, std::string_view attribute) const {
-  return FetchParamValue(GetAttributes(name), attribute);
+  return common::FetchParamValue(GetAttributes(name), attribute);
 }
 
 void TPropertyRows::SetAttribute(int row, std::string_view attribute, std::string_view value) {
   std::string text = Cells(pcAttributes, row);
-  SetParamValue(text, attribute, value);
+  common::SetParamValue(text, attribute, value);
   cells_.SetCells(pcAttributes, row, text);
 }
 
@@ -176,7 +177,7 @@ std::string TPropertyRows::ParentName(std::string_view name) {
 }
 
 int TPropertyRows::Level(int row) const {
-  return CountChar(Cells(pcName, row), '.');
+  return common::CountChar(Cells(pcName, row), '.');
 }
 
 void TPropertyRows::ToggleExpand(int row) {

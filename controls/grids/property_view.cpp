@@ -77,7 +77,7 @@ void TPropertyViewInplaceEdit::AcceptListText(const std::string &chosen) {
   std::string value = chosen;
   if (gbk::SameText(typeName_, "colorenum") && chosen == "...") {
     QColorDialog dialog(gui::ToQColor(PropertyColor(grid_.CurValue())), this);
-    if (RunDialog(dialog) != QDialog::Accepted)
+    if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
       return;
     value = PropertyColorText(gui::ToColorValue(dialog.selectedColor()));
   }

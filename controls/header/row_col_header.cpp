@@ -93,8 +93,8 @@ private:
 TRowColHeader::TRowColHeader(QWidget *parent, bool horizontal)
     : TWindow(parent), THeaderStrip(horizontal), SizeCursor(horizontal ? IDC_SIZEWE : IDC_SIZENS) {
   BackColor = gui::ToColorValue(palette().color(QPalette::Button));
-  IsXPOrLater = IsWinXPOrLater();
-  ThemeActive = ThemesActive();
+  IsXPOrLater = common::system::IsWinXPOrLater();
+  ThemeActive = common::system::ThemesActive();
   setMouseTracking(true);
   SetView(this);
   show();
@@ -359,8 +359,8 @@ void TRowColHeader::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void TRowColHeader::changeEvent(QEvent *event) {
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) {
-    IsXPOrLater = IsWinXPOrLater();
-    ThemeActive = ThemesActive();
+    IsXPOrLater = common::system::IsWinXPOrLater();
+    ThemeActive = common::system::ThemesActive();
     update();
   }
   TWindow::changeEvent(event);

@@ -13,6 +13,8 @@
 #include "lib/class/progress.h"
 #include "platform/gbk/qstring_codec.h"
 
+namespace controls {
+
 TFormwait2::TFormwait2(THZWaitRules::Clock clock) : clock_(std::move(clock)) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(gbk::ToQString("请等待...  "));
@@ -66,7 +68,7 @@ void TFormwait2::SetText(const std::string &text, bool title) {
 void TFormwait2::StepWait(bool cycling) {
   if (clock_.StopRequested()) {
     clock_.ClearStop();
-    throw ECancelException();
+    throw lib::ECancelException();
   }
   bars_.Step(cycling);
   if (!cycling)
@@ -112,3 +114,5 @@ void TFormwait2::ShowBars() {
 TFormwait2 *GetWait2Form() {
   return ProcessWideWindow<TFormwait2>();
 }
+
+} // namespace controls

@@ -16,6 +16,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace controls {
+
 class TFormwait2 : public QWidget {
   Q_OBJECT
 public:
@@ -55,3 +57,5 @@ private:
 // The program's one batch wait window, made on first use and freed when the
 // application quits.
 TFormwait2 *GetWait2Form();
+
+} // namespace controls

@@ -12,6 +12,8 @@
 #include "controls/progress/window_lock.h"
 #include "platform/gbk/qstring_codec.h"
 
+namespace controls {
+
 TWaitPage::TWaitPage(QWidget *parent) : QWidget(parent) {
   MessageText = new QLabel(this);
   Bar = new QProgressBar(this);
@@ -87,7 +89,7 @@ void TFrmWait::AddLogLine(const std::string &text) {
 }
 
 void TFrmWait::Start(int32_t min, int32_t max, int32_t step) {
-  TProgress::Start(min, max, step);
+  lib::TProgress::Start(min, max, step);
   pending_.Reset(BarDivisor(max));
   if (page_)
     page_->Bar->setRange(min, std::max(min, max / pending_.Divisor()));
@@ -95,14 +97,14 @@ void TFrmWait::Start(int32_t min, int32_t max, int32_t step) {
 }
 
 void TFrmWait::StepBy(int32_t n) {
-  TProgress::StepBy(n);
+  lib::TProgress::StepBy(n);
   if (page_)
     page_->Bar->setValue(std::min(page_->Bar->maximum(), page_->Bar->value() + pending_.Add(n)));
   PumpMessage();
 }
 
 void TFrmWait::Step() {
-  TProgress::Step();
+  lib::TProgress::Step();
   if (pending_.Add(1) == 0)
     return;
   if (page_) {
@@ -113,7 +115,7 @@ void TFrmWait::Step() {
 }
 
 void TFrmWait::SetPosition(int32_t value) {
-  TProgress::SetPosition(value);
+  lib::TProgress::SetPosition(value);
   if (page_)
     page_->Bar->setValue(value / pending_.Divisor());
 }
@@ -123,13 +125,15 @@ void TFrmWait::PumpMessage() {
 }
 
 void TFrmWait::SetCancelSource(bool enabled, bool *externalFlag, std::function<void()> onCancel) {
-  TProgress::SetCancelSource(enabled, externalFlag, std::move(onCancel));
+  lib::TProgress::SetCancelSource(enabled, externalFlag, std::move(onCancel));
   if (page_)
     page_->CancelButton->setEnabled(enabled);
 }
 
 void TFrmWait::ShowTimeLeft(bool show) {
-  TProgress::ShowTimeLeft(show);
+  lib::TProgress::ShowTimeLeft(show);
   if (page_)
     page_->TimeLeftText->setVisible(show);
 }
+
+} // namespace controls

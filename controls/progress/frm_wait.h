@@ -22,6 +22,8 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
+namespace controls {
+
 class TWaitPage : public QWidget {
   Q_OBJECT
 public:
@@ -34,7 +36,7 @@ public:
   QPlainTextEdit *Log = nullptr;
 };
 
-class TFrmWait : public TProgress {
+class TFrmWait : public lib::TProgress {
 public:
   explicit TFrmWait(TWaitPage *page);
   ~TFrmWait() override;
@@ -65,3 +67,5 @@ private:
   TStepAccumulator pending_;
   bool cancelled_ = false;
 };
+
+} // namespace controls

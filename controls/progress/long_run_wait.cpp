@@ -10,6 +10,8 @@
 #include "controls/progress/stop_question.h"
 #include "platform/gbk/qstring_codec.h"
 
+namespace controls {
+
 THZWaitForm::THZWaitForm() {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setWindowTitle(gbk::ToQString("正在汇总..."));
@@ -154,7 +156,7 @@ void THZWaitObj::CheckCancel() {
 void THZWaitObj::RaiseWhenStopped() {
   PumpMessages();
   if (rules_.StopRequested())
-    throw ECancelException();
+    throw lib::ECancelException();
 }
 
 void THZWaitObj::ShowBar() {
@@ -178,3 +180,5 @@ THZWaitObj &HZWaitObj() {
   static THZWaitObj wait;
   return wait;
 }
+
+} // namespace controls

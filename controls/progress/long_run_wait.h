@@ -25,6 +25,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace controls {
+
 // The window: elapsed time, record count, message line, bar and stop button.
 // It only shows what its object tells it; closing it by hand is refused.
 class THZWaitForm : public QWidget {
@@ -113,3 +115,5 @@ public:
 private:
   THZWaitObj &wait_;
 };
+
+} // namespace controls

@@ -10,6 +10,8 @@
 #include "controls/progress/window_lock.h"
 #include "platform/gbk/qstring_codec.h"
 
+namespace controls {
+
 TVCLProgress::TVCLProgress(QWidget *parent) : QWidget(parent), TWindowProgress(Owned{}) {
   SetWindow(this);
   HeadPanel = new QLabel(this);
@@ -64,3 +66,5 @@ void TVCLProgress::SetPosition(int32_t value, int bar) {
   gauge_.SetPosition(value);
   ShowGauge();
 }
+
+} // namespace controls

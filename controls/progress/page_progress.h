@@ -17,6 +17,8 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 
+namespace controls {
+
 class TVCLProgress : public QWidget, public TWindowProgress {
   Q_OBJECT
 public:
@@ -48,3 +50,5 @@ private:
 
   TCyclingGauge gauge_;
 };
+
+} // namespace controls

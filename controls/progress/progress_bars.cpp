@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace controls {
+
 namespace {
 
 constexpr int32_t kControlMax = 65535;
@@ -113,3 +115,5 @@ void TBatchWaitBars::Reset(bool cycling) {
   b = Bar{0, 100, 0};
   slowCounter_ = 0;
 }
+
+} // namespace controls

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace controls {
+
 // 1, or the power of ten that brings max to 65535 or below.
 int32_t BarDivisor(int32_t max);
 
@@ -100,3 +102,5 @@ private:
   Bar overall_{1, 1000, 1};
   int32_t slowCounter_ = 0;
 };
+
+} // namespace controls

@@ -6,8 +6,12 @@
 
 class QPlainTextEdit;
 
+namespace controls {
+
 constexpr int kMaxLogLines = 500;
 
 // Empties the log when it holds more than kMaxLogLines lines, then adds the
 // GBK text as a new line.
 void AppendLogLine(QPlainTextEdit *log, const std::string &text);
+
+} // namespace controls

@@ -12,6 +12,8 @@
 #include "controls/progress/progress_log.h"
 #include "platform/gbk/qstring_codec.h"
 
+namespace controls {
+
 TResProgressWindow::TResProgressWindow() {
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                  Qt::WindowTitleHint);
@@ -123,3 +125,5 @@ void TResProgress::SetCancelButton(bool visible, std::function<void()> onCancel)
   onCancel_ = std::move(onCancel);
   window_.CancelButton->setVisible(visible);
 }
+
+} // namespace controls

@@ -18,6 +18,8 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
+namespace controls {
+
 class TResProgressWindow : public controls::TWindow {
   Q_OBJECT
 public:
@@ -70,3 +72,5 @@ private:
   std::function<void()> onCancel_;
   int showCount_ = 0;
 };
+
+} // namespace controls

@@ -2,7 +2,11 @@
 
 #include "common/widgets/widget_helpers.h"
 
+namespace controls {
+
 bool AskConfirmStop(QWidget *owner) {
-  return ShowMessageBox("您确实希望终止吗？", "确认终止", MB_YESNO | MB_ICONQUESTION, owner) ==
-         IDYES;
+  return common::widgets::ShowMessageBox("您确实希望终止吗？", "确认终止",
+                                         lib::MB_YESNO | lib::MB_ICONQUESTION, owner) == lib::IDYES;
 }
+
+} // namespace controls

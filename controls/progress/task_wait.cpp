@@ -12,6 +12,8 @@
 #include "controls/progress/window_lock.h"
 #include "platform/gbk/qstring_codec.h"
 
+namespace controls {
+
 // A bar never set stands before its minimum; it counts from the minimum.
 static int64_t BarValue(const QProgressBar *bar) {
   return std::max(bar->value(), bar->minimum());
@@ -107,3 +109,5 @@ void TfmWait::hideEvent(QHideEvent *event) {
 TfmWait *GetWaitForm() {
   return ProcessWideWindow<TfmWait>();
 }
+
+} // namespace controls

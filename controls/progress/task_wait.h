@@ -13,6 +13,8 @@
 class QLabel;
 class QProgressBar;
 
+namespace controls {
+
 class TfmWait : public QWidget, public TWindowProgress {
   Q_OBJECT
 public:
@@ -56,3 +58,5 @@ void StepBarControl(QProgressBar *bar, int32_t step);
 void MoveBarControl(QProgressBar *bar, int32_t n);
 // Sets a bar control to the value, kept within its range.
 void SetBarControlPosition(QProgressBar *bar, int32_t value);
+
+} // namespace controls

@@ -5,6 +5,8 @@
 
 #include "platform/rtl/date_time.h"
 
+namespace controls {
+
 static int64_t SteadyMilliseconds() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
@@ -60,3 +62,5 @@ void THZWaitRules::SetRange(int32_t min, int32_t max, int32_t step) {
 std::string THZWaitRules::ElapsedText() const {
   return rtl::DurationText(clock_() - start_, rtl::DurationParts::AllParts);
 }
+
+} // namespace controls

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+namespace controls {
+
 class THZWaitRules {
 public:
   // Milliseconds of a monotonic clock; tests give their own.
@@ -68,3 +70,5 @@ private:
   bool stop_ = false;
   bool ended_ = true;
 };
+
+} // namespace controls

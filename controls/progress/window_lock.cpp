@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+namespace controls {
+
 void TWindowLock::Take(const QWidget *keep) {
   if (held_)
     return;
@@ -32,3 +34,5 @@ void PumpMessages() {
   if (QCoreApplication::instance() != nullptr)
     QCoreApplication::processEvents();
 }
+
+} // namespace controls

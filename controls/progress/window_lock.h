@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace controls {
+
 class TWindowLock {
 public:
   TWindowLock() = default;
@@ -45,3 +47,5 @@ template <class T> T *ProcessWideWindow() {
   }
   return window;
 }
+
+} // namespace controls

@@ -15,9 +15,11 @@
 #include "lib/class/progress.h"
 #include "platform/gbk/qstring_codec.h"
 
-class TWindowProgress : public TMyInterfacedObject, public virtual IProgress {
+namespace controls {
+
+class TWindowProgress : public lib::TMyInterfacedObject, public virtual lib::IProgress {
 public:
-  using TMyInterfacedObject::TMyInterfacedObject;
+  using lib::TMyInterfacedObject::TMyInterfacedObject;
 
   // The window's title.
   void SetCaption(const std::string &text) override {
@@ -27,7 +29,7 @@ public:
   bool IsCancelled() const override { return cancelled_; }
   void CheckCancel() override {
     if (cancelled_)
-      throw ECancelException();
+      throw lib::ECancelException();
   }
   void SetCancelButton(bool visible, std::function<void()> onCancel) override {}
   void UpdateTimeLeft(int bar) override {}
@@ -45,3 +47,5 @@ protected:
 private:
   QPointer<QWidget> window_;
 };
+
+} // namespace controls

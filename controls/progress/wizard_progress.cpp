@@ -11,6 +11,8 @@
 #include "controls/progress/window_lock.h"
 #include "platform/gbk/qstring_codec.h"
 
+namespace controls {
+
 TVclProgress2::TVclProgress2(TfrmVclProgress2 *form) : TWindowProgress(true), form_(form) {
   SetWindow(form);
 }
@@ -77,7 +79,7 @@ bool TVclProgress2::IsCancelled() const {
 void TVclProgress2::CheckCancel() {
   PumpMessages();
   if (IsCancelled())
-    throw ECancelException();
+    throw lib::ECancelException();
 }
 
 QProgressBar *TVclProgress3::BarOf(int bar) const {
@@ -120,3 +122,5 @@ TfrmVclProgress2::TfrmVclProgress2(QWidget *parent) : QWidget(parent) {
 void ShowSecondBar(TfrmVclProgress2 *form, bool visible) {
   form->ProgressBar2->setVisible(visible);
 }
+
+} // namespace controls

@@ -18,6 +18,9 @@
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+
+namespace controls {
+
 class TfrmVclProgress2;
 
 class TVclProgress2 : public TWindowProgress {
@@ -67,8 +70,8 @@ class TfrmVclProgress2 : public QWidget {
 public:
   explicit TfrmVclProgress2(QWidget *parent = nullptr);
 
-  IProgress *MainProgress() { return main_.Get(); }
-  IProgress *SecondProgress() { return second_.Get(); }
+  lib::IProgress *MainProgress() { return main_.Get(); }
+  lib::IProgress *SecondProgress() { return second_.Get(); }
 
   QLabel *lblState = nullptr;
   QLabel *Label14 = nullptr;
@@ -82,9 +85,11 @@ public:
   int32_t Steps[2] = {1, 1};
 
 private:
-  TIntfRef<IProgress> main_;
-  TIntfRef<IProgress> second_;
+  lib::TIntfRef<lib::IProgress> main_;
+  lib::TIntfRef<lib::IProgress> second_;
 };
 
 // Shows or hides the second bar.
 void ShowSecondBar(TfrmVclProgress2 *form, bool visible);
+
+} // namespace controls

@@ -99,7 +99,7 @@ public:
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
              const QModelIndex &index) const override {
-    const QVariant state = index.data(kTreeStateIndexRole);
+    const QVariant state = index.data(common::widgets::kTreeStateIndexRole);
     if (index.column() != 0 || !state.isValid() || !HasImage(state.toInt())) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
@@ -114,7 +114,7 @@ public:
 
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    const QVariant state = index.data(kTreeStateIndexRole);
+    const QVariant state = index.data(common::widgets::kTreeStateIndexRole);
     if (index.column() == 0 && state.isValid() && HasImage(state.toInt()))
       size = QSize(size.width() + kImageSize, std::max(size.height(), kImageSize));
     return size;
@@ -185,7 +185,7 @@ TCheckTreeNode *TCheckTreeView::NodeOf(const QTreeWidgetItem *item) const {
 
 void TCheckTreeView::ShowImage(const TCheckTreeNode &node) {
   if (QTreeWidgetItem *item = ItemOf(&node))
-    item->setData(0, kTreeStateIndexRole, node.StateIndex());
+    item->setData(0, common::widgets::kTreeStateIndexRole, node.StateIndex());
 }
 
 void TCheckTreeView::SetHotTrack(bool on) {

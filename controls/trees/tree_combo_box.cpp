@@ -22,7 +22,7 @@ constexpr int kCloseAfterPickMs = 200;
 constexpr std::uint16_t kEscapeKey = 0x1B;
 
 std::string CodeOfItemText(std::string_view text) {
-  return TextBeforeFirst(std::string(text) + " ", " ");
+  return common::TextBeforeFirst(std::string(text) + " ", " ");
 }
 
 } // namespace
@@ -46,7 +46,7 @@ QRect PlaceDropDownTree(const QRect &box, const QRect &desk, QSize current) {
 }
 
 // The tree filled and walked through the target interface.
-class TTreeCombobox::TTarget : public ITreeTarget {
+class TTreeCombobox::TTarget : public lib::ITreeTarget {
 public:
   explicit TTarget(TTreeCombobox &box) : box_(box) {}
 
@@ -163,7 +163,7 @@ TCheckTreeView *TTreeCombobox::Tree() {
   return tree_;
 }
 
-ITreeTarget &TTreeCombobox::TreeTarget() {
+lib::ITreeTarget &TTreeCombobox::TreeTarget() {
   return *target_;
 }
 
@@ -223,7 +223,7 @@ std::string TTreeCombobox::CheckedCodes() const {
     if (AllowDuplicates || std::find(codes.begin(), codes.end(), code) == codes.end())
       codes.push_back(std::move(code));
   }
-  return JoinStringArray(codes, ",");
+  return common::JoinStringArray(codes, ",");
 }
 
 bool TTreeCombobox::Accept() {
@@ -299,7 +299,7 @@ bool TTreeCombobox::WndProc(QEvent *event, const TPrevious &previous) {
       if (key == Qt::Key_Up || key == Qt::Key_Down) {
         const std::string text = GetText();
         for (TCheckTreeNode *node : Tree()->Tree().Nodes())
-          if (StartsWith(node->Text, text)) {
+          if (common::StartsWith(node->Text, text)) {
             tree_->setCurrentItem(tree_->ItemOf(node));
             break;
           }

@@ -44,7 +44,7 @@ public:
   // The drop-down tree, made on first use.
   TCheckTreeView *Tree();
   // Fills and walks Tree().
-  ITreeTarget &TreeTarget();
+  lib::ITreeTarget &TreeTarget();
   bool TreeShown() const;
   // Opens or closes the drop-down; failures to place it are ignored.
   void ShowTree(bool show);
@@ -66,7 +66,7 @@ public:
   // Bound with a code group: the leaf test, and what expanding an item
   // marked expandable that has no child items yet adds under it.
   std::function<bool(std::string_view code)> IsLeafCode;
-  std::function<void(ITreeTarget &target, ITreeTarget::TItem item)> OnLoadChildren;
+  std::function<void(lib::ITreeTarget &target, lib::ITreeTarget::TItem item)> OnLoadChildren;
 
 protected:
   bool AcceptLookupCode(std::string_view code) override { return AcceptsText(code); }

@@ -36,8 +36,8 @@ QTreeWidgetItem *NewItem(QTreeWidget *tree, QTreeWidgetItem *parent, QTreeWidget
   auto *item =
       parent ? new QTreeWidgetItem(parent, insertAfter) : new QTreeWidgetItem(tree, insertAfter);
   item->setText(0, gbk::ToQString(text));
-  item->setData(0, kTreeImageIndexRole, image);
-  item->setData(0, kTreeSelectedIndexRole, selectedImage);
+  item->setData(0, common::widgets::kTreeImageIndexRole, image);
+  item->setData(0, common::widgets::kTreeSelectedIndexRole, selectedImage);
   SetTreeItemData(item, data);
   SetTreeItemStateImage(item, TreeHasCheckBoxStyle(tree) ? 1 : 0);
   return item;
@@ -72,11 +72,12 @@ std::string GetTreeItemText(const QTreeWidgetItem *item) {
 
 void SetTreeItemData(QTreeWidgetItem *item, void *data) {
   if (item)
-    item->setData(0, kTreeNodeDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(data)));
+    item->setData(0, common::widgets::kTreeNodeDataRole,
+                  QVariant::fromValue(reinterpret_cast<quintptr>(data)));
 }
 
 void *GetTreeItemData(const QTreeWidgetItem *item) {
-  return TreeNodeData(item);
+  return common::widgets::TreeNodeData(item);
 }
 
 bool TreeItemHasChildren(const QTreeWidgetItem *item) {
@@ -99,13 +100,13 @@ void SetTreeItemHasChildren(QTreeWidgetItem *item, bool hasChildren) {
 }
 
 int GetTreeItemStateImage(const QTreeWidgetItem *item) {
-  return item ? item->data(0, kTreeStateIndexRole).toInt() : 0;
+  return item ? item->data(0, common::widgets::kTreeStateIndexRole).toInt() : 0;
 }
 
 void SetTreeItemStateImage(QTreeWidgetItem *item, int stateImage) {
   if (!item)
     return;
-  item->setData(0, kTreeStateIndexRole, stateImage);
+  item->setData(0, common::widgets::kTreeStateIndexRole, stateImage);
   // Boxes change only through here, never by the toolkit's own clicks.
   item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
   switch (stateImage) {

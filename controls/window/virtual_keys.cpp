@@ -48,11 +48,11 @@ std::uint16_t VirtualKeyOf(const QKeyEvent &event) {
   case Qt::Key_Enter:
     return VK_RETURN;
   case Qt::Key_Shift:
-    return VK_SHIFT;
+    return common::widgets::VK_SHIFT;
   case Qt::Key_Control:
-    return VK_CONTROL;
+    return common::widgets::VK_CONTROL;
   case Qt::Key_Alt:
-    return VK_MENU;
+    return common::widgets::VK_MENU;
   case Qt::Key_Pause:
     return VK_PAUSE;
   case Qt::Key_CapsLock:

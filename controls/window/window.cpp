@@ -185,8 +185,8 @@ void TWindow::AttachControl(QWidget *control) {
 }
 
 void TWindow::HandleException(const rtl::Exception &e) {
-  if (!IsCancelException(e))
-    ShowMessageBox(e.Message, "", MB_TOPMOST | MB_ICONINFORMATION, this);
+  if (!lib::IsCancelException(e))
+    common::widgets::ShowMessageBox(e.Message, "", lib::MB_TOPMOST | lib::MB_ICONINFORMATION, this);
 }
 
 void TWindow::ReportCurrentException() {

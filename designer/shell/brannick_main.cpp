@@ -13,6 +13,6 @@ int main(int argc, char *argv[]) {
   window.show();
   const int result = app.exec();
   // Settings changed during the run go back to system.cfg and option.cfg.
-  SaveSettingsFiles();
+  common::system::SaveSettingsFiles();
   return result;
 }

@@ -307,7 +307,7 @@ std::string TRpNetTask::GetOption(const std::string &name) {
     return role < 3 ? kLoginRoles[role] : std::string();
   }
   if (rtl::SameText(name, "GD_CODENAME"))
-    return GetSystemConfig().ValueOf("GD_CODENAME", "监控属性");
+    return common::system::GetSystemConfig().ValueOf("GD_CODENAME", "监控属性");
   if (rtl::SameText(name, "GD_TYPE")) {
     for (int i = 0; i < 3; ++i)
       if (options.TaxTypeTag == kGdTypeIds[i])

@@ -89,7 +89,7 @@ std::string TRpSombrinData::ReadField(share::api::TDataCell &cell, const std::st
     return std::string();
   std::string text = table.GetFieldText(field);
   if (cell.DataType == share::api::dtDocument)
-    return TextToHex(text);
+    return common::TextToHex(text);
   return text;
 }
 
@@ -97,7 +97,7 @@ void TRpSombrinData::WriteCell(share::api::TDataCell &cell, const std::string &v
   if (cell.DataType == share::api::dtGraphic)
     return;
   Table().SetFieldText(cell.FieldName(),
-                       cell.DataType == share::api::dtDocument ? HexToText(value) : value);
+                       cell.DataType == share::api::dtDocument ? common::HexToText(value) : value);
 }
 
 share::api::TDataCell *TRpSombrinData::CellByName(const std::string &name) {

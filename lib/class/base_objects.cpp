@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace lib {
+
 namespace {
 
 // Owns the process-wide recycle instance, destroyed with the program's other
@@ -63,3 +65,5 @@ TAutoFreeObject::~TAutoFreeObject() {
   if (holder.instance)
     holder.instance->Remove(this);
 }
+
+} // namespace lib

@@ -15,6 +15,8 @@
 
 #include "platform/rtl/object.h"
 
+namespace lib {
+
 class TObjectRecycle : public rtl::TObject {
 public:
   TObjectRecycle() = default;
@@ -70,3 +72,5 @@ constexpr std::uint8_t psClearPen = 5;
 inline bool IsEmptyLine(const TLineStyle &line) {
   return line.Width == 0 || line.Style == psClearPen;
 }
+
+} // namespace lib

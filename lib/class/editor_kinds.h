@@ -4,6 +4,8 @@
 // the ones the sheet and the grids store and pass around.
 #pragma once
 
+namespace lib {
+
 enum TEditorKind : int {
   ekEdit = 0,            // single-line edit field, every change checked
   ekMemo = 1,            // multi-line edit field, no check on change
@@ -14,3 +16,5 @@ enum TEditorKind : int {
   ekDate = 6,            // date picker (long date form)
   ekCheckedCodeTree = 7, // code tree with check boxes
 };
+
+} // namespace lib

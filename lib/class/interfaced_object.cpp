@@ -1,5 +1,7 @@
 #include "lib/class/interfaced_object.h"
 
+namespace lib {
+
 TMyInterfacedObject::TMyInterfacedObject(bool freeOnRelease) : freeOnRelease_(freeOnRelease) {}
 
 HRESULT TMyInterfacedObject::QueryInterface(const TGUID &iid, void **result) {
@@ -44,3 +46,5 @@ void FreeInterfacedChecked(rtl::TObject *object) {
     throw EAssertionFailed("TMyInterfacedObject(obj).refcount=0 (lib\\class\\uInterface, line 44)");
   delete object;
 }
+
+} // namespace lib

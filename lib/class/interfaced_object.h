@@ -21,6 +21,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/object.h"
 
+namespace lib {
+
 struct TGUID {
   std::uint32_t D1 = 0;
   std::uint16_t D2 = 0;
@@ -132,3 +134,5 @@ template <class T> TIntfRef<T> QueryIntf(IUnknown *intf, const TGUID &iid) {
   ref->Release();
   return ref;
 }
+
+} // namespace lib

@@ -4,6 +4,8 @@
 // common/widgets' ShowMessageBox.
 #pragma once
 
+namespace lib {
+
 enum : unsigned {
   MB_OK = 0x0,
   MB_OKCANCEL = 0x1,
@@ -21,3 +23,5 @@ enum : unsigned {
   MB_TOPMOST = 0x40000,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+} // namespace lib

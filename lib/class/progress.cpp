@@ -8,6 +8,8 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 
+namespace lib {
+
 void StepProgress(IProgress *progress) {
   if (progress == nullptr)
     return;
@@ -91,3 +93,5 @@ uint32_t TProgress::TickCount() const {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
+
+} // namespace lib

@@ -27,6 +27,8 @@
 
 class QWidget;
 
+namespace lib {
+
 // The exception of the user's stop, under the name long operations use.
 using ECancelException = rtl::ECancelException;
 
@@ -130,3 +132,5 @@ private:
   bool *externalCancel_ = nullptr;
   bool showTimeLeft_ = true;
 };
+
+} // namespace lib

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace lib {
+
 class ITreeTarget {
 public:
   using TItem = void *;
@@ -31,3 +33,5 @@ public:
   // Selects the item and scrolls it into view.
   virtual void Select(TItem item) = 0;
 };
+
+} // namespace lib

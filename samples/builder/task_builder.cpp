@@ -94,7 +94,7 @@ void DefineReport(TReport &report, const BuiltReport &spec) {
 // nor anything else (numbers, operators, function numbers) names a cell.
 std::vector<std::string> CompiledTokens(const std::string &compiled) {
   std::vector<std::string> tokens;
-  for (const std::string &token : SplitToArray(compiled, "\x01"))
+  for (const std::string &token : common::SplitToArray(compiled, "\x01"))
     if (!token.empty() && token[0] != '"')
       tokens.push_back(token);
   return tokens;
@@ -104,7 +104,7 @@ std::vector<std::string> CompiledTokens(const std::string &compiled) {
 bool ReadsOwnCells(const TReport &report, const std::string &compiled) {
   for (const std::string &token : CompiledTokens(compiled))
     if (token.find("->") == std::string::npos)
-      for (const std::string &end : SplitToArray(token, ":"))
+      for (const std::string &end : common::SplitToArray(token, ":"))
         if (report.CellByRef(rtl::Trim(end)) != nullptr)
           return true;
   return false;

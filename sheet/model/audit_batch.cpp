@@ -106,8 +106,8 @@ std::vector<long> TAuditBatch::UnitRecordsOf(std::string_view period) {
 }
 
 template <class Each>
-int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows, IProgress *progress,
-                             std::string (*message)(int), Each each) {
+int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
+                             lib::IProgress *progress, std::string (*message)(int), Each each) {
   TTask &task = calc_.Task();
   TReport *units = FileReportOf(task, task.UnitReportName);
   TReportTable *unitTable = units ? calc_.Tables().TableOf(*units) : nullptr;
@@ -151,7 +151,7 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows, IP
       unit.Type = "0";
     unit.Name = nameCell ? calc_.ReadCellValue(*units, *nameCell) : std::string();
     each(unit);
-    StepProgress(progress);
+    lib::StepProgress(progress);
   }
   return static_cast<int>(records.size());
 }
@@ -277,12 +277,12 @@ void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log
 }
 
 TBatchAuditResult TAuditBatch::AuditUnits(std::string_view period, bool listAll,
-                                          TMultiUnitResults &log, IProgress *progress) {
+                                          TMultiUnitResults &log, lib::IProgress *progress) {
   return AuditUnitRecords(UnitRecordsOf(period), listAll, log, progress);
 }
 
 TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records, bool listAll,
-                                                TMultiUnitResults &log, IProgress *progress) {
+                                                TMultiUnitResults &log, lib::IProgress *progress) {
   TBatchAuditResult result;
   // Without listing, a report's checks stop at the first failure: the
   // failed level is enough to know that the unit failed.
@@ -306,7 +306,8 @@ TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records
 }
 
 std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,
-                                                        bool ignoreHalfRule, IProgress *progress,
+                                                        bool ignoreHalfRule,
+                                                        lib::IProgress *progress,
                                                         std::vector<long> *records) {
   TTask &task = calc_.Task();
   const std::uint8_t scope = task.AuditScope;

@@ -20,7 +20,9 @@
 
 #include "calc/audit_run.h"
 
+namespace lib {
 class IProgress;
+}
 
 namespace sheet::model {
 
@@ -75,10 +77,10 @@ public:
   // through the progress raises rtl::ECancelException after everything is
   // put back.
   TBatchAuditResult AuditUnits(std::string_view period, bool listAll, TMultiUnitResults &log,
-                               IProgress *progress);
+                               lib::IProgress *progress);
   // The same over the unit table's records given (the units chosen).
   TBatchAuditResult AuditUnitRecords(const std::vector<long> &records, bool listAll,
-                                     TMultiUnitResults &log, IProgress *progress);
+                                     TMultiUnitResults &log, lib::IProgress *progress);
   // The unit table's records of the period, in unit order.
   std::vector<long> UnitRecordsOf(std::string_view period);
   // Told after each unit of a run, while the unit table stands on the
@@ -91,7 +93,7 @@ public:
   // with records, also their record numbers in the unit table, which the
   // unit list filters on.
   std::vector<std::string> UnitsWithoutNotes(std::string_view period, bool ignoreHalfRule,
-                                             IProgress *progress,
+                                             lib::IProgress *progress,
                                              std::vector<long> *records = nullptr);
 
 private:
@@ -105,7 +107,7 @@ private:
   // formulas; the tables of the variable-length reports (withRows) stand
   // on their main index for the run and are put back once, at its end.
   template <class Each>
-  int ForEachUnit(const std::vector<long> &records, bool withRows, IProgress *progress,
+  int ForEachUnit(const std::vector<long> &records, bool withRows, lib::IProgress *progress,
                   std::string (*message)(int), Each each);
   // Variable-length reports take part when asked (the task option that
   // audits them with the rest, or the notes search, which always does).

@@ -169,11 +169,11 @@ void TAuditBook::AuditSheet(TBookSheet *sheet, bool currentRowOnly, bool noPost,
     return;
   }
   HidePaneIfShown();
-  constexpr unsigned box = MB_OK | MB_ICONINFORMATION | MB_TOPMOST;
+  constexpr unsigned box = lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST;
   if (report.IsPlanar() && !passed)
-    Ask(report.DetailName + ":" + PlanarNotPassedText, PromptCaption, box, IDOK);
+    Ask(report.DetailName + ":" + PlanarNotPassedText, PromptCaption, box, lib::IDOK);
   else if (showOk)
-    Ask(AuditOkText, PromptCaption, box, IDOK);
+    Ask(AuditOkText, PromptCaption, box, lib::IDOK);
 }
 
 void TAuditBook::AuditCurrentSheet(bool currentRowOnly, bool showOk, bool showCross) {
@@ -207,8 +207,8 @@ void TAuditBook::OfferAuditAfterPost() {
   std::vector<calc::TAuditResultEntry> failures;
   if (RunSheetAudit(*sheet, false, false, failures))
     return;
-  if (Ask(AuditNotPassedQuestion, PromptCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST, IDNO) !=
-      IDYES)
+  if (Ask(AuditNotPassedQuestion, PromptCaption,
+          lib::MB_YESNO | lib::MB_ICONQUESTION | lib::MB_TOPMOST, lib::IDNO) != lib::IDYES)
     return;
   ShowAuditResult(*sheet->Report, failures);
   // Ends the command (a tab change stays put) so the user sees the checks.
@@ -256,7 +256,7 @@ void TAuditBook::WriteUnitFlag(bool first, bool on) {
 }
 
 void TAuditBook::RecordUnitOutcome(const std::vector<std::string> &levels) {
-  RecordAuditState(!AuditLevelsHaveErrors(JoinStringArray(levels, ",")));
+  RecordAuditState(!AuditLevelsHaveErrors(common::JoinStringArray(levels, ",")));
   WriteUnitFlag(false, std::find(levels.begin(), levels.end(), "0") == levels.end());
 }
 
@@ -301,7 +301,7 @@ bool TAuditBook::AuditAllReports(bool showInPanes, std::vector<std::string> &lev
     } else {
       continue;
     }
-    for (const std::string &level : SplitToArray(failed, ","))
+    for (const std::string &level : common::SplitToArray(failed, ","))
       if (std::find(levels.begin(), levels.end(), level) == levels.end())
         levels.push_back(level);
     if (failed.empty())
@@ -321,7 +321,7 @@ std::vector<long> TAuditBook::FindUnitsWithoutAuditNotes() {
   std::vector<long> records;
   TAuditBatch batch(book_.Calc(), *audit_);
   const bool ignoreHalfRule = book_.Task().Options().Option.IgnoreAuditNoteExp;
-  auto run = [&](IProgress *progress) {
+  auto run = [&](lib::IProgress *progress) {
     batch.UnitsWithoutNotes(book_.Task().Context().CurrentBbq, ignoreHalfRule, progress, &records);
   };
   if (WithProgress)
@@ -345,8 +345,8 @@ void TAuditBook::AuditAll(bool detailMode) {
   std::vector<long> records = chosenUnits();
   bool single = records.size() < 2;
   if (!single && book_.Task().Context().BalanceState != 0) {
-    if (Ask(BalanceOnlyCurrentText, PromptCaption, MB_OKCANCEL | MB_ICONINFORMATION, IDCANCEL) !=
-        IDOK)
+    if (Ask(BalanceOnlyCurrentText, PromptCaption, lib::MB_OKCANCEL | lib::MB_ICONINFORMATION,
+            lib::IDCANCEL) != lib::IDOK)
       return;
     single = true;
   }
@@ -357,7 +357,8 @@ void TAuditBook::AuditAll(bool detailMode) {
     if (levels.empty()) {
       pane_->Clear();
       HidePaneIfShown();
-      Ask(AuditOkText, AuditOkCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, IDOK);
+      Ask(AuditOkText, AuditOkCaption, lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST,
+          lib::IDOK);
     } else {
       if (ShowPane)
         ShowPane(std::string(), detailMode);
@@ -367,11 +368,12 @@ void TAuditBook::AuditAll(bool detailMode) {
     return;
   }
 
-  const int answer = Ask(BatchAuditQuestion, BatchAuditCaption,
-                         MB_YESNOCANCEL | MB_ICONQUESTION | MB_TOPMOST, IDCANCEL);
-  if (answer != IDYES && answer != IDNO)
+  const int answer =
+      Ask(BatchAuditQuestion, BatchAuditCaption,
+          lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION | lib::MB_TOPMOST, lib::IDCANCEL);
+  if (answer != lib::IDYES && answer != lib::IDNO)
     return;
-  const bool listAll = answer == IDYES;
+  const bool listAll = answer == lib::IDYES;
   book_.CalcAll();
   records = chosenUnits();
   batch.OnUnitAudited = [this](const std::vector<std::string> &levels) {
@@ -382,7 +384,7 @@ void TAuditBook::AuditAll(bool detailMode) {
     TMultiUnitResults &log;
     ~LinesGo() { log.TakeUnitFirst(); }
   } linesGo{results_};
-  auto run = [&](IProgress *progress) {
+  auto run = [&](lib::IProgress *progress) {
     result = batch.AuditUnitRecords(records, listAll, results_, progress);
   };
   if (WithProgress)
@@ -391,7 +393,8 @@ void TAuditBook::AuditAll(bool detailMode) {
     run(nullptr);
 
   if (result.FailedUnits.empty()) {
-    Ask(AuditOkText, AuditOkCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, IDOK);
+    Ask(AuditOkText, AuditOkCaption, lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST,
+        lib::IDOK);
     return;
   }
   const std::string summary =
@@ -406,7 +409,8 @@ void TAuditBook::AuditAll(bool detailMode) {
       ShowMultiUnitResults(summary, choice.FormulaFirst);
     return;
   }
-  Ask(summary, BatchResultCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST, IDOK);
+  Ask(summary, BatchResultCaption, lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST,
+      lib::IDOK);
   MarkFailedUnits(result.FailedRecords);
 }
 

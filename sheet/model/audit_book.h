@@ -27,7 +27,9 @@
 #include "sheet/model/audit_options.h"
 #include "sheet/model/audit_pane_model.h"
 
+namespace lib {
 class IProgress;
+}
 
 namespace sheet::model {
 
@@ -103,7 +105,7 @@ public:
   std::function<bool()> CheckAllVisible;
   // Runs a long operation under a progress that can stop it; without one
   // it runs without.
-  std::function<void(const std::function<void(IProgress *)> &run)> WithProgress;
+  std::function<void(const std::function<void(lib::IProgress *)> &run)> WithProgress;
   // The result window of a batch that listed every failure: false when
   // cancelled. Without one the summary is shown in a box and the failed
   // units become the filter.

@@ -20,7 +20,7 @@ using namespace share::api;
 
 namespace {
 
-void StartProgress(IProgress *progress, const char *message, int count) {
+void StartProgress(lib::IProgress *progress, const char *message, int count) {
   if (!progress)
     return;
   progress->SetMessage(message);
@@ -107,7 +107,7 @@ std::vector<TReportFillNotes> CollectFillNotes(const std::vector<TReport *> &rep
         const std::string text = WithoutBytes(rtl::Trim(joined), "\r\n");
         if (text.empty())
           continue;
-        entry.Notes.push_back({CellNameAt(row, col),
+        entry.Notes.push_back({common::CellNameAt(row, col),
                                cell.DetailName.empty() ? cell.TitleOrFieldName() : cell.DetailName,
                                text});
       }
@@ -124,12 +124,12 @@ std::string FillNotesFileName(std::string_view chosen, std::string_view extensio
 }
 
 void WriteNotesText(const std::string &path, const std::vector<TReportFillNotes> &reports,
-                    IProgress *progress) {
+                    lib::IProgress *progress) {
   StartProgress(progress, FillNotesTextProgress, NoteCount(reports));
   std::string out;
   for (const TReportFillNotes &report : reports) {
     out += report.Name + "\r\n";
-    StepProgress(progress);
+    lib::StepProgress(progress);
     for (const TFillNote &note : report.Notes) {
       out += note.CellName + "\t" + WithoutBytes(note.Text, " ") + "\r\n";
       StepProgress(progress);
@@ -139,7 +139,7 @@ void WriteNotesText(const std::string &path, const std::vector<TReportFillNotes>
 }
 
 void WriteNotesWord(const std::string &path, const std::vector<TReportFillNotes> &reports,
-                    IProgress *progress) {
+                    lib::IProgress *progress) {
   StartProgress(progress, FillNotesWordProgress, NoteCount(reports));
   std::string body;
   int number = 0;
@@ -147,7 +147,7 @@ void WriteNotesWord(const std::string &path, const std::vector<TReportFillNotes>
     body +=
         Paragraph("(" + std::to_string(++number) + ") 、" + report.Alias + " " + report.Name, true);
     body += Paragraph("", false);
-    StepProgress(progress);
+    lib::StepProgress(progress);
     int k = 0;
     for (const TFillNote &note : report.Notes) {
       body += Paragraph(std::to_string(++k) + ". " + note.Title + " " + note.CellName, false);
@@ -161,7 +161,7 @@ void WriteNotesWord(const std::string &path, const std::vector<TReportFillNotes>
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
       "<w:body>" +
       body + "</w:body></w:document>";
-  TStoredZip zip;
+  common::TStoredZip zip;
   zip.Add("[Content_Types].xml", ContentTypes);
   zip.Add("_rels/.rels", PackageRels);
   zip.Add("word/document.xml", document);

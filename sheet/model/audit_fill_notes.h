@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+namespace lib {
 class IProgress;
+}
 
 namespace share::api {
 class TReport;
@@ -60,9 +62,9 @@ std::string FillNotesFileName(std::string_view chosen, std::string_view extensio
 // Write the file at the system path given; progress (may be null) steps per
 // line or per cell and can stop the export (rtl::ECancelException).
 void WriteNotesText(const std::string &path, const std::vector<TReportFillNotes> &reports,
-                    IProgress *progress);
+                    lib::IProgress *progress);
 void WriteNotesWord(const std::string &path, const std::vector<TReportFillNotes> &reports,
-                    IProgress *progress);
+                    lib::IProgress *progress);
 
 // What exporting asks of the person in front of it; the workbook's window
 // shows the dialogs, tests answer from a script.
@@ -78,7 +80,7 @@ public:
   // Hands the written file to the desktop.
   virtual void OpenFile(const std::string &path) = 0;
   // The progress of the writing (may be null).
-  virtual IProgress *Progress() { return nullptr; }
+  virtual lib::IProgress *Progress() { return nullptr; }
 };
 
 // The task's data reports' instructions as a text file or a document:

@@ -87,7 +87,7 @@ std::string RelatedCellValues(calc::TTaskCalc &calc, calc::TTaskAudit &audit, TR
     std::string value = calc.ReadCellValue(report, cell);
     double number = 0;
     if (cell.IsNumeric() && rtl::TryStrToFloat(value, number))
-      value = FormatNumber(std::min<int>(cell.Dec, 8), false, number);
+      value = common::FormatNumber(std::min<int>(cell.Dec, 8), false, number);
     out +=
         name + (withTitles ? "(" + audit.CellTitle(report, name) + ")" : "") + "=" + value + "; ";
   }
@@ -155,7 +155,7 @@ void TAuditPaneModel::AddReportResults(TReport &report,
 
     item.NoteTag = result.Tag;
     if (item.Expanded && !item.NoteTag.empty())
-      item.NoteTag += "." + DigestToHex(Md5OfText(result.Formula));
+      item.NoteTag += "." + common::DigestToHex(common::Md5OfText(result.Formula));
     item.Note = AuditNotePlaceholder;
     if (notes_)
       if (auto found = notes_->Find(item)) {

@@ -119,8 +119,8 @@ std::string TabCaption(const share::api::TReport &report, int titleMode, bool se
 std::string NoteFileRefusal(const std::string &path) {
   static constexpr std::array<const char *, 7> documentTypes{".txt", ".pdf",  ".doc", ".docx",
                                                              ".rtf", ".html", ".htm"};
-  const std::string name = ::ExtractFileName(path);
-  const std::string ext = ::ExtractFileExt(name);
+  const std::string name = ::common::ExtractFileName(path);
+  const std::string ext = ::common::ExtractFileExt(name);
   for (const char *type : documentTypes)
     if (gbk::SameText(ext, type))
       return std::string();
@@ -974,7 +974,7 @@ void TBookModel::CalcAll() {
   share::api::TTaskContext &c = task_.Context();
   const std::vector<std::string> names = calc_.CollectDependentDataReports();
   const bool several = records.size() > 1;
-  IProgress *progress = several ? Progress : nullptr;
+  lib::IProgress *progress = several ? Progress : nullptr;
   if (progress) {
     progress->SetMessage(CalculatingUnitsText + std::to_string(records.size()) +
                          CalculatingUnitsTail);
@@ -1007,7 +1007,7 @@ void TBookModel::CalcAll() {
       RecalcOpenSheets(names);
       calc_.FlushWrites();
       currentCalculated = currentCalculated || record == current;
-      StepProgress(progress);
+      lib::StepProgress(progress);
     }
   }
   // Every sheet shows the unit's new values at once (the sheets keep no
@@ -1149,7 +1149,7 @@ void TBookModel::DeleteUnitRecords(const std::vector<long> &records,
                         t.GetFieldText(share::api::UnitIdField),
                         t.GetFieldText(share::api::BtypeField)});
   }
-  IProgress *progress = keys.size() > 1 ? Progress : nullptr;
+  lib::IProgress *progress = keys.size() > 1 ? Progress : nullptr;
   if (progress) {
     progress->SetMessage(DeletingUnitsText);
     progress->SetRange(0, static_cast<int>(keys.size()), 1, 0);
@@ -1158,7 +1158,7 @@ void TBookModel::DeleteUnitRecords(const std::vector<long> &records,
     for (share::api::TReport *report : reports)
       if (share::api::TReportTable *table = TableOf(*report); table && table->IsOpen())
         share::api::DeleteUnitRecords(table->Table(), key[0], key[1], key[2], width);
-    StepProgress(progress);
+    lib::StepProgress(progress);
   }
 }
 

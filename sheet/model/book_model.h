@@ -26,7 +26,9 @@
 #include "sheet/model/book_seams.h"
 #include "sheet/model/sheet_model.h"
 
+namespace lib {
 class IProgress;
+}
 
 namespace share::api {
 class TTask;
@@ -243,7 +245,7 @@ public:
   // The progress of unit commands over several units (may stay null); a
   // stop asked there ends the command with rtl::ECancelException after
   // the position and the switches are put back.
-  IProgress *Progress = nullptr;
+  lib::IProgress *Progress = nullptr;
   // The window repaints the tabs and shows the current sheet.
   std::function<void()> OnTabsChanged;
   std::function<void(TBookSheet *)> OnSheetSwitched;

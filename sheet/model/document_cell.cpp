@@ -54,7 +54,7 @@ void TDocumentCell::LoadFromMemo(const std::string &memo) {
   if (memo.empty())
     return;
   rtl::TMemoryStream source(memo);
-  TDecompressionStream inflate(source);
+  common::TDecompressionStream inflate(source);
   rtl::TMemoryStream inflated;
   std::string piece(static_cast<std::size_t>(DocumentInflatePiece), '\0');
   for (;;) {
@@ -76,7 +76,7 @@ std::string TDocumentCell::MemoBytes() const {
     return {};
   rtl::TMemoryStream target;
   {
-    TCompressionStream deflate(target);
+    common::TCompressionStream deflate(target);
     document_.SaveToStream(deflate);
     deflate.Finish();
   }

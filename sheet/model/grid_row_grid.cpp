@@ -349,7 +349,7 @@ void TMyDBGrid::Guarded(const std::function<void()> &command) {
   try {
     command();
   } catch (const rtl::Exception &e) {
-    if (!IsCancelException(e))
+    if (!lib::IsCancelException(e))
       ShowMessage(e.Message);
   }
 }

@@ -57,7 +57,7 @@ void DrawPicture(QPainter &painter, const share::api::TRPpicture *picture,
 std::string PictureDigest(const share::api::TRPpicture &picture) {
   // The file a picture saves to holds exactly its stored bytes, so they
   // are digested as they are, with no file in between.
-  return DigestToHex(Md5OfText(picture.Data));
+  return common::DigestToHex(common::Md5OfText(picture.Data));
 }
 
 bool SavePictureAsBitmap(const share::api::TRPpicture &picture, const std::string &path) {

@@ -122,7 +122,7 @@ TReportPrintGuard::~TReportPrintGuard() {
 
 share::api::TRect MillimetresToPixels(const share::api::TRect &mm) {
   auto px = [](int v) {
-    return static_cast<int>(RoundHalfAwayInt(v * kLogicalDpi / kMillimetresPerInch));
+    return static_cast<int>(common::RoundHalfAwayInt(v * kLogicalDpi / kMillimetresPerInch));
   };
   return {px(mm.Left), px(mm.Top), px(mm.Right), px(mm.Bottom)};
 }

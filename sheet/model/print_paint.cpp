@@ -465,8 +465,8 @@ void PaintPageNumber(const TPrintInfo &info, QPainter &painter, int pageNumber) 
   const int height = gui::LineHeight(font);
   const int pageWidth = info.PageRect.Right - info.PageRect.Left;
   const int left = info.PageRect.Left + (pageWidth - width) / 2 - info.Margins.Left;
-  const int top =
-      info.PageRect.Bottom - static_cast<int>(RoundHalfAwayInt(1.5 * height)) - info.Margins.Top;
+  const int top = info.PageRect.Bottom - static_cast<int>(common::RoundHalfAwayInt(1.5 * height)) -
+                  info.Margins.Top;
   painter.save();
   painter.setFont(font);
   painter.setPen(Qt::black);

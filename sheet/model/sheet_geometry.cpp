@@ -29,8 +29,8 @@ share::api::TPoint TSheetGeometry::ScrollExtent() const {
   if (!report_)
     return {};
   const share::api::TPoint extent = report_->SheetExtent();
-  return {static_cast<int>(RoundHalfAwayInt(extent.X * 1.2)),
-          static_cast<int>(RoundHalfAwayInt(extent.Y * 1.2))};
+  return {static_cast<int>(common::RoundHalfAwayInt(extent.X * 1.2)),
+          static_cast<int>(common::RoundHalfAwayInt(extent.Y * 1.2))};
 }
 
 share::api::TPoint TSheetGeometry::FrozenOffset() const {

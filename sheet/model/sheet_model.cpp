@@ -430,9 +430,9 @@ std::string TSheetModel::EndEdit(bool cancel) {
   return warning;
 }
 
-TEditorKind TSheetModel::EditorKindOf(share::api::TMainCell &cell) {
+lib::TEditorKind TSheetModel::EditorKindOf(share::api::TMainCell &cell) {
   if (cell.IsLabel())
-    return ekEdit;
+    return lib::ekEdit;
   share::api::ICodeCellTask *task = host_.CodeCellTask();
   return share::api::EditorKindForCell(*cell.DataCell(), task ? task->CodeDictionary() : nullptr);
 }
@@ -458,12 +458,12 @@ std::string TSheetModel::EditorTextOf(share::api::TDataCell &data) const {
     if (!rtl::IsFloatText(value, rtl::TFloatSyntax::Plain))
       return "NULL";
     const long long seconds = std::llround(std::strtod(value.c_str(), nullptr));
-    return FormatNumberPlain(2, static_cast<double>(seconds / 60) + (seconds % 60) / 100.0);
+    return common::FormatNumberPlain(2, static_cast<double>(seconds / 60) + (seconds % 60) / 100.0);
   }
   std::string normalised;
   if (data.DataType == share::api::dtNumeric && !value.empty() &&
       !(data.ParseInput(value, normalised) && data.IsValidValue(normalised)))
-    return FormatNumber(data.Dec, false, std::strtod(value.c_str(), nullptr));
+    return common::FormatNumber(data.Dec, false, std::strtod(value.c_str(), nullptr));
   return value;
 }
 
@@ -602,8 +602,10 @@ void TSheetModel::SelectHeadCellsInRect(const share::api::TRect &band, bool ctrl
 }
 
 void TSheetModel::MoveSelectedHeadCells(int dx, int dy) {
-  const int ux = static_cast<int>(RoundHalfAwayInt(dx / static_cast<double>(report_->ZoomX)));
-  const int uy = static_cast<int>(RoundHalfAwayInt(dy / static_cast<double>(report_->ZoomY)));
+  const int ux =
+      static_cast<int>(common::RoundHalfAwayInt(dx / static_cast<double>(report_->ZoomX)));
+  const int uy =
+      static_cast<int>(common::RoundHalfAwayInt(dy / static_cast<double>(report_->ZoomY)));
   for (int i = 0; i < report_->HeadCellCount(); ++i) {
     share::api::THeadMainCell *main = report_->HeadCellAt(i)->HeadMainCell();
     if (!main->Selected)

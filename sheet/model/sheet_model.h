@@ -180,7 +180,7 @@ public:
   // The text the editor opens with for a data cell.
   std::string EditorTextOf(share::api::TDataCell &data) const;
   // The in-cell editor a data cell takes.
-  TEditorKind EditorKindOf(share::api::TMainCell &cell);
+  lib::TEditorKind EditorKindOf(share::api::TMainCell &cell);
   // The current cell shows a drop-down button: a pick editor, editable, no
   // check-box group.
   bool ShowsDropDown(share::api::TMainCell &cell);

@@ -37,7 +37,7 @@ constexpr gui::TColor kYellow = 0x00FFFF;
 // Offset along an edge: 0, 1/3, 1/2 or 2/3 of its length.
 int EdgeOffset(int length, int fraction) {
   static constexpr double kFractions[4] = {0, 1.0 / 3, 0.5, 2.0 / 3};
-  return static_cast<int>(RoundHalfAwayInt(length * kFractions[fraction & 3]));
+  return static_cast<int>(common::RoundHalfAwayInt(length * kFractions[fraction & 3]));
 }
 
 QPoint EdgePoint(const share::api::TRect &r, int edge, int fraction) {
@@ -63,8 +63,8 @@ void PaintSlantHeader(QPainter &painter, share::api::TMainCell &cell, const shar
   painter.setPen(gui::ToQColor(static_cast<gui::TColor>(cell.Font.Color)));
   const int lineHeight = gui::LineHeight(font);
   for (const share::api::TBiasLabelInfo &label : cell.SlantLabels) {
-    const int x = rect.Left + static_cast<int>(RoundHalfAwayInt(w * label.XRate));
-    const int y = rect.Top + static_cast<int>(RoundHalfAwayInt(h * label.YRate));
+    const int x = rect.Left + static_cast<int>(common::RoundHalfAwayInt(w * label.XRate));
+    const int y = rect.Top + static_cast<int>(common::RoundHalfAwayInt(h * label.YRate));
     painter.drawText(QRect(x, y, 1 << 14, lineHeight), Qt::AlignLeft | Qt::AlignTop,
                      gbk::ToQString(label.Text));
   }

@@ -21,7 +21,7 @@ void PrepareDispConditionRefs(share::api::TReport &report) {
   std::string refs = ",";
   // Operands are the pieces between the separators; the ones that name a
   // cell (of this report or, with "->", of another) are what it reads.
-  for (const std::string &piece : SplitToArray(compiled, "\x01")) {
+  for (const std::string &piece : common::SplitToArray(compiled, "\x01")) {
     share::api::TCell *position = piece.empty() ? nullptr : report.CellByRef(piece);
     share::api::TMainCell *main = position ? position->LinkedMaincell() : nullptr;
     if (!main)

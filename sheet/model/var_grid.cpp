@@ -279,7 +279,7 @@ std::string TRpDBGrid::PaddedGroupKey(const std::string &code) const {
   TDataCell *cell = GroupKeyCell();
   TRpDataset *table = GetDataset();
   const xbase::Field4 *field = cell && table ? table->FieldByName(cell->FieldName()) : nullptr;
-  return PadRightText(code, field ? field->len : static_cast<int>(code.size()), ' ');
+  return common::PadRightText(code, field ? field->len : static_cast<int>(code.size()), ' ');
 }
 
 TDataCell *UnitCodeCellOf(const share::api::TReport &report) {
@@ -360,7 +360,7 @@ void TRpDBGrid::WriteTotalsRecord() {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       TDataCell *cell = columns_[i]->DataCell();
       if (cell->IsNumeric() && VarGridIsNumericField(table->FieldByName(cell->FieldName())))
-        table->SetFieldText(cell->FieldName(), FormatNumberPlain(cell->Dec, sums_[i]));
+        table->SetFieldText(cell->FieldName(), common::FormatNumberPlain(cell->Dec, sums_[i]));
     }
     SetDefaultRowFields(*table);
     table->SetFieldText(share::api::TotalRowField, "1");
@@ -381,7 +381,7 @@ void TRpDBGrid::ShowColumnSum(int column, double value) {
   TDataCell *cell = ColumnDataCell(column);
   if (!total || !cell)
     return;
-  const std::string text = FormatNumberPlain(cell->Dec, value);
+  const std::string text = common::FormatNumberPlain(cell->Dec, value);
   if (total->Kind == share::api::ckData) {
     if (total->DataCell()->Value() != text) {
       total->DataCell()->SetValue(text);
@@ -559,7 +559,7 @@ void TRpDBGrid::UpdateSubtotalsWalk(const std::string &key, const std::vector<do
         const double base = fresh ? 0 : VarGridNumber(table->GetFieldText(cell->FieldName()));
         table->SetFieldText(
             cell->FieldName(),
-            FormatNumberPlain(cell->Dec, base + (i < deltas.size() ? deltas[i] : 0)));
+            common::FormatNumberPlain(cell->Dec, base + (i < deltas.size() ? deltas[i] : 0)));
       }
       SetDefaultRowFields(*table);
       table->SetFieldText(AuditStateField, host_.AuditRecord(report_, nullptr));
@@ -841,7 +841,8 @@ std::string TRpDBGrid::NormalizeText(int row, int column, const std::string &tex
   TDataCell *cell = ColumnDataCell(column);
   double value = 0;
   if (cell && cell->DataType == share::api::dtNumeric && rtl::TryStrToFloat(rtl::Trim(text), value))
-    return FormatNumberPlain(report_.BalanceStateOn() ? report_.ReservedDec() : cell->Dec, value);
+    return common::FormatNumberPlain(report_.BalanceStateOn() ? report_.ReservedDec() : cell->Dec,
+                                     value);
   return text;
 }
 
@@ -1078,7 +1079,7 @@ void TRpDBGrid::PasteRows(const std::string &text) {
                    [keyCell](TMainCell *cell) { return keyCell && cell->DataCell() == keyCell; }) -
       columns_.begin());
   std::vector<VarGridPastedLine> lines;
-  for (const std::string &line : SplitToArray(text, "\r\n")) {
+  for (const std::string &line : common::SplitToArray(text, "\r\n")) {
     if (line.empty())
       continue;
     VarGridPastedLine pasted;

@@ -185,7 +185,7 @@ std::string ShownTree(const TValue &v, std::string_view expected) {
   case 'I': {
     int decimals = PlainDecimals(expected);
     if (decimals >= 0 && decimals <= 8)
-      return FormatNumberPlain(decimals, v.NumberValue);
+      return common::FormatNumberPlain(decimals, v.NumberValue);
     return TreeValueLiteral(v);
   }
   case 'D':

@@ -68,7 +68,7 @@ std::vector<double> NumberTextValues() {
 TEST(FormulaEvalNumberText, FastTextsAndReadingsAgreeWithTheGeneralRoutines) {
   for (double v : NumberTextValues()) {
     for (int decimals = 0; decimals <= 8; ++decimals) {
-      const std::string general = FormatNumberPlain(decimals, v);
+      const std::string general = common::FormatNumberPlain(decimals, v);
       ASSERT_EQ(calc::fe::PlainNumberText(decimals, v), general) << v << " " << decimals;
       calc::fe::TScaledNumber scaled;
       if (calc::fe::ScalePlainNumber(decimals, v, scaled)) {

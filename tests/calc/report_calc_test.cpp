@@ -215,8 +215,9 @@ TEST_F(ReportCalcTest, FormulaCyclesAreReportedWithTheirCellsAndNothingRecompute
     std::vector<std::pair<std::string, std::string>> formulas;
     std::string order = "||";
     for (int i = 1; i <= length; ++i) {
-      formulas.emplace_back(CellNameAt(1, i), CellNameAt(1, i % length + 1) + "+A2");
-      order += (i > 1 ? " " : "") + CellNameAt(1, i);
+      formulas.emplace_back(common::CellNameAt(1, i),
+                            common::CellNameAt(1, i % length + 1) + "+A2");
+      order += (i > 1 ? " " : "") + common::CellNameAt(1, i);
     }
     SetFormulas("ZCB", formulas, order);
     messages.clear();
@@ -225,7 +226,7 @@ TEST_F(ReportCalcTest, FormulaCyclesAreReportedWithTheirCellsAndNothingRecompute
     Cell("ZCB", "A2").SetInput("1");
     ASSERT_EQ(messages.size(), 1u) << length;
     EXPECT_NE(messages[0].find(calc::FormulaCycleText), std::string::npos);
-    EXPECT_NE(messages[0].find(CellNameAt(1, length)), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(common::CellNameAt(1, length)), std::string::npos) << messages[0];
     EXPECT_EQ(Value("ZCB", "B2"), "") << length;
     EXPECT_TRUE(stores.empty()) << length;
   }

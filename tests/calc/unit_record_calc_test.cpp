@@ -137,7 +137,7 @@ protected:
   }
 
   int Add(const std::string &period, IUnitRecordCalculation *with = nullptr,
-          IProgress *progress = nullptr) {
+          lib::IProgress *progress = nullptr) {
     return AddUnitRecords(task, reports, period, list, with ? *with : calculation, progress);
   }
   // "unit:field" values of the period's records in the report's table.

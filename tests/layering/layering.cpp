@@ -257,6 +257,38 @@ std::vector<NamespaceBlock> TopNamespaces(const std::string &text) {
   return blocks;
 }
 
+// Whether a file has code outside every namespace: anything but a
+// namespace block or a forward declaration of a Qt class at the top level.
+bool HasCodeOutsideNamespaces(const std::string &text) {
+  const std::string code = CodeOnly(text);
+  static const std::regex opening(R"(^namespace\s*[\w:]*\s*\{)");
+  static const std::regex qtAhead(R"(^\s*(class|struct)\s+Q\w+\s*$)");
+  std::string outside;
+  int depth = 0;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    std::smatch m;
+    if (depth == 0 && (i == 0 || !std::isalnum(static_cast<unsigned char>(code[i - 1]))) &&
+        code.compare(i, 9, "namespace") == 0 &&
+        std::regex_search(code.begin() + static_cast<std::ptrdiff_t>(i), code.end(), m, opening)) {
+      std::size_t j = i + static_cast<std::size_t>(m.length(0));
+      for (int inner = 1; j < code.size() && inner > 0; ++j)
+        inner += code[j] == '{' ? 1 : code[j] == '}' ? -1 : 0;
+      i = j - 1;
+      outside.push_back(';');
+      continue;
+    }
+    const char c = code[i];
+    depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+    if (depth == 0 || c == '{' || c == '}')
+      outside.push_back(c);
+  }
+  std::istringstream statements(outside);
+  for (std::string s; std::getline(statements, s, ';');)
+    if (s.find_first_not_of(" \t\r\n") != std::string::npos && !std::regex_match(s, qtAhead))
+      return true;
+  return false;
+}
+
 class Checker {
 public:
   Checker(fs::path root, fs::path qtHeaders)
@@ -439,7 +471,7 @@ private:
     // Folders whose code still sits in a namespace not its own, until it
     // moves home; nothing may join this list.
     static const std::set<std::pair<std::string, std::string>> notYetHome = {
-        {"sheet/model", "sheet"}, {"common", "xbase_field_helpers_detail"}};
+        {"sheet/model", "sheet"}};
     for (const auto &[file, includes] : files_) {
       const std::string &folder = order_[*FolderOf(file)];
       const std::string own = NamespaceOf(folder);
@@ -451,6 +483,15 @@ private:
         problems_.push_back(file + ": opens namespace " + block.name + ", not " + own);
       }
     }
+    // A library's code lives in its namespace; programs' main stays global.
+    static const std::set<std::string> notYetWrapped = {
+        "runtime/progress_panel.cpp", "runtime/progress_panel.h", "runtime/tree_view_controls.cpp",
+        "runtime/tree_view_controls.h"};
+    for (const auto &[name, lib] : libraries_)
+      for (const std::string &file : lib.files)
+        if (!file.ends_with("_main.cpp") && notYetWrapped.count(file) == 0 &&
+            HasCodeOutsideNamespaces(ReadText(root_ / file)))
+          problems_.push_back(file + ": has code outside namespace " + NamespaceOf(lib.folder));
   }
 
   // The Qt module ("Widgets") of an included header, when it is one.

@@ -602,12 +602,12 @@ TEST_F(MainForm, WritesTheSheetMenuBackInTheMenuFilesForm) {
 class MainFormMenuKeys {
 public:
   void Set(const char *key, const std::filesystem::path &file) {
-    GetSystemConfig().SetValue(key, fs::FromNative(file.string()));
+    common::system::GetSystemConfig().SetValue(key, fs::FromNative(file.string()));
     keys_.push_back(key);
   }
   ~MainFormMenuKeys() {
     for (const char *key : keys_)
-      GetSystemConfig().TakeValue(key);
+      common::system::GetSystemConfig().TakeValue(key);
   }
 
 private:
@@ -653,7 +653,7 @@ TEST(MainFormMenus, ComeFromTheMenuFilesOfTheChosenStyle) {
   EXPECT_EQ(form.CommandBar()->actions().size(), 1);
   EXPECT_TRUE(form.Action("aStyle_Complex")->isChecked());
   EXPECT_FALSE(form.Action("aStyle_standard")->isChecked());
-  EXPECT_EQ(GetSystemConfig().ValueOf("Menu"), "FullMenu");
+  EXPECT_EQ(common::system::GetSystemConfig().ValueOf("Menu"), "FullMenu");
   {
     // The next start comes with the style chosen last.
     TMainForm again;
@@ -662,7 +662,7 @@ TEST(MainFormMenus, ComeFromTheMenuFilesOfTheChosenStyle) {
     EXPECT_TRUE(again.Action("aStyle_Complex")->isChecked());
     EXPECT_FALSE(again.Action("aStyle_standard")->isChecked());
   }
-  GetSystemConfig().TakeValue("Menu");
+  common::system::GetSystemConfig().TakeValue("Menu");
 
   // A broken file is told when the window is made; the items before the
   // fault stay.
@@ -715,7 +715,8 @@ TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
   SetInstalledTasks(&RegistryInstalledTasks());
   EXPECT_FALSE(form.IsTaskOpen());
   EXPECT_FALSE(form.isVisible());
-  const std::filesystem::path info = fs::ToNative(GetProgramDir()) + "/" + SiblingInfoFileName;
+  const std::filesystem::path info =
+      fs::ToNative(common::system::GetProgramDir()) + "/" + SiblingInfoFileName;
   const std::string text = testsupport::ReadFileBytes(info);
   std::filesystem::remove(info);
   EXPECT_NE(text.find("ostrel.activetasks="), std::string::npos) << text;

@@ -430,7 +430,7 @@ TEST_F(RuntimeSession, AUsersStopOfABatchAuditEndsWithoutAMessage) {
   audits.Options.AllUnits = true;
   testsupport::StopProgress progress;
   progress.stopAt = 1;
-  audits.WithProgress = [&](const std::function<void(IProgress *)> &run) { run(&progress); };
+  audits.WithProgress = [&](const std::function<void(lib::IProgress *)> &run) { run(&progress); };
   // The batch question is the only box: the stop shows none.
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &box) { PressBoxButton(box, QMessageBox::No); });

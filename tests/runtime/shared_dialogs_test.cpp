@@ -62,7 +62,7 @@ struct SharedDialogsFixture : ::testing::Test {
 
 TEST_F(SharedDialogsFixture, ProgressPanelShowsTextsAndPositionsAndReportsTheStop) {
   TfrmVclProgress panel;
-  TProgress &progress = panel.Progress();
+  lib::TProgress &progress = panel.Progress();
   EXPECT_EQ(panel.Bar->maximum(), 100);
   progress.SetTexts(std::nullopt, std::string("正在导入数据"));
   progress.Start(0, 10, 2);

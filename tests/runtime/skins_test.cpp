@@ -50,7 +50,7 @@ struct SkinsFixture : ::testing::Test {
 };
 
 TEST_F(SkinsFixture, PathsResolveAgainstTheProgramFolderUnlessTheyCarryADrive) {
-  const std::string program = GetProgramDir();
+  const std::string program = common::system::GetProgramDir();
   struct Case {
     const char *path;
     std::string expected;

@@ -20,8 +20,8 @@ namespace runtime {
 namespace {
 
 TEST(SmallCommands, HelpFilesLieInTheProgramFolderUnlessTheyNameADrive) {
-  const std::string program = GetProgramDir();
-  TStringMap config;
+  const std::string program = common::system::GetProgramDir();
+  common::TStringMap config;
   config.SetValue("FuncFile", "D:\\help\\fun.chm");
   config.SetValue("manualfile", "docs\\guide.chm");
   struct Case {

@@ -155,12 +155,12 @@ TEST(TaskGroupsAutoRun, OnlyAPositiveNumberOpensTheDialogAndCountsDown) {
   } cases[] = {{"3", true, "2"},    {"1", true, "0"}, {"0", false, "0"},  {"-1", false, "-1"},
                {"2a", false, "2a"}, {"", false, ""},  {" 2", false, " 2"}};
   for (const Case &c : cases) {
-    TStringMap config;
+    common::TStringMap config;
     config.SetValue(MoveTaskAutoRunKey, c.value);
     EXPECT_EQ(TakeMoveTaskAutoRun(config), c.runs) << c.value;
     EXPECT_EQ(config.ValueOf(MoveTaskAutoRunKey), c.after) << c.value;
   }
-  TStringMap config;
+  common::TStringMap config;
   config.SetValue(MoveTaskAutoRunKey, "3");
   int runs = 0;
   for (int start = 0; start < 5; ++start)

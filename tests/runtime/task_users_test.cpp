@@ -66,7 +66,7 @@ struct TaskUsersFixture : ::testing::Test {
     ASSERT_TRUE(users.Open(task.Paths().TaskUserPath(), false));
     ASSERT_TRUE(users.SeekUser(id));
     users.Table().RecordLock();
-    SetFieldInt(users.Table().Handle(), "ROLE", role);
+    common::SetFieldInt(users.Table().Handle(), "ROLE", role);
     users.Table().Flush();
     users.Table().Unlock();
   }
@@ -122,7 +122,7 @@ TEST_F(TaskUsersFixture, ARoleEditedOutsideTheProgramIsRefusedAtLoginAndShowsIts
   // A PASS text that is no enciphered text fails the login, not the program.
   ASSERT_TRUE(users.SeekUser("clerk"));
   users.Table().RecordLock();
-  SetFieldText(users.Table().Handle(), "PASS", "XYZ");
+  common::SetFieldText(users.Table().Handle(), "PASS", "XYZ");
   users.Table().Flush();
   users.Table().Unlock();
   users.Close();
@@ -134,32 +134,32 @@ TEST_F(TaskUsersFixture, StoredPasswordsKeepTheFormOtherInstallationsRead) {
   TTaskUserTable users(engine);
   ASSERT_TRUE(users.Open(task.Paths().TaskUserPath(), false));
   ASSERT_TRUE(users.SeekUser("clerk"));
-  EXPECT_EQ(rtl::TrimRight(NamedFieldToText(users.Table().Handle(), "USERID")), "clerk");
-  EXPECT_EQ(rtl::TrimRight(NamedFieldToText(users.Table().Handle(), "PASS")),
-            EncryptToHexText("1c1"));
+  EXPECT_EQ(rtl::TrimRight(common::NamedFieldToText(users.Table().Handle(), "USERID")), "clerk");
+  EXPECT_EQ(rtl::TrimRight(common::NamedFieldToText(users.Table().Handle(), "PASS")),
+            common::EncryptToHexText("1c1"));
 
   // The key is the installation's setting: under another key the stored
   // form differs and the old text no longer admits.
   const std::string builtIn = SealPassword(1, "c1");
-  const THexTextKey saved = HexTextKey();
-  SetHexTextKey({1, 2, 3, 4, 5, 6, 7, 8});
+  const common::THexTextKey saved = common::HexTextKey();
+  common::SetHexTextKey({1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_NE(SealPassword(1, "c1"), builtIn);
   EXPECT_EQ(Login("clerk", "c1"), "refused");
-  SetHexTextKey(saved);
+  common::SetHexTextKey(saved);
   EXPECT_EQ(Login("clerk", "c1"), "clerk|出纳员|1");
 
   // The setting: 16 hex digits, else the built-in key.
-  for (const auto &[text, key] : std::vector<std::pair<std::string, THexTextKey>>{
+  for (const auto &[text, key] : std::vector<std::pair<std::string, common::THexTextKey>>{
            {"0102030405060708", {1, 2, 3, 4, 5, 6, 7, 8}},
-           {"01020304", DefaultHexTextKey()},
-           {"01020304050607zz", DefaultHexTextKey()},
-           {"", DefaultHexTextKey()}}) {
-    GetSystemConfig().SetValue(PasswordKeySetting, text);
+           {"01020304", common::DefaultHexTextKey()},
+           {"01020304050607zz", common::DefaultHexTextKey()},
+           {"", common::DefaultHexTextKey()}}) {
+    common::system::GetSystemConfig().SetValue(PasswordKeySetting, text);
     ApplyPasswordKeySetting();
-    EXPECT_EQ(HexTextKey(), key) << text;
+    EXPECT_EQ(common::HexTextKey(), key) << text;
   }
-  GetSystemConfig().TakeValue(PasswordKeySetting);
-  SetHexTextKey(saved);
+  common::system::GetSystemConfig().TakeValue(PasswordKeySetting);
+  common::SetHexTextKey(saved);
 }
 
 TEST_F(TaskUsersFixture, UserDialogRulesRefuseWithTheFirstFailingRule) {
@@ -330,7 +330,7 @@ TEST_F(TaskUsersFixture, AUserAddedWhileAnotherProcessHoldsTheTableReachesIt) {
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(go), 0);
-  const std::string expectedPass = EncryptToHexText("2k9");
+  const std::string expectedPass = common::EncryptToHexText("2k9");
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

@@ -84,7 +84,7 @@ protected:
     audits->MessageBox = [this](const std::string &text, const std::string &caption, unsigned) {
       Boxes.push_back(caption + ":" + text);
       if (Answers.empty())
-        return static_cast<int>(IDCANCEL);
+        return static_cast<int>(lib::IDCANCEL);
       const int answer = Answers.front();
       Answers.erase(Answers.begin());
       return answer;
@@ -186,7 +186,7 @@ TEST_F(AuditBookFixture, SheetAuditsGiveExactlyTheKnownFailuresUnderTheAuditScop
 TEST_F(AuditBookFixture, PostingAFailingEditOffersTheAuditAndRecordsTheFailure) {
   GoTo("0001", "ZB1");
   // No: the command goes on and the pane stays closed.
-  Answers = {IDNO};
+  Answers = {lib::IDNO};
   sheet::model::TSheetModel &sheet = *book->CurrentSheet()->Model;
   sheet.SetCurrentCellByName("B3");
   sheet.TypeText("500");
@@ -201,7 +201,7 @@ TEST_F(AuditBookFixture, PostingAFailingEditOffersTheAuditAndRecordsTheFailure) 
   EXPECT_EQ(OptionOf("0001").substr(0, 1), "0");
 
   // Yes: the pane shows the failure and the command ends silently.
-  Answers = {IDYES};
+  Answers = {lib::IDYES};
   sheet.SetCurrentCellByName("B3");
   sheet.TypeText("600");
   sheet.EndEdit(false);
@@ -244,7 +244,7 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
     shownLog = audits->Results().TakeUnitFirst();
   };
 
-  Answers = {IDYES};
+  Answers = {lib::IDYES};
   audits->AuditAll(false);
   ASSERT_FALSE(Boxes.empty());
   EXPECT_EQ(Boxes.front(),
@@ -274,7 +274,7 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   // No: the failed units in a box, narrowed, nothing listed.
   Boxes.clear();
   audits->FailedUnitFilter.clear();
-  Answers = {IDNO, IDOK};
+  Answers = {lib::IDNO, lib::IDOK};
   audits->AuditAll(false);
   EXPECT_EQ(Boxes.back(),
             std::string(sheet::model::BatchResultCaption) + ":共有2套报表没有通过审核!");
@@ -284,7 +284,7 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   // Cancel: nothing is audited.
   Boxes.clear();
   audits->FailedUnitFilter.clear();
-  Answers = {IDCANCEL};
+  Answers = {lib::IDCANCEL};
   audits->AuditAll(false);
   EXPECT_EQ(Boxes.size(), 1u);
   EXPECT_TRUE(audits->FailedUnitFilter.empty());
@@ -295,7 +295,7 @@ TEST_F(AuditBookFixture, UnitsWithoutNotesAreTheFailedOnesWhenTheTaskKeepsNoNote
   task->SetAuditScope(0);
   const auto kinds = task->AuditKinds;
   int runs = 0;
-  audits->WithProgress = [&runs](const std::function<void(IProgress *)> &run) {
+  audits->WithProgress = [&runs](const std::function<void(lib::IProgress *)> &run) {
     ++runs;
     run(nullptr);
   };
@@ -529,7 +529,7 @@ protected:
   void AnswerBoxes() {
     audits.MessageBox = [this](const std::string &text, const std::string &caption, unsigned) {
       boxes.push_back(caption + ":" + text);
-      return static_cast<int>(IDOK);
+      return static_cast<int>(lib::IDOK);
     };
   }
   sheet::TBookVarGrid *Rows() {

@@ -501,7 +501,7 @@ TEST(SheetEditors, ACodeCellPicksItsCodeFromTheGroupsTree) {
   view.resize(400, 200);
   view.show();
   model.SetCurrentCell(r["B2"]);
-  EXPECT_EQ(model.EditorKindOf(*r["B2"]), ekCodeTree);
+  EXPECT_EQ(model.EditorKindOf(*r["B2"]), lib::ekCodeTree);
   ASSERT_TRUE(model.ShowsDropDown(*r["B2"]));
   const TRect button = model.Geometry().ToDevice(sheet::model::DropDownButtonRect(*r["B2"]));
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {},

@@ -38,7 +38,8 @@ TEST(UnitCodeAudit, TheFailureBoxNamesTheUnitCodeAndTheChecksNoteOrAsksForTheCod
       }
       static_cast<QMessageBox &>(box).button(QMessageBox::No)->click();
     });
-    EXPECT_EQ(ShowUnitCodeAuditFailure(task, c.detail, MB_YESNO | MB_ICONWARNING), IDNO);
+    EXPECT_EQ(ShowUnitCodeAuditFailure(task, c.detail, lib::MB_YESNO | lib::MB_ICONWARNING),
+              lib::IDNO);
     ASSERT_EQ(dialogs.texts.size(), 1u);
     EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), "代码审核");
     EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), c.text);

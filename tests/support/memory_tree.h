@@ -13,7 +13,7 @@
 
 namespace testsupport {
 
-class MemoryTree : public ITreeTarget {
+class MemoryTree : public lib::ITreeTarget {
 public:
   struct Node {
     std::string text;

@@ -20,7 +20,7 @@
 
 namespace testsupport {
 
-class TScriptedDialogs : public TDialogRunner {
+class TScriptedDialogs : public common::widgets::TDialogRunner {
 public:
   using Answer = std::function<void(QDialog &)>;
 
@@ -57,7 +57,7 @@ public:
   std::vector<QString> texts;
 
 private:
-  TDialogRunnerScope scope_;
+  common::widgets::TDialogRunnerScope scope_;
   std::deque<Answer> answers_;
 };
 

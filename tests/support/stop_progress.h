@@ -13,7 +13,7 @@
 
 namespace testsupport {
 
-class StopProgress : public TMyInterfacedObject, public IProgress {
+class StopProgress : public lib::TMyInterfacedObject, public lib::IProgress {
 public:
   StopProgress() : TMyInterfacedObject(false) {}
   void SetCaption(const std::string &) override {}

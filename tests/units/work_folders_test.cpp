@@ -20,14 +20,15 @@ protected:
   void SetUp() override {
     win::SetSettingsFolder(dir.file("settings"));
     desktop = fs::FromNative(dir.path().string()) + "\\桌面";
-    SetRegString(win::HKEY_CURRENT_USER,
-                 "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Desktop",
-                 desktop);
+    common::system::SetRegString(
+        win::HKEY_CURRENT_USER,
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Desktop",
+        desktop);
   }
   void TearDown() override {
     // What the test set is taken back, so nothing is written at exit.
     for (const char *key : {"UpsendDir", "AuditFileDir", "DataPackageDir", "Taskdir"})
-      GetSystemConfig().TakeValue(key);
+      common::system::GetSystemConfig().TakeValue(key);
     win::SetSettingsFolder("");
   }
 
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(WorkFolders, EmptyKeysGetFoldersOnTheDesktopAndAreMade) {
   fs::ForceDirectories(desktop);
-  GetSystemConfig().SetValue("Taskdir", desktop + "\\任务\\新");
+  common::system::GetSystemConfig().SetValue("Taskdir", desktop + "\\任务\\新");
   TSystemSetting setting;
   setting.ShowButtonCaptions = false;
   LoadWorkFolders(setting);
@@ -53,12 +54,12 @@ TEST_F(WorkFolders, EmptyKeysGetFoldersOnTheDesktopAndAreMade) {
   setting.UpsendDir = desktop + "\\别处";
   setting.AuditFileDir.clear();
   SaveWorkFolders(setting);
-  EXPECT_EQ(GetSystemConfig().ValueOf("UpsendDir"), desktop + "\\别处");
-  EXPECT_EQ(GetSystemConfig().ValueOf("AuditFileDir"), "");
+  EXPECT_EQ(common::system::GetSystemConfig().ValueOf("UpsendDir"), desktop + "\\别处");
+  EXPECT_EQ(common::system::GetSystemConfig().ValueOf("AuditFileDir"), "");
 }
 
 TEST_F(WorkFolders, WithoutADesktopTheyLieInTheFolderBesideTheProgram) {
-  EXPECT_EQ(WorkFolderBase(), GetProgramDir() + WorkFolderFallbackName + "\\");
+  EXPECT_EQ(WorkFolderBase(), common::system::GetProgramDir() + WorkFolderFallbackName + "\\");
 }
 
 } // namespace

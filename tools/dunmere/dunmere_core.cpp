@@ -21,7 +21,7 @@ namespace {
 const char *const kRowField = "行号";
 
 std::string TableNumber(xbase::Field4 *field) {
-  return rtl::Trim(FieldToText(field));
+  return rtl::Trim(common::FieldToText(field));
 }
 
 } // namespace
@@ -38,7 +38,7 @@ bool IsValidUnitCode(std::string_view code) {
 
 int MaxRowFromSettings(std::string_view text) {
   int value = kDefaultMaxRow;
-  if (!GetTextIntValue(text, "k01maxrow", value, "\r\n", "="))
+  if (!common::GetTextIntValue(text, "k01maxrow", value, "\r\n", "="))
     return kDefaultMaxRow;
   return value;
 }
@@ -106,7 +106,7 @@ int TDunmereTool::Split() {
 
   TRun run;
   run.numberField = numberField;
-  if (StartsWith(rtl::UpperCase(ExtractFileName(SourcePath)), "BBSJ")) {
+  if (common::StartsWith(rtl::UpperCase(common::ExtractFileName(SourcePath)), "BBSJ")) {
     std::string settings;
     if (rtl::ReadWholeFile(settingsPath_, settings))
       run.maxRow = MaxRowFromSettings(settings);
@@ -159,7 +159,7 @@ int TDunmereTool::Split() {
 std::string TDunmereTool::ResultPath(const std::string &folder, int ordinal) const {
   // Split refuses more runs than two digits can number.
   const int twoDigits = ordinal % 100;
-  std::string path = IncludeTrailingBackslash(folder);
+  std::string path = common::IncludeTrailingBackslash(folder);
   path += "YB";
   path += char('0' + twoDigits / 10);
   path += char('0' + twoDigits % 10);
@@ -186,7 +186,7 @@ void TDunmereTool::WriteRun(const TRun &run) {
   // An index left from an earlier table of this name would be opened with
   // the new one.
   fs::DeleteFile(run.path);
-  fs::DeleteFile(ChangeFileExt(run.path, ".CDX"));
+  fs::DeleteFile(common::ChangeFileExt(run.path, ".CDX"));
   xbase::TCBTable out(engine_);
   out.TableName = run.path;
   out.FieldDefs = FieldDefsOf(*source);

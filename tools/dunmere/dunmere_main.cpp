@@ -10,7 +10,7 @@ int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   // The settings file is named like the program, beside it.
   const std::string program = fs::FromNative(QCoreApplication::applicationFilePath().toStdString());
-  dunmere::TForm1 form(ChangeFileExt(program, ".ini"));
+  dunmere::TForm1 form(common::ChangeFileExt(program, ".ini"));
   form.show();
   return app.exec();
 }

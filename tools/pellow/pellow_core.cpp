@@ -55,7 +55,7 @@ void TPellowTool::ChooseSource(const std::string &path) {
   }
   if (xbase::Field4 *code = source_.FieldByName("CODE")) {
     for (bool more = !source_.Eof(); more; more = source_.Next()) {
-      std::string text = FieldToText(code);
+      std::string text = common::FieldToText(code);
       if (Codes.IndexOf(text) < 0) {
         Codes.Add(text);
         view_.StateChanged();
@@ -78,8 +78,8 @@ TFocus TPellowTool::Convert() {
     return TFocus::None;
   }
   std::string result = rtl::Trim(ResultPath);
-  const std::string folder = ExtractFilePath(result);
-  if (folder.empty() || ExtractFileName(result).empty()) {
+  const std::string folder = common::ExtractFilePath(result);
+  if (folder.empty() || common::ExtractFileName(result).empty()) {
     view_.ShowInfoBox("请选择转换后的文件的保存位置！");
     return TFocus::ResultPath;
   }
@@ -87,8 +87,8 @@ TFocus TPellowTool::Convert() {
     view_.ShowInfoBox(folder + " 无法创建！");
     return TFocus::None;
   }
-  if (rtl::UpperCase(ExtractFileExt(result)) != ".DBF") {
-    result = ChangeFileExt(result, ".DBF");
+  if (rtl::UpperCase(common::ExtractFileExt(result)) != ".DBF") {
+    result = common::ChangeFileExt(result, ".DBF");
     ResultPath = result;
     view_.StateChanged();
   }
@@ -153,7 +153,7 @@ void TPellowTool::ListHistoryPeriods(ISourceOrder &order, rtl::TStringList &peri
     xbase::Field4 *period = source_.FieldByName("PERIOD");
     order.SelectTag("PERIOD");
     for (order.First(); !order.Eof(); order.Next())
-      periods.Add(FieldToText(period));
+      periods.Add(common::FieldToText(period));
   } catch (...) {
     try {
       restore();
@@ -169,7 +169,7 @@ int TPellowTool::CountRows(ISourceOrder &order) {
   // The highest row number of the first ascending run of rows.
   long n = 0;
   for (order.First(); !order.Eof(); order.Next()) {
-    long row = NamedFieldToInt(source_.Handle(), "ROW");
+    long row = common::NamedFieldToInt(source_.Handle(), "ROW");
     if (n >= row)
       break;
     n = row;
@@ -195,7 +195,7 @@ void TPellowTool::WriteResult(ISourceOrder &order, const rtl::TStringList &perio
   defs.push_back({"PERIOD", sourcePeriod->type, sourcePeriod->len, 0, 0});
   // The result has no index: one left from an earlier table of this name
   // would be opened with it.
-  fs::DeleteFile(ChangeFileExt(resultPath, ".CDX"));
+  fs::DeleteFile(common::ChangeFileExt(resultPath, ".CDX"));
   xbase::TCBTable out(engine_);
   out.TableName = resultPath;
   out.FieldDefs = std::move(defs);
@@ -214,7 +214,7 @@ void TPellowTool::WriteResult(ISourceOrder &order, const rtl::TStringList &perio
   order.SelectTag("ROW");
   order.First();
   while (j < periods.Count()) {
-    while (!order.Eof() && FieldToText(sourceCode) != code)
+    while (!order.Eof() && common::FieldToText(sourceCode) != code)
       order.Next();
     if (order.Eof())
       break;
@@ -229,7 +229,7 @@ void TPellowTool::WriteResult(ISourceOrder &order, const rtl::TStringList &perio
       xbase::f4assign(out.FieldAt(rows_ + 3), periods[j]);
       xbase::Field4 *value = source->FieldJ(c + 1);
       for (int i = 1; i <= rows_ && !order.Eof(); ++i) {
-        CopyFieldValue(out.FieldAt(i), value);
+        common::CopyFieldValue(out.FieldAt(i), value);
         if (i < rows_)
           order.Next();
       }
@@ -240,7 +240,7 @@ void TPellowTool::WriteResult(ISourceOrder &order, const rtl::TStringList &perio
       StepConversionGauge();
       break;
     }
-    while (!order.Eof() && FieldToText(sourcePeriod) != periods[j])
+    while (!order.Eof() && common::FieldToText(sourcePeriod) != periods[j])
       order.Next();
     if (order.Eof())
       break;

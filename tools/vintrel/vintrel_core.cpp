@@ -92,7 +92,7 @@ void ListByScan(xbase::TCBTable &table, xbase::Field4 *bbq, rtl::TStringList &pe
   for (bool more = !table.Eof(); more; more = table.Next()) {
     if (bbq->Nullable() && data.IsNull(*bbq)) {
       if (!std::exchange(nullSeen, true))
-        AddPeriod(periods, FieldToText(bbq));
+        AddPeriod(periods, common::FieldToText(bbq));
       continue;
     }
     std::string_view raw = data.Raw(*bbq);
@@ -100,7 +100,7 @@ void ListByScan(xbase::TCBTable &table, xbase::Field4 *bbq, rtl::TStringList &pe
       continue;
     last.assign(raw);
     if (seen.insert(last).second)
-      AddPeriod(periods, FieldToText(bbq));
+      AddPeriod(periods, common::FieldToText(bbq));
   }
 }
 

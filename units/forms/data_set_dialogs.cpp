@@ -87,7 +87,7 @@ std::string OpenTaskDataSetName() {
 
 TDataSetDeletion::TDataSetDeletion(std::string dataFolder, std::string inUse,
                                    TDeleteFolder deleteFolder)
-    : folder_(IncludeTrailingBackslash(dataFolder)), inUse_(std::move(inUse)),
+    : folder_(common::IncludeTrailingBackslash(dataFolder)), inUse_(std::move(inUse)),
       deleteFolder_(std::move(deleteFolder)), names_(ListDataSets(folder_)) {
   if (!deleteFolder_)
     deleteFolder_ = [](const std::string &path) { return fs::DeleteTree(path); };
@@ -146,7 +146,8 @@ std::vector<int> TDataSetListForm::SelectedRows() const {
 void TDataSetListForm::accept() {
   const std::size_t chosen = SelectedRows().size();
   if (merge_ && chosen < 2) {
-    ShowMessageBox(TwoDataSetsNeededText, "错误", MB_OK | MB_ICONERROR, this);
+    common::widgets::ShowMessageBox(TwoDataSetsNeededText, "错误", lib::MB_OK | lib::MB_ICONERROR,
+                                    this);
     return;
   }
   // Without a chosen entry there is no name to give back.
@@ -184,14 +185,16 @@ void TDeleteDataSetForm::DeleteSelected() {
     return;
   const std::string refusal = deletion_.Refusal(row);
   if (!refusal.empty()) {
-    ShowMessageBox(refusal, "提示", MB_OK | MB_ICONINFORMATION, this);
+    common::widgets::ShowMessageBox(refusal, "提示", lib::MB_OK | lib::MB_ICONINFORMATION, this);
     return;
   }
-  if (ShowMessageBox(DeleteDataSetQuestion, "确认", MB_YESNO | MB_ICONQUESTION, this) != IDYES)
+  if (common::widgets::ShowMessageBox(DeleteDataSetQuestion, "确认",
+                                      lib::MB_YESNO | lib::MB_ICONQUESTION, this) != lib::IDYES)
     return;
   const std::string name = deletion_.Names()[static_cast<std::size_t>(row)];
   if (!deletion_.Delete(row))
-    ShowMessageBox(DeleteDataSetFailedText + name, "提示", MB_OK | MB_ICONERROR, this);
+    common::widgets::ShowMessageBox(DeleteDataSetFailedText + name, "提示",
+                                    lib::MB_OK | lib::MB_ICONERROR, this);
   Fill();
 }
 
@@ -231,7 +234,7 @@ std::string TDataSetNameForm::Name() const {
 void TDataSetNameForm::accept() {
   const std::string refusal = DataSetNameRefusal(Name(), hasReserved_ ? &reserved_ : nullptr);
   if (!refusal.empty()) {
-    ShowMessageBox(refusal, "提示", MB_OK | MB_ICONWARNING, this);
+    common::widgets::ShowMessageBox(refusal, "提示", lib::MB_OK | lib::MB_ICONWARNING, this);
     return;
   }
   QDialog::accept();
@@ -243,11 +246,12 @@ std::string RunSelectDataset(const std::string &dataFolder, QWidget *owner) {
   std::vector<std::string> entries = ListDataSets(dataFolder);
   entries.insert(entries.begin(), MainDataSetEntry);
   if (entries.size() < 2) {
-    ShowMessageBox(OnlyMainDataSetText, SelectDataSetCaption, MB_OK | MB_ICONWARNING, owner);
+    common::widgets::ShowMessageBox(OnlyMainDataSetText, SelectDataSetCaption,
+                                    lib::MB_OK | lib::MB_ICONWARNING, owner);
     return std::string();
   }
-  TDataSetListForm form(entries, false, owner ? owner : GetOwnerWindow());
-  if (RunDialog(form) != QDialog::Accepted || form.SelectedRows().empty())
+  TDataSetListForm form(entries, false, owner ? owner : common::widgets::GetOwnerWindow());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted || form.SelectedRows().empty())
     return std::string();
   const int row = form.SelectedRows().front();
   return row == 0 ? std::string(share::api::MainDataSetName)
@@ -257,11 +261,12 @@ std::string RunSelectDataset(const std::string &dataFolder, QWidget *owner) {
 bool RunMergeDatasets(const std::string &dataFolder, rtl::TStringList &names, QWidget *owner) {
   const std::vector<std::string> entries = ListDataSets(dataFolder);
   if (entries.size() < 2) {
-    ShowMessageBox(OnlyOneDataSetText, SelectDataSetCaption, MB_OK | MB_ICONWARNING, owner);
+    common::widgets::ShowMessageBox(OnlyOneDataSetText, SelectDataSetCaption,
+                                    lib::MB_OK | lib::MB_ICONWARNING, owner);
     return false;
   }
-  TDataSetListForm form(entries, true, owner ? owner : GetOwnerWindow());
-  if (RunDialog(form) != QDialog::Accepted)
+  TDataSetListForm form(entries, true, owner ? owner : common::widgets::GetOwnerWindow());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   for (int row : form.SelectedRows())
     names.Add(entries[static_cast<std::size_t>(row)]);
@@ -271,17 +276,19 @@ bool RunMergeDatasets(const std::string &dataFolder, rtl::TStringList &names, QW
 void RunDeleteDataset(const std::string &dataFolder, QWidget *owner) {
   TDataSetDeletion deletion(dataFolder, OpenTaskDataSetName());
   if (deletion.Names().empty()) {
-    ShowMessageBox(NothingToDeleteText, "提示", MB_OK | MB_ICONINFORMATION, owner);
+    common::widgets::ShowMessageBox(NothingToDeleteText, "提示",
+                                    lib::MB_OK | lib::MB_ICONINFORMATION, owner);
     return;
   }
-  TDeleteDataSetForm form(deletion, owner ? owner : GetOwnerWindow());
-  RunDialog(form);
+  TDeleteDataSetForm form(deletion, owner ? owner : common::widgets::GetOwnerWindow());
+  common::widgets::RunDialog(form);
 }
 
 std::string AskDatasetName(const rtl::TStringList *offered, const rtl::TStringList *reserved,
                            std::string_view caption, QWidget *owner) {
-  TDataSetNameForm form(offered, reserved, caption, owner ? owner : GetOwnerWindow());
-  if (RunDialog(form) != QDialog::Accepted)
+  TDataSetNameForm form(offered, reserved, caption,
+                        owner ? owner : common::widgets::GetOwnerWindow());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return std::string();
   return form.Name();
 }

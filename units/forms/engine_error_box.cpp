@@ -10,8 +10,8 @@ namespace units::forms {
 int ShowCodeBaseError(xbase::Code4 &engine) {
   const int code = engine.ErrorCodeSet(0);
   if (code != 0) {
-    QWidget *owner = GetOwnerWindow();
-    ShowMessageBox(std::to_string(code), "", MB_OK, owner);
+    QWidget *owner = common::widgets::GetOwnerWindow();
+    common::widgets::ShowMessageBox(std::to_string(code), "", lib::MB_OK, owner);
   }
   return code;
 }

@@ -93,15 +93,15 @@ rtl::TStringList TSelectBbqsForm::CheckedCodes() const {
 
 void TSelectBbqsForm::accept() {
   if (CheckedCodes().Count() == 0) {
-    ShowMessageBox(NoBbqCheckedText, "错误", MB_OK | MB_ICONERROR, this);
+    common::widgets::ShowMessageBox(NoBbqCheckedText, "错误", lib::MB_OK | lib::MB_ICONERROR, this);
     return;
   }
   QDialog::accept();
 }
 
 bool RunSelectBbqs(const share::api::TTask &task, rtl::TStringList &codes, QWidget *owner) {
-  TSelectBbqsForm form(codes, task.BbqKind, owner ? owner : GetOwnerWindow());
-  if (RunDialog(form) != QDialog::Accepted)
+  TSelectBbqsForm form(codes, task.BbqKind, owner ? owner : common::widgets::GetOwnerWindow());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return false;
   codes.Clear();
   codes.AddStrings(form.CheckedCodes());
@@ -159,7 +159,7 @@ TAddBbqForm::TAddBbqForm(TAddBbqInf &inf, QWidget *parent) : QDialog(parent), in
     kindLabel_->setText(gbk::ToQString(share::api::BbqKindName(inf_.Kind)));
   } catch (const std::exception &e) {
     // The dialog opens all the same.
-    ShowError(e.what(), this);
+    controls::ShowError(e.what(), this);
   }
   edit_->setFocus();
   if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -196,7 +196,7 @@ bool TAddBbqForm::eventFilter(QObject *watched, QEvent *event) {
 void TAddBbqForm::accept() {
   const std::string refusal = AddBbqRefusal(inf_);
   if (!refusal.empty()) {
-    ShowError(refusal, this);
+    controls::ShowError(refusal, this);
     return;
   }
   inf_.CurBbq = rtl::Trim(inf_.CurBbq);
@@ -214,8 +214,8 @@ std::string InputNewBbq(QWidget *owner, const share::api::TTask &task, const std
   inf.BbqList = &task.BbqList;
   inf.StartBbq = startBbq;
   inf.Kind = kind;
-  TAddBbqForm form(inf, owner ? owner : GetOwnerWindow());
-  if (RunDialog(form) != QDialog::Accepted)
+  TAddBbqForm form(inf, owner ? owner : common::widgets::GetOwnerWindow());
+  if (common::widgets::RunDialog(form) != QDialog::Accepted)
     return std::string();
   return inf.CurBbq;
 }

@@ -21,7 +21,7 @@ std::vector<std::unique_ptr<TBBQinfor>> &BbqInforRegistry() {
 }
 
 void AttachBbqInfor(QTreeWidgetItem *node, const std::string &bbq) {
-  node->setData(0, kTreeNodeDataRole,
+  node->setData(0, common::widgets::kTreeNodeDataRole,
                 QVariant::fromValue(reinterpret_cast<quintptr>(NewBbqInfor(bbq))));
 }
 
@@ -41,7 +41,7 @@ int BbqInforCount() {
 }
 
 TBBQinfor *NodeBbqInfor(const QTreeWidgetItem *node) {
-  return static_cast<TBBQinfor *>(TreeNodeData(node));
+  return static_cast<TBBQinfor *>(common::widgets::TreeNodeData(node));
 }
 
 QTreeWidgetItem *FindNodeByText(QTreeWidgetItem *node, std::string_view text) {
@@ -65,13 +65,13 @@ void AddBbqNodes(std::string_view yearText, const rtl::TStringList &codes, QTree
     const std::string first = share::api::BbqTreeCaption1(code, kind);
     QTreeWidgetItem *firstNode = FindNodeByText(yearNode, first);
     if (!firstNode)
-      firstNode = AddTreeNode(tree, yearNode, first, imageIndex, imageIndex, -1);
+      firstNode = common::widgets::AddTreeNode(tree, yearNode, first, imageIndex, imageIndex, -1);
     const std::string second = share::api::BbqTreeCaption2(code, kind);
     if (rtl::Trim(second).empty()) {
       AttachBbqInfor(firstNode, code);
     } else if (!FindNodeByText(firstNode, second)) {
       QTreeWidgetItem *secondNode =
-          AddTreeNode(tree, firstNode, second, imageIndex, imageIndex, -1);
+          common::widgets::AddTreeNode(tree, firstNode, second, imageIndex, imageIndex, -1);
       AttachBbqInfor(secondNode, code);
     }
   }

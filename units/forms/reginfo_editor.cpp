@@ -44,17 +44,22 @@ QLineEdit *PasswordEdit(QWidget *parent) {
 bool TRegEditorBoxes::Ask(const std::string &text, const std::string &caption, TRegBox box) {
   switch (box) {
   case TRegBox::YesNo:
-    return ShowMessageBox(text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return common::widgets::ShowMessageBox(text, caption, lib::MB_YESNO | lib::MB_ICONQUESTION) ==
+           lib::IDYES;
   case TRegBox::OkCancel:
-    return ShowMessageBox(text, caption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    return common::widgets::ShowMessageBox(text, caption,
+                                           lib::MB_OKCANCEL | lib::MB_ICONQUESTION) == lib::IDOK;
   case TRegBox::Notice:
-    return ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION) == IDOK;
+    return common::widgets::ShowMessageBox(text, caption, lib::MB_OK | lib::MB_ICONINFORMATION) ==
+           lib::IDOK;
   case TRegBox::TopError:
-    return ShowMessageBox(text, caption, MB_OK | MB_ICONERROR | MB_TOPMOST) == IDOK;
+    return common::widgets::ShowMessageBox(
+               text, caption, lib::MB_OK | lib::MB_ICONERROR | lib::MB_TOPMOST) == lib::IDOK;
   case TRegBox::Error:
     break;
   }
-  return ShowMessageBox(text, caption, MB_OK | MB_ICONERROR) == IDOK;
+  return common::widgets::ShowMessageBox(text, caption, lib::MB_OK | lib::MB_ICONERROR) ==
+         lib::IDOK;
 }
 
 bool TTaskRegEditorHost::CheckUnitCodeRule(const std::string &rule, const std::string &code,
@@ -124,7 +129,7 @@ void TfmTaskAdmin::accept() {
   const std::string refusal = CheckTaskAdmin(FromQString(Edit1->text()), FromQString(Edit2->text()),
                                              FromQString(Edit3->text()));
   if (!refusal.empty()) {
-    ShowMessageBox(refusal, TaskAdminCaption, MB_OK | MB_ICONERROR);
+    common::widgets::ShowMessageBox(refusal, TaskAdminCaption, lib::MB_OK | lib::MB_ICONERROR);
     return;
   }
   QDialog::accept();
@@ -264,7 +269,7 @@ void TReginfoEditor::PasswordBoxClicked(bool checked) {
   rules_.SetPasswordNeeded(checked, [this](std::string &name, std::string &password) {
     TfmTaskAdmin admin(this);
     admin.Edit1->setText(ToQString(name));
-    if (RunDialog(admin) != QDialog::Accepted)
+    if (common::widgets::RunDialog(admin) != QDialog::Accepted)
       return false;
     name = FromQString(admin.Edit1->text());
     password = FromQString(admin.Edit2->text());
@@ -289,7 +294,7 @@ bool EditTaskRegInfo(share::api::TTask &task, IRegEditorHost &host, QWidget *par
   TRegEditor rules(task, host);
   rules.Load();
   TReginfoEditor dialog(rules, parent);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   return rules.Store();
 }

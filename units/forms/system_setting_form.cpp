@@ -38,7 +38,7 @@ TfmSystemSetting::TfmSystemSetting(const TSystemSetting &setting, QWidget *paren
     connect(browse, &QPushButton::clicked, this, [this, i] {
       std::string folder;
       const std::string current = FromQString(Edits[i]->text());
-      if (AskFolder(this, kFolderLabels[i], current, current, folder))
+      if (controls::AskFolder(this, kFolderLabels[i], current, current, folder))
         Edits[i]->setText(ToQString(folder));
     });
     auto *row = new QHBoxLayout;
@@ -57,7 +57,7 @@ void TfmSystemSetting::CopyTo(TSystemSetting &setting) const {
 
 bool RunSystemSetting(TSystemSetting &setting, QWidget *parent) {
   TfmSystemSetting dialog(setting, parent);
-  if (RunDialog(dialog) != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   dialog.CopyTo(setting);
   SaveWorkFolders(setting);

@@ -125,7 +125,7 @@ TFormSearch::TFormSearch(QWidget *parent) : QDialog(parent) {
   connect(EnhComboBox1, &QComboBox::currentIndexChanged, this, &TFormSearch::ModeChanged);
   connect(browse, &QPushButton::clicked, this, [this] {
     std::string folder;
-    if (AskFolder(this, SearchCaption, "", FromQString(combobox1->currentText()), folder))
+    if (controls::AskFolder(this, SearchCaption, "", FromQString(combobox1->currentText()), folder))
       combobox1->setEditText(ToQString(folder));
   });
   connect(combobox1->lineEdit(), &QLineEdit::editingFinished, this, [this] { TakeTypedFolder(); });
@@ -185,7 +185,8 @@ void TFormSearch::StartSearch() {
   search_.SubFolders = CheckBox1->isChecked();
   if (!fs::DirectoryExists(folder)) {
     Labels[smTasks]->setText(ToQString(SearchFolderMissingText));
-    ShowMessageBox(SearchFolderMissingText, kSearchErrorCaption, MB_OK | MB_ICONERROR | MB_TOPMOST);
+    common::widgets::ShowMessageBox(SearchFolderMissingText, kSearchErrorCaption,
+                                    lib::MB_OK | lib::MB_ICONERROR | lib::MB_TOPMOST);
   } else {
     Lists[search_.Mode]->clear();
     StatusBar1->show();
@@ -276,8 +277,9 @@ void TFormSearch::DeleteSelectedPackage() {
   if (search_.Mode == smTasks || index < 0)
     return;
   Labels[search_.Mode]->clear();
-  if (ShowMessageBox(DeletePackageQuestion, "提示", MB_OKCANCEL | MB_ICONQUESTION | MB_TOPMOST) ==
-      IDOK) {
+  if (common::widgets::ShowMessageBox(DeletePackageQuestion, "提示",
+                                      lib::MB_OKCANCEL | lib::MB_ICONQUESTION | lib::MB_TOPMOST) ==
+      lib::IDOK) {
     fs::DeleteFile(search_.PackageFileOf(search_.Found()[static_cast<std::size_t>(index)]));
     search_.Remove(index);
     ShowFound();
@@ -296,7 +298,7 @@ void TFormSearch::done(int result) {
 void RunSearchTasks(QWidget *parent) {
   TFormSearch form(parent);
   form.Prepare();
-  RunDialog(form);
+  common::widgets::RunDialog(form);
 }
 
 } // namespace units::forms

@@ -91,7 +91,7 @@ TDocumentCopy ReadPackage(std::string_view native) {
   const std::uint32_t size = body.Le32();
   TDocumentCopy copy;
   copy.Bytes = std::string(body.Take(size));
-  copy.Name = SafeDocumentName(label.empty() ? ExtractFileName(source) : label);
+  copy.Name = SafeDocumentName(label.empty() ? common::ExtractFileName(source) : label);
   return copy;
 }
 
@@ -174,9 +174,9 @@ TDocumentCopy ExtractDocument(std::string_view compound, std::string_view stored
     copy.Bytes = std::string(compound);
   const std::string name = SafeDocumentName(storedName);
   if (kind.Extension.empty())
-    copy.Name = ExtractFileExt(name).empty() ? name + ".doc" : name;
+    copy.Name = common::ExtractFileExt(name).empty() ? name + ".doc" : name;
   else
-    copy.Name = ChangeFileExt(name, kind.Extension);
+    copy.Name = common::ChangeFileExt(name, kind.Extension);
   return copy;
 }
 
@@ -201,8 +201,9 @@ std::string SafeDocumentName(std::string_view name) {
     out.pop_back();
   if (out.size() > 120) {
     // Keep the extension; cut the stem on a whole character.
-    const std::string ext = ExtractFileExt(out).size() <= 16 ? ExtractFileExt(out) : "";
-    out = CopyWholeChars(out, 1, static_cast<int>(120 - ext.size())) + ext;
+    const std::string ext =
+        common::ExtractFileExt(out).size() <= 16 ? common::ExtractFileExt(out) : "";
+    out = common::CopyWholeChars(out, 1, static_cast<int>(120 - ext.size())) + ext;
   }
   return out.empty() ? "文档" : out;
 }
@@ -213,7 +214,7 @@ bool IsExecutableDocument(std::string_view name, std::string_view bytes) {
       ".vbs", ".vbe", ".js",  ".jse",     ".wsf",      ".wsh", ".ps1", ".psm1", ".hta", ".lnk",
       ".reg", ".inf", ".jar", ".sh",      ".bash",     ".csh", ".ksh", ".zsh",  ".py",  ".pl",
       ".rb",  ".run", ".bin", ".desktop", ".appimage", ".elf", ".so",  ".deb",  ".rpm", ".url"};
-  const std::string ext = LowerAscii(ExtractFileExt(name));
+  const std::string ext = LowerAscii(common::ExtractFileExt(name));
   if (std::find(kRunnable.begin(), kRunnable.end(), ext) != kRunnable.end())
     return true;
   static constexpr std::array<std::string_view, 7> kMarks = {"MZ",

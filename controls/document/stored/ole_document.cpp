@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t kMarkLength = 38;
 
 std::uint32_t TakeLE32(rtl::TStream &stream, std::string &kept) {
-  const std::string bytes = ReadStreamText(stream, 4);
+  const std::string bytes = common::ReadStreamText(stream, 4);
   kept += bytes;
   return rtl::GetLE32(reinterpret_cast<const unsigned char *>(bytes.data()));
 }
@@ -45,13 +45,13 @@ void TOleDocument::LoadFromStream(rtl::TStream &stream) {
   const std::uint32_t size = TakeLE32(stream, kept);
   if (size > rest())
     RaiseDamagedDocument();
-  kept += ReadStreamText(stream, size);
+  kept += common::ReadStreamText(stream, size);
 
   // The trailer is optional: a stream that ends within its mark has none.
   // A mark of another kind is kept as it came, without a name.
   std::string fileName;
   if (rest() >= static_cast<std::int64_t>(kMarkLength)) {
-    const std::string mark = ReadStreamText(stream, kMarkLength);
+    const std::string mark = common::ReadStreamText(stream, kMarkLength);
     kept += mark;
     if (mark == kFileNameMark) {
       if (rest() < 4)
@@ -59,9 +59,9 @@ void TOleDocument::LoadFromStream(rtl::TStream &stream) {
       const std::uint32_t length = TakeLE32(stream, kept);
       if (length > rest())
         RaiseDamagedDocument();
-      const std::string text = ReadStreamText(stream, length);
+      const std::string text = common::ReadStreamText(stream, length);
       kept += text;
-      GetParamValue(text, "fn", fileName);
+      common::GetParamValue(text, "fn", fileName);
     }
   }
   stored_ = std::move(kept);
@@ -83,7 +83,7 @@ void TOleDocument::InsertFromFile(std::string_view path) {
   const std::optional<std::string> bytes = fs::ReadFile(path);
   if (!bytes)
     throw rtl::EFOpenError("不能打开文件：" + std::string(path));
-  const std::string name = SafeDocumentName(ExtractFileName(path));
+  const std::string name = SafeDocumentName(common::ExtractFileName(path));
   const std::string compound = MakePackageDocument(name, *bytes);
   const std::string text = "fn=" + name;
 
@@ -124,7 +124,7 @@ TDocumentClass TOleDocument::StoredClass() const {
 }
 
 std::string TOleDocument::Extension() const {
-  std::string ext = ExtractFileExt(fileName_);
+  std::string ext = common::ExtractFileExt(fileName_);
   if (ext.empty() && !IsEmpty())
     ext = StoredClass().Extension;
   return ext.empty() ? ".doc" : ext;

@@ -212,7 +212,7 @@ bool ImportAudits(const std::vector<TReport *> &dataReports, IAuditFileReader &r
                   const std::function<void(const std::string &)> &tell) {
   if (!fs::FileExists(file)) {
     if (!quiet && tell)
-      tell(ReplaceAllText(AuditFileMissingText, "%s", file));
+      tell(common::ReplaceAllText(AuditFileMissingText, "%s", file));
     return false;
   }
   reader.Read(file);

@@ -52,7 +52,7 @@ void LogicalWords(int index, std::string &trueWord, std::string &falseWord) {
   if (index < 0 || index >= static_cast<int>(LogicalDisplayPairs.size()))
     index = 0;
   std::string pair = LogicalDisplayPairs[static_cast<std::size_t>(index)];
-  trueWord = CutFirstToken(pair, ",");
+  trueWord = common::CutFirstToken(pair, ",");
   falseWord = pair;
 }
 
@@ -76,7 +76,7 @@ int InputModeIndex(std::string_view text) {
 std::string TCellEditInfo::ToText() const {
   rtl::TStringList lines;
   lines.Add("input.mode=" + std::to_string(InputMode));
-  lines.Add("input.box.button.arrange=" + ByteArrayToText(ButtonArrange, ","));
+  lines.Add("input.box.button.arrange=" + common::ByteArrayToText(ButtonArrange, ","));
   lines.Add(std::string("input.onlyshowChecked=") + (OnlyShowChecked ? "true" : "false"));
   return lines.Text();
 }
@@ -86,7 +86,7 @@ void TCellEditInfo::FromText(std::string_view text) {
   lines.SetText(text);
   const int mode = InputModeIndex(lines.Values("input.mode"));
   InputMode = mode >= 0 && mode <= imDropDownCheck ? static_cast<std::uint8_t>(mode) : imDropDown;
-  ButtonArrange = TextToByteArray(lines.Values("input.box.button.arrange"), ",");
+  ButtonArrange = common::TextToByteArray(lines.Values("input.box.button.arrange"), ",");
   OnlyShowChecked = lines.Values("input.onlyshowChecked") == "true";
 }
 
@@ -246,13 +246,13 @@ std::string TDataCell::TranslateCodeInput(std::string_view input) const {
   const IDataCellReport *report = Report();
   const ICellCodeGroup *group = report ? report->CodeGroup(CodeName) : nullptr;
   if (!group)
-    return TextBeforeFirst(std::string(input) + " ", " ");
+    return common::TextBeforeFirst(std::string(input) + " ", " ");
   if (!TakesSeveralCodes())
     return group->CodeOfInput(input, CodeIndex, CodeDisplayFormat);
-  TStringArray items = SplitToArray(input, ",");
+  common::TStringArray items = common::SplitToArray(input, ",");
   for (std::string &item : items)
     item = group->CodeOfInput(item, CodeIndex, CodeDisplayFormat);
-  return JoinStringArray(items, ",");
+  return common::JoinStringArray(items, ",");
 }
 
 bool TDataCell::ParseInput(std::string_view input, std::string &normalised) const {
@@ -265,7 +265,7 @@ bool TDataCell::ParseInput(std::string_view input, std::string &normalised) cons
     std::string text = RemoveCommas(input);
     if (!rtl::IsFloatText(text, rtl::TFloatSyntax::Plain))
       return false;
-    normalised = RoundDecimalText(rtl::Trim(text), Decimals(Dec));
+    normalised = common::RoundDecimalText(rtl::Trim(text), Decimals(Dec));
     return static_cast<int>(normalised.size()) <= Len + (Dec > 0 ? 1 : 0);
   }
   case dtLogical: {
@@ -289,7 +289,7 @@ bool TDataCell::ParseInput(std::string_view input, std::string &normalised) cons
   case dtDate:
     // The parts are read as written ("2024-1-5", "2024年1月5日", "20240105"),
     // never by running the digits together.
-    normalised = NormalizeDateText(input);
+    normalised = common::NormalizeDateText(input);
     return IsValidValue(normalised);
   case dtChar: {
     std::string text = IsCodeCell() ? TranslateCodeInput(input) : std::string(input);
@@ -303,7 +303,7 @@ bool TDataCell::ParseInput(std::string_view input, std::string &normalised) cons
 }
 
 bool TDataCell::IsValidCode(const ICellCodeGroup &group, std::string_view text) const {
-  std::string code = TextBeforeFirst(std::string(text) + " ", " ");
+  std::string code = common::TextBeforeFirst(std::string(text) + " ", " ");
   if (!group.AcceptsAnyCode()) {
     if (!group.HasCode(code))
       return false;
@@ -326,7 +326,7 @@ bool TDataCell::IsValidValue(std::string_view text, std::string &message) const 
     if (const ICellCodeGroup *group = report->CodeGroup(CodeName)) {
       bool valid = true;
       if (TakesSeveralCodes()) {
-        for (const std::string &item : SplitToArray(text, ","))
+        for (const std::string &item : common::SplitToArray(text, ","))
           valid = valid && IsValidCode(*group, item);
       } else {
         valid = IsValidCode(*group, text);
@@ -366,7 +366,7 @@ bool TDataCell::IsValidValue(std::string_view text, std::string &message) const 
     }
     return true;
   case dtDate:
-    return IsDigitsOnly(text) && IsValidDateBbq(text);
+    return common::IsDigitsOnly(text) && IsValidDateBbq(text);
   default:
     return true;
   }
@@ -405,7 +405,7 @@ void TDataCell::SetInput(const std::string &text) {
   if (balancing && IsUnitAdjust) {
     SetExtraText(&TDataCellExtras::AdjustValue, text);
   } else {
-    SetValue(IsNumeric() && !text.empty() ? RoundDecimalText(rtl::Trim(text), Decimals(Dec))
+    SetValue(IsNumeric() && !text.empty() ? common::RoundDecimalText(rtl::Trim(text), Decimals(Dec))
                                           : text);
   }
   if (report) {
@@ -482,8 +482,8 @@ std::string TDataCell::FormatTypedValue(std::string_view value, bool balancingDe
           IsUnitAdjust)
         decimals = report->ReservedDec();
     }
-    std::string text = RoundDecimalText(rtl::Trim(value), Decimals(decimals));
-    return Havesprt ? AddGroupSeparators(text) : text;
+    std::string text = common::RoundDecimalText(rtl::Trim(value), Decimals(decimals));
+    return Havesprt ? common::AddGroupSeparators(text) : text;
   }
   case dtLogical: {
     std::string trueWord, falseWord;
@@ -497,10 +497,10 @@ std::string TDataCell::FormatTypedValue(std::string_view value, bool balancingDe
   default:
     if (!IsCodeCell())
       return std::string(value);
-    TStringArray codes = SplitToArray(value, ",");
+    common::TStringArray codes = common::SplitToArray(value, ",");
     for (std::string &code : codes)
       code = CodeDisplayText(code);
-    return JoinStringArray(codes, ",");
+    return common::JoinStringArray(codes, ",");
   }
 }
 
@@ -522,7 +522,7 @@ std::string TDataCell::SheetText() {
       } else {
         std::string source = balanced ? Value() : Extras().AdjustValue;
         if (!source.empty() && rtl::IsFloatText(source, rtl::TFloatSyntax::Plain))
-          text = RoundDecimalText(rtl::Trim(source), Decimals(report->ReservedDec()));
+          text = common::RoundDecimalText(rtl::Trim(source), Decimals(report->ReservedDec()));
         else
           text = source;
       }
@@ -542,7 +542,7 @@ bool TDataCell::HasDataRange() const {
 }
 
 std::string TDataCell::RangeText() const {
-  return ReplaceAllText(Extras().dataRange, "@", Owner ? Owner->FullName() : std::string());
+  return common::ReplaceAllText(Extras().dataRange, "@", Owner ? Owner->FullName() : std::string());
 }
 
 bool TDataCell::IsValueInRange(std::string_view value) const {
@@ -553,7 +553,7 @@ bool TDataCell::IsValueInRange(std::string_view value) const {
     return false;
   IDataCellReport *report = Report();
   std::string compiled =
-      report->CompileFormula("", ReplaceAllText(Extras().dataRange, "@", rtl::Trim(value)));
+      report->CompileFormula("", common::ReplaceAllText(Extras().dataRange, "@", rtl::Trim(value)));
   if (compiled.empty())
     return true;
   std::string result = report->EvaluateFormula(compiled);
@@ -631,7 +631,7 @@ void TDataCell::ApplyProperties() {
     ApplyProperties(KeyEntries(Owner->PropertyText()));
 }
 
-TDataCellKeys::TDataCellKeys(const TTextEntryIndex &props) {
+TDataCellKeys::TDataCellKeys(const common::TTextEntryIndex &props) {
   // Views of the values, so that keys that only set a flag copy nothing.
   std::string scratch;
   std::string_view v = props.View("CanSetZB", scratch);
@@ -658,7 +658,7 @@ TDataCellKeys::TDataCellKeys(const TTextEntryIndex &props) {
   OLEFormat = static_cast<std::uint8_t>(GetKeyInt(props, "OLEFormat", 0));
 }
 
-void TDataCell::ApplyProperties(const TTextEntryIndex &props) {
+void TDataCell::ApplyProperties(const common::TTextEntryIndex &props) {
   ApplyProperties(TDataCellKeys(props));
 }
 
@@ -790,10 +790,10 @@ std::string DateCondition(std::string_view name, std::string_view text) {
     return std::string();
   if (rest.empty())
     return std::string();
-  std::string digits = IsDigitsOnly(rest) ? rest : NormalizeDateText(rest);
-  if (!IsDigitsOnly(digits))
+  std::string digits = common::IsDigitsOnly(rest) ? rest : common::NormalizeDateText(rest);
+  if (!common::IsDigitsOnly(digits))
     return std::string();
-  FixWidthLeft(digits, 8, '0');
+  common::FixWidthLeft(digits, 8, '0');
   std::string date = digits.substr(0, 4) + "-" + digits.substr(4, 2) + "-" + digits.substr(6, 2);
   return std::string(name) + op + "strtodate(\"" + date + "\")";
 }

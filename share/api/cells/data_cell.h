@@ -226,7 +226,7 @@ struct TDataCellExtras {
 // of a report carry the same few texts over and over. Each cell then takes
 // the keys its type reads.
 struct TDataCellKeys {
-  explicit TDataCellKeys(const TTextEntryIndex &props);
+  explicit TDataCellKeys(const common::TTextEntryIndex &props);
   bool CanSetZB = true;
   // The index of the "swoption" word; none when it is no known word.
   int SwOption = -1;
@@ -321,7 +321,7 @@ public:
   void ApplyProperties();
   // The same from the owner's property text already split into its keys,
   // or from its keys already read out.
-  void ApplyProperties(const TTextEntryIndex &props);
+  void ApplyProperties(const common::TTextEntryIndex &props);
   void ApplyProperties(const TDataCellKeys &keys);
 
   // --- Members (names of the system) ----------------------------------------------

@@ -52,7 +52,7 @@ void CheckCellMapping(const TTask &task, std::string_view text, bool numeric) {
     throw rtl::Exception(MappingReportMissingText);
   const std::string items =
       eq == std::string_view::npos ? std::string() : std::string(text.substr(eq + 1));
-  for (const std::string &piece : SplitToArray(items, ",")) {
+  for (const std::string &piece : common::SplitToArray(items, ",")) {
     const std::string item = rtl::Trim(piece);
     std::vector<std::string> refs;
     if (item.find(':') == std::string::npos) {

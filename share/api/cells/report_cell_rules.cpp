@@ -61,7 +61,7 @@ void CellRulesEvaluateLines(TReport &report, const TExp &exp, std::string_view m
   hidden.assign(static_cast<std::size_t>(count) + 1, std::string());
   if (exp.hzexp.empty())
     return;
-  const TTextEntryIndex keys(exp.hzexp, ";", "=");
+  const common::TTextEntryIndex keys(exp.hzexp, ";", "=");
   std::string common;
   if (!keys.Get("all", common) && rtl::LowerCase(exp.zzexp).find(".exp") == std::string::npos)
     common = exp.hzexp;

@@ -68,7 +68,7 @@ constexpr std::array<std::string TCellExpressions::*, 8> kExpressionFields = {
 // The keys of a property text: the main cell's own (the colours where
 // given and the expressions) and its data cell's.
 struct TMainCellKeys {
-  explicit TMainCellKeys(const TTextEntryIndex &props) : Data(props) {
+  explicit TMainCellKeys(const common::TTextEntryIndex &props) : Data(props) {
     std::string scratch;
     std::string_view v = props.View("Pc", scratch);
     if (!v.empty())
@@ -90,7 +90,7 @@ struct TMainCellKeys {
 
 // Reading a main cell's property text: its link, its own keys (an absent
 // or empty key leaves the member as it was), then its data cell's keys.
-void ApplyMainCellProperties(TMainCell &cell, const TTextEntryIndex &props,
+void ApplyMainCellProperties(TMainCell &cell, const common::TTextEntryIndex &props,
                              const TMainCellKeys &keys) {
   ReadLinkProperties(cell, props);
   if (keys.PrintColor)
@@ -118,7 +118,7 @@ public:
     explicit TSlot(TCellPropsText text)
         : Text(std::move(text)), Index(KeyEntries(Text.str())), Keys(Index) {}
     const TCellPropsText Text;
-    const TTextEntryIndex Index;
+    const common::TTextEntryIndex Index;
     const TMainCellKeys Keys;
   };
   // A text of `bytes` sharing a kept text's buffer; kept anew when no
@@ -208,7 +208,7 @@ TDataCell *TMainCell::DataCell() {
 }
 
 std::string TMainCell::GetName() const {
-  return Position ? CellNameAt(Position->Row, Position->Col) : std::string();
+  return Position ? common::CellNameAt(Position->Row, Position->Col) : std::string();
 }
 
 std::string TMainCell::FullName() const {
@@ -328,7 +328,7 @@ void TMainCell::ReadProperties() {
   ApplyMainCellProperties(*this, slot.Index, slot.Keys);
 }
 
-void TMainCell::ApplyProperties(const TTextEntryIndex &props) {
+void TMainCell::ApplyProperties(const common::TTextEntryIndex &props) {
   ApplyMainCellProperties(*this, props, TMainCellKeys(props));
 }
 
@@ -356,10 +356,10 @@ TRect THeadMainCell::PixelRect() const {
   const TReport *report = OwnerReport();
   const double zx = report ? report->ZoomX : 1.0;
   const double zy = report ? report->ZoomY : 1.0;
-  return {static_cast<int>(RoundHalfAwayInt(Rect.Left * zx)),
-          static_cast<int>(RoundHalfAwayInt(Rect.Top * zy)),
-          static_cast<int>(RoundHalfAwayInt(Rect.Right * zx)),
-          static_cast<int>(RoundHalfAwayInt(Rect.Bottom * zy))};
+  return {static_cast<int>(common::RoundHalfAwayInt(Rect.Left * zx)),
+          static_cast<int>(common::RoundHalfAwayInt(Rect.Top * zy)),
+          static_cast<int>(common::RoundHalfAwayInt(Rect.Right * zx)),
+          static_cast<int>(common::RoundHalfAwayInt(Rect.Bottom * zy))};
 }
 
 bool THeadMainCell::IsVisible() const {
@@ -427,8 +427,8 @@ bool ColorOfText(std::string_view text, std::int32_t &color) {
     for (int i = 0; i < 3; ++i) {
       int hi, lo;
       try {
-        hi = HexDigitValue(text[1 + 2 * i]);
-        lo = HexDigitValue(text[2 + 2 * i]);
+        hi = common::HexDigitValue(text[1 + 2 * i]);
+        lo = common::HexDigitValue(text[2 + 2 * i]);
       } catch (const std::exception &) {
         return false;
       }
@@ -437,7 +437,7 @@ bool ColorOfText(std::string_view text, std::int32_t &color) {
     color = rgb[0] | rgb[1] << 8 | rgb[2] << 16;
     return true;
   }
-  if (IsDigitsOnly(text)) {
+  if (common::IsDigitsOnly(text)) {
     long long n = 0;
     for (char c : text) {
       n = n * 10 + (c - '0');

@@ -196,7 +196,7 @@ protected:
   void WriteRecord(rtl::TStream &stream);
   void ReadRecord(rtl::TStream &stream);
   // ReadProperties from the text already split into its keys.
-  void ApplyProperties(const TTextEntryIndex &props);
+  void ApplyProperties(const common::TTextEntryIndex &props);
 
 public:
   // Layout colours live with the layout bits: background and print colour.

@@ -29,7 +29,7 @@ TCodeDictionary *TTaskCodeCells::CodeDictionary() {
 }
 
 std::string TTaskCodeCells::ResourceFolder() const {
-  return IncludeTrailingBackslash(task_.Paths().ResourcePath());
+  return common::IncludeTrailingBackslash(task_.Paths().ResourcePath());
 }
 
 std::string TTaskCodeCells::SubtreeRootExpression(std::string_view group) const {
@@ -43,34 +43,35 @@ std::string TTaskCodeCells::EvaluateOnReport(const std::string &report,
   return task_.EvaluateCodeFormula(report, expression);
 }
 
-TEditorKind EditorKindForCell(const TDataCell &cell, TCodeDictionary *dictionary) {
+lib::TEditorKind EditorKindForCell(const TDataCell &cell, TCodeDictionary *dictionary) {
   switch (cell.DataType) {
   case dtLogical:
-    return ekCombo;
+    return lib::ekCombo;
   case dtDate:
-    return ekDate;
+    return lib::ekDate;
   case dtMemo:
-    return ekMemo;
+    return lib::ekMemo;
   default:
     break;
   }
   if (cell.EnumInput && cell.EnumItems().Count() > 0)
-    return cell.AllowKey ? ekCombo : ekComboList;
+    return cell.AllowKey ? lib::ekCombo : lib::ekComboList;
   if (!cell.IsCodeCell())
-    return ekEdit;
+    return lib::ekEdit;
   if (HasInputMode(cell, imDropDownCheck))
-    return ekCheckedCodeTree;
-  return !dictionary || dictionary->IsTreeGroup(cell.CodeName) ? ekCodeTree : ekCombo;
+    return lib::ekCheckedCodeTree;
+  return !dictionary || dictionary->IsTreeGroup(cell.CodeName) ? lib::ekCodeTree : lib::ekCombo;
 }
 
-bool UsesPickEditor(TEditorKind kind, bool reportLetsEdit, const TDataCell &cell) {
+bool UsesPickEditor(lib::TEditorKind kind, bool reportLetsEdit, const TDataCell &cell) {
   const bool inputBox = HasInputMode(cell, imCheckBoxes) || HasInputMode(cell, imRadioButtons);
-  return kind > ekMemo && reportLetsEdit && !inputBox;
+  return kind > lib::ekMemo && reportLetsEdit && !inputBox;
 }
 
 std::string CodeGroupInUse(const std::string &resourceFolder, const std::string &group,
                            const std::string &currentBbq) {
-  const std::string path = IncludeTrailingBackslash(resourceFolder) + CodeGroupSwitchFileName;
+  const std::string path =
+      common::IncludeTrailingBackslash(resourceFolder) + CodeGroupSwitchFileName;
   if (!fs::FileExists(path))
     return group;
   rtl::TIniFile ini(path);
@@ -85,7 +86,7 @@ void TRpEditorRules::BindCell(TMainCell *cell) {
   cell_ = cell;
   group_ = nullptr;
   TDataCell *data = Data();
-  kind_ = data ? EditorKindForCell(*data, task_ ? task_->CodeDictionary() : nullptr) : ekEdit;
+  kind_ = data ? EditorKindForCell(*data, task_ ? task_->CodeDictionary() : nullptr) : lib::ekEdit;
 }
 
 TDataCell *TRpEditorRules::Data() const {
@@ -115,7 +116,7 @@ TEditFieldSetup TRpEditorRules::EditFieldSetup() const {
   if (!cell_ || !data)
     return setup;
   const TLayout layout(cell_->Flags);
-  setup.Multiline = kind_ == ekMemo;
+  setup.Multiline = kind_ == lib::ekMemo;
   setup.WordWrap = layout.IsWordWrap();
   setup.Alignment = layout.HAlign;
   const IDataCellReport *report = data->Report();
@@ -153,7 +154,7 @@ TCellChoices TRpEditorRules::FillChoices() {
     choices.Column = data->CodeIndex;
     // The kind was chosen by the cell's own group; a switched group of the
     // other shape still goes into the control that the kind made.
-    if (kind_ == ekCheckedCodeTree || kind_ == ekCodeTree) {
+    if (kind_ == lib::ekCheckedCodeTree || kind_ == lib::ekCodeTree) {
       choices.Tree = true;
       choices.LeafOnly = data->OnlyAcceptLeaf;
       choices.CheckBoxes = HasInputMode(*data, imDropDownCheck);
@@ -205,7 +206,7 @@ int TRpEditorRules::LogicalItemOf(std::string_view value) {
   return value == "F" ? 0 : value == "T" ? 1 : -1;
 }
 
-void TRpEditorRules::SearchCodes(std::string_view pattern, TStringMap *result,
+void TRpEditorRules::SearchCodes(std::string_view pattern, common::TStringMap *result,
                                  const TCodeSearchFilter &filter) const {
   if (!result || !group_)
     return;

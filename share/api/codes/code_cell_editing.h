@@ -17,7 +17,9 @@
 #include "lib/class/editor_kinds.h"
 #include "share/api/codes/code_group.h"
 
+namespace common {
 class TStringMap;
+}
 
 namespace share::api {
 
@@ -59,10 +61,10 @@ private:
 
 // The editor kind of a data cell (the dictionary tells tree groups from
 // flat ones; without one a code cell takes the tree).
-TEditorKind EditorKindForCell(const TDataCell &cell, TCodeDictionary *dictionary);
+lib::TEditorKind EditorKindForCell(const TDataCell &cell, TCodeDictionary *dictionary);
 // A pick editor (kind above 1) that the report lets edit the cell and that
 // no input box replaces (input modes 1 and 2 give one).
-bool UsesPickEditor(TEditorKind kind, bool reportLetsEdit, const TDataCell &cell);
+bool UsesPickEditor(lib::TEditorKind kind, bool reportLetsEdit, const TDataCell &cell);
 
 // The name of the group a code cell uses: the group named by NewCodeGroup
 // in the cell group's section of the switch file in the resource folder
@@ -109,7 +111,7 @@ public:
   void BindCell(TMainCell *cell);
   TMainCell *Cell() const { return cell_; }
   TDataCell *Data() const;
-  TEditorKind Kind() const { return kind_; }
+  lib::TEditorKind Kind() const { return kind_; }
   // The group of the last FillChoices (not owned).
   TCode *CodeGroup() const { return group_; }
 
@@ -131,7 +133,7 @@ public:
   // The type-ahead search: codes of the group matching the pattern that
   // the filter keeps and whose group condition holds for the cell, as
   // code = main text.
-  void SearchCodes(std::string_view pattern, TStringMap *result,
+  void SearchCodes(std::string_view pattern, common::TStringMap *result,
                    const TCodeSearchFilter &filter = {}) const;
 
 private:
@@ -140,7 +142,7 @@ private:
 
   ICodeCellTask *task_;
   TMainCell *cell_ = nullptr;
-  TEditorKind kind_ = ekEdit;
+  lib::TEditorKind kind_ = lib::ekEdit;
   TCode *group_ = nullptr;
 };
 

@@ -85,7 +85,7 @@ void TExcludedCodesRules::Apply(rtl::TStringList &excluded) const {
 
 TCodeDisplayRules::TCodeDisplayRules(const TCode &group, const TCodeDispOption &option)
     : group_(group) {
-  labels_ = SplitToArray(option.Labels.empty() ? CodeDisplayLabels : option.Labels, ",");
+  labels_ = common::SplitToArray(option.Labels.empty() ? CodeDisplayLabels : option.Labels, ",");
   labels_.resize(3);
   mode_ = std::clamp<int>(option.Mode, 0, 2);
   level_ = mode_ == 1 ? std::clamp(option.Level, 1, LevelCount()) : LevelCount();
@@ -103,7 +103,7 @@ void TCodeDisplayRules::SetLevel(int level) {
   level_ = std::clamp(level, 1, LevelCount());
 }
 
-void TCodeDisplayRules::FillPreview(ITreeTarget &target) const {
+void TCodeDisplayRules::FillPreview(lib::ITreeTarget &target) const {
   if (mode_ == 2) {
     target.Clear();
     for (int i = 0; i < group_.CodeCount(); ++i) {

@@ -104,7 +104,7 @@ public:
   bool LevelEnabled() const { return mode_ == 1; }
   // The preview: the tree of all levels (mode 0), down to the level (mode
   // 1), or every leaf code as "code text" (mode 2).
-  void FillPreview(ITreeTarget &target) const;
+  void FillPreview(lib::ITreeTarget &target) const;
   // OK: the mode and the level into the option.
   void Store(TCodeDispOption &option) const;
 

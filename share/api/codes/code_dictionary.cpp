@@ -70,7 +70,7 @@ void TCodeDictionary::Reset() {
 
 void TCodeDictionary::Open(const std::string &folder) {
   Reset();
-  folder_ = IncludeTrailingBackslash(folder);
+  folder_ = common::IncludeTrailingBackslash(folder);
   std::vector<std::string> names;
   // The folder is listed once for the three kinds of files.
   const std::vector<fs::DirEntry> files =

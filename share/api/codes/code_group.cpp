@@ -204,17 +204,18 @@ void TCode::Clear() {
   AllowServerCache = true;
 }
 
-void TCode::ReadOptions(const TStringMap &options) {
+void TCode::ReadOptions(const common::TStringMap &options) {
   GroupCondition = options.ValueOf("code.conditionhzexp");
   Condition = options.ValueOf("code.condition");
   TopCodeExp = options.ValueOf("code.topcodehzexp");
   TopCodeText = options.ValueOf("code.topcode");
   SumCondition = options.ValueOf("code.sumcondition");
-  SumConditionExp = UnescapeText(options.ValueOf("code.sumconditionhzexp"));
+  SumConditionExp = common::UnescapeText(options.ValueOf("code.sumconditionhzexp"));
   CodeSumCondition = options.ValueOf("code.codesumcondition");
-  CodeSumConditionExp = UnescapeText(options.ValueOf("code.codesumconditionhzexp"));
+  CodeSumConditionExp = common::UnescapeText(options.ValueOf("code.codesumconditionhzexp"));
   SumToParentCondition = options.ValueOf("code.codesumtoparentcondition");
-  SumToParentConditionExp = UnescapeText(options.ValueOf("code.codesumtoparentconditionhzexp"));
+  SumToParentConditionExp =
+      common::UnescapeText(options.ValueOf("code.codesumtoparentconditionhzexp"));
   HideTopCode = options.BoolValueOf("code.notshowtopcode", false);
   AllowServerCache = options.BoolValueOf("code.allowServerCodeCache", true);
 }
@@ -229,9 +230,10 @@ void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::stri
     text_.resize(static_cast<std::size_t>(size > 0 ? size : 0));
     file.ReadBuffer(text_.data(), static_cast<std::int64_t>(text_.size()));
   }
-  const std::string options = optionsPath.empty() ? ChangeFileExt(path, ".CO$") : optionsPath;
+  const std::string options =
+      optionsPath.empty() ? common::ChangeFileExt(path, ".CO$") : optionsPath;
   if (fs::FileExists(options)) {
-    TStringMap map;
+    common::TStringMap map;
     map.LoadFromFile(options);
     ReadOptions(map);
   }
@@ -241,7 +243,7 @@ void TCode::LoadFromFile(const std::string &path, bool treeForm, const std::stri
     BuildTree(lines);
   else
     ParseLines(lines);
-  name_ = TextBeforeFirst(ExtractFileName(path) + ".", ".");
+  name_ = common::TextBeforeFirst(common::ExtractFileName(path) + ".", ".");
 }
 
 void TCode::LoadFromLines(const rtl::TStringList &lines, const std::string &name, bool treeForm) {
@@ -532,7 +534,7 @@ void TCode::ListCodes(rtl::TStringList &target, int column, bool withText) const
     target.Add(withText ? CodeAt(i) + " " + FieldAt(i, column) : CodeAt(i));
 }
 
-void TCode::SearchCodes(std::string_view pattern, TStringMap *result,
+void TCode::SearchCodes(std::string_view pattern, common::TStringMap *result,
                         const TCodeSearchFilter &filter) const {
   if (pattern.empty() || !result)
     return;
@@ -552,13 +554,13 @@ void TCode::SearchCodes(std::string_view pattern, TStringMap *result,
 std::string TCode::CodesOfFieldList(std::string_view text, int column) const {
   if (text.empty())
     return std::string();
-  TStringArray items = SplitToArray(text, ",");
+  common::TStringArray items = common::SplitToArray(text, ",");
   bool matched = false;
   for (std::string &item : items) {
     item = CodeByField(item, column);
     matched = matched || !item.empty();
   }
-  return matched ? JoinStringArray(items, ",") : std::string();
+  return matched ? common::JoinStringArray(items, ",") : std::string();
 }
 
 std::string TCode::InputToCode(std::string_view text, int column, int mode) const {
@@ -570,16 +572,16 @@ std::string TCode::InputToCode(std::string_view text, int column, int mode) cons
     candidate = CodeByField(text, column);
     break;
   case 2:
-    candidate = TextBeforeFirst(text, " ");
+    candidate = common::TextBeforeFirst(text, " ");
     break;
   case 3:
-    candidate = TextAfterFirst(text, " ");
+    candidate = common::TextAfterFirst(text, " ");
     break;
   case 4:
-    candidate = TextBeforeFirst(text, "(");
+    candidate = common::TextBeforeFirst(text, "(");
     break;
   default:
-    candidate = TextBeforeFirst(TextAfterFirst(text, "("), ")");
+    candidate = common::TextBeforeFirst(common::TextAfterFirst(text, "("), ")");
     break;
   }
   if (candidate.empty())
@@ -784,11 +786,11 @@ std::vector<std::string> CodeFilesOfFolder(const std::string &folder, std::strin
 
 void CodeGroupFileNames(const std::string &folder, rtl::TStringList &target) {
   for (const std::string &name : CodeFilesOfFolder(folder, ".COD"))
-    target.Add(TextBeforeFirst(name + ".", "."));
+    target.Add(common::TextBeforeFirst(name + ".", "."));
 }
 
 bool IsSafeCodeGroupName(std::string_view name) {
-  if (!IsValidFileName(name) || name == "." || name == "..")
+  if (!common::IsValidFileName(name) || name == "." || name == "..")
     return false;
   return std::none_of(name.begin(), name.end(),
                       [](char c) { return static_cast<unsigned char>(c) < ' '; });

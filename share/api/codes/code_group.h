@@ -39,7 +39,9 @@
 #include "platform/rtl/string_list.h"
 #include "share/api/cells/data_cell.h"
 
+namespace common {
 class TStringMap;
+}
 
 namespace share::api {
 
@@ -94,7 +96,7 @@ public:
   // The same from lines, without options; the name is given.
   void LoadFromLines(const rtl::TStringList &lines, const std::string &name, bool treeForm);
   // Takes the code.* keys of an options map (missing keys: defaults).
-  void ReadOptions(const TStringMap &options);
+  void ReadOptions(const common::TStringMap &options);
   void Clear();
 
   // The group in its file form (segment or tree, as loaded), CR LF after
@@ -129,7 +131,7 @@ public:
   void ListCodes(rtl::TStringList &target, int column, bool withText) const;
   // Codes whose upper-cased code or main text holds the upper-cased
   // pattern (and that the filter keeps) set in the map as code = main text.
-  void SearchCodes(std::string_view pattern, TStringMap *result,
+  void SearchCodes(std::string_view pattern, common::TStringMap *result,
                    const TCodeSearchFilter &filter = {}) const;
   // Items of a comma list replaced by CodeByField; empty when none matched.
   std::string CodesOfFieldList(std::string_view text, int column) const;

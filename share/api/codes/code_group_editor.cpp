@@ -51,7 +51,7 @@ bool IsStructureLine(std::string_view line) {
   const std::string trimmed = rtl::Trim(line);
   if (trimmed.empty())
     return false;
-  for (const std::string &piece : SplitToArray(trimmed, "\t")) {
+  for (const std::string &piece : common::SplitToArray(trimmed, "\t")) {
     int value = 0;
     if (!ParsePositive(piece, value) || value < 1)
       return false;
@@ -71,7 +71,7 @@ bool AllEmpty(const std::vector<std::string> &texts) {
 } // namespace
 
 std::string CodeOfCodeLine(std::string_view line) {
-  return TextBeforeFirst(std::string(line) + "\t", "\t");
+  return common::TextBeforeFirst(std::string(line) + "\t", "\t");
 }
 
 std::vector<std::string> TidyCodeGroupLines(std::vector<std::string> lines) {
@@ -115,7 +115,7 @@ bool IsValidCodeFile(const std::string &path) {
 
 std::string CodeStructureText(std::string_view structureLine) {
   std::string text;
-  for (const std::string &piece : SplitToArray(structureLine, "\t"))
+  for (const std::string &piece : common::SplitToArray(structureLine, "\t"))
     text += piece + "-";
   while (!text.empty() && text.back() == '-')
     text.pop_back();
@@ -194,7 +194,7 @@ std::string SystemCodeFolder(const std::string &programFolder) {
     root = reg.ReadString("installpath");
   if (root.empty() || !fs::DirectoryExists(root))
     root = programFolder;
-  const std::string folder = IncludeTrailingBackslash(root) + "sysCode\\";
+  const std::string folder = common::IncludeTrailingBackslash(root) + "sysCode\\";
   fs::ForceDirectories(folder);
   return folder;
 }
@@ -206,11 +206,11 @@ TCodeGroupEditorRules::TCodeGroupEditorRules() : scratch_(std::make_unique<TCode
 TCodeGroupEditorRules::~TCodeGroupEditorRules() = default;
 
 void TCodeGroupEditorRules::OpenFolder(const std::string &folder) {
-  folder_ = IncludeTrailingBackslash(folder);
+  folder_ = common::IncludeTrailingBackslash(folder);
   groups_.clear();
   current_.clear();
   for (const std::string &file : CodeFilesOfFolder(folder_, ".COD"))
-    AddGroupLines(TextBeforeFirst(file + ".", "."), ReadCodeGroupLines(folder_ + file));
+    AddGroupLines(common::TextBeforeFirst(file + ".", "."), ReadCodeGroupLines(folder_ + file));
   // In name order, as the system's folder listings come, whatever order
   // this file system lists them in.
   std::stable_sort(groups_.begin(), groups_.end(), [](const Group &a, const Group &b) {
@@ -433,7 +433,7 @@ TCodeEditError TCodeGroupEditorRules::CheckText(const std::vector<std::string> &
   if (!IsStructureLine(lines.front()))
     return {CodeStructureErrorText, 0, -1};
   int total = 0;
-  for (const std::string &piece : SplitToArray(rtl::Trim(lines.front()), "\t"))
+  for (const std::string &piece : common::SplitToArray(rtl::Trim(lines.front()), "\t"))
     total += std::stoi(rtl::Trim(piece));
   std::vector<std::string> seen;
   for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -448,7 +448,7 @@ TCodeEditError TCodeGroupEditorRules::CheckText(const std::vector<std::string> &
       return {"代码" + code + "已经存在!", row, -1};
     seen.push_back(code);
     const std::string rest = lines[i].size() > code.size() ? lines[i].substr(code.size() + 1) : "";
-    if (AllEmpty(SplitToArray(rest, "\t")))
+    if (AllEmpty(common::SplitToArray(rest, "\t")))
       return {"代码" + code + "对应的文字串至少应该有一段不为空!", row, -1};
   }
   return {};
@@ -528,7 +528,7 @@ void TCodeGroupEditorRules::DeleteGroup(const std::string &name) {
 std::string TCodeGroupEditorRules::ImportFile(const std::string &path, const TAsk &ask) {
   if (!IsValidCodeFile(path))
     throw rtl::Exception(path + "\r\n" + CodeFileInvalidText);
-  const std::string name = ChangeFileExt(ExtractFileName(path), "");
+  const std::string name = common::ChangeFileExt(common::ExtractFileName(path), "");
   if (!IsSafeCodeGroupName(name))
     throw rtl::Exception(path + "\r\n" + CodeFileInvalidText);
   std::vector<std::string> lines = ReadCodeGroupLines(path);
@@ -547,7 +547,7 @@ std::string TCodeGroupEditorRules::ImportFile(const std::string &path, const TAs
 std::string TCodeGroupEditorRules::ImportAsNew(const std::string &path) {
   if (!IsValidCodeFile(path))
     throw rtl::Exception(path + "\r\n" + CodeFileInvalidText);
-  const std::string stem = ChangeFileExt(ExtractFileName(path), "");
+  const std::string stem = common::ChangeFileExt(common::ExtractFileName(path), "");
   if (!IsSafeCodeGroupName(stem))
     throw rtl::Exception(path + "\r\n" + CodeFileInvalidText);
   std::string name = stem;
@@ -567,7 +567,7 @@ void TCodeGroupEditorRules::ExportText(const std::string &path) const {
 bool TCodeGroupEditorRules::SaveToLibrary(const std::string &libraryFolder, const TAsk &ask) const {
   if (current_.empty())
     return false;
-  const std::string path = IncludeTrailingBackslash(libraryFolder) + current_ + ".COD";
+  const std::string path = common::IncludeTrailingBackslash(libraryFolder) + current_ + ".COD";
   if (fs::FileExists(path) && !(ask && ask("系统代码组:\"" + current_ + "\"已存在,要强行覆盖吗?")))
     return false;
   WriteCodeGroupLines(path, Lines());

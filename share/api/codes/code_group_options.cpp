@@ -84,7 +84,8 @@ void TCodeOptionsFile::SetParam(std::string_view name, std::string_view value) {
 }
 
 std::vector<std::string> TCodeOptionsFile::LevelNames() const {
-  std::vector<std::string> names = SplitToArray(GetKeyValue(ParamText(), "code.levelName"), ",");
+  std::vector<std::string> names =
+      common::SplitToArray(GetKeyValue(ParamText(), "code.levelName"), ",");
   names.resize(kCodeLevelNameCount);
   return names;
 }
@@ -92,7 +93,7 @@ std::vector<std::string> TCodeOptionsFile::LevelNames() const {
 void TCodeOptionsFile::SetLevelNames(const std::vector<std::string> &names) {
   std::vector<std::string> ten(names);
   ten.resize(kCodeLevelNameCount);
-  SetParam("code.levelName", JoinStringArray(ten, ","));
+  SetParam("code.levelName", common::JoinStringArray(ten, ","));
 }
 
 std::string TCodeOptionsFile::Hash() const {
@@ -102,11 +103,11 @@ std::string TCodeOptionsFile::Hash() const {
 std::string TCodeOptionsFile::PackageText() const {
   if (lines_.Count() <= kCodeCaptionCount)
     return Text();
-  TStringMap pairs("\r\n", "=");
+  common::TStringMap pairs("\r\n", "=");
   pairs.SetSorted(false);
   for (int i = 0; i < kCodeCaptionCount; ++i)
     pairs.SetValue("code.caption" + std::to_string(i), lines_[i]);
-  TStringMap param(";", "=");
+  common::TStringMap param(";", "=");
   param.SetSorted(false);
   param.ParseText(ParamText());
   pairs.MergeFrom(param);
@@ -118,28 +119,28 @@ std::string TCodeOptionsFile::PackageText() const {
 }
 
 void StampCodeGroupHashes(const std::string &resourceFolder) {
-  const std::string folder = IncludeTrailingBackslash(resourceFolder);
+  const std::string folder = common::IncludeTrailingBackslash(resourceFolder);
   for (const std::string &name : CodeFilesOfFolder(folder, ".COD")) {
     const std::string codFile = folder + name;
     TCodeOptionsFile options;
-    const std::string optionsPath = ChangeFileExt(codFile, ".CO$");
+    const std::string optionsPath = common::ChangeFileExt(codFile, ".CO$");
     options.LoadFromFile(optionsPath);
-    options.SetParam("code.hash", DigestToHex(Md5OfFile(codFile)));
+    options.SetParam("code.hash", common::DigestToHex(common::Md5OfFile(codFile)));
     options.SaveToFile(optionsPath);
   }
 }
 
 void ConvertCodeOptionsForPackage(const std::string &resourceFolder,
                                   const std::string &packageResourceFolder) {
-  const std::string folder = IncludeTrailingBackslash(resourceFolder);
-  const std::string target = IncludeTrailingBackslash(packageResourceFolder);
+  const std::string folder = common::IncludeTrailingBackslash(resourceFolder);
+  const std::string target = common::IncludeTrailingBackslash(packageResourceFolder);
   for (const std::string &codFile : CodeFilesOfFolder(folder, ".COD")) {
-    const std::string name = ChangeFileExt(codFile, ".CO$");
+    const std::string name = common::ChangeFileExt(codFile, ".CO$");
     TCodeOptionsFile options;
     options.LoadFromFile(folder + name);
     if (options.Lines().Count() == 0)
       options.SetCaptions(DefaultCodeCaptions());
-    SaveFileText(options.PackageText(), target + name);
+    common::SaveFileText(options.PackageText(), target + name);
   }
 }
 

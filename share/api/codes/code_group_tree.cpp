@@ -16,10 +16,10 @@ std::string CodeTreeItemText(const TCode &group, int index, int column) {
 }
 
 std::string CodeOfTreeItemText(std::string_view text) {
-  return TextBeforeFirst(std::string(text) + " ", " ");
+  return common::TextBeforeFirst(std::string(text) + " ", " ");
 }
 
-void LoadCodeTree(ITreeTarget &target, const TCode &group, std::string topCode,
+void LoadCodeTree(lib::ITreeTarget &target, const TCode &group, std::string topCode,
                   std::string_view cell, std::string_view report, int maxLevels, int column) {
   target.Clear();
   auto matches = [&](int index) {
@@ -60,7 +60,7 @@ void LoadCodeTree(ITreeTarget &target, const TCode &group, std::string topCode,
   // One frame per level being walked: the parent code and its item.
   struct Frame {
     int parent;
-    ITreeTarget::TItem item;
+    lib::ITreeTarget::TItem item;
   };
   std::vector<Frame> frames{{parentFilter, nullptr}};
   int p = start;
@@ -73,7 +73,7 @@ void LoadCodeTree(ITreeTarget &target, const TCode &group, std::string topCode,
         p = after(p);
         continue;
       }
-      ITreeTarget::TItem item = target.AddItem(frame.item, CodeTreeItemText(group, p, column));
+      lib::ITreeTarget::TItem item = target.AddItem(frame.item, CodeTreeItemText(group, p, column));
       if (group.FirstChildIndex(p) < 0) {
         ++p;
       } else if (level + 1 < maxLevels) {
@@ -91,14 +91,14 @@ void LoadCodeTree(ITreeTarget &target, const TCode &group, std::string topCode,
   }
 }
 
-void FillCodeTree(ITreeTarget &target, const TCode &group, std::string topCode,
+void FillCodeTree(lib::ITreeTarget &target, const TCode &group, std::string topCode,
                   std::string_view cell, std::string_view report, int maxLevels, int column) {
   LoadCodeTree(target, group, std::move(topCode), cell, report, maxLevels, column);
-  if (ITreeTarget::TItem first = target.FirstChild(nullptr))
+  if (lib::ITreeTarget::TItem first = target.FirstChild(nullptr))
     target.Expand(first);
 }
 
-void AddCodeChildren(ITreeTarget &target, ITreeTarget::TItem parent, const TCode &group,
+void AddCodeChildren(lib::ITreeTarget &target, lib::ITreeTarget::TItem parent, const TCode &group,
                      std::string_view cell, std::string_view report, int maxLevels, int column,
                      std::string_view code) {
   (void)maxLevels; // one level at a time, whatever the caller shows
@@ -113,14 +113,14 @@ void AddCodeChildren(ITreeTarget &target, ITreeTarget::TItem parent, const TCode
        child = group.NextSiblingIndex(child)) {
     if (!group.MatchesGroupCondition(group.CodeAt(child), report, false, cell))
       continue;
-    ITreeTarget::TItem item = target.AddItem(parent, CodeTreeItemText(group, child, column));
+    lib::ITreeTarget::TItem item = target.AddItem(parent, CodeTreeItemText(group, child, column));
     if (group.FirstChildIndex(child) >= 0)
       target.SetHasChildren(item, true);
   }
 }
 
-ITreeTarget::TItem LocateCodeInTree(ITreeTarget &target, std::string_view code,
-                                    const TCode *group) {
+lib::ITreeTarget::TItem LocateCodeInTree(lib::ITreeTarget &target, std::string_view code,
+                                         const TCode *group) {
   if (!group)
     throw rtl::Exception(CodeGroupAbsentText);
   // The code, its parent, the parent's parent ...; parents come before
@@ -131,9 +131,9 @@ ITreeTarget::TItem LocateCodeInTree(ITreeTarget &target, std::string_view code,
        parent = group->ParentCode(parent))
     chain.push_back(parent);
 
-  ITreeTarget::TItem item = target.FirstChild(nullptr);
+  lib::ITreeTarget::TItem item = target.FirstChild(nullptr);
   for (auto member = chain.rbegin(); member != chain.rend(); ++member) {
-    while (item && !StartsWith(target.ItemText(item), *member))
+    while (item && !common::StartsWith(target.ItemText(item), *member))
       item = target.NextSibling(item);
     if (!item)
       return nullptr;
@@ -147,7 +147,8 @@ ITreeTarget::TItem LocateCodeInTree(ITreeTarget &target, std::string_view code,
   return nullptr;
 }
 
-void LoadCodeTreeChildren(ITreeTarget &target, ITreeTarget::TItem item, const TCode &group) {
+void LoadCodeTreeChildren(lib::ITreeTarget &target, lib::ITreeTarget::TItem item,
+                          const TCode &group) {
   if (!item || !target.HasChildren(item) || target.FirstChild(item))
     return;
   const std::string code = CodeOfTreeItemText(target.ItemText(item));

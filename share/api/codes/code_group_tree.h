@@ -31,22 +31,24 @@ std::string CodeOfTreeItemText(std::string_view text);
 // Fills the target with the codes under the top code (the group's
 // top-code expression when empty; all codes for an unknown one), showing
 // maxLevels levels; deeper items are marked expandable.
-void LoadCodeTree(ITreeTarget &target, const TCode &group, std::string topCode,
+void LoadCodeTree(lib::ITreeTarget &target, const TCode &group, std::string topCode,
                   std::string_view cell, std::string_view report, int maxLevels, int column);
 // LoadCodeTree, then the first top-level item expanded.
-void FillCodeTree(ITreeTarget &target, const TCode &group, std::string topCode,
+void FillCodeTree(lib::ITreeTarget &target, const TCode &group, std::string topCode,
                   std::string_view cell, std::string_view report, int maxLevels, int column);
 // The matching children of one code under an item, each marked expandable
 // when it has children of its own; nothing for an empty or unknown code.
-void AddCodeChildren(ITreeTarget &target, ITreeTarget::TItem parent, const TCode &group,
+void AddCodeChildren(lib::ITreeTarget &target, lib::ITreeTarget::TItem parent, const TCode &group,
                      std::string_view cell, std::string_view report, int maxLevels, int column,
                      std::string_view code);
 // The item of the code, its ancestors' items expanded on the way, selected;
 // nullptr when some level has no item for it. Raises CodeGroupAbsentText
 // without a group.
-ITreeTarget::TItem LocateCodeInTree(ITreeTarget &target, std::string_view code, const TCode *group);
+lib::ITreeTarget::TItem LocateCodeInTree(lib::ITreeTarget &target, std::string_view code,
+                                         const TCode *group);
 // What expanding an item does in a tree of the group: an item marked
 // expandable that has no child items yet gets its code's children.
-void LoadCodeTreeChildren(ITreeTarget &target, ITreeTarget::TItem item, const TCode &group);
+void LoadCodeTreeChildren(lib::ITreeTarget &target, lib::ITreeTarget::TItem item,
+                          const TCode &group);
 
 } // namespace share::api

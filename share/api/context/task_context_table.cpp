@@ -13,11 +13,11 @@ bool TCBUnitTable::HasField(std::string_view name) const {
 }
 
 std::string TCBUnitTable::FieldText(std::string_view name) const {
-  return OnRecord() ? FieldToText(table_.FieldByName(name)) : std::string();
+  return OnRecord() ? common::FieldToText(table_.FieldByName(name)) : std::string();
 }
 
 void TCBUnitTable::SetFieldText(std::string_view name, std::string_view value) {
-  ::SetFieldText(table_.Handle(), name, value);
+  ::common::SetFieldText(table_.Handle(), name, value);
 }
 
 void TCBUnitTable::Post() {

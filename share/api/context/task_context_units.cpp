@@ -62,7 +62,7 @@ template <class F> void TTaskContext::ForEachRecordOfBbq(F &&f) {
   if (!table)
     return;
   TTablePositionScope keep(*table, MainIndexTag);
-  const std::string key = PadRightText(CurrentBbq, 8, ' ');
+  const std::string key = common::PadRightText(CurrentBbq, 8, ' ');
   for (bool on = table->Seek(key); on; on = table->SeekNext(key))
     f(*table);
 }

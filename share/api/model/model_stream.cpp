@@ -40,7 +40,7 @@ void CheckStreamCount(rtl::TStream &stream, std::int32_t count, int minEntryByte
 }
 
 void WriteStreamString(rtl::TStream &stream, const std::string &text) {
-  WriteZeroTermText(stream, text);
+  common::WriteZeroTermText(stream, text);
 }
 
 std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch) {

@@ -271,7 +271,7 @@ std::string JoinedExtProps(const rtl::TStringList &props) {
 void ApplyExtProps(TReport &r) {
   const std::string text = JoinedExtProps(r.ExtProps);
   // Some thirty keys are read: the text is split once.
-  const TTextEntryIndex keys = KeyEntries(text);
+  const common::TTextEntryIndex keys = KeyEntries(text);
   TPrintOption &print = r.PrintOption;
   r.AdjustDatahead = GetKeyValue(keys, "AdjustDatahead");
   r.BalanceRoots.Clear();
@@ -325,7 +325,7 @@ void StoreExtProps(TReport &r) {
       text += "\r\n";
     text += r.ExtProps[i];
   }
-  text = ReplaceAllText(text, "\r\n", "");
+  text = common::ReplaceAllText(text, "\r\n", "");
   const TPrintOption &print = r.PrintOption;
   SetKeyValue(text, "AdjustDatahead", r.AdjustDatahead);
   SetKeyList(text, "BalanceRoots", r.BalanceRoots);
@@ -453,7 +453,7 @@ std::string DamagedText(const std::string &name) {
 }
 
 std::string ReportNameOfPath(const std::string &path) {
-  std::string file = ExtractFileName(path);
+  std::string file = common::ExtractFileName(path);
   // The name is the file name without its last four characters.
   if (file.size() >= 4)
     file.resize(file.size() - 4);
@@ -718,12 +718,13 @@ void CopyReportDefinition(TReport &target, TReport &source) {
 }
 
 std::string FloatDefinitionPath(const std::string &taskFolder, const std::string &name) {
-  return IncludeTrailingBackslash(taskFolder) + "_Reports\\float\\" + name + FloatDefinitionExt;
+  return common::IncludeTrailingBackslash(taskFolder) + "_Reports\\float\\" + name +
+         FloatDefinitionExt;
 }
 
 void SaveFloatDefinition(TReport &report, const std::string &taskFolder) {
   const std::string path = FloatDefinitionPath(taskFolder, report.Name);
-  fs::ForceDirectories(ExtractFilePath(path));
+  fs::ForceDirectories(common::ExtractFilePath(path));
   SaveReportToFile(report, path);
 }
 

@@ -57,24 +57,24 @@ std::string JoinInts(const std::vector<std::int32_t> &values) {
 
 // Blank-separated attributes of an audit element.
 void SetAuditAttr(std::string &attrs, std::string_view name, std::string_view value) {
-  SetTextValue(attrs, name, value, " ", "=");
+  common::SetTextValue(attrs, name, value, " ", "=");
 }
 
 std::string AuditElement(const TReportTextAudit &item) {
   std::string a;
   SetAuditAttr(a, "zz", item.Zz);
-  SetAuditAttr(a, "hz", EscapeText(item.Hz));
-  SetAuditAttr(a, "note", EscapeText(item.Note));
+  SetAuditAttr(a, "hz", common::EscapeText(item.Hz));
+  SetAuditAttr(a, "note", common::EscapeText(item.Note));
   SetAuditAttr(a, "kind", std::to_string(item.Kind));
   SetAuditAttr(a, "level", std::to_string(item.Level));
   SetAuditAttr(a, "inform", item.Inform ? "true" : "false");
   SetAuditAttr(a, "interrow", item.InterRow ? "true" : "false");
   SetAuditAttr(a, "lzz", item.Lzz);
   SetAuditAttr(a, "rzz", item.Rzz);
-  SetAuditAttr(a, "lhz", EscapeText(item.Lhz));
-  SetAuditAttr(a, "rhz", EscapeText(item.Rhz));
-  SetAuditAttr(a, "refcells", EscapeText(item.RefCells));
-  SetAuditAttr(a, "audittag", EscapeText(item.AuditTag));
+  SetAuditAttr(a, "lhz", common::EscapeText(item.Lhz));
+  SetAuditAttr(a, "rhz", common::EscapeText(item.Rhz));
+  SetAuditAttr(a, "refcells", common::EscapeText(item.RefCells));
+  SetAuditAttr(a, "audittag", common::EscapeText(item.AuditTag));
   SetAuditAttr(a, "canEditAuditNote", item.CanEditAuditNote ? "true" : "false");
   SetAuditAttr(a, "infodetail", item.InfoDetail);
   SetAuditAttr(a, "lastupdate", item.LastUpdate);
@@ -85,13 +85,13 @@ std::string AuditElement(const TReportTextAudit &item) {
   std::string out = "<item " + a + ">";
   for (const TReportTextSubCheck &sub : item.SubChecks) {
     std::string line;
-    SetParamValue(line, "zz", sub.Zz);
-    SetParamValue(line, "hz", EscapeText(sub.Hz));
-    SetParamValue(line, "lzz", sub.Lzz);
-    SetParamValue(line, "rzz", sub.Rzz);
-    SetParamValue(line, "lhz", EscapeText(sub.Lhz));
-    SetParamValue(line, "rhz", EscapeText(sub.Rhz));
-    SetParamValue(line, "exphash", DigestToHex(Md5OfText(sub.Zz)));
+    common::SetParamValue(line, "zz", sub.Zz);
+    common::SetParamValue(line, "hz", common::EscapeText(sub.Hz));
+    common::SetParamValue(line, "lzz", sub.Lzz);
+    common::SetParamValue(line, "rzz", sub.Rzz);
+    common::SetParamValue(line, "lhz", common::EscapeText(sub.Lhz));
+    common::SetParamValue(line, "rhz", common::EscapeText(sub.Rhz));
+    common::SetParamValue(line, "exphash", common::DigestToHex(common::Md5OfText(sub.Zz)));
     out += "\r\n" + line;
   }
   return out + "\r\n</item>";
@@ -156,7 +156,7 @@ std::string ReportTextBool(bool value) {
 
 // A picture id that names a file of the picture folder, never one outside.
 bool IsReportTextPictureId(std::string_view id) {
-  return IsValidFileName(id) && id != "." && id != ".." &&
+  return common::IsValidFileName(id) && id != "." && id != ".." &&
          std::none_of(id.begin(), id.end(),
                       [](char c) { return static_cast<unsigned char>(c) < ' '; });
 }
@@ -244,12 +244,12 @@ std::string CellStyleText(const TMainCell &cell) {
   if (cell.Font.Style & fsStrikeOut)
     letters += 'S';
   std::string text;
-  SetParamValue(text, "fn", cell.Font.Name);
-  SetParamValue(text, "sz", std::to_string(cell.Font.Size));
-  SetParamValue(text, "cl", std::to_string(cell.Font.Color));
-  SetParamValue(text, "stl", letters);
-  SetParamValue(text, "lo", std::to_string(cell.Flags));
-  SetParamValue(text, "bkcl", std::to_string(cell.BkColor));
+  common::SetParamValue(text, "fn", cell.Font.Name);
+  common::SetParamValue(text, "sz", std::to_string(cell.Font.Size));
+  common::SetParamValue(text, "cl", std::to_string(cell.Font.Color));
+  common::SetParamValue(text, "stl", letters);
+  common::SetParamValue(text, "lo", std::to_string(cell.Flags));
+  common::SetParamValue(text, "bkcl", std::to_string(cell.BkColor));
   return text;
 }
 
@@ -358,17 +358,17 @@ void TAbstractReportSaver::WriteTo(rtl::TStream &stream, TReport &report) {
   PrepareStyles();
 
   WriteTaggedLines(stream, "<head>", HeadText(), "</head>");
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "");
 
   auto writeList = [&stream](std::string_view open, const TTextCounts &texts,
                              std::string_view close) {
-    WriteStreamLine(stream, open);
+    common::WriteStreamLine(stream, open);
     if (!texts.Default.empty())
-      WriteStreamLine(stream, texts.Default);
+      common::WriteStreamLine(stream, texts.Default);
     for (const auto &entry : texts.Texts)
-      WriteStreamLine(stream, entry.first);
-    WriteStreamLine(stream, close);
-    WriteStreamLine(stream, "");
+      common::WriteStreamLine(stream, entry.first);
+    common::WriteStreamLine(stream, close);
+    common::WriteStreamLine(stream, "");
   };
   writeList("<style>", styles_, "</style>");
   writeList("<border>", borders_, "</border>");
@@ -376,51 +376,51 @@ void TAbstractReportSaver::WriteTo(rtl::TStream &stream, TReport &report) {
   std::string options = OptionText();
   if (!options.empty())
     WriteTaggedLines(stream, "<option>", options, "</option>");
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "");
 
-  WriteStreamLine(stream, "<audit>");
+  common::WriteStreamLine(stream, "<audit>");
   for (const TReportTextAudit &item : AuditItems())
     if (item.Zz.find(kBuiltinAuditText) == std::string::npos)
-      WriteStreamLine(stream, AuditElement(item));
-  WriteStreamLine(stream, "</audit>");
-  WriteStreamLine(stream, "");
+      common::WriteStreamLine(stream, AuditElement(item));
+  common::WriteStreamLine(stream, "</audit>");
+  common::WriteStreamLine(stream, "");
 
-  WriteStreamLine(stream, "<body rowCount=" + std::to_string(RowCount) +
-                              " colCount=" + std::to_string(ColCount) + ">");
-  WriteStreamLine(stream, "<layout left=" + std::to_string(report.GridOriginX) +
-                              " top=" + std::to_string(report.GridOriginY) + ">");
-  WriteStreamLine(stream, "colwidths=" + JoinInts(report.ColWidths));
-  WriteStreamLine(stream, "rowheights=" + JoinInts(report.RowHeights));
-  WriteStreamLine(stream, "</layout>");
+  common::WriteStreamLine(stream, "<body rowCount=" + std::to_string(RowCount) +
+                                      " colCount=" + std::to_string(ColCount) + ">");
+  common::WriteStreamLine(stream, "<layout left=" + std::to_string(report.GridOriginX) +
+                                      " top=" + std::to_string(report.GridOriginY) + ">");
+  common::WriteStreamLine(stream, "colwidths=" + JoinInts(report.ColWidths));
+  common::WriteStreamLine(stream, "rowheights=" + JoinInts(report.RowHeights));
+  common::WriteStreamLine(stream, "</layout>");
   for (TMainCell *cell : GridMainCells())
     WriteCellElement(*cell);
   for (THeadMainCell *cell : HeadMainCells())
     WriteHeadElement(*cell);
-  WriteStreamLine(stream, "</body>");
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "</body>");
+  common::WriteStreamLine(stream, "");
 
-  WriteStreamLine(stream, "<exp>");
+  common::WriteStreamLine(stream, "<exp>");
   for (TDataCell *data : FormulaDataCells()) {
     std::string params;
-    SetParamValue(params, "tp", std::string(1, data->TypeLetter()));
+    common::SetParamValue(params, "tp", std::string(1, data->TypeLetter()));
     if (!data->FormulaZz.empty()) {
-      SetParamValue(params, "zz", data->FormulaZz);
-      SetParamValue(params, "hz", EscapeText(data->FormulaHz));
+      common::SetParamValue(params, "zz", data->FormulaZz);
+      common::SetParamValue(params, "hz", common::EscapeText(data->FormulaHz));
     }
     const TDataCellExtras &extras = data->Extras();
     if (!extras.CalcConditionzzexp.empty()) {
-      SetParamValue(params, "cc_zz", extras.CalcConditionzzexp);
-      SetParamValue(params, "cc_hz", EscapeText(extras.CalcConditionHz));
+      common::SetParamValue(params, "cc_zz", extras.CalcConditionzzexp);
+      common::SetParamValue(params, "cc_hz", common::EscapeText(extras.CalcConditionHz));
     }
     if (!extras.DefaultValueZz.empty()) {
-      SetParamValue(params, "dv_zz", extras.DefaultValueZz);
-      SetParamValue(params, "dv_hz", EscapeText(extras.DefaultValueHz));
+      common::SetParamValue(params, "dv_zz", extras.DefaultValueZz);
+      common::SetParamValue(params, "dv_hz", common::EscapeText(extras.DefaultValueHz));
     }
     const std::string name = data->Owner ? data->Owner->CellName() : std::string();
-    WriteStreamLine(stream, "cl=" + name + ";" + params);
+    common::WriteStreamLine(stream, "cl=" + name + ";" + params);
   }
-  WriteStreamLine(stream, "</exp>");
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "</exp>");
+  common::WriteStreamLine(stream, "");
 
   FurtherSections();
 }
@@ -480,8 +480,8 @@ std::string TRpSave::HeadText() {
 
 std::string TRpSave::OptionText() {
   TReport &report = *Report;
-  TStringMap entries(";", "=");
-  entries.ParseText(ReplaceAllText(report.ExtProps.Text(), "\r\n", ""));
+  common::TStringMap entries(";", "=");
+  entries.ParseText(common::ReplaceAllText(report.ExtProps.Text(), "\r\n", ""));
   std::string text = entries.JoinEntries(true, "\r\n");
 
   SetOptionLineInt(text, "MaxCellUniqueId", report.MaxCellUniqueId);
@@ -489,14 +489,14 @@ std::string TRpSave::OptionText() {
                   "x=" + std::to_string(report.FixCols) + ";y=" + std::to_string(report.FixRows));
   if (report.viewRate >= 0 && report.viewRate < static_cast<int>(std::size(kViewRateNames)))
     SetEscapedIfAny(text, "viewRate", kViewRateNames[report.viewRate]);
-  SetEscapedIfAny(text, "addprops", FetchParamValue(entries.BuildText(), "addprops"));
+  SetEscapedIfAny(text, "addprops", common::FetchParamValue(entries.BuildText(), "addprops"));
 
   if (report.Kind == rkPlanar) {
     SetOptionLineInt(text, "Planar_DataRowHeight", report.Planar_DataRowHeight);
     rtl::TStringList keys;
     for (const std::string &list : {report.AuxKeyCells, report.MainKeyCells}) {
       rtl::TStringList names;
-      names.SetCommaText(ReplaceAllText(list, ";", ","));
+      names.SetCommaText(common::ReplaceAllText(list, ";", ","));
       for (int i = 0; i < names.Count(); ++i) {
         std::string name = rtl::Trim(names[i]);
         if (!name.empty() && keys.IndexOf(name) < 0)
@@ -509,7 +509,7 @@ std::string TRpSave::OptionText() {
     SetOptionLineBool(text, "D2SubHJ", report.D2SubHJ);
     std::string filter;
     SetKeyExpPair(filter, "f", report.PlanarGatherFilter);
-    SetEscapedIfAny(text, "PlanarGatherFilter", FetchParamValue(filter, "f"));
+    SetEscapedIfAny(text, "PlanarGatherFilter", common::FetchParamValue(filter, "f"));
     SetEscapedIfAny(text, "D2HZCodeCellName", report.D2HZCodeCellName);
     if (!keyList.empty() || !report.D2HZCodeCellName.empty())
       SetOptionLineBool(text, "D2KeyUnique", true);
@@ -565,7 +565,7 @@ void TRpSave::DataCellKeys(TDataCell &data, std::string &text) {
   if (letter == 'D')
     SetOptionLineInt(text, "DateFormat", data.DateFormat);
   if ((letter == 'C' || letter == 'L') && data.CellEdit) {
-    TStringMap edit("\r\n", "=");
+    common::TStringMap edit("\r\n", "=");
     edit.SetSorted(false);
     edit.ParseText(data.CellEdit->ToText());
     for (int i = 0; i < edit.GetCount(); ++i)
@@ -590,7 +590,7 @@ void TRpSave::DataCellKeys(TDataCell &data, std::string &text) {
   if (!data.Extras().FloatCellExp.zzexp.empty()) {
     std::string pair;
     SetKeyExpPair(pair, "f", data.Extras().FloatCellExp);
-    SetEscapedIfAny(text, "FloatCellExp", FetchParamValue(pair, "f"));
+    SetEscapedIfAny(text, "FloatCellExp", common::FetchParamValue(pair, "f"));
   }
   if (data.IsDateTime)
     SetOptionLineBool(text, "IsDateTime", true);
@@ -603,7 +603,7 @@ void TRpSave::DataCellKeys(TDataCell &data, std::string &text) {
 }
 
 std::string TRpSave::CellBody(TMainCell &cell) {
-  TStringMap props(";", "=");
+  common::TStringMap props(";", "=");
   props.SetSorted(false);
   props.ParseText(rtl::Trim(cell.Props.str()));
   std::string text = props.JoinEntries(false, "\r\n");
@@ -647,9 +647,9 @@ std::string TRpSave::CellBody(TMainCell &cell) {
     for (std::size_t i = 0; i < cell.SlantLabels.size(); ++i) {
       const TBiasLabelInfo &l = cell.SlantLabels[i];
       std::string label;
-      SetParamValue(label, "Text", l.Text);
-      SetParamValue(label, "HorzRate", rtl::FloatToStr(l.XRate));
-      SetParamValue(label, "VertRate", rtl::FloatToStr(l.YRate));
+      common::SetParamValue(label, "Text", l.Text);
+      common::SetParamValue(label, "HorzRate", rtl::FloatToStr(l.XRate));
+      common::SetParamValue(label, "VertRate", rtl::FloatToStr(l.YRate));
       SetEscapedIfAny(text, "L" + std::to_string(i), label);
     }
     break;
@@ -685,14 +685,14 @@ void TRpSave::WriteAnalysisAreas() {
   if (areas.empty())
     return;
   const std::string unitReport = Report->Task ? Report->Task->UnitReportName() : std::string();
-  WriteStreamLine(*Stream, "<fxqs count=" + std::to_string(areas.size()) + ">");
+  common::WriteStreamLine(*Stream, "<fxqs count=" + std::to_string(areas.size()) + ">");
   for (const auto &area : areas) {
     // Area formulas read the source report (the unit list when none).
     TReport *source = Report->SiblingReport(area->exprpf.empty() ? unitReport : area->exprpf);
     if (source == nullptr)
       source = Report;
     const auto compile = [source](const std::string &zz) {
-      return zz.empty() ? std::string() : EscapeText(source->CompileFormula("", zz));
+      return zz.empty() ? std::string() : common::EscapeText(source->CompileFormula("", zz));
     };
     const TRect &r = area->FxqRect;
     std::string attrs = "rect=" + std::to_string(r.Left) + "." + std::to_string(r.Top) + "." +
@@ -700,13 +700,13 @@ void TRpSave::WriteAnalysisAreas() {
     SetAuditAttr(attrs, "rowIsCondition", ReportTextBool(area->RowisCondition));
     SetAuditAttr(attrs, "expRpf", area->exprpf);
     SetAuditAttr(attrs, "DeaultOption", ReportTextBool(area->DeaultOption));
-    WriteStreamLine(*Stream, "<fxq " + attrs + ">");
+    common::WriteStreamLine(*Stream, "<fxq " + attrs + ">");
     rtl::TStringList conditions;
     for (int i = 0; i < area->CalcConditions.Count(); ++i) {
       std::string line;
-      SetParamValue(line, "zz", area->CalcConditions[i]);
+      common::SetParamValue(line, "zz", area->CalcConditions[i]);
       if (const std::string hz = compile(area->CalcConditions[i]); !hz.empty())
-        SetParamValue(line, "hz", hz);
+        common::SetParamValue(line, "hz", hz);
       conditions.Add(line);
     }
     WriteTaggedLines(*Stream, "<calcConditions>", JoinStrings(conditions, "\r\n"),
@@ -714,23 +714,23 @@ void TRpSave::WriteAnalysisAreas() {
     rtl::TStringList zbs;
     for (const auto &zb : area->Zbs) {
       std::string line;
-      SetParamValue(line, "zz", zb->zbname);
-      SetParamValue(line, "hz", compile(zb->zbname));
+      common::SetParamValue(line, "zz", zb->zbname);
+      common::SetParamValue(line, "hz", compile(zb->zbname));
       if (!zb->ZbCondition.empty()) {
-        SetParamValue(line, "conditionzz", zb->ZbCondition);
-        SetParamValue(line, "conditionhz", compile(zb->ZbCondition));
+        common::SetParamValue(line, "conditionzz", zb->ZbCondition);
+        common::SetParamValue(line, "conditionhz", compile(zb->ZbCondition));
       }
-      SetParamValue(line, "method", std::to_string(zb->CalcMethod));
+      common::SetParamValue(line, "method", std::to_string(zb->CalcMethod));
       zbs.Add(line);
     }
     WriteTaggedLines(*Stream, "<zbs>", JoinStrings(zbs, "\r\n"), "</zbs>");
     const TAnalysisFilterOption *filter = area->FilterOption();
     WriteTaggedLines(*Stream, "<option>", filter ? filter->SaveToOptionLines() : std::string(),
                      "</option>");
-    WriteStreamLine(*Stream, "</fxq>");
+    common::WriteStreamLine(*Stream, "</fxq>");
   }
-  WriteStreamLine(*Stream, "</fxqs>");
-  WriteStreamLine(*Stream, "");
+  common::WriteStreamLine(*Stream, "</fxqs>");
+  common::WriteStreamLine(*Stream, "");
 }
 
 void TRpSave::WriteAnalyseSetup() {
@@ -752,31 +752,31 @@ void TRpSave::WriteAnalyseSetup() {
     SetOptionLine(text, "float.rowcols", rowCols);
   }
   WriteTaggedLines(*Stream, "<analyseSetup>", text, "</analyseSetup>");
-  WriteStreamLine(*Stream, "");
+  common::WriteStreamLine(*Stream, "");
 }
 
 void TRpSave::FurtherSections() {
   std::string print;
   WritePrintLayout(print, Report->Kind == rkPlanar, ReportTextPrintOption(*Report));
   WriteTaggedLines(*Stream, "<print>", print, "</print>");
-  WriteStreamLine(*Stream, "");
+  common::WriteStreamLine(*Stream, "");
   WriteAnalysisAreas();
   WriteAnalyseSetup();
   for (const auto &[name, value] : Report->NamedTexts) {
     WriteTaggedLines(*Stream, "<" + name + ">", rtl::Trim(value), "</" + name + ">");
-    WriteStreamLine(*Stream, "");
+    common::WriteStreamLine(*Stream, "");
   }
   for (const std::string &plan : ReportTextOptionPlans(*Report)) {
     WriteTaggedLines(*Stream, "<initdata>", plan, "</initdata>");
-    WriteStreamLine(*Stream, "");
+    common::WriteStreamLine(*Stream, "");
   }
   if (const std::string sequence = Report->StyleSequences[0].GetText(); !sequence.empty()) {
     WriteTaggedLines(*Stream, "<styleExpSequence>", sequence, "</styleExpSequence>");
-    WriteStreamLine(*Stream, "");
+    common::WriteStreamLine(*Stream, "");
   }
   for (const std::string &plan : ParseInitData(Report->InitData)) {
     WriteTaggedLines(*Stream, "<initdata>", rtl::Trim(plan), "</initdata>");
-    WriteStreamLine(*Stream, "");
+    common::WriteStreamLine(*Stream, "");
   }
 }
 
@@ -843,7 +843,7 @@ std::size_t ReportTextClosingLine(const std::vector<std::string> &lines, std::si
 std::string ReportTextValue(std::string_view text, std::string_view name,
                             std::string_view lineSep) {
   std::string value;
-  GetTextValue(text, name, value, lineSep, "=");
+  common::GetTextValue(text, name, value, lineSep, "=");
   return value;
 }
 
@@ -852,7 +852,8 @@ std::unique_ptr<TFXQ> ReadReportTextArea(const std::vector<std::string> &lines, 
   const std::string &open = lines[at];
   const std::string attrs = open.substr(5, open.size() - 6); // "<fxq " ... ">"
   auto area = std::make_unique<TFXQ>(&report, task);
-  const std::vector<std::string> rect = SplitToArray(ReportTextValue(attrs, "rect", " "), ".");
+  const std::vector<std::string> rect =
+      common::SplitToArray(ReportTextValue(attrs, "rect", " "), ".");
   int *edges[] = {&area->FxqRect.Left, &area->FxqRect.Top, &area->FxqRect.Right,
                   &area->FxqRect.Bottom};
   for (std::size_t i = 0; i < std::size(edges) && i < rect.size(); ++i)
@@ -889,7 +890,7 @@ std::unique_ptr<TFXQ> ReadReportTextArea(const std::vector<std::string> &lines, 
 // The setup's own keys are taken out; the rest are the filter's lines.
 void ReadReportTextSetup(std::string text, TanalyseObj &object) {
   const auto take = [&text](std::string_view name) {
-    return TakeTextValue(text, name, "\r\n", "=");
+    return common::TakeTextValue(text, name, "\r\n", "=");
   };
   take("needAnalyseFilter");
   if (auto *list = dynamic_cast<TanalyseListObj *>(&object)) {
@@ -898,7 +899,7 @@ void ReadReportTextSetup(std::string text, TanalyseObj &object) {
     list->ListRpf = take("list.rpf");
   } else if (auto *floating = dynamic_cast<TFloatFormatCal *>(&object)) {
     floating->FloatRowCols.clear();
-    for (const std::string &n : SplitToArray(take("float.rowcols"), ","))
+    for (const std::string &n : common::SplitToArray(take("float.rowcols"), ","))
       if (!rtl::Trim(n).empty())
         floating->FloatRowCols.push_back(rtl::StrToIntDef(n, 0));
   }
@@ -915,7 +916,7 @@ void ReadReportTextSections(std::string_view text, TReport &report, const std::s
   std::size_t at = 0;
   for (; at < lines.size() && lines[at] != "</exp>"; ++at)
     if (lines[at].starts_with("imageid="))
-      pictureIds.push_back(UnescapeText(ReportTextValue(lines[at], "imageid", "\r\n")));
+      pictureIds.push_back(common::UnescapeText(ReportTextValue(lines[at], "imageid", "\r\n")));
 
   // Everything is read before the report changes, so that a damaged text
   // leaves it as it was.

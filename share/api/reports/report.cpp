@@ -161,7 +161,7 @@ bool ParseGridAddress(std::string_view text, int &row, int &col) {
   for (std::size_t i = 0; i < letters; ++i)
     col = col * 26 + (text[i] - 'A' + 1);
   std::string_view digits = text.substr(letters);
-  if (digits.empty() || digits.size() > 4 || !IsDigitsOnly(digits))
+  if (digits.empty() || digits.size() > 4 || !common::IsDigitsOnly(digits))
     return false;
   row = 0;
   for (char c : digits)
@@ -257,7 +257,7 @@ void TReport::FitLabelWidths(const ITextMeasure &measure) {
     if (main->IsPicture() || main->Text.empty())
       continue;
     const int width =
-        static_cast<int>(RoundHalfAwayInt(measure.TextWidth(main->Font, main->Text) * 1.1));
+        static_cast<int>(common::RoundHalfAwayInt(measure.TextWidth(main->Font, main->Text) * 1.1));
     main->Rect.Right = main->Rect.Left + width;
     main->AlignToGrid();
   }
@@ -279,7 +279,7 @@ void TReport::ForgetDataCell(TDataCell *cell) {
 }
 
 void TReport::CollectDataCells(const std::string &names, std::vector<TDataCell *> &cells) const {
-  for (const std::string &name : SplitToArray(names, ",")) {
+  for (const std::string &name : common::SplitToArray(names, ",")) {
     if (TDataCell *cell = DataCellByRef(rtl::Trim(name)))
       cells.push_back(cell);
   }
@@ -368,8 +368,8 @@ void TReport::AfterLoad() {
   }
   AlignHeadCells();
   KeyCellNames.clear();
-  std::string names = D2HZCodeCellName + "," + ReplaceAllText(AuxKeyCells, ";", ",");
-  for (const std::string &name : SplitToArray(names, ","))
+  std::string names = D2HZCodeCellName + "," + common::ReplaceAllText(AuxKeyCells, ";", ",");
+  for (const std::string &name : common::SplitToArray(names, ","))
     KeyCellNames.push_back(name);
   if (IsUnitReportName() && Task)
     Task->SetUnitNameDataCell(DataCellByRef(Task->UnitNameCell()));
@@ -452,7 +452,7 @@ bool TReport::HasPlanarSumRow() const {
 }
 
 std::vector<TDataCell *> TReport::RowKeyCells() const {
-  std::vector<std::string> names = SplitToArray(MainKeyCells, ",");
+  std::vector<std::string> names = common::SplitToArray(MainKeyCells, ",");
   if (!rtl::Trim(D2HZCodeCellName).empty())
     names.insert(names.begin(), D2HZCodeCellName);
   std::vector<TDataCell *> cells;

@@ -133,7 +133,7 @@ std::vector<std::string> ParseInitData(std::string_view text) {
   char quote = 0;
   const auto flush = [&] {
     if (!piece.empty())
-      plans.push_back(ReplaceAllText(piece, kInitDataLineBreak, "\r\n"));
+      plans.push_back(common::ReplaceAllText(piece, kInitDataLineBreak, "\r\n"));
     piece.clear();
   };
   for (char c : text) {
@@ -156,7 +156,7 @@ std::string InitDataText(const std::vector<std::string> &plans) {
   std::string joined;
   for (std::size_t i = 0; i < plans.size(); ++i)
     joined += (i ? "/" : "") + plans[i];
-  return ReplaceAllText(joined, "\r\n", kInitDataLineBreak);
+  return common::ReplaceAllText(joined, "\r\n", kInitDataLineBreak);
 }
 
 bool GatherRowFilter(const TReport &report, std::string_view ishj, std::string_view option) {

@@ -12,11 +12,11 @@ namespace share::api {
 namespace {
 
 int Zoomed(double stored, double zoom) {
-  return static_cast<int>(RoundHalfAwayInt(stored * zoom));
+  return static_cast<int>(common::RoundHalfAwayInt(stored * zoom));
 }
 
 int Unzoomed(int pixels, double zoom) {
-  return static_cast<int>(RoundHalfAwayInt(zoom != 0 ? pixels / zoom : 0));
+  return static_cast<int>(common::RoundHalfAwayInt(zoom != 0 ? pixels / zoom : 0));
 }
 
 bool IsHiddenMark(const std::vector<std::string> &marks, int index) {

@@ -184,7 +184,7 @@ bool IsValidCellSpan(const TReport &report, std::string_view span) {
 std::vector<std::string> ExpandCellArrayItems(const TReport &report, std::string_view items,
                                               bool &hasEmpty) {
   std::vector<std::string> names;
-  for (const std::string &piece : SplitToArray(items, ",")) {
+  for (const std::string &piece : common::SplitToArray(items, ",")) {
     const std::string item = rtl::Trim(piece);
     if (item.empty())
       hasEmpty = true;
@@ -237,7 +237,7 @@ void CollectCellArray(const TReport &report, std::string_view reference,
 bool CollectCellArrays(const TReport &report, std::string_view references,
                        std::vector<std::string> &names, std::vector<TMainCell *> *cells) {
   bool hasEmpty = false;
-  for (const std::string &piece : SplitToArray(references, ",")) {
+  for (const std::string &piece : common::SplitToArray(references, ",")) {
     if (rtl::Trim(piece).empty())
       hasEmpty = true;
     else
@@ -264,7 +264,7 @@ bool ExpandCellArrayFormulas(TReport &report, std::string_view formula,
   bool allValid = true;
   std::vector<std::vector<std::string>> elements;
   for (const std::string &array : cut.Arrays) {
-    for (const std::string &item : SplitToArray(array, ","))
+    for (const std::string &item : common::SplitToArray(array, ","))
       if (item.find(':') != std::string::npos && !IsValidCellSpan(report, item))
         allValid = false;
     bool hasEmpty = false;
@@ -480,7 +480,8 @@ void WriteBalanceValues(const std::vector<TReport *> &reports, rtl::TStream &str
   for (TReport *report : reports) {
     std::string line;
     for (TDataCell *cell : report->DataCells)
-      line += QuoteIfContains(EscapeBackslashes(BalanceValueText(*cell)), ',') + ",";
+      line +=
+          common::QuoteIfContains(common::EscapeBackslashes(BalanceValueText(*cell)), ',') + ",";
     WriteStreamString(stream, line);
   }
 }
@@ -492,7 +493,7 @@ void ReadBalanceValues(const std::vector<TReport *> &reports, rtl::TStream &stre
     std::string_view cursor = line;
     for (TDataCell *cell : report->DataCells)
       cell->SetExtraText(&TDataCellExtras::AdjustValue,
-                         DecodeSimpleEscapes(NextField(cursor, ',')));
+                         common::DecodeSimpleEscapes(common::NextField(cursor, ',')));
   }
 }
 

@@ -18,7 +18,7 @@ IReportTask *LinkTaskOf(const TMainCell *cell) {
 }
 
 // "true" sets and "false" clears, any case; anything else keeps the flag.
-void ReadLinkFlag(const TTextEntryIndex &props, const char *key, bool &flag) {
+void ReadLinkFlag(const common::TTextEntryIndex &props, const char *key, bool &flag) {
   const std::string value = gbk::LowerCase(props.Fetch(key));
   if (value == "true")
     flag = true;
@@ -65,7 +65,7 @@ void ReadLinkProperties(TMainCell &cell) {
   ReadLinkProperties(cell, KeyEntries(cell.Props.str()));
 }
 
-void ReadLinkProperties(TMainCell &cell, const TTextEntryIndex &props) {
+void ReadLinkProperties(TMainCell &cell, const common::TTextEntryIndex &props) {
   // A data cell never carries a link: most cells of a report need none.
   if (!cell.IsLabel()) {
     cell.Link.reset();

@@ -61,7 +61,7 @@ private:
 // four keys.
 void ReadLinkProperties(TMainCell &cell);
 // The same from the cell's property text already split into its keys.
-void ReadLinkProperties(TMainCell &cell, const TTextEntryIndex &props);
+void ReadLinkProperties(TMainCell &cell, const common::TTextEntryIndex &props);
 // Sets the four keys in the cell's property text `props` when the cell can
 // carry a link (only "LinkedPlanar", empty, when it has no link object).
 void WriteLinkProperties(const TMainCell &cell, std::string &props);

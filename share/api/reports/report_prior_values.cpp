@@ -45,7 +45,7 @@ void TPriorValueBuffer::LoadPriorValues(const TReport &report, TRpDataset &table
                        table.Seek(MakeUnitKey(bbq, key.UnitId, key.Btype, unitCodeWidth));
     for (TCellBufItem &item : items) {
       xbase::Field4 *field = found ? table.FieldByName(item.Cell->FieldName()) : nullptr;
-      item.Value = field ? FieldToText(field) : "NULL";
+      item.Value = field ? common::FieldToText(field) : "NULL";
     }
   }
 }

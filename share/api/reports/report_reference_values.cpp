@@ -84,7 +84,7 @@ void ExportUnitTable(const std::string &fileName, TTask &task,
   const char sep = options.Separator;
   std::string out;
   auto put = [&](std::string_view field) {
-    out += QuoteIfContains(field, sep);
+    out += common::QuoteIfContains(field, sep);
     out += sep;
   };
 
@@ -122,7 +122,7 @@ void ExportUnitTable(const std::string &fileName, TTask &task,
         continue;
       std::vector<std::string> row;
       if (options.WithBbq)
-        row.push_back(ReplaceAllText(key.Bbq, "-", ""));
+        row.push_back(common::ReplaceAllText(key.Bbq, "-", ""));
       if (options.WithId)
         row.push_back(key.UnitId);
       if (options.WithName)

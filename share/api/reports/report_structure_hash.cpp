@@ -21,7 +21,7 @@ std::string TStructureHash::GetHash() const {
   rtl::TStringList sorted;
   sorted.Assign(lines_);
   sorted.Sort();
-  return DigestToHex(Md5OfText(sorted.Text()));
+  return common::DigestToHex(common::Md5OfText(sorted.Text()));
 }
 
 void TReportStructureHash::AddCell(std::string_view name, char typeLetter, int decimals,

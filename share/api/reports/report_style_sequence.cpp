@@ -7,13 +7,13 @@ namespace share::api {
 
 void TStyleExpSequence::SetText(std::string_view text) {
   entries_.clear();
-  for (const std::string &piece : SplitToArray(text, ";")) {
+  for (const std::string &piece : common::SplitToArray(text, ";")) {
     const std::size_t eq = piece.find('=');
     if (eq == std::string::npos)
       continue;
     Entry entry;
     entry.Target = piece.substr(0, eq);
-    entry.Sources = SplitToArray(std::string_view(piece).substr(eq + 1), ",");
+    entry.Sources = common::SplitToArray(std::string_view(piece).substr(eq + 1), ",");
     entries_.push_back(std::move(entry));
   }
 }

@@ -16,12 +16,12 @@ bool ReadTaxCodeOptions(const std::string &resourceFolder, const std::string &re
   if (!def)
     return false;
   options = TAdvOption{};
-  TStringMap defValues;
+  common::TStringMap defValues;
   defValues.ParseText(*def);
   options.CodeGroup = defValues.ValueOf("CodeGroup");
   options.DefaultCodes = defValues.ValueOf("defaultCodes");
   if (const std::optional<std::string> txt = fs::ReadFile(folder + reportName + "_TaxCode.txt")) {
-    TStringMap txtValues;
+    common::TStringMap txtValues;
     txtValues.ParseText(*txt);
     options.ValidateCode = txtValues.ValueOf("ValidateCode");
     options.SortIndicators = txtValues.ValueOf("SortZb");

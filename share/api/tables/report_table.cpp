@@ -59,7 +59,7 @@ std::vector<std::string> SplitCellNames(std::string_view names) {
   std::vector<std::string> parts;
   std::string rest(names);
   while (!rest.empty()) {
-    std::string part = rtl::Trim(CutFirstToken(rest, separator));
+    std::string part = rtl::Trim(common::CutFirstToken(rest, separator));
     if (!part.empty())
       parts.push_back(part);
   }
@@ -234,8 +234,8 @@ void RegisterAnalysisTableKeys(TAnalysisTableKeysSource source) {
 
 std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
                         int unitCodeWidth) {
-  return PadRightText(bbq, 8, ' ') + PadRightText(unitId, unitCodeWidth, ' ') +
-         PadRightText(btype, 1, ' ');
+  return common::PadRightText(bbq, 8, ' ') + common::PadRightText(unitId, unitCodeWidth, ' ') +
+         common::PadRightText(btype, 1, ' ');
 }
 
 std::string CellKeyExpression(const TReport &report, std::string_view cellNames) {
@@ -343,14 +343,14 @@ void CopyRecordFields(xbase::Data4 &target, xbase::Data4 &source) {
     if (!from)
       continue;
     if (to->type == from->type && (to->type != 'C' || to->len >= from->len)) {
-      CopyFieldValue(to, from);
+      common::CopyFieldValue(to, from);
     } else if (source.IsNull(*from)) {
       target.AssignNull(*to);
     } else {
-      std::string text = FieldToText(from);
+      std::string text = common::FieldToText(from);
       if (to->type == 'C')
         text = std::string(gbk::Cut(text, static_cast<std::size_t>(to->len)));
-      ::SetFieldText(&target, to->name, text);
+      ::common::SetFieldText(&target, to->name, text);
     }
   }
 }
@@ -359,7 +359,7 @@ void CopyRecordFields(xbase::Data4 &target, xbase::Data4 &source) {
 
 void DeleteTableFiles(const std::string &path) {
   for (const char *ext : {".dbf", ".cdx", ".fpt"}) {
-    const std::string file = ChangeFileExt(path, ext);
+    const std::string file = common::ChangeFileExt(path, ext);
     if (fs::FileExists(file))
       fs::DeleteFile(file);
   }
@@ -369,9 +369,9 @@ void CreateReportTable(const TReport &report, const TReportTableOptions &options
                        const std::string &path) {
   table.Close();
   table.TableName = path;
-  const std::string folder = ExtractFilePath(path);
+  const std::string folder = common::ExtractFilePath(path);
   if (!folder.empty())
-    ForceDirectoryPath(folder);
+    common::ForceDirectoryPath(folder);
   BuildReportStructure(report, options, table.FieldDefs, table.TagDefs);
   xbase::Code4 &engine = table.Engine();
   TScopedValue<bool> safety(engine.Safety, false);
@@ -487,9 +487,9 @@ bool TReportTable::AppendBlankRecord(const TReportRecordKey &key) {
           data.AssignNull(*data.FieldJ(j));
       SetKeyFields(key);
       if (table_.FieldByName(TotalRowField))
-        ::SetFieldText(&data, TotalRowField, "0");
+        ::common::SetFieldText(&data, TotalRowField, "0");
       if (!key.UnitName.empty() && table_.FieldByName(UnitNameField))
-        ::SetFieldText(&data, UnitNameField, key.UnitName);
+        ::common::SetFieldText(&data, UnitNameField, key.UnitName);
       table_.Post();
     }
   } catch (...) {
@@ -536,7 +536,7 @@ void TReportTable::LoadFromTable(bool onlyAutoGetPre) {
     xbase::Field4 *field = cellFields_[i];
     const char type = cell->TypeLetter();
     const bool stored = std::string_view("INLCDMB").find(type) != std::string_view::npos;
-    cell->SetValue(field && stored ? FieldToText(field) : std::string());
+    cell->SetValue(field && stored ? common::FieldToText(field) : std::string());
   }
   report_.RecordChanged = false;
 }
@@ -544,23 +544,23 @@ void TReportTable::LoadFromTable(bool onlyAutoGetPre) {
 void TReportTable::SetKeyFields(const TReportRecordKey &key) {
   xbase::Data4 *data = table_.Handle();
   if (!report_.IsDataReport()) {
-    ::SetFieldText(data, BbqField, TemplateBbq);
-    ::SetFieldText(data, UnitIdField, TemplateUnitId);
-    ::SetFieldText(data, BtypeField, TemplateBtype);
+    ::common::SetFieldText(data, BbqField, TemplateBbq);
+    ::common::SetFieldText(data, UnitIdField, TemplateUnitId);
+    ::common::SetFieldText(data, BtypeField, TemplateBtype);
     return;
   }
   // A record without its unit code could never be found again.
   if (rtl::Trim(key.UnitId).empty())
     throw rtl::Exception(BlankUnitKeyText);
-  ::SetFieldText(data, BbqField, key.Bbq);
+  ::common::SetFieldText(data, BbqField, key.Bbq);
   const bool keepUnit = report_.Kind == rkPlanar && report_.D2GatherType == 1 && key.Btype == "9" &&
-                        !rtl::Trim(NamedFieldToText(data, UnitIdField)).empty();
+                        !rtl::Trim(common::NamedFieldToText(data, UnitIdField)).empty();
   if (!keepUnit) {
-    ::SetFieldText(data, UnitIdField, key.UnitId);
-    ::SetFieldText(data, BtypeField, key.Btype);
+    ::common::SetFieldText(data, UnitIdField, key.UnitId);
+    ::common::SetFieldText(data, BtypeField, key.Btype);
   }
   if (report_.IsUnitReportName() && table_.FieldByName(UpidField))
-    ::SetFieldText(data, UpidField, key.Upid);
+    ::common::SetFieldText(data, UpidField, key.Upid);
 }
 
 void TReportTable::WriteCells() {
@@ -572,7 +572,7 @@ void TReportTable::WriteCells() {
     // A document's memo is written by the document side; the cell's own
     // value is always empty and would wipe it.
     if (field && cell->DataType != dtGraphic && cell->DataType != dtDocument)
-      AssignCheckedFieldText(field, cell->Value());
+      common::AssignCheckedFieldText(field, cell->Value());
   }
 }
 
@@ -597,7 +597,7 @@ std::vector<TCellChange> TReportTable::ChangedCells() {
     TDataCell *cell = report_.DataCells[i];
     if (!field || cell->DataType == dtGraphic)
       continue;
-    std::string stored = FieldToText(field);
+    std::string stored = common::FieldToText(field);
     std::string value = cell->Value();
     if (IsLoggedChange(*cell, stored, value))
       changes.push_back({cell->Owner ? cell->Owner->FullName() : cell->FieldName(),
@@ -654,11 +654,11 @@ std::string TReportTable::RowKeyAtRecord(long recNo, std::string_view separator,
   std::vector<std::string> parts;
   auto add = [&](const TDataCell &cell, bool format) {
     xbase::Field4 *field = table_.FieldByName(cell.FieldName());
-    std::string text = field ? FieldToText(field) : std::string();
+    std::string text = field ? common::FieldToText(field) : std::string();
     if (format)
       parts.push_back(cell.FormatValue(text));
     else if (separator.empty())
-      parts.push_back(PadRightText(text, cell.Len, ' '));
+      parts.push_back(common::PadRightText(text, cell.Len, ' '));
     else
       parts.push_back(rtl::TrimRight(text));
   };
@@ -679,7 +679,7 @@ std::string TReportTable::TableFieldText(std::string_view name) const {
   if (!table_.Active() || table_.Eof())
     return std::string();
   xbase::Field4 *field = table_.FieldByName(name);
-  return field ? FieldToText(field) : std::string();
+  return field ? common::FieldToText(field) : std::string();
 }
 
 } // namespace share::api

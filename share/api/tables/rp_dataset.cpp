@@ -11,11 +11,11 @@ namespace share::api {
 // --- Fields ---------------------------------------------------------------------------
 
 char TRpField::TypeLetter() const {
-  return FieldTypeOf(table_.Handle(), name_);
+  return common::FieldTypeOf(table_.Handle(), name_);
 }
 
 int TRpField::Decimals() const {
-  return NamedFieldDecimals(table_.Handle(), name_);
+  return common::NamedFieldDecimals(table_.Handle(), name_);
 }
 
 long TRpField::MemoLength() const {
@@ -24,19 +24,19 @@ long TRpField::MemoLength() const {
 }
 
 std::string TRpField::AsText() const {
-  return NamedFieldToText(table_.Handle(), name_);
+  return common::NamedFieldToText(table_.Handle(), name_);
 }
 
 void TRpField::SetText(std::string_view text) {
-  ::SetFieldText(table_.Handle(), name_, text);
+  ::common::SetFieldText(table_.Handle(), name_, text);
 }
 
 double TRpField::AsFloat() const {
-  return NamedFieldToFloat(table_.Handle(), name_);
+  return common::NamedFieldToFloat(table_.Handle(), name_);
 }
 
 void TRpField::SetFloat(double value) {
-  SetFieldFloat(table_.Handle(), name_, value);
+  common::SetFieldFloat(table_.Handle(), name_, value);
 }
 
 TRpField *TRpFields::FieldByName(std::string_view name) const {
@@ -189,12 +189,12 @@ xbase::Field4 &TRpDataset::RequireField(std::string_view name) const {
 }
 
 std::string TRpDataset::GetFieldText(std::string_view name) const {
-  return FieldToText(&RequireField(name));
+  return common::FieldToText(&RequireField(name));
 }
 
 void TRpDataset::SetFieldText(std::string_view name, std::string_view text) {
   RequireField(name);
-  ::SetFieldText(Handle(), name, text);
+  ::common::SetFieldText(Handle(), name, text);
 }
 
 std::string TRpDataset::GetFieldTextAt(int position) {

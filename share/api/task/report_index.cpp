@@ -61,7 +61,7 @@ template <class Fill> void ReplaceIniFile(const std::string &path, Fill fill) {
     const std::optional<std::string> text = fs::ReadFile(scratch);
     if (!text)
       throw EReportIndexError("can not create file :" + path);
-    const std::string folder = ExtractFilePath(path);
+    const std::string folder = common::ExtractFilePath(path);
     if (!folder.empty())
       fs::ForceDirectories(folder);
     fs::ReplaceFile(path, *text);

@@ -153,9 +153,9 @@ void TTask::SaveOnClosing() {
   }
 }
 
-TStringMap &TTask::TaskUseInfo() {
+common::TStringMap &TTask::TaskUseInfo() {
   if (!taskUseInfo_) {
-    taskUseInfo_ = std::make_unique<TStringMap>("\r\n", "=");
+    taskUseInfo_ = std::make_unique<common::TStringMap>("\r\n", "=");
     std::string path = Paths().TaskFolder() + "taskuseinf.ini";
     try {
       if (fs::FindExisting(path))
@@ -277,7 +277,7 @@ void TTask::SetTaskFile(const std::string &path) {
 }
 
 void TTask::OpenFolder(const std::string &folder, bool full) {
-  Open(IncludeTrailingBackslash(folder) + TaskFileName, full);
+  Open(common::IncludeTrailingBackslash(folder) + TaskFileName, full);
 }
 
 void TTask::FinishOpening(bool opening) {
@@ -285,10 +285,10 @@ void TTask::FinishOpening(bool opening) {
   RegInfo.LoadOwnUnit(Paths().MainUserInfoPath());
   if (CodeGroupDefs.empty()) {
     rtl::TStringList files;
-    FindFilesByExt(Paths().ResourcePath(), files, ".COD", false);
+    common::FindFilesByExt(Paths().ResourcePath(), files, ".COD", false);
     for (const auto &file : files) {
       TCodeDef def;
-      def.Name = ChangeFileExt(ExtractFileName(file), "");
+      def.Name = common::ChangeFileExt(common::ExtractFileName(file), "");
       CodeGroupDefs.push_back(def);
     }
   }
@@ -336,7 +336,7 @@ IContextDataCell *TTask::FindTaxOfficeCell() const {
   if (report == nullptr)
     return nullptr;
   const std::string title =
-      GetSystemConfig().ValueOf(TaxOfficeCellTitleKey, DefaultTaxOfficeCellTitle);
+      common::system::GetSystemConfig().ValueOf(TaxOfficeCellTitleKey, DefaultTaxOfficeCellTitle);
   for (IContextDataCell *cell : report->DataCells())
     if (cell->TypeLetter() == 'C' && cell->Title() == title)
       return cell;
@@ -374,7 +374,7 @@ void TTask::SaveToFile(const std::string &path) {
   rtl::TMemoryStream stream;
   WriteHeader(stream);
   fs::ReplaceFile(path, std::string_view(stream.Memory(), static_cast<std::size_t>(stream.Size())));
-  Reports().ReportIndex().SaveToFile(ExtractFilePath(path) + "_Resource\\analyse.conf");
+  Reports().ReportIndex().SaveToFile(common::ExtractFilePath(path) + "_Resource\\analyse.conf");
 }
 
 void TTask::WriteTaskFile() {

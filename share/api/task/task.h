@@ -243,7 +243,7 @@ public:
   // CR LF name=value lines of "taskuseinf.ini" in the task folder, loaded
   // on first use (a file that cannot be read gives an empty map). Written
   // back when the task is freed, if it was read whole and changed.
-  TStringMap &TaskUseInfo();
+  common::TStringMap &TaskUseInfo();
 
   // --- Attachments of later subsystems ---------------------------------------
   // Adds an attachment besides the registered ones (it loads at the next
@@ -312,7 +312,7 @@ private:
   bool opened_ = false;
   // The last Open raised: the task is only to be destroyed.
   bool openFailed_ = false;
-  std::unique_ptr<TStringMap> taskUseInfo_;
+  std::unique_ptr<common::TStringMap> taskUseInfo_;
   bool taskUseInfoWhole_ = false;
   // Last: its comparison tables go before anything else of the task.
   std::unique_ptr<TTaskDataSets> dataSets_;

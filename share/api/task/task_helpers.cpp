@@ -18,7 +18,7 @@ namespace share::api {
 
 std::string StripControlChars(std::string_view text, bool keepBlanks) {
   if (keepBlanks)
-    return RemoveControlChars(text);
+    return common::RemoveControlChars(text);
   std::string out;
   out.reserve(text.size());
   for (char c : text)
@@ -43,7 +43,7 @@ bool IsDataTypeLetter(char c) {
 }
 
 std::string BaseNameUpper(std::string_view path) {
-  const std::string name = ExtractFileName(path);
+  const std::string name = common::ExtractFileName(path);
   return gbk::UpperCase(name.substr(0, name.size() < 4 ? 0 : name.size() - 4));
 }
 
@@ -64,7 +64,7 @@ std::string MakeTaskId(std::string_view guid, std::string_view mainVersion,
 }
 
 std::string TaskFilePath(std::string_view folder) {
-  return IncludeTrailingBackslash(folder) + TaskFileName;
+  return common::IncludeTrailingBackslash(folder) + TaskFileName;
 }
 
 int TaskPeriodKindOfFile(std::string_view taskFile) {
@@ -87,10 +87,10 @@ void ListDirectoryFiles(std::string_view folder, rtl::TStringList &list, bool fu
   // Every entry, each folder followed by what it holds; the common walk
   // already refuses to enter a folder twice.
   rtl::TStringList entries;
-  CollectDirEntries(folder, entries, "", true, true, recurse);
+  common::CollectDirEntries(folder, entries, "", true, true, recurse);
   for (const std::string &full : entries) {
-    const std::string dir = ExtractFilePath(full);
-    const std::string name = ExtractFileName(full);
+    const std::string dir = common::ExtractFilePath(full);
+    const std::string name = common::ExtractFileName(full);
     if (filter && !filter(dir, name))
       continue;
     list.Add(fullPath ? full : name);
@@ -98,7 +98,7 @@ void ListDirectoryFiles(std::string_view folder, rtl::TStringList &list, bool fu
 }
 
 std::string UniqueFolderName(std::string_view folder, std::string_view prefix) {
-  const std::string base = IncludeTrailingBackslash(folder);
+  const std::string base = common::IncludeTrailingBackslash(folder);
   if (!fs::DirectoryExists(base))
     return base;
   for (long long i = 1;; ++i) {
@@ -109,11 +109,11 @@ std::string UniqueFolderName(std::string_view folder, std::string_view prefix) {
 }
 
 void DeletePathSilently(std::string_view path) {
-  ShellDeletePath(path);
+  common::ShellDeletePath(path);
 }
 
 void DeleteFolderSilently(std::string_view folder) {
-  DeletePathSilently(StripTrailingChar(folder, '\\'));
+  DeletePathSilently(common::StripTrailingChar(folder, '\\'));
 }
 
 bool PrintLinesAsText(const rtl::TStringList &lines) {
@@ -137,11 +137,11 @@ bool ShellPrintFile(std::string_view path) {
     return false;
   // The print system copies the file when it takes the job, so the file
   // may go once the command has ended.
-  return RunProgram("lp", {"--", fs::ToNative(path)}) == 0;
+  return common::system::RunProgram("lp", {"--", fs::ToNative(path)}) == 0;
 }
 
 std::string ImagePathInFolder(std::string_view folder, std::string_view name) {
-  const std::string base = IncludeTrailingBackslash(folder) + std::string(name);
+  const std::string base = common::IncludeTrailingBackslash(folder) + std::string(name);
   for (const char *ext : PictureFileExts)
     if (fs::FileExists(base + ext))
       return base + ext;
@@ -149,7 +149,7 @@ std::string ImagePathInFolder(std::string_view folder, std::string_view name) {
 }
 
 std::string ImagePathInExeDir(std::string_view name) {
-  return ImagePathInFolder(GetProgramDir(), name);
+  return ImagePathInFolder(common::system::GetProgramDir(), name);
 }
 
 std::string InstanceRequest(std::string_view command, std::string_view param) {

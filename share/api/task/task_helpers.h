@@ -26,14 +26,14 @@ namespace share::api {
 // The text before the first separator, removed with the separator from
 // `text`; without the separator the whole text, and `text` becomes empty.
 inline std::string TakeToken(std::string &text, std::string_view separator) {
-  return CutFirstToken(text, separator);
+  return common::CutFirstToken(text, separator);
 }
 // The part before / after the first separator; empty when it is absent.
 inline std::string TextBeforeSep(std::string_view text, std::string_view separator) {
-  return TextBeforeFirst(text, separator);
+  return common::TextBeforeFirst(text, separator);
 }
 inline std::string TextAfterSep(std::string_view text, std::string_view separator) {
-  return TextAfterFirst(text, separator);
+  return common::TextAfterFirst(text, separator);
 }
 inline int StrToIntOr(std::string_view text, int def) {
   return rtl::StrToIntDef(text, def);
@@ -100,7 +100,7 @@ std::string ImagePathInFolder(std::string_view folder, std::string_view name);
 std::string ImagePathInExeDir(std::string_view name);
 // The user's desktop folder, without a trailing backslash.
 inline std::string DesktopFolderPath() {
-  return GetDesktopDirNoSlash();
+  return common::system::GetDesktopDirNoSlash();
 }
 
 // --- Registry (the settings store) ---------------------------------------------
@@ -108,11 +108,11 @@ inline std::string DesktopFolderPath() {
 // Creates the key when missing and writes the string; failures are silent.
 inline void WriteRegString(win::HKEY root, std::string_view key, std::string_view name,
                            std::string_view value) {
-  SetRegString(root, key, name, value);
+  common::system::SetRegString(root, key, name, value);
 }
 // Creates the key when missing; empty when the value is missing.
 inline std::string ReadRegString(win::HKEY root, std::string_view key, std::string_view name) {
-  return QueryRegString(root, key, name, "");
+  return common::system::QueryRegString(root, key, name, "");
 }
 
 // --- Other running copies -----------------------------------------------------

@@ -24,7 +24,7 @@ std::string *VisibilityPartOf(TVisibilityExps &exps, std::size_t i) {
 }
 
 bool IsLabelDigits(std::string_view piece) {
-  return IsDigitsOnly(piece);
+  return common::IsDigitsOnly(piece);
 }
 
 int LabelPieceInt(std::string_view piece) {
@@ -52,24 +52,24 @@ std::string StripLeadingZeros(std::string_view digits) {
 } // namespace
 
 void SetOptionLine(std::string &text, std::string_view name, std::string_view value) {
-  SetTextValue(text, name, value, kOptionLineSep, "=");
+  common::SetTextValue(text, name, value, kOptionLineSep, "=");
 }
 
 void SetOptionLineBool(std::string &text, std::string_view name, bool value) {
-  SetTextBoolValue(text, name, value, kOptionLineSep, "=");
+  common::SetTextBoolValue(text, name, value, kOptionLineSep, "=");
 }
 
 void SetOptionLineInt(std::string &text, std::string_view name, std::int64_t value) {
-  SetTextIntValue(text, name, value, kOptionLineSep, "=");
+  common::SetTextIntValue(text, name, value, kOptionLineSep, "=");
 }
 
 void SetOptionLineFloat(std::string &text, std::string_view name, double value) {
-  SetTextFloatValue(text, name, value, kOptionLineSep, "=");
+  common::SetTextFloatValue(text, name, value, kOptionLineSep, "=");
 }
 
 void SetEscapedIfAny(std::string &text, std::string_view name, std::string_view value) {
   if (!value.empty())
-    SetOptionLine(text, name, EscapeText(value));
+    SetOptionLine(text, name, common::EscapeText(value));
 }
 
 std::string &VisibilityPart(TVisibilityExps &exps, std::size_t i) {
@@ -84,30 +84,30 @@ void ReadVisibilityExps(std::string &text, TVisibilityExps &exps, bool take,
                         std::string_view separators) {
   std::string lineSep = std::string(kOptionLineSep), pairSep = "=";
   if (take) {
-    SplitSeparators(separators, lineSep, pairSep);
+    common::SplitSeparators(separators, lineSep, pairSep);
     if (pairSep.empty())
       pairSep = "=";
   }
   for (std::size_t i = 0; i < VisibilityKeys.size(); ++i) {
     std::string value;
     if (take)
-      value = TakeTextValue(text, VisibilityKeys[i], lineSep, pairSep);
+      value = common::TakeTextValue(text, VisibilityKeys[i], lineSep, pairSep);
     else
-      GetTextValue(text, VisibilityKeys[i], value, lineSep, pairSep);
-    VisibilityPart(exps, i) = UnescapeText(value);
+      common::GetTextValue(text, VisibilityKeys[i], value, lineSep, pairSep);
+    VisibilityPart(exps, i) = common::UnescapeText(value);
   }
 }
 
 void WriteVisibilityExps(std::string &text, const TVisibilityExps &exps) {
   for (std::size_t i = 0; i < VisibilityKeys.size(); ++i)
-    SetParamValue(text, VisibilityKeys[i], EscapeText(VisibilityPart(exps, i)));
+    common::SetParamValue(text, VisibilityKeys[i], common::EscapeText(VisibilityPart(exps, i)));
 }
 
 void WriteZzHzPair(std::string &text, const TExp &exp, std::string_view prefix,
                    std::string_view pairSep, std::string_view lineSep) {
   const std::string name(prefix);
-  SetTextValue(text, name + "zz", EscapeText(exp.zzexp), lineSep, pairSep);
-  SetTextValue(text, name + "hz", EscapeText(exp.hzexp), lineSep, pairSep);
+  common::SetTextValue(text, name + "zz", common::EscapeText(exp.zzexp), lineSep, pairSep);
+  common::SetTextValue(text, name + "hz", common::EscapeText(exp.hzexp), lineSep, pairSep);
 }
 
 bool WriteUnitIdAudits(std::string &text, const TIDFormat &format) {
@@ -135,7 +135,7 @@ std::string WriteIdSections(const std::vector<TIDSectionFormat> &sections) {
     const TIDSectionFormat &s = sections[i];
     const std::string n = rtl::IntToStr(static_cast<std::int64_t>(i + 1));
     auto set = [&](std::string_view key, std::string_view value) {
-      SetParamValue(text, n + std::string(key), value);
+      common::SetParamValue(text, n + std::string(key), value);
     };
     if (s.IsCheckDigit)
       set(".isidc", "true");
@@ -151,7 +151,7 @@ std::string WriteIdSections(const std::vector<TIDSectionFormat> &sections) {
       set(".len", rtl::IntToStr(s.Len));
     if (!s.DefaultZz.empty()) {
       set(".defaultzz", s.DefaultZz);
-      set(".defaulthz", EscapeText(s.DefaultHz));
+      set(".defaulthz", common::EscapeText(s.DefaultHz));
     }
   }
   return text;

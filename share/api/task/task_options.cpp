@@ -68,7 +68,7 @@ LoginFields OpenLogin(const std::string &sealed) {
     return login;
   std::string plain;
   try {
-    plain = DecryptHexText(sealed);
+    plain = common::DecryptHexText(sealed);
   } catch (const rtl::Exception &) {
     return login;
   }
@@ -97,7 +97,7 @@ std::string SealLogin(std::string_view user, bool needed, std::string_view passw
   plain.append(needed ? "t" : "f").push_back(kLoginFieldSep);
   plain.append(password).push_back(kLoginFieldSep);
   plain.append(kLoginTail);
-  std::string sealed = EncryptToHexText(plain);
+  std::string sealed = common::EncryptToHexText(plain);
   Wipe(plain);
   return sealed;
 }
@@ -107,11 +107,11 @@ std::string SealLogin(std::string_view user, bool needed, std::string_view passw
 // is read, so it is sealed once per key.
 std::string SealedEmptyLogin() {
   static std::mutex lock;
-  static THexTextKey key{};
+  static common::THexTextKey key{};
   static std::string sealed;
   std::lock_guard<std::mutex> guard(lock);
-  if (sealed.empty() || key != HexTextKey()) {
-    key = HexTextKey();
+  if (sealed.empty() || key != common::HexTextKey()) {
+    key = common::HexTextKey();
     sealed = SealLogin({}, false, {});
   }
   return sealed;
@@ -317,12 +317,12 @@ std::vector<TTaskOptionTable::TEntry> TTaskOptionTable::Build() {
         if (v.empty())
           return;
         try {
-          o.TaxTypeTag = DecryptHexText(v);
+          o.TaxTypeTag = common::DecryptHexText(v);
         } catch (const rtl::Exception &) {
         }
       },
       [](const O &o) {
-        return o.TaxTypeTag.empty() ? std::string() : EncryptToHexText(o.TaxTypeTag);
+        return o.TaxTypeTag.empty() ? std::string() : common::EncryptToHexText(o.TaxTypeTag);
       });
   Text("PerfectBBQ", Of(&O::PerfectBbq));
   Flag("optimizeAnalyseOpen", Of(&O::OptimizeAnalyseOpen), TFlag::True);
@@ -335,9 +335,9 @@ std::vector<TTaskOptionTable::TEntry> TTaskOptionTable::Build() {
     Entry(
         VisibilityKeys[i],
         [i](O &o, bool, const std::string &v) {
-          VisibilityPart(o.VisibilityExps, i) = UnescapeText(v);
+          VisibilityPart(o.VisibilityExps, i) = common::UnescapeText(v);
         },
-        [i](const O &o) { return EscapeText(VisibilityPart(o.VisibilityExps, i)); });
+        [i](const O &o) { return common::EscapeText(VisibilityPart(o.VisibilityExps, i)); });
   // Read only: these belong to the task's own tables.
   Entry("NoteLinefeedNum", [](O &o, bool, const std::string &v) { o.Option.NoteLinefeedNum = v; },
         {});
@@ -366,7 +366,7 @@ int TTaskOptions::AutoSaveMinutes() const {
 void TTaskOptions::Apply(std::string_view text) {
   text_ = std::string(text);
   // Some hundred names are looked up: the text is walked once.
-  const TTextEntryIndex index(text_, ";", "=");
+  const common::TTextEntryIndex index(text_, ";", "=");
   const std::vector<TTaskOptionTable::TEntry> &entries = TTaskOptionTable::Entries();
   std::string value;
   for (const TTaskOptionTable::TEntry &entry : entries) {
@@ -389,14 +389,14 @@ const std::string &TTaskOptions::Build() {
     std::string value = entries[i].Write(*this);
     if (written_[i] == value)
       continue;
-    SetParamValue(text_, entries[i].Name, value);
+    common::SetParamValue(text_, entries[i].Name, value);
     written_[i] = std::move(value);
   }
   return text_;
 }
 
 void TTaskOptions::ReadProtectedText() {
-  const std::string stored = FetchParamValue(text_, "pinfo");
+  const std::string stored = common::FetchParamValue(text_, "pinfo");
   if (stored == SealedEmptyLogin()) {
     // What opening it would give: no user, no password, no login.
     loginNeeded_ = false;
@@ -423,7 +423,7 @@ std::string TTaskOptions::StoredPassword() const {
 
 void TTaskOptions::WriteProtectedText(std::string_view password) {
   pinfo_ = SealLogin(loginUser_, loginNeeded_, password);
-  SetParamValue(text_, "pinfo", pinfo_);
+  common::SetParamValue(text_, "pinfo", pinfo_);
   const std::vector<TTaskOptionTable::TEntry> &entries = TTaskOptionTable::Entries();
   written_.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)

@@ -104,7 +104,7 @@ public:
   bool SubmitCheckTotalUnits = false;
   std::string TaskTag;
   std::string AuditTagPre;
-  TStringMap ExtraProps{";", "="};
+  common::TStringMap ExtraProps{";", "="};
   std::string AuditDetailRpt;
   bool AllowInputSubNodeData = false;
   bool AllowUpdateUpid = false;

@@ -57,14 +57,15 @@ std::string PackedTaskFileBytes(TTask &task, const std::vector<TTaskReport *> &r
   return std::string(packed.Memory(), static_cast<std::size_t>(packed.Size()));
 }
 
-void AddEmptyFile(TFileZip &archive, const std::string &scratch, const std::string &name) {
-  const std::string path = scratch + ExtractFileName(name);
+void AddEmptyFile(common::TFileZip &archive, const std::string &scratch, const std::string &name) {
+  const std::string path = scratch + common::ExtractFileName(name);
   fs::ReplaceFile(path, std::string_view());
   archive.AddFile(path, name);
 }
 
-void AddFolderIfAny(TFileZip &archive, const std::string &taskFolder, const std::string &name,
-                    bool recursive, const std::string &extensions = std::string()) {
+void AddFolderIfAny(common::TFileZip &archive, const std::string &taskFolder,
+                    const std::string &name, bool recursive,
+                    const std::string &extensions = std::string()) {
   if (fs::DirectoryExists(taskFolder + name))
     archive.AddFolder(taskFolder + name, name, recursive, extensions);
 }
@@ -90,10 +91,10 @@ std::vector<TTaskReport *> CollectPackReports(const TTask &task, bool includeAna
   return reports;
 }
 
-void PackTaskDefinition(TTask &task, TFileZip &archive, bool includeAnalysis,
+void PackTaskDefinition(TTask &task, common::TFileZip &archive, bool includeAnalysis,
                         const std::string &scratchFolder) {
   using namespace task_package_detail;
-  const std::string scratch = IncludeTrailingBackslash(scratchFolder);
+  const std::string scratch = common::IncludeTrailingBackslash(scratchFolder);
   const std::string folder = task.Paths().TaskFolder();
   fs::ForceDirectories(scratch);
   const std::vector<TTaskReport *> reports = CollectPackReports(task, includeAnalysis);
@@ -148,7 +149,7 @@ bool IsTaskFile(const std::string &path) {
 }
 
 bool IsTaskFolder(const std::string &path) {
-  const std::string folder = IncludeTrailingBackslash(path);
+  const std::string folder = common::IncludeTrailingBackslash(path);
   return task_package_detail::EndsWithText(folder, ".QRP\\") &&
          fs::FileExists(folder + TaskFileName);
 }

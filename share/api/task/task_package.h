@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace common {
 class TFileZip;
+}
 
 namespace share::api {
 
@@ -32,7 +34,7 @@ std::vector<TTaskReport *> CollectPackReports(const TTask &task, bool includeAna
 // "_Reports\<name>.RPF" of every packed report (a report changed since it
 // was read is written to the scratch folder first). Files made for the
 // package go to the scratch folder, which must outlive the packing.
-void PackTaskDefinition(TTask &task, TFileZip &archive, bool includeAnalysis,
+void PackTaskDefinition(TTask &task, common::TFileZip &archive, bool includeAnalysis,
                         const std::string &scratchFolder);
 
 // The path names an existing file "...\<name>.QRP\TASK.PRJ" (any case).

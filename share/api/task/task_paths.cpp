@@ -14,7 +14,7 @@ std::string TTaskPaths::DataSetPath() const {
 }
 
 std::string TTaskPaths::TaskFolder() const {
-  return ExtractFilePath(task_.TaskFile);
+  return common::ExtractFilePath(task_.TaskFile);
 }
 
 std::string TTaskPaths::ReportFilePath(const std::string &name) const {
@@ -42,7 +42,7 @@ namespace {
 std::string FirstTaskFileMatching(const std::string &folder, const std::string &mask) {
   fs::ForceDirectories(folder);
   rtl::TStringList found;
-  ListFolder(folder, mask, found);
+  common::ListFolder(folder, mask, found);
   for (const auto &path : found)
     if (fs::FileExists(path))
       return path;
@@ -72,7 +72,7 @@ std::string TTaskPaths::ServerPackageName() const {
   std::string folder = TaskFolder();
   if (!folder.empty() && folder.back() == '\\')
     folder.pop_back();
-  return ChangeFileExt(ExtractFileName(folder), ".WSK");
+  return common::ChangeFileExt(common::ExtractFileName(folder), ".WSK");
 }
 
 } // namespace share::api

@@ -194,7 +194,7 @@ void ParseCalcItemLineInto(std::string_view line, TCalcItem &item) {
   item.Mode = fields[2] == "0" ? 0 : 1;
   item.Formula = fields[1];
   if (escaped)
-    item.Compiled = UnescapeText(std::string(fields[3]));
+    item.Compiled = common::UnescapeText(std::string(fields[3]));
   else
     item.Compiled = fields[3];
   item.Group = rtl::Trim(fields[4]);

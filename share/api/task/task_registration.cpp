@@ -24,17 +24,17 @@ std::string JoinedList(const rtl::TStringList &list) {
 // The key=value form's lines: CR LF and "=".
 std::string KeyLineValue(std::string_view text, std::string_view name) {
   std::string value;
-  GetTextValueSeps(text, name, value, "");
+  common::GetTextValueSeps(text, name, value, "");
   return value;
 }
 
 void SetKeyLine(std::string &text, std::string_view name, std::string_view value) {
-  SetTextValueSeps(text, name, value, "");
+  common::SetTextValueSeps(text, name, value, "");
 }
 
 std::string FileTextIfAny(const std::string &fileName, bool &exists) {
   exists = fs::FileExists(fileName);
-  return exists ? LoadFileText(fileName) : std::string();
+  return exists ? common::LoadFileText(fileName) : std::string();
 }
 
 } // namespace
@@ -102,17 +102,18 @@ void TRegisterInfo::LoadRegistration(const std::string &taskIniPath) {
   MainVersion = rtl::Trim(ini.ReadString(section, "MainVersion", ""));
   SecondVersion = rtl::Trim(ini.ReadString(section, "SecondVersion", ""));
   CompatibleGuidList.Clear();
-  SplitTextToList(ini.ReadString(section, "CompatibleGuidList", ""), ",", CompatibleGuidList);
+  common::SplitTextToList(ini.ReadString(section, "CompatibleGuidList", ""), ",",
+                          CompatibleGuidList);
   RegisterType = static_cast<std::uint8_t>(ini.ReadInteger(section, "RegisterType", 0));
   UserList.Clear();
-  SplitTextToList(ini.ReadString(section, "userlist", ""), ",", UserList);
+  common::SplitTextToList(ini.ReadString(section, "userlist", ""), ",", UserList);
   IsInherited = ini.ReadBool(section, "IsInherited", false);
   AllowEmptyData = ini.ReadBool(section, "AllowEmptyData", true);
   BaseUserCondition.zzexp = ini.ReadString(section, "BaseUserCondition", "");
 }
 
 void TRegisterInfo::SaveRegistration(const std::string &taskIniPath) const {
-  const std::string folder = ExtractFilePath(taskIniPath);
+  const std::string folder = common::ExtractFilePath(taskIniPath);
   if (!folder.empty() && !fs::DirectoryExists(folder))
     fs::ForceDirectories(folder);
   rtl::TIniFile ini(taskIniPath);
@@ -190,13 +191,13 @@ void TRegisterInfo::LoadRegistrationText(const std::string &fileName) {
   PassWordNeeded = rtl::SameText(KeyLineValue(text, "passWordNeeded"), "true");
   const std::string nested = KeyLineValue(text, "BaseUserCondition");
   BaseUserCondition.zzexp = KeyLineValue(nested, "zzexp");
-  BaseUserCondition.hzexp = UnescapeText(KeyLineValue(nested, "hzexp"));
+  BaseUserCondition.hzexp = common::UnescapeText(KeyLineValue(nested, "hzexp"));
 }
 
 void TRegisterInfo::SaveRegistrationText(const std::string &fileName) const {
   std::string nested;
   SetKeyLine(nested, "zzexp", BaseUserCondition.zzexp);
-  SetKeyLine(nested, "hzexp", EscapeText(BaseUserCondition.hzexp));
+  SetKeyLine(nested, "hzexp", common::EscapeText(BaseUserCondition.hzexp));
   std::string text;
   SetKeyLine(text, "guid", Guid);
   SetKeyLine(text, "majorVersion", MainVersion);
@@ -205,7 +206,7 @@ void TRegisterInfo::SaveRegistrationText(const std::string &fileName) const {
   SetKeyLine(text, "regUser", RegUser);
   SetKeyLine(text, "passWordNeeded", PassWordNeeded ? "true" : "false");
   SetKeyLine(text, "BaseUserCondition", nested);
-  ReplaceFileText(text, fileName);
+  common::ReplaceFileText(text, fileName);
 }
 
 void TRegisterInfo::LoadOwnUnitText(const std::string &fileName) {
@@ -226,7 +227,7 @@ void TRegisterInfo::SaveOwnUnitText(const std::string &fileName) const {
   SetKeyLine(text, "userName", UserName);
   SetKeyLine(text, "TYSHXYDM", TYSHXYDM);
   SetKeyLine(text, "NSRSBH", NSRSBH);
-  ReplaceFileText(text, fileName);
+  common::ReplaceFileText(text, fileName);
 }
 
 } // namespace share::api

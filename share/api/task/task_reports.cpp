@@ -383,7 +383,7 @@ bool TTaskReports::HasReportOrAnalysisNamed(const std::string &name) const {
 }
 
 std::string TTaskReports::UniqueRptName(const std::string &name) const {
-  const std::string base = RemoveInvalidFileNameChars(name);
+  const std::string base = common::RemoveInvalidFileNameChars(name);
   for (int n = 0;; ++n) {
     std::string candidate = base + std::to_string(n);
     if (!HasReportOrAnalysisNamed(candidate))

@@ -24,7 +24,7 @@ void CopyReportFiles(const TTask &source, const TReportList &from, TTask &target
     const std::string &name = from.Name(i);
     // The names come from another task's file: none may reach outside
     // the target's report folder.
-    if (!IsValidFileName(name) || rtl::SameText(name, AuditNoteReportName))
+    if (!common::IsValidFileName(name) || rtl::SameText(name, AuditNoteReportName))
       continue;
     const std::string file = target.Paths().ReportFilePath(name);
     if (always || !fs::FileExists(file))
@@ -61,7 +61,7 @@ void CopyTaskStructure(const std::string &sourceFolder, const std::string &targe
   target.HeaderChanged = true;
   target.WriteTaskFile();
   if (fs::DirectoryExists(source.Paths().ResourcePath()))
-    CopyFolderTree(source.Paths().ResourcePath(), target.Paths().ResourcePath(), 1);
+    common::CopyFolderTree(source.Paths().ResourcePath(), target.Paths().ResourcePath(), 1);
 }
 
 } // namespace share::api

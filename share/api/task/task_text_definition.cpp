@@ -65,7 +65,7 @@ void SetQueryOptionText(std::string &text, const TQueryOption &option, std::stri
   SetOptionLineBool(text, name("CurrentBBQ"), option.CurrentBBQ != 0);
   std::string filter;
   SetKeyExpPair(filter, "Filter", option.Filter);
-  SetOptionLine(text, name("Filter"), FetchParamValue(filter, "Filter"));
+  SetOptionLine(text, name("Filter"), common::FetchParamValue(filter, "Filter"));
   if (option.ListMarker != 0)
     SetOptionLineInt(text, name("QueryType"),
                      static_cast<const TListQueryOption &>(option).QueryType);
@@ -92,22 +92,22 @@ void WriteTextSection(rtl::TStream &stream, std::string_view name, std::string_v
   std::string open = name.substr(0, 1) == "<" ? std::string(name) : "<" + std::string(name) + ">";
   std::string trimmed = rtl::Trim(text);
   if (trimmed.size() >= open.size() && rtl::SameText(trimmed.substr(0, open.size()), open))
-    WriteStreamLine(stream, trimmed);
+    common::WriteStreamLine(stream, trimmed);
   else
     WriteTaggedLines(stream, open, trimmed, "</" + open.substr(1));
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "");
 }
 
 void WriteTaggedLines(rtl::TStream &stream, std::string_view open, std::string_view text,
                       std::string_view close) {
-  WriteStreamLine(stream, open);
+  common::WriteStreamLine(stream, open);
   if (!text.empty())
-    WriteStreamLine(stream, text);
-  WriteStreamLine(stream, close);
+    common::WriteStreamLine(stream, text);
+  common::WriteStreamLine(stream, close);
 }
 
 void SaveTextDefinitionFile(const std::string &path, rtl::TMemoryStream &text) {
-  BackupFile(path);
+  common::BackupFile(path);
   fs::ReplaceFile(path, std::string_view(text.Memory(), static_cast<std::size_t>(text.Size())));
 }
 
@@ -134,40 +134,40 @@ void TAbstractTaskSaver::Save(rtl::TStream &stream, TTask &task) {
   SetOptionLine(head, "version", TextDefinitionVersion);
   HeadValues(head);
   WriteTaggedLines(stream, "<head>", head, "</head>");
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "");
 
-  WriteStreamLine(stream, "<calcItem>");
+  common::WriteStreamLine(stream, "<calcItem>");
   for (const TTaskTextCalcItem &item : CalcItems()) {
     std::string line;
-    SetParamValue(line, "nm", item.Name);
-    SetParamValue(line, "zz", item.Formula);
-    SetParamValue(line, "hz", EscapeText(item.Compiled));
-    SetParamValue(line, "md", item.Mode);
-    SetParamValue(line, "grp", item.Group);
-    WriteStreamLine(stream, line);
+    common::SetParamValue(line, "nm", item.Name);
+    common::SetParamValue(line, "zz", item.Formula);
+    common::SetParamValue(line, "hz", common::EscapeText(item.Compiled));
+    common::SetParamValue(line, "md", item.Mode);
+    common::SetParamValue(line, "grp", item.Group);
+    common::WriteStreamLine(stream, line);
   }
-  WriteStreamLine(stream, "</calcItem>");
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "</calcItem>");
+  common::WriteStreamLine(stream, "");
 
-  WriteStreamLine(stream, "<relationTask>");
+  common::WriteStreamLine(stream, "<relationTask>");
   for (const TTaskTextRelatedTask &related : RelatedTasks()) {
     std::string line;
-    SetParamValue(line, "guid", related.Guid);
-    SetParamValue(line, "alias", related.Alias);
-    SetParamValue(line, "majorVersion", related.MajorVersion);
-    SetParamValue(line, "caption", related.Caption);
-    SetParamValue(line, "bbqtype", related.BbqType);
-    WriteStreamLine(stream, line);
+    common::SetParamValue(line, "guid", related.Guid);
+    common::SetParamValue(line, "alias", related.Alias);
+    common::SetParamValue(line, "majorVersion", related.MajorVersion);
+    common::SetParamValue(line, "caption", related.Caption);
+    common::SetParamValue(line, "bbqtype", related.BbqType);
+    common::WriteStreamLine(stream, line);
   }
-  WriteStreamLine(stream, "</relationTask>");
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "</relationTask>");
+  common::WriteStreamLine(stream, "");
 
   std::string options = OptionText();
   if (!options.empty())
     WriteTaggedLines(stream, "<option>", options, "</option>");
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "");
 
-  WriteStreamLine(stream, "<reports>");
+  common::WriteStreamLine(stream, "<reports>");
   for (const TTaskTextReport &report : Reports()) {
     std::string lines;
     SetOptionLine(lines, "name", report.Name);
@@ -178,8 +178,8 @@ void TAbstractTaskSaver::Save(rtl::TStream &stream, TTask &task) {
     SetOptionLine(lines, "fn", report.FileName);
     WriteTaggedLines(stream, "<report>", lines, "</report>");
   }
-  WriteStreamLine(stream, "</reports>");
-  WriteStreamLine(stream, "");
+  common::WriteStreamLine(stream, "</reports>");
+  common::WriteStreamLine(stream, "");
 
   ExtraSections();
 }
@@ -265,7 +265,7 @@ std::string TTaskSave::OptionText() {
   scratch.SetLoginPassword("");
   scratch.SetPasswordNeeded(false);
 
-  TStringMap map(";", "=");
+  common::TStringMap map(";", "=");
   map.ParseText(scratch.Build());
   map.TakeValue(kCustomPropertyKey);
   for (const char *key : kTaskTextTakenOptions)
@@ -283,7 +283,7 @@ std::string TTaskSave::OptionText() {
   SetEscapedIfAny(text, "auditTagPre", options.AuditTagPre);
   SetOptionLineInt(text, "UseridisIdc", task.UseridIsIdc);
   SetOptionLineBool(text, "uploadCheckInfoAudit", option.UploadCheckInfoAudit);
-  SetEscapedIfAny(text, "addprops", FetchParamValue(options.Text(), "addprops"));
+  SetEscapedIfAny(text, "addprops", common::FetchParamValue(options.Text(), "addprops"));
   SetOptionLineFloat(text, "AdjustRate", task.AdjustRate);
   SetOptionLineInt(text, "ReserveredDec", task.ReservedDec);
   SetOptionLineBool(text, "BalanceRootInitialized", options.BalanceRootInitialized);
@@ -351,11 +351,11 @@ void TTaskSave::ExtraSections() {
   SetOptionLineInt(groups, "GroupCount", static_cast<std::int64_t>(Task->ReportGroups.size()));
   for (std::size_t i = 0; i < Task->ReportGroups.size(); ++i)
     SetOptionLine(groups, "Group" + std::to_string(i),
-                  EscapeText(ReportGroupText(*Task->ReportGroups[i])));
+                  common::EscapeText(ReportGroupText(*Task->ReportGroups[i])));
   WriteSection("Groups", groups);
 
   std::string custom;
-  if (GetParamValue(Task->Options().Text(), kCustomPropertyKey, custom))
+  if (common::GetParamValue(Task->Options().Text(), kCustomPropertyKey, custom))
     WriteSection(kCustomPropertyKey, custom);
 }
 

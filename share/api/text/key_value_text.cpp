@@ -13,15 +13,15 @@ constexpr char kListSep = '\2';
 
 // Property texts are the common ";" and "=" parameter texts.
 void SetKeyValue(std::string &text, std::string_view name, std::string_view value) {
-  SetParamValue(text, name, value);
+  common::SetParamValue(text, name, value);
 }
 
 void SetKeyInt(std::string &text, std::string_view name, int value) {
-  SetParamIntValue(text, name, value);
+  common::SetParamIntValue(text, name, value);
 }
 
 void SetKeyByte(std::string &text, std::string_view name, std::uint8_t value) {
-  SetParamIntValue(text, name, value);
+  common::SetParamIntValue(text, name, value);
 }
 
 void SetKeyFloat(std::string &text, std::string_view name, double value) {
@@ -29,11 +29,11 @@ void SetKeyFloat(std::string &text, std::string_view name, double value) {
 }
 
 void SetKeyBool(std::string &text, std::string_view name, bool value) {
-  SetParamBoolValue(text, name, value);
+  common::SetParamBoolValue(text, name, value);
 }
 
 void SetKeyStrings(std::string &text, std::string_view name, const rtl::TStringList &list) {
-  SetKeyValue(text, name, EscapeText(list.Text()));
+  SetKeyValue(text, name, common::EscapeText(list.Text()));
 }
 
 void SetKeyList(std::string &text, std::string_view name, const rtl::TStringList &list) {
@@ -52,14 +52,14 @@ void SetKeyRect(std::string &text, std::string_view name, const TRect &rect) {
 std::string ExpPairKeyText(const TExp &exp) {
   std::string nested;
   SetKeyValue(nested, "zzexp", exp.zzexp);
-  SetKeyValue(nested, "hzexp", EscapeText(exp.hzexp));
+  SetKeyValue(nested, "hzexp", common::EscapeText(exp.hzexp));
   return nested;
 }
 
 TExp ExpPairFromKeyText(std::string_view nested) {
   TExp exp;
   exp.zzexp = GetKeyValue(nested, "zzexp");
-  exp.hzexp = UnescapeText(GetKeyValue(nested, "hzexp"));
+  exp.hzexp = common::UnescapeText(GetKeyValue(nested, "hzexp"));
   return exp;
 }
 
@@ -68,7 +68,7 @@ void SetKeyExpPair(std::string &text, std::string_view name, const TExp &exp) {
 }
 
 std::string GetKeyValue(std::string_view text, std::string_view name) {
-  return FetchParamValue(text, name);
+  return common::FetchParamValue(text, name);
 }
 
 void GetKeyText(std::string_view text, std::string_view name, std::string &value) {
@@ -77,7 +77,7 @@ void GetKeyText(std::string_view text, std::string_view name, std::string &value
 
 int GetKeyInt(std::string_view text, std::string_view name, int defaultValue) {
   int value;
-  return GetParamIntValue(text, name, value) ? value : defaultValue;
+  return common::GetParamIntValue(text, name, value) ? value : defaultValue;
 }
 
 std::uint8_t GetKeyByte(std::string_view text, std::string_view name) {
@@ -97,11 +97,11 @@ bool GetKeyBool(std::string_view text, std::string_view name, bool defaultValue)
 }
 
 void GetKeyStrings(std::string_view text, std::string_view name, rtl::TStringList &list) {
-  list.SetText(UnescapeText(GetKeyValue(text, name)));
+  list.SetText(common::UnescapeText(GetKeyValue(text, name)));
 }
 
 void GetKeyList(std::string_view text, std::string_view name, rtl::TStringList &list) {
-  SplitToStrings(GetKeyValue(text, name), std::string_view(&kListSep, 1), list);
+  common::SplitToStrings(GetKeyValue(text, name), std::string_view(&kListSep, 1), list);
 }
 
 TRect GetKeyRect(std::string_view text, std::string_view name) {
@@ -118,38 +118,39 @@ TExp GetKeyExpPair(std::string_view text, std::string_view name) {
   return ExpPairFromKeyText(GetKeyValue(text, name));
 }
 
-TTextEntryIndex KeyEntries(std::string_view text) {
-  return TTextEntryIndex(text, ";", "=");
+common::TTextEntryIndex KeyEntries(std::string_view text) {
+  return common::TTextEntryIndex(text, ";", "=");
 }
 
-int GetKeyInt(const TTextEntryIndex &keys, std::string_view name, int defaultValue) {
+int GetKeyInt(const common::TTextEntryIndex &keys, std::string_view name, int defaultValue) {
   std::string text;
   int value;
   return keys.Get(name, text) && rtl::TryStrToInt(text, value) ? value : defaultValue;
 }
 
-std::string GetKeyValue(const TTextEntryIndex &keys, std::string_view name) {
+std::string GetKeyValue(const common::TTextEntryIndex &keys, std::string_view name) {
   return keys.Fetch(name);
 }
 
-std::uint8_t GetKeyByte(const TTextEntryIndex &keys, std::string_view name) {
+std::uint8_t GetKeyByte(const common::TTextEntryIndex &keys, std::string_view name) {
   return static_cast<std::uint8_t>(GetKeyInt(keys, name, 0) & 0xFF);
 }
 
-bool GetKeyBool(const TTextEntryIndex &keys, std::string_view name, bool defaultValue) {
+bool GetKeyBool(const common::TTextEntryIndex &keys, std::string_view name, bool defaultValue) {
   return KeyBoolOfValue(GetKeyValue(keys, name), defaultValue);
 }
 
-void GetKeyList(const TTextEntryIndex &keys, std::string_view name, rtl::TStringList &list) {
-  SplitToStrings(GetKeyValue(keys, name), std::string_view(&kListSep, 1), list);
+void GetKeyList(const common::TTextEntryIndex &keys, std::string_view name,
+                rtl::TStringList &list) {
+  common::SplitToStrings(GetKeyValue(keys, name), std::string_view(&kListSep, 1), list);
 }
 
-TExp GetKeyExpPair(const TTextEntryIndex &keys, std::string_view name) {
+TExp GetKeyExpPair(const common::TTextEntryIndex &keys, std::string_view name) {
   return ExpPairFromKeyText(GetKeyValue(keys, name));
 }
 
 std::string JoinStrings(const rtl::TStringList &list, std::string_view separator) {
-  return JoinListItems(list, separator);
+  return common::JoinListItems(list, separator);
 }
 
 } // namespace share::api

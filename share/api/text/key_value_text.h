@@ -47,14 +47,14 @@ TExp GetKeyExpPair(std::string_view text, std::string_view name);
 
 // A property text's keys found in one pass, for reading many of them; the
 // text must outlive the result and stay unchanged.
-TTextEntryIndex KeyEntries(std::string_view text);
+common::TTextEntryIndex KeyEntries(std::string_view text);
 // The readers above over such keys.
-std::string GetKeyValue(const TTextEntryIndex &keys, std::string_view name);
-int GetKeyInt(const TTextEntryIndex &keys, std::string_view name, int defaultValue);
-std::uint8_t GetKeyByte(const TTextEntryIndex &keys, std::string_view name);
-bool GetKeyBool(const TTextEntryIndex &keys, std::string_view name, bool defaultValue);
-void GetKeyList(const TTextEntryIndex &keys, std::string_view name, rtl::TStringList &list);
-TExp GetKeyExpPair(const TTextEntryIndex &keys, std::string_view name);
+std::string GetKeyValue(const common::TTextEntryIndex &keys, std::string_view name);
+int GetKeyInt(const common::TTextEntryIndex &keys, std::string_view name, int defaultValue);
+std::uint8_t GetKeyByte(const common::TTextEntryIndex &keys, std::string_view name);
+bool GetKeyBool(const common::TTextEntryIndex &keys, std::string_view name, bool defaultValue);
+void GetKeyList(const common::TTextEntryIndex &keys, std::string_view name, rtl::TStringList &list);
+TExp GetKeyExpPair(const common::TTextEntryIndex &keys, std::string_view name);
 
 // The items joined by the separator, none after the last.
 std::string JoinStrings(const rtl::TStringList &list, std::string_view separator);

@@ -14,7 +14,7 @@ std::string SecondsToMinutesText(std::string_view text) {
   if (!rtl::TryStrToFloat(text, seconds, rtl::TFloatSyntax::Plain) || !std::isfinite(seconds) ||
       std::fabs(seconds) > kMaxSeconds)
     return "NULL";
-  const std::int64_t s = RoundHalfAwayInt(seconds);
+  const std::int64_t s = common::RoundHalfAwayInt(seconds);
   return rtl::FloatToStr(static_cast<double>(s / 60) + static_cast<double>(s % 60) / 100.0);
 }
 

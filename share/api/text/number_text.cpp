@@ -16,7 +16,7 @@ std::string NormalizeNumberText(std::string_view text) {
 }
 
 bool IsDigitOrDot(char c) {
-  return IsDecimalDigit(c) || c == '.';
+  return common::IsDecimalDigit(c) || c == '.';
 }
 
 namespace {
@@ -88,7 +88,7 @@ std::string AmountInWords(bool capital, double value) {
   if (value == 0)
     return "零元";
   const TAmountWords &words = capital ? kCapitalWords : kSimpleWords;
-  std::string text = FormatNumberPlain(2, std::fabs(value));
+  std::string text = common::FormatNumberPlain(2, std::fabs(value));
   std::size_t point = text.find('.');
   if (point == std::string::npos || text.size() != point + 3)
     return std::string();

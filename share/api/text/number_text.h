@@ -14,10 +14,10 @@ namespace share::api {
 
 // Rounding and formatting of number texts live in the common library, which
 // the formula engine shares.
-using ::AddGroupSeparators;
-using ::FormatNumber;
-using ::FormatNumberPlain;
-using ::RoundDecimalText;
+using ::common::AddGroupSeparators;
+using ::common::FormatNumber;
+using ::common::FormatNumberPlain;
+using ::common::RoundDecimalText;
 
 // The general decimal text of the number a text holds; the text itself when
 // it holds no number.

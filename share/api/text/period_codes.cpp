@@ -268,7 +268,7 @@ bool IsIntegerText(std::string_view text) {
   // "$1F") that the number reader would take are not parts of a code, and a
   // negative part would push the period arithmetic past the integer range.
   int value;
-  return IsDigitsOnly(text) && rtl::TryStrToInt(text, value);
+  return common::IsDigitsOnly(text) && rtl::TryStrToInt(text, value);
 }
 
 bool IsValidBbq(std::string_view code, int kind) {
@@ -901,13 +901,13 @@ std::string FormatBbqDate(std::string_view code, std::string_view pattern) {
   SplitBbqParts(code, y, m, d);
   // Patterns hold Chinese text: a letter that is the second byte of a
   // character is not part of a placeholder.
-  std::string out = ReplaceAllText(pattern, "YYYY", y);
-  out = ReplaceAllText(out, "MM", m);
-  return ReplaceAllText(out, "DD", d);
+  std::string out = common::ReplaceAllText(pattern, "YYYY", y);
+  out = common::ReplaceAllText(out, "MM", m);
+  return common::ReplaceAllText(out, "DD", d);
 }
 
 std::string MakeDateText(int year, int month, int day, std::string_view separator) {
-  return EncodeDateText(year, month, day, separator);
+  return common::EncodeDateText(year, month, day, separator);
 }
 
 std::string ZeroPadText(std::string_view text, int n) {

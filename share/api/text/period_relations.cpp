@@ -307,7 +307,7 @@ bool IsBbqValidForKind(std::string_view code, int kind) {
     return false;
   switch (kind) {
   case Pro_Type_Anny:
-    return IsDigitsOnly(code);
+    return common::IsDigitsOnly(code);
   case Pro_Type_5Days:
     return true;
   case Pro_Type_YWeek: {

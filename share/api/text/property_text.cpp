@@ -20,7 +20,7 @@ void SetPropValue(std::string &text, std::string_view name, std::string_view val
                   std::string_view defaultValue) {
   if (value == defaultValue)
     return;
-  SetTextValue(text, name, EscapeText(value), kPropLineSep, kPropPairSep);
+  common::SetTextValue(text, name, common::EscapeText(value), kPropLineSep, kPropPairSep);
 }
 
 void SetPropInt(std::string &text, std::string_view name, std::int64_t value) {
@@ -58,7 +58,8 @@ void SetPropIntList(std::string &text, std::string_view name, const std::vector<
 }
 
 std::string GetPropValue(std::string &text, std::string_view name, std::string_view defaultValue) {
-  std::string value = UnescapeText(TakeTextValue(text, name, kPropLineSep, kPropPairSep));
+  std::string value =
+      common::UnescapeText(common::TakeTextValue(text, name, kPropLineSep, kPropPairSep));
   return value.empty() ? std::string(defaultValue) : value;
 }
 

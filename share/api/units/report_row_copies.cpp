@@ -51,14 +51,14 @@ void StartKeyRecordAppend(TRpDataset &table, const TReportRecordKey &key,
     for (int j = 1; j <= data.NumFields(); ++j)
       if (data.FieldJ(j)->Nullable())
         data.AssignNull(*data.FieldJ(j));
-    ::SetFieldText(&data, BbqField, key.Bbq);
-    ::SetFieldText(&data, UnitIdField, key.UnitId);
-    ::SetFieldText(&data, BtypeField, key.Btype);
+    ::common::SetFieldText(&data, BbqField, key.Bbq);
+    ::common::SetFieldText(&data, UnitIdField, key.UnitId);
+    ::common::SetFieldText(&data, BtypeField, key.Btype);
     if (table.FieldByName(TotalRowField))
-      ::SetFieldText(&data, TotalRowField, "0");
+      ::common::SetFieldText(&data, TotalRowField, "0");
     for (const auto &[name, value] : fields)
       if (table.FieldByName(name))
-        ::SetFieldText(&data, name, value);
+        ::common::SetFieldText(&data, name, value);
   } catch (...) {
     table.RefreshRecord();
     throw;
@@ -112,7 +112,7 @@ int CopyPreviousRows(TReport &report, TRpDataset &table, const TReportRecordKey 
         const char type = cell->TypeLetter();
         xbase::Field4 *field = table.FieldByName(cell->FieldName());
         if (field && (type == 'C' || type == 'D' || type == 'M'))
-          row.emplace_back(cell->FieldName(), FieldToText(field));
+          row.emplace_back(cell->FieldName(), common::FieldToText(field));
       }
     }
   }

@@ -32,7 +32,8 @@ bool UnitInDirectory(TTask &task, std::string_view bbq, std::string_view unitId,
   return SeekUnitKeyInTable(*units, bbq, unitId, btype, DirectoryUnitCodeWidth(task));
 }
 
-void CollectUnitsOfCurrentPeriod(TTask &task, std::vector<long> &records, IProgress *progress) {
+void CollectUnitsOfCurrentPeriod(TTask &task, std::vector<long> &records,
+                                 lib::IProgress *progress) {
   task.QueryUnitIds.Clear();
   task.QueryUnitNames.Clear();
   TRpDataset *units = DirectoryTableOf(task, task.UnitReportName);
@@ -42,10 +43,10 @@ void CollectUnitsOfCurrentPeriod(TTask &task, std::vector<long> &records, IProgr
   const TScopedValue<bool> fromRecords = context.WithValuesInCells(false);
   TRpPositionScope keep(*units, MainIndexTag);
   // The records first: the query moves the table while it reads.
-  const std::string key = PadRightText(context.CurrentBbq, 8, ' ');
+  const std::string key = common::PadRightText(context.CurrentBbq, 8, ' ');
   std::vector<long> period;
   for (bool on = units->Seek(key);
-       on && !units->Eof() && PadRightText(units->GetFieldText(BbqField), 8, ' ') == key;
+       on && !units->Eof() && common::PadRightText(units->GetFieldText(BbqField), 8, ' ') == key;
        on = units->Next())
     period.push_back(units->RecNo());
   const bool hasName = units->FieldByName(UnitNameField) != nullptr;

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+namespace lib {
 class IProgress;
+}
 
 namespace share::api {
 
@@ -27,7 +29,7 @@ bool UnitInDirectory(TTask &task, std::string_view bbq, std::string_view unitId,
 // not the sheet, meanwhile. `progress`, when given, is the running wait
 // window: it steps once per record and may stop the walk.
 void CollectUnitsOfCurrentPeriod(TTask &task, std::vector<long> &records,
-                                 IProgress *progress = nullptr);
+                                 lib::IProgress *progress = nullptr);
 
 // Deletes every record of the unit's key from the main table of each
 // report of the list; the number of records deleted.

@@ -25,7 +25,7 @@ std::vector<std::optional<std::string>> UnitAddsRecordValues(TRpDataset &table) 
     if (data.IsNull(*field))
       values.emplace_back();
     else
-      values.emplace_back(FieldToText(field));
+      values.emplace_back(common::FieldToText(field));
   }
   return values;
 }
@@ -123,7 +123,7 @@ void TUnitAdder::AddUnitListRecord(TRpDataset &table, const TReportRecordKey &ke
       const std::string name = field->name;
       if (name == BbqField || !values[static_cast<std::size_t>(j - 1)])
         continue;
-      ::SetFieldText(&data, name, *values[static_cast<std::size_t>(j - 1)]);
+      ::common::SetFieldText(&data, name, *values[static_cast<std::size_t>(j - 1)]);
     }
     table.Post();
   } catch (...) {
@@ -162,7 +162,8 @@ std::optional<TListedUnit> UnitAddsFirstUnitOfPeriod(TTask &task, const std::str
 } // namespace
 
 int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std::string &period,
-                   IUnitList &units, IUnitRecordCalculation &calculation, IProgress *progress) {
+                   IUnitList &units, IUnitRecordCalculation &calculation,
+                   lib::IProgress *progress) {
   TUnitAdder adder(task, reports, period, calculation);
   if (task.RegInfo.RegisterType == 1) {
     std::optional<TListedUnit> own = UnitAddsFirstUnitOfPeriod(task, period, calculation);

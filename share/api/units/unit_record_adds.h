@@ -20,7 +20,9 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/tables/rp_dataset.h"
 
+namespace lib {
 class IProgress;
+}
 
 namespace share::api {
 
@@ -67,6 +69,6 @@ public:
 // stopping when it says so. The number of units gone through, those
 // already there too.
 int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std::string &period,
-                   IUnitList &units, IUnitRecordCalculation &calculation, IProgress *progress);
+                   IUnitList &units, IUnitRecordCalculation &calculation, lib::IProgress *progress);
 
 } // namespace share::api

@@ -28,7 +28,7 @@ std::string CurrentUnitKey(TRpDataset &table, int width) {
 // The distinct BBQ values of the table in key order (record order without
 // "MainIndex"), blanks left out; a walk of the records asks `progress`
 // whether to stop.
-std::vector<std::string> DistinctBbqs(TRpDataset &table, IProgress *progress = nullptr) {
+std::vector<std::string> DistinctBbqs(TRpDataset &table, lib::IProgress *progress = nullptr) {
   if (!table.FieldByName(BbqField))
     throw rtl::Exception(NoBbqFieldText);
   std::vector<std::string> codes;
@@ -61,13 +61,14 @@ void ChildRecords(TRpDataset &unitTable, std::string_view bbq, std::string_view 
                   bool recurse, int width, std::set<std::string> &visited,
                   std::vector<long> &records) {
   visited.insert(std::string(unitId));
-  const std::string key = PadRightText(bbq, 8, ' ') + PadRightText(unitId, width, ' ');
+  const std::string key =
+      common::PadRightText(bbq, 8, ' ') + common::PadRightText(unitId, width, ' ');
   if (!unitTable.Seek(key))
     return;
   for (;;) {
     const std::string id = unitTable.GetFieldText(UnitIdField);
-    if (PadRightText(unitTable.GetFieldText(BbqField), 8, ' ') +
-            PadRightText(unitTable.GetFieldText(UpidField), width, ' ') !=
+    if (common::PadRightText(unitTable.GetFieldText(BbqField), 8, ' ') +
+            common::PadRightText(unitTable.GetFieldText(UpidField), width, ' ') !=
         key)
       break;
     const long recNo = unitTable.RecNo();
@@ -105,7 +106,7 @@ TRecodeTable &RecodeEntry(std::vector<TRecodeTable> &plan, TRpDataset *table) {
 
 void WriteField(TRpDataset &table, long recNo, const std::string &field, const std::string &value) {
   table.GotoBookmark(recNo);
-  ::SetFieldText(table.Handle(), field, value);
+  ::common::SetFieldText(table.Handle(), field, value);
   xbase::CheckEngineResult(table.Engine(), table.Handle()->FlushRecord());
 }
 
@@ -214,7 +215,7 @@ void CollectChildUnitRecords(TRpDataset &unitTable, std::string_view bbq, std::s
 }
 
 void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list,
-                         IProgress *progress) {
+                         lib::IProgress *progress) {
   if (progress)
     progress->SetMessage(CollectingPeriodsText);
   const std::vector<std::string> codes = DistinctBbqs(table, progress);
@@ -399,11 +400,12 @@ int SetParentCode(TRpDataset &unitTable, std::string_view bbq, std::string_view 
   std::vector<long> records;
   {
     TRpPositionScope keep(unitTable, MainIndexTag);
-    const std::string prefix = PadRightText(bbq, 8, ' ') + PadRightText(unitId, unitCodeWidth, ' ');
+    const std::string prefix =
+        common::PadRightText(bbq, 8, ' ') + common::PadRightText(unitId, unitCodeWidth, ' ');
     for (bool on = unitTable.Seek(prefix);
          on && !unitTable.Eof() &&
-         PadRightText(unitTable.GetFieldText(BbqField), 8, ' ') +
-                 PadRightText(unitTable.GetFieldText(UnitIdField), unitCodeWidth, ' ') ==
+         common::PadRightText(unitTable.GetFieldText(BbqField), 8, ' ') +
+                 common::PadRightText(unitTable.GetFieldText(UnitIdField), unitCodeWidth, ' ') ==
              prefix;
          on = unitTable.Next())
       records.push_back(unitTable.RecNo());

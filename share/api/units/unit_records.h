@@ -25,7 +25,9 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/tables/rp_dataset.h"
 
+namespace lib {
 class IProgress;
+}
 
 namespace rtl {
 class TStringList;
@@ -59,7 +61,7 @@ inline constexpr const char *CollectingPeriodsText = "正在收集报表期...";
 // once per period found and may be stopped (rtl::ECancelException), which
 // leaves the list as it was.
 void CollectTablePeriods(TRpDataset &table, int bbqKind, rtl::TStringList &list,
-                         IProgress *progress = nullptr);
+                         lib::IProgress *progress = nullptr);
 
 // Record numbers of every record of the unit's key (all rows of a
 // variable table), in "MainIndex" order; the table's position is kept.

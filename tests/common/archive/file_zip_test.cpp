@@ -86,7 +86,7 @@ std::map<std::string, std::string> ZipTree(const stdfs::path &root) {
 }
 
 // Records what a long operation reports and can stop it after n checks.
-class ZipSink : public TMyInterfacedObject, public IProgress {
+class ZipSink : public lib::TMyInterfacedObject, public lib::IProgress {
 public:
   explicit ZipSink(bool freeOnRelease = false, bool *freed = nullptr)
       : TMyInterfacedObject(freeOnRelease), freed_(freed) {}
@@ -127,7 +127,7 @@ private:
   bool *freed_;
 };
 
-class ZipLogProgress : public TProgress {
+class ZipLogProgress : public lib::TProgress {
 public:
   void SetTimeLeftText(const std::string &) override {}
   void SetTexts(const std::optional<std::string> &, const std::optional<std::string> &m) override {
@@ -159,7 +159,7 @@ TEST(TFileUnZipTest, ReadsAnArchiveMadeByHand) {
   WriteFileBytes(dir.path() / "p.zip", ZipArchive(payload));
 
   ZipSink sink; // before the reader, which holds it to the end
-  TFileUnZip unzip(dir.file("p.zip"));
+  common::TFileUnZip unzip(dir.file("p.zip"));
   EXPECT_EQ(unzip.GetHeader(), "quill mark task.");
   EXPECT_EQ(unzip.SizeText(), "size=200012");
   ZipLogProgress progress;
@@ -192,10 +192,10 @@ TEST(TFileUnZipTest, NamedExtractionKeepsTheStoredName) {
   // after its maker let go, and goes with the reader.
   bool freed = false;
   {
-    TFileUnZip unzip(stream);
+    common::TFileUnZip unzip(stream);
     ZipSink *sink = new ZipSink(true, &freed);
     {
-      TIntfRef<IProgress> mine(sink);
+      lib::TIntfRef<lib::IProgress> mine(sink);
       unzip.SetProgressIntf(mine.Get());
     }
     EXPECT_FALSE(freed);
@@ -221,7 +221,7 @@ TEST(TFileZipTest, WritesTheLayoutByteForByte) {
   rtl::TMemoryStream stream;
   stream.WriteBuffer("lead", 4); // the archive starts at the stream's position
   {
-    TFileZip zip(stream);
+    common::TFileZip zip(stream);
     zip.SetHeader("head text");
     zip.AddFile(fs::FromNative(dir.file("one.prj"))); // a system path, "\" between names
     zip.AddFolder(dir.file("src") + "\\", "", true, ".dbf.MEM");
@@ -254,12 +254,12 @@ TEST(TFileZipTest, WhatWeWriteIsReadBack) {
   WriteFileBytes(dir.path() / "src" / "data" / "empty.dbf", "");
   WriteFileBytes(dir.path() / "src" / "data" / gbkName / "big.bin", big);
   {
-    TFileZip zip(dir.file("t.zip"));
+    common::TFileZip zip(dir.file("t.zip"));
     zip.SetHeader("备份");
     zip.AddFolder(dir.file("src"), "", true, "");
     zip.Pack();
   }
-  TFileUnZip unzip(dir.file("t.zip"));
+  common::TFileUnZip unzip(dir.file("t.zip"));
   EXPECT_EQ(unzip.GetHeader(), "备份");
   EXPECT_EQ(unzip.SizeText(), "size=300003");
   unzip.ExtractAll(dir.file("out"));
@@ -271,7 +271,7 @@ TEST(TFileZipTest, LengthIsTakenWhenPackingTotalWhenAdding) {
   WriteFileBytes(dir.path() / "grow.txt", "ab");
   rtl::TMemoryStream stream;
   {
-    TFileZip zip(stream);
+    common::TFileZip zip(stream);
     zip.AddFile(dir.file("grow.txt"), "g.txt");
     WriteFileBytes(dir.path() / "grow.txt", "abcdef");
     zip.Pack();
@@ -283,14 +283,14 @@ TEST(TFileZipTest, LengthIsTakenWhenPackingTotalWhenAdding) {
 TEST(TFileZipTest, EmptyArchiveRoundTrips) {
   testsupport::TempDir dir;
   {
-    TFileZip zip(dir.file("e.zip"));
+    common::TFileZip zip(dir.file("e.zip"));
     zip.Pack();
   }
   const std::string bytes = ReadFileBytes(dir.path() / "e.zip");
   ASSERT_EQ(bytes.substr(0, 22), kMarker);
   EXPECT_EQ(ZipInflate(bytes.substr(22)), ZipText("") + ZipText("size=0"));
 
-  TFileUnZip unzip(dir.file("e.zip"));
+  common::TFileUnZip unzip(dir.file("e.zip"));
   ZipLogProgress progress;
   unzip.SetProgress(&progress);
   unzip.ExtractAll(dir.file("out"));
@@ -302,7 +302,7 @@ TEST(TFileZipTest, RefusesMissingFilesAndKeepsTheOldArchiveWhenStopped) {
   testsupport::TempDir dir;
   ExpectZipError(
       [&] {
-        TFileZip zip(dir.file("x.zip"));
+        common::TFileZip zip(dir.file("x.zip"));
         zip.AddFile(dir.file("nope.txt"));
       },
       dir.file("nope.txt") + " not Exists!");
@@ -314,7 +314,7 @@ TEST(TFileZipTest, RefusesMissingFilesAndKeepsTheOldArchiveWhenStopped) {
   stdfs::resize_file(dir.path() / "huge.bin", 1ull << 31);
   ExpectZipError(
       [&] {
-        TFileZip zip(dir.file("x.zip"));
+        common::TFileZip zip(dir.file("x.zip"));
         zip.AddFile(dir.file("huge.bin"));
       },
       "文件太大，不能压缩：");
@@ -327,7 +327,7 @@ TEST(TFileZipTest, RefusesMissingFilesAndKeepsTheOldArchiveWhenStopped) {
   sink.stopAfter = 2; // stop within the copy of the file
   EXPECT_THROW(
       {
-        TFileZip zip(dir.file("old.zip"));
+        common::TFileZip zip(dir.file("old.zip"));
         zip.SetProgressIntf(&sink);
         zip.AddFile(dir.file("big.bin"));
         zip.Pack();
@@ -341,7 +341,7 @@ TEST(TFileZipTest, RefusesMissingFilesAndKeepsTheOldArchiveWhenStopped) {
   sink.checks = 0;
   EXPECT_THROW(
       {
-        TFileZip zip(stream);
+        common::TFileZip zip(stream);
         zip.SetProgressIntf(&sink);
         zip.AddFile(dir.file("big.bin"));
         zip.Pack();
@@ -392,7 +392,7 @@ TEST(TFileUnZipTest, RefusesHostileArchivesWithoutLeavingAnything) {
     if (c.truncate)
       bytes.resize(bytes.size() - 6);
     WriteFileBytes(dir.path() / "h.zip", bytes);
-    TFileUnZip unzip(dir.file("h.zip"));
+    common::TFileUnZip unzip(dir.file("h.zip"));
     ExpectZipError([&] { unzip.ExtractAll(dir.file("out")); }, c.message);
     // What this run wrote is gone; what was there stays.
     EXPECT_EQ(ZipTree(dir.path() / "out"),
@@ -402,9 +402,9 @@ TEST(TFileUnZipTest, RefusesHostileArchivesWithoutLeavingAnything) {
   }
 
   WriteFileBytes(dir.path() / "t.txt", "just some text, no archive");
-  ExpectZipError([&] { TFileUnZip unzip(dir.file("t.txt")); }, "此文件不是一个压缩文件");
+  ExpectZipError([&] { common::TFileUnZip unzip(dir.file("t.txt")); }, "此文件不是一个压缩文件");
   WriteFileBytes(dir.path() / "t.txt", "zipfile{ID:#%$^&@(!*}");
-  ExpectZipError([&] { TFileUnZip unzip(dir.file("t.txt")); }, "此文件不是一个压缩文件");
+  ExpectZipError([&] { common::TFileUnZip unzip(dir.file("t.txt")); }, "此文件不是一个压缩文件");
 }
 
 TEST(TFileUnZipTest, LinksInsideTheTargetDoNotLeadOut) {
@@ -414,7 +414,7 @@ TEST(TFileUnZipTest, LinksInsideTheTargetDoNotLeadOut) {
   stdfs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "out" / "link");
   WriteFileBytes(dir.path() / "l.zip",
                  ZipArchive(ZipText("") + ZipText("size=1") + ZipEntry("link\\x.txt", "x")));
-  TFileUnZip unzip(dir.file("l.zip"));
+  common::TFileUnZip unzip(dir.file("l.zip"));
   ExpectZipError([&] { unzip.ExtractAll(dir.file("out")); }, "压缩包中的文件名不合法：");
   EXPECT_TRUE(stdfs::is_empty(dir.path() / "elsewhere"));
 }
@@ -431,7 +431,7 @@ TEST(TFileUnZipTest, StopAndSizeLimitRemoveWhatWasUnpacked) {
   ZipSink sink;
   sink.stopAfter = 4; // after the second file is complete
   {
-    TFileUnZip unzip(dir.file("s.zip"));
+    common::TFileUnZip unzip(dir.file("s.zip"));
     unzip.SetProgressIntf(&sink);
     EXPECT_THROW(unzip.ExtractAll(dir.file("out")), rtl::ECancelException);
     // The replaced file has its old content back, nothing new is left.
@@ -440,7 +440,7 @@ TEST(TFileUnZipTest, StopAndSizeLimitRemoveWhatWasUnpacked) {
   EXPECT_EQ(ZipTree(dir.path() / "out"), before);
 
   // A complete run keeps nothing of the old contents.
-  TFileUnZip(dir.file("s.zip")).ExtractAll(dir.file("out"));
+  common::TFileUnZip(dir.file("s.zip")).ExtractAll(dir.file("out"));
   EXPECT_EQ(ZipTree(dir.path() / "out"),
             (std::map<std::string, std::string>{{"3.txt", "333"},
                                                 {"A", "<dir>"},
@@ -448,7 +448,7 @@ TEST(TFileUnZipTest, StopAndSizeLimitRemoveWhatWasUnpacked) {
                                                 {"A/b", "<dir>"},
                                                 {"A/b/2.txt", "222"}}));
 
-  TFileUnZip limited(dir.file("s.zip"));
+  common::TFileUnZip limited(dir.file("s.zip"));
   limited.SetMaxUnpackedSize(5);
   ExpectZipError([&] { limited.ExtractAll(dir.file("new") + "\\deeper"); },
                  "压缩包中的文件超出允许的大小");
@@ -462,8 +462,9 @@ TEST(TFileUnZipTest, RefusesWhatTheDiskCannotHold) {
   WriteFileBytes(
       dir.path() / "vast.zip",
       ZipArchive(ZipText("") + ZipText("size=1152921504606846976") + ZipEntry("a.txt", "1")));
-  ExpectZipError([&] { TFileUnZip(dir.file("vast.zip")).ExtractAll(dir.file("out") + "\\x"); },
-                 "磁盘空间不足，不能解压缩到：" + dir.file("out") + "\\x");
+  ExpectZipError(
+      [&] { common::TFileUnZip(dir.file("vast.zip")).ExtractAll(dir.file("out") + "\\x"); },
+      "磁盘空间不足，不能解压缩到：" + dir.file("out") + "\\x");
   EXPECT_FALSE(stdfs::exists(dir.path() / "out"));
 
   // Entries are checked as they come, against the free space of the nearest
@@ -473,10 +474,10 @@ TEST(TFileUnZipTest, RefusesWhatTheDiskCannotHold) {
                  ZipArchive(ZipText("") + ZipText("size=1") + ZipEntry("1.txt", "111") +
                             ZipEntry("sub\\2.txt", "22222")));
   std::vector<std::string> asked;
-  TFileUnZip unzip(dir.file("two.zip"));
+  common::TFileUnZip unzip(dir.file("two.zip"));
   unzip.SetFreeSpaceSource([&](const std::string &folder) {
     asked.push_back(folder);
-    return static_cast<double>(TFileUnZip::kDiskMargin + 4);
+    return static_cast<double>(common::TFileUnZip::kDiskMargin + 4);
   });
   ExpectZipError([&] { unzip.ExtractAll(dir.file("new")); },
                  "磁盘空间不足，不能解压缩到：" + dir.file("new") + "\\sub");
@@ -488,7 +489,7 @@ TEST(TFileUnZipTest, RefusesWhatTheDiskCannotHold) {
   EXPECT_EQ(asked[2], existing + "\\new\\sub");
 
   // A file system that tells nothing is no reason to refuse.
-  TFileUnZip unknown(dir.file("two.zip"));
+  common::TFileUnZip unknown(dir.file("two.zip"));
   unknown.SetFreeSpaceSource([](const std::string &) { return 0.0; });
   unknown.ExtractAll(dir.file("new"));
   EXPECT_EQ(ReadFileBytes(dir.path() / "new" / "sub" / "2.txt"), "22222");
@@ -506,7 +507,7 @@ TEST(TFileZipOldTest, WritesTheOlderLayout) {
 
   {
     ZipSink sink; // before the writer, which holds it to the end
-    TFileZipOld zip(dir.file("old.pkg"));
+    common::TFileZipOld zip(dir.file("old.pkg"));
     zip.SetHeader("old head");
     zip.AddFolder(dir.file("t") + "\\", "", false, ".DBF.tsk");
     zip.AddFile(dir.file("loose.txt"), "x\\l.txt");
@@ -532,7 +533,7 @@ TEST(TFileZipOldTest, RecursiveFolderNamesEveryEntryFromTheRoot) {
   WriteFileBytes(dir.path() / "t" / "s" / "f.txt", "f");
   rtl::TMemoryStream stream;
   {
-    TFileZipOld zip(stream);
+    common::TFileZipOld zip(stream);
     zip.AddFolder(dir.file("t"), "\\pkg\\", true, "");
     zip.Pack();
   }
@@ -552,14 +553,15 @@ TEST(CopyStreamWithProgressTest, ReportsEachPieceToBothSinks) {
   ZipSink sink;
   ZipLogProgress progress;
   progress.Start(0, 1000000, 1);
-  EXPECT_EQ(CopyStreamWithProgress(target, source, 0, &sink, &progress), 150000);
+  EXPECT_EQ(common::CopyStreamWithProgress(target, source, 0, &sink, &progress), 150000);
   EXPECT_EQ(target.DataString(), data);
   EXPECT_EQ(sink.checks, 3); // pieces of 61440, 61440 and 27120 bytes
   EXPECT_EQ(sink.advanced, 150000);
   EXPECT_EQ(progress.Position(), 150000);
 
   source.SetPosition(149990);
-  EXPECT_THROW(CopyStreamWithProgress(target, source, 20, nullptr, nullptr), rtl::EReadError);
+  EXPECT_THROW(common::CopyStreamWithProgress(target, source, 20, nullptr, nullptr),
+               rtl::EReadError);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(StoredZip, PythonReadsEveryEntryBackWithItsChecksum) {
-  TStoredZip zip;
+  common::TStoredZip zip;
   zip.Add("[Content_Types].xml", "<Types/>");
   zip.Add("word/document.xml", std::string("a\0b\xFF", 4));
   zip.Add("empty", "");

@@ -48,7 +48,7 @@ TEST(TDESCipherTest, MatchesPublishedVectorsOnReversedBytes) {
   for (const Vector &v : vectors) {
     SCOPED_TRACE(v.key);
     const std::string key = Reversed(FromHex(v.key));
-    const TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
+    const common::TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
     std::string block = Reversed(FromHex(v.plain));
     cipher.EncryptBlock(reinterpret_cast<uint8_t *>(block.data()));
     EXPECT_EQ(ToHex(Reversed(block)), v.cipher);
@@ -59,7 +59,7 @@ TEST(TDESCipherTest, MatchesPublishedVectorsOnReversedBytes) {
 
 TEST(TDESCipherTest, WordFormAgreesWithByteForm) {
   const std::string key = Reversed(FromHex("133457799BBCDFF1"));
-  const TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
+  const common::TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
   // Plain bytes EF CD AB 89 | 67 45 23 01: low word first, little-endian.
   EXPECT_EQ(cipher.EncryptBlock64(0x89ABCDEF, 0x01234567), 0x85E813540F0AB405ull);
   EXPECT_EQ(cipher.DecryptBlock64(0x0F0AB405, 0x85E81354), 0x0123456789ABCDEFull);
@@ -68,7 +68,7 @@ TEST(TDESCipherTest, WordFormAgreesWithByteForm) {
 TEST(TDESCipherTest, ShortKeyIsRefused) {
   const uint8_t key[7] = {};
   try {
-    TDESCipher cipher(key, sizeof key);
+    common::TDESCipher cipher(key, sizeof key);
     FAIL();
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message, "Key must be at least 8 bytes long.");
@@ -77,7 +77,7 @@ TEST(TDESCipherTest, ShortKeyIsRefused) {
 
 TEST(TDESCipherTest, StringsArePaddedWithTheirPadCount) {
   const std::string key = FromHex("0123456789ABCDEF");
-  const TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
+  const common::TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
   for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 16u}) {
     SCOPED_TRACE(length);
     const std::string text(length, 'x');
@@ -95,7 +95,7 @@ TEST(TDESCipherTest, StringsArePaddedWithTheirPadCount) {
 
 TEST(TDESCipherTest, DecryptStringRefusesPartialBlocksButNotWrongKeys) {
   const std::string key = FromHex("0123456789ABCDEF");
-  const TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
+  const common::TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
   for (const std::string &bad : {std::string(), std::string(7, 'a'), std::string(12, 'a')}) {
     try {
       cipher.DecryptString(bad);
@@ -107,7 +107,7 @@ TEST(TDESCipherTest, DecryptStringRefusesPartialBlocksButNotWrongKeys) {
   // Any whole blocks decipher to something; a pad count beyond the data gives
   // a short text, never a read past the end.
   const std::string other = FromHex("FEDCBA9876543210");
-  const TDESCipher wrong(reinterpret_cast<const uint8_t *>(other.data()), other.size());
+  const common::TDESCipher wrong(reinterpret_cast<const uint8_t *>(other.data()), other.size());
   for (int i = 0; i < 64; ++i) {
     const std::string text(static_cast<std::size_t>(i), 'q');
     EXPECT_LE(wrong.DecryptString(cipher.EncryptString(text)).size(),
@@ -119,7 +119,7 @@ TEST(TDESCipherTest, DecryptStringRefusesPartialBlocksButNotWrongKeys) {
 // stream form equals the string form; 4095 bytes give exactly 4096.
 TEST(TDESCipherTest, StreamsMatchTheStringFormAndRoundTrip) {
   const std::string key = FromHex("0123456789ABCDEF");
-  const TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
+  const common::TDESCipher cipher(reinterpret_cast<const uint8_t *>(key.data()), key.size());
   for (std::size_t length : {0u, 4095u, 4096u, 9001u}) {
     SCOPED_TRACE(length);
     std::string text(length, '\0');
@@ -162,28 +162,28 @@ TEST(HexTextTest, MatchesTextsEncipheredByHand) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.hex);
-    EXPECT_EQ(EncryptToHexText(c.plain), c.hex);
-    EXPECT_EQ(DecryptHexText(c.hex), c.plain);
+    EXPECT_EQ(common::EncryptToHexText(c.plain), c.hex);
+    EXPECT_EQ(common::DecryptHexText(c.hex), c.plain);
     std::string lower = c.hex;
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    EXPECT_EQ(DecryptHexText(lower), c.plain);
+    EXPECT_EQ(common::DecryptHexText(lower), c.plain);
   }
   // An odd last digit is ignored.
-  EXPECT_EQ(DecryptHexText("73F74C401538EE90A"), "abcdefg");
-  EXPECT_THROW(DecryptHexText(""), rtl::Exception);
+  EXPECT_EQ(common::DecryptHexText("73F74C401538EE90A"), "abcdefg");
+  EXPECT_THROW(common::DecryptHexText(""), rtl::Exception);
 }
 
 TEST(HexTextTest, KeyIsASettingWithTheBuiltInDefault) {
-  const THexTextKey builtIn = DefaultHexTextKey();
-  EXPECT_EQ(HexTextKey(), builtIn);
+  const common::THexTextKey builtIn = common::DefaultHexTextKey();
+  EXPECT_EQ(common::HexTextKey(), builtIn);
   const std::string other = FromHex("0123456789ABCDEF");
-  THexTextKey key;
+  common::THexTextKey key;
   std::copy(other.begin(), other.end(), key.begin());
-  SetHexTextKey(key);
-  EXPECT_EQ(EncryptToHexText("Now is the time"), "062FCEBA536838BA2CC1C5C1020533EE");
-  EXPECT_EQ(DecryptHexText("062FCEBA536838BA2CC1C5C1020533EE"), "Now is the time");
-  SetHexTextKey(builtIn);
-  EXPECT_EQ(EncryptToHexText(""), "F03040ED1B88CE64");
+  common::SetHexTextKey(key);
+  EXPECT_EQ(common::EncryptToHexText("Now is the time"), "062FCEBA536838BA2CC1C5C1020533EE");
+  EXPECT_EQ(common::DecryptHexText("062FCEBA536838BA2CC1C5C1020533EE"), "Now is the time");
+  common::SetHexTextKey(builtIn);
+  EXPECT_EQ(common::EncryptToHexText(""), "F03040ED1B88CE64");
 }
 
 } // namespace

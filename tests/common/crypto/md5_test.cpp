@@ -22,7 +22,7 @@ TEST(Md5Test, Rfc1321Vectors) {
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const auto &[text, hex] : vectors)
-    EXPECT_EQ(DigestToHex(Md5OfText(text)), hex) << text;
+    EXPECT_EQ(common::DigestToHex(common::Md5OfText(text)), hex) << text;
 }
 
 std::string Pattern(std::size_t n) {
@@ -42,15 +42,15 @@ TEST(Md5Test, PaddingBoundariesAndPiecewiseInput) {
   for (const auto &[n, hex] : cases) {
     SCOPED_TRACE(n);
     const std::string data = Pattern(n);
-    EXPECT_EQ(DigestToHex(Md5OfText(data)), hex);
+    EXPECT_EQ(common::DigestToHex(common::Md5OfText(data)), hex);
     for (std::size_t piece : {1u, 13u, 64u, 100u}) {
-      TMD5Context context;
-      Md5Init(context);
+      common::TMD5Context context;
+      common::Md5Init(context);
       for (std::size_t at = 0; at < n; at += piece)
-        Md5Update(context, data.data() + at, std::min(piece, n - at));
-      EXPECT_EQ(DigestToHex(Md5Final(context)), hex);
+        common::Md5Update(context, data.data() + at, std::min(piece, n - at));
+      EXPECT_EQ(common::DigestToHex(common::Md5Final(context)), hex);
       // The context holds nothing of the input afterwards.
-      const TMD5Context zero{};
+      const common::TMD5Context zero{};
       EXPECT_EQ(std::memcmp(&context, &zero, sizeof context), 0);
     }
   }
@@ -60,12 +60,13 @@ TEST(Md5Test, FileDigestReadsTheContentOrRaises) {
   testsupport::TempDir dir;
   const std::string data = Pattern(200000);
   testsupport::WriteFileBytes(dir.path() / "data.bin", data);
-  EXPECT_EQ(Md5OfFile(dir.file("data.bin")), Md5OfText(data));
+  EXPECT_EQ(common::Md5OfFile(dir.file("data.bin")), common::Md5OfText(data));
   testsupport::WriteFileBytes(dir.path() / "empty.bin", "");
-  EXPECT_EQ(DigestToHex(Md5OfFile(dir.file("empty.bin"))), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(common::DigestToHex(common::Md5OfFile(dir.file("empty.bin"))),
+            "d41d8cd98f00b204e9800998ecf8427e");
 
-  EXPECT_THROW(Md5OfFile(dir.file("missing.bin")), rtl::Exception);
-  EXPECT_THROW(Md5OfFile(dir.path().string()), rtl::Exception); // a folder has no content
+  EXPECT_THROW(common::Md5OfFile(dir.file("missing.bin")), rtl::Exception);
+  EXPECT_THROW(common::Md5OfFile(dir.path().string()), rtl::Exception); // a folder has no content
 }
 
 } // namespace

@@ -26,11 +26,11 @@ struct Tree {
   testsupport::TempDir dir;
   std::string root = fs::FromNative(dir.path().string()) + "\\root";
   Tree() {
-    EXPECT_TRUE(ForceDirectoryPath(root + "\\报表\\数据"));
-    SaveFileText("abc", root + "\\报表\\a.DBF");
-    SaveFileText("bbbbb", root + "\\报表\\数据\\b.dbf");
-    SaveFileText("ccccccc", root + "\\报表\\数据\\c.txt");
-    SaveFileText("hello world", root + "\\说明.txt");
+    EXPECT_TRUE(common::ForceDirectoryPath(root + "\\报表\\数据"));
+    common::SaveFileText("abc", root + "\\报表\\a.DBF");
+    common::SaveFileText("bbbbb", root + "\\报表\\数据\\b.dbf");
+    common::SaveFileText("ccccccc", root + "\\报表\\数据\\c.txt");
+    common::SaveFileText("hello world", root + "\\说明.txt");
   }
 };
 
@@ -38,93 +38,93 @@ TEST(FileUtils, CollectingAndFindingWalkTheTreeInListingOrder) {
   Tree t;
   const std::string r = t.root;
   rtl::TStringList all;
-  CollectDirEntries(r + "\\", all, "", true, true, true);
+  common::CollectDirEntries(r + "\\", all, "", true, true, true);
   EXPECT_EQ(Items(all), (std::vector<std::string>{r + "\\报表", r + "\\报表\\a.DBF",
                                                   r + "\\报表\\数据", r + "\\报表\\数据\\b.dbf",
                                                   r + "\\报表\\数据\\c.txt", r + "\\说明.txt"}));
 
   rtl::TStringList filesOnly;
-  CollectDirEntries(r, filesOnly, "*.dbf", true, false, true);
+  common::CollectDirEntries(r, filesOnly, "*.dbf", true, false, true);
   EXPECT_EQ(Items(filesOnly),
             (std::vector<std::string>{r + "\\报表\\a.DBF", r + "\\报表\\数据\\b.dbf"}));
 
   rtl::TStringList byExt;
-  FindFilesByExt(r, byExt, ".txt\\.DBF", true);
+  common::FindFilesByExt(r, byExt, ".txt\\.DBF", true);
   EXPECT_EQ(Items(byExt), (std::vector<std::string>{r + "\\报表\\a.DBF", r + "\\报表\\数据\\b.dbf",
                                                     r + "\\报表\\数据\\c.txt", r + "\\说明.txt"}));
   rtl::TStringList top;
-  FindFilesByExt(r, top, "", false);
+  common::FindFilesByExt(r, top, "", false);
   EXPECT_EQ(Items(top), (std::vector<std::string>{r + "\\说明.txt"}));
 
   rtl::TStringList listed;
-  EXPECT_TRUE(ListFolder(r, "说明.*", listed));
+  EXPECT_TRUE(common::ListFolder(r, "说明.*", listed));
   // A folder that lists fine is listed even when nothing matches.
-  EXPECT_TRUE(ListFolder(r, "*.zip", listed));
-  EXPECT_TRUE(ListFolder(r, "", listed));
-  EXPECT_FALSE(ListFolder(r + "\\missing", "", listed));
+  EXPECT_TRUE(common::ListFolder(r, "*.zip", listed));
+  EXPECT_TRUE(common::ListFolder(r, "", listed));
+  EXPECT_FALSE(common::ListFolder(r + "\\missing", "", listed));
   EXPECT_EQ(Items(listed),
             (std::vector<std::string>{r + "\\说明.txt", r + "\\报表", r + "\\说明.txt"}));
 }
 
 TEST(FileUtils, SizesAreSixtyFourBitSums) {
   Tree t;
-  EXPECT_EQ(GetPathSize(t.root), 26);
-  EXPECT_EQ(FolderSize(t.root + "\\报表\\"), 15);
-  EXPECT_EQ(GetPathSize(t.root + "\\说明.TXT"), 11);
-  EXPECT_EQ(GetPathSize(t.root + "\\missing"), 0);
+  EXPECT_EQ(common::GetPathSize(t.root), 26);
+  EXPECT_EQ(common::FolderSize(t.root + "\\报表\\"), 15);
+  EXPECT_EQ(common::GetPathSize(t.root + "\\说明.TXT"), 11);
+  EXPECT_EQ(common::GetPathSize(t.root + "\\missing"), 0);
 
   // A sparse file of 5 GiB takes no disk space but must count in full.
   const std::string big = t.root + "\\big.bin";
-  SaveFileText("", big);
+  common::SaveFileText("", big);
   std::filesystem::resize_file(fs::ToNative(big), 5LL << 30);
-  EXPECT_EQ(GetPathSize(t.root), 26 + (5LL << 30));
-  EXPECT_EQ(SizeText(GetPathSize(big)), "5.00GB");
+  EXPECT_EQ(common::GetPathSize(t.root), 26 + (5LL << 30));
+  EXPECT_EQ(common::SizeText(common::GetPathSize(big)), "5.00GB");
 
   // A link back up the tree is walked once only.
   std::filesystem::create_directory_symlink(fs::ToNative(t.root),
                                             fs::ToNative(t.root + "\\报表\\loop"));
-  EXPECT_EQ(GetPathSize(t.root), 26 + (5LL << 30));
+  EXPECT_EQ(common::GetPathSize(t.root), 26 + (5LL << 30));
 }
 
 TEST(FileUtils, CopyMoveAndDeleteTrees) {
   Tree t;
   const std::string base = fs::FromNative(t.dir.path().string());
   // Copy into a new folder; an existing file is kept unless overwriting.
-  ForceDirectoryPath(base + "\\copy\\报表");
-  SaveFileText("old", base + "\\copy\\报表\\a.DBF");
-  CopyFolderTree(t.root, base + "\\copy", 0);
-  EXPECT_EQ(LoadFileText(base + "\\copy\\报表\\a.DBF"), "old");
-  EXPECT_EQ(LoadFileText(base + "\\copy\\报表\\数据\\c.txt"), "ccccccc");
-  CopyFolderTree(t.root, base + "\\copy", 1);
-  EXPECT_EQ(LoadFileText(base + "\\copy\\报表\\a.DBF"), "abc");
-  EXPECT_EQ(GetPathSize(base + "\\copy"), GetPathSize(t.root));
+  common::ForceDirectoryPath(base + "\\copy\\报表");
+  common::SaveFileText("old", base + "\\copy\\报表\\a.DBF");
+  common::CopyFolderTree(t.root, base + "\\copy", 0);
+  EXPECT_EQ(common::LoadFileText(base + "\\copy\\报表\\a.DBF"), "old");
+  EXPECT_EQ(common::LoadFileText(base + "\\copy\\报表\\数据\\c.txt"), "ccccccc");
+  common::CopyFolderTree(t.root, base + "\\copy", 1);
+  EXPECT_EQ(common::LoadFileText(base + "\\copy\\报表\\a.DBF"), "abc");
+  EXPECT_EQ(common::GetPathSize(base + "\\copy"), common::GetPathSize(t.root));
 
   // A target inside the source is not copied into itself.
-  CopyFolderTree(t.root, t.root + "\\副本", 1);
-  EXPECT_EQ(GetPathSize(t.root + "\\副本"), 26);
-  EXPECT_FALSE(IsDirectory(t.root + "\\副本\\副本"));
-  TryDeleteFolder(t.root + "\\副本\\");
+  common::CopyFolderTree(t.root, t.root + "\\副本", 1);
+  EXPECT_EQ(common::GetPathSize(t.root + "\\副本"), 26);
+  EXPECT_FALSE(common::IsDirectory(t.root + "\\副本\\副本"));
+  common::TryDeleteFolder(t.root + "\\副本\\");
 
   // Into an existing folder the source keeps its name; elsewhere it takes
   // the target's name.
-  ForceDirectoryPath(base + "\\into");
-  ShellCopyPath(t.root + "\\报表", base + "\\into\\", false);
-  EXPECT_EQ(LoadFileText(base + "\\into\\报表\\数据\\b.dbf"), "bbbbb");
-  ShellCopyPath(t.root + "\\说明.txt", base + "\\new\\deep\\x.txt", false);
-  EXPECT_EQ(LoadFileText(base + "\\new\\deep\\x.txt"), "hello world");
-  ShellCopyPath(t.root + "\\报表", base + "\\moved", true);
-  EXPECT_FALSE(IsDirectory(t.root + "\\报表"));
-  EXPECT_EQ(GetPathSize(base + "\\moved"), 15);
-  ShellCopyPath(base + "\\moved", base + "\\moved\\inner", false);
-  EXPECT_FALSE(IsDirectory(base + "\\moved\\inner"));
-  ShellCopyPath(base + "\\nothing", base + "\\x", false);
-  EXPECT_FALSE(fs::FileExists(base + "\\x") || IsDirectory(base + "\\x"));
+  common::ForceDirectoryPath(base + "\\into");
+  common::ShellCopyPath(t.root + "\\报表", base + "\\into\\", false);
+  EXPECT_EQ(common::LoadFileText(base + "\\into\\报表\\数据\\b.dbf"), "bbbbb");
+  common::ShellCopyPath(t.root + "\\说明.txt", base + "\\new\\deep\\x.txt", false);
+  EXPECT_EQ(common::LoadFileText(base + "\\new\\deep\\x.txt"), "hello world");
+  common::ShellCopyPath(t.root + "\\报表", base + "\\moved", true);
+  EXPECT_FALSE(common::IsDirectory(t.root + "\\报表"));
+  EXPECT_EQ(common::GetPathSize(base + "\\moved"), 15);
+  common::ShellCopyPath(base + "\\moved", base + "\\moved\\inner", false);
+  EXPECT_FALSE(common::IsDirectory(base + "\\moved\\inner"));
+  common::ShellCopyPath(base + "\\nothing", base + "\\x", false);
+  EXPECT_FALSE(fs::FileExists(base + "\\x") || common::IsDirectory(base + "\\x"));
 
-  EXPECT_TRUE(TryDeleteFolder(base + "\\moved\\"));
-  EXPECT_FALSE(IsDirectory(base + "\\moved"));
-  EXPECT_FALSE(TryDeleteFolder(base + "\\moved"));
-  DeleteFolder(base + "\\into");
-  EXPECT_FALSE(IsDirectory(base + "\\into"));
+  EXPECT_TRUE(common::TryDeleteFolder(base + "\\moved\\"));
+  EXPECT_FALSE(common::IsDirectory(base + "\\moved"));
+  EXPECT_FALSE(common::TryDeleteFolder(base + "\\moved"));
+  common::DeleteFolder(base + "\\into");
+  EXPECT_FALSE(common::IsDirectory(base + "\\into"));
 }
 
 TEST(FileUtils, Backup) {
@@ -132,11 +132,11 @@ TEST(FileUtils, Backup) {
   const std::string base = fs::FromNative(t.dir.path().string());
 
   const std::string a = t.root + "\\报表\\a.DBF";
-  EXPECT_EQ(BackupFile(a), a + "~.bak");
-  SaveFileText("new", a);
-  EXPECT_EQ(BackupFile(a), a + "~.bak");
-  EXPECT_EQ(LoadFileText(a + "~.bak"), "new");
-  EXPECT_EQ(BackupFile(base + "\\none", base + "\\none.old"), base + "\\none.old");
+  EXPECT_EQ(common::BackupFile(a), a + "~.bak");
+  common::SaveFileText("new", a);
+  EXPECT_EQ(common::BackupFile(a), a + "~.bak");
+  EXPECT_EQ(common::LoadFileText(a + "~.bak"), "new");
+  EXPECT_EQ(common::BackupFile(base + "\\none", base + "\\none.old"), base + "\\none.old");
   EXPECT_FALSE(fs::FileExists(base + "\\none.old"));
 }
 
@@ -153,107 +153,107 @@ TEST(FileUtils, PathTexts) {
       {"C:\\表\\b", "..\\c", "C:\\表\\c"},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(ResolveRelativePath(c.base, c.path), c.expected) << c.base << " + " << c.path;
-  EXPECT_EQ(ResolveRelativePath("", "x"), GetCurrentDir() + "x");
+    EXPECT_EQ(common::ResolveRelativePath(c.base, c.path), c.expected) << c.base << " + " << c.path;
+  EXPECT_EQ(common::ResolveRelativePath("", "x"), common::GetCurrentDir() + "x");
 
   // "表" ends in the byte '\'; it is no separator.
-  EXPECT_EQ(ExcludeTrailingBackslash("C:\\表"), "C:\\表");
-  EXPECT_EQ(IncludeTrailingBackslash("C:\\表"), "C:\\表\\");
-  EXPECT_EQ(ExtractFileName("C:\\d\\表"), "表");
-  EXPECT_EQ(ExtractFilePath("C:\\d\\表.x"), "C:\\d\\");
-  EXPECT_EQ(ExtractFileExt("C:\\d.e\\name"), "");
-  EXPECT_EQ(ChangeFileExt("C:\\d.e\\n.tmp", ".TXT"), "C:\\d.e\\n.TXT");
-  EXPECT_EQ(ChangeFileExt("C:\\d.e\\n", ".TXT"), "C:\\d.e\\n.TXT");
-  EXPECT_TRUE(SamePath("c:\\A\\b\\", "C:\\a\\B"));
-  EXPECT_FALSE(SamePath("c:\\A\\b", "C:\\a\\B\\c"));
-  EXPECT_TRUE(HasFileExt("x.Dbf", ".DBF"));
-  EXPECT_TRUE(MatchFileMask("report1.dbf", "REP*.DBF"));
-  EXPECT_TRUE(MatchFileMask("aaa", "*AA"));
-  EXPECT_FALSE(MatchFileMask("a.txt", "*.dbf"));
+  EXPECT_EQ(common::ExcludeTrailingBackslash("C:\\表"), "C:\\表");
+  EXPECT_EQ(common::IncludeTrailingBackslash("C:\\表"), "C:\\表\\");
+  EXPECT_EQ(common::ExtractFileName("C:\\d\\表"), "表");
+  EXPECT_EQ(common::ExtractFilePath("C:\\d\\表.x"), "C:\\d\\");
+  EXPECT_EQ(common::ExtractFileExt("C:\\d.e\\name"), "");
+  EXPECT_EQ(common::ChangeFileExt("C:\\d.e\\n.tmp", ".TXT"), "C:\\d.e\\n.TXT");
+  EXPECT_EQ(common::ChangeFileExt("C:\\d.e\\n", ".TXT"), "C:\\d.e\\n.TXT");
+  EXPECT_TRUE(common::SamePath("c:\\A\\b\\", "C:\\a\\B"));
+  EXPECT_FALSE(common::SamePath("c:\\A\\b", "C:\\a\\B\\c"));
+  EXPECT_TRUE(common::HasFileExt("x.Dbf", ".DBF"));
+  EXPECT_TRUE(common::MatchFileMask("report1.dbf", "REP*.DBF"));
+  EXPECT_TRUE(common::MatchFileMask("aaa", "*AA"));
+  EXPECT_FALSE(common::MatchFileMask("a.txt", "*.dbf"));
 
-  EXPECT_FALSE(IsValidFileName("a?b"));
-  EXPECT_FALSE(IsValidFileName(""));
-  EXPECT_TRUE(IsValidFileName("报表")); // second byte '\' is part of the character
-  EXPECT_FALSE(IsValidFileName("a\\b"));
-  EXPECT_EQ(RemoveInvalidFileNameChars("a/b\\c:d*e?f\"g<h>i|j表"), "abcdefghij表");
+  EXPECT_FALSE(common::IsValidFileName("a?b"));
+  EXPECT_FALSE(common::IsValidFileName(""));
+  EXPECT_TRUE(common::IsValidFileName("报表")); // second byte '\' is part of the character
+  EXPECT_FALSE(common::IsValidFileName("a\\b"));
+  EXPECT_EQ(common::RemoveInvalidFileNameChars("a/b\\c:d*e?f\"g<h>i|j表"), "abcdefghij表");
 
-  EXPECT_EQ(SizeText(1572864), "1.50MB");
-  EXPECT_EQ(SizeText(1000), "小于1M");
+  EXPECT_EQ(common::SizeText(1572864), "1.50MB");
+  EXPECT_EQ(common::SizeText(1000), "小于1M");
 }
 
 TEST(FileUtils, FoldersDrivesAndTemporaryNames) {
   testsupport::TempDir dir;
   const std::string base = fs::FromNative(dir.path().string());
-  EXPECT_TRUE(ForceDirectoryPath(base + "\\a\\b\\c"));
-  EXPECT_TRUE(IsDirectory(base + "\\a\\b\\c"));
+  EXPECT_TRUE(common::ForceDirectoryPath(base + "\\a\\b\\c"));
+  EXPECT_TRUE(common::IsDirectory(base + "\\a\\b\\c"));
   try {
-    ForceDirectoryPath("");
+    common::ForceDirectoryPath("");
     FAIL();
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message, "Unable to create null directory");
   }
-  EXPECT_FALSE(ForceDirectoryPath("Q:"));
-  EXPECT_TRUE(ForceDirectoryPath("c:\\"));
-  EXPECT_TRUE(DriveExists("c:"));
-  EXPECT_FALSE(DriveExists("Q:"));
+  EXPECT_FALSE(common::ForceDirectoryPath("Q:"));
+  EXPECT_TRUE(common::ForceDirectoryPath("c:\\"));
+  EXPECT_TRUE(common::DriveExists("c:"));
+  EXPECT_FALSE(common::DriveExists("Q:"));
 
-  EXPECT_TRUE(CanCreateInFolder(base + "\\new"));
-  EXPECT_TRUE(IsDirectory(base + "\\new"));
+  EXPECT_TRUE(common::CanCreateInFolder(base + "\\new"));
+  EXPECT_TRUE(common::IsDirectory(base + "\\new"));
   rtl::TStringList left;
-  CollectDirEntries(base + "\\new", left, "", true, true, true);
+  common::CollectDirEntries(base + "\\new", left, "", true, true, true);
   EXPECT_EQ(left.Count(), 0);
 
   std::set<std::string> names;
   for (int i = 0; i < 20; ++i) {
-    const std::string name = NewTempFileName(".zip");
+    const std::string name = common::NewTempFileName(".zip");
     EXPECT_TRUE(name.ends_with(".zip"));
     EXPECT_FALSE(fs::FileExists(name));
-    EXPECT_TRUE(SamePath(ExtractFilePath(name), GetTempDir()));
-    SaveFileText("x", name);
+    EXPECT_TRUE(common::SamePath(common::ExtractFilePath(name), common::GetTempDir()));
+    common::SaveFileText("x", name);
     names.insert(name);
   }
   EXPECT_EQ(names.size(), 20u);
   for (const auto &n : names)
     fs::DeleteFile(n);
 
-  const std::string work = GetAppWorkTempDir();
+  const std::string work = common::GetAppWorkTempDir();
   EXPECT_TRUE(work.ends_with("\\corvane\\temp\\"));
-  EXPECT_TRUE(IsDirectory(work));
+  EXPECT_TRUE(common::IsDirectory(work));
 
   // Attributes: read-only through the permission bits, H and S kept apart.
   const std::string f = base + "\\attr.txt";
-  SaveFileText("x", f);
-  EXPECT_EQ(FileAttributesText(f), "");
-  SetFileAttributesText(f, "r");
-  EXPECT_EQ(FileAttributesText(f), "R");
-  SetFileAttributesText(f, "");
-  EXPECT_EQ(FileAttributesText(f), "");
-  EXPECT_EQ(FileAttributesText(base + "\\missing"), "");
+  common::SaveFileText("x", f);
+  EXPECT_EQ(common::FileAttributesText(f), "");
+  common::SetFileAttributesText(f, "r");
+  EXPECT_EQ(common::FileAttributesText(f), "R");
+  common::SetFileAttributesText(f, "");
+  EXPECT_EQ(common::FileAttributesText(f), "");
+  EXPECT_EQ(common::FileAttributesText(base + "\\missing"), "");
 
-  EXPECT_GT(FileDateOf(f), 40000.0);
-  EXPECT_GT(FileCreationTime(f), 40000.0);
-  EXPECT_EQ(FileDateOf(base + "\\missing"), 0.0);
-  EXPECT_GT(DiskFreeBytes(base), 0.0);
+  EXPECT_GT(common::FileDateOf(f), 40000.0);
+  EXPECT_GT(common::FileCreationTime(f), 40000.0);
+  EXPECT_EQ(common::FileDateOf(base + "\\missing"), 0.0);
+  EXPECT_GT(common::DiskFreeBytes(base), 0.0);
 }
 
 TEST(FileUtils, WholeFileTexts) {
   testsupport::TempDir dir;
   const std::string base = fs::FromNative(dir.path().string());
-  EXPECT_EQ(LoadFileText(base + "\\missing"), "");
-  SaveFileText(std::string("a\0b", 3), base + "\\t.bin");
-  EXPECT_EQ(ReadFileText(base + "\\T.BIN"), std::string("a\0b", 3));
-  ReplaceFileText("new", base + "\\t.bin");
-  EXPECT_EQ(LoadFileText(base + "\\t.bin"), "new");
+  EXPECT_EQ(common::LoadFileText(base + "\\missing"), "");
+  common::SaveFileText(std::string("a\0b", 3), base + "\\t.bin");
+  EXPECT_EQ(common::ReadFileText(base + "\\T.BIN"), std::string("a\0b", 3));
+  common::ReplaceFileText("new", base + "\\t.bin");
+  EXPECT_EQ(common::LoadFileText(base + "\\t.bin"), "new");
   try {
-    SaveFileText("x", base + "\\no\\such.txt");
+    common::SaveFileText("x", base + "\\no\\such.txt");
     FAIL();
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message, "can not create file :" + base + "\\no\\such.txt");
   }
 
-  SaveFileText("[s]\r\nk=" + std::string(3000, 'v') + "\r\n", base + "\\a.ini");
-  EXPECT_EQ(ReadIniValue("S", "K", "d", base + "\\a.ini").size(), 2047u);
-  EXPECT_EQ(ReadIniValue("s", "x", "d", base + "\\a.ini"), "d");
+  common::SaveFileText("[s]\r\nk=" + std::string(3000, 'v') + "\r\n", base + "\\a.ini");
+  EXPECT_EQ(common::ReadIniValue("S", "K", "d", base + "\\a.ini").size(), 2047u);
+  EXPECT_EQ(common::ReadIniValue("s", "x", "d", base + "\\a.ini"), "d");
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST(StreamLines, LinesWithTheirEndFlagsUntilEof) {
         bool eof = true;
         std::string line;
         try {
-          line = ReadStreamLineMode(*s, c.crLfOnly, eof);
+          line = common::ReadStreamLineMode(*s, c.crLfOnly, eof);
         } catch (const rtl::Exception &e) {
           EXPECT_EQ(e.Message, "Eof!");
           break;
@@ -101,61 +101,61 @@ TEST(StreamLines, FileLinesAcrossReadAheadBoundsMatchMemoryLines) {
     int lines = 0;
     while (memory.Position() < memory.Size()) {
       bool memoryEof = false, fileEof = false;
-      const std::string expected = ReadStreamLineMode(memory, crLfOnly, memoryEof);
-      ASSERT_EQ(ReadStreamLineMode(file, crLfOnly, fileEof), expected) << "line " << lines;
+      const std::string expected = common::ReadStreamLineMode(memory, crLfOnly, memoryEof);
+      ASSERT_EQ(common::ReadStreamLineMode(file, crLfOnly, fileEof), expected) << "line " << lines;
       ASSERT_EQ(fileEof, memoryEof);
       ASSERT_EQ(file.Position(), memory.Position());
       ++lines;
     }
     EXPECT_EQ(file.Position(), file.Size());
-    EXPECT_EQ(MessageOf([&] { ReadStreamLine(file); }), "Eof!");
+    EXPECT_EQ(MessageOf([&] { common::ReadStreamLine(file); }), "Eof!");
     EXPECT_GT(lines, 2000);
   }
 }
 
 TEST(StreamLines, ZeroTerminatedTextsAndCounts) {
   rtl::TMemoryStream s;
-  EXPECT_EQ(WriteZeroTermText(s, ""), 1);
-  EXPECT_EQ(WriteZeroTermText(s, "ab"), 3);
-  EXPECT_EQ(WriteStreamLine(s, "x"), 3);
-  EXPECT_EQ(WriteTextToStream(s, "hello", 2), 2);
-  EXPECT_EQ(WriteTextToStream(s, "cd", 0), 2);
+  EXPECT_EQ(common::WriteZeroTermText(s, ""), 1);
+  EXPECT_EQ(common::WriteZeroTermText(s, "ab"), 3);
+  EXPECT_EQ(common::WriteStreamLine(s, "x"), 3);
+  EXPECT_EQ(common::WriteTextToStream(s, "hello", 2), 2);
+  EXPECT_EQ(common::WriteTextToStream(s, "cd", 0), 2);
   EXPECT_EQ(s.DataString(), std::string("\0ab\0x\r\nhecd", 11));
 
   s.SetPosition(0);
-  EXPECT_EQ(ReadZeroTermText(s), "");
-  EXPECT_EQ(ReadZeroTermText(s), "ab");
-  EXPECT_EQ(ReadStreamText(s, 3), "x\r\n");
-  EXPECT_EQ(ReadZeroTermText(s), "hecd"); // ends with the stream
-  EXPECT_EQ(ReadZeroTermText(s), "");
-  EXPECT_THROW(ReadStreamText(s, 1), rtl::EReadError);
+  EXPECT_EQ(common::ReadZeroTermText(s), "");
+  EXPECT_EQ(common::ReadZeroTermText(s), "ab");
+  EXPECT_EQ(common::ReadStreamText(s, 3), "x\r\n");
+  EXPECT_EQ(common::ReadZeroTermText(s), "hecd"); // ends with the stream
+  EXPECT_EQ(common::ReadZeroTermText(s), "");
+  EXPECT_THROW(common::ReadStreamText(s, 1), rtl::EReadError);
 }
 
 TEST(StreamLines, ReadUntilTextLeavesTheStreamAfterTheTerminator) {
   auto s = StreamOf("x</data>y");
-  EXPECT_EQ(ReadUntilText(s, "</data>"), "x");
+  EXPECT_EQ(common::ReadUntilText(s, "</data>"), "x");
   EXPECT_EQ(Rest(s), "y");
-  EXPECT_EQ(MessageOf([&] { ReadUntilText(s, "</data>"); }), "not find </data>!");
+  EXPECT_EQ(MessageOf([&] { common::ReadUntilText(s, "</data>"); }), "not find </data>!");
   // A terminator whose start repeats must still be found.
   auto r = StreamOf("aaab");
-  EXPECT_EQ(ReadUntilText(r, "aab"), "a");
+  EXPECT_EQ(common::ReadUntilText(r, "aab"), "a");
 }
 
 TEST(StreamLines, ReadLinesUntilAndSkipToLine) {
   auto s = StreamOf("head\r\n  one \r\ntwo\r\n</x>\r\nafter");
-  SkipToLine(s, "head");
-  EXPECT_EQ(ReadLinesUntil(s, "</x>", true), "one\r\ntwo");
+  common::SkipToLine(s, "head");
+  EXPECT_EQ(common::ReadLinesUntil(s, "</x>", true), "one\r\ntwo");
   EXPECT_EQ(Rest(s), "after");
 
   auto untrimmed = StreamOf(" a \n</x>");
-  EXPECT_EQ(ReadLinesUntil(untrimmed, "</x>", false), " a ");
+  EXPECT_EQ(common::ReadLinesUntil(untrimmed, "</x>", false), " a ");
 
   auto missing = StreamOf("a\r\nb\r\n");
-  EXPECT_EQ(MessageOf([&] { ReadLinesUntil(missing, "</x>", false); }), "Eof");
+  EXPECT_EQ(MessageOf([&] { common::ReadLinesUntil(missing, "</x>", false); }), "Eof");
   auto missingLast = StreamOf("a\r\nb");
-  EXPECT_EQ(MessageOf([&] { ReadLinesUntil(missingLast, "</x>", false); }), "Eof");
+  EXPECT_EQ(MessageOf([&] { common::ReadLinesUntil(missingLast, "</x>", false); }), "Eof");
   auto skipMissing = StreamOf("a\nb");
-  EXPECT_EQ(MessageOf([&] { SkipToLine(skipMissing, "c"); }), "Eof");
+  EXPECT_EQ(MessageOf([&] { common::SkipToLine(skipMissing, "c"); }), "Eof");
 }
 
 TEST(StreamLines, CopiesStopWhenTheSourceRunsDry) {
@@ -163,14 +163,14 @@ TEST(StreamLines, CopiesStopWhenTheSourceRunsDry) {
   big[40000] = 'q';
   auto src = StreamOf(big);
   rtl::TMemoryStream dst;
-  EXPECT_EQ(CopyStreamCount(70000, src, dst), 70000);
+  EXPECT_EQ(common::CopyStreamCount(70000, src, dst), 70000);
   EXPECT_EQ(dst.DataString(), big.substr(0, 70000));
-  EXPECT_EQ(CopyStreamCount(50000, src, dst), 30000);
-  EXPECT_EQ(CopyStreamCount(-1, src, dst), 0);
+  EXPECT_EQ(common::CopyStreamCount(50000, src, dst), 30000);
+  EXPECT_EQ(common::CopyStreamCount(-1, src, dst), 0);
 
   src.SetPosition(0);
   rtl::TMemoryStream all;
-  EXPECT_EQ(CopyWholeStream(src, all), 100000);
+  EXPECT_EQ(common::CopyWholeStream(src, all), 100000);
   EXPECT_EQ(all.DataString(), big);
 }
 
@@ -209,19 +209,19 @@ TEST(StreamLines, EveryKindOfStreamIsLeftRightAfterWhatWasRead) {
   rtl::TFileStream file(dir.file("lines.txt"), rtl::fmOpenRead);
   ForwardOnlyStream forward(bytes);
   for (rtl::TStream *s : std::vector<rtl::TStream *>{&memory, &file, &forward}) {
-    EXPECT_EQ(ReadStreamLine(*s), "line 0");
-    EXPECT_EQ(ReadStreamText(*s, 4), "line");
-    EXPECT_EQ(ReadCrLfLine(*s), " 1");
-    SkipToLine(*s, "line 1500");
-    EXPECT_EQ(ReadLinesUntil(*s, "line 1503", false), "line 1501\r\nline 1502");
-    EXPECT_EQ(ReadUntilText(*s, "2999\r\n"),
+    EXPECT_EQ(common::ReadStreamLine(*s), "line 0");
+    EXPECT_EQ(common::ReadStreamText(*s, 4), "line");
+    EXPECT_EQ(common::ReadCrLfLine(*s), " 1");
+    common::SkipToLine(*s, "line 1500");
+    EXPECT_EQ(common::ReadLinesUntil(*s, "line 1503", false), "line 1501\r\nline 1502");
+    EXPECT_EQ(common::ReadUntilText(*s, "2999\r\n"),
               "line 1504\r\n" +
                   bytes.substr(bytes.find("line 1505"),
                                bytes.find("line 2999") - bytes.find("line 1505")) +
                   "line ");
-    EXPECT_EQ(ReadZeroTermText(*s), "z");
-    EXPECT_EQ(ReadUntilText(*s, "</end>"), "");
-    EXPECT_EQ(ReadStreamText(*s, 4), "tail");
+    EXPECT_EQ(common::ReadZeroTermText(*s), "z");
+    EXPECT_EQ(common::ReadUntilText(*s, "</end>"), "");
+    EXPECT_EQ(common::ReadStreamText(*s, 4), "tail");
   }
 }
 
@@ -230,19 +230,21 @@ struct Blob {
   void SaveToStream(rtl::TStream &s) const {
     s.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   }
-  void LoadFromStream(rtl::TStream &s) { bytes = ReadStreamText(s, s.Size() - s.Position()); }
+  void LoadFromStream(rtl::TStream &s) {
+    bytes = common::ReadStreamText(s, s.Size() - s.Position());
+  }
 };
 
 TEST(StreamLines, ObjectBlocksRoundTripWithAndWithoutTrailer) {
   rtl::TMemoryStream s;
-  WriteGraphicBlock(s, Blob{"PNG"});
-  WriteObjectBlockTrailed(s, [](rtl::TStream &t) { t.WriteBuffer("ab", 2); });
+  common::WriteGraphicBlock(s, Blob{"PNG"});
+  common::WriteObjectBlockTrailed(s, [](rtl::TStream &t) { t.WriteBuffer("ab", 2); });
   EXPECT_EQ(s.DataString(), std::string("\3\0\0\0PNG\2\0\0\0ab\2\0\0\0", 17));
 
   s.SetPosition(0);
   Blob first, second;
-  ReadGraphicBlock(s, first);
-  ReadGraphicBlockTrailed(s, second);
+  common::ReadGraphicBlock(s, first);
+  common::ReadGraphicBlockTrailed(s, second);
   EXPECT_EQ(first.bytes, "PNG");
   EXPECT_EQ(second.bytes, "ab");
   EXPECT_EQ(s.Position(), s.Size());
@@ -262,7 +264,7 @@ TEST(StreamLines, DamagedBlockSizesRaiseInsteadOfAllocating) {
   for (const auto &bytes : damaged) {
     auto s = StreamOf(bytes);
     Blob b;
-    EXPECT_THROW(ReadGraphicBlock(s, b), rtl::EReadError);
+    EXPECT_THROW(common::ReadGraphicBlock(s, b), rtl::EReadError);
   }
 }
 

@@ -34,13 +34,13 @@ TEST(SettingsFiles, ValuesRoundTripThroughTheFile) {
       {"loaddata.path", "  spaced  "},
   };
   {
-    TSettingsFile file(path);
+    common::system::TSettingsFile file(path);
     EXPECT_EQ(file.Map().GetCount(), 0);
     for (const auto &[name, value] : values)
       file.Map().SetValue(name, value);
     EXPECT_TRUE(file.Save());
   }
-  TSettingsFile again(path);
+  common::system::TSettingsFile again(path);
   EXPECT_EQ(again.Map().GetCount(), static_cast<int>(values.size()));
   for (const auto &[name, value] : values)
     EXPECT_EQ(again.Map().ValueOf(gbk::UpperCase(name), "(missing)"), value) << name;
@@ -50,9 +50,9 @@ TEST(SettingsFiles, ValuesRoundTripThroughTheFile) {
 TEST(SettingsFiles, OnlyChangedKeysAreWrittenOverWhatIsOnDisk) {
   SettingsDir d;
   const std::string path = d.Path("option.cfg");
-  SaveFileText("x=1\r\ny=2\r\nw=0", path);
-  TSettingsFile first(path);
-  TSettingsFile second(path);
+  common::SaveFileText("x=1\r\ny=2\r\nw=0", path);
+  common::system::TSettingsFile first(path);
+  common::system::TSettingsFile second(path);
   first.Map().SetValue("x", "10");
   first.Map().SetValue("w", "first");
   second.Map().SetValue("z", "3");
@@ -60,7 +60,7 @@ TEST(SettingsFiles, OnlyChangedKeysAreWrittenOverWhatIsOnDisk) {
   second.Map().SetValue("W", "second");
   EXPECT_TRUE(first.Save());
   EXPECT_TRUE(second.Save());
-  EXPECT_EQ(LoadFileText(path), "w=second\r\nx=10\r\nz=3");
+  EXPECT_EQ(common::LoadFileText(path), "w=second\r\nx=10\r\nz=3");
   // After saving, each map holds the merged file.
   EXPECT_EQ(second.Map().ValueOf("x"), "10");
   EXPECT_FALSE(second.Changed());
@@ -69,26 +69,26 @@ TEST(SettingsFiles, OnlyChangedKeysAreWrittenOverWhatIsOnDisk) {
 TEST(SettingsFiles, UnchangedFilesAreLeftAsTheyAre) {
   SettingsDir d;
   const std::string path = d.Path("system.cfg");
-  SaveFileText("B=2\r\na=1\r\na=3", path);
+  common::SaveFileText("B=2\r\na=1\r\na=3", path);
   {
-    TSettingsFile file(path);
+    common::system::TSettingsFile file(path);
     EXPECT_EQ(file.Map().ValueOf("a"), "3");
     file.Map().SetValue("B", "2"); // the same value: no change
     EXPECT_FALSE(file.Changed());
     EXPECT_TRUE(file.Save());
   }
-  EXPECT_EQ(LoadFileText(path), "B=2\r\na=1\r\na=3");
+  EXPECT_EQ(common::LoadFileText(path), "B=2\r\na=1\r\na=3");
   {
-    TSettingsFile file(path);
+    common::system::TSettingsFile file(path);
     file.Map().SetValue("c", "4");
     EXPECT_TRUE(file.Save());
   }
-  EXPECT_EQ(LoadFileText(path), "a=3\r\nB=2\r\nc=4");
+  EXPECT_EQ(common::LoadFileText(path), "a=3\r\nB=2\r\nc=4");
 
   // An option file that does not exist stays away unless something is set.
   const std::string option = d.Path("option.cfg");
   {
-    TSettingsFile file(option, true);
+    common::system::TSettingsFile file(option, true);
     EXPECT_EQ(file.Map().ValueOf("proxy.port", "80"), "80");
     EXPECT_TRUE(file.Save());
   }
@@ -98,7 +98,7 @@ TEST(SettingsFiles, UnchangedFilesAreLeftAsTheyAre) {
 TEST(SettingsFiles, AFileThatCannotBeWrittenKeepsItsContent) {
   SettingsDir d;
   const std::string path = d.Path("gone\\system.cfg");
-  TSettingsFile file(path);
+  common::system::TSettingsFile file(path);
   file.Map().SetValue("a", "1");
   EXPECT_FALSE(file.Save());
   EXPECT_TRUE(file.Changed());
@@ -108,7 +108,7 @@ TEST(SettingsFiles, AFileThatCannotBeWrittenKeepsItsContent) {
 // written at the end only when changed, merged over what another program
 // wrote meanwhile, and read afresh after a save.
 TEST(SettingsFiles, ProgramSettingsAreReadOnFirstUseAndMergedAtTheEnd) {
-  const std::string path = GetOptionConfigPath();
+  const std::string path = common::system::GetOptionConfigPath();
   const std::filesystem::path native = fs::ToNative(path);
   std::filesystem::remove(native);
   struct Cleanup {
@@ -116,38 +116,38 @@ TEST(SettingsFiles, ProgramSettingsAreReadOnFirstUseAndMergedAtTheEnd) {
     ~Cleanup() { std::filesystem::remove(file); }
   } cleanup{native};
 
-  EXPECT_EQ(GetOptionConfig().ValueOf("proxy.port", "80"), "80");
-  SaveSettingsFiles();
+  EXPECT_EQ(common::system::GetOptionConfig().ValueOf("proxy.port", "80"), "80");
+  common::system::SaveSettingsFiles();
   EXPECT_FALSE(std::filesystem::exists(native));
 
-  GetOptionConfig().SetValue("proxy.port", "8080");
-  SaveFileText("server.url=http://a", path); // another program ended meanwhile
-  SaveSettingsFiles();
-  EXPECT_EQ(LoadFileText(path), "proxy.port=8080\r\nserver.url=http://a");
+  common::system::GetOptionConfig().SetValue("proxy.port", "8080");
+  common::SaveFileText("server.url=http://a", path); // another program ended meanwhile
+  common::system::SaveSettingsFiles();
+  EXPECT_EQ(common::LoadFileText(path), "proxy.port=8080\r\nserver.url=http://a");
 
-  SaveFileText("proxy.port=9", path);
-  EXPECT_EQ(GetOptionConfig().ValueOf("proxy.port"), "9");
+  common::SaveFileText("proxy.port=9", path);
+  EXPECT_EQ(common::system::GetOptionConfig().ValueOf("proxy.port"), "9");
 
   // A program that ends without saving still writes its change at exit.
   EXPECT_EXIT(
       {
-        GetOptionConfig().SetValue("submit.mode", "1");
+        common::system::GetOptionConfig().SetValue("submit.mode", "1");
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");
-  EXPECT_EQ(LoadFileText(path), "proxy.port=9\r\nsubmit.mode=1");
-  SaveSettingsFiles();
+  EXPECT_EQ(common::LoadFileText(path), "proxy.port=9\r\nsubmit.mode=1");
+  common::system::SaveSettingsFiles();
 }
 
 TEST(SettingsFiles, PathSettingsResolveAgainstTheProgramFolder) {
-  const std::string program = GetProgramDir();
+  const std::string program = common::system::GetProgramDir();
   ASSERT_TRUE(program.ends_with("\\"));
-  const std::string parent = ExtractFilePath(ExcludeTrailingBackslash(program));
+  const std::string parent = common::ExtractFilePath(common::ExcludeTrailingBackslash(program));
   struct Case {
     std::string value, expected;
   };
   const std::vector<Case> cases = {
-      {"%DESKTOP%\\out", GetDesktopDirNoSlash() + "\\out"},
+      {"%DESKTOP%\\out", common::system::GetDesktopDirNoSlash() + "\\out"},
       {"..\\data", parent + "data"},
       {"", program},
       {"help\\a.chm", program + "help\\a.chm"},
@@ -155,9 +155,9 @@ TEST(SettingsFiles, PathSettingsResolveAgainstTheProgramFolder) {
       {"D:\\报表", "D:\\报表"},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(ResolveSettingPath(c.value), c.expected) << c.value;
-  EXPECT_EQ(GetSystemConfigPath(), program + "system.cfg");
-  EXPECT_EQ(GetOptionConfigPath(), program + "option.cfg");
+    EXPECT_EQ(common::system::ResolveSettingPath(c.value), c.expected) << c.value;
+  EXPECT_EQ(common::system::GetSystemConfigPath(), program + "system.cfg");
+  EXPECT_EQ(common::system::GetOptionConfigPath(), program + "option.cfg");
 }
 
 TEST(SettingsFiles, MarkedSpansBecomeNumberedPlaceholders) {
@@ -174,19 +174,19 @@ TEST(SettingsFiles, MarkedSpansBecomeNumberedPlaceholders) {
       {"<#=", "#>", "none here", "none here", {}},
   };
   for (const auto &c : cases) {
-    TStringMap map;
+    common::TStringMap map;
     std::string result;
-    ExtractMarkedSpans(c.start, c.end, c.text, result, map);
+    common::system::ExtractMarkedSpans(c.start, c.end, c.text, result, map);
     EXPECT_EQ(result, c.result) << c.text;
     ASSERT_EQ(map.GetCount(), static_cast<int>(c.entries.size())) << c.text;
     for (const auto &[key, value] : c.entries)
       EXPECT_EQ(map.ValueOf(key), value) << c.text;
   }
   // One map for several texts numbers on.
-  TStringMap map;
+  common::TStringMap map;
   std::string r1, r2;
-  ExtractMarkedSpans("{", "}", "{a}", r1, map);
-  ExtractMarkedSpans("{", "}", "{b}", r2, map);
+  common::system::ExtractMarkedSpans("{", "}", "{a}", r1, map);
+  common::system::ExtractMarkedSpans("{", "}", "{b}", r2, map);
   EXPECT_EQ(r2, "<@1@>");
 }
 

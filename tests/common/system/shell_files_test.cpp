@@ -17,16 +17,16 @@ TEST(ShellFiles, RecycleMovesToTheTrash) {
   testsupport::TempDir dir;
   const std::string base = fs::FromNative(dir.path().string());
   const std::string file = base + "\\说明.txt";
-  SaveFileText("hello world", file);
+  common::SaveFileText("hello world", file);
   // The trash of a data home on the same file system.
   const char *oldHome = std::getenv("XDG_DATA_HOME");
   const std::string keep = oldHome ? oldHome : "";
   std::filesystem::create_directory(dir.path() / "share");
   setenv("XDG_DATA_HOME", (dir.path() / "share").c_str(), 1);
-  EXPECT_TRUE(RecycleFile(file));
+  EXPECT_TRUE(common::system::RecycleFile(file));
   EXPECT_FALSE(fs::FileExists(file));
-  EXPECT_EQ(LoadFileText(base + "\\share\\Trash\\files\\说明.txt"), "hello world");
-  EXPECT_FALSE(RecycleFile(file));
+  EXPECT_EQ(common::LoadFileText(base + "\\share\\Trash\\files\\说明.txt"), "hello world");
+  EXPECT_FALSE(common::system::RecycleFile(file));
   if (oldHome)
     setenv("XDG_DATA_HOME", keep.c_str(), 1);
   else
@@ -35,7 +35,7 @@ TEST(ShellFiles, RecycleMovesToTheTrash) {
 
 TEST(ShellFiles, DrivesWithLabels) {
   rtl::TStringList drives, labels;
-  ListDrives(drives, &labels);
+  common::system::ListDrives(drives, &labels);
   ASSERT_EQ(drives.Count(), 1);
   EXPECT_EQ(drives[0], "C:");
   ASSERT_EQ(labels.Count(), 1);

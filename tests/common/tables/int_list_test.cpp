@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<std::int32_t> Items(const TIntList &l) {
+std::vector<std::int32_t> Items(const common::TIntList &l) {
   std::vector<std::int32_t> v;
   for (int i = 0; i < l.Count(); ++i)
     v.push_back(l[i]);
@@ -40,7 +40,7 @@ TEST(IntList, SortedAddFollowsTheDuplicatesRule) {
       {rtl::dupIgnore, {INT_MAX, INT_MIN, -1, 0}, {0, 0, 1, 2}, {INT_MIN, -1, 0, INT_MAX}},
   };
   for (const auto &c : cases) {
-    TIntList l;
+    common::TIntList l;
     l.SetDuplicates(c.rule);
     l.SetSorted(true);
     for (std::size_t i = 0; i < c.adds.size(); ++i) {
@@ -54,7 +54,7 @@ TEST(IntList, SortedAddFollowsTheDuplicatesRule) {
 }
 
 TEST(IntList, SwitchingSortedOnSortsSignedValuesAndSearchesBinary) {
-  TIntList l;
+  common::TIntList l;
   const std::vector<std::int32_t> input = {7, INT_MAX, -3, INT_MIN, 7, 0, 12, -3, 100, 1, 2, 3};
   for (auto v : input)
     l.Add(v);
@@ -80,7 +80,7 @@ TEST(IntList, SwitchingSortedOnSortsSignedValuesAndSearchesBinary) {
 }
 
 TEST(IntList, BoundsErrorsNameTheValueAndChangeNothing) {
-  TIntList l;
+  common::TIntList l;
   for (int v : {1, 2, 3})
     l.Add(v);
   EXPECT_EQ(ErrorOf([&] { l.GetItem(3); }), "List index out of bounds (3)");
@@ -88,7 +88,7 @@ TEST(IntList, BoundsErrorsNameTheValueAndChangeNothing) {
   EXPECT_EQ(ErrorOf([&] { l.Delete(3); }), "List index out of bounds (3)");
   EXPECT_EQ(ErrorOf([&] { l.Insert(4, 0); }), "List index out of bounds (4)");
   EXPECT_EQ(ErrorOf([&] { l.SetCapacity(2); }), "List capacity out of bounds (2)");
-  EXPECT_EQ(ErrorOf([&] { l.SetCapacity(TIntList::MaxListSize + 1); }),
+  EXPECT_EQ(ErrorOf([&] { l.SetCapacity(common::TIntList::MaxListSize + 1); }),
             "List capacity out of bounds (134217728)");
   EXPECT_EQ(ErrorOf([&] { l.SetCount(-1); }), "List count out of bounds (-1)");
   EXPECT_EQ(Items(l), (std::vector<std::int32_t>{1, 2, 3}));
@@ -96,14 +96,14 @@ TEST(IntList, BoundsErrorsNameTheValueAndChangeNothing) {
   l.SetCount(5);
   EXPECT_EQ(Items(l), (std::vector<std::int32_t>{1, 2, 3, 0, 0}));
   l.Insert(0, 9);
-  EXPECT_EQ(JoinInts(l, ","), "9,1,2,3,0,0,");
+  EXPECT_EQ(common::JoinInts(l, ","), "9,1,2,3,0,0,");
   l.Clear();
   EXPECT_EQ(l.Count(), 0);
   EXPECT_EQ(l.Capacity(), 0);
 }
 
 TEST(IntList, GrowthSteps) {
-  TIntList l;
+  common::TIntList l;
   std::vector<int> capacities;
   for (int i = 0; i < 200; ++i) {
     l.Add(i);
@@ -114,9 +114,9 @@ TEST(IntList, GrowthSteps) {
 }
 
 TEST(IntList, OnlyRemovalsAndChangesNotify) {
-  TIntList l;
+  common::TIntList l;
   int calls = 0;
-  l.SetOnChange([&](TIntList *sender) {
+  l.SetOnChange([&](common::TIntList *sender) {
     EXPECT_EQ(sender, &l);
     ++calls;
   });
@@ -133,19 +133,19 @@ TEST(IntList, OnlyRemovalsAndChangesNotify) {
 }
 
 TEST(IntList, CopyAndAddList) {
-  TIntList a;
+  common::TIntList a;
   for (int v : {4, 1, 4})
     a.Add(v);
-  auto copy = CopyIntList(a);
+  auto copy = common::CopyIntList(a);
   EXPECT_FALSE(copy->Sorted());
   EXPECT_EQ(Items(*copy), Items(a));
 
-  TIntList sorted;
+  common::TIntList sorted;
   sorted.SetSorted(true);
   sorted.AddList(a);
   EXPECT_EQ(Items(sorted), (std::vector<std::int32_t>{1, 4}));
-  EXPECT_EQ(JoinInts(sorted, ","), "1,4,");
-  EXPECT_EQ(JoinInts(TIntList(), ","), "");
+  EXPECT_EQ(common::JoinInts(sorted, ","), "1,4,");
+  EXPECT_EQ(common::JoinInts(common::TIntList(), ","), "");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ void ExpectMessage(const std::function<void()> &action, const std::string &messa
 }
 
 TEST(TMemTableTest, LayoutHasNoGaps) {
-  TMemTable t;
+  common::TMemTable t;
   EXPECT_EQ(t.AddFloatField(), 0);
   EXPECT_EQ(t.AddStringField(10), 1);
   EXPECT_EQ(t.AddFloatField(), 2);
@@ -28,10 +28,10 @@ TEST(TMemTableTest, LayoutHasNoGaps) {
   EXPECT_EQ(t.FieldOffset(1), 8);
   EXPECT_EQ(t.FieldOffset(2), 18);
   EXPECT_EQ(t.FieldOffset(3), 26);
-  EXPECT_EQ(t.FieldType(1), mftString);
+  EXPECT_EQ(t.FieldType(1), common::mftString);
   EXPECT_EQ(t.FieldSize(1), 10);
 
-  TMemTable copy;
+  common::TMemTable copy;
   copy.AddIntegerField();
   copy.CopyStructure(t);
   EXPECT_EQ(copy.FieldCount(), 5);
@@ -40,7 +40,7 @@ TEST(TMemTableTest, LayoutHasNoGaps) {
 }
 
 TEST(TMemTableTest, RowsHoldTypedValues) {
-  TMemTable t;
+  common::TMemTable t;
   const int amount = t.AddFloatField();
   const int name = t.AddStringField(6);
   const int count = t.AddIntegerField();
@@ -70,7 +70,7 @@ TEST(TMemTableTest, RowsHoldTypedValues) {
 }
 
 TEST(TMemTableTest, StateAndTypeChecks) {
-  TMemTable t;
+  common::TMemTable t;
   const int amount = t.AddFloatField();
   const int name = t.AddStringField(4);
   const std::string state = "can not perform this operation at this state!";
@@ -95,7 +95,7 @@ TEST(TMemTableTest, StateAndTypeChecks) {
 }
 
 TEST(TMemoGridTest, RowsFlagsAndSortedAdds) {
-  TMemoGrid g;
+  common::TMemoGrid g;
   EXPECT_EQ(g.AddRow("b"), 0);
   EXPECT_EQ(g.AddRow("b"), 1); // unsorted: duplicates allowed
   g.GetRow(0)->Values.Add("1");
@@ -115,7 +115,7 @@ TEST(TMemoGridTest, RowsFlagsAndSortedAdds) {
   EXPECT_EQ(index, 1);
 
   g.SetRowFlag(1, 9);
-  TMemoGrid copy;
+  common::TMemoGrid copy;
   copy.AddRow("old");
   copy.CopyFrom(g);
   ASSERT_EQ(copy.GetRowCount(), 2);
@@ -126,7 +126,7 @@ TEST(TMemoGridTest, RowsFlagsAndSortedAdds) {
 }
 
 TEST(TMemoGridTest, TextKeepsOrderUnlessSortedAndSurvivesCommas) {
-  TMemoGrid g;
+  common::TMemoGrid g;
   g.LoadFromText("b=1,2\r\na=3", false);
   ASSERT_EQ(g.GetRowCount(), 2);
   EXPECT_EQ(g.GetRowName(0), "b");
@@ -136,14 +136,14 @@ TEST(TMemoGridTest, TextKeepsOrderUnlessSortedAndSurvivesCommas) {
   EXPECT_EQ(g.GetRowName(0), "a");
   EXPECT_EQ(g.GetRowName(1), "b");
 
-  TMemoGrid h;
+  common::TMemoGrid h;
   h.GetRow(h.AddRow("x"))->Values.Add("1,5");
   h.GetRow(h.AddRow("y"))->Values.Add("line\r\nbreak");
   h.GetRow(h.AddRow("x"))->Values.Add("later"); // replaces the first x line
   EXPECT_EQ(h.SaveToText(), "x=later\r\ny=\"line\r\nbreak\"");
   h.DeleteRow(2);
   h.GetRow(0)->Values.Add("2");
-  TMemoGrid back;
+  common::TMemoGrid back;
   back.LoadFromText(h.SaveToText(), false);
   ASSERT_EQ(back.GetRowCount(), 2);
   EXPECT_EQ(back.ValueCount(0), 2);
@@ -160,18 +160,18 @@ TEST(TMemoGridTest, ValuesWithCommasOrQuotesSurviveJoinAndSplit) {
     rtl::TStringList values, back;
     for (const std::string &v : c)
       values.Add(v);
-    const std::string text = JoinGridValues(values);
-    SplitGridValues(text, back);
+    const std::string text = common::JoinGridValues(values);
+    common::SplitGridValues(text, back);
     ASSERT_EQ(back.Count(), values.Count()) << text;
     for (int i = 0; i < back.Count(); ++i)
       EXPECT_EQ(back[i], values[i]) << text;
   }
   // Texts written without quotes read as before, a stray quote included.
   rtl::TStringList read;
-  SplitGridValues("1,\"x,2", read);
+  common::SplitGridValues("1,\"x,2", read);
   ASSERT_EQ(read.Count(), 3);
   EXPECT_EQ(read[1], "\"x");
-  SplitGridValues("", read);
+  common::SplitGridValues("", read);
   EXPECT_EQ(read.Count(), 1);
 }
 

@@ -79,25 +79,26 @@ TEST_F(XbaseFieldHelpersTest, SetFieldTextConvertsByTypeAndReadsBack) {
       {"M", "长备注\0x"s, "长备注\0x"s, false},
   };
   for (const Case &c : cases) {
-    SetFieldText(t(), c.field, c.text);
-    EXPECT_EQ(NamedFieldToText(t(), c.field), c.read) << c.field << " " << c.text;
+    common::SetFieldText(t(), c.field, c.text);
+    EXPECT_EQ(common::NamedFieldToText(t(), c.field), c.read) << c.field << " " << c.text;
     EXPECT_EQ(bool(f4null(d4field(t(), c.field))), c.null) << c.field << " " << c.text;
   }
   // Written through the file: the values survive a flush and re-read.
   d4flush(t());
   d4go(t(), 1);
-  EXPECT_EQ(NamedFieldToText(t(), "M"), "长备注\0x"s);
-  EXPECT_EQ(NamedFieldLength(t(), "M"), 8);
-  EXPECT_EQ(NamedFieldLength(t(), "C"), 6);
-  EXPECT_EQ(NamedFieldDecimals(t(), "N"), 2);
-  EXPECT_TRUE(NamedFieldIsMemo(t(), "M"));
-  EXPECT_FALSE(NamedFieldIsMemo(t(), "B"));
+  EXPECT_EQ(common::NamedFieldToText(t(), "M"), "长备注\0x"s);
+  EXPECT_EQ(common::NamedFieldLength(t(), "M"), 8);
+  EXPECT_EQ(common::NamedFieldLength(t(), "C"), 6);
+  EXPECT_EQ(common::NamedFieldDecimals(t(), "N"), 2);
+  EXPECT_TRUE(common::NamedFieldIsMemo(t(), "M"));
+  EXPECT_FALSE(common::NamedFieldIsMemo(t(), "B"));
   code.MemoTypesIncludeB = true;
-  EXPECT_TRUE(NamedFieldIsMemo(t(), "B"));
+  EXPECT_TRUE(common::NamedFieldIsMemo(t(), "B"));
   code.MemoTypesIncludeB = false;
-  EXPECT_EQ(FieldTypeOf(t(), "Y"), 'Y');
-  EXPECT_EQ(FieldTypeOf(t(), "nope"), '\0');
-  EXPECT_EQ(XbaseHelperMessage([&] { SetFieldText(t(), "nope", "1"); }), "invalid field name!");
+  EXPECT_EQ(common::FieldTypeOf(t(), "Y"), 'Y');
+  EXPECT_EQ(common::FieldTypeOf(t(), "nope"), '\0');
+  EXPECT_EQ(XbaseHelperMessage([&] { common::SetFieldText(t(), "nope", "1"); }),
+            "invalid field name!");
 }
 
 // Number texts reach fixed fields without a trip through a double where
@@ -141,9 +142,9 @@ TEST_F(XbaseFieldHelpersTest, NumberTextsStoreAsTheirValueWould) {
   for (const char *name : {"W", "Z"}) {
     Field4 *field = d4field(wide.get(), name);
     for (const char *text : texts) {
-      AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
+      common::AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
       const std::string viaValue = f4str(field);
-      AssignCheckedFieldText(field, text);
+      common::AssignCheckedFieldText(field, text);
       EXPECT_EQ(f4str(field), viaValue) << name << " " << text;
     }
   }
@@ -191,43 +192,43 @@ TEST_F(XbaseFieldHelpersTest, StoredNumbersReadAsTheirValueWould) {
   }
   for (const std::string &text : texts) {
     ASSERT_EQ(field->data->AssignBytes(*field, text), 0) << text;
-    EXPECT_EQ(FieldToText(field), rtl::FloatToStr(f4double(field))) << text;
+    EXPECT_EQ(common::FieldToText(field), rtl::FloatToStr(f4double(field))) << text;
   }
 }
 
 TEST_F(XbaseFieldHelpersTest, NumbersDatesAndBooleans) {
-  SetFieldFloat(t(), "N", 1234.567);
+  common::SetFieldFloat(t(), "N", 1234.567);
   EXPECT_EQ(f4str(d4field(t(), "N")), "   1234.57");
-  EXPECT_DOUBLE_EQ(NamedFieldToFloat(t(), "N"), 1234.57);
-  SetFieldInt(t(), "I", -42);
-  EXPECT_EQ(NamedFieldToInt(t(), "I"), -42);
-  SetFieldText(t(), "C", " 12.5 ");
-  EXPECT_DOUBLE_EQ(NamedFieldToFloat(t(), "C"), 12.5);
-  SetFieldText(t(), "C", "x12");
-  EXPECT_DOUBLE_EQ(NamedFieldToFloat(t(), "C"), 0);
+  EXPECT_DOUBLE_EQ(common::NamedFieldToFloat(t(), "N"), 1234.57);
+  common::SetFieldInt(t(), "I", -42);
+  EXPECT_EQ(common::NamedFieldToInt(t(), "I"), -42);
+  common::SetFieldText(t(), "C", " 12.5 ");
+  EXPECT_DOUBLE_EQ(common::NamedFieldToFloat(t(), "C"), 12.5);
+  common::SetFieldText(t(), "C", "x12");
+  EXPECT_DOUBLE_EQ(common::NamedFieldToFloat(t(), "C"), 0);
 
   rtl::TDateTime when = rtl::EncodeDateTime(2023, 5, 6, 7, 8, 9, 0);
-  SetFieldDate(t(), "T", when);
-  EXPECT_NEAR(NamedFieldToDate(t(), "T"), when, 1e-8);
-  SetFieldDate(t(), "D", when);
-  EXPECT_EQ(NamedFieldToText(t(), "D"), "20230506");
-  EXPECT_DOUBLE_EQ(NamedFieldToDate(t(), "D"), rtl::EncodeDate(2023, 5, 6));
-  EXPECT_EQ(XbaseHelperMessage([&] { SetFieldDate(t(), "C", when); }),
+  common::SetFieldDate(t(), "T", when);
+  EXPECT_NEAR(common::NamedFieldToDate(t(), "T"), when, 1e-8);
+  common::SetFieldDate(t(), "D", when);
+  EXPECT_EQ(common::NamedFieldToText(t(), "D"), "20230506");
+  EXPECT_DOUBLE_EQ(common::NamedFieldToDate(t(), "D"), rtl::EncodeDate(2023, 5, 6));
+  EXPECT_EQ(XbaseHelperMessage([&] { common::SetFieldDate(t(), "C", when); }),
             "Type Mismatch: C is not a date or date/time field.");
 
-  SetFieldBool(t(), "L", 1);
-  EXPECT_TRUE(NamedFieldToBool(t(), "L"));
-  SetFieldBool(t(), "L", 2);
-  EXPECT_FALSE(NamedFieldToBool(t(), "L"));
+  common::SetFieldBool(t(), "L", 1);
+  EXPECT_TRUE(common::NamedFieldToBool(t(), "L"));
+  common::SetFieldBool(t(), "L", 2);
+  EXPECT_FALSE(common::NamedFieldToBool(t(), "L"));
 
   for (const char *name : {"N", "I", "D", "T", "L", "M"}) {
-    SetFieldText(t(), name, "");
-    EXPECT_EQ(NamedFieldToText(t(), name), "") << name;
-    EXPECT_EQ(NamedFieldToFloat(t(), name), 0) << name;
-    EXPECT_EQ(NamedFieldToDate(t(), name), 0) << name;
-    EXPECT_FALSE(NamedFieldToBool(t(), name)) << name;
+    common::SetFieldText(t(), name, "");
+    EXPECT_EQ(common::NamedFieldToText(t(), name), "") << name;
+    EXPECT_EQ(common::NamedFieldToFloat(t(), name), 0) << name;
+    EXPECT_EQ(common::NamedFieldToDate(t(), name), 0) << name;
+    EXPECT_FALSE(common::NamedFieldToBool(t(), name)) << name;
   }
-  EXPECT_EQ(NamedFieldToText(t(), "missing"), "");
+  EXPECT_EQ(common::NamedFieldToText(t(), "missing"), "");
 }
 
 TEST_F(XbaseFieldHelpersTest, LockErrorRaisesAndClearsTheCode) {
@@ -236,10 +237,12 @@ TEST_F(XbaseFieldHelpersTest, LockErrorRaisesAndClearsTheCode) {
   other.LockAttempts = 1;
   std::unique_ptr<Data4, XbaseHelperTableCloser> second(d4open(&other, dir.file("h.dbf")));
   ASSERT_TRUE(second);
-  EXPECT_EQ(XbaseHelperMessage([&] { SetFieldText(second.get(), "C", "x"); }), "Lock Required.");
+  EXPECT_EQ(XbaseHelperMessage([&] { common::SetFieldText(second.get(), "C", "x"); }),
+            "Lock Required.");
   EXPECT_EQ(other.errorCode, 0);
   ASSERT_EQ(d4lock(second.get(), 1), 0);
-  EXPECT_EQ(XbaseHelperMessage([&] { SetFieldText(second.get(), "C", "x"); }), "no exception");
+  EXPECT_EQ(XbaseHelperMessage([&] { common::SetFieldText(second.get(), "C", "x"); }),
+            "no exception");
 }
 
 TEST_F(XbaseFieldHelpersTest, CopyAndRawAssignment) {
@@ -264,37 +267,37 @@ TEST_F(XbaseFieldHelpersTest, CopyAndRawAssignment) {
   } halves[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.4, 2}};
   for (const Case &c : halves) {
     f4assignDouble(S("N"), c.n);
-    CopyFieldValue(T("I"), S("N"));
+    common::CopyFieldValue(T("I"), S("N"));
     EXPECT_EQ(f4long(T("I")), c.expected) << c.n;
   }
   f4assign(S("C"), "12.9");
-  CopyFieldValue(T("I"), S("C"));
+  common::CopyFieldValue(T("I"), S("C"));
   EXPECT_EQ(f4long(T("I")), 12);
-  CopyFieldValue(T("N"), S("C"));
+  common::CopyFieldValue(T("N"), S("C"));
   EXPECT_DOUBLE_EQ(f4double(T("N")), 12.9);
   f4assign(S("C"), "x");
-  CopyFieldValue(T("N"), S("C"));
+  common::CopyFieldValue(T("N"), S("C"));
   EXPECT_DOUBLE_EQ(f4double(T("N")), 12.9);
-  CopyFieldValue(T("C"), S("C"));
-  EXPECT_EQ(NamedFieldToText(t(), "C"), "x");
-  CopyFieldValue(T("M"), S("M"));
-  EXPECT_EQ(ReadMemoText(T("M")), "memo");
-  CopyFieldValue(T("N"), S("NUL"));
+  common::CopyFieldValue(T("C"), S("C"));
+  EXPECT_EQ(common::NamedFieldToText(t(), "C"), "x");
+  common::CopyFieldValue(T("M"), S("M"));
+  EXPECT_EQ(common::ReadMemoText(T("M")), "memo");
+  common::CopyFieldValue(T("N"), S("NUL"));
   EXPECT_TRUE(f4null(T("N")));
   // No source leaves the target as it is.
   f4assignDouble(T("N"), 5);
-  CopyFieldValue(T("N"), nullptr);
+  common::CopyFieldValue(T("N"), nullptr);
   EXPECT_FALSE(f4null(T("N")));
   EXPECT_DOUBLE_EQ(f4double(T("N")), 5);
 
-  AssignFieldText(T("N"), "7.25");
+  common::AssignFieldText(T("N"), "7.25");
   EXPECT_DOUBLE_EQ(f4double(T("N")), 7.25);
-  AssignFieldText(T("N"), "abc");
+  common::AssignFieldText(T("N"), "abc");
   EXPECT_DOUBLE_EQ(f4double(T("N")), 7.25);
-  AssignFieldText(T("I"), "7.9");
+  common::AssignFieldText(T("I"), "7.9");
   EXPECT_EQ(f4long(T("I")), 7);
-  AssignFieldText(T("C"), "\x01zz");
+  common::AssignFieldText(T("C"), "\x01zz");
   EXPECT_TRUE(f4null(T("C")));
-  AssignFieldText(T("M"), "text");
-  EXPECT_EQ(ReadMemoText(T("M")), "text");
+  common::AssignFieldText(T("M"), "text");
+  EXPECT_EQ(common::ReadMemoText(T("M")), "text");
 }

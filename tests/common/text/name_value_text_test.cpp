@@ -16,12 +16,13 @@ TEST(NameValueText, ValuesRoundTripThroughTheTextForm) {
   for (const char *line : {";", "\r\n"}) {
     std::string text;
     for (std::size_t i = 0; i < std::size(values); ++i)
-      SetTextValue(text, testsupport::Numbered("k", long(i)), values[i], line, "=");
+      common::SetTextValue(text, testsupport::Numbered("k", long(i)), values[i], line, "=");
     // An index walked once answers as the readers do.
-    const TTextEntryIndex index(text, line, "=");
+    const common::TTextEntryIndex index(text, line, "=");
     for (std::size_t i = 0; i < std::size(values); ++i) {
       std::string got;
-      EXPECT_TRUE(GetTextValue(text, testsupport::Numbered("K", long(i)), got, line, "=")) << text;
+      EXPECT_TRUE(common::GetTextValue(text, testsupport::Numbered("K", long(i)), got, line, "="))
+          << text;
       EXPECT_EQ(got, values[i]) << text;
       std::string indexed = "x";
       EXPECT_TRUE(index.Get(testsupport::Numbered("K", long(i)), indexed));
@@ -32,8 +33,8 @@ TEST(NameValueText, ValuesRoundTripThroughTheTextForm) {
   }
   // The first entry of a name wins, whatever its case.
   const std::string twice = "A=1;b=\"x;y\";a=2";
-  const TTextEntryIndex index(twice, ";", "=");
-  EXPECT_EQ(index.Fetch("a"), FetchParamValue(twice, "a"));
+  const common::TTextEntryIndex index(twice, ";", "=");
+  EXPECT_EQ(index.Fetch("a"), common::FetchParamValue(twice, "a"));
   EXPECT_EQ(index.Fetch("a"), "1");
   EXPECT_EQ(index.Fetch("B"), "x;y");
   EXPECT_EQ(index.Fetch("c"), "");
@@ -51,12 +52,12 @@ TEST(NameValueText, IndexAnswersTheFirstEntryOfANameInAnyOrderOfLookups) {
   for (long i = 0; i < 42; ++i)
     names.push_back(testsupport::Numbered("k", i));
   names.insert(names.end(), {"\xDD\x41", "\xDD\x61", "missing"});
-  const TTextEntryIndex index(text, ";", "=");
+  const common::TTextEntryIndex index(text, ";", "=");
   const std::size_t strides[] = {1, names.size() - 1, 7, 11};
   for (std::size_t stride : strides)
     for (std::size_t n = 0, i = 0; n < names.size(); ++n, i = (i + stride) % names.size()) {
       std::string expected, got;
-      const bool found = GetParamValue(text, names[i], expected);
+      const bool found = common::GetParamValue(text, names[i], expected);
       EXPECT_EQ(index.Get(names[i], got), found) << names[i] << " stride " << stride;
       EXPECT_EQ(got, expected) << names[i] << " stride " << stride;
       std::string scratch;
@@ -68,27 +69,27 @@ TEST(NameValueText, IndexAnswersTheFirstEntryOfANameInAnyOrderOfLookups) {
 
 TEST(NameValueText, WritingKeepsPlacesAndQuotes) {
   std::string text;
-  SetParamValue(text, "a", "1");
+  common::SetParamValue(text, "a", "1");
   EXPECT_EQ(text, "a=1");
-  SetParamValue(text, "b", "x;y");
+  common::SetParamValue(text, "b", "x;y");
   EXPECT_EQ(text, "a=1;b=\"x;y\"");
-  SetParamValue(text, "A", "22");
+  common::SetParamValue(text, "A", "22");
   EXPECT_EQ(text, "a=22;b=\"x;y\"");
-  SetParamValue(text, "b", "z");
+  common::SetParamValue(text, "b", "z");
   EXPECT_EQ(text, "a=22;b=z");
   text = "a=1;";
-  SetParamValue(text, "c", "3");
+  common::SetParamValue(text, "c", "3");
   EXPECT_EQ(text, "a=1;c=3");
 
   std::string value;
-  EXPECT_TRUE(GetParamValue("A=1;b=2", "a", value));
+  EXPECT_TRUE(common::GetParamValue("A=1;b=2", "a", value));
   EXPECT_EQ(value, "1");
-  EXPECT_FALSE(GetParamValue("ab=1; a=2", "a", value));         // blanks belong to names
-  EXPECT_FALSE(GetParamValue("\xDD\x41=1", "\xDD\x61", value)); // only ASCII letters fold
-  EXPECT_EQ(FetchParamValue("x=\"q;r\";a=5", "a"), "5");
-  EXPECT_EQ(FetchParamValue("x=\"q;a=9\";a=5", "a"), "5");
-  EXPECT_EQ(FetchParamValue("x=1", "y"), "");
-  EXPECT_EQ(FetchParamValue(";;a=1;;;b=2", "b"), "2");
+  EXPECT_FALSE(common::GetParamValue("ab=1; a=2", "a", value));         // blanks belong to names
+  EXPECT_FALSE(common::GetParamValue("\xDD\x41=1", "\xDD\x61", value)); // only ASCII letters fold
+  EXPECT_EQ(common::FetchParamValue("x=\"q;r\";a=5", "a"), "5");
+  EXPECT_EQ(common::FetchParamValue("x=\"q;a=9\";a=5", "a"), "5");
+  EXPECT_EQ(common::FetchParamValue("x=1", "y"), "");
+  EXPECT_EQ(common::FetchParamValue(";;a=1;;;b=2", "b"), "2");
 }
 
 // Entries set into a damaged text read back as set and leave what was read
@@ -109,58 +110,58 @@ TEST(NameValueText, SettingKeysInADamagedTextReadsBackAsSet) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     std::string text = c.text;
-    const std::string before = FetchParamValue(text, "x");
+    const std::string before = common::FetchParamValue(text, "x");
     const std::string tail = text.substr(text.size() - 1);
-    SetParamValue(text, "a", "5");
-    SetParamValue(text, "b", "x;y");
-    SetParamValue(text, "c", "in\"side");
-    EXPECT_EQ(FetchParamValue(text, "x"), before);
-    EXPECT_EQ(FetchParamValue(text, "a"), "5");
-    EXPECT_EQ(FetchParamValue(text, "b"), "x;y");
-    EXPECT_EQ(FetchParamValue(text, "c"), "in\"side");
+    common::SetParamValue(text, "a", "5");
+    common::SetParamValue(text, "b", "x;y");
+    common::SetParamValue(text, "c", "in\"side");
+    EXPECT_EQ(common::FetchParamValue(text, "x"), before);
+    EXPECT_EQ(common::FetchParamValue(text, "a"), "5");
+    EXPECT_EQ(common::FetchParamValue(text, "b"), "x;y");
+    EXPECT_EQ(common::FetchParamValue(text, "c"), "in\"side");
     if (c.tailStays) {
       EXPECT_EQ(text.substr(text.size() - 1), tail);
     }
     const std::string once = text;
-    SetParamValue(text, "a", "5");
-    SetParamValue(text, "b", "x;y");
-    SetParamValue(text, "c", "in\"side");
+    common::SetParamValue(text, "a", "5");
+    common::SetParamValue(text, "b", "x;y");
+    common::SetParamValue(text, "c", "in\"side");
     EXPECT_EQ(text, once);
   }
 }
 
 TEST(NameValueText, TakingTypedAndSeparatorForms) {
   std::string text = "a=1;b=2";
-  EXPECT_EQ(TakeTextValue(text, "b", ";", "="), "2");
+  EXPECT_EQ(common::TakeTextValue(text, "b", ";", "="), "2");
   EXPECT_EQ(text, "a=1;");
   text = "a=\"x;y\";b=2";
-  EXPECT_EQ(TakeTextValue(text, "a", ";", "="), "x;y");
+  EXPECT_EQ(common::TakeTextValue(text, "a", ";", "="), "x;y");
   EXPECT_EQ(text, "b=2");
 
   text.clear();
-  SetParamIntValue(text, "n", -42);
-  SetParamBoolValue(text, "f", true);
-  SetTextFloatValue(text, "x", 0.25, ";", "=");
-  SetTextFloatValue(text, "y", 1.0 / 3, ";", "=");
+  common::SetParamIntValue(text, "n", -42);
+  common::SetParamBoolValue(text, "f", true);
+  common::SetTextFloatValue(text, "x", 0.25, ";", "=");
+  common::SetTextFloatValue(text, "y", 1.0 / 3, ";", "=");
   EXPECT_EQ(text, "n=-42;f=true;x=0.25;y=0.333333333333333315");
   double y = 0;
-  EXPECT_TRUE(rtl::TryStrToFloat(FetchParamValue(text, "y"), y));
+  EXPECT_TRUE(rtl::TryStrToFloat(common::FetchParamValue(text, "y"), y));
   EXPECT_EQ(y, 1.0 / 3);
   int n = 0;
   bool f = false;
-  EXPECT_TRUE(GetParamIntValue(text, "N", n));
+  EXPECT_TRUE(common::GetParamIntValue(text, "N", n));
   EXPECT_EQ(n, -42);
-  EXPECT_FALSE(GetParamIntValue("n=4x", "n", n));
-  EXPECT_TRUE(GetParamBoolValue(text, "f", f));
+  EXPECT_FALSE(common::GetParamIntValue("n=4x", "n", n));
+  EXPECT_TRUE(common::GetParamBoolValue(text, "f", f));
   EXPECT_TRUE(f);
-  EXPECT_TRUE(GetParamBoolValue("f=TRUE", "f", f));
+  EXPECT_TRUE(common::GetParamBoolValue("f=TRUE", "f", f));
   EXPECT_FALSE(f);
 
   std::string value;
-  EXPECT_TRUE(GetTextValueSeps("k1=v1\r\nk2=v2", "k2", value, ""));
+  EXPECT_TRUE(common::GetTextValueSeps("k1=v1\r\nk2=v2", "k2", value, ""));
   EXPECT_EQ(value, "v2");
   text = "id=1";
-  SetTextValueSeps(text, "name", "A B", " |=");
+  common::SetTextValueSeps(text, "name", "A B", " |=");
   EXPECT_EQ(text, "id=1 name=\"A B\"");
 }
 

@@ -33,15 +33,15 @@ TEST(NumeralText, ChineseReadings) {
       {-1e16, "负一亿亿"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(NumberToChinese(c.value), c.reading) << c.value;
-  EXPECT_EQ(NumberToChineseWithDecimals(2, 12.5), "十二点五零");
-  EXPECT_EQ(NumberToChineseWithDecimals(0, 12.5), "十二");
-  EXPECT_EQ(NumberToChineseWithDecimals(1, -0.5), "负零点五");
+    EXPECT_EQ(common::NumberToChinese(c.value), c.reading) << c.value;
+  EXPECT_EQ(common::NumberToChineseWithDecimals(2, 12.5), "十二点五零");
+  EXPECT_EQ(common::NumberToChineseWithDecimals(0, 12.5), "十二");
+  EXPECT_EQ(common::NumberToChineseWithDecimals(1, -0.5), "负零点五");
   // Readings speak the digits of the value, not the binary artefact.
-  EXPECT_EQ(NumberToChineseWithDecimals(2, 0.29), "零点二九");
-  EXPECT_EQ(IntToChineseDigits(2006), "二零零六");
-  EXPECT_EQ(IntToChineseDigits(-7), "负七");
-  EXPECT_EQ(DigitsToChinese("019"), "零一九");
+  EXPECT_EQ(common::NumberToChineseWithDecimals(2, 0.29), "零点二九");
+  EXPECT_EQ(common::IntToChineseDigits(2006), "二零零六");
+  EXPECT_EQ(common::IntToChineseDigits(-7), "负七");
+  EXPECT_EQ(common::DigitsToChinese("019"), "零一九");
 }
 
 TEST(NumeralText, PlainFloatsAndExponents) {
@@ -62,7 +62,7 @@ TEST(NumeralText, PlainFloatsAndExponents) {
                 {"-5e-401", "-5e-401"},
                 {"1e99999999999999999999", "1e99999999999999999999"}};
   for (const Case &c : expand)
-    EXPECT_EQ(ExpandExponent(c.in), c.out) << c.in;
+    EXPECT_EQ(common::ExpandExponent(c.in), c.out) << c.in;
   // The general form with 18 significant digits, as stored texts of other
   // installations hold it; only where it needs an exponent the fixed form.
   const struct {
@@ -81,59 +81,59 @@ TEST(NumeralText, PlainFloatsAndExponents) {
                {18, 0.00005, "0.000050000000000000"},
                {18, 0, "0"}};
   for (const auto &c : plain)
-    EXPECT_EQ(FloatToPlainText(c.decimals, c.value), c.text) << c.value;
+    EXPECT_EQ(common::FloatToPlainText(c.decimals, c.value), c.text) << c.value;
   // Fixed forms take at most 18 decimals, as every fixed float format does.
-  EXPECT_EQ(FloatToPlainText(400, 1e-300), "0." + std::string(18, '0'));
-  EXPECT_EQ(FloatToPlainText(400, -1.7e308).size(), 1 + 309 + 1 + 18u);
+  EXPECT_EQ(common::FloatToPlainText(400, 1e-300), "0." + std::string(18, '0'));
+  EXPECT_EQ(common::FloatToPlainText(400, -1.7e308).size(), 1 + 309 + 1 + 18u);
 }
 
 TEST(NumeralText, Rounding) {
-  EXPECT_EQ(RoundHalfAwayInt(2.5), 3);
-  EXPECT_EQ(RoundHalfAwayInt(-2.5), -3);
-  EXPECT_EQ(RoundHalfAwayInt(-2.4), -2);
-  EXPECT_DOUBLE_EQ(RoundDecimals(2, 1.125), 1.13);
-  EXPECT_DOUBLE_EQ(RoundDecimals(0, -0.5), -1);
-  EXPECT_EQ(CompareFloats(1, 2), 0);
-  EXPECT_EQ(CompareFloats(2, 2), 1);
-  EXPECT_EQ(CompareFloats(3, 2), 2);
-  EXPECT_TRUE(IsDigitsOnly("0123"));
-  EXPECT_FALSE(IsDigitsOnly(""));
-  EXPECT_FALSE(IsDigitsOnly("1a"));
+  EXPECT_EQ(common::RoundHalfAwayInt(2.5), 3);
+  EXPECT_EQ(common::RoundHalfAwayInt(-2.5), -3);
+  EXPECT_EQ(common::RoundHalfAwayInt(-2.4), -2);
+  EXPECT_DOUBLE_EQ(common::RoundDecimals(2, 1.125), 1.13);
+  EXPECT_DOUBLE_EQ(common::RoundDecimals(0, -0.5), -1);
+  EXPECT_EQ(common::CompareFloats(1, 2), 0);
+  EXPECT_EQ(common::CompareFloats(2, 2), 1);
+  EXPECT_EQ(common::CompareFloats(3, 2), 2);
+  EXPECT_TRUE(common::IsDigitsOnly("0123"));
+  EXPECT_FALSE(common::IsDigitsOnly(""));
+  EXPECT_FALSE(common::IsDigitsOnly("1a"));
 }
 
 TEST(NumeralText, HexColoursAndNames) {
-  EXPECT_EQ(TextToHex("\x01\xAB"), "01AB");
-  EXPECT_EQ(HexToText("01ab7"), "\x01\xAB");
-  EXPECT_EQ(HexToText("zz"), std::string(1, '\0'));
-  EXPECT_EQ(HexDigitValue('f'), 15);
+  EXPECT_EQ(common::TextToHex("\x01\xAB"), "01AB");
+  EXPECT_EQ(common::HexToText("01ab7"), "\x01\xAB");
+  EXPECT_EQ(common::HexToText("zz"), std::string(1, '\0'));
+  EXPECT_EQ(common::HexDigitValue('f'), 15);
   try {
-    HexDigitValue('g');
+    common::HexDigitValue('g');
     FAIL();
   } catch (const rtl::Exception &e) {
     EXPECT_EQ(e.Message, "不合法的字符:g");
   }
-  EXPECT_EQ(HexTextToInt("1F"), 31);
-  EXPECT_EQ(HexTextToInt("x1F"), 31);
-  EXPECT_EQ(ColorFromText("#FF8000"), 0x0080FF);
-  EXPECT_EQ(ColorFromTextOr("#FFF", 5), 5);
-  EXPECT_EQ(ColorFromTextOr("", 5), 5);
-  EXPECT_EQ(ColorFromTextOr("255", 5), 255);
-  EXPECT_EQ(ColorFromTextOr("red", 5), 5);
-  EXPECT_EQ(VersionText({1, 2, 3, 4}), "1.2.3.4");
+  EXPECT_EQ(common::HexTextToInt("1F"), 31);
+  EXPECT_EQ(common::HexTextToInt("x1F"), 31);
+  EXPECT_EQ(common::ColorFromText("#FF8000"), 0x0080FF);
+  EXPECT_EQ(common::ColorFromTextOr("#FFF", 5), 5);
+  EXPECT_EQ(common::ColorFromTextOr("", 5), 5);
+  EXPECT_EQ(common::ColorFromTextOr("255", 5), 255);
+  EXPECT_EQ(common::ColorFromTextOr("red", 5), 5);
+  EXPECT_EQ(common::VersionText({1, 2, 3, 4}), "1.2.3.4");
 
   struct Case {
     int column;
     const char *name;
   } columns[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}, {-1, "ERR"}};
   for (const Case &c : columns)
-    EXPECT_EQ(ColumnNameOf(c.column), c.name) << c.column;
-  EXPECT_EQ(CellNameAt(2, 1), "B3");
+    EXPECT_EQ(common::ColumnNameOf(c.column), c.name) << c.column;
+  EXPECT_EQ(common::CellNameAt(2, 1), "B3");
 
-  EXPECT_EQ(OrgCodeCheckChar("D2143569"), 'X');
-  EXPECT_EQ(OrgCodeCheckChar("d2143569"), 'X');
-  EXPECT_EQ(OrgCodeCheckChar("12345678"), '8');
-  EXPECT_EQ(OrgCodeCheckChar("1234567"), ' ');
-  EXPECT_EQ(OrgCodeCheckChar("1234567-"), ' ');
+  EXPECT_EQ(common::OrgCodeCheckChar("D2143569"), 'X');
+  EXPECT_EQ(common::OrgCodeCheckChar("d2143569"), 'X');
+  EXPECT_EQ(common::OrgCodeCheckChar("12345678"), '8');
+  EXPECT_EQ(common::OrgCodeCheckChar("1234567"), ' ');
+  EXPECT_EQ(common::OrgCodeCheckChar("1234567-"), ' ');
 }
 
 } // namespace
@@ -149,12 +149,14 @@ TEST(NumeralText, FormattedNumbersMatchTheExactExpansion) {
                        double(cents(rng)) * 1e8};
     for (double v : values)
       for (int decimals : {0, 2, 8})
-        ASSERT_EQ(FormatNumber(decimals, false, v), RoundDecimalText(rtl::FloatToStr(v), decimals))
+        ASSERT_EQ(common::FormatNumber(decimals, false, v),
+                  common::RoundDecimalText(rtl::FloatToStr(v), decimals))
             << v;
   }
   // Exact halves at the 16th digit round away from zero.
   for (double v : {1000000000000005.0, 100000000000000.5, -100000000000002.5, 1234567.8901234505})
-    EXPECT_EQ(FormatNumber(8, false, v), RoundDecimalText(rtl::FloatToStr(v), 8)) << v;
-  EXPECT_EQ(FormatNumberPlain(8, 0.1 + 0.2), "0.30000000");
-  EXPECT_EQ(FormatNumberPlain(8, 1000000000000005.0), "1000000000000010.00000000");
+    EXPECT_EQ(common::FormatNumber(8, false, v), common::RoundDecimalText(rtl::FloatToStr(v), 8))
+        << v;
+  EXPECT_EQ(common::FormatNumberPlain(8, 0.1 + 0.2), "0.30000000");
+  EXPECT_EQ(common::FormatNumberPlain(8, 1000000000000005.0), "1000000000000010.00000000");
 }

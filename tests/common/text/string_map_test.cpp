@@ -10,40 +10,40 @@
 namespace {
 
 TEST(StringMap, TextIsWrittenInNameOrderAndReadBack) {
-  TStringMap map;
+  common::TStringMap map;
   map.ParseText("b=2\r\na=1");
   EXPECT_EQ(map.BuildText(), "a=1\r\nb=2");
   EXPECT_TRUE(map.Modified());
   // Text written in the byte order of earlier versions is read into the
   // name order.
-  TStringMap older;
+  common::TStringMap older;
   older.ParseText("AB=1\r\nA_1=2\r\na_1=3");
   EXPECT_EQ(older.BuildText(), "A_1=3\r\nAB=1");
 
   const std::string values[] = {"x\"y",     "two\r\nlines",    "1=2", "", "\"",
                                 " blanks ", "\xD8\x7C\xD5\x5C"};
-  TStringMap out;
+  common::TStringMap out;
   for (std::size_t i = 0; i < std::size(values); ++i)
     out.SetValue(testsupport::Numbered("k", long(i)), values[i]);
   const std::string text = out.BuildText();
-  TStringMap in;
+  common::TStringMap in;
   in.ParseText(text);
   ASSERT_EQ(in.GetCount(), static_cast<int>(std::size(values)));
   for (std::size_t i = 0; i < std::size(values); ++i)
     EXPECT_EQ(in.ValueOf(testsupport::Numbered("K", long(i))), values[i]);
   EXPECT_EQ(in.BuildText(), text);
 
-  TStringMap quoted;
+  common::TStringMap quoted;
   quoted.ParseText("x=\"a\"\"b\"");
   EXPECT_EQ(quoted.ValueOf("x"), "a\"b");
   EXPECT_EQ(quoted.BuildText(), "x=\"a\"\"b\"");
-  TStringMap plain;
+  common::TStringMap plain;
   plain.SetValue("v", "1=2");
   EXPECT_EQ(plain.BuildText(), "v=1=2");
 }
 
 TEST(StringMap, MalformedTextIsIgnored) {
-  TStringMap map;
+  common::TStringMap map;
   map.ParseText("=5");
   EXPECT_EQ(map.GetCount(), 0);
   map.ParseText("a=1\r\njunk");
@@ -58,7 +58,7 @@ TEST(StringMap, MalformedTextIsIgnored) {
 }
 
 TEST(StringMap, NamesIgnoreCaseAndTypedValues) {
-  TStringMap map(";", "=");
+  common::TStringMap map(";", "=");
   map.SetValue("name", "1");
   EXPECT_EQ(map.SetValue("Name", "2"), "1");
   EXPECT_EQ(map.GetCount(), 1);
@@ -98,15 +98,15 @@ TEST(StringMap, FilesMergeAndStreamsClearTheModifiedFlag) {
   testsupport::TempDir dir;
   const std::string path = dir.file("system.cfg");
   testsupport::WriteFileBytes(path, "b=2\r\nc=\"x\r\ny\"");
-  TStringMap map(";", "=", true);
+  common::TStringMap map(";", "=", true);
   map.SetValue("a", "1");
-  TStringMap file;
+  common::TStringMap file;
   file.LoadFromFile(path);
   EXPECT_FALSE(file.Modified());
   map.MergeFrom(file);
   EXPECT_EQ(map.BuildText(), "a=1;b=2;c=x\r\ny");
 
-  TStringMap settings;
+  common::TStringMap settings;
   settings.SetValue("keep", "me");
   settings.LoadFromFile(path);
   EXPECT_EQ(settings.ValueOf("keep"), "me");
@@ -119,7 +119,7 @@ TEST(StringMap, FilesMergeAndStreamsClearTheModifiedFlag) {
   stream.WriteBuffer("zz", 2);
   settings.SaveToStream(stream);
   stream.SetPosition(2);
-  TStringMap copy;
+  common::TStringMap copy;
   copy.LoadFromStream(stream);
   EXPECT_EQ(copy.BuildText(), settings.BuildText());
 }

@@ -53,19 +53,19 @@ TEST(WidgetHelpers, MessageBoxesAnswerWithTheSystemValues) {
     int buttons;
   };
   const std::vector<Case> cases = {
-      {MB_YESNO | MB_ICONQUESTION, QMessageBox::No, IDNO, 2},
-      {MB_YESNO, QMessageBox::NoButton, IDNO, 2},
-      {MB_ABORTRETRYIGNORE, QMessageBox::NoButton, IDABORT, 3},
-      {MB_YESNOCANCEL, QMessageBox::Yes, IDYES, 3},
-      {MB_YESNOCANCEL, QMessageBox::NoButton, IDCANCEL, 3},
-      {MB_OK, QMessageBox::NoButton, IDOK, 1},
-      {MB_ABORTRETRYIGNORE, QMessageBox::Ignore, IDIGNORE, 3},
-      {MB_RETRYCANCEL | MB_DEFBUTTON2, QMessageBox::Retry, IDRETRY, 2},
+      {lib::MB_YESNO | lib::MB_ICONQUESTION, QMessageBox::No, lib::IDNO, 2},
+      {lib::MB_YESNO, QMessageBox::NoButton, lib::IDNO, 2},
+      {lib::MB_ABORTRETRYIGNORE, QMessageBox::NoButton, lib::IDABORT, 3},
+      {lib::MB_YESNOCANCEL, QMessageBox::Yes, lib::IDYES, 3},
+      {lib::MB_YESNOCANCEL, QMessageBox::NoButton, lib::IDCANCEL, 3},
+      {lib::MB_OK, QMessageBox::NoButton, lib::IDOK, 1},
+      {lib::MB_ABORTRETRYIGNORE, QMessageBox::Ignore, lib::IDIGNORE, 3},
+      {lib::MB_RETRYCANCEL | lib::MB_DEFBUTTON2, QMessageBox::Retry, lib::IDRETRY, 2},
   };
   for (const auto &c : cases) {
     BoxAnswerer answerer;
     answerer.Answer(c.click);
-    EXPECT_EQ(ShowMessageBox("数据已修改", "请确定", c.type), c.answer) << c.type;
+    EXPECT_EQ(common::widgets::ShowMessageBox("数据已修改", "请确定", c.type), c.answer) << c.type;
     EXPECT_EQ(answerer.buttons.size(), c.buttons);
     EXPECT_EQ(answerer.text, QString::fromUtf8(u8"数据已修改"));
     EXPECT_EQ(answerer.caption, QString::fromUtf8(u8"请确定"));
@@ -82,7 +82,7 @@ TEST(WidgetHelpers, MessageBoxesAnswerWithTheSystemValues) {
   // A plain box has no caption, not even the program's name.
   BoxAnswerer plain;
   plain.Answer(QMessageBox::Ok);
-  ShowPlainMessage("x");
+  common::widgets::ShowPlainMessage("x");
   EXPECT_EQ(plain.caption.trimmed(), "");
   EXPECT_FALSE(plain.caption.isEmpty());
   EXPECT_EQ(plain.buttons.size(), 1);
@@ -94,23 +94,23 @@ TEST(WidgetHelpers, TreeNodesCombosAndControlTrees) {
   std::string text300;
   for (int i = 0; i < 150; ++i)
     text300 += "报";
-  QTreeWidgetItem *root = AddTreeNode(&tree, nullptr, "根", 1, 2, 3);
-  QTreeWidgetItem *child = AddTreeNode(&tree, root, text300, 4, 5, -1);
+  QTreeWidgetItem *root = common::widgets::AddTreeNode(&tree, nullptr, "根", 1, 2, 3);
+  QTreeWidgetItem *child = common::widgets::AddTreeNode(&tree, root, text300, 4, 5, -1);
   EXPECT_EQ(tree.topLevelItemCount(), 1);
   EXPECT_EQ(root->childCount(), 1);
   EXPECT_EQ(gbk::FromQString(child->text(0)), text300.substr(0, 254));
-  EXPECT_EQ(root->data(0, kTreeSelectedIndexRole).toInt(), 2);
-  EXPECT_EQ(child->data(0, kTreeStateIndexRole).toInt(), -1);
+  EXPECT_EQ(root->data(0, common::widgets::kTreeSelectedIndexRole).toInt(), 2);
+  EXPECT_EQ(child->data(0, common::widgets::kTreeStateIndexRole).toInt(), -1);
 
   rtl::TStringList items;
   rtl::TObject marker;
   items.AddObject("a", &marker);
   items.Add("b");
-  AddTreeNodesWithData(&tree, root, items, 0, 0, 0);
+  common::widgets::AddTreeNodesWithData(&tree, root, items, 0, 0, 0);
   ASSERT_EQ(root->childCount(), 3);
-  EXPECT_EQ(TreeNodeData(root->child(1)), &marker);
-  EXPECT_EQ(TreeNodeData(root->child(2)), nullptr);
-  AddTreeNodes(&tree, nullptr, items, 0, 0, 0);
+  EXPECT_EQ(common::widgets::TreeNodeData(root->child(1)), &marker);
+  EXPECT_EQ(common::widgets::TreeNodeData(root->child(2)), nullptr);
+  common::widgets::AddTreeNodes(&tree, nullptr, items, 0, 0, 0);
   EXPECT_EQ(tree.topLevelItemCount(), 3);
 
   {
@@ -123,24 +123,24 @@ TEST(WidgetHelpers, TreeNodesCombosAndControlTrees) {
     combo.resize(40, 20);
     combo.addItem(QString(2, 'W'));
     const int before = combo.view()->minimumWidth();
-    FitComboDropWidth(&combo);
+    common::widgets::FitComboDropWidth(&combo);
     EXPECT_EQ(combo.view()->minimumWidth(), before); // 36, not wider than the box
     combo.addItem(QString::fromUtf8(u8"宋体宋体"));
-    FitComboDropWidth(&combo);
+    common::widgets::FitComboDropWidth(&combo);
     EXPECT_EQ(combo.view()->minimumWidth(), 72);
   }
 
   QWidget top;
   auto *panel = new QWidget(&top);
   auto *inner = new QLineEdit(panel);
-  EnableControlTree(&top, false, false);
+  common::widgets::EnableControlTree(&top, false, false);
   EXPECT_FALSE(panel->isEnabled());
-  EnableControlTree(&top, true, false);
+  common::widgets::EnableControlTree(&top, true, false);
   EXPECT_TRUE(panel->isEnabled());
   inner->setEnabled(false);
-  EnableControlTree(&top, true, false);
+  common::widgets::EnableControlTree(&top, true, false);
   EXPECT_FALSE(inner->isEnabled()); // grandchildren only with recurse
-  EnableControlTree(&top, true, true);
+  common::widgets::EnableControlTree(&top, true, true);
   EXPECT_TRUE(inner->isEnabled());
 }
 
@@ -150,8 +150,8 @@ TEST(WidgetHelpers, RectToDeviceFollowsTheMapping) {
   QPainter painter(&pixmap);
   painter.translate(10, 20);
   painter.scale(2, 2);
-  EXPECT_EQ(RectToDevice(painter, QRect(0, 0, 10, 5)), QRect(10, 20, 20, 10));
-  EXPECT_EQ(RectToLogical(painter, QRect(10, 20, 20, 10)), QRect(0, 0, 10, 5));
+  EXPECT_EQ(common::widgets::RectToDevice(painter, QRect(0, 0, 10, 5)), QRect(10, 20, 20, 10));
+  EXPECT_EQ(common::widgets::RectToLogical(painter, QRect(10, 20, 20, 10)), QRect(0, 0, 10, 5));
 }
 
 } // namespace

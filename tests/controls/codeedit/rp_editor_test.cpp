@@ -127,7 +127,7 @@ TEST_F(RpEditorTest, CheckedCodesRoundTrip) {
   data->CellEdit->InputMode = imDropDownCheck;
   data->Len = 40;
   editor.BindCell(main);
-  ASSERT_EQ(editor.Kind(), ekCheckedCodeTree);
+  ASSERT_EQ(editor.Kind(), lib::ekCheckedCodeTree);
   Show();
   editor.SetText("110101,120100");
   EXPECT_EQ(Box().CheckedCodes(), "110101,120100");

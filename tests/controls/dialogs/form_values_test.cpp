@@ -59,7 +59,7 @@ TEST_F(FormValues, RoundTripLeavesPasswordsOut) {
   saved.folder->setText("C:\\data");
   EXPECT_EQ(CollectFormValues(saved.form), "税务局\r\n\r\ntrue\r\nfalse\r\ntrue\r\nC:\\data\r\n");
   SaveFormValues(saved.form, File("form.txt"));
-  EXPECT_EQ(LoadFileText(File("form.txt")).find("s3cret"), std::string::npos);
+  EXPECT_EQ(common::LoadFileText(File("form.txt")).find("s3cret"), std::string::npos);
 
   SettingsForm loaded;
   loaded.password->setText("keep");
@@ -75,7 +75,7 @@ TEST_F(FormValues, RoundTripLeavesPasswordsOut) {
 TEST_F(FormValues, LinesThatDoNotFitLeaveControlsAlone) {
   // An edit keeps its text on "true"; an old file's password line is not
   // taken; a short file leaves the rest alone.
-  SaveFileText("true\r\nold-password\r\nfalse\r\n", File("short.txt"));
+  common::SaveFileText("true\r\nold-password\r\nfalse\r\n", File("short.txt"));
   SettingsForm form;
   form.name->setText("kept");
   form.remember->setChecked(true);
@@ -98,7 +98,7 @@ TEST_F(FormValues, UnreadableFileShowsTheSystemMessage) {
   int expectedError = EACCES;
   int sock = -1;
   if (::geteuid() != 0) {
-    SaveFileText("changed\r\n", File("locked.txt"));
+    common::SaveFileText("changed\r\n", File("locked.txt"));
     std::filesystem::permissions(locked, std::filesystem::perms::none);
   } else {
     sock = ::socket(AF_UNIX, SOCK_STREAM, 0);

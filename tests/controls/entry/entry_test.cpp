@@ -58,7 +58,7 @@ TEST(EntryRules, ItemsFoundByTheirBeginningAfterTheStart) {
 }
 
 TEST(EntryRules, LookupEntriesAndItemCodes) {
-  TStringMap map(";", "=");
+  common::TStringMap map(";", "=");
   map.SetSorted(false);
   map.SetValue("110", "北京");
   map.SetValue("120", "");
@@ -99,7 +99,8 @@ TEST_F(EntryWindows, TypingLooksUpAndClosingTheListRestoresTheItems) {
   box.show();
   box.SetItems(Items({"是", "否"}));
   std::vector<std::string> asked;
-  box.OnLookup = [&](std::string_view text, TStringMap &map, const TMyCombobox::TLookupFilter &ok) {
+  box.OnLookup = [&](std::string_view text, common::TStringMap &map,
+                     const TMyCombobox::TLookupFilter &ok) {
     asked.emplace_back(text);
     for (const char *code : {"1101", "1102", "2101"})
       if (std::string_view(code).substr(0, text.size()) == text && ok(code))
@@ -129,7 +130,7 @@ TEST_F(EntryWindows, TypingLooksUpAndClosingTheListRestoresTheItems) {
 TEST_F(EntryWindows, EnterPicksTheLookupEntry) {
   TMyCombobox box(&form, false);
   box.SetItems(Items({"甲", "1102 旧"}));
-  box.OnLookup = [](std::string_view, TStringMap &map, const TMyCombobox::TLookupFilter &) {
+  box.OnLookup = [](std::string_view, common::TStringMap &map, const TMyCombobox::TLookupFilter &) {
     map.SetValue("1102", "单位");
   };
   box.show();

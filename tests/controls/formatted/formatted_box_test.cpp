@@ -150,8 +150,8 @@ TEST_F(FormatedBox, CallbacksReachTheirOwners) {
 TEST_F(FormatedBox, TheLastReleaseDestroysTheBox) {
   QPointer<TLoggingBox> box = new TLoggingBox;
   {
-    TIntfRef<IFormatedBox> first(box.data());
-    TIntfRef<IFormatedBox> second = first;
+    lib::TIntfRef<IFormatedBox> first(box.data());
+    lib::TIntfRef<IFormatedBox> second = first;
     EXPECT_EQ(box->RefCount(), 2);
   }
   EXPECT_TRUE(box.isNull());
@@ -172,7 +172,7 @@ TEST_F(FormatedBox, TheFirstRegisteredClassThatAcceptsACellWins) {
   TFormatedBoxClassCollection boolOnly;
   boolOnly.Add(FormatedBoxClassOf<TLoggingBox>("TBoolBox"));
   EXPECT_FALSE(CreateFormatedBox(text, boolOnly)); // edited as plain text
-  TIntfRef<IFormatedBox> box = CreateFormatedBox(logical, boolOnly);
+  lib::TIntfRef<IFormatedBox> box = CreateFormatedBox(logical, boolOnly);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->GetData(), &logical);
   EXPECT_EQ(box->GetText(), "T");
@@ -194,7 +194,7 @@ TEST_F(FormatedBox, ClicksGoOnToTheCellBeneath) {
   TClickTarget sheet;
   sheet.resize(300, 200);
   auto *box = new TLoggingBox;
-  TIntfRef<IFormatedBox> ref(box);
+  lib::TIntfRef<IFormatedBox> ref(box);
   ref->SetParentHandle(&sheet);
   EXPECT_FALSE(box->isWindow());
   box->SetBounds(40, 30, 80, 20);

@@ -90,16 +90,16 @@ TEST_F(HZWait, StopFromTheWindowRaisesAndLeavesNothingHalfDone) {
     try {
       for (int i = 0; i < 1000000; ++i) {
         pending.push_back(i);
-        StepProgress(&wait);
+        lib::StepProgress(&wait);
       }
-    } catch (const ECancelException &) {
+    } catch (const lib::ECancelException &) {
       mainEnabledWhileUnwinding = main.isEnabled();
       hiddenWhileUnwinding = wait.IsHidden();
       throw;
     }
     stored = std::move(pending);
   };
-  EXPECT_THROW(run(), ECancelException);
+  EXPECT_THROW(run(), lib::ECancelException);
 
   EXPECT_EQ(Questions(), std::vector<std::string>{"确认终止|您确实希望终止吗？"});
   EXPECT_EQ(menuRuns, 1) << "the run's own menu must not start it again";
@@ -139,9 +139,9 @@ TEST_F(HZWait, QuietStepsSeeTheStopOnlyWhenTheSecondHasPassed) {
   EXPECT_NO_THROW(wait.Step());
   EXPECT_EQ(Text(form->Label4), "500");
   clock.now += 1000;
-  EXPECT_THROW(wait.Step(), ECancelException);
+  EXPECT_THROW(wait.Step(), lib::ECancelException);
   EXPECT_EQ(Text(form->Label4), "502");
-  EXPECT_THROW(wait.CheckCancel(), ECancelException);
+  EXPECT_THROW(wait.CheckCancel(), lib::ECancelException);
   // A new wait forgets the stop.
   wait.BeginWait("正在汇总...");
   EXPECT_NO_THROW(wait.Step());
@@ -152,7 +152,7 @@ TEST_F(HZWait, AdvanceSetsTheCount) {
   FakeClock clock;
   THZWaitObj wait(clock.Get());
   THZWaitScope scope(wait, "正在汇总...");
-  IProgress &progress = wait;
+  lib::IProgress &progress = wait;
   progress.SetRange(0, 20, 1, 0);
   progress.Advance(10, 0);
   progress.Advance(3, 0);

@@ -26,9 +26,9 @@ TEST(ProgressBars, LargeRangesAreShownDivided) {
     int32_t max, divisor;
   } cases[] = {{65535, 1}, {65536, 10}, {1000000, 100}, {INT32_MAX, 100000}};
   for (const Case &c : cases)
-    EXPECT_EQ(BarDivisor(c.max), c.divisor) << c.max;
+    EXPECT_EQ(controls::BarDivisor(c.max), c.divisor) << c.max;
 
-  TScaledBar bar;
+  controls::TScaledBar bar;
   bar.SetRange(0, 1000000, 1);
   EXPECT_EQ(bar.ControlMax(), 10000);
   bar.Advance(999);
@@ -42,7 +42,7 @@ TEST(ProgressBars, LargeRangesAreShownDivided) {
 }
 
 TEST(ProgressBars, GaugeStartsAgainAtItsMinimum) {
-  TCyclingGauge gauge;
+  controls::TCyclingGauge gauge;
   gauge.SetRange(-3, 10, 0);
   EXPECT_EQ(gauge.Min(), 0);
   gauge.SetRange(2, 10, 4);
@@ -62,10 +62,10 @@ protected:
 
 TEST_F(ProgressWindows, LogIsEmptiedPastItsLimit) {
   QPlainTextEdit log;
-  for (int i = 0; i <= kMaxLogLines; ++i)
-    AppendLogLine(&log, std::to_string(i));
-  EXPECT_EQ(log.blockCount(), kMaxLogLines + 1);
-  AppendLogLine(&log, "最后");
+  for (int i = 0; i <= controls::kMaxLogLines; ++i)
+    controls::AppendLogLine(&log, std::to_string(i));
+  EXPECT_EQ(log.blockCount(), controls::kMaxLogLines + 1);
+  controls::AppendLogLine(&log, "最后");
   EXPECT_EQ(log.blockCount(), 1);
   EXPECT_EQ(gbk::FromQString(log.toPlainText()), "最后");
 }
@@ -73,7 +73,7 @@ TEST_F(ProgressWindows, LogIsEmptiedPastItsLimit) {
 TEST_F(ProgressWindows, ResProgressStoppedFromItsButton) {
   QMainWindow main;
   main.show();
-  TResProgress progress;
+  controls::TResProgress progress;
   int handlerCalls = 0;
   progress.SetCancelButton(true, [&] { ++handlerCalls; });
   progress.Show();
@@ -101,9 +101,9 @@ TEST_F(ProgressWindows, ResProgressStoppedFromItsButton) {
   int done = 0;
   const auto run = [&] {
     for (; done < 100; ++done)
-      StepProgress(&progress);
+      lib::StepProgress(&progress);
   };
-  EXPECT_THROW(run(), ECancelException);
+  EXPECT_THROW(run(), lib::ECancelException);
   EXPECT_EQ(done, 0);
   EXPECT_EQ(handlerCalls, 1);
   EXPECT_TRUE(progress.IsCancelled());
@@ -122,11 +122,11 @@ TEST_F(ProgressWindows, ResProgressStoppedFromItsButton) {
 
 TEST_F(ProgressWindows, VclProgressAskingDoesNotCancel) {
   QWidget page;
-  auto *progress = new TVCLProgress(&page);
+  auto *progress = new controls::TVCLProgress(&page);
   progress->resize(360, 200);
   page.resize(360, 200);
   page.show();
-  IProgress &sink = *progress;
+  lib::IProgress &sink = *progress;
   sink.SetRange(0, 3, 1, 0);
   EXPECT_FALSE(sink.IsCancelled());
   EXPECT_FALSE(sink.IsCancelled()) << "asking must not stop the run";
@@ -142,8 +142,8 @@ TEST_F(ProgressWindows, VclProgressAskingDoesNotCancel) {
 
   EXPECT_TRUE(progress->Cancel());
   EXPECT_TRUE(sink.IsCancelled());
-  EXPECT_THROW(sink.Step(0), ECancelException);
-  EXPECT_THROW(sink.CheckCancel(), ECancelException);
+  EXPECT_THROW(sink.Step(0), lib::ECancelException);
+  EXPECT_THROW(sink.CheckCancel(), lib::ECancelException);
   sink.SetRange(0, 3, 1, 0);
   EXPECT_NO_THROW(sink.CheckCancel()) << "a new range clears the stop";
 }

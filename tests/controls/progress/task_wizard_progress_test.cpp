@@ -23,8 +23,8 @@ protected:
 };
 
 TEST_F(TaskAndWizardProgress, TaskWaitKeepsToBarZeroAndCannotBeStopped) {
-  TfmWait wait;
-  IProgress &sink = wait;
+  controls::TfmWait wait;
+  lib::IProgress &sink = wait;
   sink.SetRange(0, 10, 4, 0);
   sink.SetRange(0, 99, 1, 1);
   EXPECT_EQ(wait.PB1->maximum(), 10);
@@ -52,9 +52,9 @@ TEST_F(TaskAndWizardProgress, TaskWaitKeepsToBarZeroAndCannotBeStopped) {
 }
 
 TEST_F(TaskAndWizardProgress, WizardSinksDriveTheirBarsAndStopOnTheOwnersFlag) {
-  auto form = std::make_unique<TfrmVclProgress2>();
-  TIntfRef<IProgress> main = form->MainProgress();
-  TIntfRef<IProgress> second = form->SecondProgress();
+  auto form = std::make_unique<controls::TfrmVclProgress2>();
+  lib::TIntfRef<lib::IProgress> main = form->MainProgress();
+  lib::TIntfRef<lib::IProgress> second = form->SecondProgress();
   main->SetRange(0, 100, 10, 0);
   main->SetRange(0, 50, 5, 1);
   second->SetRange(0, 20, 2, 0);
@@ -68,13 +68,13 @@ TEST_F(TaskAndWizardProgress, WizardSinksDriveTheirBarsAndStopOnTheOwnersFlag) {
   main->SetMessage("正在导入");
   main->SetDetail("第一行");
   form->Label14->setText(gbk::ToQString("导入其他系统的数据"));
-  ShowSecondBar(form.get(), false);
+  controls::ShowSecondBar(form.get(), false);
   EXPECT_TRUE(form->ProgressBar2->isHidden());
   EXPECT_TRUE(testsupport::SavePicture(*form, "TfrmVclProgress2"));
 
   EXPECT_FALSE(main->IsCancelled());
   QTimer::singleShot(0, [&] { form->Cancelled = true; });
-  EXPECT_THROW(main->CheckCancel(), ECancelException) << "the stop comes in while it pumps";
+  EXPECT_THROW(main->CheckCancel(), lib::ECancelException) << "the stop comes in while it pumps";
   EXPECT_TRUE(second->IsCancelled());
 
   // Sinks held past their form do nothing.

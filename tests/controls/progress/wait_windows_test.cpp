@@ -27,9 +27,9 @@ TEST(BatchWaitBars, OverallBarSlowsNearItsEnd) {
   } cases[] = {{699, 1000, 0},  {700, 1000, 20},  {750, 1000, 40},  {760, 1000, 40},
                {850, 1000, 60}, {900, 1000, 160}, {950, 1000, 160}, {70, 100, 20}};
   for (const Case &c : cases)
-    EXPECT_EQ(TBatchWaitBars::SlowSteps(c.position, c.max), c.steps) << c.position;
+    EXPECT_EQ(controls::TBatchWaitBars::SlowSteps(c.position, c.max), c.steps) << c.position;
 
-  TBatchWaitBars bars;
+  controls::TBatchWaitBars bars;
   bars.Start();
   bars.SetMax(1000, false);
   while (bars.Overall().position < 700)
@@ -43,7 +43,7 @@ TEST(BatchWaitBars, OverallBarSlowsNearItsEnd) {
 }
 
 TEST(BatchWaitBars, ShortBarJumpsTheEndStaysAndTheCyclingBarCycles) {
-  TBatchWaitBars bars;
+  controls::TBatchWaitBars bars;
   bars.Start();
   bars.SetMax(100, false);
   while (bars.Overall().max == 100 && bars.Overall().position < 100)
@@ -62,8 +62,8 @@ TEST(BatchWaitBars, ShortBarJumpsTheEndStaysAndTheCyclingBarCycles) {
 }
 
 TEST(StepAccumulator, MovesByWholeUnits) {
-  TStepAccumulator pending;
-  pending.Reset(BarDivisor(1000000));
+  controls::TStepAccumulator pending;
+  pending.Reset(controls::BarDivisor(1000000));
   EXPECT_EQ(pending.Add(99), 0);
   EXPECT_EQ(pending.Add(1), 1);
   EXPECT_EQ(pending.Add(250), 2);
@@ -74,7 +74,7 @@ using WaitWindows = testsupport::ScriptedStopTest;
 
 TEST_F(WaitWindows, BatchWaitStoppedFromItsButton) {
   int64_t now = 0;
-  TFormwait2 form([&] { return now; });
+  controls::TFormwait2 form([&] { return now; });
   form.StartWait("");
   EXPECT_EQ(gbk::FromQString(form.windowTitle()), "请等待...  ");
   form.SetText("正在刷新分析表：资产负债表", false);
@@ -94,7 +94,7 @@ TEST_F(WaitWindows, BatchWaitStoppedFromItsButton) {
     for (; done < 100000; ++done)
       form.StepWait(false);
   };
-  EXPECT_THROW(run(), ECancelException);
+  EXPECT_THROW(run(), lib::ECancelException);
   EXPECT_EQ(done, 1) << "the step that pumped the click is the last";
   EXPECT_EQ(Questions(), std::vector<std::string>{"确认终止|您确实希望终止吗？"});
   EXPECT_FALSE(form.StopRequested()) << "the stop is raised once";
@@ -102,10 +102,10 @@ TEST_F(WaitWindows, BatchWaitStoppedFromItsButton) {
 }
 
 TEST_F(WaitWindows, FrmWaitAsksBeforeItStops) {
-  TWaitPage page;
+  controls::TWaitPage page;
   page.resize(360, 240);
   page.show();
-  TFrmWait wait(&page);
+  controls::TFrmWait wait(&page);
   int callbacks = 0;
   bool external = false;
   wait.SetCancelSource(true, &external, [&] { ++callbacks; });
@@ -128,20 +128,20 @@ TEST_F(WaitWindows, FrmWaitAsksBeforeItStops) {
   EXPECT_FALSE(page.close());
   EXPECT_TRUE(page.isVisible());
   EXPECT_EQ(callbacks, 1);
-  EXPECT_THROW(wait.CheckCancel(), ECancelException);
+  EXPECT_THROW(wait.CheckCancel(), lib::ECancelException);
   EXPECT_EQ(Questions(),
             (std::vector<std::string>(2, "请确定|您确定要停止正进行的操作并退出吗？")));
 }
 
 TEST_F(WaitWindows, FrmWaitHonoursTheCallersFlag) {
-  TWaitPage page;
-  TFrmWait wait(&page);
+  controls::TWaitPage page;
+  controls::TFrmWait wait(&page);
   bool external = false;
   wait.SetCancelSource(false, &external, {});
   EXPECT_FALSE(page.CancelButton->isEnabled());
   EXPECT_NO_THROW(wait.CheckCancel());
   external = true;
-  EXPECT_THROW(wait.CheckCancel(), ECancelException);
+  EXPECT_THROW(wait.CheckCancel(), lib::ECancelException);
   EXPECT_TRUE(Questions().empty());
 }
 

@@ -35,7 +35,7 @@ protected:
 
   QPoint ImageCentre(TCheckTreeNode *node) { return view.StateImageRect(node).center(); }
   int ShownIndex(TCheckTreeNode *node) {
-    return view.ItemOf(node)->data(0, kTreeStateIndexRole).toInt();
+    return view.ItemOf(node)->data(0, common::widgets::kTreeStateIndexRole).toInt();
   }
 
   TCheckTreeView view;

@@ -11,7 +11,7 @@
 namespace {
 
 using namespace controls;
-using TItem = ITreeTarget::TItem;
+using TItem = lib::ITreeTarget::TItem;
 
 // A box over a small code tree: 11 with the leaf 1101, 12 marked
 // expandable and loaded on demand with 1201, and the leaf 13.
@@ -20,14 +20,14 @@ protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("controls_tests"); }
   void Fill(bool checkBoxes) {
     box.CheckBoxes = checkBoxes;
-    ITreeTarget &t = box.TreeTarget();
+    lib::ITreeTarget &t = box.TreeTarget();
     t.Clear();
     top = t.AddItem(nullptr, "11 北京");
     leaf = t.AddItem(top, "1101 东城");
     lazy = t.AddItem(nullptr, "12 天津");
     t.SetHasChildren(lazy, true);
     last = t.AddItem(nullptr, "13 河北");
-    box.OnLoadChildren = [this](ITreeTarget &target, TItem item) {
+    box.OnLoadChildren = [this](lib::ITreeTarget &target, TItem item) {
       ++loads;
       if (target.ItemText(item) == "12 天津")
         target.AddItem(item, "1201 和平");

@@ -307,7 +307,7 @@ TEST_F(Window, KeysTranslateToVirtualKeyCodes) {
       {Qt::Key_Backtab, Qt::ShiftModifier, VK_TAB},
       {Qt::Key_Minus, Qt::KeypadModifier, VK_SUBTRACT},
       {Qt::Key_Minus, Qt::NoModifier, VK_OEM_MINUS},
-      {Qt::Key_Shift, Qt::ShiftModifier, VK_SHIFT},
+      {Qt::Key_Shift, Qt::ShiftModifier, common::widgets::VK_SHIFT},
       {Qt::Key_Eacute, Qt::NoModifier, 0},
   };
   for (const TCase &c : cases) {

@@ -11,7 +11,7 @@
 namespace {
 
 // A sink that records what it was told and runs on a clock the test moves.
-class RecordingProgress : public TProgress {
+class RecordingProgress : public lib::TProgress {
 public:
   void SetTimeLeftText(const std::string &text) override { timeLeft.push_back(text); }
   void SetTexts(const std::optional<std::string> &, const std::optional<std::string> &) override {}
@@ -98,7 +98,7 @@ TEST(TProgressTest, CheckCancelPumpsThenStopsOnEitherFlag) {
 }
 
 // Records the order of the calls StepProgress makes.
-class CallLog : public TMyInterfacedObject, public IProgress {
+class CallLog : public lib::TMyInterfacedObject, public lib::IProgress {
 public:
   CallLog() : TMyInterfacedObject(Owned{}) {}
   void SetCaption(const std::string &) override {}
@@ -126,7 +126,7 @@ public:
 };
 
 TEST(StepProgressTest, StepsPumpsThenChecks) {
-  StepProgress(nullptr); // no sink: nothing happens
+  lib::StepProgress(nullptr); // no sink: nothing happens
 
   CallLog log;
   StepProgress(&log);
@@ -137,11 +137,11 @@ TEST(StepProgressTest, StepsPumpsThenChecks) {
 }
 
 TEST(CancelConventionTest, RecognisesEveryFormOfStop) {
-  EXPECT_TRUE(IsCancelException(rtl::ECancelException()));
-  EXPECT_TRUE(IsCancelException(rtl::Exception("cancel")));
-  EXPECT_TRUE(IsCancelException(rtl::Exception("")));
-  EXPECT_FALSE(IsCancelException(rtl::Exception("Cancel failed")));
-  EXPECT_FALSE(IsCancelException(std::runtime_error("")));
+  EXPECT_TRUE(lib::IsCancelException(rtl::ECancelException()));
+  EXPECT_TRUE(lib::IsCancelException(rtl::Exception("cancel")));
+  EXPECT_TRUE(lib::IsCancelException(rtl::Exception("")));
+  EXPECT_FALSE(lib::IsCancelException(rtl::Exception("Cancel failed")));
+  EXPECT_FALSE(lib::IsCancelException(std::runtime_error("")));
 }
 
 } // namespace

@@ -104,21 +104,21 @@ TEST(CellEditing, KindFollowsTheDataCell) {
     bool allowKey;
     const char *group;
     std::uint8_t inputMode;
-    TEditorKind kind;
+    lib::TEditorKind kind;
   };
   const Case cases[] = {
-      {"logical", dtLogical, false, false, "", imDropDown, ekCombo},
-      {"date", dtDate, false, false, "", imDropDown, ekDate},
-      {"memo", dtMemo, false, false, "", imDropDown, ekMemo},
-      {"enumerated, typing allowed", dtChar, true, true, "", imDropDown, ekCombo},
-      {"enumerated, list only", dtChar, true, false, "", imDropDown, ekComboList},
-      {"plain text", dtChar, false, false, "", imDropDown, ekEdit},
-      {"number", dtNumeric, false, false, "", imDropDown, ekEdit},
-      {"leveled group", dtChar, false, false, "HY", imDropDown, ekCodeTree},
-      {"flat group", dtChar, false, false, "XB", imDropDown, ekCombo},
-      {"missing group", dtChar, false, false, "NONE", imDropDown, ekCodeTree},
+      {"logical", dtLogical, false, false, "", imDropDown, lib::ekCombo},
+      {"date", dtDate, false, false, "", imDropDown, lib::ekDate},
+      {"memo", dtMemo, false, false, "", imDropDown, lib::ekMemo},
+      {"enumerated, typing allowed", dtChar, true, true, "", imDropDown, lib::ekCombo},
+      {"enumerated, list only", dtChar, true, false, "", imDropDown, lib::ekComboList},
+      {"plain text", dtChar, false, false, "", imDropDown, lib::ekEdit},
+      {"number", dtNumeric, false, false, "", imDropDown, lib::ekEdit},
+      {"leveled group", dtChar, false, false, "HY", imDropDown, lib::ekCodeTree},
+      {"flat group", dtChar, false, false, "XB", imDropDown, lib::ekCombo},
+      {"missing group", dtChar, false, false, "NONE", imDropDown, lib::ekCodeTree},
       {"flat group, drop-down checks", dtChar, false, false, "XB", imDropDownCheck,
-       ekCheckedCodeTree},
+       lib::ekCheckedCodeTree},
   };
   for (const Case &c : cases) {
     CellEditFixture f;
@@ -135,13 +135,13 @@ TEST(CellEditing, KindFollowsTheDataCell) {
 TEST(CellEditing, InputBoxesAndLockedReportsTakeNoPickEditor) {
   CellEditFixture f;
   f.BindCode("HY");
-  EXPECT_TRUE(UsesPickEditor(ekCodeTree, true, *f.data));
-  EXPECT_FALSE(UsesPickEditor(ekCodeTree, false, *f.data));
-  EXPECT_FALSE(UsesPickEditor(ekMemo, true, *f.data));
+  EXPECT_TRUE(UsesPickEditor(lib::ekCodeTree, true, *f.data));
+  EXPECT_FALSE(UsesPickEditor(lib::ekCodeTree, false, *f.data));
+  EXPECT_FALSE(UsesPickEditor(lib::ekMemo, true, *f.data));
   for (std::uint8_t mode : {imCheckBoxes, imRadioButtons}) {
     f.data->CellEdit = std::make_unique<TCellEditInfo>();
     f.data->CellEdit->InputMode = mode;
-    EXPECT_FALSE(UsesPickEditor(ekCodeTree, true, *f.data)) << int(mode);
+    EXPECT_FALSE(UsesPickEditor(lib::ekCodeTree, true, *f.data)) << int(mode);
   }
 }
 
@@ -273,7 +273,7 @@ TEST(CellEditing, SearchKeepsCodesWhoseConditionHolds) {
     asked.push_back(report);
     return expression.find("\"0102\"<>") == 0 ? "F" : "T";
   });
-  TStringMap found(";", "=");
+  common::TStringMap found(";", "=");
   f.rules.SearchCodes("01", &found);
   EXPECT_EQ(found.GetCount(), 2);
   EXPECT_EQ(found.ValueOf("0101"), "种植");

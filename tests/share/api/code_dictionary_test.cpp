@@ -186,7 +186,7 @@ TEST(CodeOptionsFile, PackagePreparationStampsHashesAndConvertsTheLayout) {
                                               {{"code.levelName", "省"}}, {"code.topcode=01"}));
   const std::string res = fs::FromNative((dir.path() / "res").string());
   StampCodeGroupHashes(res);
-  const std::string hash = DigestToHex(Md5OfText(cod));
+  const std::string hash = common::DigestToHex(common::Md5OfText(cod));
   EXPECT_EQ(ReadFileBytes(dir.path() / "res" / "G.CO$"),
             testsupport::CodeOptionsFile(testsupport::DefaultCodeCaptionLines(),
                                          {{"code.levelName", "省"}, {"code.hash", hash}},

@@ -516,7 +516,7 @@ TEST(CodeGroup, TypedTextTurnsIntoCodesByDisplayFormat) {
   EXPECT_EQ(group.CodesOfFieldList("无此项", 0), "");
   EXPECT_EQ(group.Caption("120000", 0), "天津市");
 
-  TStringMap found;
+  common::TStringMap found;
   group.SearchCodes("1101", &found);
   EXPECT_EQ(found.BuildText(), "110100=市辖区\r\n110101=东城区");
   group.SearchCodes("津", &found,
@@ -629,9 +629,9 @@ TEST(CodeTree, ExpandingLoadsOneLevelAndLocatingOpensTheWay) {
   TCode group;
   LoadTreeGroup(group, kDivisions, false);
   MemoryTree tree;
-  tree.OnExpand = [&](ITreeTarget::TItem item) { LoadCodeTreeChildren(tree, item, group); };
+  tree.OnExpand = [&](lib::ITreeTarget::TItem item) { LoadCodeTreeChildren(tree, item, group); };
   LoadCodeTree(tree, group, "", "", "", 1, 0);
-  ITreeTarget::TItem found = LocateCodeInTree(tree, "110101", &group);
+  lib::ITreeTarget::TItem found = LocateCodeInTree(tree, "110101", &group);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(tree.ItemText(found), "110101 东城");
   EXPECT_EQ(static_cast<void *>(tree.selected), found);

@@ -99,7 +99,7 @@ TEST(KeyValueText, ReadersOverSplitKeysAgreeWithTheTextReaders) {
   exp.zzexp = "IF(A1>0;\"是\";\"否\")";
   exp.hzexp = "c\r\nd";
   SetKeyExpPair(text, "exp", exp);
-  const TTextEntryIndex keys = KeyEntries(text);
+  const common::TTextEntryIndex keys = KeyEntries(text);
   for (const char *name : {"exp", "a", "M", "t", "b", "y", "e", "l", "n", "f", "none", "a"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(GetKeyValue(keys, name), GetKeyValue(text, name));

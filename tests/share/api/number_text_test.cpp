@@ -29,40 +29,41 @@ TEST(RoundDecimalText, RoundsHalfAwayFromZeroOnTheDigits) {
       {"-0.001", 2, "0.00"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(RoundDecimalText(c.text, c.decimals), c.expected) << c.text << " " << c.decimals;
+    EXPECT_EQ(common::RoundDecimalText(c.text, c.decimals), c.expected)
+        << c.text << " " << c.decimals;
 }
 
 TEST(RoundDecimalText, ExpandsTheExponentForm) {
-  EXPECT_EQ(RoundDecimalText("1.5E-5", 6), "0.000015");
-  EXPECT_EQ(RoundDecimalText("1E-5", 5), "0.00001");
-  EXPECT_EQ(RoundDecimalText("1.2E20", 0), "120000000000000000000");
-  EXPECT_EQ(RoundDecimalText("-1.5E-1", 1), "-0.2");
-  EXPECT_EQ(RoundDecimalText("1.25E2", 0), "125");
-  EXPECT_EQ(RoundDecimalText("1.2E20", 2), "120000000000000000000.00");
+  EXPECT_EQ(common::RoundDecimalText("1.5E-5", 6), "0.000015");
+  EXPECT_EQ(common::RoundDecimalText("1E-5", 5), "0.00001");
+  EXPECT_EQ(common::RoundDecimalText("1.2E20", 0), "120000000000000000000");
+  EXPECT_EQ(common::RoundDecimalText("-1.5E-1", 1), "-0.2");
+  EXPECT_EQ(common::RoundDecimalText("1.25E2", 0), "125");
+  EXPECT_EQ(common::RoundDecimalText("1.2E20", 2), "120000000000000000000.00");
   // No double has an exponent this large: the text is left alone rather
   // than written out in full.
-  EXPECT_EQ(RoundDecimalText("1E999999999", -1), "1E999999999");
-  EXPECT_EQ(RoundDecimalText("1E-400", 2), "0.00");
+  EXPECT_EQ(common::RoundDecimalText("1E999999999", -1), "1E999999999");
+  EXPECT_EQ(common::RoundDecimalText("1E-400", 2), "0.00");
 }
 
 TEST(AddGroupSeparators, GroupsTheIntegerDigits) {
-  EXPECT_EQ(AddGroupSeparators("1234567.89"), "1,234,567.89");
-  EXPECT_EQ(AddGroupSeparators("-123"), "-123");
-  EXPECT_EQ(AddGroupSeparators("-1234"), "-1,234");
-  EXPECT_EQ(AddGroupSeparators("+123456"), "+123,456");
-  EXPECT_EQ(AddGroupSeparators("123456"), "123,456");
-  EXPECT_EQ(AddGroupSeparators("0.123456"), "0.123456");
-  EXPECT_EQ(AddGroupSeparators(""), "");
+  EXPECT_EQ(common::AddGroupSeparators("1234567.89"), "1,234,567.89");
+  EXPECT_EQ(common::AddGroupSeparators("-123"), "-123");
+  EXPECT_EQ(common::AddGroupSeparators("-1234"), "-1,234");
+  EXPECT_EQ(common::AddGroupSeparators("+123456"), "+123,456");
+  EXPECT_EQ(common::AddGroupSeparators("123456"), "123,456");
+  EXPECT_EQ(common::AddGroupSeparators("0.123456"), "0.123456");
+  EXPECT_EQ(common::AddGroupSeparators(""), "");
 }
 
 TEST(FormatNumber, RoundsTheGeneralTextOfTheValue) {
-  EXPECT_EQ(FormatNumber(2, true, 1234567.891), "1,234,567.89");
-  EXPECT_EQ(FormatNumberPlain(8, 0.1 + 0.2), "0.30000000");
-  EXPECT_EQ(FormatNumberPlain(2, 2.675), "2.68");
-  EXPECT_EQ(FormatNumberPlain(0, -2.5), "-3");
-  EXPECT_EQ(FormatNumberPlain(12, 1.0 / 3), "0.33333333");
-  EXPECT_EQ(FormatNumberPlain(2, 1e20), "100000000000000000000.00");
-  EXPECT_EQ(FormatNumberPlain(6, 1.5e-5), "0.000015");
+  EXPECT_EQ(common::FormatNumber(2, true, 1234567.891), "1,234,567.89");
+  EXPECT_EQ(common::FormatNumberPlain(8, 0.1 + 0.2), "0.30000000");
+  EXPECT_EQ(common::FormatNumberPlain(2, 2.675), "2.68");
+  EXPECT_EQ(common::FormatNumberPlain(0, -2.5), "-3");
+  EXPECT_EQ(common::FormatNumberPlain(12, 1.0 / 3), "0.33333333");
+  EXPECT_EQ(common::FormatNumberPlain(2, 1e20), "100000000000000000000.00");
+  EXPECT_EQ(common::FormatNumberPlain(6, 1.5e-5), "0.000015");
 }
 
 TEST(NumberTexts, NormaliseAndRecognise) {

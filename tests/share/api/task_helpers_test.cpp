@@ -78,7 +78,7 @@ TEST(TaskHelpers, ListingFollowsTheFilterAndRecursesRegardless) {
   std::vector<std::string> asked;
   auto rpfOnly = [&asked](const std::string &folder, const std::string &name) {
     asked.push_back(folder + "|" + name);
-    return HasFileExt(name, ".rpf");
+    return common::HasFileExt(name, ".rpf");
   };
   rtl::TStringList names;
   ListDirectoryFiles(root, names, false, rpfOnly, true);

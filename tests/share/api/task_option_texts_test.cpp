@@ -61,12 +61,12 @@ TEST(TaskOptionTexts, UnitCodeFormatText) {
   EXPECT_EQ(text, "useridAudit.zz=\"LEN(ID)=18\"\r\nuseridAudit.note=长度\\t不对\r\n"
                   "useridFormat.count=2\r\nupidAudit.allowEdit=true\r\n"
                   "useridAudit.isWarning=false\r\nuseridFormat.sections=" +
-                      QuoteText(EscapeText(sections)) +
+                      common::QuoteText(common::EscapeText(sections)) +
                       "\r\nuseridFormat.basiccount=0\r\n"
                       "useridFormat.basicformatAsuserid=false");
   std::string back;
-  ASSERT_TRUE(GetTextValue(text, "useridFormat.sections", back, "\r\n", "="));
-  EXPECT_EQ(UnescapeText(back), sections);
+  ASSERT_TRUE(common::GetTextValue(text, "useridFormat.sections", back, "\r\n", "="));
+  EXPECT_EQ(common::UnescapeText(back), sections);
 }
 
 TEST(TaskOptionTexts, PrintLayoutLines) {
@@ -82,7 +82,7 @@ TEST(TaskOptionTexts, PrintLayoutLines) {
   WritePrintLayout(fixed, false, option);
   WritePrintLayout(variable, true, option);
   std::string margin;
-  EXPECT_TRUE(GetTextValue(fixed, "Margin", margin, "\r\n", "="));
+  EXPECT_TRUE(common::GetTextValue(fixed, "Margin", margin, "\r\n", "="));
   EXPECT_EQ(margin, "left=10;top=0;right=0;bottom=-1");
   EXPECT_NE(fixed.find("Margin=\"left=10;top=0;right=0;bottom=-1\"\r\n"), std::string::npos);
   EXPECT_NE(fixed.find("PreViewRate=0.75\r\n"), std::string::npos);
@@ -92,7 +92,7 @@ TEST(TaskOptionTexts, PrintLayoutLines) {
   EXPECT_NE(variable.find("AlwaysHead=false\r\nRowsPerPage=20\r\nSumOnPerPage=0\r\n"
                           "headerFontSizeRate=1\r\n"),
             std::string::npos);
-  EXPECT_TRUE(EndsWith(variable, "needPageNum=false"));
+  EXPECT_TRUE(common::EndsWith(variable, "needPageNum=false"));
 
   option.Orientation = 0;
   option.PrintMode = 7;

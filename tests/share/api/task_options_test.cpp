@@ -16,7 +16,7 @@ std::vector<std::string> NamesOf(const std::string &text) {
     std::size_t eq = text.find('=', pos);
     names.push_back(text.substr(pos, eq - pos));
     std::size_t end;
-    ReadEntryValue(text, eq + 1, ";", end);
+    common::ReadEntryValue(text, eq + 1, ";", end);
     pos = end + 1;
   }
   return names;
@@ -54,9 +54,9 @@ TEST(TaskOptions, NewTaskWritesEveryKeyInOrder) {
   EXPECT_EQ(names[9], "pinfo");
   EXPECT_EQ(names[47], "auditHash");
   EXPECT_EQ(names.back(), "cellvisible.hz");
-  EXPECT_EQ(FetchParamValue(text, "useColorPlanColor"), "true");
-  EXPECT_EQ(FetchParamValue(text, "MarginDistributeMethod"), "mdEqual");
-  EXPECT_EQ(FetchParamValue(text, "DefaultType"), "");
+  EXPECT_EQ(common::FetchParamValue(text, "useColorPlanColor"), "true");
+  EXPECT_EQ(common::FetchParamValue(text, "MarginDistributeMethod"), "mdEqual");
+  EXPECT_EQ(common::FetchParamValue(text, "DefaultType"), "");
   // What a new task wrote reads back to the same members.
   TTaskOptions back;
   back.Apply(text);
@@ -184,7 +184,7 @@ TEST(TaskOptions, TaxTypeTagIsEncipheredInTheText) {
   o.TaxTypeTag = "国税";
   const std::string text = o.Build();
   EXPECT_EQ(text.find("国税"), std::string::npos);
-  EXPECT_EQ(DecryptHexText(FetchParamValue(text, "TAXTYPETAG")), "国税");
+  EXPECT_EQ(common::DecryptHexText(common::FetchParamValue(text, "TAXTYPETAG")), "国税");
   TTaskOptions back;
   back.Apply(text);
   EXPECT_EQ(back.TaxTypeTag, "国税");
@@ -199,11 +199,11 @@ TEST(TaskOptions, LoginIsStoredEncipheredAndCheckedWithoutShowingIt) {
   // Rewritten at once, never in clear.
   const std::string text = o.Text();
   EXPECT_EQ(text.find("s3cret"), std::string::npos);
-  const std::string sealed = FetchParamValue(text, "pinfo");
+  const std::string sealed = common::FetchParamValue(text, "pinfo");
   EXPECT_EQ(sealed, o.ProtectedText());
   // The stored form other installations read: head, user, flag, password,
   // tail, joined by the byte 2.
-  const std::string plain = DecryptHexText(sealed);
+  const std::string plain = common::DecryptHexText(sealed);
   EXPECT_EQ(plain.substr(8), "\x02张三\x02t\x02s3cret;=\x02" + plain.substr(plain.size() - 12));
   EXPECT_EQ(o.Build(), text);
 
@@ -232,17 +232,17 @@ TEST(TaskOptions, LoginIsStoredEncipheredAndCheckedWithoutShowingIt) {
 }
 
 TEST(TaskOptions, LoginFollowsTheInstallationsKey) {
-  const THexTextKey saved = HexTextKey();
+  const common::THexTextKey saved = common::HexTextKey();
   TTaskOptions o;
   o.SetLoginUser("u");
   o.SetPasswordNeeded(true);
   o.SetLoginPassword("pw");
   const std::string withDefault = o.Text();
-  SetHexTextKey({1, 2, 3, 4, 5, 6, 7, 8});
+  common::SetHexTextKey({1, 2, 3, 4, 5, 6, 7, 8});
   TTaskOptions other;
   other.Apply(withDefault);
   EXPECT_FALSE(other.PasswordMatches("pw"));
-  SetHexTextKey(saved);
+  common::SetHexTextKey(saved);
   other.Apply(withDefault);
   EXPECT_TRUE(other.PasswordMatches("pw"));
 }

@@ -45,12 +45,12 @@ protected:
   std::filesystem::path PackAndUnpack(bool includeAnalysis, const std::string &name) {
     const std::string archivePath = fs::FromNative(dir.file(name + ".pkg"));
     {
-      TFileZip archive(archivePath);
+      common::TFileZip archive(archivePath);
       PackTaskDefinition(task, archive, includeAnalysis,
                          fs::FromNative(dir.file(name + "_scratch")));
       archive.Pack();
     }
-    TFileUnZip unzip(archivePath);
+    common::TFileUnZip unzip(archivePath);
     unzip.ExtractAll(fs::FromNative(dir.file(name)));
     return dir.path() / name;
   }

@@ -284,8 +284,8 @@ TEST_F(TaskFolderTest, OptionsAreReadIntoTheTaskAndSavedBackUnchangedOrChanged) 
   PrjFields f = testsupport::FullPrjFields();
   f.reports = {"XXB", "LRB", "FX"};
   f.optionBytes[3] = 5; // AutoDoD2Table stored as 5
-  const std::string pinfo = EncryptToHexText("00000000\x02张三\x02t\x02secret\x02"
-                                             "000000000000");
+  const std::string pinfo = common::EncryptToHexText("00000000\x02张三\x02t\x02secret\x02"
+                                                     "000000000000");
   f.optionText = "Unknown=\"a;b\";forbidencalc=True;CheckUserCodeNote=代码说明;"
                  "CheckUpCodeNote=上级说明;closeaudit=[A1]>0;pinfo=" +
                  pinfo + ";TaskTag=KT01;rowvisible.zz=x;DbVersion=3.0";

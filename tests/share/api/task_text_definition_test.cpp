@@ -135,7 +135,7 @@ TEST(TaskTextDefinition, LoginNeverLeavesTheTask) {
   EXPECT_EQ(text.find(protectedText), std::string::npos);
   // The protected text goes out with an empty user and password.
   std::string pinfo;
-  ASSERT_TRUE(GetTextValue(SectionBody(text, "option"), "pinfo", pinfo, "\r\n", "="));
+  ASSERT_TRUE(common::GetTextValue(SectionBody(text, "option"), "pinfo", pinfo, "\r\n", "="));
   TTaskOptions written;
   written.Apply("pinfo=" + pinfo);
   EXPECT_EQ(written.LoginUser(), "");
@@ -168,13 +168,13 @@ TEST(TaskTextDefinition, OptionEntriesAndCustomSection) {
   const std::string groups = SectionBody(text, "Groups");
   EXPECT_EQ(groups.substr(0, 14), "GroupCount=1\r\n");
   std::string group;
-  ASSERT_TRUE(GetTextValue(groups, "Group0", group, "\r\n", "="));
+  ASSERT_TRUE(common::GetTextValue(groups, "Group0", group, "\r\n", "="));
   const std::string groupText = ReportGroupText(*task.ReportGroups[0]);
-  EXPECT_EQ(group, EscapeText(groupText));
+  EXPECT_EQ(group, common::EscapeText(groupText));
   std::string filter;
-  ASSERT_TRUE(GetTextValue(groupText, "Filter", filter, "\r\n", "="));
+  ASSERT_TRUE(common::GetTextValue(groupText, "Filter", filter, "\r\n", "="));
   EXPECT_EQ(filter, "zzexp=[A1]>0;hzexp=\\u01A1");
-  EXPECT_TRUE(GetTextValue(groupText, "2.CurrentBBQ", filter, "\r\n", "="));
+  EXPECT_TRUE(common::GetTextValue(groupText, "2.CurrentBBQ", filter, "\r\n", "="));
 }
 
 TEST(TaskTextDefinition, SectionsWriteTheirTagsOnce) {

@@ -29,7 +29,7 @@ struct DocumentFixture {
 
 std::string Deflated(const std::string &bytes) {
   rtl::TMemoryStream target;
-  TCompressionStream deflate(target);
+  common::TCompressionStream deflate(target);
   deflate.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   deflate.Finish();
   return target.DataString();

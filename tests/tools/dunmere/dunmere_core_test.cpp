@@ -83,7 +83,7 @@ std::vector<std::string> Records(const std::string &path) {
     for (int j = 1; j <= xbase::d4numFields(d); ++j) {
       if (j > 1)
         line += '|';
-      line += rtl::Trim(FieldToText(xbase::d4fieldJ(d, j)));
+      line += rtl::Trim(common::FieldToText(xbase::d4fieldJ(d, j)));
     }
     out.push_back(line);
   }
@@ -168,10 +168,10 @@ TEST_P(DunmerePlainTest, SplitsRunsInSourceOrder) {
   EXPECT_EQ(tags, 2);
   xbase::d4tagSelect(out, main);
   EXPECT_EQ(xbase::d4seek(out, "01  a"), xbase::r4success);
-  EXPECT_EQ(NamedFieldToText(out, "XM"), "a");
+  EXPECT_EQ(common::NamedFieldToText(out, "XM"), "a");
   xbase::d4tagSelect(out, byAmount);
   xbase::d4top(out);
-  EXPECT_EQ(NamedFieldToText(out, "XM"), "b");
+  EXPECT_EQ(common::NamedFieldToText(out, "XM"), "b");
   xbase::d4close(out);
 }
 

@@ -154,11 +154,11 @@ TEST_P(PellowConvertTest, TransposesTheChosenCodeByPeriod) {
     xbase::d4go(out, r);
     const int c = int((r - 1) % 4);
     const std::string period = r <= 4 ? "2001" : "2002";
-    EXPECT_EQ(NamedFieldToText(out, "ROW"), toolfixture::Numbered("0", c)) << r;
-    EXPECT_EQ(NamedFieldToInt(out, "CODE"), r);
-    EXPECT_EQ(NamedFieldToText(out, "PERIOD"), period);
+    EXPECT_EQ(common::NamedFieldToText(out, "ROW"), toolfixture::Numbered("0", c)) << r;
+    EXPECT_EQ(common::NamedFieldToInt(out, "CODE"), r);
+    EXPECT_EQ(common::NamedFieldToText(out, "PERIOD"), period);
     for (int row = 1; row <= 3; ++row)
-      EXPECT_DOUBLE_EQ(NamedFieldToFloat(out, toolfixture::Numbered("ZD", row)),
+      EXPECT_DOUBLE_EQ(common::NamedFieldToFloat(out, toolfixture::Numbered("ZD", row)),
                        Value({"G01", row, period}, c))
           << r << " ZD" << row;
   }
@@ -197,10 +197,10 @@ TEST_F(PellowTest, WritesAFoxPro26TableWithBlankCellsWhereRowsRunOut) {
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(xbase::d4recCount(out), 4);
   xbase::d4go(out, 4);
-  EXPECT_EQ(NamedFieldToText(out, "ZD2"), "d2");
+  EXPECT_EQ(common::NamedFieldToText(out, "ZD2"), "d2");
   EXPECT_FALSE(xbase::f4nullable(xbase::d4field(out, "ZD3")));
   EXPECT_FALSE(xbase::f4null(xbase::d4field(out, "ZD3")));
-  EXPECT_EQ(NamedFieldToText(out, "ZD3"), "");
+  EXPECT_EQ(common::NamedFieldToText(out, "ZD3"), "");
   xbase::d4close(out);
 
   // python3-dbf opens it as a FoxPro 2 table; dbfread sees version 3 and
@@ -232,9 +232,9 @@ TEST_F(PellowTest, ConvertsTheOtherCodeOnly) {
   EXPECT_EQ(xbase::d4numFields(out), 6);
   ASSERT_EQ(xbase::d4recCount(out), 2);
   xbase::d4go(out, 2);
-  EXPECT_EQ(NamedFieldToText(out, "ROW"), "01");
-  EXPECT_DOUBLE_EQ(NamedFieldToFloat(out, "ZD1"), 11);
-  EXPECT_DOUBLE_EQ(NamedFieldToFloat(out, "ZD2"), 21);
+  EXPECT_EQ(common::NamedFieldToText(out, "ROW"), "01");
+  EXPECT_DOUBLE_EQ(common::NamedFieldToFloat(out, "ZD1"), 11);
+  EXPECT_DOUBLE_EQ(common::NamedFieldToFloat(out, "ZD2"), 21);
   xbase::d4close(out);
 }
 

@@ -85,7 +85,7 @@ TEST_F(PeriodDialogs, TheTreeGroupsCodesUnderTheirYear) {
     QTreeWidgetItem *year = new QTreeWidgetItem(&tree, {QStringLiteral("2023")});
     units::forms::AddBbqNodes("2023", PeriodCodes(c.codes), &tree, 3, c.kind, year);
     EXPECT_EQ(PeriodTreeShape(year), c.shape) << "kind " << c.kind;
-    EXPECT_EQ(year->child(0)->data(0, kTreeImageIndexRole).toInt(), 3);
+    EXPECT_EQ(year->child(0)->data(0, common::widgets::kTreeImageIndexRole).toInt(), 3);
   }
 
   QTreeWidget tree;

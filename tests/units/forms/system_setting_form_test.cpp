@@ -30,18 +30,18 @@ TEST(SystemSettingWindow, ShowsTheFoldersAndSavesThemOnOk) {
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { d.reject(); });
   EXPECT_FALSE(units::forms::RunSystemSetting(setting));
-  EXPECT_EQ(GetSystemConfig().ValueOf("Taskdir"), "");
+  EXPECT_EQ(common::system::GetSystemConfig().ValueOf("Taskdir"), "");
   dialogs.Then([](QDialog &d) {
     static_cast<units::forms::TfmSystemSetting &>(d).Edits[1]->setText(gbk::ToQString("C:\\别处"));
     d.accept();
   });
   EXPECT_TRUE(units::forms::RunSystemSetting(setting));
   EXPECT_EQ(setting.AuditFileDir, "C:\\别处");
-  EXPECT_EQ(GetSystemConfig().ValueOf("AuditFileDir"), "C:\\别处");
-  EXPECT_EQ(GetSystemConfig().ValueOf("Taskdir"), setting.Taskdir);
+  EXPECT_EQ(common::system::GetSystemConfig().ValueOf("AuditFileDir"), "C:\\别处");
+  EXPECT_EQ(common::system::GetSystemConfig().ValueOf("Taskdir"), setting.Taskdir);
   // Nothing of the test is left for the program's end to write.
   for (const char *key : {"UpsendDir", "AuditFileDir", "DataPackageDir", "Taskdir"})
-    GetSystemConfig().TakeValue(key);
+    common::system::GetSystemConfig().TakeValue(key);
 }
 
 } // namespace
