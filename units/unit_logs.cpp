@@ -71,9 +71,9 @@ void TSubmitLog::Open(const std::string &fileName) {
                         LogField("DATE", 'C', 15), LogField("MEMO", 'C', 100)};
     table_.TagDefs = {{SubmitLogTag, "BBQ+USERID+BTYPE", ".NOT.DELETED()", xbase::r4unique}};
     try {
-      const std::string folder = ExtractFilePath(fileName);
+      const std::string folder = common::ExtractFilePath(fileName);
       if (!folder.empty())
-        ForceDirectoryPath(folder);
+        common::ForceDirectoryPath(folder);
       share::api::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4unique);
       table_.CreateTable();
     } catch (const rtl::Exception &) {
@@ -103,15 +103,15 @@ std::string ChangeLogFileName(const std::string &dataFolder) {
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
     folder += '\\';
   folder += "_LOG\\";
-  ForceDirectoryPath(folder);
+  common::ForceDirectoryPath(folder);
   return folder + "ChangeLOG.DBF";
 }
 
 void TUpdatelogTable::CreateTable() {
   Close();
-  const std::string folder = ExtractFilePath(TableName);
+  const std::string folder = common::ExtractFilePath(TableName);
   if (!folder.empty())
-    ForceDirectoryPath(folder);
+    common::ForceDirectoryPath(folder);
   ChangeLogLayout(CodeWidth > 0 ? CodeWidth : 18, FieldDefs, TagDefs);
   share::api::TScopedValue<bool> safety(Engine().Safety, false);
   share::api::DeleteTableFiles(TableName);
@@ -157,7 +157,7 @@ void TUpdatelogTable::SetChangeLogField(std::string_view name, std::string_view 
 void TUpdatelogTable::SetChangeLogUpdateTime(rtl::TDateTime value) {
   if (!FieldByName("UPDATETIME"))
     SetFieldText("UPDATETIME", {});
-  SetFieldDate(Handle(), "UPDATETIME", value);
+  common::SetFieldDate(Handle(), "UPDATETIME", value);
 }
 
 TTaskChangeLog::TTaskChangeLog(share::api::TTask &task, xbase::Code4 &engine)
@@ -175,7 +175,7 @@ TUpdatelogTable &TTaskChangeLog::Table() {
 void TTaskChangeLog::Append(const share::api::TReportRecordKey &key, const std::string &reportName,
                             const std::vector<share::api::TCellChange> &changes) {
   TUpdatelogTable &table = Table();
-  const std::string computer = GetComputerNameShort();
+  const std::string computer = common::system::GetComputerNameShort();
   const rtl::TDateTime now = rtl::Now();
   for (const share::api::TCellChange &change : changes) {
     table.BeginAppend();

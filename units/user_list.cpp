@@ -51,7 +51,7 @@ int LongestUserListCode(xbase::Data4 &table) {
       continue;
     for (xbase::Field4 *field : codes)
       if (field)
-        longest = std::max(longest, static_cast<int>(rtl::Trim(FieldToText(field)).size()));
+        longest = std::max(longest, static_cast<int>(rtl::Trim(common::FieldToText(field)).size()));
   }
   return longest;
 }
@@ -76,7 +76,7 @@ bool UserListLayoutMatches(share::api::TRpDataset &table,
 
 // Copies the old table's rows with a code into the new one, in I_UPID
 // order.
-void CopyUserListRows(xbase::Data4 &old, xbase::Data4 &target, IProgress *progress) {
+void CopyUserListRows(xbase::Data4 &old, xbase::Data4 &target, lib::IProgress *progress) {
   xbase::Index4 *index = old.Index();
   xbase::Tag4 *byParent = index ? index->Tag(UserListUpidTag) : nullptr;
   if (!byParent)
@@ -105,18 +105,18 @@ void CopyUserListRows(xbase::Data4 &old, xbase::Data4 &target, IProgress *progre
                                                              {"Tel1", required("Tel1")},
                                                              {"Tel2", required("Tel2")}};
   for (int rc = index->Top(); rc == 0 && !old.Eof(); rc = index->Skip(1)) {
-    const std::string code = rtl::Trim(FieldToText(userId));
+    const std::string code = rtl::Trim(common::FieldToText(userId));
     if (code.empty())
       continue;
     xbase::CheckEngineResult(target.Engine(), target.AppendStart(false));
     xbase::CheckEngineResult(target.Engine(), target.Blank());
-    const std::string unitName = name ? rtl::Trim(FieldToText(name)) : std::string();
-    AssignFieldText(target.Field("UserId"), code);
-    AssignFieldText(target.Field("Upid"), rtl::Trim(FieldToText(upid)));
-    AssignFieldText(target.Field("UserName"), unitName);
+    const std::string unitName = name ? rtl::Trim(common::FieldToText(name)) : std::string();
+    common::AssignFieldText(target.Field("UserId"), code);
+    common::AssignFieldText(target.Field("Upid"), rtl::Trim(common::FieldToText(upid)));
+    common::AssignFieldText(target.Field("UserName"), unitName);
     for (const auto &[field, from] : copied)
-      AssignFieldText(target.Field(field), rtl::Trim(FieldToText(from)));
-    const int due = ysbhs ? rtl::StrToIntDef(rtl::Trim(FieldToText(ysbhs)), 0) : 0;
+      common::AssignFieldText(target.Field(field), rtl::Trim(common::FieldToText(from)));
+    const int due = ysbhs ? rtl::StrToIntDef(rtl::Trim(common::FieldToText(ysbhs)), 0) : 0;
     target.AssignLong(*target.Field("YSBHS"), due);
     const int rcAppend = target.Append();
     if (rcAppend != 0) {
@@ -166,9 +166,9 @@ void UserListLayout(int codeWidth, std::vector<xbase::FieldDef> &fields,
 void CreateUserListFile(const std::string &fileName, int codeWidth) {
   if (fs::FileExists(fileName))
     throw rtl::Exception(CreateFileExistsText + fileName);
-  const std::string folder = ExtractFilePath(fileName);
+  const std::string folder = common::ExtractFilePath(fileName);
   if (!folder.empty())
-    ForceDirectoryPath(folder);
+    common::ForceDirectoryPath(folder);
   xbase::Code4 &engine = dm().CBEngine1;
   share::api::TRpDataset table(engine);
   table.TableName = fileName;
@@ -185,7 +185,7 @@ void CreateUserListFile(const std::string &fileName, int codeWidth) {
   }
 }
 
-bool UpgradeUserListFile(const std::string &fileName, IProgress *progress, int codeWidth) {
+bool UpgradeUserListFile(const std::string &fileName, lib::IProgress *progress, int codeWidth) {
   if (!fs::FileExists(fileName))
     return true;
   const int width = codeWidth > 0 ? codeWidth : DefaultUnitCodeWidth;
@@ -226,8 +226,8 @@ bool UpgradeUserListFile(const std::string &fileName, IProgress *progress, int c
   try {
     CopyFileReplacing(fileName, ChangedExtension(fileName, "_BAK") +
                                     fileName.substr(ChangedExtension(fileName, "").size()));
-    CopyFileReplacing(ChangeFileExt(fileName, ".cdx"),
-                      ChangeFileExt(ChangedExtension(fileName, "_BAK"), ".cdx"));
+    CopyFileReplacing(common::ChangeFileExt(fileName, ".cdx"),
+                      common::ChangeFileExt(ChangedExtension(fileName, "_BAK"), ".cdx"));
     share::api::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4uniqueContinue);
     share::api::RebuildOpenTable(table, fields, tags,
                                  [progress](xbase::Data4 &old, xbase::Data4 &target) {
@@ -347,11 +347,11 @@ xbase::Field4 &TUserList::FieldOf(int which) {
 }
 
 std::string TUserList::FieldText(int which) {
-  return rtl::Trim(FieldToText(&FieldOf(which)));
+  return rtl::Trim(common::FieldToText(&FieldOf(which)));
 }
 
 void TUserList::SetFieldText(int which, std::string_view text) {
-  AssignFieldText(&FieldOf(which), text);
+  common::AssignFieldText(&FieldOf(which), text);
 }
 
 int TUserList::KeyWidth() const {

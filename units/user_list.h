@@ -40,7 +40,9 @@
 #include "share/api/tables/rp_dataset.h"
 #include "share/api/units/unit_record_adds.h"
 
+namespace lib {
 class IProgress;
+}
 
 namespace units {
 
@@ -223,7 +225,7 @@ void CreateUserListFile(const std::string &fileName, int codeWidth);
 // no UserName; it widens the code fields to the longest code found rather
 // than cut one. Raises (leaving the file as it was) when the table cannot
 // be opened, is used by another program or cannot be read.
-bool UpgradeUserListFile(const std::string &fileName, IProgress *progress, int codeWidth);
+bool UpgradeUserListFile(const std::string &fileName, lib::IProgress *progress, int codeWidth);
 // The unit is in the file; every failure answers false.
 bool IsUnitInUserList(std::string_view code, std::string_view type, const std::string &fileName,
                       int codeWidth);

@@ -147,7 +147,7 @@ bool RunModifyUnitCode(calc::TTaskCalc &calc, IRegEditorHost &regHost, QWidget *
   const share::api::TTaskOptions &options = task.Options();
   TFormModifyUserInfo dialog(form, host, options.Option.UserIdTitle, options.Option.UserNameTitle,
                              task.RegInfo.UserId, task.RegInfo.UpId, parent);
-  if (RunDialog(dialog) != QDialog::Accepted || !form.AnythingChanged())
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted || !form.AnythingChanged())
     return false;
   if (!regHost.Ask(ModifyUnitCodeQuestion(options.Option.UserIdTitle), ModifyCodeCaption,
                    TRegBox::YesNo))

@@ -117,7 +117,7 @@ void TRpTree::Expanded(QTreeWidgetItem *node) {
   try {
     LoadChildren(node);
   } catch (const rtl::Exception &e) {
-    ShowMessageBox(e.Message, "提示", MB_OK | MB_ICONERROR);
+    common::widgets::ShowMessageBox(e.Message, "提示", lib::MB_OK | lib::MB_ICONERROR);
   }
 }
 
