@@ -8,6 +8,8 @@
 
 #include "platform/gbk/qstring_codec.h"
 
+namespace runtime {
+
 TfrmVclProgress::TfrmVclProgress(QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint),
       progress_(std::make_unique<TDelphiProgress>(*this)) {
@@ -72,3 +74,5 @@ bool TDelphiProgress::IsCancelled() const {
 QWidget *TDelphiProgress::GetHandle() {
   return &form_;
 }
+
+} // namespace runtime

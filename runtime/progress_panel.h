@@ -15,6 +15,8 @@
 
 class QLabel;
 class QProgressBar;
+
+namespace runtime {
 class TfrmVclProgress;
 
 // The sink over a panel; it lives and dies with its panel.
@@ -54,3 +56,5 @@ public:
 private:
   std::unique_ptr<TDelphiProgress> progress_;
 };
+
+} // namespace runtime

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+namespace runtime {
+
 namespace {
 
 constexpr const char *kButtonMark = "...";
@@ -176,3 +178,5 @@ void TTreeView2::LayoutBinding(TBinding &binding) {
     binding.Panel->show();
   }
 }
+
+} // namespace runtime

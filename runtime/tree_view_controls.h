@@ -11,6 +11,8 @@
 
 class QLabel;
 
+namespace runtime {
+
 class TTreeView2 : public QTreeWidget {
 public:
   // A windowed owner becomes the tree's parent.
@@ -45,3 +47,5 @@ private:
 
   std::vector<TBinding> bindings_;
 };
+
+} // namespace runtime

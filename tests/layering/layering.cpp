@@ -484,13 +484,9 @@ private:
       }
     }
     // A library's code lives in its namespace; programs' main stays global.
-    static const std::set<std::string> notYetWrapped = {
-        "runtime/progress_panel.cpp", "runtime/progress_panel.h", "runtime/tree_view_controls.cpp",
-        "runtime/tree_view_controls.h"};
     for (const auto &[name, lib] : libraries_)
       for (const std::string &file : lib.files)
-        if (!file.ends_with("_main.cpp") && notYetWrapped.count(file) == 0 &&
-            HasCodeOutsideNamespaces(ReadText(root_ / file)))
+        if (!file.ends_with("_main.cpp") && HasCodeOutsideNamespaces(ReadText(root_ / file)))
           problems_.push_back(file + ": has code outside namespace " + NamespaceOf(lib.folder));
   }
 
