@@ -25,21 +25,6 @@ void HelpersSetKeyFields(TRpDataset &table, const TReportRecordKey &unit) {
   table.SetFieldText(BtypeField, unit.Btype);
 }
 
-// Writes the current record through `fill` under its lock; a failure drops
-// what was written and lets go of the lock.
-template <typename Fill> void HelpersRewriteRecord(TRpDataset &table, Fill fill) {
-  table.RecordLock();
-  try {
-    fill();
-    table.Flush();
-  } catch (...) {
-    table.Handle()->Refresh();
-    table.Handle()->Unlock();
-    throw;
-  }
-  table.Unlock();
-}
-
 template <typename Fill> void HelpersAppendRecord(TRpDataset &table, Fill fill) {
   table.BeginAppend();
   try {
@@ -123,7 +108,7 @@ void SaveUnitToDataSet(TTask &task, xbase::Code4 &engine, const std::string &dat
     } else if (!exists) {
       HelpersAppendRecord(table, [&] { FillRecordFromReport(report, table, unit); });
     } else if (overwrite) {
-      HelpersRewriteRecord(table, [&] { FillRecordFromReport(report, table, unit); });
+      RewriteCurrentRecord(table, [&] { FillRecordFromReport(report, table, unit); });
     }
   }
 }
