@@ -224,10 +224,7 @@ bool UpgradeUserListFile(const std::string &fileName, lib::IProgress *progress, 
     throw openFailed();
   }
   try {
-    CopyFileReplacing(fileName, ChangedExtension(fileName, "_BAK") +
-                                    fileName.substr(ChangedExtension(fileName, "").size()));
-    CopyFileReplacing(common::ChangeFileExt(fileName, ".cdx"),
-                      common::ChangeFileExt(ChangedExtension(fileName, "_BAK"), ".cdx"));
+    CopyUserListBeside(fileName, "_BAK");
     share::api::TScopedValue<int> unique(engine.DefaultUnique, xbase::r4uniqueContinue);
     share::api::RebuildOpenTable(table, fields, tags,
                                  [progress](xbase::Data4 &old, xbase::Data4 &target) {
@@ -238,6 +235,13 @@ bool UpgradeUserListFile(const std::string &fileName, lib::IProgress *progress, 
     throw;
   }
   return true;
+}
+
+void CopyUserListBeside(const std::string &fileName, const std::string &suffix) {
+  CopyFileReplacing(fileName, ChangedExtension(fileName, suffix) +
+                                  fileName.substr(ChangedExtension(fileName, "").size()));
+  CopyFileReplacing(common::ChangeFileExt(fileName, ".cdx"),
+                    common::ChangeFileExt(ChangedExtension(fileName, suffix), ".cdx"));
 }
 
 bool IsUnitInUserList(std::string_view code, std::string_view type, const std::string &fileName,

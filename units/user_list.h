@@ -226,6 +226,9 @@ void CreateUserListFile(const std::string &fileName, int codeWidth);
 // than cut one. Raises (leaving the file as it was) when the table cannot
 // be opened, is used by another program or cannot be read.
 bool UpgradeUserListFile(const std::string &fileName, lib::IProgress *progress, int codeWidth);
+// Copies the table and its index to "<name><suffix>.dbf" and ".cdx"
+// beside it, replacing older copies.
+void CopyUserListBeside(const std::string &fileName, const std::string &suffix);
 // The unit is in the file; every failure answers false.
 bool IsUnitInUserList(std::string_view code, std::string_view type, const std::string &fileName,
                       int codeWidth);
