@@ -1,5 +1,6 @@
 #include "units/unit_code_search.h"
 
+#include "share/api/context/task_context.h"
 #include "share/api/tables/report_table.h"
 #include "units/record_helpers.h"
 

@@ -10,6 +10,7 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/engine_error.h"
+#include "share/api/context/task_context.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/units/unit_records.h"
 #include "units/record_helpers.h"

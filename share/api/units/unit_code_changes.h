@@ -54,6 +54,9 @@ struct TUnitCodeTables {
   std::function<bool(std::string_view)> IsCreditCode;
   // The update log's lines.
   std::function<void(const std::string &)> Log;
+  // Called after each table is changed; may raise, which undoes the
+  // whole change (TUnitRecode::OnTableDone).
+  std::function<void(TRpDataset &)> OnTableDone;
 };
 
 // Applies the change in the periods given; true when anything changed.
