@@ -29,6 +29,9 @@ void CopyUnitRecord(TUserList &list, TRpDataset &unit, const TExtractOptions &op
 // Writes one unit; false when it was skipped.
 bool ExtractOneUnit(TUserList &list, TRpDataset &unit, const TExtractOptions &options) {
   const std::string code = GetRecordUserId(unit), type = GetRecordBtype(unit);
+  // A code the list cannot hold would be cut and meet another unit's.
+  if (code.size() > list.PadCode("").size() || GetRecordUpid(unit).size() > list.PadCode("").size())
+    return false;
   if (list.Locate(code, type)) {
     if (!options.Overwrite)
       return false;

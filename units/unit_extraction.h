@@ -4,7 +4,8 @@
 // e-mail), new units raising their parent's due count.
 //
 // Units are sought in the list by their code padded to the list's code
-// width, so units already there are found whatever the task's code width.
+// width, so units already there are found whatever the task's code width;
+// a unit whose code or parent code is wider than the list's is left out.
 #pragma once
 
 #include <functional>

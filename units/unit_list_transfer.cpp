@@ -188,18 +188,32 @@ std::string UnitExistsQuestion(const std::string &text) {
 
 TUnitListImport ImportUnitListLines(TUnitListBulk &bulk, const std::vector<std::string> &lines,
                                     const std::string &defaultParent) {
+  // The data lines by their values, read whole before anything is written.
+  std::vector<TUnitListLine> units;
+  std::vector<std::string> columns = DefaultUnitListColumns();
+  const std::size_t width = bulk.List.PadCode("").size();
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string line = rtl::TrimRight(lines[n]);
+    if (IsUnitListHeaderLine(line)) {
+      columns = UnitListHeaderColumns(line);
+      continue;
+    }
+    if (!line.empty() && line.front() == '#')
+      continue;
+    units.push_back(ReadUnitListLine(line, columns));
+    // A code the list cannot hold would be cut and meet another unit's.
+    for (const std::string *code : {&units.back().UserId, &units.back().Upid})
+      if (code->size() > width)
+        throw rtl::Exception(ImportLineText + std::to_string(n + 1) + ImportCodeTooLongText +
+                             *code + ImportCodeWidthText + std::to_string(width) +
+                             ImportNothingDoneText);
+  }
   TUnitListImport result;
   xbase::Code4 &engine = bulk.List.Table().Engine();
-  std::vector<std::string> columns = DefaultUnitListColumns();
   try {
     bulk.List.SelectNameTag();
-    for (const std::string &raw : lines) {
-      const std::string line = rtl::TrimRight(raw);
-      if (IsUnitListHeaderLine(line))
-        columns = UnitListHeaderColumns(line);
-      else if (line.empty() || line.front() != '#')
-        ImportUnitListLine(bulk, ReadUnitListLine(line, columns), rtl::Trim(defaultParent), result);
-    }
+    for (const TUnitListLine &unit : units)
+      ImportUnitListLine(bulk, unit, rtl::Trim(defaultParent), result);
   } catch (...) {
     engine.ErrorCodeSet(0);
     throw;
@@ -274,6 +288,13 @@ int ImportFromUnitListFile(TUnitListBulk &bulk, const std::string &sourceFile) {
     throw rtl::Exception(SourceRootMissingText);
   source.SelectNameTag();
   target.SelectNameTag();
+  // A code the target cannot hold would be cut and meet another unit's.
+  const std::size_t width = target.PadCode("").size();
+  for (bool more = source.First(); more && !source.Eof(); more = source.Next())
+    for (const std::string &code : {source.GetUserId(), source.GetUpid()})
+      if (code.size() > width)
+        throw rtl::Exception(SourceCodeTooLongText + code + ImportCodeWidthText +
+                             std::to_string(width) + ImportNothingDoneText);
   int count = 0;
   for (bool more = source.First(); more && !source.Eof(); more = source.Next()) {
     const std::string code = source.GetUserId(), type = source.GetBtype();

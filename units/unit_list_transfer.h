@@ -47,6 +47,13 @@ inline constexpr const char *NoUnitListInTaskText = "该任务中没有产生报
 inline constexpr const char *SourceRootMissingText = "源任务根节点不存在！";
 inline constexpr const char *PackFailedText = "报表户列表整理失败：";
 inline constexpr const char *UnitListPackSuffix = "_PACK";
+// "第" n "行的代码" code "超过" width "位，没有导入任何报表户！"
+inline constexpr const char *ImportLineText = "第";
+inline constexpr const char *ImportCodeTooLongText = "行的代码";
+inline constexpr const char *ImportCodeWidthText = "超过";
+inline constexpr const char *ImportNothingDoneText = "位，没有导入任何报表户！";
+// "源任务的代码" code "超过" width "位，没有导入任何报表户！"
+inline constexpr const char *SourceCodeTooLongText = "源任务的代码";
 
 // The default columns of an import: an exported file reads back without a
 // header.
@@ -92,8 +99,11 @@ struct TUnitListImport {
   int Added = 0;   // of which new units
 };
 // Reads the text lines under `defaultParent` (the parent of lines that
-// name none). A failing append ends the import at that line with
-// ImportAppendStartFailedText / ImportAppendFailedText; earlier lines stay.
+// name none). A code or parent code wider than the list's code field
+// refuses the whole file before anything is written (it would be cut and
+// meet another unit's code). A failing append ends the import at that
+// line with ImportAppendStartFailedText / ImportAppendFailedText; earlier
+// lines stay.
 TUnitListImport ImportUnitListLines(TUnitListBulk &bulk, const std::vector<std::string> &lines,
                                     const std::string &defaultParent);
 // The same from a file; an unreadable file raises and imports nothing.
@@ -118,7 +128,8 @@ int WriteUnitListText(const std::string &fileName, const std::vector<std::string
 // Takes over the units of another task's list (`sourceFile`, never
 // created): its root's tree lands under the editor's root. Raises
 // NoUnitListInTaskText for a missing file, SourceRootMissingText when the
-// list has no root. The number of units written.
+// list has no root, SourceCodeTooLongText (nothing written) when a code is
+// wider than the editor's list. The number of units written.
 int ImportFromUnitListFile(TUnitListBulk &bulk, const std::string &sourceFile);
 
 // The registered tasks to import units from, in registry order: all but

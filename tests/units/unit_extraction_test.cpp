@@ -31,11 +31,9 @@ samples::builder::BuiltTask ExtractionTask() {
                                {"户数", share::api::dtNumeric, 6, 0},
                                {"E-Mail", share::api::dtChar, 30, 0, "", "", "E-Mail"}},
                               {}}};
-  task.units = {{"R00", "总局", "", "9"},
-                {"A00", "一分局", "R00", "9"},
-                {"A01", "企业甲", "A00", "0"},
-                {"A02", "企业乙", "A00", "0"},
-                {"B01", "直属企业", "R00", "0"}};
+  task.units = {{"R00", "总局", "", "9"},        {"A00", "一分局", "R00", "9"},
+                {"A01", "企业甲", "A00", "0"},   {"A02", "企业乙", "A00", "0"},
+                {"B01", "直属企业", "R00", "0"}, {"C0000001", "代码太长", "R00", "0"}};
   task.periods = {"202401--"};
   task.values = [](const BuiltReport &, const BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {
@@ -92,7 +90,8 @@ TEST_F(UnitExtraction, ContactCellsArePresetByTheWordsOfTheirTitles) {
 }
 
 TEST_F(UnitExtraction, UnitsAreFoundAtTheListsCodeWidthAndNewOnesRaiseTheirParentsDueCount) {
-  EXPECT_EQ(ExtractUnits(list, unitTable, "202401--", options), 5);
+  EXPECT_EQ(ExtractUnits(list, unitTable, "202401--", options), 5)
+      << "a code wider than the list is left out";
   EXPECT_EQ(Unit("A01", "0"), "A00/企业甲/010-A01/A01@mail/0") << "overwritten, not doubled";
   EXPECT_EQ(Unit("A02", "0"), "A00/企业乙/010-A02/A02@mail/0");
   EXPECT_EQ(Unit("A00", "9"), "R00/一分局/010-A00/A00@mail/5");

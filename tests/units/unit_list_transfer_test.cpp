@@ -100,6 +100,17 @@ TEST_F(UnitListTransfer, ImportReadsHeadersByNameSkipsUnknownColumnsAndKeepsText
   EXPECT_EQ(asked, std::vector<std::string>{"用户：\"企业乙\"存在，是否覆盖此用户？"});
   EXPECT_EQ(Unit("A00", "9"), "R00/一分局//A00@units//");
 
+  // A code the list cannot hold refuses the file before anything is
+  // written.
+  const std::vector<std::string> before = Units(list);
+  try {
+    ImportUnitListLines(bulk, {"N05\t新企业\t\t0", "N00000006\t太长\tA00\t0"}, "B00");
+    ADD_FAILURE() << "imported a code wider than the list";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, std::string("第2行的代码N00000006超过8位，没有导入任何报表户！"));
+  }
+  EXPECT_EQ(Units(list), before);
+
   // The header and its columns in any case, with and without "#".
   EXPECT_TRUE(IsUnitListHeaderLine("#USERID\tusername\tUpId\tbType"));
   EXPECT_FALSE(IsUnitListHeaderLine("userid\tusername\tupid"));
@@ -244,6 +255,13 @@ TEST_F(UnitListTransfer, AnotherTasksTreeLandsUnderTheOwnRoot) {
   EXPECT_EQ(message(fs::FromNative((dir.path() / "rootless" / "userlist.dbf").string())),
             SourceRootMissingText);
   EXPECT_EQ(message(Path("none.dbf")), NoUnitListInTaskText);
+  samples::builder::WriteUserList(dir.path() / "wide" / "userlist.dbf",
+                                  {{"W00", "宽", "", "9"}, {"W0000000001", "宽代码", "W00", "0"}},
+                                  12);
+  const std::vector<std::string> before = Units(list);
+  EXPECT_EQ(message(fs::FromNative((dir.path() / "wide" / "userlist.dbf").string())),
+            "源任务的代码W0000000001超过8位，没有导入任何报表户！");
+  EXPECT_EQ(Units(list), before);
 
   const std::vector<TTaskEntry> others =
       OtherRegisteredTasks(std::vector<TTaskEntry>{{"本任务", "D:\\T\\A.QRP\\TASK.PRJ", "{G}", "1"},
