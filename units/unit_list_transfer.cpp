@@ -232,6 +232,18 @@ TUnitListImport ImportUnitListFile(TUnitListBulk &bulk, const std::string &fileN
   return ImportUnitListLines(bulk, items, defaultParent);
 }
 
+TUnitListExportFilter UnitListExportFilter(int filter, share::api::TRpDataset *directory,
+                                           const std::string &bbq, int unitCodeWidth) {
+  if (filter != 2)
+    return {};
+  return [directory, bbq, unitCodeWidth](TUserList &list) {
+    if (!directory || !directory->Active())
+      return true;
+    share::api::TRpPositionScope keep(*directory, share::api::MainIndexTag);
+    return !SeekUnitRecord(*directory, bbq, list.GetUserId(), list.GetBtype(), unitCodeWidth);
+  };
+}
+
 std::string UnitListExportLine(TUserList &list) {
   // The due count as the numeric field holds it, right-aligned.
   const std::string due = rtl::TrimRight(xbase::f4str(list.Table().Handle()->Field("YSBHS")));

@@ -112,6 +112,11 @@ TUnitListImport ImportUnitListFile(TUnitListBulk &bulk, const std::string &fileN
 
 // Accepts the list's current record for export; unset accepts all.
 using TUnitListExportFilter = std::function<bool(TUserList &)>;
+// The editor's filter rule for exports: 0 accepts every unit, 2 the units
+// without a record in the unit directory (period + code + type on
+// "MainIndex"); without a directory no unit has reported.
+TUnitListExportFilter UnitListExportFilter(int filter, share::api::TRpDataset *directory,
+                                           const std::string &bbq, int unitCodeWidth);
 // The current record's export line.
 std::string UnitListExportLine(TUserList &list);
 // The tree view's export: each chosen unit (code, type) and, for a summary

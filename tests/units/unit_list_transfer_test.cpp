@@ -296,6 +296,18 @@ TEST_F(UnitListTransfer, TheTreeGoesIntoTheUnitDirectoryOfChosenPeriods) {
   ASSERT_TRUE(SeekUnitRecord(directory, "202401--", "A01", "0", width));
   EXPECT_EQ(GetRecordUpid(directory), "R00") << "a period not chosen stays";
   EXPECT_EQ(FixParentsInDirectory(list, directory, {"202402--"}, "R00", width), 0);
+
+  // Exporting the units that have not reported in a period.
+  std::vector<std::string> unreported;
+  for (const std::string &line :
+       ExportUnitListAll(list, UnitListExportFilter(2, &directory, "202401--", width)))
+    unreported.push_back(line.substr(0, line.find('\t')));
+  EXPECT_EQ(unreported,
+            (std::vector<std::string>{"A02", "B00", "B01", "K01", "L1", "L2", "L3", "O01"}));
+  EXPECT_EQ(ExportUnitListAll(list, UnitListExportFilter(2, nullptr, "202401--", width)).size(),
+            11u);
+  EXPECT_EQ(ExportUnitListAll(list, UnitListExportFilter(0, &directory, "202401--", width)).size(),
+            11u);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // text import and export, import from another task, emptying the list and
 // carrying the tree into the report data. Each asks what it needs, works
 // on the editor's open list (unit_list_transfer.h) and shows its result;
-// the editor rebuilds its tree when one answers true.
+// the editor rebuilds its tree when one answers true. Failures are raised
+// with their message for the editor to show; a cancelled question or file
+// choice answers false.
 #pragma once
 
 #include <functional>
