@@ -1,5 +1,7 @@
 #include "units/forms/batch_unit_recode_form.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QGridLayout>
@@ -242,8 +244,9 @@ bool TfrmbatchUpdate::StartChanges() {
   return true;
 }
 
-void RunBatchUpdateUnitCodes(QWidget *parent, calc::TTaskCalc &calc, int mode,
-                             const std::function<void()> &refresh) {
+std::unique_ptr<TfrmbatchUpdate> MakeBatchUpdateWindow(QWidget *parent, calc::TTaskCalc &calc,
+                                                       int mode,
+                                                       const std::function<void()> &refresh) {
   share::api::TTask &task = calc.Task();
   const int width = task.Options().Option.UnitCodeWidth();
   const std::string dataRoot = task.Paths().DataRootPath();
@@ -253,11 +256,16 @@ void RunBatchUpdateUnitCodes(QWidget *parent, calc::TTaskCalc &calc, int mode,
       for (const fs::DirEntry &entry : *entries)
         if (entry.isDirectory)
           names.push_back(entry.name);
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+      return gbk::CompareText(a, b) < 0;
+    });
     return names;
   };
-  auto apply = [&calc, &task, width,
+  auto apply = [calcAt = &calc, width,
                 dataRoot](const std::string &set, const share::api::TUnitCodeChange &change,
                           const std::function<void(const std::string &)> &report) {
+    calc::TTaskCalc &calc = *calcAt;
+    share::api::TTask &task = calc.Task();
     std::vector<const share::api::TReport *> reports;
     const share::api::TReport *unitReport = share::api::FileReportOf(task, task.UnitReportName);
     for (share::api::TTaskReport *taskReport : task.Reports().LoadedDataReports())
@@ -289,7 +297,9 @@ void RunBatchUpdateUnitCodes(QWidget *parent, calc::TTaskCalc &calc, int mode,
     tables.Log = report;
     ApplyUnitCodeChangeEverywhere(tables, change);
   };
-  TfrmbatchUpdate window(mode, task.Options().Option.UserIdTitle, sets, apply, parent);
+  auto made = std::make_unique<TfrmbatchUpdate>(mode, task.Options().Option.UserIdTitle, sets,
+                                                apply, parent);
+  TfrmbatchUpdate &window = *made;
   window.AskImportFile = [&window] {
     std::string file;
     controls::AskOpenFileName(&window, "", kBatchFileFilter, file, "从文本文件导入");
@@ -300,8 +310,8 @@ void RunBatchUpdateUnitCodes(QWidget *parent, calc::TTaskCalc &calc, int mode,
     controls::AskSaveFileName(&window, "", kBatchFileFilter, file, "导出到文本文件", "", ".txt");
     return file;
   };
-  window.OnRunDone = [&task, refresh] {
-    task.Reports().CloseExtraDatasets();
+  window.OnRunDone = [taskAt = &task, refresh] {
+    taskAt->Reports().CloseExtraDatasets();
     if (refresh)
       refresh();
   };
@@ -312,9 +322,15 @@ void RunBatchUpdateUnitCodes(QWidget *parent, calc::TTaskCalc &calc, int mode,
     window.Edit2->selectAll();
     window.Edit2->setFocus();
   }
+  return made;
+}
+
+void RunBatchUpdateUnitCodes(QWidget *parent, calc::TTaskCalc &calc, int mode,
+                             const std::function<void()> &refresh) {
+  std::unique_ptr<TfrmbatchUpdate> window = MakeBatchUpdateWindow(parent, calc, mode, refresh);
   QEventLoop loop;
-  QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
-  window.show();
+  QObject::connect(window.get(), &QDialog::finished, &loop, &QEventLoop::quit);
+  window->show();
   loop.exec();
 }
 

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "share/api/model/messenger.h"
@@ -66,6 +67,12 @@ private:
   decltype(share::api::TMessenger::OnUnitSelected) previousPicked_;
 };
 
+// The window on the open task, ready to show: the data sets are the
+// folders of the task's data folder, the current one changed through the
+// task's open tables.
+std::unique_ptr<TfrmbatchUpdate> MakeBatchUpdateWindow(QWidget *parent, calc::TTaskCalc &calc,
+                                                       int mode,
+                                                       const std::function<void()> &refresh = {});
 // Runs the window on the open task until it is closed. `refresh` runs
 // after each application of the list (the main window's unit and period
 // lists).
