@@ -457,17 +457,18 @@ void PackUnitList(TUserList &list, bool backup) {
 
 int TidyUnitList(TUserList &list, const std::string &rootCode) {
   const std::string root = rtl::TrimRight(rootCode);
+  // Without a root every unit would count as unreachable.
+  if (root.empty())
+    return 0;
   const std::vector<long> unreachable = UnreachableUnits(list, root);
   // The copy holds the pruned units still live.
-  if (!root.empty() && (!unreachable.empty() || UnitListHasDeletedRecords(list))) {
+  if (!unreachable.empty() || UnitListHasDeletedRecords(list)) {
     list.Table().Flush();
     CopyUserListBeside(list.FileName(), UnitListPackSuffix);
   }
   const int pruned = DeleteUnitListRecords(list, unreachable);
-  if (!root.empty()) {
-    PackUnitList(list, false);
-    RecountDue(list, root);
-  }
+  PackUnitList(list, false);
+  RecountDue(list, root);
   return pruned;
 }
 

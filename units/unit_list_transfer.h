@@ -163,7 +163,7 @@ void RecountDue(TUserList &list, const std::string &code);
 // nothing, when another program holds the list.
 void PackUnitList(TUserList &list, bool backup = true);
 // The refresh: a copy of the list, then prune, pack and recount; the
-// number pruned.
+// number pruned. Without a root code nothing is done.
 int TidyUnitList(TUserList &list, const std::string &rootCode);
 // Marks deleted every unit (the refresh then puts a new root in).
 void ClearAllUnits(TUserList &list);

@@ -174,6 +174,8 @@ TEST_F(UnitListTransfer, TidyRemovesUnreachableUnitsAfterABackupAndRecountsDueCo
   EXPECT_TRUE(IsSummaryAncestor(list, "R00", "A00"));
   EXPECT_FALSE(IsSummaryAncestor(list, "A00", "L1"));
 
+  EXPECT_EQ(TidyUnitList(list, " "), 0) << "no root, nothing pruned";
+  EXPECT_EQ(Units(list).size(), 11u);
   EXPECT_EQ(TidyUnitList(list, "R00"), 5);
   EXPECT_EQ(Units(list), (std::vector<std::string>{
                              "A00/R00/9/一分局//A00@units/2", "A01/A00/0/企业\"甲\"//A01@units/0",
