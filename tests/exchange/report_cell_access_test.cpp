@@ -9,6 +9,7 @@
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/cells/task_indicators.h"
 #include "share/api/context/task_context.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/support/calc_task_host.h"
 
@@ -215,6 +216,43 @@ TEST(ReportCellAccess, ValueTextsAreWhatAPackerPrintsForTheCurrentUnit) {
   MainOf(zb, "B2").DataCell()->SetValue("5");
   session.task->Context().BalanceState = 1;
   EXPECT_EQ(text(zb, "B2"), "约5");
+}
+
+TEST(ReportCellAccess, ATotalRowPrintsTheTotalRowsValueOnlyOnATotalOfTheUnit) {
+  AccessSession session(AccessTask());
+  // The table gets a total row below its data row, before the access
+  // objects describe it: its amount cell sums by itself.
+  share::api::TReport &model = *share::api::FileReportOf(*session.task, "MX");
+  model.SetGridSize(4, 2, 24, 96);
+  const char *labels[] = {"纳税人", "税额"};
+  const std::uint8_t types[] = {share::api::dtChar, share::api::dtNumeric};
+  for (int c = 0; c < 2; ++c) {
+    model.CellAt(0, c)->MainCell()->SetLabelText(c == 0 ? "纳税明细" : "");
+    model.CellAt(1, c)->MainCell()->SetLabelText(labels[c]);
+    share::api::TDataCell *data = model.CellAt(2, c)->MainCell()->DataCell();
+    data->Id = c + 1;
+    data->DataType = types[c];
+    data->Len = c == 0 ? 20 : 14;
+    data->Dec = c == 0 ? 0 : 2;
+    data->AutoSum = c == 1;
+    model.CellAt(3, c)->MainCell()->SetLabelText(c == 0 ? "合计" : "");
+  }
+  model.AfterLoad();
+
+  exchange::ITask &task = session.Access();
+  IRpReport &mx = *task.GetReportByName("MX");
+  ASSERT_TRUE(mx.HasTotalRow());
+  exchange::IRpReportData2 &rows = *mx.GetData2();
+  ASSERT_TRUE(task.LocateUnit(AccessPeriod1, "0001", "0"));
+  ASSERT_TRUE(rows.LocateEx(AccessPeriod1, "0001", "0", true));
+  ASSERT_TRUE(rows.FirstRow());
+  auto total = [&] { return mx.GetCellByName("B4")->GetValueText(); };
+  EXPECT_EQ(total(), "0.00") << "the row is no total row";
+  EXPECT_EQ(mx.GetCellByName("A4")->GetValueText(), "合计") << "a label of the total row";
+  rows.SetIshj("1");
+  EXPECT_EQ(total(), "10.00");
+  ASSERT_TRUE(task.LocateUnit(AccessPeriod1, "0002", "0"));
+  EXPECT_EQ(total(), "0.00") << "a total row of another unit";
 }
 
 } // namespace
