@@ -1,0 +1,13 @@
+// The main window's commands over the open task's logs, data sets and
+// periods: the change-log viewer, the same-unit data set and the
+// comparison of periods' units. Each posts the workbook's edits first.
+#pragma once
+
+namespace runtime {
+
+class TMainForm;
+
+// Gives the commands their work (TMainForm::SetCommandHandler).
+void WireTaskToolCommands(TMainForm &form);
+
+} // namespace runtime
