@@ -920,5 +920,24 @@ TEST_F(MainForm, TheChangeLogCommandShowsTheViewerUntilItIsClosed) {
   EXPECT_TRUE(Act("aCalc").isEnabled());
 }
 
+TEST_F(MainForm, TheChangeListAndTheSendToAnotherTaskCommandsOpenTheirWindows) {
+  form.OpenTask(TaskPath());
+  ASSERT_TRUE(form.IsTaskOpen());
+  testsupport::TScriptedDialogs dialogs;
+  std::string hint;
+  dialogs
+      .Then([&hint](QDialog &d) {
+        hint = gbk::FromQString(d.findChild<QLabel *>("hintLabel")->text());
+        d.reject();
+      })
+      .Then([](QDialog &d) { d.reject(); });
+  Act("aUserVariation").trigger();
+  Act("aDataMerge").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]).rfind("当前报表期:", 0), 0u);
+  EXPECT_NE(hint.find("修改单位代码"), std::string::npos) << hint;
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), "活动任务");
+}
+
 } // namespace
 } // namespace runtime
