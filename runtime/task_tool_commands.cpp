@@ -18,6 +18,7 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_data_sets.h"
 #include "sheet/model/book_model.h"
+#include "units/forms/same_unit_command.h"
 #include "units/forms/unit_compare_form.h"
 
 namespace runtime {
@@ -74,6 +75,10 @@ void WireTaskToolCommands(TMainForm &form) {
   form.SetCommandHandler("aViewdatalog", [&form] {
     if (share::api::TTask *task = PostedTask(form))
       ShowChangeLog(*task, form.Session().Book().TitleMode, &form);
+  });
+  form.SetCommandHandler("aSameBBHDataset", [&form] {
+    if (share::api::TTask *task = PostedTask(form))
+      units::forms::RunSameBbhDatasetCommand(*task, &form);
   });
   form.SetCommandHandler("aUserVariation", [&form] {
     share::api::TTask *task = PostedTask(form);

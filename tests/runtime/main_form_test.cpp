@@ -920,7 +920,7 @@ TEST_F(MainForm, TheChangeLogCommandShowsTheViewerUntilItIsClosed) {
   EXPECT_TRUE(Act("aCalc").isEnabled());
 }
 
-TEST_F(MainForm, TheChangeListAndTheSendToAnotherTaskCommandsOpenTheirWindows) {
+TEST_F(MainForm, TheChangeListSendToTaskAndSameUnitSetCommandsOpenTheirWindows) {
   form.OpenTask(TaskPath());
   ASSERT_TRUE(form.IsTaskOpen());
   testsupport::TScriptedDialogs dialogs;
@@ -930,13 +930,16 @@ TEST_F(MainForm, TheChangeListAndTheSendToAnotherTaskCommandsOpenTheirWindows) {
         hint = gbk::FromQString(d.findChild<QLabel *>("hintLabel")->text());
         d.reject();
       })
+      .Then([](QDialog &d) { d.reject(); })
       .Then([](QDialog &d) { d.reject(); });
   Act("aUserVariation").trigger();
   Act("aDataMerge").trigger();
-  ASSERT_EQ(dialogs.captions.size(), 2u);
+  Act("aSameBBHDataset").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 3u);
   EXPECT_EQ(gbk::FromQString(dialogs.captions[0]).rfind("当前报表期:", 0), 0u);
   EXPECT_NE(hint.find("修改单位代码"), std::string::npos) << hint;
   EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), "活动任务");
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[2]), "拷贝数据集");
 }
 
 } // namespace
