@@ -159,5 +159,20 @@ TEST_F(UnitCompareForm, AMissingUnitListIsToldAndABaseInstallationHasNoList) {
   }
 }
 
+// A failing comparison is told and the window stays, with an empty list.
+TEST_F(UnitCompareForm, AFailedRefreshIsToldAndKeepsTheWindow) {
+  TfrmUserVariance form(task, engine, hooks);
+  form.show();
+  for (const char *file : {"UNITS.dbf", "UNITS.cdx"})
+    std::filesystem::remove(folder / "data" / "main" / file);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { Press(d, QMessageBox::Ok); });
+  form.findChild<QPushButton *>("refreshButton")->click();
+  EXPECT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.Grid->rowCount(), 0);
+  EXPECT_FALSE(form.SaveButton->isEnabled());
+}
+
 } // namespace
 } // namespace units::forms
