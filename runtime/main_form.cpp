@@ -23,8 +23,10 @@
 #include "runtime/shared_dialogs.h"
 #include "runtime/skins.h"
 #include "runtime/small_commands.h"
+#include "runtime/task_configuration.h"
 #include "runtime/task_group_forms.h"
 #include "runtime/task_property_form.h"
+#include "runtime/task_tool_commands.h"
 #include "runtime/task_user_dialogs.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
@@ -425,6 +427,7 @@ void TMainForm::WireHandlers() {
     if (IsTaskOpen())
       session_.Window().SaveNotesAsText();
   });
+  WireTaskToolCommands(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
@@ -934,10 +937,14 @@ void TMainForm::resizeEvent(QResizeEvent *event) {
   StatusPanel(4)->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
-// What was typed is posted when the window is maximised or minimised.
+// What was typed is posted when the window is maximised or minimised. The
+// first activation offers the move of the older task list, once it has
+// settled.
 void TMainForm::changeEvent(QEvent *event) {
   if (event->type() == QEvent::WindowStateChange && IsTaskOpen())
     Guarded([this] { session_.Book().PostChanges(false, false); });
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    QTimer::singleShot(0, this, [this] { Guarded([this] { AutoRunMoveTask(this); }); });
   QMainWindow::changeEvent(event);
 }
 
@@ -1043,6 +1050,11 @@ void TMainForm::ShowPopupMenu(void *window) {
 void TMainForm::OpenTask(const std::string &path) {
   CloseTask(true);
   ShowUnitPanel(false);
+  if (!PassSurveyGate(fs::DirectoryExists(path)
+                          ? common::IncludeTrailingBackslash(path) + share::api::TaskFileName
+                          : path,
+                      this))
+    return;
   setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bool design = false;

@@ -33,6 +33,8 @@ TDesktopOpener &SmallCommandsOpener() {
   return opener;
 }
 
+} // namespace
+
 bool OpenOnDesktop(const std::string &address, bool isFile) {
   if (SmallCommandsOpener())
     return SmallCommandsOpener()(address, isFile);
@@ -40,8 +42,6 @@ bool OpenOnDesktop(const std::string &address, bool isFile) {
                           : QUrl(QString::fromStdString(gbk::ToUtf8(address)));
   return QDesktopServices::openUrl(url);
 }
-
-} // namespace
 
 std::string HelpFilePath(const common::TStringMap &systemConfig, int kind) {
   const THelpFileKey &key = kHelpFileKeys[kind <= 0 ? 0 : kind == 1 ? 1 : 2];

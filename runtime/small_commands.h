@@ -35,6 +35,7 @@ std::string HelpFilePath(const common::TStringMap &systemConfig, int kind);
 // desktop's.
 using TDesktopOpener = std::function<bool(const std::string &address, bool isFile)>;
 void SetDesktopOpener(TDesktopOpener opener);
+bool OpenOnDesktop(const std::string &address, bool isFile);
 
 // aHelp, aFunc, amanual: opens the kind's help file in the desktop's
 // viewer, or says which file is missing.

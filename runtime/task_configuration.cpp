@@ -10,13 +10,17 @@
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
+#include "controls/progress/task_wait.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "runtime/checked_dialog.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/reports/report.h"
 #include "share/api/task/task.h"
+#include "share/api/task/task_data_sets.h"
 #include "share/api/task/task_paths.h"
 
 namespace runtime {
@@ -146,6 +150,52 @@ bool FindRegisteredTaskByGuid(const std::string &guid, const std::string &mainVe
       return true;
     }
   return false;
+}
+
+void LoadTaskFromFolder(share::api::TTask &task, const std::string &folder) {
+  static constexpr std::string_view kTaskFile = "\\task.prj";
+  std::string path = folder;
+  if (path.size() < kTaskFile.size() ||
+      !gbk::SameText(std::string_view(path).substr(path.size() - kTaskFile.size()), kTaskFile))
+    path += kTaskFile;
+  task.Reload(path);
+  controls::GetWaitForm()->SetRange(0, task.DataReports.Count(), 1, 0);
+  task.Reports().OpenReports(task.DataReports);
+  task.Reports().OpenReportTables(task.Reports().LoadedDataReports());
+  task.DataSets().LoadBbqList();
+}
+
+namespace {
+
+void VisitDataCellOf(share::api::TMainCell *main, const TDataCellVisitor &visit) {
+  if (!main || main->IsLabel())
+    return;
+  if (share::api::TDataCell *cell = main->DataCell())
+    visit(*cell);
+}
+
+void VisitGridDataCells(share::api::TReport &report, bool byRows, const TDataCellVisitor &visit) {
+  const int outer = byRows ? report.RowCount : report.ColCount;
+  const int inner = byRows ? report.ColCount : report.RowCount;
+  for (int i = 0; i < outer; ++i)
+    for (int j = 0; j < inner; ++j) {
+      const int row = byRows ? i : j;
+      const int col = byRows ? j : i;
+      if (report.IsMainCellAt(row, col))
+        VisitDataCellOf(report.CellAt(row, col)->MainCell(), visit);
+    }
+  for (int i = 0; i < report.HeadCellCount(); ++i)
+    VisitDataCellOf(report.HeadCellAt(i)->MainCell(), visit);
+}
+
+} // namespace
+
+void ForEachDataCellByRows(share::api::TReport &report, const TDataCellVisitor &visit) {
+  VisitGridDataCells(report, true, visit);
+}
+
+void ForEachDataCellByColumns(share::api::TReport &report, const TDataCellVisitor &visit) {
+  VisitGridDataCells(report, false, visit);
 }
 
 } // namespace runtime

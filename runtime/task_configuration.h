@@ -3,6 +3,7 @@
 // summary units, and the checks of the task property values.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,12 @@
 #include "units/task_registry.h"
 
 class QWidget;
+
+namespace share::api {
+class TDataCell;
+class TReport;
+class TTask;
+} // namespace share::api
 
 namespace runtime {
 
@@ -53,6 +60,19 @@ std::vector<share::api::TListedReport> ListReportNames(const share::api::TTask &
 
 // The first installed task whose Guid and MainVersion equal the given ones
 // exactly; false (entry untouched) when none.
+// Reads the folder's task file ("\task.prj" appended unless the path ends
+// with it, any case) into the task, then opens its data reports, their
+// tables and its period list; the shared wait window's bar counts the
+// reports. The task model's errors pass on.
+void LoadTaskFromFolder(share::api::TTask &task, const std::string &folder);
+
+// The data cell of every main cell of the grid that is no label, row by
+// row (or column by column), then those of the head and tail cells in
+// their order.
+using TDataCellVisitor = std::function<void(share::api::TDataCell &)>;
+void ForEachDataCellByRows(share::api::TReport &report, const TDataCellVisitor &visit);
+void ForEachDataCellByColumns(share::api::TReport &report, const TDataCellVisitor &visit);
+
 bool FindRegisteredTaskByGuid(const std::string &guid, const std::string &mainVersion,
                               units::TTaskEntry &entry);
 

@@ -1,8 +1,9 @@
 // Reading every cell of every report for 20,000 units through the task
 // access objects (row access by data-cell index, walking each table from
 // its first record), beside reading the same records straight from the
-// report tables by field name. The interfaces should add at most 20 %;
-// the ratio is printed after the runs.
+// report tables by field name, and by fields found once per table. The
+// interfaces should add at most 20 % to the reads by name; both ratios
+// are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "exchange/access/net_task.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
@@ -81,21 +83,42 @@ void BM_ReadThroughAccessObjects(benchmark::State &state) {
   benchmark::DoNotOptimize(bytes);
 }
 
-void BM_ReadStraightFromTables(benchmark::State &state) {
+// Every data report's main table from its first record: `find` gives
+// what a read needs of each cell, `read` the text of one cell.
+template <class Find, class Read> void ReadStraight(benchmark::State &state, Find find, Read read) {
   share::api::TTask &task = *Bench().task;
   std::size_t bytes = 0;
   for (auto _ : state)
     for (int r = 0; r < task.DataReports.Count(); ++r) {
       auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.DataReports.Report(r));
       share::api::TRpDataset &table = report->Table()->Table();
-      std::vector<std::string> fields;
+      std::vector<decltype(find(table, std::string()))> fields;
       for (share::api::TDataCell *cell : report->Report().DataCells)
-        fields.push_back(cell->FieldName());
+        fields.push_back(find(table, cell->FieldName()));
       for (table.First(); !table.Eof(); table.NextRecord())
-        for (const std::string &field : fields)
-          bytes += table.GetFieldText(field).size();
+        for (const auto &field : fields)
+          bytes += read(table, field).size();
     }
   benchmark::DoNotOptimize(bytes);
+}
+
+void BM_ReadStraightFromTables(benchmark::State &state) {
+  ReadStraight(
+      state, [](share::api::TRpDataset &, const std::string &name) { return name; },
+      [](share::api::TRpDataset &table, const std::string &name) {
+        return table.GetFieldText(name);
+      });
+}
+
+// The same with each cell's field found once per table: the floor that
+// any reader by cell can reach.
+void BM_ReadStraightByFoundFields(benchmark::State &state) {
+  ReadStraight(
+      state,
+      [](share::api::TRpDataset &table, const std::string &name) {
+        return table.FieldByName(name);
+      },
+      [](share::api::TRpDataset &, xbase::Field4 *field) { return common::FieldToText(field); });
 }
 
 } // namespace
@@ -105,6 +128,10 @@ BENCHMARK(BM_ReadThroughAccessObjects)
     ->Iterations(1)
     ->Repetitions(3);
 BENCHMARK(BM_ReadStraightFromTables)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ReadStraightByFoundFields)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 int main(int argc, char **argv) {
   InitializeInterleaved(argc, argv);
@@ -114,9 +141,13 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   const double access = reporter.Time("BM_ReadThroughAccessObjects");
   const double straight = reporter.Time("BM_ReadStraightFromTables");
+  const double found = reporter.Time("BM_ReadStraightByFoundFields");
   if (access > 0 && straight > 0)
     std::printf("reading 20,000 units through the access objects / straight: %.2f (aim 1.2)\n",
                 access / straight);
+  if (access > 0 && found > 0)
+    std::printf("through the access objects / straight by fields found once: %.2f\n",
+                access / found);
   Bench().task.reset();
   return 0;
 }

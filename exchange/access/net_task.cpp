@@ -1,7 +1,10 @@
 #include "exchange/access/net_task.h"
 
+#include "calc/report_calc.h"
+#include "calc/userid_format.h"
 #include "common/system/settings_files.h"
 #include "exchange/access/report_access.h"
+#include "exchange/access/table_access.h"
 #include "exchange/access/unit_list_access.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -10,7 +13,9 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
+#include "share/api/text/period_relations.h"
 #include "units/record_helpers.h"
+#include "units/unit_logs.h"
 
 namespace exchange {
 
@@ -57,6 +62,9 @@ TRpNetTask::TRpNetTask(share::api::TTask &task) : task_(task) {
 }
 
 TRpNetTask::~TRpNetTask() {
+  // The log tables go before the registration is written.
+  updateLog_.reset();
+  ownChangeLog_.reset();
   if (!registrationChanged_)
     return;
   // A destructor cannot report: a registration that cannot be written
@@ -248,6 +256,39 @@ std::string TRpNetTask::EvaluateText(const std::string &text) {
   return EvaluateFormula(CompileFormula(text));
 }
 
+namespace {
+
+// The task's calculation while one is running over it: it registers
+// itself as the task's reader of other returns.
+calc::TTaskCalc *NetTaskCalcOf(share::api::TTask &task) {
+  return dynamic_cast<calc::TTaskCalc *>(task.ReturnReader);
+}
+
+} // namespace
+
+void TRpNetTask::Execute(const std::string &command, const std::vector<std::string> &args) {
+  if (!rtl::SameText(command, "CalcExp") || args.empty())
+    return;
+  calc::TTaskCalc *calculation = NetTaskCalcOf(task_);
+  share::api::TReport *report = share::api::FileReportOf(task_, args[0]);
+  if (calculation && report)
+    calculation->CalculateReport(*report);
+}
+
+calc::TUseridFormat *TRpNetTask::GetUserIdFormat() {
+  calc::TTaskCalc *calculation = NetTaskCalcOf(task_);
+  if (!calculation) {
+    userIdFormat_.reset();
+    userIdFormatOf_ = nullptr;
+    return nullptr;
+  }
+  if (!userIdFormat_ || userIdFormatOf_ != calculation) {
+    userIdFormat_ = std::make_unique<calc::TUseridFormat>(*calculation);
+    userIdFormatOf_ = calculation;
+  }
+  return userIdFormat_.get();
+}
+
 // --- Reports ----------------------------------------------------------------------
 
 IRpReport *TRpNetTask::GetUnitReport() {
@@ -292,6 +333,20 @@ ITaskDataSetMgr *TRpNetTask::GetDataSetMgr() {
 
 bool TRpNetTask::IsRoundingBalanced() {
   return task_.Context().BalanceState != 0;
+}
+
+share::api::TCodeDictionary *TRpNetTask::GetCodeDictionary() {
+  return &task_.CodeDictionary();
+}
+
+share::api::TRegisterInfo *TRpNetTask::GetRegInfo() {
+  return &task_.RegInfo;
+}
+
+share::api::TRpBbq *TRpNetTask::GetBbqHelper() {
+  if (!bbqHelper_)
+    bbqHelper_ = std::make_unique<share::api::TRpBbq>();
+  return bbqHelper_.get();
 }
 
 // --- Properties -----------------------------------------------------------------
@@ -370,6 +425,28 @@ bool TRpNetTask::GetBoolOption(const std::string &name) {
 
 std::string TRpNetTask::GetStructureHash() {
   return task_.Reports().StructureHash();
+}
+
+ITable *TRpNetTask::GetUpdateLog() {
+  units::TUpdatelogTable *table = nullptr;
+  if (auto *kept = dynamic_cast<units::TTaskChangeLog *>(task_.ChangeLog)) {
+    table = &kept->Table();
+  } else {
+    if (!ownChangeLog_) {
+      xbase::Code4 *engine = task_.DataSets().TableEngine();
+      if (!engine && unitReport_)
+        engine = &unitReport_->DataOfSet("").GetTable()->Engine();
+      if (!engine)
+        return nullptr;
+      ownChangeLog_ = std::make_unique<units::TTaskChangeLog>(task_, *engine);
+    }
+    table = &ownChangeLog_->Table();
+  }
+  if (!updateLog_ || updateLogOf_ != table) {
+    updateLog_ = std::make_unique<TRpTable>(*table);
+    updateLogOf_ = table;
+  }
+  return updateLog_.get();
 }
 
 std::string TRpNetTask::GetUnitNameCell() {

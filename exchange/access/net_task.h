@@ -21,12 +21,16 @@
 namespace share::api {
 class TFileTaskReport;
 }
+namespace units {
+class TTaskChangeLog;
+}
 
 namespace exchange {
 
 class TRpSombrin;
 class TRpUserList;
 class TRpTaskDataSetMgr;
+class TRpTable;
 
 inline constexpr const char *TaskAccessAttachmentName = "TaskAccess";
 
@@ -67,6 +71,7 @@ public:
   std::string EvaluateFormula(const std::string &compiled) override;
   std::string CompileFormula(const std::string &text) override;
   std::string EvaluateText(const std::string &text) override;
+  void Execute(const std::string &command, const std::vector<std::string> &args) override;
   std::string GetCurrentBbq() override;
   int GetBbqCount() override;
   std::string GetBbq(int index) override;
@@ -80,14 +85,19 @@ public:
   IRpReport *GetReport(int index) override;
   IRpReport *GetReportByName(const std::string &name) override;
   IUserList *GetUserList() override;
+  calc::TUseridFormat *GetUserIdFormat() override;
   ITaskDataSetMgr *GetDataSetMgr() override;
+  share::api::TCodeDictionary *GetCodeDictionary() override;
+  share::api::TRegisterInfo *GetRegInfo() override;
   share::api::TTask *GetTaskObject() override { return &task_; }
   bool IsRoundingBalanced() override;
+  share::api::TRpBbq *GetBbqHelper() override;
   std::string GetOption(const std::string &name) override;
   void SetOption(const std::string &name, const std::string &value) override;
   int GetIntOption(const std::string &name) override;
   bool GetBoolOption(const std::string &name) override;
   std::string GetStructureHash() override;
+  ITable *GetUpdateLog() override;
   std::string GetUnitNameCell() override;
   std::string MakeKey(const std::string &bbq, const std::string &userId,
                       const std::string &btype) override;
@@ -114,6 +124,15 @@ private:
   TRpSombrin *unitReport_ = nullptr;
   std::unique_ptr<TRpUserList> userList_;
   std::unique_ptr<TRpTaskDataSetMgr> dataSetMgr_;
+  // Made over the task's calculation while it is the same one.
+  std::unique_ptr<calc::TUseridFormat> userIdFormat_;
+  const void *userIdFormatOf_ = nullptr;
+  std::unique_ptr<share::api::TRpBbq> bbqHelper_;
+  // The change log the runtime keeps for the task, or one of our own when
+  // it keeps none; the table adapter follows whichever is used.
+  std::unique_ptr<units::TTaskChangeLog> ownChangeLog_;
+  std::unique_ptr<TRpTable> updateLog_;
+  const void *updateLogOf_ = nullptr;
   // The own unit or register type was set here: written to task.ini and
   // Userinfo.ini when the object goes with its task.
   bool registrationChanged_ = false;

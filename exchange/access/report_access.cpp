@@ -3,6 +3,8 @@
 #include "exchange/access/net_task.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/cells/sheet_cell.h"
+#include "share/api/cells/task_indicators.h"
+#include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_text_definition.h"
@@ -28,19 +30,43 @@ std::string ReportAccessJoin(const std::vector<std::string> &names) {
 // A sheet position: what it reports comes from the main cell covering it.
 class TRpNetCell : public ICell {
 public:
-  explicit TRpNetCell(share::api::TCell &position) : position_(position) {}
+  TRpNetCell(TRpSombrin &report, share::api::TCell &position)
+      : report_(report), position_(position) {}
   std::string GetName() override { return Main() ? Main()->GetName() : std::string(); }
+  std::string GetText() override;
   int GetRow() override { return position_.Row; }
   int GetCol() override { return position_.Col; }
   int GetRowSpan() override { return Main() ? Main()->EndRow() - Main()->CellRange().Row : 0; }
   int GetColSpan() override { return Main() ? Main()->EndCol() - Main()->CellRange().Col : 0; }
   int GetEndRow() override { return Main() ? Main()->EndRow() : 0; }
   int GetEndCol() override { return Main() ? Main()->EndCol() : 0; }
+  std::string GetValueText() override;
+  std::string GetPrefix() override { return Data() ? Data()->Extras().Prefix : std::string(); }
+  std::string GetSuffix() override { return Data() ? Data()->Extras().Suffix : std::string(); }
+  TRpCellLayout GetLayout() override;
+  std::uint8_t GetHeadAlign() override;
+  const share::api::TCellFont *GetFont() override { return Main() ? &Main()->Font : nullptr; }
   bool IsMainPosition() override { return position_.IsMaincell(); }
   bool IsHeadCell() override { return position_.IsHeadCell(); }
+  bool IsHeadAboveGrid() override;
+  bool IsHeadBelowGridTop() override { return IsHeadCell() && !IsHeadAboveGrid(); }
+  share::api::TRect GetPixelRect() override {
+    return Main() ? Main()->PixelRect() : share::api::TRect{};
+  }
   bool IsHidden() override { return Main() && Main()->IsHidden(); }
   bool IsDataCell() override { return Data() != nullptr; }
   bool IsLabel() override { return Data() == nullptr; }
+  TRpCellBorder GetBorder(std::uint8_t side) override;
+  std::array<TRpCellBorder, 4> GetBorders() override;
+  bool HasBiasLines() override { return Slanted() && !Slanted()->SlantLines.empty(); }
+  int GetBiasLineCount() override {
+    return Slanted() ? static_cast<int>(Slanted()->SlantLines.size()) : 0;
+  }
+  TRpBiasLine GetBiasLine(int index) override;
+  int GetBiasLabelCount() override {
+    return HasBiasLines() ? static_cast<int>(Slanted()->SlantLabels.size()) : 0;
+  }
+  share::api::TBiasLabelInfo GetBiasLabel(int index) override;
   int GetWidth() override { return Data() ? Data()->Len : 0; }
   int GetDecimals() override { return Data() ? Data()->Dec : 0; }
   char GetDataType() override {
@@ -48,6 +74,14 @@ public:
   }
   int GetCellId() override { return Data() ? Data()->Id : 0; }
   std::string GetFieldName() override { return Data() ? Data()->FieldName() : std::string(); }
+  TRpCellObject GetCellObject() override {
+    if (Data())
+      return Data();
+    return &position_;
+  }
+  std::string GetProperty(const std::string &name) override;
+  int GetIntProperty(const std::string &name) override;
+  bool GetBoolProperty(const std::string &name) override;
 
 private:
   share::api::TMainCell *Main() { return position_.LinkedMaincell(); }
@@ -55,11 +89,165 @@ private:
     share::api::TMainCell *main = Main();
     return main && !main->IsLabel() ? main->DataCell() : nullptr;
   }
+  // The main cell of a main position: the one diagonal lines belong to.
+  share::api::TMainCell *Slanted() {
+    return position_.IsMaincell() ? position_.MainCell() : nullptr;
+  }
+  bool IsTotalRowCell();
+
+  TRpSombrin &report_;
   share::api::TCell &position_;
 };
 
-std::unique_ptr<ICell> ReportAccessCellOf(share::api::TCell *position) {
-  return position ? std::make_unique<TRpNetCell>(*position) : nullptr;
+std::unique_ptr<ICell> ReportAccessCellOf(TRpSombrin &report, share::api::TCell *position) {
+  return position ? std::make_unique<TRpNetCell>(report, *position) : nullptr;
+}
+
+std::string TRpNetCell::GetText() {
+  share::api::TMainCell *main = Main();
+  if (!main)
+    return std::string();
+  if (main->IsLabel())
+    return main->Text;
+  if (IsHeadCell())
+    return main->GetName();
+  return Data() ? Data()->DetailName : std::string();
+}
+
+TRpCellLayout TRpNetCell::GetLayout() {
+  TRpCellLayout layout;
+  if (share::api::TMainCell *main = Main()) {
+    const std::array<std::uint8_t, 5> parts = share::api::TLayout(main->Flags).GetParts();
+    layout = {parts[0], parts[1], parts[2], parts[3], parts[4]};
+  }
+  return layout;
+}
+
+std::uint8_t TRpNetCell::GetHeadAlign() {
+  if (!IsHeadCell())
+    return 0;
+  auto *head = dynamic_cast<share::api::THeadMainCell *>(Main());
+  return head && head->HoriAlignOption <= 3 ? head->HoriAlignOption : 0;
+}
+
+bool TRpNetCell::IsHeadAboveGrid() {
+  if (!IsHeadCell() || !Main())
+    return false;
+  return Main()->PixelRect().Top <= report_.Model().GridOffsetPixels().Y + 5;
+}
+
+TRpCellBorder TRpNetCell::GetBorder(std::uint8_t side) {
+  share::api::TMainCell *main = Main();
+  if (!main || side > 3)
+    return {};
+  const share::api::TLineRecord &line = main->Borders[side];
+  return {line.Color, line.Width, line.Style};
+}
+
+std::array<TRpCellBorder, 4> TRpNetCell::GetBorders() {
+  return {GetBorder(0), GetBorder(1), GetBorder(2), GetBorder(3)};
+}
+
+TRpBiasLine TRpNetCell::GetBiasLine(int index) {
+  TRpBiasLine line;
+  if (index < 0 || index >= GetBiasLineCount())
+    return line;
+  const share::api::TSlantLine &slant = Slanted()->SlantLines[static_cast<std::size_t>(index)];
+  line.Color = slant.Line.Color;
+  line.Width = slant.Line.Width;
+  line.Style = slant.Line.Style;
+  line.EndPoint = slant.Position;
+  return line;
+}
+
+share::api::TBiasLabelInfo TRpNetCell::GetBiasLabel(int index) {
+  if (index < 0 || index >= GetBiasLabelCount())
+    return {};
+  return Slanted()->SlantLabels[static_cast<std::size_t>(index)];
+}
+
+std::string TRpNetCell::GetProperty(const std::string &name) {
+  share::api::TDataCell *data = Data();
+  if (!data)
+    return std::string();
+  if (rtl::SameText(name, "code"))
+    return data->CodeBound ? data->CodeName : std::string();
+  if (rtl::SameText(name, "type"))
+    return data->EnumInput ? "enum" : data->CodeBound ? "code" : std::string();
+  if (rtl::SameText(name, "DataType"))
+    return std::string(1, data->TypeLetter());
+  if (rtl::SameText(name, "Prefix"))
+    return data->Extras().Prefix;
+  if (rtl::SameText(name, "Suffix"))
+    return data->Extras().Suffix;
+  return std::string();
+}
+
+int TRpNetCell::GetIntProperty(const std::string &name) {
+  share::api::TDataCell *data = Data();
+  if (!data)
+    return 0;
+  if (rtl::SameText(name, "CodeStrNo"))
+    return data->CodeIndex;
+  if (rtl::SameText(name, "CodeDisplayfmt"))
+    return data->CodeDisplayFormat;
+  return 0;
+}
+
+bool TRpNetCell::GetBoolProperty(const std::string &name) {
+  share::api::TDataCell *data = Data();
+  if (!data)
+    return false;
+  if (rtl::SameText(name, "allowkey"))
+    return data->CodeBound;
+  if (rtl::SameText(name, "onlyleaf"))
+    return data->OnlyAcceptLeaf;
+  if (rtl::SameText(name, "kiloseparator"))
+    return data->Havesprt;
+  return false;
+}
+
+// The cell in the row after a variable-length table's data row whose
+// data-row cell sums by itself.
+bool TRpNetCell::IsTotalRowCell() {
+  share::api::TReport &model = report_.Model();
+  const int dataRow = model.DataRowIndex();
+  if (dataRow < 0 || position_.IsHeadCell() || position_.Row != dataRow + 1)
+    return false;
+  share::api::TCell *above = model.CellAt(dataRow, position_.Col);
+  share::api::TMainCell *main = above ? above->LinkedMaincell() : nullptr;
+  share::api::TDataCell *data = main && !main->IsLabel() ? main->DataCell() : nullptr;
+  return data && data->IsAutoSum();
+}
+
+std::string TRpNetCell::GetValueText() {
+  share::api::TReport &model = report_.Model();
+  share::api::TMainCell *main = Main();
+  if (!main)
+    return std::string();
+  const bool totalRow =
+      report_.IsPlanar() && !Data() && report_.GetReportType() == "planar" && IsTotalRowCell();
+  if (report_.IsPlanar() && (Data() || totalRow)) {
+    share::api::TCell *rowCell =
+        totalRow ? model.CellAt(model.DataRowIndex(), position_.Col) : &position_;
+    share::api::TMainCell *rowMain = rowCell ? rowCell->LinkedMaincell() : nullptr;
+    share::api::TDataCell *data = rowMain ? rowMain->DataCell() : nullptr;
+    if (!data)
+      return std::string();
+    TRpSombrinData &rows = report_.DataOfSet("");
+    if (totalRow && (rows.GetUserId() != report_.NetTask().Task().Context().CurrentUnitId ||
+                     rows.GetIshj() != "1"))
+      return data->FormatValue("0");
+    return data->FormatValue(rows.GetFieldValue(rowMain->GetName()));
+  }
+  if (main->IsLabel() || (model.Task && model.Task->BalanceStateOn()) || model.IsAnalysisReport()) {
+    if (!main->IsLabel())
+      main->DataCell()->RefreshDisplay();
+    return main->IsLabel() ? main->Text : main->DataCell()->DisplayedText;
+  }
+  if (report_.FileReport().Table())
+    return Data()->FormatValue(report_.DataOfSet("").GetFieldValue(main->GetName()));
+  return std::string();
 }
 
 } // namespace
@@ -195,11 +383,11 @@ int TRpSombrin::GetHeadCellCount() {
 std::unique_ptr<ICell> TRpSombrin::GetHeadCell(int index) {
   if (index < 0 || index >= GetHeadCellCount())
     return nullptr;
-  return ReportAccessCellOf(Model().HeadCellAt(index));
+  return ReportAccessCellOf(*this, Model().HeadCellAt(index));
 }
 
 std::unique_ptr<ICell> TRpSombrin::GetCellAt(int row, int col) {
-  return ReportAccessCellOf(Model().CellAt(row, col));
+  return ReportAccessCellOf(*this, Model().CellAt(row, col));
 }
 
 std::unique_ptr<ICell> TRpSombrin::GetCell(int index) {
@@ -211,10 +399,10 @@ std::unique_ptr<ICell> TRpSombrin::GetCell(int index) {
 
 std::unique_ptr<ICell> TRpSombrin::GetCellByName(const std::string &name) {
   if (share::api::THeadCell *head = Model().HeadCellByName(name))
-    return ReportAccessCellOf(head);
+    return ReportAccessCellOf(*this, head);
   if (name.find("->") != std::string::npos)
     return nullptr;
-  return ReportAccessCellOf(Model().CellByRef(rtl::UpperCase(name)));
+  return ReportAccessCellOf(*this, Model().CellByRef(rtl::UpperCase(name)));
 }
 
 std::unique_ptr<ICell> TRpSombrin::GetDataCell(int index) {
@@ -222,7 +410,7 @@ std::unique_ptr<ICell> TRpSombrin::GetDataCell(int index) {
     return nullptr;
   auto *owner =
       dynamic_cast<share::api::TMainCell *>(dataCells_[static_cast<std::size_t>(index)]->Owner);
-  return ReportAccessCellOf(owner ? owner->HeadCell() : nullptr);
+  return ReportAccessCellOf(*this, owner ? owner->HeadCell() : nullptr);
 }
 
 std::string TRpSombrin::CompileFormula(const std::string &text) {
@@ -254,13 +442,57 @@ std::string TRpSombrin::GetProperty(const std::string &name) {
 bool TRpSombrin::GetBoolProperty(const std::string &name) {
   if (rtl::SameText(name, "Isvisible"))
     return Model().IsVisible;
+  if (rtl::SameText(name, "canDisplay"))
+    return CanDisplay();
+  if (rtl::SameText(name, "isAuditNote"))
+    return rtl::SameText(Model().Name, share::api::AuditNoteReportName);
   if (rtl::SameText(name, "isAuditDetail"))
     return Model().IsAuditDetailReport();
   return false;
 }
 
+// The report's display condition for the current unit, on the unit
+// report as the sheet tabs evaluate it.
+bool TRpSombrin::CanDisplay() {
+  const std::string &condition = Model().dispcondition;
+  if (rtl::Trim(condition).empty())
+    return true;
+  TRpSombrin *unit = task_.UnitReportObject();
+  if (!unit)
+    return true;
+  const std::string compiled = unit->CompileFormula(condition);
+  if (compiled.empty() || compiled == "\x03")
+    return false;
+  const std::string result = rtl::Trim(unit->EvaluateFormula(compiled));
+  return result == "T" || result == "TRUE";
+}
+
 std::string TRpSombrin::EvaluateFormula(const std::string &compiled) {
+  // Formulas evaluated here read the stored values, not the balanced view.
+  auto stored = task_.Task().Context().WithAdjustedValueView(false);
   return Model().EvaluateFormula(compiled);
+}
+
+int TRpSombrin::GetColWidth(int col) {
+  return Model().ColWidthPixels(col);
+}
+int TRpSombrin::GetRowHeight(int row) {
+  return Model().RowHeightPixels(row);
+}
+int TRpSombrin::GetDataRowHeight() {
+  return Model().Planar_DataRowHeight;
+}
+void TRpSombrin::SetScaleX(float value) {
+  Model().ZoomX = value;
+}
+float TRpSombrin::GetScaleX() {
+  return Model().ZoomX;
+}
+void TRpSombrin::SetScaleY(float value) {
+  Model().ZoomY = value;
+}
+float TRpSombrin::GetScaleY() {
+  return Model().ZoomY;
 }
 
 int TRpSombrin::IndexOfCellId(const std::string &id) {

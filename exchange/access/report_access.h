@@ -48,9 +48,16 @@ public:
   int GetGridCellCount() override { return GetRowCount() * GetColCount(); }
   std::unique_ptr<ICell> GetHeadCell(int index) override;
   int GetHeadCellCount() override;
+  int GetColWidth(int col) override;
+  int GetRowHeight(int row) override;
+  int GetDataRowHeight() override;
   int GetColCount() override;
   int GetRowCount() override;
   std::unique_ptr<ICell> GetCellAt(int row, int col) override;
+  void SetScaleX(float value) override;
+  float GetScaleX() override;
+  void SetScaleY(float value) override;
+  float GetScaleY() override;
   std::unique_ptr<ICell> GetCell(int index) override;
   std::unique_ptr<ICell> GetCellByName(const std::string &name) override;
   std::unique_ptr<ICell> GetDataCell(int index) override;
@@ -78,6 +85,7 @@ public:
   bool Describes(const share::api::TFileTaskReport &report) const { return &report_ == &report; }
 
 private:
+  bool CanDisplay();
   TRpDataCellInfo Describe(share::api::TDataCell &cell) const;
 
   TRpNetTask &task_;

@@ -1,5 +1,6 @@
 #include "exchange/access/row_access.h"
 
+#include "common/tables/xbase_field_helpers.h"
 #include "common/text/numeral_text.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/report_access.h"
@@ -7,6 +8,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/data4.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
@@ -71,10 +73,11 @@ void TRpSombrinData::Write(const char *name, const std::string &value) {
 }
 
 share::api::TDataCell &TRpSombrinData::CellAt(int index) {
-  if (index < 0 || index >= GetDataCellCount())
+  const std::vector<share::api::TDataCell *> &cells = report_.DataCells();
+  if (index < 0 || static_cast<std::size_t>(index) >= cells.size())
     throw rtl::Exception(DataCellIndexText + std::to_string(index) + " (" + report_.GetName() +
                          ")");
-  return *report_.DataCells()[static_cast<std::size_t>(index)];
+  return *cells[static_cast<std::size_t>(index)];
 }
 
 std::string TRpSombrinData::ReadCell(share::api::TDataCell &cell) {
@@ -126,8 +129,44 @@ void TRpSombrinData::SetFieldValue(const std::string &name, const std::string &v
     WriteCell(*cell, value);
 }
 
+xbase::Field4 *TRpSombrinData::CellField(share::api::TRpDataset &table, int index) {
+  const std::size_t at = static_cast<std::size_t>(index);
+  if (fieldNos_.size() != report_.FieldNames().size()) {
+    fieldNos_.assign(report_.FieldNames().size(), 0);
+    fieldNamesSeen_.assign(report_.FieldNames().size(), std::string());
+  }
+  if (int no = fieldNos_[at]) {
+    xbase::Field4 *field = table.FieldAt(no);
+    if (field && field->name == fieldNamesSeen_[at])
+      return field;
+  }
+  xbase::Data4 *handle = table.Handle();
+  const int no = handle ? handle->FieldNumber(report_.FieldNames()[at]) : 0;
+  xbase::Field4 *field = no > 0 ? table.FieldAt(no) : nullptr;
+  fieldNos_[at] = field ? no : 0;
+  fieldNamesSeen_[at] = field ? field->name : std::string();
+  return field;
+}
+
+std::string TRpSombrinData::ReadCellAt(int index) {
+  share::api::TDataCell &cell = CellAt(index);
+  if (cell.DataType == share::api::dtGraphic)
+    return std::string();
+  share::api::TRpDataset &table = Table();
+  if (table.Eof())
+    return std::string();
+  xbase::Field4 *field = CellField(table, index);
+  // A field the table lacks: the table says so.
+  std::string text =
+      field ? common::FieldToText(field)
+            : table.GetFieldText(report_.FieldNames()[static_cast<std::size_t>(index)]);
+  if (cell.DataType == share::api::dtDocument)
+    return common::TextToHex(text);
+  return text;
+}
+
 std::string TRpSombrinData::GetValue(int index) {
-  return ReadCell(CellAt(index));
+  return ReadCellAt(index);
 }
 
 void TRpSombrinData::SetValue(int index, const std::string &value) {
@@ -301,10 +340,9 @@ int TRpSombrinData::UseMainIndex() {
 }
 
 long double TRpSombrinData::GetFloat(int index) {
-  share::api::TDataCell &cell = CellAt(index);
-  if (cell.DataType != share::api::dtNumeric)
+  if (CellAt(index).DataType != share::api::dtNumeric)
     return 0;
-  return rtl::StrToFloatDef(ReadCell(cell), 0);
+  return rtl::StrToFloatDef(ReadCellAt(index), 0);
 }
 
 void TRpSombrinData::SetFloat(int index, long double value) {

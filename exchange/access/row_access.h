@@ -18,6 +18,9 @@
 namespace share::api {
 class TFileTaskReport;
 }
+namespace xbase {
+class Field4;
+}
 
 namespace exchange {
 
@@ -106,6 +109,10 @@ protected:
   share::api::TDataCell &CellAt(int index);
   std::string ReadCell(share::api::TDataCell &cell);
   std::string ReadField(share::api::TDataCell &cell, const std::string &field);
+  // Data cell `index` of the current record, by the field found for it.
+  std::string ReadCellAt(int index);
+  // The table's field of data cell `index`; null when the table lacks it.
+  xbase::Field4 *CellField(share::api::TRpDataset &table, int index);
   void WriteCell(share::api::TDataCell &cell, const std::string &value);
   share::api::TDataCell *CellByName(const std::string &name);
   bool IsGatheredSummary();
@@ -117,6 +124,11 @@ protected:
   std::vector<long> rowList_;
   int rowIndex_ = -1;
   bool withTotals_ = true;
+  // Reading a row asks for every cell's field: each cell's field number
+  // and the name it had, looked up again when the table at that number
+  // names another field (another table, or the set switched).
+  std::vector<int> fieldNos_;
+  std::vector<std::string> fieldNamesSeen_;
 };
 
 } // namespace exchange

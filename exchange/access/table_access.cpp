@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/tables/xbase_field_helpers.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "share/api/tables/rp_dataset.h"
@@ -14,7 +15,8 @@ namespace {
 // record, so the object stays right while the table moves.
 class TRpTableField : public IField {
 public:
-  TRpTableField(share::api::TRpDataset &table, std::string name) : field_(table, std::move(name)) {}
+  TRpTableField(share::api::TRpDataset &table, std::string name)
+      : table_(table), field_(table, std::move(name)) {}
   std::string GetName() override { return field_.Name(); }
   int GetFieldType() override { return static_cast<unsigned char>(field_.TypeLetter()); }
   int GetMemoLength() override { return static_cast<int>(field_.MemoLength()); }
@@ -25,6 +27,13 @@ public:
   void SetAsFloat(long double value) override { field_.SetFloat(static_cast<double>(value)); }
   int GetAsInteger() override { return static_cast<int>(std::lround(field_.AsFloat())); }
   void SetAsInteger(int value) override { field_.SetText(std::to_string(value)); }
+  double GetAsDateTime() override {
+    return common::NamedFieldToDate(table_.Handle(), field_.Name());
+  }
+  // Raises for a field that is neither a date nor a date-time.
+  void SetAsDateTime(double value) override {
+    common::SetFieldDate(table_.Handle(), field_.Name(), value);
+  }
   bool GetAsBoolean() override {
     std::string text = field_.AsText();
     return !text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
@@ -32,6 +41,7 @@ public:
   void SetAsBoolean(bool value) override { field_.SetText(value ? "T" : "F"); }
 
 private:
+  share::api::TRpDataset &table_;
   share::api::TRpField field_;
 };
 

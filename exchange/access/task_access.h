@@ -12,17 +12,29 @@
 // cannot be opened) pass to the caller as the task model's exceptions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "share/api/model/model_stream.h"
 
 namespace share::api {
 class TTask;
 class TReport;
 class TRpDataset;
 class TDataCell;
+class TCell;
+class TCodeDictionary;
+struct TRegisterInfo;
+class TRpBbq;
 } // namespace share::api
+
+namespace calc {
+class TUseridFormat;
+}
 
 namespace exchange {
 
@@ -30,6 +42,7 @@ class IRpReport;
 class IFields;
 class IRpReportData;
 class IRpReportData2;
+class ITable;
 class IUserList;
 class ITaskDataSetMgr;
 
@@ -42,6 +55,36 @@ struct TRpDataCellInfo {
   std::uint8_t Decimals = 0;
   share::api::TDataCell *DataCell = nullptr;
 };
+
+// How a cell's text is laid out.
+struct TRpCellLayout {
+  std::uint8_t WordWrap = 0;
+  std::uint8_t ShrinkToFit = 0;
+  std::uint8_t Horizontal = 1; // 0: the text runs vertically
+  std::uint8_t VertAlign = 0;  // 0 top, 1 bottom, 2 centre
+  std::uint8_t HorzAlign = 0;  // 0 left, 1 right, 2 centre
+};
+
+// One border of a cell as the cell model keeps it.
+struct TRpCellBorder {
+  std::int32_t Color = 0;
+  std::uint8_t Width = 0;
+  std::uint8_t Style = 0;
+};
+
+// One diagonal line of a head cell with diagonal headers; zero-filled
+// for an index outside the list.
+struct TRpBiasLine {
+  std::int32_t Color = 0;
+  std::uint8_t Width = 0;
+  std::uint8_t Style = 0;
+  std::int16_t EndPoint = 0;
+  std::int32_t Reserved = 0;
+};
+
+// The model object behind a cell: the data cell of a data cell, else the
+// position.
+using TRpCellObject = std::variant<share::api::TDataCell *, share::api::TCell *>;
 
 struct TRpUnitInfo {
   std::string UserId;
@@ -86,6 +129,10 @@ public:
   virtual std::string EvaluateFormula(const std::string &compiled) = 0;
   virtual std::string CompileFormula(const std::string &text) = 0;
   virtual std::string EvaluateText(const std::string &text) = 0;
+  // Only "CalcExp" (any case) is known: args[0] names a report, which is
+  // calculated, both phases over all its cells. An unknown command or
+  // report, or a task opened without its calculation, does nothing.
+  virtual void Execute(const std::string &command, const std::vector<std::string> &args) = 0;
   virtual std::string GetCurrentBbq() = 0;
   virtual int GetBbqCount() = 0;
   virtual std::string GetBbq(int index) = 0;
@@ -100,14 +147,24 @@ public:
   virtual IRpReport *GetReport(int index) = 0;
   virtual IRpReport *GetReportByName(const std::string &name) = 0;
   virtual IUserList *GetUserList() = 0;
+  // The unit-code structure of the task; null while the task is open
+  // without its calculation.
+  virtual calc::TUseridFormat *GetUserIdFormat() = 0;
   virtual ITaskDataSetMgr *GetDataSetMgr() = 0;
+  virtual share::api::TCodeDictionary *GetCodeDictionary() = 0;
+  virtual share::api::TRegisterInfo *GetRegInfo() = 0;
   virtual share::api::TTask *GetTaskObject() = 0;
   virtual bool IsRoundingBalanced() = 0;
+  // Made on first request.
+  virtual share::api::TRpBbq *GetBbqHelper() = 0;
   virtual std::string GetOption(const std::string &name) = 0;
   virtual void SetOption(const std::string &name, const std::string &value) = 0;
   virtual int GetIntOption(const std::string &name) = 0;
   virtual bool GetBoolOption(const std::string &name) = 0;
   virtual std::string GetStructureHash() = 0;
+  // The cell change log table, opened (created when missing) on first
+  // request.
+  virtual ITable *GetUpdateLog() = 0;
   virtual std::string GetUnitNameCell() = 0;
   virtual std::string MakeKey(const std::string &bbq, const std::string &userId,
                               const std::string &btype) = 0;
@@ -123,23 +180,56 @@ class ICell {
 public:
   virtual ~ICell() = default;
   virtual std::string GetName() = 0;
+  // A label's text; a head cell's name; else the data cell's detail name.
+  virtual std::string GetText() = 0;
   virtual int GetRow() = 0;
   virtual int GetCol() = 0;
   virtual int GetRowSpan() = 0;
   virtual int GetColSpan() = 0;
   virtual int GetEndRow() = 0;
   virtual int GetEndCol() = 0;
+  // The text a packer prints for the current unit.
+  virtual std::string GetValueText() = 0;
+  // Empty for a label.
+  virtual std::string GetPrefix() = 0;
+  virtual std::string GetSuffix() = 0;
+  virtual TRpCellLayout GetLayout() = 0;
+  // Head cells: 1 left, 2 right, 3 centre; 0 otherwise.
+  virtual std::uint8_t GetHeadAlign() = 0;
+  virtual const share::api::TCellFont *GetFont() = 0;
   virtual bool IsMainPosition() = 0;
   virtual bool IsHeadCell() = 0;
+  // A head cell whose top lies at most 5 pixels below the grid's top.
+  virtual bool IsHeadAboveGrid() = 0;
+  virtual bool IsHeadBelowGridTop() = 0;
+  virtual share::api::TRect GetPixelRect() = 0;
   virtual bool IsHidden() = 0;
   virtual bool IsDataCell() = 0;
   virtual bool IsLabel() = 0;
+  // Sides 0 to 3 in the model's order; a side outside gives a zero border.
+  virtual TRpCellBorder GetBorder(std::uint8_t side) = 0;
+  virtual std::array<TRpCellBorder, 4> GetBorders() = 0;
+  virtual bool HasBiasLines() = 0;
+  virtual int GetBiasLineCount() = 0;
+  virtual TRpBiasLine GetBiasLine(int index) = 0;
+  virtual int GetBiasLabelCount() = 0;
+  // Empty for an index outside the list.
+  virtual share::api::TBiasLabelInfo GetBiasLabel(int index) = 0;
   // 0, 0, 0 (type), 0 and empty for a label.
   virtual int GetWidth() = 0;
   virtual int GetDecimals() = 0;
   virtual char GetDataType() = 0;
   virtual int GetCellId() = 0;
   virtual std::string GetFieldName() = 0;
+  virtual TRpCellObject GetCellObject() = 0;
+  // "code", "type", "DataType", "Prefix", "Suffix" (any case); empty for
+  // a label or another name.
+  virtual std::string GetProperty(const std::string &name) = 0;
+  // "CodeStrNo", "CodeDisplayfmt"; 0 for a label or another name.
+  virtual int GetIntProperty(const std::string &name) = 0;
+  // "allowkey", "onlyleaf", "kiloseparator"; false for a label or another
+  // name.
+  virtual bool GetBoolProperty(const std::string &name) = 0;
 };
 
 class IRpReport {
@@ -171,9 +261,17 @@ public:
   virtual int GetGridCellCount() = 0;
   virtual std::unique_ptr<ICell> GetHeadCell(int index) = 0;
   virtual int GetHeadCellCount() = 0;
+  // Pixels at the report's scale; 0 outside the grid or hidden.
+  virtual int GetColWidth(int col) = 0;
+  virtual int GetRowHeight(int row) = 0;
+  virtual int GetDataRowHeight() = 0;
   virtual int GetColCount() = 0;
   virtual int GetRowCount() = 0;
   virtual std::unique_ptr<ICell> GetCellAt(int row, int col) = 0;
+  virtual void SetScaleX(float value) = 0;
+  virtual float GetScaleX() = 0;
+  virtual void SetScaleY(float value) = 0;
+  virtual float GetScaleY() = 0;
   virtual std::unique_ptr<ICell> GetCell(int index) = 0;
   // A grid address ("B3") or a head cell's name, ignoring case.
   virtual std::unique_ptr<ICell> GetCellByName(const std::string &name) = 0;
@@ -184,7 +282,10 @@ public:
   virtual share::api::TReport *GetReportObject() = 0;
   virtual ITask *GetTask() = 0;
   virtual std::string GetProperty(const std::string &name) = 0;
+  // "Isvisible", "canDisplay" (the display condition holds for the
+  // current unit), "isAuditNote", "isAuditDetail"; false for other names.
   virtual bool GetBoolProperty(const std::string &name) = 0;
+  // Reads the stored values even while the balanced view is on.
   virtual std::string EvaluateFormula(const std::string &compiled) = 0;
   virtual int IndexOfCellId(const std::string &id) = 0;
   virtual int IndexOfCellName(const std::string &name) = 0;
@@ -360,6 +461,9 @@ public:
   virtual void SetAsFloat(long double value) = 0;
   virtual int GetAsInteger() = 0;
   virtual void SetAsInteger(int value) = 0;
+  // Days since 30 December 1899, the time as the fraction; 0 for null.
+  virtual double GetAsDateTime() = 0;
+  virtual void SetAsDateTime(double value) = 0;
   virtual bool GetAsBoolean() = 0;
   virtual void SetAsBoolean(bool value) = 0;
 };

@@ -4,167 +4,44 @@
 #include <filesystem>
 
 #include "exchange/access/net_task.h"
-#include "exchange/access/report_access.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
-#include "units/record_helpers.h"
+#include "share/api/task/task_paths.h"
 
 namespace exchange {
 
 // --- The unit list ----------------------------------------------------------------
 
-share::api::TRpDataset &TRpUserList::Table() {
-  TRpSombrin *unit = task_.UnitReportObject();
-  if (!unit)
-    throw rtl::Exception("please open first!");
-  return *unit->DataOfSet("").GetTable();
+TRpUserList::TRpUserList(TRpNetTask &task)
+    : list_(std::make_unique<units::TUserList>(task.GetUserIdLength(),
+                                               task.Task().DataSets().TableEngine())) {
+  const std::string file = task.Task().Paths().UserListPath();
+  if (fs::FileExists(file))
+    list_->Open(file, false);
 }
 
-std::string TRpUserList::PeriodKey() {
-  return units::PadBbqKey(task_.GetCurrentBbq());
-}
+TRpUserList::~TRpUserList() = default;
 
-bool TRpUserList::OnPeriod() {
-  share::api::TRpDataset &table = Table();
-  return !table.Eof() && units::PadBbqKey(table.GetFieldText(share::api::BbqField)) == PeriodKey();
-}
-
-std::string TRpUserList::Column(const char *name) {
-  share::api::TRpDataset &table = Table();
-  if (table.Eof() || !table.Fields().FieldByName(name))
-    return std::string();
-  return rtl::Trim(table.GetFieldText(name));
-}
-
-void TRpUserList::SetColumn(const char *name, const std::string &value) {
-  share::api::TRpDataset &table = Table();
-  if (table.Fields().FieldByName(name))
-    table.SetFieldText(name, value);
-}
-
-int TRpUserList::GetYsbhs() {
-  return rtl::StrToIntDef(Column("YSBHS"), 0);
-}
-
-int TRpUserList::Open(const std::string &, bool) {
-  Table().SetTag(share::api::MainIndexTag);
+int TRpUserList::Open(const std::string &fileName, bool create) {
+  list_->Open(fileName, create);
   return 1;
-}
-
-void TRpUserList::ReplaceUpId(const std::string &oldUpId, const std::string &newUpId) {
-  share::api::TRpDataset &table = Table();
-  const int width = task_.GetUserIdLength();
-  share::api::TRpPositionScope scope(table, share::api::TreeIndexTag);
-  const std::string key = PeriodKey() + units::PadUnitCodeKey(oldUpId, width);
-  std::vector<long> records;
-  units::CollectKeyRecordNumbers(table, key, records);
-  for (long recNo : records)
-    if (table.GotoRecNo(recNo))
-      share::api::RewriteCurrentRecord(table,
-                                       [&] { table.SetFieldText(share::api::UpidField, newUpId); });
-}
-
-void TRpUserList::Append() {
-  units::AppendUnitRecord(&Table(), task_.GetCurrentBbq(), std::string(), "0", std::string(),
-                          std::string());
-}
-
-void TRpUserList::Post() {
-  Table().Flush();
 }
 
 int TRpUserList::Delete() {
-  Table().DeleteRecord();
+  list_->Delete();
   return 1;
-}
-
-bool TRpUserList::First() {
-  return Table().Seek(PeriodKey());
-}
-
-bool TRpUserList::Last() {
-  share::api::TRpDataset &table = Table();
-  long last = -1;
-  for (bool found = table.Seek(PeriodKey()); found; found = table.SeekNext(PeriodKey()))
-    last = table.RecordNumber();
-  return last > 0 && table.GotoRecNo(last);
-}
-
-int TRpUserList::Skip(int count) {
-  int moved = 0;
-  while (moved < count && Next())
-    ++moved;
-  while (moved > count && Prior())
-    --moved;
-  return moved;
-}
-
-bool TRpUserList::Next() {
-  share::api::TRpDataset &table = Table();
-  table.NextRecord();
-  if (OnPeriod())
-    return true;
-  table.GoEof();
-  return false;
-}
-
-bool TRpUserList::Prior() {
-  share::api::TRpDataset &table = Table();
-  long here = table.RecordNumber();
-  if (table.Prior() == 0 || !OnPeriod()) {
-    table.GotoRecNo(here);
-    return false;
-  }
-  return true;
-}
-
-bool TRpUserList::Eof() {
-  return !OnPeriod();
-}
-
-bool TRpUserList::Bof() {
-  share::api::TRpDataset &table = Table();
-  if (!OnPeriod())
-    return true;
-  long here = table.RecordNumber();
-  bool first = table.Prior() == 0 || !OnPeriod();
-  table.GotoRecNo(here);
-  return first;
-}
-
-int TRpUserList::GetRecNo() {
-  return static_cast<int>(Table().RecordNumber());
-}
-
-bool TRpUserList::GotoRecNo(int recNo) {
-  return Table().GotoRecNo(recNo);
-}
-
-bool TRpUserList::Locate(const std::string &userId, const std::string &btype) {
-  return units::SeekUnitRecord(Table(), task_.GetCurrentBbq(), userId, btype,
-                               task_.GetUserIdLength());
 }
 
 void TRpUserList::ForEachChild(const std::string &upId, TUnitCallback callback, bool recurse,
                                std::int32_t data) {
   if (!callback)
     return;
-  share::api::TRpDataset &table = Table();
-  // The walk keeps a visited set, so a unit that is its own ancestor ends
-  // it instead of recursing without end.
-  std::vector<long> records;
-  share::api::CollectChildUnitRecords(table, task_.GetCurrentBbq(), upId, recurse,
-                                      task_.GetUserIdLength(), records);
-  for (long recNo : records)
-    if (table.GotoRecNo(recNo))
-      callback(*this, data);
+  list_->ForEachChild(
+      upId, [&](units::TUserList &) { callback(*this, data); }, recurse);
 }
 
 // --- Data sets ------------------------------------------------------------------------

@@ -1,11 +1,11 @@
 // The unit list and the data sets of the task access family.
 //
-// TRpUserList walks and edits the task's units. Until the task keeps its
-// own reporting-unit list table it works on the unit table (the unit
-// report's main table in the current data set) at the current period:
-// code, name, type and parent are that table's columns; the contact
-// columns it lacks read empty and are not written. Walks over the tree
-// keep a visited set, so a unit that is its own ancestor ends the walk.
+// TRpUserList is the task's list of reporting units ("userlist\userlist.dbf"
+// of the task folder, opened when the object is made if the file is
+// there, or whatever file Open names). Its operations forward to the unit
+// list; the list's errors ("please open first!", "can not open database :"
+// ...) pass on unchanged, and a unit that is its own ancestor stops a walk
+// with "userlist dead lock:<code>".
 //
 // TRpTaskDataSetMgr lists the data set folders under "<task>\data\" once
 // ("main", "main_ph", "main_ss" first), adds folders with their
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "exchange/access/task_access.h"
+#include "units/user_list.h"
 
 namespace exchange {
 
@@ -25,54 +26,52 @@ class TRpNetTask;
 
 class TRpUserList : public IUserList {
 public:
-  explicit TRpUserList(TRpNetTask &task) : task_(task) {}
+  explicit TRpUserList(TRpNetTask &task);
+  ~TRpUserList() override;
 
   int Open(const std::string &fileName, bool create) override;
-  void Close() override {}
-  void ReplaceUpId(const std::string &oldUpId, const std::string &newUpId) override;
-  void Append() override;
-  void Post() override;
+  void Close() override { list_->Close(); }
+  void ReplaceUpId(const std::string &oldUpId, const std::string &newUpId) override {
+    list_->ReplaceUpid(oldUpId, newUpId);
+  }
+  void Append() override { list_->Append(); }
+  void Post() override { list_->Post(); }
   int Delete() override;
-  bool First() override;
-  bool Last() override;
-  int Skip(int count) override;
-  bool Next() override;
-  bool Prior() override;
-  bool Eof() override;
-  bool Bof() override;
-  int GetRecNo() override;
-  bool GotoRecNo(int recNo) override;
-  bool Locate(const std::string &userId, const std::string &btype) override;
+  bool First() override { return list_->First(); }
+  bool Last() override { return list_->Last(); }
+  int Skip(int count) override { return static_cast<int>(list_->Skip(count)); }
+  bool Next() override { return list_->Next(); }
+  bool Prior() override { return list_->Prior(); }
+  bool Eof() override { return list_->Eof(); }
+  bool Bof() override { return list_->Bof(); }
+  int GetRecNo() override { return static_cast<int>(list_->RecNo()); }
+  bool GotoRecNo(int recNo) override { return list_->GotoRecNo(recNo); }
+  bool Locate(const std::string &userId, const std::string &btype) override {
+    return list_->Locate(userId, btype);
+  }
   void ForEachChild(const std::string &upId, TUnitCallback callback, bool recurse,
                     std::int32_t data) override;
-  std::string GetBType() override { return Column("BTYPE"); }
-  std::string GetEmail() override { return Column("EMAIL"); }
-  std::string GetFax() override { return Column("FAX"); }
-  std::string GetTel1() override { return Column("TEL1"); }
-  std::string GetTel2() override { return Column("TEL2"); }
-  std::string GetUpId() override { return Column("UPID"); }
-  std::string GetUserId() override { return Column("USERID"); }
-  std::string GetUserName() override { return Column("USERNAME"); }
-  int GetYsbhs() override;
-  void SetBType(const std::string &value) override { SetColumn("BTYPE", value); }
-  void SetEmail(const std::string &value) override { SetColumn("EMAIL", value); }
-  void SetFax(const std::string &value) override { SetColumn("FAX", value); }
-  void SetTel1(const std::string &value) override { SetColumn("TEL1", value); }
-  void SetTel2(const std::string &value) override { SetColumn("TEL2", value); }
-  void SetUpId(const std::string &value) override { SetColumn("UPID", value); }
-  void SetUserId(const std::string &value) override { SetColumn("USERID", value); }
-  void SetUserName(const std::string &value) override { SetColumn("USERNAME", value); }
-  void SetYsbhs(int value) override { SetColumn("YSBHS", std::to_string(value)); }
+  std::string GetBType() override { return list_->GetBtype(); }
+  std::string GetEmail() override { return list_->GetEmail(); }
+  std::string GetFax() override { return list_->GetFax(); }
+  std::string GetTel1() override { return list_->GetTel1(); }
+  std::string GetTel2() override { return list_->GetTel2(); }
+  std::string GetUpId() override { return list_->GetUpid(); }
+  std::string GetUserId() override { return list_->GetUserId(); }
+  std::string GetUserName() override { return list_->GetUserName(); }
+  int GetYsbhs() override { return list_->GetYsbhs(); }
+  void SetBType(const std::string &value) override { list_->SetBtype(value); }
+  void SetEmail(const std::string &value) override { list_->SetEmail(value); }
+  void SetFax(const std::string &value) override { list_->SetFax(value); }
+  void SetTel1(const std::string &value) override { list_->SetTel1(value); }
+  void SetTel2(const std::string &value) override { list_->SetTel2(value); }
+  void SetUpId(const std::string &value) override { list_->SetUpid(value); }
+  void SetUserId(const std::string &value) override { list_->SetUserId(value); }
+  void SetUserName(const std::string &value) override { list_->SetUserName(value); }
+  void SetYsbhs(int value) override { list_->SetYsbhs(value); }
 
 private:
-  share::api::TRpDataset &Table();
-  std::string Column(const char *name);
-  void SetColumn(const char *name, const std::string &value);
-  // The current period's key prefix, and whether the record belongs to it.
-  std::string PeriodKey();
-  bool OnPeriod();
-
-  TRpNetTask &task_;
+  std::unique_ptr<units::TUserList> list_;
 };
 
 class TRpTaskDataSet : public ITaskDataset {

@@ -1,4 +1,5 @@
-// A builder-made task for the access interfaces: a unit list, a fixed
+// A builder-made task for the access interfaces: a unit list report and
+// table, a fixed
 // report with a number, a GBK text and a memo, and a variable-length
 // report; a summary unit over two enterprises; two periods, with nulls.
 #pragma once
@@ -50,6 +51,7 @@ inline samples::builder::BuiltTask AccessTask(std::vector<samples::builder::Buil
                                                               {"0001", "甲厂", "9000", "0"},
                                                               {"0002", "乙厂", "9000", "0"}}
                    : units;
+  task.userList = true;
   task.periods = {AccessPeriod1, AccessPeriod2};
   task.values = [](const samples::builder::BuiltReport &report,
                    const samples::builder::BuiltUnit &unit,

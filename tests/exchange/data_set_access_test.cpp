@@ -9,6 +9,7 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/access_fixture.h"
+#include "units/user_list.h"
 
 namespace exchangetest {
 namespace {
@@ -33,7 +34,7 @@ std::vector<std::string> WalkChildren(exchange::IUserList &list, const std::stri
   return WalkedCodes();
 }
 
-TEST(UnitListAccess, ChildrenAreWalkedDepthFirstAndACycleEndsTheWalk) {
+TEST(UnitListAccess, TheTasksUnitListIsWalkedDepthFirstAndALoopIsReported) {
   AccessSession session(AccessTask({{"9000", "总局", "", "9"},
                                     {"9100", "一分局", "9000", "9"},
                                     {"0001", "甲厂", "9100", "0"},
@@ -43,26 +44,70 @@ TEST(UnitListAccess, ChildrenAreWalkedDepthFirstAndACycleEndsTheWalk) {
                                     {"9400", "环二", "9300", "9"},
                                     {"0003", "丙厂", "9400", "0"}}));
   exchange::IUserList &list = *session.Access().GetUserList();
-  EXPECT_EQ(WalkChildren(list, "9000", false), (std::vector<std::string>{"0002", "9100"}));
-  EXPECT_EQ(WalkChildren(list, "9000", true), (std::vector<std::string>{"0002", "9100", "0001"}));
-  EXPECT_EQ(WalkChildren(list, "9300", true), (std::vector<std::string>{"9400", "0003", "9300"}));
+  EXPECT_EQ(WalkChildren(list, "9000", false), (std::vector<std::string>{"9100", "0002"}));
+  EXPECT_EQ(WalkChildren(list, "9000", true), (std::vector<std::string>{"9100", "0001", "0002"}));
   EXPECT_EQ(WalkChildren(list, "7777", true), std::vector<std::string>{});
   list.ForEachChild("9000", nullptr, true, 0);
+  try {
+    WalkChildren(list, "9300", true);
+    FAIL() << "a unit that is its own ancestor must stop the walk";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, std::string(units::DeadLockText) + "9300");
+  }
+  EXPECT_EQ(WalkedCodes(), (std::vector<std::string>{"9400", "9300"}))
+      << "the units met up to the loop";
 
   ASSERT_TRUE(list.Locate("0002", "0"));
-  EXPECT_EQ(list.GetUserName(), "乙厂");
-  EXPECT_EQ(list.GetUpId(), "9000");
-  EXPECT_EQ(list.GetEmail(), "") << "the unit table keeps no contacts";
+  struct Case {
+    const char *what;
+    std::string got, want;
+  } cases[] = {
+      {"name", list.GetUserName(), "乙厂"},
+      {"parent", list.GetUpId(), "9000"},
+      {"type", list.GetBType(), "0"},
+      {"contact", list.GetEmail(), "0002@units"},
+      {"due", std::to_string(list.GetYsbhs()), "0"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.got, c.want) << c.what;
   list.SetUserName("乙厂新");
+  list.SetTel1("0571-1");
   ASSERT_TRUE(list.Locate("0002", "0"));
-  EXPECT_EQ(list.GetUserName(), "乙厂新");
+  EXPECT_EQ(list.GetUserName() + list.GetTel1(), "乙厂新0571-1");
+  EXPECT_FALSE(list.Locate("0002", "9"));
   int count = 0;
   for (bool more = list.First(); more; more = list.Next())
     ++count;
   EXPECT_EQ(count, 7);
   EXPECT_TRUE(list.Eof());
   list.ReplaceUpId("9000", "9900");
-  EXPECT_EQ(WalkChildren(list, "9900", false), (std::vector<std::string>{"0002", "9100"}));
+  EXPECT_EQ(WalkChildren(list, "9900", false), (std::vector<std::string>{"9100", "0002"}));
+
+  // A unit appended through the list is in the task's file.
+  list.Append();
+  list.SetUserId("0004");
+  list.SetUpId("9100");
+  list.SetBType("0");
+  list.Post();
+  EXPECT_TRUE(units::IsUnitInUserList("0004", "0", session.task->Paths().UserListPath(),
+                                      session.Access().GetUserIdLength()));
+}
+
+TEST(UnitListAccess, AListNeedsItsFile) {
+  AccessSession session(AccessTask());
+  std::filesystem::remove_all(session.folder / "userlist");
+  session.Open();
+  exchange::IUserList &list = *session.Access().GetUserList();
+  try {
+    list.First();
+    FAIL() << "no list is open";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, units::PleaseOpenFirstText);
+  }
+  const std::string file = session.task->Paths().UserListPath();
+  EXPECT_THROW(list.Open(file, false), rtl::Exception);
+  EXPECT_EQ(list.Open(file, true), 1);
+  EXPECT_FALSE(list.First()) << "made empty";
 }
 
 TEST(DataSetAccess, SetsAreListedAddedAndSelectedForEveryReport) {

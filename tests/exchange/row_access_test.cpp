@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
+#include "platform/xbase/d4api.h"
+#include "platform/xbase/data4.h"
+#include "share/api/tables/rp_dataset.h"
 #include "tests/exchange/access_fixture.h"
 
 namespace exchangetest {
@@ -138,6 +144,51 @@ TEST(RowAccess, VariableRowsAreWalkedPerUnitWithOrWithoutTotals) {
   mx->DeleteUnitRows();
   EXPECT_FALSE(mx->Locate(AccessPeriod1, "0001", "0"));
   EXPECT_TRUE(mx->Locate(AccessPeriod1, "0002", "0")) << "other units keep their rows";
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+TEST(RowAccess, CellsFollowTheirFieldsIntoATableOfAnotherFieldOrder) {
+  AccessSession session(AccessTask());
+  exchange::ITask &task = session.Access();
+  IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  ASSERT_EQ(zb->GetValue(0) + "|" + zb->GetValue(1), "100.5|甲的备注");
+
+  // The set's table holds the same columns, the two cells' fields swapped.
+  share::api::TRpDataset &main = *zb->GetTable();
+  std::vector<xbase::FieldDef> defs;
+  for (int i = 1; i <= main.FieldCount(); ++i) {
+    xbase::Field4 *field = main.FieldAt(i);
+    defs.push_back({field->name, field->type, field->len, field->dec});
+  }
+  auto b2 = std::find_if(defs.begin(), defs.end(), [](auto &d) { return d.name == "B2"; });
+  auto b3 = std::find_if(defs.begin(), defs.end(), [](auto &d) { return d.name == "B3"; });
+  ASSERT_TRUE(b2 != defs.end() && b3 != defs.end());
+  std::iter_swap(b2, b3);
+  const std::string folder = session.task->Paths().DataRootPath() + "odd";
+  fs::ForceDirectories(folder);
+  xbase::d4close(xbase::d4create(&session.loader.Engine(), folder + "\\ZB.dbf", defs));
+  {
+    share::api::TRpDataset odd(session.loader.Engine());
+    odd.OpenFile(folder + "\\ZB.dbf");
+    odd.BeginAppend();
+    odd.SetFieldText("BBQ", AccessPeriod1);
+    odd.SetFieldText("B2", "7");
+    odd.SetFieldText("B3", "另一表");
+    odd.Post();
+  }
+
+  ASSERT_TRUE(task.GetDataSetMgr()->SelectDataSetByName("odd"));
+  ASSERT_TRUE(zb->GotoRecNo(1));
+  EXPECT_EQ(zb->GetValue(0) + "|" + zb->GetValue(1), "7|另一表");
+  ASSERT_TRUE(task.GetDataSetMgr()->SelectDataSetByName("main"));
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(zb->GetValue(0) + "|" + zb->GetValue(1), "100.5|甲的备注");
 }
 
 } // namespace

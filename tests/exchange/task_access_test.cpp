@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/files.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "share/api/text/period_relations.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/support/calc_task_host.h"
+#include "units/unit_logs.h"
 
 namespace exchangetest {
 namespace {
@@ -172,6 +179,83 @@ TEST(TaskAccess, TasksOpenSideBySideHaveTheirOwnAccessObjects) {
   a.GetReportByName("ZB")->GetData()->SetValue(0, "1");
   ASSERT_TRUE(b.GetReportByName("ZB")->GetData()->Locate(AccessPeriod1, "0001", "0"));
   EXPECT_EQ(b.GetReportByName("ZB")->GetData()->GetValue(0), "100.5");
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+using exchange::ITable;
+
+TEST(TaskAccess, ModelObjectsAndThePeriodHelperComeFromTheTask) {
+  AccessSession session(AccessTask());
+  ITask &task = session.Access();
+  EXPECT_EQ(task.GetCodeDictionary(), &session.task->CodeDictionary());
+  EXPECT_EQ(task.GetRegInfo(), &session.task->RegInfo);
+  share::api::TRpBbq *bbq = task.GetBbqHelper();
+  ASSERT_NE(bbq, nullptr);
+  EXPECT_EQ(task.GetBbqHelper(), bbq) << "made once";
+  EXPECT_EQ(bbq->ShiftBbq(AccessPeriod1, task.GetPeriodType(), 1), AccessPeriod2);
+  EXPECT_EQ(task.GetUserIdFormat(), nullptr) << "no calculation runs over the task";
+  // Commands the task does not know, and reports it lacks, do nothing.
+  task.Execute("CalcExp", {"NOPE"});
+  task.Execute("Other", {"ZB"});
+  task.Execute("CalcExp", {});
+}
+
+TEST(TaskAccess, CalcExpCalculatesTheNamedReport) {
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports[1].rows.push_back({"两倍", share::api::dtNumeric, 14, 2, "B2*2", "", ""});
+  testsupport::TempDir dir;
+  testsupport::CalcTaskHost host(samples::builder::BuildTask(dir.path(), spec), nullptr);
+  ITask &task = exchange::TaskAccessOf(*host.task);
+  ASSERT_NE(task.GetUserIdFormat(), nullptr);
+  EXPECT_EQ(task.GetUserIdFormat(), task.GetUserIdFormat());
+
+  host.Report("ZB").CalcOrder = "B5||";
+  host.Report("ZB").BuildEvaluationLists();
+  share::api::TDataCell *income = host.Report("ZB").DataCellByRef("B2");
+  share::api::TDataCell *twice = host.Report("ZB").DataCellByRef("B5");
+  ASSERT_TRUE(income && twice);
+  // The values as the sheet holds them.
+  host.task->Context().ValuesInCells = true;
+  income->SetValue("21");
+  task.Execute("calcexp", {"zb"});
+  EXPECT_EQ(rtl::Trim(twice->Value()), "42");
+}
+
+TEST(TaskAccess, TheChangeLogIsReadThroughItsTable) {
+  {
+    // Without a log kept by the runtime the task's own file is opened.
+    AccessSession alone(AccessTask());
+    ITable *own = alone.Access().GetUpdateLog();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->IsEmpty());
+    EXPECT_TRUE(fs::FileExists(units::ChangeLogFileName(alone.task->Paths().TaskFolder())));
+  }
+  AccessSession session(AccessTask());
+  ITask &task = session.Access();
+  units::TTaskChangeLog kept(*session.task, session.loader.Engine());
+  session.task->ChangeLog = &kept;
+  kept.Append({AccessPeriod1, "0001", "0", "9000", "甲厂"}, "ZB", {{"ZB->B2", "7", "100.5"}});
+  ITable *log = task.GetUpdateLog();
+  ASSERT_NE(log, nullptr);
+  log->First();
+  ASSERT_FALSE(log->Eof());
+  EXPECT_EQ(log->GetFieldText("CELLNAME"), "ZB->B2");
+  EXPECT_EQ(log->GetFieldText("OLDVALUE"), "100.5");
+
+  exchange::IField *time = log->GetFields()->FieldByName("UPDATETIME");
+  ASSERT_NE(time, nullptr);
+  EXPECT_GT(time->GetAsDateTime(), 40000.0) << "a time of this century";
+  const double noon = rtl::EncodeDateTime(2024, 3, 5, 12, 30, 0, 0);
+  time->SetAsDateTime(noon);
+  EXPECT_NEAR(time->GetAsDateTime(), noon, 1.0 / 86400);
+  EXPECT_THROW(log->GetFields()->FieldByName("VALUE")->SetAsDateTime(noon), rtl::Exception)
+      << "a text field takes no date";
+  session.task->ChangeLog = nullptr;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -38,6 +40,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
+#include "runtime/change_log_viewer.h"
 #include "runtime/installed_tasks.h"
 #include "runtime/instance_protocol.h"
 #include "runtime/main_form.h"
@@ -47,7 +50,9 @@
 #include "runtime/splash_window.h"
 #include "runtime/task_user_dialogs.h"
 #include "samples/builder/task_builder.h"
+#include "share/api/context/task_context.h"
 #include "share/api/model/messenger.h"
+#include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
 #include "sheet/model/book_model.h"
@@ -862,6 +867,79 @@ TEST_F(MainForm, TaskAndLinkCommandsOpenTheirWindowsAndTheDesktop) {
   SetDesktopOpener({});
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].rfind("mailto:", 0), 0u);
+}
+
+TEST_F(MainForm, ATaskWithASurveyIntroductionOpensOnlyOnceItIsConfirmed) {
+  std::filesystem::create_directories(folder / "_Resource" / "investigation");
+  testsupport::WriteFileBytes(folder / "_Resource" / "investigation" /
+                                  "\xe8\xb0\x83\xe6\x9f\xa5\xe8\xaf\xb4\xe6\x98\x8e.txt",
+                              "调查目的\r\n");
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { d.reject(); }).Then([](QDialog &d) {
+    d.findChild<QCheckBox *>("readBox")->setChecked(true);
+    d.findChild<QPushButton *>("confirmButton")->click();
+  });
+  form.OpenTask(TaskPath());
+  EXPECT_FALSE(form.IsTaskOpen());
+  EXPECT_TRUE(form.isEnabled());
+  form.OpenTask(TaskPath());
+  EXPECT_TRUE(form.IsTaskOpen());
+  form.CloseTask();
+  form.OpenTask(TaskPath()); // confirmed for good
+  EXPECT_TRUE(form.IsTaskOpen());
+}
+
+TEST_F(MainForm, TheChangeLogCommandShowsTheViewerUntilItIsClosed) {
+  form.OpenTask(TaskPath());
+  ASSERT_TRUE(form.IsTaskOpen());
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { d.accept(); });
+    Act("aViewdatalog").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "没有任何数据改动!");
+  }
+  share::api::TTask &task = form.Session().Task();
+  task.ChangeLog->Append({task.Context().CurrentBbq, "U1", "0", "", ""}, "ZCFZB",
+                         {{"ZCFZB->B2", "2", "1"}});
+  int rows = -1;
+  bool onTop = false;
+  QTimer::singleShot(0, &form, [&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *viewer = dynamic_cast<TfrmDatachangelog *>(w); viewer && viewer->isVisible()) {
+        rows = viewer->Grid->rowCount();
+        onTop = viewer->windowFlags() & Qt::WindowStaysOnTopHint;
+        form.UpdateActionStates();
+        EXPECT_FALSE(Act("aCalc").isEnabled());
+        viewer->close();
+      }
+  });
+  Act("aViewdatalog").trigger();
+  EXPECT_EQ(rows, 1);
+  EXPECT_TRUE(onTop);
+  EXPECT_TRUE(Act("aCalc").isEnabled());
+}
+
+TEST_F(MainForm, TheChangeListSendToTaskAndSameUnitSetCommandsOpenTheirWindows) {
+  form.OpenTask(TaskPath());
+  ASSERT_TRUE(form.IsTaskOpen());
+  testsupport::TScriptedDialogs dialogs;
+  std::string hint;
+  dialogs
+      .Then([&hint](QDialog &d) {
+        hint = gbk::FromQString(d.findChild<QLabel *>("hintLabel")->text());
+        d.reject();
+      })
+      .Then([](QDialog &d) { d.reject(); })
+      .Then([](QDialog &d) { d.reject(); });
+  Act("aUserVariation").trigger();
+  Act("aDataMerge").trigger();
+  Act("aSameBBHDataset").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]).rfind("当前报表期:", 0), 0u);
+  EXPECT_NE(hint.find("修改单位代码"), std::string::npos) << hint;
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[1]), "活动任务");
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[2]), "拷贝数据集");
 }
 
 } // namespace

@@ -11,6 +11,11 @@
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
 #include "runtime/task_configuration.h"
+#include "samples/builder/task_builder.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -142,6 +147,43 @@ TEST(TaskConfigRegistry, ARegisteredTaskIsFoundByItsExactGuidAndMajorVersion) {
   EXPECT_EQ(entry.Caption, "乙");
   units::FreeTaskRegMgr();
   win::SetSettingsFolder("");
+}
+
+TEST_F(TaskConfigurationFixture, ATaskIsLoadedFromItsFolderWithReportsTablesAndPeriods) {
+  const samples::builder::BuiltTask demo = samples::builder::DemoTask();
+  const std::string folder = fs::FromNative(samples::builder::BuildTask(dir.path(), demo).string());
+  for (const std::string &path : {folder, folder + "\\TASK.PRJ"}) {
+    share::api::TReportFileLoader loader;
+    share::api::TTask task(&loader);
+    LoadTaskFromFolder(task, path);
+    ASSERT_EQ(task.DataReports.Count(), static_cast<int>(demo.reports.size())) << path;
+    for (int i = 0; i < task.DataReports.Count(); ++i) {
+      auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.DataReports.Report(i));
+      ASSERT_NE(report, nullptr);
+      EXPECT_TRUE(report->Table() && report->Table()->IsOpen()) << task.DataReports.Name(i);
+    }
+    EXPECT_EQ(task.BbqList.Count(), static_cast<int>(demo.periods.size()));
+  }
+}
+
+TEST(TaskConfigCells, DataCellsAreVisitedByRowsOrColumnsThenTheHeadCells) {
+  share::api::TReport report(nullptr);
+  report.SetGridSize(2, 2);
+  report.AddHeadCell(std::make_unique<share::api::THeadCell>(&report));
+  auto cell = [&](int row, int col) { return report.CellAt(row, col)->MainCell()->DataCell(); };
+  share::api::TDataCell *head = report.HeadCellAt(0)->MainCell()->DataCell();
+  using Cells = std::vector<share::api::TDataCell *>;
+  auto visit = [&](bool byRows) {
+    Cells seen;
+    const TDataCellVisitor collect = [&](share::api::TDataCell &c) { seen.push_back(&c); };
+    (byRows ? ForEachDataCellByRows : ForEachDataCellByColumns)(report, collect);
+    return seen;
+  };
+  EXPECT_EQ(visit(true), (Cells{cell(0, 0), cell(0, 1), cell(1, 0), cell(1, 1), head}));
+  EXPECT_EQ(visit(false), (Cells{cell(0, 0), cell(1, 0), cell(0, 1), cell(1, 1), head}));
+  // Labels are passed over.
+  report.CellAt(0, 1)->MainCell()->SetLabelText("label");
+  EXPECT_EQ(visit(false), (Cells{cell(0, 0), cell(1, 0), cell(1, 1), head}));
 }
 
 } // namespace

@@ -11,9 +11,6 @@
 #include <QTableWidget>
 #include <QValidator>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -29,6 +26,7 @@
 #include "runtime/task_user_dialogs.h"
 #include "runtime/task_users.h"
 #include "share/api/task/task.h"
+#include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -327,43 +325,22 @@ TEST_F(TaskUsersFixture, ALogWithAnOlderUniqueTagStillListsSameSecondLogins) {
 // adds a user; it then finds the new record, sealed as stored.
 TEST_F(TaskUsersFixture, AUserAddedWhileAnotherProcessHoldsTheTableReachesIt) {
   AddUsers();
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
   const std::string expectedPass = common::EncryptToHexText("2k9");
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    xbase::Code4 code;
-    xbase::Data4 *d = xbase::d4open(&code, task.Paths().TaskUserPath());
-    char byte = d ? 1 : 0;
-    if (write(ready[1], &byte, 1) != 1 || !d || read(go[0], &byte, 1) != 1)
-      _exit(2);
+  testsupport::THeldTable other(task.Paths().TaskUserPath(), [&](xbase::Data4 *d) {
     bool found = false;
     for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
       found = found || (rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID"))) == "keeper" &&
                         rtl::Trim(xbase::f4str(xbase::d4field(d, "PASS"))) == expectedPass);
-    xbase::d4close(d);
-    _exit(found ? 0 : 1);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 1) << "the other process could not open the table";
-
+    return found;
+  });
+  ASSERT_TRUE(other.Holding()) << "the other process could not open the table";
   {
     TTaskUserTable users(engine);
     ASSERT_TRUE(users.Open(task.Paths().TaskUserPath(), false));
     users.Append({"Keeper", "保管员", 2, "k9"});
   }
   EXPECT_EQ(Login("keeper", "k9"), "keeper|保管员|2");
-
-  ASSERT_EQ(write(go[1], &byte, 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process did not read the new user";
-  for (int fd : {ready[0], ready[1], go[0], go[1]})
-    close(fd);
+  EXPECT_TRUE(other.Finish()) << "the other process did not read the new user";
 }
 
 // --- Windows ---------------------------------------------------------------------

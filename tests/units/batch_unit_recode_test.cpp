@@ -177,8 +177,9 @@ TEST_F(BatchUnitRecodeRun, ARecordHeldByAnotherProgramRefusesThatSetsChangeWhole
                                          "A01", "0", width)
                .front();
   }
-  testsupport::THeldTable holder(SetFolder("main") + "ZCB.dbf", held);
-  ASSERT_TRUE(holder.Held());
+  testsupport::THeldTable holder(SetFolder("main") + "ZCB.dbf", {},
+                                 testsupport::THeldTable::LockRecord(held));
+  ASSERT_TRUE(holder.Holding());
   xbase::Code4 &engine = dm().CBEngine1;
   const int attempts = engine.LockAttempts;
   engine.LockAttempts = 1;
@@ -195,7 +196,7 @@ TEST_F(BatchUnitRecodeRun, ARecordHeldByAnotherProgramRefusesThatSetsChangeWhole
       },
       [&](const std::string &line, bool red) { log.push_back((red ? "!" : "") + line); });
   engine.LockAttempts = attempts;
-  EXPECT_TRUE(holder.Release());
+  EXPECT_TRUE(holder.Finish());
   EXPECT_EQ(list.At(0).state, usFailed);
   EXPECT_EQ(Count("main", "A01", "N01"), "2/0 2/0 ");
   EXPECT_EQ(Count("ds2", "A01", "N01"), "0/2 0/2 ");

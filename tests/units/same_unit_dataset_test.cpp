@@ -2,9 +2,11 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
 #include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/context/task_context.h"
+#include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
 #include "units/record_helpers.h"
 
@@ -136,6 +138,22 @@ TEST_F(SameUnitDataSet, ARefusedBuildEmptiesNothing) {
     EXPECT_EQ(TargetRows(), before);
     EXPECT_FALSE(std::filesystem::exists(fs::ToNative(UserInfo())));
   }
+}
+
+// Another clerk's program holds the target table open while the set is
+// built; it then reads the records the build left, and only those.
+TEST_F(SameUnitDataSet, ASetBuiltWhileAnotherProcessHoldsTheTargetReachesIt) {
+  testsupport::THeldTable other(fs::FromNative((folder / "data" / "same" / "UNITS.dbf").string()),
+                                [](xbase::Data4 *d) {
+                                  std::string seen;
+                                  for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+                                    if (!xbase::d4deleted(d))
+                                      seen += rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID")));
+                                  return seen == "ADADAD";
+                                });
+  ASSERT_TRUE(other.Holding()) << "the other process could not open the table";
+  BuildSameUnitDataSet(build, engine, "main", "same", {"202301--", "202302--", "202303--"});
+  EXPECT_TRUE(other.Finish()) << "the other process did not read the built set";
 }
 
 } // namespace

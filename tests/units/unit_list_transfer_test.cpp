@@ -195,8 +195,8 @@ TEST_F(UnitListTransfer, TidyRemovesUnreachableUnitsAfterABackupAndRecountsDueCo
 
 TEST_F(UnitListTransfer, PackRefusesWhileAnotherProgramHoldsARecordAndLosesNothing) {
   list.Close();
-  testsupport::THeldTable holder(file, 1);
-  ASSERT_TRUE(holder.Held());
+  testsupport::THeldTable holder(file, {}, testsupport::THeldTable::LockRecord(1));
+  ASSERT_TRUE(holder.Holding());
   xbase::Code4 &engine = dm().CBEngine1;
   const int attempts = engine.LockAttempts;
   engine.LockAttempts = 1;
@@ -212,7 +212,7 @@ TEST_F(UnitListTransfer, PackRefusesWhileAnotherProgramHoldsARecordAndLosesNothi
     EXPECT_EQ(e.Message, PackFailedText + file + FileInUseTail);
   }
   engine.LockAttempts = attempts;
-  EXPECT_TRUE(holder.Release());
+  EXPECT_TRUE(holder.Finish());
   EXPECT_EQ(list.Table().RecordCount(), 11);
   EXPECT_EQ(Units(list).size(), 10u);
   PackUnitList(list);

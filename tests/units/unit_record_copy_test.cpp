@@ -158,15 +158,16 @@ TEST_F(UnitRecordCopy, ATargetRecordHeldByAnotherProgramStopsTheCopyWithItsMessa
     held =
         share::api::UnitRecordNumbers(table, "202401--", "A01", "0", options.UnitCodeWidth).front();
   }
-  testsupport::THeldTable holder(Target("Main_PH") + "ZCB.dbf", held);
-  ASSERT_TRUE(holder.Held());
+  testsupport::THeldTable holder(Target("Main_PH") + "ZCB.dbf", {},
+                                 testsupport::THeldTable::LockRecord(held));
+  ASSERT_TRUE(holder.Holding());
   xbase::Code4 &engine = dm().CBEngine1;
   const int attempts = engine.LockAttempts;
   engine.LockAttempts = 1;
   ask.Ask = [](const std::string &) { return TOverwriteReply{true, true}; };
   EXPECT_THROW(Copy("Main_PH"), rtl::Exception);
   engine.LockAttempts = attempts;
-  EXPECT_TRUE(holder.Release());
+  EXPECT_TRUE(holder.Finish());
   EXPECT_EQ(Held("Main_PH", "A01"), "99/2") << "the held record kept its value";
 }
 

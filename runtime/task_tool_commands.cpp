@@ -1,0 +1,118 @@
+#include "runtime/task_tool_commands.h"
+
+#include <QAction>
+#include <QPrinter>
+#include <QTextDocument>
+
+#include <functional>
+
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
+#include "runtime/change_log_viewer.h"
+#include "runtime/main_form.h"
+#include "runtime/missing_parts.h"
+#include "runtime/small_commands.h"
+#include "runtime/task_group_forms.h"
+#include "runtime/task_user_dialogs.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_data_sets.h"
+#include "sheet/model/book_model.h"
+#include "units/forms/same_unit_command.h"
+#include "units/forms/unit_compare_form.h"
+
+namespace runtime {
+
+namespace {
+
+// The open task with its edits posted; nullptr without one.
+share::api::TTask *PostedTask(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return nullptr;
+  form.Session().Book().PostChanges(false, false);
+  return &form.Session().Task();
+}
+
+// A caption without a trailing accelerator mark "(&X)".
+std::string MenuCaptionText(const std::string &caption) {
+  const std::size_t n = caption.size();
+  if (n >= 4 && caption.compare(n - 4, 2, "(&") == 0 && caption[n - 1] == ')')
+    return caption.substr(0, n - 4);
+  return caption;
+}
+
+bool FindMenuPath(TMainForm &form, const std::vector<TMenuEntry> &items, const char *command,
+                  std::vector<std::string> &path) {
+  for (const TMenuEntry &item : items) {
+    std::string caption = item.Caption;
+    if (caption.empty() && !item.Command.empty())
+      if (QAction *action = form.Action(item.Command))
+        caption = gbk::FromQString(action->text());
+    path.push_back(MenuCaptionText(caption));
+    if ((item.Items.empty() && gbk::SameText(item.Command, command)) ||
+        FindMenuPath(form, item.Items, command, path))
+      return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+// The captions from the main menu down to the command's item, joined by
+// "|"; empty when the menus do not hold it.
+std::string MainMenuPathOf(TMainForm &form, const char *command) {
+  std::vector<std::string> path;
+  if (!FindMenuPath(form, form.MainMenuEntries(), command, path))
+    return {};
+  std::string text;
+  for (const std::string &caption : path)
+    text += (text.empty() ? "" : "|") + caption;
+  return text;
+}
+
+} // namespace
+
+void WireTaskToolCommands(TMainForm &form) {
+  form.SetCommandHandler("aViewdatalog", [&form] {
+    if (share::api::TTask *task = PostedTask(form))
+      ShowChangeLog(*task, form.Session().Book().TitleMode, &form);
+  });
+  form.SetCommandHandler("aSameBBHDataset", [&form] {
+    if (share::api::TTask *task = PostedTask(form))
+      units::forms::RunSameBbhDatasetCommand(*task, &form);
+  });
+  form.SetCommandHandler("aUserVariation", [&form] {
+    share::api::TTask *task = PostedTask(form);
+    if (!task)
+      return;
+    units::forms::TUnitCompareHooks hooks;
+    hooks.MenuPath = MainMenuPathOf(form, "aModifyUserInfo");
+    hooks.RefreshMainLists = [&form] {
+      form.DataSets().FillPeriodCombo();
+      form.ShowCurrentUnitInPanel();
+    };
+    hooks.PrintText = [&form](const std::string &text) {
+      QTextDocument document(gbk::ToQString(text));
+      document.print(&form.Printer());
+    };
+    hooks.OpenFile = [](const std::string &file) { OpenOnDesktop(file, true); };
+    units::forms::RunUnitCompare(*task, TaskTableEngine(*task), hooks, &form);
+  });
+  // Sending to a task of a higher period kind: the task is chosen here; the
+  // merge itself belongs to the totals.
+  form.SetCommandHandler("aDataMerge", [&form] {
+    share::api::TTask *task = PostedTask(form);
+    if (!task)
+      return;
+    const std::string own = task->TaskFile;
+    const std::string chosen = ChooseActiveTask(
+        [&own](const std::string &file) {
+          if (gbk::SameText(file, own))
+            throw rtl::Exception("源任务和目的任务不能相同!");
+        },
+        &form);
+    if (!chosen.empty())
+      throw rtl::Exception(MissingPartText("发送到上级报表期", TotalsPart));
+  });
+}
+
+} // namespace runtime
