@@ -61,6 +61,15 @@ TEST(BatchUnitRecode, ListLinesAndEditingRules) {
   EXPECT_EQ(list.At(0).srcid + list.At(0).dstid + list.At(0).username, "a01N09乙");
   EXPECT_EQ(list.IndexOf("n09"), 0);
 
+  // Mode 1 asks for the stored name and gives the new code as credit code.
+  const share::api::TUnitCodeChange plain = UnitCodeChangeOf({"A01", "N01", "甲"}, 0);
+  EXPECT_FALSE(plain.CheckName);
+  EXPECT_EQ(plain.NewCreditCode, "");
+  const share::api::TUnitCodeChange social = UnitCodeChangeOf({"A01", "N01", "甲"}, 1);
+  EXPECT_TRUE(social.CheckName);
+  EXPECT_EQ(social.OldName + social.OldTaxpayerCode + social.NewCreditCode + social.Btype,
+            "甲A01N010");
+
   testsupport::TempDir dir;
   const std::string file = fs::FromNative((dir.path() / "changes.txt").string());
   list.SaveToFile(file);
