@@ -1460,21 +1460,25 @@ void TfrmUsrList::done(int result) {
   QDialog::done(result);
 }
 
+std::function<bool(const std::string &rule, const std::string &code)>
+TaskUnitCodeRule(share::api::TTask &task) {
+  return [&task](const std::string &rule, const std::string &code) {
+    calc::TTaskCalc *calc = TaskCalcOf(task);
+    if (!calc)
+      return false;
+    calc::TTaskAudit audit(*calc);
+    return audit.CheckUnitCodeRule(rule, code, OwnUnitParentCode);
+  };
+}
+
 int RunUnitListEditor(QWidget *parent, share::api::TTask &task, const TUnitListEditorHooks &hooks) {
   if (task.RegInfo.RegisterType != 0) {
     controls::ShowError(NoUnitListText, parent);
     return 0;
   }
   TUnitListEditorHooks withRule = hooks;
-  if (!withRule.RulePasses) {
-    withRule.RulePasses = [&task](const std::string &rule, const std::string &code) {
-      calc::TTaskCalc *calc = TaskCalcOf(task);
-      if (!calc)
-        return false;
-      calc::TTaskAudit audit(*calc);
-      return audit.CheckUnitCodeRule(rule, code, OwnUnitParentCode);
-    };
-  }
+  if (!withRule.RulePasses)
+    withRule.RulePasses = TaskUnitCodeRule(task);
   TfrmUsrList window(task, task.Paths().UserListPath(), withRule, parent);
   common::widgets::RunDialog(window);
   return 2;

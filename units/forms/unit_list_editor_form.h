@@ -226,6 +226,11 @@ private:
   std::vector<long> gridRecNos_;
 };
 
+// The task's unit-code rule through its formula engine, the codes bound
+// as text values; false without an engine.
+std::function<bool(const std::string &rule, const std::string &code)>
+TaskUnitCodeRule(share::api::TTask &task);
+
 // "报表户管理": the editor on the task's unit list. 0 when the own unit is
 // no summary unit ("非汇总报表户没有用户列表！" shown), else 2 once the
 // window closed. Errors of the table are raised.

@@ -164,6 +164,31 @@ TEST_F(UnitListEditorWindow, AddsSavesAndCancelsUnitsThroughThePanel) {
   EXPECT_EQ(window->EditState(), 0);
 }
 
+TEST_F(UnitListEditorWindow, ChecksTypedCodesByTheTasksRuleAsPlainTexts) {
+  host->task->UnitCodeCheckText = "LEN(@Id)=4";
+  hooks.RulePasses = forms::TaskUnitCodeRule(*host->task);
+  auto window = Open();
+  ASSERT_TRUE(window->ChangeTo(window->RootNode()->child(1)));
+  for (const char *code : {"B12", "A\"=\"A\"OR\""}) {
+    window->AddChildUnit();
+    Type(window->edtUserIdOther, code);
+    Type(window->edtUserName, "企业");
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &box) { PressUnitListBox(box, QMessageBox::Ok); });
+    window->Save();
+    EXPECT_EQ(FromQString(dialogs.texts.at(0)), "\r\n单位代码未通过审核！(审核公式：LEN(@Id)=4)")
+        << code;
+    EXPECT_EQ(window->EditState(), 2);
+    window->CancelEdit();
+  }
+  window->AddChildUnit();
+  Type(window->edtUserIdOther, "B123");
+  Type(window->edtUserName, "企业");
+  window->Save();
+  EXPECT_EQ(window->EditState(), 0);
+  EXPECT_EQ(window->Editor().Find("B123", "0").Upid, "110200");
+}
+
 TEST_F(UnitListEditorWindow, ChangesAUnitAndRefusesBadFieldsKeepingTheEdit) {
   auto window = Open();
   QTreeWidgetItem *east = window->RootNode()->child(0);
