@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -325,6 +326,41 @@ TEST_F(UnitListEditorWindow, ListsRecordsByFilterAndMarksSubmissions) {
   window->SaveColumnWidths();
   auto again = Open();
   EXPECT_EQ(again->DBGrid1->columnWidth(2), 150);
+}
+
+TEST_F(UnitListEditorWindow, ClicksAndKeysSelectSiblingsAndDelete) {
+  auto window = Open();
+  window->show();
+  QTreeWidgetItem *east = window->RootNode()->child(0);
+  east->setExpanded(true);
+  auto click = [&](QTreeWidgetItem *node, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseClick(window->TrvUserList->viewport(), Qt::LeftButton, modifiers,
+                      window->TrvUserList->visualItemRect(node).center());
+  };
+  click(east->child(0), Qt::NoModifier);
+  EXPECT_EQ(window->CurrentNode(), east->child(0));
+  click(east->child(2), Qt::ShiftModifier);
+  EXPECT_EQ(window->Selection().size(), 3u) << "a range of siblings";
+  click(east->child(1), Qt::ControlModifier);
+  EXPECT_EQ(window->Selection().size(), 2u) << "Ctrl takes a node out";
+  EXPECT_EQ(window->CurrentNode(), east->child(2));
+  EXPECT_EQ(FromQString(window->StatusText->text()), "已选择2户");
+  click(window->RootNode()->child(1), Qt::ControlModifier);
+  EXPECT_EQ(window->Selection().size(), 2u) << "another parent's node stays out";
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { PressUnitListBox(box, QMessageBox::Yes); });
+  QTest::keyClick(window->TrvUserList, Qt::Key_Delete);
+  EXPECT_EQ(FromQString(dialogs.texts.at(0)), "你确定要删除选择的2个节点吗？");
+  EXPECT_EQ(Texts(east), (std::vector<std::string>{"企业(乙)(A2)"}));
+  EXPECT_EQ(window->Editor().Find("A1", "0").RecNo, 0);
+
+  // Esc drops a new unit.
+  window->ChangeTo(east);
+  window->AddChildUnit();
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_EQ(window->EditState(), 0);
+  EXPECT_EQ(east->childCount(), 1);
 }
 
 TEST_F(UnitListEditorWindow, BulkCommandsRunTheirHandlersOrSayTheyAreMissing) {
