@@ -339,6 +339,10 @@ TEST_F(UnitListEditorWindow, ClicksAndKeysSelectSiblingsAndDelete) {
   };
   click(east->child(0), Qt::NoModifier);
   EXPECT_EQ(window->CurrentNode(), east->child(0));
+  QTest::keyClick(window->TrvUserList, Qt::Key_Down);
+  EXPECT_EQ(window->CurrentNode(), east->child(1));
+  EXPECT_EQ(FromQString(window->edtUserName->text()), "企业(乙)");
+  QTest::keyClick(window->TrvUserList, Qt::Key_Up);
   click(east->child(2), Qt::ShiftModifier);
   EXPECT_EQ(window->Selection().size(), 3u) << "a range of siblings";
   click(east->child(1), Qt::ControlModifier);
@@ -361,6 +365,20 @@ TEST_F(UnitListEditorWindow, ClicksAndKeysSelectSiblingsAndDelete) {
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_EQ(window->EditState(), 0);
   EXPECT_EQ(east->childCount(), 1);
+}
+
+TEST_F(UnitListEditorWindow, WithoutSummaryInputNewUnitsAreBaseUnits) {
+  hooks.CanInputSummaryUnits = false;
+  auto window = Open();
+  window->show();
+  EXPECT_FALSE(window->cbbBtype->isVisible());
+  ASSERT_TRUE(window->ChangeTo(window->RootNode()->child(1)));
+  window->AddFromToolBar();
+  EXPECT_EQ(FromQString(window->edtUpid->text()), "110200") << "below a summary unit";
+  Type(window->edtUserIdOther, "B9");
+  Type(window->edtUserName, "企业");
+  window->Save();
+  EXPECT_EQ(window->Editor().Find("B9", "0").Upid, "110200");
 }
 
 TEST_F(UnitListEditorWindow, BulkCommandsRunTheirHandlersOrSayTheyAreMissing) {
