@@ -35,7 +35,7 @@ inline constexpr const char *UnitListEditorCaption = "报表户清单";
 inline constexpr const char *SummaryType = "9";
 inline constexpr const char *BaseType = "0";
 inline constexpr const char *NewUnitNodeText = "新节点";
-inline constexpr const char *NoUnitListText = "非汇总报表户没有用户列表！";
+inline constexpr const char *NotSummaryUnitListText = "非汇总报表户没有用户列表！";
 inline constexpr const char *DuplicateUnitText =
     "添加用户出错！可能是关键字冲突！\n\r添加的报表户已经存在！";
 inline constexpr const char *ChangeUnitFailedText = "修改用户出错！";

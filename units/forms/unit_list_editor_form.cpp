@@ -1473,7 +1473,7 @@ TaskUnitCodeRule(share::api::TTask &task) {
 
 int RunUnitListEditor(QWidget *parent, share::api::TTask &task, const TUnitListEditorHooks &hooks) {
   if (task.RegInfo.RegisterType != 0) {
-    controls::ShowError(NoUnitListText, parent);
+    controls::ShowError(NotSummaryUnitListText, parent);
     return 0;
   }
   TUnitListEditorHooks withRule = hooks;

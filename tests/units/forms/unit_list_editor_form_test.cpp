@@ -400,7 +400,7 @@ TEST_F(UnitListEditorWindow, BulkCommandsRunTheirHandlersOrSayTheyAreMissing) {
   host->task->RegInfo.RegisterType = 1;
   dialogs.Then([](QDialog &box) { PressUnitListBox(box, QMessageBox::Ok); });
   EXPECT_EQ(forms::RunUnitListEditor(nullptr, *host->task, hooks), 0);
-  EXPECT_EQ(FromQString(dialogs.texts.at(1)), NoUnitListText);
+  EXPECT_EQ(FromQString(dialogs.texts.at(1)), NotSummaryUnitListText);
 }
 
 } // namespace
