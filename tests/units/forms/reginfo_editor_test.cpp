@@ -1,5 +1,7 @@
 #include "units/forms/reginfo_editor.h"
 
+#include "controls/codes/pick_edit.h"
+
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
@@ -47,8 +49,8 @@ protected:
 TEST_F(ReginfoEditorWindow, ShowsTheOwnUnitAndStoresWhatWasTyped) {
   TRegEditor rules(task, boxes);
   rules.Load();
-  units::forms::TReginfoEditor dialog(rules);
-  EXPECT_EQ(gbk::FromQString(dialog.UserIdedit->text()), "110000");
+  units::forms::TReginfoEditor dialog(rules, task);
+  EXPECT_EQ(dialog.UnitCodeEditor->GetText(), "110000");
   EXPECT_EQ(gbk::FromQString(dialog.Edit5->text()), "PC-1");
   EXPECT_TRUE(dialog.KindButtons[0]->isChecked());
   EXPECT_TRUE(dialog.OKBtn->isEnabled());
@@ -72,7 +74,7 @@ TEST_F(ReginfoEditorWindow, AnEmptyCodeKeepsTheDialogOpenWithTheMessage) {
   dialogs
       .Then([](QDialog &d) {
         auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
-        editor.UserIdedit->clear();
+        editor.UnitCodeEditor->SetText("");
         editor.OKBtn->click(); // refused: the box below, the dialog stays
         EXPECT_FALSE(editor.result() == QDialog::Accepted);
         editor.CancelBtn->click();
@@ -88,8 +90,8 @@ TEST_F(ReginfoEditorWindow, AnOperatorGetsADisabledFormAndOkStoresNothing) {
   task.LoginUser.UserRole = 1;
   TRegEditor rules(task, boxes);
   rules.Load();
-  units::forms::TReginfoEditor dialog(rules);
-  EXPECT_FALSE(dialog.UserIdedit->isEnabled());
+  units::forms::TReginfoEditor dialog(rules, task);
+  EXPECT_FALSE(dialog.UnitCodeEditor->isEnabled());
   EXPECT_FALSE(dialog.RadioGroup1->isEnabled());
   EXPECT_FALSE(dialog.CheckBox1->isEnabled());
   EXPECT_TRUE(dialog.OKBtn->isEnabled());
@@ -104,7 +106,7 @@ TEST_F(ReginfoEditorWindow, AnOperatorGetsADisabledFormAndOkStoresNothing) {
 TEST_F(ReginfoEditorWindow, PasswordProtectionAsksForTheAdministratorTwice) {
   TRegEditor rules(task, boxes);
   rules.Load();
-  units::forms::TReginfoEditor dialog(rules);
+  units::forms::TReginfoEditor dialog(rules, task);
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &d) {
