@@ -299,8 +299,8 @@ TEST_F(RuntimeSession, AnAddedUnitGetsItsRecordsInThePeriod) {
   for (const std::string &name : fixed) {
     share::api::TRpDataset &t = session.Book().TableOf(Report(name))->Table();
     share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    EXPECT_TRUE(share::api::SeekUnitKeyInTable(t, bbq, "330110777", "0",
-                                               t.FieldByName("USERID")->len))
+    EXPECT_TRUE(
+        share::api::SeekUnitKeyInTable(t, bbq, "330110777", "0", t.FieldByName("USERID")->len))
         << name;
   }
   // The same code again is refused, and cancelling adds nothing.

@@ -101,6 +101,7 @@ void TTaskRegEditorHost::PropagateOwnUnitChange(const TOwnUnitChange &change) {
   tables.CreditCode = task.RegInfo.TYSHXYDM;
   tables.TaxpayerCode = task.RegInfo.NSRSBH;
   tables.UserListPath = task.Paths().UserListPath();
+  tables.JournalFolder = task.Paths().TaskFolder();
   for (share::api::TTaskReport *taskReport : task.Reports().LoadedDataReports()) {
     share::api::TReport *report = share::api::FileReportOf(task, taskReport->Name());
     share::api::TReportTable *table = report ? calc_.Tables().TableOf(*report) : nullptr;

@@ -164,6 +164,7 @@ bool RunModifyUnitCode(calc::TTaskCalc &calc, IRegEditorHost &regHost, QWidget *
   tables.UnitCodeWidth = width;
   tables.BbqKind = task.BbqKind;
   tables.IsCreditCode = [](std::string_view code) { return tUserIdFunc::UsccCheckCharOk(code); };
+  tables.JournalFolder = task.Paths().TaskFolder();
   std::vector<std::string> periods;
   for (int i = 0; i < context.BbqList().Count(); ++i)
     periods.push_back(context.BbqList()[i]);

@@ -54,6 +54,8 @@ struct TUnitCodeTables {
   std::function<bool(std::string_view)> IsCreditCode;
   // The update log's lines.
   std::function<void(const std::string &)> Log;
+  // The task folder, where the change keeps its journal (TUnitRecode).
+  std::string JournalFolder;
 };
 
 // Applies the change in the periods given; true when anything changed.
