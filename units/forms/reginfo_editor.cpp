@@ -285,7 +285,8 @@ void TReginfoEditor::UnitCodeEdited() {
       part->setText(ToQString(kept));
   }
   showing_ = false;
-  TakeForm();
+  // Only the code: the rules may have named the unit.
+  rules_.Form.UnitCode = UnitCodeEditor->GetText();
   rules_.UnitCodeChanged();
   ShowForm();
 }

@@ -69,6 +69,41 @@ TEST_F(ReginfoEditorWindow, ShowsTheOwnUnitAndStoresWhatWasTyped) {
             std::string::npos);
 }
 
+TEST(ReginfoEditorSegments, TheCodeIsTypedInTheTasksSectionsAndTheGroupNamesTheUnit) {
+  testsupport::EnsureApplication("unitsforms_tests");
+  testsupport::TempDir dir;
+  samples::builder::BuiltTask spec;
+  spec.name = "REGSEG";
+  spec.caption = "注册分段";
+  spec.reports = {
+      {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+  spec.codeGroups = {{"分局", {4}, {{"1101", "东城分局"}, {"1102", "西城分局"}}}};
+  const auto folder = samples::builder::BuildTask(dir.path(), spec);
+  share::api::TTask task;
+  task.OpenFolder(fs::FromNative(folder.string()), false);
+  task.UseridIsIdc = 1;
+  task.UnitCodeSources.Clear();
+  task.UnitCodeSources.Add("4\x02分局\x02分局");
+  task.UnitCodeSources.Add("3\x02序号\x02");
+  // The credit code is asked too.
+  task.RegInfo.BaseUserCondition.zzexp = "TRUE";
+  units::forms::TRegEditorBoxes boxes;
+  TRegEditor rules(task, boxes);
+  rules.Load();
+  units::forms::TReginfoEditor dialog(rules, task);
+  ASSERT_EQ(dialog.UnitCodeEditor->SegmentCount(), 2);
+  EXPECT_EQ(dialog.CreditEditor->SegmentCount(), 5);
+  EXPECT_FALSE(dialog.SpeedButton1->isHidden());
+  EXPECT_FALSE(dialog.PanelTYSHXYM->isHidden());
+  // A code with its name after a blank keeps the code and names the unit.
+  dialog.UnitCodeEditor->Segment(1)->Edit()->setText(gbk::ToQString("1102 西城"));
+  dialog.UnitCodeEditor->Segment(2)->Edit()->setText("007");
+  EXPECT_EQ(dialog.UnitCodeEditor->GetText(), "1102007");
+  EXPECT_EQ(gbk::FromQString(dialog.username->text()), "西城分局");
+  EXPECT_EQ(rules.Form.UnitCode, "1102007");
+  EXPECT_TRUE(testsupport::SavePicture(dialog, "reginfo_editor_segments"));
+}
+
 TEST_F(ReginfoEditorWindow, AnEmptyCodeKeepsTheDialogOpenWithTheMessage) {
   testsupport::TScriptedDialogs dialogs;
   dialogs
