@@ -2,17 +2,22 @@
 
 #include "platform/fs/path.h"
 #include "platform/xbase/code4.h"
+#include "platform/xbase/file_io.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
+#include "share/api/units/recode_journal.h"
 #include "share/api/units/unit_records.h"
 #include "tests/support/temp_dir.h"
 #include "units/registration_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace units {
 namespace {
@@ -180,6 +185,54 @@ TEST_F(TaxOfficeRecode, TheOfficesTheUnitIsFlaggedForFollowTheNewCode) {
   EXPECT_EQ(OfficeRecords(), after);
   // A unit flagged for no office changes no office.
   EXPECT_TRUE(ChangeUnitCodesInTaxOffices(task, "000", periods, like, change).empty());
+}
+
+// A re-code killed half way is rolled back when the task opens again.
+TEST_F(TaxOfficeRecode, OpeningTheTaskRollsBackARecodeAKilledProgramLeft) {
+  const std::string root = task.Paths().DataSetPath();
+  auto codes = [&] {
+    std::multiset<std::string> found;
+    xbase::Code4 code;
+    for (const char *name : {"DW", "R1"})
+      for (auto &t : share::api::OpenTablesOfAllDataSets(code, task.Paths().DataRootPath(), name))
+        if (t->FileName().rfind(root, 0) == 0)
+          for (t->First(); !t->Eof(); t->Next())
+            found.insert(t->GetFieldText("USERID"));
+    return found;
+  };
+  const std::multiset<std::string> before = codes();
+  ASSERT_EQ(before.count("A"), 4u);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    xbase::Code4 code;
+    std::vector<std::unique_ptr<share::api::TRpDataset>> all;
+    std::vector<share::api::TRpDataset *> tables;
+    for (const char *name : {"DW", "R1"})
+      for (auto &t : share::api::OpenTablesOfAllDataSets(code, task.Paths().DataRootPath(), name))
+        if (t->FileName().rfind(root, 0) == 0) {
+          tables.push_back(t.get());
+          all.push_back(std::move(t));
+        }
+    share::api::TUnitRecode change;
+    change.OldId = "A";
+    change.NewId = "Z";
+    change.UnitCodeWidth = kWidth;
+    change.BbqKind = task.BbqKind;
+    change.JournalFolder = task.Paths().TaskFolder();
+    // Killed after the journal and the first changes.
+    xbase::io::killBeforeChange = 8;
+    share::api::RecodeUnitInTables(tables, {tables.front()}, change);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_NE(codes(), before);
+  share::api::TTask reopened(&loader);
+  reopened.OpenFolder(fs::FromNative(folder.string()), false);
+  EXPECT_EQ(codes(), before);
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(entry.path().filename().string().rfind(share::api::RecodeJournalPrefix, 0), 0u);
 }
 
 } // namespace
