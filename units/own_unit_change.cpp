@@ -57,6 +57,7 @@ void PropagateOwnUnitChange(const TOwnUnitTables &tables, const TOwnUnitChange &
     recode.Periods = tables.Periods;
     recode.UnitCodeWidth = tables.UnitCodeWidth;
     recode.BbqKind = tables.BbqKind;
+    recode.JournalFolder = tables.JournalFolder;
     recode.UnitFields.push_back({share::api::UnitNameField, change.NewUserName});
     if (tables.UnitReport) {
       const std::pair<const char *, const std::string *> codes[] = {

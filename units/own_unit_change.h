@@ -31,6 +31,8 @@ struct TOwnUnitTables {
   std::string CreditCode, TaxpayerCode;
   // The task's unit list file; its rows follow when it exists.
   std::string UserListPath;
+  // The task folder, where the change keeps its journal.
+  std::string JournalFolder;
 };
 
 void PropagateOwnUnitChange(const TOwnUnitTables &tables, const TOwnUnitChange &change);

@@ -5,10 +5,13 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/codes/code_group.h"
+#include "share/api/context/task_context.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 #include "share/api/text/key_value_text.h"
 #include "units/task_registration_files.h"
+#include "units/unit_code_segments.h"
 
 namespace units {
 
@@ -54,6 +57,22 @@ std::string IRegEditorHost::ComputerName() {
   return common::system::GetComputerNameShort();
 }
 void IRegEditorHost::PropagateOwnUnitChange(const TOwnUnitChange &) {}
+
+namespace {
+
+// The tax-office kinds of the group by its index: national, local, none
+// chosen, foreign affairs.
+constexpr int kTaxTypeOfKind[4] = {1, 2, 0, 3};
+
+int TaxOfficeKindOfTag(const std::string &tag) {
+  for (int kind = 0; kind < 4; ++kind)
+    if (kTaxTypeOfKind[kind] != 0 &&
+        rtl::SameText(tag, share::api::TaxTypeTags[kTaxTypeOfKind[kind]]))
+      return kind;
+  return 2;
+}
+
+} // namespace
 
 bool TRegEditor::IsSdms() const {
   return task_.Context().IsSdmsTask();
@@ -106,6 +125,7 @@ void TRegEditor::Load() {
     Form.KindNote = ReplaceFirst(ReplaceFirst(Form.KindNote, kSummaryUnitWord, kTaxBureauWord),
                                  kBaseUnitWord, kTaxpayerWord);
   }
+  Form.TaxOfficeKind = TaxOfficeKindOfTag(task_.Options().TaxTypeTag);
   UpdateTaxOfficeShown();
   Form.PasswordNeeded = task_.IsPasswordNeeded();
   Form.AdminName = task_.RegUser();
@@ -131,6 +151,28 @@ void TRegEditor::DeriveUnitKind() {
 
 void TRegEditor::UnitCodeChanged() {
   DeriveUnitKind();
+}
+
+std::string TRegEditor::UnitCodePartChanged(const std::string &part) {
+  const std::size_t blank = part.find(' ');
+  if (blank == std::string::npos || rtl::Trim(part.substr(blank)).empty())
+    return part;
+  const std::string code = part.substr(0, blank);
+  const std::vector<TCodeSection> sections = UnitCodeSections(task_);
+  if (!sections.empty() && !sections[0].CodeGroup.empty())
+    if (const share::api::TCode *group = task_.LookupCodeGroup(sections[0].CodeGroup))
+      Form.UserName = group->GetCodeField(code, 0);
+  return code;
+}
+
+void TRegEditor::UnitCodePicked() {
+  const std::vector<TCodeSection> sections = UnitCodeSections(task_);
+  if (sections.size() != 1 || sections[0].CodeGroup.empty())
+    return;
+  const share::api::TCode *group = task_.LookupCodeGroup(sections[0].CodeGroup);
+  const int at = group ? group->FindCode(rtl::Trim(Form.UnitCode)) : -1;
+  if (at >= 0)
+    Form.UserName = group->FieldAt(at, 0);
 }
 
 void TRegEditor::UpIdChanged() {
@@ -288,6 +330,7 @@ bool TRegEditor::Store() {
   if (Form.ReadOnly)
     return false;
   share::api::TRegisterInfo &reg = task_.RegInfo;
+  const share::api::TRegisterInfo before = reg;
   TOwnUnitChange change;
   change.OldUpId = reg.UpId;
   change.OldUserId = reg.UserId;
@@ -320,6 +363,9 @@ bool TRegEditor::Store() {
   change.NewUserId = reg.UserId;
   change.NewUserName = reg.UserName;
   change.NewRegisterType = reg.RegisterTypeName();
+  // The returns first: the propagation changes them all or not at all, and
+  // the registration follows only a change that reached them, so the two
+  // never disagree.
   std::string failure;
   try {
     host_.PropagateOwnUnitChange(change);
@@ -328,17 +374,21 @@ bool TRegEditor::Store() {
   } catch (const std::exception &e) {
     failure = e.what();
   }
+  if (!failure.empty()) {
+    reg = before;
+    host_.Ask(PropagationFailedText + std::string("\r\n") + failure, HintCaption, TRegBox::Error);
+    return false;
+  }
 
+  task_.Options().TaxTypeTag = IsSdms() && Form.Kind == 0
+                                   ? share::api::TaxTypeTags[kTaxTypeOfKind[Form.TaxOfficeKind & 3]]
+                                   : "";
   task_.SetRegUser(rtl::Trim(Form.AdminName));
   if (!Form.NewPassword.empty())
     task_.SetRegPassword(Form.NewPassword);
   task_.SetPasswordNeeded(Form.PasswordNeeded);
   SaveTaskRegistration(task_);
   task_.WriteTaskFile();
-  if (!failure.empty()) {
-    host_.Ask(PropagationFailedText + std::string("\r\n") + failure, HintCaption, TRegBox::Error);
-    return false;
-  }
   return true;
 }
 

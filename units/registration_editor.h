@@ -6,9 +6,9 @@
 // Life cycle: made on a task and a host; Load fills the form from the
 // task's registration record and says what may be changed; the dialog
 // edits the form; CloseQuery checks it when OK is pressed (a refusal keeps
-// every value); Store writes it into the record, task.ini, the own-unit
-// files, the protected text and TASK.PRJ, in that order, and carries the
-// change of the own unit into the task's data.
+// every value); Store carries the change of the own unit into the task's
+// data and then writes the form into the record, task.ini, the own-unit
+// files, the protected text and TASK.PRJ (with the tax-office kind).
 //
 // Invariants. Nothing reaches the record before Store. A user who is not
 // the task administrator sees the form read-only and Store refuses to
@@ -44,7 +44,7 @@ inline constexpr const char *OtherUnitsText =
 inline constexpr const char *AdminNameEmptyText = "用户名称不能为空！";
 inline constexpr const char *PasswordsDifferText = "两次输入的密码不一致！";
 inline constexpr const char *PropagationFailedText =
-    "本单位信息已保存，但更新报表数据中的本单位时出错:";
+    "更新报表数据中的本单位时出错，注册信息未保存:";
 inline constexpr int CreditCodeLength = 18;
 
 // Tax-office kinds of tax-survey tasks by the group's index.
@@ -121,6 +121,13 @@ public:
   void KindChanged();
   void UserNameChanged();
   void TaxOfficeClicked() { UserNameChanged(); }
+  // A part of the unit-code editor changed to `part`: a text with a blank
+  // and more after it keeps the code before the blank, and the first
+  // section's code group names the unit. The part's text to show.
+  std::string UnitCodePartChanged(const std::string &part);
+  // A code was picked: in a one-section structure whose group holds the
+  // code, the group names the unit.
+  void UnitCodePicked();
   // Checking the box, once loaded, asks for the administrator (false: the
   // box stays unchecked). Unchecking changes nothing else.
   bool
@@ -128,9 +135,9 @@ public:
                     const std::function<bool(std::string &name, std::string &password)> &askAdmin);
   // OK pressed: true when the dialog may close; a refusal was shown.
   bool CloseQuery();
-  // Writes the form (see the head). False for a read-only form. A failed
-  // propagation is shown, after everything else is stored, and gives
-  // false.
+  // Carries the change into the task's data, then writes the form (see
+  // the head). False for a read-only form. A failed propagation is shown
+  // and stores nothing: the record stays as it was.
   bool Store();
 
   // The unit code passes the task's checks (also the unit-code change

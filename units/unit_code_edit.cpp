@@ -1,6 +1,10 @@
 #include "units/unit_code_edit.h"
 
 #include "platform/rtl/text_utils.h"
+#include "share/api/context/task_context.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
+#include "share/api/units/unit_tax_deletes.h"
 #include "units/registration_editor.h"
 #include "units/unit_codes.h"
 
@@ -86,6 +90,50 @@ bool ModifyUnitCodeCloseQuery(const TModifyUnitCodeForm &form, IModifyUnitCodeHo
 
 std::string ModifyUnitCodeQuestion(const std::string &unitCodeCaption) {
   return "修改" + unitCodeCaption + ModifyCodeQuestionTail;
+}
+
+bool InTaxOfficeFamily(share::api::TTask &task) {
+  const std::string &set = task.DataSetName;
+  if (task.DataSets().IsSameUnitSetName(set))
+    return false;
+  if (share::api::IsTaxOfficeSetName(set))
+    return true;
+  return rtl::SameText(set, share::api::MainDataSetName) && task.Context().IsSdmsTopUnit();
+}
+
+std::vector<std::string> ChangeUnitCodesInTaxOffices(share::api::TTask &task,
+                                                     const std::string &flags,
+                                                     const std::vector<std::string> &periods,
+                                                     const share::api::TUnitCodeTables &like,
+                                                     const share::api::TUnitCodeChange &change) {
+  std::vector<std::string> changed;
+  for (const std::string &office : share::api::TaxOfficesOfFlags(flags)) {
+    if (rtl::SameText(office, task.DataSetName))
+      continue;
+    share::api::TUnitCodeTables tables = like;
+    tables.UnitTable = nullptr;
+    tables.ReportTables.clear();
+    for (int i = 0; i < task.DataReports.Count(); ++i) {
+      auto *report = dynamic_cast<share::api::TFileTaskReport *>(task.Reports().DataReport(i));
+      if (!report || report->Report().IsAnalysisReport())
+        continue;
+      share::api::TRpDataset *table = report->DatasetOf(office, false);
+      if (!table || !table->Active())
+        continue;
+      tables.ReportTables.push_back(table);
+      if (report->Report().IsUnitReportName()) {
+        tables.UnitReport = &report->Report();
+        tables.UnitTable = table;
+      }
+    }
+    if (!tables.UnitTable)
+      continue;
+    share::api::ChangeUnitCodes(tables, periods, change);
+    for (share::api::TRpDataset *table : tables.ReportTables)
+      table->First();
+    changed.push_back(office);
+  }
+  return changed;
 }
 
 } // namespace units

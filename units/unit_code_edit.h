@@ -6,8 +6,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "share/api/units/unit_code_changes.h"
+
+namespace share::api {
+class TTask;
+}
 
 namespace units {
 
@@ -55,5 +60,19 @@ bool ModifyUnitCodeCloseQuery(const TModifyUnitCodeForm &form, IModifyUnitCodeHo
 
 // The warning question asked before the change is applied.
 std::string ModifyUnitCodeQuestion(const std::string &unitCodeCaption);
+
+// The current data set belongs to the tax-office family: the main set of a
+// survey task registered for the top unit, or one of the tax-office sets;
+// never a same-unit comparison set.
+bool InTaxOfficeFamily(share::api::TTask &task);
+
+// The change in the tax-office sets the unit's flags name (besides the
+// current set), each set's tables moved to their beginning afterwards;
+// the sets changed. Tables a set lacks are left out.
+std::vector<std::string> ChangeUnitCodesInTaxOffices(share::api::TTask &task,
+                                                     const std::string &flags,
+                                                     const std::vector<std::string> &periods,
+                                                     const share::api::TUnitCodeTables &like,
+                                                     const share::api::TUnitCodeChange &change);
 
 } // namespace units

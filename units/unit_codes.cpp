@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/rtl/text_utils.h"
+
 namespace units {
 
 namespace unit_codes_detail {
@@ -100,6 +102,24 @@ bool IsProvinceLevelOrgan(std::string_view unitCode) {
   if (area.size() != 6 || area == "000000")
     return false;
   return area.substr(2) == "0000" || IsSeparateCityCode(area);
+}
+
+std::string CompleteByCheckChar(const std::string &code, bool credit, bool survey,
+                                const std::function<std::string(const std::string &)> &ask) {
+  if (!credit && !survey) {
+    const std::string whole = ask(code);
+    return rtl::Trim(whole).empty() ? code : whole;
+  }
+  const std::size_t head = credit ? 8 : 6;
+  const std::size_t tail = head + 9;
+  const std::string body = code.size() > head ? code.substr(head, 9) : std::string();
+  const std::string result = ask(body);
+  if (rtl::Trim(result).empty())
+    return code;
+  std::string text = code;
+  if (text.size() < head)
+    text.append(head - text.size(), '0');
+  return text.substr(0, head) + result + (text.size() > tail ? text.substr(tail) : std::string());
 }
 
 } // namespace units

@@ -7,6 +7,7 @@
 // a blank check character.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -64,5 +65,12 @@ bool IsSeparateCityCode(std::string_view areaCode);
 // The code's area code is a province's ("xx0000", not six zeros) or a
 // separate city's.
 bool IsProvinceLevelOrgan(std::string_view unitCode);
+
+// A code completed by the check-character dialog (`ask` takes a body and
+// gives the 9-character organisation code, or blank to leave the code): a
+// credit code's characters 9-17 (the text padded with "0" to 8 first), a
+// survey task's characters 7-15 (padded to 6), else the whole code.
+std::string CompleteByCheckChar(const std::string &code, bool credit, bool survey,
+                                const std::function<std::string(const std::string &)> &ask);
 
 } // namespace units

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "calc/report_calc.h"
+#include "controls/codes/pick_edit.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
@@ -48,6 +49,7 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
+#include "units/forms/add_unit_form.h"
 #include "units/forms/reginfo_editor.h"
 #include "units/forms/unit_code_edit_form.h"
 #include "units/task_registry.h"
@@ -156,7 +158,7 @@ TEST_F(RuntimeSession, TheOwnUnitIsRegisteredThroughTheEditor) {
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) {
     auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
-    editor.UserIdedit->setText("110000");
+    editor.UnitCodeEditor->SetText("110000");
     editor.username->setText(gbk::ToQString("北京市税务局"));
     editor.KindButtons[0]->setChecked(true);
     editor.OKBtn->click();
@@ -185,7 +187,7 @@ TEST_F(RuntimeSession, ARecodedOwnUnitReachesEveryPeriodItsChildrenAndTheUnitLis
     dialogs.Then([code, &district](QDialog &d) {
       auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
       editor.UpId->setText("--");
-      editor.UserIdedit->setText(code);
+      editor.UnitCodeEditor->SetText(code);
       editor.username->setText(gbk::ToQString(district.name));
       editor.KindButtons[0]->setChecked(true);
       editor.OKBtn->click();
@@ -276,6 +278,44 @@ TEST_F(RuntimeSession, ChangingAUnitsCodeRecodesItsReturnsEverywhere) {
   EXPECT_TRUE(holding(old).empty());
 }
 
+// A unit named in the add-unit dialog gets its records in the period.
+TEST_F(RuntimeSession, AnAddedUnitGetsItsRecordsInThePeriod) {
+  Open();
+  const std::string bbq = session.Task().Context().CurrentBbq;
+  std::set<std::string> fixed;
+  for (const samples::builder::BuiltReport &built : demo.reports) {
+    share::api::TReportTable *table = session.Book().TableOf(Report(built.name));
+    if (table && !share::api::IsVariableLengthKind(Report(built.name).Kind))
+      fixed.insert(built.name);
+  }
+  ASSERT_GT(fixed.size(), 1u);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) {
+    auto &add = static_cast<units::forms::TAddUnitDialog &>(d);
+    add.UnitCodeEditor->SetText("330110777");
+    add.OKBtn->click();
+  });
+  EXPECT_EQ(units::forms::RunAddUnit(&frame, session.Calc(), "", "0"), "330110777");
+  for (const std::string &name : fixed) {
+    share::api::TRpDataset &t = session.Book().TableOf(Report(name))->Table();
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    EXPECT_TRUE(
+        share::api::SeekUnitKeyInTable(t, bbq, "330110777", "0", t.FieldByName("USERID")->len))
+        << name;
+  }
+  // The same code again is refused, and cancelling adds nothing.
+  dialogs
+      .Then([](QDialog &d) {
+        auto &add = static_cast<units::forms::TAddUnitDialog &>(d);
+        add.UnitCodeEditor->SetText("330110777");
+        add.OKBtn->click();
+        add.CancelBtn->click();
+      })
+      .Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
+  EXPECT_EQ(units::forms::RunAddUnit(&frame, session.Calc(), "", "0"), "");
+  EXPECT_EQ(Texts(dialogs, 2), units::AddUnitExistsText);
+}
+
 // The editor checks a credit code by its check character.
 TEST_F(RuntimeSession, TheEditorRefusesACreditCodeWithAWrongCheckCharacter) {
   Open();
@@ -283,7 +323,7 @@ TEST_F(RuntimeSession, TheEditorRefusesACreditCodeWithAWrongCheckCharacter) {
   dialogs
       .Then([](QDialog &d) {
         auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
-        editor.UserIdnewedit->setText("91350100M000100Y44");
+        editor.CreditEditor->SetText("91350100M000100Y44");
         editor.username->setText(gbk::ToQString("福州市税务局"));
         editor.KindButtons[0]->setChecked(true);
         editor.OKBtn->click();

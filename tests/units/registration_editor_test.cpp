@@ -3,6 +3,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "samples/builder/task_builder.h"
+#include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
 #include "tests/support/temp_dir.h"
 
@@ -180,17 +181,31 @@ TEST_F(RegEditorTest, StoringWritesTheRecordAndItsFilesAndCarriesTheChange) {
   EXPECT_EQ(host.changes[0].NewRegisterType, "9");
 
   // A second run: the password is never loaded; unchecking the box keeps
-  // the administrator and the password; a failed propagation is told.
+  // the administrator and the password.
   TRegEditor again(task, host);
   again.Load();
   EXPECT_TRUE(again.Form.NewPassword.empty());
   EXPECT_EQ(again.Form.AdminName, "管理员");
   EXPECT_TRUE(again.SetPasswordNeeded(false, nullptr));
+  again.Form.UserName = "更新名";
+  // A propagation that fails leaves the returns as they were, and so the
+  // registration: nothing is stored, and the failure is told.
+  const std::string ini = Ini();
   host.propagationError = "表被占用";
   host.shown.clear();
   EXPECT_FALSE(again.Store());
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_NE(host.shown[0].find("表被占用"), std::string::npos);
+  EXPECT_EQ(task.RegInfo.UserName, "新名");
+  EXPECT_EQ(task.RegInfo.UserId, "91110000MA00000001");
+  EXPECT_EQ(Ini(), ini);
+  EXPECT_NE(testsupport::ReadFileBytes(folder / "Userinfo.ini").find("UserName=新名\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(task.IsPasswordNeeded());
+  // Once the propagation goes through, the rest follows.
+  host.propagationError.clear();
+  EXPECT_TRUE(again.Store());
+  EXPECT_EQ(task.RegInfo.UserName, "更新名");
   EXPECT_FALSE(task.IsPasswordNeeded());
   EXPECT_EQ(task.RegUser(), "管理员");
   EXPECT_TRUE(task.RegPasswordMatches("Ab12"));
@@ -224,6 +239,38 @@ TEST_F(RegEditorTest, TaxSurveyTasksNameTheirKindsAndTheOfficeByTheName) {
   EXPECT_FALSE(editor.CloseQuery());
   EXPECT_EQ(host.shown.back(), "提示|＂纳税人＂只能含本单位代码，目前数据库中含其他单位代码，"
                                "不能以＂纳税人＂注册！");
+}
+
+TEST_F(RegEditorTest, TheChosenTaxOfficeKindIsStoredWithTheTask) {
+  task.Options().TaskTag = "SDMS";
+  task.RegInfo.UserId = "11010500";
+  task.RegInfo.UserName = "某局";
+  // kind index, the tag stored in the task file
+  const std::pair<int, std::string> cases[] = {{0, share::api::TaxTypeTags[1]},
+                                               {1, share::api::TaxTypeTags[2]},
+                                               {3, share::api::TaxTypeTags[3]},
+                                               {2, ""}};
+  for (const auto &[kind, tag] : cases) {
+    TRegEditor editor(task, host);
+    editor.Load();
+    editor.Form.Kind = 0;
+    editor.Form.TaxOfficeKind = kind;
+    ASSERT_TRUE(editor.Store());
+    share::api::TTask reread;
+    reread.OpenFolder(fs::FromNative(folder.string()), false);
+    EXPECT_EQ(reread.Options().TaxTypeTag, tag) << kind;
+    TRegEditor shown(reread, host);
+    shown.Load();
+    EXPECT_EQ(shown.Form.TaxOfficeKind, kind);
+  }
+  EXPECT_STREQ(share::api::TaxTypeTags[1], "{021B6CB9-912C-4824-AE66-62D29331F28F}");
+  // A base unit has no tax-office kind.
+  TRegEditor base(task, host);
+  base.Load();
+  base.Form.Kind = 1;
+  base.Form.TaxOfficeKind = 0;
+  ASSERT_TRUE(base.Store());
+  EXPECT_EQ(task.Options().TaxTypeTag, "");
 }
 
 TEST(TaskAdminDialog, NeedsANameAndTheSamePasswordTwice) {

@@ -10,7 +10,7 @@
 
 namespace units::forms {
 
-void LayOutFormDialog(QDialog &dialog, QFormLayout *form) {
+QPushButton *LayOutFormDialog(QDialog &dialog, QFormLayout *form) {
   auto *ok = new QPushButton(gbk::ToQString("确定"), &dialog);
   auto *cancel = new QPushButton(gbk::ToQString("取消"), &dialog);
   ok->setDefault(true);
@@ -23,6 +23,7 @@ void LayOutFormDialog(QDialog &dialog, QFormLayout *form) {
   auto *layout = new QVBoxLayout(&dialog);
   layout->addLayout(form);
   layout->addLayout(buttons);
+  return ok;
 }
 
 } // namespace units::forms

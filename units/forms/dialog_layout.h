@@ -4,10 +4,12 @@
 
 class QDialog;
 class QFormLayout;
+class QPushButton;
 
 namespace units::forms {
 
-// Lays the form out on the dialog with the button row below it.
-void LayOutFormDialog(QDialog &dialog, QFormLayout *form);
+// Lays the form out on the dialog with the button row below it; the
+// button "确定".
+QPushButton *LayOutFormDialog(QDialog &dialog, QFormLayout *form);
 
 } // namespace units::forms

@@ -17,11 +17,13 @@
 #include "calc/report_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
+#include "controls/codes/pick_edit.h"
 #include "platform/gbk/qstring_codec.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 #include "units/forms/dialog_layout.h"
+#include "units/forms/unit_code_editors.h"
 #include "units/own_unit_change.h"
 #include "units/unit_codes.h"
 
@@ -99,6 +101,7 @@ void TTaskRegEditorHost::PropagateOwnUnitChange(const TOwnUnitChange &change) {
   tables.CreditCode = task.RegInfo.TYSHXYDM;
   tables.TaxpayerCode = task.RegInfo.NSRSBH;
   tables.UserListPath = task.Paths().UserListPath();
+  tables.JournalFolder = task.Paths().TaskFolder();
   for (share::api::TTaskReport *taskReport : task.Reports().LoadedDataReports()) {
     share::api::TReport *report = share::api::FileReportOf(task, taskReport->Name());
     share::api::TReportTable *table = report ? calc_.Tables().TableOf(*report) : nullptr;
@@ -135,25 +138,57 @@ void TfmTaskAdmin::accept() {
   QDialog::accept();
 }
 
-TReginfoEditor::TReginfoEditor(TRegEditor &rules, QWidget *parent)
+namespace {
+
+QPushButton *RegIdcButton(QWidget *parent, bool shown) {
+  auto *button = new QPushButton("IDC", parent);
+  // Pressing it leaves the focus, and the selection, in the editor.
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setVisible(shown);
+  return button;
+}
+
+QWidget *EditorRow(QWidget *parent, controls::TIPEdit *editor, QPushButton *idc) {
+  auto *row = new QWidget(parent);
+  auto *line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  editor->setParent(row);
+  editor->setMinimumSize(editor->width(), editor->fontMetrics().height() + 8);
+  line->addWidget(editor);
+  line->addSpacing(5);
+  line->addWidget(idc);
+  line->addStretch();
+  return row;
+}
+
+} // namespace
+
+TReginfoEditor::TReginfoEditor(TRegEditor &rules, share::api::TTask &task, QWidget *parent)
     : QDialog(parent), rules_(rules) {
   setWindowTitle(ToQString(RegEditorCaption));
   auto *groupBox1 = new QGroupBox(ToQString("用户信息"), this);
   auto *codes = new QFormLayout(groupBox1);
   UpId = new QLineEdit(groupBox1);
-  UserIdedit = new QLineEdit(groupBox1);
+  const bool idc = task.UseridIsIdc != 0;
+  UnitCodeEditor = new controls::TIPEdit(groupBox1);
+  SetupCodeEditor(*UnitCodeEditor, UnitCodeEditorSegments(task, false));
+  ConnectCodeChoices(*UnitCodeEditor, task);
+  SpeedButton1 = RegIdcButton(groupBox1, idc);
   username = new QLineEdit(groupBox1);
   Label1 = new QLabel(groupBox1);
   Label3 = new QLabel(groupBox1);
   codes->addRow(ToQString("上级代码："), UpId);
-  codes->addRow(Label1, UserIdedit);
+  codes->addRow(Label1, EditorRow(groupBox1, UnitCodeEditor, SpeedButton1));
   codes->addRow(Label3, username);
   PanelTYSHXYM = new QWidget(groupBox1);
   auto *credit = new QFormLayout(PanelTYSHXYM);
   credit->setContentsMargins(0, 0, 0, 0);
-  UserIdnewedit = new QLineEdit(PanelTYSHXYM);
-  UserIdnewedit->setMaxLength(CreditCodeLength);
-  credit->addRow(ToQString("统一社会信用代码："), UserIdnewedit);
+  CreditEditor = new controls::TIPEdit(PanelTYSHXYM);
+  SetupCodeEditor(*CreditEditor, UsccEditorSegments(task));
+  ConnectCodeChoices(*CreditEditor, task);
+  SpeedButton2 = RegIdcButton(PanelTYSHXYM, idc);
+  credit->addRow(ToQString("统一社会信用代码："),
+                 EditorRow(PanelTYSHXYM, CreditEditor, SpeedButton2));
   codes->addRow(PanelTYSHXYM);
 
   RadioGroup1 = new QGroupBox(ToQString("报表户类别"), this);
@@ -198,8 +233,23 @@ TReginfoEditor::TReginfoEditor(TRegEditor &rules, QWidget *parent)
   resize(440, sizeHint().height());
 
   connect(UpId, &QLineEdit::textEdited, this, [this] { Changed(&TRegEditor::UpIdChanged); });
-  connect(UserIdedit, &QLineEdit::textEdited, this,
-          [this] { Changed(&TRegEditor::UnitCodeChanged); });
+  UnitCodeEditor->OnChange = [this](controls::TWindow *) { UnitCodeEdited(); };
+  CreditEditor->OnChange = [this](controls::TWindow *) {
+    if (!showing_)
+      TakeForm();
+  };
+  auto picked = UnitCodeEditor->OnPicked;
+  UnitCodeEditor->OnPicked = [this, picked](controls::TIPEdit *sender, int number) {
+    if (picked)
+      picked(sender, number);
+    Changed(&TRegEditor::UnitCodePicked);
+  };
+  connect(SpeedButton1, &QPushButton::clicked, this, [this, &task] {
+    CompleteCodeByIdcDialog(task, *UnitCodeEditor, false, this);
+    Changed(&TRegEditor::UnitCodeChanged);
+  });
+  connect(SpeedButton2, &QPushButton::clicked, this,
+          [this, &task] { CompleteCodeByIdcDialog(task, *CreditEditor, true, this); });
   connect(username, &QLineEdit::textEdited, this,
           [this] { Changed(&TRegEditor::UserNameChanged); });
   connect(kindGroup, &QButtonGroup::idClicked, this, [this] { Changed(&TRegEditor::KindChanged); });
@@ -220,13 +270,36 @@ void TReginfoEditor::Changed(void (TRegEditor::*rule)()) {
   ShowForm();
 }
 
+// A part with a code and a name keeps the code; the rules may name the
+// unit. Changes made here are not looked at again.
+void TReginfoEditor::UnitCodeEdited() {
+  if (showing_)
+    return;
+  TakeForm();
+  showing_ = true;
+  for (int n = 1; n <= UnitCodeEditor->SegmentCount(); ++n) {
+    QLineEdit *part = UnitCodeEditor->Segment(n)->Edit();
+    const std::string text = FromQString(part->text());
+    const std::string kept = rules_.UnitCodePartChanged(text);
+    if (kept != text)
+      part->setText(ToQString(kept));
+  }
+  showing_ = false;
+  // Only the code: the rules may have named the unit.
+  rules_.Form.UnitCode = UnitCodeEditor->GetText();
+  rules_.UnitCodeChanged();
+  ShowForm();
+}
+
 void TReginfoEditor::ShowForm() {
   showing_ = true;
   const TRegForm &f = rules_.Form;
   UpId->setText(ToQString(f.UpId));
-  UserIdedit->setText(ToQString(f.UnitCode));
+  if (UnitCodeEditor->GetText() != f.UnitCode)
+    UnitCodeEditor->SetText(f.UnitCode);
   username->setText(ToQString(f.UserName));
-  UserIdnewedit->setText(ToQString(f.CreditCode));
+  if (CreditEditor->GetText() != f.CreditCode)
+    CreditEditor->SetText(f.CreditCode);
   PanelTYSHXYM->setVisible(f.CreditShown);
   Label1->setText(ToQString(f.UnitCodeLabel));
   Label3->setText(ToQString(f.UnitNameLabel));
@@ -255,9 +328,9 @@ void TReginfoEditor::ShowForm() {
 void TReginfoEditor::TakeForm() {
   TRegForm &f = rules_.Form;
   f.UpId = FromQString(UpId->text());
-  f.UnitCode = FromQString(UserIdedit->text());
+  f.UnitCode = UnitCodeEditor->GetText();
   f.UserName = FromQString(username->text());
-  f.CreditCode = FromQString(UserIdnewedit->text());
+  f.CreditCode = CreditEditor->GetText();
   f.Kind = KindButtons[0]->isChecked() ? 0 : KindButtons[1]->isChecked() ? 1 : -1;
   for (int i = 0; i < 4; ++i)
     if (TaxOfficeButtons[i]->isChecked())
@@ -293,7 +366,7 @@ void TReginfoEditor::accept() {
 bool EditTaskRegInfo(share::api::TTask &task, IRegEditorHost &host, QWidget *parent) {
   TRegEditor rules(task, host);
   rules.Load();
-  TReginfoEditor dialog(rules, parent);
+  TReginfoEditor dialog(rules, task, parent);
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   return rules.Store();

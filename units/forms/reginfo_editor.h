@@ -29,6 +29,9 @@ class TTaskCalc;
 namespace xbase {
 class Code4;
 }
+namespace controls {
+class TIPEdit;
+}
 
 namespace units::forms {
 
@@ -78,12 +81,15 @@ public:
 
 class TReginfoEditor : public QDialog {
 public:
-  TReginfoEditor(TRegEditor &rules, QWidget *parent = nullptr);
+  TReginfoEditor(TRegEditor &rules, share::api::TTask &task, QWidget *parent = nullptr);
 
   QLineEdit *UpId;
-  QLineEdit *UserIdedit;
+  // The unit code in the task's segments, the credit code in its five.
+  controls::TIPEdit *UnitCodeEditor;
   QLineEdit *username;
-  QLineEdit *UserIdnewedit;
+  controls::TIPEdit *CreditEditor;
+  QPushButton *SpeedButton1; // IDC of the unit code
+  QPushButton *SpeedButton2; // IDC of the credit code
   QWidget *PanelTYSHXYM;
   QGroupBox *RadioGroup1;
   QRadioButton *KindButtons[2];
@@ -105,6 +111,7 @@ private:
   void ShowForm();
   void TakeForm();
   void PasswordBoxClicked(bool checked);
+  void UnitCodeEdited();
   void Changed(void (TRegEditor::*rule)());
 
   TRegEditor &rules_;

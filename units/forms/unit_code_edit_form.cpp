@@ -13,6 +13,7 @@
 #include "common/widgets/widget_helpers.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/context/task_context_table.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/units/unit_directory.h"
@@ -164,10 +165,23 @@ bool RunModifyUnitCode(calc::TTaskCalc &calc, IRegEditorHost &regHost, QWidget *
   tables.UnitCodeWidth = width;
   tables.BbqKind = task.BbqKind;
   tables.IsCreditCode = [](std::string_view code) { return tUserIdFunc::UsccCheckCharOk(code); };
+  tables.JournalFolder = task.Paths().TaskFolder();
   std::vector<std::string> periods;
   for (int i = 0; i < context.BbqList().Count(); ++i)
     periods.push_back(context.BbqList()[i]);
+  // The unit's tax-office flags, read before its record takes the new code.
+  std::string flags;
+  const bool offices = InTaxOfficeFamily(task);
+  if (offices) {
+    share::api::TRpDataset &t = unitTable->Table();
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    if (share::api::SeekUnitKeyInTable(t, context.CurrentBbq, form.CurrentUnitCode, form.Btype,
+                                       width))
+      flags = context.TaxOfficeFlagsOfRecord(share::api::TCBUnitTable(t));
+  }
   share::api::ChangeUnitCodes(tables, periods, form.Change());
+  if (offices)
+    ChangeUnitCodesInTaxOffices(task, flags, periods, tables, form.Change());
   context.CurrentUnitId = form.NewUnitCode();
   context.CurrentUpid = form.NewParentCode;
   return true;

@@ -69,10 +69,11 @@ inline constexpr const char *TaxOfficeCellTitleKey = "GD_CODENAME";
 inline constexpr const char *DefaultTaxOfficeCellTitle = "监控属性";
 
 // Tax-type tags: entry 0 no tag, 1 national tax, 2 local tax, 3 the third
-// kind. Every place that stores or compares a tax-type tag uses these.
-inline constexpr const char *TaxTypeTags[4] = {"", "{6B1F4C2E-8D3A-4E71-9A05-3C7E2B9D1F40}",
-                                               "{A4E8D2B7-1C6F-4B93-8E2A-7D5C0F3B6A91}",
-                                               "{2F9C7A15-E4B8-4D06-B3A1-9E6D8C4F2B57}"};
+// kind (foreign affairs); the registration editor stores them as the
+// task's tax-office kind. Every place that stores or compares a tax-type tag uses these.
+inline constexpr const char *TaxTypeTags[4] = {"", "{021B6CB9-912C-4824-AE66-62D29331F28F}",
+                                               "{E570D484-67C7-440B-9A76-48E150F6C74E}",
+                                               "{CC6C772B-646D-4271-8475-CB526A070978}"};
 
 // The data sets of the tax offices, in the order of the tax kinds 1 to 3.
 inline constexpr const char *TaxOfficeSetNames[3] = {"国税", "地税", "外税"};

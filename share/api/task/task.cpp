@@ -21,6 +21,7 @@
 #include "share/api/report_files/report_threads.h"
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_structure_hash.h"
+#include "share/api/units/recode_journal.h"
 
 namespace share::api {
 
@@ -237,6 +238,9 @@ void TTask::Open(const std::string &path, bool full) {
   openFailed_ = true;
   ReadHeader(stream);
   SetTaskFile(path);
+  // A change of unit codes that a stopped program left half done goes back
+  // before anything reads the tables.
+  RollBackUnitRecodes(Paths().TaskFolder());
   if (full) {
     if (OpenProgress)
       OpenProgress->Start(DataReports.Count() + 7);
@@ -349,6 +353,9 @@ void TTask::Reload(const std::string &path) {
   rtl::TMemoryStream stream(std::move(bytes));
   ReadHeader(stream);
   SetTaskFile(path);
+  // A change of unit codes that a stopped program left half done goes back
+  // before anything reads the tables.
+  RollBackUnitRecodes(Paths().TaskFolder());
   // Sort the names by the kinds their files give; the callers open the
   // reports again.
   TReportList names;

@@ -61,6 +61,7 @@ bool ChangeUnitCodes(const TUnitCodeTables &tables, const std::vector<std::strin
   recode.UnitCodeWidth = tables.UnitCodeWidth;
   recode.BbqKind = tables.BbqKind;
   recode.OnTableDone = tables.OnTableDone;
+  recode.JournalFolder = tables.JournalFolder;
   const std::string creditField = UnitCodeChangesFieldOf(*tables.UnitReport, CreditCodeCellTitle);
   const std::string taxpayerField =
       UnitCodeChangesFieldOf(*tables.UnitReport, TaxpayerCodeCellTitle);

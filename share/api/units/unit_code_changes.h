@@ -57,6 +57,8 @@ struct TUnitCodeTables {
   // Called after each table is changed; may raise, which undoes the
   // whole change (TUnitRecode::OnTableDone).
   std::function<void(TRpDataset &)> OnTableDone;
+  // The task folder, where the change keeps its journal (TUnitRecode).
+  std::string JournalFolder;
 };
 
 // Applies the change in the periods given; true when anything changed.

@@ -125,6 +125,9 @@ void TUnitAdder::AddUnitListRecord(TRpDataset &table, const TReportRecordKey &ke
         continue;
       ::common::SetFieldText(&data, name, *values[static_cast<std::size_t>(j - 1)]);
     }
+    for (const auto &[field, value] : unit.Fields)
+      if (!field.empty() && table.FieldByName(field))
+        ::common::SetFieldText(&data, field, value);
     table.Post();
   } catch (...) {
     table.RefreshRecord();
@@ -193,6 +196,12 @@ int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std
       progress->Step(0);
   }
   return added;
+}
+
+void AddUnitRecordsOfUnit(TTask &task, const std::vector<TReport *> &reports,
+                          const std::string &period, const TListedUnit &unit,
+                          IUnitRecordCalculation &calculation) {
+  TUnitAdder(task, reports, period, calculation).Add(unit);
 }
 
 } // namespace share::api

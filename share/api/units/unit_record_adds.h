@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "share/api/reports/report.h"
@@ -37,6 +38,9 @@ struct TListedUnit {
   std::string Name;
   std::string Btype = "0";
   std::string Upid;
+  // Other fields of its unit-list record (field, value), written over what
+  // an earlier period's record gave; fields the table lacks are left out.
+  std::vector<std::pair<std::string, std::string>> Fields;
 };
 
 // The task's list of reporting units, as far as adding units reads it.
@@ -70,5 +74,11 @@ public:
 // already there too.
 int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std::string &period,
                    IUnitList &units, IUnitRecordCalculation &calculation, lib::IProgress *progress);
+
+// Adds one unit to the tables of `reports` for `period`, as AddUnitRecords
+// adds each (a new unit the user named).
+void AddUnitRecordsOfUnit(TTask &task, const std::vector<TReport *> &reports,
+                          const std::string &period, const TListedUnit &unit,
+                          IUnitRecordCalculation &calculation);
 
 } // namespace share::api

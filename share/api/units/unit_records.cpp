@@ -14,6 +14,7 @@
 #include "platform/xbase/engine_error.h"
 #include "share/api/context/task_context.h"
 #include "share/api/text/period_codes.h"
+#include "share/api/units/recode_journal.h"
 
 namespace share::api {
 
@@ -114,7 +115,8 @@ void WriteField(TRpDataset &table, long recNo, const std::string &field, const s
 // values, putting back every value already written when anything fails
 // (or `onTableDone` raises). The number of values written.
 int ApplyRecodePlan(std::vector<TRecodeTable> &plan,
-                    const std::function<void(TRpDataset &)> &onTableDone) {
+                    const std::function<void(TRpDataset &)> &onTableDone,
+                    const std::string &journalFolder = std::string()) {
   // Every record locked, or nothing changes. Locks are held together.
   std::vector<std::unique_ptr<TScopedValue<xbase::TAutoUnlock>>> unlockModes;
   std::vector<xbase::Code4 *> engines;
@@ -140,6 +142,23 @@ int ApplyRecodePlan(std::vector<TRecodeTable> &plan,
       }
     }
 
+  // The journal goes first: a program stopped from here on leaves it for
+  // the next opening of the task, which puts the old values back.
+  std::unique_ptr<TRecodeJournal> journal;
+  if (!journalFolder.empty()) {
+    std::vector<TRecodeJournalEdit> edits;
+    for (const TRecodeTable &entry : plan)
+      for (const TRecodeEdit &edit : entry.Edits)
+        edits.push_back(
+            {entry.Table->FileName(), edit.RecNo, edit.Field, edit.OldValue, edit.NewValue});
+    try {
+      journal = std::make_unique<TRecodeJournal>(journalFolder, edits);
+    } catch (...) {
+      unlockAll();
+      throw;
+    }
+  }
+
   // The new values, put back on any failure.
   std::vector<std::unique_ptr<TRpPositionScope>> positions;
   for (TRecodeTable &entry : plan)
@@ -159,18 +178,25 @@ int ApplyRecodePlan(std::vector<TRecodeTable> &plan,
     // A value that failed to reach the table must not be written later.
     for (TRecodeTable &entry : plan)
       entry.Table->Handle()->Refresh();
+    bool undone = true;
     for (auto entry = plan.rbegin(); entry != plan.rend(); ++entry)
       for (std::size_t i = entry->Written; i-- > 0;) {
         const TRecodeEdit &edit = entry->Edits[i];
-        // Undo goes on past a failure so that as much as can be is put back.
+        // Undo goes on past a failure so that as much as can be is put back;
+        // what could not be stays in the journal for the next opening.
         try {
           WriteField(*entry->Table, edit.RecNo, edit.Field, edit.OldValue);
         } catch (...) {
+          undone = false;
         }
       }
+    if (journal && undone)
+      journal->Finish();
     unlockAll();
     throw;
   }
+  if (journal)
+    journal->Finish();
   unlockAll();
   return changed;
 }
@@ -367,7 +393,7 @@ int RecodeUnitInTables(const std::vector<TRpDataset *> &tables,
     }
   }
 
-  return ApplyRecodePlan(plan, change.OnTableDone);
+  return ApplyRecodePlan(plan, change.OnTableDone, change.JournalFolder);
 }
 
 namespace {

@@ -12,7 +12,9 @@
 // Changing a unit's code is all or nothing: every record to change is found
 // and locked first, the new keys are checked against what exists, and a
 // failure (or a cancel from the progress callback) while writing puts back
-// every value already written before the exception passes on.
+// every value already written before the exception passes on. A program
+// killed while writing leaves the change's journal, which the next opening
+// of the task rolls back.
 #pragma once
 
 #include <functional>
@@ -108,6 +110,10 @@ struct TUnitRecode {
   // Called after each table is done (the progress window's step); may
   // raise, e.g. rtl::ECancelException, which undoes the whole change.
   std::function<void(TRpDataset &)> OnTableDone;
+  // The task folder: the change keeps its journal there while it writes
+  // (recode_journal.h), so a stopped program's change is rolled back when
+  // the task opens again. Empty: no journal.
+  std::string JournalFolder;
 };
 
 // Gives the unit its new code in every table of the list (its records of

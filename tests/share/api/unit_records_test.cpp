@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/file_io.h"
 #include "share/api/text/period_codes.h"
+#include "share/api/units/recode_journal.h"
 #include "tests/share/api/report_table_fixture.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace share::api {
@@ -51,6 +61,35 @@ struct UnitRecordsTest : ::testing::Test {
           }
         }
     }
+  }
+
+  // Every table of every set, and the unit lists among them.
+  struct TOpenTables {
+    std::vector<std::unique_ptr<TRpDataset>> all;
+    std::vector<TRpDataset *> tables, unitTables;
+  };
+  TOpenTables OpenAll(xbase::Code4 &code) {
+    TOpenTables open;
+    for (const char *name : {"UNITS", "R1"})
+      for (auto &t : OpenTablesOfAllDataSets(code, root, name))
+        open.all.push_back(std::move(t));
+    for (auto &t : open.all) {
+      open.tables.push_back(t.get());
+      if (t->FieldByName("UPID"))
+        open.unitTables.push_back(t.get());
+    }
+    return open;
+  }
+
+  // The summary unit T becomes Z.
+  static TUnitRecode TToZ() {
+    TUnitRecode change;
+    change.OldId = "T";
+    change.NewId = "Z";
+    change.Btype = "9";
+    change.UnitCodeWidth = kWidth;
+    change.BbqKind = Pro_Type_month;
+    return change;
   }
 
   // "bbq unit btype upid value" of every record of every table, sorted.
@@ -181,27 +220,146 @@ TEST_F(UnitRecordsTest, AUnitsRecordIsCopiedIntoAnotherDataSet) {
   EXPECT_EQ(to.Table().GetFieldText("A1"), "new");
 }
 
+// A re-code of T to Z in every table, run in a child process that is
+// killed before its nth change to a file (or stops there and waits,
+// `stop`); true when it ended that way.
+struct UnitRecodeJournal : UnitRecordsTest {
+  void SetUp() override {
+    Populate({{"T", "", "9", "1"}, {"A", "T", "0", "2"}, {"B", "T", "0", "3"}});
+    before = Snapshot();
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.file("data")))
+      if (entry.is_regular_file())
+        files[entry.path()] = testsupport::ReadFileBytes(entry.path());
+  }
+  void Restore() {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir.file("data")))
+      if (entry.is_regular_file() && !files.count(entry.path()))
+        std::filesystem::remove(entry.path());
+    for (const auto &[path, bytes] : files)
+      testsupport::WriteFileBytes(path, bytes);
+  }
+  void Recode() {
+    xbase::Code4 code;
+    TOpenTables open = OpenAll(code);
+    TUnitRecode change = TToZ();
+    change.JournalFolder = root;
+    RecodeUnitInTables(open.tables, open.unitTables, change);
+  }
+  // The changes to files a whole re-code makes.
+  long CountChanges() {
+    xbase::io::killBeforeChange = LONG_MAX;
+    Recode();
+    const long n = LONG_MAX - xbase::io::killBeforeChange;
+    xbase::io::killBeforeChange = 0;
+    Restore();
+    return n;
+  }
+  bool RunKilled(long n) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      xbase::io::killBeforeChange = n;
+      Recode();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+  std::vector<std::filesystem::path> Journals() {
+    std::vector<std::filesystem::path> found;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.file("data")))
+      if (entry.path().filename().string().rfind(RecodeJournalPrefix, 0) == 0)
+        found.push_back(entry.path());
+    return found;
+  }
+  // Every record's key finds it in "MainIndex".
+  void ExpectIndexesAgree() {
+    for (const char *name : {"UNITS", "R1"})
+      for (auto &t : OpenTablesOfAllDataSets(engine, root, name))
+        for (long r = 1; r <= t->CountRecords(); ++r) {
+          ASSERT_TRUE(t->GotoRecNo(r));
+          const std::string bbq = t->GetFieldText("BBQ"), id = t->GetFieldText("USERID"),
+                            type = t->GetFieldText("BTYPE");
+          EXPECT_TRUE(SeekUnitKeyInTable(*t, bbq, id, type, kWidth)) << t->FileName() << " " << r;
+        }
+  }
+
+  std::vector<std::string> before;
+  std::map<std::filesystem::path, std::string> files;
+};
+
+TEST_F(UnitRecodeJournal, AStoppedRecodeIsRolledBackWhenTheTaskOpensAgain) {
+  const long total = CountChanges();
+  ASSERT_GT(total, 10);
+  ASSERT_EQ(Snapshot(), before);
+  // Stopped half way: some tables hold the new code, the journal says how
+  // to go back. While its writer lives, nobody rolls it back.
+  int signal[2];
+  ASSERT_EQ(pipe(signal), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    xbase::io::stopSignalFd = signal[1];
+    xbase::io::stopBeforeChange = total / 2;
+    Recode();
+    _exit(0);
+  }
+  char stopped = 0;
+  ASSERT_EQ(read(signal[0], &stopped, 1), 1);
+  ASSERT_EQ(Journals().size(), 1u);
+  EXPECT_EQ(RollBackUnitRecodes(root), 0);
+  EXPECT_EQ(Journals().size(), 1u);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(signal[0]);
+  close(signal[1]);
+  EXPECT_EQ(RollBackUnitRecodes(root), 1);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(Journals().empty());
+  ExpectIndexesAgree();
+  // A finished re-code leaves no journal and nothing to roll back.
+  Recode();
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_EQ(RollBackUnitRecodes(root), 0);
+  EXPECT_NE(Snapshot(), before);
+  // A damaged journal is refused by name and stays.
+  testsupport::WriteFileBytes(dir.path() / "data" / "UnitRecode-1-1.jnl",
+                              "UNITRECODE 1\nE 1 4:main");
+  try {
+    RollBackUnitRecodes(root);
+    ADD_FAILURE();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message.rfind(RecodeJournalDamagedText, 0), 0u) << e.Message;
+  }
+  EXPECT_EQ(Journals().size(), 1u);
+}
+
+// The slow tier: a kill before every change in turn.
+using UnitRecodeCrashTest = UnitRecodeJournal;
+
+TEST_F(UnitRecodeCrashTest, KilledAtAnyWriteEveryTableHoldsAllOldCodesAfterReopening) {
+  const long total = CountChanges();
+  ASSERT_GT(total, 10);
+  for (long n = 1; n <= total; ++n) {
+    Restore();
+    ASSERT_TRUE(RunKilled(n)) << "change " << n << " of " << total;
+    RollBackUnitRecodes(root);
+    SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
+    ASSERT_EQ(Snapshot(), before);
+    ASSERT_TRUE(Journals().empty());
+    ExpectIndexesAgree();
+    if (HasFailure())
+      return;
+  }
+}
+
 TEST_F(UnitRecordsTest, ARecodeChangesEveryDataSetAndPeriodOrNothing) {
   Populate({{"T", "", "9", "1"}, {"A", "T", "0", "2"}, {"B", "T", "0", "3"}});
   const std::vector<std::string> before = Snapshot();
   ASSERT_EQ(before.size(), 3u * 2u * 3u * 2u);
 
-  std::vector<std::unique_ptr<TRpDataset>> all;
-  for (const char *name : {"UNITS", "R1"})
-    for (auto &t : OpenTablesOfAllDataSets(engine, root, name))
-      all.push_back(std::move(t));
-  std::vector<TRpDataset *> tables, unitTables;
-  for (auto &t : all) {
-    tables.push_back(t.get());
-    if (t->FieldByName("UPID"))
-      unitTables.push_back(t.get());
-  }
-  TUnitRecode change;
-  change.OldId = "T";
-  change.NewId = "Z";
-  change.Btype = "9";
-  change.UnitCodeWidth = kWidth;
-  change.BbqKind = Pro_Type_month;
+  TOpenTables open = OpenAll(engine);
+  std::vector<TRpDataset *> &tables = open.tables, &unitTables = open.unitTables;
+  TUnitRecode change = TToZ();
 
   // A failure after the first table puts everything back.
   int done = 0;
@@ -242,7 +400,7 @@ TEST_F(UnitRecordsTest, ARecodeChangesEveryDataSetAndPeriodOrNothing) {
   // Unit list and R1 in three sets, two periods; plus the two children's
   // parent codes in each unit list.
   EXPECT_EQ(RecodeUnitInTables(tables, unitTables, change), 2 * 3 * 2 + 2 * 3 * 2);
-  all.clear();
+  open.all.clear();
   std::vector<std::string> after = before;
   for (std::string &line : after) {
     std::size_t at;

@@ -1,5 +1,7 @@
 #include "units/forms/reginfo_editor.h"
 
+#include "controls/codes/pick_edit.h"
+
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "samples/builder/task_builder.h"
@@ -47,8 +49,8 @@ protected:
 TEST_F(ReginfoEditorWindow, ShowsTheOwnUnitAndStoresWhatWasTyped) {
   TRegEditor rules(task, boxes);
   rules.Load();
-  units::forms::TReginfoEditor dialog(rules);
-  EXPECT_EQ(gbk::FromQString(dialog.UserIdedit->text()), "110000");
+  units::forms::TReginfoEditor dialog(rules, task);
+  EXPECT_EQ(dialog.UnitCodeEditor->GetText(), "110000");
   EXPECT_EQ(gbk::FromQString(dialog.Edit5->text()), "PC-1");
   EXPECT_TRUE(dialog.KindButtons[0]->isChecked());
   EXPECT_TRUE(dialog.OKBtn->isEnabled());
@@ -67,12 +69,47 @@ TEST_F(ReginfoEditorWindow, ShowsTheOwnUnitAndStoresWhatWasTyped) {
             std::string::npos);
 }
 
+TEST(ReginfoEditorSegments, TheCodeIsTypedInTheTasksSectionsAndTheGroupNamesTheUnit) {
+  testsupport::EnsureApplication("unitsforms_tests");
+  testsupport::TempDir dir;
+  samples::builder::BuiltTask spec;
+  spec.name = "REGSEG";
+  spec.caption = "注册分段";
+  spec.reports = {
+      {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+  spec.codeGroups = {{"分局", {4}, {{"1101", "东城分局"}, {"1102", "西城分局"}}}};
+  const auto folder = samples::builder::BuildTask(dir.path(), spec);
+  share::api::TTask task;
+  task.OpenFolder(fs::FromNative(folder.string()), false);
+  task.UseridIsIdc = 1;
+  task.UnitCodeSources.Clear();
+  task.UnitCodeSources.Add("4\x02分局\x02分局");
+  task.UnitCodeSources.Add("3\x02序号\x02");
+  // The credit code is asked too.
+  task.RegInfo.BaseUserCondition.zzexp = "TRUE";
+  units::forms::TRegEditorBoxes boxes;
+  TRegEditor rules(task, boxes);
+  rules.Load();
+  units::forms::TReginfoEditor dialog(rules, task);
+  ASSERT_EQ(dialog.UnitCodeEditor->SegmentCount(), 2);
+  EXPECT_EQ(dialog.CreditEditor->SegmentCount(), 5);
+  EXPECT_FALSE(dialog.SpeedButton1->isHidden());
+  EXPECT_FALSE(dialog.PanelTYSHXYM->isHidden());
+  // A code with its name after a blank keeps the code and names the unit.
+  dialog.UnitCodeEditor->Segment(1)->Edit()->setText(gbk::ToQString("1102 西城"));
+  dialog.UnitCodeEditor->Segment(2)->Edit()->setText("007");
+  EXPECT_EQ(dialog.UnitCodeEditor->GetText(), "1102007");
+  EXPECT_EQ(gbk::FromQString(dialog.username->text()), "西城分局");
+  EXPECT_EQ(rules.Form.UnitCode, "1102007");
+  EXPECT_TRUE(testsupport::SavePicture(dialog, "reginfo_editor_segments"));
+}
+
 TEST_F(ReginfoEditorWindow, AnEmptyCodeKeepsTheDialogOpenWithTheMessage) {
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &d) {
         auto &editor = static_cast<units::forms::TReginfoEditor &>(d);
-        editor.UserIdedit->clear();
+        editor.UnitCodeEditor->SetText("");
         editor.OKBtn->click(); // refused: the box below, the dialog stays
         EXPECT_FALSE(editor.result() == QDialog::Accepted);
         editor.CancelBtn->click();
@@ -88,8 +125,8 @@ TEST_F(ReginfoEditorWindow, AnOperatorGetsADisabledFormAndOkStoresNothing) {
   task.LoginUser.UserRole = 1;
   TRegEditor rules(task, boxes);
   rules.Load();
-  units::forms::TReginfoEditor dialog(rules);
-  EXPECT_FALSE(dialog.UserIdedit->isEnabled());
+  units::forms::TReginfoEditor dialog(rules, task);
+  EXPECT_FALSE(dialog.UnitCodeEditor->isEnabled());
   EXPECT_FALSE(dialog.RadioGroup1->isEnabled());
   EXPECT_FALSE(dialog.CheckBox1->isEnabled());
   EXPECT_TRUE(dialog.OKBtn->isEnabled());
@@ -104,7 +141,7 @@ TEST_F(ReginfoEditorWindow, AnOperatorGetsADisabledFormAndOkStoresNothing) {
 TEST_F(ReginfoEditorWindow, PasswordProtectionAsksForTheAdministratorTwice) {
   TRegEditor rules(task, boxes);
   rules.Load();
-  units::forms::TReginfoEditor dialog(rules);
+  units::forms::TReginfoEditor dialog(rules, task);
   testsupport::TScriptedDialogs dialogs;
   dialogs
       .Then([](QDialog &d) {

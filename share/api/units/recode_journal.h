@@ -1,0 +1,65 @@
+// The journal of a change of unit codes across report tables: written into
+// the task folder before the first value changes, removed when the change
+// is whole (or wholly undone). A program stopped in between (killed, power
+// lost) leaves it, and the next opening of the task puts every value back,
+// so the tables hold all of the old codes or all of the new ones.
+//
+// File "UnitRecode-<pid>-<n>.jnl" in the task folder, text in bytes:
+//   line 1      "UNITRECODE 1"
+//   per value   "E <record number> " then four counted texts
+//               "<byte count>:<bytes>" (table, field, old value, new
+//               value) one after another, then LF; the table path is
+//               relative to the folder when it lies under it
+//   last line   "END"
+// It is written whole as "<name>.tmp", synced and renamed, so a journal
+// that exists is complete. Its writer holds a write lock on it for as long
+// as the change runs: a journal whose lock can be taken belongs to a
+// writer that stopped. A ".tmp" file without a lock belongs to a change
+// that never began and is dropped.
+//
+// Rolling back is repeatable: a value is put back only where the record
+// still holds the new value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace share::api {
+
+inline constexpr const char *RecodeJournalPrefix = "UnitRecode-";
+inline constexpr const char *RecodeJournalDamagedText = "单位代码修改日志已损坏，无法恢复：";
+
+struct TRecodeJournalEdit {
+  std::string Table; // the table's file name as opened
+  long RecNo = 0;
+  std::string Field;
+  std::string OldValue;
+  std::string NewValue;
+};
+
+class TRecodeJournal {
+public:
+  // Writes the journal into the folder and holds it; raises when it cannot
+  // be written (nothing has changed then).
+  TRecodeJournal(const std::string &folder, const std::vector<TRecodeJournalEdit> &edits);
+  // Lets go of the journal; unless Finish ran, the file stays for the next
+  // opening to roll back.
+  ~TRecodeJournal();
+  TRecodeJournal(const TRecodeJournal &) = delete;
+  TRecodeJournal &operator=(const TRecodeJournal &) = delete;
+
+  // The change is whole or wholly undone: the journal goes.
+  void Finish();
+
+private:
+  std::string native_;
+  int fd_ = -1;
+};
+
+// Rolls back the journals that stopped writers left in the folder (a
+// journal whose writer still runs is left alone); the number rolled back.
+// Raises RecodeJournalDamagedText with the file for a damaged journal,
+// which stays, and the table's error when a table cannot be written.
+int RollBackUnitRecodes(const std::string &folder);
+
+} // namespace share::api
