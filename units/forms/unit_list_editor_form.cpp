@@ -37,6 +37,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_reports.h"
+#include "units/unit_codes.h"
 #include "units/unit_logs.h"
 
 namespace units::forms {
