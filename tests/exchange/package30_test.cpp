@@ -4,7 +4,6 @@
 #include "exchange/packages/package30.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/exchange/zlib_bytes.h"
 
 namespace exchangetest {
 namespace {
@@ -31,34 +31,6 @@ using exchange::packages::TRpMakeDataPackage;
 // "|": neither may be escaped or split.
 const std::string kBackslashTrail = "\xB1\x5C";
 const std::string kBarTrail = "\xB1\x7C";
-
-std::string Zlib(const std::string &text) {
-  uLongf size = compressBound(text.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef *>(out.data()), &size,
-            reinterpret_cast<const Bytef *>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
-  out.resize(size);
-  return out;
-}
-
-std::string Unzlib(const std::string &bytes) {
-  z_stream z{};
-  inflateInit(&z);
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  char buffer[4096];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef *>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-  }
-  inflateEnd(&z);
-  EXPECT_EQ(rc, Z_STREAM_END);
-  return out;
-}
 
 std::string Bytes(rtl::TMemoryStream &stream) {
   return std::string(static_cast<const char *>(stream.Memory()),
@@ -220,9 +192,9 @@ TEST_F(Package30, EachFormHoldsTheBytesOfAPackageWrittenByHand) {
   const std::string zipHead = HeadLines(task, "zip", 1);
   const std::string zipped = Make({"0001"}, true);
   ASSERT_EQ(zipped.substr(0, zipHead.size()), zipHead) << "the head stays plain";
-  EXPECT_EQ(Unzlib(zipped.substr(zipHead.size())), body) << "one zlib stream for the body";
+  EXPECT_EQ(InflateBytes(zipped.substr(zipHead.size())), body) << "one zlib stream for the body";
 
-  EXPECT_EQ(Unzlib(Make({"0001"}, true, true)), zipHead + body)
+  EXPECT_EQ(InflateBytes(Make({"0001"}, true, true)), zipHead + body)
       << "whole file: one stream, the body not compressed twice";
 }
 
@@ -360,10 +332,10 @@ TEST_F(Package30, CompressedBodiesThatAreCutOrInflateTooFarAreRefused) {
   EXPECT_EQ(Load(head + "not zlib at all"), "数据包 T.WDT 第13行：数据包的压缩数据已损坏或不完整");
 
   // 64 MiB of blanks in a few kilobytes.
-  const std::string bomb = head + Zlib("<structure>\r\n" + std::string(64 << 20, ' '));
+  const std::string bomb = head + ZlibBytes("<structure>\r\n" + std::string(64 << 20, ' '));
   ASSERT_LT(bomb.size(), 200000u);
   EXPECT_EQ(Load(bomb, 1 << 20), "数据包 T.WDT 第13行：数据包解压后超过了1048576字节的上限");
-  EXPECT_EQ(Load(Zlib(std::string(64 << 20, ' ')), 1 << 20, true),
+  EXPECT_EQ(Load(ZlibBytes(std::string(64 << 20, ' ')), 1 << 20, true),
             "数据包 T.WDT 第0行：数据包解压后超过了1048576字节的上限")
       << "a whole-file package is bounded as well";
 }
