@@ -213,33 +213,99 @@ std::string TPackage10Writer::Value(IRpReport &report, IRpReportData &data, int 
   return EncodePackage10Value(value) + ",";
 }
 
+std::string TPackage10Writer::Values(IRpReport &report, IRpReportData &data, bool fixed) {
+  std::string line;
+  const int count = report.GetDataCellCount();
+  for (int i = 0; i < count; ++i)
+    line += Value(report, data, i, fixed);
+  return line;
+}
+
+int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<int> &records) {
+  if (records.empty())
+    throw rtl::Exception("没有报表单位的数据可以上报");
+  if (Progress) {
+    Progress->SetMessage("正在打包数据...");
+    Progress->SetRange(0, static_cast<std::int32_t>(records.size()), 1, 0);
+  }
+  written_ = 0;
+  bbq_ = Task->GetCurrentBbq();
+  std::vector<IRpReport *> reports{Task->GetUnitReport()};
+  for (int r = 0; r < Task->GetReportCount(); ++r) {
+    IRpReport *report = Task->GetReport(r);
+    if (!report->IsUnitReport() && report->GetBoolProperty("Isvisible"))
+      reports.push_back(report);
+  }
+  try {
+    rtl::TFileStream file(fileName, rtl::fmCreate);
+    TBody out(file);
+    IRpReportData *info = Task->GetUnitReport()->GetData();
+    for (int record : records) {
+      if (Progress) {
+        Progress->Step(0);
+        Progress->ProcessMessages();
+      }
+      if (!info->GotoRecNo(record))
+        continue;
+      TPackageUnit unit{info->GetUserId(), info->GetUserName(), bbq_, info->GetBType(),
+                        info->GetUpId()};
+      unitId_ = unit.UserId;
+      unitType_ = unit.BType;
+      if (!Admit || Admit(unit, info->GetCheckFlags())) {
+        out.Line("ID=" + unit.UserId);
+        out.Line("NAME=" + unit.UserName);
+        out.Line("BBQ=" + unit.Bbq);
+        out.Line("UPID=" + unit.UpId);
+        out.Line("Btype=" + unit.BType);
+        out.Line("");
+        for (IRpReport *report : reports) {
+          const std::string type = report->GetReportType();
+          if (type == "xxb" || type == "basic") {
+            IRpReportData &data = *report->GetData();
+            if (data.Locate(bbq_, unitId_, unitType_))
+              out.Line(report->GetName() + ":" + Values(*report, data, true));
+          } else if (type == "planar") {
+            IRpReportData2 &data = *report->GetData2();
+            if (data.LocateEx(bbq_, unitId_, unitType_, true) && data.FirstRow())
+              do
+                out.Line(report->GetName() + ":" + Values(*report, data, false) + data.GetShTag() +
+                         "," + data.GetIshj() + "," + data.GetOption());
+              while (data.NextRow());
+          }
+        }
+        out.Line("");
+        ++written_;
+      }
+      out.Line("");
+    }
+    out.Flush();
+  } catch (...) {
+    fs::DeleteFile(fileName);
+    throw;
+  }
+  return written_;
+}
+
 void TPackage10Writer::WriteReport(TBody &out, IRpReport &report) {
   if (!report.IsUnitReport() &&
       (!report.GetBoolProperty("Isvisible") || !report.GetBoolProperty("canDisplay")))
     return;
-  const int count = report.GetDataCellCount();
   if (!report.IsPlanar()) {
     IRpReportData &data = *report.GetData();
     if (!data.Locate(bbq_, unitId_, unitType_))
       return;
     out.Line("reportName=" + report.GetName());
-    std::string &line = out.Text();
-    for (int i = 0; i < count; ++i)
-      line += Value(report, data, i, true);
-    out.Line("");
+    out.Line(Values(report, data, true));
     return;
   }
   IRpReportData2 &data = *report.GetData2();
   if (!data.LocateEx(bbq_, unitId_, unitType_, true) || !data.FirstRow())
     return;
   out.Line("reportName=" + report.GetName());
-  do {
-    std::string &line = out.Text();
-    for (int i = 0; i < count; ++i)
-      line += Value(report, data, i, false);
-    line += data.GetShTag() + "," + data.GetIshj() + "," + data.GetOption();
-    out.Line("");
-  } while (data.NextRow());
+  do
+    out.Line(Values(report, data, false) + data.GetShTag() + "," + data.GetIshj() + "," +
+             data.GetOption());
+  while (data.NextRow());
   out.Line("end of " + report.GetName());
 }
 

@@ -67,12 +67,18 @@ public:
   // of units written; a package that fails is removed.
   int Write(const std::string &fileName, const std::vector<int> &records);
 
+  // The text form of the same units: unit lines, one line per record or
+  // row ("<report>:" + values), no compression. A unit that cannot be
+  // reached is passed over. Returns the number of units written.
+  int WriteText(const std::string &fileName, const std::vector<int> &records);
+
 private:
   class TBody;
   void WriteBody(TBody &out, const std::vector<int> &records);
   void WriteReport(TBody &out, IRpReport &report);
   void WriteChangeLog(TBody &out);
   std::string Value(IRpReport &report, IRpReportData &data, int index, bool fixed);
+  std::string Values(IRpReport &report, IRpReportData &data, bool fixed);
 
   int written_ = 0;
   std::string bbq_;
