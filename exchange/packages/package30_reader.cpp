@@ -7,6 +7,7 @@
 #include "common/text/name_value_text.h"
 #include "common/text/text_helpers.h"
 #include "exchange/access/task_access.h"
+#include "exchange/packages/inflate_limit.h"
 #include "exchange/packages/package30.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -65,33 +66,6 @@ std::string HeadValue(const std::string &text, std::string_view name) {
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-
-// Inflates no more than `limit` bytes; a damaged or cut stream and one that
-// would give more are refused.
-class TLimitedInflate : public rtl::TStream {
-public:
-  TLimitedInflate(rtl::TStream &source, std::int64_t limit) : zip_(source), limit_(limit) {}
-  std::int64_t Read(void *buffer, std::int64_t count) override {
-    std::int64_t got = 0;
-    try {
-      got = zip_.Read(buffer, count);
-    } catch (const rtl::Exception &) {
-      throw rtl::Exception("数据包的压缩数据已损坏或不完整");
-    }
-    total_ += got;
-    if (total_ > limit_)
-      throw rtl::Exception("数据包解压后超过了" + rtl::IntToStr(limit_) + "字节的上限");
-    return got;
-  }
-  std::int64_t Write(const void *, std::int64_t) override { return 0; }
-  std::int64_t Seek(std::int64_t, rtl::TSeekOrigin) override { return total_; }
-  void SetSize(std::int64_t) override {}
-
-private:
-  common::TDecompressionStream zip_;
-  std::int64_t limit_;
-  std::int64_t total_ = 0;
-};
 
 } // namespace
 
