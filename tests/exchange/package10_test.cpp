@@ -11,6 +11,7 @@
 #include "platform/rtl/exception.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
+#include "units/unit_logs.h"
 
 namespace exchangetest {
 namespace {
@@ -141,6 +142,32 @@ TEST_F(Package10, NoUnitsAnUnreachableUnitAndForeignFilesAreRefused) {
         },
         rtl::Exception);
   }
+}
+
+TEST_F(Package10, ACityOrganSendsTheChangeLogOfThePackedUnits) {
+  task.SetRegisterType(0);
+  task.SetOwnUserId("110100");
+  units::TTaskChangeLog kept(*session.task, session.loader.Engine());
+  session.task->ChangeLog = &kept;
+  kept.Append({AccessPeriod1, "0001", "0", "9000", "甲厂"}, "ZB", {{"ZB->B2", "7", "100.5"}});
+  kept.Append({AccessPeriod1, "0002", "0", "9000", "乙厂"}, "ZB", {{"ZB->B3", "x", ""}});
+  kept.Append({AccessPeriod2, "0001", "0", "9000", "甲厂"}, "ZB", {{"ZB->B4", "y", ""}});
+
+  TPackage10Writer writer;
+  writer.Task = &task;
+  writer.Write(file, Records({{"0001", "0"}}));
+  const std::string bytes = FileBytes(file);
+  const std::string body = InflateBytes(bytes.substr(bytes.find("\r\n", 11) + 2));
+  const std::size_t log = body.find("</data>\r\n<datalog>\r\n<field>\r\n");
+  ASSERT_NE(log, std::string::npos);
+  const std::string section = body.substr(log);
+  EXPECT_NE(section.find("<field>\r\nBBQ,USERID,BTYPE,REGID,USERNAME,"), std::string::npos);
+  EXPECT_NE(section.find("\r\n202401--,0001,0,110100,甲厂,"), std::string::npos);
+  EXPECT_NE(section.find(",ZB->B2,"), std::string::npos);
+  EXPECT_EQ(section.find("ZB->B3"), std::string::npos) << "a unit not packed";
+  EXPECT_EQ(section.find("ZB->B4"), std::string::npos) << "another period";
+  EXPECT_NE(section.find("</value>\r\n</datalog>\r\n</package>\r\n"), std::string::npos);
+  session.task->ChangeLog = nullptr;
 }
 
 } // namespace
