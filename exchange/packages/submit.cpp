@@ -174,7 +174,7 @@ bool TDefaultCustomSubmit::UnitsMatchPrevious() {
   };
   std::vector<TUnit> earlier;
   for (bool more = info->First(); more; more = info->Next())
-    if (info->GetFieldValue("BBQ") == previous)
+    if (info->GetBbq() == previous)
       earlier.push_back({info->GetUserId(), info->GetBType(), info->GetUserName()});
   bool same = true;
   for (const TUnit &unit : earlier) {

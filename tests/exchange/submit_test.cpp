@@ -204,5 +204,44 @@ TEST_F(Submit, ASummaryRegistrationMustHaveSummedBeforeSubmittingAll) {
   EXPECT_FALSE(fixed);
 }
 
+TEST_F(Submit, AUnitListThatChangedSinceTheLastPeriodIsAskedAbout) {
+  options.TaskTag = "SDDB";
+  options.Option.UpLoadErrUserMode = 2; // failing units go all the same
+  task.SetRegisterType(0);
+  task.SetOwnUserId("9000");
+  session.task->Context().CurrentBbq = AccessPeriod2;
+  exchange::IRpReportData *info = task.GetUnitReport()->GetData();
+  std::vector<int> units;
+  for (const char *code : {"9000", "0001", "0002"}) {
+    ASSERT_TRUE(info->Locate(AccessPeriod2, code, code[0] == '9' ? "9" : "0")) << code;
+    units.push_back(info->GetRecNo());
+  }
+  int asked = 0;
+  int answer = 2;
+  TSubmitHost host;
+  host.SetAsk([&](const std::string &question, const std::vector<std::string> &buttons, bool &) {
+    ++asked;
+    EXPECT_EQ(question, "本期上报的报表户与前期不一致你确定要上报吗?");
+    EXPECT_EQ(buttons, (std::vector<std::string>{"上报", "取消"}));
+    return answer;
+  });
+  host.SetTask(&task);
+  host.SetUploadOption(upAll);
+  host.PrepareUnits(units);
+  // 0003 reported last period and is missing from this one.
+  ASSERT_TRUE(info->Locate(AccessPeriod2, "0003", "0"));
+  info->Delete();
+  try {
+    host.MakePackage(units, nullptr, File("E.PAT"));
+    FAIL() << "cancelled, yet packed";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "") << "a cancel ends without a message";
+  }
+  EXPECT_EQ(asked, 1);
+  answer = 1;
+  EXPECT_TRUE(host.MakePackage(units, nullptr, File("E.PAT")));
+  EXPECT_EQ(asked, 2);
+}
+
 } // namespace
 } // namespace exchangetest
