@@ -227,6 +227,14 @@ TEST_F(Submit, AUnitListThatChangedSinceTheLastPeriodIsAskedAbout) {
   });
   host.SetTask(&task);
   host.SetUploadOption(upAll);
+  // The same units as last period: nothing to ask.
+  std::vector<int> all = units;
+  ASSERT_TRUE(info->Locate(AccessPeriod2, "0003", "0"));
+  all.push_back(info->GetRecNo());
+  host.PrepareUnits(all);
+  EXPECT_TRUE(host.MakePackage(all, nullptr, File("E.PAT")));
+  EXPECT_EQ(asked, 0);
+
   host.PrepareUnits(units);
   // 0003 reported last period and is missing from this one.
   ASSERT_TRUE(info->Locate(AccessPeriod2, "0003", "0"));
