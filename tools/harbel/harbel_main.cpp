@@ -1,12 +1,12 @@
-// Harbel: its one window; the work arrives with the tool's core.
+// Harbel: turns the runtime's ".PAT" packages of a folder into text, in
+// its one window.
+#include "tools/harbel/harbel_form.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Harbel"));
-  window.show();
+  harbel::TForm1 form;
+  form.show();
   return app.exec();
 }

@@ -1,0 +1,173 @@
+// Packing 20,000 units of a task of ten reports (the unit list, eight
+// fixed reports and a variable-length table of two rows a unit) into a
+// data package with a compressed body and reading it back into the task,
+// beside zlib alone compressing and inflating the same text. The package
+// should take at most twice as long as zlib; the ratio is printed after
+// the runs.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "bench/xbase/bench_folder.h"
+#include "exchange/access/net_task.h"
+#include "exchange/packages/package30.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/streams.h"
+#include "samples/builder/task_builder.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/task/task.h"
+
+namespace {
+
+constexpr int kUnits = 20000;
+constexpr int kCells = 10;
+constexpr const char *kBbq = "202401--";
+
+struct BenchTask {
+  share::api::TReportFileLoader loader;
+  std::unique_ptr<share::api::TTask> task;
+  std::vector<int> records;
+  std::string package; // the last package written
+  std::string text;    // the same package uncompressed
+
+  BenchTask() {
+    samples::builder::BuiltTask spec;
+    spec.name = "PACKBENCH";
+    spec.caption = "打包";
+    spec.reports.push_back({"DWXX",
+                            "单位",
+                            share::api::rkFixed,
+                            {{"单位名称", share::api::dtChar, 40, 0, "", ""}},
+                            {}});
+    for (int r = 0; r < 8; ++r) {
+      samples::builder::BuiltReport values{
+          "B" + std::to_string(r), "数值", share::api::rkFixed, {}, {}};
+      for (int c = 0; c < kCells; ++c)
+        values.rows.push_back({"项" + std::to_string(c), share::api::dtNumeric, 14, 2, "", ""});
+      spec.reports.push_back(values);
+    }
+    spec.reports.push_back({"MX",
+                            "明细",
+                            share::api::rkPlanar,
+                            {{"名称", share::api::dtChar, 20, 0, "", ""},
+                             {"金额", share::api::dtNumeric, 14, 2, "", ""}},
+                            {}});
+    for (int u = 0; u < kUnits; ++u) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U%06d", u);
+      spec.units.push_back({code, std::string("单位") + code, "", "0"});
+    }
+    spec.periods = {kBbq};
+    spec.values = [](const samples::builder::BuiltReport &report,
+                     const samples::builder::BuiltUnit &unit, const std::string &) {
+      std::vector<std::string> cells;
+      for (std::size_t c = 0; c < report.rows.size(); ++c)
+        cells.push_back(report.name == "DWXX" ? unit.name : std::to_string(c * 3 + 1) + ".25");
+      return cells;
+    };
+    spec.planarRows = [](const samples::builder::BuiltReport &,
+                         const samples::builder::BuiltUnit &unit, const std::string &) {
+      return std::vector<std::vector<std::string>>{{"甲 " + unit.code, "10.5"},
+                                                   {"乙,\"" + unit.code, "20"}};
+    };
+    auto folder =
+        samples::builder::BuildTask(benchfolder::BenchFolder("/tmp/package-bench-XXXXXX"), spec);
+    task = std::make_unique<share::api::TTask>(&loader);
+    task->OpenFolder(fs::FromNative(folder.string()), true);
+    task->DataSets().SelectDataSet(share::api::MainDataSetName);
+    task->Context().CurrentBbq = kBbq;
+    exchange::IRpReportData *info = exchange::TaskAccessOf(*task).GetUnitReport()->GetData();
+    for (bool more = info->First(); more; more = info->Next())
+      records.push_back(info->GetRecNo());
+    package = Pack(true);
+    text = Pack(false);
+  }
+
+  std::string Pack(bool compress) {
+    exchange::ITask &access = exchange::TaskAccessOf(*task);
+    exchange::packages::TBmlistBbhIterator units(records, *access.GetUnitReport()->GetData());
+    exchange::packages::TRpMakeDataPackage maker;
+    maker.Task = &access;
+    maker.Units = &units;
+    maker.UnitCount = kUnits;
+    maker.CompressBody = compress;
+    rtl::TMemoryStream out;
+    maker.Write(out);
+    return std::string(static_cast<const char *>(out.Memory()),
+                       static_cast<std::size_t>(out.Size()));
+  }
+};
+
+BenchTask &Bench() {
+  static BenchTask bench;
+  return bench;
+}
+
+void BM_Pack(benchmark::State &state) {
+  BenchTask &bench = Bench();
+  for (auto _ : state)
+    bench.package = bench.Pack(true);
+  state.counters["bytes"] = static_cast<double>(bench.package.size());
+}
+
+void BM_ReadBack(benchmark::State &state) {
+  BenchTask &bench = Bench();
+  exchange::ITask &access = exchange::TaskAccessOf(*bench.task);
+  for (auto _ : state) {
+    exchange::packages::TRpLoadDataPackage reader;
+    reader.Task = &access;
+    reader.OnUnitRecordExists = [](exchange::packages::TRpLoadDataPackage &, const std::string &,
+                                   const std::string &, bool &again, bool &overwrite) {
+      again = false;
+      overwrite = true;
+    };
+    rtl::TMemoryStream in;
+    in.WriteBuffer(bench.package.data(), static_cast<std::int64_t>(bench.package.size()));
+    in.SetPosition(0);
+    reader.Load(in);
+  }
+}
+
+void BM_ZlibCompressAndInflate(benchmark::State &state) {
+  const std::string &text = Bench().text;
+  std::string packed(compressBound(text.size()), '\0');
+  std::string back(text.size(), '\0');
+  for (auto _ : state) {
+    uLongf size = packed.size();
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
+              reinterpret_cast<const Bytef *>(text.data()), text.size(), Z_DEFAULT_COMPRESSION);
+    uLongf backSize = back.size();
+    uncompress(reinterpret_cast<Bytef *>(back.data()), &backSize,
+               reinterpret_cast<const Bytef *>(packed.data()), size);
+    benchmark::DoNotOptimize(backSize);
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ZlibCompressAndInflate)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+int main(int argc, char **argv) {
+  InitializeInterleaved(argc, argv);
+  Bench();
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const double pack = reporter.Time("BM_Pack");
+  const double read = reporter.Time("BM_ReadBack");
+  const double zlib = reporter.Time("BM_ZlibCompressAndInflate");
+  if (pack > 0 && read > 0 && zlib > 0)
+    std::printf("packing and reading back 20,000 units / zlib alone: %.2f (aim 2); packing "
+                "%.0f ms, reading back %.0f ms, zlib %.0f ms\n",
+                (pack + read) / zlib, pack, read, zlib);
+  Bench().task.reset();
+  return 0;
+}

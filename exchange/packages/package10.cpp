@@ -1,0 +1,339 @@
+#include "exchange/packages/package10.h"
+
+#include <memory>
+
+#include "common/archive/zlib_stream.h"
+#include "common/files/stream_lines.h"
+#include "common/text/name_value_text.h"
+#include "common/text/text_helpers.h"
+#include "exchange/access/task_access.h"
+#include "lib/class/progress.h"
+#include "platform/fs/files.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/text_utils.h"
+#include "units/unit_codes.h"
+
+namespace exchange::packages {
+
+namespace {
+
+std::string Padded(const std::string &text, int width) {
+  std::string out = text;
+  if (width > 0)
+    out.resize(static_cast<std::size_t>(width), ' ');
+  return out;
+}
+
+} // namespace
+
+std::string UploadOptionName(int option) {
+  static constexpr const char *kNames[] = {"upCustom", "upLocalNode", "upLocalAndDirectSubNode",
+                                           "upAll", "upSelected"};
+  return option >= 0 && option < 5 ? kNames[option] : std::string();
+}
+
+std::string EncodePackage10Value(std::string_view text) {
+  std::string escaped = common::EscapeBackslashes(text);
+  if (text.find_first_of(",\"") == std::string_view::npos)
+    return escaped;
+  return common::QuoteText(escaped, '"');
+}
+
+void ReadDataPackageHeader(const std::string &fileName, TDataPackageHeader &header) {
+  rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  std::string line = common::ReadStreamLine(file);
+  while (line.empty())
+    line = common::ReadStreamLine(file);
+  if (line != "<package>")
+    throw rtl::Exception("this is not a valid package.");
+  const std::string head = common::ReadStreamLine(file);
+  if (common::FetchParamValue(head, "id") != Package10Id)
+    throw rtl::Exception("this is not a valid package.");
+  header.Id = Package10Id;
+  header.Caption = common::FetchParamValue(head, "caption");
+  header.UserId = common::FetchParamValue(head, "userid");
+  header.UserName = common::FetchParamValue(head, "username");
+  header.Guid = common::FetchParamValue(head, "guid");
+  header.MajorVersion = common::FetchParamValue(head, "majorVersion");
+  header.Format = common::FetchParamValue(head, "format");
+  header.Bbq = common::FetchParamValue(head, "bbq");
+  header.HeadLine = head;
+}
+
+// CR LF lines gathered and written in large pieces.
+class TPackage10Writer::TBody {
+public:
+  explicit TBody(rtl::TStream &target) : target_(target) {}
+  std::string &Text() { return buffer_; }
+  void Line(std::string_view text) {
+    buffer_ += text;
+    buffer_ += "\r\n";
+    if (buffer_.size() >= (1 << 16))
+      Flush();
+  }
+  void Flush() {
+    target_.WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
+    buffer_.clear();
+  }
+
+private:
+  rtl::TStream &target_;
+  std::string buffer_;
+};
+
+int TPackage10Writer::Write(const std::string &fileName, const std::vector<int> &records) {
+  if (records.empty())
+    throw rtl::Exception("没有报表单位的数据可以上报");
+  if (Progress)
+    Progress->SetMessage("正在打包数据...");
+  written_ = 0;
+  logRecords_.clear();
+  bbq_ = Task->GetCurrentBbq();
+  try {
+    rtl::TFileStream file(fileName, rtl::fmCreate);
+    std::string head;
+    common::StoreParamValue(head, "id", Package10Id);
+    common::StoreParamValue(head, "guid", Task->GetTaskGuid());
+    common::StoreParamValue(head, "majorVersion", Task->GetMajorVersion());
+    common::StoreParamValue(head, "userid", Task->GetOwnUserId());
+    common::StoreParamValue(head, "username", Task->GetOwnUserName());
+    common::StoreParamValue(head, "btype", Task->GetRegisterType() ? "0" : "9");
+    common::StoreParamValue(head, "upid", Task->GetOwnUpId());
+    common::StoreParamValue(head, "caption", Task->GetTaskTitle());
+    common::StoreParamValue(head, "bbq", bbq_);
+    common::StoreParamValue(head, "format", "bin");
+    common::StoreParamValue(head, "cellOrder", "id");
+    common::StoreParamValue(head, "UpLoadOption", UploadOptionName(UploadOption));
+    const std::string overwrite = common::FetchParamValue(SubmitOptions, "OverwriteAll");
+    if (!overwrite.empty())
+      common::StoreParamValue(head, "OverwriteAll", overwrite);
+    common::WriteStreamLine(file, "<package>");
+    common::WriteStreamLine(file, head);
+    common::TCompressionStream zip(file);
+    TBody out(zip);
+    WriteBody(out, records);
+    out.Line("</package>");
+    out.Flush();
+    zip.Finish();
+  } catch (...) {
+    // Half a package must not look like a whole one.
+    fs::DeleteFile(fileName);
+    throw;
+  }
+  if (Progress)
+    Progress->SetMessage("打包完成");
+  return written_;
+}
+
+void TPackage10Writer::WriteBody(TBody &out, const std::vector<int> &records) {
+  std::vector<IRpReport *> reports{Task->GetUnitReport()};
+  for (int r = 0; r < Task->GetReportCount(); ++r) {
+    IRpReport *report = Task->GetReport(r);
+    if (!report->IsUnitReport() && report->IsDataReport())
+      reports.push_back(report);
+  }
+  out.Line("<structure>");
+  for (IRpReport *report : reports) {
+    std::string ids, names;
+    const int count = report->GetDataCellCount();
+    for (int i = 0; i < count; ++i) {
+      TRpDataCellInfo info;
+      report->GetDataCellInfo(i, info);
+      ids += rtl::IntToStr(info.Id) + ",";
+      names += info.FieldName + ",";
+    }
+    std::string line;
+    common::StoreParamValue(line, "reportName", report->GetName());
+    common::StoreParamValue(line, "reportType", report->GetReportType());
+    common::StoreParamValue(line, "fieldCount", rtl::IntToStr(count));
+    common::StoreParamValue(line, "uniqueIDs", ids);
+    common::StoreParamValue(line, "fieldNames", names);
+    out.Line(line);
+  }
+  out.Line("</structure>");
+
+  out.Line("<data>");
+  if (Progress)
+    Progress->SetRange(0, static_cast<std::int32_t>(records.size()), 1, 0);
+  IRpReportData *info = Task->GetUnitReport()->GetData();
+  const bool keepLog = [&] {
+    const std::string area = units::tUserIdFunc::AreaCodeOf(Task->GetOwnUserId());
+    return !Task->GetRegisterType() && area.size() >= 2 &&
+           area.compare(area.size() - 2, 2, "00") == 0 && area != "000000";
+  }();
+  for (int record : records) {
+    if (!info->GotoRecNo(record))
+      throw rtl::Exception("Can Not Locate User !");
+    TPackageUnit unit{info->GetUserId(), info->GetUserName(), bbq_, info->GetBType(),
+                      info->GetUpId()};
+    const std::string code = unit.UserId;
+    unitId_ = unit.UserId;
+    unitType_ = unit.BType;
+    if (!Admit || Admit(unit, info->GetCheckFlags())) {
+      std::string line;
+      common::StoreParamValue(line, "userid", unit.UserId);
+      common::StoreParamValue(line, "username", unit.UserName);
+      common::StoreParamValue(line, "bbq", unit.Bbq);
+      common::StoreParamValue(line, "btype", unit.BType);
+      common::StoreParamValue(line, "upid", unit.UpId);
+      out.Line(line);
+      for (IRpReport *report : reports)
+        WriteReport(out, *report);
+      out.Line("end of " + code);
+      ++written_;
+      if (keepLog) {
+        ITable *log = Task->GetUpdateLog();
+        const int width = Task->GetUserIdLength();
+        const std::string key =
+            bbq_ + Padded(code, width) + Padded(unitType_, 1) + Padded(Task->GetOwnUserId(), width);
+        if (log) {
+          log->SetTag("MAININDEX");
+          for (bool found = log->Seek(key); found; found = log->SeekNext(key))
+            logRecords_.push_back(log->GetRecNo());
+        }
+      }
+    }
+    if (Progress) {
+      Progress->Step(0);
+      Progress->ProcessMessages();
+    }
+  }
+  out.Line("</data>");
+  if (keepLog)
+    WriteChangeLog(out);
+}
+
+std::string TPackage10Writer::Value(IRpReport &report, IRpReportData &data, int index, bool fixed) {
+  std::string value =
+      fixed && Task->IsRoundingBalanced() ? data.GetCellValue(index) : data.GetValue(index);
+  if (OnCellValue)
+    OnCellValue(bbq_, unitId_, unitType_, report.GetName(), std::string(), index, value);
+  return EncodePackage10Value(value) + ",";
+}
+
+std::string TPackage10Writer::Values(IRpReport &report, IRpReportData &data, bool fixed) {
+  std::string line;
+  const int count = report.GetDataCellCount();
+  for (int i = 0; i < count; ++i)
+    line += Value(report, data, i, fixed);
+  return line;
+}
+
+int TPackage10Writer::WriteText(const std::string &fileName, const std::vector<int> &records) {
+  if (records.empty())
+    throw rtl::Exception("没有报表单位的数据可以上报");
+  if (Progress) {
+    Progress->SetMessage("正在打包数据...");
+    Progress->SetRange(0, static_cast<std::int32_t>(records.size()), 1, 0);
+  }
+  written_ = 0;
+  bbq_ = Task->GetCurrentBbq();
+  std::vector<IRpReport *> reports{Task->GetUnitReport()};
+  for (int r = 0; r < Task->GetReportCount(); ++r) {
+    IRpReport *report = Task->GetReport(r);
+    if (!report->IsUnitReport() && report->GetBoolProperty("Isvisible"))
+      reports.push_back(report);
+  }
+  try {
+    rtl::TFileStream file(fileName, rtl::fmCreate);
+    TBody out(file);
+    IRpReportData *info = Task->GetUnitReport()->GetData();
+    for (int record : records) {
+      if (Progress) {
+        Progress->Step(0);
+        Progress->ProcessMessages();
+      }
+      if (!info->GotoRecNo(record))
+        continue;
+      TPackageUnit unit{info->GetUserId(), info->GetUserName(), bbq_, info->GetBType(),
+                        info->GetUpId()};
+      unitId_ = unit.UserId;
+      unitType_ = unit.BType;
+      if (!Admit || Admit(unit, info->GetCheckFlags())) {
+        out.Line("ID=" + unit.UserId);
+        out.Line("NAME=" + unit.UserName);
+        out.Line("BBQ=" + unit.Bbq);
+        out.Line("UPID=" + unit.UpId);
+        out.Line("Btype=" + unit.BType);
+        out.Line("");
+        for (IRpReport *report : reports) {
+          const std::string type = report->GetReportType();
+          if (type == "xxb" || type == "basic") {
+            IRpReportData &data = *report->GetData();
+            if (data.Locate(bbq_, unitId_, unitType_))
+              out.Line(report->GetName() + ":" + Values(*report, data, true));
+          } else if (type == "planar") {
+            IRpReportData2 &data = *report->GetData2();
+            if (data.LocateEx(bbq_, unitId_, unitType_, true) && data.FirstRow())
+              do
+                out.Line(report->GetName() + ":" + Values(*report, data, false) + data.GetShTag() +
+                         "," + data.GetIshj() + "," + data.GetOption());
+              while (data.NextRow());
+          }
+        }
+        out.Line("");
+        ++written_;
+      }
+      out.Line("");
+    }
+    out.Flush();
+  } catch (...) {
+    fs::DeleteFile(fileName);
+    throw;
+  }
+  return written_;
+}
+
+void TPackage10Writer::WriteReport(TBody &out, IRpReport &report) {
+  if (!report.IsUnitReport() &&
+      (!report.GetBoolProperty("Isvisible") || !report.GetBoolProperty("canDisplay")))
+    return;
+  if (!report.IsPlanar()) {
+    IRpReportData &data = *report.GetData();
+    if (!data.Locate(bbq_, unitId_, unitType_))
+      return;
+    out.Line("reportName=" + report.GetName());
+    out.Line(Values(report, data, true));
+    return;
+  }
+  IRpReportData2 &data = *report.GetData2();
+  if (!data.LocateEx(bbq_, unitId_, unitType_, true) || !data.FirstRow())
+    return;
+  out.Line("reportName=" + report.GetName());
+  do
+    out.Line(Values(report, data, false) + data.GetShTag() + "," + data.GetIshj() + "," +
+             data.GetOption());
+  while (data.NextRow());
+  out.Line("end of " + report.GetName());
+}
+
+void TPackage10Writer::WriteChangeLog(TBody &out) {
+  ITable *log = Task->GetUpdateLog();
+  if (Progress)
+    Progress->SetDetail("处理修改日志....");
+  out.Line("<datalog>");
+  out.Line("<field>");
+  std::string names;
+  const int count = log ? log->GetFields()->GetCount() : 0;
+  for (int i = 0; i < count; ++i)
+    names += EncodePackage10Value(log->GetFields()->GetField(i)->GetName()) + ",";
+  out.Line(names);
+  out.Line("</field>");
+  out.Line("<value>");
+  for (int record : logRecords_) {
+    if (!log->GotoRecNo(record))
+      continue;
+    if (Progress)
+      Progress->SetDetail(log->GetFieldText("USERID"));
+    std::string &line = out.Text();
+    for (int i = 0; i < count; ++i)
+      line += EncodePackage10Value(log->GetFields()->GetField(i)->GetAsString()) + ",";
+    out.Line("");
+  }
+  out.Line("</value>");
+  out.Line("</datalog>");
+}
+
+} // namespace exchange::packages

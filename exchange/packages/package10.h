@@ -1,0 +1,90 @@
+// Submission packages of version 1.0 (".PAT", and ".PAB" for returned
+// data): the plain line "<package>", one head line of name=value pairs
+// joined by ";", then one zlib stream holding
+//   <structure> reportName=;reportType=;fieldCount=;uniqueIDs=1,2,;
+//   fieldNames=A,B, ... </structure>
+//   <data> (unit line, "reportName=" blocks, "end of <code>")* </data>
+//   [<datalog> <field> names </field> <value> records </value> </datalog>]
+//   </package>
+// Values use the simple escape ("\\", "\r", "\n") and are quoted when the
+// text holds a comma or a double quote; each is followed by ",".
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "exchange/packages/package30.h"
+
+namespace exchange::packages {
+
+inline constexpr const char *Package10Id = "quill mark data package version 1.0";
+
+// "upCustom" (0) to "upSelected" (4); empty for another number.
+std::string UploadOptionName(int option);
+
+// A value of a data line: escaped, quoted when the text holds a comma or a
+// double quote.
+std::string EncodePackage10Value(std::string_view text);
+
+// The texts of a head line, for the package lists and the loaders.
+struct TDataPackageHeader {
+  std::string Id;
+  std::string Caption;
+  std::string UserId;
+  std::string UserName;
+  std::string Guid;
+  std::string MajorVersion;
+  std::string Bbq;
+  std::string Format;
+  std::string HeadLine;
+  std::string BType;
+  std::string UpId;
+  std::string UpLoadOption;
+};
+
+// Fills the first nine texts; raises "this is not a valid package." for a
+// file without the line "<package>" or with another id.
+void ReadDataPackageHeader(const std::string &fileName, TDataPackageHeader &header);
+
+// Writes the chosen units of the task's current period as one package.
+class TPackage10Writer {
+public:
+  // Whether a unit is packed, given its check flags; it may change what
+  // the unit line says.
+  using TAdmitEvent = std::function<bool(TPackageUnit &unit, const std::string &checkFlags)>;
+
+  ITask *Task = nullptr;
+  lib::IProgress *Progress = nullptr;
+  int UploadOption = 0;
+  // The submit options (";" name=value): a non-empty OverwriteAll goes
+  // into the head line.
+  std::string SubmitOptions;
+  TAdmitEvent Admit;
+  TRpMakeDataPackage::TCellValueEvent OnCellValue;
+
+  // Units by their record numbers in the unit report. Returns the number
+  // of units written; a package that fails is removed.
+  int Write(const std::string &fileName, const std::vector<int> &records);
+
+  // The text form of the same units: unit lines, one line per record or
+  // row ("<report>:" + values), no compression. A unit that cannot be
+  // reached is passed over. Returns the number of units written.
+  int WriteText(const std::string &fileName, const std::vector<int> &records);
+
+private:
+  class TBody;
+  void WriteBody(TBody &out, const std::vector<int> &records);
+  void WriteReport(TBody &out, IRpReport &report);
+  void WriteChangeLog(TBody &out);
+  std::string Value(IRpReport &report, IRpReportData &data, int index, bool fixed);
+  std::string Values(IRpReport &report, IRpReportData &data, bool fixed);
+
+  int written_ = 0;
+  std::string bbq_;
+  std::string unitId_;
+  std::string unitType_;
+  std::vector<int> logRecords_;
+};
+
+} // namespace exchange::packages

@@ -1,0 +1,233 @@
+// Data packages of version 3.0: the returns of some units for one period,
+// with a structure section that lets a receiver match cells by unique id.
+//
+// Text is GBK with CR LF line ends, tags on lines of their own:
+//   <head> ID=... version=3.0 format= guid= majorVersion= userid= username=
+//   upid= caption= bbq= bbhcount= [caller lines] </head>
+//   <structure> (<report name= type=> hash= cells=name/kind/width/id,...
+//   </report>)* </structure>
+//   <data> (<user id= name= bbq= type= upid= shtag= shtag2=> report blocks
+//   </user>)* </data>
+// Three forms: all plain; the head plain and one zlib stream from
+// "<structure>" on; or (a name ending in ".CDT") one zlib stream for all.
+//
+// Cell values use the one-line escape (common::EscapeText) and are quoted
+// when the escaped text holds a comma or a double quote; long texts follow
+// their report's value line as "<cell name= length=>" blocks of raw bytes.
+//
+// The reader refuses what it cannot read with the package's name and the
+// line it stood on: an unknown escape, a long text longer than what is left,
+// a character value wider than its cell, a damaged or truncated zlib body, a
+// body that inflates past MaxInflatedSize, a row that cannot be stored.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exchange/packages/unit_source.h"
+
+namespace rtl {
+class TStream;
+}
+
+namespace exchange {
+class IRpReport;
+}
+
+namespace exchange::packages {
+
+inline constexpr const char *Package30Id = "{8289FDC7-3AA6-4EF6-85FE-5B94A234BA0A}";
+
+// Separators of head lines and of the attributes of tag lines.
+inline constexpr const char *kHeadSeps = "\r\n|=";
+inline constexpr const char *kAttrSeps = " |=";
+
+// A name ending in ".CDT" (any case): the package is compressed as a whole.
+bool IsWholeFileName(const std::string &fileName);
+
+// What the user line of a unit says; the events may change it.
+struct TPackageUnit {
+  std::string UserId;
+  std::string UserName;
+  std::string Bbq;
+  std::string BType;
+  std::string UpId;
+};
+
+// A value's encoding in value and row lines: escaped, then quoted when the
+// escaped text holds a comma or a double quote.
+std::string EncodePackageValue(std::string_view text);
+// The reverse of the escape alone; false on an unknown escape or a cut one.
+bool DecodePackageValue(std::string_view text, std::string &value);
+
+class TRpMakeDataPackage {
+public:
+  using TUnitEvent = std::function<void(TRpMakeDataPackage &, TPackageUnit &, bool &skip)>;
+  using TReportFilterEvent = std::function<void(IRpReport &, bool &exclude)>;
+  // period, unit code, unit type, report name, cell field name, index, value
+  using TCellValueEvent =
+      std::function<void(const std::string &, const std::string &, const std::string &,
+                         const std::string &, const std::string &, int, std::string &)>;
+  using THeadLinesEvent = std::function<void(TRpMakeDataPackage &, std::string &lines)>;
+
+  TRpMakeDataPackage();
+  virtual ~TRpMakeDataPackage();
+
+  lib::IProgress *Progress = nullptr;
+  ITask *Task = nullptr;
+  int UnitCount = 0;
+  IIterator *Units = nullptr;
+  bool CompressBody = true;
+  bool WholeFile = false;
+  bool UseDisplayValues = false;
+  TUnitEvent OnUnit;
+  TReportFilterEvent OnReportFilter;
+  TCellValueEvent OnCellValue;
+  THeadLinesEvent OnHeadLines;
+
+  // Creates (replaces) the file; a name ending in ".CDT" is compressed as
+  // a whole. A package that fails is removed.
+  void SaveToFile(const std::string &fileName);
+  // Raises "没有数据被打包!" when no unit was written.
+  void Write(rtl::TStream &stream);
+  int WrittenCount() const { return written_; }
+
+protected:
+  // The name=value text of the task lines, guid to bbq.
+  virtual std::string TaskLines();
+
+private:
+  struct TCellDesc {
+    int Id = 0;
+    std::string FieldName;
+    char Kind = 0;
+    int Width = 0;
+    bool Blob = false;
+  };
+  class TOutput;
+
+  void WriteHead(TOutput &out);
+  void WriteStructure(TOutput &out);
+  void WriteData(TOutput &out);
+  void WriteUnit(TOutput &out, const TUnitItem &item);
+  void WriteBasicReport(TOutput &out, IRpReport &report, std::size_t index);
+  void WritePlanarReport(TOutput &out, IRpReport &report, std::size_t index);
+  std::string CellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell, int index,
+                       bool display);
+  bool Excluded(IRpReport &report);
+
+  TBbhCounter counter_;
+  int written_ = 0;
+  std::string bbq_;
+  std::string unitId_;
+  std::string unitType_;
+  std::vector<std::vector<TCellDesc>> cells_;
+  std::vector<bool> excluded_;
+};
+
+// Writes the task's structure hash as `majorVersion` (the collection
+// server's packages).
+class TMyTRpMakeDataPackage : public TRpMakeDataPackage {
+protected:
+  std::string TaskLines() override;
+};
+
+struct TPackageHead30 {
+  std::string Guid;
+  std::string MajorVersion;
+  std::string Caption;
+  std::string UserId;
+  std::string UserName;
+  std::string Bbq;
+  std::string Text; // the name=value lines joined by CR LF
+};
+
+// False when the first line is not "<head>" or the ID is another.
+bool ReadPackageHead30(rtl::TStream &stream, TPackageHead30 &head);
+bool ReadPackageFileHead30(const std::string &fileName, TPackageHead30 &head);
+
+class TRpLoadDataPackage {
+public:
+  // Answers of OnStructureChanged.
+  enum : int { scSkip = 0, scMap = 1, scCancel = 2 };
+  using THeadEvent = std::function<void(TRpLoadDataPackage &, bool &stop)>;
+  // package report name, task report name (empty: none), answer
+  using TStructureChangedEvent =
+      std::function<void(TRpLoadDataPackage &, const std::string &, const std::string &, int &)>;
+  using TRecordExistsEvent =
+      std::function<void(TRpLoadDataPackage &, const std::string &userId,
+                         const std::string &userName, bool &askAgain, bool &overwrite)>;
+  using TBeforeUnitEvent = std::function<void(TRpLoadDataPackage &, TPackageUnit &, bool &skip)>;
+  using TReportFilterEvent = std::function<void(IRpReport &, bool &exclude)>;
+  using TReportStoredEvent = std::function<void(TRpLoadDataPackage &, IRpReport &)>;
+  // period, unit code, unit type, report name, package cell name, index
+  // (-1), the value as written, skip
+  using TCellValueEvent =
+      std::function<void(const std::string &, const std::string &, const std::string &,
+                         const std::string &, const std::string &, int, std::string &, bool &)>;
+
+  // What a body may inflate to unless told otherwise.
+  static constexpr std::int64_t kDefaultMaxInflatedSize = std::int64_t{1} << 30;
+
+  TRpLoadDataPackage();
+  ~TRpLoadDataPackage();
+
+  ITask *Task = nullptr;
+  lib::IProgress *Progress = nullptr;
+  bool WholeFile = false;
+  std::int64_t MaxInflatedSize = kDefaultMaxInflatedSize;
+  THeadEvent OnHead;
+  TStructureChangedEvent OnStructureChanged;
+  TRecordExistsEvent OnUnitRecordExists;
+  TBeforeUnitEvent OnBeforeUnit;
+  TReportFilterEvent OnReportFilter;
+  TReportStoredEvent OnReportStored;
+  TCellValueEvent OnCellValue;
+
+  void LoadFile(const std::string &fileName);
+  // `name` is what messages call the package.
+  void Load(rtl::TStream &stream, const std::string &name = std::string());
+  const TPackageHead30 &Head() const { return head_; }
+  int UnitsRead() const { return counter_.Count(); }
+
+private:
+  struct TCellMap;
+  struct TStructure;
+  class TLines;
+
+  void Run(rtl::TStream &stream);
+  rtl::TStream *OpenStream(rtl::TStream &stream);
+  void ReadHead(rtl::TStream &stream);
+  void Inflate(rtl::TStream &source);
+  void ReadStructure();
+  void CheckStructures();
+  void ReadData();
+  void ReadUnit(const TPackageUnit &unit);
+  void ReadReport(const std::string &name, const std::string &type, const std::string &option,
+                  const std::string &shtag, const TPackageUnit &unit);
+  void ReadFixed(TStructure &s, const std::string &option, const std::string &shtag,
+                 const TPackageUnit &unit);
+  void ReadPlanar(TStructure &s, const TPackageUnit &unit);
+  void ReadLongTexts(std::vector<std::pair<std::string, std::string>> &texts);
+  std::string Decode(std::string_view field);
+  void CheckWidth(const TStructure &s, const TCellMap &cell, const std::string &value);
+  TStructure *FindStructure(const std::string &name);
+  void Clear();
+
+  TBbhCounter counter_;
+  TPackageHead30 head_;
+  bool zipBody_ = false;
+  std::string name_;
+  std::string tempFile_;
+  std::unique_ptr<rtl::TStream> temp_;
+  std::unique_ptr<TLines> lines_;
+  std::vector<std::unique_ptr<TStructure>> structures_;
+  bool skipUnit_ = false;
+  bool askAgain_ = true;
+  bool overwrite_ = false;
+};
+
+} // namespace exchange::packages

@@ -1,0 +1,329 @@
+#include <memory>
+
+#include "common/archive/zlib_stream.h"
+#include "common/text/name_value_text.h"
+#include "common/text/text_helpers.h"
+#include "exchange/access/task_access.h"
+#include "exchange/packages/package30.h"
+#include "lib/class/progress.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/text_utils.h"
+#include "share/api/cells/data_cell.h"
+
+namespace exchange::packages {
+
+namespace {
+
+// A final lead byte without its second byte is cut off.
+void DropCutCharacter(std::string &text) {
+  if (!text.empty() && gbk::IsLeadByte(static_cast<unsigned char>(text.back())) &&
+      gbk::IsCharStart(text, text.size() - 1))
+    text.pop_back();
+}
+
+} // namespace
+
+bool IsWholeFileName(const std::string &fileName) {
+  const std::string upper = rtl::UpperCase(fileName);
+  return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".CDT") == 0;
+}
+
+std::string EncodePackageValue(std::string_view text) {
+  std::string escaped = common::EscapeText(text);
+  if (escaped.find_first_of(",\"") == std::string::npos)
+    return escaped;
+  return common::QuoteText(escaped, '"');
+}
+
+// Lines gathered in memory and written in large pieces, first to the file
+// and then, where the body is compressed, to the compression stream.
+class TRpMakeDataPackage::TOutput {
+public:
+  explicit TOutput(rtl::TStream &target) : target_(&target) {}
+  void SetTarget(rtl::TStream &target) {
+    Flush();
+    target_ = &target;
+  }
+  void Line(std::string_view text) {
+    buffer_ += text;
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kPiece)
+      Flush();
+  }
+  // Lines whose text is a name=value block with CR LF between entries.
+  void Block(const std::string &text) {
+    if (!text.empty())
+      Line(text);
+  }
+  std::string &Text() { return buffer_; }
+  void Flush() {
+    if (!buffer_.empty())
+      target_->WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
+    buffer_.clear();
+  }
+
+private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  rtl::TStream *target_;
+  std::string buffer_;
+};
+
+TRpMakeDataPackage::TRpMakeDataPackage() : counter_(nullptr, "已经导出%d户") {}
+TRpMakeDataPackage::~TRpMakeDataPackage() = default;
+
+void TRpMakeDataPackage::SaveToFile(const std::string &fileName) {
+  WholeFile = IsWholeFileName(fileName);
+  try {
+    rtl::TFileStream file(fileName, rtl::fmCreate);
+    Write(file);
+  } catch (...) {
+    // A package that stopped half-way must not be taken for a whole one.
+    fs::DeleteFile(fileName);
+    throw;
+  }
+}
+
+void TRpMakeDataPackage::Write(rtl::TStream &stream) {
+  counter_.SetProgress(Progress);
+  counter_.Reset();
+  written_ = 0;
+  TOutput out(stream);
+  std::unique_ptr<common::TCompressionStream> zip;
+  if (WholeFile) {
+    zip = std::make_unique<common::TCompressionStream>(stream);
+    out.SetTarget(*zip);
+    WriteHead(out);
+  } else {
+    WriteHead(out);
+    out.Flush();
+    if (CompressBody) {
+      zip = std::make_unique<common::TCompressionStream>(stream);
+      out.SetTarget(*zip);
+    }
+  }
+  WriteStructure(out);
+  WriteData(out);
+  out.Flush();
+  if (zip)
+    zip->Finish();
+  if (written_ == 0)
+    throw rtl::Exception("没有数据被打包!");
+}
+
+std::string TRpMakeDataPackage::TaskLines() {
+  std::string text;
+  common::SetTextValueSeps(text, "guid", Task->GetTaskGuid(), kHeadSeps);
+  common::SetTextValueSeps(text, "majorVersion", Task->GetMajorVersion(), kHeadSeps);
+  common::SetTextValueSeps(text, "userid", Task->GetOwnUserId(), kHeadSeps);
+  common::SetTextValueSeps(text, "username", Task->GetOwnUserName(), kHeadSeps);
+  common::SetTextValueSeps(text, "upid", Task->GetOwnUpId(), kHeadSeps);
+  common::SetTextValueSeps(text, "caption", Task->GetTaskTitle(), kHeadSeps);
+  common::SetTextValueSeps(text, "bbq", Task->GetCurrentBbq(), kHeadSeps);
+  return text;
+}
+
+std::string TMyTRpMakeDataPackage::TaskLines() {
+  std::string text = TRpMakeDataPackage::TaskLines();
+  common::SetTextValueSeps(text, "majorVersion", Task->GetStructureHash(), kHeadSeps);
+  return text;
+}
+
+void TRpMakeDataPackage::WriteHead(TOutput &out) {
+  out.Line("<head>");
+  out.Line(std::string("ID=") + Package30Id);
+  out.Line("version=3.0");
+  std::string format;
+  common::SetTextValueSeps(format, "format", CompressBody ? "zip" : "txt", kHeadSeps);
+  out.Line(format);
+  out.Block(TaskLines());
+  out.Line("bbhcount=" + rtl::IntToStr(UnitCount));
+  if (OnHeadLines) {
+    std::string lines;
+    OnHeadLines(*this, lines);
+    out.Block(lines);
+  }
+  out.Line("</head>");
+}
+
+bool TRpMakeDataPackage::Excluded(IRpReport &report) {
+  bool exclude = false;
+  if (OnReportFilter)
+    OnReportFilter(report, exclude);
+  return exclude;
+}
+
+void TRpMakeDataPackage::WriteStructure(TOutput &out) {
+  out.Line("<structure>");
+  const int count = Task->GetReportCount();
+  cells_.assign(static_cast<std::size_t>(count), {});
+  excluded_.assign(static_cast<std::size_t>(count), true);
+  for (int r = 0; r < count; ++r) {
+    IRpReport &report = *Task->GetReport(r);
+    if (Excluded(report))
+      continue;
+    excluded_[static_cast<std::size_t>(r)] = false;
+    std::vector<TCellDesc> &cells = cells_[static_cast<std::size_t>(r)];
+    std::string list;
+    for (int i = 0; i < report.GetDataCellCount(); ++i) {
+      TRpDataCellInfo info;
+      report.GetDataCellInfo(i, info);
+      TCellDesc cell;
+      cell.Id = info.Id;
+      cell.FieldName = info.FieldName;
+      cell.Kind =
+          info.DataType ? info.DataType : (info.DataCell ? info.DataCell->TypeLetter() : 'X');
+      cell.Width = info.Width;
+      cell.Blob = report.IsBlobCell(i);
+      if (i > 0)
+        list += ',';
+      list += cell.FieldName + '/' + cell.Kind + '/' + rtl::IntToStr(cell.Width) + '/' +
+              rtl::IntToStr(cell.Id);
+      cells.push_back(std::move(cell));
+    }
+    out.Line("<report name=" + report.GetName() + " type=" + report.GetReportType() + ">");
+    out.Line("hash=" + report.GetStructureHash());
+    out.Line("cells=" + list);
+    out.Line("</report>");
+  }
+  out.Line("</structure>");
+}
+
+void TRpMakeDataPackage::WriteData(TOutput &out) {
+  bbq_ = Task->GetCurrentBbq();
+  out.Line("<data>");
+  if (Units)
+    while (Units->HasNext()) {
+      const TUnitItem &item = Units->Next();
+      unitId_ = item.UserId;
+      unitType_ = item.BType;
+      WriteUnit(out, item);
+      counter_.Step();
+    }
+  out.Line("</data>");
+}
+
+void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
+  IRpReportData *info = Task->GetUnitReport()->GetData();
+  if (!info->Locate(bbq_, item.UserId, item.BType))
+    return;
+  TPackageUnit unit{item.UserId, info->GetUserName(), bbq_, item.BType, item.UpId};
+  const std::string option = info->GetOption();
+  const std::string shtag = option.empty() ? "0" : option.substr(0, 1);
+  const std::string shtag2 = option.size() < 2 ? "0" : option.substr(1, 1);
+  if (OnUnit) {
+    bool skip = false;
+    OnUnit(*this, unit, skip);
+    if (skip)
+      return;
+  }
+  const std::string who = unit.UserName + "(" + unit.UserId + ")";
+  if (Progress)
+    Progress->SetDetail("正在打包报表户:" + who + ".......");
+  ++written_;
+  std::string attributes;
+  common::SetTextValueSeps(attributes, "id", unit.UserId, kAttrSeps);
+  common::SetTextValueSeps(attributes, "name", unit.UserName, kAttrSeps);
+  common::SetTextValueSeps(attributes, "bbq", unit.Bbq, kAttrSeps);
+  common::SetTextValueSeps(attributes, "type", unit.BType, kAttrSeps);
+  common::SetTextValueSeps(attributes, "upid", unit.UpId, kAttrSeps);
+  common::SetTextValueSeps(attributes, "shtag", shtag, kAttrSeps);
+  common::SetTextValueSeps(attributes, "shtag2", shtag2, kAttrSeps);
+  out.Line("<user " + attributes + ">");
+  for (int r = 0; r < Task->GetReportCount(); ++r) {
+    IRpReport &report = *Task->GetReport(r);
+    if (Progress)
+      Progress->SetDetail("正在打包报表户:" + who + "的报表" + report.GetName() + ".......");
+    // A report left out of the structure has no cell list to write by.
+    if (excluded_[static_cast<std::size_t>(r)] || Excluded(report))
+      continue;
+    if (report.IsPlanar())
+      WritePlanarReport(out, report, static_cast<std::size_t>(r));
+    else
+      WriteBasicReport(out, report, static_cast<std::size_t>(r));
+  }
+  out.Line("</user>");
+  if (Progress)
+    Progress->SetDetail("报表户:" + who + "打包完成");
+}
+
+std::string TRpMakeDataPackage::CellText(IRpReport &report, IRpReportData &data,
+                                         const TCellDesc &cell, int index, bool display) {
+  std::string value = display ? data.GetCellValue(index) : data.GetValue(index);
+  if (cell.Kind == 'C') {
+    DropCutCharacter(value);
+    if (static_cast<int>(value.size()) > cell.Width)
+      throw rtl::Exception("在读取" + unitId_ + "户的" + report.GetName() + "表的" +
+                           cell.FieldName + "表元的数据时，发现它的长度大于" +
+                           rtl::IntToStr(cell.Width) + "个字符");
+  }
+  if (OnCellValue)
+    OnCellValue(bbq_, unitId_, unitType_, report.GetName(), cell.FieldName, index, value);
+  if ((cell.Kind == 'I' || cell.Kind == 'N') && rtl::SameText(value, "err"))
+    value.clear();
+  return value;
+}
+
+void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::size_t index) {
+  if (Progress)
+    Progress->ProcessMessages();
+  IRpReportData &data = *report.GetData();
+  const bool found = data.Locate(bbq_, unitId_, unitType_);
+  std::string head = "<report name=" + report.GetName() + " type=" + report.GetReportType();
+  if (found)
+    head += " shtag=" + data.GetShTag();
+  out.Line(head + ">");
+  const std::vector<TCellDesc> &cells = cells_[index];
+  std::string &line = out.Text();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (found && !cells[i].Blob)
+      line += EncodePackageValue(
+          CellText(report, data, cells[i], static_cast<int>(i), UseDisplayValues));
+    line += ',';
+  }
+  out.Line("");
+  if (found)
+    for (const TCellDesc &cell : cells) {
+      if (!cell.Blob || cell.Kind == 'A' || cell.Kind == 'G')
+        continue;
+      const std::string text = data.GetFieldValue(cell.FieldName);
+      if (text.empty())
+        continue;
+      out.Line("<cell name=" + cell.FieldName + " length=" + rtl::IntToStr(text.size()) + ">");
+      out.Line(text);
+      out.Line("</cell>");
+    }
+  out.Line("</report>");
+}
+
+void TRpMakeDataPackage::WritePlanarReport(TOutput &out, IRpReport &report, std::size_t index) {
+  if (Progress)
+    Progress->ProcessMessages();
+  IRpReportData2 &data = *report.GetData2();
+  const bool totals = report.HasTotalRow();
+  // A unit without rows leaves the cursor on the unit before it.
+  const bool found = data.LocateEx(bbq_, unitId_, unitType_, totals);
+  out.Line("<report name=" + report.GetName() + " type=" + report.GetReportType() + ">");
+  const std::vector<TCellDesc> &cells = cells_[index];
+  for (bool more = found && data.FirstRow(); more; more = data.NextRow()) {
+    if (Progress)
+      Progress->ProcessMessages();
+    const std::string ishj = data.GetIshj();
+    if (!totals && ishj == "1")
+      continue;
+    std::string &line = out.Text();
+    // A row has no long-text blocks: its memos travel escaped in the line.
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      line += EncodePackageValue(CellText(report, data, cells[i], static_cast<int>(i), false));
+      line += ',';
+    }
+    line += data.GetShTag() + ',' + ishj + ',' + data.GetOption();
+    out.Line("");
+  }
+  out.Line("</report>");
+}
+
+} // namespace exchange::packages

@@ -1,0 +1,768 @@
+#include <algorithm>
+#include <map>
+
+#include "common/archive/zlib_stream.h"
+#include "common/files/file_utils.h"
+#include "common/files/stream_lines.h"
+#include "common/text/name_value_text.h"
+#include "common/text/text_helpers.h"
+#include "exchange/access/task_access.h"
+#include "exchange/packages/inflate_limit.h"
+#include "exchange/packages/package30.h"
+#include "lib/class/progress.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/text_utils.h"
+
+namespace exchange::packages {
+
+namespace {
+
+// A head is a few short lines: what a ".CDT" file may inflate to before
+// its head has ended.
+constexpr std::int64_t kMaxHeadSize = std::int64_t{16} << 20;
+
+// "<name>" or "<name " + attributes + ">".
+bool OpensTag(std::string_view line, std::string_view name) {
+  return line.size() > name.size() + 1 && line[0] == '<' &&
+         rtl::SameText(line.substr(1, name.size()), name) &&
+         (line[name.size() + 1] == '>' || line[name.size() + 1] == ' ');
+}
+
+// The name of an opening tag line; empty for any other line.
+std::string TagName(std::string_view line) {
+  if (line.size() < 3 || line[0] != '<' || line[1] == '/' || line.back() != '>')
+    return std::string();
+  const std::size_t end = line.find_first_of(" >");
+  return std::string(line.substr(1, end - 1));
+}
+
+// The attributes of an opening tag line.
+std::string Attributes(std::string_view line) {
+  std::size_t start = line.find(' ');
+  if (start == std::string_view::npos)
+    return std::string();
+  std::string_view text = line.substr(start + 1);
+  if (!text.empty() && text.back() == '>')
+    text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string Attribute(const std::string &attributes, std::string_view name) {
+  std::string value;
+  common::GetTextValueSeps(attributes, name, value, kAttrSeps);
+  return value;
+}
+
+std::string HeadValue(const std::string &text, std::string_view name) {
+  std::string value;
+  common::GetTextValueSeps(text, name, value, kHeadSeps);
+  return value;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+} // namespace
+
+bool DecodePackageValue(std::string_view text, std::string &value) {
+  value.clear();
+  value.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t len = gbk::CharLen(text, i);
+    if (len == 2 && gbk::IsTrailByte(static_cast<unsigned char>(text[i + 1]))) {
+      value.append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
+    if (text[i] != '\\') {
+      value += text[i];
+      continue;
+    }
+    if (i + 1 >= text.size())
+      return false;
+    switch (text[++i]) {
+    case 't':
+      value += '\t';
+      break;
+    case 'n':
+      value += '\n';
+      break;
+    case 'r':
+      value += '\r';
+      break;
+    case '\\':
+      value += '\\';
+      break;
+    case 'u': {
+      if (i + 2 >= text.size() || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2]))
+        return false;
+      const int code = std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16);
+      if (code > 32)
+        return false;
+      value += static_cast<char>(code);
+      i += 2;
+      break;
+    }
+    default:
+      return false;
+    }
+  }
+  return true;
+}
+
+// Lines ended by CR LF, counted so that a message can name the line.
+class TRpLoadDataPackage::TLines {
+public:
+  explicit TLines(rtl::TStream &stream) : stream_(&stream) {}
+  void Rebind(rtl::TStream &stream) { stream_ = &stream; }
+  rtl::TStream &Stream() { return *stream_; }
+  // The number of the line that the last read began on.
+  int Line() const { return line_; }
+  void MarkLine(int line) { line_ = line; }
+  bool AtEnd() { return stream_->BytesInPlace().empty() && stream_->Position() >= stream_->Size(); }
+  std::int64_t Left() { return stream_->Size() - stream_->Position(); }
+
+  std::string Read() {
+    if (midLine_)
+      midLine_ = false;
+    else
+      line_ = newlines_ + 1;
+    bool eof = false;
+    std::string text = common::ReadStreamLineMode(*stream_, true, eof);
+    newlines_ += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (eof ? 0 : 1);
+    return text;
+  }
+  std::string ReadBytes(std::int64_t count) {
+    line_ = newlines_ + 1;
+    std::string text = common::ReadStreamText(*stream_, count);
+    newlines_ += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    midLine_ = true;
+    return text;
+  }
+  // The next line; `eofMessage` when none is left.
+  std::string Next(const char *eofMessage) {
+    if (AtEnd())
+      throw rtl::Exception(eofMessage);
+    return Read();
+  }
+  void SkipTo(std::string_view line) {
+    while (Next("Eof") != line) {
+    }
+  }
+  std::string Until(std::string_view terminator) {
+    std::string text;
+    bool first = true;
+    for (;;) {
+      std::string line = Next("Eof");
+      if (line == terminator)
+        return text;
+      if (!first)
+        text += "\r\n";
+      text += line;
+      first = false;
+    }
+  }
+
+private:
+  rtl::TStream *stream_;
+  int line_ = 0;
+  int newlines_ = 0;
+  bool midLine_ = false;
+};
+
+struct TRpLoadDataPackage::TCellMap {
+  std::string Name;
+  char Kind = 0;
+  int Width = 0;
+  int Decimals = 0;
+  int Id = 0;
+  int Index = -1;
+  std::string TaskName;
+  int TaskWidth = 0;
+  char TaskKind = 0;
+};
+
+struct TRpLoadDataPackage::TStructure {
+  std::string Type;
+  std::string Name;
+  std::string Hash;
+  std::vector<TCellMap> Cells;
+  IRpReport *Report = nullptr;
+  std::vector<std::string> Values;
+};
+
+namespace {
+
+bool ReadHeadLines(rtl::TStream &stream, TPackageHead30 &head,
+                   const std::function<std::string()> &readLine) {
+  (void)stream;
+  if (readLine() != "<head>")
+    return false;
+  std::string text;
+  bool first = true;
+  for (std::string line = readLine(); line != "</head>"; line = readLine()) {
+    if (!first)
+      text += "\r\n";
+    text += line;
+    first = false;
+  }
+  if (HeadValue(text, "ID") != Package30Id)
+    return false;
+  head.Guid = HeadValue(text, "guid");
+  head.MajorVersion = HeadValue(text, "majorVersion");
+  head.Caption = HeadValue(text, "caption");
+  head.UserId = HeadValue(text, "userid");
+  head.UserName = HeadValue(text, "username");
+  head.Bbq = HeadValue(text, "bbq");
+  head.Text = std::move(text);
+  return true;
+}
+
+} // namespace
+
+bool ReadPackageHead30(rtl::TStream &stream, TPackageHead30 &head) {
+  return ReadHeadLines(stream, head, [&] { return common::ReadCrLfLine(stream); });
+}
+
+bool ReadPackageFileHead30(const std::string &fileName, TPackageHead30 &head) {
+  rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  if (!IsWholeFileName(fileName))
+    return ReadPackageHead30(file, head);
+  // Only the head is wanted: it is read as it inflates, within a bound.
+  TLimitedInflate zip(file, kMaxHeadSize);
+  return ReadPackageHead30(zip, head);
+}
+
+TRpLoadDataPackage::TRpLoadDataPackage() : counter_(nullptr, "已经处理%d户数据") {}
+TRpLoadDataPackage::~TRpLoadDataPackage() {
+  Clear();
+}
+
+void TRpLoadDataPackage::LoadFile(const std::string &fileName) {
+  rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  WholeFile = IsWholeFileName(fileName);
+  Load(file, fileName);
+}
+
+void TRpLoadDataPackage::Clear() {
+  structures_.clear();
+  lines_.reset();
+  temp_.reset();
+  if (!tempFile_.empty()) {
+    fs::DeleteFile(tempFile_);
+    tempFile_.clear();
+  }
+}
+
+void TRpLoadDataPackage::Load(rtl::TStream &stream, const std::string &name) {
+  if (!Task)
+    throw rtl::Exception("task is nil!");
+  name_ = name;
+  askAgain_ = true;
+  overwrite_ = false;
+  try {
+    Run(stream);
+  } catch (const rtl::ECancelException &) {
+    Clear();
+    throw;
+  } catch (const rtl::Exception &e) {
+    const int line = lines_ ? lines_->Line() : 0;
+    Clear();
+    throw rtl::Exception("数据包" + (name_.empty() ? std::string() : " " + name_ + " ") + "第" +
+                         rtl::IntToStr(line) + "行：" + e.Message);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+  Clear();
+}
+
+void TRpLoadDataPackage::Run(rtl::TStream &stream) {
+  Clear();
+  head_ = TPackageHead30();
+  counter_.SetProgress(Progress);
+  counter_.Reset();
+  rtl::TStream *body = OpenStream(stream);
+  if (!body)
+    return;
+  if (Progress)
+    Progress->SetRange(
+        0, static_cast<std::int32_t>(std::min<std::int64_t>(body->Size(), INT32_MAX)), 1, 0);
+  bool structure = false;
+  for (;;) {
+    const std::string line = lines_->Next("Eof!");
+    if (OpensTag(line, "structure")) {
+      structure = true;
+      ReadStructure();
+    } else if (OpensTag(line, "data")) {
+      break;
+    } else if (line.empty()) {
+      continue;
+    } else {
+      const std::string tag = TagName(line);
+      if (tag.empty())
+        throw rtl::Exception("非法数据包格式!");
+      lines_->SkipTo("</" + tag + ">");
+    }
+  }
+  if (!structure)
+    structures_.clear();
+  CheckStructures();
+  ReadData();
+}
+
+void TRpLoadDataPackage::Inflate(rtl::TStream &source) {
+  tempFile_ = common::NewTempFileName(".tmp");
+  temp_ = std::make_unique<rtl::TFileStream>(tempFile_, rtl::fmCreate);
+  TLimitedInflate zip(source, MaxInflatedSize);
+  std::string buffer(1 << 16, '\0');
+  for (;;) {
+    const std::int64_t got = zip.Read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+    if (got <= 0)
+      break;
+    temp_->WriteBuffer(buffer.data(), got);
+  }
+  temp_->SetPosition(0);
+}
+
+rtl::TStream *TRpLoadDataPackage::OpenStream(rtl::TStream &stream) {
+  lines_ = std::make_unique<TLines>(stream);
+  if (WholeFile) {
+    Inflate(stream);
+    lines_->Rebind(*temp_);
+    ReadHead(*temp_);
+    zipBody_ = false;
+  } else {
+    ReadHead(stream);
+  }
+  bool stop = false;
+  if (OnHead)
+    OnHead(*this, stop);
+  if (stop)
+    return nullptr;
+  if (zipBody_) {
+    Inflate(stream);
+    lines_->Rebind(*temp_);
+  }
+  return &lines_->Stream();
+}
+
+void TRpLoadDataPackage::ReadHead(rtl::TStream &stream) {
+  const std::int64_t start = stream.Position();
+  if (ReadHeadLines(stream, head_, [&] { return lines_->Read(); })) {
+    if (HeadValue(head_.Text, "version") != "3.0")
+      throw rtl::Exception("数据包版本不正确!");
+    zipBody_ = HeadValue(head_.Text, "format") == "zip";
+  } else {
+    if (lines_->Next("Eof!") != "<data>")
+      throw rtl::Exception("非法数据包格式!");
+    stream.SetPosition(start);
+    lines_ = std::make_unique<TLines>(stream);
+    zipBody_ = false;
+  }
+  if (Progress)
+    Progress->SetPosition(
+        static_cast<std::int32_t>(std::min<std::int64_t>(stream.Position(), INT32_MAX)), 0);
+}
+
+void TRpLoadDataPackage::ReadStructure() {
+  for (;;) {
+    const std::string line = lines_->Next("Eof");
+    if (line == "</structure>")
+      break;
+    if (!OpensTag(line, "report"))
+      continue;
+    auto s = std::make_unique<TStructure>();
+    const std::string attributes = Attributes(line);
+    s->Name = Attribute(attributes, "name");
+    s->Type = Attribute(attributes, "type");
+    std::string text;
+    int cellsLine = 0;
+    for (;;) {
+      const std::string item = lines_->Next("Eof");
+      if (item == "</report>")
+        break;
+      if (item.compare(0, 6, "cells=") == 0)
+        cellsLine = lines_->Line();
+      text += (text.empty() ? "" : "\r\n") + item;
+    }
+    const int endLine = lines_->Line();
+    s->Hash = HeadValue(text, "hash");
+    s->Report = Task->GetReportByName(s->Name);
+    const std::string cells = HeadValue(text, "cells");
+    std::string_view rest = cells;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view item = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      std::vector<std::string> parts;
+      std::size_t from = 0;
+      for (std::size_t at = item.find('/'); at != std::string_view::npos;
+           at = item.find('/', from)) {
+        parts.emplace_back(item.substr(from, at - from));
+        from = at + 1;
+      }
+      parts.emplace_back(item.substr(from));
+      TCellMap cell;
+      std::string width = parts.size() == 4 ? parts[2] : std::string();
+      const std::size_t dot = width.find('.');
+      if (dot != std::string::npos) {
+        cell.Decimals = rtl::StrToIntDef(width.substr(dot + 1), 0);
+        width.resize(dot);
+      }
+      if (parts.size() != 4 || parts[0].empty() || parts[1].empty() ||
+          !rtl::TryStrToInt(width, cell.Width) || !rtl::TryStrToInt(parts[3], cell.Id)) {
+        lines_->MarkLine(cellsLine);
+        throw rtl::Exception("报表" + s->Name + "的表元说明不正确:" + std::string(item));
+      }
+      cell.Name = parts[0];
+      cell.Kind = parts[1][0];
+      s->Cells.push_back(std::move(cell));
+    }
+    lines_->MarkLine(endLine);
+    if (Progress)
+      Progress->SetPosition(
+          static_cast<std::int32_t>(std::min<std::int64_t>(lines_->Stream().Position(), INT32_MAX)),
+          0);
+    // A later block of the same name takes the place of an earlier one.
+    for (auto &kept : structures_)
+      if (rtl::SameText(kept->Name, s->Name)) {
+        kept = std::move(s);
+        break;
+      }
+    if (s)
+      structures_.push_back(std::move(s));
+  }
+}
+
+TRpLoadDataPackage::TStructure *TRpLoadDataPackage::FindStructure(const std::string &name) {
+  for (auto &s : structures_)
+    if (rtl::SameText(s->Name, name))
+      return s.get();
+  return nullptr;
+}
+
+void TRpLoadDataPackage::CheckStructures() {
+  if (Progress)
+    Progress->SetDetail("正在校验数据包...");
+  auto mapOneToOne = [](TStructure &s) {
+    s.Cells.clear();
+    for (int i = 0; i < s.Report->GetDataCellCount(); ++i) {
+      TRpDataCellInfo info;
+      s.Report->GetDataCellInfo(i, info);
+      TCellMap cell;
+      cell.Name = cell.TaskName = info.FieldName;
+      cell.Kind = cell.TaskKind = info.DataType;
+      cell.Width = cell.TaskWidth = info.Width;
+      cell.Id = info.Id;
+      cell.Index = i;
+      s.Cells.push_back(std::move(cell));
+    }
+  };
+  if (structures_.empty()) {
+    for (int r = 0; r < Task->GetReportCount(); ++r) {
+      auto s = std::make_unique<TStructure>();
+      s->Report = Task->GetReport(r);
+      s->Name = s->Report->GetName();
+      s->Type = s->Report->GetReportType();
+      s->Hash = s->Report->GetStructureHash();
+      mapOneToOne(*s);
+      structures_.push_back(std::move(s));
+    }
+  } else {
+    for (std::size_t k = structures_.size(); k-- > 0;) {
+      TStructure &s = *structures_[k];
+      bool keep = true;
+      if (!s.Report) {
+        int answer = scMap;
+        if (OnStructureChanged)
+          OnStructureChanged(*this, s.Name, std::string(), answer);
+        keep = false;
+      } else if (s.Report->GetStructureHash() != s.Hash) {
+        int answer = scMap;
+        if (OnStructureChanged)
+          OnStructureChanged(*this, s.Name, s.Report->GetName(), answer);
+        if (answer == scCancel)
+          throw rtl::ECancelException("cancel");
+        keep = answer != scSkip;
+      }
+      if (!keep) {
+        if (s.Type == "xxb")
+          throw rtl::Exception("信息表必须导入!");
+        structures_.erase(structures_.begin() + static_cast<std::ptrdiff_t>(k));
+        continue;
+      }
+      if (s.Cells.empty()) {
+        mapOneToOne(s);
+        continue;
+      }
+      std::map<int, int> byId;
+      std::vector<TRpDataCellInfo> infos(static_cast<std::size_t>(s.Report->GetDataCellCount()));
+      for (std::size_t i = 0; i < infos.size(); ++i) {
+        s.Report->GetDataCellInfo(static_cast<int>(i), infos[i]);
+        byId.emplace(infos[i].Id, static_cast<int>(i));
+      }
+      for (TCellMap &cell : s.Cells) {
+        auto found = byId.find(cell.Id);
+        if (found == byId.end())
+          continue;
+        const TRpDataCellInfo &info = infos[static_cast<std::size_t>(found->second)];
+        cell.Index = found->second;
+        cell.TaskName = info.FieldName;
+        cell.TaskWidth = info.Width;
+        cell.TaskKind = info.DataType;
+      }
+    }
+  }
+  for (auto &s : structures_)
+    s->Values.resize(s->Cells.size());
+  if (Progress)
+    Progress->SetDetail("数据包校验完成!");
+}
+
+void TRpLoadDataPackage::ReadData() {
+  for (;;) {
+    const std::string line = lines_->Next("Eof");
+    if (line == "</data>")
+      break;
+    if (!OpensTag(line, "user"))
+      continue;
+    const std::string attributes = Attributes(line);
+    TPackageUnit unit{Attribute(attributes, "id"), Attribute(attributes, "name"),
+                      Attribute(attributes, "bbq"), Attribute(attributes, "type"),
+                      Attribute(attributes, "upid")};
+    const std::string shtag = Attribute(attributes, "shtag");
+    if (unit.BType == "9" && unit.UpId == unit.UserId)
+      unit.UpId.clear();
+    if (unit.Bbq.empty() || unit.Bbq == "--------")
+      unit.Bbq = head_.Bbq;
+    if (unit.BType.empty())
+      unit.BType = "0";
+    if (Progress)
+      Progress->SetDetail("正在读 " + unit.UserId + "(" + unit.UserName + ") 的数据...");
+    skipUnit_ = false;
+    if (OnBeforeUnit)
+      OnBeforeUnit(*this, unit, skipUnit_);
+    ReadUnit(unit);
+    // A unit the user chose to keep keeps its check flag too.
+    if (!skipUnit_)
+      Task->SetUnitCheckFlag(unit.Bbq, unit.UserId, unit.BType, shtag == "1");
+    counter_.Step();
+    if (Progress)
+      Progress->SetPosition(
+          static_cast<std::int32_t>(std::min<std::int64_t>(lines_->Stream().Position(), INT32_MAX)),
+          0);
+  }
+}
+
+void TRpLoadDataPackage::ReadUnit(const TPackageUnit &unit) {
+  if (unit.UserId.empty() || unit.Bbq.empty())
+    throw rtl::Exception("数据包中有单位代码为空或者报表期为空的数据");
+  for (;;) {
+    const std::string line = lines_->Next("Eof");
+    if (line == "</user>")
+      break;
+    if (!OpensTag(line, "report"))
+      continue;
+    const std::string attributes = Attributes(line);
+    ReadReport(Attribute(attributes, "name"), Attribute(attributes, "type"),
+               Attribute(attributes, "option"), Attribute(attributes, "shtag"), unit);
+  }
+}
+
+void TRpLoadDataPackage::ReadReport(const std::string &name, const std::string &type,
+                                    const std::string &option, const std::string &shtag,
+                                    const TPackageUnit &unit) {
+  if (Progress)
+    Progress->ProcessMessages();
+  TStructure *s = FindStructure(name);
+  bool exclude = false;
+  if (s && OnReportFilter)
+    OnReportFilter(*s->Report, exclude);
+  if (!s || exclude) {
+    if (type == "xxb")
+      throw rtl::Exception("信息表必须导入!");
+    lines_->SkipTo("</report>");
+    return;
+  }
+  if (type != s->Type)
+    throw rtl::Exception("report type not match!");
+  if (type == "xxb" || type == "basic")
+    ReadFixed(*s, option, shtag, unit);
+  else if (type == "planar")
+    ReadPlanar(*s, unit);
+  else
+    throw rtl::Exception("unknown report type :" + type);
+}
+
+std::string TRpLoadDataPackage::Decode(std::string_view field) {
+  std::string value;
+  if (!DecodePackageValue(field, value))
+    throw rtl::Exception("数据中有不能识别的转义符:" + std::string(field));
+  return value;
+}
+
+void TRpLoadDataPackage::CheckWidth(const TStructure &s, const TCellMap &cell,
+                                    const std::string &value) {
+  if (cell.TaskKind == 'C' && static_cast<int>(value.size()) > cell.TaskWidth)
+    throw rtl::Exception(s.Name + "表的" + cell.TaskName + "表元的数据长度" +
+                         rtl::IntToStr(value.size()) + "大于它的宽度" +
+                         rtl::IntToStr(cell.TaskWidth));
+}
+
+void TRpLoadDataPackage::ReadLongTexts(std::vector<std::pair<std::string, std::string>> &texts) {
+  for (;;) {
+    const std::string line = lines_->Next("Eof");
+    if (line == "</report>")
+      return;
+    if (!OpensTag(line, "cell"))
+      continue;
+    const std::string attributes = Attributes(line);
+    const std::string name = Attribute(attributes, "name");
+    const std::string length = Attribute(attributes, "length");
+    std::string text;
+    if (length.empty()) {
+      text = lines_->Until("</cell>");
+    } else {
+      std::int64_t count = 0;
+      if (!rtl::TryStrToInt64(length, count) || count < 0)
+        throw rtl::Exception("长文本的长度不正确:" + length);
+      if (count > lines_->Left())
+        throw rtl::Exception("长文本的长度" + length + "超出了数据包的剩余部分");
+      text = lines_->ReadBytes(count);
+      lines_->SkipTo("</cell>");
+    }
+    if (!name.empty())
+      texts.emplace_back(name, std::move(text));
+  }
+}
+
+void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
+                                   const std::string &shtag, const TPackageUnit &unit) {
+  IRpReportData *data = s.Report->GetData();
+  const bool exists = data->Locate(unit.Bbq, unit.UserId, unit.BType);
+  if (s.Type == "xxb" && exists && !skipUnit_) {
+    if (askAgain_ && OnUnitRecordExists) {
+      overwrite_ = true;
+      OnUnitRecordExists(*this, unit.UserId, unit.UserName, askAgain_, overwrite_);
+    }
+    if (!overwrite_)
+      skipUnit_ = true;
+  }
+  const std::string line = lines_->Next("Eof!");
+  // The whole block is read and checked before the record changes.
+  std::vector<std::pair<std::string, std::string>> texts;
+  if (skipUnit_) {
+    ReadLongTexts(texts);
+    return;
+  }
+
+  std::string_view cursor = line;
+  std::vector<char> store(s.Cells.size(), 0);
+  for (std::size_t i = 0; i < s.Cells.size(); ++i) {
+    std::string field = common::NextField(cursor, ',');
+    const TCellMap &cell = s.Cells[i];
+    if (cell.Index < 0)
+      continue;
+    bool skip = false;
+    if (OnCellValue)
+      OnCellValue(unit.Bbq, unit.UserId, unit.BType, s.Name, cell.Name, -1, field, skip);
+    if (skip)
+      continue;
+    s.Values[i] = Decode(field);
+    CheckWidth(s, cell, s.Values[i]);
+    store[i] = 1;
+  }
+  ReadLongTexts(texts);
+  const int endLine = lines_->Line();
+  if (!exists) {
+    data->Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
+  }
+  if (s.Type == "xxb")
+    data->SetUpId(unit.UpId);
+  for (std::size_t i = 0; i < s.Cells.size(); ++i)
+    if (store[i])
+      data->SetValue(s.Cells[i].Index, s.Values[i]);
+  data->SetOption(option);
+  data->SetShTag(shtag);
+  if (s.Type == "xxb" && data->GetUserName().empty())
+    data->SetUserName(unit.UserName);
+  for (const auto &[name, text] : texts)
+    data->SetFieldValue(name, text);
+  if (OnReportStored)
+    OnReportStored(*this, *s.Report);
+  lines_->MarkLine(endLine);
+}
+
+void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
+  if (skipUnit_) {
+    lines_->SkipTo("</report>");
+    return;
+  }
+  struct TRow {
+    int Line = 0;
+    std::vector<std::string> Values;
+    std::string ShTag, Ishj, Option;
+  };
+  // The rows are read and checked before the unit's old rows go.
+  std::vector<TRow> rows;
+  for (;;) {
+    const std::string line = lines_->Next("Eof!");
+    if (line == "</report>")
+      break;
+    TRow row;
+    row.Line = lines_->Line();
+    std::string_view cursor = line;
+    row.Values.resize(s.Cells.size());
+    for (std::size_t i = 0; i < s.Cells.size(); ++i) {
+      row.Values[i] = Decode(common::NextField(cursor, ','));
+      if (s.Cells[i].Index >= 0)
+        CheckWidth(s, s.Cells[i], row.Values[i]);
+    }
+    row.ShTag = common::NextField(cursor, ',');
+    row.Ishj = common::NextField(cursor, ',');
+    if (row.Ishj.empty())
+      row.Ishj = "0";
+    row.Option = common::NextField(cursor, ',');
+    rows.push_back(std::move(row));
+  }
+  const int endLine = lines_->Line();
+  IRpReportData2 *data = s.Report->GetData2();
+  if (data->Locate(unit.Bbq, unit.UserId, unit.BType))
+    data->DeleteUnitRows();
+  for (const TRow &row : rows) {
+    lines_->MarkLine(row.Line);
+    data->AppendRow(unit.Bbq, unit.UserId, unit.BType);
+    try {
+      for (std::size_t i = 0; i < s.Cells.size(); ++i)
+        if (s.Cells[i].Index >= 0)
+          data->SetValue(s.Cells[i].Index, row.Values[i]);
+      data->SetShTag(row.ShTag);
+      data->SetIshj(row.Ishj);
+      data->SetOption(row.Option);
+      if (OnReportStored)
+        OnReportStored(*this, *s.Report);
+    } catch (const rtl::Exception &e) {
+      // A half-stored row goes; the load stops and says which row it was.
+      try {
+        data->Delete();
+      } catch (const rtl::Exception &) {
+      }
+      if (dynamic_cast<const rtl::ECancelException *>(&e))
+        throw;
+      throw rtl::Exception("数据行不能保存:" + e.Message);
+    }
+    if (Progress)
+      Progress->SetPosition(
+          static_cast<std::int32_t>(std::min<std::int64_t>(lines_->Stream().Position(), INT32_MAX)),
+          0);
+  }
+  lines_->MarkLine(endLine);
+}
+
+} // namespace exchange::packages
