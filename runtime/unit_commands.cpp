@@ -1,0 +1,293 @@
+#include "runtime/unit_commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
+
+#include "common/text/string_map.h"
+#include "common/widgets/widget_helpers.h"
+#include "lib/class/message_box_kinds.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "runtime/main_form.h"
+#include "runtime/missing_parts.h"
+#include "share/api/model/messenger.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/reports/report.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/task/task.h"
+#include "sheet/audit_book_view.h"
+#include "sheet/book_window.h"
+#include "sheet/model/book_model.h"
+#include "units/forms/unit_tree.h"
+
+namespace runtime {
+
+void CheckUnitChangeAllowed(const share::api::TTask &task, TUnitChange change) {
+  static const char *const protectedTexts[] = {AddUnitProtectedText, DeleteProtectedText,
+                                               RecodeProtectedText};
+  static const char *const readonlyTexts[] = {AddUnitReadonlyText, DeleteReadonlyText,
+                                              RecodeReadonlyText};
+  const auto index = static_cast<std::size_t>(change);
+  if (task.Options().InProtect)
+    throw rtl::Exception(protectedTexts[index]);
+  if (task.IsReadonlyLogin())
+    throw rtl::Exception(readonlyTexts[index]);
+  if (task.Context().IsSameUnitDataSet())
+    throw rtl::Exception(change == TUnitChange::Delete ? DeleteReadonlySetText
+                                                       : ReadonlySetEditText);
+  if (change == TUnitChange::Delete && task.Context().IsQueryInputMode())
+    throw rtl::Exception(DeleteQueryModeText);
+}
+
+namespace {
+
+// Hourglass for the time of a command, back on every way out.
+struct UnitCommandWait {
+  UnitCommandWait() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~UnitCommandWait() { QGuiApplication::restoreOverrideCursor(); }
+  UnitCommandWait(const UnitCommandWait &) = delete;
+  UnitCommandWait &operator=(const UnitCommandWait &) = delete;
+};
+
+} // namespace
+
+void TMainForm::WireUnitCommands() {
+  auto on = [this](const char *name, std::function<void()> handler) {
+    SetCommandHandler(name, std::move(handler));
+  };
+  for (const auto &[name, forward] : {std::pair{"aPriorUser", false}, {"aNextUser", true}})
+    on(name, [this, forward = forward] {
+      if (!IsTaskOpen() || session_.Task().RegInfo.RegisterType == 1)
+        return;
+      session_.Book().PostChanges(true, true);
+      units_->StepUnit(forward);
+      session_.Window().setFocus();
+    });
+  on("aLocateUser", [this] { LocateUnitByCode(); });
+  on("aRefresh", [this] {
+    if (!IsTaskOpen())
+      return;
+    UnitCommandWait wait;
+    RebuildUnitTree(session_.Task().Context().CurrentBbq);
+  });
+  on("aRefreshCurNode", [this] {
+    if (!IsTaskOpen())
+      return;
+    UnitCommandWait wait;
+    units_->RefreshNode(units_->Tree().currentItem());
+  });
+  on("aAddUser", [this] {
+    if (!IsTaskOpen())
+      return;
+    share::api::TTask &task = session_.Task();
+    if (task.Context().CurrentBbq.empty()) {
+      common::widgets::ShowMessageBox(AddUnitNoPeriodText, PromptCaption,
+                                      lib::MB_OK | lib::MB_ICONINFORMATION);
+      return;
+    }
+    CheckUnitChangeAllowed(task, TUnitChange::Add);
+    session_.Book().PostChanges(true, true);
+    if (!AddUnitDialog) {
+      ShowOstrelMessage(MissingPartText(AddUnitFeature, UnitsPart));
+      return;
+    }
+    AddUnitDialog(this, "0");
+  });
+  on("aDelete", [this] { DeleteUnits(); });
+  on("aModifyUserInfo", [this] { ModifyUnitCode(); });
+  on("aCopyNodeData", [this] {
+    if (units_->Tree().currentItem())
+      Action("aCopydata")->trigger();
+  });
+}
+
+// --- Moving in the panel -------------------------------------------------------------------------
+
+bool TMainForm::PostBeforeUnitMove() {
+  if (!IsTaskOpen())
+    return true;
+  return Guarded([this] {
+    AskSaveSelectiveSum();
+    if (session_.Window().isVisible()) {
+      session_.AuditView().Pane()->hide();
+      session_.AuditView().CheckAll()->hide();
+    }
+    session_.Book().PostChanges(true, true);
+  });
+}
+
+void TMainForm::ListMoved() {
+  if (!IsTaskOpen() || !isEnabled() || !session_.Window().isVisible())
+    return;
+  Guarded([this] {
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus->window() == this)
+      focus->clearFocus();
+    dataSets_.ChangePeriod(false);
+    units_->Grid().setFocus();
+    TellUnitSelected(&units_->Grid(), session_.Book().CurrentUnitName());
+  });
+  UpdateActionStates();
+}
+
+void TMainForm::TreeMoved(QTreeWidgetItem *node) {
+  if (!IsTaskOpen())
+    return;
+  Guarded([this, node] {
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus->window() == this)
+      focus->clearFocus();
+    units::forms::TRpTree &tree = units_->Tree();
+    MoveBookToUnit(session_.Task().Context().CurrentBbq, tree.NodeParentCode(node), false,
+                   units::forms::TRpTree::NodeBtype(node), units::forms::TRpTree::NodeCode(node));
+    tree.setFocus();
+    TellUnitSelected(&tree, units::forms::TRpTree::NodeName(node));
+  });
+  UpdateActionStates();
+}
+
+void TMainForm::TellUnitSelected(void *sender, const std::string &name) {
+  share::api::TMessenger &hub = share::api::Messenger();
+  if (!hub.OnUnitSelected)
+    return;
+  const share::api::TTaskContext &c = session_.Task().Context();
+  hub.OnUnitSelected(sender, c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype, c.CurrentUpid, name);
+}
+
+// A selective-totals result shown in the main set is offered for saving
+// before the unit changes.
+void TMainForm::AskSaveSelectiveSum() {
+  if (!ShowsSelectiveTotals() || !gbk::SameText(session_.Task().DataSetName, MainSetName) ||
+      !Action("aPost")->isEnabled())
+    return;
+  if (common::widgets::ShowMessageBox(SaveSelectiveSumQuestion, ConfirmCaption,
+                                      lib::MB_YESNO | lib::MB_ICONQUESTION) == lib::IDYES)
+    Action("aPost")->trigger();
+  else
+    LeaveSelectiveTotals();
+}
+
+void TMainForm::ShowUnitTree() {
+  if (!IsTaskOpen()) {
+    listButton_->setChecked(true);
+    return;
+  }
+  if (!Guarded([this] { session_.Book().PostChanges(true, true); })) {
+    listButton_->setChecked(true);
+    return;
+  }
+  const share::api::TTaskContext &c = session_.Task().Context();
+  // A query shown keeps the list.
+  if (c.IsQueryInputMode() || c.QbeItems.Count() > 0) {
+    listButton_->setChecked(true);
+    return;
+  }
+  units_->ShowPage(true);
+  Guarded([this, &c] {
+    UnitCommandWait wait;
+    RebuildUnitTree(c.CurrentBbq);
+    units_->ShowInTree(c.CurrentUpid, c.CurrentBtype, c.CurrentUnitId);
+  });
+  units_->Tree().horizontalScrollBar()->setValue(0);
+  UpdateActionStates();
+}
+
+void TMainForm::ShowUnitList() {
+  if (!IsTaskOpen()) {
+    units_->ShowPage(false);
+    return;
+  }
+  if (!Guarded([this] { session_.Book().PostChanges(true, true); })) {
+    treeButton_->setChecked(true);
+    return;
+  }
+  units_->ShowPage(false);
+  Guarded([this] {
+    const share::api::TTaskContext &c = session_.Task().Context();
+    if (!units_->SeekQuietly(c.MakeRecordKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype)))
+      dataSets_.ChangePeriod(false);
+    units_->ClearSelection();
+  });
+  UpdateActionStates();
+}
+
+// --- Commands --------------------------------------------------------------------------------
+
+void TMainForm::LocateUnitByCode() {
+  if (!IsTaskOpen())
+    return;
+  session_.Book().PostChanges(true, true);
+  if (!FindUnitCode) {
+    ShowOstrelMessage(MissingPartText(FindUnitCodeFeature, UnitsPart));
+    return;
+  }
+  const std::string code = rtl::Trim(FindUnitCode(this));
+  if (code.empty())
+    return;
+  const share::api::TTaskContext &c = session_.Task().Context();
+  // The first record of the code in the period, of either type.
+  std::string key = c.MakeRecordKey(c.CurrentBbq, code, "");
+  key.pop_back();
+  const std::optional<TUnitRow> row = SeekUnitRow(session_, key);
+  if (!row) {
+    common::widgets::ShowMessageBox(UnitNotFoundText, ConfirmCaption,
+                                    lib::MB_OK | lib::MB_ICONINFORMATION);
+    return;
+  }
+  const std::string type = rtl::Trim(row->Btype);
+  if (units_->IsTreeShown()) {
+    // Selecting the node moves the workbook.
+    units_->Tree().FindUnitNode(rtl::Trim(row->Upid), type, code);
+    return;
+  }
+  units_->Seek(c.MakeRecordKey(c.CurrentBbq, code, type));
+}
+
+void TMainForm::DeleteUnits() {
+  if (!IsTaskOpen())
+    return;
+  sheet::model::TBookModel &book = session_.Book();
+  if (sheet::model::TBookSheet *sheet = book.CurrentSheet(); sheet && sheet->Model->IsEditing())
+    sheet->Model->EndEdit(false);
+  share::api::TTask &task = session_.Task();
+  CheckUnitChangeAllowed(task, TUnitChange::Delete);
+  if (!book.DeleteUnitsData())
+    return;
+  // The list's next unit becomes current: the workbook reloads for it.
+  share::api::TTaskContext &c = task.Context();
+  c.CurrentUnitId.clear();
+  c.CurrentBtype.clear();
+  RefreshUnitList();
+  dataSets_.ChangePeriod(false);
+  ClearUnitSelection();
+  RebuildUnitTree(c.CurrentBbq);
+  if (units_->IsTreeShown())
+    units_->ShowInTree(c.CurrentUpid, c.CurrentBtype, c.CurrentUnitId);
+  session_.Window().setFocus();
+}
+
+void TMainForm::ModifyUnitCode() {
+  if (!IsTaskOpen() || session_.Task().Context().CurrentUnitId.empty())
+    return;
+  share::api::TTask &task = session_.Task();
+  CheckUnitChangeAllowed(task, TUnitChange::Recode);
+  if (!session_.ModifyUnitCode(this))
+    return;
+  // The session shows the unit under its new code; the panel follows.
+  const share::api::TTaskContext &c = task.Context();
+  RefreshUnitList();
+  if (units_->IsTreeShown()) {
+    RebuildUnitTree(c.CurrentBbq);
+    units_->ShowInTree(c.CurrentUpid, c.CurrentBtype, c.CurrentUnitId);
+  } else {
+    if (!units_->SeekQuietly(c.MakeRecordKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype)))
+      dataSets_.ChangePeriod(false);
+  }
+  if (task.RegInfo.RegisterType == 1)
+    ShowUnitPanel(false);
+}
+
+} // namespace runtime

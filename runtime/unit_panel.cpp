@@ -1,0 +1,434 @@
+#include "runtime/unit_panel.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "calc/report_calc.h"
+#include "calc/task_eval_context.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/text_utils.h"
+#include "runtime/ostrel_session.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/tables/rp_dataset.h"
+#include "share/api/task/task.h"
+#include "units/forms/unit_tree.h"
+
+namespace runtime {
+
+namespace {
+
+std::string UnitPanelField(share::api::TRpDataset &table, const std::string &field) {
+  return field.empty() || !table.FieldByName(field) ? std::string()
+                                                    : rtl::Trim(table.GetFieldText(field));
+}
+
+// The scroll switch off for a programmatic move, back on every way out.
+class UnitPanelQuiet {
+public:
+  explicit UnitPanelQuiet(bool &quiet) : quiet_(quiet), was_(quiet) { quiet_ = true; }
+  ~UnitPanelQuiet() { quiet_ = was_; }
+  UnitPanelQuiet(const UnitPanelQuiet &) = delete;
+  UnitPanelQuiet &operator=(const UnitPanelQuiet &) = delete;
+
+private:
+  bool &quiet_;
+  bool was_;
+};
+
+} // namespace
+
+std::vector<TUnitListEntry> ReadPeriodUnits(share::api::TRpDataset &table,
+                                            const std::string &period, int codeWidth,
+                                            const TUnitListFields &fields) {
+  std::vector<TUnitListEntry> rows;
+  if (period.empty())
+    return rows;
+  share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
+  const std::string key = share::api::MakeUnitKey(period, "", "", codeWidth).substr(0, 8);
+  for (bool found = table.Seek(key); found; found = table.SeekNext(key)) {
+    TUnitListEntry &row = rows.emplace_back();
+    row.RecNo = table.RecNo();
+    row.UnitId = rtl::Trim(table.GetFieldText(share::api::UnitIdField));
+    row.Btype = rtl::Trim(table.GetFieldText(share::api::BtypeField));
+    row.Upid = UnitPanelField(table, share::api::UpidField);
+    row.UnitName = UnitPanelField(table, fields.Name);
+    row.ReturnedUser = UnitPanelField(table, fields.ReturnedUser);
+    row.ReturnedUpdated = UnitPanelField(table, fields.ReturnedUpdated);
+    row.Key = share::api::MakeUnitKey(period, row.UnitId, row.Btype, codeWidth);
+  }
+  return rows;
+}
+
+// --- The list's model ------------------------------------------------------------------------
+
+void TUnitListModel::SetRows(std::vector<TUnitListEntry> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int TUnitListModel::RowOfKey(const std::string &key) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].Key == key)
+      return static_cast<int>(i);
+  return -1;
+}
+
+int TUnitListModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TUnitListModel::columnCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : ColCount;
+}
+
+QVariant TUnitListModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
+    return {};
+  const TUnitListEntry &row = rows_[static_cast<std::size_t>(index.row())];
+  if (role == Qt::DisplayRole) {
+    switch (index.column()) {
+    case ColUpid:
+      return gbk::ToQString(row.Upid);
+    case ColUnitId:
+      return gbk::ToQString((row.Btype == "9" ? "*" : "") + row.UnitId);
+    case ColUnitName:
+      return gbk::ToQString(row.UnitName);
+    default:
+      return gbk::ToQString(row.Btype);
+    }
+  }
+  if (role == Qt::ForegroundRole) {
+    // The later rule wins, as the rules are drawn in turn.
+    QVariant colour;
+    if (IsSuspect && IsSuspect(row.UnitId))
+      colour = QBrush(Qt::red);
+    if (!row.ReturnedUser.empty())
+      colour = QBrush(row.ReturnedUpdated == "1" ? Qt::blue : Qt::red);
+    return colour;
+  }
+  return {};
+}
+
+QVariant TUnitListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal)
+    return role == Qt::DisplayRole ? QVariant()
+                                   : QAbstractTableModel::headerData(section, orientation, role);
+  if (role == Qt::TextAlignmentRole)
+    return static_cast<int>(Qt::AlignCenter);
+  if (role != Qt::DisplayRole)
+    return {};
+  static const char *const titles[] = {"上级代码", "单位代码", "单位名称", "BTYPE"};
+  return section >= 0 && section < ColCount ? gbk::ToQString(titles[section]) : QVariant();
+}
+
+// --- The panel ---------------------------------------------------------------------------------
+
+TUnitPanel::TUnitPanel(TOstrelSession &session, QStackedWidget &pages)
+    : QObject(&pages), session_(session), pages_(pages) {
+  grid_ = new QTableView(&pages);
+  grid_->setObjectName(QStringLiteral("DBGrid1"));
+  grid_->setModel(&model_);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  grid_->setShowGrid(true);
+  grid_->verticalHeader()->setDefaultSectionSize(18);
+  grid_->verticalHeader()->setFixedWidth(12);
+  QFont title(gbk::ToQString("宋体"));
+  title.setPixelSize(12);
+  grid_->horizontalHeader()->setFont(title);
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid_->setColumnHidden(TUnitListModel::ColUpid, true);
+  grid_->setColumnHidden(TUnitListModel::ColBtype, true);
+  grid_->setColumnWidth(TUnitListModel::ColUnitId, 74);
+  grid_->setColumnWidth(TUnitListModel::ColUnitName, 147);
+  model_.IsSuspect = [this](const std::string &unitId) {
+    return session_.IsOpen() && session_.Task().Context().IsSuspectUnit(unitId);
+  };
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex &now, const QModelIndex &before) {
+            GridRowChanged(now.isValid() ? now.row() : -1, before.isValid() ? before.row() : -1);
+          });
+  tree_ = new units::forms::TRpTree(&pages);
+  tree_->setObjectName(QStringLiteral("RpTree"));
+  connect(tree_, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem *now, QTreeWidgetItem *before) { TreeNodeChanged(now, before); });
+  // The pages keep their names, so menus and tests find them.
+  auto *listPage = new QWidget(&pages);
+  listPage->setObjectName(QStringLiteral("List"));
+  auto *treePage = new QWidget(&pages);
+  treePage->setObjectName(QStringLiteral("Tree"));
+  for (auto [page, child] : {std::pair<QWidget *, QWidget *>{listPage, grid_}, {treePage, tree_}}) {
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    pages.addWidget(page);
+  }
+}
+
+TUnitPanel::~TUnitPanel() = default;
+
+bool TUnitPanel::IsTreeShown() const {
+  return pages_.currentIndex() == 1;
+}
+
+void TUnitPanel::ShowPage(bool tree) {
+  pages_.setCurrentIndex(tree ? 1 : 0);
+}
+
+share::api::TRpDataset *TUnitPanel::UnitTable() const {
+  if (!session_.IsOpen())
+    return nullptr;
+  share::api::TTask &task = session_.Task();
+  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+  share::api::TReportTable *table = units ? session_.Calc().Tables().TableOf(*units) : nullptr;
+  return table && table->IsOpen() ? &table->Table() : nullptr;
+}
+
+void TUnitPanel::Close() {
+  UnitPanelQuiet quiet(quiet_);
+  period_.clear();
+  current_ = -1;
+  model_.SetRows({});
+  tree_->DataSet = nullptr;
+  tree_->clear();
+}
+
+void TUnitPanel::Range(const std::string &period) {
+  UnitPanelQuiet quiet(quiet_);
+  period_ = period;
+  std::vector<TUnitListEntry> rows;
+  if (share::api::TRpDataset *table = UnitTable()) {
+    share::api::TTask &task = session_.Task();
+    TUnitListFields fields;
+    if (!table->FieldByName(fields.Name))
+      fields.Name = task.UnitNameCell;
+    fields.ReturnedUser = task.Context().BackUserField;
+    fields.ReturnedUpdated = task.Context().BackUpdateField;
+    rows =
+        ReadPeriodUnits(*table, period, session_.Calc().Tables().Options().UnitCodeWidth, fields);
+  }
+  model_.SetRows(std::move(rows));
+  current_ = -1;
+  SetCurrentQuietly(model_.Rows().empty() ? -1 : 0);
+}
+
+void TUnitPanel::Refresh() {
+  const std::string key =
+      current_ >= 0 ? model_.Rows()[static_cast<std::size_t>(current_)].Key : std::string();
+  const int index = current_;
+  Range(period_);
+  // A unit gone leaves the list on the row that followed it.
+  if (!key.empty() && !Seek(key) && index > 0 && !model_.Rows().empty())
+    SetCurrentQuietly(std::min(index, static_cast<int>(model_.Rows().size()) - 1));
+}
+
+bool TUnitPanel::Seek(const std::string &key) {
+  const int row = model_.RowOfKey(key);
+  if (row < 0)
+    return false;
+  if (quiet_ || !scrollHandling_)
+    SetCurrentQuietly(row);
+  else
+    grid_->selectionModel()->setCurrentIndex(model_.index(row, TUnitListModel::ColUnitId),
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+  return true;
+}
+
+bool TUnitPanel::SeekQuietly(const std::string &key) {
+  UnitPanelQuiet quiet(quiet_);
+  return Seek(key);
+}
+
+TUnitRow TUnitPanel::CurrentRow() const {
+  if (current_ < 0 || current_ >= static_cast<int>(model_.Rows().size()))
+    return {};
+  const TUnitListEntry &row = model_.Rows()[static_cast<std::size_t>(current_)];
+  return {row.UnitId, row.Upid, row.Btype};
+}
+
+std::vector<int> TUnitPanel::SelectedRecords() const {
+  std::vector<int> records;
+  if (!IsTreeShown()) {
+    for (const QModelIndex &index : grid_->selectionModel()->selectedRows())
+      records.push_back(
+          static_cast<int>(model_.Rows()[static_cast<std::size_t>(index.row())].RecNo));
+    std::sort(records.begin(), records.end());
+    return records;
+  }
+  for (long recNo : tree_->SelectedRecNos)
+    records.push_back(static_cast<int>(recNo));
+  return records;
+}
+
+void TUnitPanel::ClearSelection() {
+  UnitPanelQuiet quiet(quiet_);
+  grid_->selectionModel()->clearSelection();
+}
+
+void TUnitPanel::SetCurrentQuietly(int row) {
+  UnitPanelQuiet quiet(quiet_);
+  current_ = row;
+  if (row < 0) {
+    grid_->selectionModel()->clear();
+    return;
+  }
+  const QModelIndex index = model_.index(row, TUnitListModel::ColUnitId);
+  grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+  grid_->scrollTo(index);
+}
+
+void TUnitPanel::GridRowChanged(int row, int previous) {
+  if (quiet_ || !scrollHandling_ || row == current_) {
+    if (quiet_ || !scrollHandling_)
+      current_ = row;
+    return;
+  }
+  // A refused post keeps the list where it stood.
+  if (BeforeMove && !BeforeMove()) {
+    SetCurrentQuietly(previous >= 0 ? previous : current_);
+    return;
+  }
+  current_ = row;
+  if (ListMoved)
+    ListMoved();
+}
+
+// --- The tree ----------------------------------------------------------------------------------
+
+void TUnitPanel::RebuildTree(const std::string &period) {
+  UnitPanelQuiet quiet(quiet_);
+  units::forms::TRpTree &tree = *tree_;
+  tree.DataSet = UnitTable();
+  if (!tree.DataSet) {
+    tree.clear();
+    return;
+  }
+  share::api::TTask &task = session_.Task();
+  tree.UnitCodeWidth = session_.Calc().Tables().Options().UnitCodeWidth;
+  tree.Bbq = period;
+  tree.RootCode = task.RegInfo.UserId;
+  tree.RootUpid = task.RegInfo.UpId;
+  tree.RootName = task.RegInfo.UserName;
+  tree.CountField = task.UnitCountCell ? task.UnitCountCell->FieldName() : std::string();
+  tree.Rebuild();
+}
+
+QTreeWidgetItem *TUnitPanel::ShowInTree(const std::string &upid, const std::string &btype,
+                                        const std::string &unitId) {
+  UnitPanelQuiet quiet(quiet_);
+  if (!tree_->DataSet)
+    return nullptr;
+  return tree_->FindUnitNode(upid, btype, unitId);
+}
+
+void TUnitPanel::RefreshNode(QTreeWidgetItem *node) {
+  if (!node)
+    return;
+  UnitPanelQuiet quiet(quiet_);
+  units::forms::TRpTree &tree = *tree_;
+  // The codes below the node are read afresh, so they are not yet seen.
+  std::vector<QTreeWidgetItem *> stack;
+  for (int i = 0; i < node->childCount(); ++i)
+    stack.push_back(node->child(i));
+  while (!stack.empty()) {
+    QTreeWidgetItem *item = stack.back();
+    stack.pop_back();
+    tree.SummaryCodes.erase(units::forms::TRpTree::NodeCode(item));
+    tree.SelectedRecNos.erase(units::forms::TRpTree::NodeRecNo(item));
+    for (int i = 0; i < item->childCount(); ++i)
+      stack.push_back(item->child(i));
+  }
+  if (tree.currentItem() && tree.currentItem() != node) {
+    for (QTreeWidgetItem *up = tree.currentItem()->parent(); up; up = up->parent())
+      if (up == node)
+        tree.setCurrentItem(node);
+  }
+  qDeleteAll(node->takeChildren());
+  node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  tree.LoadChildren(node);
+}
+
+void TUnitPanel::SetTreeNodeQuietly(QTreeWidgetItem *node) {
+  UnitPanelQuiet quiet(quiet_);
+  tree_->setCurrentItem(node);
+}
+
+void TUnitPanel::TreeNodeChanged(QTreeWidgetItem *node, QTreeWidgetItem *previous) {
+  if (quiet_ || !node)
+    return;
+  // A node without a record of the period cannot become current.
+  if (units::forms::TRpTree::NodeRecNo(node) < 0 || (BeforeMove && !BeforeMove())) {
+    SetTreeNodeQuietly(previous);
+    return;
+  }
+  if (TreeMoved)
+    TreeMoved(node);
+}
+
+// --- Walking -----------------------------------------------------------------------------------
+
+namespace {
+
+QTreeWidgetItem *UnitPanelSibling(QTreeWidgetItem *node, int step) {
+  QTreeWidgetItem *parent = node->parent();
+  QTreeWidget *tree = node->treeWidget();
+  const int index = parent ? parent->indexOfChild(node) : tree->indexOfTopLevelItem(node);
+  const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+  const int at = index + step;
+  if (at < 0 || at >= count)
+    return nullptr;
+  return parent ? parent->child(at) : tree->topLevelItem(at);
+}
+
+} // namespace
+
+bool TUnitPanel::StepUnit(bool forward) {
+  if (!IsTreeShown()) {
+    const int row = current_ + (forward ? 1 : -1);
+    if (current_ < 0 || row < 0 || row >= static_cast<int>(model_.Rows().size()))
+      return false;
+    grid_->selectionModel()->setCurrentIndex(model_.index(row, TUnitListModel::ColUnitId),
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    return true;
+  }
+  QTreeWidgetItem *node = tree_->currentItem();
+  if (!node)
+    return false;
+  QTreeWidgetItem *target = nullptr;
+  if (forward) {
+    tree_->LoadChildren(node);
+    if (node->childCount() > 0) {
+      target = node->child(0);
+    } else {
+      for (QTreeWidgetItem *up = node; up && !target; up = up->parent())
+        target = UnitPanelSibling(up, 1);
+    }
+  } else if ((target = UnitPanelSibling(node, -1)) != nullptr) {
+    while (target->childCount() > 0)
+      target = target->child(target->childCount() - 1);
+  } else {
+    target = node->parent();
+  }
+  if (!target)
+    return false;
+  if (target->parent())
+    target->parent()->setExpanded(true);
+  tree_->setCurrentItem(target);
+  tree_->scrollToItem(target);
+  return true;
+}
+
+} // namespace runtime

@@ -1,0 +1,339 @@
+// The main window's unit panel and unit commands on real task folders: the
+// list and the tree of the chosen period, moving between units and what
+// the workbook then shows, locating by code, a ring of parent codes, and
+// deleting and re-coding units through their commands.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
+#include "platform/win/settings_store.h"
+#include "runtime/main_form.h"
+#include "runtime/missing_parts.h"
+#include "runtime/unit_commands.h"
+#include "samples/builder/task_builder.h"
+#include "share/api/model/messenger.h"
+#include "share/api/task/task.h"
+#include "sheet/model/book_model.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_dir.h"
+#include "units/forms/unit_code_edit_form.h"
+#include "units/forms/unit_tree.h"
+#include "units/task_registry.h"
+#include "units/unit_code_edit.h"
+
+namespace runtime {
+namespace {
+
+void PressUnitPanelButton(QDialog &dialog, QMessageBox::StandardButton button) {
+  static_cast<QMessageBox &>(dialog).button(button)->click();
+}
+
+std::string UnitPanelText(const QString &text) {
+  return gbk::FromQString(text);
+}
+
+// The own unit R over a summary unit A with two enterprises, and a ring:
+// summary units L1 and L2 that name each other, an enterprise X below L1.
+samples::builder::BuiltTask RingTask() {
+  using samples::builder::BuiltReport;
+  samples::builder::BuiltTask task;
+  task.name = "RING";
+  task.caption = "环";
+  task.reports = {
+      BuiltReport{"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}}};
+  task.units = {{"R", "总局", "", "9"},     {"A", "一分局", "R", "9"}, {"A1", "企业(甲)", "A", "0"},
+                {"A2", "企业乙", "A", "0"}, {"L1", "环一", "L2", "9"}, {"L2", "环二", "L1", "9"},
+                {"X", "环下", "L1", "0"}};
+  task.periods = {"202401--"};
+  task.values = [](const BuiltReport &, const samples::builder::BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> { return {unit.name}; };
+  return task;
+}
+
+class UnitPanel : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
+  void SetUp() override {
+    win::SetSettingsFolder(dir.file("settings"));
+    units::FreeTaskRegMgr();
+    form.resize(1200, 800);
+  }
+  void TearDown() override {
+    share::api::Messenger().OnUnitSelected = nullptr;
+    units::FreeTaskRegMgr();
+    win::SetSettingsFolder("");
+  }
+  void OpenTask(const samples::builder::BuiltTask &task) {
+    const std::filesystem::path folder = samples::builder::BuildTask(dir.path(), task);
+    samples::builder::RegisterOwnUnit(folder, task.units.front());
+    form.show();
+    form.OpenTask(fs::FromNative(folder.string()));
+    ASSERT_TRUE(form.IsTaskOpen());
+  }
+  QAction &Act(const char *name) { return *form.Action(name); }
+  const share::api::TTaskContext &Context() { return form.Session().Task().Context(); }
+  std::vector<std::string> ListedCodes() {
+    std::vector<std::string> codes;
+    for (const TUnitListEntry &row : form.Units().Model().Rows())
+      codes.push_back(row.UnitId);
+    return codes;
+  }
+  // A click on the list's row, as the user makes it.
+  void ClickRow(int row) {
+    QTableView &grid = form.Units().Grid();
+    grid.selectionModel()->setCurrentIndex(grid.model()->index(row, TUnitListModel::ColUnitId),
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+  }
+  QToolButton &ViewButton(const char *name) {
+    return *form.findChild<QToolButton *>(QString::fromLatin1(name));
+  }
+
+  testsupport::TempDir dir;
+  samples::builder::BuiltTask demo = samples::builder::DemoTask();
+  TMainForm form;
+};
+
+TEST_F(UnitPanel, TheListShowsThePeriodsUnitsAndMovingInItShowsTheirReturns) {
+  OpenTask(demo);
+  // The latest month's units in code order, summary units marked.
+  std::vector<std::string> expected;
+  for (const samples::builder::BuiltUnit &unit : demo.units)
+    expected.push_back(unit.code);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListedCodes(), expected);
+  const TUnitListModel &model = form.Units().Model();
+  EXPECT_EQ(UnitPanelText(
+                model.data(model.index(0, TUnitListModel::ColUnitId), Qt::DisplayRole).toString()),
+            "*" + expected[0]);
+  EXPECT_EQ(UnitPanelText(
+                model.data(model.index(1, TUnitListModel::ColUnitId), Qt::DisplayRole).toString()),
+            expected[1]);
+  EXPECT_TRUE(form.Units().Grid().isColumnHidden(TUnitListModel::ColUpid));
+  EXPECT_EQ(Context().CurrentUnitId, expected[0]);
+
+  // A click moves the workbook and tells the hub's listener.
+  std::vector<std::string> told;
+  share::api::Messenger().OnUnitSelected =
+      [&told](void *, const std::string &bbq, const std::string &unit, const std::string &,
+              const std::string &upid, const std::string &name) {
+        told = {bbq, unit, upid, name};
+      };
+  ClickRow(3);
+  EXPECT_EQ(Context().CurrentUnitId, expected[3]);
+  EXPECT_EQ(Context().CurrentUpid, expected[0]);
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_EQ(told[0], demo.periods.back());
+  EXPECT_EQ(told[1], expected[3]);
+  EXPECT_EQ(told[3], form.Session().Book().CurrentUnitName());
+  EXPECT_FALSE(told[3].empty());
+
+  // Prior and next walk the list and stop at its ends.
+  Act("aNextUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, expected[4]);
+  ClickRow(0);
+  Act("aPriorUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, expected[0]);
+  ClickRow(static_cast<int>(expected.size()) - 1);
+  Act("aNextUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, expected.back());
+
+  // Another month keeps the unit current and lists that month's units.
+  QComboBox &periods = *form.PeriodCombo();
+  periods.setCurrentIndex(1);
+  emit periods.activated(1);
+  EXPECT_EQ(Context().CurrentBbq, demo.periods.front());
+  EXPECT_EQ(form.Units().Period(), demo.periods.front());
+  EXPECT_EQ(Context().CurrentUnitId, expected.back());
+  EXPECT_EQ(form.Units().CurrentIndex(), static_cast<int>(expected.size()) - 1);
+  EXPECT_TRUE(testsupport::SavePicture(form, "main_window_unit_list"));
+}
+
+TEST_F(UnitPanel, TheTreeFollowsTheCurrentUnitAndWalksAcrossLevels) {
+  OpenTask(demo);
+  const std::string own = demo.units[0].code;
+  // The list stands on the first firm of the own unit.
+  ClickRow(1);
+  const std::string firm = Context().CurrentUnitId;
+  ViewButton("BtnTreeView").click();
+  ASSERT_TRUE(form.Units().IsTreeShown());
+  units::forms::TRpTree &tree = form.Units().Tree();
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  EXPECT_EQ(units::forms::TRpTree::NodeCode(tree.topLevelItem(0)), own);
+  ASSERT_NE(tree.currentItem(), nullptr);
+  EXPECT_EQ(units::forms::TRpTree::NodeCode(tree.currentItem()), firm);
+  EXPECT_EQ(Context().CurrentUnitId, firm);
+
+  // Next goes to the next sibling; prior of the first child is the root.
+  Act("aNextUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, demo.units[2].code);
+  Act("aPriorUser").trigger();
+  Act("aPriorUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, own);
+  EXPECT_EQ(Context().CurrentBtype, "9");
+  // Next of the root is its first child; the last child has no next.
+  Act("aNextUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, firm);
+  tree.setCurrentItem(tree.topLevelItem(0)->child(tree.topLevelItem(0)->childCount() - 1));
+  const std::string last = Context().CurrentUnitId;
+  EXPECT_EQ(last, demo.units[10].code);
+  Act("aNextUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, last);
+  EXPECT_TRUE(testsupport::SavePicture(form, "main_window_unit_tree"));
+  // Ticked units are what commands over several units act on.
+  tree.SetNodeSelected(tree.topLevelItem(0)->child(0), true);
+  tree.SetNodeSelected(tree.topLevelItem(0)->child(1), true);
+  EXPECT_EQ(form.Session().Book().SelectedUnitRecords(false, false).size(), 2u);
+
+  // Back in the list, the row of the tree's unit is current.
+  ViewButton("BtnListView").click();
+  EXPECT_FALSE(form.Units().IsTreeShown());
+  EXPECT_EQ(form.Units().CurrentRow().UnitId, last);
+  EXPECT_EQ(Context().CurrentUnitId, last);
+}
+
+TEST_F(UnitPanel, LocatingByCodeMovesToTheUnitAndARingOfParentsGivesAMessage) {
+  OpenTask(RingTask());
+  // Without the search dialog the command says which part is missing.
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+    Act("aLocateUser").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), MissingPartText(FindUnitCodeFeature, UnitsPart));
+  }
+  std::string asked = "NOPE";
+  form.FindUnitCode = [&asked](QWidget *) { return asked; };
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+    Act("aLocateUser").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), UnitNotFoundText);
+    EXPECT_EQ(UnitPanelText(dialogs.captions[0]), ConfirmCaption);
+  }
+  asked = "X";
+  Act("aLocateUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, "X");
+  EXPECT_EQ(form.Units().CurrentRow().UnitId, "X");
+
+  // The tree cannot reach X through its parents: the ring is told, the
+  // tree stays usable.
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+    ViewButton("BtnTreeView").click();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), "报表户:L1 (环一)发生上下级关系循环!");
+  }
+  units::forms::TRpTree &tree = form.Units().Tree();
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  // Located in the tree: selecting the node moves the workbook.
+  asked = "A1";
+  Act("aLocateUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, "A1");
+  ASSERT_NE(tree.currentItem(), nullptr);
+  EXPECT_EQ(units::forms::TRpTree::NodeName(tree.currentItem()), "企业(甲)");
+  // Walking the whole tree ends, whatever the ring.
+  for (int i = 0; i < 10; ++i)
+    Act("aNextUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, "A2");
+}
+
+TEST_F(UnitPanel, ChangesToUnitsAreRefusedWhereTheTaskForbidsThem) {
+  OpenTask(demo);
+  share::api::TTask &task = form.Session().Task();
+  struct Case {
+    TUnitChange change;
+    bool protect, query;
+    const char *text;
+  } cases[] = {{TUnitChange::Add, true, false, AddUnitProtectedText},
+               {TUnitChange::Delete, true, false, DeleteProtectedText},
+               {TUnitChange::Recode, true, false, RecodeProtectedText},
+               {TUnitChange::Delete, false, true, DeleteQueryModeText},
+               {TUnitChange::Recode, false, true, nullptr},
+               {TUnitChange::Add, false, false, nullptr}};
+  for (const Case &c : cases) {
+    task.Options().InProtect = c.protect;
+    task.Context().InputMode = c.query ? 1 : 0;
+    std::string text;
+    try {
+      CheckUnitChangeAllowed(task, c.change);
+    } catch (const rtl::Exception &e) {
+      text = e.Message;
+    }
+    EXPECT_EQ(text, c.text ? c.text : "") << static_cast<int>(c.change);
+  }
+  task.Context().InputMode = 0;
+  // Through the commands: a refusal is shown and nothing goes.
+  task.Options().InProtect = true;
+  const std::size_t count = ListedCodes().size();
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+    Act("aDelete").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), DeleteProtectedText);
+  }
+  EXPECT_EQ(ListedCodes().size(), count);
+  task.Options().InProtect = false;
+  // Adding waits for its dialog and says so.
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+  Act("aAddUser").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(UnitPanelText(dialogs.texts[0]), MissingPartText(AddUnitFeature, UnitsPart));
+}
+
+TEST_F(UnitPanel, DeletingAndRecodingAUnitShowTheListAfresh) {
+  OpenTask(demo);
+  ClickRow(2);
+  const std::string gone = Context().CurrentUnitId;
+  const std::string next = ListedCodes()[3];
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Yes); });
+    Act("aDelete").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+  }
+  const std::vector<std::string> after = ListedCodes();
+  EXPECT_EQ(std::count(after.begin(), after.end(), gone), 0);
+  EXPECT_EQ(after.size(), demo.units.size() - 1);
+  // The workbook stands on the unit that followed.
+  EXPECT_EQ(Context().CurrentUnitId, next);
+  EXPECT_EQ(form.Units().CurrentRow().UnitId, next);
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([](QDialog &d) {
+        auto &edit = static_cast<units::forms::TFormModifyUserInfo &>(d);
+        edit.NewTaxpayer->setText("NEWCODE7");
+        edit.OKBtn->click();
+      })
+      .Then([](QDialog &box) { PressUnitPanelButton(box, QMessageBox::Yes); });
+  Act("aModifyUserInfo").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, "NEWCODE7");
+  const std::vector<std::string> recoded = ListedCodes();
+  EXPECT_EQ(std::count(recoded.begin(), recoded.end(), next), 0);
+  EXPECT_EQ(form.Units().CurrentRow().UnitId, "NEWCODE7");
+}
+
+} // namespace
+} // namespace runtime
