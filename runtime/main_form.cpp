@@ -1315,8 +1315,7 @@ void TMainForm::ChoosePeriod(int index) {
     throw;
   }
   if (index == 0) {
-    termComb_->setCurrentIndex(periodIndex_);
-    ShowOstrelMessage(MissingPartText(AddPeriodFeature, UnitsPart));
+    AddPeriod();
     return;
   }
   periodIndex_ = index;

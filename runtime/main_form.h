@@ -186,6 +186,21 @@ public:
   // ("userid", "username", "upid", "btype", "TYSHXYDM"); empty when
   // cancelled. Until it is given, adding a unit says it is not available.
   std::function<std::string(QWidget *owner, const std::string &defaultType)> AddUnitDialog;
+  // Creates the unit's records in the period and shows it (adding a unit,
+  // a period of a base installation, totals' summary units): the workbook
+  // moves to the unit, which with `go` takes its unit record from its
+  // latest earlier period and counts as checked; the fixed reports are
+  // calculated, the name and the codes entered, the unit report written.
+  void AddUnitRecord(const std::string &period, const std::string &upid, bool go,
+                     const std::string &taxpayer, const std::string &credit,
+                     const std::string &name, const std::string &btype, const std::string &code);
+  // Asks for a new period (proposed after the last one), adds it, with the
+  // task's option the units of the unit list in it, and shows it. An
+  // error while the units are added is raised after the period shows.
+  void AddPeriod();
+  // The new period asked for, put in the period list and the combo and
+  // selected there quietly: its combo index; -1 when cancelled.
+  int AskNewPeriod();
   // The unit-code search dialog: the chosen code, empty when cancelled.
   // Until it is given, locating by code says which part is missing.
   std::function<std::string(QWidget *owner)> FindUnitCode;

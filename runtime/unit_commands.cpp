@@ -7,6 +7,9 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "calc/report_calc.h"
+#include "calc/task_eval_context.h"
+#include "calc/unit_record_calc.h"
 #include "common/text/string_map.h"
 #include "common/widgets/widget_helpers.h"
 #include "lib/class/message_box_kinds.h"
@@ -15,15 +18,22 @@
 #include "platform/rtl/text_utils.h"
 #include "runtime/main_form.h"
 #include "runtime/missing_parts.h"
+#include "share/api/cells/data_cell.h"
 #include "share/api/model/messenger.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
+#include "share/api/text/period_codes.h"
+#include "share/api/units/unit_record_adds.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/book_window.h"
 #include "sheet/model/book_model.h"
+#include "units/forms/period_dialogs.h"
 #include "units/forms/unit_tree.h"
+#include "units/user_list.h"
+
+#include <QComboBox>
 
 namespace runtime {
 
@@ -85,18 +95,55 @@ void TMainForm::WireUnitCommands() {
     if (!IsTaskOpen())
       return;
     share::api::TTask &task = session_.Task();
-    if (task.Context().CurrentBbq.empty()) {
+    const share::api::TTaskContext &c = task.Context();
+    if (c.CurrentBbq.empty()) {
       common::widgets::ShowMessageBox(AddUnitNoPeriodText, PromptCaption,
                                       lib::MB_OK | lib::MB_ICONINFORMATION);
       return;
     }
     CheckUnitChangeAllowed(task, TUnitChange::Add);
     session_.Book().PostChanges(true, true);
+    const share::api::TRegisterInfo &own = task.RegInfo;
+    if (own.RegisterType == 1) {
+      // A base installation adds its own unit in a new period.
+      std::string period = c.CurrentBbq;
+      if (!c.CurrentUnitId.empty()) {
+        const int index = AskNewPeriod();
+        if (index < 0)
+          return;
+        period = task.BbqList[index - 1];
+      }
+      AddUnitRecord(period, own.UpId, true, own.NSRSBH, own.TYSHXYDM, own.UserName, "0",
+                    own.UserId);
+      return;
+    }
     if (!AddUnitDialog) {
       ShowOstrelMessage(MissingPartText(AddUnitFeature, UnitsPart));
       return;
     }
-    AddUnitDialog(this, "0");
+    const std::string answer = AddUnitDialog(this, "0");
+    if (answer.empty())
+      return;
+    common::TStringMap values;
+    values.ParseText(answer);
+    std::string code = rtl::Trim(values.ValueOf("userid"));
+    const std::string credit = rtl::Trim(values.ValueOf("TYSHXYDM"));
+    const std::string taxpayer = code;
+    std::string btype = "0";
+    if (!credit.empty())
+      code = credit;
+    if (const std::string type = rtl::Trim(values.ValueOf("btype")); !type.empty())
+      btype = type;
+    if (code.empty())
+      return;
+    AddUnitRecord(c.CurrentBbq, rtl::Trim(values.ValueOf("upid")), true, taxpayer, credit,
+                  rtl::Trim(values.ValueOf("username")), btype, code);
+  });
+  on("aAddBBQ", [this] {
+    if (!IsTaskOpen())
+      return;
+    termComb_->setCurrentIndex(0);
+    ChoosePeriod(0);
   });
   on("aDelete", [this] { DeleteUnits(); });
   on("aModifyUserInfo", [this] { ModifyUnitCode(); });
@@ -244,6 +291,106 @@ void TMainForm::LocateUnitByCode() {
     return;
   }
   units_->Seek(c.MakeRecordKey(c.CurrentBbq, code, type));
+}
+
+void TMainForm::AddUnitRecord(const std::string &period, const std::string &upid, bool go,
+                              const std::string &taxpayer, const std::string &credit,
+                              const std::string &name, const std::string &btype,
+                              const std::string &code) {
+  if (!IsTaskOpen())
+    return;
+  share::api::TTask &task = session_.Task();
+  sheet::model::TBookModel &book = session_.Book();
+  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+  sheet::model::TBookSheet *sheet = units ? book.FindSheet(units, false) : nullptr;
+  if (!sheet)
+    return;
+  book.ActivateSheet(sheet);
+  MoveBookToUnit(period, upid, true, btype, code);
+  share::api::TTaskContext &c = task.Context();
+  calc::TTaskCalc &calc = session_.Calc();
+  if (go) {
+    // The unit's record of its latest earlier period, counted as checked.
+    c.LoadPriorPeriodUnitRecord();
+    c.SetUnitSecondFlag(true);
+  }
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
+    if (!report || report->IsPlanar())
+      continue;
+    calc.CalcReportFirstPhase(*report, false);
+    calc.CalcDefaultValues(*report, false);
+    calc.CalcReportSecondPhase(*report, false, false);
+  }
+  if (!rtl::Trim(name).empty())
+    c.SetCurrentUnitName(name);
+  for (const auto &[title, value] : {std::pair{"TYSHXYDM", &credit}, {"NSRSBH", &taxpayer}})
+    if (!rtl::Trim(*value).empty())
+      if (share::api::TDataCell *cell = units->DataCellByTitle(title))
+        cell->SetInput(*value);
+  share::api::Messenger().SetModified(units, true);
+  units->RecordChanged = true;
+  book.WriteRecord(*sheet);
+  book.RebuildTabs();
+  RefreshUnitList();
+  ClearUnitSelection();
+  ShowCurrentUnitInPanel();
+  if (units_->IsTreeShown()) {
+    RebuildUnitTree(c.CurrentBbq);
+    units_->ShowInTree(c.CurrentUpid, c.CurrentBtype, c.CurrentUnitId);
+  }
+}
+
+int TMainForm::AskNewPeriod() {
+  share::api::TTask &task = session_.Task();
+  rtl::TStringList &periods = task.BbqList;
+  const std::string last = periods.Count() > 0 ? periods[periods.Count() - 1] : std::string();
+  const std::string start = last.empty() ? last : share::api::BbqAfter(last, task.BbqKind, 1);
+  const std::string period = units::forms::InputNewBbq(this, task, start, task.BbqKind);
+  if (period.empty())
+    return -1;
+  // The list keeps its periods in order.
+  periods.Add(period);
+  const int at = periods.IndexOf(period);
+  task.DataSets().SaveBbqList();
+  dataSets_.FillPeriodCombo();
+  SelectPeriodItem(at + 1);
+  return at + 1;
+}
+
+void TMainForm::AddPeriod() {
+  share::api::TTask &task = session_.Task();
+  const int index = AskNewPeriod();
+  if (index < 0) {
+    termComb_->setCurrentIndex(periodIndex_);
+    return;
+  }
+  const std::string period = task.BbqList[index - 1];
+  // The period stays whatever adding its units meets; that is told last.
+  std::string heldBack;
+  try {
+    if (task.Options().Option.CopyBBHFromPriorBBQ) {
+      std::vector<share::api::TReport *> reports;
+      for (int i = 0; i < task.DataReports.Count(); ++i)
+        if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
+          reports.push_back(report);
+      units::TUserListUnits listed(task.Paths().UserListPath(),
+                                   session_.Calc().Tables().Options().UnitCodeWidth);
+      calc::TUnitRecordCalculation calculation(session_.Calc());
+      UnitCommandWait wait;
+      share::api::AddUnitRecords(task, reports, period, listed, calculation, nullptr);
+    } else if (task.RegInfo.RegisterType == 1) {
+      const share::api::TRegisterInfo &own = task.RegInfo;
+      AddUnitRecord(period, units::OwnUnitParentCode, true, own.NSRSBH, own.TYSHXYDM, own.UserName,
+                    "0", own.UserId);
+    }
+  } catch (const rtl::ECancelException &) {
+  } catch (const std::exception &e) {
+    heldBack = e.what();
+  }
+  ChoosePeriod(index);
+  if (!heldBack.empty())
+    throw rtl::Exception(heldBack);
 }
 
 void TMainForm::DeleteUnits() {

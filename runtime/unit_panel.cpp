@@ -225,6 +225,7 @@ void TUnitPanel::Range(const std::string &period) {
 void TUnitPanel::Refresh() {
   const std::string key =
       current_ >= 0 ? model_.Rows()[static_cast<std::size_t>(current_)].Key : std::string();
+  UnitPanelQuiet quiet(quiet_);
   const int index = current_;
   Range(period_);
   // A unit gone leaves the list on the row that followed it.

@@ -408,14 +408,14 @@ TEST_F(MainForm, ThePeriodComboAndTheDataSetCommandsKeepTheUnit) {
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit);
   {
-    // Adding a period belongs to the units' part; the month stays chosen.
+    // Adding a period and cancelling: the month stays chosen.
     testsupport::TScriptedDialogs dialogs;
-    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+    dialogs.Then([](QDialog &d) { d.reject(); });
     periods.setCurrentIndex(0);
     emit periods.activated(0);
     ASSERT_EQ(dialogs.texts.size(), 1u);
-    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText(AddPeriodFeature, UnitsPart));
     EXPECT_EQ(periods.currentIndex(), 1);
+    EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   }
 
   // The balance set lacks the first month: its last one shows.

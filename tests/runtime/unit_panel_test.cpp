@@ -28,6 +28,7 @@
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task.h"
+#include "share/api/units/unit_record_adds.h"
 #include "sheet/model/book_model.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -47,6 +48,16 @@ void PressUnitPanelButton(QDialog &dialog, QMessageBox::StandardButton button) {
 
 std::string UnitPanelText(const QString &text) {
   return gbk::FromQString(text);
+}
+
+// "确定" on the new-period dialog, at the period it proposes.
+void AcceptProposedPeriod(QDialog &dialog) {
+  for (QPushButton *button : dialog.findChildren<QPushButton *>())
+    if (button->text() == gbk::ToQString("确定")) {
+      button->click();
+      return;
+    }
+  ADD_FAILURE() << "no OK button";
 }
 
 // The own unit R over a summary unit A with two enterprises, and a ring:
@@ -294,12 +305,18 @@ TEST_F(UnitPanel, ChangesToUnitsAreRefusedWhereTheTaskForbidsThem) {
   }
   EXPECT_EQ(ListedCodes().size(), count);
   task.Options().InProtect = false;
-  // Adding waits for its dialog and says so.
+  // Adding waits for its dialog and says so; without a period it asks
+  // for one first.
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
   Act("aAddUser").trigger();
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(UnitPanelText(dialogs.texts[0]), MissingPartText(AddUnitFeature, UnitsPart));
+  task.Context().CurrentBbq.clear();
+  dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+  Act("aAddUser").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(UnitPanelText(dialogs.texts[1]), AddUnitNoPeriodText);
 }
 
 TEST_F(UnitPanel, DeletingAndRecodingAUnitShowTheListAfresh) {
@@ -333,6 +350,80 @@ TEST_F(UnitPanel, DeletingAndRecodingAUnitShowTheListAfresh) {
   const std::vector<std::string> recoded = ListedCodes();
   EXPECT_EQ(std::count(recoded.begin(), recoded.end(), next), 0);
   EXPECT_EQ(form.Units().CurrentRow().UnitId, "NEWCODE7");
+}
+
+TEST_F(UnitPanel, AddedPeriodsShowAndTakeTheUnitListsUnitsWhenTheTaskSaysSo) {
+  demo.userList = true;
+  OpenTask(demo);
+  QComboBox &periods = *form.PeriodCombo();
+  // Cancelled: the period and the list stay.
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { d.reject(); });
+    periods.setCurrentIndex(0);
+    emit periods.activated(0);
+  }
+  EXPECT_EQ(periods.count(), 3);
+  EXPECT_EQ(periods.currentIndex(), 2);
+  EXPECT_EQ(ListedCodes().size(), demo.units.size());
+
+  // Added after the last month, without units: the list is empty and the
+  // workbook stands on no unit.
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(AcceptProposedPeriod);
+    Act("aAddBBQ").trigger();
+  }
+  ASSERT_EQ(periods.count(), 4);
+  EXPECT_EQ(periods.currentIndex(), 3);
+  EXPECT_EQ(Context().CurrentBbq, "202501--");
+  EXPECT_TRUE(ListedCodes().empty());
+  EXPECT_EQ(Context().CurrentUnitId, "");
+
+  // With the option, the unit list's units come after the question; No
+  // leaves the period empty.
+  form.Session().Task().Options().Option.CopyBBHFromPriorBBQ = true;
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(AcceptProposedPeriod).Then([answer](QDialog &box) {
+      PressUnitPanelButton(box, answer);
+    });
+    Act("aAddBBQ").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 2u);
+    EXPECT_EQ(UnitPanelText(dialogs.texts[1]), share::api::AddAllUnitsQuestion);
+    EXPECT_EQ(ListedCodes().size(), answer == QMessageBox::Yes ? demo.units.size() : 0u);
+  }
+  EXPECT_EQ(Context().CurrentBbq, "202503--");
+  EXPECT_EQ(periods.count(), 6);
+  EXPECT_FALSE(Context().CurrentUnitId.empty());
+}
+
+TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
+  OpenTask(demo);
+  const std::string parent = demo.units[0].code;
+  std::string answer = "userid=330119999\r\nusername=新企业\r\nupid=" + parent;
+  form.AddUnitDialog = [&answer](QWidget *, const std::string &type) {
+    EXPECT_EQ(type, "0");
+    return answer;
+  };
+  Act("aAddUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, "330119999");
+  EXPECT_EQ(Context().CurrentUpid, parent);
+  EXPECT_EQ(form.Units().CurrentRow().UnitId, "330119999");
+  EXPECT_EQ(form.Session().Book().CurrentUnitName(), "新企业");
+  const std::vector<std::string> codes = ListedCodes();
+  EXPECT_EQ(codes.size(), demo.units.size() + 1);
+  // A credit code given stands for the code.
+  answer = "userid=330119998\r\nusername=信用企业\r\nupid=" + parent +
+           "\r\nTYSHXYDM=91330100MA2XXXXX0Q\r\nbtype=9";
+  Act("aAddUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, "91330100MA2XXXXX0Q");
+  EXPECT_EQ(Context().CurrentBtype, "9");
+  EXPECT_EQ(form.Units().CurrentRow().UnitId, "91330100MA2XXXXX0Q");
+  // Cancelled: nothing is added.
+  answer.clear();
+  Act("aAddUser").trigger();
+  EXPECT_EQ(ListedCodes().size(), demo.units.size() + 2);
 }
 
 } // namespace
