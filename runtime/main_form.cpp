@@ -907,14 +907,29 @@ void TMainForm::ShowStatusText(const std::string &text) {
 }
 
 void TMainForm::UpdateCaption() {
-  std::string caption = ProgramCaption;
-  if (IsTaskOpen()) {
-    share::api::TTask &task = session_.Task();
-    caption += " - " + task.TaskCaption;
-    if (!share::api::TTaskDataSets::IsMainDataSetName(task.DataSetName))
-      caption += " [" + task.DataSetName + "]";
+  if (!IsTaskOpen()) {
+    setWindowTitle(Q(ProgramCaption));
+    return;
   }
-  setWindowTitle(Q(caption));
+  share::api::TTask &task = session_.Task();
+  TTitleFacts facts;
+  facts.Program = ProgramCaption;
+  facts.Task = task.TaskCaption;
+  facts.DataSet = task.DataSetName;
+  facts.SameUnitSet = task.DataSets().IsSameUnitSetName(task.DataSetName);
+  if (facts.SameUnitSet)
+    facts.LinkedSet = task.DataSets().LinkedDataSetOf(task.DataSetName);
+  facts.Protected = task.Options().InProtect;
+  setWindowTitle(Q(MainWindowTitle(facts)));
+  StatusPanel(6)->setText(
+      task.RegInfo.UserName.empty() ? QString() : Q("注册机关：" + task.RegInfo.UserName + "　"));
+  const bool sdms = task.Context().IsSdmsTask();
+  Action("aActoin")->setText(Q(sdms ? "读入SDMS数据库" : "读入其他软件数据"));
+  Action("aParam")->setText(Q(sdms ? "读入SDMS数据库参数设置" : "读入其他数据参数设置"));
+  if (sdms)
+    Action("aGridSelectBase")->setText(Q("选择全部纳税人"));
+  units_->Model().SetColumnTitles(task.Options().Option.UserIdTitle,
+                                  task.Options().Option.UserNameTitle);
 }
 
 void TMainForm::LayoutBars() {
@@ -1072,8 +1087,6 @@ void TMainForm::OpenTask(const std::string &path) {
   session_.Window().show();
   StatusPanel(1)->setText(Q(share::api::BbqKindName(task.BbqKind)));
   StatusPanel(5)->setText(Q(BrowseStateText));
-  StatusPanel(6)->setText(
-      task.RegInfo.UserName.empty() ? QString() : Q("注册机关：" + task.RegInfo.UserName + "　"));
   if (task.RegInfo.RegisterType != 1)
     ShowUnitPanel(true);
   // The unit list stands on the unit the task opened at.

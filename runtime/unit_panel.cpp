@@ -12,6 +12,7 @@
 
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
+#include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
 #include "runtime/ostrel_session.h"
@@ -65,6 +66,24 @@ std::vector<TUnitListEntry> ReadPeriodUnits(share::api::TRpDataset &table,
     row.Key = share::api::MakeUnitKey(period, row.UnitId, row.Btype, codeWidth);
   }
   return rows;
+}
+
+std::string MainWindowTitle(const TTitleFacts &facts) {
+  std::string title = facts.Program + "——" + facts.Task;
+  const std::string &set = facts.DataSet;
+  if (gbk::SameText(set, "Main_PH"))
+    title += " [舍位平衡数据集]";
+  else if (gbk::SameText(set, "Main_SS"))
+    title += " [选择汇总数据集]";
+  else if (facts.SameUnitSet)
+    title += " [同户数据集:" + set + " 关联数据集=" +
+             (gbk::SameText(facts.LinkedSet, "Main") ? std::string("主数据集") : facts.LinkedSet) +
+             "]";
+  else if (!set.empty() && !gbk::SameText(set, "Main"))
+    title += " [数据集:" + set + "]";
+  if (facts.Protected)
+    title += " [保护中]";
+  return title;
 }
 
 // --- The list's model ------------------------------------------------------------------------
@@ -126,8 +145,14 @@ QVariant TUnitListModel::headerData(int section, Qt::Orientation orientation, in
     return static_cast<int>(Qt::AlignCenter);
   if (role != Qt::DisplayRole)
     return {};
-  static const char *const titles[] = {"上级代码", "单位代码", "单位名称", "BTYPE"};
+  const std::string titles[] = {"上级代码", codeTitle_, nameTitle_, "BTYPE"};
   return section >= 0 && section < ColCount ? gbk::ToQString(titles[section]) : QVariant();
+}
+
+void TUnitListModel::SetColumnTitles(const std::string &code, const std::string &name) {
+  codeTitle_ = code;
+  nameTitle_ = name;
+  emit headerDataChanged(Qt::Horizontal, ColUnitId, ColUnitName);
 }
 
 // --- The panel ---------------------------------------------------------------------------------

@@ -68,6 +68,8 @@ public:
   using QAbstractTableModel::QAbstractTableModel;
 
   void SetRows(std::vector<TUnitListEntry> rows);
+  // The code and name columns' titles (the task's words for them).
+  void SetColumnTitles(const std::string &code, const std::string &name);
   const std::vector<TUnitListEntry> &Rows() const { return rows_; }
   // The row of the key; -1 when the list has none.
   int RowOfKey(const std::string &key) const;
@@ -81,7 +83,21 @@ public:
 
 private:
   std::vector<TUnitListEntry> rows_;
+  std::string codeTitle_ = "单位代码", nameTitle_ = "单位名称";
 };
+
+// What the main window's title tells of the open task.
+struct TTitleFacts {
+  std::string Program, Task, DataSet, LinkedSet;
+  bool SameUnitSet = false;
+  bool Protected = false;
+};
+
+// Program "——" task, then the data set unless it is the main one
+// (" [舍位平衡数据集]", " [选择汇总数据集]", " [同户数据集:<set> 关联数据集=<linked>]"
+// with "主数据集" for the main set, else " [数据集:<set>]"), " [保护中]" for
+// a protected task.
+std::string MainWindowTitle(const TTitleFacts &facts);
 
 class TUnitPanel : public QObject {
 public:

@@ -213,7 +213,7 @@ TEST_F(MainForm, OpensTheDemoTaskIntoTheFrameAndClosesIt) {
   ASSERT_TRUE(form.IsTaskOpen());
   share::api::TTask &task = form.Session().Task();
   EXPECT_EQ(gbk::FromQString(form.windowTitle()),
-            std::string(DefaultProgramCaption) + " - " + task.TaskCaption);
+            std::string(DefaultProgramCaption) + "——" + task.TaskCaption);
   EXPECT_EQ(Panel(1), "月报");
   EXPECT_EQ(Panel(5), BrowseStateText);
   EXPECT_TRUE(form.IsUnitPanelShown());
@@ -425,7 +425,7 @@ TEST_F(MainForm, ThePeriodComboAndTheDataSetCommandsKeepTheUnit) {
   EXPECT_EQ(periods.currentIndex(), 1);
   EXPECT_EQ(c.CurrentBbq, demo.periods.back());
   EXPECT_EQ(c.CurrentUnitId, unit);
-  EXPECT_NE(gbk::FromQString(form.windowTitle()).find(BalanceSetName), std::string::npos);
+  EXPECT_NE(gbk::FromQString(form.windowTitle()).find(" [舍位平衡数据集]"), std::string::npos);
 
   // Back in the main set, the month last shown there returns.
   Act("AChangedirMain").trigger();

@@ -78,6 +78,25 @@ samples::builder::BuiltTask RingTask() {
   return task;
 }
 
+TEST(UnitPanelTitle, TellsTheDataSetAndTheProtection) {
+  struct Case {
+    const char *set, *linked;
+    bool sameUnit, protect;
+    const char *title;
+  } cases[] = {
+      {"Main", "", false, false, "程序——任务"},
+      {"main_ph", "", false, false, "程序——任务 [舍位平衡数据集]"},
+      {"Main_SS", "", false, true, "程序——任务 [选择汇总数据集] [保护中]"},
+      {"同户", "Main", true, false, "程序——任务 [同户数据集:同户 关联数据集=主数据集]"},
+      {"同户", "其他", true, false, "程序——任务 [同户数据集:同户 关联数据集=其他]"},
+      {"其他", "", false, false, "程序——任务 [数据集:其他]"},
+  };
+  for (const Case &c : cases) {
+    TTitleFacts facts{"程序", "任务", c.set, c.linked, c.sameUnit, c.protect};
+    EXPECT_EQ(MainWindowTitle(facts), c.title) << c.set;
+  }
+}
+
 class UnitPanel : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
