@@ -27,8 +27,10 @@
 #include "share/api/text/period_codes.h"
 #include "share/api/units/unit_record_adds.h"
 #include "sheet/audit_book_view.h"
+#include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/model/book_model.h"
+#include "sheet/var_grid_view.h"
 #include "units/forms/period_dialogs.h"
 #include "units/forms/unit_tree.h"
 #include "units/user_list.h"
@@ -147,6 +149,7 @@ void TMainForm::WireUnitCommands() {
   });
   on("aDelete", [this] { DeleteUnits(); });
   on("aModifyUserInfo", [this] { ModifyUnitCode(); });
+  on("aCollectRecords", [this] { CollectLowerRecords(); });
   on("aCopyNodeData", [this] {
     if (units_->Tree().currentItem())
       Action("aCopydata")->trigger();
@@ -391,6 +394,31 @@ void TMainForm::AddPeriod() {
   ChoosePeriod(index);
   if (!heldBack.empty())
     throw rtl::Exception(heldBack);
+}
+
+void TMainForm::CollectLowerRecords() {
+  if (!IsTaskOpen())
+    return;
+  sheet::model::TBookModel &book = session_.Book();
+  book.PostChanges(true, true);
+  share::api::TReport *report = book.CurrentReport();
+  sheet::model::TBookSheet *sheet = book.CurrentSheet();
+  if (!report || !sheet)
+    return;
+  const share::api::TTask &task = session_.Task();
+  const share::api::TTaskContext &c = task.Context();
+  // The own summary unit's rows are its own.
+  if (report->D2GatherType == 1 && c.CurrentBtype == "9" &&
+      gbk::SameText(rtl::Trim(c.CurrentUnitId), rtl::Trim(task.RegInfo.UserId)))
+    return;
+  if (c.CurrentBtype != "9") {
+    common::widgets::ShowMessageBox(CollectSummaryOnlyText, PromptCaption,
+                                    lib::MB_OK | lib::MB_ICONINFORMATION);
+    return;
+  }
+  UnitCommandWait wait;
+  if (auto *grid = dynamic_cast<sheet::TBookVarGrid *>(sheet->Grid.get()); grid && grid->Pane())
+    grid->Pane()->Grid().ListLowerUnitRows();
 }
 
 void TMainForm::DeleteUnits() {

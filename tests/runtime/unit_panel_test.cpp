@@ -231,6 +231,12 @@ TEST_F(UnitPanel, TheTreeFollowsTheCurrentUnitAndWalksAcrossLevels) {
   tree.SetNodeSelected(tree.topLevelItem(0)->child(0), true);
   tree.SetNodeSelected(tree.topLevelItem(0)->child(1), true);
   EXPECT_EQ(form.Session().Book().SelectedUnitRecords(false, false).size(), 2u);
+  // Refreshing the root reads its children again, without their ticks.
+  tree.setCurrentItem(tree.topLevelItem(0));
+  Act("aRefreshCurNode").trigger();
+  EXPECT_EQ(tree.topLevelItem(0)->childCount(), 10);
+  EXPECT_TRUE(tree.SelectedRecNos.empty());
+  tree.setCurrentItem(tree.topLevelItem(0)->child(9));
 
   // Back in the list, the row of the tree's unit is current.
   ViewButton("BtnListView").click();
@@ -443,6 +449,32 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
   answer.clear();
   Act("aAddUser").trigger();
   EXPECT_EQ(ListedCodes().size(), demo.units.size() + 2);
+}
+
+TEST_F(UnitPanel, ListingLowerUnitsRowsIsForSummaryUnitsOtherThanTheOwnOne) {
+  OpenTask(demo);
+  sheet::model::TBookModel &book = form.Session().Book();
+  const std::vector<std::string> tabs = book.TabCaptions();
+  const auto planar = std::find(tabs.begin(), tabs.end(), "CPMX");
+  ASSERT_NE(planar, tabs.end());
+  book.SelectTab(static_cast<int>(planar - tabs.begin()));
+  // The state rule leaves the command off on every sheet (it is in no
+  // sheet's list); what it does is run here all the same.
+  QAction &collect = Act("aCollectRecords");
+  // The own summary unit: nothing to say.
+  ASSERT_EQ(Context().CurrentUnitId, demo.units[0].code);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    collect.setEnabled(true);
+    collect.trigger();
+  }
+  ClickRow(1);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+  collect.setEnabled(true);
+  collect.trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(UnitPanelText(dialogs.texts[0]), CollectSummaryOnlyText);
 }
 
 } // namespace
