@@ -245,6 +245,9 @@ void TUnitPanel::Range(const std::string &period) {
   model_.SetRows(std::move(rows));
   current_ = -1;
   SetCurrentQuietly(model_.Rows().empty() ? -1 : 0);
+  // A tree in view follows the list's period and table.
+  if (IsTreeShown() && (tree_->DataSet != UnitTable() || tree_->Bbq != period))
+    RebuildTree(period);
 }
 
 void TUnitPanel::Refresh() {

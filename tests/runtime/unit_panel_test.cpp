@@ -477,5 +477,31 @@ TEST_F(UnitPanel, ListingLowerUnitsRowsIsForSummaryUnitsOtherThanTheOwnOne) {
   EXPECT_EQ(UnitPanelText(dialogs.texts[0]), CollectSummaryOnlyText);
 }
 
+TEST_F(UnitPanel, ARefusedPostingOrAShownQueryKeepsThePanelWhereItIs) {
+  OpenTask(demo);
+  share::api::TTaskContext &c = form.Session().Task().Context();
+  const std::string own = c.CurrentUnitId;
+  // A summary unit named as its own parent cannot be posted.
+  c.CurrentUpid = own;
+  form.Session().Book().CurrentReport()->RecordChanged = true;
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+    ClickRow(3);
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), sheet::model::UnitLoopText);
+  }
+  EXPECT_EQ(form.Units().CurrentIndex(), 0);
+  EXPECT_EQ(c.CurrentUnitId, own);
+  form.Session().Book().CurrentReport()->RecordChanged = false;
+  c.CurrentUpid.clear();
+  // In query input the tree is not offered.
+  c.InputMode = 1;
+  ViewButton("BtnTreeView").click();
+  EXPECT_FALSE(form.Units().IsTreeShown());
+  EXPECT_TRUE(ViewButton("BtnListView").isChecked());
+  c.InputMode = 0;
+}
+
 } // namespace
 } // namespace runtime
