@@ -313,6 +313,20 @@ void TMainForm::AddUnitRecord(const std::string &period, const std::string &upid
   share::api::TTaskContext &c = task.Context();
   calc::TTaskCalc &calc = session_.Calc();
   if (go) {
+    // Variable-length tables get their code rows and the rows of the
+    // period before, where they are set up for them.
+    calc::TUnitRecordCalculation calculation(calc);
+    const share::api::TReportRecordKey key{period, code, btype, upid, name};
+    for (int i = 0; i < task.DataReports.Count(); ++i) {
+      share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
+      share::api::TReportTable *table =
+          report && report->IsPlanar() ? book.TableOf(*report) : nullptr;
+      if (!table || !table->IsOpen() ||
+          share::api::AddNewUnitRows(task, *report, table->Table(), key, calculation) == 0)
+        continue;
+      if (sheet::model::TBookSheet *rows = book.FindSheet(report, false); rows && rows->Grid)
+        rows->Grid->ReloadRows();
+    }
     // The unit's record of its latest earlier period, counted as checked.
     c.LoadPriorPeriodUnitRecord();
     c.SetUnitSecondFlag(true);

@@ -27,8 +27,11 @@
 #include "runtime/unit_commands.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/units/unit_record_adds.h"
+#include "share/api/units/unit_records.h"
 #include "sheet/model/book_model.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -424,6 +427,14 @@ TEST_F(UnitPanel, AddedPeriodsShowAndTakeTheUnitListsUnitsWhenTheTaskSaysSo) {
 }
 
 TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
+  // Every enterprise lists two products.
+  demo.planarRows = [](const samples::builder::BuiltReport &,
+                       const samples::builder::BuiltUnit &unit,
+                       const std::string &) -> std::vector<std::vector<std::string>> {
+    if (unit.btype == "9")
+      return {};
+    return {{"甲", "1", "2"}, {"乙", "3", "4"}};
+  };
   OpenTask(demo);
   const std::string parent = demo.units[0].code;
   std::string answer = "userid=330119999\r\nusername=新企业\r\nupid=" + parent;
@@ -445,10 +456,34 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
   EXPECT_EQ(Context().CurrentUnitId, "91330100MA2XXXXX0Q");
   EXPECT_EQ(Context().CurrentBtype, "9");
   EXPECT_EQ(form.Units().CurrentRow().UnitId, "91330100MA2XXXXX0Q");
+  // A unit of the month before takes its rows into a new month where the
+  // table carries them over.
+  share::api::TReport *products = share::api::FileReportOf(form.Session().Task(), "CPMX");
+  ASSERT_NE(products, nullptr);
+  products->AutoCopyPrior = true;
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(AcceptProposedPeriod);
+    Act("aAddBBQ").trigger();
+  }
+  const std::string firm = demo.units[1].code;
+  answer = "userid=" + firm + "\r\nupid=" + parent;
+  Act("aAddUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, firm);
+  share::api::TReportTable *rows = form.Session().Book().TableOf(*products);
+  ASSERT_NE(rows, nullptr);
+  const int width = form.Session().Task().Options().Option.UnitCodeWidth();
+  const std::size_t before =
+      share::api::UnitRecordNumbers(rows->Table(), demo.periods.back(), firm, "0", width).size();
+  EXPECT_EQ(before, 2u);
+  EXPECT_EQ(share::api::UnitRecordNumbers(rows->Table(), "202501--", firm, "0", width).size(),
+            before);
+  // The unit report's record comes from the month before.
+  EXPECT_EQ(form.Session().Book().CurrentUnitName(), demo.units[1].name);
   // Cancelled: nothing is added.
   answer.clear();
   Act("aAddUser").trigger();
-  EXPECT_EQ(ListedCodes().size(), demo.units.size() + 2);
+  EXPECT_EQ(ListedCodes().size(), 1u);
 }
 
 TEST_F(UnitPanel, ListingLowerUnitsRowsIsForSummaryUnitsOtherThanTheOwnOne) {
