@@ -407,6 +407,15 @@ TEST_F(UnitPanel, AddedPeriodsShowAndTakeTheUnitListsUnitsWhenTheTaskSaysSo) {
   EXPECT_EQ(Context().CurrentBbq, "202501--");
   EXPECT_TRUE(ListedCodes().empty());
   EXPECT_EQ(Context().CurrentUnitId, "");
+  // In the tree, the own unit has no record of the month: it cannot
+  // become current.
+  ViewButton("BtnTreeView").click();
+  units::forms::TRpTree &tree = form.Units().Tree();
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  tree.setCurrentItem(tree.topLevelItem(0));
+  EXPECT_EQ(tree.currentItem(), nullptr);
+  EXPECT_EQ(Context().CurrentUnitId, "");
+  ViewButton("BtnListView").click();
 
   // With the option, the unit list's units come after the question; No
   // leaves the period empty.
@@ -536,6 +545,32 @@ TEST_F(UnitPanel, ARefusedPostingOrAShownQueryKeepsThePanelWhereItIs) {
   EXPECT_FALSE(form.Units().IsTreeShown());
   EXPECT_TRUE(ViewButton("BtnListView").isChecked());
   c.InputMode = 0;
+}
+
+TEST_F(UnitPanel, ABaseInstallationAddsItsOwnUnitInANewPeriod) {
+  OpenTask(demo);
+  share::api::TTask &task = form.Session().Task();
+  task.RegInfo.RegisterType = 1;
+  const std::string own = task.RegInfo.UserId;
+  // Cancelling the period adds nothing.
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { d.reject(); });
+    Act("aAddUser").trigger();
+  }
+  EXPECT_EQ(form.PeriodCombo()->count(), 3);
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then(AcceptProposedPeriod);
+    Act("aAddUser").trigger();
+  }
+  EXPECT_EQ(form.PeriodCombo()->count(), 4);
+  EXPECT_EQ(Context().CurrentBbq, "202501--");
+  EXPECT_EQ(Context().CurrentUnitId, own);
+  EXPECT_EQ(ListedCodes(), std::vector<std::string>{own});
+  // Prior and next do nothing in a base installation.
+  Act("aPriorUser").trigger();
+  EXPECT_EQ(Context().CurrentUnitId, own);
 }
 
 } // namespace
