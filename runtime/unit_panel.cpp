@@ -12,6 +12,7 @@
 
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
@@ -26,9 +27,13 @@ namespace runtime {
 
 namespace {
 
-std::string UnitPanelField(share::api::TRpDataset &table, const std::string &field) {
-  return field.empty() || !table.FieldByName(field) ? std::string()
-                                                    : rtl::Trim(table.GetFieldText(field));
+// The field of that name, nullptr when the table has none.
+xbase::Field4 *UnitPanelField(share::api::TRpDataset &table, const std::string &name) {
+  return name.empty() ? nullptr : static_cast<xbase::TCBTable &>(table).FieldByName(name);
+}
+
+std::string UnitPanelText(xbase::Field4 *field) {
+  return field ? rtl::Trim(common::FieldToText(field)) : std::string();
 }
 
 // The scroll switch off for a programmatic move, back on every way out.
@@ -54,15 +59,22 @@ std::vector<TUnitListEntry> ReadPeriodUnits(share::api::TRpDataset &table,
     return rows;
   share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
   const std::string key = share::api::MakeUnitKey(period, "", "", codeWidth).substr(0, 8);
+  // Fields looked up once: the list reads many records.
+  xbase::Field4 *unitId = UnitPanelField(table, share::api::UnitIdField);
+  xbase::Field4 *btype = UnitPanelField(table, share::api::BtypeField);
+  xbase::Field4 *upid = UnitPanelField(table, share::api::UpidField);
+  xbase::Field4 *name = UnitPanelField(table, fields.Name);
+  xbase::Field4 *returned = UnitPanelField(table, fields.ReturnedUser);
+  xbase::Field4 *updated = UnitPanelField(table, fields.ReturnedUpdated);
   for (bool found = table.Seek(key); found; found = table.SeekNext(key)) {
     TUnitListEntry &row = rows.emplace_back();
     row.RecNo = table.RecNo();
-    row.UnitId = rtl::Trim(table.GetFieldText(share::api::UnitIdField));
-    row.Btype = rtl::Trim(table.GetFieldText(share::api::BtypeField));
-    row.Upid = UnitPanelField(table, share::api::UpidField);
-    row.UnitName = UnitPanelField(table, fields.Name);
-    row.ReturnedUser = UnitPanelField(table, fields.ReturnedUser);
-    row.ReturnedUpdated = UnitPanelField(table, fields.ReturnedUpdated);
+    row.UnitId = UnitPanelText(unitId);
+    row.Btype = UnitPanelText(btype);
+    row.Upid = UnitPanelText(upid);
+    row.UnitName = UnitPanelText(name);
+    row.ReturnedUser = UnitPanelText(returned);
+    row.ReturnedUpdated = UnitPanelText(updated);
     row.Key = share::api::MakeUnitKey(period, row.UnitId, row.Btype, codeWidth);
   }
   return rows;
