@@ -3,10 +3,13 @@
 // list reading the period's records, and the unit tree filled whole, each
 // beside SQLite reading the same rows (the list in key order; the tree by
 // a recursive query over the parent codes). The ratios are printed after
-// the runs; the aim is SQLite's time.
+// the runs; the aim is SQLite's time. Beside them, the main window moving
+// to the next unit of its list in a workbook of ten reports (posting, the
+// sheets reloaded, the tabs rebuilt): the aim is 50 ms a move.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QAction>
 #include <QApplication>
 
 #include <cstdio>
@@ -19,12 +22,15 @@
 #include "bench/xbase/bench_folder.h"
 #include "bench/xbase/sqlite_report.h"
 #include "platform/fs/path.h"
+#include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
+#include "runtime/main_form.h"
 #include "runtime/unit_panel.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/context/task_context.h"
 #include "share/api/reports/report.h"
 #include "share/api/tables/rp_dataset.h"
+#include "share/api/task/task.h"
 #include "units/forms/unit_tree.h"
 
 namespace {
@@ -179,12 +185,83 @@ void BM_SqliteUnitTree(benchmark::State &state) {
                         "FROM walk JOIN t ON t.BBQ=?1 AND t.USERID=walk.code");
 }
 
+// A task of ten fixed reports (the unit list and nine of 30 numbers each)
+// with 200 enterprises under the own unit, open in the main window.
+struct TBenchWindow {
+  std::string folder = benchfolder::BenchFolder("/tmp/unit_panel_benchXXXXXX");
+  std::unique_ptr<runtime::TMainForm> form;
+
+  TBenchWindow() {
+    using samples::builder::BuiltReport;
+    win::SetSettingsFolder(folder + "/settings");
+    samples::builder::BuiltTask task;
+    task.name = "TENREPORTS";
+    task.caption = "十张报表";
+    task.reports = {BuiltReport{
+        "UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 40, 0}}, {}}};
+    for (int r = 1; r < 10; ++r) {
+      BuiltReport report{"R" + std::to_string(r), "报表" + std::to_string(r)};
+      for (int c = 0; c < 30; ++c)
+        report.rows.push_back({"项目" + std::to_string(c)});
+      task.reports.push_back(report);
+    }
+    task.units = {{"R", "总局", "", "9"}};
+    for (int i = 0; i < 200; ++i)
+      task.units.push_back({"E" + std::to_string(1000 + i), "企业" + std::to_string(i), "R"});
+    task.periods = {kBbq};
+    task.values = [](const BuiltReport &report, const samples::builder::BuiltUnit &unit,
+                     const std::string &) -> std::vector<std::string> {
+      if (report.name == "UNITS")
+        return {unit.name};
+      std::vector<std::string> values;
+      for (std::size_t c = 0; c < report.rows.size(); ++c)
+        values.push_back(std::to_string(c * 100 + unit.code.size()));
+      return values;
+    };
+    const std::filesystem::path built = samples::builder::BuildTask(folder, task);
+    samples::builder::RegisterOwnUnit(built, task.units.front());
+    form = std::make_unique<runtime::TMainForm>();
+    form->resize(1200, 800);
+    form->show();
+    form->OpenTask(fs::FromNative(built.string()));
+  }
+  ~TBenchWindow() {
+    form.reset();
+    win::SetSettingsFolder("");
+  }
+};
+
+void BM_NextUnitInTheWindow(benchmark::State &state) {
+  TBenchWindow window;
+  runtime::TMainForm &form = *window.form;
+  if (!form.IsTaskOpen()) {
+    state.SkipWithError("the task did not open");
+    return;
+  }
+  QAction *next = form.Action("aNextUser");
+  runtime::TUnitPanel &units = form.Units();
+  const std::string before = form.Session().Task().Context().CurrentUnitId;
+  next->trigger();
+  if (form.Session().Task().Context().CurrentUnitId == before) {
+    state.SkipWithError("the window did not move");
+    return;
+  }
+  for (auto _ : state) {
+    // From the last unit back to the first: a move all the same.
+    if (units.CurrentIndex() + 1 >= static_cast<int>(units.Model().Rows().size()))
+      units.Seek(units.Model().Rows().front().Key);
+    else
+      next->trigger();
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_PanelListOfPeriod)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SqliteListOfPeriod)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_UnitTreeFilledWhole)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SqliteUnitTree)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_NextUnitInTheWindow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -204,6 +281,8 @@ int main(int argc, char **argv) {
   const double sqliteTree = reporter.Time("BM_SqliteUnitTree");
   if (list > 0 && sqliteList > 0)
     std::printf("the panel's list of a period / SQLite's: %.2f (aim 1)\n", list / sqliteList);
+  if (const double move = reporter.Time("BM_NextUnitInTheWindow"); move > 0)
+    std::printf("ms per move to the next unit of ten reports: %.2f (aim 50)\n", move);
   if (tree > 0 && sqliteTree > 0)
     std::printf("the unit tree filled whole / SQLite's recursive query: %.2f (aim 1)\n",
                 tree / sqliteTree);
