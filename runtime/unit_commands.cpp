@@ -193,6 +193,9 @@ void TMainForm::TreeMoved(QTreeWidgetItem *node) {
     units::forms::TRpTree &tree = units_->Tree();
     MoveBookToUnit(session_.Task().Context().CurrentBbq, tree.NodeParentCode(node), false,
                    units::forms::TRpTree::NodeBtype(node), units::forms::TRpTree::NodeCode(node));
+    // The list stands on the same unit, so what follows it is the tree's.
+    const share::api::TTaskContext &c = session_.Task().Context();
+    units_->SeekQuietly(c.MakeRecordKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype));
     tree.setFocus();
     TellUnitSelected(&tree, units::forms::TRpTree::NodeName(node));
   });

@@ -246,6 +246,26 @@ TEST_F(UnitPanel, TheTreeFollowsTheCurrentUnitAndWalksAcrossLevels) {
   EXPECT_FALSE(form.Units().IsTreeShown());
   EXPECT_EQ(form.Units().CurrentRow().UnitId, last);
   EXPECT_EQ(Context().CurrentUnitId, last);
+
+  // In the tree, a deleted unit's node goes and the unit now current is
+  // selected; copying a node's data runs the data-set copy.
+  ViewButton("BtnTreeView").click();
+  tree.setCurrentItem(tree.topLevelItem(0)->child(4));
+  const std::string gone = Context().CurrentUnitId;
+  {
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Yes); });
+    Act("aDelete").trigger();
+  }
+  EXPECT_EQ(Context().CurrentUnitId, demo.units[6].code);
+  ASSERT_NE(tree.currentItem(), nullptr);
+  EXPECT_EQ(units::forms::TRpTree::NodeCode(tree.currentItem()), Context().CurrentUnitId);
+  EXPECT_EQ(tree.FindNode(nullptr, true, gone, "0"), nullptr);
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+  Act("aCopyNodeData").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(UnitPanelText(dialogs.texts[0]), MissingPartText("复制数据集", ToolsPart));
 }
 
 TEST_F(UnitPanel, LocatingByCodeMovesToTheUnitAndARingOfParentsGivesAMessage) {
