@@ -26,7 +26,6 @@
 #include "share/api/task/task.h"
 #include "share/api/text/period_codes.h"
 #include "share/api/units/unit_record_adds.h"
-#include "sheet/audit_book_view.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/model/book_model.h"
@@ -161,12 +160,9 @@ void TMainForm::WireUnitCommands() {
 bool TMainForm::PostBeforeUnitMove() {
   if (!IsTaskOpen())
     return true;
+  // The audit panes close as the workbook moves (its position changes).
   return Guarded([this] {
     AskSaveSelectiveSum();
-    if (session_.Window().isVisible()) {
-      session_.AuditView().Pane()->hide();
-      session_.AuditView().CheckAll()->hide();
-    }
     session_.Book().PostChanges(true, true);
   });
 }
