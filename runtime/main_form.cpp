@@ -858,6 +858,9 @@ void TMainForm::CreateUnitPanel() {
   units_->BeforeMove = [this] { return PostBeforeUnitMove(); };
   units_->ListMoved = [this] { ListMoved(); };
   units_->TreeMoved = [this](QTreeWidgetItem *node) { TreeMoved(node); };
+  units_->TicksChanged = [this](int ticked) {
+    StatusPanel(0)->setText(Q("选择户数：" + std::to_string(ticked)));
+  };
 }
 
 QWidget *TMainForm::ClientPanel() const {

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -47,6 +48,23 @@ public:
 private:
   bool &quiet_;
   bool was_;
+};
+
+// Draws the tree's nodes of suspect units in red.
+class UnitPanelTreeColours : public QStyledItemDelegate {
+public:
+  UnitPanelTreeColours(QObject *parent, std::function<bool(const std::string &)> isSuspect)
+      : QStyledItemDelegate(parent), isSuspect_(std::move(isSuspect)) {}
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (isSuspect_ && isSuspect_(gbk::FromQString(index.data(Qt::UserRole).toString())))
+      option->palette.setColor(QPalette::Text, Qt::red);
+  }
+
+private:
+  std::function<bool(const std::string &)> isSuspect_;
 };
 
 } // namespace
@@ -197,6 +215,15 @@ TUnitPanel::TUnitPanel(TOstrelSession &session, QStackedWidget &pages)
           });
   tree_ = new units::forms::TRpTree(&pages);
   tree_->setObjectName(QStringLiteral("RpTree"));
+  tree_->setItemDelegate(new UnitPanelTreeColours(tree_, model_.IsSuspect));
+  // Counted once the tree has taken the tick in.
+  connect(
+      tree_, &QTreeWidget::itemChanged, this,
+      [this] {
+        if (TicksChanged)
+          TicksChanged(static_cast<int>(tree_->SelectedRecNos.size()));
+      },
+      Qt::QueuedConnection);
   connect(tree_, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem *now, QTreeWidgetItem *before) { TreeNodeChanged(now, before); });
   // The pages keep their names, so menus and tests find them.

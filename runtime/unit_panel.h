@@ -162,6 +162,8 @@ public:
   std::function<void()> ListMoved;
   // After the user selected a node.
   std::function<void(QTreeWidgetItem *node)> TreeMoved;
+  // After a tick in the tree changed: the number of ticked units.
+  std::function<void(int ticked)> TicksChanged;
 
 private:
   void GridRowChanged(int row, int previous);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBrush>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -160,6 +163,14 @@ TEST_F(UnitPanel, TheListShowsThePeriodsUnitsAndMovingInItShowsTheirReturns) {
                 model.data(model.index(1, TUnitListModel::ColUnitId), Qt::DisplayRole).toString()),
             expected[1]);
   EXPECT_TRUE(form.Units().Grid().isColumnHidden(TUnitListModel::ColUpid));
+  // A suspect unit is drawn red.
+  form.Session().Task().Context().SuspectUnits.Add(expected[2]);
+  EXPECT_EQ(model.data(model.index(2, TUnitListModel::ColUnitName), Qt::ForegroundRole)
+                .value<QBrush>()
+                .color(),
+            QColor(Qt::red));
+  EXPECT_FALSE(
+      model.data(model.index(1, TUnitListModel::ColUnitName), Qt::ForegroundRole).isValid());
   EXPECT_EQ(Context().CurrentUnitId, expected[0]);
 
   // A click moves the workbook and tells the hub's listener.
@@ -229,11 +240,15 @@ TEST_F(UnitPanel, TheTreeFollowsTheCurrentUnitAndWalksAcrossLevels) {
   EXPECT_EQ(last, demo.units[10].code);
   Act("aNextUser").trigger();
   EXPECT_EQ(Context().CurrentUnitId, last);
+  // A suspect unit's node is drawn red.
+  form.Session().Task().Context().SuspectUnits.Add(demo.units[3].code);
   EXPECT_TRUE(testsupport::SavePicture(form, "main_window_unit_tree"));
   // Ticked units are what commands over several units act on.
   tree.SetNodeSelected(tree.topLevelItem(0)->child(0), true);
   tree.SetNodeSelected(tree.topLevelItem(0)->child(1), true);
   EXPECT_EQ(form.Session().Book().SelectedUnitRecords(false, false).size(), 2u);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(UnitPanelText(form.StatusPanel(0)->text()), "选择户数：2");
   // Refreshing the root reads its children again, without their ticks.
   tree.setCurrentItem(tree.topLevelItem(0));
   Act("aRefreshCurNode").trigger();
