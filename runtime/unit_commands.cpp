@@ -29,6 +29,7 @@
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/model/book_model.h"
+#include "sheet/model/book_seams.h"
 #include "sheet/var_grid_view.h"
 #include "units/forms/period_dialogs.h"
 #include "units/forms/unit_tree.h"
@@ -354,6 +355,19 @@ void TMainForm::AddUnitRecord(const std::string &period, const std::string &upid
   if (units_->IsTreeShown()) {
     RebuildUnitTree(c.CurrentBbq);
     units_->ShowInTree(c.CurrentUpid, c.CurrentBtype, c.CurrentUnitId);
+  }
+  // Variable-length tables with initialisation plans fill their rows for
+  // the new unit.
+  sheet::model::IInitPlanSource *plans = sheet::model::InitPlanSource();
+  if (!plans)
+    return;
+  UnitCommandWait wait;
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
+    if (!report || report->Kind != share::api::rkPlanar || !plans->HasPlans(*report))
+      continue;
+    if (sheet::model::TBookSheet *rows = book.FindSheet(report, true))
+      book.RunInitPlans(*rows, period, code, 0, name, btype);
   }
 }
 

@@ -36,6 +36,7 @@
 #include "share/api/units/unit_record_adds.h"
 #include "share/api/units/unit_records.h"
 #include "sheet/model/book_model.h"
+#include "sheet/model/book_seams.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -524,10 +525,31 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
             before);
   // The unit report's record comes from the month before.
   EXPECT_EQ(form.Session().Book().CurrentUnitName(), demo.units[1].name);
+  // Initialisation plans of a variable-length table run for an added
+  // unit, told which unit it is.
+  struct UnitPanelPlans : sheet::model::IInitPlanSource {
+    std::vector<std::string> calls;
+    bool HasPlans(share::api::TReport &report) override { return report.Name == "CPMX"; }
+    std::vector<sheet::model::TInitPlan> Plans(share::api::TReport &, int occasion) override {
+      sheet::model::TInitPlan plan;
+      plan.Occasion = occasion;
+      plan.Run = [this](share::api::TReport &, const sheet::model::TInitPlanCall &call) {
+        calls.push_back(call.Period + "/" + call.UnitId + "/" + call.UnitName);
+        return 0;
+      };
+      return {plan};
+    }
+  } plans;
+  sheet::model::SetInitPlanSource(&plans);
+  answer = "userid=330119997\r\nusername=计划企业\r\nupid=" + parent;
+  Act("aAddUser").trigger();
+  sheet::model::SetInitPlanSource(nullptr);
+  ASSERT_FALSE(plans.calls.empty());
+  EXPECT_EQ(plans.calls.front(), "202501--/330119997/计划企业");
   // Cancelled: nothing is added.
   answer.clear();
   Act("aAddUser").trigger();
-  EXPECT_EQ(ListedCodes().size(), 1u);
+  EXPECT_EQ(ListedCodes().size(), 2u);
 }
 
 TEST_F(UnitPanel, ListingLowerUnitsRowsIsForSummaryUnitsOtherThanTheOwnOne) {
