@@ -201,6 +201,10 @@ public:
   // The new period asked for, put in the period list and the combo and
   // selected there quietly: its combo index; -1 when cancelled.
   int AskNewPeriod();
+  // The dialog that completes an organisation code with its check
+  // character ("自编IDC码"); its answer is not used here. Until it is given,
+  // the command says which part is missing.
+  std::function<std::string(QWidget *owner, const std::string &code)> UnitCodeCheckDialog;
   // The unit-code search dialog: the chosen code, empty when cancelled.
   // Until it is given, locating by code says which part is missing.
   std::function<std::string(QWidget *owner)> FindUnitCode;

@@ -150,6 +150,14 @@ void TMainForm::WireUnitCommands() {
   on("aDelete", [this] { DeleteUnits(); });
   on("aModifyUserInfo", [this] { ModifyUnitCode(); });
   on("aCollectRecords", [this] { CollectLowerRecords(); });
+  on("aIdcTool", [this] {
+    PostIfOpen();
+    if (!UnitCodeCheckDialog) {
+      ShowOstrelMessage(MissingPartText(UnitCodeCheckFeature, UnitsPart));
+      return;
+    }
+    UnitCodeCheckDialog(this, {});
+  });
   on("aCopyNodeData", [this] {
     if (units_->Tree().currentItem())
       Action("aCopydata")->trigger();

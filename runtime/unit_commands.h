@@ -29,6 +29,7 @@ inline constexpr const char *CollectSummaryOnlyText = "只有汇总节点才能\
 inline constexpr const char *SaveSelectiveSumQuestion = "是否保存选择汇总数据?";
 inline constexpr const char *AddUnitFeature = "增加单位";
 inline constexpr const char *FindUnitCodeFeature = "报表户代码查找";
+inline constexpr const char *UnitCodeCheckFeature = "自编国标单位代码";
 
 // The refusals of the commands that add, delete and re-code units: each
 // raises its text (rtl::Exception) and changes nothing.

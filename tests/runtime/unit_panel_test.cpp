@@ -286,14 +286,24 @@ TEST_F(UnitPanel, TheTreeFollowsTheCurrentUnitAndWalksAcrossLevels) {
 
 TEST_F(UnitPanel, LocatingByCodeMovesToTheUnitAndARingOfParentsGivesAMessage) {
   OpenTask(RingTask());
-  // Without the search dialog the command says which part is missing.
-  {
+  // Without their dialogs the commands say which part is missing; given
+  // one, the code check shows it.
+  for (const auto &[command, feature] :
+       {std::pair{"aLocateUser", FindUnitCodeFeature}, {"aIdcTool", UnitCodeCheckFeature}}) {
     testsupport::TScriptedDialogs dialogs;
     dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
-    Act("aLocateUser").trigger();
+    Act(command).trigger();
     ASSERT_EQ(dialogs.texts.size(), 1u);
-    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), MissingPartText(FindUnitCodeFeature, UnitsPart));
+    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), MissingPartText(feature, UnitsPart));
   }
+  int checks = 0;
+  form.UnitCodeCheckDialog = [&checks](QWidget *, const std::string &code) {
+    EXPECT_EQ(code, "");
+    ++checks;
+    return std::string("12345678X");
+  };
+  Act("aIdcTool").trigger();
+  EXPECT_EQ(checks, 1);
   std::string asked = "NOPE";
   form.FindUnitCode = [&asked](QWidget *) { return asked; };
   {
