@@ -280,6 +280,8 @@ void TUnitPanel::Range(const std::string &period) {
     fields.ReturnedUpdated = task.Context().BackUpdateField;
     rows =
         ReadPeriodUnits(*table, period, session_.Calc().Tables().Options().UnitCodeWidth, fields);
+    if (RecordFilter)
+      std::erase_if(rows, [this](const TUnitListEntry &row) { return !RecordFilter(row); });
   }
   model_.SetRows(std::move(rows));
   current_ = -1;

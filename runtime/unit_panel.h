@@ -117,8 +117,12 @@ public:
   // --- The list ------------------------------------------------------------
   // Forgets the rows; Range reads them again.
   void Close();
-  // The records of the period; the first becomes current.
+  // The records of the period that pass RecordFilter; the first becomes
+  // current.
   void Range(const std::string &period);
+  // Which records the list shows (the unit filters set it; Refresh
+  // applies it); empty: all.
+  std::function<bool(const TUnitListEntry &row)> RecordFilter;
   const std::string &Period() const { return period_; }
   // Reads the period again, staying on the current unit while it is there.
   void Refresh();

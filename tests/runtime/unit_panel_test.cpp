@@ -209,6 +209,14 @@ TEST_F(UnitPanel, TheListShowsThePeriodsUnitsAndMovingInItShowsTheirReturns) {
   EXPECT_EQ(Context().CurrentUnitId, expected.back());
   EXPECT_EQ(form.Units().CurrentIndex(), static_cast<int>(expected.size()) - 1);
   EXPECT_TRUE(testsupport::SavePicture(form, "main_window_unit_list"));
+
+  // A record filter leaves the list with the units it passes.
+  form.Units().RecordFilter = [](const TUnitListEntry &row) { return row.Btype == "9"; };
+  form.RefreshUnitList();
+  EXPECT_EQ(ListedCodes().size(), 3u);
+  form.Units().RecordFilter = nullptr;
+  form.RefreshUnitList();
+  EXPECT_EQ(ListedCodes(), expected);
 }
 
 TEST_F(UnitPanel, TheTreeFollowsTheCurrentUnitAndWalksAcrossLevels) {
