@@ -354,11 +354,6 @@ void TMainForm::WireHandlers() {
   // Task groups and the move from the older task list.
   on("MangeTaskGroup", [this] { ManageTaskGroups(this); });
   on("aMoveTask", [this] { RunMoveTaskDialog(false, this); });
-  on("aModifyUserInfo", [this] {
-    PostIfOpen();
-    if (IsTaskOpen())
-      session_.ModifyUnitCode(this);
-  });
   on("aprintAll", [this] { PrintAllReports(); });
   on("aPrint", [this] {
     if (!IsTaskOpen())
@@ -428,6 +423,8 @@ void TMainForm::WireHandlers() {
       session_.Window().SaveNotesAsText();
   });
   WireTaskToolCommands(*this);
+  // The unit panel's and the unit commands (unit_commands.cpp).
+  WireUnitCommands();
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
@@ -855,17 +852,18 @@ void TMainForm::CreateUnitPanel() {
   layout->addWidget(header);
   notebook_ = new QStackedWidget(unitPanel_);
   notebook_->setObjectName(QStringLiteral("Notebook1"));
-  // The list and the tree of units come with their part.
-  for (const char *page : {"List", "Tree"}) {
-    auto *label = new QLabel(Q(MissingPartText(UnitPaneFeature, UnitsPart)), notebook_);
-    label->setObjectName(QString::fromLatin1(page));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    label->setMargin(6);
-    notebook_->addWidget(label);
-  }
+  units_ = new TUnitPanel(session_, *notebook_);
   layout->addWidget(notebook_, 1);
-  connect(group, &QButtonGroup::idClicked, notebook_, &QStackedWidget::setCurrentIndex);
+  listButton_ = listButton;
+  treeButton_ = treeButton;
+  connect(listButton, &QToolButton::clicked, this, [this] { ShowUnitList(); });
+  connect(treeButton, &QToolButton::clicked, this, [this] { ShowUnitTree(); });
+  units_->BeforeMove = [this] { return PostBeforeUnitMove(); };
+  units_->ListMoved = [this] { ListMoved(); };
+  units_->TreeMoved = [this](QTreeWidgetItem *node) { TreeMoved(node); };
+  units_->TicksChanged = [this](int ticked) {
+    StatusPanel(0)->setText(Q("选择户数：" + std::to_string(ticked)));
+  };
 }
 
 QWidget *TMainForm::ClientPanel() const {
@@ -915,14 +913,29 @@ void TMainForm::ShowStatusText(const std::string &text) {
 }
 
 void TMainForm::UpdateCaption() {
-  std::string caption = ProgramCaption;
-  if (IsTaskOpen()) {
-    share::api::TTask &task = session_.Task();
-    caption += " - " + task.TaskCaption;
-    if (!share::api::TTaskDataSets::IsMainDataSetName(task.DataSetName))
-      caption += " [" + task.DataSetName + "]";
+  if (!IsTaskOpen()) {
+    setWindowTitle(Q(ProgramCaption));
+    return;
   }
-  setWindowTitle(Q(caption));
+  share::api::TTask &task = session_.Task();
+  TTitleFacts facts;
+  facts.Program = ProgramCaption;
+  facts.Task = task.TaskCaption;
+  facts.DataSet = task.DataSetName;
+  facts.SameUnitSet = task.DataSets().IsSameUnitSetName(task.DataSetName);
+  if (facts.SameUnitSet)
+    facts.LinkedSet = task.DataSets().LinkedDataSetOf(task.DataSetName);
+  facts.Protected = task.Options().InProtect;
+  setWindowTitle(Q(MainWindowTitle(facts)));
+  StatusPanel(6)->setText(
+      task.RegInfo.UserName.empty() ? QString() : Q("注册机关：" + task.RegInfo.UserName + "　"));
+  const bool sdms = task.Context().IsSdmsTask();
+  Action("aActoin")->setText(Q(sdms ? "读入SDMS数据库" : "读入其他软件数据"));
+  Action("aParam")->setText(Q(sdms ? "读入SDMS数据库参数设置" : "读入其他数据参数设置"));
+  if (sdms)
+    Action("aGridSelectBase")->setText(Q("选择全部纳税人"));
+  units_->Model().SetColumnTitles(task.Options().Option.UserIdTitle,
+                                  task.Options().Option.UserNameTitle);
 }
 
 void TMainForm::LayoutBars() {
@@ -998,6 +1011,9 @@ void TMainForm::WireMessengerHandlers() {
     ShowOstrelMessage(MissingPartText(LoadDataPackageFeature, ExchangePart));
   };
   hub.OnModified = [this](void *, bool modified) { Action("aPost")->setEnabled(modified); };
+  // Commands over several units take the list's selection or the tree's
+  // ticks.
+  hub.OnGetSelectedUnits = [this](std::vector<int> &units) { units = units_->SelectedRecords(); };
 }
 
 void TMainForm::RemoveMessengerHandlers() {
@@ -1012,6 +1028,7 @@ void TMainForm::RemoveMessengerHandlers() {
   hub.OnOpenTask = nullptr;
   InstallPackageRequestStandIns();
   hub.OnModified = nullptr;
+  hub.OnGetSelectedUnits = nullptr;
 }
 
 void TMainForm::SheetChanged() {
@@ -1085,8 +1102,6 @@ void TMainForm::OpenTask(const std::string &path) {
   session_.Window().show();
   StatusPanel(1)->setText(Q(share::api::BbqKindName(task.BbqKind)));
   StatusPanel(5)->setText(Q(BrowseStateText));
-  StatusPanel(6)->setText(
-      task.RegInfo.UserName.empty() ? QString() : Q("注册机关：" + task.RegInfo.UserName + "　"));
   if (task.RegInfo.RegisterType != 1)
     ShowUnitPanel(true);
   // The unit list stands on the unit the task opened at.
@@ -1315,7 +1330,8 @@ void TMainForm::dropEvent(QDropEvent *event) {
   OpenDroppedFiles(paths, *this);
 }
 
-// --- Data sets, periods and the unit list's stand-in -------------------------------------------
+// --- Data sets, periods and the unit list
+// ---------------------------------------------------------
 
 void TMainForm::ChoosePeriod(int index) {
   if (!IsTaskOpen() || index < 0)
@@ -1327,8 +1343,7 @@ void TMainForm::ChoosePeriod(int index) {
     throw;
   }
   if (index == 0) {
-    termComb_->setCurrentIndex(periodIndex_);
-    ShowOstrelMessage(MissingPartText(AddPeriodFeature, UnitsPart));
+    AddPeriod();
     return;
   }
   periodIndex_ = index;
@@ -1349,41 +1364,55 @@ void TMainForm::SetBusy(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void TMainForm::CloseUnitList() {
-  unitListPath_.clear();
-  unitListPeriod_.clear();
-  unitRow_ = {};
+void TMainForm::SetScrollHandling(bool on) {
+  units_->SetScrollHandling(on);
 }
 
-void TMainForm::OpenUnitList(const std::string &tablePath) {
-  unitListPath_ = tablePath;
-  unitListPeriod_.clear();
-  unitRow_ = {};
+void TMainForm::CloseUnitList() {
+  units_->Close();
+}
+
+// The list reads the unit report's table of the shown set, which the
+// workbook's tables hold.
+void TMainForm::OpenUnitList(const std::string &) {
+  units_->Close();
 }
 
 void TMainForm::RangeUnitList(const std::string &period) {
-  unitListPeriod_ = period;
-  unitRow_ = {};
-  if (unitListPath_.empty() || period.empty())
-    return;
-  if (const std::optional<TUnitRow> first = SeekUnitRow(session_, period))
-    unitRow_ = *first;
+  units_->Range(period);
+}
+
+void TMainForm::RefreshUnitList() {
+  units_->Refresh();
 }
 
 void TMainForm::SeekInUnitList(const std::string &key) {
-  if (unitListPath_.empty() || unitListPeriod_.empty() || key.rfind(unitListPeriod_, 0) != 0)
-    return;
-  if (const std::optional<TUnitRow> found = SeekUnitRow(session_, key))
-    unitRow_ = *found;
+  units_->Seek(key);
+}
+
+void TMainForm::ClearUnitSelection() {
+  units_->ClearSelection();
+}
+
+TUnitRow TMainForm::CurrentUnitRow() {
+  return units_->CurrentRow();
+}
+
+void TMainForm::RebuildUnitTree(const std::string &period) {
+  units_->RebuildTree(period);
 }
 
 void TMainForm::ShowCurrentUnitInPanel() {
   if (!IsTaskOpen())
     return;
   const share::api::TTaskContext &c = session_.Task().Context();
-  if (unitListPeriod_ != c.CurrentBbq)
-    RangeUnitList(c.CurrentBbq);
-  SeekInUnitList(c.MakeRecordKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype));
+  if (units_->IsTreeShown()) {
+    units_->ShowInTree(c.CurrentUpid, c.CurrentBtype, c.CurrentUnitId);
+    return;
+  }
+  if (units_->Period() != c.CurrentBbq)
+    units_->Range(c.CurrentBbq);
+  units_->SeekQuietly(c.MakeRecordKey(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype));
 }
 
 void TMainForm::ShowPeriods(const std::vector<std::string> &items, int selected) {
@@ -1408,10 +1437,23 @@ void TMainForm::MoveBookToUnit(const std::string &period, const std::string &upi
   if (!IsTaskOpen())
     return;
   share::api::TTaskContext &c = session_.Task().Context();
-  if (force || period != c.CurrentBbq || unitId != c.CurrentUnitId || btype != c.CurrentBtype)
-    session_.Book().GoToUnit(period, unitId, btype, upid);
-  else
+  if (force || period != c.CurrentBbq || unitId != c.CurrentUnitId || btype != c.CurrentBtype) {
+    sheet::model::TBookModel &book = session_.Book();
+    book.GoToUnit(period, unitId, btype, upid);
+    // Reports whose display condition does not hold for this unit leave
+    // the tab strip; the others come back.
+    share::api::TTask &task = session_.Task();
+    for (const share::api::TReportList *list : {&task.DataReports, &task.OtherReports})
+      for (int i = 0; i < list->Count(); ++i)
+        if (share::api::TReport *report = share::api::FileReportOf(task, list->Name(i));
+            report && !rtl::Trim(report->dispcondition).empty()) {
+          book.RebuildTabs();
+          UpdateActionStates();
+          return;
+        }
+  } else {
     c.CurrentUpid = upid;
+  }
   UpdateActionStates();
 }
 

@@ -8,9 +8,9 @@
 //
 // It is also what other running copies and dropped files reach
 // (IInstanceHost, once ListenToOtherCopies made its channel) and what the
-// data-set switch shows its work in (IDataSetView): until the unit list
-// comes, the window keeps a cursor over the unit-list table of the shown
-// set in its place, and its panel says which part is missing.
+// data-set switch shows its work in (IDataSetView): the unit panel
+// (runtime/unit_panel.h) lists the shown set's units of the chosen period
+// as a list and as a tree, and moving in it moves the workbook.
 //
 // Life cycle: made with no task; OpenTask closes the open task first
 // (asking as CloseTask does) and builds the new one into the window;
@@ -40,6 +40,7 @@
 #include "runtime/menu_file.h"
 #include "runtime/ostrel_session.h"
 #include "runtime/start_options.h"
+#include "runtime/unit_panel.h"
 
 class QAction;
 class QComboBox;
@@ -50,6 +51,7 @@ class QSplitter;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
+class QTreeWidgetItem;
 
 namespace share::api {
 class TTask;
@@ -110,16 +112,15 @@ public:
   // The period combo's change (item 0 adds a period).
   void ChoosePeriod(int index);
   void SetBusy(bool busy) override;
-  // Nothing scrolls the stand-in of the unit list.
-  void SetScrollHandling(bool) override {}
+  void SetScrollHandling(bool on) override;
   void CloseUnitList() override;
   void OpenUnitList(const std::string &tablePath) override;
   void RangeUnitList(const std::string &period) override;
-  void RefreshUnitList() override {}
+  void RefreshUnitList() override;
   void SeekInUnitList(const std::string &key) override;
-  void ClearUnitSelection() override {}
-  TUnitRow CurrentUnitRow() override { return unitRow_; }
-  void RebuildUnitTree(const std::string &) override {}
+  void ClearUnitSelection() override;
+  TUnitRow CurrentUnitRow() override;
+  void RebuildUnitTree(const std::string &period) override;
   void ShowCurrentUnitInPanel() override;
   void ShowPeriods(const std::vector<std::string> &items, int selected) override;
   int SelectedPeriodItem() const override;
@@ -171,9 +172,42 @@ public:
   void ShowStatusText(const std::string &text);
   void UpdateCaption() override;
   QWidget *ClientPanel() const;
-  // The unit panel's pages "List" and "Tree", where the unit list and the
-  // unit tree go when their part comes.
+  // The unit panel's pages "List" (the unit grid) and "Tree" (the unit
+  // tree).
   QStackedWidget *UnitPanelPages() const { return notebook_; }
+  TUnitPanel &Units() const { return *units_; }
+
+  // --- The unit panel's views and the unit commands (unit_commands.cpp) -----
+  // The list or the tree button pressed: posts first (a refusal presses
+  // the other button again); the tree only while no query is shown.
+  void ShowUnitList();
+  void ShowUnitTree();
+  // The add-unit dialog: the new unit's answers as name=value lines
+  // ("userid", "username", "upid", "btype", "TYSHXYDM"); empty when
+  // cancelled. Until it is given, adding a unit says it is not available.
+  std::function<std::string(QWidget *owner, const std::string &defaultType)> AddUnitDialog;
+  // Creates the unit's records in the period and shows it (adding a unit,
+  // a period of a base installation, totals' summary units): the workbook
+  // moves to the unit, which with `go` takes its unit record from its
+  // latest earlier period and counts as checked; the fixed reports are
+  // calculated, the name and the codes entered, the unit report written.
+  void AddUnitRecord(const std::string &period, const std::string &upid, bool go,
+                     const std::string &taxpayer, const std::string &credit,
+                     const std::string &name, const std::string &btype, const std::string &code);
+  // Asks for a new period (proposed after the last one), adds it, with the
+  // task's option the units of the unit list in it, and shows it. An
+  // error while the units are added is raised after the period shows.
+  void AddPeriod();
+  // The new period asked for, put in the period list and the combo and
+  // selected there quietly: its combo index; -1 when cancelled.
+  int AskNewPeriod();
+  // The dialog that completes an organisation code with its check
+  // character ("自编IDC码"); its answer is not used here. Until it is given,
+  // the command says which part is missing.
+  std::function<std::string(QWidget *owner, const std::string &code)> UnitCodeCheckDialog;
+  // The unit-code search dialog: the chosen code, empty when cancelled.
+  // Until it is given, locating by code says which part is missing.
+  std::function<std::string(QWidget *owner)> FindUnitCode;
 
   // --- The design program and automatic saving ------------------------------
   void StartDesigner(bool unitReport);
@@ -226,6 +260,16 @@ private:
   void CreateFrame();
   void CreateUnitPanel();
   void WireHandlers();
+  void WireUnitCommands();
+  void ListMoved();
+  void TreeMoved(QTreeWidgetItem *node);
+  bool PostBeforeUnitMove();
+  void AskSaveSelectiveSum();
+  void TellUnitSelected(void *sender, const std::string &name);
+  void DeleteUnits();
+  void ModifyUnitCode();
+  void LocateUnitByCode();
+  void CollectLowerRecords();
   void WireMessengerHandlers();
   void RemoveMessengerHandlers();
   void RunAction(std::size_t index);
@@ -246,11 +290,9 @@ private:
   TDataSetSwitch dataSets_{session_, *this};
   std::unique_ptr<TInstanceServer> server_;
   TAppParam pending_;
-  // The unit list's stand-in: the shown set's table, its period and the
-  // record it stands on.
-  std::string unitListPath_;
-  std::string unitListPeriod_;
-  TUnitRow unitRow_;
+  TUnitPanel *units_ = nullptr; // owned by the notebook
+  QToolButton *listButton_ = nullptr;
+  QToolButton *treeButton_ = nullptr;
   int periodIndex_ = -1;
   std::vector<QAction *> actions_;
   std::map<std::string, std::function<void()>> handlers_; // by upper-case name

@@ -25,7 +25,6 @@ inline constexpr const char *TaskRestoreFeature = "任务备份恢复";
 inline constexpr const char *LoadTaskPackageFeature = "载入报表任务";
 inline constexpr const char *LoadDataPackageFeature = "接收上报数据";
 inline constexpr const char *TaskLoginFeature = "任务登录";
-inline constexpr const char *AddPeriodFeature = "新增报表期";
 
 // "<feature>属于<part>部分，本版本尚未提供。"
 std::string MissingPartText(std::string_view feature, std::string_view part);

@@ -218,7 +218,7 @@ TEST_F(MainForm, OpensTheDemoTaskIntoTheFrameAndClosesIt) {
   ASSERT_TRUE(form.IsTaskOpen());
   share::api::TTask &task = form.Session().Task();
   EXPECT_EQ(gbk::FromQString(form.windowTitle()),
-            std::string(DefaultProgramCaption) + " - " + task.TaskCaption);
+            std::string(DefaultProgramCaption) + "——" + task.TaskCaption);
   EXPECT_EQ(Panel(1), "月报");
   EXPECT_EQ(Panel(5), BrowseStateText);
   EXPECT_TRUE(form.IsUnitPanelShown());
@@ -413,14 +413,14 @@ TEST_F(MainForm, ThePeriodComboAndTheDataSetCommandsKeepTheUnit) {
   EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   EXPECT_EQ(c.CurrentUnitId, unit);
   {
-    // Adding a period belongs to the units' part; the month stays chosen.
+    // Adding a period and cancelling: the month stays chosen.
     testsupport::TScriptedDialogs dialogs;
-    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+    dialogs.Then([](QDialog &d) { d.reject(); });
     periods.setCurrentIndex(0);
     emit periods.activated(0);
     ASSERT_EQ(dialogs.texts.size(), 1u);
-    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText(AddPeriodFeature, UnitsPart));
     EXPECT_EQ(periods.currentIndex(), 1);
+    EXPECT_EQ(c.CurrentBbq, demo.periods.front());
   }
 
   // The balance set lacks the first month: its last one shows.
@@ -430,7 +430,7 @@ TEST_F(MainForm, ThePeriodComboAndTheDataSetCommandsKeepTheUnit) {
   EXPECT_EQ(periods.currentIndex(), 1);
   EXPECT_EQ(c.CurrentBbq, demo.periods.back());
   EXPECT_EQ(c.CurrentUnitId, unit);
-  EXPECT_NE(gbk::FromQString(form.windowTitle()).find(BalanceSetName), std::string::npos);
+  EXPECT_NE(gbk::FromQString(form.windowTitle()).find(" [舍位平衡数据集]"), std::string::npos);
 
   // Back in the main set, the month last shown there returns.
   Act("AChangedirMain").trigger();
@@ -578,9 +578,9 @@ TEST_F(MainForm, CommandsOfPartsStillToComeSayWhichPart) {
   form.OpenTask(TaskPath());
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
-  Act("aLocateUser").trigger();
+  Act("aUserVariation").trigger();
   ASSERT_EQ(dialogs.texts.size(), 1u);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText("代码定位", UnitsPart));
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText("变更清单", UnitsPart));
   // Actions without work do nothing, silently.
   Act("aResigertask").trigger();
 }

@@ -87,13 +87,7 @@ void TUnitAdder::Add(const TListedUnit &unit) {
 void TUnitAdder::AddToReport(TReport &report, TRpDataset &table, const TReportRecordKey &key,
                              const TListedUnit &unit) {
   if (IsVariableLengthKind(report.Kind)) {
-    const TRowCalculation calculate = [this](TReport &r, TRpDataset &t) {
-      calculation_.CalculateNewRow(r, t);
-    };
-    TDataCell *codeCell = report.KeyCodeCell ? report.KeyCodeCell->DataCell() : nullptr;
-    if (const TCode *group = codeCell ? task_.LookupCodeGroup(codeCell->CodeName) : nullptr)
-      AddCodeRows(report, table, *group, key, calculate);
-    CopyPreviousRows(report, table, key, task_.BbqKind, width_, calculate);
+    AddNewUnitRows(task_, report, table, key, calculation_);
     return;
   }
   if (report.IsUnitReportName()) {
@@ -163,6 +157,19 @@ std::optional<TListedUnit> UnitAddsFirstUnitOfPeriod(TTask &task, const std::str
 }
 
 } // namespace
+
+int AddNewUnitRows(TTask &task, TReport &report, TRpDataset &table, const TReportRecordKey &key,
+                   IUnitRecordCalculation &calculation) {
+  const TRowCalculation calculate = [&calculation](TReport &r, TRpDataset &t) {
+    calculation.CalculateNewRow(r, t);
+  };
+  int added = 0;
+  TDataCell *codeCell = report.KeyCodeCell ? report.KeyCodeCell->DataCell() : nullptr;
+  if (const TCode *group = codeCell ? task.LookupCodeGroup(codeCell->CodeName) : nullptr)
+    added += AddCodeRows(report, table, *group, key, calculate);
+  return added + CopyPreviousRows(report, table, key, task.BbqKind,
+                                  task.Options().Option.UnitCodeWidth(), calculate);
+}
 
 int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std::string &period,
                    IUnitList &units, IUnitRecordCalculation &calculation,

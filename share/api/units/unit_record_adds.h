@@ -65,6 +65,13 @@ public:
   virtual void CalculateNewRow(TReport &report, TRpDataset &table) = 0;
 };
 
+// The rows a variable-length report gets by itself for a new unit: one
+// per code of its code cell's group, then copies of the unit's rows of the
+// period before, each only when the report is set up for it and each row
+// calculated. The number of rows added.
+int AddNewUnitRows(TTask &task, TReport &report, TRpDataset &table, const TReportRecordKey &key,
+                   IUnitRecordCalculation &calculation);
+
 // Adds units to the tables of `reports` for `period`. A task registered
 // for a base unit adds the unit of the first record of the period in the
 // unit-list table, unless that is a summary unit; any other task asks
