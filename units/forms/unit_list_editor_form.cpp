@@ -124,16 +124,6 @@ struct TListWaitCursor {
   ~TListWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-// The formula engine of the open task, reached through its unit report.
-calc::TTaskCalc *TaskCalcOf(share::api::TTask &task) {
-  share::api::TTaskReport *unitReport = task.Reports().UnitReport();
-  if (!unitReport)
-    return nullptr;
-  auto *report =
-      dynamic_cast<calc::TCalcReport *>(share::api::FileReportOf(task, unitReport->Name()));
-  return report ? report->Calc() : nullptr;
-}
-
 const char *const GridTitles[] = {"上级代码", "用户代码", "用户名称", "节点类型",
                                   "上报日期", "EMAIL",    "电话1",    "电话2"};
 const int GridWidths[] = {100, 66, 114, 53, 94, 100, 100, 100};
@@ -641,6 +631,10 @@ void TfrmUsrList::RefreshTree() {
       controls::ShowError(e.Message, this);
     }
   }
+  RebuildTree();
+}
+
+void TfrmUsrList::RebuildTree() {
   editState_ = 0;
   BuildTree();
   LoadPanel();
@@ -1458,6 +1452,15 @@ void TfrmUsrList::done(int result) {
   selection_.clear();
   SaveColumnWidths();
   QDialog::done(result);
+}
+
+calc::TTaskCalc *TaskCalcOf(share::api::TTask &task) {
+  share::api::TTaskReport *unitReport = task.Reports().UnitReport();
+  if (!unitReport)
+    return nullptr;
+  auto *report =
+      dynamic_cast<calc::TCalcReport *>(share::api::FileReportOf(task, unitReport->Name()));
+  return report ? report->Calc() : nullptr;
 }
 
 std::function<bool(const std::string &rule, const std::string &code)>
