@@ -28,6 +28,7 @@
 #include "runtime/task_property_form.h"
 #include "runtime/task_tool_commands.h"
 #include "runtime/task_user_dialogs.h"
+#include "runtime/unit_list_commands.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context_qbe.h"
@@ -428,6 +429,7 @@ void TMainForm::WireHandlers() {
       session_.Window().SaveNotesAsText();
   });
   WireTaskToolCommands(*this);
+  WireUnitListCommands(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
