@@ -206,6 +206,8 @@ private:
   bool SaveChangedUnit();
   void StartNewUnit(QTreeWidgetItem *parent, const std::string &parentCode);
   void RemoveNode(QTreeWidgetItem *node);
+  // Deletes each selected node but the root through `deleteOne`.
+  void DeleteSelected(const std::function<void(QTreeWidgetItem *)> &deleteOne);
   void FillGrid();
   void DeleteGridRecord(bool *aborted);
   void BuildTaskMenu();
