@@ -21,7 +21,6 @@ namespace units {
 namespace unit_list_transfer_detail {
 
 constexpr const char *kSummaryType = "9";
-constexpr const char *kBaseType = "0";
 
 std::vector<std::string> SplitAtTabs(std::string_view line) {
   std::vector<std::string> values;
@@ -357,8 +356,7 @@ bool WalkUpParents(TUserList &list, const std::string &code, const std::string &
                    const std::function<bool(const std::string &parent, bool summary)> &visit) {
   TUnitListPlace keep(list);
   std::set<std::string> met;
-  const std::string t = type.empty() ? std::string(kBaseType) : type.substr(0, 1);
-  for (bool found = list.Locate(rtl::Trim(code), t); found;) {
+  for (bool found = list.Locate(rtl::Trim(code), type); found;) {
     const std::string parent = rtl::TrimRight(list.GetUpid());
     // A chain that comes back to a code it has met is broken.
     if (!met.insert(parent).second)
