@@ -468,6 +468,8 @@ void TfrmUsrList::BuildCommands() {
   PopupMenu1->addAction(exportUnsubmit);
   PopupMenu1->addAction(importText);
   otherTasks = PopupMenu1->addMenu(ToQString("从其他任务导入"));
+  // The registered tasks may change while the window is open.
+  connect(otherTasks, &QMenu::aboutToShow, this, [this] { BuildTaskMenu(); });
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(cmdTreeList);
   showMenu = PopupMenu1->addMenu(ToQString("显示"));

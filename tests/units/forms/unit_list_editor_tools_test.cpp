@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTableWidget>
 
@@ -244,12 +246,13 @@ TEST_F(UnitListEditorTools, ImportsFromTheOtherRegisteredTasks) {
   GetTaskRegMgr().AddTask("{OWN}", "1", "0", "本任务", host->task->TaskFile);
   GetTaskRegMgr().AddTask("{OTHER}", "1", "0", "他任务", otherFile);
 
-  const auto tasks = hooks.OtherTasks(*window);
-  ASSERT_EQ(tasks.size(), 1u);
-  EXPECT_EQ(tasks[0].first, "他任务");
+  emit window->otherTasks->aboutToShow();
+  const QList<QAction *> items = window->otherTasks->actions();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(FromQString(items[0]->text()), "他任务");
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { d.accept(); });
-  hooks.ImportFromTask(*window, tasks[0].second);
+  items[0]->trigger();
   EXPECT_EQ(FromQString(dialogs.texts.back()), "成功导入2户！");
   EXPECT_EQ(Children(window->RootNode()), (std::vector<std::string>{"一分局(A00)", "他局(S00)"}));
 }
