@@ -28,6 +28,7 @@
 #include "runtime/task_property_form.h"
 #include "runtime/task_tool_commands.h"
 #include "runtime/task_user_dialogs.h"
+#include "runtime/unit_list_commands.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context_qbe.h"
@@ -425,6 +426,7 @@ void TMainForm::WireHandlers() {
   WireTaskToolCommands(*this);
   // The unit panel's and the unit commands (unit_commands.cpp).
   WireUnitCommands();
+  WireUnitListCommands(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {

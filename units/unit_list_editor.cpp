@@ -12,6 +12,7 @@
 #include "share/api/tables/report_table.h"
 #include "units/record_helpers.h"
 #include "units/unit_codes.h"
+#include "units/unit_list_transfer.h"
 
 namespace units {
 
@@ -299,37 +300,12 @@ void TUnitListEditor::DeleteRecordOnly(long recNo) {
 
 std::vector<std::string> TUnitListEditor::SummaryAncestors(const std::string &code,
                                                            const std::string &type) {
-  share::api::TRpPositionScope keep(list_.Table());
-  std::vector<std::string> chain;
-  std::set<std::string> seen{rtl::Trim(code) + "\x01" + type};
-  bool found = list_.Locate(rtl::Trim(code), type);
-  while (found) {
-    const std::string parent = list_.GetUpid();
-    if (parent.empty() || parent == OwnUnitParentCode || !seen.insert(parent).second)
-      break;
-    found = list_.Locate(parent, SummaryType);
-    if (found)
-      chain.push_back(parent);
-  }
-  return chain;
+  return units::SummaryAncestors(list_, code, type);
 }
 
 bool TUnitListEditor::IsUnderUnit(const std::string &ancestor, const std::string &code,
                                   const std::string &type) {
-  share::api::TRpPositionScope keep(list_.Table());
-  const std::string target = rtl::Trim(ancestor);
-  std::set<std::string> seen;
-  std::string t = type.empty() ? BaseType : type.substr(0, 1);
-  for (bool found = list_.Locate(rtl::Trim(code), t); found;
-       found = list_.Locate(list_.GetUpid(), SummaryType)) {
-    const std::string parent = list_.GetUpid();
-    if (parent == target)
-      return true;
-    // A chain that comes back to a code it has met is broken.
-    if (!seen.insert(parent).second)
-      return false;
-  }
-  return false;
+  return units::IsUnderUnit(list_, ancestor, code, type);
 }
 
 bool TUnitListEditor::CanDropOn(long targetRecNo, const std::vector<long> &dragged,

@@ -352,36 +352,50 @@ std::string UnitListFileOfTask(const TTaskEntry &task) {
   return folder + "\\userlist\\userlist.Dbf";
 }
 
-bool IsUnderUnit(TUserList &list, const std::string &ancestor, const std::string &code,
-                 const std::string &type) {
+bool WalkUpParents(TUserList &list, const std::string &code, const std::string &type,
+                   const std::function<bool(const std::string &parent, bool summary)> &visit) {
   TUnitListPlace keep(list);
-  const std::string top = rtl::TrimRight(ancestor);
   std::set<std::string> met;
-  for (bool found = list.Locate(code, type); found;) {
+  for (bool found = list.Locate(rtl::Trim(code), type); found;) {
     const std::string parent = rtl::TrimRight(list.GetUpid());
-    if (parent == top)
-      return true;
+    // A chain that comes back to a code it has met is broken.
     if (!met.insert(parent).second)
       return false;
-    found = list.Locate(parent, kSummaryType);
+    found = !parent.empty() && parent != OwnUnitParentCode && list.Locate(parent, kSummaryType);
+    if (visit(parent, found))
+      return true;
   }
   return false;
 }
 
+std::vector<std::string> SummaryAncestors(TUserList &list, const std::string &code,
+                                          const std::string &type) {
+  std::vector<std::string> chain;
+  WalkUpParents(list, code, type, [&chain](const std::string &parent, bool summary) {
+    if (summary)
+      chain.push_back(parent);
+    return false;
+  });
+  return chain;
+}
+
+bool IsUnderUnit(TUserList &list, const std::string &ancestor, const std::string &code,
+                 const std::string &type) {
+  const std::string top = rtl::Trim(ancestor);
+  return WalkUpParents(list, code, type,
+                       [&top](const std::string &parent, bool) { return parent == top; });
+}
+
 bool IsSummaryAncestor(TUserList &list, const std::string &code, const std::string &start) {
-  TUnitListPlace keep(list);
   const std::string wanted = rtl::TrimRight(code);
-  std::set<std::string> met;
-  for (bool found = list.Locate(start, kSummaryType); found;) {
-    const std::string at = rtl::TrimRight(list.GetUserId());
-    if (at == wanted)
+  if (rtl::TrimRight(start) == wanted) {
+    TUnitListPlace keep(list);
+    if (list.Locate(start, kSummaryType))
       return true;
-    const std::string parent = rtl::TrimRight(list.GetUpid());
-    if (parent == OwnUnitParentCode || !met.insert(at).second)
-      return false;
-    found = list.Locate(parent, kSummaryType);
   }
-  return false;
+  return WalkUpParents(
+      list, start, kSummaryType,
+      [&wanted](const std::string &parent, bool summary) { return summary && parent == wanted; });
 }
 
 namespace unit_list_transfer_detail {

@@ -147,6 +147,16 @@ std::vector<TTaskEntry> OtherRegisteredTasks(const std::vector<TTaskEntry> &task
 // The unit list file of a registered task.
 std::string UnitListFileOfTask(const TTaskEntry &task);
 
+// Walks up from the unit (code, type) through its parents: `visit` gets
+// each parent code, nearest first, with whether it is a summary unit of
+// the list, and ends the walk by answering true. The walk also ends at a
+// parent that is no summary unit and at a parent code met before (a
+// loop). True when `visit` ended it; the list's place is kept.
+bool WalkUpParents(TUserList &list, const std::string &code, const std::string &type,
+                   const std::function<bool(const std::string &parent, bool summary)> &visit);
+// The codes of the summary units above the unit, nearest first.
+std::vector<std::string> SummaryAncestors(TUserList &list, const std::string &code,
+                                          const std::string &type);
 // The unit (code, type) hangs below `ancestor` through summary units.
 bool IsUnderUnit(TUserList &list, const std::string &ancestor, const std::string &code,
                  const std::string &type);

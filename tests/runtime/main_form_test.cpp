@@ -578,9 +578,9 @@ TEST_F(MainForm, CommandsOfPartsStillToComeSayWhichPart) {
   form.OpenTask(TaskPath());
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
-  Act("aUserVariation").trigger();
+  Act("aSendTask").trigger();
   ASSERT_EQ(dialogs.texts.size(), 1u);
-  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText("变更清单", UnitsPart));
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText("发布任务", ToolsPart));
   // Actions without work do nothing, silently.
   Act("aResigertask").trigger();
 }

@@ -41,6 +41,7 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
+#include "units/forms/add_unit_form.h"
 #include "units/forms/unit_code_edit_form.h"
 #include "units/forms/unit_tree.h"
 #include "units/task_registry.h"
@@ -294,16 +295,9 @@ TEST_F(UnitPanel, TheTreeFollowsTheCurrentUnitAndWalksAcrossLevels) {
 
 TEST_F(UnitPanel, LocatingByCodeMovesToTheUnitAndARingOfParentsGivesAMessage) {
   OpenTask(RingTask());
-  // Without their dialogs the commands say which part is missing; given
-  // one, the code check shows it.
-  for (const auto &[command, feature] :
-       {std::pair{"aLocateUser", FindUnitCodeFeature}, {"aIdcTool", UnitCodeCheckFeature}}) {
-    testsupport::TScriptedDialogs dialogs;
-    dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
-    Act(command).trigger();
-    ASSERT_EQ(dialogs.texts.size(), 1u);
-    EXPECT_EQ(UnitPanelText(dialogs.texts[0]), MissingPartText(feature, UnitsPart));
-  }
+  // The program gives the unit commands their dialogs; the test puts
+  // scripted ones in their place.
+  EXPECT_TRUE(form.FindUnitCode && form.UnitCodeCheckDialog && form.AddUnitDialog);
   int checks = 0;
   form.UnitCodeCheckDialog = [&checks](QWidget *, const std::string &code) {
     EXPECT_EQ(code, "");
@@ -387,13 +381,16 @@ TEST_F(UnitPanel, ChangesToUnitsAreRefusedWhereTheTaskForbidsThem) {
   }
   EXPECT_EQ(ListedCodes().size(), count);
   task.Options().InProtect = false;
-  // Adding waits for its dialog and says so; without a period it asks
-  // for one first.
+  // Adding opens the add-unit dialog, and cancelling it adds nothing;
+  // without a period it asks for one first.
   testsupport::TScriptedDialogs dialogs;
-  dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
+  dialogs.Then([](QDialog &d) {
+    EXPECT_NE(dynamic_cast<units::forms::TAddUnitDialog *>(&d), nullptr);
+    d.reject();
+  });
   Act("aAddUser").trigger();
   ASSERT_EQ(dialogs.texts.size(), 1u);
-  EXPECT_EQ(UnitPanelText(dialogs.texts[0]), MissingPartText(AddUnitFeature, UnitsPart));
+  EXPECT_EQ(ListedCodes().size(), count);
   task.Context().CurrentBbq.clear();
   dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
   Act("aAddUser").trigger();

@@ -37,6 +37,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_reports.h"
+#include "units/forms/unit_list_transfer_forms.h"
 #include "units/unit_codes.h"
 #include "units/unit_logs.h"
 
@@ -120,20 +121,28 @@ std::string FillQuestion(std::string format, int count, const std::string &text 
   return format;
 }
 
+// The first node from `root` down (the loaded ones) that `found` takes;
+// nullptr when none.
+QTreeWidgetItem *FirstLoadedNode(QTreeWidgetItem *root,
+                                 const std::function<bool(QTreeWidgetItem *)> &found) {
+  std::vector<QTreeWidgetItem *> stack;
+  if (root)
+    stack.push_back(root);
+  while (!stack.empty()) {
+    QTreeWidgetItem *node = stack.back();
+    stack.pop_back();
+    if (found(node))
+      return node;
+    for (int i = 0; i < node->childCount(); ++i)
+      stack.push_back(node->child(i));
+  }
+  return nullptr;
+}
+
 struct TListWaitCursor {
   TListWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
   ~TListWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
-
-// The formula engine of the open task, reached through its unit report.
-calc::TTaskCalc *TaskCalcOf(share::api::TTask &task) {
-  share::api::TTaskReport *unitReport = task.Reports().UnitReport();
-  if (!unitReport)
-    return nullptr;
-  auto *report =
-      dynamic_cast<calc::TCalcReport *>(share::api::FileReportOf(task, unitReport->Name()));
-  return report ? report->Calc() : nullptr;
-}
 
 const char *const GridTitles[] = {"上级代码", "用户代码", "用户名称", "节点类型",
                                   "上报日期", "EMAIL",    "电话1",    "电话2"};
@@ -185,26 +194,17 @@ void TUnitListTree::mousePressEvent(QMouseEvent *event) {
 }
 
 void TUnitListTree::keyPressEvent(QKeyEvent *event) {
-  CursorAction action;
+  static const std::pair<int, CursorAction> kMoves[] = {
+      {Qt::Key_Up, MoveUp},   {Qt::Key_Down, MoveDown},     {Qt::Key_Home, MoveHome},
+      {Qt::Key_End, MoveEnd}, {Qt::Key_PageUp, MovePageUp}, {Qt::Key_PageDown, MovePageDown}};
+  for (const auto &[key, action] : kMoves)
+    if (event->key() == key) {
+      QTreeWidgetItem *node = itemFromIndex(moveCursor(action, event->modifiers()));
+      if (node && node != currentItem())
+        owner_.ChangeTo(node, event->modifiers() & Qt::ShiftModifier);
+      return;
+    }
   switch (event->key()) {
-  case Qt::Key_Up:
-    action = MoveUp;
-    break;
-  case Qt::Key_Down:
-    action = MoveDown;
-    break;
-  case Qt::Key_Home:
-    action = MoveHome;
-    break;
-  case Qt::Key_End:
-    action = MoveEnd;
-    break;
-  case Qt::Key_PageUp:
-    action = MovePageUp;
-    break;
-  case Qt::Key_PageDown:
-    action = MovePageDown;
-    break;
   case Qt::Key_Space:
     if (owner_.Selection().size() > 1)
       owner_.ChangeTo(currentItem(), Qt::ControlModifier);
@@ -221,9 +221,6 @@ void TUnitListTree::keyPressEvent(QKeyEvent *event) {
     QTreeWidget::keyPressEvent(event);
     return;
   }
-  QTreeWidgetItem *node = itemFromIndex(moveCursor(action, event->modifiers()));
-  if (node && node != currentItem())
-    owner_.ChangeTo(node, event->modifiers() & Qt::ShiftModifier);
 }
 
 void TUnitListTree::dragEnterEvent(QDragEnterEvent *event) {
@@ -472,6 +469,8 @@ void TfrmUsrList::BuildCommands() {
   PopupMenu1->addAction(exportUnsubmit);
   PopupMenu1->addAction(importText);
   otherTasks = PopupMenu1->addMenu(ToQString("从其他任务导入"));
+  // The registered tasks may change while the window is open.
+  connect(otherTasks, &QMenu::aboutToShow, this, [this] { BuildTaskMenu(); });
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(cmdTreeList);
   showMenu = PopupMenu1->addMenu(ToQString("显示"));
@@ -555,19 +554,19 @@ void TfrmUsrList::BuildTaskMenu() {
     connect(none, &QAction::triggered, this, [this, none] { RunHook({}, none); });
     return;
   }
-  const auto tasks = hooks_.OtherTasks(*this);
-  for (const auto &[caption, file] : tasks) {
-    QAction *item = otherTasks->addAction(ToQString(caption));
-    connect(item, &QAction::triggered, this, [this, file = file] {
-      try {
-        hooks_.ImportFromTask(*this, file);
-      } catch (const rtl::Exception &e) {
-        controls::ShowError(e.Message, this);
-      }
-    });
+  std::vector<TTaskEntry> tasks;
+  for (const auto &[caption, file] : hooks_.OtherTasks(*this)) {
+    tasks.emplace_back();
+    tasks.back().Caption = caption;
+    tasks.back().FileName = file;
   }
-  if (tasks.empty())
-    otherTasks->addAction(ToQString("无活动任务"))->setEnabled(false);
+  FillImportTaskMenu(*otherTasks, tasks, [this](const TTaskEntry &task) {
+    try {
+      hooks_.ImportFromTask(*this, task.FileName);
+    } catch (const rtl::Exception &e) {
+      controls::ShowError(e.Message, this);
+    }
+  });
 }
 
 // --- Tree ---------------------------------------------------------------------------------
@@ -642,6 +641,10 @@ void TfrmUsrList::RefreshTree() {
       controls::ShowError(e.Message, this);
     }
   }
+  RebuildTree();
+}
+
+void TfrmUsrList::RebuildTree() {
   editState_ = 0;
   BuildTree();
   LoadPanel();
@@ -668,34 +671,19 @@ void TfrmUsrList::LoadChildren(QTreeWidgetItem *node) {
 }
 
 QTreeWidgetItem *TfrmUsrList::FindNode(const std::string &code, const std::string &type) const {
-  std::vector<QTreeWidgetItem *> stack;
-  if (RootNode())
-    stack.push_back(RootNode());
-  while (!stack.empty()) {
-    QTreeWidgetItem *node = stack.back();
-    stack.pop_back();
-    if (NodeCode(node) == code && NodeType(node) == type)
-      return node;
-    for (int i = 0; i < node->childCount(); ++i)
-      stack.push_back(node->child(i));
-  }
-  return nullptr;
+  return FirstLoadedNode(RootNode(), [&](QTreeWidgetItem *node) {
+    return NodeCode(node) == code && NodeType(node) == type;
+  });
 }
 
 void TfrmUsrList::MarkSelection() {
-  std::vector<QTreeWidgetItem *> stack;
-  if (RootNode())
-    stack.push_back(RootNode());
-  while (!stack.empty()) {
-    QTreeWidgetItem *node = stack.back();
-    stack.pop_back();
+  FirstLoadedNode(RootNode(), [this](QTreeWidgetItem *node) {
     const bool selected = std::find(selection_.begin(), selection_.end(), node) != selection_.end();
     node->setBackground(0, selected && selection_.size() > 1
                                ? palette().brush(QPalette::Inactive, QPalette::Highlight)
                                : QBrush());
-    for (int i = 0; i < node->childCount(); ++i)
-      stack.push_back(node->child(i));
-  }
+    return false;
+  });
   StatusText->setText(selection_.size() >= 2
                           ? ToQString("已选择" + std::to_string(selection_.size()) + "户")
                           : QString());
@@ -1133,23 +1121,13 @@ void TfrmUsrList::DeleteSingle() {
                        static_cast<int>(selection_.size())),
           this))
     return;
-  TListWaitCursor wait;
-  tracking_ = false;
-  const std::vector<QTreeWidgetItem *> doomed = selection_;
-  for (QTreeWidgetItem *node : doomed) {
-    if (node == RootNode())
-      continue;
+  DeleteSelected([this](QTreeWidgetItem *node) {
     QTreeWidgetItem *parent = node->parent();
     const bool loaded = node->data(0, ulLoadedRole).toBool();
     const std::vector<TUnitRow> children = loaded || NodeType(node) == BaseType
                                                ? std::vector<TUnitRow>{}
                                                : editor_.Children(NodeCode(node));
-    try {
-      editor_.DeleteKeepChildren(NodeRecNo(node));
-    } catch (const rtl::Exception &e) {
-      controls::ShowError(e.Message, this);
-      break;
-    }
+    editor_.DeleteKeepChildren(NodeRecNo(node));
     if (loaded) {
       for (QTreeWidgetItem *child : node->takeChildren())
         parent->addChild(child);
@@ -1158,10 +1136,7 @@ void TfrmUsrList::DeleteSingle() {
         AddNode(parent, row);
     }
     RemoveNode(node);
-  }
-  tracking_ = true;
-  SetSelection({CurrentNode()});
-  LoadPanel();
+  });
 }
 
 void TfrmUsrList::DeleteAll() {
@@ -1175,19 +1150,26 @@ void TfrmUsrList::DeleteAll() {
   if (!controls::AskYesNo(FillQuestion(DeleteSubtreesQuestion, static_cast<int>(selection_.size())),
                           this))
     return;
+  DeleteSelected([this](QTreeWidgetItem *node) {
+    editor_.DeleteWithSubtree(NodeRecNo(node));
+    RemoveNode(node);
+  });
+}
+
+void TfrmUsrList::DeleteSelected(const std::function<void(QTreeWidgetItem *)> &deleteOne) {
   TListWaitCursor wait;
   tracking_ = false;
   const std::vector<QTreeWidgetItem *> doomed = selection_;
   for (QTreeWidgetItem *node : doomed) {
     if (node == RootNode())
       continue;
+    // A unit that cannot be deleted stops the loop; those before it are gone.
     try {
-      editor_.DeleteWithSubtree(NodeRecNo(node));
+      deleteOne(node);
     } catch (const rtl::Exception &e) {
       controls::ShowError(e.Message, this);
       break;
     }
-    RemoveNode(node);
   }
   tracking_ = true;
   SetSelection({CurrentNode()});
@@ -1459,6 +1441,15 @@ void TfrmUsrList::done(int result) {
   selection_.clear();
   SaveColumnWidths();
   QDialog::done(result);
+}
+
+calc::TTaskCalc *TaskCalcOf(share::api::TTask &task) {
+  share::api::TTaskReport *unitReport = task.Reports().UnitReport();
+  if (!unitReport)
+    return nullptr;
+  auto *report =
+      dynamic_cast<calc::TCalcReport *>(share::api::FileReportOf(task, unitReport->Name()));
+  return report ? report->Calc() : nullptr;
 }
 
 std::function<bool(const std::string &rule, const std::string &code)>

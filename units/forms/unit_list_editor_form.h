@@ -37,6 +37,10 @@ class QTableWidget;
 class QToolBar;
 class QTreeWidgetItem;
 
+namespace calc {
+class TTaskCalc;
+}
+
 namespace share::api {
 class IUnitTable;
 class TTask;
@@ -106,6 +110,8 @@ public:
   void BuildTree();
   // Built again (after the tidy handler), the first node current.
   void RefreshTree();
+  // The same without the tidy handler, after a command that tidied.
+  void RebuildTree();
   void LoadChildren(QTreeWidgetItem *node);
   QTreeWidgetItem *RootNode() const;
   QTreeWidgetItem *CurrentNode() const;
@@ -200,6 +206,8 @@ private:
   bool SaveChangedUnit();
   void StartNewUnit(QTreeWidgetItem *parent, const std::string &parentCode);
   void RemoveNode(QTreeWidgetItem *node);
+  // Deletes each selected node but the root through `deleteOne`.
+  void DeleteSelected(const std::function<void(QTreeWidgetItem *)> &deleteOne);
   void FillGrid();
   void DeleteGridRecord(bool *aborted);
   void BuildTaskMenu();
@@ -225,6 +233,10 @@ private:
   std::vector<QTreeWidgetItem *> selection_;
   std::vector<long> gridRecNos_;
 };
+
+// The formula engine of the open task, reached through its unit report;
+// nullptr without one.
+calc::TTaskCalc *TaskCalcOf(share::api::TTask &task);
 
 // The task's unit-code rule through its formula engine, the codes bound
 // as text values; false without an engine.

@@ -1,0 +1,29 @@
+// The main window's commands over the task's unit list and unit codes:
+// "报表户管理" (the unit-list editor with its tools), "成批修改报表户代码"
+// (re-coding units over every data set), "代码定位" (going to a unit by
+// its code) and "整体舍位平衡", which copies the main set's unit records
+// of a period into the rounding-balance set before balancing them there.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace runtime {
+
+class TMainForm;
+class TOstrelSession;
+
+inline constexpr const char *BatchBalanceQuestion =
+    "即将进行整体舍位平衡，可能会花费一定时间，是否继续?";
+
+// Balances the units of the rounding-balance set whose unit-report
+// records the copy gave (record numbers in that set's unit table). Filled
+// by totals and balancing; without it "整体舍位平衡" says that part is
+// missing and copies nothing.
+using TBalanceAllUnits = std::function<void(TOstrelSession &session, const std::vector<long> &)>;
+void SetBalanceAllUnits(TBalanceAllUnits balance);
+
+// Gives the commands their work (TMainForm::SetCommandHandler).
+void WireUnitListCommands(TMainForm &form);
+
+} // namespace runtime
