@@ -15,6 +15,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/string_list.h"
 
 namespace exchange::transports {
 
@@ -89,6 +90,25 @@ std::string GetDataPkgTempDir() {
 
 std::string GetPackageInfoFile(const std::string &folder) {
   return common::IncludeTrailingBackslash(folder) + "info.txt";
+}
+
+void ListDataPkgTempFolders(rtl::TStringList &list) {
+  list.Clear();
+  rtl::TStringList entries;
+  common::ListFolder(GetDataPkgTempDir(), "", entries);
+  for (int i = 0; i < entries.Count(); ++i)
+    if (fs::DirectoryExists(entries[i]))
+      list.Add(entries[i]);
+}
+
+bool ServerSupportsNewUpload(net::TRpServer &server, const std::string &taskId,
+                             const common::TStringMap &fields) {
+  return TNewUploadData(server, fields, "", GetDataPkgTempDir(), "", taskId).CheckUser();
+}
+
+bool ServerSupportsNewDownload(net::TRpServer &server, const std::string &taskId,
+                               const common::TStringMap &fields) {
+  return TNewDownloadData(server, fields, "", GetDataPkgTempDir(), "", taskId).CheckUser();
 }
 
 void LoadResumeInfo(const std::string &folder, common::TStringMap &map) {

@@ -21,6 +21,9 @@ class IProgress;
 namespace exchange::net {
 class TRpServer;
 }
+namespace rtl {
+class TStringList;
+}
 
 namespace exchange::transports {
 
@@ -28,6 +31,14 @@ class TFilePakagePorcess;
 
 std::string GetDataPkgTempDir();
 std::string GetPackageInfoFile(const std::string &folder);
+// The full paths of the piece folders below GetDataPkgTempDir.
+void ListDataPkgTempFolders(rtl::TStringList &list);
+// Whether the server takes the ".do" pages; a refusal of the login raises
+// its message (the wizards ask before each period).
+bool ServerSupportsNewUpload(net::TRpServer &server, const std::string &taskId,
+                             const common::TStringMap &fields);
+bool ServerSupportsNewDownload(net::TRpServer &server, const std::string &taskId,
+                               const common::TStringMap &fields);
 // Reads a resume file; a password still found in it is moved to the secret
 // store and the file rewritten without it. The map then holds
 // "server.loginpassword" from the store.

@@ -180,6 +180,8 @@ class Handler(BaseHTTPRequestHandler):
             expected = "Basic " + base64.b64encode(MODES["auth401"].encode()).decode()
             if self.headers.get("Authorization") != expected:
                 return self.send(b"", 401, {"WWW-Authenticate": 'Basic realm="x"'})
+        if MODES.get("no_do") and page.endswith(".do"):
+            return self.send(b"not found", 404)
         if MODES.get("status500"):
             return self.send(b"oops", 500)
         if MODES.get("html"):

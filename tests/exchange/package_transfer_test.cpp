@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files/file_utils.h"
 #include "common/system/secret_store.h"
 #include "common/text/string_map.h"
 #include "exchange/net/server_client.h"
@@ -9,6 +10,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/string_list.h"
 #include "tests/exchange/server_double.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
@@ -99,6 +101,13 @@ TEST_F(PackageTransferTest, AFailedPieceUploadLeavesAResumeFileWithoutThePasswor
   ASSERT_NE(at, std::string::npos);
   const std::string guid = log.substr(at + 13, 38);
   const std::string info = base + "\\" + guid + "\\info.txt";
+  // The resume dialog lists the piece folders of the user's temporary folder.
+  const std::string listed = exchange::transports::GetDataPkgTempDir() + "\\" + guid;
+  common::ForceDirectoryPath(listed);
+  rtl::TStringList left;
+  exchange::transports::ListDataPkgTempFolders(left);
+  EXPECT_GE(left.IndexOf(listed), 0);
+  common::TryDeleteFolder(listed);
   ASSERT_TRUE(fs::FileExists(info));
   common::TStringMap resume("\r\n", "=");
   resume.LoadFromFile(info);
@@ -185,6 +194,19 @@ TEST_F(PackageTransferTest, ACancelHalfWayIsToldToTheServerAndLeavesNoPackage) {
   EXPECT_THROW(download->Download(&stop), rtl::ECancelException);
   EXPECT_FALSE(fs::FileExists(Sys("got.wdt")));
   EXPECT_NE(Log().find("\"cancel\": \"true\""), std::string::npos);
+}
+
+TEST_F(PackageTransferTest, AServerWithoutTheNewPagesGetsTheOlderRequests) {
+  Double().Mode("no_do", "1");
+  testsupport::WriteFileBytes(dir_.file("p.wdt"), testsupport::PatternBytes(250));
+  EXPECT_FALSE(Uploader("p.wdt")->Submit(nullptr));
+  const std::string log = Log();
+  EXPECT_NE(log.find("\"received\": [\"" + Md5Of(dir_.file("p.wdt")) + "\"]"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("client/uploaddata.jsp"), std::string::npos);
+  Publish(testsupport::PatternBytes(420));
+  Downloader()->Download(nullptr);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir_.file("got.wdt")), testsupport::PatternBytes(420));
 }
 
 TEST_F(PackageTransferTest, ADeadServerFailsTheCheck) {
