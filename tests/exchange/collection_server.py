@@ -248,6 +248,24 @@ class Handler(BaseHTTPRequestHandler):
     def page_listbbq_jsp(self, fields, files):
         self.send(reply(payload=b" 2024----\r\n\r\n2025----\n\t\n"))
 
+    def page_listuser_jsp(self, fields, files):
+        self.send(reply(payload=gbk("%s\t单位\t3\t%s\t5\t6\t7\t8\r\n" % (fields.get("userid"), fields.get("btype")))))
+
+    def page_listbbhofuser_jsp(self, fields, files):
+        self.send(reply(payload=gbk("110000\t北京\t0\t京\treadonly\n120000\t天津\t9\t津\t\n")))
+
+    def page_publish_jsp(self, fields, files):
+        STATE["received"].append(files.get("package", b""))
+        self.send(reply())
+
+    def page_uploaddoc_jsp(self, fields, files):
+        for data in files.values():
+            STATE["received"].append(data)
+        self.send(reply())
+
+    def page_downloadtask_jsp(self, fields, files):
+        self.send(reply(option="version=2", payload=PACKAGE))
+
     def page_downloaddata_jsp(self, fields, files):
         self.send(reply(payload=PACKAGE))
 

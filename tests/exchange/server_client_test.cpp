@@ -163,4 +163,52 @@ TEST_F(ServerClientTest, FilesArriveWholeInflatedOrWithAStatus) {
               ::testing::StartsWith("服务器返回错误页面!"));
 }
 
+TEST_F(ServerClientTest, UnitsPublishingAndTaskFilesUseTheirPages) {
+  exchange::net::TServerUserInfo unit;
+  EXPECT_TRUE(server_.ListUsers("110000", "0", unit));
+  EXPECT_EQ(unit.slots[1], "单位");
+  EXPECT_EQ(unit.slots[3], "3"); // column 3 goes to slot 4, column 4 to slot 3
+  EXPECT_EQ(unit.slots[2], "0");
+  EXPECT_EQ(unit.slots[4], "6");
+
+  server_.LoginKind = "admin";
+  EXPECT_TRUE(server_.ListUnitsOfUser("G1", "T1").empty());
+  EXPECT_EQ(Double().Ask("_log").find("listbbhofuser"), std::string::npos);
+  server_.LoginKind = "9";
+  server_.LoginId = "990000";
+  const auto own = server_.ListUnitsOfUser("G1", "T1");
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].unit.slots[0], "990000");
+  EXPECT_EQ(own[0].unit.slots[2], "9");
+  server_.LoginKind = "user";
+  const auto units = server_.ListUnitsOfUser("G1", "T1");
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_TRUE(units[0].readOnly);
+  EXPECT_FALSE(units[1].readOnly);
+  EXPECT_EQ(units[1].unit.slots[3], "津");
+
+  testsupport::TempDir dir;
+  EXPECT_EQ(testsupport::FailureText([&] { server_.UploadDocs("T1", "2024", true, {}, "", ""); }),
+            "没有可以发布的文档");
+  testsupport::WriteFileBytes(dir.file("task.wsk"), "TASKPACKAGE");
+  common::TStringMap extra("\r\n", "=");
+  extra.SetValue("b", "2");
+  extra.SetValue("a", "1");
+  server_.PublishTask(extra, "G1", true, false, false, "", fs::FromNative(dir.file("task.wsk")));
+  const std::string log = Double().Ask("_log");
+  EXPECT_NE(log.find("\"group\": \"G1\", \"renameData\": \"true\", \"a\": \"1\", \"b\": \"2\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\"files\": {\"package\": 11}"), std::string::npos);
+
+  exchange::net::THttpSession publish;
+  publish.UseSystemProxy = false;
+  publish.Request().AddFile("fn", fs::FromNative(dir.file("task.wsk")));
+  publish.GetText(Double().Url() + "_package");
+  std::string option;
+  server_.DownloadTask("T1", fs::FromNative(dir.file("got.wsk")), "molv", "", &option);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("got.wsk")), "TASKPACKAGE");
+  EXPECT_EQ(option, "version=2\r\n");
+}
+
 } // namespace
