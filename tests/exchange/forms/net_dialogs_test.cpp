@@ -151,7 +151,8 @@ TEST_F(NetDialogsTest, ConnectionManagerListsAccountsByAddressAndEditsTheList) {
   EXPECT_EQ(boxes.texts.back(), Q("连接:http://b/已经存在！"));
 
   tree->setCurrentItem(tree->topLevelItem(1));
-  boxes.Then([](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); });
+  boxes.Then(
+      [](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); });
   dialog.DeleteNode();
   EXPECT_EQ(boxes.texts.back(), Q("你确认删除该连接:http://b/,以及该连接下的所有帐户吗?"));
   EXPECT_EQ(manager.Count(), 3);
