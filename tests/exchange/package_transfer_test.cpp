@@ -127,6 +127,27 @@ TEST_F(PackageTransferTest, AFailedPieceUploadLeavesAResumeFileWithoutThePasswor
   EXPECT_FALSE(fs::DirectoryExists(base + "\\" + guid));
 }
 
+TEST_F(PackageTransferTest, ACancelledUploadKeepsItsPiecesAndAMissingPieceStopsTheResume) {
+  testsupport::WriteFileBytes(dir_.file("p.wdt"), testsupport::PatternBytes(250));
+  testsupport::StopProgress stop;
+  stop.stopAt = 2; // the second piece
+  EXPECT_THROW(Uploader("p.wdt")->Submit(&stop), rtl::ECancelException);
+  const std::string log = Log();
+  EXPECT_NE(log.find("\"received\": []"), std::string::npos) << log;
+  const auto at = log.find("\"uploads\": [\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string folder = Sys("base") + "\\" + log.substr(at + 13, 38);
+  common::TStringMap resume("\r\n", "=");
+  exchange::transports::LoadResumeInfo(folder, resume);
+  EXPECT_EQ(resume.ValueOf("total"), "3");
+  ASSERT_TRUE(fs::DeleteFile(folder + "\\2"));
+  TNewUploadData again(server_, resume, "main", Sys("base"), Sys("p.wdt"), "T1");
+  EXPECT_EQ(
+      testsupport::FailureText([&] { again.ContinueUpload(resume.ValueOf("guid"), nullptr); }),
+      "包文件:" + folder + "\\2不存在");
+  EXPECT_NE(Log().find("\"received\": []"), std::string::npos);
+}
+
 TEST_F(PackageTransferTest, FilingStatesOtherThanOkAreFailures) {
   testsupport::WriteFileBytes(dir_.file("p.wdt"), testsupport::PatternBytes(50));
   const struct {
