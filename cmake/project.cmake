@@ -15,6 +15,7 @@ set(CMAKE_AUTOMOC OFF)
 
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Network Test)
 find_package(ZLIB REQUIRED)
+find_package(CURL REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 # Narrow literals are GBK at run time (GB18030 equals GBK on every GBK

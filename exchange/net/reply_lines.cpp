@@ -1,0 +1,45 @@
+#include "exchange/net/reply_lines.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/rtl/streams.h"
+
+namespace exchange::net {
+
+bool ReadReplyLine(rtl::TStream &stream, std::string &line) {
+  line.clear();
+  if (stream.Position() >= stream.Size())
+    return false;
+  char c;
+  while (stream.Read(&c, 1) == 1) {
+    if (c == '\n' || c == '\0')
+      break;
+    if (c != '\r')
+      line += c;
+  }
+  return true;
+}
+
+bool ParseInt64(const std::string &text, std::int64_t &value) {
+  if (text.empty())
+    return false;
+  char *end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0')
+    return false;
+  value = v;
+  return true;
+}
+
+std::string TrimBlanks(const std::string &text) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && static_cast<unsigned char>(text[a]) <= ' ')
+    ++a;
+  while (b > a && static_cast<unsigned char>(text[b - 1]) <= ' ')
+    --b;
+  return text.substr(a, b - a);
+}
+
+} // namespace exchange::net

@@ -1,0 +1,214 @@
+#include "exchange/net/server_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/text/string_map.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/streams.h"
+#include "tests/exchange/server_double.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using exchange::net::TRpServer;
+using exchange::net::TServerResult;
+
+std::string ParseFailure(const std::string &reply) {
+  rtl::TMemoryStream stream(reply);
+  TServerResult result;
+  try {
+    result.Parse(stream);
+  } catch (const rtl::Exception &e) {
+    return e.Message;
+  }
+  return "";
+}
+
+TEST(ServerReply, HeadElementsAreReadLineByLineUpToDetail) {
+  rtl::TMemoryStream stream(
+      std::string("\n<result>\r\nOK\r\n</result>\n\r\n<message>\ntwo\r\nlines\n</message>\n"
+                  "<other>\nskipped\n</other>\n<option>\nformat=zip\n</option>\n<detail>\r\n"
+                  "PAYLOAD"));
+  TServerResult result;
+  result.Parse(stream);
+  EXPECT_TRUE(result.IsOk());
+  EXPECT_EQ(result.GetMessage(), "two\r\nlines");
+  EXPECT_EQ(result.GetOption(), "format=zip\r\n");
+  EXPECT_TRUE(result.IsZipPayload());
+  char rest[8] = {};
+  EXPECT_EQ(stream.Read(rest, 8), 7);
+  EXPECT_STREQ(rest, "PAYLOAD");
+
+  EXPECT_EQ(ParseFailure("<result>OK</result>\n<detail>\n"), "Eof");
+  EXPECT_EQ(ParseFailure("<result>\nOK\n"), "Eof");
+  EXPECT_EQ(ParseFailure("<HTML>"), "Eof"); // six bytes are never a page
+  const std::string page =
+      ParseFailure("<html><body><h1>Error</h1>  <p>at\nline 3</p></body></html>");
+  EXPECT_EQ(page, "服务器返回错误页面!\r\nError at line 3");
+}
+
+TEST(ServerReply, BaseUrlAndPeriodCodesAreNormalised) {
+  const struct {
+    const char *url;
+    bool ssl;
+    const char *base;
+  } cases[] = {
+      {"host/app", true, "https://host:443/app/"},
+      {"host/app", false, "http://host/app/"},
+      {"host:8080/app", true, "https://host:8080/app/"},
+      {"http://host/", true, "http://host:443/"},
+      {"", false, "/"},
+  };
+  for (const auto &c : cases) {
+    TRpServer server;
+    server.SetSsl(c.ssl);
+    server.SetUrl(c.url);
+    EXPECT_EQ(server.GetBaseUrl(), c.base) << c.url;
+  }
+  EXPECT_EQ(exchange::net::ServerBbq("2024"), "2024----");
+  EXPECT_EQ(exchange::net::ServerBbq("202401011"), "20240101");
+}
+
+class ServerClientTest : public ::testing::Test {
+protected:
+  static testsupport::ServerDouble &Double() {
+    static testsupport::ServerDouble server;
+    return server;
+  }
+  void SetUp() override {
+    Double().Ask("_reset");
+    server_.SetUrl(Double().Url());
+  }
+
+  TRpServer server_;
+};
+
+TEST_F(ServerClientTest, LoginPostsTheAccountAndReadsTheLoginInformation) {
+  EXPECT_EQ(testsupport::FailureText([&] { server_.LoginTask("T1", "u1", "wrong", ""); }),
+            "用户名或密码错误!");
+  EXPECT_FALSE(server_.LoggedIn);
+  ASSERT_TRUE(server_.LoginTask("T1", "u1", "pw1", ""));
+  EXPECT_TRUE(server_.LoggedIn);
+  EXPECT_EQ(server_.LoginId, "u1");
+  EXPECT_TRUE(server_.IsUser());
+  EXPECT_EQ(server_.TaskId, "T1");
+  EXPECT_EQ(server_.CurUnitId, "110000");
+  EXPECT_EQ(server_.UserName, "张三");
+  EXPECT_EQ(server_.LoginInfo->ValueOf("title"), "局长");
+  const std::string log = Double().Ask("_log");
+  EXPECT_NE(log.find("\"method\": \"POST\", \"page\": \"client/logintask.jsp\", \"query\": \"\""),
+            std::string::npos)
+      << log;
+  server_.Logout();
+  EXPECT_FALSE(server_.LoggedIn);
+  EXPECT_NE(Double().Ask("_log").find("client/loginout.jsp"), std::string::npos);
+}
+
+TEST_F(ServerClientTest, ALoginWithoutAnIdFails) {
+  // The double answers the login information of an unknown session without an id.
+  server_.Session().SetCookie("SID", "none");
+  EXPECT_THAT(testsupport::FailureText([&] { server_.GetLoginInfo(); }),
+              ::testing::StartsWith("登陆失败！无法获得用户登陆信息"));
+}
+
+TEST_F(ServerClientTest, ListingsReadTheirBlocksAndLines) {
+  const auto tasks = server_.ListTasks("G1", "", true, "molv");
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].caption, "月报");
+  EXPECT_EQ(tasks[0].majorVersion, "2");
+  EXPECT_EQ(tasks[0].BbqType, 3);
+  EXPECT_TRUE(tasks[0].outofdate);
+  EXPECT_FALSE(tasks[0].canUploadSub); // only "true" exactly
+  EXPECT_EQ(tasks[1].BbqType, 0);
+  exchange::net::TServerTaskInfo found;
+  EXPECT_TRUE(server_.LookupTask("{A}", "2", "", false, &found));
+  EXPECT_EQ(found.id, "T1");
+  EXPECT_FALSE(server_.LookupTask("{NONE}", "2", "", true, nullptr));
+  EXPECT_TRUE(server_.Tasks().empty());
+
+  const auto &groups = server_.GetTaskGroups(false, false);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].description, "a\tbA");
+  EXPECT_TRUE(groups[0].tasklevel);
+  EXPECT_EQ(server_.ListBbqs("T1", "", ""), (std::vector<std::string>{"2024----", "2025----"}));
+}
+
+TEST_F(ServerClientTest, FilesArriveWholeInflatedOrWithAStatus) {
+  testsupport::TempDir dir;
+  const std::string codes = dir.file("codes/hy.txt");
+  server_.RequestCodes("client/listcodes.do", fs::FromNative(codes), "u1", "pw1", "list", "行业",
+                       true, true, "", false, true);
+  EXPECT_EQ(testsupport::ReadFileBytes(codes), "code=行业\r\n01=农业\r\n");
+  EXPECT_NE(Double().Ask("_log").find(
+                "\"method\": \"POST\", \"page\": \"client/listcodes.do\", \"query\": \"\""),
+            std::string::npos);
+
+  common::TStringMap fields("\r\n", "=");
+  fields.SetValue("a", "1");
+  std::string status, text, message;
+  server_.RequestText("client/nopage.do", fields, status, text, message);
+  EXPECT_THAT(status, ::testing::StartsWith("FAIL 无法访问url:client/nopage.do,HTTP ERROR:404"));
+  server_.RequestText("client/uploaddata.do?act=query", fields, status, text, message);
+  EXPECT_EQ(status, "EXCEPTION url=client/uploaddata.do\r\nmsg=no job\r\ndetail=");
+  server_.RequestText("client/listbbq.jsp", fields, status, text, message);
+  EXPECT_EQ(status, "OK 成功下载!");
+  EXPECT_EQ(text, " 2024----\r\n\r\n2025----\n\t\n");
+  Double().Mode("html", "1");
+  EXPECT_THAT(testsupport::FailureText([&] {
+                server_.RequestText("client/listbbq.jsp", fields, status, text, message);
+              }),
+              ::testing::StartsWith("服务器返回错误页面!"));
+}
+
+TEST_F(ServerClientTest, UnitsPublishingAndTaskFilesUseTheirPages) {
+  exchange::net::TServerUserInfo unit;
+  EXPECT_TRUE(server_.ListUsers("110000", "0", unit));
+  EXPECT_EQ(unit.slots[1], "单位");
+  EXPECT_EQ(unit.slots[3], "3"); // column 3 goes to slot 4, column 4 to slot 3
+  EXPECT_EQ(unit.slots[2], "0");
+  EXPECT_EQ(unit.slots[4], "6");
+
+  server_.LoginKind = "admin";
+  EXPECT_TRUE(server_.ListUnitsOfUser("G1", "T1").empty());
+  EXPECT_EQ(Double().Ask("_log").find("listbbhofuser"), std::string::npos);
+  server_.LoginKind = "9";
+  server_.LoginId = "990000";
+  const auto own = server_.ListUnitsOfUser("G1", "T1");
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].unit.slots[0], "990000");
+  EXPECT_EQ(own[0].unit.slots[2], "9");
+  server_.LoginKind = "user";
+  const auto units = server_.ListUnitsOfUser("G1", "T1");
+  ASSERT_EQ(units.size(), 2u);
+  EXPECT_TRUE(units[0].readOnly);
+  EXPECT_FALSE(units[1].readOnly);
+  EXPECT_EQ(units[1].unit.slots[3], "津");
+
+  testsupport::TempDir dir;
+  EXPECT_EQ(testsupport::FailureText([&] { server_.UploadDocs("T1", "2024", true, {}, "", ""); }),
+            "没有可以发布的文档");
+  testsupport::WriteFileBytes(dir.file("task.wsk"), "TASKPACKAGE");
+  common::TStringMap extra("\r\n", "=");
+  extra.SetValue("b", "2");
+  extra.SetValue("a", "1");
+  server_.PublishTask(extra, "G1", true, false, false, "", fs::FromNative(dir.file("task.wsk")));
+  const std::string log = Double().Ask("_log");
+  EXPECT_NE(log.find("\"group\": \"G1\", \"renameData\": \"true\", \"a\": \"1\", \"b\": \"2\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\"files\": {\"package\": 11}"), std::string::npos);
+
+  exchange::net::THttpSession publish;
+  publish.UseSystemProxy = false;
+  publish.Request().AddFile("fn", fs::FromNative(dir.file("task.wsk")));
+  publish.GetText(Double().Url() + "_package");
+  std::string option;
+  server_.DownloadTask("T1", fs::FromNative(dir.file("got.wsk")), "molv", "", &option);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.file("got.wsk")), "TASKPACKAGE");
+  EXPECT_EQ(option, "version=2\r\n");
+}
+
+} // namespace
