@@ -98,6 +98,24 @@ void CheckCodeTextSize(std::size_t size) {
     throw rtl::EReadError("代码文件太大，无法装入！");
 }
 
+// gbk::CompareText(a, b) < 0 for neighbouring codes, which mostly differ
+// first in an ASCII digit or letter after equal ASCII bytes: that pair
+// decides the order alone, without the call.
+bool CodeBefore(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t p = 0;
+  while (p < common && a[p] == b[p] && static_cast<unsigned char>(a[p]) < 0x80)
+    ++p;
+  if (p < common) {
+    const char ca = gbk::AsciiUpper(a[p]);
+    const char cb = gbk::AsciiUpper(b[p]);
+    const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    if (ca != cb && alnum(ca) && alnum(cb))
+      return ca < cb;
+  }
+  return gbk::CompareText(a, b) < 0;
+}
+
 bool IsCodeBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
@@ -422,7 +440,7 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
     longest = std::max<std::size_t>(longest, entries_[here].CodeLength);
     depths_.push_back(depth);
     // Code files mostly list their codes in the name order already.
-    inOrder = inOrder && (index == 0 || gbk::CompareText(Code(here), Code(here - 1)) >= 0);
+    inOrder = inOrder && (index == 0 || !CodeBefore(Code(here), Code(here - 1)));
   }
   totalLength_ = static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF));
   levelCount_ = deepest + 1;
