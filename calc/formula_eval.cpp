@@ -377,6 +377,13 @@ void MakeKeptLiteral(TKeptCell &kept, IFormulaEvalContext &context) {
   kept.HasLiteral = true;
 }
 
+void MakeKeptNumberLiteral(TKeptCell &kept, std::string_view literal) {
+  kept.Literal.assign(literal);
+  kept.HasLiteral = true;
+  kept.Number = 0;
+  kept.IsNumber = fe::ReadPlainDecimal(literal, kept.Number);
+}
+
 std::string TFormulaEvaluator::PriorPeriodValue(std::string_view token, bool literal) {
   // "@-", n, then the cell name with an optional report prefix.
   std::size_t i = 2;

@@ -143,6 +143,9 @@ bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, cha
                          int decimals, std::string &stored);
 // Makes the literal of a kept cell's reading, as formulas read it.
 void MakeKeptLiteral(TKeptCell &kept, IFormulaEvalContext &context);
+// The same for a reading whose literal is the stored number given (the
+// value padded to its cell's places).
+void MakeKeptNumberLiteral(TKeptCell &kept, std::string_view literal);
 
 class TFormulaEvaluator {
 public:

@@ -567,10 +567,20 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   xbase::Field4 *field = table ? FieldOf(entry, *table, cell) : nullptr;
   if (!field)
     return nullptr;
-  // As CellValue reads a fixed report's record.
-  entry.Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
-  if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
-    entry.Cell.Reading.Value = common::FieldToText(field);
+  // As CellValue reads a fixed report's record; a number kept with its
+  // cell's places is its own literal.
+  std::string_view stored;
+  if (cell.TypeLetter() == 'N' &&
+      common::FieldFixedNumber(field, cell.Dec, stored, entry.Cell.Reading.Value)) {
+    entry.Cell.Reading.Kind = TCellReading::Data;
+    entry.Cell.Reading.Letter = 'N';
+    entry.Cell.Reading.Decimals = cell.Dec;
+    MakeKeptNumberLiteral(entry.Cell, stored);
+  } else {
+    entry.Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
+    if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
+      entry.Cell.Reading.Value = common::FieldToText(field);
+  }
   entry.RecNo = table->RecNo();
   entry.Generation = keptGeneration_;
   return &entry.Cell;
