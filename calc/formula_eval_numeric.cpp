@@ -81,10 +81,34 @@ bool ComputedValue(double x, TNumberValue &out) {
     return false;
   if (x == 0)
     x = 0; // no sign for a negative zero
-  if (!fe::ScalePlainNumber(8, x, out.Scaled))
-    return false;
   out.Kind = TNumberValue::Computed;
-  out.Number = out.Scaled.Value();
+  if (fe::ScalePlainNumber(8, x, out.Scaled)) {
+    out.Number = out.Scaled.Value();
+    return true;
+  }
+  // Near a power of ten the machine writes the text the long way and
+  // reads it back; its digits give the same text again.
+  const std::string text = NumberText(x);
+  std::string_view digits = text;
+  out.Scaled = fe::TScaledNumber();
+  out.Scaled.Negative = digits.starts_with('-');
+  if (out.Scaled.Negative)
+    digits.remove_prefix(1);
+  const std::size_t point = digits.find('.');
+  if (point == std::string_view::npos || point == 0 || digits.size() - point != 9 ||
+      digits.size() > 20)
+    return false;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i == point)
+      continue;
+    if (digits[i] < '0' || digits[i] > '9')
+      return false;
+    out.Scaled.Digits = out.Scaled.Digits * 10 + std::uint64_t(digits[i] - '0');
+  }
+  if (out.Scaled.Digits == 0)
+    return false;
+  out.Scaled.Decimals = 8;
+  out.Number = fe::ReadNumberText(text, 0);
   return true;
 }
 

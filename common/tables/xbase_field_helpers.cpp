@@ -365,7 +365,7 @@ std::string FieldToText(TXbaseField *field) {
 
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
                       std::string &text) {
-  if (!field || decimals < 1 || decimals > 8 || f4type(field) != 'N' || f4null(field) ||
+  if (!field || decimals < 0 || decimals > 8 || f4type(field) != 'N' || f4null(field) ||
       IsMemoType(field))
     return false;
   std::string_view t = field->data->Raw(*field);
@@ -375,6 +375,17 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
     t.remove_suffix(1);
   const bool negative = !t.empty() && t[0] == '-';
   const std::size_t wholeStart = negative ? 1 : 0;
+  if (decimals == 0) {
+    // A whole number: its own text, up to 15 digits without trailing zeros.
+    const std::string_view whole = t.substr(wholeStart);
+    if (whole.empty() || whole.size() > 15 ||
+        !std::all_of(whole.begin(), whole.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        (whole.size() > 1 && whole[0] == '0') || (negative && whole == "0"))
+      return false;
+    stored = t;
+    text.assign(t);
+    return true;
+  }
   const std::size_t point = t.size() - static_cast<std::size_t>(decimals) - 1;
   if (t.size() < wholeStart + static_cast<std::size_t>(decimals) + 2 || t[point] != '.')
     return false;

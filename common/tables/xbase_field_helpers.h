@@ -42,7 +42,7 @@ void SetFieldBool(TXbaseTable *table, std::string_view name, int flag);
 
 // Reading.
 std::string FieldToText(TXbaseField *field);
-// A numeric field holding a plain number with exactly `decimals` places (1
+// A numeric field holding a plain number with exactly `decimals` places (0
 // to 8; no leading zeros, no negative zero), as tables keep their cells:
 // `stored` gets its bytes without the blanks around them, `text` what
 // FieldToText gives, without its general parse. False for anything else.

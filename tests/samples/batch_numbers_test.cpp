@@ -104,6 +104,7 @@ BuiltTask RandomFormulaTask(unsigned seed, int units) {
               NumberCell(3, "ROUND(B2,1)+B3"),
               NumberCell(2, "IF(B2=B3,B9,B6)"),
               NumberCell(8, "-B2*0.000001/3"),
+              NumberCell(3, "SRB->B3*0+1000-B2*0"),
               NumberCell(0, "IF(SRB->B2>SRB->B2,1,0)+IF(SRB->B2<SRB->B2,2,0)+IF(SRB->B2="
                             "SRB->B2,4,0)"),
               {"i", share::api::dtInteger, 10, 0, "B2*B3", {}}};
