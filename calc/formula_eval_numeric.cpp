@@ -57,13 +57,23 @@ struct TNumericForm {
 
 namespace {
 
+// Left uninitialised where the stack is made; each push sets what its
+// kind reads.
 struct TNumberValue {
   enum : std::uint8_t { Computed, Text, Empty, True, False };
-  std::uint8_t Kind = Empty;
-  double Number = 0;
-  const std::string *Literal = nullptr; // Text: the literal the number came from
-  fe::TScaledNumber Scaled;             // Computed: its text
+  std::uint8_t Kind;
+  double Number;
+  const std::string *Literal; // Text: the literal the number came from
+  fe::TScaledNumber Scaled;   // Computed: its text
 };
+
+TNumberValue EmptyValue() {
+  TNumberValue v;
+  v.Kind = TNumberValue::Empty;
+  v.Number = 0;
+  v.Literal = nullptr;
+  return v;
+}
 
 bool IsLogical(const TNumberValue &v) {
   return v.Kind == TNumberValue::True || v.Kind == TNumberValue::False;
@@ -82,6 +92,16 @@ bool ComputedValue(double x, TNumberValue &out) {
   if (x == 0)
     x = 0; // no sign for a negative zero
   out.Kind = TNumberValue::Computed;
+  // A whole number below ten million has eight zero places (and reads back
+  // as itself).
+  if (x == std::trunc(x) && std::fabs(x) < 1e7) {
+    out.Scaled.Digits = static_cast<std::uint64_t>(std::fabs(x)) * 100000000u;
+    out.Scaled.Decimals = 8;
+    out.Scaled.Padding = 0;
+    out.Scaled.Negative = x < 0;
+    out.Number = x;
+    return true;
+  }
   if (fe::ScalePlainNumber(8, x, out.Scaled)) {
     out.Number = out.Scaled.Value();
     return true;
@@ -163,7 +183,7 @@ bool CompareValues(TNumericForm::TOp op, const TNumberValue &l, const TNumberVal
 }
 
 TNumberValue LogicalValue(bool yes) {
-  TNumberValue v;
+  TNumberValue v = EmptyValue();
   v.Kind = yes ? TNumberValue::True : TNumberValue::False;
   return v;
 }
@@ -178,8 +198,13 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       form.Slots.push_back(context.FindKeptSlot(*cell.Report, cell.Name));
     form.Epoch = epoch;
   }
-  thread_local std::vector<TNumberValue> stack;
-  stack.resize(form.Depth);
+  // Formulas are mostly shallow: their stack lives on the thread's.
+  constexpr std::size_t kShallow = 16;
+  TNumberValue shallow[kShallow];
+  thread_local std::vector<TNumberValue> deep;
+  if (form.Depth > kShallow)
+    deep.resize(form.Depth);
+  TNumberValue *stack = form.Depth > kShallow ? deep.data() : shallow;
   std::size_t top = 0; // values on the stack
   for (const TNumericForm::TStep &step : form.Steps) {
     switch (step.Op) {
@@ -197,7 +222,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       if (!kept)
         return false;
       TNumberValue &v = stack[top++];
-      v = TNumberValue();
+      v = EmptyValue();
       if (kept->Reading.Kind != TCellReading::Data)
         break;
       const TNumericForm::TCellRef &cell = form.Cells[step.Arg];
@@ -214,7 +239,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       break;
     }
     case TNumericForm::PushEmpty:
-      stack[top++] = TNumberValue();
+      stack[top++] = EmptyValue();
       break;
     case TNumericForm::Negate: {
       TNumberValue &x = stack[top - 1];
@@ -257,7 +282,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       if (!IsLogical(stack[first]))
         return false;
       const std::size_t chosen = first + (stack[first].Kind == TNumberValue::True ? 1 : 2);
-      stack[first] = chosen < top ? stack[chosen] : TNumberValue();
+      stack[first] = chosen < top ? stack[chosen] : EmptyValue();
       top = first + 1;
       break;
     }

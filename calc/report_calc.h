@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/formula_compiler.h"
@@ -234,7 +235,7 @@ private:
   // Batch runs: the token lists of cell formulas, by cell, with the
   // compiled text they were made from.
   bool batchTokens_ = false;
-  std::map<const share::api::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
+  std::unordered_map<const share::api::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
   // The stored text of the last result computed over numbers.
   std::string stored_;
 };
