@@ -586,11 +586,12 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
       return;
     // The record is written once for all the cells a pass stores (or by
     // the engine when the table moves on).
-    if (xbase::Field4 *field = context_->KeptField(*table, cell))
+    if (xbase::Field4 *field = context_->TakeKeptField(*table, cell)) {
       common::AssignCheckedFieldText(field, text);
-    else
+    } else {
       table->SetFieldText(cell.FieldName(), text);
-    context_->ForgetKeptCell(cell);
+      context_->ForgetKeptCell(cell);
+    }
     if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
       pendingWrites_.push_back(table);
     return;

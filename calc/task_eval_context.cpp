@@ -596,8 +596,13 @@ xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &ta
   return entry.Field;
 }
 
-xbase::Field4 *TTaskEvalContext::KeptField(const TRpDataset &table, const TDataCell &cell) {
-  return keepCells_ ? FieldOf(keptCells_[&cell], table, cell) : nullptr;
+xbase::Field4 *TTaskEvalContext::TakeKeptField(const TRpDataset &table, const TDataCell &cell) {
+  if (!keepCells_)
+    return nullptr;
+  TKeptEntry &entry = keptCells_[&cell];
+  xbase::Field4 *field = FieldOf(entry, table, cell);
+  entry.Generation = 0;
+  return field;
 }
 
 TCellReading TTaskEvalContext::ReadCell(IFormulaReport &report, std::string_view name) {

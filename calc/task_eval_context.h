@@ -175,10 +175,11 @@ public:
   };
   void ForgetKeptCell(const share::api::TDataCell &cell);
   void ForgetKeptCells() { ++keptGeneration_; }
-  // The data cell's field in the table, looked up once while cells are
-  // kept (the tables stay open meanwhile); nullptr when not keeping or the
-  // table lacks it.
-  xbase::Field4 *KeptField(const share::api::TRpDataset &table, const share::api::TDataCell &cell);
+  // The field of a data cell about to be written in the table, looked up
+  // once while cells are kept (the tables stay open meanwhile), its kept
+  // reading forgotten; nullptr when not keeping or the table lacks it.
+  xbase::Field4 *TakeKeptField(const share::api::TRpDataset &table,
+                               const share::api::TDataCell &cell);
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
   TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) override;
   TKeptCell *ReadKeptSlot(TKeptSlot &slot) override;
