@@ -748,9 +748,10 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
 
 void TTaskAudit::DeletePassedNotes(TReport &report, const TAuditItem &item) {
   share::api::TTask &task = calc_.Task();
+  if (!task.Options().Option.NeedAuditNote)
+    return;
   TAuditNote *notes = AuditNoteOf(task);
-  if (notes == nullptr || !task.Options().Option.NeedAuditNote ||
-      calc_.Context().CurrentKey().UnitType == "9")
+  if (notes == nullptr || calc_.Context().CurrentKey().UnitType == "9")
     return;
   std::string rowKey;
   if (report.Kind == share::api::rkPlanar && !report.MainKeyCellList.empty())

@@ -200,11 +200,14 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
   }
   // Formulas are mostly shallow: their stack lives on the thread's.
   constexpr std::size_t kShallow = 16;
-  TNumberValue shallow[kShallow];
+  union TShallow {
+    TShallow() {} // each push sets its place
+    TNumberValue Values[kShallow];
+  } shallow;
   thread_local std::vector<TNumberValue> deep;
   if (form.Depth > kShallow)
     deep.resize(form.Depth);
-  TNumberValue *stack = form.Depth > kShallow ? deep.data() : shallow;
+  TNumberValue *stack = form.Depth > kShallow ? deep.data() : shallow.Values;
   std::size_t top = 0; // values on the stack
   for (const TNumericForm::TStep &step : form.Steps) {
     switch (step.Op) {
