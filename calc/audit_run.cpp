@@ -680,7 +680,7 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
                           int mode, std::vector<std::string> &levels,
                           const TCalcExpStrInfo &messages) {
   const bool balancing = report.IsBalancing();
-  if (report.IsUnitReportName() && balancing)
+  if (balancing && report.IsUnitReportName())
     return;
   if (results)
     results->clear();

@@ -329,7 +329,7 @@ std::string TTaskCalc::CompileQuiet(TReport &report, std::string_view source,
 // --- Full calculation ------------------------------------------------------------------
 
 bool TTaskCalc::MayCalculate(TReport &report, TDataCell &cell) {
-  if (!report.IsUnitReportName() && task_.Options().ForbidCalc && report.IsDataReport() &&
+  if (task_.Options().ForbidCalc && !report.IsUnitReportName() && report.IsDataReport() &&
       cell.FormulaZz.find("@-") == std::string::npos)
     return false;
   return cell.EvalCalcCondition();
