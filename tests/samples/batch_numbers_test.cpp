@@ -145,10 +145,10 @@ std::map<std::string, std::string> FolderFiles(const std::filesystem::path &fold
 // Builds the task, calculates and checks every period's units with
 // numbers on or off; the failed levels by unit and period.
 std::map<std::string, std::string> CalculateTask(const std::filesystem::path &parent,
-                                                 const BuiltTask &spec, bool numbers,
+                                                 const BuiltTask &built, bool numbers,
                                                  std::filesystem::path &folder) {
   BatchNumbersSink sink;
-  folder = BuildTask(parent, spec);
+  folder = BuildTask(parent, built);
   std::map<std::string, std::string> failed;
   CalcTaskHost host(folder, &sink, share::api::MainDataSetName);
   host.task->SetAuditScope(2);
@@ -166,7 +166,7 @@ std::map<std::string, std::string> CalculateTask(const std::filesystem::path &pa
               nullptr;
         }
   EXPECT_GT(forms * 3, formulas * 2);
-  for (const std::string &period : spec.periods)
+  for (const std::string &period : built.periods)
     host.calc->CalculateUnits(period, [&] {
       std::string levels;
       for (int i = 0; i < host.task->DataReports.Count(); ++i)
@@ -182,12 +182,12 @@ std::map<std::string, std::string> CalculateTask(const std::filesystem::path &pa
 TEST(BatchNumbersTest, NumbersAndTextsLeaveTheSameTablesAndChecks) {
   const std::vector<BuiltTask> tasks = {RandomDemoTask(7), RandomFormulaTask(11, 120),
                                         RandomFormulaTask(12, 120)};
-  for (const BuiltTask &spec : tasks) {
-    SCOPED_TRACE(spec.name);
+  for (const BuiltTask &built : tasks) {
+    SCOPED_TRACE(built.name);
     TempDir texts, numbers;
     std::filesystem::path textFolder, numberFolder;
-    const auto textChecks = CalculateTask(texts.path(), spec, false, textFolder);
-    const auto numberChecks = CalculateTask(numbers.path(), spec, true, numberFolder);
+    const auto textChecks = CalculateTask(texts.path(), built, false, textFolder);
+    const auto numberChecks = CalculateTask(numbers.path(), built, true, numberFolder);
     EXPECT_EQ(numberChecks, textChecks);
     const auto textFiles = FolderFiles(textFolder);
     const auto numberFiles = FolderFiles(numberFolder);
