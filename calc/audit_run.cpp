@@ -546,7 +546,15 @@ bool TTaskAudit::EvalItem(TReport &report, const TAuditItem &item) {
     return EvalCheck(report, item.hz);
   if (IsFailedCompile(item.hz))
     return false;
-  const TExpList &tokens = FactsOf(report, item).Tokens;
+  return EvalItem(report, item, FactsOf(report, item));
+}
+
+bool TTaskAudit::EvalItem(TReport &report, const TAuditItem &item, const TItemFacts &facts) {
+  if (item.hz == "-")
+    return EvalCheck(report, item.hz);
+  if (IsFailedCompile(item.hz))
+    return false;
+  const TExpList &tokens = facts.Tokens;
   if (tokens.Items.empty())
     return false;
   return calc_.EvaluateTokens(report, tokens) == "TRUE";
@@ -672,7 +680,7 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
                           int mode, std::vector<std::string> &levels,
                           const TCalcExpStrInfo &messages) {
   const bool balancing = report.IsBalancing();
-  if (report.IsUnitReportName() && balancing)
+  if (balancing && report.IsUnitReportName())
     return;
   if (results)
     results->clear();
@@ -687,9 +695,13 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     if (item.DefIndex >= 0 && item.DefIndex < report.AuditItems.Count() &&
         !report.AuditItems.At(item.DefIndex)->Selected)
       continue;
-    std::string tag = item.audittag;
-    if (item.Expanded)
-      tag += "." + common::DigestToHex(common::Md5OfText(item.zz));
+    // The tag names the item in the detail report and in failures.
+    const auto tagOf = [&item] {
+      std::string tag = item.audittag;
+      if (item.Expanded)
+        tag += "." + common::DigestToHex(common::Md5OfText(item.zz));
+      return tag;
+    };
     if (balancing && (item.zz.find("@-") != std::string::npos ||
                       item.zz.find_first_of("*\\") != std::string::npos ||
                       gbk::UpperCase(item.zz).find("IF") != std::string::npos))
@@ -697,18 +709,20 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     const int level = item.kind ? 0 : item.level;
     if (!task.IsAuditKindSelected(level))
       continue;
-    const bool cross = FactsOf(report, item).Cross;
+    const TItemFacts &facts = FactsOf(report, item);
+    const bool cross = facts.Cross;
     if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
       continue;
-    if (EvalItem(report, item)) {
-      if (detail && detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tag, rowKey))
+    if (EvalItem(report, item, facts)) {
+      if (detail &&
+          detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tagOf(), rowKey))
         detail->DeleteCurrent();
       else if (!detail)
         DeletePassedNotes(report, item);
       continue;
     }
     if (detail && task.Options().Option.IgnoreAuditNoteExp &&
-        detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tag, rowKey))
+        detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tagOf(), rowKey))
       continue;
     AddLevel(levels, std::to_string(level));
     if (!FullCheckRun && !ListAllFailures)
@@ -734,9 +748,10 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
 
 void TTaskAudit::DeletePassedNotes(TReport &report, const TAuditItem &item) {
   share::api::TTask &task = calc_.Task();
+  if (!task.Options().Option.NeedAuditNote)
+    return;
   TAuditNote *notes = AuditNoteOf(task);
-  if (notes == nullptr || !task.Options().Option.NeedAuditNote ||
-      calc_.Context().CurrentKey().UnitType == "9")
+  if (notes == nullptr || calc_.Context().CurrentKey().UnitType == "9")
     return;
   std::string rowKey;
   if (report.Kind == share::api::rkPlanar && !report.MainKeyCellList.empty())

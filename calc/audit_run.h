@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/formula_eval.h"
@@ -283,7 +284,16 @@ private:
     bool Made = false;
   };
   TItemFacts &FactsOf(share::api::TReport &report, const share::api::TAuditItem &item);
-  std::map<std::pair<const share::api::TReport *, const share::api::TAuditItem *>, TItemFacts>
+  bool EvalItem(share::api::TReport &report, const share::api::TAuditItem &item,
+                const TItemFacts &facts);
+  struct TItemKeyHash {
+    std::size_t operator()(
+        const std::pair<const share::api::TReport *, const share::api::TAuditItem *> &key) const {
+      return std::hash<const void *>()(key.first) * 31 + std::hash<const void *>()(key.second);
+    }
+  };
+  std::unordered_map<std::pair<const share::api::TReport *, const share::api::TAuditItem *>,
+                     TItemFacts, TItemKeyHash>
       facts_;
 };
 

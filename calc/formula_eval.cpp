@@ -331,10 +331,8 @@ std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_v
     if (kept->Reading.Kind != TCellReading::Data)
       return {};
     context_.NoteReference(report, cell);
-    if (!kept->HasLiteral) {
-      kept->Literal = ReadingLiteral(TCellReading(kept->Reading), kept->Number, kept->IsNumber);
-      kept->HasLiteral = true;
-    }
+    if (!kept->HasLiteral)
+      MakeKeptLiteral(*kept, context_);
     number = kept->Number;
     isNumber = kept->IsNumber;
     return kept->Literal;
@@ -346,7 +344,9 @@ std::string TFormulaEvaluator::CellLiteral(IFormulaReport &report, std::string_v
   return ReadingLiteral(std::move(r), number, isNumber);
 }
 
-std::string TFormulaEvaluator::ReadingLiteral(TCellReading &&r, double &number, bool &isNumber) {
+namespace {
+
+std::string LiteralOfReading(TCellReading &&r, bool adjustedView, double &number, bool &isNumber) {
   isNumber = false;
   if (std::string_view(r.Value) == "NULL")
     r.Value.clear();
@@ -354,15 +354,34 @@ std::string TFormulaEvaluator::ReadingLiteral(TCellReading &&r, double &number, 
   // fewer places gets the zeros ValueToLiteral would append.
   if (gbk::AsciiUpper(r.Letter) == 'N' &&
       (IsStoredNumber(r.Value, r.Decimals) ||
-       (!context_.AdjustedValueView() && PadStoredNumber(r.Value, r.Decimals)))) {
+       (!adjustedView && PadStoredNumber(r.Value, r.Decimals)))) {
     isNumber = fe::ReadPlainDecimal(r.Value, number);
     return std::move(r.Value);
   }
-  std::string literal = ValueToLiteral(r.Letter, r.Decimals, r.Value, context_.AdjustedValueView());
+  std::string literal = ValueToLiteral(r.Letter, r.Decimals, r.Value, adjustedView);
   // A plain decimal literal reads in arithmetic as this number.
   if (!literal.empty() && (EvalIsDigit(literal[0]) || literal[0] == '.' || literal[0] == '-'))
     isNumber = fe::ReadPlainDecimal(literal, number);
   return literal;
+}
+
+} // namespace
+
+std::string TFormulaEvaluator::ReadingLiteral(TCellReading &&r, double &number, bool &isNumber) {
+  return LiteralOfReading(std::move(r), context_.AdjustedValueView(), number, isNumber);
+}
+
+void MakeKeptLiteral(TKeptCell &kept, IFormulaEvalContext &context) {
+  kept.Literal = LiteralOfReading(TCellReading(kept.Reading), context.AdjustedValueView(),
+                                  kept.Number, kept.IsNumber);
+  kept.HasLiteral = true;
+}
+
+void MakeKeptNumberLiteral(TKeptCell &kept, std::string_view literal) {
+  kept.Literal.assign(literal);
+  kept.HasLiteral = true;
+  kept.Number = 0;
+  kept.IsNumber = fe::ReadPlainDecimal(literal, kept.Number);
 }
 
 std::string TFormulaEvaluator::PriorPeriodValue(std::string_view token, bool literal) {
@@ -1206,6 +1225,7 @@ TExpList TokenizeCompiledFormula(IFormulaReport &report, std::string_view code) 
     }
     list.Items.push_back(std::move(item));
   }
+  list.Numeric = MakeNumericForm(list);
   return list;
 }
 

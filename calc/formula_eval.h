@@ -113,15 +113,39 @@ struct TExpItem {
   std::string CellName;             // cells: upper-case name without report
 };
 
+struct TNumericForm;
+
 struct TExpList {
   char TypeLetter = 0;
   bool HasIf = false;
   std::vector<TExpItem> Items;
+  // The list as a program over numbers, where it has one.
+  std::shared_ptr<TNumericForm> Numeric;
 };
 
 // The token list of a compiled formula of the report; empty for an empty
 // text.
 TExpList TokenizeCompiledFormula(IFormulaReport &report, std::string_view compiled);
+
+// Formulas of number constants and cells joined by arithmetic,
+// comparisons, logic and IF, with an N, I, L or untyped result, run over
+// numbers while the context keeps cells (batch runs): cells are read
+// through their kept slots, found once per keeping. The program gives up
+// (false, nothing written) wherever the token list would meet anything
+// but a number, a missing value as an operand of "+", "-", "*", a
+// logical where one is asked for, or a failure; the list then runs as
+// before. Otherwise `result` is what EvaluateTokens gives.
+std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list);
+bool EvaluateNumericForm(const TExpList &list, IFormulaEvalContext &context, std::string &result);
+// The same, with `stored` set to FormatResultForCell(letter, decimals,
+// result).
+bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
+                         int decimals, std::string &stored);
+// Makes the literal of a kept cell's reading, as formulas read it.
+void MakeKeptLiteral(TKeptCell &kept, IFormulaEvalContext &context);
+// The same for a reading whose literal is the stored number given (the
+// value padded to its cell's places).
+void MakeKeptNumberLiteral(TKeptCell &kept, std::string_view literal);
 
 class TFormulaEvaluator {
 public:

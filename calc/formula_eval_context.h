@@ -8,6 +8,7 @@
 // table's record puts it back before it returns.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ struct TKeptCell {
   double Number = 0;
   std::string Literal;
 };
+
+// A kept cell as a context finds it by name once, to be read again
+// without the name; each context derives its own.
+struct TKeptSlot {};
 
 // Period, unit and unit type of a return.
 struct TReturnKey {
@@ -80,6 +85,13 @@ public:
   // The same reading as ReadCell, kept while the context knows the value
   // unchanged (batch runs read a unit's values once); nullptr: ReadCell.
   virtual TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) { return nullptr; }
+  // The slot of the cell KeptCell keeps under that name (nullptr for none),
+  // valid while KeptSlotsEpoch gives the same number; ReadKeptSlot then
+  // answers as KeptCell(report, name) would.
+  virtual TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) { return nullptr; }
+  virtual TKeptCell *ReadKeptSlot(TKeptSlot &slot) { return nullptr; }
+  // 0 while no cells are kept; a number no earlier keeping had otherwise.
+  virtual std::uint64_t KeptSlotsEpoch() { return 0; }
   // The main cell whose top-left corner is at the grid position (None for
   // covered and empty positions). Cells of ranges are read here, so an
   // implementation that collects references notes them here as well.

@@ -314,6 +314,9 @@ std::string TTaskCalc::EvaluateFormula(TReport &report, std::string_view compile
 }
 
 std::string TTaskCalc::EvaluateTokens(TReport &report, const TExpList &tokens) {
+  std::string result;
+  if (UseNumericForms && EvaluateNumericForm(tokens, *context_, result))
+    return result;
   TFormulaEvaluator evaluator(Adapter(report), *context_);
   return evaluator.EvaluateTokens(tokens);
 }
@@ -326,7 +329,7 @@ std::string TTaskCalc::CompileQuiet(TReport &report, std::string_view source,
 // --- Full calculation ------------------------------------------------------------------
 
 bool TTaskCalc::MayCalculate(TReport &report, TDataCell &cell) {
-  if (!report.IsUnitReportName() && task_.Options().ForbidCalc && report.IsDataReport() &&
+  if (task_.Options().ForbidCalc && !report.IsUnitReportName() && report.IsDataReport() &&
       cell.FormulaZz.find("@-") == std::string::npos)
     return false;
   return cell.EvalCalcCondition();
@@ -350,17 +353,23 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
       continue;
     if (ReportCalcSkipsFormula(cell->FormulaHz))
       continue;
-    if (entry.Main && entry.Main->DataCell() == cell)
-      StoreResult(report, *entry.Main, EvaluateCell(report, *cell), repaint);
-    else
+    if (entry.Main && entry.Main->DataCell() == cell) {
+      if (batchTokens_ && UseNumericForms && !entry.Main->IsLabel() &&
+          EvaluateNumericCell(CellTokens(report, *cell), *context_, cell->TypeLetter(), cell->Dec,
+                              stored_)) {
+        WriteCellValue(report, *cell, stored_);
+        if (repaint && OnRepaintCell)
+          OnRepaintCell(report, *entry.Main);
+      } else {
+        StoreResult(report, *entry.Main, EvaluateCell(report, *cell), repaint);
+      }
+    } else
       StoreCellResult(report, entry.Name, EvaluateCell(report, *cell), repaint);
   }
   FlushWrites();
 }
 
-std::string TTaskCalc::EvaluateCell(TReport &report, TDataCell &cell) {
-  if (!batchTokens_)
-    return EvaluateFormula(report, cell.FormulaHz, &cell);
+const TExpList &TTaskCalc::CellTokens(TReport &report, TDataCell &cell) {
   auto it = cellTokens_.find(&cell);
   if (it == cellTokens_.end() || it->second.first != cell.FormulaHz)
     it = cellTokens_
@@ -368,9 +377,17 @@ std::string TTaskCalc::EvaluateCell(TReport &report, TDataCell &cell) {
                  &cell, std::make_pair(cell.FormulaHz,
                                        TokenizeCompiledFormula(Adapter(report), cell.FormulaHz)))
              .first;
+  return it->second.second;
+}
+
+std::string TTaskCalc::EvaluateCell(TReport &report, TDataCell &cell) {
+  if (!batchTokens_)
+    return EvaluateFormula(report, cell.FormulaHz, &cell);
+  const TExpList &tokens = CellTokens(report, cell);
   share::api::TScopedValue<TReport *> keepReport(context_->report_, &report);
   share::api::TScopedValue<TDataCell *> keepCell(context_->current_, &cell);
-  return EvaluateTokens(report, it->second.second);
+  TFormulaEvaluator evaluator(Adapter(report), *context_);
+  return evaluator.EvaluateTokens(tokens);
 }
 
 void TTaskCalc::CalcReportFirstPhase(TReport &report, bool repaint) {
@@ -569,11 +586,12 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
       return;
     // The record is written once for all the cells a pass stores (or by
     // the engine when the table moves on).
-    if (xbase::Field4 *field = context_->KeptField(*table, cell))
+    if (xbase::Field4 *field = context_->TakeKeptField(*table, cell)) {
       common::AssignCheckedFieldText(field, text);
-    else
+    } else {
       table->SetFieldText(cell.FieldName(), text);
-    context_->ForgetKeptCell(cell);
+      context_->ForgetKeptCell(cell);
+    }
     if (std::find(pendingWrites_.begin(), pendingWrites_.end(), table) == pendingWrites_.end())
       pendingWrites_.push_back(table);
     return;

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/formula_compiler.h"
@@ -194,6 +195,9 @@ public:
   // The reports that refer to some report across reports, once each.
   std::vector<std::string> CollectDependentDataReports() const;
 
+  // Off: batch runs evaluate every formula on the text machine, never over
+  // numbers (both give the same values).
+  bool UseNumericForms = true;
   // Told of formula cycles; without one they are dropped.
   std::function<void(const std::string &)> OnMessage;
   // Repaints a cell on its sheet.
@@ -216,6 +220,8 @@ private:
   share::api::TRpDataset *UnitRecordTable(share::api::TReport &report, bool append);
   void Attach(TTaskCalc *calc);
   std::string EvaluateCell(share::api::TReport &report, share::api::TDataCell &cell);
+  // The cell formula's token list for batch runs, made once per formula.
+  const TExpList &CellTokens(share::api::TReport &report, share::api::TDataCell &cell);
 
   share::api::TTask &task_;
   TTaskReportTables &tables_;
@@ -229,7 +235,9 @@ private:
   // Batch runs: the token lists of cell formulas, by cell, with the
   // compiled text they were made from.
   bool batchTokens_ = false;
-  std::map<const share::api::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
+  std::unordered_map<const share::api::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
+  // The stored text of the last result computed over numbers.
+  std::string stored_;
 };
 
 } // namespace calc

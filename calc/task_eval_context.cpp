@@ -1,6 +1,7 @@
 #include "calc/task_eval_context.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
@@ -502,7 +503,9 @@ TCellReading TTaskEvalContext::Reading(TReport &report, TMainCell *main) {
 }
 
 void TTaskEvalContext::KeepCells(bool on) {
+  static std::atomic<std::uint64_t> epochs{0};
   keepCells_ = on;
+  keptEpoch_ = ++epochs;
   ForgetKeptCells();
   keptNames_.clear();
   keptCells_.clear();
@@ -527,31 +530,60 @@ TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &repo
   return &entry;
 }
 
-TKeptCell *TTaskEvalContext::KeptCell(IFormulaReport &report, std::string_view name) {
-  if (!keepCells_ || !InBatchReturn() || Task().Context().AdjustedValueView)
-    return nullptr;
+TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryNamed(IFormulaReport &report,
+                                                               std::string_view name) {
   TKeptNames &names = keptNames_[&report];
   auto found = names.find(name);
   if (found == names.end())
     found = names.emplace(std::string(name), KeptEntryOf(report, name)).first;
-  TKeptEntry *entry = found->second;
-  if (!entry)
+  return found->second;
+}
+
+bool TTaskEvalContext::KeepingNow() {
+  return keepCells_ && InBatchReturn() && !Task().Context().AdjustedValueView;
+}
+
+TKeptCell *TTaskEvalContext::KeptCell(IFormulaReport &report, std::string_view name) {
+  if (!KeepingNow())
     return nullptr;
-  if (entry->Generation == keptGeneration_ && !entry->Table->Eof() &&
-      entry->Table->RecNo() == entry->RecNo)
-    return &entry->Cell;
-  const TRpDataset *table = RecordTable(*entry->Report);
-  const TDataCell &cell = *entry->Main->DataCell();
-  xbase::Field4 *field = table ? FieldOf(*entry, *table, cell) : nullptr;
+  TKeptEntry *entry = KeptEntryNamed(report, name);
+  return entry ? ReadKept(*entry) : nullptr;
+}
+
+TKeptSlot *TTaskEvalContext::FindKeptSlot(IFormulaReport &report, std::string_view name) {
+  return keepCells_ ? KeptEntryNamed(report, name) : nullptr;
+}
+
+TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
+  return KeepingNow() ? ReadKept(static_cast<TKeptEntry &>(slot)) : nullptr;
+}
+
+TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
+  if (entry.Generation == keptGeneration_ && !entry.Table->Eof() &&
+      entry.Table->RecNo() == entry.RecNo)
+    return &entry.Cell;
+  const TRpDataset *table = RecordTable(*entry.Report);
+  const TDataCell &cell = *entry.Main->DataCell();
+  xbase::Field4 *field = table ? FieldOf(entry, *table, cell) : nullptr;
   if (!field)
     return nullptr;
-  // As CellValue reads a fixed report's record.
-  entry->Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
-  if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
-    entry->Cell.Reading.Value = common::FieldToText(field);
-  entry->RecNo = table->RecNo();
-  entry->Generation = keptGeneration_;
-  return &entry->Cell;
+  // As CellValue reads a fixed report's record; a number kept with its
+  // cell's places is its own literal.
+  std::string_view stored;
+  if (cell.TypeLetter() == 'N' &&
+      common::FieldFixedNumber(field, cell.Dec, stored, entry.Cell.Reading.Value)) {
+    entry.Cell.Reading.Kind = TCellReading::Data;
+    entry.Cell.Reading.Letter = 'N';
+    entry.Cell.Reading.Decimals = cell.Dec;
+    MakeKeptNumberLiteral(entry.Cell, stored);
+  } else {
+    entry.Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
+    if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
+      entry.Cell.Reading.Value = common::FieldToText(field);
+  }
+  entry.RecNo = table->RecNo();
+  entry.Generation = keptGeneration_;
+  return &entry.Cell;
 }
 
 xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &table,
@@ -564,8 +596,13 @@ xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &ta
   return entry.Field;
 }
 
-xbase::Field4 *TTaskEvalContext::KeptField(const TRpDataset &table, const TDataCell &cell) {
-  return keepCells_ ? FieldOf(keptCells_[&cell], table, cell) : nullptr;
+xbase::Field4 *TTaskEvalContext::TakeKeptField(const TRpDataset &table, const TDataCell &cell) {
+  if (!keepCells_)
+    return nullptr;
+  TKeptEntry &entry = keptCells_[&cell];
+  xbase::Field4 *field = FieldOf(entry, table, cell);
+  entry.Generation = 0;
+  return field;
 }
 
 TCellReading TTaskEvalContext::ReadCell(IFormulaReport &report, std::string_view name) {

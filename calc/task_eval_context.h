@@ -175,11 +175,15 @@ public:
   };
   void ForgetKeptCell(const share::api::TDataCell &cell);
   void ForgetKeptCells() { ++keptGeneration_; }
-  // The data cell's field in the table, looked up once while cells are
-  // kept (the tables stay open meanwhile); nullptr when not keeping or the
-  // table lacks it.
-  xbase::Field4 *KeptField(const share::api::TRpDataset &table, const share::api::TDataCell &cell);
+  // The field of a data cell about to be written in the table, looked up
+  // once while cells are kept (the tables stay open meanwhile), its kept
+  // reading forgotten; nullptr when not keeping or the table lacks it.
+  xbase::Field4 *TakeKeptField(const share::api::TRpDataset &table,
+                               const share::api::TDataCell &cell);
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
+  TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) override;
+  TKeptCell *ReadKeptSlot(TKeptSlot &slot) override;
+  std::uint64_t KeptSlotsEpoch() override { return keepCells_ ? keptEpoch_ : 0; }
 
   bool ValuesInCells() override;
   TReturnKey CurrentKey() override;
@@ -262,7 +266,7 @@ private:
   // Kept cells: each data cell's reading with the record and generation it
   // was read at, and the entry each name a formula used stands for (null
   // for names not kept).
-  struct TKeptEntry {
+  struct TKeptEntry : TKeptSlot {
     share::api::TReport *Report = nullptr;
     share::api::TMainCell *Main = nullptr;
     const share::api::TRpDataset *Table = nullptr;
@@ -279,11 +283,18 @@ private:
   };
   using TKeptNames = std::unordered_map<std::string, TKeptEntry *, TNameHash, std::equal_to<>>;
   TKeptEntry *KeptEntryOf(IFormulaReport &report, std::string_view name);
+  // The entry kept under the name (made on first use); nullptr for none.
+  TKeptEntry *KeptEntryNamed(IFormulaReport &report, std::string_view name);
+  // Cells are read once at this return now.
+  bool KeepingNow();
+  // The entry's cell, read again when its record or generation changed.
+  TKeptCell *ReadKept(TKeptEntry &entry);
   // RecordTable without the kept record.
   share::api::TRpDataset *FindRecordTable(share::api::TReport &report);
   static xbase::Field4 *FieldOf(TKeptEntry &entry, const share::api::TRpDataset &table,
                                 const share::api::TDataCell &cell);
   bool keepCells_ = false;
+  std::uint64_t keptEpoch_ = 0;
   unsigned keptGeneration_ = 1;
   std::unordered_map<const share::api::TDataCell *, TKeptEntry> keptCells_;
   std::unordered_map<const IFormulaReport *, TKeptNames> keptNames_;

@@ -363,6 +363,68 @@ std::string FieldToText(TXbaseField *field) {
   }
 }
 
+bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
+                      std::string &text) {
+  if (!field || decimals < 0 || decimals > 8 || f4type(field) != 'N' || f4null(field) ||
+      IsMemoType(field))
+    return false;
+  std::string_view t = field->data->Raw(*field);
+  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
+    t.remove_prefix(1);
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ')
+    t.remove_suffix(1);
+  const bool negative = !t.empty() && t[0] == '-';
+  const std::size_t wholeStart = negative ? 1 : 0;
+  if (decimals == 0) {
+    // A whole number: its own text, up to 15 digits without trailing zeros.
+    const std::string_view whole = t.substr(wholeStart);
+    if (whole.empty() || whole.size() > 15 ||
+        !std::all_of(whole.begin(), whole.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        (whole.size() > 1 && whole[0] == '0') || (negative && whole == "0"))
+      return false;
+    stored = t;
+    text.assign(t);
+    return true;
+  }
+  const std::size_t point = t.size() - static_cast<std::size_t>(decimals) - 1;
+  if (t.size() < wholeStart + static_cast<std::size_t>(decimals) + 2 || t[point] != '.')
+    return false;
+  const std::string_view whole = t.substr(wholeStart, point - wholeStart);
+  const std::string_view places = t.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(whole) || !digits(places) || (whole.size() > 1 && whole[0] == '0'))
+    return false;
+  // The general text drops the places' trailing zeros; as GeneralNumberText
+  // it gives up beyond 15 significant digits, 15 whole digits or three
+  // zeros after the point.
+  std::size_t kept = places.size();
+  while (kept > 0 && places[kept - 1] == '0')
+    --kept;
+  if (whole == "0") {
+    const std::size_t first = xbase_field_helpers_detail::FirstNonZero(places);
+    if (first == std::string_view::npos) {
+      if (negative)
+        return false;
+      stored = t;
+      text = "0";
+      return true;
+    }
+    if (first > 3)
+      return false;
+  } else {
+    std::size_t significant = whole.size() + kept;
+    if (kept == 0)
+      significant = xbase_field_helpers_detail::LastNonZero(whole) + 1;
+    if (significant > 15 || whole.size() > 15)
+      return false;
+  }
+  stored = t;
+  text.assign(t.substr(0, kept == 0 ? point : point + 1 + kept));
+  return true;
+}
+
 std::string NamedFieldToText(TXbaseTable *table, std::string_view name) {
   return FieldToText(table ? d4field(table, name) : nullptr);
 }

@@ -42,6 +42,12 @@ void SetFieldBool(TXbaseTable *table, std::string_view name, int flag);
 
 // Reading.
 std::string FieldToText(TXbaseField *field);
+// A numeric field holding a plain number with exactly `decimals` places (0
+// to 8; no leading zeros, no negative zero), as tables keep their cells:
+// `stored` gets its bytes without the blanks around them, `text` what
+// FieldToText gives, without its general parse. False for anything else.
+bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
+                      std::string &text);
 std::string NamedFieldToText(TXbaseTable *table, std::string_view name);
 double FieldToFloat(TXbaseField *field);
 double NamedFieldToFloat(TXbaseTable *table, std::string_view name);

@@ -215,9 +215,18 @@ int Data4::AssignText(Field4 &f, std::string_view text) {
     std::string_view t = TrimBlanks(text);
     if (t.size() > size_t(f.len))
       return AssignBytes(f, std::string(size_t(f.len), '*'));
-    std::string s(size_t(f.len) - t.size(), ' ');
-    s.append(t);
-    return AssignBytes(f, s);
+    // Right-aligned in the field's width; the usual widths on the stack.
+    char small[64];
+    std::string large;
+    char *aligned = small;
+    if (size_t(f.len) > sizeof small) {
+      large.resize(size_t(f.len));
+      aligned = large.data();
+    }
+    const size_t pad = size_t(f.len) - t.size();
+    std::memset(aligned, ' ', pad);
+    std::memcpy(aligned + pad, t.data(), t.size());
+    return AssignBytes(f, std::string_view(aligned, size_t(f.len)));
   }
   case 'B':
     return AssignDouble(f, TextToDouble(text));

@@ -66,6 +66,7 @@ void TCodeDictionary::Reset() {
   lastHit_ = nullptr;
   lastHitName_.clear();
   entries_.clear();
+  listing_.reset();
 }
 
 void TCodeDictionary::Open(const std::string &folder) {
@@ -73,8 +74,8 @@ void TCodeDictionary::Open(const std::string &folder) {
   folder_ = common::IncludeTrailingBackslash(folder);
   std::vector<std::string> names;
   // The folder is listed once for the three kinds of files.
-  const std::vector<fs::DirEntry> files =
-      fs::ListDir(folder_).value_or(std::vector<fs::DirEntry>());
+  listing_ = fs::ListDir(folder_).value_or(std::vector<fs::DirEntry>());
+  const std::vector<fs::DirEntry> &files = *listing_;
   AddCodeFileNames(files, ".COD", names);
   AddCodeFileNames(files, ".NCD", names);
   for (const fs::DirEntry &entry : files) {
@@ -97,6 +98,18 @@ void TCodeDictionary::Open(const std::string &folder) {
   entries_.reserve(names.size());
   for (std::string &name : names)
     entries_.push_back({std::move(name), nullptr});
+}
+
+std::optional<std::vector<std::string>>
+TCodeDictionary::ListedFilesWithExt(std::string_view ext) const {
+  if (!listing_)
+    return std::nullopt;
+  const std::string upper = gbk::UpperCase(ext);
+  std::vector<std::string> names;
+  for (const fs::DirEntry &entry : *listing_)
+    if (!entry.isDirectory && gbk::UpperCase(common::ExtractFileExt(entry.name)) == upper)
+      names.push_back(entry.name);
+  return names;
 }
 
 void TCodeDictionary::SetEvaluator(TCodeEvaluator evaluator) {

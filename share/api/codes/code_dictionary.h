@@ -18,10 +18,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/files.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/string_list.h"
 #include "share/api/codes/code_group.h"
@@ -63,6 +65,10 @@ public:
   void Open(const std::string &folder);
   void Reset();
   const std::string &Folder() const { return folder_; }
+  // The names of the files (not folders) whose extension is `ext` in any
+  // case, in listing order, as Open listed the folder; nothing after a
+  // reset.
+  std::optional<std::vector<std::string>> ListedFilesWithExt(std::string_view ext) const;
   // Stored and handed to every group, loaded or still to load.
   void SetEvaluator(TCodeEvaluator evaluator);
 
@@ -91,6 +97,7 @@ private:
 
   std::vector<Entry> entries_;
   std::string folder_;
+  std::optional<std::vector<fs::DirEntry>> listing_;
   TCode *lastHit_ = nullptr;
   std::string lastHitName_;
   TCodeEvaluator evaluator_;

@@ -98,6 +98,24 @@ void CheckCodeTextSize(std::size_t size) {
     throw rtl::EReadError("代码文件太大，无法装入！");
 }
 
+// gbk::CompareText(a, b) < 0 for neighbouring codes, which mostly differ
+// first in an ASCII digit or letter after equal ASCII bytes: that pair
+// decides the order alone, without the call.
+bool CodeBefore(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t p = 0;
+  while (p < common && a[p] == b[p] && static_cast<unsigned char>(a[p]) < 0x80)
+    ++p;
+  if (p < common) {
+    const char ca = gbk::AsciiUpper(a[p]);
+    const char cb = gbk::AsciiUpper(b[p]);
+    const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
+    if (ca != cb && alnum(ca) && alnum(cb))
+      return ca < cb;
+  }
+  return gbk::CompareText(a, b) < 0;
+}
+
 bool IsCodeBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
@@ -274,11 +292,8 @@ void TCode::AddCode(std::string_view line, const TCodeProperty &prop) {
   const std::string_view code = TrimCodeText(line.substr(0, tab));
   TCodeEntry entry;
   entry.CodeStart = static_cast<std::uint32_t>(code.data() - text_.data());
-  entry.CodeLength = static_cast<std::uint32_t>(code.size());
-  if (tab < line.size()) {
-    entry.TextStart = static_cast<std::uint32_t>(line.data() - text_.data() + tab + 1);
-    entry.TextLength = static_cast<std::uint32_t>(line.size() - tab - 1);
-  }
+  entry.CodeEnd = entry.CodeStart + static_cast<std::uint32_t>(code.size());
+  entry.LineEnd = static_cast<std::uint32_t>(line.data() - text_.data() + line.size());
   entries_.push_back(entry);
   props_.push_back(prop);
 }
@@ -311,13 +326,14 @@ template <class Lines> void TCode::ParseLines(Lines &lines) {
   entries_.reserve(expected);
   props_.reserve(expected);
   const auto wholeLine = [this](const TCodeEntry &e) {
-    const std::uint32_t end =
-        e.TextStart == kNoTexts ? e.CodeStart + e.CodeLength : e.TextStart + e.TextLength;
+    const std::uint32_t end = TextStart(e) == kNoTexts ? e.CodeEnd : e.LineEnd;
     return std::string_view(text_.data() + e.CodeStart, end - e.CodeStart);
   };
+  const auto code = [this](const TCodeEntry &e) {
+    return std::string_view(text_.data() + e.CodeStart, e.CodeEnd - e.CodeStart);
+  };
   const auto less = [&](const TCodeEntry &a, const TCodeEntry &b) {
-    const int byCode = gbk::CompareText(std::string_view(text_.data() + a.CodeStart, a.CodeLength),
-                                        std::string_view(text_.data() + b.CodeStart, b.CodeLength));
+    const int byCode = gbk::CompareText(code(a), code(b));
     return byCode != 0 ? byCode < 0 : gbk::CompareText(wholeLine(a), wholeLine(b)) < 0;
   };
   bool inOrder = true;
@@ -419,10 +435,10 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
     frame.last = index;
     AddCode(raw.substr(tabs), prop);
     const std::size_t here = static_cast<std::size_t>(index);
-    longest = std::max<std::size_t>(longest, entries_[here].CodeLength);
+    longest = std::max<std::size_t>(longest, entries_[here].CodeEnd - entries_[here].CodeStart);
     depths_.push_back(depth);
     // Code files mostly list their codes in the name order already.
-    inOrder = inOrder && (index == 0 || gbk::CompareText(Code(here), Code(here - 1)) >= 0);
+    inOrder = inOrder && (index == 0 || !CodeBefore(Code(here), Code(here - 1)));
   }
   totalLength_ = static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF));
   levelCount_ = deepest + 1;
@@ -449,9 +465,9 @@ std::string TCode::FileText() const {
     if (treeForm_)
       text.append(static_cast<std::size_t>(depths_[i]), '\t');
     text += Code(i);
-    if (entries_[i].TextStart != kNoTexts) {
+    if (const std::uint32_t start = TextStart(entries_[i]); start != kNoTexts) {
       text += '\t';
-      text.append(text_, entries_[i].TextStart, entries_[i].TextLength);
+      text.append(text_, start, entries_[i].LineEnd - start);
     }
     text += "\r\n";
   }
@@ -499,8 +515,9 @@ bool TCode::ColumnAt(int index, int column, std::string_view &piece) const {
   if (!ValidIndex(index) || column < 0)
     return false;
   const TCodeEntry &entry = entries_[static_cast<std::size_t>(index)];
-  return entry.TextStart != kNoTexts &&
-         CodeColumnPiece(std::string_view(text_).substr(entry.TextStart, entry.TextLength), column,
+  const std::uint32_t start = TextStart(entry);
+  return start != kNoTexts &&
+         CodeColumnPiece(std::string_view(text_).substr(start, entry.LineEnd - start), column,
                          piece);
 }
 

@@ -181,16 +181,23 @@ public:
   }
 
 private:
-  // One code: its bytes and the bytes of its line after the TAB that
-  // follows the code, both in text_ (kNoTexts start for a line without
-  // that TAB). Offsets are 32-bit: a loaded text stays below 4 GiB.
+  // One code: its bytes in text_ and the end of its line. Its texts are
+  // the rest of the line after the TAB that follows the code (only blanks
+  // lie between them), when there is one. Offsets are 32-bit: a loaded
+  // text stays below 4 GiB.
   struct TCodeEntry {
     std::uint32_t CodeStart = 0;
-    std::uint32_t CodeLength = 0;
-    std::uint32_t TextStart = kNoTexts;
-    std::uint32_t TextLength = 0;
+    std::uint32_t CodeEnd = 0;
+    std::uint32_t LineEnd = 0;
   };
   static constexpr std::uint32_t kNoTexts = 0xFFFFFFFF;
+  // Where the code's texts start; kNoTexts for a line without the TAB.
+  std::uint32_t TextStart(const TCodeEntry &e) const {
+    for (std::uint32_t i = e.CodeEnd; i < e.LineEnd; ++i)
+      if (text_[i] == '\t')
+        return i + 1;
+    return kNoTexts;
+  }
 
   // The arrays and text of a freed group are kept for the thread's next
   // load, so that loading reuses memory already mapped.
@@ -204,7 +211,7 @@ private:
   void AddCode(std::string_view line, const TCodeProperty &prop);
   std::string_view Code(std::size_t index) const {
     const TCodeEntry &e = entries_[index];
-    return std::string_view(text_.data() + e.CodeStart, e.CodeLength);
+    return std::string_view(text_.data() + e.CodeStart, e.CodeEnd - e.CodeStart);
   }
   // The column'th text of a code; false when the code has no such column.
   bool ColumnAt(int index, int column, std::string_view &piece) const;

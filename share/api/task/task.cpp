@@ -288,9 +288,17 @@ void TTask::FinishOpening(bool opening) {
   RegInfo.LoadRegistration(Paths().TaskIniPath());
   RegInfo.LoadOwnUnit(Paths().MainUserInfoPath());
   if (CodeGroupDefs.empty()) {
-    rtl::TStringList files;
-    common::FindFilesByExt(Paths().ResourcePath(), files, ".COD", false);
-    for (const auto &file : files) {
+    // The code dictionary listed the resource folder as the task file was
+    // set; its listing serves unless the folder has moved since.
+    std::optional<std::vector<std::string>> files;
+    if (codeDictionary_->Folder() == common::IncludeTrailingBackslash(Paths().ResourcePath()))
+      files = codeDictionary_->ListedFilesWithExt(".COD");
+    if (!files) {
+      rtl::TStringList found;
+      common::FindFilesByExt(Paths().ResourcePath(), found, ".COD", false);
+      files.emplace(found.begin(), found.end());
+    }
+    for (const std::string &file : *files) {
       TCodeDef def;
       def.Name = common::ChangeFileExt(common::ExtractFileName(file), "");
       CodeGroupDefs.push_back(def);

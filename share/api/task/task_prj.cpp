@@ -170,18 +170,16 @@ namespace {
 
 // Fills a new item in place from a stored line.
 void ParseCalcItemLineInto(std::string_view line, TCalcItem &item) {
-  // One pass over the line: lines are short, and a call per field would
-  // cost more than the scan.
   std::string_view fields[5];
   int separators = 0;
   std::size_t start = 0;
   int field = 0;
-  for (std::size_t i = 0; i < line.size() && field < 4; ++i)
-    if (line[i] == kCalcFieldSeparator) {
-      fields[field++] = line.substr(start, i - start);
-      ++separators;
-      start = i + 1;
-    }
+  for (std::size_t sep = line.find(kCalcFieldSeparator); sep != std::string_view::npos && field < 4;
+       sep = line.find(kCalcFieldSeparator, start)) {
+    fields[field++] = line.substr(start, sep - start);
+    ++separators;
+    start = sep + 1;
+  }
   if (start <= line.size()) {
     std::string_view rest = line.substr(start);
     std::size_t end = rest.find(kCalcFieldSeparator);
@@ -197,7 +195,13 @@ void ParseCalcItemLineInto(std::string_view line, TCalcItem &item) {
     item.Compiled = common::UnescapeText(std::string(fields[3]));
   else
     item.Compiled = fields[3];
-  item.Group = rtl::Trim(fields[4]);
+  // rtl::Trim's cut, without a copy.
+  std::string_view group = fields[4];
+  while (!group.empty() && static_cast<unsigned char>(group.front()) <= ' ')
+    group.remove_prefix(1);
+  while (!group.empty() && static_cast<unsigned char>(group.back()) <= ' ')
+    group.remove_suffix(1);
+  item.Group = group;
   // Most lines are exactly what formatting the fields gives again; only the
   // others keep their stored form.
   bool formatsBack = separators == 4 && (fields[2] == "0" || fields[2] == "1") && !escaped &&

@@ -2,6 +2,7 @@
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/text_utils.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -190,10 +191,22 @@ TEST_F(XbaseFieldHelpersTest, StoredNumbersReadAsTheirValueWould) {
       text.insert(text.find('.'), "0");
     texts.push_back(text);
   }
+  int fixed = 0;
   for (const std::string &text : texts) {
     ASSERT_EQ(field->data->AssignBytes(*field, text), 0) << text;
     EXPECT_EQ(common::FieldToText(field), rtl::FloatToStr(f4double(field))) << text;
+    // A number with a cell's places reads as the same text without the parse.
+    for (int places = 0; places <= 9; ++places) {
+      std::string_view stored;
+      std::string general;
+      if (!common::FieldFixedNumber(field, places, stored, general))
+        continue;
+      ++fixed;
+      EXPECT_EQ(general, common::FieldToText(field)) << text << " " << places;
+      EXPECT_EQ(stored, rtl::Trim(text)) << text << " " << places;
+    }
   }
+  EXPECT_GT(fixed, 1000);
 }
 
 TEST_F(XbaseFieldHelpersTest, NumbersDatesAndBooleans) {

@@ -545,6 +545,19 @@ TEST_F(XbaseTest, StoringTheSameBytesWritesNothing) {
   EXPECT_FALSE(f4null(d4field(d.get(), "K")));
 }
 
+TEST_F(XbaseTest, NumericTextIsStoredRightAlignedInItsFieldsWidth) {
+  Table d(d4create(&code, dir.file("wide.dbf"), {{"S", 'N', 6, 2}, {"W", 'N', 20, 2}}));
+  ASSERT_TRUE(d);
+  d4appendStart(d.get(), 0);
+  f4assign(d4field(d.get(), "S"), " 12.50");
+  f4assign(d4field(d.get(), "W"), "-3.25 ");
+  ASSERT_EQ(d4append(d.get()), 0);
+  EXPECT_EQ(f4str(d4field(d.get(), "S")), " 12.50");
+  EXPECT_EQ(f4str(d4field(d.get(), "W")), std::string(15, ' ') + "-3.25");
+  f4assign(d4field(d.get(), "S"), "1234.50");
+  EXPECT_EQ(f4str(d4field(d.get(), "S")), "******");
+}
+
 TEST_F(XbaseTest, NumericTextMatchesTheCLibrary) {
   Table d(d4create(&code, dir.file("num.dbf"),
                    {{"N0", 'N', 20, 0}, {"N2", 'N', 20, 2}, {"N5", 'N', 20, 5}, {"S", 'N', 6, 2}}));

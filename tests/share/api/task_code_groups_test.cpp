@@ -111,6 +111,18 @@ TEST_F(TaskCodeGroupsTest, TheTaskAnswersCodesThroughTheGroupsOfItsResourceFolde
   EXPECT_EQ(task.CodeCaption("ZL", "1"), "一类");
 }
 
+TEST_F(TaskCodeGroupsTest, ATaskFileWithoutGroupDefinitionsTakesTheResourceFolderCodFiles) {
+  WriteFileBytes(folder / "_Resource" / "dj.cod", testsupport::SegmentCodeFile({1}, {}));
+  WriteFileBytes(folder / "_Resource" / "A.NCD", "1\r\n");
+  sfs::create_directories(folder / "_Resource" / "X.COD");
+  TTask task(&loader);
+  task.OpenFolder(SystemFolder(), true);
+  std::vector<std::string> names;
+  for (const TCodeDef &def : task.CodeGroupDefs)
+    names.push_back(def.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"dj", "HY", "QX"}));
+}
+
 TEST_F(TaskCodeGroupsTest, GroupConditionsEvaluateOnTheUnitListReport) {
   TTask task(&loader);
   task.OpenFolder(SystemFolder(), true);
