@@ -21,6 +21,7 @@
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
 #include "runtime/shared_dialogs.h"
+#include "runtime/sheet_commands.h"
 #include "runtime/skins.h"
 #include "runtime/small_commands.h"
 #include "runtime/task_group_forms.h"
@@ -36,6 +37,7 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_prj.h"
 #include "share/api/text/period_codes.h"
+#include "share/api/undo/undo_framework.h"
 #include "sheet/book_window.h"
 #include "sheet/model/book_model.h"
 #include "sheet/model/book_seams.h"
@@ -425,6 +427,8 @@ void TMainForm::WireHandlers() {
     if (IsTaskOpen())
       session_.Window().SaveNotesAsText();
   });
+  // The command families over the sheet, its calculation and its view.
+  WireSheetCommands(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
@@ -491,6 +495,8 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.SdmsTask = c.IsSdmsTask();
   in.SdmsTopUnit = c.IsSdmsTopUnit();
   in.HasQbeConditions = c.QbeItems.Count() > 0;
+  in.UndoEmpty = share::api::GetUndoFactory().UndoCount() == 0;
+  in.RedoEmpty = share::api::GetUndoFactory().RedoCount() == 0;
   if (share::api::TReport *report = book.CurrentReport()) {
     in.ReportKind = report->Kind;
     in.DataReport = report->IsDataReport();
