@@ -17,6 +17,7 @@
 #include "platform/rtl/text_utils.h"
 #include "runtime/action_catalogue.h"
 #include "runtime/batch_print.h"
+#include "runtime/calc_commands.h"
 #include "runtime/installed_tasks.h"
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
@@ -414,8 +415,6 @@ void TMainForm::WireHandlers() {
       session_.Book().SelectTab(session_.Book().TabCount() - 1);
   });
   on("aCalc", [this] { session_.Book().CalcCurrentSheet(); });
-  on("aCalcAll", [this] { session_.Book().CalcAll(); });
-  on("aAuditRow", [this] { session_.AuditCurrentRow(); });
   on("aNoteSaveAsWORD", [this] {
     if (IsTaskOpen())
       session_.Window().SaveNotesAsWord();
@@ -429,6 +428,7 @@ void TMainForm::WireHandlers() {
   });
   // The command families over the sheet, its calculation and its view.
   WireSheetCommands(*this);
+  WireCalcCommands(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
@@ -1094,6 +1094,7 @@ void TMainForm::OpenTask(const std::string &path) {
   Action("aProtect")->setChecked(task.Options().InProtect);
   Action("aForbidencalc")->setChecked(task.Options().ForbidCalc);
   Action("aPrintColor")->setChecked(task.Options().PrintColorState);
+  Action("aSetIgnoreAuditnoteExp")->setChecked(task.Options().Option.IgnoreAuditNoteExp);
   ApplyAutoSaveInterval();
   task.LoginTime = rtl::Now();
   UpdateCaption();

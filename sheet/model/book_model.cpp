@@ -966,18 +966,27 @@ void TBookModel::CalcAll() {
   if (NoCurrentUnit())
     return;
   PostChanges(true, true);
-  const std::vector<long> records = SelectedUnitRecords(false, false);
+  CalcUnits(SelectedUnitRecords(false, false), nullptr);
+}
+
+void TBookModel::CalcReportForUnits(share::api::TReport &report, const std::vector<long> &records) {
+  CalcUnits(records, &report);
+}
+
+void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport *only) {
   share::api::TReport *units = UnitReport();
   share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
-  if (!table || !table->IsOpen())
+  if (!table || !table->IsOpen() || records.empty())
     return;
   share::api::TTaskContext &c = task_.Context();
-  const std::vector<std::string> names = calc_.CollectDependentDataReports();
+  const std::vector<std::string> names =
+      only ? std::vector<std::string>() : calc_.CollectDependentDataReports();
   const bool several = records.size() > 1;
   lib::IProgress *progress = several ? Progress : nullptr;
   if (progress) {
-    progress->SetMessage(CalculatingUnitsText + std::to_string(records.size()) +
-                         CalculatingUnitsTail);
+    progress->SetMessage(only ? std::string(CalculatingText)
+                              : CalculatingUnitsText + std::to_string(records.size()) +
+                                    CalculatingUnitsTail);
     progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
   }
   const long current = CurrentUnitRecord();
@@ -1004,7 +1013,12 @@ void TBookModel::CalcAll() {
       c.CurrentBtype = t.GetFieldText(share::api::BtypeField);
       task_.Reports().LoadHistoryValues(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype);
       calc_.FillPriorValueCache();
-      RecalcOpenSheets(names);
+      if (only)
+        RecalcReport(*only);
+      else
+        RecalcOpenSheets(names);
+      // Each unit is written before the next starts, so a stop leaves
+      // every finished unit saved and the others as they were.
       calc_.FlushWrites();
       currentCalculated = currentCalculated || record == current;
       lib::StepProgress(progress);
@@ -1014,6 +1028,19 @@ void TBookModel::CalcAll() {
   // mark to load later).
   if (currentCalculated)
     ReloadSheets(true);
+}
+
+void TBookModel::RecalcReport(share::api::TReport &report) {
+  if (report.Kind == share::api::rkPlanar) {
+    TBookSheet *sheet = FindSheet(&report, false);
+    if (sheet && sheet->Grid) {
+      sheet->Grid->ReloadRows();
+      sheet->Grid->Reload(true);
+    }
+    return;
+  }
+  calc_.CalcReportFirstPhase(report, false);
+  calc_.CalcReportSecondPhase(report, false, false);
 }
 
 bool TBookModel::OwnSummaryExists() {
