@@ -28,6 +28,7 @@
 #include "runtime/task_group_forms.h"
 #include "runtime/task_property_form.h"
 #include "runtime/task_user_dialogs.h"
+#include "runtime/view_commands.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context_qbe.h"
@@ -429,6 +430,7 @@ void TMainForm::WireHandlers() {
   // The command families over the sheet, its calculation and its view.
   WireSheetCommands(*this);
   WireCalcCommands(*this);
+  WireViewCommands(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
@@ -976,6 +978,7 @@ void TMainForm::WireMessengerHandlers() {
       text = CellDescription(facts);
     }
     ShowStatusText(text);
+    ShowBlockSum(*this);
   };
   hub.OnStatusText = [this](const std::string &text) { ShowStatusText(text); };
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
@@ -1018,6 +1021,7 @@ void TMainForm::SheetChanged() {
   StatusPanel(2)->setText(report ? Q(report->DisplayTitle(false)) : QString());
   Action("aSetFix")->setText(
       Q(report && report->HasFrozenRowsCols() ? "取消锁定行列" : "锁定行列"));
+  SyncViewCommands(*this);
   UpdateActionStates();
 }
 

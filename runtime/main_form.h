@@ -156,6 +156,11 @@ public:
   const std::vector<TMenuEntry> &MainMenuEntries() const { return mainEntries_; }
   QMenu *SheetMenu() const { return sheetMenu_; }
   QToolBar *CommandBar() const { return toolBar4_; }
+  // "ViewRateComb": the current report's zoom.
+  QComboBox *ZoomCombo() const { return viewRateComb_; }
+  // The block statistic of status panel 4 (0 none, 1 average, 2 maximum,
+  // 3 minimum, 4 count, 5 sum).
+  int BlockSumMode = 0;
   // A sub-menu the window fills at run time, by name; nullptr when the
   // menus have none.
   QMenu *RunTimeMenu(std::string_view name) const;

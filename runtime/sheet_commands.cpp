@@ -50,10 +50,6 @@ int Ask(const std::string &text, const char *caption, unsigned icon) {
   return common::widgets::ShowMessageBox(text, caption, lib::MB_YESNO | icon);
 }
 
-sheet::model::TBookSheet *CurrentSheet(TMainForm &form) {
-  return form.IsTaskOpen() ? form.Session().Book().CurrentSheet() : nullptr;
-}
-
 bool ShowsPlanar(TMainForm &form) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   return sheet && sheet->Report && sheet->Report->IsPlanar();
@@ -69,11 +65,6 @@ bool EditorActive(TMainForm &form) {
     return true;
   sheet::TVarGridPane *pane = CurrentGridPane(form.Session().Book());
   return pane && pane->Grid().Editing();
-}
-
-void Repaint(TMainForm &form) {
-  if (form.IsTaskOpen())
-    form.Session().Book().InvalidateCurrentSheet();
 }
 
 void Copy(TMainForm &form) {
@@ -427,6 +418,15 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view find,
   }
   result.append(text.substr(from));
   return result;
+}
+
+sheet::model::TBookSheet *CurrentSheet(TMainForm &form) {
+  return form.IsTaskOpen() ? form.Session().Book().CurrentSheet() : nullptr;
+}
+
+void Repaint(TMainForm &form) {
+  if (form.IsTaskOpen())
+    form.Session().Book().InvalidateCurrentSheet();
 }
 
 sheet::TVarGridPane *CurrentGridPane(sheet::model::TBookModel &book) {

@@ -20,7 +20,8 @@ class TVarGridPane;
 }
 namespace sheet::model {
 class TBookModel;
-}
+struct TBookSheet;
+} // namespace sheet::model
 
 namespace runtime {
 
@@ -52,6 +53,11 @@ share::api::TMainCell *FindReportCell(share::api::TReport &report, share::api::T
 // Every occurrence of `find` in `text` replaced, ignoring ASCII case.
 std::string ReplaceIgnoringCase(std::string_view text, std::string_view find,
                                 std::string_view replacement);
+
+// The open task's current sheet; nullptr without one.
+sheet::model::TBookSheet *CurrentSheet(TMainForm &form);
+// The current sheet paints again.
+void Repaint(TMainForm &form);
 
 // The grid pane of the current sheet when it shows a variable-length
 // table whose grid is made; nullptr otherwise.

@@ -155,6 +155,7 @@ TSheetEditState TBookModel::EditState() const {
   state.CurrentUnitId = c.CurrentUnitId;
   state.CurrentUnitType = c.CurrentBtype;
   state.CellNotes = wiring_->CellNotes;
+  state.MoveDown = wiring_->MoveDown;
   state.NoteLinefeedNum = wiring_->NoteLinefeedNum();
   return state;
 }
