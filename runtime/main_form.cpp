@@ -28,6 +28,7 @@
 #include "runtime/task_group_forms.h"
 #include "runtime/task_property_form.h"
 #include "runtime/task_user_dialogs.h"
+#include "runtime/unit_filters.h"
 #include "runtime/view_commands.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
@@ -431,6 +432,7 @@ void TMainForm::WireHandlers() {
   WireSheetCommands(*this);
   WireCalcCommands(*this);
   WireViewCommands(*this);
+  WireUnitFilters(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
@@ -926,6 +928,13 @@ void TMainForm::UpdateCaption() {
     caption += " - " + task.TaskCaption;
     if (!share::api::TTaskDataSets::IsMainDataSetName(task.DataSetName))
       caption += " [" + task.DataSetName + "]";
+    if (task.Options().InProtect)
+      caption += " [保护中]";
+    if (!FilterLabel.empty()) {
+      caption += " " + FilterLabel;
+      if (!FilterRecords.empty() && FilterRecords.front() != -1)
+        caption += "共" + std::to_string(FilterRecords.size()) + "户";
+    }
   }
   setWindowTitle(Q(caption));
 }
@@ -1006,6 +1015,7 @@ void TMainForm::RemoveMessengerHandlers() {
   share::api::TMessenger &hub = share::api::Messenger();
   hub.OnSheetChanged = nullptr;
   hub.OnCellChanged = nullptr;
+  hub.OnQueryFinished = nullptr;
   hub.OnStatusText = nullptr;
   hub.OnPopupMenu = nullptr;
   hub.OnReportManage = nullptr;
