@@ -17,6 +17,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "runtime/main_form.h"
+#include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
 #include "runtime/shared_dialogs.h"
 #include "runtime/sheet_commands.h"
@@ -280,6 +281,10 @@ void WireCalcCommands(TMainForm &form) {
     MarkTaskChanged(f->Session().Book());
   });
   on("aExportTaskAudit", [f] { ExportAudits(*f); });
+  // Selective and accumulated calculation, the calculation indicators and
+  // the magnitude adjustment are the indicator tools' services.
+  for (const char *name : {"aselectcalc", "acalcleiji", "aEditCaclItems", "aTasksCale"})
+    on(name, [name] { SayPartMissing(name, ToolsPart); });
   on("aImportTaskAudit", [f] { ImportAudits(*f); });
 }
 

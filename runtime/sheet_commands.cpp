@@ -7,23 +7,32 @@
 
 #include <vector>
 
+#include "calc/forms/formula_viewer_window.h"
+#include "calc/forms/formula_windows.h"
 #include "calc/report_calc.h"
 #include "common/widgets/widget_helpers.h"
+#include "controls/codeedit/code_group_editor_form.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
+#include "runtime/action_catalogue.h"
 #include "runtime/main_form.h"
+#include "runtime/missing_parts.h"
+#include "runtime/ostrel_session.h"
 #include "runtime/shared_dialogs.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/report_cell_rules.h"
 #include "share/api/cells/sheet_cell.h"
+#include "share/api/codes/code_dictionary.h"
+#include "share/api/context/task_context.h"
 #include "share/api/model/messenger.h"
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"
+#include "share/api/task/task_paths.h"
 #include "share/api/undo/undo_framework.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
@@ -437,6 +446,11 @@ sheet::TVarGridPane *CurrentGridPane(sheet::model::TBookModel &book) {
   return grid ? grid->Pane() : nullptr;
 }
 
+void SayPartMissing(std::string_view action, std::string_view part) {
+  ShowOstrelMessage(MissingPartText(
+      ActionCatalogue()[static_cast<std::size_t>(ActionIndexOf(action))].Caption, part));
+}
+
 void MarkTaskChanged(sheet::model::TBookModel &book) {
   book.Task().HeaderChanged = true;
 }
@@ -514,6 +528,40 @@ void WireSheetCommands(TMainForm &form) {
       f->Session().Book().Wiring().CellNotes = f->Action("AViewCellNote")->isChecked();
   });
   on("aCalcitem", [] {});
+  on("ainitRows", [f] {
+    sheet::model::TBookSheet *sheet = CurrentSheet(*f);
+    if (!sheet || !sheet->Report || !sheet->Report->IsPlanar())
+      return;
+    sheet::model::TBookModel &book = f->Session().Book();
+    book.PostChanges(false, false);
+    const share::api::TTaskContext &c = f->Session().Task().Context();
+    book.RunInitPlans(*sheet, c.CurrentBbq, c.CurrentUnitId, 2, book.CurrentUnitName(),
+                      c.CurrentBtype);
+  });
+  on("aFormula", [f] {
+    if (f->IsTaskOpen())
+      calc::forms::ShowFormulaViewer(&f->Session().Task(), f);
+  });
+  on("aEvaluateFormula", [f] {
+    sheet::model::TBookSheet *sheet = CurrentSheet(*f);
+    if (!sheet || !sheet->Report)
+      return;
+    f->Session().Book().PostChanges(false, false);
+    calc::forms::ShowEvaluate(f->Session().Calc(), *sheet->Report, f);
+  });
+  on("aEditCodeGroup", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    share::api::TTask &task = f->Session().Task();
+    share::api::TCodeDictionary &codes = task.CodeDictionary();
+    const std::string folder = codes.Folder();
+    controls::codeedit::EditCodeGroups(folder, task.Paths().TaskFolder(), f);
+    // The groups are read again from what the editor wrote.
+    codes.Open(folder);
+  });
+  // The mail and proxy settings belong with the exchange's mail service.
+  for (const char *name : {"aTaskMailParam", "aSystemMailParam", "aProxySetting"})
+    on(name, [name] { SayPartMissing(name, ExchangePart); });
   // The undo service tells the window when its stacks change.
   share::api::GetUndoFactory().OnStacksChanged = [window = QPointer<TMainForm>(f)](bool, bool) {
     if (window)

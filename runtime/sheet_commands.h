@@ -63,6 +63,9 @@ void Repaint(TMainForm &form);
 // table whose grid is made; nullptr otherwise.
 sheet::TVarGridPane *CurrentGridPane(sheet::model::TBookModel &book);
 
+// Says that the command's work belongs to a part not in this version.
+void SayPartMissing(std::string_view action, std::string_view part);
+
 // Marks the task definition changed, so that closing offers to save it.
 void MarkTaskChanged(sheet::model::TBookModel &book);
 

@@ -88,19 +88,17 @@ samples::builder::BuiltTask BenchTask() {
   for (int u = 0; u < kBenchUnits; ++u)
     task.units.push_back(
         {"33" + std::to_string(10000000 + u), "企业" + std::to_string(u), "3301000000"});
+  // Returns in which every check holds, so both sides check every report.
   task.values = [](const samples::builder::BuiltReport &report,
-                   const samples::builder::BuiltUnit &unit, const std::string &) {
-    std::vector<std::string> values;
-    for (std::size_t i = 0; i < report.rows.size(); ++i) {
-      const samples::builder::BuiltCell &cell = report.rows[i];
-      if (!cell.codeGroup.empty())
-        values.emplace_back();
-      else if (cell.type == share::api::dtChar)
-        values.push_back(unit.name);
-      else
-        values.push_back(std::to_string(100 + i));
-    }
-    return values;
+                   const samples::builder::BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> {
+    if (report.name == "ZCFZB")
+      return {"300", "500", "800", "200", "100", "300", "500", "800"};
+    if (report.name == "LRB")
+      return {"400", "300", "8", "25", "67", "16", "51"};
+    if (report.name == "NSB")
+      return {"10", "16", "1", "2", "29"};
+    return {unit.name, "", "", "", "20"};
   };
   task.planarRows = nullptr;
   return task;

@@ -980,8 +980,27 @@ void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport
   if (!table || !table->IsOpen() || records.empty())
     return;
   share::api::TTaskContext &c = task_.Context();
-  const std::vector<std::string> names =
-      only ? std::vector<std::string>() : calc_.CollectDependentDataReports();
+  // Fixed reports go through the calculation's batch; the rows of shown
+  // variable-length tables through their grids.
+  std::vector<share::api::TReport *> reports;
+  std::vector<TBookSheet *> grids;
+  if (only) {
+    if (only->Kind == share::api::rkPlanar) {
+      if (TBookSheet *sheet = FindSheet(only, false); sheet && sheet->Grid)
+        grids.push_back(sheet);
+    } else {
+      reports.push_back(only);
+    }
+  } else {
+    for (int i = 0; i < task_.DataReports.Count(); ++i)
+      if (share::api::TReport *r = share::api::FileReportOf(task_, task_.DataReports.Name(i));
+          r && r->IsDataReport() && !r->IsPlanar())
+        reports.push_back(r);
+    if (task_.Options().Option.AutoDoD2Table)
+      for (TBookSheet *sheet : tabs_)
+        if (sheet->Report->Kind == share::api::rkPlanar && sheet->Grid)
+          grids.push_back(sheet);
+  }
   const bool several = records.size() > 1;
   lib::IProgress *progress = several ? Progress : nullptr;
   if (progress) {
@@ -993,55 +1012,30 @@ void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport
   const long current = CurrentUnitRecord();
   bool currentCalculated = false;
   {
-    // Formulas read and write the tables' records of the unit at hand, and
-    // previous periods come from a cache filled once per unit.
-    auto cells = c.WithValuesInCells(false);
-    share::api::TScopedValue<bool> cache(calc_.PriorValueCacheOn, true);
     BookPositionScope position(c);
-    std::vector<share::api::TReport *> reports;
-    for (int i = 0; i < task_.DataReports.Count(); ++i)
-      if (share::api::TReport *r = share::api::FileReportOf(task_, task_.DataReports.Name(i)))
-        reports.push_back(r);
-    calc_.BuildPriorValueCache(reports);
     share::api::TRpDataset &t = table->Table();
-    share::api::TRpPositionScope keep(t);
-    for (long record : records) {
-      if (!t.GotoRecNo(record))
-        continue;
-      c.CurrentBbq = t.GetFieldText(share::api::BbqField);
-      c.CurrentUnitId = t.GetFieldText(share::api::UnitIdField);
-      c.CurrentUpid = t.GetFieldText(share::api::UpidField);
-      c.CurrentBtype = t.GetFieldText(share::api::BtypeField);
-      task_.Reports().LoadHistoryValues(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype);
-      calc_.FillPriorValueCache();
-      if (only)
-        RecalcReport(*only);
-      else
-        RecalcOpenSheets(names);
+    calc_.CalculateUnitRecords(records, reports, [&] {
+      if (!grids.empty()) {
+        c.CurrentBbq = t.GetFieldText(share::api::BbqField);
+        c.CurrentUnitId = t.GetFieldText(share::api::UnitIdField);
+        c.CurrentUpid = t.GetFieldText(share::api::UpidField);
+        c.CurrentBtype = t.GetFieldText(share::api::BtypeField);
+        for (TBookSheet *sheet : grids) {
+          sheet->Grid->ReloadRows();
+          sheet->Grid->Reload(only != nullptr);
+        }
+      }
       // Each unit is written before the next starts, so a stop leaves
       // every finished unit saved and the others as they were.
       calc_.FlushWrites();
-      currentCalculated = currentCalculated || record == current;
+      currentCalculated = currentCalculated || t.RecNo() == current;
       lib::StepProgress(progress);
-    }
+    });
   }
   // Every sheet shows the unit's new values at once (the sheets keep no
   // mark to load later).
   if (currentCalculated)
     ReloadSheets(true);
-}
-
-void TBookModel::RecalcReport(share::api::TReport &report) {
-  if (report.Kind == share::api::rkPlanar) {
-    TBookSheet *sheet = FindSheet(&report, false);
-    if (sheet && sheet->Grid) {
-      sheet->Grid->ReloadRows();
-      sheet->Grid->Reload(true);
-    }
-    return;
-  }
-  calc_.CalcReportFirstPhase(report, false);
-  calc_.CalcReportSecondPhase(report, false, false);
 }
 
 bool TBookModel::OwnSummaryExists() {

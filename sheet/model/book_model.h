@@ -291,9 +291,9 @@ private:
   void FreeSheet(TBookSheet *sheet);
   // The unit table's record number of the current unit; 0 when none.
   long CurrentUnitRecord();
-  // Every shown report (only: that report) for each unit record.
+  // Every fixed data report and the shown variable-length tables (only:
+  // that report) for each unit record.
   void CalcUnits(const std::vector<long> &records, share::api::TReport *only);
-  void RecalcReport(share::api::TReport &report);
 
   share::api::TTask &task_;
   calc::TTaskCalc &calc_;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "platform/gbk/qstring_codec.h"
+#include "runtime/missing_parts.h"
 #include "runtime/shared_dialogs.h"
 #include "runtime/sheet_commands.h"
 #include "share/api/cells/data_cell.h"
@@ -142,6 +143,24 @@ TEST_F(SheetCommands, EmptyingAsksFirstAndRowsComeAndGo) {
   Act("aDeleteRow").trigger();
   EXPECT_EQ(grid.Dataview().Count(), rows);
   (void)products;
+}
+
+TEST_F(SheetCommands, FormulaToolsOpenAndTheMailSettingsWaitForTheExchange) {
+  Show("ZCFZB", "B4");
+  testsupport::TScriptedDialogs dialogs;
+  std::vector<std::string> windows;
+  auto close = [&windows](QDialog &dialog) {
+    windows.push_back(dialog.objectName().toStdString());
+    dialog.reject();
+  };
+  dialogs.Then(close).Then(close).Then(Press(QMessageBox::Ok));
+  Act("aFormula").trigger();
+  Act("aEvaluateFormula").trigger();
+  Act("aTaskMailParam").trigger();
+  EXPECT_EQ(windows.size(), 2u);
+  ASSERT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[2]),
+            MissingPartText("当前任务e-mail参数", ExchangePart));
 }
 
 } // namespace
