@@ -132,6 +132,29 @@ void ToggleQueryInput(TMainForm &form) {
   form.UpdateCaption();
 }
 
+// The units that failed their checks with too few explanations noted.
+void ListUnitsWithoutNotes(TMainForm &form) {
+  TOstrelSession &session = form.Session();
+  std::vector<long> records;
+  struct TTell {
+    TMainForm &form;
+    std::vector<long> &records;
+    ~TTell() {
+      if (records.empty())
+        controls::ShowInfo(sheet::model::NoUnitsWithoutNotesText, &form);
+    }
+  } tell{form, records};
+  records = session.Audits().FindUnitsWithoutAuditNotes();
+  if (records.empty())
+    return;
+  session.Task().Reports().ClearQueryConditions();
+  session.Task().Context().ClearQbe();
+  form.FilterRecords = records;
+  ApplyUnitFilter(form);
+  form.FilterLabel = sheet::model::FailedUnitsFilterCaption;
+  form.UpdateCaption();
+}
+
 // What the hub reports as a finished query: the conditions typed into the
 // sheets, or the units a batch audit found failing.
 void QueryFinished(TMainForm &form) {
@@ -227,6 +250,7 @@ void WireUnitFilters(TMainForm &form) {
   on("aDisplayAll", [f] { DisplayAll(*f); });
   on("aQuery", [f] { ToggleQueryInput(*f); });
   on("aFilter", [f] { ApplyUnitFilter(*f); });
+  on("aSearchBBHWithoutAuditNote", [f] { ListUnitsWithoutNotes(*f); });
   share::api::Messenger().OnQueryFinished = [f](void *) { f->Guarded([f] { QueryFinished(*f); }); };
 }
 

@@ -946,23 +946,6 @@ std::vector<long> TBookModel::SelectedUnitRecords(bool allOfPeriod, bool sorted)
   return records;
 }
 
-void TBookModel::RecalcOpenSheets(const std::vector<std::string> &crossReportNames) {
-  for (TBookSheet *sheet : tabs_) {
-    share::api::TReport &report = *sheet->Report;
-    if (report.Kind == share::api::rkFixed) {
-      calc_.CalcReportFirstPhase(report, false);
-      calc_.CalcReportSecondPhase(report, false, false);
-    } else if (report.Kind == share::api::rkPlanar && task_.Options().Option.AutoDoD2Table &&
-               sheet->Grid) {
-      sheet->Grid->ReloadRows();
-      sheet->Grid->Reload(false);
-    }
-  }
-  for (const std::string &name : crossReportNames)
-    if (share::api::TReport *report = share::api::FileReportOf(task_, name))
-      calc_.CalcReportSecondPhase(*report, true, true);
-}
-
 void TBookModel::CalcAll() {
   if (NoCurrentUnit())
     return;

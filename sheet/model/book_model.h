@@ -221,7 +221,6 @@ public:
   // its grid's rows), under Progress when there are several; each unit is
   // written before the next, so a stop keeps the finished ones.
   void CalcReportForUnits(share::api::TReport &report, const std::vector<long> &records);
-  void RecalcOpenSheets(const std::vector<std::string> &crossReportNames);
   std::vector<long> SelectedUnitRecords(bool allOfPeriod, bool sorted);
   bool OwnSummaryExists();
   void CreateOwnSummaryRecords();

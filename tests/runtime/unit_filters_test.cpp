@@ -8,6 +8,7 @@
 #include "share/api/model/model_constants.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/tables/rp_dataset.h"
+#include "sheet/model/audit_book.h"
 #include "tests/runtime/command_fixture.h"
 
 namespace runtime::testing {
@@ -49,6 +50,12 @@ TEST_F(UnitFilters, AFilterShowsItsSubsetUnderItsLabelUntilAllIsShown) {
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "报表户全部通过审核!");
   EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), NoBackUserCellText);
+
+  // The units whose failed checks lack explanations become the subset.
+  const std::vector<long> without = form.Session().Audits().FindUnitsWithoutAuditNotes();
+  Act("aSearchBBHWithoutAuditNote").trigger();
+  EXPECT_EQ(form.FilterRecords, without);
+  EXPECT_EQ(form.FilterLabel, without.empty() ? "" : sheet::model::FailedUnitsFilterCaption);
 }
 
 TEST_F(UnitFilters, QueryInputComesAndGoesAndProtectionShowsInTheTitle) {
