@@ -1,6 +1,7 @@
 // The main window's calculation and audit commands on the demo task: the
 // current report calculated for many units and stopped half-way, audits
 // that put the task's levels back, and the audit result files.
+#include <QCheckBox>
 #include <QFileDialog>
 
 #include <fstream>
@@ -16,9 +17,11 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/tables/rp_dataset.h"
 #include "share/api/units/unit_records.h"
+#include "sheet/audit_options_dialog.h"
 #include "sheet/audit_results_view.h"
 #include "sheet/model/audit_book.h"
 #include "tests/runtime/command_fixture.h"
+#include "tests/support/pictures.h"
 #include "tests/support/stop_progress.h"
 
 namespace runtime::testing {
@@ -109,6 +112,18 @@ TEST_F(CalcCommands, AuditsRunAtTheirLevelsAndPutTheTasksLevelsBack) {
   EXPECT_EQ(options.Levels.count(), 1u);
   EXPECT_TRUE(options.Levels.test(0));
   EXPECT_FALSE(AuditCommandOptions("aCalc", options));
+
+  // The detailed audit opens on the options the last audit left;
+  // cancelled, nothing runs.
+  dialogs.Then([](QDialog &dialog) {
+    auto &detail = dynamic_cast<sheet::TfrmGEtCheckOption &>(dialog);
+    EXPECT_FALSE(detail.WarningBox()->isChecked());
+    detail.resize(detail.sizeHint());
+    EXPECT_TRUE(testsupport::SavePicture(detail, "detailed_audit_dialog"));
+    detail.reject();
+  });
+  Act("aAuditByOption").trigger();
+  EXPECT_EQ(dialogs.captions.size(), 2u);
 }
 
 TEST_F(CalcCommands, AuditResultFilesAreFoundOnlyUnderPlainNames) {
@@ -134,6 +149,15 @@ TEST_F(CalcCommands, AuditResultFilesAreFoundOnlyUnderPlainNames) {
   const std::string multi = folder + "\\多户审核结果" + task.TaskCaption + period + ".txt";
   std::ofstream(fs::ToNative(multi)) << "ok";
   EXPECT_EQ(FindAuditResultFile(form.Session()), multi);
+  // The file found is shown at once.
+  dialogs.Then([](QDialog &dialog) {
+    dialog.resize(500, 300);
+    EXPECT_TRUE(testsupport::SavePicture(dialog, "audit_result_viewer"));
+    dialog.reject();
+  });
+  Act("aViewAudit").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[2]), "审核信息");
 
   // A caption that would leave the folder names no file.
   for (const char *caption : {"..\\..\\x", "a/b", "\x01z", "a..b"}) {
