@@ -22,6 +22,7 @@
 #include "sheet/print_select.h"
 #include "sheet/print_setup.h"
 #include "sheet/sheet_view.h"
+#include "sheet/var_grid_view.h"
 
 namespace runtime {
 
@@ -141,6 +142,9 @@ void SyncViewCommands(TMainForm &form) {
       form.Action(labels[i])->setChecked(i == book.TitleMode);
     form.Action("aColFirst")->setChecked(book.Wiring().MoveDown);
     form.Action("aRowfirst")->setChecked(!book.Wiring().MoveDown);
+    form.Action("aHighLightShTag")
+        ->setText(
+            gbk::ToQString(book.Wiring().AuditMarks ? "关闭审核醒目标记" : "打开审核醒目标记"));
   }
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (sheet && sheet->Report && form.ZoomCombo()) {
@@ -202,6 +206,16 @@ void WireViewCommands(TMainForm &form) {
     Repaint(*f);
   });
   on("aAlign", [] {});
+  on("aHighLightShTag", [f] {
+    sheet::model::TBookSheet *sheet = CurrentSheet(*f);
+    if (!sheet || !sheet->Report || !sheet->Report->IsPlanar())
+      return;
+    bool &marks = f->Session().Book().Wiring().AuditMarks;
+    marks = !marks;
+    if (sheet::TVarGridPane *pane = CurrentGridPane(f->Session().Book()))
+      pane->View().update();
+    SyncViewCommands(*f);
+  });
   for (int mode = 0; mode < 6; ++mode)
     on(kBlockSumActions[mode], [f, mode] { SetBlockSumMode(*f, mode); });
 }

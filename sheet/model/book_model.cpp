@@ -156,6 +156,7 @@ TSheetEditState TBookModel::EditState() const {
   state.CurrentUnitType = c.CurrentBtype;
   state.CellNotes = wiring_->CellNotes;
   state.MoveDown = wiring_->MoveDown;
+  state.AuditMarks = wiring_->AuditMarks;
   state.NoteLinefeedNum = wiring_->NoteLinefeedNum();
   return state;
 }

@@ -5,12 +5,15 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include "runtime/sheet_commands.h"
 #include "runtime/view_commands.h"
 #include "share/api/reports/report.h"
 #include "sheet/book_window.h"
 #include "sheet/model/book_sheet_wiring.h"
 #include "sheet/model/print_book.h"
+#include "sheet/model/var_grid.h"
 #include "sheet/print_select.h"
+#include "sheet/var_grid_view.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/pictures.h"
 
@@ -97,6 +100,25 @@ TEST_F(ViewCommands, TheBlockStatisticShowsOnlyForSeveralCells) {
   EXPECT_DOUBLE_EQ(std::stod(shown.substr(std::string("合计=").size())), sum);
   Act("ASumNone").trigger();
   EXPECT_EQ(Panel4(form), "");
+}
+
+TEST_F(ViewCommands, AuditMarksOfVariableLengthRowsAreSwitchedOnTheirSheetOnly) {
+  GoToFirm();
+  Show("ZCFZB");
+  Act("aHighLightShTag").trigger();
+  EXPECT_TRUE(Book().EditState().AuditMarks);
+  Show("CPMX");
+  // The command needs a row of the table to stand on.
+  sheet::model::TRpDBGrid &grid = CurrentGridPane(Book())->Grid();
+  grid.AppendAtEnd();
+  grid.SetCellText(grid.CurrentRow(), 0, "新产品");
+  grid.PostRow();
+  form.UpdateActionStates();
+  ASSERT_TRUE(Act("aHighLightShTag").isEnabled());
+  EXPECT_EQ(gbk::FromQString(Act("aHighLightShTag").text()), "关闭审核醒目标记");
+  Act("aHighLightShTag").trigger();
+  EXPECT_FALSE(Book().EditState().AuditMarks);
+  EXPECT_EQ(gbk::FromQString(Act("aHighLightShTag").text()), "打开审核醒目标记");
 }
 
 TEST_F(ViewCommands, ThePrintSwitchesFollowTheirChecks) {
