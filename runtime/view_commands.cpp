@@ -96,6 +96,24 @@ void ToggleFrozenPanes(TMainForm &form) {
   book.SetFrozenPanes(rows, cols);
 }
 
+void AlignHeadCells(TMainForm &form, int mode) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Report || !sheet->Model || !sheet->Model->CurrentCell())
+    return;
+  share::api::TReport &report = *sheet->Report;
+  // Stored as 1 left, 2 right, 3 centre.
+  const std::uint8_t stored = static_cast<std::uint8_t>(mode + 1);
+  for (int i = 0; i < report.HeadCellCount(); ++i) {
+    share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    if (!cell || !cell->Selected)
+      continue;
+    report.DefinitionChanged = true;
+    cell->HoriAlignOption = stored;
+    cell->AlignToGrid();
+  }
+  Repaint(form);
+}
+
 void SetBlockSumMode(TMainForm &form, int mode) {
   form.BlockSumMode = mode;
   for (int i = 0; i < 6; ++i)
@@ -206,6 +224,9 @@ void WireViewCommands(TMainForm &form) {
     Repaint(*f);
   });
   on("aAlign", [] {});
+  on("aLeft", [f] { AlignHeadCells(*f, 0); });
+  on("aRight", [f] { AlignHeadCells(*f, 1); });
+  on("aCenter", [f] { AlignHeadCells(*f, 2); });
   on("aHighLightShTag", [f] {
     sheet::model::TBookSheet *sheet = CurrentSheet(*f);
     if (!sheet || !sheet->Report || !sheet->Report->IsPlanar())

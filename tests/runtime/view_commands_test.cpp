@@ -5,8 +5,12 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <initializer_list>
+#include <tuple>
+
 #include "runtime/sheet_commands.h"
 #include "runtime/view_commands.h"
+#include "share/api/cells/sheet_cell.h"
 #include "share/api/reports/report.h"
 #include "sheet/book_window.h"
 #include "sheet/model/book_sheet_wiring.h"
@@ -119,6 +123,39 @@ TEST_F(ViewCommands, AuditMarksOfVariableLengthRowsAreSwitchedOnTheirSheetOnly) 
   Act("aHighLightShTag").trigger();
   EXPECT_FALSE(Book().EditState().AuditMarks);
   EXPECT_EQ(gbk::FromQString(Act("aHighLightShTag").text()), "打开审核醒目标记");
+}
+
+class FixedMeasure : public share::api::ITextMeasure {
+public:
+  int TextWidth(const share::api::TCellFont &, std::string_view text) const override {
+    return static_cast<int>(text.size()) * 6;
+  }
+  int TextHeight(const share::api::TCellFont &, std::string_view) const override { return 12; }
+};
+
+TEST_F(ViewCommands, SelectedHeadCellsTakeTheAlignmentAndTheReportIsMarkedChanged) {
+  sheet::model::TBookSheet &sheet = Show("ZCFZB", "B2");
+  share::api::TReport &report = *sheet.Report;
+  share::api::THeadCell *title =
+      report.AddTitleCell("资产负债表", 0, nullptr, true, FixedMeasure());
+  share::api::THeadMainCell &cell = *title->HeadMainCell();
+  const int width = cell.Rect.Right - cell.Rect.Left;
+  report.DefinitionChanged = false;
+  cell.Selected = false;
+  Act("aRight").trigger();
+  EXPECT_FALSE(report.DefinitionChanged);
+  cell.Selected = true;
+  for (const auto &[command, stored, left] :
+       std::initializer_list<std::tuple<const char *, int, int>>{
+           {"aRight", 2, report.GridOriginX + report.StoredColWidthSum() - width},
+           {"aCenter", 3, report.GridOriginX + (report.StoredColWidthSum() - width) / 2},
+           {"aLeft", 1, report.GridOriginX}}) {
+    Act(command).trigger();
+    EXPECT_EQ(cell.HoriAlignOption, stored) << command;
+    EXPECT_EQ(cell.Rect.Left, left) << command;
+    EXPECT_EQ(cell.Rect.Right - cell.Rect.Left, width) << command;
+  }
+  EXPECT_TRUE(report.DefinitionChanged);
 }
 
 TEST_F(ViewCommands, ThePrintSwitchesFollowTheirChecks) {
