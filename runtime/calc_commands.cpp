@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "calc/audit_note.h"
 #include "calc/audit_run.h"
 #include "calc/audit_task_exchange.h"
 #include "common/widgets/dialog_service.h"
@@ -147,6 +148,20 @@ void BatchCalc(TMainForm &form) {
   book.InvalidateCurrentSheet();
 }
 
+// The notes of checks that no longer exist go; a task that keeps its
+// notes in an audit detail report keeps them there.
+void PackAuditNotes(TMainForm &form) {
+  share::api::TTask &task = form.Session().Task();
+  if (task.AuditDetailReport())
+    return;
+  controls::THZWaitObj &wait = controls::HZWaitObj();
+  controls::THZWaitScope scope(wait, "整理审核说明");
+  wait.SetMessage("正在整理审核详细说明......");
+  if (task.Options().Option.NeedAuditNote)
+    if (calc::TAuditNote *notes = calc::AuditNoteOf(task))
+      notes->Pack();
+}
+
 void ViewAuditResult(TMainForm &form) {
   TOstrelSession &session = form.Session();
   session.Book().PostChanges(false, false);
@@ -274,6 +289,7 @@ void WireCalcCommands(TMainForm &form) {
   });
   on("aAuditLevel1", [] {});
   on("aViewAudit", [f] { ViewAuditResult(*f); });
+  on("aPackAuditNote", [f] { PackAuditNotes(*f); });
   on("aSetIgnoreAuditnoteExp", [f] {
     f->Session().Book().PostChanges(false, false);
     f->Session().Task().Options().Option.IgnoreAuditNoteExp =
