@@ -299,7 +299,8 @@ void WireCalcCommands(TMainForm &form) {
   on("aExportTaskAudit", [f] { ExportAudits(*f); });
   // Selective and accumulated calculation, the calculation indicators and
   // the magnitude adjustment are the indicator tools' services.
-  for (const char *name : {"aselectcalc", "acalcleiji", "aEditCaclItems", "aTasksCale"})
+  for (const char *name :
+       {"aselectcalc", "acalcleiji", "aEditCaclItems", "aTasksCale", "aDefineRecodeZb"})
     on(name, [name] { SayPartMissing(name, ToolsPart); });
   on("aImportTaskAudit", [f] { ImportAudits(*f); });
 }

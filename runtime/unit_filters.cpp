@@ -12,7 +12,9 @@
 #include "platform/rtl/exception.h"
 #include "runtime/main_form.h"
 #include "runtime/main_frame.h"
+#include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
+#include "runtime/sheet_commands.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context.h"
@@ -251,6 +253,11 @@ void WireUnitFilters(TMainForm &form) {
   on("aQuery", [f] { ToggleQueryInput(*f); });
   on("aFilter", [f] { ApplyUnitFilter(*f); });
   on("aSearchBBHWithoutAuditNote", [f] { ListUnitsWithoutNotes(*f); });
+  // The duplicate-enterprise search is the data tools'; the two exports of
+  // the list are the queries'.
+  on("aDoListUnique", [] { SayPartMissing("aDoListUnique", ToolsPart); });
+  for (const char *name : {"aQueryexport", "aImportSelectIdName"})
+    on(name, [name] { SayPartMissing(name, AnalysisPart); });
   share::api::Messenger().OnQueryFinished = [f](void *) { f->Guarded([f] { QueryFinished(*f); }); };
 }
 
