@@ -452,26 +452,42 @@ void TTaskCalc::CalculateUnits(std::string_view period, const std::function<void
   if (!unitTable || !unitTable->IsOpen())
     return;
   TRpDataset &table = unitTable->Table();
-  auto tableMode = task_.Context().WithValuesInCells(false);
-  share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
   std::vector<TReport *> reports;
   for (int i = 0; i < task_.DataReports.Count(); ++i)
     if (TReport *r = share::api::FileReportOf(task_, task_.DataReports.Name(i));
         r && r->IsDataReport() && !r->IsPlanar())
       reports.push_back(r);
   std::vector<long> records;
-  for (bool found = table.Seek(std::string(period)); found && !table.Eof(); found = table.Next()) {
-    if (!table.GetFieldText(share::api::BbqField).starts_with(period))
-      break;
-    records.push_back(table.RecNo());
+  {
+    share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
+    for (bool found = table.Seek(std::string(period)); found && !table.Eof();
+         found = table.Next()) {
+      if (!table.GetFieldText(share::api::BbqField).starts_with(period))
+        break;
+      records.push_back(table.RecNo());
+    }
   }
+  CalculateUnitRecords(records, reports, each);
+}
+
+void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
+                                     const std::vector<TReport *> &reports,
+                                     const std::function<void()> &each) {
+  TReport *units = share::api::FileReportOf(task_, task_.UnitReportName);
+  share::api::TReportTable *unitTable = units ? tables_.TableOf(*units) : nullptr;
+  if (!unitTable || !unitTable->IsOpen())
+    return;
+  TRpDataset &table = unitTable->Table();
+  auto tableMode = task_.Context().WithValuesInCells(false);
+  share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
   // Batch runs evaluate over token lists made once per formula.
   share::api::TScopedValue<bool> tokens(batchTokens_, true);
   share::api::TScopedValue<bool> cache(PriorValueCacheOn, true);
   const TTaskEvalContext::TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
   for (long record : records) {
-    table.GotoBookmark(record);
+    if (!table.GotoRecNo(record))
+      continue;
     // The unit's return is known for the whole visit.
     const TTaskEvalContext::TBatchReturnScope unit(*context_,
                                                    {table.GetFieldText(share::api::BbqField),

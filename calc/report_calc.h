@@ -152,6 +152,12 @@ public:
   // read from the cache filled for each unit); `each` runs after a unit's
   // calculation.
   void CalculateUnits(std::string_view period, const std::function<void()> &each = {});
+  // The same for the reports and the unit-table records given (records
+  // the table lacks are passed over); `each` runs after each unit with the
+  // unit table on its record.
+  void CalculateUnitRecords(const std::vector<long> &records,
+                            const std::vector<share::api::TReport *> &reports,
+                            const std::function<void()> &each);
 
   // --- Previous-period values of batch runs -----------------------------------------
   // While set, previous-period references that the cache holds read it; it

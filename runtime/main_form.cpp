@@ -17,10 +17,12 @@
 #include "platform/rtl/text_utils.h"
 #include "runtime/action_catalogue.h"
 #include "runtime/batch_print.h"
+#include "runtime/calc_commands.h"
 #include "runtime/installed_tasks.h"
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
 #include "runtime/shared_dialogs.h"
+#include "runtime/sheet_commands.h"
 #include "runtime/skins.h"
 #include "runtime/small_commands.h"
 #include "runtime/task_configuration.h"
@@ -28,7 +30,9 @@
 #include "runtime/task_property_form.h"
 #include "runtime/task_tool_commands.h"
 #include "runtime/task_user_dialogs.h"
+#include "runtime/unit_filters.h"
 #include "runtime/unit_list_commands.h"
+#include "runtime/view_commands.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context_qbe.h"
@@ -39,6 +43,7 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_prj.h"
 #include "share/api/text/period_codes.h"
+#include "share/api/undo/undo_framework.h"
 #include "sheet/book_window.h"
 #include "sheet/model/book_model.h"
 #include "sheet/model/book_seams.h"
@@ -410,8 +415,6 @@ void TMainForm::WireHandlers() {
       session_.Book().SelectTab(session_.Book().TabCount() - 1);
   });
   on("aCalc", [this] { session_.Book().CalcCurrentSheet(); });
-  on("aCalcAll", [this] { session_.Book().CalcAll(); });
-  on("aAuditRow", [this] { session_.AuditCurrentRow(); });
   on("aNoteSaveAsWORD", [this] {
     if (IsTaskOpen())
       session_.Window().SaveNotesAsWord();
@@ -427,6 +430,11 @@ void TMainForm::WireHandlers() {
   // The unit panel's and the unit commands (unit_commands.cpp).
   WireUnitCommands();
   WireUnitListCommands(*this);
+  // The command families over the sheet, its calculation and its view.
+  WireSheetCommands(*this);
+  WireCalcCommands(*this);
+  WireViewCommands(*this);
+  WireUnitFilters(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
@@ -493,6 +501,8 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.SdmsTask = c.IsSdmsTask();
   in.SdmsTopUnit = c.IsSdmsTopUnit();
   in.HasQbeConditions = c.QbeItems.Count() > 0;
+  in.UndoEmpty = share::api::GetUndoFactory().UndoCount() == 0;
+  in.RedoEmpty = share::api::GetUndoFactory().RedoCount() == 0;
   if (share::api::TReport *report = book.CurrentReport()) {
     in.ReportKind = report->Kind;
     in.DataReport = report->IsDataReport();
@@ -855,6 +865,7 @@ void TMainForm::CreateUnitPanel() {
   notebook_ = new QStackedWidget(unitPanel_);
   notebook_->setObjectName(QStringLiteral("Notebook1"));
   units_ = new TUnitPanel(session_, *notebook_);
+  units_->FilterRecordNumbers = [this] { return FilterRecords; };
   layout->addWidget(notebook_, 1);
   listButton_ = listButton;
   treeButton_ = treeButton;
@@ -928,7 +939,14 @@ void TMainForm::UpdateCaption() {
   if (facts.SameUnitSet)
     facts.LinkedSet = task.DataSets().LinkedDataSetOf(task.DataSetName);
   facts.Protected = task.Options().InProtect;
-  setWindowTitle(Q(MainWindowTitle(facts)));
+  std::string title = MainWindowTitle(facts);
+  // A unit filter names itself and, over records, how many units pass.
+  if (!FilterLabel.empty()) {
+    title += " " + FilterLabel;
+    if (!FilterRecords.empty() && FilterRecords.front() != -1)
+      title += "共" + std::to_string(FilterRecords.size()) + "户";
+  }
+  setWindowTitle(Q(title));
   StatusPanel(6)->setText(
       task.RegInfo.UserName.empty() ? QString() : Q("注册机关：" + task.RegInfo.UserName + "　"));
   const bool sdms = task.Context().IsSdmsTask();
@@ -992,6 +1010,7 @@ void TMainForm::WireMessengerHandlers() {
       text = CellDescription(facts);
     }
     ShowStatusText(text);
+    ShowBlockSum(*this);
   };
   hub.OnStatusText = [this](const std::string &text) { ShowStatusText(text); };
   hub.OnPopupMenu = [this](void *window) { ShowPopupMenu(window); };
@@ -1022,6 +1041,7 @@ void TMainForm::RemoveMessengerHandlers() {
   share::api::TMessenger &hub = share::api::Messenger();
   hub.OnSheetChanged = nullptr;
   hub.OnCellChanged = nullptr;
+  hub.OnQueryFinished = nullptr;
   hub.OnStatusText = nullptr;
   hub.OnPopupMenu = nullptr;
   hub.OnReportManage = nullptr;
@@ -1038,6 +1058,7 @@ void TMainForm::SheetChanged() {
   StatusPanel(2)->setText(report ? Q(report->DisplayTitle(false)) : QString());
   Action("aSetFix")->setText(
       Q(report && report->HasFrozenRowsCols() ? "取消锁定行列" : "锁定行列"));
+  SyncViewCommands(*this);
   UpdateActionStates();
 }
 
@@ -1117,6 +1138,7 @@ void TMainForm::OpenTask(const std::string &path) {
   Action("aProtect")->setChecked(task.Options().InProtect);
   Action("aForbidencalc")->setChecked(task.Options().ForbidCalc);
   Action("aPrintColor")->setChecked(task.Options().PrintColorState);
+  Action("aSetIgnoreAuditnoteExp")->setChecked(task.Options().Option.IgnoreAuditNoteExp);
   ApplyAutoSaveInterval();
   task.LoginTime = rtl::Now();
   UpdateCaption();

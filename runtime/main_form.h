@@ -128,7 +128,7 @@ public:
   void MoveBookToUnit(const std::string &period, const std::string &upid, bool force,
                       const std::string &btype, const std::string &unitId) override;
   void BrowseUnits() override;
-  void ClearFilterLabel() override {}
+  void ClearFilterLabel() override { FilterLabel.clear(); }
   void PostChanges() override;
   bool ShowsSelectiveTotals() const override;
   void LeaveSelectiveTotals() override;
@@ -157,6 +157,15 @@ public:
   const std::vector<TMenuEntry> &MainMenuEntries() const { return mainEntries_; }
   QMenu *SheetMenu() const { return sheetMenu_; }
   QToolBar *CommandBar() const { return toolBar4_; }
+  // "ViewRateComb": the current report's zoom.
+  QComboBox *ZoomCombo() const { return viewRateComb_; }
+  // The unit pane's filter: the unit-table records shown (every unit when
+  // empty) and the label the title shows while a subset is shown.
+  std::vector<long> FilterRecords;
+  std::string FilterLabel;
+  // The block statistic of status panel 4 (0 none, 1 average, 2 maximum,
+  // 3 minimum, 4 count, 5 sum).
+  int BlockSumMode = 0;
   // A sub-menu the window fills at run time, by name; nullptr when the
   // menus have none.
   QMenu *RunTimeMenu(std::string_view name) const;

@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <unordered_set>
 
 #include <algorithm>
 
@@ -282,6 +283,14 @@ void TUnitPanel::Range(const std::string &period) {
         ReadPeriodUnits(*table, period, session_.Calc().Tables().Options().UnitCodeWidth, fields);
     if (RecordFilter)
       std::erase_if(rows, [this](const TUnitListEntry &row) { return !RecordFilter(row); });
+    if (FilterRecordNumbers) {
+      const std::vector<long> numbers = FilterRecordNumbers();
+      if (!numbers.empty() && numbers.front() != -1) {
+        const std::unordered_set<long> passing(numbers.begin(), numbers.end());
+        std::erase_if(
+            rows, [&passing](const TUnitListEntry &row) { return !passing.contains(row.RecNo); });
+      }
+    }
   }
   model_.SetRows(std::move(rows));
   current_ = -1;

@@ -123,6 +123,9 @@ public:
   // Which records the list shows (the unit filters set it; Refresh
   // applies it); empty: all.
   std::function<bool(const TUnitListEntry &row)> RecordFilter;
+  // The unit records a unit filter lets through, asked once per Range;
+  // empty, or -1 first: every record.
+  std::function<std::vector<long>()> FilterRecordNumbers;
   const std::string &Period() const { return period_; }
   // Reads the period again, staying on the current unit while it is there.
   void Refresh();

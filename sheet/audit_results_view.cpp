@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "share/api/task/task.h"
@@ -36,13 +38,32 @@ QString ResultMemoText(const std::vector<std::string> &lines) {
 
 } // namespace
 
-std::string MultiUnitResultPath(const share::api::TTask &task) {
+std::string AuditResultFolder() {
   std::string folder = common::system::ReadSystemSetting("AuditFileDir");
   if (!folder.empty() && folder.back() != '\\')
     folder += '\\';
-  fs::ForceDirectories(folder);
-  return folder + "多户审核结果" + task.TaskCaption +
-         task.Context().BbqCaption(task.Context().CurrentBbq) + ".txt";
+  return folder;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  if (!common::IsValidFileName(name) || name.find("..") != std::string_view::npos)
+    return false;
+  for (std::size_t i = 0; i < name.size(); i += gbk::CharLen(name, i))
+    if (gbk::CharLen(name, i) == 1 && static_cast<unsigned char>(name[i]) < 0x20)
+      return false;
+  return true;
+}
+
+std::string AuditResultPath(const share::api::TTask &task, std::string_view prefix) {
+  const std::string name = std::string(prefix) + task.TaskCaption +
+                           task.Context().BbqCaption(task.Context().CurrentBbq) + ".txt";
+  return IsPlainFileName(name) ? AuditResultFolder() + name : std::string();
+}
+
+std::string MultiUnitResultPath(const share::api::TTask &task) {
+  fs::ForceDirectories(AuditResultFolder());
+  const std::string path = AuditResultPath(task, MultiUnitResultPrefix);
+  return path.empty() ? AuditResultFolder() + MultiUnitResultPrefix + ".txt" : path;
 }
 
 TfmViewAuditResult::TfmViewAuditResult(const std::string &summary, std::vector<std::string> lines,

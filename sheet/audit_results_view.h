@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -30,9 +31,21 @@ class TMultiUnitResults;
 inline constexpr const char *AuditResultWindowCaption = "审核结果";
 inline constexpr const char *AppendResultQuestion = "要将审核结果追加到选择的文件中吗？";
 
-// The file the save proposes: the folder "AuditFileDir" of the program
-// settings (made when missing) + "多户审核结果" + task caption + caption of
-// the current period + ".txt".
+inline constexpr const char *MultiUnitResultPrefix = "多户审核结果";
+inline constexpr const char *UnitResultPrefix = "审核结果";
+
+// The folder "AuditFileDir" of the program settings, ending in "\\".
+std::string AuditResultFolder();
+// A name that stays in its folder: a valid file name without "..", path
+// separators or control characters.
+bool IsPlainFileName(std::string_view name);
+// The audit result file prefix + task caption + caption of the current
+// period + ".txt" in the audit result folder; empty when the captions do
+// not make a plain file name (they come with the task).
+std::string AuditResultPath(const share::api::TTask &task, std::string_view prefix);
+// The file the save proposes: AuditResultPath with "多户审核结果" (the
+// folder made when missing), or "多户审核结果.txt" there when the captions
+// do not make a plain name.
 std::string MultiUnitResultPath(const share::api::TTask &task);
 
 class TfmViewAuditResult : public QDialog {

@@ -19,6 +19,7 @@ public:
   explicit BookVarGridHost(sheet::model::TPlanarGridContext &context)
       : TVarGridTaskHost(context.Task, context.Calc, context.Audit), sheet_(context.Sheet.Host()) {}
   bool CellNotesShown() const override { return sheet_.EditState().CellNotes; }
+  bool AuditMarksShown() const override { return sheet_.EditState().AuditMarks; }
   int NoteLinefeedNum() const override { return sheet_.EditState().NoteLinefeedNum; }
   share::api::ICodeCellTask *CodeCellTask() override { return sheet_.CodeCellTask(); }
 

@@ -99,7 +99,7 @@ void TRpDBGridView::PaintCell(QPainter &painter, int row, int column, const QRec
                    (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                    gbk::ToQString(grid_.GetDisplayText(row, column)));
   // Rows whose checks failed carry a line across the middle.
-  const std::string state = grid_.RowAuditState(row);
+  const std::string state = grid_.Host().AuditMarksShown() ? grid_.RowAuditState(row) : "";
   if (state == "0" || state == "2") {
     painter.setPen(QPen(
         gui::ToQColor(state == "0" ? sheet::model::VarRedColor : sheet::model::VarYellowColor), 1));

@@ -228,7 +228,9 @@ void TAuditBook::ShowAuditResult(share::api::TReport &report,
 
 // --- Unit state --------------------------------------------------------------------------
 
-void TAuditBook::WriteUnitFlag(bool first, bool on) {
+void TAuditBook::WriteUnitFlags(std::optional<bool> first, std::optional<bool> second) {
+  if (!first && !second)
+    return;
   share::api::TTask &task = book_.Task();
   share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
   share::api::TReportTable *table = units ? book_.TableOf(*units) : nullptr;
@@ -248,25 +250,37 @@ void TAuditBook::WriteUnitFlag(bool first, bool on) {
     return;
   }
   share::api::TCBUnitTable view(t);
+  // A state that holds already is not written again: a batch over many
+  // units writes only the units whose state changed.
+  const std::string option = view.FieldText(share::api::OptionField);
+  const bool firstHolds = !first || (!option.empty() && option[0] == (*first ? '1' : '0') &&
+                                     option.find(' ') == std::string::npos);
+  const bool secondHolds = !second || (option.size() >= 2 && option[1] == (*second ? '1' : '0'));
+  if (firstHolds && secondHolds)
+    return;
   if (first)
-    share::api::WriteUnitFirstFlag(view, on);
-  else
-    share::api::WriteUnitSecondFlag(view, on);
+    share::api::WriteUnitFirstFlag(view, *first);
+  if (second)
+    share::api::WriteUnitSecondFlag(view, *second);
   view.Post();
 }
 
+std::optional<bool> TAuditBook::AuditStateToRecord(bool passed) const {
+  if (!AuditBookRunsAllGrades(Options))
+    return std::nullopt;
+  if (passed && (!Options.InnerAudits || !Options.InterAudits || Options.OnlyCurrentReport ||
+                 Options.CurrentRowOnly))
+    return std::nullopt;
+  return passed;
+}
+
 void TAuditBook::RecordUnitOutcome(const std::vector<std::string> &levels) {
-  RecordAuditState(!AuditLevelsHaveErrors(common::JoinStringArray(levels, ",")));
-  WriteUnitFlag(false, std::find(levels.begin(), levels.end(), "0") == levels.end());
+  WriteUnitFlags(AuditStateToRecord(!AuditLevelsHaveErrors(common::JoinStringArray(levels, ","))),
+                 std::find(levels.begin(), levels.end(), "0") == levels.end());
 }
 
 void TAuditBook::RecordAuditState(bool passed) {
-  if (!AuditBookRunsAllGrades(Options))
-    return;
-  if (passed && (!Options.InnerAudits || !Options.InterAudits || Options.OnlyCurrentReport ||
-                 Options.CurrentRowOnly))
-    return;
-  WriteUnitFlag(true, passed);
+  WriteUnitFlags(AuditStateToRecord(passed), std::nullopt);
 }
 
 // --- All reports -------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,8 +161,12 @@ public:
 
 private:
   int Ask(const std::string &text, const std::string &caption, unsigned type, int fallback);
-  // The first or second OPTION flag of the unit at hand, posted.
-  void WriteUnitFlag(bool first, bool on);
+  // The first and the second OPTION flag of the unit at hand (each when
+  // given), posted once; nothing is written when both hold already.
+  void WriteUnitFlags(std::optional<bool> first, std::optional<bool> second);
+  // The first flag a run records for its outcome; none when the run did
+  // not check enough to say the unit passed.
+  std::optional<bool> AuditStateToRecord(bool passed) const;
   // RecordAuditState by the failed levels, and the second flag: no
   // reasonableness check failed.
   void RecordUnitOutcome(const std::vector<std::string> &levels);

@@ -155,6 +155,8 @@ TSheetEditState TBookModel::EditState() const {
   state.CurrentUnitId = c.CurrentUnitId;
   state.CurrentUnitType = c.CurrentBtype;
   state.CellNotes = wiring_->CellNotes;
+  state.MoveDown = wiring_->MoveDown;
+  state.AuditMarks = wiring_->AuditMarks;
   state.NoteLinefeedNum = wiring_->NoteLinefeedNum();
   return state;
 }
@@ -945,70 +947,74 @@ std::vector<long> TBookModel::SelectedUnitRecords(bool allOfPeriod, bool sorted)
   return records;
 }
 
-void TBookModel::RecalcOpenSheets(const std::vector<std::string> &crossReportNames) {
-  for (TBookSheet *sheet : tabs_) {
-    share::api::TReport &report = *sheet->Report;
-    if (report.Kind == share::api::rkFixed) {
-      calc_.CalcReportFirstPhase(report, false);
-      calc_.CalcReportSecondPhase(report, false, false);
-    } else if (report.Kind == share::api::rkPlanar && task_.Options().Option.AutoDoD2Table &&
-               sheet->Grid) {
-      sheet->Grid->ReloadRows();
-      sheet->Grid->Reload(false);
-    }
-  }
-  for (const std::string &name : crossReportNames)
-    if (share::api::TReport *report = share::api::FileReportOf(task_, name))
-      calc_.CalcReportSecondPhase(*report, true, true);
-}
-
 void TBookModel::CalcAll() {
   if (NoCurrentUnit())
     return;
   PostChanges(true, true);
-  const std::vector<long> records = SelectedUnitRecords(false, false);
+  CalcUnits(SelectedUnitRecords(false, false), nullptr);
+}
+
+void TBookModel::CalcReportForUnits(share::api::TReport &report, const std::vector<long> &records) {
+  CalcUnits(records, &report);
+}
+
+void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport *only) {
   share::api::TReport *units = UnitReport();
   share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
-  if (!table || !table->IsOpen())
+  if (!table || !table->IsOpen() || records.empty())
     return;
   share::api::TTaskContext &c = task_.Context();
-  const std::vector<std::string> names = calc_.CollectDependentDataReports();
+  // Fixed reports go through the calculation's batch; the rows of shown
+  // variable-length tables through their grids.
+  std::vector<share::api::TReport *> reports;
+  std::vector<TBookSheet *> grids;
+  if (only) {
+    if (only->Kind == share::api::rkPlanar) {
+      if (TBookSheet *sheet = FindSheet(only, false); sheet && sheet->Grid)
+        grids.push_back(sheet);
+    } else {
+      reports.push_back(only);
+    }
+  } else {
+    for (int i = 0; i < task_.DataReports.Count(); ++i)
+      if (share::api::TReport *r = share::api::FileReportOf(task_, task_.DataReports.Name(i));
+          r && r->IsDataReport() && !r->IsPlanar())
+        reports.push_back(r);
+    if (task_.Options().Option.AutoDoD2Table)
+      for (TBookSheet *sheet : tabs_)
+        if (sheet->Report->Kind == share::api::rkPlanar && sheet->Grid)
+          grids.push_back(sheet);
+  }
   const bool several = records.size() > 1;
   lib::IProgress *progress = several ? Progress : nullptr;
   if (progress) {
-    progress->SetMessage(CalculatingUnitsText + std::to_string(records.size()) +
-                         CalculatingUnitsTail);
+    progress->SetMessage(only ? std::string(CalculatingText)
+                              : CalculatingUnitsText + std::to_string(records.size()) +
+                                    CalculatingUnitsTail);
     progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
   }
   const long current = CurrentUnitRecord();
   bool currentCalculated = false;
   {
-    // Formulas read and write the tables' records of the unit at hand, and
-    // previous periods come from a cache filled once per unit.
-    auto cells = c.WithValuesInCells(false);
-    share::api::TScopedValue<bool> cache(calc_.PriorValueCacheOn, true);
     BookPositionScope position(c);
-    std::vector<share::api::TReport *> reports;
-    for (int i = 0; i < task_.DataReports.Count(); ++i)
-      if (share::api::TReport *r = share::api::FileReportOf(task_, task_.DataReports.Name(i)))
-        reports.push_back(r);
-    calc_.BuildPriorValueCache(reports);
     share::api::TRpDataset &t = table->Table();
-    share::api::TRpPositionScope keep(t);
-    for (long record : records) {
-      if (!t.GotoRecNo(record))
-        continue;
-      c.CurrentBbq = t.GetFieldText(share::api::BbqField);
-      c.CurrentUnitId = t.GetFieldText(share::api::UnitIdField);
-      c.CurrentUpid = t.GetFieldText(share::api::UpidField);
-      c.CurrentBtype = t.GetFieldText(share::api::BtypeField);
-      task_.Reports().LoadHistoryValues(c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype);
-      calc_.FillPriorValueCache();
-      RecalcOpenSheets(names);
+    calc_.CalculateUnitRecords(records, reports, [&] {
+      if (!grids.empty()) {
+        c.CurrentBbq = t.GetFieldText(share::api::BbqField);
+        c.CurrentUnitId = t.GetFieldText(share::api::UnitIdField);
+        c.CurrentUpid = t.GetFieldText(share::api::UpidField);
+        c.CurrentBtype = t.GetFieldText(share::api::BtypeField);
+        for (TBookSheet *sheet : grids) {
+          sheet->Grid->ReloadRows();
+          sheet->Grid->Reload(only != nullptr);
+        }
+      }
+      // Each unit is written before the next starts, so a stop leaves
+      // every finished unit saved and the others as they were.
       calc_.FlushWrites();
-      currentCalculated = currentCalculated || record == current;
+      currentCalculated = currentCalculated || t.RecNo() == current;
       lib::StepProgress(progress);
-    }
+    });
   }
   // Every sheet shows the unit's new values at once (the sheets keep no
   // mark to load later).

@@ -63,6 +63,7 @@ inline constexpr const char *ConfirmCaption = "确认";
 inline constexpr const char *ReadonlyLoginText = "您是只读用户,";
 inline constexpr const char *CannotSaveText = "将无法保存!";
 inline constexpr const char *SaveTableQuestionText = "是否保存";
+inline constexpr const char *CalculatingText = "正在计算...";
 inline constexpr const char *CalculatingUnitsText = "正在计算(共有";
 inline constexpr const char *CalculatingUnitsTail = "套报表)...";
 inline constexpr const char *DeletingUnitsText = "正在删除...";
@@ -216,7 +217,10 @@ public:
   void CalcCurrentSheet();
   // Calculates the selected units (the current one when none is selected).
   void CalcAll();
-  void RecalcOpenSheets(const std::vector<std::string> &crossReportNames);
+  // The report alone for each unit record (a variable-length table through
+  // its grid's rows), under Progress when there are several; each unit is
+  // written before the next, so a stop keeps the finished ones.
+  void CalcReportForUnits(share::api::TReport &report, const std::vector<long> &records);
   std::vector<long> SelectedUnitRecords(bool allOfPeriod, bool sorted);
   bool OwnSummaryExists();
   void CreateOwnSummaryRecords();
@@ -286,6 +290,9 @@ private:
   void FreeSheet(TBookSheet *sheet);
   // The unit table's record number of the current unit; 0 when none.
   long CurrentUnitRecord();
+  // Every fixed data report and the shown variable-length tables (only:
+  // that report) for each unit record.
+  void CalcUnits(const std::vector<long> &records, share::api::TReport *only);
 
   share::api::TTask &task_;
   calc::TTaskCalc &calc_;

@@ -37,6 +37,10 @@ public:
 
   // The main window's cell-note switch; on when a task is opened.
   bool CellNotes = true;
+  // The main window's cell direction: Enter moves down the column.
+  bool MoveDown = false;
+  // The main window's audit-mark switch of variable-length rows.
+  bool AuditMarks = true;
   // The task option "NoteLinefeedNum"; 0 when it holds no number.
   int NoteLinefeedNum() const;
   share::api::ICodeCellTask &CodeCells() { return codeCells_; }

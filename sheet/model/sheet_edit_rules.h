@@ -47,6 +47,8 @@ struct TSheetEditState {
   // ("NoteLinefeedNum"; 0 keeps the note's own lines).
   bool CellNotes = false;
   int NoteLinefeedNum = 0;
+  // Rows of variable-length tables whose checks failed are marked.
+  bool AuditMarks = true;
 };
 
 // What the rules ask of the reports' origins.

@@ -160,6 +160,8 @@ public:
   // The view's cell-note switch and the task's note line width
   // ("NoteLinefeedNum"; 0 keeps the note whole).
   virtual bool CellNotesShown() const { return false; }
+  // Rows whose checks failed are marked (the main window's switch).
+  virtual bool AuditMarksShown() const { return true; }
   virtual int NoteLinefeedNum() const { return 0; }
   // The task's code groups for the cell editors' lists and trees; without
   // them code cells are typed in as text.

@@ -1,0 +1,189 @@
+// Calculating and checking every unit of a 20,000-unit task through the
+// main window's command "计算&审核" (every unit selected, the batch's
+// question answered so that only the failed units are listed), beside the
+// calculation service calculating every data report of each unit and
+// checking it, as the calculation benchmark does. The command may add at
+// most 10 % for choosing the units, posting, the progress and putting the
+// workbook back. Printed: the ratio.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "calc/audit_run.h"
+#include "calc/report_calc.h"
+#include "common/widgets/dialog_service.h"
+#include "lib/class/interfaced_object.h"
+#include "lib/class/progress.h"
+#include "platform/fs/path.h"
+#include "platform/win/settings_store.h"
+#include "runtime/main_form.h"
+#include "samples/builder/task_builder.h"
+#include "share/api/model/messenger.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_helpers.h"
+#include "sheet/model/audit_book.h"
+#include "sheet/model/book_model.h"
+#include "tests/support/temp_dir.h"
+#include "units/task_registry.h"
+
+namespace {
+
+constexpr int kBenchUnits = 20000;
+
+// Every box is answered: the batch question with "No" (list only the
+// failed units), the others with their first button.
+class AnswerAll : public common::widgets::TDialogRunner {
+public:
+  int Run(QDialog &dialog) override {
+    if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+      QAbstractButton *button = box->button(QMessageBox::No);
+      if (!button)
+        button = box->buttons().isEmpty() ? nullptr : box->buttons().front();
+      if (button)
+        button->click();
+      return dialog.result();
+    }
+    dialog.reject();
+    return dialog.result();
+  }
+};
+
+class QuietProgress : public lib::TMyInterfacedObject, public lib::IProgress {
+public:
+  QuietProgress() : TMyInterfacedObject(false) {}
+  void SetCaption(const std::string &) override {}
+  void SetMessage(const std::string &) override {}
+  void SetDetail(const std::string &) override {}
+  void SetRange(int32_t, int32_t, int32_t, int) override {}
+  void Advance(int32_t, int) override {}
+  void Step(int) override {}
+  void SetPosition(int32_t, int) override {}
+  int32_t GetMax(int) override { return 0; }
+  int32_t GetPosition(int) override { return 0; }
+  bool IsCancelled() const override { return false; }
+  void CheckCancel() override {}
+  void SetCancelButton(bool, std::function<void()>) override {}
+  void UpdateTimeLeft(int) override {}
+  void ProcessMessages() override {}
+  QWidget *GetHandle() override { return nullptr; }
+};
+
+// The demo task's reports with 20,000 enterprises under one office, one
+// month of returns.
+samples::builder::BuiltTask BenchTask() {
+  samples::builder::BuiltTask task = samples::builder::DemoTask();
+  task.periods.resize(1);
+  task.units.clear();
+  task.units.push_back({"3301000000", "总局", "", "9"});
+  for (int u = 0; u < kBenchUnits; ++u)
+    task.units.push_back(
+        {"33" + std::to_string(10000000 + u), "企业" + std::to_string(u), "3301000000"});
+  // Returns in which every check holds, so both sides check every report.
+  task.values = [](const samples::builder::BuiltReport &report,
+                   const samples::builder::BuiltUnit &unit,
+                   const std::string &) -> std::vector<std::string> {
+    if (report.name == "ZCFZB")
+      return {"300", "500", "800", "200", "100", "300", "500", "800"};
+    if (report.name == "LRB")
+      return {"400", "300", "8", "25", "67", "16", "51"};
+    if (report.name == "NSB")
+      return {"10", "16", "1", "2", "29"};
+    return {unit.name, "", "", "", "20"};
+  };
+  task.planarRows = nullptr;
+  return task;
+}
+
+struct BenchWindow {
+  BenchWindow() {
+    win::SetSettingsFolder(dir.file("settings"));
+    units::FreeTaskRegMgr();
+    samples::builder::BuiltTask task = BenchTask();
+    const auto folder = samples::builder::BuildTask(dir.path(), task);
+    samples::builder::RegisterOwnUnit(folder, task.units.front());
+    form = std::make_unique<runtime::TMainForm>();
+    form->resize(1200, 800);
+    form->OpenTask(fs::FromNative(folder.string()));
+    sheet::model::TBookModel &book = form->Session().Book();
+    for (long record : book.SelectedUnitRecords(true, false))
+      selected.push_back(static_cast<int>(record));
+    share::api::Messenger().OnGetSelectedUnits = [this](std::vector<int> &units) {
+      units = selected;
+    };
+    book.Progress = &progress;
+  }
+  ~BenchWindow() {
+    share::api::Messenger().OnGetSelectedUnits = nullptr;
+    form->Session().Book().Progress = nullptr;
+    form->FreeTaskBook(true);
+    form.reset();
+    units::FreeTaskRegMgr();
+    win::SetSettingsFolder("");
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<runtime::TMainForm> form;
+  std::vector<int> selected;
+  QuietProgress progress;
+};
+
+std::unique_ptr<BenchWindow> bench;
+
+void BM_CalcAndAuditCommand(benchmark::State &state) {
+  AnswerAll answers;
+  common::widgets::TDialogRunnerScope scope(answers);
+  for (auto _ : state)
+    bench->form->Action("calcAndAudit")->trigger();
+  state.counters["units"] = static_cast<double>(bench->selected.size());
+}
+BENCHMARK(BM_CalcAndAuditCommand)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_CalcAndAuditService(benchmark::State &state) {
+  runtime::TOstrelSession &session = bench->form->Session();
+  share::api::TTask &task = session.Task();
+  std::vector<share::api::TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
+      reports.push_back(report);
+  calc::TTaskAudit &audit = session.Audits().Audit();
+  int failed = 0;
+  for (auto _ : state)
+    session.Calc().CalculateUnits(task.Context().CurrentBbq, [&] {
+      for (share::api::TReport *report : reports)
+        failed += !audit.AuditReport(*report, true).empty();
+    });
+  state.counters["failed"] = failed;
+}
+BENCHMARK(BM_CalcAndAuditService)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int qtArgc = 1;
+  static char name[] = "main_window_calc_bench";
+  static char *qtArgv[] = {name, nullptr};
+  QApplication app(qtArgc, qtArgv);
+  InitializeInterleaved(argc, argv);
+  bench = std::make_unique<BenchWindow>();
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  bench.reset();
+  const double command = reporter.Time("BM_CalcAndAuditCommand");
+  const double service = reporter.Time("BM_CalcAndAuditService");
+  if (command > 0 && service > 0)
+    std::printf("calculation and checks of %d units, command / service: %.2f (aim 1.10)\n",
+                kBenchUnits, command / service);
+  return 0;
+}

@@ -1,0 +1,244 @@
+#include "runtime/view_commands.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+#include <functional>
+
+#include "platform/gbk/qstring_codec.h"
+#include "runtime/main_form.h"
+#include "runtime/sheet_commands.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_options.h"
+#include "sheet/book_window.h"
+#include "sheet/model/book_model.h"
+#include "sheet/model/book_sheet_wiring.h"
+#include "sheet/model/print_book.h"
+#include "sheet/print_select.h"
+#include "sheet/print_setup.h"
+#include "sheet/sheet_view.h"
+#include "sheet/var_grid_view.h"
+
+namespace runtime {
+
+namespace {
+
+constexpr const char *kBlockSumActions[] = {"ASumNone", "aSumAverage", "aSumMax",
+                                            "aSumMin",  "aSumCount",   "aSumSum"};
+
+void ShowRulers(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return;
+  form.Session().Window().SetRulersShown(form.Action("aViewrowheader")->isChecked(),
+                                         form.Action("aViewColHeader")->isChecked());
+  Repaint(form);
+}
+
+void ChooseZoom(TMainForm &form, int index) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Model || !sheet->Report)
+    return;
+  try {
+    form.Session().Book().PostChanges(false, false);
+  } catch (...) {
+    SyncViewCommands(form);
+    throw;
+  }
+  QWidget *view = form.Session().Window().CurrentView();
+  const QSize size = view ? view->size() : form.Session().Window().size();
+  sheet->Model->Geometry().SetSheetZoom(index, size.width(), size.height());
+  form.Session().Window().Relayout();
+  if (auto *rpSheet = form.Session().Window().CurrentView()) {
+    rpSheet->Sync();
+    rpSheet->setFocus();
+  }
+  Repaint(form);
+}
+
+void SetTabLabelMode(TMainForm &form, int mode) {
+  if (!form.IsTaskOpen())
+    return;
+  sheet::model::TBookModel &book = form.Session().Book();
+  book.TitleMode = mode;
+  book.RebuildTabs();
+  MarkTaskChanged(book);
+  SyncViewCommands(form);
+}
+
+void SetCellDirection(TMainForm &form, int value) {
+  if (!form.IsTaskOpen())
+    return;
+  form.Session().Book().Wiring().MoveDown = value == 1;
+  MarkTaskChanged(form.Session().Book());
+  SyncViewCommands(form);
+}
+
+void ToggleFrozenPanes(TMainForm &form) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Report)
+    return;
+  sheet::model::TBookModel &book = form.Session().Book();
+  book.PostChanges(false, false);
+  share::api::TReport &report = *sheet->Report;
+  if (report.IsPlanar())
+    return;
+  int rows = 0, cols = 0;
+  if (!report.HasFrozenRowsCols()) {
+    FirstDataCellPosition(report, rows, cols);
+    if (!sheet::AskFixedRowsCols(rows, cols))
+      return;
+  }
+  book.SetFrozenPanes(rows, cols);
+}
+
+void AlignHeadCells(TMainForm &form, int mode) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Report || !sheet->Model || !sheet->Model->CurrentCell())
+    return;
+  share::api::TReport &report = *sheet->Report;
+  // Stored as 1 left, 2 right, 3 centre.
+  const std::uint8_t stored = static_cast<std::uint8_t>(mode + 1);
+  for (int i = 0; i < report.HeadCellCount(); ++i) {
+    share::api::THeadMainCell *cell = report.HeadCellAt(i)->HeadMainCell();
+    if (!cell || !cell->Selected)
+      continue;
+    report.DefinitionChanged = true;
+    cell->HoriAlignOption = stored;
+    cell->AlignToGrid();
+  }
+  Repaint(form);
+}
+
+void SetBlockSumMode(TMainForm &form, int mode) {
+  form.BlockSumMode = mode;
+  for (int i = 0; i < 6; ++i)
+    form.Action(kBlockSumActions[i])->setChecked(i == mode);
+  ShowBlockSum(form);
+}
+
+} // namespace
+
+void FirstDataCellPosition(const share::api::TReport &report, int &row, int &col) {
+  row = col = 0;
+  bool rowFound = false;
+  for (int r = 0; r < report.RowCount && !rowFound; ++r)
+    for (int c = 0; c < report.ColCount && !rowFound; ++c)
+      if (report.IsMainCellAt(r, c) && !report.CellAt(r, c)->MainCell()->IsLabel()) {
+        row = r;
+        rowFound = true;
+      }
+  bool colFound = false;
+  for (int c = 0; c < report.ColCount && !colFound; ++c)
+    for (int r = 0; r < report.RowCount && !colFound; ++r)
+      if (report.IsMainCellAt(r, c) && !report.CellAt(r, c)->MainCell()->IsLabel()) {
+        col = c;
+        colFound = true;
+      }
+}
+
+void ShowBlockSum(TMainForm &form) {
+  std::string text;
+  const int mode = form.BlockSumMode;
+  if (form.IsTaskOpen() && mode > 0 && mode <= 5) {
+    const std::string value = form.Session().Book().SelectionStatistic(mode);
+    if (!value.empty())
+      text = std::string(BlockSumLabels[mode]) + "=" + value;
+  }
+  form.StatusPanel(4)->setText(gbk::ToQString(text));
+}
+
+void SyncViewCommands(TMainForm &form) {
+  if (form.IsTaskOpen()) {
+    sheet::model::TBookModel &book = form.Session().Book();
+    const char *labels[] = {"aShortName", "aAlias", "aFullName"};
+    for (int i = 0; i < 3; ++i)
+      form.Action(labels[i])->setChecked(i == book.TitleMode);
+    form.Action("aColFirst")->setChecked(book.Wiring().MoveDown);
+    form.Action("aRowfirst")->setChecked(!book.Wiring().MoveDown);
+    form.Action("aHighLightShTag")
+        ->setText(
+            gbk::ToQString(book.Wiring().AuditMarks ? "关闭审核醒目标记" : "打开审核醒目标记"));
+  }
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (sheet && sheet->Report && form.ZoomCombo()) {
+    const QSignalBlocker blocker(form.ZoomCombo());
+    form.ZoomCombo()->setCurrentIndex(sheet->Report->viewRate);
+  }
+  ShowBlockSum(form);
+}
+
+void WireViewCommands(TMainForm &form) {
+  TMainForm *f = &form;
+  auto on = [f](const char *name, std::function<void()> handler) {
+    f->SetCommandHandler(name, std::move(handler));
+  };
+  on("aViewrowheader", [f] { ShowRulers(*f); });
+  on("aViewColHeader", [f] { ShowRulers(*f); });
+  on("aViewStatusbar", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->statusBar()->setVisible(f->Action("aViewStatusbar")->isChecked());
+    Repaint(*f);
+  });
+  QObject::connect(form.ZoomCombo(), &QComboBox::activated, &form,
+                   [f](int index) { f->Guarded([f, index] { ChooseZoom(*f, index); }); });
+  // The label modes, the directions and the statistic modes each check
+  // one action of their group.
+  for (const char *name : {"aShortName", "aAlias", "aFullName", "aRowfirst", "aColFirst"})
+    form.Action(name)->setCheckable(true);
+  for (const char *name : kBlockSumActions)
+    form.Action(name)->setCheckable(true);
+  on("aShortName", [f] { SetTabLabelMode(*f, 0); });
+  on("aAlias", [f] { SetTabLabelMode(*f, 1); });
+  on("aFullName", [f] { SetTabLabelMode(*f, 2); });
+  on("aRowfirst", [f] { SetCellDirection(*f, 0); });
+  on("aColFirst", [f] { SetCellDirection(*f, 1); });
+  on("aSetFix", [f] { ToggleFrozenPanes(*f); });
+  on("aHideSheet", [f] {
+    if (f->IsTaskOpen())
+      f->Session().Book().HideCurrentSheet();
+  });
+  on("apreview", [f] {
+    if (sheet::model::TBookSheet *sheet = CurrentSheet(*f); sheet && sheet->Report)
+      sheet::ShowPreview(*sheet->Report, f->Session().Window().PrintTask());
+  });
+  on("aprintcfg", [f] {
+    if (sheet::model::TBookSheet *sheet = CurrentSheet(*f); sheet && sheet->Report)
+      sheet::ShowPrintSetup(*sheet->Report, f->Session().Window().PrintTask(), nullptr);
+  });
+  on("aPrintEmptryReport", [f] {
+    if (f->IsTaskOpen())
+      f->Session().Window().PrintTask().PrintEmpty = f->Action("aPrintEmptryReport")->isChecked();
+  });
+  on("aPrintColor", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->Session().Book().PostChanges(false, false);
+    f->Session().Task().Options().PrintColorState = f->Action("aPrintColor")->isChecked();
+    MarkTaskChanged(f->Session().Book());
+    Repaint(*f);
+  });
+  on("aAlign", [] {});
+  on("aLeft", [f] { AlignHeadCells(*f, 0); });
+  on("aRight", [f] { AlignHeadCells(*f, 1); });
+  on("aCenter", [f] { AlignHeadCells(*f, 2); });
+  on("aHighLightShTag", [f] {
+    sheet::model::TBookSheet *sheet = CurrentSheet(*f);
+    if (!sheet || !sheet->Report || !sheet->Report->IsPlanar())
+      return;
+    bool &marks = f->Session().Book().Wiring().AuditMarks;
+    marks = !marks;
+    if (sheet::TVarGridPane *pane = CurrentGridPane(f->Session().Book()))
+      pane->View().update();
+    SyncViewCommands(*f);
+  });
+  for (int mode = 0; mode < 6; ++mode)
+    on(kBlockSumActions[mode], [f, mode] { SetBlockSumMode(*f, mode); });
+}
+
+} // namespace runtime
