@@ -1,13 +1,21 @@
 #include "exchange/tasks/task_unregister.h"
+#include "exchange/tasks/unregister_form.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include <QMessageBox>
+#include <QTreeWidget>
+
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/task/task_registration.h"
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "units/task_registry.h"
 
@@ -187,6 +195,31 @@ TEST_F(UnregisterTaskTest, TheDialogStepsRefuseTheOpenTaskAndNeverClearAnUncheck
   EXPECT_EQ(Captions(), (std::vector<std::string>{"T1", "T2", "T4", "T5"}));
   EXPECT_TRUE(std::filesystem::exists(Folder(3) / "data" / "main" / "ZCB.dbf"));
   EXPECT_EQ(ReadBack(3).UserList.Count(), 0);
+}
+
+TEST_F(UnregisterTaskTest, TheDialogListsTheTasksAndUnregistersTheSelectedOne) {
+  testsupport::EnsureApplication("unregister");
+  WriteRegistration(2, "PC1", true);
+  exchange::tasks::TUnregisterSteps steps = exchange::tasks::MessageBoxUnregisterSteps(nullptr);
+  steps.options.computerName = kHere;
+  exchange::tasks::TFormUnReg form(registry, steps);
+  ASSERT_EQ(form.List()->topLevelItemCount(), 5);
+  EXPECT_EQ(form.List()->topLevelItem(1)->text(0), QStringLiteral("T2"));
+  form.List()->setCurrentItem(form.List()->topLevelItem(1));
+  EXPECT_TRUE(testsupport::SavePicture(form, "TFormUnReg"));
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs
+      .Then([](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); })
+      .Then([](QDialog &box) { box.reject(); })  // the task file cannot be read
+      .Then([](QDialog &box) { box.reject(); }); // done
+  form.UnregisterSelected();
+  ASSERT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(dialogs.texts[0], gbk::ToQString(exchange::tasks::ConfirmUnregisterText));
+  EXPECT_EQ(dialogs.texts[2], gbk::ToQString(exchange::tasks::UnregisteredText));
+  ASSERT_EQ(form.List()->topLevelItemCount(), 4);
+  EXPECT_EQ(form.List()->topLevelItem(1)->text(0), QStringLiteral("T3"));
+  EXPECT_EQ(ReadBack(2).UserList.Count(), 0);
 }
 
 } // namespace
