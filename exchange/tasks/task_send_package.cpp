@@ -8,7 +8,6 @@
 #include "common/archive/file_zip.h"
 #include "common/files/file_utils.h"
 #include "common/text/name_value_text.h"
-#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
@@ -159,13 +158,16 @@ std::string ProposedTaskFolderName(const TTaskPackageHeader &header) {
   return base + (hasExt ? name.substr(name.size() - 4) : std::string(".QRP"));
 }
 
-void WriteTaskSendPackage(share::api::TTask &task, rtl::TStream &stream, lib::IProgress *sink,
-                          const std::string &options, lib::TProgress *progress) {
+namespace {
+
+// Fills and packs the archive; the archive puts its file or stream right
+// only when this completes.
+void PackSendPackage(share::api::TTask &task, common::TFileZip &archive, lib::IProgress *sink,
+                     const std::string &options, lib::TProgress *progress) {
   bool withAnalysis = false;
   common::GetTextBoolValue(options, PublishAnalyserOption, withAnalysis, "\r\n", "=");
   const std::string scratch = fs::MakeTempFolder("qsk");
   try {
-    common::TFileZip archive(stream);
     archive.SetProgressIntf(sink);
     archive.SetProgress(progress);
     LogPackLine(sink, progress, PackingTaskFilesText);
@@ -181,17 +183,23 @@ void WriteTaskSendPackage(share::api::TTask &task, rtl::TStream &stream, lib::IP
   fs::DeleteTree(scratch);
 }
 
+} // namespace
+
+void WriteTaskSendPackage(share::api::TTask &task, rtl::TStream &stream, lib::IProgress *sink,
+                          const std::string &options, lib::TProgress *progress) {
+  common::TFileZip archive(stream);
+  PackSendPackage(task, archive, sink, options, progress);
+}
+
 void WriteTaskSendPackageFile(share::api::TTask &task, const std::string &fileName,
                               lib::IProgress *sink, const std::string &options,
                               lib::TProgress *progress) {
   const std::string folder = common::ExtractFilePath(fileName);
   if (!folder.empty())
     fs::ForceDirectories(folder);
-  // Packed in memory, so the file is replaced only by a whole package.
-  rtl::TMemoryStream packed;
-  WriteTaskSendPackage(task, packed, sink, options, progress);
-  fs::ReplaceFile(fileName,
-                  std::string_view(packed.Memory(), static_cast<std::size_t>(packed.Size())));
+  // The archive replaces the file only with a whole package.
+  common::TFileZip archive(fileName);
+  PackSendPackage(task, archive, sink, options, progress);
 }
 
 bool ExtractTaskPackage(rtl::TStream &stream, lib::TProgress *progress, const std::string &target,
