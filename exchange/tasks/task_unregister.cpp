@@ -130,8 +130,8 @@ bool RunUnregisterSteps(units::TRpTaskRegMgr &registry, int index, const TUnregi
       // Raises for a cancelled login or another user: nothing changes.
       if (steps.requireAdmin)
         steps.requireAdmin(task);
-      else
-        checked = !task.IsPasswordNeeded();
+      else if (task.IsPasswordNeeded())
+        throw rtl::Exception(NotTaskAdminText);
     }
   }
   UnregisterTask(registry, index, checked, steps.options);

@@ -32,6 +32,7 @@ inline constexpr const char *ClearDataCaption = "警告---清空数据";
 inline constexpr const char *TaskListNotWrittenText =
     "不能写入已安装任务列表，注销未完成，任务的注册信息保持不变！";
 inline constexpr const char *DataNotClearedText = "不能删除任务数据：";
+inline constexpr const char *NotTaskAdminText = "你不是任务管理员，不能注销任务！";
 
 // "您要清空全部数据吗?", a line break, "清空数据后", the caption in double
 // quotation marks and the rest of the warning.
@@ -59,8 +60,8 @@ struct TUnregisterSteps {
   // An information box (text, caption).
   std::function<void(const std::string &text, const std::string &caption)> inform;
   // Logs the user in to a protected task and raises unless the user is
-  // the task's administrator; none: the task cannot be checked and its
-  // data is never cleared.
+  // the task's administrator; none: a protected task is refused with
+  // NotTaskAdminText.
   std::function<void(share::api::TTask &task)> requireAdmin;
   TUnregisterOptions options;
 };

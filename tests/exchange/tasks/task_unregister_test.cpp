@@ -11,7 +11,9 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
+#include "samples/builder/task_builder.h"
 #include "share/api/model/model_constants.h"
+#include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -195,6 +197,40 @@ TEST_F(UnregisterTaskTest, TheDialogStepsRefuseTheOpenTaskAndNeverClearAnUncheck
   EXPECT_EQ(Captions(), (std::vector<std::string>{"T1", "T2", "T4", "T5"}));
   EXPECT_TRUE(std::filesystem::exists(Folder(3) / "data" / "main" / "ZCB.dbf"));
   EXPECT_EQ(ReadBack(3).UserList.Count(), 0);
+}
+
+TEST_F(UnregisterTaskTest, AProtectedTaskIsUnregisteredOnlyByItsAdministrator) {
+  samples::builder::BuiltTask spec = samples::builder::DemoTask();
+  spec.name = "T3";
+  samples::builder::BuildTask(dir.path(), spec);
+  {
+    share::api::TTask task;
+    task.OpenFolder(fs::FromNative(Folder(3).string()), false);
+    task.SetRegUser("admin");
+    task.SetRegPassword("secret");
+    task.SetPasswordNeeded(true);
+    task.WriteTaskFile();
+  }
+  WriteRegistration(3, "PC1", true);
+  const std::string iniBefore = ReadFileBytes(Folder(3) / "task.ini");
+  exchange::tasks::TUnregisterSteps steps;
+  steps.ask = [](const std::string &, const std::string &) { return true; };
+  steps.inform = [](const std::string &, const std::string &) {};
+  steps.options.computerName = kHere;
+  try {
+    exchange::tasks::RunUnregisterSteps(registry, 2, steps);
+    ADD_FAILURE() << "unregistered";
+  } catch (const std::exception &e) {
+    EXPECT_STREQ(e.what(), exchange::tasks::NotTaskAdminText);
+  }
+  EXPECT_EQ(registry.Count(), 5);
+  EXPECT_EQ(ReadFileBytes(Folder(3) / "task.ini"), iniBefore);
+
+  bool checked = false;
+  steps.requireAdmin = [&](share::api::TTask &task) { checked = task.IsPasswordNeeded(); };
+  EXPECT_TRUE(exchange::tasks::RunUnregisterSteps(registry, 2, steps));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"T1", "T2", "T4", "T5"}));
 }
 
 TEST_F(UnregisterTaskTest, TheDialogListsTheTasksAndUnregistersTheSelectedOne) {
