@@ -403,11 +403,12 @@ std::string TFileUnZip::ReadEntryName(bool slashesAsFolders) {
     return name;
   if (slashesAsFolders)
     std::replace(name.begin(), name.end(), '/', '\\'); // '/' is never a second byte
+  const std::string stored = name;
   name = ZipWithLeadingSeparator(name);
   if (!ZipNameIsSafe(name))
     throw rtl::Exception(kZipBadNameText + name);
   if (entryCheck_)
-    entryCheck_(name);
+    entryCheck_(stored);
   return name;
 }
 

@@ -167,9 +167,10 @@ public:
   // and passes over its bytes, which count against the limit; nothing is
   // written. False at the end of the archive.
   bool SkipNext(std::string &name, std::int64_t &length);
-  // Called with each entry's checked name before anything of it is
-  // written or passed over; raising refuses the entry, which fails the
-  // extraction as any error does.
+  // Called with each entry's name as stored (with "/" read as "\") once
+  // the reader's own checks passed, before anything of it is written or
+  // passed over; raising refuses the entry, which fails the extraction as
+  // any error does.
   using TEntryCheck = std::function<void(const std::string &name)>;
   void SetEntryCheck(TEntryCheck check) { entryCheck_ = std::move(check); }
 

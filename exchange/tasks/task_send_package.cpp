@@ -63,7 +63,11 @@ std::vector<std::string> EntryNames(std::string_view path) {
   return names;
 }
 
+// Entries are named relative to the task folder; a leading separator
+// would name a root.
 void CheckEntryName(const std::string &name) {
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/'))
+    throw rtl::Exception(PackageEntryNameText + name);
   for (const std::string &part : EntryNames(name))
     if (!part.empty() && IsDeviceName(part))
       throw rtl::Exception(PackageEntryNameText + name);
@@ -74,9 +78,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view head) {
 }
 
 void SortEntry(TTaskPackageContents &contents, const std::string &name) {
-  if (StartsWithNoCase(name, "\\_script\\") || EndsWithNoCase(name, ".sct"))
+  if (StartsWithNoCase(name, "_script\\") || EndsWithNoCase(name, ".sct"))
     contents.scripts.push_back(name);
-  else if (gbk::SameText(name, "\\task.prj") || StartsWithNoCase(name, "\\_Reports\\"))
+  else if (gbk::SameText(name, "task.prj") || StartsWithNoCase(name, "_Reports\\"))
     contents.formulas.push_back(name);
 }
 
@@ -218,14 +222,13 @@ bool ExtractTaskPackage(rtl::TStream &stream, lib::TProgress *progress, const st
       if (static_cast<int>(contents.entries.size()) >= options.maxEntries)
         throw rtl::Exception(TooManyPackageEntriesText);
       CheckEntryName(name);
+      contents.entries.push_back(name);
+      SortEntry(contents, name);
     });
     std::string name;
     std::int64_t length = 0;
-    while (listing.SkipNext(name, length)) {
-      contents.entries.push_back(name);
+    while (listing.SkipNext(name, length))
       contents.bytes += length;
-      SortEntry(contents, name);
-    }
   }
   if (options.confirm && !options.confirm(contents))
     return false;

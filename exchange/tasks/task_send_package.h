@@ -99,7 +99,7 @@ void WriteTaskSendPackageFile(share::api::TTask &task, const std::string &fileNa
 struct TTaskPackageContents {
   TTaskPackageHeader header;
   std::string sender;               // where the package came from, as the caller knows it
-  std::vector<std::string> entries; // names inside the target, leading "\"
+  std::vector<std::string> entries; // names as stored, relative to the target
   std::int64_t bytes = 0;
   // Entries that run in this installation: scripts ("_script\", ".sct"),
   // and those holding formulas (the task file, report definitions).

@@ -71,9 +71,8 @@ TEST_F(TaskSendPackageTest, PackedTaskUnpacksAfterConfirmationAndOpensAsTheSameT
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_EQ(seen.sender, "county@office");
   EXPECT_EQ(seen.header.guid, task.RegInfo.Guid);
-  EXPECT_EQ(seen.scripts, std::vector<std::string>{"\\_script\\up\\step.sct"});
-  EXPECT_NE(std::find(seen.formulas.begin(), seen.formulas.end(), "\\task.prj"),
-            seen.formulas.end());
+  EXPECT_EQ(seen.scripts, std::vector<std::string>{"_script\\up\\step.sct"});
+  EXPECT_NE(std::find(seen.formulas.begin(), seen.formulas.end(), "task.prj"), seen.formulas.end());
   EXPECT_GT(seen.bytes, 0);
 
   options.confirm = [](const TTaskPackageContents &) { return true; };
@@ -139,6 +138,12 @@ TEST(TaskSendPackageHostile, HostilePackagesAreRefusedBeforeAskingAndWriteNothin
       {.what = "climbs out inside",
        .names = {"_Resource\\..\\..\\evil.txt"},
        .message = "压缩包中的文件名不合法"},
+      {.what = "absolute",
+       .names = {"task.prj", "\\etc\\evil.txt"},
+       .message = "任务包中的文件名不合法"},
+      {.what = "absolute with slashes",
+       .names = {"//server/share/evil.txt"},
+       .message = "任务包中的文件名不合法"},
       {.what = "drive", .names = {"C:\\evil.txt"}, .message = "压缩包中的文件名不合法"},
       {.what = "device",
        .names = {"task.prj", "_Resource\\con.ini"},
