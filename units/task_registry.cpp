@@ -281,7 +281,7 @@ void TRpTaskRegMgr::RemoveDuplicateFiles() {
     SaveToRegistry();
 }
 
-void TRpTaskRegMgr::SaveToRegistry() {
+bool TRpTaskRegMgr::SaveToRegistry() {
   std::vector<TTaskEntry> result;
   const bool written = store::RewriteSubKeys(
       win::HKEY_LOCAL_MACHINE, listKey_, [&](std::vector<win::RegSubKey> &keys) {
@@ -311,9 +311,10 @@ void TRpTaskRegMgr::SaveToRegistry() {
         return true;
       });
   if (!written)
-    return;
+    return false;
   items_ = result;
   stored_ = std::move(result);
+  return true;
 }
 
 bool TRpTaskRegMgr::FindRegistryKey(std::string_view guid, std::string_view mainVersion,

@@ -111,8 +111,8 @@ public:
   void RemoveDuplicateFiles();
   // Writes the list as "Task1".."Task<Count>" (merged as the head says);
   // the list becomes what was written. A store that cannot be written
-  // changes nothing.
-  void SaveToRegistry();
+  // changes nothing and answers false.
+  bool SaveToRegistry();
   // The stored subkey of the GUID and major version: true with its number
   // (the name's text after "Task", else its place among the subkeys).
   bool FindRegistryKey(std::string_view guid, std::string_view mainVersion, int &n) const;

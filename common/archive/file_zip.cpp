@@ -109,6 +109,23 @@ std::string ZipKeepAside(const std::string &native) {
   return std::string();
 }
 
+// Counts what an entry passed over holds and keeps none of it.
+class TZipDiscardSink : public rtl::TStream {
+public:
+  std::int64_t Read(void *, std::int64_t) override { return 0; }
+  std::int64_t Write(const void *, std::int64_t count) override {
+    written_ += count;
+    return count;
+  }
+  std::int64_t Seek(std::int64_t, rtl::TSeekOrigin) override { return written_; }
+  std::int64_t Size() override { return written_; }
+  void SetSize(std::int64_t) override {}
+  std::int64_t Written() const { return written_; }
+
+private:
+  std::int64_t written_ = 0;
+};
+
 // A write-only stream into an atomically replaced file.
 class TAtomicFileSink : public rtl::TStream {
 public:
@@ -379,6 +396,39 @@ void TFileUnZip::ReadEntryInto(rtl::TStream &target, std::int64_t room, const st
     CopyStreamWithProgress(target, *unzip_, length, progressIntf_.Get(), progress_);
 }
 
+std::string TFileUnZip::ReadEntryName(bool slashesAsFolders) {
+  bool atEnd = false;
+  std::string name = ReadText(kZipMaxNameLength, atEnd);
+  if (name.empty())
+    return name;
+  if (slashesAsFolders)
+    std::replace(name.begin(), name.end(), '/', '\\'); // '/' is never a second byte
+  const std::string stored = name;
+  name = ZipWithLeadingSeparator(name);
+  if (!ZipNameIsSafe(name))
+    throw rtl::Exception(kZipBadNameText + name);
+  if (entryCheck_)
+    entryCheck_(stored);
+  return name;
+}
+
+bool TFileUnZip::SkipNext(std::string &name, std::int64_t &length) {
+  if (failed_)
+    throw rtl::Exception(kZipStoppedText);
+  try {
+    name = ReadEntryName(true);
+    if (name.empty())
+      return false;
+    TZipDiscardSink sink;
+    ReadEntryData(sink);
+    length = sink.Written();
+    return true;
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+}
+
 bool TFileUnZip::ExtractNext(const std::string &folder) {
   return Extract(folder, true, false, nullptr);
 }
@@ -392,17 +442,11 @@ bool TFileUnZip::Extract(const std::string &folder, bool slashesAsFolders, bool 
   if (failed_)
     throw rtl::Exception(kZipStoppedText);
   try {
-    bool atEnd = false;
-    std::string name = ReadText(kZipMaxNameLength, atEnd);
+    const std::string name = ReadEntryName(slashesAsFolders);
     if (name.empty()) {
       DropKept();
       return false;
     }
-    if (slashesAsFolders)
-      std::replace(name.begin(), name.end(), '/', '\\'); // '/' is never a second byte
-    name = ZipWithLeadingSeparator(name);
-    if (!ZipNameIsSafe(name))
-      throw rtl::Exception(kZipBadNameText + name);
     const std::string base = folder.empty() ? std::string(".") : folder;
     WriteEntry(base, name);
     const std::string target = base + name;

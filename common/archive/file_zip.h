@@ -163,6 +163,16 @@ public:
   void ExtractAll(const std::string &folder);
   // Reads the two lengths and the content of the current file into a stream.
   void ReadEntryData(rtl::TStream &target);
+  // Reads the next entry's name (checked as for extraction, leading "\")
+  // and passes over its bytes, which count against the limit; nothing is
+  // written. False at the end of the archive.
+  bool SkipNext(std::string &name, std::int64_t &length);
+  // Called with each entry's name as stored (with "/" read as "\") once
+  // the reader's own checks passed, before anything of it is written or
+  // passed over; raising refuses the entry, which fails the extraction as
+  // any error does.
+  using TEntryCheck = std::function<void(const std::string &name)>;
+  void SetEntryCheck(TEntryCheck check) { entryCheck_ = std::move(check); }
 
   void SetProgress(lib::TProgress *progress) { progress_ = progress; }
   void SetProgressIntf(lib::IProgress *progress) { progressIntf_ = progress; }
@@ -180,6 +190,8 @@ public:
 private:
   void Open(rtl::TStream &source);
   std::string ReadText(std::size_t limit, bool &atEnd);
+  // The next entry's name, checked; empty at the end.
+  std::string ReadEntryName(bool slashesAsFolders);
   bool Extract(const std::string &folder, bool slashesAsFolders, bool namedLog, std::string *path);
   void WriteEntry(const std::string &folder, const std::string &name);
   // What may still be written below the folder (its nearest existing
@@ -203,6 +215,7 @@ private:
   std::int64_t maxUnpacked_;
   std::int64_t unpacked_ = 0;
   TFreeSpaceSource freeSpace_;
+  TEntryCheck entryCheck_;
   std::vector<std::string> createdFiles_;
   std::vector<std::string> createdFolders_;
   struct KeptFile {

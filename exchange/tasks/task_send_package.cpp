@@ -1,0 +1,263 @@
+#include "exchange/tasks/task_send_package.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+#include "common/archive/file_zip.h"
+#include "common/files/file_utils.h"
+#include "common/text/name_value_text.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/fs/temp.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_package.h"
+
+namespace exchange::tasks {
+
+namespace {
+
+// CR LF between lines, "=" between name and value.
+constexpr const char *kSendHeaderSeps = "";
+
+void LogPackLine(lib::IProgress *sink, lib::TProgress *progress, const std::string &text) {
+  if (sink != nullptr)
+    sink->SetDetail(text);
+  if (progress != nullptr)
+    progress->AddLogLine(text);
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && gbk::SameText(text.substr(text.size() - tail.size()), tail);
+}
+
+// Names the Windows file systems give to devices, with or without an
+// extension; a package never writes one.
+bool IsDeviceName(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && (base.back() == ' ' || base.back() == '.'))
+    base.pop_back();
+  base = rtl::UpperCase(base);
+  static const std::array<const char *, 6> plain = {"CON", "PRN",    "AUX",
+                                                    "NUL", "CONIN$", "CONOUT$"};
+  if (std::find(plain.begin(), plain.end(), base) != plain.end())
+    return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+std::vector<std::string> EntryNames(std::string_view path) {
+  std::vector<std::string> names(1);
+  for (std::size_t i = 0; i < path.size();) {
+    const std::size_t n = gbk::CharLen(path, i);
+    if (n == 1 && (path[i] == '\\' || path[i] == '/'))
+      names.emplace_back();
+    else
+      names.back().append(path.substr(i, n));
+    i += n;
+  }
+  return names;
+}
+
+// Entries are named relative to the task folder; a leading separator
+// would name a root.
+void CheckEntryName(const std::string &name) {
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/'))
+    throw rtl::Exception(PackageEntryNameText + name);
+  for (const std::string &part : EntryNames(name))
+    if (!part.empty() && IsDeviceName(part))
+      throw rtl::Exception(PackageEntryNameText + name);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view head) {
+  return text.size() >= head.size() && gbk::SameText(text.substr(0, head.size()), head);
+}
+
+void SortEntry(TTaskPackageContents &contents, const std::string &name) {
+  if (StartsWithNoCase(name, "_script\\") || EndsWithNoCase(name, ".sct"))
+    contents.scripts.push_back(name);
+  else if (gbk::SameText(name, "task.prj") || StartsWithNoCase(name, "_Reports\\"))
+    contents.formulas.push_back(name);
+}
+
+// The target may not be a link: what the package writes would land
+// wherever it leads.
+void CheckTargetIsNoLink(const std::string &target) {
+  struct stat st {};
+  const std::string native = fs::ToNative(common::ExcludeTrailingBackslash(target));
+  if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    throw rtl::Exception(TargetIsLinkText + target);
+}
+
+} // namespace
+
+std::string WriteTaskSendPackageHeader(const share::api::TTask &task) {
+  std::string text;
+  const auto set = [&text](const char *name, const std::string &value) {
+    common::SetTextValueSeps(text, name, value, kSendHeaderSeps);
+  };
+  set("id", TaskSendPackageId);
+  set("guid", task.RegInfo.Guid);
+  set("majorVersion", task.RegInfo.MainVersion);
+  set("minorVersion", task.RegInfo.SecondVersion);
+  set("isinHerited", task.RegInfo.IsInherited ? "true" : "false");
+  set("caption", task.TaskCaption);
+  set("taskdir",
+      common::ExtractFileName(common::ExcludeTrailingBackslash(task.Paths().TaskFolder())));
+  set("parentMV", "");
+  set("sourceMV", "");
+  return text;
+}
+
+TTaskPackageHeader ParseTaskSendPackageHeader(std::string_view text) {
+  const auto get = [text](const char *name) {
+    std::string value;
+    common::GetTextValueSeps(text, name, value, kSendHeaderSeps);
+    return value;
+  };
+  TTaskPackageHeader header;
+  header.id = get("id");
+  header.guid = get("guid");
+  header.majorVersion = get("majorVersion");
+  header.minorVersion = get("minorVersion");
+  header.isinHerited = get("isinHerited") == "true";
+  header.parentMV = get("parentMV");
+  header.sourceMV = get("sourceMV");
+  header.caption = get("caption");
+  header.taskdir = get("taskdir");
+  return header;
+}
+
+TTaskPackageHeader ReadTaskSendPackageHeader(rtl::TStream &stream) {
+  common::TFileUnZip reader(stream);
+  TTaskPackageHeader header = ParseTaskSendPackageHeader(reader.GetHeader());
+  if (header.id != TaskSendPackageId)
+    throw rtl::Exception(BadTaskPackageHeaderText);
+  return header;
+}
+
+TTaskPackageHeader ReadTaskSendPackageHeaderFile(const std::string &fileName) {
+  rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  return ReadTaskSendPackageHeader(file);
+}
+
+std::string ProposedTaskFolderName(const TTaskPackageHeader &header) {
+  std::string name;
+  for (const std::string &part : EntryNames(header.taskdir))
+    if (!part.empty())
+      name = part;
+  name = common::RemoveInvalidFileNameChars(name);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
+    name.pop_back();
+  const bool hasExt = EndsWithNoCase(name, ".QRP");
+  std::string base = hasExt ? name.substr(0, name.size() - 4) : name;
+  while (!base.empty() && (base.back() == ' ' || base.back() == '.'))
+    base.pop_back();
+  if (base.empty() || IsDeviceName(base))
+    return "TASK.QRP";
+  return base + (hasExt ? name.substr(name.size() - 4) : std::string(".QRP"));
+}
+
+namespace {
+
+// Fills and packs the archive; the archive puts its file or stream right
+// only when this completes.
+void PackSendPackage(share::api::TTask &task, common::TFileZip &archive, lib::IProgress *sink,
+                     const std::string &options, lib::TProgress *progress) {
+  bool withAnalysis = false;
+  common::GetTextBoolValue(options, PublishAnalyserOption, withAnalysis, "\r\n", "=");
+  const std::string scratch = fs::MakeTempFolder("qsk");
+  try {
+    archive.SetProgressIntf(sink);
+    archive.SetProgress(progress);
+    LogPackLine(sink, progress, PackingTaskFilesText);
+    archive.SetHeader(WriteTaskSendPackageHeader(task));
+    share::api::PackTaskDefinition(task, archive, withAnalysis, scratch);
+    archive.Pack();
+    LogPackLine(sink, progress, TaskFilesPackedText);
+    LogPackLine(sink, progress, "");
+  } catch (...) {
+    fs::DeleteTree(scratch); // best effort: the error that matters passes on
+    throw;
+  }
+  fs::DeleteTree(scratch);
+}
+
+} // namespace
+
+void WriteTaskSendPackage(share::api::TTask &task, rtl::TStream &stream, lib::IProgress *sink,
+                          const std::string &options, lib::TProgress *progress) {
+  common::TFileZip archive(stream);
+  PackSendPackage(task, archive, sink, options, progress);
+}
+
+void WriteTaskSendPackageFile(share::api::TTask &task, const std::string &fileName,
+                              lib::IProgress *sink, const std::string &options,
+                              lib::TProgress *progress) {
+  const std::string folder = common::ExtractFilePath(fileName);
+  if (!folder.empty())
+    fs::ForceDirectories(folder);
+  // The archive replaces the file only with a whole package.
+  common::TFileZip archive(fileName);
+  PackSendPackage(task, archive, sink, options, progress);
+}
+
+bool ExtractTaskPackage(rtl::TStream &stream, lib::TProgress *progress, const std::string &target,
+                        lib::IProgress *sink, const TTaskPackageExtractOptions &options) {
+  CheckTargetIsNoLink(target);
+  const std::int64_t start = stream.Position();
+  TTaskPackageContents contents;
+  contents.sender = options.sender;
+  {
+    common::TFileUnZip listing(stream);
+    contents.header = ParseTaskSendPackageHeader(listing.GetHeader());
+    if (contents.header.id != TaskSendPackageId)
+      throw rtl::Exception(NotTaskPackageText);
+    listing.SetMaxUnpackedSize(options.maxBytes);
+    listing.SetEntryCheck([&](const std::string &name) {
+      if (static_cast<int>(contents.entries.size()) >= options.maxEntries)
+        throw rtl::Exception(TooManyPackageEntriesText);
+      CheckEntryName(name);
+      contents.entries.push_back(name);
+      SortEntry(contents, name);
+    });
+    std::string name;
+    std::int64_t length = 0;
+    while (listing.SkipNext(name, length))
+      contents.bytes += length;
+  }
+  if (options.confirm && !options.confirm(contents))
+    return false;
+
+  stream.SetPosition(start);
+  common::TFileUnZip reader(stream);
+  if (ParseTaskSendPackageHeader(reader.GetHeader()).id != TaskSendPackageId)
+    throw rtl::Exception(PackageChangedText);
+  reader.SetProgress(progress);
+  reader.SetProgressIntf(sink);
+  reader.SetMaxUnpackedSize(contents.bytes);
+  std::size_t next = 0;
+  reader.SetEntryCheck([&](const std::string &name) {
+    if (next >= contents.entries.size() || contents.entries[next] != name)
+      throw rtl::Exception(PackageChangedText);
+    ++next;
+  });
+  reader.ExtractAll(target);
+  if (next != contents.entries.size())
+    throw rtl::Exception(PackageChangedText);
+  common::SetFileAttributesText(common::ExcludeTrailingBackslash(target), "S");
+  return true;
+}
+
+bool ExtractTaskPackageFile(const std::string &fileName, lib::TProgress *progress,
+                            const std::string &target, lib::IProgress *sink,
+                            const TTaskPackageExtractOptions &options) {
+  rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  return ExtractTaskPackage(file, progress, target, sink, options);
+}
+
+} // namespace exchange::tasks
