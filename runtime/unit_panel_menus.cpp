@@ -28,10 +28,8 @@ namespace runtime {
 
 namespace {
 
-QAction *AddCommand(TMainForm &form, QMenu &menu, const char *name) {
-  QAction *action = form.Action(name);
-  menu.addAction(action);
-  return action;
+void AddCommand(TMainForm &form, QMenu &menu, const char *name) {
+  menu.addAction(form.Action(name));
 }
 
 // How many units a command of the pane acts on: the selected ones, else
