@@ -25,6 +25,8 @@ inline constexpr const char *TaskRestoreFeature = "任务备份恢复";
 inline constexpr const char *LoadTaskPackageFeature = "载入报表任务";
 inline constexpr const char *LoadDataPackageFeature = "接收上报数据";
 inline constexpr const char *TaskLoginFeature = "任务登录";
+inline constexpr const char *BatchUnitCodeFeature = "成批修改报表户代码";
+inline constexpr const char *BatchSetUpIdFeature = "批量设置UpId";
 
 // "<feature>属于<part>部分，本版本尚未提供。"
 std::string MissingPartText(std::string_view feature, std::string_view part);

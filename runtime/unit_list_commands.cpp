@@ -13,6 +13,7 @@
 #include "runtime/ostrel_session.h"
 #include "runtime/task_configuration.h"
 #include "runtime/unit_locate.h"
+#include "runtime/unit_panel_menus.h"
 #include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
 #include "sheet/model/book_model.h"
@@ -31,6 +32,16 @@ namespace {
 TBalanceAllUnits &BalanceAllUnits() {
   static TBalanceAllUnits balance;
   return balance;
+}
+
+TUnitCodeUpdate &UnitCodeUpdate() {
+  static TUnitCodeUpdate update;
+  return update;
+}
+
+TBatchSetUpId &BatchSetUpId() {
+  static TBatchSetUpId run;
+  return run;
 }
 
 // The open task with its edits posted; nullptr without one.
@@ -58,6 +69,15 @@ std::vector<std::string> CopiedReportNames(share::api::TTask &task) {
     if (!task.Reports().IsUnitReportName(task.DataReports.Name(i)))
       names.push_back(task.DataReports.Name(i));
   return names;
+}
+
+// The period and the unit again, in the set just switched to.
+void ShowPeriodUnit(TMainForm &form, const std::string &period, const std::string &unit,
+                    const std::string &type) {
+  if (const int index = form.Session().Task().Context().BbqList().IndexOf(period); index >= 0)
+    form.SelectPeriodItem(index + 1);
+  form.DataSets().ChangePeriod(false);
+  form.DataSets().LocateUnit(period, unit, type);
 }
 
 // "整体舍位平衡": the main set's unit records of the period last shown
@@ -97,13 +117,34 @@ void BalanceAllUnitsInBalanceSet(TMainForm &form) {
     }
   }
   session.Book().ReloadSheets(true);
-  if (const int index = context.BbqList().IndexOf(period); index >= 0)
-    form.SelectPeriodItem(index + 1);
-  form.DataSets().ChangePeriod(false);
-  form.DataSets().LocateUnit(period, unit, type);
+  ShowPeriodUnit(form, period, unit, type);
 }
 
 } // namespace
+
+void CopyUnitsToDataSet(TMainForm &form, const std::string &set) {
+  TOstrelSession *session = PostedSession(form);
+  if (!session)
+    return;
+  share::api::TTask &task = session->Task();
+  const share::api::TTaskContext &context = task.Context();
+  const std::string period = context.CurrentBbq, unit = context.CurrentUnitId,
+                    type = context.CurrentBtype;
+  std::vector<long> recNos;
+  units::forms::CopyUnitRecordsToDataset(&form, session->Calc(), period,
+                                         task.Paths().DataRootPath() + set + "\\",
+                                         CopiedReportNames(task), recNos);
+  form.DataSets().ChangeDataset(set);
+  ShowPeriodUnit(form, period, unit, type);
+}
+
+void SetUnitCodeUpdate(TUnitCodeUpdate update) {
+  UnitCodeUpdate() = std::move(update);
+}
+
+void SetBatchSetUpId(TBatchSetUpId run) {
+  BatchSetUpId() = std::move(run);
+}
 
 void SetBalanceAllUnits(TBalanceAllUnits balance) {
   BalanceAllUnits() = std::move(balance);
@@ -126,6 +167,42 @@ void WireUnitListCommands(TMainForm &form) {
     units::forms::RunBatchUpdateUnitCodes(&form, form.Session().Calc(), 0,
                                           [&form] { RefreshUnitsAndPeriods(form); });
   });
+  for (const auto &[name, way] : {std::pair{"aUpdateBbhIds", TUnitCodeUpdateWay::Formulas},
+                                  {"aUpdateBbhIdAUpids", TUnitCodeUpdateWay::List},
+                                  {"aUpdateBbhidTISHXYM", TUnitCodeUpdateWay::Cells}})
+    form.SetCommandHandler(name, [&form, way = way] {
+      if (!form.IsTaskOpen())
+        return;
+      // The list shows every unit again afterwards, whatever happened.
+      struct ShowAllAfter {
+        TMainForm &form;
+        ~ShowAllAfter() {
+          form.UpdateActionStates();
+          form.Action("aDisplayAll")->trigger();
+        }
+      } showAll{form};
+      const TUnitCodeUpdate update = UnitCodeUpdate();
+      if (!update) {
+        ShowOstrelMessage(MissingPartText(BatchUnitCodeFeature, ToolsPart));
+        return;
+      }
+      if (update(form.Session(), way))
+        RefreshUnitsAndPeriods(form);
+    });
+  form.SetCommandHandler("aBatchSetUpId", [&form] {
+    if (!form.IsTaskOpen())
+      return;
+    const TBatchSetUpId run = BatchSetUpId();
+    if (!run) {
+      ShowOstrelMessage(MissingPartText(BatchSetUpIdFeature, ToolsPart));
+      return;
+    }
+    TOstrelSession &session = form.Session();
+    run(session);
+    form.RefreshUnitList();
+    form.RebuildUnitTree(session.Task().Context().CurrentBbq);
+    session.Book().ReloadSheets(true);
+  });
   // The dialogs the unit commands of the panel ask with (unit_commands.cpp).
   form.FindUnitCode = [&form](QWidget *owner) {
     return units::forms::RunFindUnitCode(owner, form.Session().Calc());
@@ -138,6 +215,7 @@ void WireUnitListCommands(TMainForm &form) {
     return units::forms::RunUnitCodeCheckDialog(code, owner);
   };
   form.SetCommandHandler("aBatchBalance", [&form] { BalanceAllUnitsInBalanceSet(form); });
+  CreateUnitPanelMenus(form);
 }
 
 } // namespace runtime

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace runtime {
@@ -22,6 +23,27 @@ inline constexpr const char *BatchBalanceQuestion =
 // missing and copies nothing.
 using TBalanceAllUnits = std::function<void(TOstrelSession &session, const std::vector<long> &)>;
 void SetBalanceAllUnits(TBalanceAllUnits balance);
+
+// The windows that change many units' codes at once: by formulas over
+// chosen periods (TUnitCodeUpdateWay::Formulas, "成批修改报表户代码"), by a
+// list of old and new codes (List) and to the credit codes the unit
+// report's cells hold (Cells). True when codes changed. Filled by the data
+// set and batch tools; meanwhile the three commands say that part is
+// missing.
+enum class TUnitCodeUpdateWay { Formulas, List, Cells };
+using TUnitCodeUpdate = std::function<bool(TOstrelSession &session, TUnitCodeUpdateWay way)>;
+void SetUnitCodeUpdate(TUnitCodeUpdate update);
+
+// The dialog "批量设置UpId" and its change of many base units' parent
+// codes. Filled by the data set and batch tools; meanwhile the command
+// says that part is missing.
+using TBatchSetUpId = std::function<void(TOstrelSession &session)>;
+void SetBatchSetUpId(TBatchSetUpId run);
+
+// Copies the shown set's units of the current period (every report's
+// records, asking before a unit the target holds is overwritten) into the
+// data set, made when missing, and shows that set.
+void CopyUnitsToDataSet(TMainForm &form, const std::string &set);
 
 // Gives the commands their work (TMainForm::SetCommandHandler).
 void WireUnitListCommands(TMainForm &form);

@@ -117,6 +117,7 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
         {"Redo", false},
         {"aOlap", true},
         {"aAddRow", false},
+        {"aCollectRecords", false},
         {"aRefreshAnalysis", false},
         {"aEmpty", false}, // a summary unit's data report
         {"aAdd", false},
@@ -140,11 +141,12 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
         {"aDeleteRow", true},
         {"aOlap", false},
         {"aCopy", true},
-        {"ainitRows", true}},
+        {"ainitRows", true},
+        {"aCollectRecords", true}},
        {{"ainitRows", true}}},
       {"variable-length rows without a current cell fall back to the fixed list",
        [](TActionStateInput &in) { in.ReportKind = 1; },
-       {{"aAddRow", false}, {"aOlap", true}},
+       {{"aAddRow", false}, {"aOlap", true}, {"aCollectRecords", true}},
        {}},
       {"list query",
        [](TActionStateInput &in) {

@@ -278,44 +278,6 @@ TEST_F(RuntimeSession, ChangingAUnitsCodeRecodesItsReturnsEverywhere) {
   EXPECT_TRUE(holding(old).empty());
 }
 
-// A unit named in the add-unit dialog gets its records in the period.
-TEST_F(RuntimeSession, AnAddedUnitGetsItsRecordsInThePeriod) {
-  Open();
-  const std::string bbq = session.Task().Context().CurrentBbq;
-  std::set<std::string> fixed;
-  for (const samples::builder::BuiltReport &built : demo.reports) {
-    share::api::TReportTable *table = session.Book().TableOf(Report(built.name));
-    if (table && !share::api::IsVariableLengthKind(Report(built.name).Kind))
-      fixed.insert(built.name);
-  }
-  ASSERT_GT(fixed.size(), 1u);
-  testsupport::TScriptedDialogs dialogs;
-  dialogs.Then([](QDialog &d) {
-    auto &add = static_cast<units::forms::TAddUnitDialog &>(d);
-    add.UnitCodeEditor->SetText("330110777");
-    add.OKBtn->click();
-  });
-  EXPECT_EQ(units::forms::RunAddUnit(&frame, session.Calc(), "", "0"), "330110777");
-  for (const std::string &name : fixed) {
-    share::api::TRpDataset &t = session.Book().TableOf(Report(name))->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
-    EXPECT_TRUE(
-        share::api::SeekUnitKeyInTable(t, bbq, "330110777", "0", t.FieldByName("USERID")->len))
-        << name;
-  }
-  // The same code again is refused, and cancelling adds nothing.
-  dialogs
-      .Then([](QDialog &d) {
-        auto &add = static_cast<units::forms::TAddUnitDialog &>(d);
-        add.UnitCodeEditor->SetText("330110777");
-        add.OKBtn->click();
-        add.CancelBtn->click();
-      })
-      .Then([](QDialog &box) { PressBoxButton(box, QMessageBox::Ok); });
-  EXPECT_EQ(units::forms::RunAddUnit(&frame, session.Calc(), "", "0"), "");
-  EXPECT_EQ(Texts(dialogs, 2), units::AddUnitExistsText);
-}
-
 // The editor checks a credit code by its check character.
 TEST_F(RuntimeSession, TheEditorRefusesACreditCodeWithAWrongCheckCharacter) {
   Open();

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "controls/dialogs/message_boxes.h"
@@ -25,7 +26,10 @@
 #include "runtime/missing_parts.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/context/task_context.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
+#include "sheet/model/book_model.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -33,6 +37,7 @@
 #include "units/forms/unit_code_search_form.h"
 #include "units/forms/unit_extraction_form.h"
 #include "units/forms/unit_list_editor_form.h"
+#include "units/record_helpers.h"
 #include "units/task_registry.h"
 #include "units/user_list.h"
 
@@ -60,6 +65,8 @@ protected:
   }
   void TearDown() override {
     SetBalanceAllUnits({});
+    SetUnitCodeUpdate({});
+    SetBatchSetUpId({});
     units::FreeTaskRegMgr();
     win::SetSettingsFolder("");
   }
@@ -193,6 +200,50 @@ TEST_F(UnitListCommands, BatchBalanceCopiesTheUnitsIntoTheBalanceSetBeforeBalanc
   Trigger("aBatchBalance");
   EXPECT_EQ(FromQString(dialogs.texts.back()), "平衡失败");
   EXPECT_EQ(form.Session().Task().DataSetName, "Main");
+}
+
+TEST_F(UnitListCommands, BatchCodeAndParentChangesRunTheirToolsAndShowTheUnitsAfresh) {
+  int shownAll = 0;
+  form.SetCommandHandler("aDisplayAll", [&shownAll] { ++shownAll; });
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressBox(d, QMessageBox::Ok); }).Then([](QDialog &d) {
+    PressBox(d, QMessageBox::Ok);
+  });
+  Trigger("aUpdateBbhIds");
+  Trigger("aBatchSetUpId");
+  EXPECT_EQ(FromQString(dialogs.texts.at(0)), MissingPartText(BatchUnitCodeFeature, ToolsPart));
+  EXPECT_EQ(FromQString(dialogs.texts.at(1)), MissingPartText(BatchSetUpIdFeature, ToolsPart));
+
+  // A failed change still shows every unit afterwards.
+  std::vector<TUnitCodeUpdateWay> ways;
+  SetUnitCodeUpdate([&ways](TOstrelSession &, TUnitCodeUpdateWay way) -> bool {
+    ways.push_back(way);
+    throw rtl::Exception("改码失败");
+  });
+  dialogs.Then([](QDialog &d) { PressBox(d, QMessageBox::Ok); });
+  Trigger("aUpdateBbhIds");
+  EXPECT_EQ(ways, std::vector<TUnitCodeUpdateWay>{TUnitCodeUpdateWay::Formulas});
+  EXPECT_EQ(FromQString(dialogs.texts.back()), "改码失败");
+  EXPECT_EQ(shownAll, 2);
+
+  // A new parent code written by the tool shows in the list at once.
+  const std::string firm = "330111002";
+  SetBatchSetUpId([&firm](TOstrelSession &session) {
+    share::api::TTask &task = session.Task();
+    share::api::TRpDataset &t =
+        session.Book().TableOf(*share::api::FileReportOf(task, task.UnitReportName))->Table();
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    ASSERT_TRUE(units::SeekUnitRecord(t, task.Context().CurrentBbq, firm, "0",
+                                      task.Options().Option.UnitCodeWidth()));
+    units::SetRecordUpid(t, "330110999");
+    t.Post();
+  });
+  Trigger("aBatchSetUpId");
+  const auto &rows = form.Units().Model().Rows();
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [&firm](const TUnitListEntry &e) { return e.UnitId == firm; });
+  ASSERT_NE(row, rows.end());
+  EXPECT_EQ(row->Upid, "330110999");
 }
 
 } // namespace

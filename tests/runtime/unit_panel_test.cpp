@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -21,13 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "controls/codes/pick_edit.h"
+#include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/string_list.h"
 #include "platform/win/settings_store.h"
 #include "runtime/main_form.h"
 #include "runtime/missing_parts.h"
 #include "runtime/unit_commands.h"
+#include "runtime/unit_panel_menus.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -567,6 +573,146 @@ TEST_F(UnitPanel, AddedUnitsAreCreatedShownAndCurrent) {
   EXPECT_EQ(ListedCodes().size(), 2u);
 }
 
+// What the add-unit dialog answers becomes the unit's records in every
+// fixed report once posted; a code the period holds is refused there.
+TEST_F(UnitPanel, TheAddUnitDialogsUnitGetsItsRecordsInEveryFixedReport) {
+  OpenTask(demo);
+  share::api::TTask &task = form.Session().Task();
+  const std::string bbq = Context().CurrentBbq;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) {
+    auto &add = static_cast<units::forms::TAddUnitDialog &>(d);
+    add.UnitCodeEditor->SetText("330110777");
+    add.OKBtn->click();
+  });
+  Act("aAddUser").trigger();
+  ASSERT_EQ(Context().CurrentUnitId, "330110777");
+  form.PostChanges();
+  int fixed = 0;
+  for (const samples::builder::BuiltReport &built : demo.reports) {
+    share::api::TReport *report = share::api::FileReportOf(task, built.name);
+    share::api::TReportTable *table = report ? form.Session().Book().TableOf(*report) : nullptr;
+    if (!table || share::api::IsVariableLengthKind(report->Kind))
+      continue;
+    ++fixed;
+    share::api::TRpDataset &t = table->Table();
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    EXPECT_TRUE(
+        share::api::SeekUnitKeyInTable(t, bbq, "330110777", "0", t.FieldByName("USERID")->len))
+        << built.name;
+  }
+  EXPECT_GT(fixed, 1);
+  const std::size_t listed = ListedCodes().size();
+  dialogs
+      .Then([](QDialog &d) {
+        auto &add = static_cast<units::forms::TAddUnitDialog &>(d);
+        add.UnitCodeEditor->SetText("330110777");
+        add.OKBtn->click();
+        add.CancelBtn->click();
+      })
+      .Then([](QDialog &box) { PressUnitPanelButton(box, QMessageBox::Ok); });
+  Act("aAddUser").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 3u);
+  EXPECT_EQ(UnitPanelText(dialogs.texts[2]), units::AddUnitExistsText);
+  EXPECT_EQ(ListedCodes().size(), listed);
+}
+
+// The menu's entries as shown: texts, "-" for a separator.
+std::vector<std::string> MenuTexts(QMenu &menu) {
+  std::vector<std::string> texts;
+  for (QAction *item : menu.actions())
+    if (item->isVisible())
+      texts.push_back(item->isSeparator() ? "-" : gbk::FromQString(item->text()));
+  return texts;
+}
+
+QAction *MenuEntry(QMenu &menu, const std::string &text) {
+  for (QAction *item : menu.actions())
+    if (gbk::FromQString(item->text()) == text)
+      return item;
+  return nullptr;
+}
+
+TEST_F(UnitPanel, TheListsMenuCopiesThePeriodsUnitsIntoAnotherSetAndShowsIt) {
+  OpenTask(demo);
+  share::api::TTask &task = form.Session().Task();
+  for (const char *set : {"main_PH", "备份", "同户"})
+    fs::ForceDirectories(task.Paths().DataRootPath() + set + "\\");
+  rtl::TStringList ini;
+  ini.Add("SameBBH=true");
+  ini.SaveToFile(task.Paths().UserInfoPath("同户"));
+  auto *list = form.Units().Grid().findChild<QMenu *>(QStringLiteral("PopupMenu3"));
+  ASSERT_NE(list, nullptr);
+  auto *copy = list->findChild<QMenu *>(QStringLiteral("menuCopyDataTo"));
+  ASSERT_NE(copy, nullptr);
+  // On the own summary unit: the plain sets, then a new one.
+  list->popup(form.mapToGlobal(QPoint(40, 40)));
+  EXPECT_TRUE(copy->menuAction()->isVisible());
+  const std::vector<std::string> entries = MenuTexts(*copy);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "同户"), 0);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "main_PH"), 0);
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_EQ(entries[entries.size() - 2], "-");
+  EXPECT_EQ(entries.back(), NewDataSetEntryText);
+  EXPECT_EQ(MenuEntry(*copy, NewDataSetEntryText)->data().toInt(), 0);
+  QAction *backup = MenuEntry(*copy, "备份");
+  ASSERT_NE(backup, nullptr);
+  EXPECT_EQ(backup->data().toInt(), 1);
+  EXPECT_TRUE(testsupport::SavePicture(*list, "unit_list_menu"));
+  list->hide();
+
+  // One base unit to act on: no copying.
+  ClickRow(1);
+  ASSERT_EQ(Context().CurrentBtype, "0");
+  list->popup(form.mapToGlobal(QPoint(40, 40)));
+  EXPECT_FALSE(copy->menuAction()->isVisible());
+  list->hide();
+
+  // Copying shows the target set with the period's units.
+  const std::vector<std::string> units = ListedCodes();
+  ClickRow(0);
+  list->popup(form.mapToGlobal(QPoint(40, 40)));
+  MenuEntry(*copy, "备份")->trigger();
+  list->hide();
+  EXPECT_TRUE(gbk::SameText(task.DataSetName, "备份"));
+  EXPECT_EQ(ListedCodes(), units);
+}
+
+TEST_F(UnitPanel, TheTreesMenuAddsAUnitUnderTheCurrentSummaryUnit) {
+  OpenTask(demo);
+  ViewButton("BtnTreeView").click();
+  ASSERT_TRUE(form.Units().IsTreeShown());
+  ASSERT_EQ(Context().CurrentBtype, "9");
+  const std::string parent = Context().CurrentUnitId;
+  auto *tree = form.Units().Tree().findChild<QMenu *>(QStringLiteral("PopupMenu4"));
+  ASSERT_NE(tree, nullptr);
+  auto *add = tree->findChild<QMenu *>(QStringLiteral("aAdd"));
+  ASSERT_NE(add, nullptr);
+  tree->popup(form.mapToGlobal(QPoint(40, 40)));
+  ASSERT_TRUE(add->menuAction()->isVisible());
+  const std::vector<std::string> entries = MenuTexts(*add);
+  const std::string unit = parent + "（" + form.Session().Book().CurrentUnitName() + "）";
+  EXPECT_EQ(entries, (std::vector<std::string>{"增加“" + unit + "“的下级汇总报表",
+                                               "增加“" + unit + "”的下级报表"}));
+  EXPECT_TRUE(testsupport::SavePicture(*tree, "unit_tree_menu"));
+  tree->hide();
+  std::string askedType;
+  form.AddUnitDialog = [&askedType](QWidget *, const std::string &btype) {
+    askedType = btype;
+    return std::string("userid=91330100MA2AAAAA1X\r\nusername=新户\r\nbtype=9\r\nTYSHXYDM=");
+  };
+  add->actions().at(1)->trigger();
+  EXPECT_EQ(askedType, "0");
+  EXPECT_EQ(Context().CurrentUnitId, "91330100MA2AAAAA1X");
+  EXPECT_EQ(Context().CurrentBtype, "0"); // the entry's type, not the dialog's
+  EXPECT_EQ(Context().CurrentUpid, parent);
+  // On a base unit the entry and its separator go.
+  tree->popup(form.mapToGlobal(QPoint(40, 40)));
+  EXPECT_FALSE(add->menuAction()->isVisible());
+  EXPECT_NE(MenuTexts(*tree).front(), "-");
+  tree->hide();
+}
+
 TEST_F(UnitPanel, ListingLowerUnitsRowsIsForSummaryUnitsOtherThanTheOwnOne) {
   OpenTask(demo);
   sheet::model::TBookModel &book = form.Session().Book();
@@ -574,20 +720,18 @@ TEST_F(UnitPanel, ListingLowerUnitsRowsIsForSummaryUnitsOtherThanTheOwnOne) {
   const auto planar = std::find(tabs.begin(), tabs.end(), "CPMX");
   ASSERT_NE(planar, tabs.end());
   book.SelectTab(static_cast<int>(planar - tabs.begin()));
-  // The state rule leaves the command off on every sheet (it is in no
-  // sheet's list); what it does is run here all the same.
+  form.UpdateActionStates();
   QAction &collect = Act("aCollectRecords");
+  EXPECT_TRUE(collect.isEnabled());
   // The own summary unit: nothing to say.
   ASSERT_EQ(Context().CurrentUnitId, demo.units[0].code);
   {
     testsupport::TScriptedDialogs dialogs;
-    collect.setEnabled(true);
     collect.trigger();
   }
   ClickRow(1);
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { PressUnitPanelButton(d, QMessageBox::Ok); });
-  collect.setEnabled(true);
   collect.trigger();
   ASSERT_EQ(dialogs.texts.size(), 1u);
   EXPECT_EQ(UnitPanelText(dialogs.texts[0]), CollectSummaryOnlyText);

@@ -9,7 +9,6 @@
 
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
-#include "calc/unit_record_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/gbk/qstring_codec.h"
@@ -18,7 +17,6 @@
 #include "share/api/task/task.h"
 #include "share/api/units/unit_code_changes.h"
 #include "share/api/units/unit_directory.h"
-#include "share/api/units/unit_record_adds.h"
 #include "units/forms/unit_code_editors.h"
 #include "units/registration_editor.h"
 
@@ -152,40 +150,6 @@ std::string RunAddUnitDialog(share::api::TTask &task, IAddUnitHost &host, const 
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return {};
   return dialog.Result().Lines();
-}
-
-std::string RunAddUnit(QWidget *parent, calc::TTaskCalc &calc, const std::string &parentCode,
-                       const std::string &btype) {
-  share::api::TTask &task = calc.Task();
-  TTaskAddUnitHost host(calc);
-  TAddUnitDialog dialog(task, host, btype.empty() ? "0" : btype, parent);
-  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
-    return {};
-  const TAddUnitResult &answer = dialog.Result();
-  share::api::TListedUnit unit;
-  unit.Code = answer.NewCode();
-  unit.Name = answer.UserName;
-  unit.Upid = parentCode.empty() ? answer.Upid : parentCode;
-  unit.Btype = parentCode.empty() && !answer.Btype.empty() ? answer.Btype : btype;
-  if (unit.Btype.empty())
-    unit.Btype = "0";
-  std::vector<share::api::TReport *> reports;
-  for (share::api::TTaskReport *taskReport : task.Reports().LoadedDataReports())
-    if (share::api::TReport *report = share::api::FileReportOf(task, taskReport->Name()))
-      reports.push_back(report);
-  // The typed code is the taxpayer number; a credit code its own cell.
-  if (const share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName)) {
-    const std::pair<const char *, const std::string *> cells[] = {
-        {share::api::CreditCodeCellTitle, &answer.CreditCode},
-        {share::api::TaxpayerCodeCellTitle, &answer.UserId}};
-    for (const auto &[title, value] : cells)
-      if (const share::api::TDataCell *cell = units->DataCellByTitle(title);
-          cell && !value->empty())
-        unit.Fields.emplace_back(cell->FieldName(), *value);
-  }
-  calc::TUnitRecordCalculation calculation(calc);
-  share::api::AddUnitRecordsOfUnit(task, reports, task.Context().CurrentBbq, unit, calculation);
-  return unit.Code;
 }
 
 } // namespace units::forms

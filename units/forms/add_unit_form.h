@@ -77,12 +77,4 @@ private:
 std::string RunAddUnitDialog(share::api::TTask &task, IAddUnitHost &host, const std::string &btype,
                              QWidget *parent = nullptr);
 
-// Adds a unit to the current period of the task: the dialog, then the new
-// unit's records in every report (its unit-list record with its codes).
-// With a parent code (adding under a summary unit) the unit goes there
-// with the given type; otherwise the dialog's parent and type. The new
-// unit's code, empty when cancelled; table failures are raised.
-std::string RunAddUnit(QWidget *parent, calc::TTaskCalc &calc, const std::string &parentCode,
-                       const std::string &btype);
-
 } // namespace units::forms

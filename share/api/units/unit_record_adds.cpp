@@ -205,10 +205,4 @@ int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std
   return added;
 }
 
-void AddUnitRecordsOfUnit(TTask &task, const std::vector<TReport *> &reports,
-                          const std::string &period, const TListedUnit &unit,
-                          IUnitRecordCalculation &calculation) {
-  TUnitAdder(task, reports, period, calculation).Add(unit);
-}
-
 } // namespace share::api

@@ -82,10 +82,4 @@ int AddNewUnitRows(TTask &task, TReport &report, TRpDataset &table, const TRepor
 int AddUnitRecords(TTask &task, const std::vector<TReport *> &reports, const std::string &period,
                    IUnitList &units, IUnitRecordCalculation &calculation, lib::IProgress *progress);
 
-// Adds one unit to the tables of `reports` for `period`, as AddUnitRecords
-// adds each (a new unit the user named).
-void AddUnitRecordsOfUnit(TTask &task, const std::vector<TReport *> &reports,
-                          const std::string &period, const TListedUnit &unit,
-                          IUnitRecordCalculation &calculation);
-
 } // namespace share::api
