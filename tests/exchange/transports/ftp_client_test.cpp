@@ -57,13 +57,8 @@ protected:
   void SetUp() override {
     fs::create_directories(root_.path() / "sub");
     testsupport::WriteFileBytes(root_.path() / "keep.txt", "keep");
-    server_ = std::make_unique<ServerProcess>(PythonScript("ftp_server.py", {root_.path()}));
+    server_ = StartFtpServer(root_.path(), ftp_);
     ASSERT_NE(server_->port(), 0) << "pyftpdlib did not start";
-    ftp_.Host = "127.0.0.1";
-    ftp_.Port = server_->port();
-    ftp_.User = "user";
-    ftp_.Password = "secret";
-    ftp_.TimeoutSeconds = 10;
   }
 
   testsupport::TempDir root_, local_;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "exchange/transports/ftp_client.h"
 #include "tests/support/run_command.h"
 
 extern char **environ;
@@ -54,6 +55,17 @@ std::vector<std::string> PythonScript(const std::string &name, std::vector<std::
                                 std::string(SYS_SOURCE_DIR) + "/tests/exchange/transports/" + name};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
+}
+
+std::unique_ptr<ServerProcess> StartFtpServer(const std::string &root,
+                                              exchange::transports::TFTP &client) {
+  auto server = std::make_unique<ServerProcess>(PythonScript("ftp_server.py", {root}));
+  client.Host = "127.0.0.1";
+  client.Port = server->port();
+  client.User = "user";
+  client.Password = "secret";
+  client.TimeoutSeconds = 10;
+  return server;
 }
 
 SilentPort::SilentPort() {

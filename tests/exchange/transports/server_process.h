@@ -2,8 +2,13 @@
 // prints "PORT <n>" once it listens; stopped and reaped when the object goes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace exchange::transports {
+class TFTP;
+}
 
 namespace exchangetest {
 
@@ -25,6 +30,11 @@ private:
 
 // A script of this folder run by the system's python.
 std::vector<std::string> PythonScript(const std::string &name, std::vector<std::string> args);
+
+// The FTP server of ftp_server.py serving the folder, and a client pointed
+// at it (user "user", password "secret").
+std::unique_ptr<ServerProcess> StartFtpServer(const std::string &root,
+                                              exchange::transports::TFTP &client);
 
 // A socket on 127.0.0.1 that takes connections into its backlog and never
 // answers: a server that died with its port still open.
