@@ -46,8 +46,14 @@ ServerProcess::~ServerProcess() {
   if (pid_ <= 0)
     return;
   kill(pid_, SIGTERM);
+  // A server that does not stop within ten seconds is killed.
   int status = 0;
-  waitpid(pid_, &status, 0);
+  for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+    usleep(50000);
+  if (waitpid(pid_, &status, WNOHANG) == 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
 }
 
 std::vector<std::string> PythonScript(const std::string &name, std::vector<std::string> args) {
