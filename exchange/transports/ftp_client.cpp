@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
+#include "exchange/transports/mail_wire.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
@@ -118,13 +120,8 @@ void TFTP::Prepare(const std::string &path) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_USERNAME, User.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
-  curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  SetTlsFirstBoundedOptions(h, TimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, TimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, TimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, TimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectReply);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &replies_);
 }
@@ -147,7 +144,12 @@ void TFTP::Perform(const std::string &what) {
   curl_slist_free_all(curl_->quote);
   curl_->quote = quote;
   curl_easy_setopt(h, CURLOPT_QUOTE, curl_->quote);
+  pending_ = nullptr;
   const CURLcode code = curl_easy_perform(h);
+  if (pending_) {
+    Disconnect();
+    std::rethrow_exception(std::exchange(pending_, nullptr));
+  }
   lastReply_ = replies_.empty() ? std::string() : replies_.back();
   for (const std::string &line : replies_)
     if (line.starts_with("234 "))
@@ -333,7 +335,12 @@ int TFTP::TransferProgress(void *user, std::int64_t dlTotal, std::int64_t dlNow,
   const int percent = total <= 0 ? 0 : static_cast<int>((now * 100 + total / 2) / total);
   if (percent != ftp->lastPercent_) {
     ftp->lastPercent_ = percent;
-    ftp->OnProgress(*ftp, percent);
+    try {
+      ftp->OnProgress(*ftp, percent);
+    } catch (...) {
+      ftp->pending_ = std::current_exception();
+      return 1;
+    }
   }
   return 0;
 }

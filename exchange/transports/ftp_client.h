@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,7 +110,8 @@ private:
   std::string cwd_;
   std::string lastReply_;
   std::vector<std::string> replies_;
-  std::int64_t workTotal_ = 0;
+  // An exception of OnProgress, carried past libcurl and raised after it.
+  std::exception_ptr pending_;
   int lastPercent_ = -1;
 };
 

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
+#include "exchange/transports/mail_wire.h"
 #include "platform/rtl/text_utils.h"
 
 namespace exchange::transports {
@@ -26,12 +28,7 @@ std::size_t KeepLastReply(char *data, std::size_t size, std::size_t count, void 
 // Options every mail request shares: TLS first, bounded waits, the server's
 // replies collected.
 void CommonOptions(CURL *h, long timeout, std::string *lastReply) {
-  curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
-  curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout);
+  SetTlsFirstBoundedOptions(h, timeout);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, KeepLastReply);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, lastReply);
 }
@@ -128,13 +125,24 @@ bool TSMTP::Perform(bool connectOnly, const std::string *message,
         h, CURLOPT_XFERINFOFUNCTION,
         +[](void *user, curl_off_t, curl_off_t, curl_off_t total, curl_off_t now) -> int {
           auto *smtp = static_cast<TSMTP *>(user);
-          if (smtp->OnProgress && total > 0)
-            smtp->OnProgress(static_cast<int>(now * 100 / total));
+          if (smtp->OnProgress && total > 0) {
+            try {
+              smtp->OnProgress(static_cast<int>(now * 100 / total));
+            } catch (...) {
+              smtp->pending_ = std::current_exception();
+              return 1;
+            }
+          }
           return 0;
         });
   }
+  pending_ = nullptr;
   const CURLcode code = curl_easy_perform(h);
   curl_slist_free_all(rcpt);
+  if (pending_) {
+    Quit();
+    std::rethrow_exception(std::exchange(pending_, nullptr));
+  }
   failed_ = code != CURLE_OK;
   if (failed_) {
     lastReply_ = FailureText(code, lastReply_);
@@ -230,7 +238,12 @@ bool TPop3::Request(const std::string &path, const std::string &command, bool bo
           pop->OnProgress(now);
         return 0;
       });
+  pending_ = nullptr;
   const CURLcode code = curl_easy_perform(h);
+  if (pending_) {
+    Quit();
+    std::rethrow_exception(std::exchange(pending_, nullptr));
+  }
   failed_ = code != CURLE_OK;
   if (failed_) {
     lastReply_ = code == CURLE_WRITE_ERROR ? "邮件过大，没有接收。" : FailureText(code, lastReply_);

@@ -7,6 +7,7 @@
 // the callers turn into their messages.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,8 @@ public:
   std::string Subject, Body; // GBK
   // Files to attach: path and the name the mail gives it.
   std::vector<std::pair<std::string, std::string>> Attachments;
-  // Percent of the message sent.
+  // Percent of the message sent; an exception it raises (a cancel) stops
+  // the sending and comes out of Send.
   std::function<void(int)> OnProgress;
   long TimeoutSeconds = 30;
 
@@ -59,6 +61,11 @@ private:
   std::unique_ptr<Curl> curl_;
   bool connected_ = false, failed_ = false;
   std::string lastReply_;
+
+public:
+  // An exception of OnProgress (a cancel), carried past libcurl and raised
+  // after it.
+  std::exception_ptr pending_;
 };
 
 struct TMailInfo {
@@ -74,7 +81,8 @@ public:
 
   std::string Host, Port = "110", User, Password;
   long TimeoutSeconds = 30;
-  // Bytes received of a message being retrieved.
+  // Bytes received of a message being retrieved; an exception it raises
+  // stops the retrieval and comes out of the call.
   std::function<void(long long)> OnProgress;
   // A message larger than this is not retrieved.
   std::size_t MaxMessageBytes = 256u << 20;
@@ -108,6 +116,9 @@ private:
   bool connected_ = false, failed_ = false;
   int count_ = 0;
   std::string lastReply_;
+
+public:
+  std::exception_ptr pending_;
 };
 
 // Splits "a,b,c," into addresses, blanks trimmed, empty ones left out.
