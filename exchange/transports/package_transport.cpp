@@ -4,8 +4,10 @@
 #include <fstream>
 
 #include "common/files/file_utils.h"
+#include "common/system/secret_store.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 
@@ -102,6 +104,67 @@ bool TSubmitByFtp::IsFileLine(const std::string &line) {
     rest = blank == std::string::npos ? std::string() : rtl::TrimLeft(rest.substr(blank + 1));
   }
   return token != "<DIR>";
+}
+
+namespace {
+
+std::string FtpSecretName(const std::string &host, const std::string &user) {
+  return "ftp.pass:" + user + "@" + host;
+}
+
+} // namespace
+
+TFtpConnectionValues LoadFtpConnection(const std::string &wizardFile, const std::string &section,
+                                       const std::string &submitIni) {
+  rtl::TIniFile wizard(wizardFile), submit(submitIni);
+  const auto read = [&](const char *key, const std::string &def) {
+    return wizard.ReadString(section, key, submit.ReadString("ftp", key, def));
+  };
+  TFtpConnectionValues v;
+  v.Host = read("ftp.host", "");
+  v.Port = read("ftp.port", "21");
+  v.User = read("ftp.user", "");
+  v.SavePassword = read("ftp.savepass", "false") == "true";
+  const std::string secret = FtpSecretName(v.Host, v.User);
+  for (auto [ini, sect] : {std::pair{&wizard, section}, std::pair{&submit, std::string("ftp")}}) {
+    const std::string clear = ini->ReadString(sect, "ftp.pass", "");
+    if (!clear.empty()) {
+      common::system::WriteSecret(secret, clear);
+      ini->WriteString(sect, "ftp.pass", "");
+    }
+  }
+  if (v.SavePassword)
+    v.Password = common::system::ReadSecret(secret);
+  return v;
+}
+
+bool FtpConnectionNext(TSubmitByFtp &client, const TFtpConnectionValues &v,
+                       const std::string &wizardFile, const std::string &section,
+                       const std::string &submitIni, std::string &message) {
+  if (v.Host.size() <= 1) {
+    message = "FTP服务器地址不正确！";
+    return false;
+  }
+  try {
+    client.Quit();
+    client.SetConnection(v.Host, v.Port, v.Password, v.User);
+    client.Connect();
+  } catch (const rtl::Exception &e) {
+    message = "连接FTP服务器时出现异常：\r\n" + e.Message +
+              "\r\n请确定你指定的FTP服务器连接信息是否正确！";
+    return false;
+  }
+  for (auto [file, sect] :
+       {std::pair{wizardFile, section}, std::pair{submitIni, std::string("ftp")}}) {
+    rtl::TIniFile ini(file);
+    ini.WriteString(sect, "ftp.host", v.Host);
+    ini.WriteString(sect, "ftp.port", v.Port);
+    ini.WriteString(sect, "ftp.user", v.User);
+    ini.WriteString(sect, "ftp.pass", "");
+    ini.WriteString(sect, "ftp.savepass", v.SavePassword ? "true" : "false");
+  }
+  common::system::WriteSecret(FtpSecretName(v.Host, v.User), v.SavePassword ? v.Password : "");
+  return true;
 }
 
 bool IsMailAddress(const std::string &text) {

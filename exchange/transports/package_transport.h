@@ -58,6 +58,24 @@ private:
 class TLoadTaskByFtp : public TSubmitByFtp {};
 class TPublishByFtp : public TSubmitByFtp {};
 
+// The values of the wizards' FTP connection page. The wizard's settings file
+// (its section) holds them, with "submit.ini" (section "ftp") holding the
+// last connection of any wizard as the default. The password is kept in the
+// secret store under the server and user, only while "保存密码" is ticked;
+// a clear one found in either file is moved there.
+struct TFtpConnectionValues {
+  std::string Host, Port, User, Password;
+  bool SavePassword = false;
+};
+
+TFtpConnectionValues LoadFtpConnection(const std::string &wizardFile, const std::string &section,
+                                       const std::string &submitIni);
+// The page's "next": connects with the values and, when that works, keeps
+// them in both files; otherwise `message` says why and the page stays.
+bool FtpConnectionNext(TSubmitByFtp &client, const TFtpConnectionValues &values,
+                       const std::string &wizardFile, const std::string &section,
+                       const std::string &submitIni, std::string &message);
+
 // Text with "@" after its first character and before its last.
 bool IsMailAddress(const std::string &text);
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/system/secret_store.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/transports/server_process.h"
@@ -124,6 +125,47 @@ TEST(FtpPackages, APackageIsPublishedFoundFetchedByteForByteAndDeleted) {
   TSubmitByFtp odd;
   odd.SetConnection("h", "port", "", "");
   EXPECT_EQ(odd.Port(), 21);
+}
+
+TEST(FtpConnectionPage, ValuesAreCheckedConnectedAndKeptWithThePasswordInTheStore) {
+  testsupport::TempDir dir, root;
+  common::system::SetSecretStorePath(dir.file("secrets"));
+  const std::string wizard = dir.file("wizard.ini"), submit = dir.file("submit.ini");
+  // An older version left a clear password in submit.ini.
+  testsupport::WriteFileBytes(submit, "[ftp]\r\nftp.host=127.0.0.1\r\nftp.user=user\r\n"
+                                      "ftp.pass=secret\r\nftp.savepass=true\r\n");
+  TFtpConnectionValues v = LoadFtpConnection(wizard, "publish", submit);
+  EXPECT_EQ(v.Host, "127.0.0.1");
+  EXPECT_EQ(v.Port, "21");
+  EXPECT_EQ(v.Password, "secret");
+  EXPECT_EQ(testsupport::ReadFileBytes(submit).find("secret"), std::string::npos);
+
+  TPublishByFtp client;
+  std::string message;
+  v.Host = "h";
+  EXPECT_FALSE(FtpConnectionNext(client, v, wizard, "publish", submit, message));
+  EXPECT_EQ(message, "FTP服务器地址不正确！");
+  EXPECT_FALSE(client.Ftp.Connected());
+
+  auto server = StartFtpServer(root.path(), client.Ftp);
+  ASSERT_NE(server->port(), 0);
+  v.Host = "127.0.0.1";
+  v.Port = std::to_string(server->port());
+  v.Password = "wrong";
+  EXPECT_FALSE(FtpConnectionNext(client, v, wizard, "publish", submit, message));
+  EXPECT_TRUE(message.starts_with("连接FTP服务器时出现异常：\r\n")) << message;
+  EXPECT_TRUE(message.ends_with("\r\n请确定你指定的FTP服务器连接信息是否正确！"));
+
+  v.Password = "secret";
+  v.SavePassword = false;
+  ASSERT_TRUE(FtpConnectionNext(client, v, wizard, "publish", submit, message)) << message;
+  EXPECT_TRUE(client.Ftp.Connected());
+  const TFtpConnectionValues again = LoadFtpConnection(wizard, "publish", submit);
+  EXPECT_EQ(again.Port, v.Port);
+  EXPECT_FALSE(again.SavePassword);
+  EXPECT_EQ(again.Password, "");
+  EXPECT_NE(testsupport::ReadFileBytes(wizard).find("ftp.savepass=false"), std::string::npos);
+  common::system::SetSecretStorePath("");
 }
 
 TEST(MailPackages, APackageIsMailedAndTakenBackNewestFirst) {
