@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-noto-cjk xvfb xauth
   python3 python3-dbf python3-dbfread python3-olefile python3-docx libdbd-xbase-perl unzip zip
   poppler-utils
-  python3-pyftpdlib python3-aiosmtpd dovecot-pop3d
+  python3-pyftpdlib python3-openssl python3-aiosmtpd dovecot-pop3d openssl
 )
 
 missing=()

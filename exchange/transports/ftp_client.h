@@ -60,6 +60,9 @@ public:
   // Seconds for connecting and for a stalled transfer; a dead server ends
   // with an error within them.
   long TimeoutSeconds = 20;
+  // Certificates of the authorities this connection trusts besides the
+  // system's (a PEM file), for a server with its own authority.
+  std::string CaFile;
   // A longer listing is refused rather than kept.
   std::size_t MaxListingBytes = 64u << 20;
   TFTPDirectoryList DirList;

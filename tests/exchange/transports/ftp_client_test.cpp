@@ -8,6 +8,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/transports/server_process.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace exchangetest {
@@ -146,6 +147,35 @@ TEST_F(FtpServer, HostileNamesAndListingsAreRefused) {
   ftp_.MaxListingBytes = 1 << 20;
   ftp_.ListDir();
   EXPECT_GE(ftp_.DirList.Count(), 3u);
+}
+
+TEST(FtpTls, TlsIsTakenWhenOfferedAndItsCertificateChecked) {
+  testsupport::TempDir root, keys;
+  const std::string cert = keys.file("cert.pem"), key = keys.file("key.pem");
+  testsupport::RunCommandOutput(
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key + "' -out '" + cert + "' 2>&1");
+  ASSERT_TRUE(fs::exists(cert));
+  TFTP ftp;
+  ServerProcess server(PythonScript("ftp_server.py", {root.path(), cert, key}));
+  ASSERT_NE(server.port(), 0);
+  ftp.Host = "127.0.0.1";
+  ftp.Port = server.port();
+  ftp.User = "user";
+  ftp.Password = "secret";
+  ftp.TimeoutSeconds = 10;
+  // A certificate of an unknown authority is refused, never used blindly.
+  EXPECT_THROW(ftp.Connect(), rtl::Exception);
+  EXPECT_FALSE(ftp.Connected());
+
+  // Trusted through the connection's own authority file, the login and
+  // the commands go over TLS. (pyftpdlib's TLS data connections do not
+  // work with this OpenSSL, so no transfer is tried here.)
+  ftp.CaFile = cert;
+  ftp.Connect();
+  EXPECT_TRUE(ftp.Secure());
+  EXPECT_EQ(ftp.GetCurrentDir(), "/");
 }
 
 TEST(FtpDeadServer, ASilentServerEndsWithAMessage) {
