@@ -128,6 +128,12 @@ TEST_F(MailServers, AGbkAttachmentIsSentFetchedDecodedAndDeleted) {
   EXPECT_FALSE(fs::exists(local_.path() / "none.bin"));
   ASSERT_TRUE(pop_.SaveAttachment(1, local_.file("back.bin")));
   EXPECT_EQ(testsupport::ReadFileBytes(local_.path() / "back.bin"), package);
+  // A mail larger than the bound is not taken in, and the box still serves.
+  pop_.MaxMessageBytes = 10000;
+  EXPECT_FALSE(pop_.SaveAttachment(1, local_.file("big.bin")));
+  EXPECT_EQ(pop_.LastReply(), "邮件过大，没有接收。");
+  EXPECT_FALSE(fs::exists(local_.path() / "big.bin"));
+  pop_.MaxMessageBytes = 1 << 30;
   pop_.GetMailInfo(5, false, info);
   EXPECT_EQ(info.Subject, "");
 
