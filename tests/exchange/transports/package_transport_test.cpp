@@ -247,5 +247,31 @@ TEST(MailPackages, APackageIsMailedAndTakenBackNewestFirst) {
   }
 }
 
+TEST(MailPackages, AMatchingMailWithoutAttachmentIsAnError) {
+  testsupport::TempDir box;
+  ServerProcess pop3(PythonScript("pop3_server.py", {box.path()}));
+  ASSERT_NE(pop3.port(), 0);
+  const fs::path mail = box.path() / "Maildir" / "new" / "1.bare";
+  testsupport::WriteFileBytes(mail,
+                              "From: x@example.org\r\nSubject: QUILLMARK TASK bare\r\n\r\nx\r\n");
+  fs::permissions(mail, fs::perms::all);
+  TMailParam settings;
+  settings.POP3Server = "127.0.0.1";
+  settings.POP3Account = "user";
+  settings.POP3Password = "secret";
+  TLoadMailPackage load;
+  load.Pop3Port = pop3.port();
+  load.Login(settings);
+  std::string file = "x";
+  try {
+    load.FetchNext("QUILLMARK TASK", file);
+    FAIL() << "a mail without attachment gave a package";
+  } catch (const rtl::Exception &e) {
+    EXPECT_NE(e.Message.find("没有附件"), std::string::npos) << e.Message;
+  }
+  EXPECT_EQ(file, "");
+  EXPECT_FALSE(load.FromUpperLevel(settings));
+}
+
 } // namespace
 } // namespace exchangetest
