@@ -6,12 +6,13 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libxkbcommon-dev
-  zlib1g-dev libcurl4-openssl-dev libzip-dev libxlsxwriter-dev libpugixml-dev
+  zlib1g-dev libcurl4-openssl-dev libzip-dev libxlsxwriter-dev libpugixml-dev libgmime-3.0-dev
   libicu-dev libfmt-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk xvfb xauth
   python3 python3-dbf python3-dbfread python3-olefile python3-docx libdbd-xbase-perl unzip zip
-  poppler-utils openssl
+  poppler-utils
+  python3-pyftpdlib python3-openssl python3-aiosmtpd dovecot-pop3d openssl
 )
 
 missing=()

@@ -1,0 +1,192 @@
+#include "exchange/transports/mail_message.h"
+
+// GLib names a field "signals", which Qt's keyword macro would rewrite.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
+#include <mutex>
+
+#include "platform/gbk/codec.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/text_utils.h"
+
+namespace exchange::transports {
+
+namespace {
+
+void InitGMime() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+// Frees a GObject when it goes.
+template <typename T> struct GRef {
+  T *p;
+  explicit GRef(T *ptr) : p(ptr) {}
+  ~GRef() {
+    if (p)
+      g_object_unref(p);
+  }
+  GRef(const GRef &) = delete;
+  GRef &operator=(const GRef &) = delete;
+};
+
+std::string Utf8(const std::string &gbk) {
+  return gbk::ToUtf8(gbk);
+}
+
+std::string Gbk(const char *utf8) {
+  return utf8 ? gbk::FromUtf8(utf8) : std::string();
+}
+
+GMimePart *Base64Part(const char *type, const char *subtype, const std::string &bytes) {
+  GMimePart *part = g_mime_part_new_with_type(type, subtype);
+  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  GRef<GMimeDataWrapper> content(
+      g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
+  g_mime_part_set_content(part, content.p);
+  g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+  return part;
+}
+
+std::string DecodedContent(GMimePart *part) {
+  GMimeDataWrapper *content = g_mime_part_get_content(part);
+  if (!content)
+    return {};
+  GRef<GMimeStream> out(g_mime_stream_mem_new());
+  g_mime_data_wrapper_write_to_stream(content, out.p);
+  GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
+  return std::string(reinterpret_cast<const char *>(bytes->data), bytes->len);
+}
+
+// A text body in GBK whatever charset labels it.
+std::string TextAsGbk(GMimePart *part, const std::string &raw) {
+  const char *label = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+  const std::string charset = rtl::LowerCase(label ? label : "");
+  if (charset.empty() || charset == "gb2312" || charset == "gbk" || charset == "gb18030" ||
+      charset == "us-ascii" || charset == "x-gbk" || charset == "cp936")
+    return raw;
+  gsize written = 0;
+  gchar *utf8 = g_convert(raw.data(), static_cast<gssize>(raw.size()), "UTF-8", charset.c_str(),
+                          nullptr, &written, nullptr);
+  if (!utf8)
+    return raw;
+  std::string text = gbk::FromUtf8(std::string(utf8, written));
+  g_free(utf8);
+  return text;
+}
+
+struct WalkState {
+  TMailMessage *message;
+  bool haveText = false;
+};
+
+void TakePart(GMimeObject *, GMimeObject *object, gpointer data) {
+  auto *state = static_cast<WalkState *>(data);
+  if (!GMIME_IS_PART(object))
+    return;
+  GMimePart *part = GMIME_PART(object);
+  const char *filename = g_mime_part_get_filename(part);
+  const bool attachment = filename || g_mime_part_is_attachment(part);
+  GMimeContentType *type = g_mime_object_get_content_type(object);
+  if (!attachment && !state->haveText && g_mime_content_type_is_type(type, "text", "plain")) {
+    state->message->Text = TextAsGbk(part, DecodedContent(part));
+    state->haveText = true;
+  } else if (attachment) {
+    state->message->Attachments.push_back({Gbk(filename), DecodedContent(part)});
+  }
+}
+
+} // namespace
+
+std::string BuildMailMessage(const TMailMessage &m) {
+  InitGMime();
+  GRef<GMimeMessage> message(g_mime_message_new(TRUE));
+  g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_FROM, nullptr, Utf8(m.From).c_str());
+  for (const std::string &to : m.To)
+    g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_TO, nullptr, Utf8(to).c_str());
+  for (const std::string &cc : m.CC)
+    g_mime_message_add_mailbox(message.p, GMIME_ADDRESS_TYPE_CC, nullptr, Utf8(cc).c_str());
+  g_mime_message_set_subject(message.p, Utf8(m.Subject).c_str(), "GBK");
+  GDateTime *now = g_date_time_new_now_local();
+  g_mime_message_set_date(message.p, now);
+  g_date_time_unref(now);
+
+  GRef<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+  GRef<GMimePart> text(Base64Part("text", "plain", m.Text));
+  g_mime_object_set_content_type_parameter(GMIME_OBJECT(text.p), "charset", "GBK");
+  g_mime_multipart_add(mixed.p, GMIME_OBJECT(text.p));
+  for (const TMailAttachment &a : m.Attachments) {
+    GRef<GMimePart> part(Base64Part("application", "octet-stream", a.Body));
+    g_mime_part_set_filename(part.p, Utf8(a.Name).c_str());
+    g_mime_multipart_add(mixed.p, GMIME_OBJECT(part.p));
+  }
+  g_mime_message_set_mime_part(message.p, GMIME_OBJECT(mixed.p));
+
+  GMimeFormatOptions *options = g_mime_format_options_clone(nullptr);
+  g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+  char *bytes = g_mime_object_to_string(GMIME_OBJECT(message.p), options);
+  g_mime_format_options_free(options);
+  std::string out(bytes ? bytes : "");
+  g_free(bytes);
+  return out;
+}
+
+TMailMessage ParseMailMessage(const std::string &bytes) {
+  InitGMime();
+  TMailMessage m;
+  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+  GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
+  if (!message.p)
+    return m;
+  if (InternetAddressList *from = g_mime_message_get_from(message.p)) {
+    if (internet_address_list_length(from) > 0) {
+      InternetAddress *first = internet_address_list_get_address(from, 0);
+      if (INTERNET_ADDRESS_IS_MAILBOX(first))
+        m.From = Gbk(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first)));
+    }
+  }
+  m.Subject = Gbk(g_mime_message_get_subject(message.p));
+  const char *date = g_mime_object_get_header(GMIME_OBJECT(message.p), "Date");
+  m.DateText = date ? date : "";
+  WalkState state{&m};
+  if (GMimeObject *body = g_mime_message_get_mime_part(message.p)) {
+    if (GMIME_IS_MULTIPART(body))
+      g_mime_multipart_foreach(GMIME_MULTIPART(body), TakePart, &state);
+    else
+      TakePart(nullptr, body, &state);
+  }
+  return m;
+}
+
+std::string MonthNumber(const std::string &name) {
+  static const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+  const std::string lower = rtl::LowerCase(name);
+  for (int i = 0; i < 12; ++i)
+    if (lower == months[i])
+      return (i < 9 ? "0" : "") + std::to_string(i + 1);
+  return {};
+}
+
+double ParseMailDate(const std::string &text) {
+  InitGMime();
+  GDateTime *date = g_mime_utils_header_decode_date(text.c_str());
+  if (!date)
+    return 0;
+  // The wall-clock time the sender wrote, in its own zone.
+  rtl::TDateTime value = 0;
+  rtl::TDateTime day = 0, time = 0;
+  if (rtl::TryEncodeDate(g_date_time_get_year(date), g_date_time_get_month(date),
+                         g_date_time_get_day_of_month(date), day) &&
+      rtl::TryEncodeTime(g_date_time_get_hour(date), g_date_time_get_minute(date),
+                         g_date_time_get_second(date), 0, time))
+    value = day + time;
+  g_date_time_unref(date);
+  return value;
+}
+
+} // namespace exchange::transports

@@ -1,0 +1,165 @@
+#include "exchange/transports/mail_client.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "exchange/transports/mail_message.h"
+#include "platform/rtl/date_time.h"
+#include "tests/exchange/transports/server_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace exchangetest {
+namespace {
+
+using namespace exchange::transports;
+namespace fs = std::filesystem;
+
+TEST(MailDate, DatesReadWithTheirOwnWallClockAndTheRestGiveZero) {
+  const double expected = rtl::EncodeDateTime(2005, 12, 12, 8, 22, 18, 0);
+  for (const char *text : {"Mon, 12 Dec 2005 08:22:18 +0800", "12 Dec 2005 08:22:18 +0800",
+                           "Mon, 12 Dec 2005 08:22:18 -0500", "mon, 12 dec 2005 08:22:18 GMT"})
+    EXPECT_DOUBLE_EQ(ParseMailDate(text), expected) << text;
+  for (const char *text : {"", "yesterday", "Mon, 45 Foo 2005 99:99:99 +0800 and more",
+                           "\xff\xfe garbage that is long enough"})
+    EXPECT_EQ(ParseMailDate(text), 0) << text;
+  EXPECT_EQ(MonthNumber("Dec"), "12");
+  EXPECT_EQ(MonthNumber("jan"), "01");
+  EXPECT_EQ(MonthNumber("janv"), "");
+}
+
+TEST(MailMessage, GbkTextsAndAttachmentsComeBackAsWritten) {
+  TMailMessage m;
+  m.From = "me@example.org";
+  m.To = {"up@example.org"};
+  m.Subject = "QUILLMARK TASK 月报任务";
+  m.Text = "这是上级下发的任务。\r\n第二行";
+  std::string bytes;
+  for (int i = 0; i < 256; ++i)
+    bytes += static_cast<char>(i);
+  m.Attachments = {{"月报.QSK", bytes}};
+  const std::string wire = BuildMailMessage(m);
+  for (unsigned char c : wire)
+    ASSERT_LT(c, 128) << "the wire form is 7-bit";
+  const TMailMessage back = ParseMailMessage(wire);
+  EXPECT_EQ(back.From, m.From);
+  EXPECT_EQ(back.Subject, m.Subject);
+  EXPECT_EQ(back.Text, m.Text);
+  ASSERT_EQ(back.Attachments.size(), 1u);
+  EXPECT_EQ(back.Attachments[0].Name, "月报.QSK");
+  EXPECT_EQ(back.Attachments[0].Body, bytes);
+  EXPECT_NE(ParseMailDate(back.DateText), 0);
+
+  // Another mailer's message: a GB2312 subject word, a UTF-8 body.
+  const TMailMessage other = ParseMailMessage("From: =?gb2312?B?1cXI/Q==?= <z@example.org>\r\n"
+                                              "Subject: =?gb2312?B?1MKxqA==?=\r\n"
+                                              "Date: Tue, 1 Nov 2005 8:02:03 -0700\r\n"
+                                              "MIME-Version: 1.0\r\n"
+                                              "Content-Type: text/plain; charset=utf-8\r\n"
+                                              "Content-Transfer-Encoding: 8bit\r\n\r\n"
+                                              "\xe6\x9c\x88\xe6\x8a\xa5\r\n");
+  EXPECT_EQ(other.From, "z@example.org");
+  EXPECT_EQ(other.Subject, "月报");
+  EXPECT_EQ(other.Text, "月报\r\n");
+  EXPECT_DOUBLE_EQ(ParseMailDate(other.DateText), rtl::EncodeDateTime(2005, 11, 1, 8, 2, 3, 0));
+  EXPECT_TRUE(ParseMailMessage("").Attachments.empty());
+}
+
+class MailServers : public ::testing::Test {
+protected:
+  void SetUp() override {
+    pop3_ = std::make_unique<ServerProcess>(PythonScript("pop3_server.py", {box_.path()}));
+    ASSERT_NE(pop3_->port(), 0) << "dovecot did not start";
+    smtp_ = std::make_unique<ServerProcess>(PythonScript("smtp_server.py", {box_.path()}));
+    ASSERT_NE(smtp_->port(), 0) << "aiosmtpd did not start";
+    pop_.SetHost("127.0.0.1");
+    pop_.SetPort(std::to_string(pop3_->port()));
+    pop_.SetUser("user");
+    pop_.SetPassword("secret");
+    pop_.TimeoutSeconds = 10;
+  }
+
+  testsupport::TempDir box_, local_;
+  std::unique_ptr<ServerProcess> pop3_, smtp_;
+  TPop3 pop_;
+};
+
+TEST_F(MailServers, AGbkAttachmentIsSentFetchedDecodedAndDeleted) {
+  // Another mail with a date nobody can read lies in the box already.
+  testsupport::WriteFileBytes(box_.path() / "Maildir" / "new" / "1.old",
+                              "From: x@example.org\r\nDate: the day after\r\n"
+                              "Subject: old\r\n\r\nold\r\n");
+  fs::permissions(box_.path() / "Maildir" / "new" / "1.old", fs::perms::all);
+  std::string package;
+  for (int i = 0; i < 100000; ++i)
+    package += static_cast<char>(i * 31 + 7);
+  testsupport::WriteFileBytes(local_.path() / "pkg.bin", package);
+
+  TSMTP smtp;
+  smtp.Host = "127.0.0.1";
+  smtp.Port = smtp_->port();
+  smtp.From = "me@example.org";
+  smtp.Recipients = "up@example.org,other@example.org,";
+  smtp.Subject = "QUILLMARK TASK 月报";
+  smtp.Body = "这是上级下发的任务。";
+  smtp.TimeoutSeconds = 10;
+  smtp.AddAttachment(local_.file("pkg.bin"), "月报.QSK");
+  int lastPercent = -1;
+  smtp.OnProgress = [&](int percent) { lastPercent = percent; };
+  smtp.Connect();
+  ASSERT_FALSE(smtp.Failed()) << smtp.LastReply();
+  ASSERT_TRUE(smtp.Send()) << smtp.LastReply();
+  EXPECT_EQ(lastPercent, 100);
+  smtp.Quit();
+
+  pop_.Login();
+  ASSERT_FALSE(pop_.Failed()) << pop_.LastReply();
+  ASSERT_EQ(pop_.MessageCount(), 2);
+  TMailInfo info;
+  pop_.GetMailInfo(0, true, info);
+  EXPECT_EQ(info.Subject, "old");
+  EXPECT_EQ(ParseMailDate(info.Date), 0);
+  pop_.GetMailInfo(1, true, info);
+  EXPECT_EQ(info.Subject, "QUILLMARK TASK 月报");
+  EXPECT_EQ(info.Sender, "me@example.org");
+  pop_.GetMailInfo(1, false, info);
+  EXPECT_EQ(info.Body, "这是上级下发的任务。");
+  EXPECT_FALSE(pop_.SaveAttachment(0, local_.file("none.bin")));
+  EXPECT_FALSE(fs::exists(local_.path() / "none.bin"));
+  ASSERT_TRUE(pop_.SaveAttachment(1, local_.file("back.bin")));
+  EXPECT_EQ(testsupport::ReadFileBytes(local_.path() / "back.bin"), package);
+  // A mail larger than the bound is not taken in, and the box still serves.
+  pop_.MaxMessageBytes = 10000;
+  EXPECT_FALSE(pop_.SaveAttachment(1, local_.file("big.bin")));
+  EXPECT_EQ(pop_.LastReply(), "邮件过大，没有接收。");
+  EXPECT_FALSE(fs::exists(local_.path() / "big.bin"));
+  pop_.MaxMessageBytes = 1 << 30;
+  pop_.GetMailInfo(5, false, info);
+  EXPECT_EQ(info.Subject, "");
+
+  pop_.DeleteMail(1);
+  pop_.Quit();
+  pop_.Login();
+  EXPECT_EQ(pop_.MessageCount(), 1);
+}
+
+TEST(MailDeadServer, SilentServersEndWithAFailure) {
+  SilentPort silent;
+  TSMTP smtp;
+  smtp.Host = "127.0.0.1";
+  smtp.Port = silent.port();
+  smtp.TimeoutSeconds = 1;
+  smtp.Connect();
+  EXPECT_TRUE(smtp.Failed());
+  EXPECT_FALSE(smtp.LastReply().empty());
+  TPop3 pop;
+  pop.SetHost("127.0.0.1");
+  pop.SetPort(std::to_string(silent.port()));
+  pop.TimeoutSeconds = 1;
+  pop.Login();
+  EXPECT_TRUE(pop.Failed());
+  EXPECT_FALSE(pop.Connected());
+}
+
+} // namespace
+} // namespace exchangetest
