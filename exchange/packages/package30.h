@@ -197,6 +197,7 @@ private:
   struct TCellMap;
   struct TStructure;
   class TLines;
+  class TWriteBatch;
 
   void Run(rtl::TStream &stream);
   rtl::TStream *OpenStream(rtl::TStream &stream);
@@ -215,6 +216,8 @@ private:
   std::string Decode(std::string_view field);
   void CheckWidth(const TStructure &s, const TCellMap &cell, const std::string &value);
   TStructure *FindStructure(const std::string &name);
+  // Before the first write to a report's table in this load.
+  void HoldTable(IRpReportData &data);
   void Clear();
 
   TBbhCounter counter_;
@@ -225,6 +228,7 @@ private:
   std::unique_ptr<rtl::TStream> temp_;
   std::unique_ptr<TLines> lines_;
   std::vector<std::unique_ptr<TStructure>> structures_;
+  std::unique_ptr<TWriteBatch> batch_;
   bool skipUnit_ = false;
   bool askAgain_ = true;
   bool overwrite_ = false;

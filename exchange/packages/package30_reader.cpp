@@ -16,6 +16,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/tables/rp_dataset.h"
 
 namespace exchange::packages {
 
@@ -249,7 +250,72 @@ void TRpLoadDataPackage::LoadFile(const std::string &fileName) {
   Load(file, fileName);
 }
 
+// The tables a load writes, each locked whole before its first write when
+// no other opener holds a lock in it: its index changes then reach the file
+// once, as the load ends, instead of with every record (a load replaces
+// each unit's rows, so a record-by-record index write dominated it). A
+// table locked elsewhere is written record by record as before. A load
+// that stops half-way leaves the index as a batch does (marked, repaired
+// by the next opener).
+class TRpLoadDataPackage::TWriteBatch {
+public:
+  TWriteBatch() = default;
+  TWriteBatch(const TWriteBatch &) = delete;
+  TWriteBatch &operator=(const TWriteBatch &) = delete;
+  ~TWriteBatch() {
+    for (IRpReportData *data : locked_)
+      try {
+        Release(*data);
+      } catch (const rtl::Exception &) {
+        // Best effort on the way out of a failed load: the error that
+        // stopped it is the one reported.
+      }
+  }
+
+  void Hold(IRpReportData &data) {
+    if (std::find(seen_.begin(), seen_.end(), &data) != seen_.end())
+      return;
+    seen_.push_back(&data);
+    share::api::TRpDataset *table = data.GetTable();
+    if (table && table->BeginBatch())
+      locked_.push_back(&data);
+  }
+
+  // Ends the batch: every table's changes written, its lock released.
+  void Commit() {
+    std::vector<IRpReportData *> locked;
+    locked.swap(locked_);
+    std::string failure;
+    for (IRpReportData *data : locked)
+      try {
+        Release(*data);
+      } catch (const rtl::Exception &e) {
+        if (failure.empty())
+          failure = e.Message;
+      }
+    if (!failure.empty())
+      throw rtl::Exception(failure);
+  }
+
+private:
+  // The report's table as it is now: a table closed meanwhile wrote its
+  // batch as it closed.
+  static void Release(IRpReportData &data) {
+    if (share::api::TRpDataset *table = data.GetTable(); table && table->Active())
+      table->EndBatch();
+  }
+
+  std::vector<IRpReportData *> seen_;
+  std::vector<IRpReportData *> locked_;
+};
+
+void TRpLoadDataPackage::HoldTable(IRpReportData &data) {
+  if (batch_)
+    batch_->Hold(data);
+}
+
 void TRpLoadDataPackage::Clear() {
+  batch_.reset();
   structures_.clear();
   lines_.reset();
   temp_.reset();
@@ -313,7 +379,9 @@ void TRpLoadDataPackage::Run(rtl::TStream &stream) {
   if (!structure)
     structures_.clear();
   CheckStructures();
+  batch_ = std::make_unique<TWriteBatch>();
   ReadData();
+  batch_->Commit();
 }
 
 void TRpLoadDataPackage::Inflate(rtl::TStream &source) {
@@ -550,6 +618,8 @@ void TRpLoadDataPackage::ReadData() {
       OnBeforeUnit(*this, unit, skipUnit_);
     ReadUnit(unit);
     // A unit the user chose to keep keeps its check flag too.
+    if (!skipUnit_ && Task->GetUnitReport())
+      HoldTable(*Task->GetUnitReport()->GetData());
     if (!skipUnit_)
       Task->SetUnitCheckFlag(unit.Bbq, unit.UserId, unit.BType, shtag == "1");
     counter_.Step();
@@ -680,6 +750,7 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
   }
   ReadLongTexts(texts);
   const int endLine = lines_->Line();
+  HoldTable(*data);
   if (!exists) {
     data->Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
   }
@@ -733,6 +804,7 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
   }
   const int endLine = lines_->Line();
   IRpReportData2 *data = s.Report->GetData2();
+  HoldTable(*data);
   if (data->Locate(unit.Bbq, unit.UserId, unit.BType))
     data->DeleteUnitRows();
   for (const TRow &row : rows) {

@@ -39,6 +39,7 @@ void TCBTable::Close() {
     return;
   int rc = data_->Close();
   data_.reset();
+  batch_ = false;
   Check(rc);
 }
 
@@ -168,12 +169,32 @@ void TCBTable::RecordLock() {
 
 void TCBTable::Unlock() {
   RequireActive();
+  if (batch_ && data_->IsFileLocked())
+    Check(data_->FlushRecord());
+  else
+    Check(data_->Unlock());
+}
+
+bool TCBTable::BeginBatch() {
+  RequireActive();
+  const int rc = data_->LockAll();
+  Check(rc);
+  batch_ = rc == 0;
+  return batch_;
+}
+
+void TCBTable::EndBatch() {
+  RequireActive();
+  batch_ = false;
   Check(data_->Unlock());
 }
 
 void TCBTable::Flush() {
   RequireActive();
-  Check(data_->Flush());
+  if (batch_ && data_->IsFileLocked())
+    Check(data_->FlushRecord());
+  else
+    Check(data_->Flush());
 }
 
 void TCBTable::Refresh() {

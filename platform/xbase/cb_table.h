@@ -72,8 +72,17 @@ public:
   bool Modified() const;
   void Delete();
   void RecordLock();
+  // Release the locks / write what is pending; while a batch holds the
+  // table both only write the record, and the batch keeps the rest.
   void Unlock();
   void Flush();
+  // A batch: locks the whole table, so that its writes reach the index
+  // (and the table is synced) once, when EndBatch ends it. False, changing
+  // nothing, when another opener holds a lock in the table. An engine-wide
+  // unlock (Code4's auto unlock) ends the lock early; the writes then go
+  // one by one again.
+  bool BeginBatch();
+  void EndBatch();
   void Refresh();
 
   // Tags of the production index. SetTag selects by name (any case; empty
@@ -100,6 +109,7 @@ protected:
 private:
   Code4 *engine_;
   std::unique_ptr<Data4> data_;
+  bool batch_ = false;
 };
 
 } // namespace xbase

@@ -81,3 +81,58 @@ TEST(CBTableIndexTest, TagsSelectSeekAndScopeThroughTheComponent) {
   t.Unlock();
   EXPECT_FALSE(t.Seek("2403A"));
 }
+
+// The helpers that write records unlock and flush after each; inside a
+// batch those keep the table locked and the index unwritten until its end.
+TEST(CBTableIndexTest, ABatchHoldsTheTableAndWritesItsIndexOnceAtTheEnd) {
+  testsupport::TempDir dir;
+  Code4 code;
+  code.LockAttempts = 1;
+  TCBTable t(code);
+  t.TableName = dir.file("b.dbf");
+  t.FieldDefs = {{"K", 'C', 4, 0}};
+  t.TagDefs = {{"KEY", "K", ".NOT. DELETED()", 0, false}};
+  t.CreateTable();
+  const auto append = [&](const char *key) {
+    t.AppendStart();
+    f4assign(t.FieldByName("K"), key);
+    t.Post();
+  };
+  append("a");
+  t.SetTag("KEY");
+  const std::string cdx = Index4::ProductionPath(*t.Handle());
+
+  Code4 otherCode;
+  otherCode.LockAttempts = 1;
+  TCBTable other(otherCode);
+  other.TableName = t.TableName;
+  other.Open();
+  other.SetTag("KEY");
+  ASSERT_TRUE(other.GotoBookmark(1));
+  other.RecordLock();
+  EXPECT_FALSE(t.BeginBatch()) << "another opener holds a record";
+  EXPECT_FALSE(t.Handle()->IsFileLocked());
+  other.Unlock();
+
+  ASSERT_TRUE(t.BeginBatch());
+  const uint32_t counter = TCdxFile::CounterOf(cdx);
+  append("b");
+  append("c");
+  ASSERT_TRUE(t.Seek("a"));
+  t.Delete();
+  t.Flush();
+  t.Unlock();
+  EXPECT_TRUE(t.Handle()->IsFileLocked());
+  EXPECT_EQ(TCdxFile::CounterOf(cdx), counter) << "the index waits for the batch's end";
+  ASSERT_TRUE(other.GotoBookmark(2));
+  EXPECT_THROW(other.RecordLock(), rtl::Exception);
+
+  t.EndBatch();
+  EXPECT_FALSE(t.Handle()->IsFileLocked());
+  EXPECT_NE(TCdxFile::CounterOf(cdx), counter);
+  EXPECT_FALSE(other.Seek("a"));
+  EXPECT_TRUE(other.Seek("c"));
+  EXPECT_EQ(other.RecNo(), 3);
+  other.RecordLock();
+  other.Unlock();
+}

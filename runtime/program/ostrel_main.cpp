@@ -1,7 +1,9 @@
 // The runtime program: reads its command line (runtime/start_options.h),
 // hands a task that another copy already has open over to that copy, and
 // otherwise shows the splash and runs the main window (runtime/main_form.h)
-// on the request.
+// on the request. The later parts' hooks are installed first, whatever the
+// start.
+#include "exchange/start_up.h"
 #include "platform/gbk/codec.h"
 #include "runtime/help_key.h"
 #include "runtime/instance_protocol.h"
@@ -18,6 +20,7 @@
 #include <exception>
 
 int main(int argc, char *argv[]) {
+  exchange::InstallExchangeHooks();
   QApplication app(argc, argv);
   runtime::PrepareProgram();
   const runtime::TStartOptions options =

@@ -1,0 +1,220 @@
+// A program killed while it loads a data package: a child process loads a
+// package into a task and kills itself just before its nth write to a file.
+// Every table and index of the task then agree, and loading the package
+// again gives what a load that was never stopped gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "exchange/packages/package30.h"
+#include "exchange/packages/unit_source.h"
+#include "platform/gbk/gbk.h"
+#include "platform/xbase/d4api.h"
+#include "platform/xbase/file_io.h"
+#include "platform/xbase/i4api.h"
+#include "tests/exchange/access_fixture.h"
+#include "tests/platform/xbase/tag_scan.h"
+#include "tests/support/temp_dir.h"
+
+namespace exchangetest {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Every unit with values and rows; `round` tells two states of the task
+// apart, with other row counts, so a load appends and deletes rows.
+samples::builder::BuiltTask CrashTask(int round) {
+  std::vector<samples::builder::BuiltUnit> units{{"9000", "汇总局", "", "9"}};
+  for (int u = 1; u <= 12; ++u) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%04d", u);
+    units.push_back({code, "单位" + std::string(code), "9000", "0"});
+  }
+  samples::builder::BuiltTask task = AccessTask(units);
+  task.values = [round](const samples::builder::BuiltReport &report,
+                        const samples::builder::BuiltUnit &unit,
+                        const std::string &bbq) -> std::vector<std::string> {
+    if (bbq != AccessPeriod1)
+      return {};
+    if (report.name == "DWXX")
+      return {unit.name, round ? "李四" : "张三"};
+    return {std::to_string(round * 100 + unit.code.back()), "备注" + unit.code,
+            round ? "新的说明" : "说明"};
+  };
+  task.planarRows = [round](const samples::builder::BuiltReport &,
+                            const samples::builder::BuiltUnit &unit,
+                            const std::string &bbq) -> std::vector<std::vector<std::string>> {
+    std::vector<std::vector<std::string>> rows;
+    if (bbq != AccessPeriod1)
+      return rows;
+    const int count = (unit.code.back() - '0') % 4 + round * 3;
+    for (int r = 0; r < count; ++r)
+      rows.push_back({"纳税人" + unit.code + std::to_string(r), std::to_string(r + round)});
+    return rows;
+  };
+  return task;
+}
+
+void LoadInto(const stdfs::path &folder, const std::string &package) {
+  share::api::TReportFileLoader loader;
+  share::api::TTask task(&loader);
+  task.OpenFolder(fs::FromNative(folder.string()), true);
+  task.DataSets().SelectDataSet(share::api::MainDataSetName);
+  task.Context().CurrentBbq = AccessPeriod1;
+  exchange::packages::TRpLoadDataPackage reader;
+  reader.Task = &exchange::TaskAccessOf(task);
+  reader.OnUnitRecordExists = [](exchange::packages::TRpLoadDataPackage &, const std::string &,
+                                 const std::string &, bool &again, bool &overwrite) {
+    again = false;
+    overwrite = true;
+  };
+  reader.LoadFile(package);
+}
+
+std::vector<stdfs::path> TablesOf(const stdfs::path &folder) {
+  std::vector<stdfs::path> tables;
+  for (const auto &entry : stdfs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && gbk::UpperCase(entry.path().extension().string()) == ".DBF")
+      tables.push_back(entry.path());
+  std::sort(tables.begin(), tables.end());
+  return tables;
+}
+
+// Every table's live records as texts, in sorted order, by file.
+using TaskRecords = std::map<std::string, std::vector<std::string>>;
+
+// Opens every table as the next program would: each tag holds exactly
+// what a scan of the table gives, walked and sought; the records are
+// returned.
+TaskRecords ExpectWholeTables(const stdfs::path &folder, const std::string &when) {
+  SCOPED_TRACE(when);
+  TaskRecords records;
+  for (const stdfs::path &table : TablesOf(folder)) {
+    const std::string name = stdfs::relative(table, folder).string();
+    xbase::Code4 code;
+    xbase::Data4 *d = xbase::d4open(&code, fs::FromNative(table.string()));
+    if (!d) {
+      ADD_FAILURE() << name << ": " << code.errorText;
+      continue;
+    }
+    std::vector<std::string> &texts = records[name];
+    for (long r = 1; r <= xbase::d4recCount(d); ++r) {
+      xbase::d4go(d, r);
+      if (xbase::d4deleted(d))
+        continue;
+      std::string text;
+      for (int j = 1; j <= xbase::d4numFields(d); ++j) {
+        xbase::Field4 *f = xbase::d4fieldJ(d, j);
+        text += (f->IsMemo() ? xbase::f4memoStr(f) : xbase::f4str(f)) + "|";
+      }
+      texts.push_back(text);
+    }
+    std::sort(texts.begin(), texts.end());
+    for (xbase::Tag4 *t = xbase::d4tagNext(d, nullptr); t; t = xbase::d4tagNext(d, t)) {
+      std::vector<long> want, walked;
+      const auto scan = xbasetest::ScanTag(d, t);
+      for (const auto &entry : scan)
+        want.push_back(entry.second);
+      xbase::d4tagSelect(d, t);
+      for (int rc = xbase::d4top(d); rc == 0 && !xbase::d4eof(d); rc = xbase::d4skip(d, 1))
+        walked.push_back(xbase::d4recNo(d));
+      EXPECT_EQ(walked, want) << name << " " << xbase::t4alias(t);
+      for (const auto &[key, rec] : scan)
+        EXPECT_EQ(xbase::d4seek(d, key), xbase::r4success) << name << " record " << rec;
+      xbase::d4tagSelect(d, nullptr);
+    }
+    EXPECT_GE(code.errorCode, 0) << name << ": " << code.errorText;
+    xbase::d4close(d);
+  }
+  return records;
+}
+
+// Runs the load in a child killed before its nth change (0: never); the
+// child runs on one processor, so it reads the task's reports without the
+// parent's kept threads, which a fork does not copy.
+int RunLoad(const stdfs::path &folder, const std::string &package, long n) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    xbase::io::killBeforeChange = n;
+    try {
+      LoadInto(folder, package);
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+void CopyFolder(const stdfs::path &from, const stdfs::path &to) {
+  stdfs::remove_all(to);
+  stdfs::copy(from, to, stdfs::copy_options::recursive);
+}
+
+TEST(PackageLoadCrashTest, KilledAnywhereInALoadLeavesEveryTableAndIndexWhole) {
+  testsupport::TempDir dir;
+  const stdfs::path source = samples::builder::BuildTask(dir.path() / "a", CrashTask(1));
+  const stdfs::path before = samples::builder::BuildTask(dir.path() / "b", CrashTask(0));
+  const std::string package = fs::FromNative((dir.path() / "ALL.PAT").string());
+  {
+    share::api::TReportFileLoader loader;
+    share::api::TTask task(&loader);
+    task.OpenFolder(fs::FromNative(source.string()), true);
+    task.DataSets().SelectDataSet(share::api::MainDataSetName);
+    task.Context().CurrentBbq = AccessPeriod1;
+    exchange::ITask &access = exchange::TaskAccessOf(task);
+    std::vector<int> records;
+    exchange::IRpReportData *info = access.GetUnitReport()->GetData();
+    for (bool more = info->First(); more; more = info->Next())
+      records.push_back(info->GetRecNo());
+    exchange::packages::TBmlistBbhIterator units(records, *info);
+    exchange::packages::TRpMakeDataPackage maker;
+    maker.Task = &access;
+    maker.Units = &units;
+    maker.UnitCount = static_cast<int>(records.size());
+    maker.CompressBody = true;
+    maker.SaveToFile(package);
+  }
+
+  // The changes an uninterrupted load makes, and what it leaves.
+  const stdfs::path target = dir.path() / "t";
+  CopyFolder(before, target);
+  xbase::io::killBeforeChange = LONG_MAX;
+  LoadInto(target, package);
+  const long total = LONG_MAX - xbase::io::killBeforeChange;
+  xbase::io::killBeforeChange = 0;
+  const TaskRecords loaded = ExpectWholeTables(target, "loaded whole");
+  ASSERT_GT(total, 10);
+
+  std::mt19937 rng(49);
+  std::vector<long> points{1, 2, total - 1, total};
+  for (int i = 0; i < 14; ++i)
+    points.push_back(1 + static_cast<long>(rng() % static_cast<unsigned long>(total)));
+  for (long n : points) {
+    const std::string when =
+        "killed before change " + std::to_string(n) + " of " + std::to_string(total);
+    CopyFolder(before, target);
+    const int status = RunLoad(target, package, n);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << when;
+    ExpectWholeTables(target, when);
+    ASSERT_EQ(RunLoad(target, package, 0), 0) << when << ", then loaded again";
+    EXPECT_EQ(ExpectWholeTables(target, when + ", then loaded again"), loaded) << when;
+  }
+}
+
+} // namespace
+} // namespace exchangetest
