@@ -69,6 +69,10 @@ void UnpackBackup(common::TFileUnZip &reader, const std::string &folder, lib::TP
 
 } // namespace
 
+bool HasTaskFolderExt(const std::string &path) {
+  return HasExt(path, TaskFolderExt);
+}
+
 bool IsTaskFolder(const std::string &path, bool &isQrp) {
   const std::string folder = common::IncludeTrailingBackslash(path);
   isQrp = HasExt(path, TaskFolderExt);
@@ -79,7 +83,7 @@ bool IsTaskFolder(const std::string &path, bool &isQrp) {
 
 void BackupTask(const std::string &taskFolder, const std::string &packageFile,
                 lib::TProgress *progress) {
-  if (!HasExt(taskFolder, TaskFolderExt))
+  if (!HasTaskFolderExt(taskFolder))
     throw rtl::Exception(taskFolder + NotATaskText);
   try {
     common::TFileZip archive(packageFile);

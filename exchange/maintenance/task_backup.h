@@ -50,6 +50,8 @@ struct TRestoreLimits {
   int maxEntries = kMaxTaskBackupEntries;
 };
 
+// Whether the folder's name ends in ".QRP" (any case).
+bool HasTaskFolderExt(const std::string &path);
 // A ".QRP" folder holding TASK.PRJ, or a ".WRP" (network) folder holding
 // TASK.TSK; isQrp tells which.
 bool IsTaskFolder(const std::string &path, bool &isQrp);

@@ -16,7 +16,7 @@
 #include "share/api/task/task.h"
 #include "tests/support/temp_dir.h"
 
-namespace {
+namespace taskbackuptest {
 
 namespace mt = exchange::maintenance;
 namespace stdfs = std::filesystem;
@@ -239,4 +239,4 @@ TEST_F(TaskRestoreCrashTest, KilledRestoreLeavesNoHalfTask) {
   EXPECT_FALSE(stdfs::exists(to / "Again.QRP.~restore"));
 }
 
-} // namespace
+} // namespace taskbackuptest
