@@ -68,9 +68,8 @@ std::vector<std::string> EntryNames(std::string_view path) {
 void CheckEntryName(const std::string &name) {
   if (!name.empty() && (name[0] == '\\' || name[0] == '/'))
     throw rtl::Exception(PackageEntryNameText + name);
-  for (const std::string &part : EntryNames(name))
-    if (!part.empty() && IsDeviceName(part))
-      throw rtl::Exception(PackageEntryNameText + name);
+  if (HasDeviceName(name))
+    throw rtl::Exception(PackageEntryNameText + name);
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view head) {
@@ -94,6 +93,13 @@ void CheckTargetIsNoLink(const std::string &target) {
 }
 
 } // namespace
+
+bool HasDeviceName(std::string_view path) {
+  for (const std::string &part : EntryNames(path))
+    if (!part.empty() && IsDeviceName(part))
+      return true;
+  return false;
+}
 
 std::string WriteTaskSendPackageHeader(const share::api::TTask &task) {
   std::string text;

@@ -79,6 +79,10 @@ TTaskPackageHeader ParseTaskSendPackageHeader(std::string_view text);
 TTaskPackageHeader ReadTaskSendPackageHeader(rtl::TStream &stream);
 TTaskPackageHeader ReadTaskSendPackageHeaderFile(const std::string &fileName);
 
+// Whether a part of the path ("\" or "/" between parts) is a name the
+// Windows file systems give to a device; no package writes one.
+bool HasDeviceName(std::string_view path);
+
 // The folder name a package proposes for its task: the last name of its
 // taskdir, without characters no file name may hold, never a device name,
 // ending in ".QRP" (the task's name, else "TASK", when nothing is left).

@@ -1,0 +1,135 @@
+// The wizard "备份任务" / "恢复任务" over task_backup.h: the page "file"
+// names the task or package and the target, the page "progress" shows the
+// packing or unpacking in an embedded progress window. After a backup the
+// package may be tested, after a restore the task registered and opened.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/class/progress.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace share::api {
+class IReportLoader;
+}
+
+namespace units {
+class TRpTaskRegMgr;
+}
+
+namespace exchange::maintenance {
+
+// What the wizard needs from the program around it.
+struct TBackupHost {
+  units::TRpTaskRegMgr *registry = nullptr;             // the tasks offered for a backup
+  share::api::IReportLoader *loader = nullptr;          // opens the tested task
+  std::function<bool(const std::string &question)> ask; // Yes/No, "请确定"
+  std::function<void(const std::string &text)> inform;  // "信息"
+  std::function<void(const std::string &text)> error;   // a failure's message
+  // The task file the main window has open (empty: none) and closing it
+  // (its data posted first).
+  std::function<std::string()> openTaskFile;
+  std::function<void()> closeOpenTask;
+  // Registers the restored task and opens it in the main window.
+  std::function<void(const std::string &folder)> registerRestored;
+};
+
+// Message boxes owned by the window for ask, inform and error.
+void UseMessageBoxes(TBackupHost &host, QWidget *owner);
+
+// The progress window embedded in the wizard: a state label, a log that
+// is cleared when it holds more than 500 lines, and a bar.
+class TBackupProgress : public lib::TProgress {
+public:
+  TBackupProgress();
+  ~TBackupProgress() override;
+  void SetTimeLeftText(const std::string &) override {}
+  void SetTexts(const std::optional<std::string> &caption,
+                const std::optional<std::string> &message) override;
+  void AddLogLine(const std::string &text) override;
+  void Start(int32_t min, int32_t max, int32_t step) override;
+  void StepBy(int32_t n) override;
+  void Step() override { StepBy(StepSize()); }
+  void SetPosition(int32_t value) override;
+  bool IsCancelled() const override { return cancelled_; }
+  QWidget *GetHandle() override { return window_; }
+  // Makes the window a child of the parent and shows it.
+  void Embed(QWidget *parent);
+  void Cancel() { cancelled_ = true; }
+  int LogLines() const;
+
+private:
+  QWidget *window_;
+  QLabel *lblState_;
+  QPlainTextEdit *Memo1_;
+  QProgressBar *ProgressBar1_;
+  bool cancelled_ = false;
+};
+
+class TFormBackup : public QDialog {
+public:
+  TFormBackup(bool backup, TBackupHost host, QWidget *parent = nullptr);
+  ~TFormBackup() override;
+
+  // "下一步": the checks of the page, then the backup or the restore; a
+  // failure is shown and the wizard stays.
+  void Next();
+  // "完成": tests the package or registers the task when asked for.
+  void Complete();
+  void CancelClicked();
+
+  void BackupTask(const std::string &taskFolder, const std::string &packageFile);
+  void RestoreTask(const std::string &packageFile, const std::string &targetParent);
+  std::string SelectedTaskFolder() const;
+  void UpdateDiskSpaceNote();
+
+  QComboBox *ComboTask = nullptr;
+  QLineEdit *Edit_file_Dir = nullptr;
+  QLineEdit *Edit_file_Fn = nullptr;
+  QCheckBox *CheckOpenTask = nullptr;
+  QPushButton *Btn_Progress_Complete = nullptr;
+  QPushButton *Btn_Cancel = nullptr;
+  QLabel *NoteStaticText = nullptr;
+  TBackupProgress &Progress() { return *progress_; }
+  bool Busy() const { return busy_; }
+  const std::string &RestoredFolder() const { return restoreTarget_; }
+
+private:
+  void NextBackup();
+  void NextRestore();
+  void ShowProgressPage();
+  void BrowseTask();
+  void BrowseFile();
+  void BrowseTarget();
+
+  bool backup_;
+  TBackupHost host_;
+  std::unique_ptr<TBackupProgress> progress_;
+  std::vector<std::string> taskFolders_;
+  std::string restoreTarget_;
+  std::string package_;
+  bool busy_ = false;
+  QStackedWidget *notebook_ = nullptr;
+  QLabel *Label10 = nullptr;
+  QLabel *Label14 = nullptr;
+};
+
+// The main window's backup and restore actions (a dropped ".PAK" passes
+// its path).
+void RunTaskBackup(const std::string &taskFolder, TBackupHost host, QWidget *owner = nullptr);
+void RunTaskRestore(const std::string &packageFile, TBackupHost host, QWidget *owner = nullptr);
+
+} // namespace exchange::maintenance
