@@ -178,12 +178,12 @@ void SelectUnitRows(TMainForm &form, const std::function<bool(const TUnitListEnt
   struct TRestore {
     TUnitPanel &panel;
     QTableView &grid;
-    bool scroll;
+    bool scroll, enabled;
     ~TRestore() {
       panel.SetScrollHandling(scroll);
-      grid.setEnabled(true);
+      grid.setEnabled(enabled);
     }
-  } restore{panel, grid, panel.ScrollHandling()};
+  } restore{panel, grid, panel.ScrollHandling(), grid.isEnabled()};
   TBusyCursor busy;
   grid.setEnabled(false);
   panel.SetScrollHandling(false);
