@@ -169,6 +169,20 @@ void ClearBackData(TMainForm &form) {
     session.Book().ReloadSheetData(*sheet, false);
 }
 
+// Hovering over the list shows how many rows are selected.
+class TSelectedCountOnHover : public QObject {
+public:
+  explicit TSelectedCountOnHover(TMainForm &form) : QObject(&form), form_(form) {}
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::MouseMove && form_.IsTaskOpen())
+      ShowSelectedCount(form_);
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  TMainForm &form_;
+};
+
 } // namespace
 
 void SelectUnitRows(TMainForm &form, const std::function<bool(const TUnitListEntry &)> &pick) {
@@ -282,6 +296,9 @@ void WireUnitMarks(TMainForm &form) {
     f->Units().Tree().DeselectAll();
   });
   on("aClearBackData", [f] { ClearBackData(*f); });
+  QWidget *viewport = f->Units().Grid().viewport();
+  viewport->setMouseTracking(true);
+  viewport->installEventFilter(new TSelectedCountOnHover(*f));
 }
 
 } // namespace runtime

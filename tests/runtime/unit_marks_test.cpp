@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidgetItem>
@@ -165,6 +166,12 @@ TEST_F(UnitMarks, SelectedUnitsAreMarkedTogether) {
   EXPECT_EQ(Status0(), "选择户数：0");
   Act("aGridSelectAll").trigger();
   EXPECT_EQ(Selected().size(), Book().SelectedUnitRecords(true, false).size());
+  // Hovering over the list tells the count again.
+  form.StatusPanel(0)->clear();
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(form.Units().Grid().viewport(), &move);
+  EXPECT_EQ(Status0(), "选择户数：" + std::to_string(Selected().size()));
 }
 
 TEST_F(UnitMarks, ReturnedDataIsSelectedAndCleared) {
