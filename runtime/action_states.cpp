@@ -127,9 +127,10 @@ bool PassesSheetRule(const std::string &name, bool enabled, const TActionStateIn
     result = false;
   else if (upper == "ADELSORTED")
     result = result && in.CanDeleteSortArea;
-  // Collecting the lower units' rows belongs to no sheet's list, which
-  // would leave it off for good; it serves every variable-length sheet.
-  else if (upper == "ACOLLECTRECORDS")
+  // Collecting the lower units' rows and selecting the current row belong
+  // to no sheet's list, which would leave them off for good; they serve
+  // every variable-length sheet.
+  else if (upper == "ACOLLECTRECORDS" || upper == "ASELECTCURRENTROW")
     result = enabled && in.TaskOpen && in.ReportKind == 1;
   return result;
 }

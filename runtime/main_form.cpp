@@ -32,6 +32,7 @@
 #include "runtime/task_user_dialogs.h"
 #include "runtime/unit_filters.h"
 #include "runtime/unit_list_commands.h"
+#include "runtime/unit_marks.h"
 #include "runtime/view_commands.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
@@ -435,6 +436,7 @@ void TMainForm::WireHandlers() {
   WireCalcCommands(*this);
   WireViewCommands(*this);
   WireUnitFilters(*this);
+  WireUnitMarks(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {

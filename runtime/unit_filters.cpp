@@ -52,14 +52,16 @@ constexpr TFilterCommand kFilterCommands[] = {
     {"aListBackDataUpdate", nullptr, "【退回已修改数据】", "没有退回已修改的数据!"},
 };
 
-// The hourglass while a filter runs, back on every way out.
-class TBusyCursor {
-public:
-  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor &) = delete;
-  TBusyCursor &operator=(const TBusyCursor &) = delete;
-};
+} // namespace
+
+TBusyCursor::TBusyCursor() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+TBusyCursor::~TBusyCursor() {
+  QApplication::restoreOverrideCursor();
+}
+
+namespace {
 
 void RunUnitQuery(TMainForm &form) {
   share::api::TTaskContext &c = form.Session().Task().Context();

@@ -23,6 +23,15 @@ inline constexpr const char *BackUpdateField = "BACKUPDATE";
 inline constexpr const char *NoBackUserCellText = "任务中未设置退回标记字段";
 inline constexpr const char *NoBackUpdateCellText = "任务中未设置退回修改字段";
 
+// The hourglass while a pane command runs, back on every way out.
+class TBusyCursor {
+public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor &) = delete;
+  TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
 // The unit-table records of the current period's units that meet the
 // task's query collection, in unit order, tested on their stored records.
 std::vector<long> QueryUnitRecords(TOstrelSession &session);

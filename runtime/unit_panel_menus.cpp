@@ -17,6 +17,7 @@
 #include "runtime/ostrel_session.h"
 #include "runtime/unit_commands.h"
 #include "runtime/unit_list_commands.h"
+#include "runtime/unit_marks.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
@@ -30,6 +31,15 @@ namespace {
 
 void AddCommand(TMainForm &form, QMenu &menu, const char *name) {
   menu.addAction(form.Action(name));
+}
+
+// The six mark commands and the query export, behind a separator; shown
+// as UpdateMarkActions decides when the menu opens.
+void AddMarkCommands(TMainForm &form, QMenu &menu) {
+  for (const char *name : {"aSetErrorBBH", "aUnSetErrorBBH", "aSetQMark", "aUnSetQMark",
+                           "aSetMarkChanged", "aClearIsChangeMark", "aQueryexport"})
+    AddCommand(form, menu, name);
+  menu.addSeparator();
 }
 
 // How many units a command of the pane acts on: the selected ones, else
@@ -169,16 +179,19 @@ void CreateUnitPanelMenus(TMainForm &form) {
   for (const char *name : {"aLocateUser", "aAddUser", "aModifyUserInfo", "aDelete"})
     AddCommand(form, *list, name);
   list->addSeparator();
-  for (const char *name : {"aGridSelectBase", "aClearSelect", "aDisplayAll", "aUserlistFilter",
-                           "aInUserlistFilter", "aListUncheckedBBH"})
+  for (const char *name :
+       {"aGridSelectAll", "aGridSelectBase", "aGridSelectBackUser", "aGridSelectBackUserUpdate",
+        "aClearSelect", "aDisplayAll", "aUserlistFilter", "aInUserlistFilter", "aListUncheckedBBH"})
     AddCommand(form, *list, name);
   list->addSeparator();
+  AddMarkCommands(form, *list);
   for (const char *name : {"aUserVariation", "abatchUpdatedefine", "aAddBBQ"})
     AddCommand(form, *list, name);
   QMenu *listCopy = MakeCopyMenu(*list, "menuCopyDataTo");
   QObject::connect(list, &QMenu::aboutToShow, &form, [&form, listCopy] {
     form.UpdateActionStates();
     BuildCopyDataSetMenu(form, *listCopy);
+    UpdateMarkActions(form);
   });
 
   auto *tree = new QMenu(&panel.Tree());
@@ -196,6 +209,7 @@ void CreateUnitPanelMenus(TMainForm &form) {
   for (const char *name : {"aLocateUser", "aAddUser", "aModifyUserInfo", "aDelete"})
     AddCommand(form, *tree, name);
   tree->addSeparator();
+  AddMarkCommands(form, *tree);
   AddCommand(form, *tree, "aCopyNodeData");
   QMenu *treeCopy = MakeCopyMenu(*tree, "menuCopyDataTo1");
   QObject::connect(tree, &QMenu::aboutToShow, &form, [&form, add, addSeparator, treeCopy] {
@@ -206,6 +220,7 @@ void CreateUnitPanelMenus(TMainForm &form) {
     addSeparator->setVisible(summary);
     form.UpdateActionStates();
     BuildCopyDataSetMenu(form, *treeCopy);
+    UpdateMarkActions(form);
   });
 
   for (auto [view, menu] :

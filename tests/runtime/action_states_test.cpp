@@ -118,6 +118,7 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
         {"aOlap", true},
         {"aAddRow", false},
         {"aCollectRecords", false},
+        {"aSelectCurrentRow", false},
         {"aRefreshAnalysis", false},
         {"aEmpty", false}, // a summary unit's data report
         {"aAdd", false},
@@ -142,11 +143,12 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
         {"aOlap", false},
         {"aCopy", true},
         {"ainitRows", true},
-        {"aCollectRecords", true}},
+        {"aCollectRecords", true},
+        {"aSelectCurrentRow", true}},
        {{"ainitRows", true}}},
       {"variable-length rows without a current cell fall back to the fixed list",
        [](TActionStateInput &in) { in.ReportKind = 1; },
-       {{"aAddRow", false}, {"aOlap", true}, {"aCollectRecords", true}},
+       {{"aAddRow", false}, {"aOlap", true}, {"aCollectRecords", true}, {"aSelectCurrentRow", true}},
        {}},
       {"list query",
        [](TActionStateInput &in) {
