@@ -23,7 +23,9 @@ const TNameSet &CommonPopupNames() {
   static const TNameSet names =
       UpperNames({"aSetAsDelayBalanceRoot", "aSetAsNoDelayBalanceRoot", "aCopy", "aCut", "aPaste",
                   "aSelectall", "aCellProp", "aRpfProp", "ainitRows", "aSaveAsHTML", "aSaveAsExel",
-                  "abatchUpdateCell"});
+                  "abatchUpdateCell",
+                  // Hiding works on every sheet (the unit report refuses it).
+                  "aHideSheet"});
   return names;
 }
 
@@ -33,9 +35,9 @@ const TNameSet &KindPopupNames(int list) {
   static const TNameSet lists[] = {
       UpperNames({"aOlap_DW", "aZbtoText", "aOlap_BBQ", "aolap_history", "aOlap", "aNewQueryList",
                   "aRpChat", "aSetDefaultValue", "aolap_BBQOLAP", "ascaleCells", "aZbModifyTool"}),
-      UpperNames({"aRpchat", "aSetDefaultValue", "aDeleteRow", "aAddRow", "aAuditRow",
-                  "ascaleCells", "aAuditRowAllExp", "aAuditRowWarning", "aHighLightShTag",
-                  "aNewQueryList"}),
+      UpperNames({"aRpchat", "aSetDefaultValue", "aDeleteRow", "aDeleteSelectRow", "aAddRow",
+                  "aAuditRow", "ascaleCells", "aAuditRowAllExp", "aAuditRowWarning",
+                  "aHighLightShTag", "aNewQueryList"}),
       UpperNames({"aAnalysis1", "aOlap_DW", "aOlap_BBQ", "aolap_history", "aRpChat",
                   "aRefreshAnalysis", "aDeleteRpf", "aeditanysysrange", "aSortFormatCal",
                   "aeditquerylistsortzb", "adelsorted"}),

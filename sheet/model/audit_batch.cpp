@@ -105,52 +105,82 @@ std::vector<long> TAuditBatch::UnitRecordsOf(std::string_view period) {
   return records;
 }
 
+// The switches of a walk over the units, held for its life, and the
+// reading of the unit the unit table stands on.
+struct TAuditWalk {
+  TAuditWalk(TAuditBatch &batch, bool withRows)
+      : Calc(batch.calc_), Task(Calc.Task()), tableMode(Task.Context().WithValuesInCells(false)) {
+    Units = FileReportOf(Task, Task.UnitReportName);
+    TReportTable *unitTable = Units ? Calc.Tables().TableOf(*Units) : nullptr;
+    if (!unitTable || !unitTable->IsOpen())
+      return;
+    Table = &unitTable->Table();
+    keep.emplace(*Table, MainIndexTag);
+    if (withRows)
+      for (TReport *report : batch.AuditedReports(true))
+        if (TReportTable *rows = report->IsPlanar() ? Calc.Tables().TableOf(*report) : nullptr;
+            rows && rows->IsOpen()) {
+          rowTables.emplace_back(rows->Table(), MainIndexTag);
+          RowTables.push_back(&rows->Table());
+        }
+    returns = dynamic_cast<calc::TTaskEvalContext *>(&Calc.Context());
+    // Each unit's cells are read once however many checks read them.
+    if (returns)
+      kept.emplace(*returns);
+    nameCell = Units->DataCellByRef(Task.UnitNameCell);
+  }
+
+  // Runs `each` on the unit at the table's record, its return known to
+  // the formulas (made known here unless the walk's owner did already).
+  template <class Each> void VisitCurrent(Each each, bool returnKnown = false) {
+    // A fixed report's table is sought once for the unit, not for every
+    // cell a check reads.
+    std::optional<calc::TTaskEvalContext::TBatchReturnScope> visit;
+    if (returns && !returnKnown)
+      visit.emplace(*returns, calc::TReturnKey{Table->GetFieldText(BbqField),
+                                               Table->GetFieldText(UnitIdField),
+                                               Table->GetFieldText(BtypeField)});
+    TAuditBatch::TUnitRun unit;
+    unit.Period = rtl::Trim(Table->GetFieldText(BbqField));
+    unit.RecNo = Table->RecNo();
+    unit.Code = rtl::Trim(Table->GetFieldText(UnitIdField));
+    unit.Type = rtl::Trim(Table->GetFieldText(BtypeField));
+    if (unit.Type.empty())
+      unit.Type = "0";
+    unit.Name = nameCell ? Calc.ReadCellValue(*Units, *nameCell) : std::string();
+    each(unit);
+  }
+
+  calc::TTaskCalc &Calc;
+  TTask &Task;
+  TReport *Units = nullptr;
+  TRpDataset *Table = nullptr;
+  // The tables of the variable-length reports checked.
+  std::vector<TRpDataset *> RowTables;
+
+private:
+  TScopedValue<bool> tableMode;
+  std::optional<TRpPositionScope> keep;
+  std::deque<TRpPositionScope> rowTables;
+  calc::TTaskEvalContext *returns = nullptr;
+  std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
+  TDataCell *nameCell = nullptr;
+};
+
 template <class Each>
 int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
                              lib::IProgress *progress, std::string (*message)(int), Each each) {
-  TTask &task = calc_.Task();
-  TReport *units = FileReportOf(task, task.UnitReportName);
-  TReportTable *unitTable = units ? calc_.Tables().TableOf(*units) : nullptr;
-  if (!unitTable || !unitTable->IsOpen())
+  TAuditWalk walk(*this, withRows);
+  if (!walk.Table)
     return 0;
-  TRpDataset &table = unitTable->Table();
-  auto tableMode = task.Context().WithValuesInCells(false);
-  TRpPositionScope keep(table, MainIndexTag);
   if (progress) {
     progress->SetMessage(message(static_cast<int>(records.size())));
     progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
   }
-  std::deque<TRpPositionScope> rowTables;
-  if (withRows)
-    for (TReport *report : AuditedReports(true))
-      if (TReportTable *rows = report->IsPlanar() ? calc_.Tables().TableOf(*report) : nullptr;
-          rows && rows->IsOpen())
-        rowTables.emplace_back(rows->Table(), MainIndexTag);
-  auto *returns = dynamic_cast<calc::TTaskEvalContext *>(&calc_.Context());
-  // Each unit's cells are read once however many checks read them.
-  std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
-  if (returns)
-    kept.emplace(*returns);
-  TDataCell *nameCell = units->DataCellByRef(task.UnitNameCell);
   for (long record : records) {
-    if (!table.GotoRecNo(record))
+    if (!walk.Table->GotoRecNo(record))
       continue;
-    // A fixed report's table is sought once for the unit, not for every
-    // cell a check reads.
-    std::optional<calc::TTaskEvalContext::TBatchReturnScope> visit;
-    if (returns)
-      visit.emplace(*returns,
-                    calc::TReturnKey{table.GetFieldText(BbqField), table.GetFieldText(UnitIdField),
-                                     table.GetFieldText(BtypeField)});
-    TUnitRun unit;
-    unit.Period = rtl::Trim(table.GetFieldText(BbqField));
-    unit.RecNo = record;
-    unit.Code = rtl::Trim(table.GetFieldText(UnitIdField));
-    unit.Type = rtl::Trim(table.GetFieldText(BtypeField));
-    if (unit.Type.empty())
-      unit.Type = "0";
-    unit.Name = nameCell ? calc_.ReadCellValue(*units, *nameCell) : std::string();
-    each(unit);
+    walk.VisitCurrent(each);
     lib::StepProgress(progress);
   }
   return static_cast<int>(records.size());
@@ -281,6 +311,18 @@ TBatchAuditResult TAuditBatch::AuditUnits(std::string_view period, bool listAll,
   return AuditUnitRecords(UnitRecordsOf(period), listAll, log, progress);
 }
 
+void TAuditBatch::AuditBatchUnit(TUnitRun &unit, bool listAll, TMultiUnitResults &log,
+                                 bool withRows, TBatchAuditResult &result) {
+  AuditUnit(unit, listAll, &log, withRows);
+  if (!unit.Levels.empty()) {
+    result.FailedUnits.push_back(unit.Code);
+    result.FailedRecords.push_back(unit.RecNo);
+    log.AddLine("");
+  }
+  if (OnUnitAudited)
+    OnUnitAudited(unit.Levels);
+}
+
 TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records, bool listAll,
                                                 TMultiUnitResults &log, lib::IProgress *progress) {
   TBatchAuditResult result;
@@ -293,16 +335,43 @@ TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records
   auto message = [](int count) { return "正在审核(共有" + std::to_string(count) + "套报表)..."; };
   const bool withRows = calc_.Task().Options().Option.AutoDoD2Table;
   result.UnitCount = ForEachUnit(records, withRows, progress, +message, [&](TUnitRun &unit) {
-    AuditUnit(unit, listAll, &log, withRows);
-    if (!unit.Levels.empty()) {
-      result.FailedUnits.push_back(unit.Code);
-      result.FailedRecords.push_back(unit.RecNo);
-      log.AddLine("");
-    }
-    if (OnUnitAudited)
-      OnUnitAudited(unit.Levels);
+    AuditBatchUnit(unit, listAll, log, withRows, result);
   });
   return result;
+}
+
+TAuditBatch::TWalkedRun::TWalkedRun(TAuditBatch &batch, bool listAll, TMultiUnitResults &log)
+    : batch_(batch), listAll_(listAll), log_(log) {
+  log.Clear();
+  batch.sides_.clear();
+  fullWas_ = batch.audit_.FullCheckRun;
+  listingWas_ = batch.audit_.ListAllFailures;
+  batch.audit_.FullCheckRun = false;
+  batch.audit_.ListAllFailures = listAll;
+  walk_ = std::make_unique<TAuditWalk>(batch, batch.calc_.Task().Options().Option.AutoDoD2Table);
+}
+
+TAuditBatch::TWalkedRun::~TWalkedRun() {
+  walk_.reset();
+  batch_.audit_.FullCheckRun = fullWas_;
+  batch_.audit_.ListAllFailures = listingWas_;
+}
+
+void TAuditBatch::TWalkedRun::AuditCurrentUnit() {
+  if (!walk_->Table || !walk_->Table->IsValidRecord())
+    return;
+  const bool withRows = walk_->Task.Options().Option.AutoDoD2Table;
+  // The walk's owner may have bound a grid to a variable-length table
+  // meanwhile: its checks seek on the main index.
+  for (TRpDataset *rows : walk_->RowTables)
+    if (rows->TagName() != MainIndexTag)
+      rows->SetTag(MainIndexTag);
+  walk_->VisitCurrent(
+      [&](TUnitRun &unit) {
+        batch_.AuditBatchUnit(unit, listAll_, log_, withRows, result_);
+        ++result_.UnitCount;
+      },
+      true);
 }
 
 std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,8 @@ struct TBatchAuditResult {
   int UnitCount = 0;
 };
 
+struct TAuditWalk;
+
 class TAuditBatch {
 public:
   TAuditBatch(calc::TTaskCalc &calc, calc::TTaskAudit &audit) : calc_(calc), audit_(audit) {}
@@ -83,6 +86,28 @@ public:
                                      TMultiUnitResults &log, lib::IProgress *progress);
   // The unit table's records of the period, in unit order.
   std::vector<long> UnitRecordsOf(std::string_view period);
+
+  // A run over units that another walk over the unit table visits (the
+  // calculation's): each unit is checked right after it is calculated, so
+  // the records are visited once. The run's switches hold for its life.
+  class TWalkedRun {
+  public:
+    TWalkedRun(TAuditBatch &batch, bool listAll, TMultiUnitResults &log);
+    ~TWalkedRun();
+    TWalkedRun(const TWalkedRun &) = delete;
+    TWalkedRun &operator=(const TWalkedRun &) = delete;
+    // Checks the unit on whose record the unit table stands.
+    void AuditCurrentUnit();
+    const TBatchAuditResult &Result() const { return result_; }
+
+  private:
+    TAuditBatch &batch_;
+    bool listAll_, fullWas_, listingWas_;
+    TMultiUnitResults &log_;
+    std::unique_ptr<TAuditWalk> walk_;
+    TBatchAuditResult result_;
+  };
+
   // Told after each unit of a run, while the unit table stands on the
   // unit's record: the levels the unit failed (the workbook records the
   // unit's audit state).
@@ -97,6 +122,7 @@ public:
                                              std::vector<long> *records = nullptr);
 
 private:
+  friend struct TAuditWalk;
   struct TUnitRun {
     std::string Period, Code, Type, Name;
     long RecNo = -1;
@@ -109,6 +135,10 @@ private:
   template <class Each>
   int ForEachUnit(const std::vector<long> &records, bool withRows, lib::IProgress *progress,
                   std::string (*message)(int), Each each);
+  // One unit of a batch run: its checks, its failure in the result and the
+  // log's empty line, and OnUnitAudited.
+  void AuditBatchUnit(TUnitRun &unit, bool listAll, TMultiUnitResults &log, bool withRows,
+                      TBatchAuditResult &result);
   // Variable-length reports take part when asked (the task option that
   // audits them with the rest, or the notes search, which always does).
   std::vector<share::api::TReport *> AuditedReports(bool withRows) const;

@@ -388,8 +388,6 @@ void TAuditBook::AuditAll(bool detailMode) {
   if (answer != lib::IDYES && answer != lib::IDNO)
     return;
   const bool listAll = answer == lib::IDYES;
-  book_.CalcAll();
-  records = chosenUnits();
   batch.OnUnitAudited = [this](const std::vector<std::string> &levels) {
     RecordUnitOutcome(levels);
   };
@@ -398,9 +396,24 @@ void TAuditBook::AuditAll(bool detailMode) {
     TMultiUnitResults &log;
     ~LinesGo() { log.TakeUnitFirst(); }
   } linesGo{results_};
-  auto run = [&](lib::IProgress *progress) {
-    result = batch.AuditUnitRecords(records, listAll, results_, progress);
-  };
+  std::function<void(lib::IProgress *)> run;
+  // The units calculated are the units checked: each is checked right
+  // after it is calculated and written, in one walk over the records.
+  if (book_.SelectedUnitRecords(false, false) == records) {
+    run = [&](lib::IProgress *progress) {
+      share::api::TScopedValue<lib::IProgress *> shown(book_.Progress,
+                                                       book_.Progress ? book_.Progress : progress);
+      TAuditBatch::TWalkedRun walked(batch, listAll, results_);
+      book_.CalcAll([&walked] { walked.AuditCurrentUnit(); });
+      result = walked.Result();
+    };
+  } else {
+    book_.CalcAll();
+    records = chosenUnits();
+    run = [&](lib::IProgress *progress) {
+      result = batch.AuditUnitRecords(records, listAll, results_, progress);
+    };
+  }
   if (WithProgress)
     WithProgress(run);
   else

@@ -947,18 +947,19 @@ std::vector<long> TBookModel::SelectedUnitRecords(bool allOfPeriod, bool sorted)
   return records;
 }
 
-void TBookModel::CalcAll() {
+void TBookModel::CalcAll(const std::function<void()> &afterEach) {
   if (NoCurrentUnit())
     return;
   PostChanges(true, true);
-  CalcUnits(SelectedUnitRecords(false, false), nullptr);
+  CalcUnits(SelectedUnitRecords(false, false), nullptr, afterEach);
 }
 
 void TBookModel::CalcReportForUnits(share::api::TReport &report, const std::vector<long> &records) {
   CalcUnits(records, &report);
 }
 
-void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport *only) {
+void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport *only,
+                           const std::function<void()> &afterEach) {
   share::api::TReport *units = UnitReport();
   share::api::TReportTable *table = units ? TableOf(*units) : nullptr;
   if (!table || !table->IsOpen() || records.empty())
@@ -1013,6 +1014,8 @@ void TBookModel::CalcUnits(const std::vector<long> &records, share::api::TReport
       // every finished unit saved and the others as they were.
       calc_.FlushWrites();
       currentCalculated = currentCalculated || t.RecNo() == current;
+      if (afterEach)
+        afterEach();
       lib::StepProgress(progress);
     });
   }

@@ -215,8 +215,10 @@ public:
   // The name in the unit report's name cell.
   std::string CurrentUnitName() const;
   void CalcCurrentSheet();
-  // Calculates the selected units (the current one when none is selected).
-  void CalcAll();
+  // Calculates the selected units (the current one when none is selected);
+  // afterEach, when given, is told after each unit is calculated and
+  // written, the unit table standing on the unit's record.
+  void CalcAll(const std::function<void()> &afterEach = {});
   // The report alone for each unit record (a variable-length table through
   // its grid's rows), under Progress when there are several; each unit is
   // written before the next, so a stop keeps the finished ones.
@@ -292,7 +294,8 @@ private:
   long CurrentUnitRecord();
   // Every fixed data report and the shown variable-length tables (only:
   // that report) for each unit record.
-  void CalcUnits(const std::vector<long> &records, share::api::TReport *only);
+  void CalcUnits(const std::vector<long> &records, share::api::TReport *only,
+                 const std::function<void()> &afterEach = {});
 
   share::api::TTask &task_;
   calc::TTaskCalc &calc_;

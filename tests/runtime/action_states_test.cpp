@@ -123,6 +123,8 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
         {"aEmpty", false}, // a summary unit's data report
         {"aAdd", false},
         {"aBatchBalance", true},
+        {"aHideSheet", true},
+        {"aDeleteSelectRow", false},
         {"ainitRows", false}},
        {{"aAdd", true}, {"ainitRows", false}, {"acalcleiji", false}}},
       {"changed base unit's report",
@@ -140,6 +142,8 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
        },
        {{"aAddRow", true},
         {"aDeleteRow", true},
+        {"aDeleteSelectRow", true},
+        {"aHideSheet", true},
         {"aOlap", false},
         {"aCopy", true},
         {"ainitRows", true},

@@ -4,7 +4,11 @@
 #include <QCheckBox>
 #include <QFileDialog>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
@@ -89,6 +93,89 @@ TEST_F(CalcCommands, ABatchStoppedHalfWayKeepsEveryFinishedUnitAndLeavesTheRest)
   EXPECT_EQ(calculated, half);
   // The workbook stands on the unit it stood on.
   EXPECT_EQ(Task().Context().CurrentUnitId, demo.units[1].code);
+}
+
+// Every file of the folder by its path within it.
+std::map<std::string, std::string> FolderBytes(const std::filesystem::path &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().lexically_relative(folder).string()].assign(
+          std::istreambuf_iterator<char>(in), {});
+    }
+  return files;
+}
+
+// "计算&审核" over every unit checks each unit as it is calculated when
+// the units calculated are the units checked (selected in unit order);
+// selected in another order it calculates them all first and checks them
+// afterwards. Both store the same bytes and find the same failed units.
+TEST_F(CalcCommands, CalcAndAuditOverManyUnitsStoresTheSameAsCalculatingThenChecking) {
+  const std::filesystem::path before = dir.path() / "before";
+  form.FreeTaskBook(true);
+  std::filesystem::copy(folder, before, std::filesystem::copy_options::recursive);
+  struct TRun {
+    std::map<std::string, std::string> files;
+    std::vector<QString> texts;
+    std::vector<long> failed;
+  };
+  auto run = [&](bool unitOrder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(before, folder, std::filesystem::copy_options::recursive);
+    form.OpenTask(fs::FromNative(folder.string()));
+    EXPECT_TRUE(form.IsTaskOpen());
+    // A shown variable-length table is calculated through its grid.
+    Show("CPMX");
+    // Every unit's total is spoilt, so calculating writes every unit.
+    share::api::TReport &report = *share::api::FileReportOf(Task(), "ZCFZB");
+    share::api::TRpDataset &t = Book().TableOf(report)->Table();
+    const std::string total = FieldOf(report, "B4");
+    std::vector<int> selected;
+    for (long record : Book().SelectedUnitRecords(true, false))
+      selected.push_back(static_cast<int>(record));
+    {
+      share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+      for (t.First(); !t.Eof(); t.Next()) {
+        t.RecordLock();
+        t.SetFieldText(total, "1");
+        t.Handle()->FlushRecord();
+        t.Unlock();
+      }
+    }
+    if (!unitOrder)
+      std::reverse(selected.begin(), selected.end());
+    share::api::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &chosen) {
+      chosen = selected;
+    };
+    TRun result;
+    {
+      testsupport::TScriptedDialogs dialogs;
+      dialogs.Then(Press(QMessageBox::No)).Then(Press(QMessageBox::Ok));
+      Act("calcAndAudit").trigger();
+      result.texts = dialogs.texts;
+    }
+    share::api::Messenger().OnGetSelectedUnits = nullptr;
+    result.failed = form.Session().Audits().FailedUnitFilter;
+    form.FreeTaskBook(true);
+    result.files = FolderBytes(folder);
+    return result;
+  };
+  const TRun oneWalk = run(true);
+  const TRun twoWalks = run(false);
+  ASSERT_EQ(oneWalk.texts.size(), 2u);
+  EXPECT_EQ(oneWalk.texts, twoWalks.texts);
+  EXPECT_FALSE(oneWalk.failed.empty());
+  EXPECT_EQ(oneWalk.failed, twoWalks.failed);
+  // Calculated and checked: the returns and the units' states changed.
+  const auto original = FolderBytes(before);
+  ASSERT_EQ(oneWalk.files.size(), twoWalks.files.size());
+  for (const auto &[name, bytes] : oneWalk.files) {
+    EXPECT_TRUE(bytes == twoWalks.files.at(name)) << name;
+    if (name.ends_with(".dbf") || name.ends_with(".DBF")) {
+      EXPECT_TRUE(!original.contains(name) || bytes != original.at(name)) << name;
+    }
+  }
 }
 
 TEST_F(CalcCommands, AuditsRunAtTheirLevelsAndPutTheTasksLevelsBack) {

@@ -142,7 +142,20 @@ TEST_F(SheetCommands, EmptyingAsksFirstAndRowsComeAndGo) {
   dialogs.Then(Press(QMessageBox::Yes));
   Act("aDeleteRow").trigger();
   EXPECT_EQ(grid.Dataview().Count(), rows);
-  (void)products;
+  // One selected row goes through the context menu's command without a
+  // question.
+  Act("aAddRow").trigger();
+  grid.SetCellText(grid.CurrentRow(), 0, "新产品");
+  grid.PostRow();
+  ASSERT_TRUE(grid.SetRowSelected(grid.CurrentRow(), true));
+  form.UpdateActionStates();
+  ASSERT_TRUE(Act("aDeleteSelectRow").isEnabled());
+  Act("aDeleteSelectRow").trigger();
+  EXPECT_EQ(grid.Dataview().Count(), rows);
+  // The sheet can be hidden from the same menu.
+  ASSERT_TRUE(Act("aHideSheet").isEnabled());
+  Act("aHideSheet").trigger();
+  EXPECT_FALSE(products.Report->IsVisible);
 }
 
 TEST_F(SheetCommands, FormulaToolsOpenAndTheMailSettingsWaitForTheExchange) {
