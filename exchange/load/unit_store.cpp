@@ -1,0 +1,151 @@
+// Storing the units, records and rows of a package that has been read
+// whole: the unit's record in the unit report, fixed-report records found
+// or appended, the unit's old rows replaced, and missing summary units
+// added after the file.
+#include <set>
+
+#include "exchange/access/task_access.h"
+#include "exchange/load/package_loader.h"
+#include "lib/class/progress.h"
+
+namespace exchange::load {
+
+namespace {
+
+IRpReportData *UnitTable(ITask &task) {
+  IRpReport *units = task.GetUnitReport();
+  return units ? units->GetData() : nullptr;
+}
+
+} // namespace
+
+bool TDefaultCustomLoadData::CheckUnit(TLoadUnit &unit) {
+  if (standard_ && !(standard_->AskOtherBbq(unit) && standard_->AskOverwriteUnit(unit) &&
+                     standard_->CheckUnitInList(unit)))
+    return false;
+  if (target_ && target_->GetRegisterType() == 1)
+    return unit.BType == "0" && unit.UserId == ownUserId_;
+  return true;
+}
+
+bool TDefaultCustomLoadData::IsReportIncluded(IRpReport &report) {
+  if (!target_->GetBoolOption("Taskoption.IgnoreInvisibleRptData"))
+    return true;
+  return report.GetBoolProperty("Isvisible") || report.GetBoolProperty("canDisplay");
+}
+
+void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
+  unit_ = unit;
+  accepted_ = true;
+  writeName_ = true;
+  IRpReportData *units = UnitTable(*target_);
+  existed_ = units && units->Locate(unit_.Bbq, unit_.UserId, unit_.BType);
+  accepted_ = CheckUnit(unit_);
+  if (!accepted_)
+    return;
+  // The parent: a named one stays, the own unit keeps "--", any other
+  // unit hangs below the own unit or where the unit list puts it.
+  if (unit_.UpId.empty() || unit_.UpId == "--") {
+    const std::string ownType = summaryInstall_ ? "9" : "0";
+    if (unit_.UserId == ownUserId_ && unit_.BType == ownType) {
+      unit_.UpId = "--";
+    } else {
+      unit_.UpId = ownUserId_;
+      if (IUserList *list = target_->GetUserList();
+          list && list->Locate(unit_.UserId, unit_.BType)) {
+        const std::string listed = list->GetUpId();
+        if (!listed.empty() && listed != "--")
+          unit_.UpId = listed;
+      }
+    }
+  }
+  if (units && !existed_) {
+    units->Append(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
+    units->SetUpId(unit_.UpId);
+  }
+  if (!(sddq_ && TopLevel()))
+    for (int i = 0; i < target_->GetReportCount(); ++i) {
+      IRpReport *report = target_->GetReport(i);
+      if (!report->IsPlanar() || !IsReportIncluded(*report))
+        continue;
+      IRpReportData2 *rows = report->GetData2();
+      if (rows && rows->Locate(unit_.Bbq, unit_.UserId, unit_.BType))
+        rows->DeleteUnitRows();
+    }
+  if (progress_)
+    progress_->SetDetail(unit_.UserId + " " + unit_.UserName);
+  unit = unit_;
+}
+
+void TDefaultCustomLoadData::BeginReport(IRpReport &report) {
+  newRecord_ = false;
+  if (!accepted_ || report.IsPlanar() || !IsReportIncluded(report))
+    return;
+  IRpReportData *data = report.GetData();
+  if (!data->Locate(unit_.Bbq, unit_.UserId, unit_.BType)) {
+    data->Append(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
+    newRecord_ = true;
+  }
+}
+
+void TDefaultCustomLoadData::AppendRow(IRpReport &report) {
+  if (!accepted_ || !IsReportIncluded(report))
+    return;
+  newRecord_ = true;
+  report.GetData2()->AppendRow(unit_.Bbq, unit_.UserId, unit_.BType);
+}
+
+void TDefaultCustomLoadData::SetRowTags(IRpReport &report, const std::string &option,
+                                        const std::string &total, const std::string &check) {
+  if (!accepted_ || !IsReportIncluded(report))
+    return;
+  IRpReportData2 *rows = report.GetData2();
+  rows->SetShTag(check);
+  rows->SetIshj(total);
+  rows->SetOption(option);
+}
+
+void TDefaultCustomLoadData::EndUnit() {
+  if (!accepted_)
+    return;
+  IRpReportData *units = UnitTable(*target_);
+  if (!units || !units->Locate(unit_.Bbq, unit_.UserId, unit_.BType))
+    return;
+  if (writeName_)
+    units->SetUserName(unit_.UserName);
+  std::string option = units->GetOption();
+  option.resize(2, ' ');
+  option[1] = '1';
+  units->SetOption(option);
+  units->SetShTag("1");
+  recordNumbers_.push_back(units->GetRecNo());
+}
+
+void TDefaultCustomLoadData::Synchronise(bool success) {
+  // Summary units above a summary unit's package that the unit report
+  // lacks are added from the unit list.
+  if (!success || recordNumbers_.empty() || !sdms_ || header_.BType != "9")
+    return;
+  IRpReportData *units = UnitTable(*target_);
+  IUserList *list = target_->GetUserList();
+  if (!units || !list || units->Locate(header_.Bbq, header_.UserId, "9") ||
+      !list->Locate(header_.UserId, "9"))
+    return;
+  std::set<std::string> visited;
+  std::string code = header_.UserId;
+  while (visited.insert(code).second && list->Locate(code, "9")) {
+    const std::string name = list->GetUserName();
+    const std::string up = list->GetUpId();
+    if (!units->Locate(header_.Bbq, code, "9")) {
+      if (progress_)
+        progress_->SetDetail("自动添加汇总户:" + code + "(" + name + ")");
+      units->Append(header_.Bbq, code, "9", name);
+      units->SetUpId(up);
+    }
+    if (up.empty() || up == "--")
+      break;
+    code = up;
+  }
+}
+
+} // namespace exchange::load
