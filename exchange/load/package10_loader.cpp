@@ -132,6 +132,7 @@ bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::strin
 
 void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
   structure_.clear();
+  structureRead_ = false;
   unitCount_ = 0;
   file.SetPosition(0);
   // Lines before "<package>" are passed over; the body starts right after
@@ -177,6 +178,7 @@ void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
 }
 
 void TDefaultCustomLoadData::ReadStructure(TPackageLines &lines) {
+  structureRead_ = true;
   if (progress_ && storing_)
     progress_->SetMessage("读取数据结构...");
   for (std::string line = lines.Need(); line != "</structure>"; line = lines.Need()) {
@@ -211,16 +213,9 @@ void TDefaultCustomLoadData::ReadStructure(TPackageLines &lines) {
 void TDefaultCustomLoadData::ReadData(TPackageLines &lines) {
   if (progress_ && storing_)
     progress_->SetMessage("读取数据...");
-  std::string line = lines.Need();
-  if (structure_.empty() && line != "</data>") {
-    // A data section that carries its structure first.
-    while (line != "</structure>" && line != "<structure>")
-      line = lines.Need();
-    if (line == "<structure>")
-      ReadStructure(lines);
-    line = lines.Need();
-  }
-  for (; line != "</data>"; line = lines.Need())
+  if (!structureRead_)
+    ReadStructure(lines); // a data section that carries its structure first
+  for (std::string line = lines.Need(); line != "</data>"; line = lines.Need())
     ReadUnit(lines, line);
 }
 

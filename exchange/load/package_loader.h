@@ -151,6 +151,7 @@ protected:
   // The package being read; `storing_` is off while it is only checked.
   bool storing_ = false;
   std::map<std::string, std::unique_ptr<TColumns>> structure_;
+  bool structureRead_ = false;
   int unitCount_ = 0;
   bool packed_ = false;
   std::vector<int> recordNumbers_;
