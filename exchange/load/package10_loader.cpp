@@ -10,11 +10,14 @@
 
 #include "common/files/file_utils.h"
 #include "common/files/stream_lines.h"
+#include "common/system/settings_files.h"
 #include "common/text/name_value_text.h"
+#include "common/text/string_map.h"
 #include "common/text/text_helpers.h"
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_lines.h"
 #include "exchange/load/package_loader.h"
+#include "exchange/load/reload_data.h"
 #include "exchange/packages/inflate_limit.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
@@ -100,9 +103,22 @@ void TDefaultCustomLoadData::ReadTaskOptions() {
 void TDefaultCustomLoadData::BeginPackage(const std::string &fileName, ITask *target, bool &goOn,
                                           std::int64_t) {
   goOn = true;
+  reReport_ = false;
   fileName_ = fileName;
   target_ = target;
   ReadTaskOptions();
+  if (!target_ || !sdms_)
+    return;
+  const std::string name = UpperFileName(fileName);
+  taxKind_ = NameEndsWith(name, "W.PAT")   ? TaxForeign
+             : NameEndsWith(name, "G.PAT") ? TaxNational
+             : NameEndsWith(name, "D.PAT") ? TaxLocal
+                                           : 0;
+  // A summary unit below the top reports again: its old records go, but
+  // only once the package has been read whole (LoadFile).
+  // (the head's OverwriteAll is known once the package has been read)
+  reReport_ = summaryInstall_ && !TopLevel() &&
+              common::system::GetSystemConfig().BoolValueOf("reload", true);
 }
 
 bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::string &fileName) {
@@ -116,6 +132,15 @@ bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::strin
   try {
     for (const bool store : {false, true}) {
       storing_ = store;
+      if (store && reReport_)
+        reReport_ = common::FetchParamValue(header_.HeadLine, "OverwriteAll") == "true";
+      if (store && reReport_) {
+        TReloadDataClass &reload = GetReloadData();
+        reload.Ask = Ask;
+        reload.SetTask(target_);
+        reload.SetUnit(header_.Bbq, header_.UserId, header_.UserName, false, false, false);
+        reload.RemoveResubmittedUnit();
+      }
       rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
       ReadPackage(file);
     }

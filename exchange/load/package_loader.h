@@ -150,6 +150,8 @@ protected:
 
   // The package being read; `storing_` is off while it is only checked.
   bool storing_ = false;
+  bool reReport_ = false; // the package replaces a summary unit's old data
+  int taxKind_ = 0;
   std::map<std::string, std::unique_ptr<TColumns>> structure_;
   bool structureRead_ = false;
   int unitCount_ = 0;

@@ -6,6 +6,7 @@
 
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_loader.h"
+#include "exchange/load/reload_data.h"
 #include "lib/class/progress.h"
 
 namespace exchange::load {
@@ -122,6 +123,13 @@ void TDefaultCustomLoadData::EndUnit() {
 }
 
 void TDefaultCustomLoadData::Synchronise(bool success) {
+  if (reReport_) {
+    reReport_ = false;
+    TReloadDataClass &reload = GetReloadData();
+    if (success)
+      reload.CopyToTaxSets();
+    reload.SetTask(nullptr);
+  }
   // Summary units above a summary unit's package that the unit report
   // lacks are added from the unit list.
   if (!success || recordNumbers_.empty() || !sdms_ || header_.BType != "9")

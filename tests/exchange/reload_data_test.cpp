@@ -1,0 +1,130 @@
+// A summary unit that reports again: its old records and those of the
+// units below it go, but only once its package has been read whole; the
+// tax-kind texts and flag values.
+#include "exchange/load/reload_data.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "exchange/access/task_access.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "tests/exchange/access_fixture.h"
+#include "tests/exchange/zlib_bytes.h"
+
+namespace exchangetest {
+namespace {
+
+using exchange::IRpReportData;
+using exchange::load::TSombrinLoadData;
+
+TEST(ReloadData, TaxKindTextsAndFlagValues) {
+  using exchange::load::TaxKindBits;
+  using exchange::load::TaxKindsText;
+  EXPECT_EQ(TaxKindBits("010"), 2);
+  EXPECT_EQ(TaxKindBits(" 111 "), 7);
+  EXPECT_EQ(TaxKindBits("011", true), 2) << "highest only";
+  EXPECT_EQ(TaxKindBits("1000000001"), 1) << "the last eight characters";
+  EXPECT_EQ(TaxKindsText(2, 3), "010");
+  EXPECT_EQ(TaxKindsText(5, 3), "101");
+  EXPECT_EQ(TaxKindsText(4, 2), "00") << "a bit beyond the width";
+  EXPECT_EQ(TaxKindsText(7, 12), "00000111");
+  struct Case {
+    const char *main, *set, *merged;
+  } cases[] = {{"10", "01", "A1"}, {"10", "10", "10"}, {"01", "10", "1A"},
+               {"", "01", "01"},   {"10", "", "10"},   {"1", "01", "1"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(exchange::load::MergeFlagValues(c.main, c.set), c.merged) << c.main << "+" << c.set;
+}
+
+std::map<std::string, std::string> Files(const std::filesystem::path &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+  return files;
+}
+
+struct ReReport : ::testing::Test {
+  // The lower level: summary unit 9000 now over 0001 only. The upper: a
+  // summary installation below the top holding 9000 over 0001 and 0002.
+  AccessSession lower{AccessTask({{"9000", "汇总局", "", "9"}, {"0001", "甲厂", "9000", "0"}})};
+  AccessSession upper{AccessTask()};
+  std::string file = fs::FromNative((lower.dir.path() / "R.PAT").string());
+  int questions = 0;
+
+  void SetUp() override {
+    exchange::ITask &task = lower.Access();
+    task.SetOwnUserId("9000");
+    task.SetOwnUserName("汇总局");
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &task;
+    writer.SubmitOptions = "OverwriteAll=true";
+    std::vector<int> records;
+    IRpReportData *units = task.GetUnitReport()->GetData();
+    for (const auto &[code, type] : {std::pair{"9000", "9"}, {"0001", "0"}}) {
+      ASSERT_TRUE(units->Locate(AccessPeriod1, code, type));
+      records.push_back(units->GetRecNo());
+    }
+    ASSERT_EQ(writer.Write(file, records), 2);
+    upper.task->Options().TaskTag = "SDXX";
+    upper.Access().SetRegisterType(0);
+    upper.Access().SetOwnUserId("9900");
+  }
+
+  bool Load(const std::string &package) {
+    TSombrinLoadData loader;
+    loader.SetTask(&upper.Access());
+    loader.Ask = [this](const std::string &question, const std::vector<std::string> &buttons,
+                        bool &) {
+      if (buttons.front() == "是")
+        return 2; // the change log is not taken over
+      ++questions;
+      EXPECT_NE(question.find("9000(汇总局)的重报数据"), std::string::npos);
+      EXPECT_EQ(buttons, (std::vector<std::string>{"自动处理", "忽略"}));
+      return 1;
+    };
+    exchange::load::GetReloadData().ResetQuestions();
+    bool goOn = false;
+    loader.BeginPackage(package, &upper.Access(), goOn);
+    return loader.LoadFile(nullptr, package);
+  }
+};
+
+TEST_F(ReReport, TheUnitsNoLongerReportedBelowTheUnitAreRemoved) {
+  ASSERT_TRUE(Load(file));
+  EXPECT_EQ(questions, 1);
+  exchange::ITask &task = upper.Access();
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  EXPECT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_TRUE(units->Locate(AccessPeriod1, "9000", "9"));
+  EXPECT_FALSE(units->Locate(AccessPeriod1, "0002", "0")) << "left the summary unit";
+  EXPECT_FALSE(task.GetReportByName("ZB")->GetData()->Locate(AccessPeriod1, "0002", "0"));
+  EXPECT_TRUE(units->Locate(AccessPeriod2, "0002", "0")) << "another period stays";
+}
+
+TEST_F(ReReport, ACutPackageRemovesNothing) {
+  std::ifstream in(fs::ToNative(file), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  // The same package stored plain and cut before its last unit ends.
+  const std::size_t body = bytes.find("\r\n", 11) + 2;
+  std::string head = bytes.substr(0, body);
+  head.replace(head.find("format=bin"), 10, "format=txt");
+  const std::string text = InflateBytes(bytes.substr(body));
+  std::ofstream(fs::ToNative(file), std::ios::binary | std::ios::trunc)
+      << head + text.substr(0, text.find("end of 0001"));
+  const auto before = Files(upper.folder);
+  EXPECT_THROW(Load(file), rtl::Exception);
+  EXPECT_EQ(questions, 0);
+  EXPECT_TRUE(Files(upper.folder) == before);
+  EXPECT_TRUE(upper.Access().GetUnitReport()->GetData()->Locate(AccessPeriod1, "0002", "0"));
+}
+
+} // namespace
+} // namespace exchangetest
