@@ -73,8 +73,9 @@ struct PackageLoad : ::testing::Test {
     ASSERT_EQ(writer.Write(file, records), 2);
   }
 
-  bool Load(const std::string &package) {
+  bool Load(const std::string &package, int packEvery = 10000) {
     TSombrinLoadData loader;
+    loader.PackEvery = packEvery;
     loader.SetTask(&upper.Access());
     bool goOn = false;
     loader.BeginPackage(package, &upper.Access(), goOn);
@@ -90,7 +91,11 @@ struct PackageLoad : ::testing::Test {
 };
 
 TEST_F(PackageLoad, ASubmissionOverwritesRecordsReplacesRowsAndAddsUnits) {
-  ASSERT_TRUE(Load(file));
+  // The tables are packed after every unit, as after every 10,000 of a
+  // large package: the replaced rows go and the later units still land.
+  ASSERT_TRUE(Load(file, 1));
+  EXPECT_EQ(upper.Access().GetReportByName("MX")->GetData()->GetTable()->RecordCount(), 1)
+      << "the old rows are packed away";
   exchange::ITask &task = upper.Access();
   IRpReportData *zb = task.GetReportByName("ZB")->GetData();
   ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
