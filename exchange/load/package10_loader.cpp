@@ -90,6 +90,7 @@ bool TDefaultCustomLoadData::TopLevel() const {
 
 void TDefaultCustomLoadData::ReadTaskOptions() {
   recordNumbers_.clear();
+  written_.clear();
   packed_ = false;
   if (!target_)
     return;
@@ -98,6 +99,7 @@ void TDefaultCustomLoadData::ReadTaskOptions() {
   summaryInstall_ = target_->GetRegisterType() == 0;
   ownUserId_ = target_->GetOwnUserId();
   unitReport_ = target_->GetUnitReport();
+  taxCell_ = FindTaxKindCell(*target_, taxWidth_);
 }
 
 void TDefaultCustomLoadData::BeginPackage(const std::string &fileName, ITask *target, bool &goOn,

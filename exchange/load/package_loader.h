@@ -134,6 +134,8 @@ protected:
   void ReadDataLog(TPackageLines &lines);
   void Idle();
   bool TopLevel() const;
+  void CopyUnitToSet(const TLoadUnit &unit, const std::string &dataSet);
+  void AppendUnitWhenMissing(const std::string &dataSet, const TLoadUnit &unit);
 
   ITask *own_ = nullptr;
   ITask *target_ = nullptr;
@@ -157,12 +159,17 @@ protected:
   int unitCount_ = 0;
   bool packed_ = false;
   std::vector<int> recordNumbers_;
+  // The keys of the units written, for the copy into a tax data set (the
+  // record numbers no longer hold once the tables were packed).
+  std::vector<TLoadUnit> written_;
+  int taxCell_ = -1, taxWidth_ = 0;
   int logAnswer_ = 0;
   bool logDontAsk_ = false;
 
   // The unit being stored.
   TLoadUnit unit_;
   bool accepted_ = false, existed_ = false, writeName_ = true, newRecord_ = false;
+  std::string taxText_;
 };
 
 // The loader the system makes: also network-submit packages (".WDT").

@@ -61,6 +61,27 @@ std::string MergeFlagValues(const std::string &main, const std::string &set) {
   return merged;
 }
 
+int FindTaxKindCell(ITask &task, int &width) {
+  width = 0;
+  IRpReport *units = task.GetUnitReport();
+  const std::string code = task.GetOption("GD_CODENAME");
+  for (int i = 0; units && i < units->GetDataCellCount(); ++i) {
+    auto cell = units->GetDataCell(i);
+    if (cell && cell->GetProperty("Code") == code) {
+      width = cell->GetWidth();
+      return i;
+    }
+  }
+  return -1;
+}
+
+std::string TaxDataSetName(int kind) {
+  return kind == TaxForeign    ? "外税"
+         : kind == TaxNational ? "国税"
+         : kind == TaxLocal    ? "地税"
+                               : "";
+}
+
 void TReloadDataClass::ResetQuestions() {
   askReReport_ = true;
 }
@@ -86,18 +107,7 @@ void TReloadDataClass::SetUnit(const std::string &bbq, const std::string &userId
   national_ = national;
   foreign_ = foreign;
   sddq_ = task_->GetBoolOption("isSDDQReport");
-  taxCell_ = -1;
-  taxWidth_ = 0;
-  IRpReport *units = task_->GetUnitReport();
-  const std::string code = task_->GetOption("GD_CODENAME");
-  for (int i = 0; units && i < units->GetDataCellCount(); ++i) {
-    auto cell = units->GetDataCell(i);
-    if (cell && cell->GetProperty("Code") == code) {
-      taxCell_ = i;
-      taxWidth_ = cell->GetWidth();
-      break;
-    }
-  }
+  taxCell_ = FindTaxKindCell(*task_, taxWidth_);
 }
 
 bool TReloadDataClass::IsReReported() {
@@ -239,29 +249,33 @@ void TReloadDataClass::CopySubtree(const std::string &from, const std::string &u
 
 void TReloadDataClass::CopyUnit(const std::string &from, const std::string &userId,
                                 const std::string &btype) {
-  for (int i = 0; i < task_->GetReportCount(); ++i) {
-    IRpReport *report = task_->GetReport(i);
+  CopyUnitBetweenSets(*task_, from, kMain, {bbq_, userId, btype, "", ""});
+}
+
+void CopyUnitBetweenSets(ITask &task, const std::string &from, const std::string &to,
+                         const TLoadUnit &unit) {
+  for (int i = 0; i < task.GetReportCount(); ++i) {
+    IRpReport *report = task.GetReport(i);
     if (report->IsPlanar()) {
       IRpReportData2 *source = report->GetData2Of(from);
-      IRpReportData2 *target = report->GetData2Of(kMain);
+      IRpReportData2 *target = report->GetData2Of(to);
       if (!source || !target)
         continue;
-      if (target->Locate(bbq_, userId, btype))
+      if (target->Locate(unit.Bbq, unit.UserId, unit.BType))
         target->DeleteUnitRows();
-      if (!source->LocateEx(bbq_, userId, btype, true))
-        continue;
-      for (bool more = source->FirstRow(); more; more = source->NextRow()) {
-        target->AppendRow(bbq_, userId, btype);
-        target->CopyRecordFrom(*source);
-      }
+      if (source->LocateEx(unit.Bbq, unit.UserId, unit.BType, true))
+        for (bool more = source->FirstRow(); more; more = source->NextRow()) {
+          target->AppendRow(unit.Bbq, unit.UserId, unit.BType);
+          target->CopyRecordFrom(*source);
+        }
       continue;
     }
     IRpReportData *source = report->GetDataOf(from);
-    IRpReportData *target = report->GetDataOf(kMain);
-    if (!source || !target || !source->Locate(bbq_, userId, btype))
+    IRpReportData *target = report->GetDataOf(to);
+    if (!source || !target || !source->Locate(unit.Bbq, unit.UserId, unit.BType))
       continue;
-    if (!target->Locate(bbq_, userId, btype))
-      target->Append(bbq_, userId, btype, "");
+    if (!target->Locate(unit.Bbq, unit.UserId, unit.BType))
+      target->Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
     target->CopyRecordFrom(*source);
   }
 }

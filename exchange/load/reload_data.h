@@ -26,6 +26,17 @@ std::string TaxKindsText(int bits, int width);
 // Two values of a report's flag cell, "main"'s and a tax set's.
 std::string MergeFlagValues(const std::string &main, const std::string &set);
 
+// The unit report's tax-kind cell (its code group named by the option
+// GD_CODENAME) and its width; -1 and 0 without one.
+int FindTaxKindCell(ITask &task, int &width);
+// The tax data set of a kind bit: "外税", "国税", "地税"; empty for none.
+std::string TaxDataSetName(int kind);
+
+// A unit's records and rows copied from one data set into another,
+// replacing the target's.
+void CopyUnitBetweenSets(ITask &task, const std::string &from, const std::string &to,
+                         const TLoadUnit &unit);
+
 class TReloadDataClass {
 public:
   // Questions (re-report, overwrite); without it a question counts as

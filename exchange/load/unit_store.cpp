@@ -8,6 +8,7 @@
 #include "exchange/load/package_loader.h"
 #include "exchange/load/reload_data.h"
 #include "lib/class/progress.h"
+#include "platform/rtl/text_utils.h"
 
 namespace exchange::load {
 
@@ -19,6 +20,21 @@ IRpReportData *UnitTable(ITask &task) {
 }
 
 } // namespace
+
+void TDefaultCustomLoadData::CopyUnitToSet(const TLoadUnit &unit, const std::string &dataSet) {
+  if (progress_)
+    progress_->SetDetail("正在拷贝:" + unit.UserId);
+  CopyUnitBetweenSets(*target_, "main", dataSet, unit);
+}
+
+void TDefaultCustomLoadData::AppendUnitWhenMissing(const std::string &dataSet,
+                                                   const TLoadUnit &unit) {
+  IRpReportData *units = target_->GetUnitReport()->GetDataOf(dataSet);
+  if (!units || units->Locate(unit.Bbq, unit.UserId, unit.BType))
+    return;
+  units->Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
+  units->SetUpId(unit.UpId);
+}
 
 bool TDefaultCustomLoadData::CheckUnit(TLoadUnit &unit) {
   if (standard_ && !(standard_->AskOtherBbq(unit) && standard_->AskOverwriteUnit(unit) &&
@@ -41,7 +57,24 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
   writeName_ = true;
   IRpReportData *units = UnitTable(*target_);
   existed_ = units && units->Locate(unit_.Bbq, unit_.UserId, unit_.BType);
-  accepted_ = CheckUnit(unit_);
+  taxText_.clear();
+  if (sdms_ && TopLevel() && taxCell_ >= 0) {
+    // A package of a lower tax kind than the unit holds does not replace
+    // its data (an SDDQ task loads it but keeps the stored name).
+    const int fileBits = taxKind_ ? taxKind_ : 7;
+    int highest = 0;
+    if (existed_)
+      highest = TaxKindBits(units->GetValue(taxCell_), true);
+    taxText_ = TaxKindsText(fileBits | highest, taxWidth_);
+    if (fileBits < highest) {
+      if (sddq_)
+        writeName_ = false;
+      else
+        accepted_ = false;
+    }
+  }
+  if (accepted_)
+    accepted_ = CheckUnit(unit_);
   if (!accepted_)
     return;
   // The parent: a named one stays, the own unit keeps "--", any other
@@ -118,11 +151,29 @@ void TDefaultCustomLoadData::EndUnit() {
   option.resize(2, ' ');
   option[1] = '1';
   units->SetOption(option);
+  if (sdms_ && !taxText_.empty() && taxKind_)
+    units->SetValue(taxCell_, taxText_);
   units->SetShTag("1");
   recordNumbers_.push_back(units->GetRecNo());
+  written_.push_back(unit_);
 }
 
 void TDefaultCustomLoadData::Synchronise(bool success) {
+  // A tax package at the top level keeps a copy of its units in the data
+  // set of its kind.
+  const std::string taxSet = TaxDataSetName(taxKind_);
+  ITaskDataset *current = target_ ? target_->GetDataSetMgr()->GetCurrent() : nullptr;
+  if (success && sdms_ && TopLevel() && !taxSet.empty() && current &&
+      rtl::SameText(current->GetName(), "main")) {
+    if (progress_)
+      progress_->SetMessage("正在处理同步...");
+    for (const TLoadUnit &unit : written_)
+      CopyUnitToSet(unit, taxSet);
+    AppendUnitWhenMissing(taxSet,
+                          {header_.Bbq, header_.UserId, header_.BType.empty() ? "0" : header_.BType,
+                           ownUserId_, header_.UserName});
+    AppendUnitWhenMissing(taxSet, {header_.Bbq, ownUserId_, "9", "--", target_->GetOwnUserName()});
+  }
   if (reReport_) {
     reReport_ = false;
     TReloadDataClass &reload = GetReloadData();

@@ -128,3 +128,62 @@ TEST_F(ReReport, ACutPackageRemovesNothing) {
 
 } // namespace
 } // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// At the top level a national-tax package marks its units' tax kind and
+// keeps a copy in "国税"; a local-tax package for a unit already holding
+// national-tax data is refused.
+TEST(TaxPackages, AKindMarksTheUnitAndALowerKindIsRefused) {
+  AccessSession lower{AccessTask()};
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports[0].rows.push_back({"监控", share::api::dtChar, 3, 0, "", "监控属性"});
+  spec.codeGroups = {{"监控属性", {3}, {{"010", "国税"}}}};
+  AccessSession upper{spec};
+  exchange::ITask &top = upper.Access();
+  upper.task->Options().TaskTag = "SDXX";
+  top.SetRegisterType(0);
+  top.SetOwnUserId("000000");
+  ASSERT_TRUE(top.GetDataSetMgr()->AddDataSet("国税", "000000", "省局", "--"));
+  int width = 0;
+  const int taxCell = exchange::load::FindTaxKindCell(top, width);
+  ASSERT_GE(taxCell, 0);
+
+  exchange::ITask &task = lower.Access();
+  task.SetOwnUserId("0001");
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
+  const int record = units->GetRecNo();
+  auto load = [&](const char *name) {
+    const std::string file = fs::FromNative((lower.dir.path() / name).string());
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &task;
+    EXPECT_EQ(writer.Write(file, {record}), 1);
+    TSombrinLoadData loader;
+    loader.SetTask(&top);
+    bool goOn = false;
+    loader.BeginPackage(file, &top, goOn);
+    return loader.LoadFile(nullptr, file);
+  };
+  ASSERT_TRUE(load("0001G.PAT"));
+  IRpReportData *main = top.GetUnitReport()->GetData();
+  ASSERT_TRUE(main->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(main->GetValue(taxCell), "010");
+  IRpReportData *national = top.GetReportByName("ZB")->GetDataOf("国税");
+  ASSERT_NE(national, nullptr);
+  ASSERT_TRUE(national->Locate(AccessPeriod1, "0001", "0")) << "a copy in the tax set";
+  EXPECT_EQ(national->GetValue(0), "100.5");
+  EXPECT_TRUE(top.GetUnitReport()->GetDataOf("国税")->Locate(AccessPeriod1, "000000", "9"))
+      << "the own unit in the tax set";
+
+  IRpReportData *zb = top.GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  zb->SetValue(0, "1");
+  ASSERT_TRUE(load("0001D.PAT"));
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(zb->GetValue(0), "1") << "a local-tax package does not replace national data";
+}
+
+} // namespace
+} // namespace exchangetest
