@@ -134,6 +134,7 @@ protected:
   void ReadDataLog(TPackageLines &lines);
   void Idle();
   bool TopLevel() const;
+  std::string ShortenedName(const TLoadUnit &unit) const;
   void CopyUnitToSet(const TLoadUnit &unit, const std::string &dataSet);
   void AppendUnitWhenMissing(const std::string &dataSet, const TLoadUnit &unit);
 

@@ -2,13 +2,16 @@
 // whole: the unit's record in the unit report, fixed-report records found
 // or appended, the unit's old rows replaced, and missing summary units
 // added after the file.
+#include <cstring>
 #include <set>
 
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_loader.h"
 #include "exchange/load/reload_data.h"
 #include "lib/class/progress.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
+#include "units/unit_codes.h"
 
 namespace exchange::load {
 
@@ -20,6 +23,20 @@ IRpReportData *UnitTable(ITask &task) {
 }
 
 } // namespace
+
+// A province-level organ's or separate city's summary unit reporting to
+// the top keeps its name up to the first "市", else "省", else "自治区".
+std::string TDefaultCustomLoadData::ShortenedName(const TLoadUnit &unit) const {
+  if (!sdms_ || !TopLevel() || unit.BType != "9" || (unit.UpId != ownUserId_ && unit.UpId != "--"))
+    return unit.UserName;
+  if (!units::IsProvinceLevelOrgan(unit.UserId) &&
+      !units::IsSeparateCityCode(units::tUserIdFunc::AreaCodeOf(unit.UserId)))
+    return unit.UserName;
+  for (const char *word : {"市", "省", "自治区"})
+    if (const std::size_t at = gbk::Find(unit.UserName, word); at != std::string::npos)
+      return unit.UserName.substr(0, at + std::strlen(word));
+  return unit.UserName;
+}
 
 void TDefaultCustomLoadData::CopyUnitToSet(const TLoadUnit &unit, const std::string &dataSet) {
   if (progress_)
@@ -146,7 +163,7 @@ void TDefaultCustomLoadData::EndUnit() {
   if (!units || !units->Locate(unit_.Bbq, unit_.UserId, unit_.BType))
     return;
   if (writeName_)
-    units->SetUserName(unit_.UserName);
+    units->SetUserName(ShortenedName(unit_));
   std::string option = units->GetOption();
   option.resize(2, ' ');
   option[1] = '1';

@@ -187,3 +187,41 @@ TEST(TaxPackages, AKindMarksTheUnitAndALowerKindIsRefused) {
 
 } // namespace
 } // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+TEST(TaxPackages, ProvinceLevelSummaryUnitsKeepTheirShortName) {
+  AccessSession upper{AccessTask()};
+  exchange::ITask &top = upper.Access();
+  upper.task->Options().TaskTag = "SDXX";
+  top.SetRegisterType(0);
+  top.SetOwnUserId("000000");
+  struct Case {
+    const char *code, *name, *stored;
+  } cases[] = {
+      {"370000", "山东省济南市国税局", "山东省济南市"}, // "市" is tried first
+      {"450000", "广西壮族自治区国税局", "广西壮族自治区"},
+      {"370000", "山东国税", "山东国税"},
+      {"370101", "山东省历下区局", "山东省历下区局"}, // not a province-level organ
+  };
+  for (const Case &c : cases) {
+    const std::string file = fs::FromNative((upper.dir.path() / "S.PAT").string());
+    std::ofstream(fs::ToNative(file), std::ios::binary | std::ios::trunc)
+        << "<package>\r\nid=quill mark data package version 1.0;format=txt;bbq=202401--\r\n"
+           "<structure>\r\n</structure>\r\n<data>\r\nuserid="
+        << c.code << ";username=" << c.name << ";btype=9;upid=--\r\nend of " << c.code
+        << "\r\n</data>\r\n</package>\r\n";
+    TSombrinLoadData loader;
+    loader.SetTask(&top);
+    bool goOn = false;
+    loader.BeginPackage(file, &top, goOn);
+    ASSERT_TRUE(loader.LoadFile(nullptr, file));
+    IRpReportData *units = top.GetUnitReport()->GetData();
+    ASSERT_TRUE(units->Locate(AccessPeriod1, c.code, "9")) << c.name;
+    EXPECT_EQ(units->GetUserName(), c.stored) << c.name;
+  }
+}
+
+} // namespace
+} // namespace exchangetest
