@@ -11,8 +11,10 @@
 #include "exchange/load/package_loader.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
+#include "units/unit_logs.h"
 
 namespace exchangetest {
 namespace {
@@ -218,6 +220,59 @@ TEST_F(PackageLoad, UnitsAndRowsFollowTheirRules) {
   ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
   EXPECT_EQ(units->GetUserName(), "甲厂新名");
   EXPECT_EQ(units->GetUpId(), "9000") << "the stored parent stays";
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// The change log travels with the units: loading it twice keeps one copy
+// of each entry.
+TEST(PackageLoadLog, TheChangeLogIsTakenOverOnRequest) {
+  AccessSession lower{AccessTask()};
+  AccessSession upper{AccessTask()};
+  exchange::ITask &task = lower.Access();
+  task.SetRegisterType(0);
+  task.SetOwnUserId("110100");
+  units::TTaskChangeLog kept(*lower.task, lower.loader.Engine());
+  lower.task->ChangeLog = &kept;
+  kept.Append({AccessPeriod1, "0001", "0", "9000", "甲厂"}, "ZB", {{"ZB->B2", "7", "100.5"}});
+  units::TTaskChangeLog log(*upper.task, upper.loader.Engine());
+  upper.task->ChangeLog = &log;
+
+  const std::string file = fs::FromNative((lower.dir.path() / "C.PAT").string());
+  exchange::packages::TPackage10Writer writer;
+  writer.Task = &task;
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
+  ASSERT_EQ(writer.Write(file, {units->GetRecNo()}), 1);
+  for (int round = 0; round < 2; ++round) {
+    TSombrinLoadData loader;
+    loader.SetTask(&upper.Access());
+    int asked = 0;
+    loader.Ask = [&](const std::string &question, const std::vector<std::string> &, bool &) {
+      ++asked;
+      EXPECT_EQ(question, "您需要导入数据变更日志吗?");
+      return 1;
+    };
+    bool goOn = false;
+    loader.BeginPackage(file, &upper.Access(), goOn);
+    ASSERT_TRUE(loader.LoadFile(nullptr, file));
+    EXPECT_EQ(asked, 1);
+  }
+  exchange::ITable *table = upper.Access().GetUpdateLog();
+  ASSERT_NE(table, nullptr);
+  int entries = 0;
+  for (table->First(); !table->Eof(); table->Next())
+    if (rtl::Trim(table->GetFieldText("USERID")) == "0001") {
+      ++entries;
+      EXPECT_EQ(rtl::Trim(table->GetFieldText("REGID")), "110100");
+    }
+  EXPECT_EQ(entries, 1);
+  lower.task->ChangeLog = nullptr;
+  upper.task->ChangeLog = nullptr;
 }
 
 } // namespace
