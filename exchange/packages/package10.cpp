@@ -51,7 +51,11 @@ void ReadDataPackageHeader(const std::string &fileName, TDataPackageHeader &head
   const std::string head = common::ReadStreamLine(file);
   if (common::FetchParamValue(head, "id") != Package10Id)
     throw rtl::Exception("this is not a valid package.");
-  header.Id = Package10Id;
+  ParseDataPackageHead(head, header);
+}
+
+void ParseDataPackageHead(const std::string &head, TDataPackageHeader &header) {
+  header.Id = common::FetchParamValue(head, "id");
   header.Caption = common::FetchParamValue(head, "caption");
   header.UserId = common::FetchParamValue(head, "userid");
   header.UserName = common::FetchParamValue(head, "username");
@@ -60,6 +64,9 @@ void ReadDataPackageHeader(const std::string &fileName, TDataPackageHeader &head
   header.Format = common::FetchParamValue(head, "format");
   header.Bbq = common::FetchParamValue(head, "bbq");
   header.HeadLine = head;
+  header.BType = common::FetchParamValue(head, "btype");
+  header.UpId = common::FetchParamValue(head, "upid");
+  header.UpLoadOption = common::FetchParamValue(head, "UpLoadOption");
 }
 
 // CR LF lines gathered and written in large pieces.

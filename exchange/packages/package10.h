@@ -46,6 +46,8 @@ struct TDataPackageHeader {
 // Fills the first nine texts; raises "this is not a valid package." for a
 // file without the line "<package>" or with another id.
 void ReadDataPackageHeader(const std::string &fileName, TDataPackageHeader &header);
+// Every text of a head line.
+void ParseDataPackageHead(const std::string &head, TDataPackageHeader &header);
 
 // Writes the chosen units of the task's current period as one package.
 class TPackage10Writer {

@@ -1,0 +1,491 @@
+// Reading a version 1.0 package into the target task: the structure
+// section maps the package's columns onto the task's data cells, every
+// unit block is stored through the storing operations, and the change log
+// is taken over on request. The package is read twice: once to check it
+// whole, then to store it, so that a cut or damaged package changes no
+// table.
+#include <cctype>
+#include <cstring>
+#include <set>
+
+#include "common/files/file_utils.h"
+#include "common/files/stream_lines.h"
+#include "common/system/settings_files.h"
+#include "common/text/name_value_text.h"
+#include "common/text/string_map.h"
+#include "common/text/text_helpers.h"
+#include "exchange/access/task_access.h"
+#include "exchange/load/package_lines.h"
+#include "exchange/load/package_loader.h"
+#include "exchange/load/reload_data.h"
+#include "exchange/packages/inflate_limit.h"
+#include "lib/class/progress.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/text_utils.h"
+#include "units/unit_codes.h"
+
+namespace exchange::load {
+
+struct TDefaultCustomLoadData::TColumns {
+  IRpReport *report = nullptr;
+  std::string name, type;
+  std::vector<int> cells;
+};
+
+namespace {
+
+// Comma-separated fields; a field beginning with a double quote runs to
+// its closing quote, doubled quotes standing for one.
+std::vector<std::string> SplitFields(std::string_view text) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::string field;
+    if (text[i] == '"') {
+      ++i;
+      while (i < text.size()) {
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += text[i++];
+      }
+      while (i < text.size() && text[i] != ',')
+        ++i;
+    } else {
+      const std::size_t comma = text.find(',', i);
+      const std::size_t stop = comma == std::string_view::npos ? text.size() : comma;
+      field.assign(text.substr(i, stop - i));
+      i = stop;
+    }
+    fields.push_back(std::move(field));
+    if (i < text.size())
+      ++i; // the comma
+  }
+  return fields;
+}
+
+std::string UpperText(const std::string &text) {
+  return gbk::UpperCase(text);
+}
+
+} // namespace
+
+void TDefaultCustomLoadData::Idle() {
+  if (progress_)
+    progress_->CheckCancel();
+}
+
+bool TDefaultCustomLoadData::TopLevel() const {
+  return units::tUserIdFunc::AreaCodeOf(ownUserId_) == "000000";
+}
+
+void TDefaultCustomLoadData::ReadTaskOptions() {
+  recordNumbers_.clear();
+  written_.clear();
+  packed_ = false;
+  if (!target_)
+    return;
+  sdms_ = target_->GetBoolOption("IsSDMSReport");
+  sddq_ = target_->GetBoolOption("isSDDQReport");
+  summaryInstall_ = target_->GetRegisterType() == 0;
+  ownUserId_ = target_->GetOwnUserId();
+  unitReport_ = target_->GetUnitReport();
+  taxCell_ = FindTaxKindCell(*target_, taxWidth_);
+}
+
+void TDefaultCustomLoadData::BeginPackage(const std::string &fileName, ITask *target, bool &goOn,
+                                          std::int64_t) {
+  goOn = true;
+  reReport_ = false;
+  fileName_ = fileName;
+  target_ = target;
+  ReadTaskOptions();
+  if (!target_ || !sdms_)
+    return;
+  const std::string name = UpperFileName(fileName);
+  taxKind_ = NameEndsWith(name, "W.PAT")   ? TaxForeign
+             : NameEndsWith(name, "G.PAT") ? TaxNational
+             : NameEndsWith(name, "D.PAT") ? TaxLocal
+                                           : 0;
+  // A summary unit below the top reports again: its old records go, but
+  // only once the package has been read whole (LoadFile).
+  // (the head's OverwriteAll is known once the package has been read)
+  reReport_ = summaryInstall_ && !TopLevel() &&
+              common::system::GetSystemConfig().BoolValueOf("reload", true);
+}
+
+bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::string &fileName) {
+  progress_ = progress;
+  const std::string name = UpperFileName(fileName);
+  if (!NameEndsWith(name, ".PAT") && !NameEndsWith(name, ".PAB"))
+    return false;
+  if (!target_)
+    throw rtl::Exception("非法数据包！");
+  bool success = false;
+  try {
+    for (const bool store : {false, true}) {
+      storing_ = store;
+      if (store && reReport_)
+        reReport_ = common::FetchParamValue(header_.HeadLine, "OverwriteAll") == "true";
+      if (store && reReport_) {
+        TReloadDataClass &reload = GetReloadData();
+        reload.Ask = Ask;
+        reload.SetTask(target_);
+        reload.SetUnit(header_.Bbq, header_.UserId, header_.UserName, false, false, false);
+        reload.RemoveResubmittedUnit();
+      }
+      rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+      ReadPackage(file);
+    }
+    success = true;
+  } catch (...) {
+    storing_ = false;
+    Synchronise(false);
+    throw;
+  }
+  storing_ = false;
+  Synchronise(success);
+  return true;
+}
+
+void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
+  structure_.clear();
+  structureRead_ = false;
+  unitCount_ = 0;
+  file.SetPosition(0);
+  // Lines before "<package>" are passed over; the body starts right after
+  // the head line.
+  std::string line;
+  bool eof = false;
+  do {
+    if (file.Position() >= file.Size())
+      throw rtl::Exception("Eof");
+    line = common::ReadStreamLineEof(file, eof);
+  } while (line != "<package>");
+  if (file.Position() >= file.Size())
+    throw rtl::Exception("Eof");
+  const std::string headLine = common::ReadStreamLineEof(file, eof);
+  if (common::FetchParamValue(headLine, "id") != packages::Package10Id)
+    throw rtl::Exception("非法数据包！");
+  packages::ParseDataPackageHead(headLine, header_);
+  std::unique_ptr<packages::TLimitedInflate> zip;
+  rtl::TStream *body = &file;
+  if (header_.Format != "txt") {
+    zip = std::make_unique<packages::TLimitedInflate>(file, MaxInflatedSize);
+    body = zip.get();
+  }
+  TPackageLines lines(*body);
+  for (;;) {
+    line = lines.Need();
+    if (line == "</package>")
+      break;
+    if (line == "<structure>")
+      ReadStructure(lines);
+    else if (line == "<data>")
+      ReadData(lines);
+    else if (line == "<message>")
+      ReadMessage(lines);
+    else if (line == "<param>")
+      while (lines.Need() != "</param>") {
+      }
+    else if (line == "<datalog>")
+      ReadDataLog(lines);
+  }
+  if (progress_ && storing_)
+    progress_->SetMessage("读取完毕");
+}
+
+void TDefaultCustomLoadData::ReadStructure(TPackageLines &lines) {
+  structureRead_ = true;
+  if (progress_ && storing_)
+    progress_->SetMessage("读取数据结构...");
+  for (std::string line = lines.Need(); line != "</structure>"; line = lines.Need()) {
+    Idle();
+    auto entry = std::make_unique<TColumns>();
+    entry->name = common::FetchParamValue(line, "reportName");
+    entry->type = common::FetchParamValue(line, "reportType");
+    IRpReport *report = target_->GetReportByName(entry->name);
+    const std::string kind = report ? report->GetReportType() : std::string();
+    if (report && (kind == "basic" || kind == "xxb" || kind == "planar")) {
+      if (progress_ && storing_)
+        progress_->SetDetail("正在读取报表结构:" + entry->name);
+      entry->report = report;
+      rtl::StrToInt(common::FetchParamValue(line, "fieldCount"));
+      const std::string ids = common::FetchParamValue(line, "uniqueIDs");
+      const bool byId = !ids.empty();
+      for (const std::string &item :
+           SplitFields(byId ? ids : common::FetchParamValue(line, "fieldNames"))) {
+        if (item.empty())
+          continue;
+        entry->cells.push_back(byId ? report->IndexOfCellId(item) : report->IndexOfCellName(item));
+      }
+    } else if (progress_ && storing_) {
+      progress_->SetDetail(
+          std::string(report ? "报表:" + entry->name + "不是合法数据报表无法装入,已被忽略!"
+                             : "不存在的报表:" + entry->name + ",已被忽略!"));
+    }
+    structure_[UpperText(entry->name)] = std::move(entry);
+  }
+}
+
+void TDefaultCustomLoadData::ReadData(TPackageLines &lines) {
+  if (progress_ && storing_)
+    progress_->SetMessage("读取数据...");
+  if (!structureRead_)
+    ReadStructure(lines); // a data section that carries its structure first
+  for (std::string line = lines.Need(); line != "</data>"; line = lines.Need())
+    ReadUnit(lines, line);
+}
+
+void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &head) {
+  ++unitCount_;
+  TLoadUnit unit;
+  unit.UserId = common::FetchParamValue(head, "userid");
+  unit.Bbq = common::FetchParamValue(head, "bbq");
+  if (unit.Bbq.empty())
+    unit.Bbq = header_.Bbq;
+  unit.UserName = common::FetchParamValue(head, "username");
+  unit.BType = common::FetchParamValue(head, "btype");
+  if (unit.BType.empty())
+    unit.BType = "0";
+  unit.UpId = common::FetchParamValue(head, "upid");
+  const std::string closing = "end of " + unit.UserId;
+  if (storing_)
+    BeginUnit(unit);
+
+  std::string line = lines.Need();
+  while (line != closing) {
+    const std::string reportName = common::FetchParamValue(line, "reportName");
+    auto found = structure_.find(UpperText(reportName));
+    TColumns *entry = found == structure_.end() ? nullptr : found->second.get();
+    if (entry && entry->report) {
+      if (storing_)
+        BeginReport(*entry->report);
+      if (entry->type == "xxb" || entry->type == "basic") {
+        std::string record;
+        bool first = true;
+        for (line = lines.Need();
+             line != closing && common::FetchParamValue(line, "reportName").empty();
+             line = lines.Need()) {
+          if (!first)
+            record += "\\r\\n";
+          record += line;
+          first = false;
+        }
+        WriteRowValues(*entry, record);
+      } else if (entry->type == "planar") {
+        ReadReportRows(lines, *entry);
+        line = lines.Need();
+      } else {
+        throw rtl::Exception("Unsurported report type :" + entry->type);
+      }
+      EndReport(*entry->report);
+    } else {
+      // A report the task cannot take: its lines are passed over.
+      const std::string reportEnd = UpperText("end of " + reportName);
+      for (;;) {
+        line = lines.Need();
+        if (line == closing || line.rfind("reportName=", 0) == 0)
+          break;
+        if (UpperText(line) == reportEnd) {
+          line = lines.Need();
+          break;
+        }
+      }
+    }
+    Idle();
+  }
+  if (!storing_)
+    return;
+  EndUnit();
+  if (PackEvery > 0 && unitCount_ % PackEvery == 0) {
+    if (progress_)
+      progress_->SetDetail("正在添加索引，请稍候......");
+    for (int i = 0; i < target_->GetReportCount(); ++i)
+      if (IRpReportData *data = target_->GetReport(i)->GetData())
+        data->Pack();
+    packed_ = true;
+  }
+}
+
+void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entry) {
+  IRpReport &report = *entry.report;
+  std::vector<std::string> keyCells;
+  if (storing_ && report.GetBoolProperty("isAuditDetail") && unit_.BType == "0")
+    for (const std::string &name : SplitFields(report.GetProperty("keycells")))
+      if (!name.empty())
+        keyCells.push_back(name);
+  const std::string codeCell = report.GetProperty("CodeCell");
+  const int codeIndex = codeCell.empty() ? -1 : report.IndexOfCellName(codeCell);
+  std::set<std::string> keys;
+  const std::string closing = "end of " + entry.name;
+  for (std::string line = lines.Need(); line != closing; line = lines.Need()) {
+    const std::vector<std::string> fields = SplitFields(line);
+    if (codeIndex >= 0) {
+      bool empty = true;
+      for (std::size_t i = 0; i < entry.cells.size() && i < fields.size(); ++i)
+        if (entry.cells[i] == codeIndex)
+          empty = fields[i].empty();
+      if (empty)
+        continue;
+    }
+    if (!storing_)
+      continue;
+    AppendRow(report);
+    std::vector<std::string> rest;
+    WriteRowValues(entry, line, &rest);
+    auto tag = [&](std::size_t i) { return i < rest.size() ? rest[i] : std::string(); };
+    std::string check = tag(0), total = tag(1), option = tag(2);
+    if (check != "0" && check != "1")
+      check.clear();
+    if (total != "0" && total != "1")
+      total = "0";
+    if (!(option.size() == 1 && (std::isdigit(static_cast<unsigned char>(option[0])) ||
+                                 (option[0] >= 'A' && option[0] <= 'Z'))))
+      option.clear();
+    SetRowTags(report, option, total, check);
+    if (!keyCells.empty() && total == "0" && UnitAccepted() && IsReportIncluded(report)) {
+      IRpReportData *data = report.GetData();
+      std::string key;
+      for (const std::string &cell : keyCells)
+        key += data->GetFieldValue(cell) + ",";
+      if (!keys.insert(key).second)
+        data->Delete();
+    }
+    Idle();
+  }
+}
+
+void TDefaultCustomLoadData::WriteRowValues(TColumns &entry, const std::string &text,
+                                            std::vector<std::string> *rest) {
+  std::vector<std::string> fields = SplitFields(text);
+  if (rest)
+    for (std::size_t i = entry.cells.size(); i < fields.size(); ++i)
+      rest->push_back(fields[i]);
+  if (!storing_ || !UnitAccepted() || !IsReportIncluded(*entry.report))
+    return;
+  IRpReportData *data = entry.report->GetData();
+  for (std::size_t i = 0; i < entry.cells.size() && i < fields.size(); ++i) {
+    const int index = entry.cells[i];
+    if (index < 0)
+      continue;
+    TRpDataCellInfo info;
+    entry.report->GetDataCellInfo(index, info);
+    std::string value = fields[i];
+    if (info.DataType == 'C' || info.DataType == 'M')
+      value = common::DecodeSimpleEscapes(value);
+    bool skip = false;
+    if (onCell_)
+      onCell_(unit_, entry.report->GetName(), info.FieldName, index, value, skip);
+    if (!skip)
+      data->SetValue(index, value);
+  }
+  Idle();
+}
+
+void TDefaultCustomLoadData::ReadMessage(TPackageLines &lines) {
+  std::string text;
+  for (std::string line = lines.Need(); line != "</message>"; line = lines.Need())
+    text += line + "\r\n";
+  if (storing_ && Ask) {
+    bool dontAsk = false;
+    Ask(text, {"确定"}, dontAsk);
+  }
+}
+
+void TDefaultCustomLoadData::ReadDataLog(TPackageLines &lines) {
+  // The section is checked whole whatever the answer.
+  std::vector<std::string> fields;
+  std::string line;
+  while ((line = lines.Need()) != "<field>")
+    if (line == "</datalog>")
+      return;
+  std::string names;
+  for (line = lines.Need(); line != "</field>"; line = lines.Need())
+    names += line;
+  for (std::string &name : SplitFields(names))
+    if (!name.empty())
+      fields.push_back(std::move(name));
+  std::vector<std::vector<std::string>> rows;
+  bool inValues = false;
+  for (line = lines.Need(); line != "</datalog>"; line = lines.Need()) {
+    if (!inValues) {
+      inValues = line == "<value>";
+      continue;
+    }
+    if (line != "</value>")
+      rows.push_back(SplitFields(line));
+  }
+  if (!storing_)
+    return;
+  if (!logDontAsk_) {
+    bool dontAsk = false;
+    logAnswer_ = Ask ? Ask("您需要导入数据变更日志吗?", {"是", "否"}, dontAsk) : 0;
+    if (dontAsk)
+      logDontAsk_ = true;
+  }
+  if (logAnswer_ != 1)
+    return;
+  ITable *log = target_->GetUpdateLog();
+  if (!log)
+    return;
+  if (progress_) {
+    progress_->SetMessage("正在读入数据变更日志请稍后......");
+    progress_->SetDetail("读入数据变更日志");
+  }
+  log->SetTag("MAININDEX");
+  log->SetScope("", "");
+  const int idLength = target_->GetUserIdLength();
+  auto padded = [](std::string text, int width) {
+    if (width > 0)
+      text.resize(static_cast<std::size_t>(width), ' ');
+    return text;
+  };
+  std::set<std::string> seen;
+  for (const auto &row : rows) {
+    std::string userId, btype, regId;
+    std::vector<std::string> values(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      values[i] = common::DecodeSimpleEscapes(i < row.size() ? row[i] : std::string());
+      const std::string name = UpperText(fields[i]);
+      if (name == "USERID")
+        userId = values[i];
+      else if (name == "BTYPE")
+        btype = values[i];
+      else if (name == "REGID")
+        regId = values[i];
+    }
+    const std::string key = padded(unit_.Bbq, 8) + padded(userId, idLength) + padded(btype, 1) +
+                            padded(regId, idLength);
+    if (seen.insert(key).second)
+      while (log->Seek(key))
+        log->Delete();
+    log->Append();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (log->GetFields()->FieldByName(fields[i]))
+        log->SetFieldText(fields[i], values[i]);
+    log->Post();
+    if (progress_)
+      progress_->SetDetail("变更数据期:" + padded(unit_.Bbq, 8) + ",注册用户:" + rtl::Trim(regId) +
+                           ",报表户:" + userId);
+    Idle();
+  }
+}
+
+} // namespace exchange::load
+
+namespace exchange::load {
+
+TDefaultCustomLoadData::TDefaultCustomLoadData() = default;
+TDefaultCustomLoadData::~TDefaultCustomLoadData() = default;
+
+} // namespace exchange::load

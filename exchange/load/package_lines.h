@@ -1,0 +1,61 @@
+// Reading a package body line by line in large pieces.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/streams.h"
+
+namespace exchange::load {
+
+// Lines ended by LF (a CR before it dropped), read in large pieces.
+class TPackageLines {
+public:
+  explicit TPackageLines(rtl::TStream &source) : source_(source), buffer_(1 << 16, '\0') {}
+  // False at the end of the stream.
+  bool Next(std::string &line) {
+    line.clear();
+    for (;;) {
+      if (next_ == end_) {
+        const std::int64_t got =
+            source_.Read(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
+        if (got <= 0) {
+          if (line.empty())
+            return false;
+          break;
+        }
+        next_ = 0;
+        end_ = static_cast<std::size_t>(got);
+      }
+      const char *start = buffer_.data() + next_;
+      const void *lf = std::memchr(start, '\n', end_ - next_);
+      if (!lf) {
+        line.append(start, end_ - next_);
+        next_ = end_;
+        continue;
+      }
+      const std::size_t n = static_cast<std::size_t>(static_cast<const char *>(lf) - start);
+      line.append(start, n);
+      next_ += n + 1;
+      break;
+    }
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    return true;
+  }
+  // The next line; a stream that ends here is cut.
+  std::string Need() {
+    std::string line;
+    if (!Next(line))
+      throw rtl::Exception("Eof");
+    return line;
+  }
+
+private:
+  rtl::TStream &source_;
+  std::string buffer_;
+  std::size_t next_ = 0, end_ = 0;
+};
+
+} // namespace exchange::load

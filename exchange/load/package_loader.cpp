@@ -1,0 +1,178 @@
+#include "exchange/load/package_loader.h"
+#include "exchange/load/package_lines.h"
+
+#include <memory>
+
+#include "common/files/file_utils.h"
+#include "common/files/stream_lines.h"
+#include "common/text/name_value_text.h"
+#include "common/text/text_helpers.h"
+#include "exchange/access/task_access.h"
+#include "exchange/packages/inflate_limit.h"
+#include "exchange/packages/package30.h"
+#include "exchange/packages/tax_text.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/streams.h"
+#include "share/api/reports/report_structure_hash.h"
+
+namespace exchange::load {
+
+namespace {
+
+void NotAPackage() {
+  throw rtl::Exception("this is not a valid package.");
+}
+
+// The head of a version 1.0 package: the first non-empty line must be
+// "<package>", the next the head line with the version's id.
+std::string ReadHeadLine(rtl::TStream &file) {
+  std::string line;
+  bool eof = false;
+  do {
+    if (file.Position() >= file.Size())
+      NotAPackage();
+    line = common::ReadStreamLineEof(file, eof);
+  } while (line.empty());
+  if (line != "<package>" || file.Position() >= file.Size())
+    NotAPackage();
+  std::string head = common::ReadStreamLineEof(file, eof);
+  if (common::FetchParamValue(head, "id") != packages::Package10Id)
+    NotAPackage();
+  return head;
+}
+
+// The digest over every report line of the "<structure>" section; a body
+// that ends before "</structure>" is no package.
+std::string StructureHash(rtl::TStream &body) {
+  share::api::TTaskStructureHash task;
+  TPackageLines lines(body);
+  bool inside = false;
+  std::string line;
+  for (;;) {
+    // A cut zlib body raises the inflater's own message.
+    if (!lines.Next(line))
+      NotAPackage();
+    if (!inside) {
+      inside = line == "<structure>";
+      if (line == "<data>" || line == "</package>")
+        break; // a package of change log only
+      continue;
+    }
+    if (line == "</structure>")
+      break;
+    const std::string name = common::FetchParamValue(line, "reportName");
+    const std::string type = common::FetchParamValue(line, "reportType");
+    share::api::TReportStructureHash report;
+    report.AddProperty("reportName", name);
+    report.AddProperty("reportType", type);
+    report.AddProperty("fieldCount", common::FetchParamValue(line, "fieldCount"));
+    task.AddReport(name, type, report.GetHash());
+  }
+  return task.GetHash();
+}
+
+// The names both package heads carry.
+template <class Head> void TakeNames(const Head &head, TPackageIdentity &identity) {
+  identity.Guid = head.Guid;
+  identity.MajorVersion = head.MajorVersion;
+  identity.Caption = head.Caption;
+  identity.UserId = head.UserId;
+  identity.UserName = head.UserName;
+  identity.Bbq = head.Bbq;
+}
+
+} // namespace
+
+std::string UpperFileName(const std::string &fileName) {
+  return gbk::UpperCase(common::ExtractFileName(fileName));
+}
+
+bool NameEndsWith(const std::string &name, std::string_view tail) {
+  return name.size() >= tail.size() &&
+         name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string TaxTextFileMask(const std::string &taskTag) {
+  if (taskTag.empty())
+    return "*.pat";
+  static const struct {
+    const char *tag;
+    const char *mask;
+  } kMasks[] = {
+      {"DB", "DB???????????.TXT"},
+      {"FP", "FP???????????.TXT"},
+      {"HG", "HG???????????.TXT"},
+      {"JS", "JS???????????.TXT"},
+      {"KT", "KT[0123456789][0123456789][01][0123456789]*.TXT"},
+      {"PG", "PG?????????.TXT"},
+      {"WB", "WB????[ABCDEF]???????.TXT"},
+      {"XB", "XB????[ABC]???????.TXT"},
+  };
+  for (const auto &entry : kMasks)
+    if (taskTag == entry.tag)
+      return entry.mask;
+  return taskTag + "*.TXT";
+}
+
+void TDefaultCustomLoadData::SetTask(ITask *task) {
+  own_ = task;
+  if (task)
+    target_ = task;
+}
+
+bool TDefaultCustomLoadData::IsPackageFile(const std::string &fileName) {
+  const std::string name = UpperFileName(fileName);
+  if (NameEndsWith(name, ".TXT"))
+    return target_ && common::MatchWildcard(TaxTextFileMask(packages::GetTaskTag(*target_)), name);
+  return NameEndsWith(name, ".PAT");
+}
+
+bool TDefaultCustomLoadData::IdentifyFile(const std::string &fileName, TPackageIdentity &identity) {
+  identity = {};
+  const std::string name = UpperFileName(fileName);
+  if (NameEndsWith(name, ".TXT")) {
+    if (!own_)
+      return false;
+    target_ = own_;
+    identity.Guid = own_->GetTaskGuid();
+    identity.MajorVersion = own_->GetMajorVersion();
+    identity.Caption = own_->GetTaskTitle();
+    identity.UserName = own_->GetOwnUserName();
+    const std::string bare = name.substr(0, name.size() - 4);
+    identity.UserId = packages::UserIdFromTaxFileName(bare);
+    identity.Bbq = packages::BbqFromTaxFileName(bare);
+    return true;
+  }
+  rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  const std::string head = ReadHeadLine(file);
+  packages::ParseDataPackageHead(head, header_);
+
+  if (header_.Format == "txt") {
+    identity.StructureHash = StructureHash(file);
+  } else {
+    packages::TLimitedInflate body(file, MaxInflatedSize);
+    identity.StructureHash = StructureHash(body);
+  }
+  TakeNames(header_, identity);
+  identity.HeadLine = head;
+  return true;
+}
+
+bool TSombrinLoadData::IsPackageFile(const std::string &fileName) {
+  return NameEndsWith(UpperFileName(fileName), ".WDT") ||
+         TDefaultCustomLoadData::IsPackageFile(fileName);
+}
+
+bool TSombrinLoadData::IdentifyFile(const std::string &fileName, TPackageIdentity &identity) {
+  if (!NameEndsWith(UpperFileName(fileName), ".WDT"))
+    return TDefaultCustomLoadData::IdentifyFile(fileName, identity);
+  identity = {};
+  packages::TPackageHead30 head;
+  if (!packages::ReadPackageFileHead30(fileName, head))
+    NotAPackage();
+  TakeNames(head, identity);
+  return true;
+}
+
+} // namespace exchange::load

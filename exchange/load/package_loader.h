@@ -1,0 +1,183 @@
+// The record-level loader of received data packages: which files are
+// packages and which task, unit and period a package belongs to, before
+// anything of it is stored.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <memory>
+
+#include "exchange/packages/package10.h"
+
+namespace exchange {
+class ITask;
+class IRpReport;
+} // namespace exchange
+
+namespace lib {
+class IProgress;
+}
+
+namespace exchange::load {
+
+class TPackageLines;
+
+// What a package names before it is loaded.
+struct TPackageIdentity {
+  std::string Guid;
+  std::string MajorVersion;
+  std::string Caption;
+  std::string UserId;
+  std::string UserName;
+  std::string Bbq;
+  std::string StructureHash; // empty for text packages and ".WDT"
+  std::string HeadLine;      // empty for text packages
+};
+
+// The file name without its folder, upper-cased, and whether it ends in
+// the (upper-case) extension.
+std::string UpperFileName(const std::string &fileName);
+bool NameEndsWith(const std::string &name, std::string_view tail);
+
+// The name mask of a task's tax text files, by the task's kind letters.
+std::string TaxTextFileMask(const std::string &taskTag);
+
+// The load host's checks of one unit. Each may change the unit's texts
+// and answers true to accept it.
+struct TLoadUnit {
+  std::string Bbq, UserId, BType, UpId, UserName;
+};
+class ILoadDataStandardProc {
+public:
+  virtual ~ILoadDataStandardProc() = default;
+  virtual bool AskOverwriteUnit(TLoadUnit &unit) = 0;
+  virtual bool CheckUnitInList(TLoadUnit &unit) = 0;
+  virtual bool AskOtherBbq(TLoadUnit &unit) = 0;
+};
+
+// Called for every value about to be stored; it may change the value or
+// set `skip` to leave the cell as it is.
+using TLoadCellEvent =
+    std::function<void(const TLoadUnit &unit, const std::string &report,
+                       const std::string &cellName, int cellIndex, std::string &value, bool &skip)>;
+
+// Answers of a question: the button pressed (1 = the first), 0 when the box
+// was closed; `dontAskAgain` set when its check box was ticked.
+using TLoadAskEvent = std::function<int(
+    const std::string &question, const std::vector<std::string> &buttons, bool &dontAskAgain)>;
+
+class TDefaultCustomLoadData {
+public:
+  TDefaultCustomLoadData();
+  virtual ~TDefaultCustomLoadData();
+
+  // The own task; it also becomes the target task. Null clears the own
+  // task only.
+  void SetTask(ITask *task);
+  ITask *TargetTask() const { return target_; }
+
+  virtual bool IsPackageFile(const std::string &fileName);
+  // False for a text package without an own task; raises "this is not a
+  // valid package." for a file that is none.
+  virtual bool IdentifyFile(const std::string &fileName, TPackageIdentity &identity);
+
+  void SetStandardProc(ILoadDataStandardProc *proc) { standard_ = proc; }
+  void SetCellCallback(TLoadCellEvent callback) { onCell_ = std::move(callback); }
+  // Sets the target task and reads its options again; `goOn` false when
+  // the package is to be passed over.
+  void BeginPackage(const std::string &fileName, ITask *target, bool &goOn,
+                    std::int64_t submitDate = 0);
+  // The whole package is read and checked before anything is stored: a
+  // package that fails leaves the tables as they were. Raises the reason.
+  virtual bool LoadFile(lib::IProgress *progress, const std::string &fileName);
+  virtual bool CheckUnit(TLoadUnit &unit);
+
+  // Storing: one unit after another, its fixed records and its rows.
+  void BeginUnit(TLoadUnit &unit);
+  void BeginReport(IRpReport &report);
+  void EndReport(IRpReport &) {}
+  void AppendRow(IRpReport &report);
+  void SetRowTags(IRpReport &report, const std::string &option, const std::string &total,
+                  const std::string &check);
+  bool IsReportIncluded(IRpReport &report);
+  void EndUnit();
+  void Synchronise(bool success);
+  bool UnitAccepted() const { return accepted_ && storing_; }
+  bool NewRecord() const { return newRecord_; }
+  int UnitsWritten() const { return static_cast<int>(recordNumbers_.size()); }
+
+  const packages::TDataPackageHeader &Header() const { return header_; }
+
+  // Questions of the loader (the change log); without it a question
+  // counts as closed.
+  TLoadAskEvent Ask;
+  // How far a package body may inflate while it is read.
+  std::int64_t MaxInflatedSize = std::int64_t{1} << 30;
+  // Units between two packings of the report tables.
+  int PackEvery = 10000;
+
+protected:
+  struct TColumns;
+  void ReadTaskOptions();
+  void ReadPackage(rtl::TStream &file);
+  void ReadStructure(TPackageLines &lines);
+  void ReadData(TPackageLines &lines);
+  void ReadUnit(TPackageLines &lines, const std::string &head);
+  void ReadReportRows(TPackageLines &lines, TColumns &entry);
+  void WriteRowValues(TColumns &entry, const std::string &text,
+                      std::vector<std::string> *rest = nullptr);
+  void ReadMessage(TPackageLines &lines);
+  void ReadDataLog(TPackageLines &lines);
+  void Idle();
+  bool TopLevel() const;
+  std::string ShortenedName(const TLoadUnit &unit) const;
+  void CopyUnitToSet(const TLoadUnit &unit, const std::string &dataSet);
+  void AppendUnitWhenMissing(const std::string &dataSet, const TLoadUnit &unit);
+
+  ITask *own_ = nullptr;
+  ITask *target_ = nullptr;
+  ILoadDataStandardProc *standard_ = nullptr;
+  lib::IProgress *progress_ = nullptr;
+  TLoadCellEvent onCell_;
+  packages::TDataPackageHeader header_;
+  std::string fileName_;
+
+  // Options of the target task.
+  bool sdms_ = false, sddq_ = false, summaryInstall_ = false;
+  std::string ownUserId_;
+  IRpReport *unitReport_ = nullptr;
+
+  // The package being read; `storing_` is off while it is only checked.
+  bool storing_ = false;
+  bool reReport_ = false; // the package replaces a summary unit's old data
+  int taxKind_ = 0;
+  std::map<std::string, std::unique_ptr<TColumns>> structure_;
+  bool structureRead_ = false;
+  int unitCount_ = 0;
+  bool packed_ = false;
+  std::vector<int> recordNumbers_;
+  // The keys of the units written, for the copy into a tax data set (the
+  // record numbers no longer hold once the tables were packed).
+  std::vector<TLoadUnit> written_;
+  int taxCell_ = -1, taxWidth_ = 0;
+  int logAnswer_ = 0;
+  bool logDontAsk_ = false;
+
+  // The unit being stored.
+  TLoadUnit unit_;
+  bool accepted_ = false, existed_ = false, writeName_ = true, newRecord_ = false;
+  std::string taxText_;
+};
+
+// The loader the system makes: also network-submit packages (".WDT").
+class TSombrinLoadData : public TDefaultCustomLoadData {
+public:
+  bool IsPackageFile(const std::string &fileName) override;
+  bool IdentifyFile(const std::string &fileName, TPackageIdentity &identity) override;
+};
+
+} // namespace exchange::load

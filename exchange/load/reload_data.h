@@ -1,0 +1,81 @@
+// Data that replaces earlier data of the same unit: the records of a
+// summary unit that reports again, and those of the units below it, are
+// removed before the new package is stored; afterwards the tax data sets
+// ("国税", "地税", "外税") are merged into "main", the higher tax kind
+// winning for each unit.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "exchange/load/package_loader.h"
+
+namespace exchange {
+class ITask;
+}
+
+namespace exchange::load {
+
+// Tax kinds are bits: foreign 4, national 2, local 1.
+enum : int { TaxLocal = 1, TaxNational = 2, TaxForeign = 4 };
+
+// The bits of a kind text ("010"); with highestOnly only the highest set.
+int TaxKindBits(const std::string &text, bool highestOnly = false);
+// The text of bits in a width of at most 8 ("010" for 2 in width 3).
+std::string TaxKindsText(int bits, int width);
+// Two values of a report's flag cell, "main"'s and a tax set's.
+std::string MergeFlagValues(const std::string &main, const std::string &set);
+
+// The unit report's tax-kind cell (its code group named by the option
+// GD_CODENAME) and its width; -1 and 0 without one.
+int FindTaxKindCell(ITask &task, int &width);
+// The tax data set of a kind bit: "外税", "国税", "地税"; empty for none.
+std::string TaxDataSetName(int kind);
+
+// A unit's records and rows copied from one data set into another,
+// replacing the target's.
+void CopyUnitBetweenSets(ITask &task, const std::string &from, const std::string &to,
+                         const TLoadUnit &unit);
+
+class TReloadDataClass {
+public:
+  // Questions (re-report, overwrite); without it a question counts as
+  // closed.
+  TLoadAskEvent Ask;
+
+  void ResetQuestions();
+  void SetTask(ITask *task);
+  void SetUnit(const std::string &bbq, const std::string &userId, const std::string &userName,
+               bool local, bool national, bool foreign);
+  // Whether the unit has units below it in this period in "main" (an SD
+  // task on a summary installation only) and the user lets them go.
+  bool IsReReported();
+  void RemoveResubmittedUnit();
+  void CopyToTaxSets();
+  bool Handled() const { return handled_; }
+
+private:
+  void DeleteSubtree(const std::string &dataSet, const std::string &userId,
+                     std::set<std::string> &visited);
+  void DeleteUnitRecords(const std::string &dataSet, const std::string &userId,
+                         const std::string &btype);
+  void CopySubtree(const std::string &from, const std::string &userId, const std::string &kind,
+                   std::set<std::string> &visited);
+  void CopyUnit(const std::string &from, const std::string &userId, const std::string &btype);
+  bool TopLevel();
+
+  ITask *task_ = nullptr;
+  std::string bbq_, userId_, userName_;
+  bool local_ = false, national_ = false, foreign_ = false;
+  bool askReReport_ = true;
+  int reReportAnswer_ = 1;
+  bool handled_ = false;
+  bool sddq_ = false;
+  int taxCell_ = -1;
+  int taxWidth_ = 0;
+};
+
+// The one instance the loader uses.
+TReloadDataClass &GetReloadData();
+
+} // namespace exchange::load

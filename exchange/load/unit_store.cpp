@@ -1,0 +1,227 @@
+// Storing the units, records and rows of a package that has been read
+// whole: the unit's record in the unit report, fixed-report records found
+// or appended, the unit's old rows replaced, and missing summary units
+// added after the file.
+#include <cstring>
+#include <set>
+
+#include "exchange/access/task_access.h"
+#include "exchange/load/package_loader.h"
+#include "exchange/load/reload_data.h"
+#include "lib/class/progress.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/text_utils.h"
+#include "units/unit_codes.h"
+
+namespace exchange::load {
+
+namespace {
+
+IRpReportData *UnitTable(ITask &task) {
+  IRpReport *units = task.GetUnitReport();
+  return units ? units->GetData() : nullptr;
+}
+
+} // namespace
+
+// A province-level organ's or separate city's summary unit reporting to
+// the top keeps its name up to the first "市", else "省", else "自治区".
+std::string TDefaultCustomLoadData::ShortenedName(const TLoadUnit &unit) const {
+  if (!sdms_ || !TopLevel() || unit.BType != "9" || (unit.UpId != ownUserId_ && unit.UpId != "--"))
+    return unit.UserName;
+  if (!units::IsProvinceLevelOrgan(unit.UserId) &&
+      !units::IsSeparateCityCode(units::tUserIdFunc::AreaCodeOf(unit.UserId)))
+    return unit.UserName;
+  for (const char *word : {"市", "省", "自治区"})
+    if (const std::size_t at = gbk::Find(unit.UserName, word); at != std::string::npos)
+      return unit.UserName.substr(0, at + std::strlen(word));
+  return unit.UserName;
+}
+
+void TDefaultCustomLoadData::CopyUnitToSet(const TLoadUnit &unit, const std::string &dataSet) {
+  if (progress_)
+    progress_->SetDetail("正在拷贝:" + unit.UserId);
+  CopyUnitBetweenSets(*target_, "main", dataSet, unit);
+}
+
+void TDefaultCustomLoadData::AppendUnitWhenMissing(const std::string &dataSet,
+                                                   const TLoadUnit &unit) {
+  IRpReportData *units = target_->GetUnitReport()->GetDataOf(dataSet);
+  if (!units || units->Locate(unit.Bbq, unit.UserId, unit.BType))
+    return;
+  units->Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
+  units->SetUpId(unit.UpId);
+}
+
+bool TDefaultCustomLoadData::CheckUnit(TLoadUnit &unit) {
+  if (standard_ && !(standard_->AskOtherBbq(unit) && standard_->AskOverwriteUnit(unit) &&
+                     standard_->CheckUnitInList(unit)))
+    return false;
+  if (target_ && target_->GetRegisterType() == 1)
+    return unit.BType == "0" && unit.UserId == ownUserId_;
+  return true;
+}
+
+bool TDefaultCustomLoadData::IsReportIncluded(IRpReport &report) {
+  if (!target_->GetBoolOption("Taskoption.IgnoreInvisibleRptData"))
+    return true;
+  return report.GetBoolProperty("Isvisible") || report.GetBoolProperty("canDisplay");
+}
+
+void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
+  unit_ = unit;
+  accepted_ = true;
+  writeName_ = true;
+  IRpReportData *units = UnitTable(*target_);
+  existed_ = units && units->Locate(unit_.Bbq, unit_.UserId, unit_.BType);
+  taxText_.clear();
+  if (sdms_ && TopLevel() && taxCell_ >= 0) {
+    // A package of a lower tax kind than the unit holds does not replace
+    // its data (an SDDQ task loads it but keeps the stored name).
+    const int fileBits = taxKind_ ? taxKind_ : 7;
+    int highest = 0;
+    if (existed_)
+      highest = TaxKindBits(units->GetValue(taxCell_), true);
+    taxText_ = TaxKindsText(fileBits | highest, taxWidth_);
+    if (fileBits < highest) {
+      if (sddq_)
+        writeName_ = false;
+      else
+        accepted_ = false;
+    }
+  }
+  if (accepted_)
+    accepted_ = CheckUnit(unit_);
+  if (!accepted_)
+    return;
+  // The parent: a named one stays, the own unit keeps "--", any other
+  // unit hangs below the own unit or where the unit list puts it.
+  if (unit_.UpId.empty() || unit_.UpId == "--") {
+    const std::string ownType = summaryInstall_ ? "9" : "0";
+    if (unit_.UserId == ownUserId_ && unit_.BType == ownType) {
+      unit_.UpId = "--";
+    } else {
+      unit_.UpId = ownUserId_;
+      if (IUserList *list = target_->GetUserList();
+          list && list->Locate(unit_.UserId, unit_.BType)) {
+        const std::string listed = list->GetUpId();
+        if (!listed.empty() && listed != "--")
+          unit_.UpId = listed;
+      }
+    }
+  }
+  if (units && !existed_) {
+    units->Append(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
+    units->SetUpId(unit_.UpId);
+  }
+  if (!(sddq_ && TopLevel()))
+    for (int i = 0; i < target_->GetReportCount(); ++i) {
+      IRpReport *report = target_->GetReport(i);
+      if (!report->IsPlanar() || !IsReportIncluded(*report))
+        continue;
+      IRpReportData2 *rows = report->GetData2();
+      if (rows && rows->Locate(unit_.Bbq, unit_.UserId, unit_.BType))
+        rows->DeleteUnitRows();
+    }
+  if (progress_)
+    progress_->SetDetail(unit_.UserId + " " + unit_.UserName);
+  unit = unit_;
+}
+
+void TDefaultCustomLoadData::BeginReport(IRpReport &report) {
+  newRecord_ = false;
+  if (!accepted_ || report.IsPlanar() || !IsReportIncluded(report))
+    return;
+  IRpReportData *data = report.GetData();
+  if (!data->Locate(unit_.Bbq, unit_.UserId, unit_.BType)) {
+    data->Append(unit_.Bbq, unit_.UserId, unit_.BType, unit_.UserName);
+    newRecord_ = true;
+  }
+}
+
+void TDefaultCustomLoadData::AppendRow(IRpReport &report) {
+  if (!accepted_ || !IsReportIncluded(report))
+    return;
+  newRecord_ = true;
+  report.GetData2()->AppendRow(unit_.Bbq, unit_.UserId, unit_.BType);
+}
+
+void TDefaultCustomLoadData::SetRowTags(IRpReport &report, const std::string &option,
+                                        const std::string &total, const std::string &check) {
+  if (!accepted_ || !IsReportIncluded(report))
+    return;
+  IRpReportData2 *rows = report.GetData2();
+  rows->SetShTag(check);
+  rows->SetIshj(total);
+  rows->SetOption(option);
+}
+
+void TDefaultCustomLoadData::EndUnit() {
+  if (!accepted_)
+    return;
+  IRpReportData *units = UnitTable(*target_);
+  if (!units || !units->Locate(unit_.Bbq, unit_.UserId, unit_.BType))
+    return;
+  if (writeName_)
+    units->SetUserName(ShortenedName(unit_));
+  std::string option = units->GetOption();
+  option.resize(2, ' ');
+  option[1] = '1';
+  units->SetOption(option);
+  if (sdms_ && !taxText_.empty() && taxKind_)
+    units->SetValue(taxCell_, taxText_);
+  units->SetShTag("1");
+  recordNumbers_.push_back(units->GetRecNo());
+  written_.push_back(unit_);
+}
+
+void TDefaultCustomLoadData::Synchronise(bool success) {
+  // A tax package at the top level keeps a copy of its units in the data
+  // set of its kind.
+  const std::string taxSet = TaxDataSetName(taxKind_);
+  ITaskDataset *current = target_ ? target_->GetDataSetMgr()->GetCurrent() : nullptr;
+  if (success && sdms_ && TopLevel() && !taxSet.empty() && current &&
+      rtl::SameText(current->GetName(), "main")) {
+    if (progress_)
+      progress_->SetMessage("正在处理同步...");
+    for (const TLoadUnit &unit : written_)
+      CopyUnitToSet(unit, taxSet);
+    AppendUnitWhenMissing(taxSet,
+                          {header_.Bbq, header_.UserId, header_.BType.empty() ? "0" : header_.BType,
+                           ownUserId_, header_.UserName});
+    AppendUnitWhenMissing(taxSet, {header_.Bbq, ownUserId_, "9", "--", target_->GetOwnUserName()});
+  }
+  if (reReport_) {
+    reReport_ = false;
+    TReloadDataClass &reload = GetReloadData();
+    if (success)
+      reload.CopyToTaxSets();
+    reload.SetTask(nullptr);
+  }
+  // Summary units above a summary unit's package that the unit report
+  // lacks are added from the unit list.
+  if (!success || recordNumbers_.empty() || !sdms_ || header_.BType != "9")
+    return;
+  IRpReportData *units = UnitTable(*target_);
+  IUserList *list = target_->GetUserList();
+  if (!units || !list || units->Locate(header_.Bbq, header_.UserId, "9") ||
+      !list->Locate(header_.UserId, "9"))
+    return;
+  std::set<std::string> visited;
+  std::string code = header_.UserId;
+  while (visited.insert(code).second && list->Locate(code, "9")) {
+    const std::string name = list->GetUserName();
+    const std::string up = list->GetUpId();
+    if (!units->Locate(header_.Bbq, code, "9")) {
+      if (progress_)
+        progress_->SetDetail("自动添加汇总户:" + code + "(" + name + ")");
+      units->Append(header_.Bbq, code, "9", name);
+      units->SetUpId(up);
+    }
+    if (up.empty() || up == "--")
+      break;
+    code = up;
+  }
+}
+
+} // namespace exchange::load

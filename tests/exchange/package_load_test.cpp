@@ -1,0 +1,279 @@
+// Loading a submission that one builder-made installation packed into
+// another: records overwritten or appended, rows replaced, and a cut or
+// damaged package leaving every table file as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "exchange/access/task_access.h"
+#include "exchange/load/package_loader.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "tests/exchange/access_fixture.h"
+#include "tests/exchange/zlib_bytes.h"
+#include "units/unit_logs.h"
+
+namespace exchangetest {
+namespace {
+
+using exchange::IRpReportData;
+using exchange::IRpReportData2;
+using exchange::load::TSombrinLoadData;
+
+std::string Bytes(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Every file below the task folder with its bytes.
+std::map<std::string, std::string> Files(const std::filesystem::path &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[entry.path().string()] = Bytes(entry.path());
+  return files;
+}
+
+std::vector<std::string> RowNames(exchange::ITask &task, const std::string &unit) {
+  IRpReportData2 *mx = task.GetReportByName("MX")->GetData2();
+  std::vector<std::string> names;
+  if (mx->LocateEx(AccessPeriod1, unit, "0", true))
+    for (bool more = mx->FirstRow(); more; more = mx->NextRow())
+      names.push_back(mx->GetValue(0) + "/" + mx->GetShTag() + mx->GetIshj() + mx->GetOption());
+  return names;
+}
+
+struct PackageLoad : ::testing::Test {
+  // The lower level: the builder's task whose enterprise 0001 changed
+  // its return; the upper level holds the summary unit and 0001 only.
+  AccessSession lower{AccessTask()};
+  AccessSession upper{AccessTask({{"9000", "汇总局", "", "9"}, {"0001", "甲厂", "9000", "0"}})};
+  std::string file = fs::FromNative((lower.dir.path() / "L.PAT").string());
+
+  void SetUp() override {
+    exchange::ITask &task = lower.Access();
+    IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+    ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+    zb->SetValue(0, "777");
+    zb->SetValue(1, "新,\"备注\"");
+    IRpReportData2 *mx = task.GetReportByName("MX")->GetData2();
+    ASSERT_TRUE(mx->Locate(AccessPeriod1, "0001", "0"));
+    mx->DeleteUnitRows();
+    ASSERT_TRUE(mx->AppendRow(AccessPeriod1, "0001", "0"));
+    mx->SetValue(0, "新纳税人");
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &task;
+    std::vector<int> records;
+    IRpReportData *units = task.GetUnitReport()->GetData();
+    for (const char *code : {"0001", "0002"}) {
+      ASSERT_TRUE(units->Locate(AccessPeriod1, code, "0"));
+      records.push_back(units->GetRecNo());
+    }
+    ASSERT_EQ(writer.Write(file, records), 2);
+  }
+
+  bool Load(const std::string &package, int packEvery = 10000) {
+    TSombrinLoadData loader;
+    loader.PackEvery = packEvery;
+    loader.SetTask(&upper.Access());
+    bool goOn = false;
+    loader.BeginPackage(package, &upper.Access(), goOn);
+    return loader.LoadFile(nullptr, package);
+  }
+
+  // The package's head and its inflated body.
+  std::pair<std::string, std::string> Parts() {
+    const std::string bytes = Bytes(fs::ToNative(file));
+    const std::size_t body = bytes.find("\r\n", 11) + 2;
+    return {bytes.substr(0, body), InflateBytes(bytes.substr(body))};
+  }
+};
+
+TEST_F(PackageLoad, ASubmissionOverwritesRecordsReplacesRowsAndAddsUnits) {
+  // The tables are packed after every unit, as after every 10,000 of a
+  // large package: the replaced rows go and the later units still land.
+  ASSERT_TRUE(Load(file, 1));
+  EXPECT_EQ(upper.Access().GetReportByName("MX")->GetData()->GetTable()->RecordCount(), 1)
+      << "the old rows are packed away";
+  exchange::ITask &task = upper.Access();
+  IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(zb->GetValue(0), "777");
+  EXPECT_EQ(zb->GetValue(1), "新,\"备注\"");
+  EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
+      << "the unit's old rows are replaced";
+
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0")) << "a new unit is appended";
+  EXPECT_EQ(units->GetUserName(), "乙厂");
+  EXPECT_EQ(units->GetUpId(), "9000");
+  EXPECT_EQ(units->GetShTag(), "1");
+  EXPECT_EQ(units->GetOption(), " 1");
+  EXPECT_EQ(task.GetReportByName("DWXX")->GetData()->GetRecordCount(), 5)
+      << "two units in two periods and the new one";
+}
+
+TEST_F(PackageLoad, ACutOrDamagedPackageLeavesEveryTableAsItWas) {
+  const auto [head, body] = Parts();
+  const std::string zipped = ZlibBytes(body);
+  auto replaced = [&body = body](const std::string &from, const std::string &to) {
+    std::string text = body;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::string plainHead = head.substr(0, head.find("format=bin")) + "format=txt" +
+                                head.substr(head.find("format=bin") + 10);
+  struct Case {
+    const char *what;
+    std::string bytes, message;
+  } cases[] = {
+      {"cut in its last unit", head + zipped.substr(0, zipped.size() - 12),
+       "数据包的压缩数据已损坏或不完整"},
+      {"without its closing line", plainHead + replaced("</package>\r\n", ""), "Eof"},
+      {"the last unit not closed", plainHead + replaced("end of 0002\r\n", ""), "Eof"},
+      {"a report of an unknown type", plainHead + replaced("reportType=planar", "reportType=grid"),
+       "Unsurported report type :grid"},
+      {"another version", "x\r\n<package>\r\nid=quill mark data package version 9.0\r\n" + zipped,
+       "非法数据包！"},
+  };
+  const std::string damaged = fs::FromNative((lower.dir.path() / "D.PAT").string());
+  const auto before = Files(upper.folder);
+  for (const Case &c : cases) {
+    std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << c.bytes;
+    try {
+      Load(damaged);
+      ADD_FAILURE() << c.what << ": reported as loaded";
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, c.message) << c.what;
+    }
+    EXPECT_TRUE(Files(upper.folder) == before) << c.what << ": a table changed";
+  }
+  // The same package whole loads.
+  std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << plainHead + body;
+  EXPECT_TRUE(Load(damaged));
+  EXPECT_FALSE(Files(upper.folder) == before);
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+std::string FieldNames(exchange::IRpReport &report) {
+  std::string names;
+  for (int i = 0; i < report.GetDataCellCount(); ++i) {
+    exchange::TRpDataCellInfo info;
+    report.GetDataCellInfo(i, info);
+    names += info.FieldName + ",";
+  }
+  return names;
+}
+
+TEST_F(PackageLoad, UnitsAndRowsFollowTheirRules) {
+  exchange::ITask &task = upper.Access();
+  // A plain package whose data section carries its structure (columns by
+  // field name, one the task lacks); a report the task lacks; a unit line
+  // without period or type; rows with every kind of tag.
+  const std::string package = fs::FromNative((lower.dir.path() / "H.PAT").string());
+  std::ofstream(fs::ToNative(package), std::ios::binary)
+      << "<package>\r\nid=quill mark data package version 1.0;format=txt;bbq=202401--\r\n"
+         "<data>\r\n"
+         "reportName=ZB;reportType=basic;fieldCount=4;uniqueIDs=;fieldNames=NOSUCH,"
+      << FieldNames(*task.GetReportByName("ZB"))
+      << "\r\n"
+         "reportName=MX;reportType=planar;fieldCount=2;uniqueIDs=;fieldNames="
+      << FieldNames(*task.GetReportByName("MX"))
+      << "\r\n"
+         "reportName=QQ;reportType=basic;fieldCount=1;uniqueIDs=;fieldNames=A,\r\n"
+         "</structure>\r\n"
+         "userid=0001;username=甲厂新名\r\n"
+         "reportName=QQ\r\n1,\r\n"
+         "reportName=ZB\r\nx,5,a\\\\b,多行\\r\\n说明,\r\n"
+         "reportName=MX\r\n"
+         "甲,1,1,1,Z,\r\n"
+         "乙,2,x,,ab,\r\n"
+         "丙,3\r\n"
+         "\"丁,\"\"引号\"\"\",4,0,0,7,\r\n"
+         "end of MX\r\n"
+         "end of 0001\r\n"
+         "</data>\r\n</package>\r\n";
+  TSombrinLoadData loader;
+  loader.SetTask(&task);
+  bool goOn = false;
+  loader.BeginPackage(package, &task, goOn);
+  ASSERT_TRUE(loader.LoadFile(nullptr, package));
+
+  IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(zb->GetValue(0), "5");
+  EXPECT_EQ(zb->GetValue(1), "a\\b");
+  EXPECT_EQ(zb->GetValue(2), "多行\r\n说明");
+  // The total row comes last.
+  EXPECT_EQ(RowNames(task, "0001"),
+            (std::vector<std::string>{"乙/0", "丙/0", "丁,\"引号\"/007", "甲/11Z"}));
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(units->GetUserName(), "甲厂新名");
+  EXPECT_EQ(units->GetUpId(), "9000") << "the stored parent stays";
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// The change log travels with the units: loading it twice keeps one copy
+// of each entry.
+TEST(PackageLoadLog, TheChangeLogIsTakenOverOnRequest) {
+  AccessSession lower{AccessTask()};
+  AccessSession upper{AccessTask()};
+  exchange::ITask &task = lower.Access();
+  task.SetRegisterType(0);
+  task.SetOwnUserId("110100");
+  units::TTaskChangeLog kept(*lower.task, lower.loader.Engine());
+  lower.task->ChangeLog = &kept;
+  kept.Append({AccessPeriod1, "0001", "0", "9000", "甲厂"}, "ZB", {{"ZB->B2", "7", "100.5"}});
+  units::TTaskChangeLog log(*upper.task, upper.loader.Engine());
+  upper.task->ChangeLog = &log;
+
+  const std::string file = fs::FromNative((lower.dir.path() / "C.PAT").string());
+  exchange::packages::TPackage10Writer writer;
+  writer.Task = &task;
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
+  ASSERT_EQ(writer.Write(file, {units->GetRecNo()}), 1);
+  for (int round = 0; round < 2; ++round) {
+    TSombrinLoadData loader;
+    loader.SetTask(&upper.Access());
+    int asked = 0;
+    loader.Ask = [&](const std::string &question, const std::vector<std::string> &, bool &) {
+      ++asked;
+      EXPECT_EQ(question, "您需要导入数据变更日志吗?");
+      return 1;
+    };
+    bool goOn = false;
+    loader.BeginPackage(file, &upper.Access(), goOn);
+    ASSERT_TRUE(loader.LoadFile(nullptr, file));
+    EXPECT_EQ(asked, 1);
+  }
+  exchange::ITable *table = upper.Access().GetUpdateLog();
+  ASSERT_NE(table, nullptr);
+  int entries = 0;
+  for (table->First(); !table->Eof(); table->Next())
+    if (rtl::Trim(table->GetFieldText("USERID")) == "0001") {
+      ++entries;
+      EXPECT_EQ(rtl::Trim(table->GetFieldText("REGID")), "110100");
+    }
+  EXPECT_EQ(entries, 1);
+  lower.task->ChangeLog = nullptr;
+  upper.task->ChangeLog = nullptr;
+}
+
+} // namespace
+} // namespace exchangetest

@@ -1,0 +1,179 @@
+// Recognising received packages by name and identifying the task, unit,
+// period and structure they carry, before anything is loaded.
+#include "exchange/load/package_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/text/text_helpers.h"
+#include "exchange/access/task_access.h"
+#include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
+#include "tests/exchange/access_fixture.h"
+#include "tests/exchange/zlib_bytes.h"
+
+namespace exchangetest {
+namespace {
+
+using exchange::load::TDefaultCustomLoadData;
+using exchange::load::TPackageIdentity;
+using exchange::load::TSombrinLoadData;
+
+std::string Bytes(const std::string &file) {
+  std::ifstream in(fs::ToNative(file), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void Put(const std::string &file, const std::string &bytes) {
+  std::ofstream(fs::ToNative(file), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Replaced(std::string text, const std::string &from, const std::string &to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos)
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+struct PackageLoader : ::testing::Test {
+  AccessSession session{AccessTask()};
+  exchange::ITask &task = session.Access();
+  std::string folder = fs::FromNative(session.dir.path().string()) + "\\";
+  std::string file = folder + "A.PAT";
+
+  // A package of every unit, as the lower level submits it; the head line
+  // and the inflated body.
+  std::pair<std::string, std::string> Written() {
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &task;
+    std::vector<int> records;
+    exchange::IRpReportData *units = task.GetUnitReport()->GetData();
+    for (const char *code : {"0001", "0002"}) {
+      EXPECT_TRUE(units->Locate(AccessPeriod1, code, "0"));
+      records.push_back(units->GetRecNo());
+    }
+    EXPECT_EQ(writer.Write(file, records), 2);
+    const std::string bytes = Bytes(file);
+    const std::size_t body = bytes.find("\r\n", 11) + 2;
+    return {bytes.substr(0, body), InflateBytes(bytes.substr(body))};
+  }
+};
+
+TEST_F(PackageLoader, FilesAreRecognisedByTheirNamesAndTheTasksMask) {
+  struct Case {
+    const char *tag, *name;
+    bool match;
+  } masks[] = {
+      {"KT", "KT2401123.TXT", true},      {"KT", "KT2421123.TXT", false},
+      {"WB", "WB2401C7654321.TXT", true}, {"WB", "WB2401G7654321.TXT", false},
+      {"XB", "XB2401B7654321.TXT", true}, {"DB", "DB24011234567.TXT", true},
+      {"DB", "DB2401123456.TXT", false},  {"PG", "PG241234567.TXT", true},
+      {"ZZ", "ZZANYTHING.TXT", true},     {"", "ANY.TXT", false},
+  };
+  for (const Case &c : masks)
+    EXPECT_EQ(common::MatchWildcard(exchange::load::TaxTextFileMask(c.tag), c.name), c.match)
+        << c.tag << " " << c.name;
+
+  TSombrinLoadData loader;
+  TDefaultCustomLoadData plain;
+  struct Named {
+    const char *name;
+    bool sombrin, plain;
+  } names[] = {{"C:\\in\\a.pat", true, true},
+               {"C:\\in\\a.pab", false, false},
+               {"C:\\in\\b.wdt", true, false},
+               {"C:\\in\\KT2401123.TXT", false, false}, // no task: no text package
+               {"C:\\in.pat\\b.cdt", false, false}};
+  for (const Named &n : names) {
+    EXPECT_EQ(loader.IsPackageFile(n.name), n.sombrin) << n.name;
+    EXPECT_EQ(plain.IsPackageFile(n.name), n.plain) << n.name;
+  }
+  // The builder's task has no kind letters: its mask is "*.pat", which no
+  // text file name matches.
+  loader.SetTask(&task);
+  EXPECT_FALSE(loader.IsPackageFile("C:\\in\\KT2401123.TXT"));
+}
+
+TEST_F(PackageLoader, AWrittenPackageNamesItsTaskUnitPeriodAndStructure) {
+  const auto [head, body] = Written();
+  TSombrinLoadData loader;
+  TPackageIdentity id;
+  ASSERT_TRUE(loader.IdentifyFile(file, id));
+  EXPECT_EQ(id.Guid, task.GetTaskGuid());
+  EXPECT_EQ(id.MajorVersion, task.GetMajorVersion());
+  EXPECT_EQ(id.Caption, "交换测试");
+  EXPECT_EQ(id.UserId, task.GetOwnUserId());
+  EXPECT_EQ(id.UserName, task.GetOwnUserName());
+  EXPECT_EQ(id.Bbq, AccessPeriod1);
+  EXPECT_EQ(head, "<package>\r\n" + id.HeadLine + "\r\n");
+  EXPECT_EQ(loader.Header().Format, "bin");
+  ASSERT_EQ(id.StructureHash.size(), 32u);
+
+  // The same body stored plain gives the same structure; another field
+  // count of one report another.
+  const std::string plainHead = Replaced(head, "format=bin", "format=txt");
+  Put(file, "\r\n" + plainHead + body);
+  TPackageIdentity plain;
+  ASSERT_TRUE(loader.IdentifyFile(file, plain));
+  EXPECT_EQ(plain.StructureHash, id.StructureHash);
+  EXPECT_EQ(loader.Header().Format, "txt");
+  Put(file, plainHead + Replaced(body, "reportName=ZB;reportType=basic;fieldCount=3",
+                                 "reportName=ZB;reportType=basic;fieldCount=4"));
+  ASSERT_TRUE(loader.IdentifyFile(file, plain));
+  EXPECT_NE(plain.StructureHash, id.StructureHash);
+}
+
+TEST_F(PackageLoader, DamagedHeadsAndCutBodiesAreRefused) {
+  const auto [head, body] = Written();
+  const std::string zipped = ZlibBytes(body);
+  const std::string cutStructure = body.substr(0, body.find("</structure>"));
+  const std::string notAPackage = "this is not a valid package.";
+  struct Case {
+    const char *what;
+    std::string bytes, message;
+  } cases[] = {
+      {"an empty file", "", notAPackage},
+      {"a line before the head", "x\r\n" + head + zipped, notAPackage},
+      {"another id", Replaced(head, "version 1.0", "version 2.0") + zipped, notAPackage},
+      {"no head line", "<package>\r\n", notAPackage},
+      {"a plain body cut in its structure",
+       Replaced(head, "format=bin", "format=txt") + cutStructure, notAPackage},
+      {"a zipped body cut in its structure", head + zipped.substr(0, 20),
+       "数据包的压缩数据已损坏或不完整"},
+  };
+  TSombrinLoadData loader;
+  for (const Case &c : cases) {
+    Put(file, c.bytes);
+    TPackageIdentity id;
+    try {
+      loader.IdentifyFile(file, id);
+      ADD_FAILURE() << c.what;
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, c.message) << c.what;
+    }
+  }
+  Put(folder + "B.WDT", "<package>\r\n");
+  TPackageIdentity id;
+  EXPECT_THROW(loader.IdentifyFile(folder + "B.WDT", id), rtl::Exception);
+}
+
+TEST_F(PackageLoader, ATextPackageBelongsToTheOwnTask) {
+  TSombrinLoadData loader;
+  TPackageIdentity id;
+  const std::string text = folder + "DB24011234567.TXT";
+  EXPECT_FALSE(loader.IdentifyFile(text, id)) << "no own task";
+  loader.SetTask(&task);
+  ASSERT_TRUE(loader.IdentifyFile(text, id));
+  EXPECT_EQ(id.Guid, task.GetTaskGuid());
+  EXPECT_EQ(id.Caption, "交换测试");
+  EXPECT_EQ(id.UserName, task.GetOwnUserName());
+  EXPECT_EQ(id.UserId, "1234567");
+  EXPECT_EQ(id.Bbq, "202401--");
+  EXPECT_TRUE(id.StructureHash.empty());
+  EXPECT_EQ(loader.TargetTask(), &task);
+}
+
+} // namespace
+} // namespace exchangetest
