@@ -136,7 +136,16 @@ QPixmap ProgramPicture(const std::string &programDir, const char *name) {
   return {};
 }
 
+std::vector<TMainFormWiring> &MainFormWirings() {
+  static std::vector<TMainFormWiring> wirings;
+  return wirings;
+}
+
 } // namespace
+
+void AddMainFormWiring(TMainFormWiring wiring) {
+  MainFormWirings().push_back(std::move(wiring));
+}
 
 // The workbook's panel: the tiled background with the title and version
 // pictures while no task is open; the workbook covers it otherwise.
@@ -437,6 +446,8 @@ void TMainForm::WireHandlers() {
   WireViewCommands(*this);
   WireUnitFilters(*this);
   WireUnitMarks(*this);
+  for (const TMainFormWiring &wiring : MainFormWirings())
+    wiring(*this);
 }
 
 bool TMainForm::Guarded(const std::function<void()> &command) {

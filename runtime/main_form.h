@@ -337,4 +337,10 @@ private:
 // the settings written back at the end.
 int RunMainWindow(const TAppParam &request);
 
+// A part built after the runtime gives its commands' work to every main
+// window: each wiring added here runs, in order, after the window's own
+// handlers are set, so it may replace them.
+using TMainFormWiring = std::function<void(TMainForm &)>;
+void AddMainFormWiring(TMainFormWiring wiring);
+
 } // namespace runtime

@@ -559,7 +559,8 @@ void WireSheetCommands(TMainForm &form) {
     // The groups are read again from what the editor wrote.
     codes.Open(folder);
   });
-  // The mail and proxy settings belong with the exchange's mail service.
+  // The mail and proxy settings belong with the exchange's mail service,
+  // whose start-up gives them their work (AddMainFormWiring).
   for (const char *name : {"aTaskMailParam", "aSystemMailParam", "aProxySetting"})
     on(name, [name] { SayPartMissing(name, ExchangePart); });
   // The undo service tells the window when its stacks change.

@@ -76,8 +76,8 @@ std::string ProgramCaption();
 // settings (a store that cannot be written is left as it is).
 void PrepareProgram();
 
-// Unpacks a task package into a folder: the package exchange fills it when
-// it is built (ExtractTaskPackageFile).
+// Unpacks a task package into a folder: the package exchange's start-up
+// fills it (exchange::forms::InstallExchangeCommands).
 using TTaskPackageExtractor =
     std::function<void(const std::string &package, const std::string &folder)>;
 void SetTaskPackageExtractor(TTaskPackageExtractor extractor);

@@ -2,7 +2,8 @@
 // hands a task that another copy already has open over to that copy, and
 // otherwise shows the splash and runs the main window (runtime/main_form.h)
 // on the request. The later parts' hooks are installed first, whatever the
-// start.
+// start (their windows' as soon as the application object exists).
+#include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
 #include "platform/gbk/codec.h"
 #include "runtime/help_key.h"
@@ -22,6 +23,8 @@
 int main(int argc, char *argv[]) {
   exchange::InstallExchangeHooks();
   QApplication app(argc, argv);
+  // The exchange's windows and commands need the application object.
+  exchange::forms::InstallExchangeCommands();
   runtime::PrepareProgram();
   const runtime::TStartOptions options =
       runtime::ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc));

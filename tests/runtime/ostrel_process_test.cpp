@@ -16,7 +16,6 @@
 #include "platform/gbk/codec.h"
 #include "platform/win/local_channel.h"
 #include "runtime/instance_protocol.h"
-#include "runtime/missing_parts.h"
 #include "samples/builder/task_builder.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/qt_application.h"
@@ -157,13 +156,13 @@ TEST_F(OstrelProcess, EachCommandLineFormStartsAsAsked) {
     package.Kill();
   }
   {
-    // The package test ends without a window and says what stopped it.
+    // The package test ends without a window and says what stopped it (a
+    // real package is unpacked in the exchange's tests).
     OstrelCopy test(ProcessArgs({"TestLoadQsk", dir.file("x.qsk"), dir.file("out")}));
     test.Start();
     EXPECT_EQ(test.WaitEnd(), 1);
-    EXPECT_NE(test.Process().readAllStandardError().toStdString().find(
-                  gbk::ToUtf8(MissingPartText(TaskPackageFeature, ExchangePart))),
-              std::string::npos);
+    EXPECT_FALSE(test.Process().readAllStandardError().trimmed().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
   }
 }
 

@@ -1,0 +1,169 @@
+#include "exchange/forms/exchange_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "common/system/secret_store.h"
+#include "controls/codeedit/code_group_editor_form.h"
+#include "controls/progress/task_wait.h"
+#include "exchange/forms/net_dialogs.h"
+#include "exchange/net/server_connections.h"
+#include "exchange/start_up.h"
+#include "exchange/tasks/task_send_package.h"
+#include "exchange/tasks/unregister_form.h"
+#include "exchange/transports/mail_settings.h"
+#include "exchange/transports/mail_settings_dialog.h"
+#include "platform/gbk/codec.h"
+#include "share/api/task/task_paths.h"
+#include "tests/runtime/command_fixture.h"
+
+namespace {
+
+using exchange::transports::TFormMailCfg;
+using exchange::transports::TMailParam;
+using testsupport::TScriptedDialogs;
+
+// The main window made after the program's own start-up entries ran.
+class ExchangeCommands : public runtime::testing::TCommandFixture {
+protected:
+  static void SetUpTestSuite() {
+    TCommandFixture::SetUpTestSuite();
+    exchange::InstallExchangeHooks();
+    exchange::forms::InstallExchangeCommands();
+  }
+  void SetUp() override {
+    common::system::SetSecretStorePath(dir.file("secrets"));
+    TCommandFixture::SetUp();
+  }
+  void TearDown() override {
+    TCommandFixture::TearDown();
+    common::system::SetSecretStorePath("");
+  }
+};
+
+// Types the mail settings as a user does and presses OK.
+TScriptedDialogs::Answer TypeMail(const char *server, int &shown) {
+  return [server, &shown](QDialog &dialog) {
+    auto *form = dynamic_cast<TFormMailCfg *>(&dialog);
+    ASSERT_NE(form, nullptr);
+    ++shown;
+    const char *values[] = {server,  "zhang",         "x", server, "zhang", "zhang@example.org",
+                            nullptr, "up@example.org"};
+    for (int number = 1; number <= 8; ++number) {
+      if (!values[number - 1])
+        continue;
+      form->Edit(number)->setText(gbk::ToQString(values[number - 1]));
+      emit form->Edit(number)->textEdited(form->Edit(number)->text());
+    }
+    form->OkButton()->click();
+  };
+}
+
+template <class Window> TScriptedDialogs::Answer Close(int &seen) {
+  return [&seen](QDialog &dialog) {
+    seen += dynamic_cast<Window *>(&dialog) != nullptr;
+    dialog.reject();
+  };
+}
+
+TEST_F(ExchangeCommands, MailSettingsOfTheTaskAndOfTheSystemAreEditedAndKept) {
+  int shown = 0;
+  TScriptedDialogs dialogs;
+  dialogs.Then(TypeMail("pop.task.org", shown)).Then(TypeMail("pop.system.org", shown));
+  Act("aTaskMailParam").trigger();
+  Act("aSystemMailParam").trigger();
+  ASSERT_EQ(shown, 2);
+
+  TMailParam task;
+  task.LoadFromFile(Task().Paths().LocalIniPath());
+  EXPECT_EQ(task.POP3Server, "pop.task.org");
+  EXPECT_EQ(task.POP3Password, "x");
+  EXPECT_EQ(task.UpEmail1, "up@example.org");
+  TMailParam system;
+  system.LoadFromRegistry();
+  EXPECT_EQ(system.POP3Server, "pop.system.org");
+  EXPECT_EQ(system.SMTPServer, "pop.system.org");
+}
+
+TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
+  int unreg = 0, proxy = 0, newConnection = 0;
+  TScriptedDialogs dialogs;
+  dialogs.Then(Close<exchange::tasks::TFormUnReg>(unreg))
+      .Then(Close<exchange::forms::TfmsetProxy>(proxy))
+      .Then(Close<exchange::forms::TFrmEditConnect>(newConnection));
+  Act("aUnreg").trigger();
+  Act("aProxySetting").trigger();
+  // Without a tested active connection the manager is shown; with an empty
+  // list it asks for a new connection first.
+  EXPECT_EQ(exchange::net::GetServerConnectionMgr().ActiveConnection(), nullptr);
+  EXPECT_EQ(unreg, 1);
+  EXPECT_EQ(proxy, 1);
+  EXPECT_EQ(newConnection, 1);
+
+  // The code editor's "从任务导入" picks with the task picker.
+  QStringList filters;
+  dialogs.Then([&filters](QDialog &dialog) {
+    if (auto *picker = qobject_cast<QFileDialog *>(&dialog))
+      filters = picker->nameFilters();
+    dialog.reject();
+  });
+  controls::codeedit::TFormEditCode editor(Task().Paths().TaskFolder());
+  editor.ImportFromTask();
+  EXPECT_TRUE(filters.join(',').contains(gbk::ToQString("任务文件(*.QRP)")))
+      << filters.join(',').toStdString();
+
+  // The wait window shows while a server is asked and goes afterwards.
+  std::string error;
+  const auto unreachable = exchange::net::MakeServerConnection("a", "127.0.0.1:1", "u", "p");
+  EXPECT_FALSE(exchange::net::TestServerConnection(*unreachable, error));
+  controls::TfmWait *wait = controls::GetWaitForm();
+  EXPECT_EQ(gbk::FromQString(wait->Label2->text()), "正在连接服务器......");
+  EXPECT_FALSE(wait->isVisible());
+}
+
+// The program's package test ("TestLoadQsk <package> <folder>") run as its
+// own process: the exit code and what it wrote to standard error.
+std::pair<int, std::string> RunPackageTest(const std::filesystem::path &package,
+                                           const std::filesystem::path &target,
+                                           const testsupport::TempDir &settings) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(settings.path().string()));
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(OSTREL_PROGRAM),
+                {QStringLiteral("TestLoadQsk"), QString::fromStdString(package.string()),
+                 QString::fromStdString(target.string())});
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+    return {-1, "did not end"};
+  return {process.exitCode(), process.readAllStandardError().toStdString()};
+}
+
+TEST_F(ExchangeCommands, PackageTestUnpacksAPackedTaskAndRefusesAnotherFile) {
+  const std::filesystem::path package = dir.path() / "demo.QSK";
+  exchange::tasks::WriteTaskSendPackageFile(Task(), fs::FromNative(package.string()), nullptr,
+                                            "isPublishAnalyser=false");
+  testsupport::TempDir settings;
+  const auto [code, error] = RunPackageTest(package, dir.path() / "out", settings);
+  EXPECT_EQ(code, 0) << error;
+  share::api::TReportFileLoader loader;
+  share::api::TTask copy(&loader);
+  copy.Open(fs::FromNative((dir.path() / "out" / "demo.QRP" / "Task.Prj").string()), true);
+  EXPECT_EQ(copy.TaskCaption, Task().TaskCaption);
+  EXPECT_EQ(copy.DataReports.Count(), Task().DataReports.Count());
+
+  // Another file is refused with the archive's own words and leaves nothing.
+  testsupport::WriteFileBytes(dir.path() / "bad.QSK", "not a package");
+  const auto [badCode, badError] =
+      RunPackageTest(dir.path() / "bad.QSK", dir.path() / "bad", settings);
+  EXPECT_EQ(badCode, 1);
+  EXPECT_NE(badError.find(gbk::ToUtf8("此文件不是一个压缩文件")), std::string::npos) << badError;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad"));
+}
+
+} // namespace
