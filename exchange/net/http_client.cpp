@@ -434,8 +434,9 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
         OnSending();
       const std::string method = request_.Method();
       std::string target = fullUrl;
-      curl_slist *headers = curl_slist_append(nullptr, "Accept: */*");
-      headers = curl_slist_append(headers, "Expect:");
+      // The header list is made once the body is built: a file part that
+      // cannot be read throws before anything needs freeing.
+      std::string contentType;
       if (method == "GET") {
         const std::string fields = request_.Form().EncodeFields();
         if (!fields.empty()) {
@@ -446,7 +447,6 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
         }
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
       } else {
-        std::string contentType;
         if (request_.Form().ContentType() == "multipart/form-data") {
           const std::string boundary = NewBoundary();
           rtl::TMemoryStream body;
@@ -458,12 +458,15 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
           t.body = request_.Form().EncodeFields();
           contentType = "Content-Type: application/x-www-form-urlencoded; charset=GBK";
         }
-        headers = curl_slist_append(headers, contentType.c_str());
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::OnRead);
         curl_easy_setopt(easy, CURLOPT_READDATA, &t);
       }
+      curl_slist *headers = curl_slist_append(nullptr, "Accept: */*");
+      headers = curl_slist_append(headers, "Expect:");
+      if (!contentType.empty())
+        headers = curl_slist_append(headers, contentType.c_str());
       curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
       curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
       curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);

@@ -36,6 +36,8 @@ STATE = {
     "received": [],  # packages filed: bytes
     "downloads": {},  # progressguid -> {"guid":, "polls":}
     "fetch_polls": {},
+    "groups": {},  # caption -> description, from creategroup.jsp
+    "docs": {},  # (taskid, bbq, file name) -> bytes, from uploaddoc.jsp
 }
 USERS = {"u1": "pw1", "admin": "secret"}
 PACKAGE = b""  # the package the download pages hand out
@@ -153,7 +155,9 @@ class Handler(BaseHTTPRequestHandler):
                         MODES[k] = v
             return self.plain(b"ok")
         if page == "_reset":
+            global PACKAGE
             with LOCK:
+                PACKAGE = b""
                 MODES.clear()
                 LOG.clear()
                 for k in list(STATE):
@@ -165,10 +169,12 @@ class Handler(BaseHTTPRequestHandler):
         if page == "_log":
             with LOCK:
                 data = json.dumps({"log": LOG, "received": [hashlib.md5(x).hexdigest() for x in STATE["received"]],
-                                   "uploads": sorted(STATE["uploads"].keys())})
-            return self.plain(data.encode())
+                                   "uploads": sorted(STATE["uploads"].keys()),
+                                   "groups": STATE["groups"],
+                                   "docs": {"/".join(k): hashlib.md5(v).hexdigest() for k, v in STATE["docs"].items()}},
+                                  ensure_ascii=False)
+            return self.plain(data.encode("gbk", "replace"))
         if page == "_package":
-            global PACKAGE
             PACKAGE = files.get("fn", b"")
             return self.plain(b"ok")
         if MODES.get("never"):
@@ -258,8 +264,32 @@ class Handler(BaseHTTPRequestHandler):
         STATE["received"].append(files.get("package", b""))
         self.send(reply())
 
+    def page_creategroup_jsp(self, fields, files):
+        caption = fields.get("caption", "")
+        if not caption:
+            return self.send(reply("FAIL", "组名不能为空", "empty caption"))
+        if caption in STATE["groups"]:
+            return self.send(reply("FAIL", "组[%s]已存在" % caption, "duplicate"))
+        STATE["groups"][caption] = fields.get("description", "")
+        self.send(reply())
+
+    def page_listdoc_jsp(self, fields, files):
+        if fields.get("listwhat") != "group":
+            return self.send(reply("FAIL", "不支持的列表", "listwhat"))
+        if fields.get("taskid") == "NONE":
+            # a reply that ends without <detail>: no payload at all
+            return self.send(b"<result>\r\nOK\r\n</result>\r\n")
+        blocks = ("noise\r\n<group>\r\nname=D1\r\ncaption=通知\r\n</group>\r\n"
+                  "<group>\r\nname=%s\r\n</group>\r\n" % fields.get("bbq", ""))
+        self.send(reply(payload=gbk(blocks)))
+
     def page_uploaddoc_jsp(self, fields, files):
-        for data in files.values():
+        for name, data in files.items():
+            key = (fields.get("taskid"), fields.get("bbq"), name)
+            if key in STATE["docs"] and fields.get("overwrite") != "true":
+                return self.send(reply("FAIL", "文档%s已存在" % name, "exists"))
+        for name, data in files.items():
+            STATE["docs"][(fields.get("taskid"), fields.get("bbq"), name)] = data
             STATE["received"].append(data)
         self.send(reply())
 
@@ -267,6 +297,10 @@ class Handler(BaseHTTPRequestHandler):
         self.send(reply(option="version=2", payload=PACKAGE))
 
     def page_downloaddata_jsp(self, fields, files):
+        if len(fields.get("bbq", "")) != 8:
+            return self.send(reply("FAIL", "报表期错误", "bbq"))
+        if fields.get("taskid") == "NOTASK":
+            return self.send(reply("FAIL", "任务不存在", "no task"))
         self.send(reply(payload=PACKAGE))
 
     def page_uploaddata_jsp(self, fields, files):

@@ -211,4 +211,133 @@ TEST_F(ServerClientTest, UnitsPublishingAndTaskFilesUseTheirPages) {
   EXPECT_EQ(option, "version=2\r\n");
 }
 
+TEST_F(ServerClientTest, GroupsAndDocumentGroupsUseTheirPagesAndReplies) {
+  EXPECT_TRUE(server_.CreateGroup("财政", "年报\t说明"));
+  EXPECT_EQ(testsupport::FailureText([&] { server_.CreateGroup("财政", ""); }), "组[财政]已存在");
+  EXPECT_EQ(testsupport::FailureText([&] { server_.CreateGroup("", "x"); }), "组名不能为空");
+  std::string log = Double().Ask("_log");
+  EXPECT_NE(log.find("\"page\": \"client/creategroup.jsp\", \"query\": "
+                     "\"caption=%B2%C6%D5%FE&description=%C4%EA%B1%A8%09%CB%B5%C3%F7\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\"groups\": {\"财政\": \"年报\\t说明\"}"), std::string::npos) << log;
+
+  const auto docs = server_.ListDocGroups("T1", "2024----");
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_EQ(docs[0].name, "D1");
+  EXPECT_EQ(docs[0].caption, "通知");
+  EXPECT_EQ(docs[1].name, "2024----");
+  EXPECT_EQ(docs[1].caption, "");
+  EXPECT_NE(Double().Ask("_log").find("\"taskid\": \"T1\", \"bbq\": \"2024----\", "
+                                      "\"listwhat\": \"group\""),
+            std::string::npos);
+  // A reply that never reaches its payload lists nothing.
+  EXPECT_TRUE(server_.ListDocGroups("NONE", "").empty());
+}
+
+TEST_F(ServerClientTest, DocumentsTravelAsFilePartsNamedByTheirFiles) {
+  testsupport::TempDir dir;
+  // A document with a Chinese name: its part is named by the file's own (GBK) name.
+  const std::string note = fs::FromNative(dir.path().string()) + "\\说明.txt";
+  testsupport::WriteFileBytes(fs::ToNative(note), "12345");
+  testsupport::WriteFileBytes(dir.file("b.doc"), testsupport::PatternBytes(7000));
+  const std::vector<std::string> files{note, fs::FromNative(dir.file("b.doc"))};
+  server_.UploadDocs("T1", "2024----", false, files, "pw", "D1");
+  std::string log = Double().Ask("_log");
+  EXPECT_NE(log.find("\"method\": \"POST\", \"page\": \"client/uploaddoc.jsp\", \"query\": \"\", "
+                     "\"fields\": {\"taskid\": \"T1\", \"bbq\": \"2024----\", \"overwrite\": "
+                     "\"false\", \"docgroup\": \"D1\", \"password\": \"pw\"}, "
+                     "\"files\": {\"说明.txt\": 5, \"b.doc\": 7000}"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\"T1/2024----/说明.txt\": \"827ccb0eea8a706c4c34a16891f84e7b\""),
+            std::string::npos)
+      << log;
+
+  // The server keeps a document unless told to overwrite it.
+  EXPECT_EQ(
+      testsupport::FailureText([&] { server_.UploadDocs("T1", "2024----", false, files, "", ""); }),
+      "文档说明.txt已存在");
+  testsupport::WriteFileBytes(fs::ToNative(note), "abc");
+  server_.UploadDocs("T1", "2024----", true, {files[0]}, "", "");
+  log = Double().Ask("_log");
+  EXPECT_NE(log.find("\"fields\": {\"taskid\": \"T1\", \"bbq\": \"2024----\", \"overwrite\": "
+                     "\"true\"}, \"files\": {\"说明.txt\": 3}"),
+            std::string::npos)
+      << log;
+
+  // A file that cannot be read sends nothing and leaves no field behind for the next request.
+  const auto uploads = [] {
+    const std::string text = Double().Ask("_log");
+    std::size_t n = 0;
+    for (auto at = text.find("client/uploaddoc.jsp"); at != std::string::npos;
+         at = text.find("client/uploaddoc.jsp", at + 1))
+      ++n;
+    return n;
+  };
+  const auto before = uploads();
+  EXPECT_NE(testsupport::FailureText([&] {
+              server_.UploadDocs("T1", "2024----", true, {fs::FromNative(dir.file("gone.doc"))}, "",
+                                 "");
+            }),
+            "(no failure)");
+  EXPECT_EQ(uploads(), before);
+  server_.CreateGroup("G9", "");
+  EXPECT_NE(Double().Ask("_log").find("\"query\": \"caption=G9&description=\""), std::string::npos);
+}
+
+TEST_F(ServerClientTest, DataDownloadsWriteTheWholePackageOrLeaveTheTarget) {
+  testsupport::TempDir dir;
+  exchange::net::THttpSession publish;
+  publish.UseSystemProxy = false;
+  testsupport::WriteFileBytes(dir.file("pkg.zip"), testsupport::PatternBytes(300));
+  struct Case {
+    const char *name;
+    const char *taskid;
+    bool package;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"empty payload", "T1", false, "failed to download data!"},
+      {"refused", "NOTASK", true, "任务不存在"},
+      {"whole package", "T1", true, "(no failure)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Double().Ask("_reset");
+    if (c.package) {
+      publish.Request().AddFile("fn", fs::FromNative(dir.file("pkg.zip")));
+      publish.GetText(Double().Url() + "_package");
+    }
+    const std::string target = dir.file("out/data.zip");
+    testsupport::WriteFileBytes(target, std::string(500, 'O'));
+    exchange::net::TDownLoadDataParam param;
+    param.taskid = c.taskid;
+    param.bbq = "2024";
+    param.targetFile = fs::FromNative(target);
+    EXPECT_EQ(testsupport::FailureText([&] { server_.DownloadData(param); }), c.failure);
+    EXPECT_EQ(testsupport::ReadFileBytes(target),
+              c.failure == "(no failure)" ? testsupport::PatternBytes(300) : std::string(500, 'O'));
+  }
+  const std::string log = Double().Ask("_log");
+  EXPECT_NE(
+      log.find(
+          "\"fields\": {\"taskid\": \"T1\", \"bbq\": \"2024----\", \"zip\": \"false\", "
+          "\"clienttype\": \"corvane\", \"date\": \"\", \"downloadtype\": \"\", \"userid\": \"\", "
+          "\"btype\": \"\", \"includeself\": \"false\", \"recursive\": \"false\", "
+          "\"includeUnsubmitBbh\": \"false\", \"client\": \"\", \"users\": \"\"}"),
+      std::string::npos)
+      << log;
+
+  exchange::net::TDownLoadDataParam named;
+  named.taskid = "T1";
+  named.bbq = "2024";
+  named.datasetname = "DS";
+  named.reports = "R1";
+  named.targetFile = fs::FromNative(dir.file("named.zip"));
+  server_.DownloadData(named);
+  EXPECT_NE(Double().Ask("_log").find("client=&datasetname=DS&users=&fromreports=R1\""),
+            std::string::npos);
+}
+
 } // namespace
