@@ -1341,8 +1341,11 @@ void TMainForm::LoadTaskPackage(const std::string &package) {
   RunLoadTaskWizard(package, {});
 }
 
-void TMainForm::RestoreTaskBackup(const std::string &) {
-  ShowOstrelMessage(MissingPartText(TaskRestoreFeature, ExchangePart));
+void TMainForm::RestoreTaskBackup(const std::string &backup) {
+  if (BackupRestorer)
+    BackupRestorer(backup);
+  else
+    ShowOstrelMessage(MissingPartText(TaskRestoreFeature, ExchangePart));
 }
 
 bool TMainForm::Confirm(const std::string &question) {

@@ -253,6 +253,9 @@ public:
   QPrinter &Printer();
   // Starts another program detached; false when it could not start.
   std::function<bool(const TProgramStart &start)> StartProgram;
+  // Restores a dropped or given task backup; until the exchange gives it,
+  // the restore says which part is missing.
+  std::function<void(const std::string &backup)> BackupRestorer;
 
 protected:
   void closeEvent(QCloseEvent *event) override;

@@ -1,8 +1,10 @@
 #include "exchange/forms/exchange_commands.h"
 
+#include "common/files/file_utils.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/net_dialogs.h"
+#include "exchange/maintenance/backup_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/task_pickers.h"
 #include "exchange/tasks/task_send_package.h"
@@ -11,12 +13,69 @@
 #include "exchange/transports/mail_settings_dialog.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
+#include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
+#include "share/api/task/task_registration.h"
 #include "units/task_registry.h"
 
 namespace exchange::forms {
 
 namespace {
+
+// A restored task whose GUID and major version another entry holds
+// replaces that entry only when the user says so; the open task of that
+// identity is closed first. False when the user keeps the old entry.
+bool ReplaceRegisteredCopy(runtime::TMainForm &form, const std::string &folder,
+                           const maintenance::TBackupHost &host) {
+  share::api::TRegisterInfo info;
+  info.LoadFromFiles(folder + "task.ini", folder + "Userinfo.ini");
+  units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
+  registry.Reload();
+  units::TTaskEntry entry;
+  if (!registry.FindTask(info.Guid, info.MainVersion, entry))
+    return true;
+  if (!host.ask("任务 \"" + entry.Caption +
+                "\" 已经注册，\n您是否要注销该任务并注册当前恢复的任务？"))
+    return false;
+  if (form.IsTaskOpen()) {
+    const share::api::TTask &open = form.Session().Task();
+    const share::api::TRegisterInfo &reg = open.RegInfo;
+    if (reg.Guid == info.Guid && reg.MainVersion == info.MainVersion)
+      form.CloseTask();
+  }
+  registry.Unregister(entry);
+  return true;
+}
+
+// The wizard's view of the main window: the open task, the installed
+// tasks, the window's boxes.
+maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
+  static share::api::TReportFileLoader loader;
+  runtime::TMainForm *f = &form;
+  maintenance::TBackupHost host;
+  host.registry = &units::GetTaskRegMgr();
+  host.loader = &loader;
+  maintenance::UseMessageBoxes(host, f);
+  host.openTaskFile = [f] { return f->ActiveTaskFile(); };
+  host.closeOpenTask = [f] { f->CloseTask(); };
+  // The wizard has hidden itself by then: failures and a kept open task
+  // end here, shown by the main window.
+  host.registerRestored = [f, host](const std::string &restored) {
+    const std::string folder = common::IncludeTrailingBackslash(restored);
+    bool replace = false;
+    if (!f->Guarded([&] { replace = ReplaceRegisteredCopy(*f, folder, host); }) || !replace)
+      return;
+    if (f->IsTaskOpen() && !f->Guarded([f] { f->CloseTask(); }))
+      return;
+    // Opening builds the task book and puts the task at the top of the
+    // installed tasks.
+    f->OpenTaskFile(folder + "TASK.PRJ");
+    // The user may correct the restored task's registration at once.
+    if (f->IsTaskOpen())
+      f->Guarded([f] { f->EditRegistration(); });
+  };
+  return host;
+}
 
 void WireMainForm(runtime::TMainForm &form) {
   runtime::TMainForm *f = &form;
@@ -39,6 +98,15 @@ void WireMainForm(runtime::TMainForm &form) {
       param.SaveToRegistry();
   });
   f->SetCommandHandler("aProxySetting", [] { RunProxySetting(); });
+  f->SetCommandHandler("aBackup", [f] {
+    f->PostChanges();
+    maintenance::RunTaskBackup("", MainFormBackupHost(*f), f);
+  });
+  f->SetCommandHandler("aRestore",
+                       [f] { maintenance::RunTaskRestore("", MainFormBackupHost(*f), f); });
+  f->BackupRestorer = [f](const std::string &backup) {
+    maintenance::RunTaskRestore(backup, MainFormBackupHost(*f), f);
+  };
 }
 
 } // namespace

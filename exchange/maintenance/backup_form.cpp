@@ -17,6 +17,7 @@
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
+#include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -433,13 +434,13 @@ void RunTaskBackup(const std::string &taskFolder, TBackupHost host, QWidget *own
   TFormBackup form(true, std::move(host), owner);
   if (form.ComboTask->count() == 0)
     form.ComboTask->setEditText(Q(taskFolder));
-  form.exec();
+  common::widgets::RunDialog(form);
 }
 
 void RunTaskRestore(const std::string &packageFile, TBackupHost host, QWidget *owner) {
   TFormBackup form(false, std::move(host), owner);
   form.Edit_file_Dir->setText(Q(packageFile));
-  form.exec();
+  common::widgets::RunDialog(form);
 }
 
 } // namespace exchange::maintenance

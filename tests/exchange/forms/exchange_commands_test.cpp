@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 
+#include "common/files/file_utils.h"
 #include "common/system/secret_store.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/net_dialogs.h"
+#include "exchange/maintenance/backup_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/start_up.h"
 #include "exchange/tasks/task_send_package.h"
@@ -19,8 +24,10 @@
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
 #include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
 #include "share/api/task/task_paths.h"
 #include "tests/runtime/command_fixture.h"
+#include "units/task_registry.h"
 
 namespace {
 
@@ -124,6 +131,70 @@ TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
   controls::TfmWait *wait = controls::GetWaitForm();
   EXPECT_EQ(gbk::FromQString(wait->Label2->text()), "正在连接服务器......");
   EXPECT_FALSE(wait->isVisible());
+}
+
+TScriptedDialogs::Answer Yes() {
+  return [](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); };
+}
+
+// Fills the wizard's page, runs it and leaves with "完成" (the box the
+// run asks is answered by the next queued answer).
+TScriptedDialogs::Answer RunWizard(const std::filesystem::path &source,
+                                   const std::filesystem::path &target, bool tick) {
+  return [source, target, tick](QDialog &dialog) {
+    auto *wizard = dynamic_cast<exchange::maintenance::TFormBackup *>(&dialog);
+    ASSERT_NE(wizard, nullptr);
+    if (!source.empty())
+      wizard->Edit_file_Dir->setText(gbk::ToQString(fs::FromNative(source.string())));
+    wizard->Edit_file_Fn->setText(gbk::ToQString(fs::FromNative(target.string())));
+    wizard->Next();
+    wizard->CheckOpenTask->setChecked(tick);
+    wizard->Complete();
+  };
+}
+
+TEST_F(ExchangeCommands, BackedUpTaskIsRestoredRegisteredInPlaceOfTheOldEntryAndOpened) {
+  const std::string caption = Task().TaskCaption;
+  const std::filesystem::path package = dir.path() / "Demo.PAK";
+  TScriptedDialogs dialogs;
+  // The open task is closed (after a question) before it is packed.
+  dialogs.Then(RunWizard({}, dir.path() / "Demo.bak", false)).Then(Yes());
+  Act("aBackup").trigger();
+  ASSERT_TRUE(std::filesystem::exists(package));
+  EXPECT_FALSE(form.IsTaskOpen());
+
+  // The restored copy has the old task's identity: the old entry goes
+  // when the user agrees, the copy is registered and opened.
+  const std::filesystem::path target = dir.path() / "to";
+  std::filesystem::create_directories(target);
+  dialogs.Then(RunWizard(package, target, true)).Then(Yes()).Then([](QDialog &registration) {
+    registration.reject();
+  });
+  Act("aRestore").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.captions.back()), "任务注册信息");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[dialogs.texts.size() - 2]),
+            "任务 \"" + caption + "\" 已经注册，\n您是否要注销该任务并注册当前恢复的任务？");
+  ASSERT_TRUE(form.IsTaskOpen());
+  const std::string restored = fs::FromNative((target / "Demo.QRP").string());
+  EXPECT_TRUE(gbk::SameText(common::ExtractFilePath(Task().TaskFile),
+                            common::IncludeTrailingBackslash(restored)))
+      << Task().TaskFile;
+  units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
+  registry.Reload();
+  ASSERT_EQ(registry.Count(), 1);
+  EXPECT_TRUE(units::IsRegisteredTaskFolder(restored));
+  EXPECT_FALSE(units::IsRegisteredTaskFolder(fs::FromNative(folder.string())));
+
+  // A dropped backup opens the restore wizard on it.
+  std::string offered;
+  dialogs.Then([&offered](QDialog &dialog) {
+    auto *wizard = dynamic_cast<exchange::maintenance::TFormBackup *>(&dialog);
+    ASSERT_NE(wizard, nullptr);
+    offered = gbk::FromQString(wizard->Edit_file_Dir->text());
+    dialog.reject();
+  });
+  form.RestoreTaskBackup(fs::FromNative(package.string()));
+  EXPECT_EQ(offered, fs::FromNative(package.string()));
 }
 
 // The program's package test ("TestLoadQsk <package> <folder>") run as its
