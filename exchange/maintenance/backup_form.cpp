@@ -377,6 +377,10 @@ void TFormBackup::Complete() {
       }
     } catch (const std::exception &e) {
       busy_ = false;
+      // A failed registration must not leave the wizard hidden while its
+      // modal loop runs on.
+      if (isHidden())
+        show();
       Btn_Cancel->setEnabled(true);
       Btn_Progress_Complete->setEnabled(true);
       const std::string message =

@@ -125,6 +125,26 @@ TEST_F(BackupFormTest, RestoreChecksItsFieldsThenRestoresAndRegisters) {
   EXPECT_EQ(registered, SysPath(dir.path() / "to" / "Demo.QRP"));
 }
 
+TEST_F(BackupFormTest, AFailedRegistrationShowsTheWizardAgainWithItsError) {
+  const stdfs::path package = dir.path() / "Demo.PAK";
+  mt::BackupTask(SysPath(folder), SysPath(package), nullptr);
+  host.registerRestored = [](const std::string &) { throw rtl::Exception("注册失败"); };
+  mt::TFormBackup form(false, host);
+  form.show();
+  form.Next();
+  form.Edit_file_Dir->setText(gbk::ToQString(SysPath(package)));
+  form.Next();
+  stdfs::create_directories(dir.path() / "to");
+  form.Edit_file_Fn->setText(gbk::ToQString(SysPath(dir.path() / "to")));
+  form.Next();
+  form.CheckOpenTask->setChecked(true);
+  form.Complete();
+  EXPECT_FALSE(form.isHidden());
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "注册失败");
+  EXPECT_TRUE(form.Btn_Progress_Complete->isEnabled());
+}
+
 TEST(BackupProgressTest, LogIsClearedPastItsLimitAndTheBarStaysInRange) {
   testsupport::EnsureApplication("backup");
   mt::TBackupProgress progress;
