@@ -120,10 +120,8 @@ void TFTP::Prepare(const std::string &path) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_USERNAME, User.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
-  SetTlsFirstBoundedOptions(h, TimeoutSeconds);
+  SetTlsFirstBoundedOptions(h, TimeoutSeconds, CaFile);
   curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  if (!CaFile.empty())
-    curl_easy_setopt(h, CURLOPT_CAINFO, CaFile.c_str());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectReply);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &replies_);
 }

@@ -27,8 +27,8 @@ std::size_t KeepLastReply(char *data, std::size_t size, std::size_t count, void 
 
 // Options every mail request shares: TLS first, bounded waits, the server's
 // replies collected.
-void CommonOptions(CURL *h, long timeout, std::string *lastReply) {
-  SetTlsFirstBoundedOptions(h, timeout);
+void CommonOptions(CURL *h, long timeout, const std::string &caFile, std::string *lastReply) {
+  SetTlsFirstBoundedOptions(h, timeout, caFile);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, KeepLastReply);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, lastReply);
 }
@@ -100,7 +100,7 @@ bool TSMTP::Perform(bool connectOnly, const std::string *message,
   lastReply_.clear();
   const std::string url = "smtp://" + Host + ":" + std::to_string(Port);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  CommonOptions(h, TimeoutSeconds, &lastReply_);
+  CommonOptions(h, TimeoutSeconds, CaFile, &lastReply_);
   if (NeedAuth) {
     curl_easy_setopt(h, CURLOPT_USERNAME, UserId.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
@@ -213,7 +213,7 @@ bool TPop3::Request(const std::string &path, const std::string &command, bool bo
   lastReply_.clear();
   const std::string url = "pop3://" + Host + ":" + Port + "/" + path;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  CommonOptions(h, TimeoutSeconds, &lastReply_);
+  CommonOptions(h, TimeoutSeconds, CaFile, &lastReply_);
   if (!User.empty()) {
     curl_easy_setopt(h, CURLOPT_USERNAME, User.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());

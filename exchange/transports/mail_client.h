@@ -36,6 +36,9 @@ public:
   // the sending and comes out of Send.
   std::function<void(int)> OnProgress;
   long TimeoutSeconds = 30;
+  // Certificates of the authorities to trust in place of the system's (a
+  // PEM file), for a server with its own authority.
+  std::string CaFile;
 
   // Opens a session (greeting, EHLO, STARTTLS when offered) to see that the
   // server answers.
@@ -81,6 +84,8 @@ public:
 
   std::string Host, Port = "110", User, Password;
   long TimeoutSeconds = 30;
+  // As TSMTP::CaFile.
+  std::string CaFile;
   // Bytes received of a message being retrieved; an exception it raises
   // stops the retrieval and comes out of the call.
   std::function<void(long long)> OnProgress;

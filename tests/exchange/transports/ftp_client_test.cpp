@@ -8,7 +8,6 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/transports/server_process.h"
-#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace exchangetest {
@@ -151,11 +150,7 @@ TEST_F(FtpServer, HostileNamesAndListingsAreRefused) {
 
 TEST(FtpTls, TlsIsTakenWhenOfferedAndItsCertificateChecked) {
   testsupport::TempDir root, keys;
-  const std::string cert = keys.file("cert.pem"), key = keys.file("key.pem");
-  testsupport::RunCommandOutput(
-      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-      " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-      key + "' -out '" + cert + "' 2>&1");
+  const std::string cert = MakeLoopbackCertificate(keys.path()), key = keys.file("key.pem");
   ASSERT_TRUE(fs::exists(cert));
   TFTP ftp;
   ServerProcess server(PythonScript("ftp_server.py", {root.path(), cert, key}));

@@ -143,6 +143,64 @@ TEST_F(MailServers, AGbkAttachmentIsSentFetchedDecodedAndDeleted) {
   EXPECT_EQ(pop_.MessageCount(), 1);
 }
 
+TEST(MailTls, MailGoesOutOverStartTlsWithAuthAndComesInOverStls) {
+  testsupport::TempDir box, keys;
+  const std::string cert = MakeLoopbackCertificate(keys.path()), key = keys.file("key.pem");
+  ASSERT_TRUE(fs::exists(cert));
+  // Both servers take logins only over TLS, so nothing gets through in the
+  // clear.
+  ServerProcess pop3(PythonScript("pop3_server.py", {box.path(), cert, key}));
+  ASSERT_NE(pop3.port(), 0) << "dovecot did not start";
+  ServerProcess smtpServer(PythonScript("smtp_server.py", {box.path(), cert, key}));
+  ASSERT_NE(smtpServer.port(), 0) << "aiosmtpd did not start";
+
+  TSMTP smtp;
+  smtp.Host = "127.0.0.1";
+  smtp.Port = smtpServer.port();
+  smtp.From = "me@example.org";
+  smtp.Recipients = "up@example.org";
+  smtp.NeedAuth = true;
+  smtp.UserId = "user";
+  smtp.Password = "secret";
+  smtp.Subject = "QUILLMARK TASK 月报";
+  smtp.Body = "经加密连接发送。";
+  smtp.TimeoutSeconds = 10;
+  TPop3 pop;
+  pop.SetHost("127.0.0.1");
+  pop.SetPort(std::to_string(pop3.port()));
+  pop.SetUser("user");
+  pop.SetPassword("secret");
+  pop.TimeoutSeconds = 10;
+
+  // A certificate of an unknown authority is refused, never used blindly.
+  EXPECT_FALSE(smtp.Send());
+  EXPECT_TRUE(smtp.Failed());
+  pop.Login();
+  EXPECT_TRUE(pop.Failed());
+  EXPECT_FALSE(pop.Connected());
+  EXPECT_TRUE(fs::is_empty(box.path() / "Maildir" / "new"));
+
+  // A wrong password is refused after TLS is up.
+  smtp.CaFile = cert;
+  smtp.Password = "wrong";
+  EXPECT_FALSE(smtp.Send());
+  EXPECT_TRUE(smtp.LastReply().starts_with("535")) << smtp.LastReply();
+  smtp.Password = "secret";
+  ASSERT_TRUE(smtp.Send()) << smtp.LastReply();
+  smtp.Quit();
+
+  pop.CaFile = cert;
+  pop.Login();
+  ASSERT_FALSE(pop.Failed()) << pop.LastReply();
+  ASSERT_EQ(pop.MessageCount(), 1);
+  TMailInfo info;
+  pop.GetMailInfo(0, false, info);
+  EXPECT_EQ(info.Subject, "QUILLMARK TASK 月报");
+  EXPECT_EQ(info.Sender, "me@example.org");
+  EXPECT_EQ(info.Body, "经加密连接发送。");
+  pop.Quit();
+}
+
 TEST(MailDeadServer, SilentServersEndWithAFailure) {
   SilentPort silent;
   TSMTP smtp;

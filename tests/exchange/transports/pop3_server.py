@@ -1,6 +1,8 @@
 # A loopback POP3 server for the transport tests: Dovecot under a private
 # configuration in the given folder, serving its Maildir to the user "user"
 # (password "secret"). Prints its port once it answers; SIGTERM stops it.
+# Given a certificate and its key, it offers STLS and takes logins only
+# over TLS.
 import os
 import pwd
 import signal
@@ -29,6 +31,13 @@ else:
     login_user = mail_user = pwd.getpwuid(os.getuid()).pw_name
 mail_group = subprocess.run(["id", "-gn", mail_user], capture_output=True, text=True).stdout.strip()
 me = pwd.getpwuid(os.getuid()).pw_name
+if len(sys.argv) > 3:
+    tls = f"""ssl = required
+ssl_cert = <{sys.argv[2]}
+ssl_key = <{sys.argv[3]}
+disable_plaintext_auth = yes"""
+else:
+    tls = "ssl = no\ndisable_plaintext_auth = no"
 conf = os.path.join(folder, "dovecot.conf")
 with open(conf, "w") as out:
     out.write(f"""base_dir = {folder}/run
@@ -36,8 +45,7 @@ state_dir = {folder}/state
 log_path = {folder}/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
-ssl = no
-disable_plaintext_auth = no
+{tls}
 auth_mechanisms = plain
 default_internal_user = {me}
 default_internal_group = {subprocess.run(["id", "-gn"], capture_output=True, text=True).stdout.strip()}

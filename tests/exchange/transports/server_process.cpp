@@ -74,6 +74,15 @@ std::unique_ptr<ServerProcess> StartFtpServer(const std::string &root,
   return server;
 }
 
+std::string MakeLoopbackCertificate(const std::string &folder) {
+  const std::string cert = folder + "/cert.pem", key = folder + "/key.pem";
+  testsupport::RunCommandOutput(
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      key + "' -out '" + cert + "' 2>&1");
+  return cert;
+}
+
 SilentPort::SilentPort() {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

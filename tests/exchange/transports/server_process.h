@@ -36,6 +36,11 @@ std::vector<std::string> PythonScript(const std::string &name, std::vector<std::
 std::unique_ptr<ServerProcess> StartFtpServer(const std::string &root,
                                               exchange::transports::TFTP &client);
 
+// A self-signed certificate for 127.0.0.1 and its key, written as
+// "cert.pem" and "key.pem" into the folder; returns the certificate's path
+// (which, being self-signed, is also its authority's file).
+std::string MakeLoopbackCertificate(const std::string &folder);
+
 // A socket on 127.0.0.1 that takes connections into its backlog and never
 // answers: a server that died with its port still open.
 class SilentPort {
