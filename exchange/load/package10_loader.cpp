@@ -130,12 +130,22 @@ bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::strin
     return false;
   if (!target_)
     throw rtl::Exception("非法数据包！");
+  return LoadChecked(
+      [&] {
+        rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+        ReadPackage(file);
+      },
+      [&] { return common::FetchParamValue(header_.HeadLine, "OverwriteAll") == "true"; });
+}
+
+bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
+                                         const std::function<bool()> &overwriteAll) {
   bool success = false;
   try {
     for (const bool store : {false, true}) {
       storing_ = store;
       if (store && reReport_)
-        reReport_ = common::FetchParamValue(header_.HeadLine, "OverwriteAll") == "true";
+        reReport_ = overwriteAll();
       if (store && reReport_) {
         TReloadDataClass &reload = GetReloadData();
         reload.Ask = Ask;
@@ -143,8 +153,7 @@ bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::strin
         reload.SetUnit(header_.Bbq, header_.UserId, header_.UserName, false, false, false);
         reload.RemoveResubmittedUnit();
       }
-      rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-      ReadPackage(file);
+      read();
     }
     success = true;
   } catch (...) {

@@ -73,7 +73,7 @@ std::string StructureHash(rtl::TStream &body) {
 }
 
 // The names both package heads carry.
-template <class Head> void TakeNames(const Head &head, TPackageIdentity &identity) {
+template <class Head, class To> void TakeNames(const Head &head, To &identity) {
   identity.Guid = head.Guid;
   identity.MajorVersion = head.MajorVersion;
   identity.Caption = head.Caption;
@@ -173,6 +173,69 @@ bool TSombrinLoadData::IdentifyFile(const std::string &fileName, TPackageIdentit
     NotAPackage();
   TakeNames(head, identity);
   return true;
+}
+
+bool TSombrinLoadData::LoadFile(lib::IProgress *progress, const std::string &fileName) {
+  if (!NameEndsWith(UpperFileName(fileName), ".WDT"))
+    return TDefaultCustomLoadData::LoadFile(progress, fileName);
+  progress_ = progress;
+  if (!target_)
+    throw rtl::Exception("非法数据包！");
+  std::string headText;
+  return LoadChecked([&] { ReadPackage30(fileName, headText); },
+                     [&] {
+                       std::string value;
+                       common::GetTextValueSeps(headText, "OverwriteAll", value,
+                                                packages::kHeadSeps);
+                       return value == "true";
+                     });
+}
+
+void TSombrinLoadData::ReadPackage30(const std::string &fileName, std::string &headText) {
+  using packages::TPackageUnit;
+  using packages::TRpLoadDataPackage;
+  TRpLoadDataPackage reader;
+  reader.Task = target_;
+  reader.Progress = storing_ ? progress_ : nullptr;
+  reader.CheckOnly = !storing_;
+  reader.MaxInflatedSize = MaxInflatedSize;
+  reader.OnHead = [&](TRpLoadDataPackage &r, bool &) {
+    const packages::TPackageHead30 &head = r.Head();
+    header_ = {};
+    header_.Id = packages::Package30Id;
+    TakeNames(head, header_);
+    headText = head.Text;
+  };
+  // A report of another structure is loaded cell by cell id.
+  reader.OnStructureChanged = [](TRpLoadDataPackage &, const std::string &, const std::string &,
+                                 int &answer) { answer = TRpLoadDataPackage::scMap; };
+  reader.OnUnitRecordExists = [](TRpLoadDataPackage &, const std::string &, const std::string &,
+                                 bool &, bool &) {};
+  reader.OnBeforeUnit = [this](TRpLoadDataPackage &, TPackageUnit &unit, bool &skip) {
+    Idle();
+    if (!storing_)
+      return;
+    TLoadUnit loaded{unit.Bbq, unit.UserId, unit.BType, unit.UpId, unit.UserName};
+    BeginUnit(loaded);
+    unit = {loaded.UserId, loaded.UserName, loaded.Bbq, loaded.BType, loaded.UpId};
+    skip = !accepted_;
+  };
+  reader.OnReportFilter = [this](IRpReport &, bool &) { Idle(); };
+  reader.OnReportStored = [this](TRpLoadDataPackage &, IRpReport &report) {
+    if (&report == unitReport_)
+      EndUnit();
+    Idle();
+  };
+  // The check pass sees the values the store pass will store.
+  if (onCell_)
+    reader.OnCellValue = [this](const std::string &bbq, const std::string &userId,
+                                const std::string &bType, const std::string &report,
+                                const std::string &cell, int index, std::string &value,
+                                bool &skip) {
+      const TLoadUnit unit = storing_ ? unit_ : TLoadUnit{bbq, userId, bType, {}, {}};
+      onCell_(unit, report, cell, index, value, skip);
+    };
+  reader.LoadFile(fileName);
 }
 
 } // namespace exchange::load

@@ -123,6 +123,9 @@ public:
 protected:
   struct TColumns;
   void ReadTaskOptions();
+  // Runs `read` twice, first only checking, then storing; a re-reported
+  // unit's old records go between the two when `overwriteAll` says so.
+  bool LoadChecked(const std::function<void()> &read, const std::function<bool()> &overwriteAll);
   void ReadPackage(rtl::TStream &file);
   void ReadStructure(TPackageLines &lines);
   void ReadData(TPackageLines &lines);
@@ -178,6 +181,12 @@ class TSombrinLoadData : public TDefaultCustomLoadData {
 public:
   bool IsPackageFile(const std::string &fileName) override;
   bool IdentifyFile(const std::string &fileName, TPackageIdentity &identity) override;
+  // A ".WDT" package is read whole and checked before anything of it is
+  // stored, as a ".PAT" one.
+  bool LoadFile(lib::IProgress *progress, const std::string &fileName) override;
+
+private:
+  void ReadPackage30(const std::string &fileName, std::string &headText);
 };
 
 } // namespace exchange::load

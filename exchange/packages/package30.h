@@ -179,6 +179,9 @@ public:
   lib::IProgress *Progress = nullptr;
   bool WholeFile = false;
   std::int64_t MaxInflatedSize = kDefaultMaxInflatedSize;
+  // Reads and checks the whole package and writes nothing: a caller that
+  // must store all or nothing runs this pass first.
+  bool CheckOnly = false;
   THeadEvent OnHead;
   TStructureChangedEvent OnStructureChanged;
   TRecordExistsEvent OnUnitRecordExists;

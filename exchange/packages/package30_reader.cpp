@@ -379,9 +379,11 @@ void TRpLoadDataPackage::Run(rtl::TStream &stream) {
   if (!structure)
     structures_.clear();
   CheckStructures();
-  batch_ = std::make_unique<TWriteBatch>();
+  if (!CheckOnly)
+    batch_ = std::make_unique<TWriteBatch>();
   ReadData();
-  batch_->Commit();
+  if (batch_)
+    batch_->Commit();
 }
 
 void TRpLoadDataPackage::Inflate(rtl::TStream &source) {
@@ -618,9 +620,9 @@ void TRpLoadDataPackage::ReadData() {
       OnBeforeUnit(*this, unit, skipUnit_);
     ReadUnit(unit);
     // A unit the user chose to keep keeps its check flag too.
-    if (!skipUnit_ && Task->GetUnitReport())
+    if (!skipUnit_ && !CheckOnly && Task->GetUnitReport())
       HoldTable(*Task->GetUnitReport()->GetData());
-    if (!skipUnit_)
+    if (!skipUnit_ && !CheckOnly)
       Task->SetUnitCheckFlag(unit.Bbq, unit.UserId, unit.BType, shtag == "1");
     counter_.Step();
     if (Progress)
@@ -749,6 +751,8 @@ void TRpLoadDataPackage::ReadFixed(TStructure &s, const std::string &option,
     store[i] = 1;
   }
   ReadLongTexts(texts);
+  if (CheckOnly)
+    return;
   const int endLine = lines_->Line();
   HoldTable(*data);
   if (!exists) {
@@ -802,6 +806,8 @@ void TRpLoadDataPackage::ReadPlanar(TStructure &s, const TPackageUnit &unit) {
     row.Option = common::NextField(cursor, ',');
     rows.push_back(std::move(row));
   }
+  if (CheckOnly)
+    return;
   const int endLine = lines_->Line();
   IRpReportData2 *data = s.Report->GetData2();
   HoldTable(*data);

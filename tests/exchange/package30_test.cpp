@@ -14,6 +14,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 
 namespace exchangetest {
@@ -74,17 +75,6 @@ std::string StructureLines(ITask &task) {
 }
 
 // The unit record numbers of the unit report for the period, by code.
-std::vector<int> UnitRecords(ITask &task, const std::vector<std::string> &codes) {
-  std::vector<int> records;
-  exchange::IRpReportData *data = task.GetUnitReport()->GetData();
-  for (const std::string &code : codes) {
-    std::string btype = code == "9000" ? "9" : "0";
-    EXPECT_TRUE(data->Locate(AccessPeriod1, code, btype)) << code;
-    records.push_back(data->GetRecNo());
-  }
-  return records;
-}
-
 // The first unit's texts made awkward for every encoding: a blank, a comma,
 // quotes, a backslash, CR LF, and GBK characters whose second byte looks
 // like ASCII.

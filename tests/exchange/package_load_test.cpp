@@ -13,6 +13,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 #include "units/unit_logs.h"
 
@@ -84,6 +85,38 @@ struct PackageLoad : ::testing::Test {
     return loader.LoadFile(nullptr, package);
   }
 
+  // The same units as a ".WDT" package.
+  std::string Make30(bool compress) {
+    const std::string path = fs::FromNative((lower.dir.path() / "L.WDT").string());
+    SavePackage30(lower.Access(), {"0001", "0002"}, path, compress);
+    return path;
+  }
+
+  struct Damage {
+    const char *what;
+    std::string bytes, message;
+  };
+  // Each damaged package, written to `damaged`, is refused with its message
+  // and leaves every file of the upper task as it was.
+  void ExpectRefused(const Damage (&cases)[5], const std::string &damaged, bool located) {
+    const auto before = Files(upper.folder);
+    for (const Damage &c : cases) {
+      std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << c.bytes;
+      try {
+        Load(damaged);
+        ADD_FAILURE() << c.what << ": reported as loaded";
+      } catch (const rtl::Exception &e) {
+        if (!located)
+          EXPECT_EQ(e.Message, c.message) << c.what;
+        else
+          EXPECT_TRUE(e.Message.starts_with("数据包 " + damaged + " 第") &&
+                      e.Message.ends_with("行：" + c.message))
+              << c.what << ": " << e.Message;
+      }
+      EXPECT_TRUE(Files(upper.folder) == before) << c.what << ": a table changed";
+    }
+  }
+
   // The package's head and its inflated body.
   std::pair<std::string, std::string> Parts() {
     const std::string bytes = Bytes(fs::ToNative(file));
@@ -127,10 +160,7 @@ TEST_F(PackageLoad, ACutOrDamagedPackageLeavesEveryTableAsItWas) {
   };
   const std::string plainHead = head.substr(0, head.find("format=bin")) + "format=txt" +
                                 head.substr(head.find("format=bin") + 10);
-  struct Case {
-    const char *what;
-    std::string bytes, message;
-  } cases[] = {
+  const Damage cases[] = {
       {"cut in its last unit", head + zipped.substr(0, zipped.size() - 12),
        "数据包的压缩数据已损坏或不完整"},
       {"without its closing line", plainHead + replaced("</package>\r\n", ""), "Eof"},
@@ -142,18 +172,83 @@ TEST_F(PackageLoad, ACutOrDamagedPackageLeavesEveryTableAsItWas) {
   };
   const std::string damaged = fs::FromNative((lower.dir.path() / "D.PAT").string());
   const auto before = Files(upper.folder);
-  for (const Case &c : cases) {
-    std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << c.bytes;
-    try {
-      Load(damaged);
-      ADD_FAILURE() << c.what << ": reported as loaded";
-    } catch (const rtl::Exception &e) {
-      EXPECT_EQ(e.Message, c.message) << c.what;
-    }
-    EXPECT_TRUE(Files(upper.folder) == before) << c.what << ": a table changed";
-  }
+  ExpectRefused(cases, damaged, false);
   // The same package whole loads.
   std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << plainHead + body;
+  EXPECT_TRUE(Load(damaged));
+  EXPECT_FALSE(Files(upper.folder) == before);
+}
+
+// Every value a unit holds in every report of the period, rows in order.
+std::string Values(exchange::ITask &task, const std::string &unit) {
+  std::string text;
+  for (int r = 0; r < task.GetReportCount(); ++r) {
+    exchange::IRpReport &report = *task.GetReport(r);
+    text += report.GetName() + ":";
+    auto cells = [&](auto &data) {
+      for (int i = 0; i < report.GetDataCellCount(); ++i)
+        text += data.GetValue(i) + ",";
+      text += "|";
+    };
+    if (report.IsPlanar()) {
+      IRpReportData2 *rows = report.GetData2();
+      if (rows->LocateEx(AccessPeriod1, unit, "0", true))
+        for (bool more = rows->FirstRow(); more; more = rows->NextRow())
+          cells(*rows);
+    } else if (IRpReportData *data = report.GetData(); data->Locate(AccessPeriod1, unit, "0")) {
+      cells(*data);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+TEST_F(PackageLoad, A30PackageLoadsAsTheLowerLevelHoldsIt) {
+  for (const bool compress : {true, false}) {
+    AccessSession target{AccessTask({{"9000", "汇总局", "", "9"}, {"0001", "甲厂", "9000", "0"}})};
+    TSombrinLoadData loader;
+    loader.SetTask(&target.Access());
+    const std::string package = Make30(compress);
+    ASSERT_TRUE(loader.IsPackageFile(package));
+    bool goOn = false;
+    loader.BeginPackage(package, &target.Access(), goOn);
+    ASSERT_TRUE(loader.LoadFile(nullptr, package));
+    EXPECT_EQ(loader.UnitsWritten(), 2);
+    exchange::ITask &task = target.Access();
+    for (const char *unit : {"0001", "0002"})
+      EXPECT_EQ(Values(task, unit), Values(lower.Access(), unit)) << unit << compress;
+    EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
+        << "the unit's old rows are replaced";
+    IRpReportData *units = task.GetUnitReport()->GetData();
+    ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0")) << "a new unit is appended";
+    EXPECT_EQ(units->GetUserName(), "乙厂");
+    EXPECT_EQ(units->GetUpId(), "9000");
+    EXPECT_EQ(units->GetOption().substr(1), "1") << "marked as loaded";
+  }
+}
+
+TEST_F(PackageLoad, ACutOrDamaged30PackageLeavesEveryTableAsItWas) {
+  const std::string zipped = Bytes(fs::ToNative(Make30(true)));
+  const std::string plain = Bytes(fs::ToNative(Make30(false)));
+  auto replaced = [&plain](const std::string &from, const std::string &to) {
+    std::string text = plain;
+    const std::size_t at = text.rfind(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const Damage cases[] = {
+      {"cut in its last unit", zipped.substr(0, zipped.size() - 12),
+       "数据包的压缩数据已损坏或不完整"},
+      {"without its closing line", replaced("</data>\r\n", ""), "Eof"},
+      {"the last unit not closed", replaced("</user>\r\n", ""), "Eof"},
+      {"a report of another type", replaced("type=planar", "type=grid"), "report type not match!"},
+      {"an unknown escape", replaced("新纳税人", "\\q"), "数据中有不能识别的转义符:\\q"},
+  };
+  const std::string damaged = fs::FromNative((lower.dir.path() / "D.WDT").string());
+  const auto before = Files(upper.folder);
+  // The ".WDT" reader names the package and the line it stood on.
+  ExpectRefused(cases, damaged, true);
+  std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << plain;
   EXPECT_TRUE(Load(damaged));
   EXPECT_FALSE(Files(upper.folder) == before);
 }

@@ -13,6 +13,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 
 namespace exchangetest {
@@ -124,6 +125,29 @@ TEST_F(ReReport, ACutPackageRemovesNothing) {
   EXPECT_EQ(questions, 0);
   EXPECT_TRUE(Files(upper.folder) == before);
   EXPECT_TRUE(upper.Access().GetUnitReport()->GetData()->Locate(AccessPeriod1, "0002", "0"));
+}
+
+TEST_F(ReReport, A30PackageRemovesTheOldUnitsOnlyOnceReadWhole) {
+  const std::string package = fs::FromNative((lower.dir.path() / "R.WDT").string());
+  SavePackage30(lower.Access(), {"9000", "0001"}, package, false, "OverwriteAll=true");
+  std::ifstream in(fs::ToNative(package), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+
+  std::ofstream(fs::ToNative(package), std::ios::binary | std::ios::trunc)
+      << bytes.substr(0, bytes.rfind("</user>"));
+  const auto before = Files(upper.folder);
+  EXPECT_THROW(Load(package), rtl::Exception);
+  EXPECT_EQ(questions, 0);
+  EXPECT_TRUE(Files(upper.folder) == before);
+
+  std::ofstream(fs::ToNative(package), std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_TRUE(Load(package));
+  EXPECT_EQ(questions, 1);
+  IRpReportData *loaded = upper.Access().GetUnitReport()->GetData();
+  EXPECT_TRUE(loaded->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_FALSE(loaded->Locate(AccessPeriod1, "0002", "0")) << "left the summary unit";
+  EXPECT_TRUE(loaded->Locate(AccessPeriod2, "0002", "0")) << "another period stays";
 }
 
 } // namespace
