@@ -152,7 +152,10 @@ TEST(ActionStates, FollowTheTaskTheSheetAndTheCell) {
        {{"ainitRows", true}}},
       {"variable-length rows without a current cell fall back to the fixed list",
        [](TActionStateInput &in) { in.ReportKind = 1; },
-       {{"aAddRow", false}, {"aOlap", true}, {"aCollectRecords", true}, {"aSelectCurrentRow", true}},
+       {{"aAddRow", false},
+        {"aOlap", true},
+        {"aCollectRecords", true},
+        {"aSelectCurrentRow", true}},
        {}},
       {"list query",
        [](TActionStateInput &in) {

@@ -30,6 +30,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "sheet/model/book_model.h"
+#include "tests/runtime/command_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
@@ -50,25 +51,13 @@ void PressBox(QDialog &dialog, QMessageBox::StandardButton button) {
   dynamic_cast<QMessageBox &>(dialog).button(button)->click();
 }
 
-class UnitListCommands : public ::testing::Test {
+class UnitListCommands : public testing::TCommandFixture {
 protected:
-  static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
-  void SetUp() override {
-    win::SetSettingsFolder(dir.file("settings"));
-    units::FreeTaskRegMgr();
-    folder = samples::builder::BuildTask(dir.path(), demo);
-    samples::builder::RegisterOwnUnit(folder, demo.units.front());
-    form.resize(1200, 800);
-    form.show();
-    form.OpenTask(fs::FromNative(folder.string()));
-    ASSERT_TRUE(form.IsTaskOpen());
-  }
   void TearDown() override {
     SetBalanceAllUnits({});
     SetUnitCodeUpdate({});
     SetBatchSetUpId({});
-    units::FreeTaskRegMgr();
-    win::SetSettingsFolder("");
+    TCommandFixture::TearDown();
   }
   void Trigger(const char *name) {
     form.UpdateActionStates();
@@ -85,11 +74,6 @@ protected:
       find.accept();
     };
   }
-
-  testsupport::TempDir dir;
-  samples::builder::BuiltTask demo = samples::builder::DemoTask();
-  std::filesystem::path folder;
-  TMainForm form;
 };
 
 TEST_F(UnitListCommands, TheUnitListEditorOpensOnTheTasksListWithItsTools) {
