@@ -6,7 +6,7 @@
 #include "common/system/secret_store.h"
 #include "common/text/string_map.h"
 #include "exchange/net/server_client.h"
-#include "exchange/transports/package_pieces.h"
+#include "exchange/transports/package_split.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"

@@ -1,4 +1,4 @@
-#include "exchange/transports/package_pieces.h"
+#include "exchange/transports/package_split.h"
 
 #include <gtest/gtest.h>
 
