@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/exchange/scaled_units.h"
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
 #include "common/tables/xbase_field_helpers.h"
@@ -43,19 +44,8 @@ struct BenchTask {
     for (int c = 0; c < kCells; ++c)
       values.rows.push_back({"项" + std::to_string(c), share::api::dtNumeric, 14, 2, "", ""});
     spec.reports.push_back(values);
-    for (int u = 0; u < kUnits; ++u) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U%06d", u);
-      spec.units.push_back({code, std::string("单位") + code, "", "0"});
-    }
+    benchexchange::AddScaledUnits(spec, kUnits);
     spec.periods = {kBbq};
-    spec.values = [](const samples::builder::BuiltReport &report,
-                     const samples::builder::BuiltUnit &unit, const std::string &) {
-      std::vector<std::string> cells;
-      for (std::size_t c = 0; c < report.rows.size(); ++c)
-        cells.push_back(report.name == "DWXX" ? unit.name : std::to_string(c * 3 + 1) + ".25");
-      return cells;
-    };
     auto folder = samples::builder::BuildTask(
         benchfolder::BenchFolder("/tmp/access-read-bench-XXXXXX"), spec);
     task = std::make_unique<share::api::TTask>(&loader);

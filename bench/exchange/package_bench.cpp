@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/exchange/scaled_units.h"
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
 #include "exchange/access/net_task.h"
@@ -57,19 +58,8 @@ struct BenchTask {
                             {{"名称", share::api::dtChar, 20, 0, "", ""},
                              {"金额", share::api::dtNumeric, 14, 2, "", ""}},
                             {}});
-    for (int u = 0; u < kUnits; ++u) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U%06d", u);
-      spec.units.push_back({code, std::string("单位") + code, "", "0"});
-    }
+    benchexchange::AddScaledUnits(spec, kUnits);
     spec.periods = {kBbq};
-    spec.values = [](const samples::builder::BuiltReport &report,
-                     const samples::builder::BuiltUnit &unit, const std::string &) {
-      std::vector<std::string> cells;
-      for (std::size_t c = 0; c < report.rows.size(); ++c)
-        cells.push_back(report.name == "DWXX" ? unit.name : std::to_string(c * 3 + 1) + ".25");
-      return cells;
-    };
     spec.planarRows = [](const samples::builder::BuiltReport &,
                          const samples::builder::BuiltUnit &unit, const std::string &) {
       return std::vector<std::vector<std::string>>{{"甲 " + unit.code, "10.5"},
