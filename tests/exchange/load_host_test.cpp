@@ -10,11 +10,15 @@
 #include <filesystem>
 
 #include "exchange/access/task_access.h"
+#include <fstream>
+
 #include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
 #include "share/api/task/task_options.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/load_snapshot.h"
+#include "tests/exchange/zlib_bytes.h"
 #include "units/task_registry.h"
 
 namespace exchangetest {
@@ -325,6 +329,53 @@ TEST_F(LoadHost, AReturnedDataPackageMustSayItIsOne) {
   EXPECT_FALSE(returned.LoadPackageFile(nullptr, back));
   EXPECT_EQ(returned.Details(), (std::vector<std::string>{"使用插件装入数据包" + back +
                                                           "时出现异常:错误的退回清单格式！"}));
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// A package that fails is reported as failed and writes nothing; "中止"
+// ends the whole run with the silent stop.
+TEST_F(LoadHost, AFailedPackageIsNeverReportedAsLoadedAndStopEndsTheRun) {
+  // A plain body without its closing line: known by its head, cut in
+  // its body.
+  const std::string cut = fs::FromNative((lower.dir.path() / "C.PAT").string());
+  {
+    std::ifstream in(fs::ToNative(file), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t body = bytes.find("\r\n", 11) + 2;
+    std::string head = bytes.substr(0, body);
+    head.replace(head.find("format=bin"), 10, "format=txt");
+    std::string text = InflateBytes(bytes.substr(body));
+    text.erase(text.find("</package>"));
+    std::ofstream(fs::ToNative(cut), std::ios::binary) << head + text;
+  }
+  host.SetTask(&upper.Access());
+  const auto before = TaskFiles(upper.folder);
+  EXPECT_FALSE(host.LoadPackageFile(nullptr, cut));
+  EXPECT_EQ(host.Details(),
+            (std::vector<std::string>{"使用插件装入数据包" + cut + "时出现异常:Eof"}));
+  ASSERT_NE(host.GetTaskEntry(), nullptr);
+  EXPECT_FALSE(host.GetTaskEntry()->LastLoaded);
+  EXPECT_TRUE(TaskFiles(upper.folder) == before);
+
+  AccessSession other{AccessTask()};
+  Identify(other, "{OTHER}", "1", "9000");
+  Install(upper);
+  TLoadDataHost run;
+  ScriptedAsk stop;
+  stop.answers = {{3}};
+  stop.Install(run);
+  run.SetTask(&other.Access());
+  try {
+    run.LoadPackageFile(nullptr, file);
+    ADD_FAILURE() << "the run goes on";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "");
+  }
 }
 
 } // namespace
