@@ -60,6 +60,14 @@ int UnExistUserMode(ITask &task) {
   return 1;
 }
 
+// The task's unit list; null for a task that keeps none.
+IUserList *UserListOf(ITask &task) {
+  share::api::TTask *object = task.GetTaskObject();
+  if (object && !fs::FileExists(object->Paths().UserListPath()))
+    return nullptr;
+  return task.GetUserList();
+}
+
 std::string Quoted(const std::string &text) {
   return "\"" + text + "\"";
 }
@@ -399,7 +407,7 @@ bool TLoadDataHost::CheckUnitInList(TLoadUnit &unit) {
     unit.UpId = task.GetOwnUpId();
     return accept(false);
   }
-  IUserList *list = task.GetUserList();
+  IUserList *list = UserListOf(task);
   if (list && list->Locate(unit.UserId, unit.BType)) {
     if (CheckUserNames(task) && unit.UserName != list->GetUserName()) {
       bool load = false;
