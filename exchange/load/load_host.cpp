@@ -7,6 +7,7 @@
 #include "common/text/name_value_text.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
+#include "exchange/access/unit_list_access.h"
 #include "exchange/packages/package30.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -58,14 +59,6 @@ int UnExistUserMode(ITask &task) {
   if (share::api::TTask *object = task.GetTaskObject())
     return object->Options().Option.RecieveUnExistUserMode;
   return 1;
-}
-
-// The task's unit list; null for a task that keeps none.
-IUserList *UserListOf(ITask &task) {
-  share::api::TTask *object = task.GetTaskObject();
-  if (object && !fs::FileExists(object->Paths().UserListPath()))
-    return nullptr;
-  return task.GetUserList();
 }
 
 std::string Quoted(const std::string &text) {
@@ -407,7 +400,7 @@ bool TLoadDataHost::CheckUnitInList(TLoadUnit &unit) {
     unit.UpId = task.GetOwnUpId();
     return accept(false);
   }
-  IUserList *list = UserListOf(task);
+  IUserList *list = OpenUserList(task);
   if (list && list->Locate(unit.UserId, unit.BType)) {
     if (CheckUserNames(task) && unit.UserName != list->GetUserName()) {
       bool load = false;

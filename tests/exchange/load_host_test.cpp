@@ -380,3 +380,34 @@ TEST_F(LoadHost, AFailedPackageIsNeverReportedAsLoadedAndStopEndsTheRun) {
 
 } // namespace
 } // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// A task that keeps no unit list takes a package's units as missing from
+// it, the top unit of the package below the own unit.
+TEST_F(LoadHost, ATaskWithoutAUnitListTakesThePackagesUnits) {
+  samples::builder::BuiltTask spec = AccessTask({{"9000", "汇总局", "", "9"}});
+  spec.userList = false;
+  AccessSession bare{spec};
+  Identify(bare, kGuid, "1", "8000");
+  const std::string top = fs::FromNative((lower.dir.path() / "T.PAT").string());
+  exchange::packages::TPackage10Writer writer;
+  writer.Task = &lower.Access();
+  exchange::IRpReportData *units = lower.Access().GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "9000", "9"));
+  const int summary = units->GetRecNo();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0"));
+  ASSERT_EQ(writer.Write(top, {summary, units->GetRecNo()}), 2);
+
+  ask.answers = {{1}, {2}};
+  host.SetTask(&bare.Access());
+  ASSERT_TRUE(host.LoadPackageFile(nullptr, top)) << ::testing::PrintToString(host.Details());
+  EXPECT_EQ(host.UnExistAcceptedUnits(), 2);
+  exchange::IRpReportData *loaded = bare.Access().GetUnitReport()->GetData();
+  ASSERT_TRUE(loaded->Locate(AccessPeriod1, "0002", "0"));
+  EXPECT_EQ(loaded->GetUpId(), "9000");
+}
+
+} // namespace
+} // namespace exchangetest
