@@ -353,6 +353,8 @@ bool TLoadDataHost::LoadPackageFile(lib::IProgress *progress, const std::string 
     loader_->SetCellCallback(onCell_);
     // Every report table of the target is written as one batch.
     packages::TTableBatch batch;
+    if (IRpReport *units = target_->GetUnitReport(); units && units->GetData())
+      batch.Hold(*units->GetData());
     for (int r = 0; r < target_->GetReportCount(); ++r)
       if (IRpReport *report = target_->GetReport(r); report->IsDataReport())
         if (IRpReportData *data = report->GetData())
