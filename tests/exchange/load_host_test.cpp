@@ -180,6 +180,7 @@ TEST_F(LoadHost, AnotherInstalledTaskIsOpenedOnceAndKeptForItsPackages) {
   AccessSession other{AccessTask()};
   Identify(other, "{OTHER}", "1", "9000");
   Install(upper);
+  const std::filesystem::path upperFolder = upper.folder;
   upper.task.reset();
   int opened = 0;
   host.OpenTask = [&opened](const std::string &taskFile) {
@@ -187,13 +188,18 @@ TEST_F(LoadHost, AnotherInstalledTaskIsOpenedOnceAndKeptForItsPackages) {
     return exchange::load::OpenTaskForLoading(taskFile);
   };
   host.SetTask(&other.Access());
+  // Passed over first: nothing written.
+  const auto before = TaskFiles(upperFolder);
+  ask.answers = {{2}};
+  EXPECT_FALSE(host.LoadPackageFile(nullptr, file));
+  EXPECT_EQ(Question(0), "数据包 L.PAT 不是当前任务的数据,是否装入?");
+  EXPECT_TRUE(TaskFiles(upperFolder) == before);
   // Loaded, "以后不再询问" ticked; then the existing unit, loaded too,
   // and no change log, asked no more.
   ask.answers = {{1, true}, {1, true}, {2, true}};
   ASSERT_TRUE(host.LoadPackageFile(nullptr, file)) << ::testing::PrintToString(host.Details());
-  EXPECT_EQ(Question(0), "数据包 L.PAT 不是当前任务的数据,是否装入?");
   ASSERT_TRUE(host.LoadPackageFile(nullptr, file)) << "no question this time";
-  EXPECT_EQ(ask.asked.size(), 3u);
+  EXPECT_EQ(ask.asked.size(), 4u);
   EXPECT_EQ(opened, 1);
   ASSERT_NE(host.GetTaskEntry()->Opened, nullptr);
 
