@@ -73,6 +73,14 @@ TFormLoadTask::TFormLoadTask(TLoadTaskWizardHost host, const std::string &packag
     : QDialog(parent), host_(std::move(host)), givenPackage_(packageFile),
       progress_(std::make_unique<maintenance::TBackupProgress>()) {
   setWindowTitle(Qt8(LoadTaskCaption));
+  // A package the user declined after seeing its contents: the mailbox
+  // goes on with its next mail, every other way ends.
+  if (host_.confirm) {
+    host_.confirm = [this, confirm = host_.confirm](const TTaskPackageContents &contents) {
+      declined_ = !confirm(contents);
+      return !declined_;
+    };
+  }
   info_.way = "package";
   info_.packageFile = packageFile;
   info_.targetFolder = targetFolder;
@@ -232,7 +240,7 @@ void TFormLoadTask::EnterPage(int page) {
                                         kRunBanner};
   Banner->setText(Qt8(banners[page]));
   // Back leads to the file page only for a disk package.
-  const bool back = page != pgWay && (page < pgFolder || info_.way == "package");
+  const bool back = page != pgWay && page < pgRun && (page < pgFolder || info_.way == "package");
   ShowButtons(back, page < pgRun);
   switch (page) {
   case pgFtpParams: {
@@ -284,11 +292,17 @@ void TFormLoadTask::Start(int page) {
 
 bool TFormLoadTask::Guard(const std::function<void()> &work) {
   busy_ = true;
+  declined_ = false;
   try {
     work();
   } catch (const rtl::ECancelException &) {
     busy_ = false;
-    done(QDialog::Accepted);
+    if (declined_ && info_.way == "email") {
+      fs::DeleteFile(info_.packageFile);
+      GotoPage(pgMailbox);
+    } else {
+      done(QDialog::Accepted);
+    }
     return false;
   } catch (const std::exception &e) {
     busy_ = false;

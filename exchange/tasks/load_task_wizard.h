@@ -143,6 +143,7 @@ private:
   transports::TMailParam mailSettings_;
   std::string remoteFolder_, remoteName_;
   bool busy_ = false;
+  bool declined_ = false;
 };
 
 // The main window's "装入任务" and the handler of a given ".QSK" package:

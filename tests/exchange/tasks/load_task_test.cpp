@@ -72,6 +72,7 @@ TEST_F(LoadTaskTest, APackageFileBecomesANewTaskOnlyAfterItsContentsWereConfirme
   EXPECT_EQ(form.CurrentPage(), TFormLoadTask::pgRun);
   EXPECT_TRUE(form.BtnFinish->isEnabled());
   EXPECT_FALSE(form.BtnCancel->isEnabled());
+  EXPECT_FALSE(form.BtnBack->isVisibleTo(&form));
   ASSERT_TRUE(testsupport::SavePicture(form, "LoadTaskRun"));
   ExpectInstalled(Target());
   EXPECT_EQ(registered, std::vector<std::string>{SysPath(Target() / "TASK.PRJ")});
