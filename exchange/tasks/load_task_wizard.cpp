@@ -531,9 +531,13 @@ void TFormLoadTask::NextHandling() {
   if (info_.action == latSavePackage) {
     info_.targetFolder = path;
   } else if (info_.action != latDiscard) {
-    // The replacing task is written only into a folder no installed task
-    // holds.
-    if (!AcceptNewTaskFolder(info_, host_, path))
+    // The replacing task goes over the old one in its own folder (whose
+    // data stay), or into a folder no other installed task holds.
+    const std::string folder = common::IncludeTrailingBackslash(
+        common::ChangeFileExt(common::ExcludeTrailingBackslash(path), ".QRP"));
+    if (common::SamePath(folder, info_.installedFolder))
+      info_.targetFolder = folder;
+    else if (!AcceptNewTaskFolder(info_, host_, path))
       return;
   }
   GotoPage(pgRun);

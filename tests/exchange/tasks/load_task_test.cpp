@@ -163,11 +163,100 @@ TEST_F(LoadTaskTest, TheNewTaskFolderIsCheckedBeforeAnythingIsWritten) {
   EXPECT_TRUE(asked.empty());
 }
 
+TEST_F(LoadTaskTest, AnotherVersionReplacesTheInstalledTaskKeepingItsDataOrIsSavedForLater) {
+  using exchange::tasks::TLoadTaskInfo;
+  InstallHeadless();
+  WriteFileBytes(Target() / "data" / "rows.DBF", "rows");
+  const auto prepare = [&](int action) {
+    TLoadTaskInfo info;
+    info.packageFile = SysPath(package);
+    info.header = exchange::tasks::ReadTaskSendPackageHeaderFile(info.packageFile);
+    info.installedIndex = Registry().IndexOf(guid, major);
+    info.installedFolder = SysPath(Target()) + "\\";
+    info.installedVersion = major;
+    info.action = action;
+    return info;
+  };
+
+  // Replaced in its own folder: the data stay, one entry is left.
+  {
+    TFormLoadTask form(host, "", "");
+    form.Info() = prepare(exchange::tasks::latReplace);
+    form.GotoPage(TFormLoadTask::pgHandling);
+    form.ActionCombo->setCurrentIndex(exchange::tasks::latReplace - 1);
+    form.HandlingPath->setText(gbk::ToQString(SysPath(Target())));
+    form.Next();
+    Settle();
+    EXPECT_EQ(ReadFileBytes(Target() / "data" / "rows.DBF"), "rows");
+    EXPECT_EQ(seen.size(), 2u);
+    ExpectInstalled(Target());
+    EXPECT_EQ(Registry().Count(), 1);
+  }
+  {
+    share::api::TRegisterInfo registration;
+    registration.LoadRegistration(SysPath(Target() / "task.ini"));
+    registration.UserList.Add("PC1");
+    registration.UserList.Add("PC2");
+    registration.SaveRegistration(SysPath(Target() / "task.ini"));
+  }
+  seen.clear();
+
+  // The handling page: saved for later, copied to the chosen file.
+  {
+    TFormLoadTask form(host, "", "");
+    form.Info() = prepare(exchange::tasks::latSavePackage);
+    form.GotoPage(TFormLoadTask::pgHandling);
+    EXPECT_EQ(form.ActionCombo->currentIndex() + 1, exchange::tasks::latReplaceImport);
+    ASSERT_TRUE(testsupport::SavePicture(form, "LoadTaskHandling"));
+    form.ActionCombo->setCurrentIndex(exchange::tasks::latSavePackage - 1);
+    form.HandlingPath->setText(QString());
+    form.Next();
+    EXPECT_EQ(told.back(), "请选择路径！");
+    form.HandlingPath->setText(gbk::ToQString(SysPath(dir.path() / "later.QSK")));
+    form.Next();
+    Settle();
+    EXPECT_EQ(ReadFileBytes(dir.path() / "later.QSK"), ReadFileBytes(package));
+    EXPECT_TRUE(seen.empty());
+  }
+
+  // Replaced with the old data imported: the old entry leaves (its data
+  // stay), the new folder is registered, and a missing upgrade script is
+  // told.
+  TLoadTaskInfo info = prepare(exchange::tasks::latReplaceImport);
+  ASSERT_TRUE(exchange::tasks::AcceptNewTaskFolder(info, host, SysPath(second / "New")));
+  exchange::tasks::RunLoadTaskAction(info, host, nullptr, true);
+  EXPECT_EQ(told.back(), exchange::tasks::NoUpgradeScriptText);
+  units::TRpTaskRegMgr &registry = Registry();
+  ASSERT_EQ(registry.Count(), 1);
+  EXPECT_EQ(registry.GetItem(0).FileName, SysPath(second / "New.QRP" / "TASK.PRJ"));
+  EXPECT_EQ(ReadFileBytes(Target() / "data" / "rows.DBF"), "rows");
+  share::api::TRegisterInfo old;
+  old.LoadRegistration(SysPath(Target() / "task.ini"));
+  EXPECT_EQ(old.UserList.Count(), 1);
+  ExpectInstalled(second / "New.QRP");
+}
+
 TEST_F(LoadTaskTest, CancelClosesAnIdleWizardAndAsksBeforeStoppingABusyOne) {
   TFormLoadTask form(host, "", "");
   form.CancelClicked();
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_TRUE(asked.empty());
+
+  // Stopped while it unpacks: asked first, then nothing is left behind.
+  TFormLoadTask *running = nullptr;
+  host.confirm = [&](const exchange::tasks::TTaskPackageContents &) {
+    running->CancelClicked();
+    return true;
+  };
+  TFormLoadTask busy(host, SysPath(package), "");
+  running = &busy;
+  Settle();
+  busy.Next();
+  Settle();
+  EXPECT_EQ(asked, std::vector<std::string>{exchange::tasks::StopOperationText});
+  EXPECT_EQ(busy.result(), QDialog::Accepted);
+  EXPECT_FALSE(std::filesystem::exists(Target()));
+  EXPECT_EQ(Registry().Count(), 0);
 
   // The server way hands over; "back" shows the way page again.
   int runs = 0;

@@ -232,6 +232,22 @@ TEST_F(LoadTaskWays, ATaskPublishedOnTheServerIsDownloadedConfirmedRegisteredAnd
   EXPECT_FALSE(opened[1].second);
   EXPECT_EQ(seen.size(), 2u);
 
+  // Cancel while it unpacks asks, stops the work and ends the wizard.
+  TFormTaskFromServer *running = nullptr;
+  serverHost.confirm = [&](const exchange::tasks::TTaskPackageContents &) {
+    running->CancelClicked();
+    return true;
+  };
+  TFormTaskFromServer stopped(serverHost);
+  running = &stopped;
+  stopped.nrgroup_Edit_Pass->setText(QStringLiteral("pw1"));
+  stopped.Next();
+  stopped.Next();
+  stopped.Next();
+  EXPECT_EQ(asked.back(), "正在装入任务，是否取消？");
+  EXPECT_EQ(stopped.ResultCode(), TFormTaskFromServer::Cancelled);
+  EXPECT_EQ(opened.size(), 2u);
+
   // Back on the first page returns to the load-task wizard's ways.
   TFormTaskFromServer back(serverHost);
   back.Back();
