@@ -187,18 +187,21 @@ void TFormTaskFromServer::Goto(int page) {
 }
 
 bool TFormTaskFromServer::Guard(const std::function<void()> &work) {
-  pages_->currentWidget()->setEnabled(false);
+  // The page is disabled while the server is asked, and enabled again
+  // whichever page the work ends on.
+  QWidget *page = pages_->currentWidget();
+  page->setEnabled(false);
   try {
     work();
   } catch (const std::exception &e) {
     busy_ = false;
     BtnFinish->setEnabled(true);
-    pages_->currentWidget()->setEnabled(true);
+    page->setEnabled(true);
     if (host_.error)
       host_.error(e.what());
     return false;
   }
-  pages_->currentWidget()->setEnabled(true);
+  page->setEnabled(true);
   return true;
 }
 

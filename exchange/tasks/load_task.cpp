@@ -170,7 +170,7 @@ void RunLoadTaskAction(TLoadTaskInfo &info, const TLoadTaskHost &host, lib::TPro
   }
   case latSavePackage:
     if (!fs::CopyFile(info.packageFile, info.targetFolder))
-      throw rtl::Exception(CannotCreateTaskFolderText + info.targetFolder);
+      throw rtl::Exception("不能保存任务包：" + info.targetFolder);
     break;
   case latUpdate: {
     if (!fs::DirectoryExists(info.targetFolder)) {

@@ -160,6 +160,8 @@ QWidget *TFormLoadTask::MakePage(int page) {
     WayServer = new QRadioButton(Qt8("Cad@wick报表服务器"), w);
     for (QRadioButton *b : {WayFile, WayFtp, WayMail, WayServer})
       layout->addWidget(b);
+    // The mailbox is reached only as the way stored last time.
+    WayMail->setEnabled(false);
     break;
   case pgFile:
     layout->addWidget(new QLabel(Qt8("任务路径或者任务包的文件名"), w));

@@ -108,8 +108,10 @@ TEST_F(LoadTaskWays, EveryTaskMailIsHandledAndASkippedOneStaysInTheMailbox) {
     return true;
   };
 
+  // The mailbox way is offered as the one used last.
+  testsupport::WriteFileBytes(dir.path() / "submit.ini", "[loadtask]\r\nway=3\r\n");
   TFormLoadTask form(host, "", "");
-  form.WayMail->setChecked(true);
+  EXPECT_TRUE(form.WayMail->isChecked());
   form.Next();
   Settle();
   // The newest mail: skipped by Cancel on the folder page.
