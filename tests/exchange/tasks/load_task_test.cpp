@@ -43,6 +43,7 @@ TEST_F(LoadTaskTest, APackageFileBecomesANewTaskOnlyAfterItsContentsWereConfirme
     form.Next();
     EXPECT_EQ(told, std::vector<std::string>{exchange::tasks::NoPackageText});
     form.FileEdit->setText(gbk::ToQString(SysPath(package)));
+    ASSERT_TRUE(testsupport::SavePicture(form, "LoadTaskFile"));
     form.Next();
     // The folder is always shown: the default task folder and the
     // package's clean folder name.

@@ -209,6 +209,7 @@ TEST_F(LoadTaskWays, ATaskPublishedOnTheServerIsDownloadedConfirmedRegisteredAnd
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], std::make_pair(SysPath(second / "DemoTask.QRP" / "TASK.PRJ"), true));
   EXPECT_EQ(form.ResultCode(), TFormTaskFromServer::Finished);
+  ASSERT_TRUE(testsupport::SavePicture(form, "TaskFromServerProgress"));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].sender, server.Url());
   ExpectInstalled(second / "DemoTask.QRP");
