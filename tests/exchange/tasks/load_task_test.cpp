@@ -237,6 +237,26 @@ TEST_F(LoadTaskTest, AnotherVersionReplacesTheInstalledTaskKeepingItsDataOrIsSav
   ExpectInstalled(second / "New.QRP");
 }
 
+TEST_F(LoadTaskTest, AFolderTypedOnTheFilePageIsRegisteredAsItIs) {
+  const auto typeFolder = [&](const std::filesystem::path &folder) {
+    TFormLoadTask form(host, "", "");
+    form.Next();
+    form.FileEdit->setText(gbk::ToQString(SysPath(folder)));
+    form.Next();
+    return form.result();
+  };
+  std::filesystem::create_directories(dir.path() / "empty");
+  typeFolder(dir.path() / "empty");
+  EXPECT_EQ(told, std::vector<std::string>{"文件不存在！"});
+  EXPECT_EQ(typeFolder(source), QDialog::Accepted);
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(Registry().Count(), 1);
+  EXPECT_TRUE(seen.empty());
+  typeFolder(source);
+  EXPECT_EQ(told.back(), "该任务已经注册！");
+  EXPECT_EQ(registered.size(), 1u);
+}
+
 TEST_F(LoadTaskTest, CancelClosesAnIdleWizardAndAsksBeforeStoppingABusyOne) {
   TFormLoadTask form(host, "", "");
   form.CancelClicked();
