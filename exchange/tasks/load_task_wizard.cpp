@@ -454,7 +454,9 @@ void TFormLoadTask::AfterCompare(TCompareOutcome outcome) {
     GotoPage(pgRun);
     break;
   case TCompareOutcome::Declined:
-    // The mailbox goes on with its next mail.
+    // A fetched copy goes; the mailbox goes on with its next mail.
+    if (info_.way == "email" || info_.way == "ftp")
+      fs::DeleteFile(info_.packageFile);
     if (info_.way == "email")
       GotoPage(pgMailbox);
     break;
@@ -590,10 +592,13 @@ void TFormLoadTask::MailStep() {
     return;
   }
   TCompareOutcome outcome = TCompareOutcome::Declined;
-  if (Guard([&] { outcome = CompareWithInstalledTask(info_, host_); }))
+  if (Guard([&] { outcome = CompareWithInstalledTask(info_, host_); })) {
     AfterCompare(outcome);
-  else
+  } else {
+    // A mail whose package cannot be read was told about; the next one.
+    fs::DeleteFile(info_.packageFile);
     GotoPage(pgMailbox);
+  }
 }
 
 void TFormLoadTask::Completed(const std::string &text) {
