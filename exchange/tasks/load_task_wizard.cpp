@@ -579,7 +579,11 @@ void TFormLoadTask::MailStep() {
         found = mail_->FetchNext(TaskMailSubjectPrefix, file);
         if (found) {
           info_.packageFile = file;
+          // Anyone can mail a package: one not from a configured upper
+          // level is said so where the contents are shown.
           info_.sender = mail_->CurrentSender();
+          if (!mail_->FromUpperLevel(mailSettings_))
+            info_.sender += "（不是已设置的上级信箱）";
           info_.targetFolder.clear();
           progress_->Step();
         }

@@ -128,7 +128,7 @@ TEST_F(LoadTaskWays, EveryTaskMailIsHandledAndASkippedOneStaysInTheMailbox) {
   EXPECT_TRUE(form.BtnFinish->isEnabled());
   ASSERT_TRUE(testsupport::SavePicture(form, "LoadTaskMailbox"));
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].sender, "county@example.org");
+  EXPECT_EQ(seen[0].sender, "county@example.org（不是已设置的上级信箱）");
   ExpectInstalled(Target());
   EXPECT_EQ(form.Info().taskFileToOpen, SysPath(Target() / "TASK.PRJ"));
 
