@@ -13,6 +13,7 @@
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
+#include "controls/progress/task_wait.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/tasks/task_pickers.h"
 #include "platform/fs/files.h"
@@ -205,14 +206,18 @@ void TfrmPackTask::NextTask() {
       throw rtl::Exception(PackTaskInvalidText);
     if (host_.ask("整理之前您需要备份任务吗？") && host_.backup)
       host_.backup();
+    controls::TfmWait *wait = controls::GetWaitForm();
+    wait->show();
     setEnabled(false);
     try {
       LoadTaskReports();
     } catch (...) {
       setEnabled(true);
+      wait->hide();
       throw;
     }
     setEnabled(true);
+    wait->hide();
     CheckAll(true);
     Notebook1->setCurrentIndex(kPageSelectReport);
   } catch (const std::exception &e) {

@@ -143,6 +143,22 @@ protected:
     task->OpenFolder(fs::FromNative(folder.string()), true);
   }
 
+  // A change log of two rows, a unit code holding a zero byte.
+  void WriteChangeLog() {
+    xbase::Code4 code;
+    units::TUpdatelogTable log(code);
+    log.TableName = task->Paths().TaskFolder() + "_LOG\\ChangeLOG.DBF";
+    log.Open();
+    for (const char *value : {"5", "6"}) {
+      log.BeginAppend();
+      log.SetChangeLogBbq("202401--");
+      log.SetChangeLogUserId(std::string("101\0", 4));
+      log.SetChangeLogValue(value);
+      log.Post();
+    }
+    log.Close();
+  }
+
   std::string ErrorOf(const std::function<void()> &action) {
     try {
       action();
@@ -166,18 +182,7 @@ const char *const kReorganisedR1 = "202401--|100|9|||300.5000|总部备注\n"
                                    "202401--|102|0|||-200.2500|乙\n";
 
 TEST_F(ReorganiseTaskTest, OldLayoutTablesComeBackInTheCurrentLayoutWithTheirValues) {
-  {
-    xbase::Code4 code;
-    units::TUpdatelogTable log(code);
-    log.TableName = task->Paths().TaskFolder() + "_LOG\\ChangeLOG.DBF";
-    log.Open();
-    log.BeginAppend();
-    log.SetChangeLogBbq("202401--");
-    log.SetChangeLogUserId(std::string("101\0", 4));
-    log.SetChangeLogValue("5");
-    log.Post();
-    log.Close();
-  }
+  WriteChangeLog();
   mt::TTaskReorganiser reorganiser(*task, &progress);
   reorganiser.PackSelected({{"main", "FMB"}, {"main", "R1"}, {"", ""}}, nullptr);
 
@@ -199,6 +204,8 @@ TEST_F(ReorganiseTaskTest, OldLayoutTablesComeBackInTheCurrentLayoutWithTheirVal
   ASSERT_NE(r1, nullptr);
   r1->OpenTable(task->Paths().DataSetPath());
   EXPECT_EQ(r1->Table()->Table().RecordCount(), 3);
+  EXPECT_TRUE(r1->Table()->LocateRecord({"202401--", "102", "0", {}, {}}));
+  EXPECT_EQ(r1->Table()->TableFieldText("B3"), "乙");
 }
 
 TEST_F(ReorganiseTaskTest, ATableAnotherProgramHoldsIsRefusedAndNothingChanges) {
@@ -215,11 +222,21 @@ TEST_F(ReorganiseTaskTest, ATableAnotherProgramHoldsIsRefusedAndNothingChanges) 
 }
 
 TEST_F(ReorganiseTaskTest, AStopLeavesTheTableInProgressAndTheChangeLogAsTheyWere) {
+  WriteChangeLog();
+  const stdfs::path log = folder / "_LOG" / "ChangeLOG.DBF";
+  const std::string logBytes = ReadFileBytes(log);
   progress.stopAt = 2;
   mt::TTaskReorganiser reorganiser(*task, &progress);
   EXPECT_THROW(reorganiser.PackSelected({{"main", "R1"}}, nullptr), rtl::ECancelException);
   EXPECT_EQ(ReadFileBytes(table), oldBytes);
   EXPECT_FALSE(stdfs::exists(folder / "_LOG" / "~ChangeLOG.DBF"));
+  EXPECT_EQ(ReadFileBytes(log), logBytes);
+
+  // A stop inside the change log's own rebuild leaves it as it was too.
+  progress.rows = 0;
+  progress.stopAt = 1;
+  EXPECT_THROW(reorganiser.PackUpdateLog(), rtl::ECancelException);
+  EXPECT_EQ(ReadFileBytes(log), logBytes);
   for (const auto &entry : stdfs::directory_iterator(folder / "data" / "main"))
     EXPECT_EQ(entry.path().filename().string().find("$rb"), std::string::npos);
 }
@@ -229,6 +246,23 @@ TEST_F(ReorganiseTaskTest, AMissingTableIsCreatedEmptyWithoutBackup) {
   mt::TTaskReorganiser(*task, nullptr).PackReportTable("main", "R1");
   EXPECT_EQ(testsupport::DbfPeerOutput("dbf", table.string()), "");
   EXPECT_FALSE(stdfs::exists(folder / "data" / "main" / "~main"));
+}
+
+// A unit list the upgrade cannot open is rebuilt from its rows with the
+// reorganised task's own code width, so longer codes come back whole.
+TEST_F(ReorganiseTaskTest, AnUnreadableUnitListIsRebuiltWithTheTasksCodeWidth) {
+  const stdfs::path list = folder / "userlist" / "userlist.dbf";
+  samples::builder::WriteUserList(
+      list, {{"100", "总部", "", "9"}, {"12345678901234567890", "长代码厂", "100"}}, 20);
+  std::string bytes = ReadFileBytes(list);
+  bytes[8] = '\xFF'; // a header length past the end: no engine opens it
+  bytes[9] = '\xFF';
+  testsupport::WriteFileBytes(list, bytes);
+  task->Options().Option.UserIdLen = 20;
+  mt::TTaskReorganiser(*task, nullptr).PackUnitList();
+  const std::string rows = testsupport::DbfPeerOutput("dbf", list.string());
+  EXPECT_NE(rows.find("100|12345678901234567890|长代码厂|"), std::string::npos) << rows;
+  EXPECT_EQ(ReadFileBytes(folder / "userlist" / "~userlist" / "userlist.dbf"), bytes);
 }
 
 TEST_F(ReorganiseTaskTest, DataSetsBeginningWithATildeAreNotOffered) {
