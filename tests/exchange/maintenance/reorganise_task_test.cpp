@@ -416,6 +416,21 @@ TEST_F(ReorganiseFormTest, ChosenTaskIsClosedOfferedAndReorganisedWhole) {
   ASSERT_TRUE(testsupport::SavePicture(form, "reorganise_wizard_progress"));
 }
 
+TEST_F(ReorganiseFormTest, WithoutAUnitListTheChangeLogIsStillRebuilt) {
+  for (const auto &entry : stdfs::directory_iterator(folder / "userlist"))
+    stdfs::remove_all(entry.path());
+  mt::TfrmPackTask form(host);
+  form.edtTask->setText(gbk::ToQString(fs::FromNative(folder.string())));
+  answers = {true, false, true}; // close, no backup, every table
+  form.NextTask();
+  EXPECT_EQ(
+      Tree(*form.CheckTreeViewRpt),
+      (std::vector<std::string>{"主数据集", " FMB(基本情况表):信息表", " R1(收入表):基本表"}));
+  form.NextReport();
+  EXPECT_EQ(gbk::FromQString(form.Label7->text()), "整理完毕！");
+  EXPECT_TRUE(stdfs::exists(folder / "_LOG" / "ChangeLOG.DBF"));
+}
+
 TEST_F(ReorganiseFormTest, AnInvalidFolderIsRefusedOnTheFirstPage) {
   mt::TfrmPackTask form(host);
   form.edtTask->setText(gbk::ToQString(fs::FromNative((dir.path() / "none.QRP").string())));
