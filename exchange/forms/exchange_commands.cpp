@@ -8,6 +8,9 @@
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/related_task_form.h"
+#include "exchange/maintenance/reorganise_form.h"
+#include "exchange/maintenance/task_export_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/download_task_wizard.h"
 #include "exchange/tasks/load_task_wizard.h"
@@ -185,9 +188,35 @@ void WireMainForm(runtime::TMainForm &form) {
       param.SaveToRegistry();
   });
   f->SetCommandHandler("aProxySetting", [] { RunProxySetting(); });
-  f->SetCommandHandler("aBackup", [f] {
+  const auto backup = [f] {
     f->PostChanges();
     maintenance::RunTaskBackup("", MainFormBackupHost(*f), f);
+  };
+  f->SetCommandHandler("aBackup", backup);
+  f->SetCommandHandler("aPackDb", [f, backup] {
+    f->PostChanges();
+    maintenance::TPackTaskHost host;
+    static_cast<maintenance::TBackupHost &>(host) = MainFormBackupHost(*f);
+    host.backup = backup;
+    maintenance::RunPackTask("", std::move(host), f);
+  });
+  f->SetCommandHandler("aExportTask", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    maintenance::RunTaskExport(f->Session().Task(), f);
+  });
+  f->SetCommandHandler("aRelateTask", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    share::api::TTask &task = f->Session().Task();
+    maintenance::TRelatedTaskHost host;
+    host.registry = &units::GetTaskRegMgr();
+    host.ownGuid = task.RegInfo.Guid;
+    host.ownMainVersion = task.RegInfo.MainVersion;
+    // The list lives in the task file, written with the task's next save.
+    if (maintenance::EditRelatedTasks(task.RelatedTasks, std::move(host), f))
+      task.HeaderChanged = true;
   });
   f->SetCommandHandler("aRestore",
                        [f] { maintenance::RunTaskRestore("", MainFormBackupHost(*f), f); });

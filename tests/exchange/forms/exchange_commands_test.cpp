@@ -18,6 +18,9 @@
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/related_task_form.h"
+#include "exchange/maintenance/reorganise_form.h"
+#include "exchange/maintenance/task_export_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/start_up.h"
 #include "exchange/tasks/load_task_wizard.h"
@@ -134,6 +137,20 @@ TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
   controls::TfmWait *wait = controls::GetWaitForm();
   EXPECT_EQ(gbk::FromQString(wait->Label2->text()), "正在连接服务器......");
   EXPECT_FALSE(wait->isVisible());
+}
+
+TEST_F(ExchangeCommands, ReorganisationExportAndRelatedTasksShowTheirWindows) {
+  int pack = 0, exported = 0, related = 0;
+  TScriptedDialogs dialogs;
+  dialogs.Then(Close<exchange::maintenance::TfrmPackTask>(pack))
+      .Then(Close<exchange::maintenance::TFmTaskExportOption>(exported))
+      .Then(Close<exchange::maintenance::TFormRelTask>(related));
+  Act("aPackDb").trigger();
+  Act("aExportTask").trigger();
+  Act("aRelateTask").trigger();
+  EXPECT_EQ(pack, 1);
+  EXPECT_EQ(exported, 1);
+  EXPECT_EQ(related, 1);
 }
 
 TScriptedDialogs::Answer Yes() {
