@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/files/file_utils.h"
+#include "common/system/secret_store.h"
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
@@ -40,6 +41,7 @@ std::string Str(const QString &text) {
 }
 
 constexpr int kHistory = 10;
+constexpr const char *kServerPasswordKey = "loadtask.server.pass";
 
 std::string HistoryKey(int i) {
   return "connection.server.url" + std::to_string(i);
@@ -151,7 +153,7 @@ TFormTaskFromServer::TFormTaskFromServer(TTaskFromServerHost host, QWidget *pare
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, BtnCancel,
           &QPushButton::click);
 
-  const common::TStringMap &o = *host_.options;
+  common::TStringMap &o = *host_.options;
   std::string url = o.ValueOf("loadtask.server.url");
   for (int i = 1; i <= kHistory && o.HasName(HistoryKey(i)); ++i)
     Server_Combo_URL->addItem(Qs(o.ValueOf(HistoryKey(i))));
@@ -164,8 +166,10 @@ TFormTaskFromServer::TFormTaskFromServer(TTaskFromServerHost host, QWidget *pare
     user = host_.openTaskUnitCode();
   nrgroup_Edit_User->setText(Qs(user));
   nrgroup_Check_SavePass->setChecked(o.BoolValueOf("loadtask.server.savepass", false));
+  // The password lives in the secret store; an older clear copy moves there.
+  const std::string saved = common::system::MigrateSecret(o, kServerPasswordKey);
   if (nrgroup_Check_SavePass->isChecked())
-    nrgroup_Edit_Pass->setText(Qs(o.ValueOf("loadtask.server.pass")));
+    nrgroup_Edit_Pass->setText(Qs(saved));
   Goto(pgServer);
 }
 
@@ -302,7 +306,8 @@ void TFormTaskFromServer::NextGroup() {
     o.SetValue("loadtask.server.user", user);
     o.SetValue("loadtask.server.group", gbk::FromQString(nrgroup_Combo_Group->currentText()));
     o.SetBoolValue("loadtask.server.savepass", nrgroup_Check_SavePass->isChecked());
-    o.SetValue("loadtask.server.pass", nrgroup_Check_SavePass->isChecked() ? password : "");
+    common::system::WriteSecret(kServerPasswordKey,
+                                nrgroup_Check_SavePass->isChecked() ? password : "");
     tasks_ = NewestServerTasks(server_.ListTasks(groups_[static_cast<std::size_t>(index)].name, "",
                                                  true, ServerTaskClientKind));
     nrtask_ListView_Task->clear();

@@ -193,10 +193,13 @@ TEST_F(LoadTaskWays, ATaskPublishedOnTheServerIsDownloadedConfirmedRegisteredAnd
   EXPECT_EQ(options.ValueOf("connection.server.url2"), "http://old.example/");
   form.nrgroup_Edit_User->setText(QStringLiteral("u1"));
   form.nrgroup_Edit_Pass->setText(QStringLiteral("pw1"));
+  form.nrgroup_Check_SavePass->setChecked(true);
   ASSERT_TRUE(testsupport::SavePicture(form, "TaskFromServerGroup"));
   form.Next();
   ASSERT_EQ(form.CurrentPage(), TFormTaskFromServer::pgTask);
-  EXPECT_EQ(options.ValueOf("loadtask.server.pass"), "");
+  // A remembered password goes to the secret store, never into the options.
+  EXPECT_FALSE(options.HasName("loadtask.server.pass"));
+  EXPECT_EQ(common::system::ReadSecret("loadtask.server.pass"), "pw1");
   // Only the newer publication of the task; none out of date.
   ASSERT_EQ(form.nrtask_ListView_Task->topLevelItemCount(), 1);
   EXPECT_EQ(form.nrtask_ListView_Task->topLevelItem(0)->text(2), QStringLiteral("T2"));
