@@ -18,6 +18,7 @@
 #include "exchange/load/package_lines.h"
 #include "exchange/load/package_loader.h"
 #include "exchange/load/reload_data.h"
+#include "exchange/load/text_loader.h"
 #include "exchange/packages/inflate_limit.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
@@ -37,8 +38,12 @@ struct TDefaultCustomLoadData::TColumns {
 
 namespace {
 
-// Comma-separated fields; a field beginning with a double quote runs to
-// its closing quote, doubled quotes standing for one.
+std::string UpperText(const std::string &text) {
+  return gbk::UpperCase(text);
+}
+
+} // namespace
+
 std::vector<std::string> SplitFields(std::string_view text) {
   std::vector<std::string> fields;
   std::size_t i = 0;
@@ -72,12 +77,6 @@ std::vector<std::string> SplitFields(std::string_view text) {
   }
   return fields;
 }
-
-std::string UpperText(const std::string &text) {
-  return gbk::UpperCase(text);
-}
-
-} // namespace
 
 void TDefaultCustomLoadData::Idle() {
   if (progress_)
@@ -126,10 +125,16 @@ void TDefaultCustomLoadData::BeginPackage(const std::string &fileName, ITask *ta
 bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::string &fileName) {
   progress_ = progress;
   const std::string name = UpperFileName(fileName);
-  if (!NameEndsWith(name, ".PAT") && !NameEndsWith(name, ".PAB"))
+  const bool text = NameEndsWith(name, ".TXT");
+  if (!text && !NameEndsWith(name, ".PAT") && !NameEndsWith(name, ".PAB"))
     return false;
   if (!target_)
     throw rtl::Exception("非法数据包！");
+  if (text) {
+    if (!text_)
+      text_ = std::make_unique<TTxtLoader>(*this);
+    return LoadChecked([&] { text_->Load(fileName); }, [] { return false; });
+  }
   return LoadChecked(
       [&] {
         rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);

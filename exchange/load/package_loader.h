@@ -25,6 +25,7 @@ class IProgress;
 namespace exchange::load {
 
 class TPackageLines;
+class TTxtLoader;
 
 // What a package names before it is loaded.
 struct TPackageIdentity {
@@ -115,12 +116,15 @@ public:
   // Questions of the loader (the change log); without it a question
   // counts as closed.
   TLoadAskEvent Ask;
+  // The text reader stores empty values into the unit report too.
+  bool StoreEmptyValues = false;
   // How far a package body may inflate while it is read.
   std::int64_t MaxInflatedSize = std::int64_t{1} << 30;
   // Units between two packings of the report tables.
   int PackEvery = 10000;
 
 protected:
+  friend class TTxtLoader;
   struct TColumns;
   void ReadTaskOptions();
   // Runs `read` twice, first only checking, then storing; a re-reported
@@ -169,6 +173,8 @@ protected:
   int taxCell_ = -1, taxWidth_ = 0;
   int logAnswer_ = 0;
   bool logDontAsk_ = false;
+
+  std::unique_ptr<TTxtLoader> text_; // made for the first text package
 
   // The unit being stored.
   TLoadUnit unit_;

@@ -162,7 +162,9 @@ void TDefaultCustomLoadData::EndUnit() {
   IRpReportData *units = UnitTable(*target_);
   if (!units || !units->Locate(unit_.Bbq, unit_.UserId, unit_.BType))
     return;
-  if (writeName_)
+  // A text package's unit without head lines has no name: the stored one
+  // stays.
+  if (writeName_ && !unit_.UserName.empty())
     units->SetUserName(ShortenedName(unit_));
   std::string option = units->GetOption();
   option.resize(2, ' ');

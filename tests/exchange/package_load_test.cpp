@@ -9,10 +9,12 @@
 
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_loader.h"
+#include "exchange/load/text_loader.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/exchange/load_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 #include "units/unit_logs.h"
@@ -27,15 +29,6 @@ using exchange::load::TSombrinLoadData;
 std::string Bytes(const std::filesystem::path &file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-// Every file below the task folder with its bytes.
-std::map<std::string, std::string> Files(const std::filesystem::path &folder) {
-  std::map<std::string, std::string> files;
-  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
-    if (entry.is_regular_file())
-      files[entry.path().string()] = Bytes(entry.path());
-  return files;
 }
 
 std::vector<std::string> RowNames(exchange::ITask &task, const std::string &unit) {
@@ -98,8 +91,9 @@ struct PackageLoad : ::testing::Test {
   };
   // Each damaged package, written to `damaged`, is refused with its message
   // and leaves every file of the upper task as it was.
-  void ExpectRefused(const Damage (&cases)[5], const std::string &damaged, bool located) {
-    const auto before = Files(upper.folder);
+  template <std::size_t N>
+  void ExpectRefused(const Damage (&cases)[N], const std::string &damaged, bool located) {
+    const auto before = TaskFiles(upper.folder);
     for (const Damage &c : cases) {
       std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << c.bytes;
       try {
@@ -113,8 +107,31 @@ struct PackageLoad : ::testing::Test {
                       e.Message.ends_with("行：" + c.message))
               << c.what << ": " << e.Message;
       }
-      EXPECT_TRUE(Files(upper.folder) == before) << c.what << ": a table changed";
+      EXPECT_TRUE(TaskFiles(upper.folder) == before) << c.what << ": a table changed";
     }
+  }
+
+  // What a loaded package of 0001 and 0002 leaves in the task.
+  void ExpectUnitsAsTheLowerLevelHoldsThem(exchange::ITask &task) {
+    for (const char *unit : {"0001", "0002"})
+      EXPECT_EQ(UnitValues(task, unit), UnitValues(lower.Access(), unit)) << unit;
+    EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
+        << "the unit's old rows are replaced";
+    IRpReportData *units = task.GetUnitReport()->GetData();
+    ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0")) << "a new unit is appended";
+    EXPECT_EQ(units->GetUserName(), "乙厂");
+    EXPECT_EQ(units->GetUpId(), "9000");
+    EXPECT_EQ(units->GetOption().substr(1), "1") << "marked as loaded";
+  }
+
+  // The units 0001 and 0002 as a text package of a "KT" task.
+  std::string MakeText() {
+    const std::string path = fs::FromNative((lower.dir.path() / "KT24019000.txt").string());
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &lower.Access();
+    EXPECT_EQ(writer.WriteText(path, UnitRecords(lower.Access(), {"0001", "0002"})), 2);
+    upper.task->Options().TaskTag = "KT";
+    return path;
   }
 
   // The package's head and its inflated body.
@@ -136,13 +153,9 @@ TEST_F(PackageLoad, ASubmissionOverwritesRecordsReplacesRowsAndAddsUnits) {
   ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
   EXPECT_EQ(zb->GetValue(0), "777");
   EXPECT_EQ(zb->GetValue(1), "新,\"备注\"");
-  EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
-      << "the unit's old rows are replaced";
-
+  ExpectUnitsAsTheLowerLevelHoldsThem(task);
   IRpReportData *units = task.GetUnitReport()->GetData();
-  ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0")) << "a new unit is appended";
-  EXPECT_EQ(units->GetUserName(), "乙厂");
-  EXPECT_EQ(units->GetUpId(), "9000");
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0"));
   EXPECT_EQ(units->GetShTag(), "1");
   EXPECT_EQ(units->GetOption(), " 1");
   EXPECT_EQ(task.GetReportByName("DWXX")->GetData()->GetRecordCount(), 5)
@@ -171,36 +184,12 @@ TEST_F(PackageLoad, ACutOrDamagedPackageLeavesEveryTableAsItWas) {
        "非法数据包！"},
   };
   const std::string damaged = fs::FromNative((lower.dir.path() / "D.PAT").string());
-  const auto before = Files(upper.folder);
+  const auto before = TaskFiles(upper.folder);
   ExpectRefused(cases, damaged, false);
   // The same package whole loads.
   std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << plainHead + body;
   EXPECT_TRUE(Load(damaged));
-  EXPECT_FALSE(Files(upper.folder) == before);
-}
-
-// Every value a unit holds in every report of the period, rows in order.
-std::string Values(exchange::ITask &task, const std::string &unit) {
-  std::string text;
-  for (int r = 0; r < task.GetReportCount(); ++r) {
-    exchange::IRpReport &report = *task.GetReport(r);
-    text += report.GetName() + ":";
-    auto cells = [&](auto &data) {
-      for (int i = 0; i < report.GetDataCellCount(); ++i)
-        text += data.GetValue(i) + ",";
-      text += "|";
-    };
-    if (report.IsPlanar()) {
-      IRpReportData2 *rows = report.GetData2();
-      if (rows->LocateEx(AccessPeriod1, unit, "0", true))
-        for (bool more = rows->FirstRow(); more; more = rows->NextRow())
-          cells(*rows);
-    } else if (IRpReportData *data = report.GetData(); data->Locate(AccessPeriod1, unit, "0")) {
-      cells(*data);
-    }
-    text += "\n";
-  }
-  return text;
+  EXPECT_FALSE(TaskFiles(upper.folder) == before);
 }
 
 TEST_F(PackageLoad, A30PackageLoadsAsTheLowerLevelHoldsIt) {
@@ -214,17 +203,86 @@ TEST_F(PackageLoad, A30PackageLoadsAsTheLowerLevelHoldsIt) {
     loader.BeginPackage(package, &target.Access(), goOn);
     ASSERT_TRUE(loader.LoadFile(nullptr, package));
     EXPECT_EQ(loader.UnitsWritten(), 2);
-    exchange::ITask &task = target.Access();
-    for (const char *unit : {"0001", "0002"})
-      EXPECT_EQ(Values(task, unit), Values(lower.Access(), unit)) << unit << compress;
-    EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
-        << "the unit's old rows are replaced";
-    IRpReportData *units = task.GetUnitReport()->GetData();
-    ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0")) << "a new unit is appended";
-    EXPECT_EQ(units->GetUserName(), "乙厂");
-    EXPECT_EQ(units->GetUpId(), "9000");
-    EXPECT_EQ(units->GetOption().substr(1), "1") << "marked as loaded";
+    SCOPED_TRACE(compress);
+    ExpectUnitsAsTheLowerLevelHoldsThem(target.Access());
   }
+}
+
+TEST_F(PackageLoad, ATextPackageLoadsAsTheLowerLevelHoldsIt) {
+  const std::string text = MakeText();
+  TSombrinLoadData loader;
+  loader.SetTask(&upper.Access());
+  ASSERT_TRUE(loader.IsPackageFile(text));
+  ASSERT_TRUE(Load(text));
+  ExpectUnitsAsTheLowerLevelHoldsThem(upper.Access());
+}
+
+TEST_F(PackageLoad, ACutOrBadTextPackageLeavesEveryTableAsItWas) {
+  const std::string text = Bytes(fs::ToNative(MakeText()));
+  const std::string second = text.substr(text.find("ID=0002"));
+  const std::string first = text.substr(0, text.find("ID=0002"));
+  // Each fault stands after the first unit, which a load that stopped
+  // there would have stored.
+  const Damage cases[] = {
+      {"cut inside its last line", text.substr(0, text.rfind("ZB:") + 5),
+       exchange::load::TextPackageCutText},
+      {"cut inside a line end", text.substr(0, text.size() - 1),
+       exchange::load::TextPackageCutText},
+      {"a unit without period", first + "ID=0003\r\nBBQ=\r\n\r\nZB:1,\r\n", "不合法的数据包！"},
+      {"a line that is neither head nor report", first + "多余的一行\r\n" + second,
+       "不合法的数据包！"},
+  };
+  const std::string damaged = fs::FromNative((lower.dir.path() / "KT24019000.TXT").string());
+  ExpectRefused(cases, damaged, false);
+}
+
+// A hand-made text file of a "KT" task: the first unit without head lines
+// takes its period and code from the name, an empty value does not wipe the
+// unit's stored name, a report the task lacks is passed over, a report split
+// over two parts takes one line's values in turn, and rows take their tags
+// or the defaults.
+TEST(TextPackageLoad, LinesFollowTheirRules) {
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports.push_back(
+      {"FB_1",
+       "分表一",
+       share::api::rkFixed,
+       {{"甲", share::api::dtChar, 4, 0, "", ""}, {"乙", share::api::dtChar, 4, 0, "", ""}},
+       {}});
+  spec.reports.push_back(
+      {"FB_2", "分表二", share::api::rkFixed, {{"丙", share::api::dtChar, 4, 0, "", ""}}, {}});
+  AccessSession upper{spec};
+  upper.task->Options().TaskTag = "KT";
+  exchange::ITask &task = upper.Access();
+  task.SetOwnUserId("9000");
+  const std::string file = fs::FromNative((upper.dir.path() / "kt24010001.txt").string());
+  std::ofstream(fs::ToNative(file), std::ios::binary) << "ZB:5,\"x\\\\y,z\",\r\n"
+                                                         "DWXX:,新负责人,\r\n"
+                                                         "QQ:1,\r\n"
+                                                         "FB:a,b,c,\r\n"
+                                                         "MX:丁,4\r\n"
+                                                         "MX:戊,5, 0 ,1,Z\r\n"
+                                                         "\r\n"
+                                                         "ID=0003\r\nname=丙厂\r\nBtype=0\r\n\r\n"
+                                                         "DWXX:丙厂,,\r\n"
+                                                         "\r\n\r\n";
+  TSombrinLoadData loader;
+  loader.SetTask(&task);
+  ASSERT_TRUE(loader.IsPackageFile(file));
+  bool goOn = false;
+  loader.BeginPackage(file, &task, goOn);
+  ASSERT_TRUE(loader.LoadFile(nullptr, file));
+
+  EXPECT_EQ(UnitValues(task, "0001"), "DWXX:甲厂,新负责人,|\n"
+                                      "ZB:5,x\\y,z,长说明：第一行,|\n"
+                                      "MX:丁,4,|戊,5,|\n"
+                                      "FB_1:a,b,|\n"
+                                      "FB_2:c,|\n");
+  EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"丁/10", "戊/01Z"}));
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0003", "0"));
+  EXPECT_EQ(units->GetUserName(), "丙厂");
+  EXPECT_EQ(units->GetUpId(), "9000") << "below the own unit";
 }
 
 TEST_F(PackageLoad, ACutOrDamaged30PackageLeavesEveryTableAsItWas) {
@@ -245,12 +303,12 @@ TEST_F(PackageLoad, ACutOrDamaged30PackageLeavesEveryTableAsItWas) {
       {"an unknown escape", replaced("新纳税人", "\\q"), "数据中有不能识别的转义符:\\q"},
   };
   const std::string damaged = fs::FromNative((lower.dir.path() / "D.WDT").string());
-  const auto before = Files(upper.folder);
+  const auto before = TaskFiles(upper.folder);
   // The ".WDT" reader names the package and the line it stood on.
   ExpectRefused(cases, damaged, true);
   std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << plain;
   EXPECT_TRUE(Load(damaged));
-  EXPECT_FALSE(Files(upper.folder) == before);
+  EXPECT_FALSE(TaskFiles(upper.folder) == before);
 }
 
 } // namespace

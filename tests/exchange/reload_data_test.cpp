@@ -13,6 +13,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/exchange/load_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 
@@ -39,16 +40,6 @@ TEST(ReloadData, TaxKindTextsAndFlagValues) {
                {"", "01", "01"},   {"10", "", "10"},   {"1", "01", "1"}};
   for (const Case &c : cases)
     EXPECT_EQ(exchange::load::MergeFlagValues(c.main, c.set), c.merged) << c.main << "+" << c.set;
-}
-
-std::map<std::string, std::string> Files(const std::filesystem::path &folder) {
-  std::map<std::string, std::string> files;
-  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      files[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-  return files;
 }
 
 struct ReReport : ::testing::Test {
@@ -120,10 +111,10 @@ TEST_F(ReReport, ACutPackageRemovesNothing) {
   const std::string text = InflateBytes(bytes.substr(body));
   std::ofstream(fs::ToNative(file), std::ios::binary | std::ios::trunc)
       << head + text.substr(0, text.find("end of 0001"));
-  const auto before = Files(upper.folder);
+  const auto before = TaskFiles(upper.folder);
   EXPECT_THROW(Load(file), rtl::Exception);
   EXPECT_EQ(questions, 0);
-  EXPECT_TRUE(Files(upper.folder) == before);
+  EXPECT_TRUE(TaskFiles(upper.folder) == before);
   EXPECT_TRUE(upper.Access().GetUnitReport()->GetData()->Locate(AccessPeriod1, "0002", "0"));
 }
 
@@ -136,10 +127,10 @@ TEST_F(ReReport, A30PackageRemovesTheOldUnitsOnlyOnceReadWhole) {
 
   std::ofstream(fs::ToNative(package), std::ios::binary | std::ios::trunc)
       << bytes.substr(0, bytes.rfind("</user>"));
-  const auto before = Files(upper.folder);
+  const auto before = TaskFiles(upper.folder);
   EXPECT_THROW(Load(package), rtl::Exception);
   EXPECT_EQ(questions, 0);
-  EXPECT_TRUE(Files(upper.folder) == before);
+  EXPECT_TRUE(TaskFiles(upper.folder) == before);
 
   std::ofstream(fs::ToNative(package), std::ios::binary | std::ios::trunc) << bytes;
   ASSERT_TRUE(Load(package));
