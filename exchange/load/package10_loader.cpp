@@ -99,14 +99,21 @@ void TDefaultCustomLoadData::ReadTaskOptions() {
   ownUserId_ = target_->GetOwnUserId();
   unitReport_ = target_->GetUnitReport();
   taxCell_ = FindTaxKindCell(*target_, taxWidth_);
+  dateCell_ = -1;
+  for (int i = 0; unitReport_ && i < unitReport_->GetDataCellCount() && dateCell_ < 0; ++i)
+    if (auto cell = unitReport_->GetDataCell(i);
+        cell && cell->GetDataType() == 'D' && cell->GetText() == "上报日期")
+      dateCell_ = i;
 }
 
 void TDefaultCustomLoadData::BeginPackage(const std::string &fileName, ITask *target, bool &goOn,
-                                          std::int64_t) {
+                                          std::int64_t submitDate) {
   goOn = true;
-  reReport_ = false;
+  reReport_ = reReportByHead_ = false;
+  reloadKinds_ = 0;
   fileName_ = fileName;
   target_ = target;
+  submitDate_ = submitDate;
   ReadTaskOptions();
   if (!target_ || !sdms_)
     return;
@@ -116,10 +123,65 @@ void TDefaultCustomLoadData::BeginPackage(const std::string &fileName, ITask *ta
              : NameEndsWith(name, "D.PAT") ? TaxLocal
                                            : 0;
   // A summary unit below the top reports again: its old records go, but
-  // only once the package has been read whole (LoadFile).
-  // (the head's OverwriteAll is known once the package has been read)
-  reReport_ = summaryInstall_ && !TopLevel() &&
-              common::system::GetSystemConfig().BoolValueOf("reload", true);
+  // only once the package has been read whole and its head's OverwriteAll
+  // is known (LoadChecked).
+  if (summaryInstall_ && !TopLevel() &&
+      common::system::GetSystemConfig().BoolValueOf("reload", true)) {
+    reReport_ = reReportByHead_ = true;
+    return;
+  }
+  if (!TopLevel() || !taxKind_ || !name.starts_with("SD"))
+    return;
+  const std::string &unit = header_.UserId;
+  const TMergeMode mode = units::IsProvinceLevelOrgan(unit) ||
+                                  units::IsSeparateCityCode(units::tUserIdFunc::AreaCodeOf(unit))
+                              ? AskMerge()
+                              : mmAppend;
+  if (mode == mmIgnore)
+    goOn = false;
+  // The units' old national or local data go once the package has been
+  // read whole.
+  reReport_ = mode == mmMerge;
+  reloadKinds_ = reReport_ ? taxKind_ : 0;
+}
+
+TDefaultCustomLoadData::TMergeMode TDefaultCustomLoadData::AskMerge() {
+  if (mergeDontAsk_)
+    return mergeMode_;
+  IRpReportData *units = unitReport_ ? unitReport_->GetData() : nullptr;
+  if (!units)
+    return mergeMode_;
+  units->UseTreeIndex();
+  const bool held = units->SeekUnit(header_.Bbq, header_.UserId);
+  units->UseMainIndex();
+  if (!held)
+    return mergeMode_;
+  const std::string unit = "\"" + header_.UserName + "\"";
+  bool dontAsk = false;
+  TMergeMode mode = mmIgnore;
+  bool stop = false;
+  if (sddq_) {
+    const int answer =
+        Ask ? Ask(unit + "数据已经存在，是否合并?", {"合并", "忽略", "终止"}, dontAsk) : 0;
+    mode = answer == 1 ? mmMerge : mmIgnore;
+    stop = answer == 3;
+  } else {
+    const int answer =
+        Ask ? Ask(unit + "是否进入国地税合并处理流程?\r\n选择\"国地税合并\"则按业务规则进行国地税"
+                         "的合并!\r\n选择\"简单追加\"则数据追加读入到系统中!",
+                  {"国地税合并", "简单追加", "忽略", "终止"}, dontAsk)
+            : 0;
+    mode = answer == 1 ? mmMerge : answer == 2 ? mmAppend : mmIgnore;
+    stop = answer == 4;
+  }
+  // Stopping ends the whole load without a message.
+  if (stop)
+    throw rtl::Exception("");
+  if (dontAsk) {
+    mergeMode_ = mode;
+    mergeDontAsk_ = true;
+  }
+  return mode;
 }
 
 bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::string &fileName) {
@@ -149,13 +211,15 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
   try {
     for (const bool store : {false, true}) {
       storing_ = store;
-      if (store && reReport_)
+      if (store && reReportByHead_)
         reReport_ = overwriteAll();
       if (store && reReport_) {
         TReloadDataClass &reload = GetReloadData();
         reload.Ask = Ask;
         reload.SetTask(target_);
-        reload.SetUnit(header_.Bbq, header_.UserId, header_.UserName, false, false, false);
+        reload.SetUnit(header_.Bbq, header_.UserId, header_.UserName,
+                       (reloadKinds_ & TaxLocal) != 0, (reloadKinds_ & TaxNational) != 0,
+                       (reloadKinds_ & TaxForeign) != 0);
         reload.RemoveResubmittedUnit();
       }
       read();

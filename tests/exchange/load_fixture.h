@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "exchange/access/task_access.h"
 #include "tests/exchange/access_fixture.h"
@@ -48,6 +49,17 @@ inline std::string UnitValues(exchange::ITask &task, const std::string &unit,
     text += "\n";
   }
   return text;
+}
+
+// A unit's rows of MX: the first value, "/", the check tag, the total-row
+// flag and the option.
+inline std::vector<std::string> UnitRowNames(exchange::ITask &task, const std::string &unit) {
+  exchange::IRpReportData2 *mx = task.GetReportByName("MX")->GetData2();
+  std::vector<std::string> names;
+  if (mx->LocateEx(AccessPeriod1, unit, "0", true))
+    for (bool more = mx->FirstRow(); more; more = mx->NextRow())
+      names.push_back(mx->GetValue(0) + "/" + mx->GetShTag() + mx->GetIshj() + mx->GetOption());
+  return names;
 }
 
 } // namespace exchangetest

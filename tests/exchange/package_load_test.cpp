@@ -3,6 +3,7 @@
 // damaged package leaving every table file as it was.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,15 +30,6 @@ using exchange::load::TSombrinLoadData;
 std::string Bytes(const std::filesystem::path &file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::vector<std::string> RowNames(exchange::ITask &task, const std::string &unit) {
-  IRpReportData2 *mx = task.GetReportByName("MX")->GetData2();
-  std::vector<std::string> names;
-  if (mx->LocateEx(AccessPeriod1, unit, "0", true))
-    for (bool more = mx->FirstRow(); more; more = mx->NextRow())
-      names.push_back(mx->GetValue(0) + "/" + mx->GetShTag() + mx->GetIshj() + mx->GetOption());
-  return names;
 }
 
 struct PackageLoad : ::testing::Test {
@@ -115,7 +107,7 @@ struct PackageLoad : ::testing::Test {
   void ExpectUnitsAsTheLowerLevelHoldsThem(exchange::ITask &task) {
     for (const char *unit : {"0001", "0002"})
       EXPECT_EQ(UnitValues(task, unit), UnitValues(lower.Access(), unit)) << unit;
-    EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
+    EXPECT_EQ(UnitRowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
         << "the unit's old rows are replaced";
     IRpReportData *units = task.GetUnitReport()->GetData();
     ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0")) << "a new unit is appended";
@@ -278,7 +270,7 @@ TEST(TextPackageLoad, LinesFollowTheirRules) {
                                       "MX:丁,4,|戊,5,|\n"
                                       "FB_1:a,b,|\n"
                                       "FB_2:c,|\n");
-  EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"丁/10", "戊/01Z"}));
+  EXPECT_EQ(UnitRowNames(task, "0001"), (std::vector<std::string>{"丁/10", "戊/01Z"}));
   IRpReportData *units = task.GetUnitReport()->GetData();
   ASSERT_TRUE(units->Locate(AccessPeriod1, "0003", "0"));
   EXPECT_EQ(units->GetUserName(), "丙厂");
@@ -367,7 +359,7 @@ TEST_F(PackageLoad, UnitsAndRowsFollowTheirRules) {
   EXPECT_EQ(zb->GetValue(1), "a\\b");
   EXPECT_EQ(zb->GetValue(2), "多行\r\n说明");
   // The total row comes last.
-  EXPECT_EQ(RowNames(task, "0001"),
+  EXPECT_EQ(UnitRowNames(task, "0001"),
             (std::vector<std::string>{"乙/0", "丙/0", "丁,\"引号\"/007", "甲/11Z"}));
   IRpReportData *units = task.GetUnitReport()->GetData();
   ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
@@ -426,6 +418,86 @@ TEST(PackageLoadLog, TheChangeLogIsTakenOverOnRequest) {
   EXPECT_EQ(entries, 1);
   lower.task->ChangeLog = nullptr;
   upper.task->ChangeLog = nullptr;
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// Loads a plain package of units without reports into the task.
+void LoadUnitLines(exchange::ITask &task, const std::filesystem::path &folder,
+                   const std::string &unitLines, bool dataSetImport, std::int64_t submitDate = 0) {
+  const std::string file = fs::FromNative((folder / "U.PAT").string());
+  std::ofstream(fs::ToNative(file), std::ios::binary | std::ios::trunc)
+      << "<package>\r\nid=quill mark data package version 1.0;format=txt;bbq=202401--\r\n"
+         "<structure>\r\n</structure>\r\n<data>\r\n"
+      << unitLines << "</data>\r\n</package>\r\n";
+  TSombrinLoadData loader;
+  loader.SetTask(&task);
+  loader.DataSetImport = dataSetImport;
+  bool goOn = false;
+  loader.BeginPackage(file, &task, goOn, submitDate);
+  ASSERT_TRUE(loader.LoadFile(nullptr, file));
+}
+
+std::string UnitLine(const std::string &code, const std::string &type, const std::string &up) {
+  return "userid=" + code + ";username=单位" + code + ";btype=" + type + ";upid=" + up +
+         "\r\nend of " + code + "\r\n";
+}
+
+TEST(UnitStore, ADataSetImportTakesOnlyUnitsBelowTheOwnOrAHeldSummaryUnit) {
+  struct Case {
+    const char *code, *type, *up;
+    bool imported; // taken by a data-set import
+  } cases[] = {
+      {"9000", "9", "--", true},   // the own unit
+      {"0003", "0", "9000", true}, // below the own unit
+      {"0004", "0", "9100", true}, // below a summary unit the task holds
+      {"0005", "0", "8000", false}, {"0006", "0", "--", false},
+  };
+  for (const bool dataSetImport : {false, true}) {
+    AccessSession upper{AccessTask({{"9000", "汇总局", "", "9"}, {"9100", "分局", "9000", "9"}})};
+    exchange::ITask &task = upper.Access();
+    task.SetOwnUserId("9000");
+    std::string lines;
+    for (const Case &c : cases)
+      lines += UnitLine(c.code, c.type, c.up);
+    LoadUnitLines(task, upper.dir.path(), lines, dataSetImport);
+    IRpReportData *units = task.GetUnitReport()->GetData();
+    for (const Case &c : cases)
+      EXPECT_EQ(units->Locate(AccessPeriod1, c.code, c.type), c.imported || !dataSetImport)
+          << c.code << " " << dataSetImport;
+  }
+}
+
+TEST(UnitStore, ASummaryUnitReportingToTheOwnUnitGetsItsSubmissionDate) {
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports[0].rows.push_back({"上报日期", share::api::dtDate, 8, 0, "", ""});
+  AccessSession upper{spec};
+  upper.task->Options().TaskTag = "SDXX";
+  exchange::ITask &task = upper.Access();
+  task.SetOwnUserId("9900");
+  std::tm date{};
+  date.tm_year = 2024 - 1900;
+  date.tm_mon = 2;
+  date.tm_mday = 5;
+  date.tm_hour = 12;
+  date.tm_isdst = -1;
+  LoadUnitLines(task, upper.dir.path(),
+                UnitLine("9000", "9", "--") + UnitLine("9100", "9", "9000") +
+                    UnitLine("0001", "0", "--"),
+                false, static_cast<std::int64_t>(std::mktime(&date)));
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  const int cell = task.GetUnitReport()->GetDataCellCount() - 1;
+  struct Case {
+    const char *code, *type, *date;
+  } cases[] = {{"9000", "9", "20240305"}, {"9100", "9", ""}, {"0001", "0", ""}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(units->Locate(AccessPeriod1, c.code, c.type)) << c.code;
+    EXPECT_EQ(units->GetValue(cell), c.date) << c.code;
+  }
 }
 
 } // namespace
