@@ -18,6 +18,7 @@
 #include "exchange/load/package_lines.h"
 #include "exchange/load/package_loader.h"
 #include "exchange/load/reload_data.h"
+#include "exchange/load/store_batch.h"
 #include "exchange/load/text_loader.h"
 #include "exchange/packages/inflate_limit.h"
 #include "lib/class/progress.h"
@@ -207,32 +208,70 @@ bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::strin
 
 bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
                                          const std::function<bool()> &overwriteAll) {
-  bool success = false;
+  hasDataLog_ = false;
+  storing_ = false;
   try {
-    for (const bool store : {false, true}) {
-      storing_ = store;
-      if (store && reReportByHead_)
-        reReport_ = overwriteAll();
-      if (store && reReport_) {
-        TReloadDataClass &reload = GetReloadData();
-        reload.Ask = Ask;
-        reload.SetTask(target_);
-        reload.SetUnit(header_.Bbq, header_.UserId, header_.UserName,
-                       (reloadKinds_ & TaxLocal) != 0, (reloadKinds_ & TaxNational) != 0,
-                       (reloadKinds_ & TaxForeign) != 0);
-        reload.RemoveResubmittedUnit();
-      }
-      read();
-    }
-    success = true;
+    read();
   } catch (...) {
-    storing_ = false;
     Synchronise(false);
     throw;
   }
-  storing_ = false;
-  Synchronise(success);
+  // Stored whole or not at all: a table write that fails half-way (a full
+  // disk, a record the engine refuses) or a question answered "中止" puts
+  // every table back as it was.
+  TStoreBatch batch;
+  try {
+    storing_ = true;
+    HoldStoreTables(batch);
+    if (reReportByHead_)
+      reReport_ = overwriteAll();
+    if (reReport_) {
+      TReloadDataClass &reload = GetReloadData();
+      reload.Ask = Ask;
+      reload.SetTask(target_);
+      reload.SetUnit(header_.Bbq, header_.UserId, header_.UserName, (reloadKinds_ & TaxLocal) != 0,
+                     (reloadKinds_ & TaxNational) != 0, (reloadKinds_ & TaxForeign) != 0);
+      reload.RemoveResubmittedUnit();
+    }
+    read();
+    storing_ = false;
+    Synchronise(true);
+    batch.Commit();
+  } catch (...) {
+    storing_ = false;
+    const std::string undone = batch.RollBack();
+    Synchronise(false);
+    if (undone.empty())
+      throw;
+    try {
+      throw;
+    } catch (const rtl::Exception &e) {
+      throw rtl::Exception(e.Message + "\r\n" + undone);
+    }
+  }
   return true;
+}
+
+void TDefaultCustomLoadData::HoldStoreTables(TStoreBatch &batch) {
+  std::set<std::string> sets;
+  if (sdms_ && TopLevel() && taxKind_)
+    sets.insert(TaxDataSetName(taxKind_));
+  for (const int kind : {TaxLocal, TaxNational, TaxForeign})
+    if (reReport_ && (reloadKinds_ & kind))
+      sets.insert(TaxDataSetName(kind));
+  ITaskDataSetMgr *mgr = target_->GetDataSetMgr();
+  for (int i = 0; i < target_->GetReportCount(); ++i) {
+    IRpReport *report = target_->GetReport(i);
+    if (IRpReportData *data = report->GetData(); data && data->GetTable())
+      batch.Hold(*data->GetTable());
+    for (const std::string &set : sets)
+      if (mgr && mgr->GetDataSetByName(set))
+        if (IRpReportData *data = report->GetDataOf(set); data && data->GetTable())
+          batch.Hold(*data->GetTable());
+  }
+  if (hasDataLog_)
+    if (ITable *log = target_->GetUpdateLog(); log && log->GetTable())
+      batch.Hold(*log->GetTable());
 }
 
 void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
@@ -481,6 +520,7 @@ void TDefaultCustomLoadData::ReadMessage(TPackageLines &lines) {
 }
 
 void TDefaultCustomLoadData::ReadDataLog(TPackageLines &lines) {
+  hasDataLog_ = true;
   // The section is checked whole whatever the answer.
   std::vector<std::string> fields;
   std::string line;

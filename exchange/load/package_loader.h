@@ -26,6 +26,7 @@ namespace exchange::load {
 
 class TPackageLines;
 class TTxtLoader;
+class TStoreBatch;
 
 // What a package names before it is loaded.
 struct TPackageIdentity {
@@ -137,6 +138,8 @@ protected:
   // Runs `read` twice, first only checking, then storing; a re-reported
   // unit's old records go between the two when `overwriteAll` says so.
   bool LoadChecked(const std::function<void()> &read, const std::function<bool()> &overwriteAll);
+  // Holds every table the store pass may write (store_batch.h).
+  void HoldStoreTables(TStoreBatch &batch);
   void ReadPackage(rtl::TStream &file);
   void ReadStructure(TPackageLines &lines);
   void ReadData(TPackageLines &lines);
@@ -179,6 +182,7 @@ protected:
   bool mergeDontAsk_ = false;
   std::map<std::string, std::unique_ptr<TColumns>> structure_;
   bool structureRead_ = false;
+  bool hasDataLog_ = false; // the package carries a change log
   int unitCount_ = 0;
   bool packed_ = false;
   std::vector<int> recordNumbers_;

@@ -166,6 +166,7 @@ int Data4::Close() {
   appending_ = false;
   int rc = FlushRecord();
   Unlock();
+  DropCopy();
   index_.reset();
   close(fd_);
   fd_ = -1;

@@ -18,6 +18,7 @@
 #include "tests/exchange/load_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
+#include "tests/support/held_table.h"
 #include "units/unit_logs.h"
 
 namespace exchangetest {
@@ -275,6 +276,53 @@ TEST(TextPackageLoad, LinesFollowTheirRules) {
   ASSERT_TRUE(units->Locate(AccessPeriod1, "0003", "0"));
   EXPECT_EQ(units->GetUserName(), "丙厂");
   EXPECT_EQ(units->GetUpId(), "9000") << "below the own unit";
+}
+
+// A store that fails half-way (here a value refused in the second unit,
+// after the first was stored) puts every table back: each file is as it
+// was, and another program holding a table open reads it as before.
+TEST_F(PackageLoad, AStoreThatFailsHalfWayLeavesEveryTableAsItWas) {
+  exchange::ITask &task = upper.Access();
+  const std::string zb = task.GetReportByName("ZB")->GetData()->GetTable()->FileName();
+  const long records = task.GetReportByName("ZB")->GetData()->GetTable()->RecordCount();
+  exchange::TRpDataCellInfo info;
+  task.GetReportByName("ZB")->GetDataCellInfo(0, info);
+  const std::string income = info.FieldName;
+  const std::string packages[] = {file, Make30(true), MakeText()};
+  for (const std::string &package : packages) {
+    SCOPED_TRACE(package);
+    const auto before = TaskFiles(upper.folder);
+    // The other program finds 0001's income as it was before any load.
+    testsupport::THeldTable other(zb, [records, income](xbase::Data4 *d) {
+      std::string found;
+      for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+        if (rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID"))) == "0001" &&
+            rtl::Trim(xbase::f4str(xbase::d4field(d, "BBQ"))) == AccessPeriod1)
+          found = rtl::Trim(xbase::f4str(xbase::d4field(d, income)));
+      return xbase::d4recCount(d) == records && found == "100.50";
+    });
+    ASSERT_TRUE(other.Holding());
+    TSombrinLoadData loader;
+    loader.SetTask(&task);
+    loader.SetCellCallback([](const exchange::load::TLoadUnit &unit, const std::string &,
+                              const std::string &, int, std::string &, bool &) {
+      if (unit.UserId == "0002")
+        throw rtl::Exception("磁盘已满");
+    });
+    bool goOn = false;
+    loader.BeginPackage(package, &task, goOn);
+    try {
+      loader.LoadFile(nullptr, package);
+      ADD_FAILURE() << "reported as loaded";
+    } catch (const rtl::Exception &e) {
+      EXPECT_TRUE(e.Message.ends_with("磁盘已满")) << e.Message;
+    }
+    EXPECT_TRUE(TaskFiles(upper.folder) == before) << "a table changed";
+    EXPECT_TRUE(other.Finish()) << "the other program reads another table";
+  }
+  // The tables are still usable: the package loads whole.
+  ASSERT_TRUE(Load(file));
+  ExpectUnitsAsTheLowerLevelHoldsThem(task);
 }
 
 TEST_F(PackageLoad, ACutOrDamaged30PackageLeavesEveryTableAsItWas) {
