@@ -10,6 +10,7 @@
 
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_loader.h"
+#include "exchange/load/store_batch.h"
 #include "exchange/load/text_loader.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
@@ -323,6 +324,30 @@ TEST_F(PackageLoad, AStoreThatFailsHalfWayLeavesEveryTableAsItWas) {
   // The tables are still usable: the package loads whole.
   ASSERT_TRUE(Load(file));
   ExpectUnitsAsTheLowerLevelHoldsThem(task);
+}
+
+// Another program holding a lock in a table the package writes: the
+// package is refused before anything is written, so it cannot be left half
+// stored.
+TEST_F(PackageLoad, ATableLockedByAnotherProgramRefusesThePackageWhole) {
+  exchange::ITask &task = upper.Access();
+  share::api::TRpDataset &table = *task.GetReportByName("MX")->GetData()->GetTable();
+  const auto before = TaskFiles(upper.folder);
+  testsupport::THeldTable other(table.FileName(), {}, testsupport::THeldTable::LockRecord(1));
+  ASSERT_TRUE(other.Holding());
+  xbase::Code4 &engine = table.Engine();
+  const int attempts = engine.LockAttempts;
+  engine.LockAttempts = 1;
+  try {
+    Load(file);
+    ADD_FAILURE() << "reported as loaded";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, exchange::load::StoreTableBusyText + table.FileName());
+  }
+  engine.LockAttempts = attempts;
+  EXPECT_TRUE(TaskFiles(upper.folder) == before);
+  EXPECT_TRUE(other.Finish());
+  ASSERT_TRUE(Load(file)) << "loads once the other program let go";
 }
 
 TEST_F(PackageLoad, ACutOrDamaged30PackageLeavesEveryTableAsItWas) {
