@@ -91,11 +91,13 @@
 // failed to open owns no file and writes nothing.
 //
 // Kept copies: work that must change a table all or nothing (a package
-// load) copies its files while it holds the table whole (KeepCopy) and,
-// when the work fails, puts them back in place through a swap journal as
-// pack does (RestoreCopy), so the files are again what the copy saw and
-// other openers' handles stay valid. The copies live in a folder the
-// caller owns and go when the work ends (DropCopy, Close).
+// load) arms a copy while it holds the table whole (KeepCopy); the files
+// are copied just before this opener's first change (BeginChange, pack and
+// zap), so a table the work never changes costs nothing. When the work
+// fails they are put back in place through a swap journal as pack does
+// (RestoreCopy), so the files are again what the copy saw and other
+// openers' handles stay valid. The copies live in a folder the caller owns
+// and go when the work ends (DropCopy, Close).
 //
 // Sources: data4.cpp (open, close, record writes, pack and zap), and by
 // concern data4_header.cpp, data4_navigation.cpp, data4_locks.cpp,
@@ -275,14 +277,14 @@ public:
   // Whole-table maintenance (exclusive open or file lock).
   int Pack();
   int Zap();
-  // With the table held whole: writes what is pending and copies the
-  // table, memo and index files into the folder.
+  // With the table held whole: writes what is pending; the table, memo and
+  // index files are copied into the folder before the first change.
   int KeepCopy(const std::string &folder);
   // Still held: drops what this opener has not written and puts the kept
   // files back in place; the copies go. 0 or an error code.
   int RestoreCopy();
   void DropCopy();
-  bool HasCopy() const { return !kept_.empty(); }
+  bool HasCopy() const { return !kept_.empty() || !keepFolder_.empty(); }
 
   // Locks.
   int LockRecord(long recNo);
@@ -399,6 +401,9 @@ private:
     std::string copy;
   };
   std::vector<TKeptFile> kept_;
+  std::string keepFolder_; // armed by KeepCopy until the copy is taken
+  // Takes the armed copy; 0 or an error code.
+  int TakeKeptCopy();
   // Read-ahead of a read-only table: records aheadFirst_ and the
   // aheadCount_ - 1 after it as one read found them; lastRead_ tells
   // whether the table moves step by step.

@@ -51,17 +51,27 @@ int Data4::KeepCopy(const std::string &folder) {
   if (int rc = Flush(); rc < 0)
     return rc;
   DropCopy();
+  keepFolder_ = rtl::NativeFileName(folder);
+  return 0;
+}
+
+int Data4::TakeKeptCopy() {
+  if (keepFolder_.empty())
+    return 0;
+  const std::string folder = keepFolder_;
+  keepFolder_.clear();
   std::vector<TSwapTarget> files{{'T', native_}};
   if (memo_)
     files.push_back({'M', memoPath_});
   if (index_)
     files.push_back({'I', rtl::NativeFileName(Index4::ProductionPath(*this))});
   for (const TSwapTarget &file : files) {
-    const std::string copy = KeptCopyPath(rtl::NativeFileName(folder), file.native);
+    const std::string copy = KeptCopyPath(folder, file.native);
     std::error_code ec;
     if (!std::filesystem::copy_file(file.native, copy,
                                     std::filesystem::copy_options::overwrite_existing, ec)) {
       DropCopy();
+      keepFolder_ = folder;
       return Fail(e4create, "Cannot create file: " + copy);
     }
     kept_.push_back({file, copy});
@@ -70,7 +80,7 @@ int Data4::KeepCopy(const std::string &folder) {
 }
 
 int Data4::RestoreCopy() {
-  if (kept_.empty())
+  if (kept_.empty() && keepFolder_.empty())
     return 0;
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
@@ -80,6 +90,11 @@ int Data4::RestoreCopy() {
   changed_ = appending_ = false;
   for (auto &pending : memoPending_)
     pending.reset();
+  if (kept_.empty()) {
+    // Never changed on disk: the record is read again as it is there.
+    keepFolder_.clear();
+    return recNo_ >= 1 && recNo_ <= RecCount() && !eof_ ? ReadRecord(recNo_) : 0;
+  }
   std::vector<TSwapTarget> targets;
   std::string error;
   int rc = 0;
@@ -119,6 +134,7 @@ int Data4::RestoreCopy() {
 }
 
 void Data4::DropCopy() {
+  keepFolder_.clear();
   for (const TKeptFile &kept : kept_) {
     std::error_code ec;
     std::filesystem::remove(kept.copy, ec); // best effort: the copy is ours alone
