@@ -299,6 +299,21 @@ struct TaxMerge : ::testing::Test {
     rows->SetValue(0, row);
   }
 
+  // The province's national-tax package of itself and 0001.
+  std::unique_ptr<AccessSession> lower;
+  std::string ProvincePackage() {
+    lower = std::make_unique<AccessSession>(
+        AccessTask({{"370000", "山东省局", "", "9"}, {"0001", "甲厂", "370000", "0"}}));
+    exchange::ITask &task = lower->Access();
+    task.SetOwnUserId("370000");
+    task.SetOwnUserName("山东省局");
+    const std::string file = fs::FromNative((lower->dir.path() / "SD202401(370000)G.PAT").string());
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &task;
+    EXPECT_EQ(writer.Write(file, UnitRecords(task, {"370000", "0001"}, "370000")), 2);
+    return file;
+  }
+
   std::string Main(const std::string &report, const std::string &code, int cell) {
     IRpReportData *data = Top().GetReportByName(report)->GetData();
     return data->Locate(AccessPeriod1, code, "0") ? data->GetValue(cell) : "(none)";
@@ -306,15 +321,7 @@ struct TaxMerge : ::testing::Test {
 };
 
 TEST_F(TaxMerge, TheMergeQuestionDecidesHowAProvincePackageLoads) {
-  AccessSession lower{
-      AccessTask({{"370000", "山东省局", "", "9"}, {"0001", "甲厂", "370000", "0"}})};
-  exchange::ITask &task = lower.Access();
-  task.SetOwnUserId("370000");
-  task.SetOwnUserName("山东省局");
-  const std::string file = fs::FromNative((lower.dir.path() / "SD202401(370000)G.PAT").string());
-  exchange::packages::TPackage10Writer writer;
-  writer.Task = &task;
-  ASSERT_EQ(writer.Write(file, UnitRecords(task, {"370000", "0001"}, "370000")), 2);
+  const std::string file = ProvincePackage();
   const std::string plain =
       "\"山东省局\"是否进入国地税合并处理流程?\r\n选择\"国地税合并\"则按业务规则进行国地税的合并!"
       "\r\n选择\"简单追加\"则数据追加读入到系统中!";
@@ -443,6 +450,45 @@ TEST_F(TaxMerge, AnSDDQMergeBuildsMainAgainFromTheTaxSets) {
     EXPECT_EQ(units->GetUpId(), "000000") << "below the own unit";
     EXPECT_FALSE(units->Locate(AccessPeriod1, "0002", "0"));
   }
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// "中止" at the overwrite question of a merge that runs after the package
+// was stored stops the load and leaves every table as it was.
+TEST_F(TaxMerge, StoppingTheMergeLeavesEveryTableAsItWas) {
+  const std::string file = ProvincePackage();
+  Open("SDDQ");
+  Put("地税", "370000", "9", "000000", "001", "", "", "");
+  Put("地税", "0001", "0", "370000", "001", "01", "1", "地税行");
+  // Every table of the three sets and the change log exist and hold what
+  // was written to them.
+  for (int i = 0; i < Top().GetReportCount(); ++i)
+    for (const char *set : {"main", "国税", "地税", "外税"})
+      Top().GetReport(i)->GetDataOf(set)->GetTable()->Flush();
+  ASSERT_NE(Top().GetUpdateLog(), nullptr);
+  const auto before = TaskFiles(top->folder);
+  TSombrinLoadData loader;
+  loader.SetTask(&Top());
+  int overwrites = 0;
+  loader.Ask = [&](const std::string &, const std::vector<std::string> &buttons, bool &) {
+    if (buttons.front() == "覆盖")
+      return ++overwrites, 3;
+    return buttons.front() == "是" ? 2 : 1; // merge, no change log
+  };
+  exchange::load::GetReloadData().ResetQuestions();
+  exchange::load::TPackageIdentity identity;
+  ASSERT_TRUE(loader.IdentifyFile(file, identity));
+  bool goOn = false;
+  loader.BeginPackage(file, &Top(), goOn);
+  ASSERT_TRUE(goOn);
+  EXPECT_THROW(loader.LoadFile(nullptr, file), rtl::ECancelException);
+  EXPECT_EQ(overwrites, 1);
+  EXPECT_TRUE(TaskFiles(top->folder) == before);
 }
 
 } // namespace
