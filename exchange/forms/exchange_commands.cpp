@@ -4,13 +4,18 @@
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/net_dialogs.h"
+#include "exchange/forms/resource_groups.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/resource_manager_form.h"
+#include "exchange/maintenance/resource_tree.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/task_pickers.h"
 #include "exchange/tasks/task_send_package.h"
 #include "exchange/tasks/unregister_form.h"
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
+#include "platform/gbk/gbk.h"
+#include "runtime/excel_file_rules.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -77,7 +82,40 @@ maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
   return host;
 }
 
+// --- The resource manager ----------------------------------------------------
+
+// A task item of the resource manager: its task opened when it is not the
+// open one, then its period chosen when the task has it.
+void OpenResourceTask(runtime::TMainForm &f, const std::string &taskFile, const std::string &bbq) {
+  if (!f.IsTaskOpen() || !gbk::SameText(f.ActiveTaskFile(), taskFile))
+    f.OpenTaskFile(taskFile);
+  if (!f.IsTaskOpen())
+    return;
+  const int index = f.Session().Task().BbqList.IndexOf(bbq);
+  if (index < 0)
+    return;
+  f.Guarded([&] {
+    f.SelectPeriodItem(index + 1);
+    f.ChoosePeriod(index + 1);
+  });
+}
+
+void RunMainFormResourceManager(runtime::TMainForm &form) {
+  form.PostChanges();
+  std::vector<std::string> folders;
+  units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
+  for (int i = 0; i < registry.Count(); ++i)
+    folders.push_back(common::ExtractFilePath(registry.GetItem(i).FileName));
+  maintenance::TResourceHost host = maintenance::ResourceDialogs(&form, folders);
+  runtime::TMainForm *f = &form;
+  host.openTask = [f](const std::string &taskFile, const std::string &bbq) {
+    OpenResourceTask(*f, taskFile, bbq);
+  };
+  maintenance::RunResourceManager(host, &form);
+}
+
 void WireMainForm(runtime::TMainForm &form) {
+  form.SetCommandHandler("aOstrelDataManager", [f = &form] { RunMainFormResourceManager(*f); });
   runtime::TMainForm *f = &form;
   f->SetCommandHandler("aUnreg", [f] {
     tasks::RunUnregisterTask(units::GetTaskRegMgr(), tasks::MessageBoxUnregisterSteps(f), f);
@@ -134,6 +172,8 @@ void InstallExchangeCommands() {
         wait->repaint();
       },
       [] { controls::GetWaitForm()->hide(); });
+  runtime::SetResourceRootSource(
+      [] { return ResourceGroupOf(maintenance::GetDataManager().Documents()); });
   runtime::AddMainFormWiring(WireMainForm);
 }
 
