@@ -3,11 +3,13 @@
 #include "common/files/file_utils.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/progress/task_wait.h"
+#include "exchange/access/net_task.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/forms/resource_groups.h"
 #include "exchange/maintenance/backup_form.h"
 #include "exchange/maintenance/resource_manager_form.h"
 #include "exchange/maintenance/resource_tree.h"
+#include "exchange/maintenance/returned_data_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/task_pickers.h"
 #include "exchange/tasks/task_send_package.h"
@@ -15,12 +17,14 @@
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
 #include "runtime/excel_file_rules.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
+#include "sheet/model/book_model.h"
 #include "units/task_registry.h"
 
 namespace exchange::forms {
@@ -114,7 +118,49 @@ void RunMainFormResourceManager(runtime::TMainForm &form) {
   maintenance::RunResourceManager(host, &form);
 }
 
+// --- Returned and co-investigation data ----------------------------------------
+
+// The data wizards' view of the main window: the open task's access
+// object and the window's boxes. A read-only login is refused first; the
+// sheet's edits are posted.
+bool DataWizardHost(runtime::TMainForm &f, maintenance::TLoadWizardHost &host) {
+  if (f.IsTaskOpen()) {
+    if (f.Session().Task().IsReadonlyLogin()) {
+      f.Guarded([] { throw rtl::Exception("只读用户,不能接受数据!"); });
+      return false;
+    }
+    f.PostChanges();
+    host.task = &TaskAccessOf(f.Session().Task());
+  }
+  maintenance::UseLoadWizardBoxes(host, &f);
+  return true;
+}
+
+// After a wizard that loaded data: the periods, the unit list, the sheet
+// and its tabs again.
+void RefreshAfterLoad(runtime::TMainForm &f) {
+  if (!f.IsTaskOpen())
+    return;
+  f.Session().Task().Context().LoadBbqListFromUnitTable();
+  f.RefreshUnitList();
+  f.DataSets().FillPeriodCombo();
+  f.DataSets().ApplyPeriod(false, true);
+  f.Session().Book().RebuildTabs();
+}
+
+void WireDataWizards(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  f->SetCommandHandler("aLoadBackData", [f] {
+    maintenance::TLoadWizardHost host;
+    if (!DataWizardHost(*f, host))
+      return;
+    maintenance::RunLoadBackData(host, f);
+    RefreshAfterLoad(*f);
+  });
+}
+
 void WireMainForm(runtime::TMainForm &form) {
+  WireDataWizards(form);
   form.SetCommandHandler("aOstrelDataManager", [f = &form] { RunMainFormResourceManager(*f); });
   runtime::TMainForm *f = &form;
   f->SetCommandHandler("aUnreg", [f] {
