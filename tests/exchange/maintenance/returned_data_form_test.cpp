@@ -12,8 +12,8 @@
 #include "exchange/packages/package10.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/win/settings_store.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/exchange/maintenance/wizard_host.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
@@ -62,8 +62,6 @@ class ReturnedDataFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
     testsupport::EnsureApplication("returned");
-    win::SetSettingsFolder(settings.file("config"));
-    units::FreeTaskRegMgr();
     for (AccessSession *s : {&upper, &lower}) {
       share::api::TRegisterInfo &reg = s->task->RegInfo;
       reg.Guid = "{BACK-GUID}";
@@ -83,25 +81,14 @@ protected:
     testsupport::WriteFileBytes(fs::ToNative(pab), bytes);
 
     host.task = &lower.Access();
-    host.ask = [this](const std::string &q) {
-      asked.push_back(q);
-      return true;
-    };
-    host.inform = [this](const std::string &text) { shown.push_back(text); };
-    host.error = [this](const std::string &text) { shown.push_back(text); };
-    host.loadAsk = [](const exchange::load::TLoadQuestion &, bool &) { return 1; };
-  }
-  void TearDown() override {
-    units::FreeTaskRegMgr();
-    win::SetSettingsFolder("");
   }
 
-  testsupport::TempDir settings;
+  testsupport::RecordingWizardHost recorder;
   AccessSession upper{BackTask(true)};
   AccessSession lower{BackTask(false)};
   std::string pab = fs::FromNative((upper.dir.path() / "R0001.pab").string());
-  mt::TLoadWizardHost host;
-  std::vector<std::string> asked, shown;
+  mt::TLoadWizardHost &host = recorder.host;
+  std::vector<std::string> &asked = recorder.asked, &shown = recorder.shown;
 };
 
 TEST_F(ReturnedDataFormTest, OnlyTheReturnMarksAndNotesAreTakenUnlessAllDataIsAskedFor) {
