@@ -7,6 +7,7 @@
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/forms/resource_groups.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/co_investigation_form.h"
 #include "exchange/maintenance/resource_manager_form.h"
 #include "exchange/maintenance/resource_tree.h"
 #include "exchange/maintenance/returned_data_form.h"
@@ -156,6 +157,16 @@ void WireDataWizards(runtime::TMainForm &form) {
       return;
     maintenance::RunLoadBackData(host, f);
     RefreshAfterLoad(*f);
+  });
+  f->SetCommandHandler("aImportXCBbhsData", [f] {
+    maintenance::TLoadWizardHost host;
+    if (!f->IsTaskOpen() || !DataWizardHost(*f, host))
+      return;
+    maintenance::RunLoadXcData(host, f);
+    RefreshAfterLoad(*f);
+    // The marked units are the task's co-investigation units from now on.
+    f->Session().Task().Context().RebuildNewUnitIds();
+    f->RefreshUnitList();
   });
 }
 

@@ -19,6 +19,7 @@
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
+#include "common/widgets/dialog_service.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/access/task_access.h"
 // A member of the client is named like Qt's "slots" keyword.
@@ -406,7 +407,7 @@ void TfrmLoadXCData::StopRunning() {
 
 void RunLoadXcData(TLoadWizardHost host, QWidget *owner) {
   TfrmLoadXCData form(std::move(host), owner);
-  form.exec();
+  common::widgets::RunDialog(form);
 }
 
 } // namespace exchange::maintenance

@@ -19,6 +19,7 @@
 
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
+#include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/dialogs/file_choosers.h"
 #include "exchange/maintenance/resource_tree.h"
@@ -181,7 +182,7 @@ bool EditTaskNodeInfo(int &year, std::string &taskFolder,
     dialog.Refuse("请先选择关联的任务！", dialog.Second);
     return false;
   };
-  if (dialog.exec() != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   year = spin->value();
   taskFolder = dialog.SecondText();
@@ -212,7 +213,7 @@ bool EditDocumentNodeInfo(std::string &caption, std::string &file, QWidget *owne
     }
     return true;
   };
-  if (dialog.exec() != QDialog::Accepted)
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   caption = ResS(description->text().trimmed());
   file = dialog.SecondText();
@@ -561,7 +562,7 @@ bool TfrmDatamanage::MoveItem(QTreeWidgetItem *item, QTreeWidgetItem *target) {
 
 void RunResourceManager(TResourceHost host, QWidget *owner) {
   TfrmDatamanage form(GetDataManager(), std::move(host), owner);
-  form.exec();
+  common::widgets::RunDialog(form);
 }
 
 } // namespace exchange::maintenance

@@ -18,6 +18,7 @@
 
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
+#include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -52,7 +53,7 @@ int AskLoadQuestion(QWidget *owner, const load::TLoadQuestion &question, bool &d
     check = new QCheckBox(WizQ(question.CheckText), &box);
     box.setCheckBox(check);
   }
-  box.exec();
+  common::widgets::RunDialog(box);
   dontAskAgain = check && check->isChecked();
   const auto at = std::find(buttons.begin(), buttons.end(), box.clickedButton());
   return at == buttons.end() ? 0 : static_cast<int>(at - buttons.begin()) + 1;
@@ -286,7 +287,7 @@ void TFrmLoadBackData::LoadBackFile(const std::string &file) {
 
 void RunLoadBackData(TLoadWizardHost host, QWidget *owner) {
   TFrmLoadBackData form(std::move(host), owner);
-  form.exec();
+  common::widgets::RunDialog(form);
 }
 
 } // namespace exchange::maintenance

@@ -17,6 +17,9 @@
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/co_investigation_form.h"
+#include "exchange/maintenance/resource_manager_form.h"
+#include "exchange/maintenance/returned_data_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/start_up.h"
 #include "exchange/tasks/task_send_package.h"
@@ -131,6 +134,20 @@ TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
   controls::TfmWait *wait = controls::GetWaitForm();
   EXPECT_EQ(gbk::FromQString(wait->Label2->text()), "正在连接服务器......");
   EXPECT_FALSE(wait->isVisible());
+}
+
+TEST_F(ExchangeCommands, ResourceManagerAndTheDataWizardsShowTheirWindows) {
+  int resources = 0, returned = 0, coInvestigation = 0;
+  TScriptedDialogs dialogs;
+  dialogs.Then(Close<exchange::maintenance::TfrmDatamanage>(resources))
+      .Then(Close<exchange::maintenance::TFrmLoadBackData>(returned))
+      .Then(Close<exchange::maintenance::TfrmLoadXCData>(coInvestigation));
+  Act("aOstrelDataManager").trigger();
+  Act("aLoadBackData").trigger();
+  Act("aImportXCBbhsData").trigger();
+  EXPECT_EQ(resources, 1);
+  EXPECT_EQ(returned, 1);
+  EXPECT_EQ(coInvestigation, 1);
 }
 
 TScriptedDialogs::Answer Yes() {
