@@ -6,10 +6,16 @@
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
+#include "exchange/access/net_task.h"
 #include "exchange/forms/net_dialogs.h"
+#include "exchange/forms/resource_groups.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/co_investigation_form.h"
 #include "exchange/maintenance/related_task_form.h"
 #include "exchange/maintenance/reorganise_form.h"
+#include "exchange/maintenance/resource_manager_form.h"
+#include "exchange/maintenance/resource_tree.h"
+#include "exchange/maintenance/returned_data_form.h"
 #include "exchange/maintenance/task_export_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/download_task_wizard.h"
@@ -21,11 +27,15 @@
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
 #include "exchange/transports/package_transport.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "runtime/excel_file_rules.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
+#include "sheet/model/book_model.h"
 #include "units/task_registry.h"
 #include "units/work_folders.h"
 
@@ -166,8 +176,93 @@ void WireLoadTask(runtime::TMainForm &form) {
   });
 }
 
+// --- The resource manager ----------------------------------------------------
+
+// A task item of the resource manager: its task opened when it is not the
+// open one, then its period chosen when the task has it.
+void OpenResourceTask(runtime::TMainForm &f, const std::string &taskFile, const std::string &bbq) {
+  if (!f.IsTaskOpen() || !gbk::SameText(f.ActiveTaskFile(), taskFile))
+    f.OpenTaskFile(taskFile);
+  if (!f.IsTaskOpen())
+    return;
+  const int index = f.Session().Task().BbqList.IndexOf(bbq);
+  if (index < 0)
+    return;
+  f.Guarded([&] {
+    f.SelectPeriodItem(index + 1);
+    f.ChoosePeriod(index + 1);
+  });
+}
+
+void RunMainFormResourceManager(runtime::TMainForm &form) {
+  form.PostChanges();
+  std::vector<std::string> folders;
+  units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
+  for (int i = 0; i < registry.Count(); ++i)
+    folders.push_back(common::ExtractFilePath(registry.GetItem(i).FileName));
+  maintenance::TResourceHost host = maintenance::ResourceDialogs(&form, folders);
+  runtime::TMainForm *f = &form;
+  host.openTask = [f](const std::string &taskFile, const std::string &bbq) {
+    OpenResourceTask(*f, taskFile, bbq);
+  };
+  maintenance::RunResourceManager(host, &form);
+}
+
+// --- Returned and co-investigation data ----------------------------------------
+
+// The data wizards' view of the main window: the open task's access
+// object and the window's boxes. A read-only login is refused first; the
+// sheet's edits are posted.
+bool DataWizardHost(runtime::TMainForm &f, maintenance::TLoadWizardHost &host) {
+  if (f.IsTaskOpen()) {
+    if (f.Session().Task().IsReadonlyLogin()) {
+      f.Guarded([] { throw rtl::Exception("只读用户,不能接受数据!"); });
+      return false;
+    }
+    f.PostChanges();
+    host.task = &TaskAccessOf(f.Session().Task());
+  }
+  maintenance::UseLoadWizardBoxes(host, &f);
+  return true;
+}
+
+// After a wizard that loaded data: the periods, the unit list, the sheet
+// and its tabs again.
+void RefreshAfterLoad(runtime::TMainForm &f) {
+  if (!f.IsTaskOpen())
+    return;
+  f.Session().Task().Context().LoadBbqListFromUnitTable();
+  f.RefreshUnitList();
+  f.DataSets().FillPeriodCombo();
+  f.DataSets().ApplyPeriod(false, true);
+  f.Session().Book().RebuildTabs();
+}
+
+void WireDataWizards(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  f->SetCommandHandler("aLoadBackData", [f] {
+    maintenance::TLoadWizardHost host;
+    if (!DataWizardHost(*f, host))
+      return;
+    maintenance::RunLoadBackData(host, f);
+    RefreshAfterLoad(*f);
+  });
+  f->SetCommandHandler("aImportXCBbhsData", [f] {
+    maintenance::TLoadWizardHost host;
+    if (!f->IsTaskOpen() || !DataWizardHost(*f, host))
+      return;
+    maintenance::RunLoadXcData(host, f);
+    RefreshAfterLoad(*f);
+    // The marked units are the task's co-investigation units from now on.
+    f->Session().Task().Context().RebuildNewUnitIds();
+    f->RefreshUnitList();
+  });
+}
+
 void WireMainForm(runtime::TMainForm &form) {
   WireLoadTask(form);
+  WireDataWizards(form);
+  form.SetCommandHandler("aOstrelDataManager", [f = &form] { RunMainFormResourceManager(*f); });
   runtime::TMainForm *f = &form;
   f->SetCommandHandler("aUnreg", [f] {
     tasks::RunUnregisterTask(units::GetTaskRegMgr(), tasks::MessageBoxUnregisterSteps(f), f);
@@ -250,6 +345,8 @@ void InstallExchangeCommands() {
         wait->repaint();
       },
       [] { controls::GetWaitForm()->hide(); });
+  runtime::SetResourceRootSource(
+      [] { return ResourceGroupOf(maintenance::GetDataManager().Documents()); });
   runtime::AddMainFormWiring(WireMainForm);
 }
 

@@ -41,6 +41,7 @@ STATE = {
 }
 USERS = {"u1": "pw1", "admin": "secret"}
 PACKAGE = b""  # the package the download pages hand out
+XCLIST = b""  # the co-investigation enterprises of client/ksxt.do
 
 
 def gbk(text):
@@ -155,9 +156,10 @@ class Handler(BaseHTTPRequestHandler):
                         MODES[k] = v
             return self.plain(b"ok")
         if page == "_reset":
-            global PACKAGE
+            global PACKAGE, XCLIST
             with LOCK:
                 PACKAGE = b""
+                XCLIST = b""
                 MODES.clear()
                 LOG.clear()
                 for k in list(STATE):
@@ -176,6 +178,9 @@ class Handler(BaseHTTPRequestHandler):
             return self.plain(data.encode("gbk", "replace"))
         if page == "_package":
             PACKAGE = files.get("fn", b"")
+            return self.plain(b"ok")
+        if page == "_xclist":
+            XCLIST = files.get("fn", b"")
             return self.plain(b"ok")
         if MODES.get("never"):
             time.sleep(float(MODES["never"]))
@@ -221,6 +226,8 @@ class Handler(BaseHTTPRequestHandler):
         if USERS.get(fields.get("id")) != fields.get("pw"):
             return self.send(reply("FAIL", "用户名或密码错误!", "bad password"))
         sid = hashlib.md5(os.urandom(8)).hexdigest()
+        if MODES.get("task_admin"):
+            kind = "admin"
         STATE["sessions"][sid] = {"id": fields["id"], "kind": kind, "taskid": fields.get("taskid", "")}
         self.send(reply(), headers={"Set-Cookie": "SID=%s; Path=/" % sid})
 
@@ -319,6 +326,20 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(reply(payload=gbk("行业\r\n地区\r\n")))
         data = gbk("code=%s\r\n01=农业\r\n" % fields.get("code"))
         return self.send(reply(option="format=zip", payload=zlib.compress(data)))
+
+    # --- co-investigation enterprises --------------------------------------------
+    def page_ksxt_do(self, fields, files):
+        act = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("act", [""])[0]
+        s = self.session()
+        if not s or s["taskid"] != fields.get("taskid"):
+            return self.send(reply("FAIL", "没有登录任务", "login"))
+        if act == "downloadbbhlist":
+            return self.send(reply(payload=XCLIST))
+        if act == "downloaddata":
+            if len(fields.get("bbq", "")) != 8 or fields.get("dataset") != "main":
+                return self.send(reply("FAIL", "报表期错误", "bbq"))
+            return self.send(reply(payload=PACKAGE))
+        self.send(b"bad act", 404)
 
     # --- uploads ---------------------------------------------------------------
     def page_uploaddata_do(self, fields, files):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,16 +11,24 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QTreeWidget>
+
+#include <filesystem>
 
 #include "common/files/file_utils.h"
 #include "common/system/secret_store.h"
+#include "common/system/system_utils.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/co_investigation_form.h"
 #include "exchange/maintenance/related_task_form.h"
 #include "exchange/maintenance/reorganise_form.h"
+#include "exchange/maintenance/resource_manager_form.h"
+#include "exchange/maintenance/resource_tree.h"
+#include "exchange/maintenance/returned_data_form.h"
 #include "exchange/maintenance/task_export_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/start_up.h"
@@ -151,6 +160,48 @@ TEST_F(ExchangeCommands, ReorganisationExportAndRelatedTasksShowTheirWindows) {
   EXPECT_EQ(pack, 1);
   EXPECT_EQ(exported, 1);
   EXPECT_EQ(related, 1);
+}
+
+TEST_F(ExchangeCommands, ResourceManagerAndTheDataWizardsShowTheirWindows) {
+  int resources = 0, returned = 0, coInvestigation = 0;
+  TScriptedDialogs dialogs;
+  dialogs.Then(Close<exchange::maintenance::TfrmDatamanage>(resources))
+      .Then(Close<exchange::maintenance::TFrmLoadBackData>(returned))
+      .Then(Close<exchange::maintenance::TfrmLoadXCData>(coInvestigation));
+  Act("aOstrelDataManager").trigger();
+  Act("aLoadBackData").trigger();
+  Act("aImportXCBbhsData").trigger();
+  EXPECT_EQ(resources, 1);
+  EXPECT_EQ(returned, 1);
+  EXPECT_EQ(coInvestigation, 1);
+}
+
+// A period node of the resource manager opens the open task at that
+// period in the main window.
+TEST_F(ExchangeCommands, AResourcePeriodSwitchesTheOpenTaskToIt) {
+  ASSERT_GE(Task().BbqList.Count(), 2);
+  const std::string first = Task().BbqList[0];
+  ASSERT_NE(Task().Context().CurrentBbq, first);
+  exchange::maintenance::TDataManager &manager = exchange::maintenance::GetDataManager();
+  exchange::maintenance::TGroup *group = manager.Tasks().AddGroup("测试任务");
+  group->AddNode(first.substr(0, 4), common::ExcludeTrailingBackslash(Task().Paths().TaskFolder()));
+  TScriptedDialogs dialogs;
+  dialogs.Then([&first](QDialog &dialog) {
+    auto *form = dynamic_cast<exchange::maintenance::TfrmDatamanage *>(&dialog);
+    ASSERT_NE(form, nullptr);
+    QTreeWidgetItem *year = form->FindItem(first.substr(0, 4) + "年");
+    ASSERT_NE(year, nullptr);
+    year->setExpanded(true);
+    ASSERT_GT(year->childCount(), 0);
+    form->TreeView1->setCurrentItem(year->child(0));
+    form->OpenItem();
+  });
+  Act("aOstrelDataManager").trigger();
+  group->Remove();
+  std::filesystem::remove(
+      fs::ToNative(common::system::GetProgramDir() + exchange::maintenance::kDataManagerFile));
+  EXPECT_EQ(Task().Context().CurrentBbq, first);
+  EXPECT_EQ(form.PeriodCombo()->currentIndex(), 1);
 }
 
 TScriptedDialogs::Answer Yes() {
