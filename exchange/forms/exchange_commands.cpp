@@ -6,11 +6,13 @@
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
 #include "exchange/net/server_connections.h"
+#include "exchange/tasks/send_task_form.h"
 #include "exchange/tasks/task_pickers.h"
 #include "exchange/tasks/task_send_package.h"
 #include "exchange/tasks/unregister_form.h"
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
+#include "platform/rtl/exception.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -77,6 +79,22 @@ maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
   return host;
 }
 
+// The task wizards the main window opens: sending the open task.
+void WireTaskWizards(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  f->SetCommandHandler("aSendTask", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    share::api::TTask &task = f->Session().Task();
+    if (task.IsReadonlyLogin())
+      throw rtl::Exception("只读用户,不能发布任务");
+    f->PostChanges();
+    transports::TMailParam programMail;
+    programMail.LoadFromRegistry();
+    tasks::RunPublishTaskWizard(&task, programMail, f);
+  });
+}
+
 void WireMainForm(runtime::TMainForm &form) {
   runtime::TMainForm *f = &form;
   f->SetCommandHandler("aUnreg", [f] {
@@ -107,6 +125,7 @@ void WireMainForm(runtime::TMainForm &form) {
   f->BackupRestorer = [f](const std::string &backup) {
     maintenance::RunTaskRestore(backup, MainFormBackupHost(*f), f);
   };
+  WireTaskWizards(form);
 }
 
 } // namespace
