@@ -313,7 +313,7 @@ void TFormTaskToServer::FillBids() {
 
 void TFormTaskToServer::GroupNext() {
   core_.StoreSelectBids(ckNewBIds->isChecked());
-  if (ckNewBIds->isChecked() && ckNewBIds->isVisible())
+  if (ckNewBIds->isChecked() && !ckNewBIds->isHidden())
     FillBids();
   else
     PublishNew();
@@ -321,7 +321,7 @@ void TFormTaskToServer::GroupNext() {
 
 void TFormTaskToServer::TaskExistNext() {
   core_.StoreSelectBids(ckUpdateBids->isChecked());
-  if (ckUpdateBids->isChecked() && ckUpdateBids->isVisible())
+  if (ckUpdateBids->isChecked() && !ckUpdateBids->isHidden())
     FillBids();
   else if (controls::AskYesNo("您是否要更新该任务？", this))
     PublishUpdate();

@@ -80,7 +80,7 @@ def server_package_entries(data):
     files = {}
     while pos < len(body):
         block, pos = text(pos)
-        values = dict(line.split("=", 1) for line in block.split("\r\n") if "=" in line)
+        values = dict(pair.split("=", 1) for pair in block.split(";") if "=" in pair)
         size = int(values.get("sz") or 0)
         if values.get("dir") != "true":
             files[values.get("fn", "").lstrip("\\")] = body[pos:pos + size]
@@ -93,9 +93,9 @@ def published_task(fields, package):
     header, _ = server_package_entries(package)
     values = dict(line.split("=", 1) for line in header.split("\r\n") if "=" in line)
     old = fields.get("oldtask", "")
-    task = {"id": old or "P%d" % (len(STATE["published"]) + 1), "group": fields.get("group", ""),
+    task = {"id": old or "P%d" % len(STATE["received"]), "group": fields.get("group", ""),
             "guid": values.get("guid", ""), "majorVersion": values.get("majorVersion", ""),
-            "caption": values.get("name", ""), "bids": fields.get("bids", ""),
+            "caption": values.get("caption", ""), "bids": fields.get("bids", ""),
             "clientType": fields.get("clientType", ""), "oldtask": old,
             "writeCodeGroupToDb": fields.get("writeCodeGroupToDb", ""), "package": package}
     STATE["published"] = [t for t in STATE["published"] if t["id"] != task["id"]] + [task]

@@ -19,6 +19,7 @@
 #include "exchange/maintenance/backup_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/start_up.h"
+#include "exchange/tasks/send_task_form.h"
 #include "exchange/tasks/task_send_package.h"
 #include "exchange/tasks/unregister_form.h"
 #include "exchange/transports/mail_settings.h"
@@ -97,7 +98,7 @@ TEST_F(ExchangeCommands, MailSettingsOfTheTaskAndOfTheSystemAreEditedAndKept) {
   EXPECT_EQ(system.SMTPServer, "pop.system.org");
 }
 
-TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
+TEST_F(ExchangeCommands, UnregisterProxyConnectionManagerAndSendTaskShowTheirWindows) {
   int unreg = 0, proxy = 0, newConnection = 0;
   TScriptedDialogs dialogs;
   dialogs.Then(Close<exchange::tasks::TFormUnReg>(unreg))
@@ -111,6 +112,11 @@ TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
   EXPECT_EQ(unreg, 1);
   EXPECT_EQ(proxy, 1);
   EXPECT_EQ(newConnection, 1);
+  // "发布任务" opens the send-task wizard on the open task.
+  int sendTask = 0;
+  dialogs.Then(Close<exchange::tasks::TSendTaskForm>(sendTask));
+  Act("aSendTask").trigger();
+  EXPECT_EQ(sendTask, 1);
 
   // The code editor's "从任务导入" picks with the task picker.
   QStringList filters;

@@ -25,6 +25,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"
+#include "tests/exchange/tasks/task_wizard_test_helpers.h"
 #include "tests/exchange/transports/server_process.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -37,19 +38,10 @@ namespace et = exchange::tasks;
 namespace stdfs = std::filesystem;
 using exchangetest::PythonScript;
 using exchangetest::ServerProcess;
+using taskwizardtest::Press;
+using taskwizardtest::Shown;
+using taskwizardtest::SysPath;
 using testsupport::TScriptedDialogs;
-
-std::string SysPath(const stdfs::path &path) {
-  return fs::FromNative(path.string());
-}
-
-std::string Shown(const QString &text) {
-  return gbk::FromQString(text);
-}
-
-TScriptedDialogs::Answer Press(QMessageBox::StandardButton button) {
-  return [button](QDialog &box) { static_cast<QMessageBox &>(box).button(button)->click(); };
-}
 
 // The demo task with its unit list, registered for the first district
 // office (ten enterprises below it), and the wizard on it.
@@ -85,17 +77,8 @@ protected:
            Shown(form.WaitPage->MessageText->text()) == et::SendTaskDoneText;
   }
 
-  // The package unpacks elsewhere and opens as the same task.
   void ExpectOpensAsTheTask(const std::string &package, const std::string &name) {
-    const stdfs::path target = dir.path() / "second" / name;
-    et::TTaskPackageExtractOptions options;
-    options.confirm = [](const et::TTaskPackageContents &) { return true; };
-    ASSERT_TRUE(et::ExtractTaskPackageFile(package, nullptr, SysPath(target), nullptr, options));
-    share::api::TTask copy{&loader};
-    copy.OpenFolder(SysPath(target), true);
-    EXPECT_EQ(copy.TaskCaption, task.TaskCaption);
-    EXPECT_EQ(copy.RegInfo.Guid, task.RegInfo.Guid);
-    EXPECT_EQ(copy.DataReports.Count(), task.DataReports.Count());
+    taskwizardtest::ExpectOpensAsTheTask(package, dir.path() / "second" / name, task);
   }
 
   testsupport::TempDir dir;
