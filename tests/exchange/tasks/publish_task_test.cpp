@@ -23,6 +23,7 @@
 #include "samples/builder/task_builder.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
+#include "share/api/task/task_reports.h"
 #include "tests/exchange/server_double.h"
 #include "tests/exchange/tasks/task_wizard_test_helpers.h"
 #include "tests/support/pictures.h"
@@ -123,6 +124,10 @@ TEST_F(PublishTaskTest, ANewTaskGoesIntoANewGroupOnceAndIsUpdatedTheNextTime) {
   EXPECT_FALSE(form.BtnCancel->isEnabled());
   EXPECT_TRUE(testsupport::SavePicture(form, "TFormTaskToServer_progress"));
   const std::string log = Double().Ask("_log");
+  // The server is asked by the task's structure, not its registered version.
+  EXPECT_NE(log.find("\"majorVersion\": \"" + task.Reports().StructureHash() + "\""),
+            std::string::npos)
+      << log;
   for (const char *part : {"\"id\": \"P1\"", "\"group\": \"NEW1\"", "\"clientType\": \"molv\"",
                            "\"writeCodeGroupToDb\": \"true\"", "\"新组\": \"年报\""})
     EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
