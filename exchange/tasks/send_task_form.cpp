@@ -18,7 +18,6 @@
 #include "controls/progress/frm_wait.h"
 #include "exchange/tasks/publish_task_form.h"
 #include "exchange/tasks/task_pickers.h"
-#include "exchange/transports/ftp_folder_dialog.h"
 #include "exchange/transports/package_transport_dialogs.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/qstring_codec.h"
