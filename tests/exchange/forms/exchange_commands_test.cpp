@@ -117,6 +117,17 @@ TEST_F(ExchangeCommands, UnregisterProxyConnectionManagerAndSendTaskShowTheirWin
   dialogs.Then(Close<exchange::tasks::TSendTaskForm>(sendTask));
   Act("aSendTask").trigger();
   EXPECT_EQ(sendTask, 1);
+  // A login that may only read is refused before the wizard.
+  Task().SetRegUser("reader");
+  Task().SetPasswordNeeded(true);
+  Task().LoginUser.UserRole = 2;
+  dialogs.Then([](QDialog &box) { box.reject(); });
+  Act("aSendTask").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), "只读用户,不能发布任务");
+  Task().LoginUser.UserRole = 0;
+  Task().SetPasswordNeeded(false);
+  Task().SetRegUser("");
+  Task().HeaderChanged = false;
 
   // The code editor's "从任务导入" picks with the task picker.
   QStringList filters;
