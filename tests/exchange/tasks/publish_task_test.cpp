@@ -131,6 +131,9 @@ TEST_F(PublishTaskTest, ANewTaskGoesIntoANewGroupOnceAndIsUpdatedTheNextTime) {
   for (const char *part : {"\"id\": \"P1\"", "\"group\": \"NEW1\"", "\"clientType\": \"molv\"",
                            "\"writeCodeGroupToDb\": \"true\"", "\"新组\": \"年报\""})
     EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+  // Creating the group published the task once.
+  ASSERT_NE(log.find("client/publish.jsp"), std::string::npos);
+  EXPECT_EQ(log.find("client/publish.jsp"), log.rfind("client/publish.jsp"));
 
   // The server hands back the send package nested in what was published.
   exchange::net::TRpServer reader;
