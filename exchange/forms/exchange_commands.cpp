@@ -20,6 +20,7 @@
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/download_task_wizard.h"
 #include "exchange/tasks/load_task_wizard.h"
+#include "exchange/tasks/send_task_form.h"
 #include "exchange/tasks/task_confirm_form.h"
 #include "exchange/tasks/task_pickers.h"
 #include "exchange/tasks/task_send_package.h"
@@ -259,6 +260,22 @@ void WireDataWizards(runtime::TMainForm &form) {
   });
 }
 
+// The task wizards the main window opens: sending the open task.
+void WireTaskWizards(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  f->SetCommandHandler("aSendTask", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    share::api::TTask &task = f->Session().Task();
+    if (task.IsReadonlyLogin())
+      throw rtl::Exception("只读用户,不能发布任务");
+    f->PostChanges();
+    transports::TMailParam programMail;
+    programMail.LoadFromRegistry();
+    tasks::RunPublishTaskWizard(&task, programMail, f);
+  });
+}
+
 void WireMainForm(runtime::TMainForm &form) {
   WireLoadTask(form);
   WireDataWizards(form);
@@ -318,6 +335,7 @@ void WireMainForm(runtime::TMainForm &form) {
   f->BackupRestorer = [f](const std::string &backup) {
     maintenance::RunTaskRestore(backup, MainFormBackupHost(*f), f);
   };
+  WireTaskWizards(form);
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "exchange/net/server_connections.h"
 #include "exchange/start_up.h"
 #include "exchange/tasks/load_task_wizard.h"
+#include "exchange/tasks/send_task_form.h"
 #include "exchange/tasks/task_confirm_form.h"
 #include "exchange/tasks/task_send_package.h"
 #include "exchange/tasks/unregister_form.h"
@@ -112,7 +113,7 @@ TEST_F(ExchangeCommands, MailSettingsOfTheTaskAndOfTheSystemAreEditedAndKept) {
   EXPECT_EQ(system.SMTPServer, "pop.system.org");
 }
 
-TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
+TEST_F(ExchangeCommands, UnregisterProxyConnectionManagerAndSendTaskShowTheirWindows) {
   int unreg = 0, proxy = 0, newConnection = 0;
   TScriptedDialogs dialogs;
   dialogs.Then(Close<exchange::tasks::TFormUnReg>(unreg))
@@ -126,6 +127,22 @@ TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
   EXPECT_EQ(unreg, 1);
   EXPECT_EQ(proxy, 1);
   EXPECT_EQ(newConnection, 1);
+  // "发布任务" opens the send-task wizard on the open task.
+  int sendTask = 0;
+  dialogs.Then(Close<exchange::tasks::TSendTaskForm>(sendTask));
+  Act("aSendTask").trigger();
+  EXPECT_EQ(sendTask, 1);
+  // A login that may only read is refused before the wizard.
+  Task().SetRegUser("reader");
+  Task().SetPasswordNeeded(true);
+  Task().LoginUser.UserRole = 2;
+  dialogs.Then([](QDialog &box) { box.reject(); });
+  Act("aSendTask").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), "只读用户,不能发布任务");
+  Task().LoginUser.UserRole = 0;
+  Task().SetPasswordNeeded(false);
+  Task().SetRegUser("");
+  Task().HeaderChanged = false;
 
   // The code editor's "从任务导入" picks with the task picker.
   QStringList filters;
