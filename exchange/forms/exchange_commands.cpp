@@ -11,11 +11,13 @@
 #include "exchange/tasks/unregister_form.h"
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
+#include "exchange/wizards/submit_wizard.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
+#include "sheet/model/book_model.h"
 #include "units/task_registry.h"
 
 namespace exchange::forms {
@@ -77,6 +79,19 @@ maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
   return host;
 }
 
+// The submit wizard's view of the main window: the units selected in its
+// list or tree.
+wizards::TSubmitEnvironment SubmitEnvironment(runtime::TMainForm &form) {
+  wizards::TSubmitEnvironment environment;
+  runtime::TMainForm *f = &form;
+  environment.SelectedUnitRecords = [f](bool all) {
+    return f->Session().Book().SelectedUnitRecords(all, false);
+  };
+  environment.SelectedCount =
+      static_cast<int>(form.Session().Book().SelectedUnitRecords(false, false).size());
+  return environment;
+}
+
 void WireMainForm(runtime::TMainForm &form) {
   runtime::TMainForm *f = &form;
   f->SetCommandHandler("aUnreg", [f] {
@@ -98,6 +113,18 @@ void WireMainForm(runtime::TMainForm &form) {
       param.SaveToRegistry();
   });
   f->SetCommandHandler("aProxySetting", [] { RunProxySetting(); });
+  f->SetCommandHandler("adatasubmit", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    wizards::RunSubmitWizard(f->Session().Task(), SubmitEnvironment(*f), f);
+  });
+  f->SetCommandHandler("adataGroupExport", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    wizards::RunExportDatasetWizard(f->Session().Task(), SubmitEnvironment(*f), f);
+  });
   f->SetCommandHandler("aBackup", [f] {
     f->PostChanges();
     maintenance::RunTaskBackup("", MainFormBackupHost(*f), f);

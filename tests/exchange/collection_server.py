@@ -174,6 +174,10 @@ class Handler(BaseHTTPRequestHandler):
                                    "docs": {"/".join(k): hashlib.md5(v).hexdigest() for k, v in STATE["docs"].items()}},
                                   ensure_ascii=False)
             return self.plain(data.encode("gbk", "replace"))
+        if page == "_received":
+            with LOCK:
+                data = STATE["received"][-1] if STATE["received"] else b""
+            return self.plain(data)
         if page == "_package":
             PACKAGE = files.get("fn", b"")
             return self.plain(b"ok")
@@ -246,6 +250,8 @@ class Handler(BaseHTTPRequestHandler):
                   "BbqType=3\r\noutofdate=true\r\ncanUploadSub=TRUE\r\n</task>\r\n<task>\r\nid=T2\r\nBbqType=x\r\n</task>\r\n")
         if fields.get("guid") == "{NONE}":
             blocks = ""
+        if MODES.get("task_current"):
+            blocks = blocks.replace("outofdate=true", "outofdate=false")
         self.send(reply(payload=gbk(blocks)))
 
     def page_listgroup_jsp(self, fields, files):
