@@ -3,6 +3,8 @@
 #include "common/files/file_utils.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/progress/task_wait.h"
+#include "exchange/access/net_task.h"
+#include "exchange/access/task_access.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
 #include "exchange/net/server_connections.h"
@@ -12,6 +14,7 @@
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
 #include "exchange/wizards/submit_wizard.h"
+#include "exchange/wizards/upload_resume.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -118,6 +121,10 @@ void WireMainForm(runtime::TMainForm &form) {
       return;
     f->PostChanges();
     wizards::RunSubmitWizard(f->Session().Task(), SubmitEnvironment(*f), f);
+  });
+  f->SetCommandHandler("AContinuUploadData", [f] {
+    if (f->IsTaskOpen())
+      wizards::ResumeUpload(wizards::TaskServerId(TaskAccessOf(f->Session().Task())), f);
   });
   f->SetCommandHandler("adataGroupExport", [f] {
     if (!f->IsTaskOpen())

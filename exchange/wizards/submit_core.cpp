@@ -41,6 +41,10 @@ std::string SubmitUnitKey(IRpReportData &info) {
 
 } // namespace
 
+std::string TaskServerId(ITask &task) {
+  return task.GetTaskGuid() + "." + task.GetStructureHash();
+}
+
 std::string SubmitSecretName(const std::string &kind, const std::string &where,
                              const std::string &user) {
   return "submit." + kind + "/" + where + "/" + user;

@@ -37,6 +37,10 @@ class TFTP;
 class TSMTP;
 } // namespace exchange::transports
 
+namespace exchange {
+class ITask;
+}
+
 namespace exchange::wizards {
 
 // A page's input refused: the message and the control to focus.
@@ -242,6 +246,10 @@ private:
   std::string serverTaskId_, serverUrl_;
   TMailPageValues mailValues_;
 };
+
+// The task's id on the collection server's side: its GUID, ".", its
+// structure hash.
+std::string TaskServerId(ITask &task);
 
 // The secret store's name of a wizard's password: the kind ("ftp",
 // "email", "server"), the server and the user.

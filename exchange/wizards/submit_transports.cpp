@@ -409,6 +409,8 @@ void TSubmitWizardCore::RunServer(const std::string &userText, const std::string
       fields.SetValue("clientType", "Molv");
       fields.SetValue("dataset", "");
       fields.SetValue("submittag", saveToServer ? "unsubmited" : "submited");
+      // A piece upload cut off here is found again by the resume dialog.
+      fields.SetValue("taskserverid", TaskServerId(access));
       server_->Password = password;
       transports::TNewUploadData upload(*server_, fields, "", transports::GetDataPkgTempDir(),
                                         package.Name(), serverTaskId_);

@@ -91,6 +91,7 @@ QWidget *TUpLoadDataWzd::AddPage(const std::string &name, const char *title, con
   auto *layout = new QVBoxLayout(page);
   auto *banner = new QLabel(SubmitText(std::string("<b>") + title + "</b><br>" + subtitle));
   banner->setObjectName(QStringLiteral("banner"));
+  banner->setVisible(*title != '\0');
   layout->addWidget(banner);
   auto *body = new QWidget;
   body->setObjectName(QStringLiteral("body"));
