@@ -4,9 +4,17 @@
 // posts the workbook's edits first.
 #pragma once
 
+namespace share::api {
+class TTask;
+}
+
 namespace runtime {
 
 class TMainForm;
+
+// Both tasks have as many data reports and, report by report in list
+// order, the same table layout (field names, types, widths, decimals).
+bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b);
 
 // Gives the commands their work (TMainForm::SetCommandHandler).
 void WireTaskToolCommands(TMainForm &form);
