@@ -60,18 +60,6 @@ bool FindMenuPath(TMainForm &form, const std::vector<TMenuEntry> &items, const c
   return false;
 }
 
-// The captions from the main menu down to the command's item, joined by
-// "|"; empty when the menus do not hold it.
-std::string MainMenuPathOf(TMainForm &form, const char *command) {
-  std::vector<std::string> path;
-  if (!FindMenuPath(form, form.MainMenuEntries(), command, path))
-    return {};
-  std::string text;
-  for (const std::string &caption : path)
-    text += (text.empty() ? "" : "|") + caption;
-  return text;
-}
-
 // The layout a task's report table has.
 std::vector<xbase::FieldDef> ReportTableLayout(const share::api::TTask &task, int index) {
   std::vector<xbase::FieldDef> fields;
@@ -87,6 +75,18 @@ std::vector<xbase::FieldDef> ReportTableLayout(const share::api::TTask &task, in
 }
 
 } // namespace
+
+// The captions from the main menu down to the command's item, found in the
+// menu entries at once; empty when the menus do not hold it.
+std::string MainMenuPathOf(TMainForm &form, const char *command, const std::string &separator) {
+  std::vector<std::string> path;
+  if (!FindMenuPath(form, form.MainMenuEntries(), command, path))
+    return {};
+  std::string text;
+  for (const std::string &caption : path)
+    text += (text.empty() ? "" : separator) + caption;
+  return text;
+}
 
 bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b) {
   if (a.DataReports.Count() != b.DataReports.Count())

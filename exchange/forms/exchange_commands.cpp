@@ -24,6 +24,7 @@
 #include "platform/rtl/exception.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
+#include "runtime/task_tool_commands.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
@@ -97,6 +98,7 @@ wizards::TSubmitEnvironment SubmitEnvironment(runtime::TMainForm &form) {
   environment.SelectedUnitRecords = [f](bool all) {
     return f->Session().Book().SelectedUnitRecords(all, false);
   };
+  environment.MenuPath = [f] { return runtime::MainMenuPathOf(*f, "aUserVariation", "｜"); };
   environment.SelectedCount =
       static_cast<int>(form.Session().Book().SelectedUnitRecords(false, false).size());
   return environment;

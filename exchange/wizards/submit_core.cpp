@@ -74,6 +74,7 @@ TSubmitWizardCore::TSubmitWizardCore(share::api::TTask &task, TSubmitEnvironment
       value.clear();
   });
   host_->SetAsk(questions_.AskWithButtons);
+  host_->SetMenuPath(environment_.MenuPath);
 }
 
 TSubmitWizardCore::~TSubmitWizardCore() {

@@ -58,6 +58,9 @@ struct TSubmitEnvironment {
   std::function<std::vector<long>(bool all)> SelectedUnitRecords;
   int SelectedCount = 0;
   bool UnitTreeShown = false;
+  // The main menu's path to "aUserVariation" (levels joined by "｜") for
+  // the packer's question about units that changed since last period.
+  std::function<std::string()> MenuPath;
 };
 
 // The wizard's boxes. Without one a question counts as closed.

@@ -25,6 +25,8 @@
 #include "exchange/transports/mail_settings_dialog.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
+#include "runtime/task_tool_commands.h"
+#include "share/api/task/task_options.h"
 #include "share/api/task/task_paths.h"
 #include "tests/runtime/command_fixture.h"
 #include "units/task_registry.h"
@@ -248,11 +250,26 @@ TEST_F(ExchangeCommands, SubmitExportAndResumeCommandsOpenTheirWizards) {
     dialog.reject();
   };
   TScriptedDialogs dialogs;
-  dialogs.Then(seen).Then(seen).Then(seen);
+  share::api::TTaskOption &option = Task().Options().Option;
+  option.UpLoadErrUserMode = 0;
+  option.DeleteHzWhenSubmit = true;
+  int forced = -1;
+  dialogs.Then(seen)
+      .Then([&](QDialog &dialog) {
+        forced = option.UpLoadErrUserMode; // the export's own for its run
+        seen(dialog);
+      })
+      .Then(seen);
   Act("adatasubmit").trigger();
   Act("adataGroupExport").trigger();
+  EXPECT_EQ(forced, 2);
+  EXPECT_EQ(option.UpLoadErrUserMode, 0);
+  EXPECT_TRUE(option.DeleteHzWhenSubmit);
   Act("AContinuUploadData").trigger();
   EXPECT_EQ(titles, (std::vector<std::string>{"上报数据", "导出数据集", "续传数据"}));
+  // The packer's question names the menu path found in the menus at once.
+  const std::string path = runtime::MainMenuPathOf(form, "aUserVariation", "｜");
+  EXPECT_NE(path.find("｜"), std::string::npos) << path;
   EXPECT_EQ(dialogs.captions.size(), 3u);
 
   // Without a current unit there is nothing to send.
