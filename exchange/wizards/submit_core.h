@@ -172,6 +172,9 @@ public:
   common::TStringMap &TaskSettings();
   common::TStringMap &OptionSettings();
   packages::TSubmitHost &Host() { return *host_; }
+  // The FTP client once the "ftp" page connected (the folder dialog lists
+  // through it); nullptr before.
+  transports::TFTP *FtpClient() { return ftp_.get(); }
 
   // The SDMS overwrite-all box: shown, its caption, checked and fixed.
   bool OverwriteAllShown() const;

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
@@ -19,8 +20,10 @@
 #include "common/files/file_utils.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
+#include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
+#include "exchange/transports/ftp_folder_dialog.h"
 #include "lib/class/message_box_kinds.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
@@ -28,6 +31,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"
+#include "units/work_folders.h"
 
 namespace exchange::wizards {
 
@@ -187,7 +191,13 @@ void TUpLoadDataWzd::BuildPages() {
   {
     auto *form = new QFormLayout(body);
     FilePath_Edit = new QLineEdit;
-    form->addRow(SubmitText("数据包的存放路径："), FilePath_Edit);
+    auto *row = new QHBoxLayout;
+    row->addWidget(FilePath_Edit, 1);
+    auto *browse = new QPushButton(QStringLiteral("..."));
+    browse->setObjectName(QStringLiteral("FilePath_Browse"));
+    row->addWidget(browse);
+    form->addRow(SubmitText("数据包的存放路径："), row);
+    connect(browse, &QPushButton::clicked, this, [this] { BrowseFolder(); });
     formats(form, &RadioButton5, &RadioButton6);
   }
   body = AddPage("ftp", "参数设置", "请设置FTP服务器参数", &TUpLoadDataWzd::FtpNext);
@@ -212,6 +222,8 @@ void TUpLoadDataWzd::BuildPages() {
     SelFTPDir_DirEdit = new QLineEdit;
     SelFTPDir_DirEdit->setReadOnly(true);
     SelFTPDir_Btn_Browse = new QPushButton(SubmitText("浏览..."));
+    SelFTPDir_Btn_Browse->setObjectName(QStringLiteral("SelFTPDir_Btn_Browse"));
+    connect(SelFTPDir_Btn_Browse, &QPushButton::clicked, this, [this] { BrowseFtpFolder(); });
     SelFTPDir_FnEdit = new QLineEdit;
     form->addRow(SubmitText("数据包在FTP服务器上的保存目录："), SelFTPDir_DirEdit);
     form->addRow(SelFTPDir_Btn_Browse);
@@ -223,6 +235,9 @@ void TUpLoadDataWzd::BuildPages() {
     auto *form = new QFormLayout(body);
     Email_Edit_Host = new QLineEdit;
     Email_Edit_Port = new QLineEdit(QStringLiteral("25"));
+    // Digits only.
+    Email_Edit_Port->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
     Email_Edit_User = new QLineEdit;
     Email_Edit_Pass = new QLineEdit;
     Email_Edit_Pass->setEchoMode(QLineEdit::Password);
@@ -549,6 +564,47 @@ void TUpLoadDataWzd::RunOnProgressPage(const std::string &page, const std::funct
     Timer_For_Server->stop();
     Btn_Progress_Complete->setEnabled(true);
     Btn_Cancel->setEnabled(false);
+  });
+}
+
+void TUpLoadDataWzd::BrowseFolder() {
+  auto [name, fixed] = core_->DefaultPackageName();
+  std::string ext = common::ExtractFileExt(name);
+  if (ext.empty())
+    ext = ".PAT";
+  if (core_->ExportMode() && !name.empty())
+    name = common::ChangeFileExt(name, ".EXG");
+  const bool several = core_->CheckedPeriods().size() > 1;
+  const std::string text = SubmitValue(FilePath_Edit);
+  if (several || fixed) {
+    std::string folder;
+    if (!controls::AskFolder(this, "选择目录", "", several ? text : common::ExtractFilePath(text),
+                             folder))
+      return;
+    FilePath_Edit->setText(
+        SubmitText(several ? folder : common::IncludeTrailingBackslash(folder) + name));
+    return;
+  }
+  std::string file;
+  if (controls::AskSaveFileName(this, units::SystemSetting().UpsendDir,
+                                "数据文件|*" + ext + "|所有文件|*.*", file, "", name,
+                                ext.substr(1)))
+    FilePath_Edit->setText(SubmitText(file));
+}
+
+void TUpLoadDataWzd::BrowseFtpFolder() {
+  transports::TSelDirForm dialog(this);
+  dialog.Ftp = core_->FtpClient();
+  if (!dialog.Ftp)
+    return;
+  dialog.SetInstruction("请选择数据包在服务器上的保存目录：");
+  Step([&] {
+    dialog.InitTree();
+    dialog.ExpandPath(SubmitValue(SelFTPDir_DirEdit));
+    common::widgets::RunDialog(dialog);
+    if (dialog.Confirmed())
+      SelFTPDir_DirEdit->setText(
+          SubmitText(dialog.SelDir().starts_with('/') ? dialog.SelDir() : "/" + dialog.SelDir()));
   });
 }
 

@@ -53,6 +53,9 @@ public:
   void ServerUrlNext();
   void LoginNext();
   void Back();
+  // "..." of the folder page and "浏览..." of the FTP folder page.
+  void BrowseFolder();
+  void BrowseFtpFolder();
   void CancelClicked();
   void DetailClicked();
 

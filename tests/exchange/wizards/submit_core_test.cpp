@@ -203,6 +203,12 @@ TEST_F(SubmitWizard, PagesRefuseMissingInputWithTheirMessages) {
       EXPECT_EQ(e.Control, c.control);
     }
   }
+  // A mail server that is not there.
+  exchange::wizards::TMailPageValues dead;
+  dead.Host = "127.0.0.1";
+  dead.Port = "1";
+  dead.User = "me";
+  EXPECT_EQ(Failure([&] { core->MailNext(dead); }), "连接失败，SMTP服务器地址或端口号设置不正确！");
   // Scope 1 needs the own summary at the period.
   lower.Access().SetOwnUserId("7777");
   EXPECT_EQ(Failure([&] { core->FirstNext(1); }), "请先汇总再上报！");

@@ -22,6 +22,7 @@
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
 #include "exchange/transports/ftp_client.h"
+#include "exchange/transports/ftp_folder_dialog.h"
 #include "exchange/transports/package_transfer.h"
 #include "exchange/wizards/upload_resume.h"
 #include "platform/fs/path.h"
@@ -118,6 +119,7 @@ TEST_F(SubmitWindow, EachWayRunsFromTheWindowToTheProgressPage) {
   // FTP.
   {
     testsupport::TempDir root;
+    sfs::create_directories(root.path() / "sub");
     exchange::transports::TFTP probe;
     auto server = StartFtpServer(root.path().string(), probe);
     ASSERT_NE(server->port(), 0);
@@ -132,9 +134,18 @@ TEST_F(SubmitWindow, EachWayRunsFromTheWindowToTheProgressPage) {
     wizard->NextButton("ftp")->click();
     ASSERT_EQ(wizard->CurrentPage(), "ftppath");
     testsupport::SavePicture(*wizard, "TUpLoadDataWzd_ftppath");
+    // The remote folder is chosen in the server's folder tree.
+    dialogs.Then([](QDialog &dialog) {
+      auto *folders = dynamic_cast<exchange::transports::TSelDirForm *>(&dialog);
+      ASSERT_NE(folders, nullptr);
+      folders->ExpandPath("/sub");
+      folders->OkBtn()->click();
+    });
+    wizard->SelFTPDir_Btn_Browse->click();
+    EXPECT_EQ(wizard->SelFTPDir_DirEdit->text(), QStringLiteral("/sub"));
     wizard->NextButton("ftppath")->click();
     EXPECT_EQ(wizard->CurrentPage(), "progress");
-    EXPECT_EQ(Files(root.path()).size(), 1u);
+    EXPECT_EQ(Files(root.path() / "sub").size(), 1u);
   }
   // E-mail.
   {
