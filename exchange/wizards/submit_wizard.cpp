@@ -313,6 +313,24 @@ void TUpLoadDataWzd::BuildPages() {
   previous_ = {{"way", "first"},     {"selectbbq", "way"},       {"filepath", "selectbbq"},
                {"ftp", "selectbbq"}, {"ftppath", "ftp"},         {"email", "selectbbq"},
                {"sendto", "email"},  {"serverurl", "selectbbq"}, {"login", "serverurl"}};
+  // Refused input focuses its control by these names.
+  const std::pair<QWidget *, const char *> named[] = {{first_Radio_Self, "first_Radio_Self"},
+                                                      {way_Radio_File, "way_Radio_File"},
+                                                      {ListView_selectbbq, "ListView_selectbbq"},
+                                                      {FilePath_Edit, "FilePath_Edit"},
+                                                      {FTP_AddrEdit, "FTP_AddrEdit"},
+                                                      {FTP_PortEdit, "FTP_PortEdit"},
+                                                      {SelFTPDir_FnEdit, "SelFTPDir_FnEdit"},
+                                                      {Email_Edit_Host, "Email_Edit_Host"},
+                                                      {Email_Edit_Port, "Email_Edit_Port"},
+                                                      {Email_Edit_User, "Email_Edit_User"},
+                                                      {Email_Edit_Pass, "Email_Edit_Pass"},
+                                                      {Sendto_Edit_To, "Sendto_Edit_To"},
+                                                      {Server_Combo_URL, "Server_Combo_URL"},
+                                                      {edtUserid, "edtUserid"},
+                                                      {edtpassword, "edtpassword"}};
+  for (const auto &[widget, name] : named)
+    widget->setObjectName(QString::fromLatin1(name));
   Timer_For_Server = new QTimer(this);
   Timer_For_Server->setInterval(1000);
   connect(Timer_For_Server, &QTimer::timeout, this, [this] { ServerTick(); });
@@ -704,10 +722,14 @@ void TUpLoadDataWzd::CancelClicked() {
   reject();
 }
 
-void TUpLoadDataWzd::DetailClicked() {
+void OpenProgressDetails(controls::TfrmVclProgress2 &progress) {
   const std::string file = common::ChangeFileExt(common::NewTempFileName(".tmp"), ".TXT");
-  common::SaveFileText(gbk::FromQString(progress_->Memo1->toPlainText()), file);
+  common::SaveFileText(gbk::FromQString(progress.Memo1->toPlainText()), file);
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fs::ToNative(file))));
+}
+
+void TUpLoadDataWzd::DetailClicked() {
+  OpenProgressDetails(*progress_);
 }
 
 namespace {

@@ -127,6 +127,10 @@ private:
   std::map<std::string, std::string> previous_;
 };
 
+// "详细信息": the progress window's detail lines in a new temporary ".TXT"
+// file, opened by the desktop.
+void OpenProgressDetails(controls::TfrmVclProgress2 &progress);
+
 // The main window's commands "上报数据" and "导出数据集": nothing without a
 // task; "没有可上报的数据！" ("没有可导出的数据！") without a current unit. The
 // export forces five task options for its run and puts them back after.

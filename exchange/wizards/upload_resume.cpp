@@ -16,6 +16,7 @@
 #include "controls/progress/wizard_progress.h"
 #include "exchange/net/server_client.h"
 #include "exchange/transports/package_transfer.h"
+#include "exchange/wizards/submit_wizard.h"
 #include "lib/class/message_box_kinds.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -193,6 +194,7 @@ TFrmContinueUploadData::TFrmContinueUploadData(const std::string &taskServerId, 
     layout->addWidget(Progress, 1);
     auto *row = new QHBoxLayout;
     auto *detail = new QPushButton(ResumeText("详细信息"));
+    connect(detail, &QPushButton::clicked, this, [this] { OpenProgressDetails(*Progress); });
     Btn_Progress_Complete = new QPushButton(ResumeText(" 完成(&O) "));
     Btn_Progress_Complete->setEnabled(false);
     connect(Btn_Progress_Complete, &QPushButton::clicked, this, [this] { accept(); });

@@ -222,6 +222,7 @@ TEST_F(SubmitWindow, CancelOnEveryPageClosesTheWizardAndAPageKeepsItsRefusal) {
   EXPECT_EQ(wizard->CurrentPage(), "filepath");
   ASSERT_FALSE(dialogs.texts.empty());
   EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), "请选择数据包的存放路径！");
+  EXPECT_EQ(wizard->focusWidget(), wizard->FilePath_Edit);
 }
 
 TEST_F(SubmitWindow, AnExportOpensOnThePeriodPageWithItsCaption) {
