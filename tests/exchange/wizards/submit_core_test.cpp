@@ -214,6 +214,47 @@ TEST_F(SubmitWizard, PagesRefuseMissingInputWithTheirMessages) {
   EXPECT_EQ(Failure([&] { core->FirstNext(1); }), "请先汇总再上报！");
 }
 
+TEST_F(SubmitWizard, APeriodWithoutItsSummaryIsAskedAboutSkippedOrStopsTheWizard) {
+  exchange::IRpReportData *info = lower.Access().GetUnitReport()->GetData();
+  ASSERT_TRUE(info->Locate(AccessPeriod2, "9000", "9"));
+  info->Delete();
+  int answer = 2; // 取消
+  exchange::wizards::TSubmitQuestions asked;
+  asked.AskWithButtons = [&](const std::string &text, const std::vector<std::string> &buttons,
+                             bool &) {
+    questions.push_back(text);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"忽略", "取消"}));
+    return answer;
+  };
+  TSubmitWizardCore core(*lower.task, {}, asked, false);
+  ASSERT_TRUE(core.Startup());
+  core.FirstNext(1);
+  core.WayNext(0);
+  EXPECT_EQ(Failure([&] { core.PeriodsNext({AccessPeriod1, AccessPeriod2}, 0); }), "");
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0],
+            lower.Access().GetBbqCaption(AccessPeriod2) + " 的数据没有汇总，是否忽略？");
+  answer = 1; // 忽略
+  core.PeriodsNext({AccessPeriod1, AccessPeriod2}, 0);
+  ASSERT_EQ(core.PeriodUnits().size(), 2u);
+  EXPECT_EQ(core.PeriodUnits()[0].second.size(), 1u);
+  EXPECT_TRUE(core.PeriodUnits()[1].second.empty());
+  core.RunFolder(fs::FromNative((out.path() / "one").string()));
+  EXPECT_EQ(Files(out.path() / "one").size(), 1u) << "the skipped period writes no file";
+}
+
+TEST_F(SubmitWizard, SubmittingAllUnitsMustMatchTheUnitList) {
+  lower.task->Options().Option.IsSubmitAllInBbhList = true;
+  auto core = Core();
+  ASSERT_TRUE(core->Startup());
+  core->FirstNext(3);
+  exchange::IRpReportData *info = lower.Access().GetUnitReport()->GetData();
+  ASSERT_TRUE(info->Locate(AccessPeriod1, "0002", "0"));
+  info->Delete();
+  EXPECT_EQ(Failure([&] { core->FirstNext(3); }),
+            "上报的报表户和报表户清单中的不一致，必须上报全部下级数据。");
+}
+
 TEST_F(SubmitWizard, FtpRunUploadsEachPeriodAndLeavesNoTemporaryFile) {
   testsupport::TempDir root;
   exchange::transports::TFTP probe;
