@@ -562,16 +562,16 @@ bool TRpServer::ListUsers(const std::string &userid, const std::string &btype,
   const auto fields = SrSplitTabs(lines.front());
   static const int kSlotOf[8] = {0, 1, 3, 2, 5, 4, 7, 6};
   for (std::size_t i = 0; i < fields.size() && i < 8; ++i)
-    unit.Slots[kSlotOf[i]] = fields[i];
-  return unit.Slots[0] == userid && unit.Slots[2] == btype;
+    unit.slots[kSlotOf[i]] = fields[i];
+  return unit.slots[0] == userid && unit.slots[2] == btype;
 }
 
 TAccessBbhInfos TRpServer::ListUnitsOfUser(const std::string &group, const std::string &taskid) {
   TAccessBbhInfos units;
   if (LoginKind == "0" || LoginKind == "9") {
     TAccessBbhInfo own;
-    own.unit.Slots[0] = LoginId;
-    own.unit.Slots[2] = LoginKind;
+    own.unit.slots[0] = LoginId;
+    own.unit.slots[2] = LoginKind;
     units.push_back(own);
     return units;
   }
@@ -585,7 +585,7 @@ TAccessBbhInfos TRpServer::ListUnitsOfUser(const std::string &group, const std::
     const auto fields = SrSplitTabs(line);
     TAccessBbhInfo info;
     for (std::size_t i = 0; i < fields.size() && i < 4; ++i)
-      info.unit.Slots[i] = fields[i];
+      info.unit.slots[i] = fields[i];
     info.readOnly = fields.size() > 4 && fields[4] == "readonly";
     units.push_back(info);
   }

@@ -46,7 +46,7 @@ using TServerDocGroups = std::vector<TServerDocGroup>;
 
 // Slots 1 to 8 are [0] to [7].
 struct TServerUserInfo {
-  std::string Slots[8];
+  std::string slots[8];
 };
 struct TAccessBbhInfo {
   TServerUserInfo unit;

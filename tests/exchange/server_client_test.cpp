@@ -166,10 +166,10 @@ TEST_F(ServerClientTest, FilesArriveWholeInflatedOrWithAStatus) {
 TEST_F(ServerClientTest, UnitsPublishingAndTaskFilesUseTheirPages) {
   exchange::net::TServerUserInfo unit;
   EXPECT_TRUE(server_.ListUsers("110000", "0", unit));
-  EXPECT_EQ(unit.Slots[1], "单位");
-  EXPECT_EQ(unit.Slots[3], "3"); // column 3 goes to slot 4, column 4 to slot 3
-  EXPECT_EQ(unit.Slots[2], "0");
-  EXPECT_EQ(unit.Slots[4], "6");
+  EXPECT_EQ(unit.slots[1], "单位");
+  EXPECT_EQ(unit.slots[3], "3"); // column 3 goes to slot 4, column 4 to slot 3
+  EXPECT_EQ(unit.slots[2], "0");
+  EXPECT_EQ(unit.slots[4], "6");
 
   server_.LoginKind = "admin";
   EXPECT_TRUE(server_.ListUnitsOfUser("G1", "T1").empty());
@@ -178,14 +178,14 @@ TEST_F(ServerClientTest, UnitsPublishingAndTaskFilesUseTheirPages) {
   server_.LoginId = "990000";
   const auto own = server_.ListUnitsOfUser("G1", "T1");
   ASSERT_EQ(own.size(), 1u);
-  EXPECT_EQ(own[0].unit.Slots[0], "990000");
-  EXPECT_EQ(own[0].unit.Slots[2], "9");
+  EXPECT_EQ(own[0].unit.slots[0], "990000");
+  EXPECT_EQ(own[0].unit.slots[2], "9");
   server_.LoginKind = "user";
   const auto units = server_.ListUnitsOfUser("G1", "T1");
   ASSERT_EQ(units.size(), 2u);
   EXPECT_TRUE(units[0].readOnly);
   EXPECT_FALSE(units[1].readOnly);
-  EXPECT_EQ(units[1].unit.Slots[3], "津");
+  EXPECT_EQ(units[1].unit.slots[3], "津");
 
   testsupport::TempDir dir;
   EXPECT_EQ(testsupport::FailureText([&] { server_.UploadDocs("T1", "2024", true, {}, "", ""); }),
