@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/files/file_utils.h"
@@ -269,6 +270,24 @@ TEST_F(SubmitWizard, FtpRunUploadsEachPeriodAndLeavesNoTemporaryFile) {
   values.Password = "secret";
   values.SavePassword = true;
   core->FtpNext(values);
+  // Temporary files go to a folder of this test's own, so none of another
+  // process is counted.
+  testsupport::TempDir runtime;
+  struct RuntimeDir {
+    std::string old;
+    bool had;
+    explicit RuntimeDir(const std::string &dir) : had(std::getenv("XDG_RUNTIME_DIR") != nullptr) {
+      if (had)
+        old = std::getenv("XDG_RUNTIME_DIR");
+      setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    ~RuntimeDir() {
+      if (had)
+        setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+      else
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+  } privateTemp(runtime.path().string());
   const std::string temp = common::ExtractFilePath(common::NewTempFileName(".x"));
   const auto before = Files(fs::ToNative(temp)).size();
   core->RunFtp("/", "");

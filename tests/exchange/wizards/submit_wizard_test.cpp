@@ -80,6 +80,8 @@ struct SubmitWindow : ::testing::Test {
     wizard.first_Radio_All->setChecked(true);
     wizard.NextButton("first")->click();
     ASSERT_EQ(wizard.CurrentPage(), "way");
+    // The built-in packer offers no mail way; the page runs all the same.
+    EXPECT_FALSE(wizard.way_Radio_EMail->isEnabled());
     if (pictures)
       testsupport::SavePicture(wizard, "TUpLoadDataWzd_way");
     way->setChecked(true);
