@@ -227,6 +227,23 @@ TEST_F(SubmitWindow, CancelOnEveryPageClosesTheWizardAndAPageKeepsItsRefusal) {
   EXPECT_EQ(wizard->focusWidget(), wizard->FilePath_Edit);
 }
 
+TEST_F(SubmitWindow, AStopOfThePackerClosesTheWizardAndSaysWhy) {
+  lower.task->Options().Option.UpLoadErrUserMode = 0; // an unchecked unit stops the run
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.reject(); });
+  auto wizard = Wizard();
+  wizard->show();
+  ToWay(*wizard, wizard->way_Radio_File, false);
+  wizard->FilePath_Edit->setText(
+      gbk::ToQString(fs::FromNative((out.path() / "stop").string()) + "\\demo.PAT"));
+  wizard->NextButton("filepath")->click();
+  EXPECT_EQ(wizard->result(), QDialog::Rejected);
+  EXPECT_FALSE(wizard->isVisible());
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_NE(gbk::FromQString(dialogs.texts[0]).find("上报中止"), std::string::npos);
+  EXPECT_FALSE(sfs::exists(out.path() / "stop" / "demo.PAT"));
+}
+
 TEST_F(SubmitWindow, AnExportOpensOnThePeriodPageWithItsCaption) {
   auto wizard = Wizard(true);
   EXPECT_EQ(wizard->CurrentPage(), "selectbbq");
