@@ -244,6 +244,42 @@ TEST_F(SubmitWizard, APeriodWithoutItsSummaryIsAskedAboutSkippedOrStopsTheWizard
   EXPECT_EQ(Files(out.path() / "one").size(), 1u) << "the skipped period writes no file";
 }
 
+TEST_F(SubmitWizard, SeveralSelectedUnitsAskWhetherToSendThemOrTheTaskScope) {
+  lower.task->SetUploadOption(3);
+  exchange::IRpReportData *info = lower.Access().GetUnitReport()->GetData();
+  std::vector<long> every;
+  for (const char *code : {"9000", "0001", "0002"}) {
+    ASSERT_TRUE(info->Locate(AccessPeriod1, code, code[0] == '9' ? "9" : "0"));
+    every.push_back(info->GetRecNo());
+  }
+  const long chosen = every[1];
+  exchange::wizards::TSubmitEnvironment environment;
+  environment.SelectedCount = 2;
+  environment.SelectedUnitRecords = [every, chosen](bool all) {
+    return all ? every : std::vector<long>{chosen};
+  };
+  for (const int answer : {0, 1, 2}) {
+    std::string question;
+    exchange::wizards::TSubmitQuestions asked;
+    asked.AskYesNoCancel = [&](const std::string &text) {
+      question = text;
+      return answer;
+    };
+    TSubmitWizardCore core(*lower.task, environment, asked, false);
+    EXPECT_EQ(core.Startup(), answer != 0) << answer;
+    EXPECT_EQ(question.rfind("您选择了2户的报表，您希望上报全部,还是上报所选择的报表户？", 0), 0u)
+        << question;
+    // Yes sends the selected units; No the task's scope, fixed by the option.
+    if (answer == 1) {
+      EXPECT_EQ(core.Scope(), 4);
+      EXPECT_EQ(core.CurrentUnits(), std::vector<int>{static_cast<int>(chosen)});
+    } else if (answer == 2) {
+      EXPECT_EQ(core.Scope(), 3);
+      EXPECT_EQ(core.CurrentUnits().size(), every.size());
+    }
+  }
+}
+
 TEST_F(SubmitWizard, SubmittingAllUnitsMustMatchTheUnitList) {
   lower.task->Options().Option.IsSubmitAllInBbhList = true;
   auto core = Core();
