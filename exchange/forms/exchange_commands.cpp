@@ -3,10 +3,13 @@
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_utils.h"
+#include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/code_group_editor_form.h"
+#include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
 #include "exchange/access/net_task.h"
+#include "exchange/access/task_access.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/forms/resource_groups.h"
 #include "exchange/maintenance/backup_form.h"
@@ -24,15 +27,21 @@
 #include "exchange/tasks/task_confirm_form.h"
 #include "exchange/tasks/task_pickers.h"
 #include "exchange/tasks/task_send_package.h"
+#include "exchange/tasks/task_server_package.h"
 #include "exchange/tasks/unregister_form.h"
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
 #include "exchange/transports/package_transport.h"
+#include "exchange/wizards/submit_wizard.h"
+#include "exchange/wizards/upload_resume.h"
+#include "lib/class/message_box_kinds.h"
 #include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/excel_file_rules.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
+#include "runtime/task_tool_commands.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
@@ -97,6 +106,76 @@ maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
       f->Guarded([f] { f->EditRegistration(); });
   };
   return host;
+}
+
+// The submit wizard's view of the main window: the units selected in its
+// list or tree.
+wizards::TSubmitEnvironment SubmitEnvironment(runtime::TMainForm &form) {
+  wizards::TSubmitEnvironment environment;
+  runtime::TMainForm *f = &form;
+  environment.SelectedUnitRecords = [f](bool all) {
+    return f->Session().Book().SelectedUnitRecords(all, false);
+  };
+  environment.MenuPath = [f] { return runtime::MainMenuPathOf(*f, "aUserVariation", "｜"); };
+  environment.SelectedCount =
+      static_cast<int>(form.Session().Book().SelectedUnitRecords(false, false).size());
+  return environment;
+}
+
+// The task folder's name without its extension.
+std::string TaskFolderName(const share::api::TTask &task) {
+  const std::string folder = common::ExcludeTrailingBackslash(task.Paths().TaskFolder());
+  return common::ChangeFileExt(common::ExtractFileName(folder), "");
+}
+
+// Shows the shared wait window for the time of the work, also on failure.
+void WithWaitWindow(const std::string &caption, const std::string &text,
+                    const std::function<void()> &work) {
+  controls::TfmWait *wait = controls::GetWaitForm();
+  wait->setWindowTitle(gbk::ToQString(caption));
+  wait->SetTitle(text);
+  wait->show();
+  wait->repaint();
+  struct Hide {
+    controls::TfmWait *wait;
+    ~Hide() { wait->hide(); }
+  } hide{wait};
+  work();
+}
+
+// "发布成Cadwick任务": the task as a server task package where the user says.
+void PublishServerTask(runtime::TMainForm &form) {
+  share::api::TTask &task = form.Session().Task();
+  std::string file;
+  if (!controls::AskSaveFileName(&form, "", "wsk|*.wsk", file, "", TaskFolderName(task), "wsk"))
+    return;
+  WithWaitWindow("", "正在导出,稍候...",
+                 [&] { tasks::BuildTaskPackage(task, controls::GetWaitForm(), 9, file); });
+  common::widgets::ShowPlainMessage("done!");
+}
+
+// "另存为Sombrin任务": "<task folder name>.WSK" in a chosen folder.
+void SaveAsNetworkTask(runtime::TMainForm &form) {
+  form.PostChanges();
+  share::api::TTask &task = form.Session().Task();
+  if (task.IsChanged() && !task.IsReadonlyLogin()) {
+    const int answer = common::widgets::ShowMessageBox(
+        "报表任务参数（表样、系统设置、打印参数等）已经改变，要保存后再另存为吗？", "确认",
+        lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, &form);
+    if (answer == lib::IDCANCEL)
+      return;
+    if (answer == lib::IDYES)
+      task.SaveChanges();
+  }
+  std::string folder;
+  if (!controls::AskFolder(&form, "请选择任务的保存路径", "", "", folder))
+    return;
+  if (!common::ForceDirectoryPath(folder))
+    throw rtl::Exception("任务路径:" + folder + "不存在！");
+  const std::string file = common::IncludeTrailingBackslash(folder) + TaskFolderName(task) + ".WSK";
+  WithWaitWindow("另存为Sombrin", "任务正在另存为...",
+                 [&] { tasks::BuildTaskPackageFile(task, controls::GetWaitForm(), file); });
+  controls::ShowInfo("任务已另存为:" + file, &form);
 }
 
 // The load-task wizard and the download-from-server wizard it hands the
@@ -300,6 +379,30 @@ void WireMainForm(runtime::TMainForm &form) {
       param.SaveToRegistry();
   });
   f->SetCommandHandler("aProxySetting", [] { RunProxySetting(); });
+  f->SetCommandHandler("adatasubmit", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    wizards::RunSubmitWizard(f->Session().Task(), SubmitEnvironment(*f), f);
+  });
+  f->SetCommandHandler("aPublishWrp", [f] {
+    if (f->IsTaskOpen())
+      PublishServerTask(*f);
+  });
+  f->SetCommandHandler("aSaveAsWsk", [f] {
+    if (f->IsTaskOpen())
+      SaveAsNetworkTask(*f);
+  });
+  f->SetCommandHandler("AContinuUploadData", [f] {
+    if (f->IsTaskOpen())
+      wizards::ResumeUpload(wizards::TaskServerId(TaskAccessOf(f->Session().Task())), f);
+  });
+  f->SetCommandHandler("adataGroupExport", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    wizards::RunExportDatasetWizard(f->Session().Task(), SubmitEnvironment(*f), f);
+  });
   const auto backup = [f] {
     f->PostChanges();
     maintenance::RunTaskBackup("", MainFormBackupHost(*f), f);

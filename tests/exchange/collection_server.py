@@ -216,6 +216,10 @@ class Handler(BaseHTTPRequestHandler):
                                    "docs": {"/".join(k): hashlib.md5(v).hexdigest() for k, v in STATE["docs"].items()}},
                                   ensure_ascii=False)
             return self.plain(data.encode("gbk", "replace"))
+        if page == "_received":
+            with LOCK:
+                data = STATE["received"][-1] if STATE["received"] else b""
+            return self.plain(data)
         if page == "_package":
             PACKAGE = files.get("fn", b"")
             return self.plain(b"ok")
@@ -304,6 +308,8 @@ class Handler(BaseHTTPRequestHandler):
                              if fields.get("guid", t["guid"]) == t["guid"]
                              and fields.get("majorVersion", t["majorVersion"]) == t["majorVersion"]
                              and fields.get("group", t["group"]) == t["group"])
+        if MODES.get("task_current"):
+            blocks = blocks.replace("outofdate=true", "outofdate=false")
         self.send(reply(payload=gbk(blocks)))
 
     def page_listgroup_jsp(self, fields, files):

@@ -41,6 +41,8 @@
 #include "exchange/transports/mail_settings_dialog.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
+#include "runtime/task_tool_commands.h"
+#include "share/api/task/task_options.h"
 #include "share/api/task/task_paths.h"
 #include "tests/runtime/command_fixture.h"
 #include "units/task_registry.h"
@@ -366,6 +368,82 @@ TEST_F(ExchangeCommands, PackageTestUnpacksAPackedTaskAndRefusesAnotherFile) {
   EXPECT_EQ(badCode, 1);
   EXPECT_NE(badError.find(gbk::ToUtf8("此文件不是一个压缩文件")), std::string::npos) << badError;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExchangeCommands, SubmitExportAndResumeCommandsOpenTheirWizards) {
+  std::vector<std::string> titles;
+  auto seen = [&titles](QDialog &dialog) {
+    titles.push_back(gbk::FromQString(dialog.windowTitle()));
+    dialog.reject();
+  };
+  TScriptedDialogs dialogs;
+  share::api::TTaskOption &option = Task().Options().Option;
+  option.UpLoadErrUserMode = 0;
+  option.DeleteHzWhenSubmit = true;
+  int forced = -1;
+  dialogs.Then(seen)
+      .Then([&](QDialog &dialog) {
+        forced = option.UpLoadErrUserMode; // the export's own for its run
+        seen(dialog);
+      })
+      .Then(seen);
+  Act("adatasubmit").trigger();
+  Act("adataGroupExport").trigger();
+  EXPECT_EQ(forced, 2);
+  EXPECT_EQ(option.UpLoadErrUserMode, 0);
+  EXPECT_TRUE(option.DeleteHzWhenSubmit);
+  Act("AContinuUploadData").trigger();
+  EXPECT_EQ(titles, (std::vector<std::string>{"上报数据", "导出数据集", "续传数据"}));
+  // The packer's question names the menu path found in the menus at once.
+  const std::string path = runtime::MainMenuPathOf(form, "aUserVariation", "｜");
+  EXPECT_NE(path.find("｜"), std::string::npos) << path;
+  EXPECT_EQ(dialogs.captions.size(), 3u);
+
+  // Without a current unit there is nothing to send.
+  Task().Context().CurrentUnitId.clear();
+  dialogs.Then([](QDialog &box) { box.reject(); }).Then([](QDialog &box) { box.reject(); });
+  Act("adatasubmit").trigger();
+  Act("adataGroupExport").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 5u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "没有可上报的数据！");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[4]), "没有可导出的数据！");
+}
+
+} // namespace
+
+namespace {
+
+// Answers a file or folder chooser with a native path.
+TScriptedDialogs::Answer Choose(const std::filesystem::path &path) {
+  return [path](QDialog &dialog) {
+    auto &chooser = dynamic_cast<QFileDialog &>(dialog);
+    chooser.selectFile(QString::fromStdString(path.string()));
+    chooser.QDialog::accept();
+  };
+}
+
+TEST_F(ExchangeCommands, TheTaskIsSavedAsANetworkTaskAndPublishedAsAServerTask) {
+  const std::filesystem::path target = dir.path() / "wsk";
+  std::filesystem::create_directories(target);
+  TScriptedDialogs dialogs;
+  dialogs.Then(Choose(target)).Then([](QDialog &box) { box.accept(); });
+  Act("aSaveAsWsk").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  const std::string name = folder.stem().string() + ".WSK";
+  EXPECT_TRUE(std::filesystem::file_size(target / name) > 0) << name;
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]),
+            "任务已另存为:" + fs::FromNative((target / name).string()));
+
+  const std::filesystem::path published = dir.path() / "server.wsk";
+  dialogs.Then(Choose(published)).Then([](QDialog &box) { box.accept(); });
+  Act("aPublishWrp").trigger();
+  EXPECT_TRUE(std::filesystem::file_size(published) > 0);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), "done!");
+  EXPECT_FALSE(controls::GetWaitForm()->isVisible());
 }
 
 } // namespace
