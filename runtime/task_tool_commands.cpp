@@ -15,8 +15,11 @@
 #include "runtime/small_commands.h"
 #include "runtime/task_group_forms.h"
 #include "runtime/task_user_dialogs.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_data_sets.h"
+#include "share/api/task/task_options.h"
 #include "sheet/model/book_model.h"
 #include "units/forms/same_unit_command.h"
 #include "units/forms/unit_compare_form.h"
@@ -57,19 +60,49 @@ bool FindMenuPath(TMainForm &form, const std::vector<TMenuEntry> &items, const c
   return false;
 }
 
-// The captions from the main menu down to the command's item, joined by
-// "|"; empty when the menus do not hold it.
-std::string MainMenuPathOf(TMainForm &form, const char *command) {
+// The layout a task's report table has.
+std::vector<xbase::FieldDef> ReportTableLayout(const share::api::TTask &task, int index) {
+  std::vector<xbase::FieldDef> fields;
+  std::vector<xbase::TagDef> tags;
+  const share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(index));
+  if (!report)
+    return fields;
+  share::api::TReportTableOptions options;
+  options.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
+  options.DbVersion = task.Options().DbVersion;
+  share::api::BuildReportStructure(*report, options, fields, tags);
+  return fields;
+}
+
+} // namespace
+
+// The captions from the main menu down to the command's item, found in the
+// menu entries at once; empty when the menus do not hold it.
+std::string MainMenuPathOf(TMainForm &form, const char *command, const std::string &separator) {
   std::vector<std::string> path;
   if (!FindMenuPath(form, form.MainMenuEntries(), command, path))
     return {};
   std::string text;
   for (const std::string &caption : path)
-    text += (text.empty() ? "" : "|") + caption;
+    text += (text.empty() ? "" : separator) + caption;
   return text;
 }
 
-} // namespace
+bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b) {
+  if (a.DataReports.Count() != b.DataReports.Count())
+    return false;
+  for (int i = 0; i < a.DataReports.Count(); ++i) {
+    const std::vector<xbase::FieldDef> left = ReportTableLayout(a, i);
+    const std::vector<xbase::FieldDef> right = ReportTableLayout(b, i);
+    if (left.empty() || left.size() != right.size())
+      return false;
+    for (std::size_t f = 0; f < left.size(); ++f)
+      if (!gbk::SameText(left[f].name, right[f].name) || left[f].type != right[f].type ||
+          left[f].len != right[f].len || left[f].dec != right[f].dec)
+        return false;
+  }
+  return true;
+}
 
 void WireTaskToolCommands(TMainForm &form) {
   form.SetCommandHandler("aViewdatalog", [&form] {
@@ -110,8 +143,14 @@ void WireTaskToolCommands(TMainForm &form) {
             throw rtl::Exception("源任务和目的任务不能相同!");
         },
         &form);
-    if (!chosen.empty())
-      throw rtl::Exception(MissingPartText("发送到上级报表期", TotalsPart));
+    if (chosen.empty())
+      return;
+    share::api::TReportFileLoader loader;
+    share::api::TTask target(&loader);
+    target.Open(chosen, true);
+    if (!SameStructureTasks(*task, target))
+      throw rtl::Exception("源任务和目的任务数据结构不相同!");
+    throw rtl::Exception(MissingPartText("发送到上级报表期", TotalsPart));
   });
 }
 

@@ -4,9 +4,25 @@
 // posts the workbook's edits first.
 #pragma once
 
+#include <string>
+
+namespace share::api {
+class TTask;
+}
+
 namespace runtime {
 
 class TMainForm;
+
+// The captions of the main-menu item bound to the command and of its
+// parents, outermost first, without accelerator marks, joined by the
+// separator; empty when no menu item holds the command.
+std::string MainMenuPathOf(TMainForm &form, const char *command,
+                           const std::string &separator = "|");
+
+// Both tasks have as many data reports and, report by report in list
+// order, the same table layout (field names, types, widths, decimals).
+bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b);
 
 // Gives the commands their work (TMainForm::SetCommandHandler).
 void WireTaskToolCommands(TMainForm &form);

@@ -3,29 +3,49 @@
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_utils.h"
+#include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/code_group_editor_form.h"
+#include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
+#include "exchange/access/net_task.h"
+#include "exchange/access/task_access.h"
 #include "exchange/forms/net_dialogs.h"
+#include "exchange/forms/resource_groups.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/co_investigation_form.h"
 #include "exchange/maintenance/related_task_form.h"
 #include "exchange/maintenance/reorganise_form.h"
+#include "exchange/maintenance/resource_manager_form.h"
+#include "exchange/maintenance/resource_tree.h"
+#include "exchange/maintenance/returned_data_form.h"
 #include "exchange/maintenance/task_export_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/download_task_wizard.h"
 #include "exchange/tasks/load_task_wizard.h"
+#include "exchange/tasks/send_task_form.h"
 #include "exchange/tasks/task_confirm_form.h"
 #include "exchange/tasks/task_pickers.h"
 #include "exchange/tasks/task_send_package.h"
+#include "exchange/tasks/task_server_package.h"
 #include "exchange/tasks/unregister_form.h"
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
 #include "exchange/transports/package_transport.h"
+#include "exchange/wizards/submit_wizard.h"
+#include "exchange/wizards/upload_resume.h"
+#include "lib/class/message_box_kinds.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
+#include "runtime/excel_file_rules.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
+#include "runtime/task_tool_commands.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
+#include "sheet/model/book_model.h"
 #include "units/task_registry.h"
 #include "units/work_folders.h"
 
@@ -86,6 +106,76 @@ maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
       f->Guarded([f] { f->EditRegistration(); });
   };
   return host;
+}
+
+// The submit wizard's view of the main window: the units selected in its
+// list or tree.
+wizards::TSubmitEnvironment SubmitEnvironment(runtime::TMainForm &form) {
+  wizards::TSubmitEnvironment environment;
+  runtime::TMainForm *f = &form;
+  environment.SelectedUnitRecords = [f](bool all) {
+    return f->Session().Book().SelectedUnitRecords(all, false);
+  };
+  environment.MenuPath = [f] { return runtime::MainMenuPathOf(*f, "aUserVariation", "｜"); };
+  environment.SelectedCount =
+      static_cast<int>(form.Session().Book().SelectedUnitRecords(false, false).size());
+  return environment;
+}
+
+// The task folder's name without its extension.
+std::string TaskFolderName(const share::api::TTask &task) {
+  const std::string folder = common::ExcludeTrailingBackslash(task.Paths().TaskFolder());
+  return common::ChangeFileExt(common::ExtractFileName(folder), "");
+}
+
+// Shows the shared wait window for the time of the work, also on failure.
+void WithWaitWindow(const std::string &caption, const std::string &text,
+                    const std::function<void()> &work) {
+  controls::TfmWait *wait = controls::GetWaitForm();
+  wait->setWindowTitle(gbk::ToQString(caption));
+  wait->SetTitle(text);
+  wait->show();
+  wait->repaint();
+  struct Hide {
+    controls::TfmWait *wait;
+    ~Hide() { wait->hide(); }
+  } hide{wait};
+  work();
+}
+
+// "发布成Cadwick任务": the task as a server task package where the user says.
+void PublishServerTask(runtime::TMainForm &form) {
+  share::api::TTask &task = form.Session().Task();
+  std::string file;
+  if (!controls::AskSaveFileName(&form, "", "wsk|*.wsk", file, "", TaskFolderName(task), "wsk"))
+    return;
+  WithWaitWindow("", "正在导出,稍候...",
+                 [&] { tasks::BuildTaskPackage(task, controls::GetWaitForm(), 9, file); });
+  common::widgets::ShowPlainMessage("done!");
+}
+
+// "另存为Sombrin任务": "<task folder name>.WSK" in a chosen folder.
+void SaveAsNetworkTask(runtime::TMainForm &form) {
+  form.PostChanges();
+  share::api::TTask &task = form.Session().Task();
+  if (task.IsChanged() && !task.IsReadonlyLogin()) {
+    const int answer = common::widgets::ShowMessageBox(
+        "报表任务参数（表样、系统设置、打印参数等）已经改变，要保存后再另存为吗？", "确认",
+        lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, &form);
+    if (answer == lib::IDCANCEL)
+      return;
+    if (answer == lib::IDYES)
+      task.SaveChanges();
+  }
+  std::string folder;
+  if (!controls::AskFolder(&form, "请选择任务的保存路径", "", "", folder))
+    return;
+  if (!common::ForceDirectoryPath(folder))
+    throw rtl::Exception("任务路径:" + folder + "不存在！");
+  const std::string file = common::IncludeTrailingBackslash(folder) + TaskFolderName(task) + ".WSK";
+  WithWaitWindow("另存为Sombrin", "任务正在另存为...",
+                 [&] { tasks::BuildTaskPackageFile(task, controls::GetWaitForm(), file); });
+  controls::ShowInfo("任务已另存为:" + file, &form);
 }
 
 // The load-task wizard and the download-from-server wizard it hands the
@@ -166,8 +256,109 @@ void WireLoadTask(runtime::TMainForm &form) {
   });
 }
 
+// --- The resource manager ----------------------------------------------------
+
+// A task item of the resource manager: its task opened when it is not the
+// open one, then its period chosen when the task has it.
+void OpenResourceTask(runtime::TMainForm &f, const std::string &taskFile, const std::string &bbq) {
+  if (!f.IsTaskOpen() || !gbk::SameText(f.ActiveTaskFile(), taskFile))
+    f.OpenTaskFile(taskFile);
+  if (!f.IsTaskOpen())
+    return;
+  const int index = f.Session().Task().BbqList.IndexOf(bbq);
+  if (index < 0)
+    return;
+  f.Guarded([&] {
+    f.SelectPeriodItem(index + 1);
+    f.ChoosePeriod(index + 1);
+  });
+}
+
+void RunMainFormResourceManager(runtime::TMainForm &form) {
+  form.PostChanges();
+  std::vector<std::string> folders;
+  units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
+  for (int i = 0; i < registry.Count(); ++i)
+    folders.push_back(common::ExtractFilePath(registry.GetItem(i).FileName));
+  maintenance::TResourceHost host = maintenance::ResourceDialogs(&form, folders);
+  runtime::TMainForm *f = &form;
+  host.openTask = [f](const std::string &taskFile, const std::string &bbq) {
+    OpenResourceTask(*f, taskFile, bbq);
+  };
+  maintenance::RunResourceManager(host, &form);
+}
+
+// --- Returned and co-investigation data ----------------------------------------
+
+// The data wizards' view of the main window: the open task's access
+// object and the window's boxes. A read-only login is refused first; the
+// sheet's edits are posted.
+bool DataWizardHost(runtime::TMainForm &f, maintenance::TLoadWizardHost &host) {
+  if (f.IsTaskOpen()) {
+    if (f.Session().Task().IsReadonlyLogin()) {
+      f.Guarded([] { throw rtl::Exception("只读用户,不能接受数据!"); });
+      return false;
+    }
+    f.PostChanges();
+    host.task = &TaskAccessOf(f.Session().Task());
+  }
+  maintenance::UseLoadWizardBoxes(host, &f);
+  return true;
+}
+
+// After a wizard that loaded data: the periods, the unit list, the sheet
+// and its tabs again.
+void RefreshAfterLoad(runtime::TMainForm &f) {
+  if (!f.IsTaskOpen())
+    return;
+  f.Session().Task().Context().LoadBbqListFromUnitTable();
+  f.RefreshUnitList();
+  f.DataSets().FillPeriodCombo();
+  f.DataSets().ApplyPeriod(false, true);
+  f.Session().Book().RebuildTabs();
+}
+
+void WireDataWizards(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  f->SetCommandHandler("aLoadBackData", [f] {
+    maintenance::TLoadWizardHost host;
+    if (!DataWizardHost(*f, host))
+      return;
+    maintenance::RunLoadBackData(host, f);
+    RefreshAfterLoad(*f);
+  });
+  f->SetCommandHandler("aImportXCBbhsData", [f] {
+    maintenance::TLoadWizardHost host;
+    if (!f->IsTaskOpen() || !DataWizardHost(*f, host))
+      return;
+    maintenance::RunLoadXcData(host, f);
+    RefreshAfterLoad(*f);
+    // The marked units are the task's co-investigation units from now on.
+    f->Session().Task().Context().RebuildNewUnitIds();
+    f->RefreshUnitList();
+  });
+}
+
+// The task wizards the main window opens: sending the open task.
+void WireTaskWizards(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  f->SetCommandHandler("aSendTask", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    share::api::TTask &task = f->Session().Task();
+    if (task.IsReadonlyLogin())
+      throw rtl::Exception("只读用户,不能发布任务");
+    f->PostChanges();
+    transports::TMailParam programMail;
+    programMail.LoadFromRegistry();
+    tasks::RunPublishTaskWizard(&task, programMail, f);
+  });
+}
+
 void WireMainForm(runtime::TMainForm &form) {
   WireLoadTask(form);
+  WireDataWizards(form);
+  form.SetCommandHandler("aOstrelDataManager", [f = &form] { RunMainFormResourceManager(*f); });
   runtime::TMainForm *f = &form;
   f->SetCommandHandler("aUnreg", [f] {
     tasks::RunUnregisterTask(units::GetTaskRegMgr(), tasks::MessageBoxUnregisterSteps(f), f);
@@ -188,6 +379,30 @@ void WireMainForm(runtime::TMainForm &form) {
       param.SaveToRegistry();
   });
   f->SetCommandHandler("aProxySetting", [] { RunProxySetting(); });
+  f->SetCommandHandler("adatasubmit", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    wizards::RunSubmitWizard(f->Session().Task(), SubmitEnvironment(*f), f);
+  });
+  f->SetCommandHandler("aPublishWrp", [f] {
+    if (f->IsTaskOpen())
+      PublishServerTask(*f);
+  });
+  f->SetCommandHandler("aSaveAsWsk", [f] {
+    if (f->IsTaskOpen())
+      SaveAsNetworkTask(*f);
+  });
+  f->SetCommandHandler("AContinuUploadData", [f] {
+    if (f->IsTaskOpen())
+      wizards::ResumeUpload(wizards::TaskServerId(TaskAccessOf(f->Session().Task())), f);
+  });
+  f->SetCommandHandler("adataGroupExport", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    wizards::RunExportDatasetWizard(f->Session().Task(), SubmitEnvironment(*f), f);
+  });
   const auto backup = [f] {
     f->PostChanges();
     maintenance::RunTaskBackup("", MainFormBackupHost(*f), f);
@@ -223,6 +438,7 @@ void WireMainForm(runtime::TMainForm &form) {
   f->BackupRestorer = [f](const std::string &backup) {
     maintenance::RunTaskRestore(backup, MainFormBackupHost(*f), f);
   };
+  WireTaskWizards(form);
 }
 
 } // namespace
@@ -250,6 +466,8 @@ void InstallExchangeCommands() {
         wait->repaint();
       },
       [] { controls::GetWaitForm()->hide(); });
+  runtime::SetResourceRootSource(
+      [] { return ResourceGroupOf(maintenance::GetDataManager().Documents()); });
   runtime::AddMainFormWiring(WireMainForm);
 }
 

@@ -235,10 +235,12 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
     }
     read();
     storing_ = false;
+    storeBatch_ = nullptr;
     Synchronise(true);
     batch.Commit();
   } catch (...) {
     storing_ = false;
+    storeBatch_ = nullptr;
     const std::string undone = batch.RollBack();
     Synchronise(false);
     if (undone.empty())
@@ -269,9 +271,9 @@ void TDefaultCustomLoadData::HoldStoreTables(TStoreBatch &batch) {
         if (IRpReportData *data = report->GetDataOf(set); data && data->GetTable())
           batch.Hold(*data->GetTable());
   }
-  if (hasDataLog_)
-    if (ITable *log = target_->GetUpdateLog(); log && log->GetTable())
-      batch.Hold(*log->GetTable());
+  // The change log is held when it is first written: opening it makes it,
+  // and a package refused before then must leave the task as it was.
+  storeBatch_ = &batch;
 }
 
 void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
@@ -556,6 +558,8 @@ void TDefaultCustomLoadData::ReadDataLog(TPackageLines &lines) {
   ITable *log = target_->GetUpdateLog();
   if (!log)
     return;
+  if (storeBatch_ && log->GetTable())
+    storeBatch_->Hold(*log->GetTable());
   if (progress_) {
     progress_->SetMessage("正在读入数据变更日志请稍后......");
     progress_->SetDetail("读入数据变更日志");

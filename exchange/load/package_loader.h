@@ -182,7 +182,8 @@ protected:
   bool mergeDontAsk_ = false;
   std::map<std::string, std::unique_ptr<TColumns>> structure_;
   bool structureRead_ = false;
-  bool hasDataLog_ = false; // the package carries a change log
+  bool hasDataLog_ = false;           // the package carries a change log
+  TStoreBatch *storeBatch_ = nullptr; // the store pass's tables, while it runs
   int unitCount_ = 0;
   bool packed_ = false;
   std::vector<int> recordNumbers_;

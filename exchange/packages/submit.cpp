@@ -204,9 +204,13 @@ void TDefaultCustomSubmit::AskAboutPrevious() {
     return;
   if (UnitsMatchPrevious() || !askPrevious_)
     return;
+  const std::string path = MenuPath ? MenuPath() : std::string();
+  const std::string question = path.empty()
+                                   ? std::string("本期上报的报表户与前期不一致你确定要上报吗?")
+                                   : "本期上报的报表户与前期不一致,您可以用主菜单[" + path +
+                                         "]处理一致后再上报.\r\n你确定要上报吗?";
   bool dontAsk = false;
-  const int answer =
-      Ask ? Ask("本期上报的报表户与前期不一致你确定要上报吗?", {"上报", "取消"}, dontAsk) : 0;
+  const int answer = Ask ? Ask(question, {"上报", "取消"}, dontAsk) : 0;
   if (dontAsk)
     askPrevious_ = false;
   if (answer != 1)
@@ -300,6 +304,10 @@ template <class F> auto TSubmitHost::Guard(F f) -> decltype(f()) {
 
 void TSubmitHost::SetAsk(TAskEvent ask) {
   impl_->Ask = std::move(ask);
+}
+
+void TSubmitHost::SetMenuPath(std::function<std::string()> path) {
+  impl_->MenuPath = std::move(path);
 }
 
 void TSubmitHost::SetTask(ITask *task) {

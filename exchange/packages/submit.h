@@ -58,6 +58,10 @@ public:
 class TDefaultCustomSubmit : public ICustomSubmit {
 public:
   TAskEvent Ask;
+  // The main menu's path to the command that makes the periods' units
+  // agree ("aUserVariation", levels joined by "｜"); empty or absent: the
+  // question names none.
+  std::function<std::string()> MenuPath;
 
   void SetTask(ITask *task) override;
   void QueryScope(int &option, bool &fixed) override;
@@ -127,6 +131,7 @@ public:
   int Way = swDisk;
   // Questions of the packer.
   void SetAsk(TAskEvent ask);
+  void SetMenuPath(std::function<std::string()> path);
 
   void SetTask(ITask *task) override;
   void QueryScope(int &option, bool &fixed) override;

@@ -38,9 +38,11 @@ STATE = {
     "fetch_polls": {},
     "groups": {},  # caption -> description, from creategroup.jsp
     "docs": {},  # (taskid, bbq, file name) -> bytes, from uploaddoc.jsp
+    "published": [],  # tasks published through publish.jsp, see published_task()
 }
 USERS = {"u1": "pw1", "admin": "secret"}
 PACKAGE = b""  # the package the download pages hand out
+XCLIST = b""  # the co-investigation enterprises of client/ksxt.do
 
 
 def gbk(text):
@@ -61,6 +63,43 @@ def reply(result="OK", message="", exception="", option=None, payload=b"", extra
 def piece_bytes(guid, index, size, total, total_size, data):
     head = "guid=%s\r\nindex=%d\r\nsize=%d\r\ntotal=%d\r\ntotalSize=%d" % (guid, index, size, total, total_size)
     return b"<head>\r\n" + gbk(head) + b"\r\n</head>\r\n<data>\r\n" + data + b"\r\n\r\n<data>\r\n"
+
+
+def server_package_entries(data):
+    """The header and the files of a server task package (the older layout)."""
+    marker = b"{EB71174D-FD89-468E-B932-42A8286CC745}"
+    if not data.startswith(marker):
+        return "", {}
+    body = zlib.decompressobj().decompress(data[len(marker):])
+
+    def text(pos):
+        end = body.index(b"\0", pos)
+        return body[pos:end].decode("gbk"), end + 1
+
+    header, pos = text(0)
+    _, pos = text(pos)
+    files = {}
+    while pos < len(body):
+        block, pos = text(pos)
+        values = dict(pair.split("=", 1) for pair in block.split(";") if "=" in pair)
+        size = int(values.get("sz") or 0)
+        if values.get("dir") != "true":
+            files[values.get("fn", "").lstrip("\\")] = body[pos:pos + size]
+            pos += size
+    return header, files
+
+
+def published_task(fields, package):
+    """A published task as the catalogue keeps it; an update replaces its old task."""
+    header, _ = server_package_entries(package)
+    values = dict(line.split("=", 1) for line in header.split("\r\n") if "=" in line)
+    old = fields.get("oldtask", "")
+    task = {"id": old or "P%d" % len(STATE["received"]), "group": fields.get("group", ""),
+            "guid": values.get("guid", ""), "majorVersion": values.get("majorVersion", ""),
+            "caption": values.get("caption", ""), "bids": fields.get("bids", ""),
+            "clientType": fields.get("clientType", ""), "oldtask": old,
+            "writeCodeGroupToDb": fields.get("writeCodeGroupToDb", ""), "package": package}
+    STATE["published"] = [t for t in STATE["published"] if t["id"] != task["id"]] + [task]
 
 
 def parse_multipart(body, content_type):
@@ -155,9 +194,10 @@ class Handler(BaseHTTPRequestHandler):
                         MODES[k] = v
             return self.plain(b"ok")
         if page == "_reset":
-            global PACKAGE
+            global PACKAGE, XCLIST
             with LOCK:
                 PACKAGE = b""
+                XCLIST = b""
                 MODES.clear()
                 LOG.clear()
                 for k in list(STATE):
@@ -171,11 +211,20 @@ class Handler(BaseHTTPRequestHandler):
                 data = json.dumps({"log": LOG, "received": [hashlib.md5(x).hexdigest() for x in STATE["received"]],
                                    "uploads": sorted(STATE["uploads"].keys()),
                                    "groups": STATE["groups"],
+                                   "published": [{k: v for k, v in t.items() if k != "package"}
+                                                 for t in STATE["published"]],
                                    "docs": {"/".join(k): hashlib.md5(v).hexdigest() for k, v in STATE["docs"].items()}},
                                   ensure_ascii=False)
             return self.plain(data.encode("gbk", "replace"))
+        if page == "_received":
+            with LOCK:
+                data = STATE["received"][-1] if STATE["received"] else b""
+            return self.plain(data)
         if page == "_package":
             PACKAGE = files.get("fn", b"")
+            return self.plain(b"ok")
+        if page == "_xclist":
+            XCLIST = files.get("fn", b"")
             return self.plain(b"ok")
         if MODES.get("never"):
             time.sleep(float(MODES["never"]))
@@ -221,6 +270,8 @@ class Handler(BaseHTTPRequestHandler):
         if USERS.get(fields.get("id")) != fields.get("pw"):
             return self.send(reply("FAIL", "用户名或密码错误!", "bad password"))
         sid = hashlib.md5(os.urandom(8)).hexdigest()
+        if MODES.get("task_admin"):
+            kind = "admin"
         STATE["sessions"][sid] = {"id": fields["id"], "kind": kind, "taskid": fields.get("taskid", "")}
         self.send(reply(), headers={"Set-Cookie": "SID=%s; Path=/" % sid})
 
@@ -248,10 +299,23 @@ class Handler(BaseHTTPRequestHandler):
             blocks = ""
         if MODES.get("tasks"):  # the task blocks a test published
             blocks = MODES["tasks"]
+        if MODES.get("catalogue"):
+            # the published tasks, by GUID and major version or by group
+            blocks = "".join("<task>\r\nid=%s\r\ncaption=%s\r\ngroup=%s\r\nguid=%s\r\nmajorVersion=%s\r\n"
+                             "publishDate=2024-05-0%d\r\n</task>\r\n"
+                             % (t["id"], t["caption"], t["group"], t["guid"], t["majorVersion"], i + 1)
+                             for i, t in enumerate(STATE["published"])
+                             if fields.get("guid", t["guid"]) == t["guid"]
+                             and fields.get("majorVersion", t["majorVersion"]) == t["majorVersion"]
+                             and fields.get("group", t["group"]) == t["group"])
+        if MODES.get("task_current"):
+            blocks = blocks.replace("outofdate=true", "outofdate=false")
         self.send(reply(payload=gbk(blocks)))
 
     def page_listgroup_jsp(self, fields, files):
-        self.send(reply(payload=gbk("<group>\r\nname=G1\r\ncaption=一组\r\ndescription=a\\tb\\u41\r\ntasklevel=true\r\n</group>\r\n")))
+        made = "".join("<group>\r\nname=NEW%d\r\ncaption=%s\r\ndescription=%s\r\n</group>\r\n" % (i + 1, c, d)
+                       for i, (c, d) in enumerate(STATE["groups"].items()))
+        self.send(reply(payload=gbk("<group>\r\nname=G1\r\ncaption=一组\r\ndescription=a\\tb\\u41\r\ntasklevel=true\r\n</group>\r\n" + made)))
 
     def page_listbbq_jsp(self, fields, files):
         self.send(reply(payload=b" 2024----\r\n\r\n2025----\n\t\n"))
@@ -264,7 +328,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def page_publish_jsp(self, fields, files):
         STATE["received"].append(files.get("package", b""))
+        published_task(fields, files.get("package", b""))
         self.send(reply())
+
+    def page_listbids_do(self, fields, files):
+        self.send(reply(payload=gbk(MODES.get("bids", ""))))
 
     def page_creategroup_jsp(self, fields, files):
         caption = fields.get("caption", "")
@@ -299,6 +367,12 @@ class Handler(BaseHTTPRequestHandler):
         # A server hands out only the task send package nested in its copy.
         if fields.get("file") not in (None, "", "_Resource\\QRP.QSK"):
             return self.send(reply("FAIL", "文件不存在", "no such entry"))
+        for task in STATE["published"]:
+            if task["id"] == fields.get("taskid"):
+                _, entries = server_package_entries(task["package"])
+                wanted = fields.get("file", "").lstrip("\\")
+                payload = entries.get(wanted, b"") if wanted else task["package"]
+                return self.send(reply(option="version=2", payload=payload))
         self.send(reply(option="version=2", payload=PACKAGE))
 
     def page_downloaddata_jsp(self, fields, files):
@@ -319,6 +393,20 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(reply(payload=gbk("行业\r\n地区\r\n")))
         data = gbk("code=%s\r\n01=农业\r\n" % fields.get("code"))
         return self.send(reply(option="format=zip", payload=zlib.compress(data)))
+
+    # --- co-investigation enterprises --------------------------------------------
+    def page_ksxt_do(self, fields, files):
+        act = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("act", [""])[0]
+        s = self.session()
+        if not s or s["taskid"] != fields.get("taskid"):
+            return self.send(reply("FAIL", "没有登录任务", "login"))
+        if act == "downloadbbhlist":
+            return self.send(reply(payload=XCLIST))
+        if act == "downloaddata":
+            if len(fields.get("bbq", "")) != 8 or fields.get("dataset") != "main":
+                return self.send(reply("FAIL", "报表期错误", "bbq"))
+            return self.send(reply(payload=PACKAGE))
+        self.send(b"bad act", 404)
 
     # --- uploads ---------------------------------------------------------------
     def page_uploaddata_do(self, fields, files):

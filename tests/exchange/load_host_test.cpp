@@ -316,11 +316,12 @@ TEST_F(LoadHost, RefusedPackagesWriteNothing) {
       EXPECT_EQ(fresh.Details().empty() ? std::string() : fresh.Details().back(), c.detail)
           << c.what;
     }
-    // The loader may make the task's empty change-log table on the way;
-    // every file that was there stays as it was.
     const auto after = TaskFiles(upper.folder);
-    for (const auto &[path, bytes] : before)
-      EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << c.what << ": " << path;
+    for (const auto &[name, bytes] : after) {
+      const auto was = before.find(name);
+      EXPECT_TRUE(was != before.end() && was->second == bytes) << c.what << ": " << name;
+    }
+    EXPECT_EQ(after.size(), before.size()) << c.what;
   }
 }
 

@@ -249,6 +249,17 @@ TEST_F(Submit, AUnitListThatChangedSinceTheLastPeriodIsAskedAbout) {
   answer = 1;
   EXPECT_TRUE(host.MakePackage(units, nullptr, File("E.PAT")));
   EXPECT_EQ(asked, 2);
+
+  // The question names the menu command that makes the units agree.
+  std::string named;
+  host.SetAsk([&](const std::string &question, const std::vector<std::string> &, bool &) {
+    named = question;
+    return 1;
+  });
+  host.SetMenuPath([] { return std::string("报表户管理｜报表户变动情况"); });
+  EXPECT_TRUE(host.MakePackage(units, nullptr, File("E.PAT")));
+  EXPECT_EQ(named, "本期上报的报表户与前期不一致,您可以用主菜单[报表户管理｜报表户变动情况]"
+                   "处理一致后再上报.\r\n你确定要上报吗?");
 }
 
 } // namespace

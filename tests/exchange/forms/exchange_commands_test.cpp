@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,20 +11,29 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QTreeWidget>
+
+#include <filesystem>
 
 #include "common/files/file_utils.h"
 #include "common/system/secret_store.h"
+#include "common/system/system_utils.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/co_investigation_form.h"
 #include "exchange/maintenance/related_task_form.h"
 #include "exchange/maintenance/reorganise_form.h"
+#include "exchange/maintenance/resource_manager_form.h"
+#include "exchange/maintenance/resource_tree.h"
+#include "exchange/maintenance/returned_data_form.h"
 #include "exchange/maintenance/task_export_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/start_up.h"
 #include "exchange/tasks/load_task_wizard.h"
+#include "exchange/tasks/send_task_form.h"
 #include "exchange/tasks/task_confirm_form.h"
 #include "exchange/tasks/task_send_package.h"
 #include "exchange/tasks/unregister_form.h"
@@ -31,6 +41,8 @@
 #include "exchange/transports/mail_settings_dialog.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
+#include "runtime/task_tool_commands.h"
+#include "share/api/task/task_options.h"
 #include "share/api/task/task_paths.h"
 #include "tests/runtime/command_fixture.h"
 #include "units/task_registry.h"
@@ -103,7 +115,7 @@ TEST_F(ExchangeCommands, MailSettingsOfTheTaskAndOfTheSystemAreEditedAndKept) {
   EXPECT_EQ(system.SMTPServer, "pop.system.org");
 }
 
-TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
+TEST_F(ExchangeCommands, UnregisterProxyConnectionManagerAndSendTaskShowTheirWindows) {
   int unreg = 0, proxy = 0, newConnection = 0;
   TScriptedDialogs dialogs;
   dialogs.Then(Close<exchange::tasks::TFormUnReg>(unreg))
@@ -117,6 +129,22 @@ TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
   EXPECT_EQ(unreg, 1);
   EXPECT_EQ(proxy, 1);
   EXPECT_EQ(newConnection, 1);
+  // "发布任务" opens the send-task wizard on the open task.
+  int sendTask = 0;
+  dialogs.Then(Close<exchange::tasks::TSendTaskForm>(sendTask));
+  Act("aSendTask").trigger();
+  EXPECT_EQ(sendTask, 1);
+  // A login that may only read is refused before the wizard.
+  Task().SetRegUser("reader");
+  Task().SetPasswordNeeded(true);
+  Task().LoginUser.UserRole = 2;
+  dialogs.Then([](QDialog &box) { box.reject(); });
+  Act("aSendTask").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), "只读用户,不能发布任务");
+  Task().LoginUser.UserRole = 0;
+  Task().SetPasswordNeeded(false);
+  Task().SetRegUser("");
+  Task().HeaderChanged = false;
 
   // The code editor's "从任务导入" picks with the task picker.
   QStringList filters;
@@ -151,6 +179,48 @@ TEST_F(ExchangeCommands, ReorganisationExportAndRelatedTasksShowTheirWindows) {
   EXPECT_EQ(pack, 1);
   EXPECT_EQ(exported, 1);
   EXPECT_EQ(related, 1);
+}
+
+TEST_F(ExchangeCommands, ResourceManagerAndTheDataWizardsShowTheirWindows) {
+  int resources = 0, returned = 0, coInvestigation = 0;
+  TScriptedDialogs dialogs;
+  dialogs.Then(Close<exchange::maintenance::TfrmDatamanage>(resources))
+      .Then(Close<exchange::maintenance::TFrmLoadBackData>(returned))
+      .Then(Close<exchange::maintenance::TfrmLoadXCData>(coInvestigation));
+  Act("aOstrelDataManager").trigger();
+  Act("aLoadBackData").trigger();
+  Act("aImportXCBbhsData").trigger();
+  EXPECT_EQ(resources, 1);
+  EXPECT_EQ(returned, 1);
+  EXPECT_EQ(coInvestigation, 1);
+}
+
+// A period node of the resource manager opens the open task at that
+// period in the main window.
+TEST_F(ExchangeCommands, AResourcePeriodSwitchesTheOpenTaskToIt) {
+  ASSERT_GE(Task().BbqList.Count(), 2);
+  const std::string first = Task().BbqList[0];
+  ASSERT_NE(Task().Context().CurrentBbq, first);
+  exchange::maintenance::TDataManager &manager = exchange::maintenance::GetDataManager();
+  exchange::maintenance::TGroup *group = manager.Tasks().AddGroup("测试任务");
+  group->AddNode(first.substr(0, 4), common::ExcludeTrailingBackslash(Task().Paths().TaskFolder()));
+  TScriptedDialogs dialogs;
+  dialogs.Then([&first](QDialog &dialog) {
+    auto *form = dynamic_cast<exchange::maintenance::TfrmDatamanage *>(&dialog);
+    ASSERT_NE(form, nullptr);
+    QTreeWidgetItem *year = form->FindItem(first.substr(0, 4) + "年");
+    ASSERT_NE(year, nullptr);
+    year->setExpanded(true);
+    ASSERT_GT(year->childCount(), 0);
+    form->TreeView1->setCurrentItem(year->child(0));
+    form->OpenItem();
+  });
+  Act("aOstrelDataManager").trigger();
+  group->Remove();
+  std::filesystem::remove(
+      fs::ToNative(common::system::GetProgramDir() + exchange::maintenance::kDataManagerFile));
+  EXPECT_EQ(Task().Context().CurrentBbq, first);
+  EXPECT_EQ(form.PeriodCombo()->currentIndex(), 1);
 }
 
 TScriptedDialogs::Answer Yes() {
@@ -298,6 +368,82 @@ TEST_F(ExchangeCommands, PackageTestUnpacksAPackedTaskAndRefusesAnotherFile) {
   EXPECT_EQ(badCode, 1);
   EXPECT_NE(badError.find(gbk::ToUtf8("此文件不是一个压缩文件")), std::string::npos) << badError;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExchangeCommands, SubmitExportAndResumeCommandsOpenTheirWizards) {
+  std::vector<std::string> titles;
+  auto seen = [&titles](QDialog &dialog) {
+    titles.push_back(gbk::FromQString(dialog.windowTitle()));
+    dialog.reject();
+  };
+  TScriptedDialogs dialogs;
+  share::api::TTaskOption &option = Task().Options().Option;
+  option.UpLoadErrUserMode = 0;
+  option.DeleteHzWhenSubmit = true;
+  int forced = -1;
+  dialogs.Then(seen)
+      .Then([&](QDialog &dialog) {
+        forced = option.UpLoadErrUserMode; // the export's own for its run
+        seen(dialog);
+      })
+      .Then(seen);
+  Act("adatasubmit").trigger();
+  Act("adataGroupExport").trigger();
+  EXPECT_EQ(forced, 2);
+  EXPECT_EQ(option.UpLoadErrUserMode, 0);
+  EXPECT_TRUE(option.DeleteHzWhenSubmit);
+  Act("AContinuUploadData").trigger();
+  EXPECT_EQ(titles, (std::vector<std::string>{"上报数据", "导出数据集", "续传数据"}));
+  // The packer's question names the menu path found in the menus at once.
+  const std::string path = runtime::MainMenuPathOf(form, "aUserVariation", "｜");
+  EXPECT_NE(path.find("｜"), std::string::npos) << path;
+  EXPECT_EQ(dialogs.captions.size(), 3u);
+
+  // Without a current unit there is nothing to send.
+  Task().Context().CurrentUnitId.clear();
+  dialogs.Then([](QDialog &box) { box.reject(); }).Then([](QDialog &box) { box.reject(); });
+  Act("adatasubmit").trigger();
+  Act("adataGroupExport").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 5u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[3]), "没有可上报的数据！");
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[4]), "没有可导出的数据！");
+}
+
+} // namespace
+
+namespace {
+
+// Answers a file or folder chooser with a native path.
+TScriptedDialogs::Answer Choose(const std::filesystem::path &path) {
+  return [path](QDialog &dialog) {
+    auto &chooser = dynamic_cast<QFileDialog &>(dialog);
+    chooser.selectFile(QString::fromStdString(path.string()));
+    chooser.QDialog::accept();
+  };
+}
+
+TEST_F(ExchangeCommands, TheTaskIsSavedAsANetworkTaskAndPublishedAsAServerTask) {
+  const std::filesystem::path target = dir.path() / "wsk";
+  std::filesystem::create_directories(target);
+  TScriptedDialogs dialogs;
+  dialogs.Then(Choose(target)).Then([](QDialog &box) { box.accept(); });
+  Act("aSaveAsWsk").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  const std::string name = folder.stem().string() + ".WSK";
+  EXPECT_TRUE(std::filesystem::file_size(target / name) > 0) << name;
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]),
+            "任务已另存为:" + fs::FromNative((target / name).string()));
+
+  const std::filesystem::path published = dir.path() / "server.wsk";
+  dialogs.Then(Choose(published)).Then([](QDialog &box) { box.accept(); });
+  Act("aPublishWrp").trigger();
+  EXPECT_TRUE(std::filesystem::file_size(published) > 0);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), "done!");
+  EXPECT_FALSE(controls::GetWaitForm()->isVisible());
 }
 
 } // namespace
