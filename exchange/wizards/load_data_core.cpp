@@ -7,6 +7,7 @@
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "exchange/access/task_access.h"
+#include "exchange/load/load_host.h"
 #include "exchange/load/package_loader.h"
 #include "exchange/transports/ftp_client.h"
 #include "exchange/transports/mail_client.h"
@@ -60,30 +61,47 @@ std::string WithSlash(const std::string &folder) {
 
 } // namespace
 
-TOpenTaskLoadTarget::TOpenTaskLoadTarget() : loader_(std::make_unique<load::TSombrinLoadData>()) {}
+THostLoadTarget::THostLoadTarget() : host_(std::make_unique<load::TLoadDataHost>()) {}
 
-TOpenTaskLoadTarget::~TOpenTaskLoadTarget() = default;
+THostLoadTarget::~THostLoadTarget() = default;
 
-bool TOpenTaskLoadTarget::IsPackageFile(const std::string &fileName) {
-  loader_->SetTask(task_);
-  return loader_->IsPackageFile(fileName);
+void THostLoadTarget::SetTask(ITask *task) {
+  host_->SetTask(task);
 }
 
-bool TOpenTaskLoadTarget::LoadPackageFile(lib::IProgress *progress, const std::string &fileName,
-                                          bool, double) {
-  outcome_ = {};
-  if (!task_)
-    return false;
-  loader_->SetTask(task_);
-  bool goOn = true;
-  loader_->BeginPackage(fileName, task_, goOn);
-  if (!goOn)
-    return true;
-  const bool loaded = loader_->LoadFile(progress, fileName);
-  outcome_.TargetCaption = task_->GetTaskTitle();
-  outcome_.SummaryTarget = task_->GetRegisterType() == 0;
-  outcome_.Loaded = loader_->UnitsWritten();
-  return loaded;
+void THostLoadTarget::SetWay(int way) {
+  bool skip = false;
+  int fixed = way;
+  host_->QueryWay(fixed, skip);
+  host_->SetWay(way);
+}
+
+bool THostLoadTarget::IsPackageFile(const std::string &fileName) {
+  return host_->IsPackageFile(fileName);
+}
+
+void THostLoadTarget::ReleaseTasks() {
+  host_->ReleaseTasks();
+}
+
+bool THostLoadTarget::LoadPackageFile(lib::IProgress *progress, const std::string &fileName,
+                                      bool datasetImport, double submitDate) {
+  // The submit date goes on as whole seconds of the day count.
+  return host_->LoadPackageFile(progress, fileName, datasetImport,
+                                static_cast<std::int64_t>(submitDate * 86400.0));
+}
+
+TLoadOutcome THostLoadTarget::LastOutcome() const {
+  TLoadOutcome outcome;
+  if (ITask *target = host_->TargetTask())
+    outcome.TargetCaption = target->GetTaskTitle();
+  if (const load::TLoadTaskEntry *entry = host_->GetTaskEntry())
+    outcome.SummaryTarget = entry->SummaryInstall;
+  outcome.Loaded = host_->AcceptedUnits();
+  outcome.LoadedMissing = host_->UnExistAcceptedUnits();
+  outcome.Refused = host_->RefusedUnits();
+  outcome.RefusedUnits = host_->RefusedList();
+  return outcome;
 }
 
 std::string MailPackageName(const std::string &subject,

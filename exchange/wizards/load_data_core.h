@@ -24,7 +24,7 @@ namespace exchange {
 class ITask;
 }
 namespace exchange::load {
-class TSombrinLoadData;
+class TLoadDataHost;
 }
 namespace exchange::transports {
 class TFTP;
@@ -55,24 +55,22 @@ public:
   virtual TLoadOutcome LastOutcome() const = 0;
 };
 
-// A host that loads every package into the open task through the system's
-// loader; used where the full load host is not linked.
-class TOpenTaskLoadTarget : public ILoadDataTarget {
+// The load host of the system (load_host.h) behind the wizard.
+class THostLoadTarget : public ILoadDataTarget {
 public:
-  TOpenTaskLoadTarget();
-  ~TOpenTaskLoadTarget() override;
-  void SetTask(ITask *task) override { task_ = task; }
-  void SetWay(int) override {}
+  THostLoadTarget();
+  ~THostLoadTarget() override;
+  void SetTask(ITask *task) override;
+  void SetWay(int way) override;
   bool IsPackageFile(const std::string &fileName) override;
-  void ReleaseTasks() override {}
+  void ReleaseTasks() override;
   bool LoadPackageFile(lib::IProgress *progress, const std::string &fileName, bool datasetImport,
                        double submitDate) override;
-  TLoadOutcome LastOutcome() const override { return outcome_; }
+  TLoadOutcome LastOutcome() const override;
+  load::TLoadDataHost &Host() { return *host_; }
 
 private:
-  std::unique_ptr<load::TSombrinLoadData> loader_;
-  ITask *task_ = nullptr;
-  TLoadOutcome outcome_;
+  std::unique_ptr<load::TLoadDataHost> host_;
 };
 
 enum TLoadWay { lwFolder = 0, lwFtp = 1, lwMail = 2, lwServer = 3 };

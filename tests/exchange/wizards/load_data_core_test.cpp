@@ -13,6 +13,7 @@
 #include "common/system/secret_store.h"
 #include "common/text/string_map.h"
 #include "exchange/access/task_access.h"
+#include "exchange/load/load_host.h"
 #include "exchange/net/server_client.h"
 #include "exchange/packages/package10.h"
 #include "exchange/transports/ftp_client.h"
@@ -49,11 +50,17 @@ struct LoadDataCoreTest : ::testing::Test {
   AccessSession upper{exchangetest::AccessTask()};
   testsupport::TempDir outbox, secrets;
   common::TStringMap settings{"\r\n", "="}, option{"\r\n", "="};
-  wz::TOpenTaskLoadTarget host;
+  wz::THostLoadTarget host;
   LogProgress progress, second;
+  std::vector<std::string> questions;
 
   void SetUp() override {
     common::system::SetSecretStorePath(secrets.file("secrets"));
+    // The units exist in the upper task: "装入" answers the question.
+    host.Host().Ask = [this](const exchange::load::TLoadQuestion &q, bool &) {
+      questions.push_back(q.Text);
+      return 1;
+    };
     exchange::IRpReportData *zb = lower.Access().GetReportByName("ZB")->GetData();
     ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
     zb->SetValue(0, "777");
@@ -116,21 +123,24 @@ TEST_F(LoadDataCoreTest, AFolderOfPackagesLoadsAndLogsWhatWasNotLoaded) {
   EXPECT_EQ(option.ValueOf("loaddata.filepath"), folder);
   EXPECT_EQ(core.DefaultFolder(), folder);
 
-  // The damaged package is refused by the loader's exception; a refusal
-  // that the host answers false is listed as not loaded.
-  EXPECT_THROW(core.RunFolder(folder, items, &progress, &second), rtl::Exception);
-  EXPECT_NE(UpperIncome(), "777");
-  core.RunFolder(folder, {items[1]}, &progress, &second);
+  // The damaged package is refused and listed; the other loads.
+  core.RunFolder(folder, items, &progress, &second);
   EXPECT_EQ(UpperIncome(), "777");
   EXPECT_EQ(core.Count(), 1);
+  EXPECT_FALSE(questions.empty());
   EXPECT_EQ(progress.message, "数据装入完成。");
+  EXPECT_EQ(core.NotLoadedNote, "有1个数据包没有被装入，具体请查看\"详细信息\"");
   core.WriteLog(&progress, [&] { return progress.details; });
   const std::string log = testsupport::ReadFileBytes(fs::ToNative(core.LogFile()));
+  EXPECT_NE(log.find("正在读入数据包" + folder + "\\A.PAT...\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("共处理了 1 个数据包。\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("从数据包：" + folder + "\\B.PAT\r\n共装入 2 户的数据\r\n到目的任务："),
+  EXPECT_NE(
+      log.find("从数据包：" + folder + "\\B.PAT\r\n共装入 2 户的数据\r\n到目的任务：交换测试"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("有1个数据包没有被装入，他们是：\r\n" + folder + "\\A.PAT\r\n"),
             std::string::npos)
       << log;
-  EXPECT_EQ(core.NotLoadedNote, "");
   EXPECT_THROW(core.RunFolder(folder, {}, &progress, &second), rtl::Exception);
 }
 
