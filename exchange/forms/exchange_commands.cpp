@@ -3,6 +3,7 @@
 #include "common/files/file_utils.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/progress/task_wait.h"
+#include "exchange/forms/load_data_commands.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
 #include "exchange/net/server_connections.h"
@@ -107,6 +108,8 @@ void WireMainForm(runtime::TMainForm &form) {
   f->BackupRestorer = [f](const std::string &backup) {
     maintenance::RunTaskRestore(backup, MainFormBackupHost(*f), f);
   };
+  // Loading data packages and importing data-set packages.
+  WireLoadDataCommands(form);
 }
 
 } // namespace

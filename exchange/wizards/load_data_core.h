@@ -83,15 +83,14 @@ struct TPackageItem {
   int MessageNo = -1;  // the mail's number (e-mail way)
 };
 
-struct TFtpLoadValues {
-  std::string Host, Port = "21", User, Password;
+// The values of an FTP or POP3 connection page.
+struct TConnectionValues {
+  std::string Host, Port, User, Password;
   bool SavePassword = false;
+  bool DeleteData = false; // POP3: delete loaded mails
 };
-
-struct TPop3LoadValues {
-  std::string Host, Port = "110", User, Password;
-  bool SavePassword = false, DeleteData = false;
-};
+using TFtpLoadValues = TConnectionValues;
+using TPop3LoadValues = TConnectionValues;
 
 // The package a mail's subject names, empty when the mail carries none:
 // after "QUILLMARK DATA" (".PAT" added when missing), or before

@@ -24,6 +24,7 @@
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/server_double.h"
 #include "tests/exchange/transports/server_process.h"
+#include "tests/exchange/wizards/load_fixture.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,68 +33,9 @@ namespace {
 
 namespace wz = exchange::wizards;
 using exchangetest::AccessPeriod1;
-using exchangetest::AccessSession;
-
-std::string Sys(const std::filesystem::path &p) {
-  return fs::FromNative(p.string());
-}
-
-// Keeps the details it is given, as the progress window's log does.
-class LogProgress : public testsupport::StopProgress {
-public:
-  void SetDetail(const std::string &text) override { details.push_back(text); }
-  std::vector<std::string> details;
-};
-
-struct LoadDataCoreTest : ::testing::Test {
-  AccessSession lower{exchangetest::AccessTask()};
-  AccessSession upper{exchangetest::AccessTask()};
-  testsupport::TempDir outbox, secrets;
-  common::TStringMap settings{"\r\n", "="}, option{"\r\n", "="};
-  wz::THostLoadTarget host;
-  LogProgress progress, second;
-  std::vector<std::string> questions;
-
-  void SetUp() override {
-    common::system::SetSecretStorePath(secrets.file("secrets"));
-    // The units exist in the upper task: "装入" answers the question.
-    host.Host().Ask = [this](const exchange::load::TLoadQuestion &q, bool &) {
-      questions.push_back(q.Text);
-      return 1;
-    };
-    exchange::IRpReportData *zb = lower.Access().GetReportByName("ZB")->GetData();
-    ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
-    zb->SetValue(0, "777");
-  }
-  void TearDown() override { common::system::SetSecretStorePath(""); }
-
-  // A ".PAT" of the lower units 0001 and 0002 in the folder.
-  std::string WritePat(const std::filesystem::path &folder, const std::string &name) {
-    std::filesystem::create_directories(folder);
-    const std::string file = Sys(folder / name);
-    exchange::packages::TPackage10Writer writer;
-    writer.Task = &lower.Access();
-    std::vector<int> records;
-    exchange::IRpReportData *units = lower.Access().GetUnitReport()->GetData();
-    for (const char *code : {"0001", "0002"}) {
-      EXPECT_TRUE(units->Locate(AccessPeriod1, code, "0"));
-      records.push_back(units->GetRecNo());
-    }
-    EXPECT_EQ(writer.Write(file, records), 2);
-    return file;
-  }
-
-  std::string UpperIncome() {
-    exchange::IRpReportData *zb = upper.Access().GetReportByName("ZB")->GetData();
-    EXPECT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
-    return zb->GetValue(0);
-  }
-  void ResetUpper() {
-    exchange::IRpReportData *zb = upper.Access().GetReportByName("ZB")->GetData();
-    ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
-    zb->SetValue(0, "1");
-  }
-};
+using exchangetest::LoadDataCoreTest;
+using exchangetest::LogProgress;
+using exchangetest::Sys;
 
 TEST_F(LoadDataCoreTest, AFolderOfPackagesLoadsAndLogsWhatWasNotLoaded) {
   wz::TLoadDataCore core(&upper.Access(), settings, option, host);
@@ -214,24 +156,10 @@ TEST_F(LoadDataCoreTest, MailedPackagesLoadFromTheMailboxUnderAPrivateName) {
   ASSERT_NE(pop3.port(), 0);
   exchangetest::ServerProcess smtp(exchangetest::PythonScript("smtp_server.py", {box.path()}));
   ASSERT_NE(smtp.port(), 0);
-  const std::string package = WritePat(outbox.path(), "0001.PAT");
-  const auto send = [&](const std::string &subject) {
-    exchange::transports::TSMTP mail;
-    mail.Host = "127.0.0.1";
-    mail.Port = smtp.port();
-    mail.From = "low@example.org";
-    mail.Recipients = "up@example.org";
-    mail.Subject = subject;
-    mail.Body = "数据";
-    mail.TimeoutSeconds = 10;
-    mail.AddAttachment(fs::ToNative(package), "0001.PAT");
-    mail.Connect();
-    ASSERT_TRUE(mail.Send()) << mail.LastReply();
-  };
   // A hostile subject names a path outside the temporary folder.
-  send("QUILLMARK DATA ../../escape");
-  send("hello");
-  send("QUILLMARK DATA 0001");
+  MailPackage(smtp.port(), "QUILLMARK DATA ../../escape");
+  MailPackage(smtp.port(), "hello");
+  MailPackage(smtp.port(), "QUILLMARK DATA 0001");
 
   wz::TLoadDataCore core(&upper.Access(), settings, option, host);
   core.TimeoutSeconds = 10;
@@ -265,12 +193,7 @@ TEST_F(LoadDataCoreTest, MailedPackagesLoadFromTheMailboxUnderAPrivateName) {
 TEST_F(LoadDataCoreTest, TheServerWayLogsInChoosesAUnitAndLoadsEachPeriod) {
   testsupport::ServerDouble server;
   ASSERT_NE(server.Port(), 0);
-  const std::string wdt = Sys(outbox.path() / "L.WDT");
-  exchangetest::SavePackage30(lower.Access(), {"0001", "0002"}, wdt, true);
-  exchange::net::THttpSession publish;
-  publish.UseSystemProxy = false;
-  publish.Request().AddFile("fn", wdt);
-  publish.GetText(server.Url() + "_package");
+  Publish(server);
 
   wz::TLoadDataCore core(&upper.Access(), settings, option, host);
   core.ChooseWay(wz::lwServer);
