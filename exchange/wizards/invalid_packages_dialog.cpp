@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "common/files/file_utils.h"
+#include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
@@ -75,7 +76,7 @@ void TfrmBadpackage::MoveTo() {
 
 void RunBadPackages(const std::vector<std::string> &files, TMoveHandler handler, QWidget *owner) {
   TfrmBadpackage dialog(files, std::move(handler), owner);
-  dialog.exec();
+  common::widgets::RunDialog(dialog);
 }
 
 } // namespace exchange::wizards

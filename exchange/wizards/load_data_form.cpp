@@ -22,6 +22,7 @@
 
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
+#include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
@@ -297,7 +298,7 @@ void TFormLoadData::BuildPages() {
     picker.SetInstruction("请选择数据包在服务器上的装入目录：");
     picker.InitTree();
     picker.ExpandPath(S(FtpPath_DirEdit->text()));
-    if (picker.exec() == QDialog::Accepted && picker.Confirmed())
+    if (common::widgets::RunDialog(picker) == QDialog::Accepted && picker.Confirmed())
       FtpPath_DirEdit->setText(Q(picker.SelDir().empty() ? "/" : picker.SelDir()));
   });
 
@@ -784,7 +785,7 @@ void RunLoadDataWizard(TLoadDataContext context, QWidget *owner) {
   const std::function<void()> refresh = context.refresh;
   {
     TFormLoadData form(std::move(context), owner);
-    form.exec();
+    common::widgets::RunDialog(form);
   }
   if (refresh)
     refresh();
@@ -819,7 +820,7 @@ void RunImportDatasetWizard(TLoadDataContext context, const std::vector<std::str
   {
     TFormLoadData form(std::move(context), owner);
     form.StartImport(files);
-    form.exec();
+    common::widgets::RunDialog(form);
   }
   if (refresh)
     refresh();
