@@ -37,34 +37,8 @@ struct BenchTask {
   std::string text;    // the same package uncompressed
 
   BenchTask() {
-    samples::builder::BuiltTask spec;
-    spec.name = "PACKBENCH";
-    spec.caption = "打包";
-    spec.reports.push_back({"DWXX",
-                            "单位",
-                            share::api::rkFixed,
-                            {{"单位名称", share::api::dtChar, 40, 0, "", ""}},
-                            {}});
-    for (int r = 0; r < 8; ++r) {
-      samples::builder::BuiltReport values{
-          "B" + std::to_string(r), "数值", share::api::rkFixed, {}, {}};
-      for (int c = 0; c < kCells; ++c)
-        values.rows.push_back({"项" + std::to_string(c), share::api::dtNumeric, 14, 2, "", ""});
-      spec.reports.push_back(values);
-    }
-    spec.reports.push_back({"MX",
-                            "明细",
-                            share::api::rkPlanar,
-                            {{"名称", share::api::dtChar, 20, 0, "", ""},
-                             {"金额", share::api::dtNumeric, 14, 2, "", ""}},
-                            {}});
-    benchexchange::AddScaledUnits(spec, kUnits);
-    spec.periods = {kBbq};
-    spec.planarRows = [](const samples::builder::BuiltReport &,
-                         const samples::builder::BuiltUnit &unit, const std::string &) {
-      return std::vector<std::vector<std::string>>{{"甲 " + unit.code, "10.5"},
-                                                   {"乙,\"" + unit.code, "20"}};
-    };
+    const samples::builder::BuiltTask spec =
+        benchexchange::TenReportTask("PACKBENCH", kUnits, kCells, kBbq);
     auto folder =
         samples::builder::BuildTask(benchfolder::BenchFolder("/tmp/package-bench-XXXXXX"), spec);
     task = std::make_unique<share::api::TTask>(&loader);

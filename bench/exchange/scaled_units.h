@@ -26,4 +26,37 @@ inline void AddScaledUnits(samples::builder::BuiltTask &spec, int count) {
   };
 }
 
+// A task of ten reports: the unit list, eight fixed reports of `cells`
+// numbers and a variable-length table of two rows a unit, with `units`
+// scaled units in one period.
+inline samples::builder::BuiltTask TenReportTask(const std::string &name, int units, int cells,
+                                                 const std::string &bbq) {
+  samples::builder::BuiltTask spec;
+  spec.name = name;
+  spec.caption = "打包";
+  spec.reports.push_back(
+      {"DWXX", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0, "", ""}}, {}});
+  for (int r = 0; r < 8; ++r) {
+    samples::builder::BuiltReport values{
+        "B" + std::to_string(r), "数值", share::api::rkFixed, {}, {}};
+    for (int c = 0; c < cells; ++c)
+      values.rows.push_back({"项" + std::to_string(c), share::api::dtNumeric, 14, 2, "", ""});
+    spec.reports.push_back(values);
+  }
+  spec.reports.push_back({"MX",
+                          "明细",
+                          share::api::rkPlanar,
+                          {{"名称", share::api::dtChar, 20, 0, "", ""},
+                           {"金额", share::api::dtNumeric, 14, 2, "", ""}},
+                          {}});
+  AddScaledUnits(spec, units);
+  spec.periods = {bbq};
+  spec.planarRows = [](const samples::builder::BuiltReport &,
+                       const samples::builder::BuiltUnit &unit, const std::string &) {
+    return std::vector<std::vector<std::string>>{{"甲 " + unit.code, "10.5"},
+                                                 {"乙,\"" + unit.code, "20"}};
+  };
+  return spec;
+}
+
 } // namespace benchexchange

@@ -26,6 +26,12 @@ TRpUserList::TRpUserList(TRpNetTask &task)
 
 TRpUserList::~TRpUserList() = default;
 
+IUserList *OpenUserList(ITask &task) {
+  IUserList *list = task.GetUserList();
+  const auto *own = dynamic_cast<const TRpUserList *>(list);
+  return own && !own->IsOpen() ? nullptr : list;
+}
+
 int TRpUserList::Open(const std::string &fileName, bool create) {
   list_->Open(fileName, create);
   return 1;

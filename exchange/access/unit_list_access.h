@@ -30,6 +30,7 @@ public:
   ~TRpUserList() override;
 
   int Open(const std::string &fileName, bool create) override;
+  bool IsOpen() const { return list_->IsOpen(); }
   void Close() override { list_->Close(); }
   void ReplaceUpId(const std::string &oldUpId, const std::string &newUpId) override {
     list_->ReplaceUpid(oldUpId, newUpId);
@@ -129,5 +130,8 @@ private:
   std::vector<Entry> sets_;
   int current_ = 0;
 };
+
+// The task's unit list when it is open; null for a task that keeps none.
+IUserList *OpenUserList(ITask &task);
 
 } // namespace exchange

@@ -7,7 +7,9 @@
 #include "common/text/name_value_text.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
+#include "exchange/access/unit_list_access.h"
 #include "exchange/packages/package30.h"
+#include "exchange/packages/table_batch.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
@@ -349,7 +351,16 @@ bool TLoadDataHost::LoadPackageFile(lib::IProgress *progress, const std::string 
     if (!goOn)
       return ignored();
     loader_->SetCellCallback(onCell_);
+    // Every report table of the target is written as one batch.
+    packages::TTableBatch batch;
+    if (IRpReport *units = target_->GetUnitReport(); units && units->GetData())
+      batch.Hold(*units->GetData());
+    for (int r = 0; r < target_->GetReportCount(); ++r)
+      if (IRpReport *report = target_->GetReport(r); report->IsDataReport())
+        if (IRpReportData *data = report->GetData())
+          batch.Hold(*data);
     const bool loaded = loader_->LoadFile(progress, fileName);
+    batch.Commit();
     current_->LastLoaded = loaded;
     return loaded;
   } catch (const std::exception &e) {
@@ -399,7 +410,7 @@ bool TLoadDataHost::CheckUnitInList(TLoadUnit &unit) {
     unit.UpId = task.GetOwnUpId();
     return accept(false);
   }
-  IUserList *list = task.GetUserList();
+  IUserList *list = OpenUserList(task);
   if (list && list->Locate(unit.UserId, unit.BType)) {
     if (CheckUserNames(task) && unit.UserName != list->GetUserName()) {
       bool load = false;

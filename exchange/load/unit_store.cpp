@@ -6,6 +6,7 @@
 #include <set>
 
 #include "exchange/access/task_access.h"
+#include "exchange/access/unit_list_access.h"
 #include "exchange/load/package_loader.h"
 #include "exchange/load/reload_data.h"
 #include "lib/class/progress.h"
@@ -102,7 +103,7 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
       unit_.UpId = "--";
     } else {
       unit_.UpId = ownUserId_;
-      if (IUserList *list = target_->GetUserList();
+      if (IUserList *list = OpenUserList(*target_);
           list && list->Locate(unit_.UserId, unit_.BType)) {
         const std::string listed = list->GetUpId();
         if (!listed.empty() && listed != "--")
@@ -203,7 +204,7 @@ void TDefaultCustomLoadData::Synchronise(bool success) {
   if (!success || recordNumbers_.empty() || !sdms_ || header_.BType != "9")
     return;
   IRpReportData *units = UnitTable(*target_);
-  IUserList *list = target_->GetUserList();
+  IUserList *list = OpenUserList(*target_);
   if (!units || !list || units->Locate(header_.Bbq, header_.UserId, "9") ||
       !list->Locate(header_.UserId, "9"))
     return;

@@ -39,6 +39,8 @@ class IRpReport;
 
 namespace exchange::packages {
 
+class TTableBatch;
+
 inline constexpr const char *Package30Id = "{8289FDC7-3AA6-4EF6-85FE-5B94A234BA0A}";
 
 // Separators of head lines and of the attributes of tag lines.
@@ -200,7 +202,6 @@ private:
   struct TCellMap;
   struct TStructure;
   class TLines;
-  class TWriteBatch;
 
   void Run(rtl::TStream &stream);
   rtl::TStream *OpenStream(rtl::TStream &stream);
@@ -231,7 +232,7 @@ private:
   std::unique_ptr<rtl::TStream> temp_;
   std::unique_ptr<TLines> lines_;
   std::vector<std::unique_ptr<TStructure>> structures_;
-  std::unique_ptr<TWriteBatch> batch_;
+  std::unique_ptr<TTableBatch> batch_;
   bool skipUnit_ = false;
   bool askAgain_ = true;
   bool overwrite_ = false;

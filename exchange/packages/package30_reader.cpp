@@ -9,6 +9,7 @@
 #include "exchange/access/task_access.h"
 #include "exchange/packages/inflate_limit.h"
 #include "exchange/packages/package30.h"
+#include "exchange/packages/table_batch.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
@@ -250,65 +251,6 @@ void TRpLoadDataPackage::LoadFile(const std::string &fileName) {
   Load(file, fileName);
 }
 
-// The tables a load writes, each locked whole before its first write when
-// no other opener holds a lock in it: its index changes then reach the file
-// once, as the load ends, instead of with every record (a load replaces
-// each unit's rows, so a record-by-record index write dominated it). A
-// table locked elsewhere is written record by record as before. A load
-// that stops half-way leaves the index as a batch does (marked, repaired
-// by the next opener).
-class TRpLoadDataPackage::TWriteBatch {
-public:
-  TWriteBatch() = default;
-  TWriteBatch(const TWriteBatch &) = delete;
-  TWriteBatch &operator=(const TWriteBatch &) = delete;
-  ~TWriteBatch() {
-    for (IRpReportData *data : locked_)
-      try {
-        Release(*data);
-      } catch (const rtl::Exception &) {
-        // Best effort on the way out of a failed load: the error that
-        // stopped it is the one reported.
-      }
-  }
-
-  void Hold(IRpReportData &data) {
-    if (std::find(seen_.begin(), seen_.end(), &data) != seen_.end())
-      return;
-    seen_.push_back(&data);
-    share::api::TRpDataset *table = data.GetTable();
-    if (table && table->BeginBatch())
-      locked_.push_back(&data);
-  }
-
-  // Ends the batch: every table's changes written, its lock released.
-  void Commit() {
-    std::vector<IRpReportData *> locked;
-    locked.swap(locked_);
-    std::string failure;
-    for (IRpReportData *data : locked)
-      try {
-        Release(*data);
-      } catch (const rtl::Exception &e) {
-        if (failure.empty())
-          failure = e.Message;
-      }
-    if (!failure.empty())
-      throw rtl::Exception(failure);
-  }
-
-private:
-  // The report's table as it is now: a table closed meanwhile wrote its
-  // batch as it closed.
-  static void Release(IRpReportData &data) {
-    if (share::api::TRpDataset *table = data.GetTable(); table && table->Active())
-      table->EndBatch();
-  }
-
-  std::vector<IRpReportData *> seen_;
-  std::vector<IRpReportData *> locked_;
-};
-
 void TRpLoadDataPackage::HoldTable(IRpReportData &data) {
   if (batch_)
     batch_->Hold(data);
@@ -380,7 +322,7 @@ void TRpLoadDataPackage::Run(rtl::TStream &stream) {
     structures_.clear();
   CheckStructures();
   if (!CheckOnly)
-    batch_ = std::make_unique<TWriteBatch>();
+    batch_ = std::make_unique<TTableBatch>();
   ReadData();
   if (batch_)
     batch_->Commit();

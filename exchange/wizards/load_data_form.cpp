@@ -28,6 +28,8 @@
 #include "controls/progress/wizard_progress.h"
 #include "exchange/access/net_task.h"
 #include "exchange/load/load_host.h"
+#include "exchange/wizards/load_question_box.h"
+#include "exchange/wizards/name_conflict_form.h"
 // The server's unit records have a field named like Qt's keyword macro.
 #undef slots
 #include "exchange/net/server_client.h"
@@ -140,22 +142,6 @@ struct TFormLoadData::TPage {
   std::string prevPage;
 };
 
-void UseQuestionBoxes(load::TLoadDataHost &host, QWidget *owner) {
-  host.Ask = [owner](const load::TLoadQuestion &question, bool &dontAskAgain) {
-    std::string buttons;
-    for (const std::string &b : question.Buttons)
-      buttons += (buttons.empty() ? "" : "\r\n") + b;
-    const int answer =
-        controls::AskWithButtons(question.Text, "请确定", question.CheckText, buttons, owner);
-    dontAskAgain = (answer & controls::kAskCheck1) != 0;
-    for (int i = 0; i < 4; ++i)
-      if (answer & (1 << i))
-        return i + 1;
-    return 0;
-  };
-  host.Inform = [owner](const std::string &message) { controls::ShowInfo(message, owner); };
-}
-
 TFormLoadData::TFormLoadData(TLoadDataContext context, QWidget *parent)
     : QDialog(parent), context_(std::move(context)) {
   setWindowTitle(Q("装入数据"));
@@ -177,11 +163,13 @@ TFormLoadData::TFormLoadData(TLoadDataContext context, QWidget *parent)
   OpenLog = [](const std::string &file) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fs::ToNative(file))));
   };
-  UseQuestionBoxes(host_.Host(), this);
   ITask *task = context_.task ? &TaskAccessOf(*context_.task) : nullptr;
   core_ = std::make_unique<TLoadDataCore>(task, *context_.settings, *context_.option, host_);
   server_ = std::make_unique<TServerLoadCore>(*core_);
   BuildPages();
+  host_.Host().Ask = LoadQuestionBox(this, progress_->MainProgress());
+  host_.Host().Inform = LoadInformBox(this);
+  host_.Host().ResolveNameConflict = NameConflictDialog(this);
   // The stored way's button; the server only with an open task.
   const int way = core_->StoredWay();
   way_Radio_Sombrin->setEnabled(task != nullptr);

@@ -143,7 +143,4 @@ void RunLoadDataWizard(TLoadDataContext context, QWidget *owner = nullptr);
 void RunImportDatasetWizard(TLoadDataContext context, const std::vector<std::string> &files,
                             QWidget *owner = nullptr);
 
-// The load host's questions as boxes captioned "请确定" with "以后不再询问".
-void UseQuestionBoxes(load::TLoadDataHost &host, QWidget *owner);
-
 } // namespace exchange::wizards

@@ -10,11 +10,15 @@
 #include <filesystem>
 
 #include "exchange/access/task_access.h"
+#include <fstream>
+
 #include "platform/fs/path.h"
+#include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
 #include "share/api/task/task_options.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/load_snapshot.h"
+#include "tests/exchange/zlib_bytes.h"
 #include "units/task_registry.h"
 
 namespace exchangetest {
@@ -176,6 +180,7 @@ TEST_F(LoadHost, AnotherInstalledTaskIsOpenedOnceAndKeptForItsPackages) {
   AccessSession other{AccessTask()};
   Identify(other, "{OTHER}", "1", "9000");
   Install(upper);
+  const std::filesystem::path upperFolder = upper.folder;
   upper.task.reset();
   int opened = 0;
   host.OpenTask = [&opened](const std::string &taskFile) {
@@ -183,13 +188,18 @@ TEST_F(LoadHost, AnotherInstalledTaskIsOpenedOnceAndKeptForItsPackages) {
     return exchange::load::OpenTaskForLoading(taskFile);
   };
   host.SetTask(&other.Access());
+  // Passed over first: nothing written.
+  const auto before = TaskFiles(upperFolder);
+  ask.answers = {{2}};
+  EXPECT_FALSE(host.LoadPackageFile(nullptr, file));
+  EXPECT_EQ(Question(0), "数据包 L.PAT 不是当前任务的数据,是否装入?");
+  EXPECT_TRUE(TaskFiles(upperFolder) == before);
   // Loaded, "以后不再询问" ticked; then the existing unit, loaded too,
   // and no change log, asked no more.
   ask.answers = {{1, true}, {1, true}, {2, true}};
   ASSERT_TRUE(host.LoadPackageFile(nullptr, file)) << ::testing::PrintToString(host.Details());
-  EXPECT_EQ(Question(0), "数据包 L.PAT 不是当前任务的数据,是否装入?");
   ASSERT_TRUE(host.LoadPackageFile(nullptr, file)) << "no question this time";
-  EXPECT_EQ(ask.asked.size(), 3u);
+  EXPECT_EQ(ask.asked.size(), 4u);
   EXPECT_EQ(opened, 1);
   ASSERT_NE(host.GetTaskEntry()->Opened, nullptr);
 
@@ -325,6 +335,84 @@ TEST_F(LoadHost, AReturnedDataPackageMustSayItIsOne) {
   EXPECT_FALSE(returned.LoadPackageFile(nullptr, back));
   EXPECT_EQ(returned.Details(), (std::vector<std::string>{"使用插件装入数据包" + back +
                                                           "时出现异常:错误的退回清单格式！"}));
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// A package that fails is reported as failed and writes nothing; "中止"
+// ends the whole run with the silent stop.
+TEST_F(LoadHost, AFailedPackageIsNeverReportedAsLoadedAndStopEndsTheRun) {
+  // A plain body without its closing line: known by its head, cut in
+  // its body.
+  const std::string cut = fs::FromNative((lower.dir.path() / "C.PAT").string());
+  {
+    std::ifstream in(fs::ToNative(file), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t body = bytes.find("\r\n", 11) + 2;
+    std::string head = bytes.substr(0, body);
+    head.replace(head.find("format=bin"), 10, "format=txt");
+    std::string text = InflateBytes(bytes.substr(body));
+    text.erase(text.find("</package>"));
+    std::ofstream(fs::ToNative(cut), std::ios::binary) << head + text;
+  }
+  host.SetTask(&upper.Access());
+  const auto before = TaskFiles(upper.folder);
+  EXPECT_FALSE(host.LoadPackageFile(nullptr, cut));
+  EXPECT_EQ(host.Details(),
+            (std::vector<std::string>{"使用插件装入数据包" + cut + "时出现异常:Eof"}));
+  ASSERT_NE(host.GetTaskEntry(), nullptr);
+  EXPECT_FALSE(host.GetTaskEntry()->LastLoaded);
+  EXPECT_TRUE(TaskFiles(upper.folder) == before);
+
+  AccessSession other{AccessTask()};
+  Identify(other, "{OTHER}", "1", "9000");
+  Install(upper);
+  TLoadDataHost run;
+  ScriptedAsk stop;
+  stop.answers = {{3}};
+  stop.Install(run);
+  run.SetTask(&other.Access());
+  try {
+    run.LoadPackageFile(nullptr, file);
+    ADD_FAILURE() << "the run goes on";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, "");
+  }
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// A task that keeps no unit list takes a package's units as missing from
+// it, the top unit of the package below the own unit.
+TEST_F(LoadHost, ATaskWithoutAUnitListTakesThePackagesUnits) {
+  samples::builder::BuiltTask spec = AccessTask({{"9000", "汇总局", "", "9"}});
+  spec.userList = false;
+  AccessSession bare{spec};
+  Identify(bare, kGuid, "1", "8000");
+  const std::string top = fs::FromNative((lower.dir.path() / "T.PAT").string());
+  exchange::packages::TPackage10Writer writer;
+  writer.Task = &lower.Access();
+  exchange::IRpReportData *units = lower.Access().GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "9000", "9"));
+  const int summary = units->GetRecNo();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0"));
+  ASSERT_EQ(writer.Write(top, {summary, units->GetRecNo()}), 2);
+
+  ask.answers = {{1}, {2}};
+  host.SetTask(&bare.Access());
+  ASSERT_TRUE(host.LoadPackageFile(nullptr, top)) << ::testing::PrintToString(host.Details());
+  EXPECT_EQ(host.UnExistAcceptedUnits(), 2);
+  exchange::IRpReportData *loaded = bare.Access().GetUnitReport()->GetData();
+  ASSERT_TRUE(loaded->Locate(AccessPeriod1, "0002", "0"));
+  EXPECT_EQ(loaded->GetUpId(), "9000");
 }
 
 } // namespace

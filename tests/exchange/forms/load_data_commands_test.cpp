@@ -29,8 +29,6 @@ constexpr const char *kPeriod = "202411--";
 
 class LoadDataCommands : public runtime::testing::TCommandFixture {
 protected:
-  // The load checks each unit against the task's unit list.
-  LoadDataCommands() { demo.userList = true; }
   static void SetUpTestSuite() {
     TCommandFixture::SetUpTestSuite();
     exchange::InstallExchangeHooks();
