@@ -42,8 +42,11 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"
+#include "share/api/task/task_reports.h"
 
 namespace exchange::wizards {
 
@@ -166,6 +169,15 @@ TFormLoadData::TFormLoadData(TLoadDataContext context, QWidget *parent)
   ITask *task = context_.task ? &TaskAccessOf(*context_.task) : nullptr;
   core_ = std::make_unique<TLoadDataCore>(task, *context_.settings, *context_.option, host_);
   server_ = std::make_unique<TServerLoadCore>(*core_);
+  if (share::api::TTask *open = context_.task)
+    server_->FilterCompiles = [open](const std::string &text) {
+      share::api::TTaskReport *unit = open->Reports().UnitReport();
+      share::api::TReport *report = unit ? share::api::FileReportOf(*open, unit->Name()) : nullptr;
+      if (!report)
+        return true;
+      const std::string compiled = report->CompileFormula("", text);
+      return !compiled.empty() && compiled != " " && compiled != "\x03";
+    };
   BuildPages();
   host_.Host().Ask = LoadQuestionBox(this, progress_->MainProgress());
   host_.Host().Inform = LoadInformBox(this);

@@ -229,6 +229,11 @@ TEST_F(LoadDataFormTest, ServerPagesLogInChooseAndDownload) {
   EXPECT_EQ(form->Page(), "bbh");
   form->Bbh_Radio_DownDefault->setChecked(true);
   form->Bbh_Check_Self->setChecked(true);
+  form->edtbbhExp->setText("((");
+  form->Next();
+  EXPECT_EQ(shown.back(), "报表户过滤条件不正确！");
+  EXPECT_EQ(form->Page(), "bbh");
+  form->edtbbhExp->clear();
   form->Next();
   EXPECT_EQ(form->Page(), "progress");
   EXPECT_EQ(UpperIncome(), "777");
