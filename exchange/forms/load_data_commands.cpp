@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "common/files/file_utils.h"
+#include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "exchange/wizards/dataset_import.h"
@@ -112,9 +113,11 @@ bool PrepareDataSetImport(runtime::TMainForm &form, const std::string &package,
         return true;
     return false;
   };
-  if (exists(name) &&
-      QMessageBox::question(&form, gbk::ToQString("已存在同名数据集合"),
-                            gbk::ToQString("是否追加到已有同名数据集")) != QMessageBox::Yes) {
+  QMessageBox append(QMessageBox::Question, gbk::ToQString("已存在同名数据集合"),
+                     gbk::ToQString("是否追加到已有同名数据集"), QMessageBox::Yes | QMessageBox::No,
+                     &form);
+  if (exists(name) && common::widgets::RunDialog(append) != QMessageBox::Yes &&
+      append.clickedButton() != append.button(QMessageBox::Yes)) {
     rtl::TStringList offered;
     for (const std::string &e : existing)
       offered.Add(e);

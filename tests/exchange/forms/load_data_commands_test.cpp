@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
@@ -131,6 +132,34 @@ TEST_F(LoadDataCommands, TheImportActionLoadsADataSetPackageIntoItsSet) {
   EXPECT_EQ(Task().DataSetName, "IMP2024");
   EXPECT_EQ(Balance(), "4321");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "SETtemp"));
+
+  // Again: the set exists, and "Yes" appends to it.
+  pages.clear();
+  dialogs
+      .Then([&](QDialog &dialog) {
+        static_cast<QFileDialog &>(dialog).selectFile(QString::fromStdString(exg.string()));
+        dialog.accept();
+      })
+      .Then(runtime::testing::Press(QMessageBox::Yes))
+      .Then(RunFromList(&pages));
+  Act("adataGroupInport").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[dialogs.texts.size() - 2]), "是否追加到已有同名数据集");
+  EXPECT_EQ(pages, (std::vector<std::string>{"selectdata", "progress"}));
+  EXPECT_EQ(Task().DataSetName, "IMP2024");
+}
+
+TEST_F(LoadDataCommands, AReadOnlyLoginIsRefused) {
+  Task().SetRegUser("reader");
+  Task().SetPasswordNeeded(true);
+  Task().LoginUser.UserRole = 2;
+  Task().HeaderChanged = false;
+  TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &box) { box.reject(); }).Then([](QDialog &box) { box.reject(); });
+  Act("aloaddata").trigger();
+  Act("adataGroupInport").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  for (const QString &text : dialogs.texts)
+    EXPECT_EQ(gbk::FromQString(text), "只读用户,不能接受数据!");
 }
 
 } // namespace
