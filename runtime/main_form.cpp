@@ -1301,8 +1301,12 @@ void TMainForm::closeEvent(QCloseEvent *event) {
     event->ignore();
 }
 
-void TMainForm::RunLoadTaskWizard(const std::string &, const std::string &) {
-  ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
+void TMainForm::RunLoadTaskWizard(const std::string &package, const std::string &target) {
+  if (TaskPackageLoader)
+    TaskPackageLoader(package, target);
+  else
+    ShowOstrelMessage(MissingPartText(LoadTaskPackageFeature, ExchangePart));
+  UpdateActionStates();
 }
 
 // --- Other running copies ------------------------------------------------------------------

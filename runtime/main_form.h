@@ -256,6 +256,10 @@ public:
   // Restores a dropped or given task backup; until the exchange gives it,
   // the restore says which part is missing.
   std::function<void(const std::string &backup)> BackupRestorer;
+  // Loads a task package (empty: the user picks the way) into the target
+  // folder (empty: the default); until the exchange gives it, loading says
+  // which part is missing.
+  std::function<void(const std::string &package, const std::string &target)> TaskPackageLoader;
 
 protected:
   void closeEvent(QCloseEvent *event) override;

@@ -22,6 +22,10 @@ xbase::FieldDef LogField(const char *name, char type, int len) {
   return {name, type, len, 0, 0};
 }
 
+} // namespace unit_logs_detail
+
+using namespace unit_logs_detail;
+
 void ChangeLogLayout(int width, std::vector<xbase::FieldDef> &fields,
                      std::vector<xbase::TagDef> &tags) {
   fields = {LogField("BBQ", 'C', 8),       LogField("USERID", 'C', width),
@@ -33,10 +37,6 @@ void ChangeLogLayout(int width, std::vector<xbase::FieldDef> &fields,
   tags = {{ChangeLogMainTag, "BBQ+USERID+BTYPE+REGID", ChangeLogFilter, 0},
           {ChangeLogRegTag, "BBQ+REGID", ChangeLogFilter, 0}};
 }
-
-} // namespace unit_logs_detail
-
-using namespace unit_logs_detail;
 
 // --- Submission log ---------------------------------------------------------------------
 

@@ -91,6 +91,10 @@ private:
   void SetChangeLogField(std::string_view name, std::string_view text);
 };
 
+// The fields and tags of the change log of the code width.
+void ChangeLogLayout(int width, std::vector<xbase::FieldDef> &fields,
+                     std::vector<xbase::TagDef> &tags);
+
 // "<folder>\_LOG\ChangeLOG.DBF", the folder "_LOG" made when missing.
 std::string ChangeLogFileName(const std::string &dataFolder);
 

@@ -44,6 +44,7 @@ public:
   void OpenFile(const std::string &fileName) override;
   void Close() override;
   std::string GetFileName() override;
+  share::api::TRpDataset *GetTable() override { return &table_; }
   void SetFileName(const std::string &value) override;
 
 private:

@@ -508,6 +508,8 @@ public:
   virtual void OpenFile(const std::string &fileName) = 0;
   virtual void Close() = 0;
   virtual std::string GetFileName() = 0;
+  // The table object beneath; null when there is none.
+  virtual share::api::TRpDataset *GetTable() { return nullptr; }
   virtual void SetFileName(const std::string &value) = 0;
 };
 

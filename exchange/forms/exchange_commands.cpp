@@ -1,23 +1,34 @@
 #include "exchange/forms/exchange_commands.h"
 
 #include "common/files/file_utils.h"
+#include "common/system/settings_files.h"
+#include "common/system/system_utils.h"
 #include "controls/codeedit/code_group_editor_form.h"
+#include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/load_data_commands.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/related_task_form.h"
+#include "exchange/maintenance/reorganise_form.h"
+#include "exchange/maintenance/task_export_form.h"
 #include "exchange/net/server_connections.h"
+#include "exchange/tasks/download_task_wizard.h"
+#include "exchange/tasks/load_task_wizard.h"
+#include "exchange/tasks/task_confirm_form.h"
 #include "exchange/tasks/task_pickers.h"
 #include "exchange/tasks/task_send_package.h"
 #include "exchange/tasks/unregister_form.h"
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
+#include "exchange/transports/package_transport.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
 #include "units/task_registry.h"
+#include "units/work_folders.h"
 
 namespace exchange::forms {
 
@@ -78,7 +89,86 @@ maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
   return host;
 }
 
+// The load-task wizard and the download-from-server wizard it hands the
+// server way to: every package is shown for confirmation before it is
+// unpacked; registering opens the task in the main window.
+share::api::TReportFileLoader &WizardLoader() {
+  static share::api::TReportFileLoader loader;
+  return loader;
+}
+
+tasks::TTaskFromServerHost TaskFromServerHost(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  tasks::TTaskFromServerHost host;
+  host.registry = &units::GetTaskRegMgr();
+  host.options = &common::system::GetOptionConfig();
+  host.defaultTaskFolder = units::SystemSetting().Taskdir;
+  host.openTaskUnitCode = [f] {
+    return f->IsTaskOpen() ? f->Session().Task().RegInfo.UserId : std::string();
+  };
+  host.closeOpenTask = [f] { f->CloseTask(); };
+  host.ask = [f](const std::string &q) { return controls::AskYesNo(q, f); };
+  host.inform = [f](const std::string &text) { controls::ShowInfo(text, f); };
+  host.error = [f](const std::string &text) { controls::ShowError(text, f); };
+  host.confirm = [f](const tasks::TTaskPackageContents &c) {
+    return tasks::ConfirmTaskPackage(c, f);
+  };
+  host.openTask = [f](const std::string &taskFile, bool registerIt) {
+    f->OpenTaskFile(taskFile);
+    if (!f->IsTaskOpen())
+      return false;
+    if (registerIt)
+      f->Guarded([f] { f->EditRegistration(); });
+    return true;
+  };
+  return host;
+}
+
+tasks::TLoadTaskWizardHost LoadTaskHost(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  tasks::TLoadTaskWizardHost host;
+  tasks::UseLoadTaskMessageBoxes(host, f);
+  host.registry = &units::GetTaskRegMgr();
+  host.loader = &WizardLoader();
+  host.defaultTaskFolder = units::SystemSetting().Taskdir;
+  host.openTaskFile = [f] { return f->ActiveTaskFile(); };
+  host.closeOpenTask = [f] { f->CloseTask(); };
+  host.registerTask = [f](const std::string &taskFile, bool open) {
+    if (!open) {
+      tasks::RegisterTaskFileQuietly(taskFile, &WizardLoader());
+      return true;
+    }
+    f->OpenTaskFile(taskFile);
+    return f->IsTaskOpen() && common::SamePath(f->ActiveTaskFile(), taskFile);
+  };
+  host.unregister.computerName = common::system::GetComputerNameShort();
+  host.settingsFile = common::system::GetProgramDir() + "submit.ini";
+  host.mailSettings = [f](transports::TMailParam &settings, std::string &message) {
+    transports::TMailParam defaults, task;
+    defaults.LoadFromRegistry();
+    if (f->IsTaskOpen())
+      task.LoadFromFile(f->Session().Task().Paths().LocalIniPath());
+    return transports::CheckMailSettings(f->IsTaskOpen() ? &task : nullptr, defaults, false,
+                                         settings, message);
+  };
+  host.runServerWizard = [f] { return tasks::RunTaskFromServerWizard(TaskFromServerHost(*f), f); };
+  host.openTask = [f](const std::string &taskFile) { f->OpenTaskFile(taskFile); };
+  return host;
+}
+
+void WireLoadTask(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  f->TaskPackageLoader = [f](const std::string &package, const std::string &target) {
+    tasks::RunLoadTaskWizard(f, package, target, LoadTaskHost(*f));
+  };
+  f->SetCommandHandler("aloadtask", [f] {
+    f->PostChanges();
+    f->RunLoadTaskWizard("", "");
+  });
+}
+
 void WireMainForm(runtime::TMainForm &form) {
+  WireLoadTask(form);
   runtime::TMainForm *f = &form;
   f->SetCommandHandler("aUnreg", [f] {
     tasks::RunUnregisterTask(units::GetTaskRegMgr(), tasks::MessageBoxUnregisterSteps(f), f);
@@ -99,9 +189,35 @@ void WireMainForm(runtime::TMainForm &form) {
       param.SaveToRegistry();
   });
   f->SetCommandHandler("aProxySetting", [] { RunProxySetting(); });
-  f->SetCommandHandler("aBackup", [f] {
+  const auto backup = [f] {
     f->PostChanges();
     maintenance::RunTaskBackup("", MainFormBackupHost(*f), f);
+  };
+  f->SetCommandHandler("aBackup", backup);
+  f->SetCommandHandler("aPackDb", [f, backup] {
+    f->PostChanges();
+    maintenance::TPackTaskHost host;
+    static_cast<maintenance::TBackupHost &>(host) = MainFormBackupHost(*f);
+    host.backup = backup;
+    maintenance::RunPackTask("", std::move(host), f);
+  });
+  f->SetCommandHandler("aExportTask", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    maintenance::RunTaskExport(f->Session().Task(), f);
+  });
+  f->SetCommandHandler("aRelateTask", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    share::api::TTask &task = f->Session().Task();
+    maintenance::TRelatedTaskHost host;
+    host.registry = &units::GetTaskRegMgr();
+    host.ownGuid = task.RegInfo.Guid;
+    host.ownMainVersion = task.RegInfo.MainVersion;
+    // The list lives in the task file, written with the task's next save.
+    if (maintenance::EditRelatedTasks(task.RelatedTasks, std::move(host), f))
+      task.HeaderChanged = true;
   });
   f->SetCommandHandler("aRestore",
                        [f] { maintenance::RunTaskRestore("", MainFormBackupHost(*f), f); });

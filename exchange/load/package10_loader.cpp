@@ -18,6 +18,8 @@
 #include "exchange/load/package_lines.h"
 #include "exchange/load/package_loader.h"
 #include "exchange/load/reload_data.h"
+#include "exchange/load/store_batch.h"
+#include "exchange/load/text_loader.h"
 #include "exchange/packages/inflate_limit.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
@@ -37,8 +39,12 @@ struct TDefaultCustomLoadData::TColumns {
 
 namespace {
 
-// Comma-separated fields; a field beginning with a double quote runs to
-// its closing quote, doubled quotes standing for one.
+std::string UpperText(const std::string &text) {
+  return gbk::UpperCase(text);
+}
+
+} // namespace
+
 std::vector<std::string> SplitFields(std::string_view text) {
   std::vector<std::string> fields;
   std::size_t i = 0;
@@ -73,12 +79,6 @@ std::vector<std::string> SplitFields(std::string_view text) {
   return fields;
 }
 
-std::string UpperText(const std::string &text) {
-  return gbk::UpperCase(text);
-}
-
-} // namespace
-
 void TDefaultCustomLoadData::Idle() {
   if (progress_)
     progress_->CheckCancel();
@@ -100,14 +100,21 @@ void TDefaultCustomLoadData::ReadTaskOptions() {
   ownUserId_ = target_->GetOwnUserId();
   unitReport_ = target_->GetUnitReport();
   taxCell_ = FindTaxKindCell(*target_, taxWidth_);
+  dateCell_ = -1;
+  for (int i = 0; unitReport_ && i < unitReport_->GetDataCellCount() && dateCell_ < 0; ++i)
+    if (auto cell = unitReport_->GetDataCell(i);
+        cell && cell->GetDataType() == 'D' && cell->GetText() == "上报日期")
+      dateCell_ = i;
 }
 
 void TDefaultCustomLoadData::BeginPackage(const std::string &fileName, ITask *target, bool &goOn,
-                                          std::int64_t) {
+                                          std::int64_t submitDate) {
   goOn = true;
-  reReport_ = false;
+  reReport_ = reReportByHead_ = false;
+  reloadKinds_ = 0;
   fileName_ = fileName;
   target_ = target;
+  submitDate_ = submitDate;
   ReadTaskOptions();
   if (!target_ || !sdms_)
     return;
@@ -117,19 +124,80 @@ void TDefaultCustomLoadData::BeginPackage(const std::string &fileName, ITask *ta
              : NameEndsWith(name, "D.PAT") ? TaxLocal
                                            : 0;
   // A summary unit below the top reports again: its old records go, but
-  // only once the package has been read whole (LoadFile).
-  // (the head's OverwriteAll is known once the package has been read)
-  reReport_ = summaryInstall_ && !TopLevel() &&
-              common::system::GetSystemConfig().BoolValueOf("reload", true);
+  // only once the package has been read whole and its head's OverwriteAll
+  // is known (LoadChecked).
+  if (summaryInstall_ && !TopLevel() &&
+      common::system::GetSystemConfig().BoolValueOf("reload", true)) {
+    reReport_ = reReportByHead_ = true;
+    return;
+  }
+  if (!TopLevel() || !taxKind_ || !name.starts_with("SD"))
+    return;
+  const std::string &unit = header_.UserId;
+  const TMergeMode mode = units::IsProvinceLevelOrgan(unit) ||
+                                  units::IsSeparateCityCode(units::tUserIdFunc::AreaCodeOf(unit))
+                              ? AskMerge()
+                              : mmAppend;
+  if (mode == mmIgnore)
+    goOn = false;
+  // The units' old national or local data go once the package has been
+  // read whole.
+  reReport_ = mode == mmMerge;
+  reloadKinds_ = reReport_ ? taxKind_ : 0;
+}
+
+TDefaultCustomLoadData::TMergeMode TDefaultCustomLoadData::AskMerge() {
+  if (mergeDontAsk_)
+    return mergeMode_;
+  IRpReportData *units = unitReport_ ? unitReport_->GetData() : nullptr;
+  if (!units)
+    return mergeMode_;
+  units->UseTreeIndex();
+  const bool held = units->SeekUnit(header_.Bbq, header_.UserId);
+  units->UseMainIndex();
+  if (!held)
+    return mergeMode_;
+  const std::string unit = "\"" + header_.UserName + "\"";
+  bool dontAsk = false;
+  TMergeMode mode = mmIgnore;
+  bool stop = false;
+  if (sddq_) {
+    const int answer =
+        Ask ? Ask(unit + "数据已经存在，是否合并?", {"合并", "忽略", "终止"}, dontAsk) : 0;
+    mode = answer == 1 ? mmMerge : mmIgnore;
+    stop = answer == 3;
+  } else {
+    const int answer =
+        Ask ? Ask(unit + "是否进入国地税合并处理流程?\r\n选择\"国地税合并\"则按业务规则进行国地税"
+                         "的合并!\r\n选择\"简单追加\"则数据追加读入到系统中!",
+                  {"国地税合并", "简单追加", "忽略", "终止"}, dontAsk)
+            : 0;
+    mode = answer == 1 ? mmMerge : answer == 2 ? mmAppend : mmIgnore;
+    stop = answer == 4;
+  }
+  // Stopping ends the whole load without a message.
+  if (stop)
+    throw rtl::Exception("");
+  if (dontAsk) {
+    mergeMode_ = mode;
+    mergeDontAsk_ = true;
+  }
+  return mode;
 }
 
 bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::string &fileName) {
   progress_ = progress;
   const std::string name = UpperFileName(fileName);
-  if (!NameEndsWith(name, ".PAT") && !NameEndsWith(name, ".PAB"))
+  const bool text = NameEndsWith(name, ".TXT");
+  if (!text && !NameEndsWith(name, ".PAT") && !NameEndsWith(name, ".PAB"))
     return false;
   if (!target_)
     throw rtl::Exception("非法数据包！");
+  if (text) {
+    if (!text_)
+      text_ = std::make_unique<TTxtLoader>(*this);
+    return LoadChecked([&] { text_->Load(fileName); }, [] { return false; });
+  }
   return LoadChecked(
       [&] {
         rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
@@ -140,30 +208,70 @@ bool TDefaultCustomLoadData::LoadFile(lib::IProgress *progress, const std::strin
 
 bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
                                          const std::function<bool()> &overwriteAll) {
-  bool success = false;
+  hasDataLog_ = false;
+  storing_ = false;
   try {
-    for (const bool store : {false, true}) {
-      storing_ = store;
-      if (store && reReport_)
-        reReport_ = overwriteAll();
-      if (store && reReport_) {
-        TReloadDataClass &reload = GetReloadData();
-        reload.Ask = Ask;
-        reload.SetTask(target_);
-        reload.SetUnit(header_.Bbq, header_.UserId, header_.UserName, false, false, false);
-        reload.RemoveResubmittedUnit();
-      }
-      read();
-    }
-    success = true;
+    read();
   } catch (...) {
-    storing_ = false;
     Synchronise(false);
     throw;
   }
-  storing_ = false;
-  Synchronise(success);
+  // Stored whole or not at all: a table write that fails half-way (a full
+  // disk, a record the engine refuses) or a question answered "中止" puts
+  // every table back as it was.
+  TStoreBatch batch;
+  try {
+    storing_ = true;
+    HoldStoreTables(batch);
+    if (reReportByHead_)
+      reReport_ = overwriteAll();
+    if (reReport_) {
+      TReloadDataClass &reload = GetReloadData();
+      reload.Ask = Ask;
+      reload.SetTask(target_);
+      reload.SetUnit(header_.Bbq, header_.UserId, header_.UserName, (reloadKinds_ & TaxLocal) != 0,
+                     (reloadKinds_ & TaxNational) != 0, (reloadKinds_ & TaxForeign) != 0);
+      reload.RemoveResubmittedUnit();
+    }
+    read();
+    storing_ = false;
+    Synchronise(true);
+    batch.Commit();
+  } catch (...) {
+    storing_ = false;
+    const std::string undone = batch.RollBack();
+    Synchronise(false);
+    if (undone.empty())
+      throw;
+    try {
+      throw;
+    } catch (const rtl::Exception &e) {
+      throw rtl::Exception(e.Message + "\r\n" + undone);
+    }
+  }
   return true;
+}
+
+void TDefaultCustomLoadData::HoldStoreTables(TStoreBatch &batch) {
+  std::set<std::string> sets;
+  if (sdms_ && TopLevel() && taxKind_)
+    sets.insert(TaxDataSetName(taxKind_));
+  for (const int kind : {TaxLocal, TaxNational, TaxForeign})
+    if (reReport_ && (reloadKinds_ & kind))
+      sets.insert(TaxDataSetName(kind));
+  ITaskDataSetMgr *mgr = target_->GetDataSetMgr();
+  for (int i = 0; i < target_->GetReportCount(); ++i) {
+    IRpReport *report = target_->GetReport(i);
+    if (IRpReportData *data = report->GetData(); data && data->GetTable())
+      batch.Hold(*data->GetTable());
+    for (const std::string &set : sets)
+      if (mgr && mgr->GetDataSetByName(set))
+        if (IRpReportData *data = report->GetDataOf(set); data && data->GetTable())
+          batch.Hold(*data->GetTable());
+  }
+  if (hasDataLog_)
+    if (ITable *log = target_->GetUpdateLog(); log && log->GetTable())
+      batch.Hold(*log->GetTable());
 }
 
 void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
@@ -412,6 +520,7 @@ void TDefaultCustomLoadData::ReadMessage(TPackageLines &lines) {
 }
 
 void TDefaultCustomLoadData::ReadDataLog(TPackageLines &lines) {
+  hasDataLog_ = true;
   // The section is checked whole whatever the answer.
   std::vector<std::string> fields;
   std::string line;

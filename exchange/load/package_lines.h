@@ -3,11 +3,17 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 
 namespace exchange::load {
+
+// Comma-separated fields; a field beginning with a double quote runs to
+// its closing quote, doubled quotes standing for one.
+std::vector<std::string> SplitFields(std::string_view text);
 
 // Lines ended by LF (a CR before it dropped), read in large pieces.
 class TPackageLines {
@@ -23,6 +29,7 @@ public:
         if (got <= 0) {
           if (line.empty())
             return false;
+          unended_ = true;
           break;
         }
         next_ = 0;
@@ -44,6 +51,8 @@ public:
       line.pop_back();
     return true;
   }
+  // The last line read had no line end: the stream was cut in it.
+  bool Unended() const { return unended_; }
   // The next line; a stream that ends here is cut.
   std::string Need() {
     std::string line;
@@ -56,6 +65,7 @@ private:
   rtl::TStream &source_;
   std::string buffer_;
   std::size_t next_ = 0, end_ = 0;
+  bool unended_ = false;
 };
 
 } // namespace exchange::load

@@ -25,6 +25,8 @@ class IProgress;
 namespace exchange::load {
 
 class TPackageLines;
+class TTxtLoader;
+class TStoreBatch;
 
 // What a package names before it is loaded.
 struct TPackageIdentity {
@@ -88,7 +90,10 @@ public:
   void SetStandardProc(ILoadDataStandardProc *proc) { standard_ = proc; }
   void SetCellCallback(TLoadCellEvent callback) { onCell_ = std::move(callback); }
   // Sets the target task and reads its options again; `goOn` false when
-  // the package is to be passed over.
+  // the package is to be passed over. `submitDate` is the file's time in
+  // seconds since 1970 (0: none). At the top level a tax package of a
+  // province-level unit whose units are held already asks whether the
+  // national and local data are merged; "终止" raises an empty message.
   void BeginPackage(const std::string &fileName, ITask *target, bool &goOn,
                     std::int64_t submitDate = 0);
   // The whole package is read and checked before anything is stored: a
@@ -115,17 +120,26 @@ public:
   // Questions of the loader (the change log); without it a question
   // counts as closed.
   TLoadAskEvent Ask;
+  // The text reader stores empty values into the unit report too.
+  bool StoreEmptyValues = false;
+  // A data-set import of the load-data wizard runs: a unit outside the own
+  // subtree is taken only below a summary unit the task holds.
+  bool DataSetImport = false;
   // How far a package body may inflate while it is read.
   std::int64_t MaxInflatedSize = std::int64_t{1} << 30;
   // Units between two packings of the report tables.
   int PackEvery = 10000;
 
 protected:
+  friend class TTxtLoader;
   struct TColumns;
+  enum TMergeMode { mmAppend, mmMerge, mmIgnore };
   void ReadTaskOptions();
   // Runs `read` twice, first only checking, then storing; a re-reported
   // unit's old records go between the two when `overwriteAll` says so.
   bool LoadChecked(const std::function<void()> &read, const std::function<bool()> &overwriteAll);
+  // Holds every table the store pass may write (store_batch.h).
+  void HoldStoreTables(TStoreBatch &batch);
   void ReadPackage(rtl::TStream &file);
   void ReadStructure(TPackageLines &lines);
   void ReadData(TPackageLines &lines);
@@ -138,6 +152,7 @@ protected:
   void Idle();
   bool TopLevel() const;
   std::string ShortenedName(const TLoadUnit &unit) const;
+  TMergeMode AskMerge();
   void CopyUnitToSet(const TLoadUnit &unit, const std::string &dataSet);
   void AppendUnitWhenMissing(const std::string &dataSet, const TLoadUnit &unit);
 
@@ -156,10 +171,18 @@ protected:
 
   // The package being read; `storing_` is off while it is only checked.
   bool storing_ = false;
-  bool reReport_ = false; // the package replaces a summary unit's old data
+  bool reReport_ = false;       // the package replaces a summary unit's old data
+  bool reReportByHead_ = false; // only when the head says OverwriteAll
+  int reloadKinds_ = 0;         // the tax kinds a merge replaces
   int taxKind_ = 0;
+  std::int64_t submitDate_ = 0;
+  int dateCell_ = -1;
+  // The national/local merge question's remembered answer.
+  TMergeMode mergeMode_ = mmAppend;
+  bool mergeDontAsk_ = false;
   std::map<std::string, std::unique_ptr<TColumns>> structure_;
   bool structureRead_ = false;
+  bool hasDataLog_ = false; // the package carries a change log
   int unitCount_ = 0;
   bool packed_ = false;
   std::vector<int> recordNumbers_;
@@ -169,6 +192,8 @@ protected:
   int taxCell_ = -1, taxWidth_ = 0;
   int logAnswer_ = 0;
   bool logDontAsk_ = false;
+
+  std::unique_ptr<TTxtLoader> text_; // made for the first text package
 
   // The unit being stored.
   TLoadUnit unit_;

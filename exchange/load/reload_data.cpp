@@ -84,6 +84,7 @@ std::string TaxDataSetName(int kind) {
 
 void TReloadDataClass::ResetQuestions() {
   askReReport_ = true;
+  askOverwrite_ = true;
 }
 
 bool TReloadDataClass::TopLevel() {
@@ -108,6 +109,18 @@ void TReloadDataClass::SetUnit(const std::string &bbq, const std::string &userId
   foreign_ = foreign;
   sddq_ = task_->GetBoolOption("isSDDQReport");
   taxCell_ = FindTaxKindCell(*task_, taxWidth_);
+  flagCellOf_.clear();
+  flagCells_.clear();
+  IRpReport *units = task_->GetUnitReport();
+  for (int i = 0; units && i < task_->GetReportCount(); ++i) {
+    IRpReport *report = task_->GetReport(i);
+    const std::string cell = report->GetProperty("addprops.JLCELLNAME");
+    if (cell.empty())
+      continue;
+    const int index = units->IndexOfCellName(cell);
+    flagCellOf_[report->GetName()] = index;
+    flagCells_.insert(index);
+  }
 }
 
 bool TReloadDataClass::IsReReported() {
@@ -191,28 +204,53 @@ void TReloadDataClass::DeleteSubtree(const std::string &dataSet, const std::stri
 void TReloadDataClass::CopyToTaxSets() {
   if (!handled_)
     return;
-  std::vector<const char *> from;
+  handled_ = false;
+  // At the top of an SDDQ task "main" is built again from the tax sets.
+  const bool rebuild = sddq_ && TopLevel();
+  if (rebuild) {
+    std::set<std::string> visited;
+    DeleteSubtree(kMain, userId_, visited);
+  }
+  std::vector<std::string> from;
   if (foreign_)
     from = {"国税", "地税"};
   else if (national_)
     from = {"外税", "地税"};
   else if (local_)
     from = {"外税", "国税"};
-  for (const char *set : {"外税", "国税", "地税"}) {
-    if (std::find_if(from.begin(), from.end(),
-                     [&](const char *name) { return std::string(name) == set; }) == from.end())
+  const std::pair<const char *, const char *> kinds[] = {
+      {"外税", "100"}, {"国税", "10"}, {"地税", "01"}};
+  for (const auto &[set, kind] : kinds)
+    if (std::find(from.begin(), from.end(), set) != from.end()) {
+      std::set<std::string> visited;
+      CopySubtree(set, userId_, kind, false, visited);
+    }
+  if (!rebuild)
+    return;
+  // The unit's own summary records and the units below it come back from
+  // the set of each kind the package had, flags merged.
+  const std::pair<bool, std::pair<const char *, const char *>> own[] = {
+      {local_, {"地税", "01"}}, {national_, {"国税", "10"}}};
+  for (const auto &[chosen, setKind] : own) {
+    if (!chosen)
       continue;
-    const std::string kind = std::string(set) == "外税"   ? "100"
-                             : set == std::string("国税") ? "10"
-                                                          : "01";
+    const auto &[set, kind] = setKind;
+    IRpReportData *source = UnitsOf(*task_, set);
+    if (source && source->Locate(bbq_, userId_, "9")) {
+      const TLoadUnit unit{bbq_, userId_, "9", task_->GetOwnUserId(), ""};
+      for (int i = 0; i < task_->GetReportCount(); ++i)
+        CopyReportBetweenSets(*task_->GetReport(i), set, kMain, unit);
+      if (IRpReportData *main = UnitsOf(*task_, kMain); main && main->Locate(bbq_, userId_, "9"))
+        main->SetUpId(unit.UpId);
+    }
     std::set<std::string> visited;
-    CopySubtree(set, userId_, kind, visited);
+    CopySubtree(set, userId_, kind, true, visited);
   }
-  handled_ = false;
 }
 
 void TReloadDataClass::CopySubtree(const std::string &from, const std::string &userId,
-                                   const std::string &kind, std::set<std::string> &visited) {
+                                   const std::string &kind, bool flagMerging,
+                                   std::set<std::string> &visited) {
   if (!visited.insert(userId).second)
     return;
   IRpReportData *source = UnitsOf(*task_, from);
@@ -224,59 +262,150 @@ void TReloadDataClass::CopySubtree(const std::string &from, const std::string &u
     throw rtl::Exception("can not uses tree tag");
   // The children first, so that copying (which moves the source table)
   // cannot lose the place.
-  std::vector<std::pair<std::string, std::string>> children;
+  std::vector<TLoadUnit> children;
   for (bool found = source->SeekUnit(bbq_, userId); found;
        found = source->SeekNextUnit(bbq_, userId))
-    children.emplace_back(source->GetUserId(), source->GetBType());
+    children.push_back(
+        {bbq_, source->GetUserId(), source->GetBType(), source->GetUpId(), source->GetUserName()});
   source->UseMainIndex();
-  for (const auto &[child, type] : children) {
+  for (const TLoadUnit &child : children) {
     bool notLower = true;
-    std::string merged = kind;
-    const bool inMain = main->Locate(bbq_, child, type);
+    std::string merged = TaxKindsText(kindBits, taxWidth_);
+    const bool inMain = main->Locate(bbq_, child.UserId, child.BType);
     if (inMain && taxCell_ >= 0) {
-      const std::string stored = main->GetValue(taxCell_);
-      notLower = kindBits >= TaxKindBits(stored);
-      merged = TaxKindsText(kindBits | TaxKindBits(stored), taxWidth_);
+      const int stored = TaxKindBits(main->GetValue(taxCell_));
+      notLower = kindBits >= stored;
+      merged = TaxKindsText(kindBits | stored, taxWidth_);
     }
     if (notLower || sddq_)
-      CopyUnit(from, child, type);
-    if (inMain && taxCell_ >= 0 && main->Locate(bbq_, child, type))
+      CopyChild(from, child, !notLower, flagMerging, sddq_ && inMain && flagMerging);
+    if (inMain && taxCell_ >= 0 && main->Locate(bbq_, child.UserId, child.BType))
       main->SetValue(taxCell_, merged);
-    if (type == "9")
-      CopySubtree(from, child, kind, visited);
+    if (child.BType == "9")
+      CopySubtree(from, child.UserId, kind, flagMerging, visited);
   }
 }
 
-void TReloadDataClass::CopyUnit(const std::string &from, const std::string &userId,
-                                const std::string &btype) {
-  CopyUnitBetweenSets(*task_, from, kMain, {bbq_, userId, btype, "", ""});
+namespace {
+
+// The run-time tax type a report's display condition is evaluated for.
+int RuntimeTaxType(const std::string &dataSet) {
+  return dataSet == "国税" ? 1 : dataSet == "地税" ? 2 : dataSet == "外税" ? 3 : 0;
+}
+
+} // namespace
+
+void TReloadDataClass::CopyChild(const std::string &from, const TLoadUnit &child, bool lower,
+                                 bool flagMerging, bool merging) {
+  IRpReportData *main = UnitsOf(*task_, kMain);
+  IRpReportData *source = UnitsOf(*task_, from);
+  std::map<int, std::string> mainFlags, setFlags;
+  if (merging)
+    for (int cell : flagCells_) {
+      if (cell < 0)
+        continue;
+      if (main->Locate(bbq_, child.UserId, child.BType))
+        mainFlags[cell] = main->GetValue(cell);
+      if (source->Locate(bbq_, child.UserId, child.BType))
+        setFlags[cell] = source->GetValue(cell);
+    }
+  currentName_ = child.UserName;
+  for (int i = 0; i < task_->GetReportCount(); ++i) {
+    IRpReport &report = *task_->GetReport(i);
+    if (sddq_ && flagMerging) {
+      // Only the reports the tax set's office shows come over.
+      task_->SetOption("runtimetaxtypeInt", std::to_string(RuntimeTaxType(from)));
+      bool shown = false;
+      try {
+        shown = report.GetBoolProperty("canDisplay");
+      } catch (...) {
+        task_->SetOption("runtimetaxtypeInt", "");
+        throw;
+      }
+      task_->SetOption("runtimetaxtypeInt", "");
+      if (!shown || (report.IsUnitReport() && child.BType == "0" && lower))
+        continue;
+    }
+    const TReportCopyResult result = CopyReportBetweenSets(
+        report, from, kMain, {bbq_, child.UserId, child.BType, "", ""},
+        merging ? std::function<bool()>([&] { return AskOverwrite(report, child.UserId); })
+                : std::function<bool()>());
+    // A report left as "main" holds it keeps its flag too.
+    if (merging && result == rcDeclined)
+      if (auto flag = flagCellOf_.find(report.GetName()); flag != flagCellOf_.end())
+        setFlags.erase(flag->second);
+  }
+  if (!merging || !main->Locate(bbq_, child.UserId, child.BType))
+    return;
+  for (int cell : flagCells_)
+    if (cell >= 0)
+      main->SetValue(cell, MergeFlagValues(mainFlags[cell], setFlags[cell]));
+}
+
+bool TReloadDataClass::AskOverwrite(IRpReport &report, const std::string &userId) {
+  if (askOverwrite_ && task_->GetBoolOption("isSDDQReport")) {
+    bool dontAsk = false;
+    const int answer = Ask ? Ask("报表户：\"" + currentName_ + "(" + userId + ")\"的" +
+                                     report.GetName() + "表数据已存在，是覆盖？",
+                                 {"覆盖", "忽略", "中止"}, dontAsk)
+                           : 0;
+    if (answer == 3)
+      throw rtl::ECancelException();
+    overwriteAnswer_ = answer == 1;
+    if (dontAsk)
+      askOverwrite_ = false;
+  }
+  return overwriteAnswer_;
+}
+
+TReportCopyResult CopyReportBetweenSets(IRpReport &report, const std::string &from,
+                                        const std::string &to, const TLoadUnit &unit,
+                                        const std::function<bool()> &overwrite) {
+  if (report.IsPlanar()) {
+    IRpReportData2 *source = report.GetData2Of(from);
+    IRpReportData2 *target = report.GetData2Of(to);
+    if (!source || !target || !source->LocateEx(unit.Bbq, unit.UserId, unit.BType, true))
+      return rcNotFound;
+    TReportCopyResult result = rcAppended;
+    if (target->Locate(unit.Bbq, unit.UserId, unit.BType)) {
+      if (overwrite && !overwrite())
+        return rcDeclined;
+      target->DeleteUnitRows();
+      result = rcOverwritten;
+    }
+    if (source->LocateEx(unit.Bbq, unit.UserId, unit.BType, true))
+      for (bool more = source->FirstRow(); more; more = source->NextRow()) {
+        target->AppendRow(unit.Bbq, unit.UserId, unit.BType);
+        target->CopyRecordFrom(*source);
+      }
+    return result;
+  }
+  IRpReportData *source = report.GetDataOf(from);
+  IRpReportData *target = report.GetDataOf(to);
+  if (!source || !target || !source->Locate(unit.Bbq, unit.UserId, unit.BType))
+    return rcNotFound;
+  TReportCopyResult result = rcOverwritten;
+  if (target->Locate(unit.Bbq, unit.UserId, unit.BType)) {
+    if (overwrite && !report.IsUnitReport() && !overwrite())
+      return rcDeclined;
+  } else {
+    target->Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
+    result = rcAppended;
+  }
+  target->CopyRecordFrom(*source);
+  return result;
 }
 
 void CopyUnitBetweenSets(ITask &task, const std::string &from, const std::string &to,
                          const TLoadUnit &unit) {
   for (int i = 0; i < task.GetReportCount(); ++i) {
-    IRpReport *report = task.GetReport(i);
-    if (report->IsPlanar()) {
-      IRpReportData2 *source = report->GetData2Of(from);
-      IRpReportData2 *target = report->GetData2Of(to);
-      if (!source || !target)
-        continue;
-      if (target->Locate(unit.Bbq, unit.UserId, unit.BType))
-        target->DeleteUnitRows();
-      if (source->LocateEx(unit.Bbq, unit.UserId, unit.BType, true))
-        for (bool more = source->FirstRow(); more; more = source->NextRow()) {
-          target->AppendRow(unit.Bbq, unit.UserId, unit.BType);
-          target->CopyRecordFrom(*source);
-        }
+    IRpReport &report = *task.GetReport(i);
+    // A unit that now has no rows keeps none in the copy either.
+    if (CopyReportBetweenSets(report, from, to, unit) != rcNotFound || !report.IsPlanar())
       continue;
-    }
-    IRpReportData *source = report->GetDataOf(from);
-    IRpReportData *target = report->GetDataOf(to);
-    if (!source || !target || !source->Locate(unit.Bbq, unit.UserId, unit.BType))
-      continue;
-    if (!target->Locate(unit.Bbq, unit.UserId, unit.BType))
-      target->Append(unit.Bbq, unit.UserId, unit.BType, unit.UserName);
-    target->CopyRecordFrom(*source);
+    IRpReportData2 *target = report.GetData2Of(to);
+    if (target && target->Locate(unit.Bbq, unit.UserId, unit.BType))
+      target->DeleteUnitRows();
   }
 }
 

@@ -5,6 +5,8 @@
 // winning for each unit.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -37,6 +39,14 @@ std::string TaxDataSetName(int kind);
 void CopyUnitBetweenSets(ITask &task, const std::string &from, const std::string &to,
                          const TLoadUnit &unit);
 
+// What copying one report of a unit between data sets did.
+enum TReportCopyResult : int { rcOverwritten = 0, rcAppended = 1, rcNotFound = 2, rcDeclined = 3 };
+// Copies the unit's record (or rows) of one report; `overwrite`, when
+// given, is asked before data the target holds is replaced.
+TReportCopyResult CopyReportBetweenSets(IRpReport &report, const std::string &from,
+                                        const std::string &to, const TLoadUnit &unit,
+                                        const std::function<bool()> &overwrite = {});
+
 class TReloadDataClass {
 public:
   // Questions (re-report, overwrite); without it a question counts as
@@ -60,8 +70,11 @@ private:
   void DeleteUnitRecords(const std::string &dataSet, const std::string &userId,
                          const std::string &btype);
   void CopySubtree(const std::string &from, const std::string &userId, const std::string &kind,
-                   std::set<std::string> &visited);
-  void CopyUnit(const std::string &from, const std::string &userId, const std::string &btype);
+                   bool flagMerging, std::set<std::string> &visited);
+  // One child's reports; `lower` when its kind is below the stored one.
+  void CopyChild(const std::string &from, const TLoadUnit &child, bool lower, bool flagMerging,
+                 bool merging);
+  bool AskOverwrite(IRpReport &report, const std::string &userId);
   bool TopLevel();
 
   ITask *task_ = nullptr;
@@ -73,6 +86,13 @@ private:
   bool sddq_ = false;
   int taxCell_ = -1;
   int taxWidth_ = 0;
+  // Each report's flag cell in the unit report (by report name), and the
+  // distinct flag cells.
+  std::map<std::string, int> flagCellOf_;
+  std::set<int> flagCells_;
+  std::string currentName_; // the unit being copied, for the question
+  bool askOverwrite_ = true;
+  bool overwriteAnswer_ = true;
 };
 
 // The one instance the loader uses.

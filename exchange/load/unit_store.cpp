@@ -2,7 +2,9 @@
 // whole: the unit's record in the unit report, fixed-report records found
 // or appended, the unit's old rows replaced, and missing summary units
 // added after the file.
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "exchange/access/task_access.h"
@@ -21,6 +23,17 @@ namespace {
 IRpReportData *UnitTable(ITask &task) {
   IRpReport *units = task.GetUnitReport();
   return units ? units->GetData() : nullptr;
+}
+
+// The local date of a file time as "YYYYMMDD".
+std::string SubmitDateText(std::int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&time, &local);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday);
+  return text;
 }
 
 } // namespace
@@ -76,20 +89,26 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
   IRpReportData *units = UnitTable(*target_);
   existed_ = units && units->Locate(unit_.Bbq, unit_.UserId, unit_.BType);
   taxText_.clear();
-  if (sdms_ && TopLevel() && taxCell_ >= 0) {
+  if (sdms_ && TopLevel()) {
     // A package of a lower tax kind than the unit holds does not replace
-    // its data (an SDDQ task loads it but keeps the stored name).
-    const int fileBits = taxKind_ ? taxKind_ : 7;
-    int highest = 0;
-    if (existed_)
-      highest = TaxKindBits(units->GetValue(taxCell_), true);
-    taxText_ = TaxKindsText(fileBits | highest, taxWidth_);
-    if (fileBits < highest) {
-      if (sddq_)
-        writeName_ = false;
-      else
-        accepted_ = false;
+    // its data (an SDDQ task loads it but keeps the stored name). Without
+    // a tax-kind cell no kinds are kept.
+    if (taxCell_ >= 0) {
+      const int fileBits = taxKind_ ? taxKind_ : 7;
+      const int highest = existed_ ? TaxKindBits(units->GetValue(taxCell_), true) : 0;
+      taxText_ = TaxKindsText(fileBits | highest, taxWidth_);
+      if (fileBits < highest) {
+        if (sddq_)
+          writeName_ = false;
+        else
+          accepted_ = false;
+      }
     }
+  } else if (DataSetImport && ownUserId_ != "000000" && unit_.UserId != ownUserId_ &&
+             unit_.UpId != ownUserId_) {
+    // An imported data set's unit outside the own subtree needs its
+    // summary unit here.
+    accepted_ = unit_.UpId != "--" && units && units->Locate(unit_.Bbq, unit_.UpId, "9");
   }
   if (accepted_)
     accepted_ = CheckUnit(unit_);
@@ -163,7 +182,9 @@ void TDefaultCustomLoadData::EndUnit() {
   IRpReportData *units = UnitTable(*target_);
   if (!units || !units->Locate(unit_.Bbq, unit_.UserId, unit_.BType))
     return;
-  if (writeName_)
+  // A text package's unit without head lines has no name: the stored one
+  // stays.
+  if (writeName_ && !unit_.UserName.empty())
     units->SetUserName(ShortenedName(unit_));
   std::string option = units->GetOption();
   option.resize(2, ' ');
@@ -171,6 +192,9 @@ void TDefaultCustomLoadData::EndUnit() {
   units->SetOption(option);
   if (sdms_ && !taxText_.empty() && taxKind_)
     units->SetValue(taxCell_, taxText_);
+  if (sdms_ && dateCell_ >= 0 && submitDate_ != 0 && unit_.BType == "9" &&
+      (unit_.UpId == ownUserId_ || unit_.UpId == "--"))
+    units->SetValue(dateCell_, SubmitDateText(submitDate_));
   units->SetShTag("1");
   recordNumbers_.push_back(units->GetRecNo());
   written_.push_back(unit_);

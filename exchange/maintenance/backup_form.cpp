@@ -238,17 +238,22 @@ std::string TFormBackup::SelectedTaskFolder() const {
   return gbk::FromQString(ComboTask->currentText().trimmed());
 }
 
-void TFormBackup::UpdateDiskSpaceNote() {
-  const std::string target = Trimmed(Edit_file_Fn);
+std::string DiskSpaceNote(const std::string &target, const std::string &taskFolder) {
   const std::size_t colon = target.find(':');
   const std::string drive = target.substr(0, colon);
   if (drive.empty())
-    return;
+    return std::string();
   const std::string root = colon == std::string::npos ? drive : drive + ":\\";
   const std::string free = common::SizeText(static_cast<std::int64_t>(common::DiskFreeBytes(root)));
-  const std::string used = common::SizeText(common::FolderSize(SelectedTaskFolder()));
-  NoteStaticText->setText(Q("磁盘" + drive + "可用空间" + free + ",任务占用" + used +
-                            ",请确保有足够的磁盘空间产生备份文件!"));
+  const std::string used = common::SizeText(common::FolderSize(taskFolder));
+  return "磁盘" + drive + "可用空间" + free + ",任务占用" + used +
+         ",请确保有足够的磁盘空间产生备份文件!";
+}
+
+void TFormBackup::UpdateDiskSpaceNote() {
+  const std::string note = DiskSpaceNote(Trimmed(Edit_file_Fn), SelectedTaskFolder());
+  if (!note.empty())
+    NoteStaticText->setText(Q(note));
 }
 
 void TFormBackup::Next() {

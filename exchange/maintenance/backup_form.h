@@ -47,6 +47,10 @@ struct TBackupHost {
   std::function<void(const std::string &folder)> registerRestored;
 };
 
+// The note on the disk of the target and the task folder's size; empty
+// when the target names no drive.
+std::string DiskSpaceNote(const std::string &target, const std::string &taskFolder);
+
 // Message boxes owned by the window for ask, inform and error.
 void UseMessageBoxes(TBackupHost &host, QWidget *owner);
 

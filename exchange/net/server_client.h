@@ -44,10 +44,16 @@ struct TServerDocGroup {
 };
 using TServerDocGroups = std::vector<TServerDocGroup>;
 
-// Slots 1 to 8 are [0] to [7].
+// Slots 1 to 8 are [0] to [7]. Qt's "slots" keyword is a macro: code
+// built with Qt reads and writes them through Slot.
+#pragma push_macro("slots")
+#undef slots
 struct TServerUserInfo {
   std::string slots[8];
+  std::string &Slot(int n) { return slots[n - 1]; }
+  const std::string &Slot(int n) const { return slots[n - 1]; }
 };
+#pragma pop_macro("slots")
 struct TAccessBbhInfo {
   TServerUserInfo unit;
   bool readOnly = false;

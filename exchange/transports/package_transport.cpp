@@ -6,6 +6,7 @@
 #include "common/files/file_utils.h"
 #include "common/system/secret_store.h"
 #include "lib/class/progress.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
@@ -86,11 +87,11 @@ bool TSubmitByFtp::FileExists(const std::string &path) {
 }
 
 void TSubmitByFtp::Download(const std::string &remoteName, const std::string &localFile) {
-  Ftp.Download(remoteName, localFile, true);
+  Ftp.Download(remoteName, fs::ToNative(localFile), true);
 }
 
 void TSubmitByFtp::Upload(const std::string &localFile, const std::string &remoteName) {
-  Ftp.Upload(localFile, remoteName, false);
+  Ftp.Upload(fs::ToNative(localFile), remoteName, false);
 }
 
 bool TSubmitByFtp::IsFileLine(const std::string &line) {
@@ -212,7 +213,7 @@ void TSendMailPackage::SendPackage(const std::string &packageFile, const std::st
   smtp_.Subject = "QUILLMARK TASK " + subjectText;
   smtp_.Body = kTaskMailText;
   smtp_.ClearAttachments();
-  smtp_.AddAttachment(packageFile, std::filesystem::path(packageFile).filename().string());
+  smtp_.AddAttachment(fs::ToNative(packageFile), common::ExtractFileName(packageFile));
   smtp_.OnProgress = [this](int percent) {
     if (Progress) {
       Progress->CheckCancel();
@@ -282,13 +283,13 @@ bool TLoadMailPackage::FetchNext(const std::string &subjectPrefix, std::string &
     if (whole.Attachments.empty())
       throw rtl::Exception("邮件“" + head.Subject + "”没有附件。");
     const std::string path = common::NewTempFileName(".tmp");
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(fs::ToNative(path), std::ios::binary);
     const std::string &body = whole.Attachments.front().Body;
     out.write(body.data(), static_cast<std::streamsize>(body.size()));
     out.close();
     if (!out) {
       std::error_code error;
-      std::filesystem::remove(path, error);
+      std::filesystem::remove(fs::ToNative(path), error);
       throw rtl::Exception("不能写入文件：" + path);
     }
     file = path;

@@ -2,6 +2,7 @@
 // load-task and send-task wizards drive. They carry any package file; what
 // a task package holds is the wizards' business. Progress and stops go
 // through the wizard's TProgress (may be absent); a stop raises "cancel".
+// Local files are named by system paths, as everywhere in the system.
 #pragma once
 
 #include <string>

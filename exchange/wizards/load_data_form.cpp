@@ -28,15 +28,12 @@
 #include "controls/progress/wizard_progress.h"
 #include "exchange/access/net_task.h"
 #include "exchange/load/load_host.h"
-#include "exchange/wizards/load_question_box.h"
-#include "exchange/wizards/name_conflict_form.h"
-// The server's unit records have a field named like Qt's keyword macro.
-#undef slots
 #include "exchange/net/server_client.h"
-#define slots Q_SLOTS
 #include "exchange/transports/ftp_client.h"
 #include "exchange/transports/ftp_folder_dialog.h"
 #include "exchange/transports/mail_client.h"
+#include "exchange/wizards/load_question_box.h"
+#include "exchange/wizards/name_conflict_form.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/date_time.h"

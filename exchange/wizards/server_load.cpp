@@ -1,8 +1,5 @@
 #include "exchange/wizards/server_load.h"
 
-// The server's unit records have a field named like Qt's keyword macro.
-#undef slots
-
 #include "common/files/file_utils.h"
 #include "common/system/secret_store.h"
 #include "common/text/string_map.h"
@@ -148,8 +145,8 @@ TServerLogin TServerLoadCore::LoginNext(const std::string &userId, const std::st
   TServerLogin result;
   if (server.IsUser()) {
     for (const net::TAccessBbhInfo &info : server.ListUnitsOfUser("", taskId_))
-      result.Units.push_back({info.unit.slots[0], info.unit.slots[1],
-                              UnitTypeText(info.unit.slots[2]), info.unit.slots[3]});
+      result.Units.push_back({info.unit.Slot(1), info.unit.Slot(2), UnitTypeText(info.unit.Slot(3)),
+                              info.unit.Slot(4)});
     if (result.Units.empty())
       ServerFail("当前登录者:" + id + "没有对应的填报户,请在服务器上设置该帐号的相关权限！");
     store();
@@ -278,5 +275,3 @@ void TServerLoadCore::Run(const std::vector<TServerPeriod> &periods,
 }
 
 } // namespace exchange::wizards
-
-#define slots Q_SLOTS

@@ -39,7 +39,7 @@ void TCBTable::Close() {
     return;
   int rc = data_->Close();
   data_.reset();
-  batch_ = false;
+  batchDepth_ = 0;
   Check(rc);
 }
 
@@ -169,7 +169,7 @@ void TCBTable::RecordLock() {
 
 void TCBTable::Unlock() {
   RequireActive();
-  if (batch_ && data_->IsFileLocked())
+  if (batchDepth_ > 0 && data_->IsFileLocked())
     Check(data_->FlushRecord());
   else
     Check(data_->Unlock());
@@ -177,21 +177,50 @@ void TCBTable::Unlock() {
 
 bool TCBTable::BeginBatch() {
   RequireActive();
+  if (batchDepth_ > 0 && data_->IsFileLocked()) {
+    ++batchDepth_;
+    return true;
+  }
   const int rc = data_->LockAll();
   Check(rc);
-  batch_ = rc == 0;
-  return batch_;
+  batchDepth_ = rc == 0 ? 1 : 0;
+  return batchDepth_ > 0;
 }
 
 void TCBTable::EndBatch() {
   RequireActive();
-  batch_ = false;
+  if (batchDepth_ > 1) {
+    --batchDepth_;
+    return;
+  }
+  batchDepth_ = 0;
+  data_->DropCopy();
   Check(data_->Unlock());
+}
+
+bool TCBTable::BeginKeptBatch(const std::string &folder) {
+  if (!BeginBatch())
+    return false;
+  if (const int rc = data_->KeepCopy(folder); rc < 0) {
+    batchDepth_ = 0;
+    data_->Unlock();
+    Check(rc);
+  }
+  return true;
+}
+
+void TCBTable::RollBackBatch() {
+  RequireActive();
+  const int rc = data_->RestoreCopy();
+  batchDepth_ = 0;
+  const int unlocked = data_->Unlock();
+  Check(rc);
+  Check(unlocked);
 }
 
 void TCBTable::Flush() {
   RequireActive();
-  if (batch_ && data_->IsFileLocked())
+  if (batchDepth_ > 0 && data_->IsFileLocked())
     Check(data_->FlushRecord());
   else
     Check(data_->Flush());

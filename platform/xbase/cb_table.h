@@ -83,6 +83,14 @@ public:
   // one by one again.
   bool BeginBatch();
   void EndBatch();
+  // Batches nest: only the outermost EndBatch ends one. A kept batch also
+  // copies the table's files into the folder (the caller's, one per
+  // table): RollBackBatch puts them back as they were when it began and
+  // ends the batch; EndBatch drops the copy. A kept batch needs the lock
+  // for its whole length: the engine must not unlock all on a new lock
+  // meanwhile (Code4::AutoUnlock).
+  bool BeginKeptBatch(const std::string &folder);
+  void RollBackBatch();
   void Refresh();
 
   // Tags of the production index. SetTag selects by name (any case; empty
@@ -109,7 +117,7 @@ protected:
 private:
   Code4 *engine_;
   std::unique_ptr<Data4> data_;
-  bool batch_ = false;
+  int batchDepth_ = 0;
 };
 
 } // namespace xbase

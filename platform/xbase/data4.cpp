@@ -166,6 +166,7 @@ int Data4::Close() {
   appending_ = false;
   int rc = FlushRecord();
   Unlock();
+  DropCopy();
   index_.reset();
   close(fd_);
   fd_ = -1;
@@ -342,6 +343,8 @@ int Data4::RecordWrittenToHooks(int rc, long recNo, std::string_view oldRecord) 
 }
 
 int Data4::BeginChange() {
+  if (int rc = TakeKeptCopy())
+    return rc;
   for (size_t i = 0; i < hooks_.size(); ++i)
     if (int rc = hooks_[i]->ChangeStarting(*this)) {
       while (i-- > 0)
@@ -494,6 +497,10 @@ int Data4::Rewrite(bool keepRecords) {
   if (LockForRewrite() != 0)
     return Fail(e4lock,
                 std::string("Cannot lock table for ") + (keepRecords ? "pack: " : "zap: ") + path_);
+  if (int rc = TakeKeptCopy()) {
+    UnlockAfterRewrite();
+    return rc;
+  }
   // The packed table, its memo file and its index are built beside the old
   // ones and swapped in together (swap_file.h).
   std::vector<TSwapTarget> files{{'T', native_}};

@@ -90,9 +90,19 @@
 // writes what is pending, releases the locks and the files. A table that
 // failed to open owns no file and writes nothing.
 //
+// Kept copies: work that must change a table all or nothing (a package
+// load) arms a copy while it holds the table whole (KeepCopy); the files
+// are copied just before this opener's first change (BeginChange, pack and
+// zap), so a table the work never changes costs nothing. When the work
+// fails they are put back in place through a swap journal as pack does
+// (RestoreCopy), so the files are again what the copy saw and other
+// openers' handles stay valid. The copies live in a folder the caller owns
+// and go when the work ends (DropCopy, Close).
+//
 // Sources: data4.cpp (open, close, record writes, pack and zap), and by
 // concern data4_header.cpp, data4_navigation.cpp, data4_locks.cpp,
-// data4_fields.cpp and data4_memo.cpp (helpers they share: data4_detail.h).
+// data4_fields.cpp, data4_memo.cpp and data4_keep.cpp (kept copies)
+// (helpers they share: data4_detail.h).
 #pragma once
 
 #include "platform/xbase/code4.h"
@@ -267,6 +277,14 @@ public:
   // Whole-table maintenance (exclusive open or file lock).
   int Pack();
   int Zap();
+  // With the table held whole: writes what is pending; the table, memo and
+  // index files are copied into the folder before the first change.
+  int KeepCopy(const std::string &folder);
+  // Still held: drops what this opener has not written and puts the kept
+  // files back in place; the copies go. 0 or an error code.
+  int RestoreCopy();
+  void DropCopy();
+  bool HasCopy() const { return !kept_.empty() || !keepFolder_.empty(); }
 
   // Locks.
   int LockRecord(long recNo);
@@ -377,6 +395,15 @@ private:
   bool countCurrent_ = false; // recCount_ was just written by this opener
   std::vector<IIndexHook *> hooks_;
   std::unique_ptr<Index4> index_;
+  // Files of KeepCopy: each file of the table and its copy.
+  struct TKeptFile {
+    TSwapTarget target;
+    std::string copy;
+  };
+  std::vector<TKeptFile> kept_;
+  std::string keepFolder_; // armed by KeepCopy until the copy is taken
+  // Takes the armed copy; 0 or an error code.
+  int TakeKeptCopy();
   // Read-ahead of a read-only table: records aheadFirst_ and the
   // aheadCount_ - 1 after it as one read found them; lastRead_ tells
   // whether the table moves step by step.

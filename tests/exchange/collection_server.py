@@ -246,6 +246,8 @@ class Handler(BaseHTTPRequestHandler):
                   "BbqType=3\r\noutofdate=true\r\ncanUploadSub=TRUE\r\n</task>\r\n<task>\r\nid=T2\r\nBbqType=x\r\n</task>\r\n")
         if fields.get("guid") == "{NONE}":
             blocks = ""
+        if MODES.get("tasks"):  # the task blocks a test published
+            blocks = MODES["tasks"]
         self.send(reply(payload=gbk(blocks)))
 
     def page_listgroup_jsp(self, fields, files):
@@ -294,6 +296,9 @@ class Handler(BaseHTTPRequestHandler):
         self.send(reply())
 
     def page_downloadtask_jsp(self, fields, files):
+        # A server hands out only the task send package nested in its copy.
+        if fields.get("file") not in (None, "", "_Resource\\QRP.QSK"):
+            return self.send(reply("FAIL", "文件不存在", "no such entry"))
         self.send(reply(option="version=2", payload=PACKAGE))
 
     def page_downloaddata_jsp(self, fields, files):

@@ -17,7 +17,7 @@
 #include "platform/win/settings_store.h"
 #include "share/api/task/task_options.h"
 #include "tests/exchange/access_fixture.h"
-#include "tests/exchange/load_snapshot.h"
+#include "tests/exchange/load_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 #include "units/task_registry.h"
 
@@ -132,9 +132,7 @@ TEST_F(LoadHost, APackageOfTheOpenTaskLoadsWholeAndIsCounted) {
   EXPECT_EQ(Question(1), "您需要导入数据变更日志吗?");
   EXPECT_EQ(ask.asked[1].CheckText, "不再询问");
   for (const char *unit : {"0001", "0002"})
-    EXPECT_EQ(UnitValues(upper.Access(), AccessPeriod1, unit),
-              UnitValues(lower.Access(), AccessPeriod1, unit))
-        << unit;
+    EXPECT_EQ(UnitValues(upper.Access(), unit), UnitValues(lower.Access(), unit)) << unit;
   EXPECT_EQ(host.AcceptedUnits(), 2);
   EXPECT_EQ(host.UnExistAcceptedUnits(), 1) << "0002 was not in the unit list";
   EXPECT_TRUE(upper.Access().GetUserList()->Locate("0002", "0")) << "and is added to it";
@@ -213,13 +211,10 @@ TEST_F(LoadHost, AnotherInstalledTaskIsOpenedOnceAndKeptForItsPackages) {
   upper.task = nullptr;
   upper.Open();
   for (const char *unit : {"0001", "0002"})
-    EXPECT_EQ(UnitValues(upper.Access(), AccessPeriod1, unit),
-              UnitValues(lower.Access(), AccessPeriod1, unit))
-        << unit;
+    EXPECT_EQ(UnitValues(upper.Access(), unit), UnitValues(lower.Access(), unit)) << unit;
   EXPECT_EQ(other.Access().GetReportByName("ZB")->GetData()->Locate(AccessPeriod1, "0001", "0"),
             true);
-  EXPECT_NE(UnitValues(other.Access(), AccessPeriod1, "0001"),
-            UnitValues(lower.Access(), AccessPeriod1, "0001"))
+  EXPECT_NE(UnitValues(other.Access(), "0001"), UnitValues(lower.Access(), "0001"))
       << "the open task is left alone";
 }
 
@@ -321,7 +316,11 @@ TEST_F(LoadHost, RefusedPackagesWriteNothing) {
       EXPECT_EQ(fresh.Details().empty() ? std::string() : fresh.Details().back(), c.detail)
           << c.what;
     }
-    EXPECT_TRUE(TaskFiles(upper.folder) == before) << c.what << ": a table changed";
+    // The loader may make the task's empty change-log table on the way;
+    // every file that was there stays as it was.
+    const auto after = TaskFiles(upper.folder);
+    for (const auto &[path, bytes] : before)
+      EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << c.what << ": " << path;
   }
 }
 

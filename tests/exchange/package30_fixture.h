@@ -12,13 +12,14 @@
 
 namespace exchangetest {
 
-// The unit report's records of the first period's units (9000 is the
+// The unit report's records of the first period's units (`summary` is the
 // summary unit).
-inline std::vector<int> UnitRecords(exchange::ITask &task, const std::vector<std::string> &codes) {
+inline std::vector<int> UnitRecords(exchange::ITask &task, const std::vector<std::string> &codes,
+                                    const std::string &summary = "9000") {
   std::vector<int> records;
   exchange::IRpReportData *data = task.GetUnitReport()->GetData();
   for (const std::string &code : codes) {
-    std::string btype = code == "9000" ? "9" : "0";
+    std::string btype = code == summary ? "9" : "0";
     EXPECT_TRUE(data->Locate(AccessPeriod1, code, btype)) << code;
     records.push_back(data->GetRecNo());
   }

@@ -3,18 +3,23 @@
 // damaged package leaving every table file as it was.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_loader.h"
+#include "exchange/load/store_batch.h"
+#include "exchange/load/text_loader.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "tests/exchange/access_fixture.h"
+#include "tests/exchange/load_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
+#include "tests/support/held_table.h"
 #include "units/unit_logs.h"
 
 namespace exchangetest {
@@ -27,24 +32,6 @@ using exchange::load::TSombrinLoadData;
 std::string Bytes(const std::filesystem::path &file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-// Every file below the task folder with its bytes.
-std::map<std::string, std::string> Files(const std::filesystem::path &folder) {
-  std::map<std::string, std::string> files;
-  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
-    if (entry.is_regular_file())
-      files[entry.path().string()] = Bytes(entry.path());
-  return files;
-}
-
-std::vector<std::string> RowNames(exchange::ITask &task, const std::string &unit) {
-  IRpReportData2 *mx = task.GetReportByName("MX")->GetData2();
-  std::vector<std::string> names;
-  if (mx->LocateEx(AccessPeriod1, unit, "0", true))
-    for (bool more = mx->FirstRow(); more; more = mx->NextRow())
-      names.push_back(mx->GetValue(0) + "/" + mx->GetShTag() + mx->GetIshj() + mx->GetOption());
-  return names;
 }
 
 struct PackageLoad : ::testing::Test {
@@ -98,8 +85,9 @@ struct PackageLoad : ::testing::Test {
   };
   // Each damaged package, written to `damaged`, is refused with its message
   // and leaves every file of the upper task as it was.
-  void ExpectRefused(const Damage (&cases)[5], const std::string &damaged, bool located) {
-    const auto before = Files(upper.folder);
+  template <std::size_t N>
+  void ExpectRefused(const Damage (&cases)[N], const std::string &damaged, bool located) {
+    const auto before = TaskFiles(upper.folder);
     for (const Damage &c : cases) {
       std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << c.bytes;
       try {
@@ -113,8 +101,31 @@ struct PackageLoad : ::testing::Test {
                       e.Message.ends_with("行：" + c.message))
               << c.what << ": " << e.Message;
       }
-      EXPECT_TRUE(Files(upper.folder) == before) << c.what << ": a table changed";
+      EXPECT_TRUE(TaskFiles(upper.folder) == before) << c.what << ": a table changed";
     }
+  }
+
+  // What a loaded package of 0001 and 0002 leaves in the task.
+  void ExpectUnitsAsTheLowerLevelHoldsThem(exchange::ITask &task) {
+    for (const char *unit : {"0001", "0002"})
+      EXPECT_EQ(UnitValues(task, unit), UnitValues(lower.Access(), unit)) << unit;
+    EXPECT_EQ(UnitRowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
+        << "the unit's old rows are replaced";
+    IRpReportData *units = task.GetUnitReport()->GetData();
+    ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0")) << "a new unit is appended";
+    EXPECT_EQ(units->GetUserName(), "乙厂");
+    EXPECT_EQ(units->GetUpId(), "9000");
+    EXPECT_EQ(units->GetOption().substr(1), "1") << "marked as loaded";
+  }
+
+  // The units 0001 and 0002 as a text package of a "KT" task.
+  std::string MakeText() {
+    const std::string path = fs::FromNative((lower.dir.path() / "KT24019000.txt").string());
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &lower.Access();
+    EXPECT_EQ(writer.WriteText(path, UnitRecords(lower.Access(), {"0001", "0002"})), 2);
+    upper.task->Options().TaskTag = "KT";
+    return path;
   }
 
   // The package's head and its inflated body.
@@ -136,13 +147,9 @@ TEST_F(PackageLoad, ASubmissionOverwritesRecordsReplacesRowsAndAddsUnits) {
   ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
   EXPECT_EQ(zb->GetValue(0), "777");
   EXPECT_EQ(zb->GetValue(1), "新,\"备注\"");
-  EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
-      << "the unit's old rows are replaced";
-
+  ExpectUnitsAsTheLowerLevelHoldsThem(task);
   IRpReportData *units = task.GetUnitReport()->GetData();
-  ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0")) << "a new unit is appended";
-  EXPECT_EQ(units->GetUserName(), "乙厂");
-  EXPECT_EQ(units->GetUpId(), "9000");
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0"));
   EXPECT_EQ(units->GetShTag(), "1");
   EXPECT_EQ(units->GetOption(), " 1");
   EXPECT_EQ(task.GetReportByName("DWXX")->GetData()->GetRecordCount(), 5)
@@ -171,36 +178,12 @@ TEST_F(PackageLoad, ACutOrDamagedPackageLeavesEveryTableAsItWas) {
        "非法数据包！"},
   };
   const std::string damaged = fs::FromNative((lower.dir.path() / "D.PAT").string());
-  const auto before = Files(upper.folder);
+  const auto before = TaskFiles(upper.folder);
   ExpectRefused(cases, damaged, false);
   // The same package whole loads.
   std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << plainHead + body;
   EXPECT_TRUE(Load(damaged));
-  EXPECT_FALSE(Files(upper.folder) == before);
-}
-
-// Every value a unit holds in every report of the period, rows in order.
-std::string Values(exchange::ITask &task, const std::string &unit) {
-  std::string text;
-  for (int r = 0; r < task.GetReportCount(); ++r) {
-    exchange::IRpReport &report = *task.GetReport(r);
-    text += report.GetName() + ":";
-    auto cells = [&](auto &data) {
-      for (int i = 0; i < report.GetDataCellCount(); ++i)
-        text += data.GetValue(i) + ",";
-      text += "|";
-    };
-    if (report.IsPlanar()) {
-      IRpReportData2 *rows = report.GetData2();
-      if (rows->LocateEx(AccessPeriod1, unit, "0", true))
-        for (bool more = rows->FirstRow(); more; more = rows->NextRow())
-          cells(*rows);
-    } else if (IRpReportData *data = report.GetData(); data->Locate(AccessPeriod1, unit, "0")) {
-      cells(*data);
-    }
-    text += "\n";
-  }
-  return text;
+  EXPECT_FALSE(TaskFiles(upper.folder) == before);
 }
 
 TEST_F(PackageLoad, A30PackageLoadsAsTheLowerLevelHoldsIt) {
@@ -214,17 +197,157 @@ TEST_F(PackageLoad, A30PackageLoadsAsTheLowerLevelHoldsIt) {
     loader.BeginPackage(package, &target.Access(), goOn);
     ASSERT_TRUE(loader.LoadFile(nullptr, package));
     EXPECT_EQ(loader.UnitsWritten(), 2);
-    exchange::ITask &task = target.Access();
-    for (const char *unit : {"0001", "0002"})
-      EXPECT_EQ(Values(task, unit), Values(lower.Access(), unit)) << unit << compress;
-    EXPECT_EQ(RowNames(task, "0001"), (std::vector<std::string>{"新纳税人/0"}))
-        << "the unit's old rows are replaced";
-    IRpReportData *units = task.GetUnitReport()->GetData();
-    ASSERT_TRUE(units->Locate(AccessPeriod1, "0002", "0")) << "a new unit is appended";
-    EXPECT_EQ(units->GetUserName(), "乙厂");
-    EXPECT_EQ(units->GetUpId(), "9000");
-    EXPECT_EQ(units->GetOption().substr(1), "1") << "marked as loaded";
+    SCOPED_TRACE(compress);
+    ExpectUnitsAsTheLowerLevelHoldsThem(target.Access());
   }
+}
+
+TEST_F(PackageLoad, ATextPackageLoadsAsTheLowerLevelHoldsIt) {
+  const std::string text = MakeText();
+  TSombrinLoadData loader;
+  loader.SetTask(&upper.Access());
+  ASSERT_TRUE(loader.IsPackageFile(text));
+  ASSERT_TRUE(Load(text));
+  ExpectUnitsAsTheLowerLevelHoldsThem(upper.Access());
+}
+
+TEST_F(PackageLoad, ACutOrBadTextPackageLeavesEveryTableAsItWas) {
+  const std::string text = Bytes(fs::ToNative(MakeText()));
+  const std::string second = text.substr(text.find("ID=0002"));
+  const std::string first = text.substr(0, text.find("ID=0002"));
+  // Each fault stands after the first unit, which a load that stopped
+  // there would have stored.
+  const Damage cases[] = {
+      {"cut inside its last line", text.substr(0, text.rfind("ZB:") + 5),
+       exchange::load::TextPackageCutText},
+      {"cut inside a line end", text.substr(0, text.size() - 1),
+       exchange::load::TextPackageCutText},
+      {"a unit without period", first + "ID=0003\r\nBBQ=\r\n\r\nZB:1,\r\n", "不合法的数据包！"},
+      {"a line that is neither head nor report", first + "多余的一行\r\n" + second,
+       "不合法的数据包！"},
+  };
+  const std::string damaged = fs::FromNative((lower.dir.path() / "KT24019000.TXT").string());
+  ExpectRefused(cases, damaged, false);
+}
+
+// A hand-made text file of a "KT" task: the first unit without head lines
+// takes its period and code from the name, an empty value does not wipe the
+// unit's stored name, a report the task lacks is passed over, a report split
+// over two parts takes one line's values in turn, and rows take their tags
+// or the defaults.
+TEST(TextPackageLoad, LinesFollowTheirRules) {
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports.push_back(
+      {"FB_1",
+       "分表一",
+       share::api::rkFixed,
+       {{"甲", share::api::dtChar, 4, 0, "", ""}, {"乙", share::api::dtChar, 4, 0, "", ""}},
+       {}});
+  spec.reports.push_back(
+      {"FB_2", "分表二", share::api::rkFixed, {{"丙", share::api::dtChar, 4, 0, "", ""}}, {}});
+  AccessSession upper{spec};
+  upper.task->Options().TaskTag = "KT";
+  exchange::ITask &task = upper.Access();
+  task.SetOwnUserId("9000");
+  const std::string file = fs::FromNative((upper.dir.path() / "kt24010001.txt").string());
+  std::ofstream(fs::ToNative(file), std::ios::binary) << "ZB:5,\"x\\\\y,z\",\r\n"
+                                                         "DWXX:,新负责人,\r\n"
+                                                         "QQ:1,\r\n"
+                                                         "FB:a,b,c,\r\n"
+                                                         "MX:丁,4\r\n"
+                                                         "MX:戊,5, 0 ,1,Z\r\n"
+                                                         "\r\n"
+                                                         "ID=0003\r\nname=丙厂\r\nBtype=0\r\n\r\n"
+                                                         "DWXX:丙厂,,\r\n"
+                                                         "\r\n\r\n";
+  TSombrinLoadData loader;
+  loader.SetTask(&task);
+  ASSERT_TRUE(loader.IsPackageFile(file));
+  bool goOn = false;
+  loader.BeginPackage(file, &task, goOn);
+  ASSERT_TRUE(loader.LoadFile(nullptr, file));
+
+  EXPECT_EQ(UnitValues(task, "0001"), "DWXX:甲厂,新负责人,|\n"
+                                      "ZB:5,x\\y,z,长说明：第一行,|\n"
+                                      "MX:丁,4,|戊,5,|\n"
+                                      "FB_1:a,b,|\n"
+                                      "FB_2:c,|\n");
+  EXPECT_EQ(UnitRowNames(task, "0001"), (std::vector<std::string>{"丁/10", "戊/01Z"}));
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0003", "0"));
+  EXPECT_EQ(units->GetUserName(), "丙厂");
+  EXPECT_EQ(units->GetUpId(), "9000") << "below the own unit";
+}
+
+// A store that fails half-way (here a value refused in the second unit,
+// after the first was stored) puts every table back: each file is as it
+// was, and another program holding a table open reads it as before.
+TEST_F(PackageLoad, AStoreThatFailsHalfWayLeavesEveryTableAsItWas) {
+  exchange::ITask &task = upper.Access();
+  const std::string zb = task.GetReportByName("ZB")->GetData()->GetTable()->FileName();
+  const long records = task.GetReportByName("ZB")->GetData()->GetTable()->RecordCount();
+  exchange::TRpDataCellInfo info;
+  task.GetReportByName("ZB")->GetDataCellInfo(0, info);
+  const std::string income = info.FieldName;
+  const std::string packages[] = {file, Make30(true), MakeText()};
+  for (const std::string &package : packages) {
+    SCOPED_TRACE(package);
+    const auto before = TaskFiles(upper.folder);
+    // The other program finds 0001's income as it was before any load.
+    testsupport::THeldTable other(zb, [records, income](xbase::Data4 *d) {
+      std::string found;
+      for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+        if (rtl::Trim(xbase::f4str(xbase::d4field(d, "USERID"))) == "0001" &&
+            rtl::Trim(xbase::f4str(xbase::d4field(d, "BBQ"))) == AccessPeriod1)
+          found = rtl::Trim(xbase::f4str(xbase::d4field(d, income)));
+      return xbase::d4recCount(d) == records && found == "100.50";
+    });
+    ASSERT_TRUE(other.Holding());
+    TSombrinLoadData loader;
+    loader.SetTask(&task);
+    loader.SetCellCallback([](const exchange::load::TLoadUnit &unit, const std::string &,
+                              const std::string &, int, std::string &, bool &) {
+      if (unit.UserId == "0002")
+        throw rtl::Exception("磁盘已满");
+    });
+    bool goOn = false;
+    loader.BeginPackage(package, &task, goOn);
+    try {
+      loader.LoadFile(nullptr, package);
+      ADD_FAILURE() << "reported as loaded";
+    } catch (const rtl::Exception &e) {
+      EXPECT_TRUE(e.Message.ends_with("磁盘已满")) << e.Message;
+    }
+    EXPECT_TRUE(TaskFiles(upper.folder) == before) << "a table changed";
+    EXPECT_TRUE(other.Finish()) << "the other program reads another table";
+  }
+  // The tables are still usable: the package loads whole.
+  ASSERT_TRUE(Load(file));
+  ExpectUnitsAsTheLowerLevelHoldsThem(task);
+}
+
+// Another program holding a lock in a table the package writes: the
+// package is refused before anything is written, so it cannot be left half
+// stored.
+TEST_F(PackageLoad, ATableLockedByAnotherProgramRefusesThePackageWhole) {
+  exchange::ITask &task = upper.Access();
+  share::api::TRpDataset &table = *task.GetReportByName("MX")->GetData()->GetTable();
+  const auto before = TaskFiles(upper.folder);
+  testsupport::THeldTable other(table.FileName(), {}, testsupport::THeldTable::LockRecord(1));
+  ASSERT_TRUE(other.Holding());
+  xbase::Code4 &engine = table.Engine();
+  const int attempts = engine.LockAttempts;
+  engine.LockAttempts = 1;
+  try {
+    Load(file);
+    ADD_FAILURE() << "reported as loaded";
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, exchange::load::StoreTableBusyText + table.FileName());
+  }
+  engine.LockAttempts = attempts;
+  EXPECT_TRUE(TaskFiles(upper.folder) == before);
+  EXPECT_TRUE(other.Finish());
+  ASSERT_TRUE(Load(file)) << "loads once the other program let go";
 }
 
 TEST_F(PackageLoad, ACutOrDamaged30PackageLeavesEveryTableAsItWas) {
@@ -245,12 +368,12 @@ TEST_F(PackageLoad, ACutOrDamaged30PackageLeavesEveryTableAsItWas) {
       {"an unknown escape", replaced("新纳税人", "\\q"), "数据中有不能识别的转义符:\\q"},
   };
   const std::string damaged = fs::FromNative((lower.dir.path() / "D.WDT").string());
-  const auto before = Files(upper.folder);
+  const auto before = TaskFiles(upper.folder);
   // The ".WDT" reader names the package and the line it stood on.
   ExpectRefused(cases, damaged, true);
   std::ofstream(fs::ToNative(damaged), std::ios::binary | std::ios::trunc) << plain;
   EXPECT_TRUE(Load(damaged));
-  EXPECT_FALSE(Files(upper.folder) == before);
+  EXPECT_FALSE(TaskFiles(upper.folder) == before);
 }
 
 } // namespace
@@ -309,7 +432,7 @@ TEST_F(PackageLoad, UnitsAndRowsFollowTheirRules) {
   EXPECT_EQ(zb->GetValue(1), "a\\b");
   EXPECT_EQ(zb->GetValue(2), "多行\r\n说明");
   // The total row comes last.
-  EXPECT_EQ(RowNames(task, "0001"),
+  EXPECT_EQ(UnitRowNames(task, "0001"),
             (std::vector<std::string>{"乙/0", "丙/0", "丁,\"引号\"/007", "甲/11Z"}));
   IRpReportData *units = task.GetUnitReport()->GetData();
   ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
@@ -368,6 +491,86 @@ TEST(PackageLoadLog, TheChangeLogIsTakenOverOnRequest) {
   EXPECT_EQ(entries, 1);
   lower.task->ChangeLog = nullptr;
   upper.task->ChangeLog = nullptr;
+}
+
+} // namespace
+} // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// Loads a plain package of units without reports into the task.
+void LoadUnitLines(exchange::ITask &task, const std::filesystem::path &folder,
+                   const std::string &unitLines, bool dataSetImport, std::int64_t submitDate = 0) {
+  const std::string file = fs::FromNative((folder / "U.PAT").string());
+  std::ofstream(fs::ToNative(file), std::ios::binary | std::ios::trunc)
+      << "<package>\r\nid=quill mark data package version 1.0;format=txt;bbq=202401--\r\n"
+         "<structure>\r\n</structure>\r\n<data>\r\n"
+      << unitLines << "</data>\r\n</package>\r\n";
+  TSombrinLoadData loader;
+  loader.SetTask(&task);
+  loader.DataSetImport = dataSetImport;
+  bool goOn = false;
+  loader.BeginPackage(file, &task, goOn, submitDate);
+  ASSERT_TRUE(loader.LoadFile(nullptr, file));
+}
+
+std::string UnitLine(const std::string &code, const std::string &type, const std::string &up) {
+  return "userid=" + code + ";username=单位" + code + ";btype=" + type + ";upid=" + up +
+         "\r\nend of " + code + "\r\n";
+}
+
+TEST(UnitStore, ADataSetImportTakesOnlyUnitsBelowTheOwnOrAHeldSummaryUnit) {
+  struct Case {
+    const char *code, *type, *up;
+    bool imported; // taken by a data-set import
+  } cases[] = {
+      {"9000", "9", "--", true},   // the own unit
+      {"0003", "0", "9000", true}, // below the own unit
+      {"0004", "0", "9100", true}, // below a summary unit the task holds
+      {"0005", "0", "8000", false}, {"0006", "0", "--", false},
+  };
+  for (const bool dataSetImport : {false, true}) {
+    AccessSession upper{AccessTask({{"9000", "汇总局", "", "9"}, {"9100", "分局", "9000", "9"}})};
+    exchange::ITask &task = upper.Access();
+    task.SetOwnUserId("9000");
+    std::string lines;
+    for (const Case &c : cases)
+      lines += UnitLine(c.code, c.type, c.up);
+    LoadUnitLines(task, upper.dir.path(), lines, dataSetImport);
+    IRpReportData *units = task.GetUnitReport()->GetData();
+    for (const Case &c : cases)
+      EXPECT_EQ(units->Locate(AccessPeriod1, c.code, c.type), c.imported || !dataSetImport)
+          << c.code << " " << dataSetImport;
+  }
+}
+
+TEST(UnitStore, ASummaryUnitReportingToTheOwnUnitGetsItsSubmissionDate) {
+  samples::builder::BuiltTask spec = AccessTask();
+  spec.reports[0].rows.push_back({"上报日期", share::api::dtDate, 8, 0, "", ""});
+  AccessSession upper{spec};
+  upper.task->Options().TaskTag = "SDXX";
+  exchange::ITask &task = upper.Access();
+  task.SetOwnUserId("9900");
+  std::tm date{};
+  date.tm_year = 2024 - 1900;
+  date.tm_mon = 2;
+  date.tm_mday = 5;
+  date.tm_hour = 12;
+  date.tm_isdst = -1;
+  LoadUnitLines(task, upper.dir.path(),
+                UnitLine("9000", "9", "--") + UnitLine("9100", "9", "9000") +
+                    UnitLine("0001", "0", "--"),
+                false, static_cast<std::int64_t>(std::mktime(&date)));
+  IRpReportData *units = task.GetUnitReport()->GetData();
+  const int cell = task.GetUnitReport()->GetDataCellCount() - 1;
+  struct Case {
+    const char *code, *type, *date;
+  } cases[] = {{"9000", "9", "20240305"}, {"9100", "9", ""}, {"0001", "0", ""}};
+  for (const Case &c : cases) {
+    ASSERT_TRUE(units->Locate(AccessPeriod1, c.code, c.type)) << c.code;
+    EXPECT_EQ(units->GetValue(cell), c.date) << c.code;
+  }
 }
 
 } // namespace

@@ -127,6 +127,9 @@ struct Library {
   bool qt = false;
   // Marked NO_WIDGETS: it must neither include nor reach Qt Widgets.
   bool noWidgets = false;
+  // Where it stands among all libraries: one folder may hold several, each
+  // linking only the ones its CMakeLists.txt makes before it.
+  std::size_t sequence = 0;
   std::vector<std::string> links;
   std::vector<std::string> files; // relative paths
 };
@@ -383,6 +386,7 @@ private:
         Library lib;
         lib.name = c.args[0];
         lib.folder = folder;
+        lib.sequence = libraries_.size();
         bool inLinks = false;
         for (std::size_t i = 1; i < c.args.size(); ++i) {
           const std::string &a = c.args[i];
@@ -517,6 +521,11 @@ private:
     return module == "Widgets" || module == "PrintSupport";
   }
 
+  bool BuiltBefore(const Library &linked, const Library &lib, std::size_t own) {
+    const std::size_t theirs = *FolderIndex(linked.folder);
+    return theirs < own || (theirs == own && linked.sequence < lib.sequence);
+  }
+
   void CheckLinks() {
     std::map<std::string, std::set<std::string>> usedFolders, usedModules;
     for (const auto &[name, lib] : libraries_)
@@ -539,7 +548,7 @@ private:
           Reach(link, reached);
       for (const std::string &link : lib.links) {
         const bool ownLibrary = libraries_.count(link) != 0;
-        if (ownLibrary && *FolderIndex(libraries_.at(link).folder) >= own) {
+        if (ownLibrary && !BuiltBefore(libraries_.at(link), lib, own)) {
           problems_.push_back(name + ": links " + link + ", which is not built before it");
           continue;
         }

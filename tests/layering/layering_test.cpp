@@ -88,6 +88,10 @@ TEST(Layering, EachBrokenRuleIsNamed) {
       {"a linked library built later",
        {{"base/CMakeLists.txt", "sys_library(base SOURCES ${sources} LIBS rtl upper Qt6::Core)\n"}},
        "base: links upper, which is not built before it"},
+      {"a folder's library links one its folder makes after it",
+       {{"upper/CMakeLists.txt", "sys_library(upper SOURCES ${sources} LIBS base upper_more)\n"
+                                 "sys_library(upper_more SOURCES ${sources} LIBS base)\n"}},
+       "upper: links upper_more, which is not built before it"},
       {"a linked Qt module that is not used",
        {{"base/a.cpp", "#include \"base/a.h\"\n"}},
        "base: links Qt6::Core but includes none of its headers"},

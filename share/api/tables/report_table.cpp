@@ -146,24 +146,19 @@ void RestructureOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> 
 
 using namespace report_table_detail;
 
-void RebuildOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> &fields,
-                      const std::vector<xbase::TagDef> &tags, const TTableCopy &copy) {
-  xbase::Data4 &old = *table.Handle();
-  xbase::Code4 &engine = table.Engine();
-  const std::string scratchPath = ScratchTablePath(table.TableName);
+void ReplaceTableFiles(xbase::Code4 &engine, const std::string &path,
+                       const std::vector<xbase::FieldDef> &fields,
+                       const std::vector<xbase::TagDef> &tags, const TTableFill &fill) {
+  const std::string scratchPath = ScratchTablePath(path);
   DeleteTableFiles(scratchPath);
   std::vector<xbase::TSwapTarget> targets;
-  bool oldHadMemo = old.HasMemo();
-  const std::string oldMemo = old.MemoFileName();
   {
     std::unique_ptr<xbase::Data4> scratch = xbase::Data4::Create(engine, scratchPath, fields);
     if (!scratch)
       xbase::RaisePendingEngineError(engine, xbase::e4create);
     try {
-      if (copy)
-        copy(old, *scratch);
-      else
-        CopyRecordsInto(old, *scratch);
+      if (fill)
+        fill(*scratch);
       if (!tags.empty() && !xbase::i4create(scratch.get(), tags))
         xbase::RaisePendingEngineError(engine, xbase::e4index);
       targets.push_back({'T', scratch->NativeFileName()});
@@ -180,6 +175,7 @@ void RebuildOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> &fie
   }
   // The finished scratch files become the "<file>.new" of the old files
   // and are swapped in together.
+  const std::string table = rtl::NativeFileName(path);
   std::string error;
   int rc = 0;
   for (xbase::TSwapTarget &t : targets) {
@@ -194,7 +190,7 @@ void RebuildOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> &fie
       rc = xbase::TFileSwap::SyncNew(t.native, error);
   }
   if (rc == 0)
-    rc = xbase::TFileSwap::Commit(old.NativeFileName(), targets, error);
+    rc = xbase::TFileSwap::Commit(table, targets, error);
   if (rc != 0) {
     xbase::TFileSwap::Discard(targets);
     DeleteTableFiles(scratchPath);
@@ -202,14 +198,26 @@ void RebuildOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> &fie
     xbase::RaiseEngineError(engine, rc);
   }
   // Committed: should this stop, the next opener finishes the swap.
-  rc = xbase::TFileSwap::Finish(old.NativeFileName(), error);
+  rc = xbase::TFileSwap::Finish(table, error);
   if (rc != 0) {
     engine.Error(rc, error);
     xbase::RaiseEngineError(engine, rc);
   }
+}
+
+void RebuildOpenTable(TRpDataset &table, const std::vector<xbase::FieldDef> &fields,
+                      const std::vector<xbase::TagDef> &tags, const TTableCopy &copy) {
+  xbase::Data4 &old = *table.Handle();
+  const bool oldHadMemo = old.HasMemo();
+  const std::string oldMemo = old.MemoFileName();
   bool newHasMemo = false;
-  for (const xbase::TSwapTarget &t : targets)
-    newHasMemo = newHasMemo || t.kind == 'M';
+  ReplaceTableFiles(table.Engine(), table.TableName, fields, tags, [&](xbase::Data4 &scratch) {
+    if (copy)
+      copy(old, scratch);
+    else
+      CopyRecordsInto(old, scratch);
+    newHasMemo = scratch.HasMemo();
+  });
   table.Close();
   if (oldHadMemo && !newHasMemo)
     std::remove(oldMemo.c_str());

@@ -113,6 +113,17 @@ void DeleteTableFiles(const std::string &path);
 void CreateReportTable(const TReport &report, const TReportTableOptions &options, TRpDataset &table,
                        const std::string &path);
 
+// Writes a new table with the fields and tags under a scratch name beside
+// the path, lets `fill` add its records, and swaps it in for the table's
+// files through the engine's journal (swap_file.h): a stop at any point
+// leaves the old files or the new ones, whole, and a failure before the
+// swap (`fill` raising among them) leaves the old files as they were. The
+// caller holds the old table exclusively, or no opener can read it.
+using TTableFill = std::function<void(xbase::Data4 &newTable)>;
+void ReplaceTableFiles(xbase::Code4 &engine, const std::string &path,
+                       const std::vector<xbase::FieldDef> &fields,
+                       const std::vector<xbase::TagDef> &tags, const TTableFill &fill);
+
 // Rebuilds a table opened exclusively with the fields and tags: `copy`
 // fills the new table from the old one (empty: every record not deleted,
 // fields of the same name as CopyRecordFields copies them). The new table is written under a

@@ -14,11 +14,17 @@
 #include "common/files/file_utils.h"
 #include "common/system/secret_store.h"
 #include "controls/codeedit/code_group_editor_form.h"
+#include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
+#include "exchange/maintenance/related_task_form.h"
+#include "exchange/maintenance/reorganise_form.h"
+#include "exchange/maintenance/task_export_form.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/start_up.h"
+#include "exchange/tasks/load_task_wizard.h"
+#include "exchange/tasks/task_confirm_form.h"
 #include "exchange/tasks/task_send_package.h"
 #include "exchange/tasks/unregister_form.h"
 #include "exchange/transports/mail_settings.h"
@@ -133,6 +139,20 @@ TEST_F(ExchangeCommands, UnregisterProxyAndConnectionManagerShowTheirWindows) {
   EXPECT_FALSE(wait->isVisible());
 }
 
+TEST_F(ExchangeCommands, ReorganisationExportAndRelatedTasksShowTheirWindows) {
+  int pack = 0, exported = 0, related = 0;
+  TScriptedDialogs dialogs;
+  dialogs.Then(Close<exchange::maintenance::TfrmPackTask>(pack))
+      .Then(Close<exchange::maintenance::TFmTaskExportOption>(exported))
+      .Then(Close<exchange::maintenance::TFormRelTask>(related));
+  Act("aPackDb").trigger();
+  Act("aExportTask").trigger();
+  Act("aRelateTask").trigger();
+  EXPECT_EQ(pack, 1);
+  EXPECT_EQ(exported, 1);
+  EXPECT_EQ(related, 1);
+}
+
 TScriptedDialogs::Answer Yes() {
   return [](QDialog &box) { static_cast<QMessageBox &>(box).button(QMessageBox::Yes)->click(); };
 }
@@ -195,6 +215,49 @@ TEST_F(ExchangeCommands, BackedUpTaskIsRestoredRegisteredInPlaceOfTheOldEntryAnd
   });
   form.RestoreTaskBackup(fs::FromNative(package.string()));
   EXPECT_EQ(offered, fs::FromNative(package.string()));
+}
+
+TEST_F(ExchangeCommands, AGivenPackageOfTheOpenTaskUpdatesItAfterConfirmationAndReopensIt) {
+  using exchange::tasks::TFormLoadTask;
+  const std::string package = fs::FromNative(dir.file("Demo.QSK"));
+  testsupport::WriteFileBytes(folder / "_Resource" / "notice.txt", "new");
+  exchange::tasks::WriteTaskSendPackageFile(Task(), package, nullptr, "isPublishAnalyser=false");
+  std::filesystem::remove(folder / "_Resource" / "notice.txt");
+
+  TScriptedDialogs dialogs;
+  int pages = 0;
+  // The wizard takes the package at once, asks to close the open task and
+  // to update it, shows the contents, and ends with "完成".
+  dialogs.Then([&](QDialog &dialog) {
+    auto *wizard = dynamic_cast<TFormLoadTask *>(&dialog);
+    ASSERT_NE(wizard, nullptr);
+    for (int i = 0; i < 20; ++i)
+      QCoreApplication::processEvents();
+    pages = wizard->CurrentPage();
+    EXPECT_TRUE(wizard->BtnFinish->isEnabled());
+    wizard->Finish();
+  });
+  dialogs.Then(Yes())
+      .Then([](QDialog &box) { static_cast<controls::TQuestionBox &>(box).Button(0)->click(); })
+      .Then([](QDialog &confirm) {
+        ASSERT_NE(dynamic_cast<exchange::tasks::TFormTaskConfirm *>(&confirm), nullptr);
+        confirm.accept();
+      });
+  form.LoadTaskPackage(package);
+  EXPECT_EQ(pages, TFormLoadTask::pgRun);
+  EXPECT_EQ(testsupport::ReadFileBytes(folder / "_Resource" / "notice.txt"), "new");
+  ASSERT_TRUE(form.IsTaskOpen());
+  EXPECT_TRUE(
+      common::SamePath(form.ActiveTaskFile(), fs::FromNative((folder / "TASK.PRJ").string())));
+
+  // The command opens the wizard on its way page.
+  dialogs.Then([](QDialog &dialog) {
+    auto *wizard = dynamic_cast<TFormLoadTask *>(&dialog);
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->CurrentPage(), TFormLoadTask::pgWay);
+    wizard->CancelClicked();
+  });
+  Act("aloadtask").trigger();
 }
 
 // The program's package test ("TestLoadQsk <package> <folder>") run as its

@@ -6,6 +6,7 @@
 
 #include "common/system/secret_store.h"
 #include "lib/class/progress.h"
+#include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "tests/exchange/transports/server_process.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +38,11 @@ public:
   int positions = 0, stopAt = 1 << 30;
   bool stopped = false;
 };
+
+// Local files go to the transports as system paths.
+std::string SysFile(const testsupport::TempDir &dir, const std::string &name) {
+  return ::fs::FromNative(dir.path().string()) + "\\" + name;
+}
 
 std::string PackageBytes() {
   std::string bytes;
@@ -94,7 +100,7 @@ TEST(FtpPackages, APackageIsPublishedFoundFetchedByteForByteAndDeleted) {
   publish.TargetDir = "/tasks";
   EXPECT_FALSE(publish.FileExists(publish.TargetDir + "/月报.QSK"));
   publish.ChangeToTarget();
-  publish.Upload(local.file("out.tmp"), "月报.QSK");
+  publish.Upload(SysFile(local, "out.tmp"), "月报.QSK");
   EXPECT_TRUE(publish.FileExists("/tasks/月报.qsk"));
   publish.Quit();
   EXPECT_EQ(progress.log, (std::vector<std::string>{"成功登陆ftp服务器", "断开与ftp服务器的连接"}));
@@ -104,7 +110,7 @@ TEST(FtpPackages, APackageIsPublishedFoundFetchedByteForByteAndDeleted) {
   load.Connect();
   load.TargetDir = "/tasks";
   load.ChangeToTarget();
-  load.Download("月报.QSK", local.file("in.tmp"));
+  load.Download("月报.QSK", SysFile(local, "in.tmp"));
   EXPECT_EQ(testsupport::ReadFileBytes(local.path() / "in.tmp"), package);
   load.DeleteFile("月报.QSK");
   EXPECT_FALSE(fs::exists(root.path() / "tasks" / "月报.QSK"));
@@ -115,7 +121,7 @@ TEST(FtpPackages, APackageIsPublishedFoundFetchedByteForByteAndDeleted) {
   load.Progress = &stopping;
   try {
     load.ChangeToTarget();
-    load.Upload(local.file("out.tmp"), "again.QSK");
+    load.Upload(SysFile(local, "out.tmp"), "again.QSK");
     FAIL() << "the stop was not heard";
   } catch (const rtl::ECancelException &e) {
     EXPECT_EQ(e.Message, "cancel");
@@ -193,7 +199,7 @@ TEST(MailPackages, APackageIsMailedAndTakenBackNewestFirst) {
   drop("1.first", "hello");
   look();
   const std::string package = PackageBytes();
-  testsupport::WriteFileBytes(local.path() / "月报.QSK", package);
+  testsupport::WriteFileBytes(::fs::ToNative(SysFile(local, "月报.QSK")), package);
 
   TMailParam settings;
   settings.SMTPServer = settings.POP3Server = "127.0.0.1";
@@ -207,7 +213,7 @@ TEST(MailPackages, APackageIsMailedAndTakenBackNewestFirst) {
   send.Progress = &progress;
   send.SmtpPort = smtp.port();
   send.TimeoutSeconds = 10;
-  send.SendPackage(local.file("月报.QSK"), "a@example.org,b@example.org,", settings, "月报");
+  send.SendPackage(SysFile(local, "月报.QSK"), "a@example.org,b@example.org,", settings, "月报");
   EXPECT_EQ(progress.log.back(), "任务已成功发送到\"a@example.org,b@example.org,\"");
   look();
   drop("9.last", "later");
@@ -221,10 +227,10 @@ TEST(MailPackages, APackageIsMailedAndTakenBackNewestFirst) {
   std::string file;
   ASSERT_TRUE(load.FetchNext("QUILLMARK TASK", file));
   EXPECT_EQ(load.Cursor(), 1);
-  EXPECT_EQ(testsupport::ReadFileBytes(file), package);
+  EXPECT_EQ(testsupport::ReadFileBytes(fs::path(::fs::ToNative(file))), package);
   EXPECT_EQ(load.CurrentSender(), "up@example.org");
   EXPECT_TRUE(load.FromUpperLevel(settings));
-  fs::remove(file);
+  fs::remove(::fs::ToNative(file));
   load.DeleteCurrent();
   EXPECT_FALSE(load.FetchNext("QUILLMARK TASK", file));
   EXPECT_EQ(file, "");

@@ -2,8 +2,6 @@
 // builder-made installation are listed and loaded into another through a
 // folder, the loopback FTP server, the mail servers and the collection-server
 // double, with the tables compared after.
-// The server's unit records have a field named like Qt's keyword macro.
-#undef slots
 #include "exchange/wizards/load_data_core.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,5 @@
 // The load-data wizard driven as a user does, through every way, leaving a
 // picture of each page; Cancel on each page loads nothing.
-// The server's unit records have a field named like Qt's keyword macro.
-#undef slots
 #include "exchange/wizards/load_data_form.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,13 @@
 #include "platform/rtl/exception.h"
 #include "platform/xbase/cb_table.h"
+#include "platform/xbase/cdx_file.h"
 #include "platform/xbase/d4api.h"
+#include "platform/xbase/index4.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,4 +138,75 @@ TEST(CBTableIndexTest, ABatchHoldsTheTableAndWritesItsIndexOnceAtTheEnd) {
   EXPECT_EQ(other.RecNo(), 3);
   other.RecordLock();
   other.Unlock();
+}
+
+// A kept batch that fails puts the table, memo and index files back as they
+// were when it began, also after nested batches and a pack inside it; the
+// index then carries a counter past the pack's, so no opener takes its
+// cached nodes for current. Another opener's handle reads the old records,
+// and the table goes on working.
+TEST(CBTableIndexTest, AKeptBatchRolledBackPutsEveryFileBackAsItWas) {
+  for (const bool pack : {false, true}) {
+    SCOPED_TRACE(pack);
+    testsupport::TempDir dir;
+    Code4 code;
+    TCBTable t(code);
+    t.TableName = dir.file("k.dbf");
+    t.FieldDefs = {{"K", 'C', 4, 0}, {"M", 'M', 10, 0}};
+    t.TagDefs = {{"KEY", "K", ".NOT. DELETED()", 0, false}};
+    t.CreateTable();
+    const auto append = [&](const char *key) {
+      t.AppendStart();
+      f4assign(t.FieldByName("K"), key);
+      f4memoAssign(t.FieldByName("M"), std::string("memo of ") + key);
+      t.Post();
+    };
+    append("a");
+    append("b");
+    t.SetTag("KEY");
+    const std::string cdx = Index4::ProductionPath(*t.Handle());
+    const std::vector<std::string> files{t.TableName, t.Handle()->MemoFileName(), cdx};
+    std::vector<std::string> before;
+    for (const std::string &file : files)
+      before.push_back(testsupport::ReadFileBytes(file));
+
+    Code4 otherCode;
+    TCBTable other(otherCode);
+    other.TableName = t.TableName;
+    other.Open();
+    other.SetTag("KEY");
+
+    std::filesystem::create_directory(dir.path() / "copies");
+    ASSERT_TRUE(t.BeginKeptBatch(dir.file("copies")));
+    ASSERT_TRUE(t.BeginBatch());
+    append("c");
+    ASSERT_TRUE(t.Seek("a"));
+    t.Delete();
+    t.EndBatch();
+    EXPECT_TRUE(t.Handle()->IsFileLocked()) << "the outer batch still holds the table";
+    if (pack) {
+      ASSERT_EQ(t.Handle()->Pack(), 0);
+    }
+    const uint32_t counter = TCdxFile::CounterOf(cdx);
+    append("d");
+    t.RollBackBatch();
+    EXPECT_FALSE(t.Handle()->IsFileLocked());
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::string now = testsupport::ReadFileBytes(files[i]);
+      if (pack && files[i] == cdx) {
+        EXPECT_EQ(TCdxFile::CounterOf(cdx), counter + 1);
+        now.replace(kCdxHdrCounter, 4, before[i], kCdxHdrCounter, 4);
+      }
+      EXPECT_EQ(now, before[i]) << files[i];
+    }
+    EXPECT_EQ(other.RecordCount(), 2);
+    EXPECT_TRUE(other.Seek("a"));
+    EXPECT_EQ(f4memoStr(other.FieldByName("M")), "memo of a");
+    EXPECT_FALSE(other.Seek("c"));
+    append("e");
+    EXPECT_TRUE(t.Seek("e"));
+    EXPECT_EQ(t.RecNo(), 3);
+    EXPECT_FALSE(t.Seek("d"));
+  }
 }
