@@ -138,10 +138,14 @@ TLoadDataCore::TLoadDataCore(ITask *task, common::TStringMap &settings, common::
 }
 
 TLoadDataCore::~TLoadDataCore() {
-  if (ftp_ && ftp_->Connected())
-    ftp_->Quit();
-  if (pop3_ && pop3_->Connected())
-    pop3_->Quit();
+  // A server gone away by now must not stop the wizard's end.
+  try {
+    if (ftp_ && ftp_->Connected())
+      ftp_->Quit();
+    if (pop3_ && pop3_->Connected())
+      pop3_->Quit();
+  } catch (const std::exception &) {
+  }
   fs::DeleteFile(logFile_);
 }
 
