@@ -9,7 +9,6 @@
 #include "exchange/access/task_access.h"
 #include "exchange/access/unit_list_access.h"
 #include "exchange/packages/package30.h"
-#include "exchange/packages/table_batch.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
@@ -347,20 +346,12 @@ bool TLoadDataHost::LoadPackageFile(lib::IProgress *progress, const std::string 
 
   try {
     bool goOn = true;
+    loader_->DataSetImport = dataSetImport;
     BeginPackage(fileName, target_, goOn, submitDate);
     if (!goOn)
       return ignored();
     loader_->SetCellCallback(onCell_);
-    // Every report table of the target is written as one batch.
-    packages::TTableBatch batch;
-    if (IRpReport *units = target_->GetUnitReport(); units && units->GetData())
-      batch.Hold(*units->GetData());
-    for (int r = 0; r < target_->GetReportCount(); ++r)
-      if (IRpReport *report = target_->GetReport(r); report->IsDataReport())
-        if (IRpReportData *data = report->GetData())
-          batch.Hold(*data);
     const bool loaded = loader_->LoadFile(progress, fileName);
-    batch.Commit();
     current_->LastLoaded = loaded;
     return loaded;
   } catch (const std::exception &e) {

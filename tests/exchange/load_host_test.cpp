@@ -132,9 +132,7 @@ TEST_F(LoadHost, APackageOfTheOpenTaskLoadsWholeAndIsCounted) {
   EXPECT_EQ(Question(1), "您需要导入数据变更日志吗?");
   EXPECT_EQ(ask.asked[1].CheckText, "不再询问");
   for (const char *unit : {"0001", "0002"})
-    EXPECT_EQ(UnitValues(upper.Access(), unit),
-              UnitValues(lower.Access(), unit))
-        << unit;
+    EXPECT_EQ(UnitValues(upper.Access(), unit), UnitValues(lower.Access(), unit)) << unit;
   EXPECT_EQ(host.AcceptedUnits(), 2);
   EXPECT_EQ(host.UnExistAcceptedUnits(), 1) << "0002 was not in the unit list";
   EXPECT_TRUE(upper.Access().GetUserList()->Locate("0002", "0")) << "and is added to it";
@@ -213,13 +211,10 @@ TEST_F(LoadHost, AnotherInstalledTaskIsOpenedOnceAndKeptForItsPackages) {
   upper.task = nullptr;
   upper.Open();
   for (const char *unit : {"0001", "0002"})
-    EXPECT_EQ(UnitValues(upper.Access(), unit),
-              UnitValues(lower.Access(), unit))
-        << unit;
+    EXPECT_EQ(UnitValues(upper.Access(), unit), UnitValues(lower.Access(), unit)) << unit;
   EXPECT_EQ(other.Access().GetReportByName("ZB")->GetData()->Locate(AccessPeriod1, "0001", "0"),
             true);
-  EXPECT_NE(UnitValues(other.Access(), "0001"),
-            UnitValues(lower.Access(), "0001"))
+  EXPECT_NE(UnitValues(other.Access(), "0001"), UnitValues(lower.Access(), "0001"))
       << "the open task is left alone";
 }
 
