@@ -1,6 +1,7 @@
 #include "exchange/wizards/load_data_core.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "common/files/file_utils.h"
 #include "common/system/secret_store.h"
@@ -84,11 +85,28 @@ void THostLoadTarget::ReleaseTasks() {
   host_->ReleaseTasks();
 }
 
+std::int64_t SubmitSeconds(double localTime) {
+  // The loader takes the file's time as seconds since 1970; ours is the
+  // local wall-clock time of the file.
+  if (localTime <= 0)
+    return 0;
+  int year, month, day, hour, min, sec, msec;
+  rtl::DecodeDateTime(localTime, year, month, day, hour, min, sec, msec);
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = min;
+  local.tm_sec = sec;
+  local.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&local);
+  return seconds == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(seconds);
+}
+
 bool THostLoadTarget::LoadPackageFile(lib::IProgress *progress, const std::string &fileName,
                                       bool datasetImport, double submitDate) {
-  // The submit date goes on as whole seconds of the day count.
-  return host_->LoadPackageFile(progress, fileName, datasetImport,
-                                static_cast<std::int64_t>(submitDate * 86400.0));
+  return host_->LoadPackageFile(progress, fileName, datasetImport, SubmitSeconds(submitDate));
 }
 
 TLoadOutcome THostLoadTarget::LastOutcome() const {

@@ -55,6 +55,10 @@ public:
   virtual TLoadOutcome LastOutcome() const = 0;
 };
 
+// A file's local time (a day count) as the seconds since 1970 the loader
+// takes for the submission date; 0 when unknown.
+std::int64_t SubmitSeconds(double localTime);
+
 // The load host of the system (load_host.h) behind the wizard.
 class THostLoadTarget : public ILoadDataTarget {
 public:

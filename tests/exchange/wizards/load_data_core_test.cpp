@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "common/system/secret_store.h"
@@ -18,6 +19,7 @@
 #include "exchange/transports/mail_client.h"
 #include "exchange/wizards/server_load.h"
 #include "platform/fs/path.h"
+#include "platform/rtl/date_time.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/server_double.h"
@@ -146,6 +148,19 @@ TEST(MailPackageName, SubjectsNameTheirPackages) {
   };
   for (const auto &[subject, name] : cases)
     EXPECT_EQ(wz::MailPackageName(subject, isPackage), name) << subject;
+}
+
+TEST(SubmitSeconds, AFilesLocalTimeKeepsItsLocalDate) {
+  // Late in the evening: a shift by the time zone would change the day.
+  const std::time_t seconds =
+      static_cast<std::time_t>(wz::SubmitSeconds(rtl::EncodeDateTime(2024, 5, 6, 23, 30, 0, 0)));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  EXPECT_EQ(local.tm_year + 1900, 2024);
+  EXPECT_EQ(local.tm_mon + 1, 5);
+  EXPECT_EQ(local.tm_mday, 6);
+  EXPECT_EQ(local.tm_hour, 23);
+  EXPECT_EQ(wz::SubmitSeconds(0), 0);
 }
 
 TEST_F(LoadDataCoreTest, MailedPackagesLoadFromTheMailboxUnderAPrivateName) {
