@@ -591,16 +591,28 @@ rtl::TDateTime FileDateOf(std::string_view path) {
   return FuLocalDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
-rtl::TDateTime FileCreationTime(std::string_view path) {
+namespace {
+
+std::optional<struct statx_timestamp> FuCreationStamp(std::string_view path) {
   const auto native = fs::FindExisting(path);
   if (!native)
-    return 0;
+    return std::nullopt;
   struct statx sx;
   if (statx(AT_FDCWD, native->c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
-    return 0;
-  if (sx.stx_mask & STATX_BTIME)
-    return FuLocalDateTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
-  return FuLocalDateTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+    return std::nullopt;
+  return (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+}
+
+} // namespace
+
+rtl::TDateTime FileCreationTime(std::string_view path) {
+  const auto stamp = FuCreationStamp(path);
+  return stamp ? FuLocalDateTime(stamp->tv_sec, stamp->tv_nsec) : 0;
+}
+
+std::int64_t FileCreationSeconds(std::string_view path) {
+  const auto stamp = FuCreationStamp(path);
+  return stamp ? static_cast<std::int64_t>(stamp->tv_sec) : 0;
 }
 
 } // namespace common

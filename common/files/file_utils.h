@@ -145,5 +145,7 @@ std::string SizeText(std::int64_t bytes);
 // file system's birth time, or the last-write time where none is recorded.
 rtl::TDateTime FileDateOf(std::string_view path);
 rtl::TDateTime FileCreationTime(std::string_view path);
+// The same creation time in seconds since 1970 (UTC); 0 when unreadable.
+std::int64_t FileCreationSeconds(std::string_view path);
 
 } // namespace common

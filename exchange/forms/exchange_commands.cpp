@@ -10,6 +10,7 @@
 #include "controls/progress/task_wait.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
+#include "exchange/forms/load_data_commands.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/forms/resource_groups.h"
 #include "exchange/maintenance/backup_form.h"
@@ -439,6 +440,8 @@ void WireMainForm(runtime::TMainForm &form) {
     maintenance::RunTaskRestore(backup, MainFormBackupHost(*f), f);
   };
   WireTaskWizards(form);
+  // Loading data packages and importing data-set packages.
+  WireLoadDataCommands(form);
 }
 
 } // namespace

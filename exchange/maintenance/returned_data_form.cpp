@@ -276,7 +276,9 @@ void TFrmLoadBackData::LoadBackFile(const std::string &file) {
   // The name the texts speak of is the list's file name.
   const std::string name = common::ExtractFileName(file);
   bar->SetMessage("正在装入 " + name + " 的数据...");
-  if (loadHost_->LoadPackageFile(progress_->SecondProgress(), file, false, 0))
+  // The list's file time stands for the date the units were submitted.
+  if (loadHost_->LoadPackageFile(progress_->SecondProgress(), file, false,
+                                 common::FileCreationSeconds(file)))
     bar->SetDetail("成功装入 " + name + " 的数据");
   Btn_Progress_Complete->setEnabled(true);
   busy_ = false;

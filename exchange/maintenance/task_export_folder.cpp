@@ -50,6 +50,17 @@ void CopyTaskFolderPart(const std::string &source, const std::string &target,
     common::CopyFolderTree(source + part, target + part, 1);
 }
 
+// The login user and password live in the task file; the export writes the
+// source's, so a cleared copy has them emptied afterwards.
+void ClearExportedLogin(const std::string &exportedTaskFile) {
+  share::api::TTask exported;
+  exported.Open(exportedTaskFile, false);
+  exported.SetPasswordNeeded(false);
+  exported.SetRegUser("");
+  exported.SetRegPassword("");
+  exported.SaveToFile(exportedTaskFile);
+}
+
 } // namespace
 
 std::string NextGuid(const std::string &guid) {
@@ -77,7 +88,8 @@ std::string ExportTargetFolder(const std::string &typed) {
 }
 
 void ExportTaskFolder(share::api::TTask &task, bool derived, const std::string &newCaption,
-                      const std::string &targetFolder, bool keepKinship) {
+                      const std::string &targetFolder, bool keepKinship, bool clearRegistration) {
+  clearRegistration = clearRegistration && !derived;
   const std::string target = common::IncludeTrailingBackslash(targetFolder);
   const std::string source = task.Paths().TaskFolder();
   const std::string exportedFile = target + "TASK.PRJ";
@@ -100,6 +112,12 @@ void ExportTaskFolder(share::api::TTask &task, bool derived, const std::string &
   copy.Guid = derived ? NextGuid(copy.Guid) : std::string();
   copy.SecondVersion.clear();
   copy.MainVersion.clear();
+  if (clearRegistration) {
+    copy.NSRSBH.clear();
+    copy.RegisterType = 0;
+    copy.RegUser.clear();
+    copy.PassWordNeeded = false;
+  }
   copy.SaveToFiles(target + "task.ini", target + "Userinfo.ini");
 
   if (fs::FileExists(source + "desktop.ini") && !fs::FileExists(target + "desktop.ini"))
@@ -125,6 +143,8 @@ void ExportTaskFolder(share::api::TTask &task, bool derived, const std::string &
     if (fs::DirectoryExists(target + dropped) || fs::FileExists(target + dropped))
       common::ShellDeletePath(target + dropped);
   common::SetFileAttributesText(target, "S");
+  if (clearRegistration)
+    ClearExportedLogin(exportedFile);
   if (keepKinship)
     WriteParentInfo(task, exportedFile);
 }

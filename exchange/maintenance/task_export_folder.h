@@ -4,6 +4,10 @@
 // the first opening fills). The copy always loses the installation's own
 // unit, the registering computers and the version numbers.
 //
+// A new task may also be cleared of this installation's registration: its
+// own-unit file keeps no taxpayer number, its task.ini no unit kind or
+// login flag, and its task file no login user or password.
+//
 // The source task is left as it was: its password-login switch, caption
 // and registration are put back on every way out, and its registration on
 // disk is the one it had in memory.
@@ -34,9 +38,11 @@ std::string NextGuid(const std::string &guid);
 std::string ExportTargetFolder(const std::string &typed);
 
 // Writes the task into the target folder (made when missing); raises
-// what failed. The source is restored in any case.
+// what failed. The source is restored in any case. `clearRegistration`
+// counts only for a new task.
 void ExportTaskFolder(share::api::TTask &task, bool derived, const std::string &newCaption,
-                      const std::string &targetFolder, bool keepKinship);
+                      const std::string &targetFolder, bool keepKinship,
+                      bool clearRegistration = false);
 
 // Sets the four "Parent_" keys of the source in the exported task's
 // properties and writes its task file; nothing when the file is missing.

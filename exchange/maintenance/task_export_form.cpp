@@ -113,6 +113,10 @@ bool TFmTaskExportOption::KeepKinship() const {
   return CheckBox_KeepParentInfo->isChecked();
 }
 
+bool TFmTaskExportOption::ClearRegistration() const {
+  return NewTask->isChecked() && CheckBox1->isChecked();
+}
+
 void TFmTaskExportOption::Confirm() {
   const std::string folder = TargetFolder();
   if (fs::DirectoryExists(folder) || fs::FileExists(folder)) {
@@ -138,7 +142,8 @@ bool RunTaskExport(share::api::TTask &task, QWidget *owner, TTaskExportBoxes box
     return false;
   const std::string folder = form.TargetFolder();
   try {
-    ExportTaskFolder(task, form.Derived(), form.NewCaption(), folder, form.KeepKinship());
+    ExportTaskFolder(task, form.Derived(), form.NewCaption(), folder, form.KeepKinship(),
+                     form.ClearRegistration());
   } catch (const std::exception &e) {
     boxes.error(e.what());
     return true;

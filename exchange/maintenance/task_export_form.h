@@ -37,6 +37,8 @@ public:
   std::string NewCaption() const;
   std::string TargetFolder() const;
   bool KeepKinship() const;
+  // "清除任务注册信息", which counts only for a new task.
+  bool ClearRegistration() const;
 
   QRadioButton *Derive = nullptr;
   QRadioButton *NewTask = nullptr;

@@ -27,6 +27,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/model/model_constants.h"
 #include "units/task_registry.h"
 
 namespace exchange::tasks {
@@ -663,6 +664,8 @@ void TFormLoadTask::BrowseHandling() {
 
 void RunLoadTaskWizard(QWidget *owner, const std::string &packageFile,
                        const std::string &targetFolder, TLoadTaskWizardHost host) {
+  // A task read for a moment elsewhere may have left other names in force.
+  share::api::InitFileNameConstants();
   TFormLoadTask form(host, packageFile, targetFolder, owner);
   if (common::widgets::RunDialog(form) == QDialog::Accepted &&
       !form.Info().taskFileToOpen.empty() && fs::FileExists(form.Info().taskFileToOpen) &&

@@ -6,12 +6,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "common/files/file_utils.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/packages/package10.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/date_time.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/maintenance/wizard_host.h"
 #include "tests/support/pictures.h"
@@ -70,17 +73,20 @@ protected:
       reg.RegisterType = s == &upper ? 0 : 1;
       reg.SaveToFiles(s->task->Paths().TaskIniPath(), s->task->Paths().MainUserInfoPath());
     }
-    // The upper level's returned list of unit 0001, with its head saying so.
+    WriteBackList("0001", "0", pab);
+    host.task = &lower.Access();
+  }
+
+  // The upper level's returned list of one unit, with its head saying so.
+  void WriteBackList(const char *code, const char *type, const std::string &file) {
     exchange::packages::TPackage10Writer writer;
     writer.Task = &upper.Access();
     exchange::IRpReportData *units = upper.Access().GetUnitReport()->GetData();
-    ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
-    ASSERT_EQ(writer.Write(pab, {units->GetRecNo()}), 1);
-    std::string bytes = testsupport::ReadFileBytes(fs::ToNative(pab));
+    ASSERT_TRUE(units->Locate(AccessPeriod1, code, type));
+    ASSERT_EQ(writer.Write(file, {units->GetRecNo()}), 1);
+    std::string bytes = testsupport::ReadFileBytes(fs::ToNative(file));
     bytes.insert(bytes.find("\r\n") + 2, "isBackData=TRUE;");
-    testsupport::WriteFileBytes(fs::ToNative(pab), bytes);
-
-    host.task = &lower.Access();
+    testsupport::WriteFileBytes(fs::ToNative(file), bytes);
   }
 
   testsupport::RecordingWizardHost recorder;
@@ -150,6 +156,36 @@ TEST_F(ReturnedDataFormTest, OtherFilesAreRefusedAndLeaveTheTaskAsItWas) {
   EXPECT_NE(log.find("错误的退回清单格式！"), std::string::npos) << log;
   EXPECT_EQ(Value(lower.Access(), "ZB", 0), "100.5");
   EXPECT_EQ(Value(lower.Access(), "DWXX", 2), "");
+}
+
+// A summary installation's own summary unit takes the list file's date as
+// its submission date.
+TEST_F(ReturnedDataFormTest, TheOwnSummaryUnitGetsTheListFileDate) {
+  sb::BuiltTask spec = BackTask(false);
+  spec.reports[0].rows.push_back({"上报日期", share::api::dtDate, 8, 0, "", ""});
+  AccessSession summary{spec};
+  summary.task->Options().TaskTag = "SDXX";
+  share::api::TRegisterInfo &reg = summary.task->RegInfo;
+  reg.Guid = "{BACK-GUID}";
+  reg.MainVersion = "1";
+  reg.UserId = "9000";
+  reg.RegisterType = 0;
+  reg.SaveToFiles(summary.task->Paths().TaskIniPath(), summary.task->Paths().MainUserInfoPath());
+  const std::string list = fs::FromNative((upper.dir.path() / "R9000.PAB").string());
+  WriteBackList("9000", "9", list);
+  host.task = &summary.Access();
+
+  mt::TFrmLoadBackData form(host);
+  form.FilePath_Edit->setText(gbk::ToQString(list));
+  form.Next();
+  EXPECT_EQ(shown, std::vector<std::string>{});
+  int year = 0, month = 0, day = 0;
+  rtl::DecodeDate(common::FileCreationTime(list), year, month, day);
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
+  exchange::IRpReport *unitReport = summary.Access().GetUnitReport();
+  ASSERT_TRUE(unitReport->GetData()->Locate(AccessPeriod1, "9000", "9"));
+  EXPECT_EQ(unitReport->GetData()->GetValue(unitReport->GetDataCellCount() - 1), date);
 }
 
 TEST_F(ReturnedDataFormTest, CancelAsksWhileBusyAndCloses) {

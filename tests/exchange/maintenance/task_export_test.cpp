@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "common/text/name_value_text.h"
 #include "exchange/maintenance/task_export_form.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -41,10 +42,14 @@ protected:
     reg.UserList.Add("PC1");
     reg.UserId = "100";
     reg.UserName = "总局";
+    reg.NSRSBH = "911100001";
+    reg.RegisterType = 1;
     reg.SaveToFiles(sys + "\\task.ini", sys + "\\Userinfo.ini");
     task.OpenFolder(sys, true);
     task.Options().AuditHash = "H1";
-    task.Options().SetPasswordNeeded(true);
+    task.SetRegUser("管理员");
+    task.SetRegPassword("pw");
+    task.SetPasswordNeeded(true);
     sourceTaskIni = testsupport::ReadFileBytes(folder / "task.ini");
   }
 
@@ -107,6 +112,34 @@ TEST_F(TaskExportTest, ANewTaskHasNoGuidAndNoParentKeys) {
   EXPECT_FALSE(stdfs::exists(dir.path() / "N.QRP" / "_Resource" / "source"));
 }
 
+// "清除任务注册信息" takes this installation's taxpayer number, unit kind
+// and login out of a new task; a derived task ignores the box.
+TEST_F(TaskExportTest, ClearingTheRegistrationLeavesNoOwnUnitOrLoginInANewTask) {
+  const struct {
+    const char *name;
+    bool derived, clear, cleared;
+  } cases[] = {{"Kept.QRP", false, false, false},
+               {"Cleared.QRP", false, true, true},
+               {"Derived.QRP", true, true, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    mt::ExportTaskFolder(task, c.derived, "税收调查演示任务", Target(c.name), false, c.clear);
+    const share::api::TRegisterInfo reg = CopyRegistration(Target(c.name));
+    EXPECT_EQ(reg.UserId, "");
+    EXPECT_EQ(reg.NSRSBH, c.cleared ? "" : "911100001");
+    EXPECT_EQ(reg.RegisterType, c.cleared ? 0 : 1);
+    share::api::TTask copy(&loader);
+    copy.OpenFolder(Target(c.name), true);
+    EXPECT_FALSE(copy.Options().LoginFlag());
+    // The task file keeps the login enciphered unless it is cleared.
+    const std::string storedLogin = common::FetchParamValue(copy.Options().Text(), "pinfo");
+    EXPECT_EQ(storedLogin == share::api::TTaskOptions().ProtectedText(), c.cleared);
+  }
+  EXPECT_EQ(task.RegUser(), "管理员");
+  EXPECT_TRUE(task.RegPasswordMatches("pw"));
+  EXPECT_EQ(testsupport::ReadFileBytes(folder / "task.ini"), sourceTaskIni);
+}
+
 TEST(TaskExportNames, NextGuidAndTargetFolder) {
   const struct {
     const char *in, *out;
@@ -147,6 +180,11 @@ TEST_F(TaskExportTest, TheDialogRefusesAnExistingTaskAndMakesTheFolder) {
   EXPECT_TRUE(stdfs::is_directory(dir.path() / "Fresh.QRP"));
   EXPECT_FALSE(form.Derived());
   EXPECT_EQ(form.NewCaption(), "税收调查演示任务");
+  EXPECT_FALSE(form.ClearRegistration());
+  form.CheckBox1->setChecked(true);
+  EXPECT_TRUE(form.ClearRegistration());
+  form.Derive->setChecked(true);
+  EXPECT_FALSE(form.ClearRegistration());
 }
 
 } // namespace taskexporttest

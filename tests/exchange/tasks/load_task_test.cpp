@@ -17,11 +17,13 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
+#include "share/api/model/model_constants.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
 #include "tests/exchange/tasks/load_task_fixture.h"
 #include "tests/support/pictures.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "units/task_registry.h"
 
@@ -290,6 +292,20 @@ TEST_F(LoadTaskTest, CancelClosesAnIdleWizardAndAsksBeforeStoppingABusyOne) {
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(server.result(), QDialog::Rejected);
   EXPECT_NE(ReadFileBytes(dir.path() / "submit.ini").find("way=4"), std::string::npos);
+}
+
+// A task read elsewhere may have left other file names in force; the
+// wizard starts from the standard ones.
+TEST_F(LoadTaskTest, TheWizardStartsWithTheStandardFileNames) {
+  share::api::TaskFileName = "OTHER.PRJ";
+  share::api::TaskIniName = "other.ini";
+  std::string names;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(
+      [&](QDialog &) { names = share::api::TaskFileName + " " + share::api::TaskIniName; });
+  exchange::tasks::RunLoadTaskWizard(nullptr, "", "", host);
+  share::api::InitFileNameConstants();
+  EXPECT_EQ(names, "TASK.PRJ task.ini");
 }
 
 TEST(TaskConfirmForm, ShowsTheSenderTheTaskAndWhatWillRunHere) {
