@@ -1041,8 +1041,11 @@ void TMainForm::WireMessengerHandlers() {
   hub.OnLoadTaskPackage = [this](const std::string &package, int, int) {
     RunLoadTaskWizard(package, {});
   };
-  hub.OnLoadDataPackage = [](const std::string &, int, int) {
-    ShowOstrelMessage(MissingPartText(LoadDataPackageFeature, ExchangePart));
+  hub.OnLoadDataPackage = [this](const std::string &package, int, int) {
+    if (DataPackageLoader)
+      Guarded([&] { DataPackageLoader(package); });
+    else
+      ShowOstrelMessage(MissingPartText(LoadDataPackageFeature, ExchangePart));
   };
   hub.OnModified = [this](void *, bool modified) { Action("aPost")->setEnabled(modified); };
   // Commands over several units take the list's selection or the tree's

@@ -260,6 +260,9 @@ public:
   // folder (empty: the default); until the exchange gives it, loading says
   // which part is missing.
   std::function<void(const std::string &package, const std::string &target)> TaskPackageLoader;
+  // Loads a data package picked elsewhere (the task search); until the
+  // exchange gives it, loading says which part is missing.
+  std::function<void(const std::string &package)> DataPackageLoader;
 
 protected:
   void closeEvent(QCloseEvent *event) override;

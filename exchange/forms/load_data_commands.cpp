@@ -135,6 +135,13 @@ void WireLoadDataCommands(runtime::TMainForm &form) {
     wizards::RunLoadDataWizard(ContextOf(*f), f);
   });
   f->SetCommandHandler("adataGroupInport", [f] { ImportDataSet(*f); });
+  // A data package picked in the task search.
+  f->DataPackageLoader = [f](const std::string &package) {
+    CheckMayLoad(*f);
+    wizards::TLoadDataContext context = ContextOf(*f);
+    context.package = package;
+    wizards::RunLoadDataWizard(std::move(context), f);
+  };
 }
 
 } // namespace exchange::forms

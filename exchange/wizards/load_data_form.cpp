@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
@@ -35,6 +36,7 @@
 #include "exchange/wizards/load_question_box.h"
 #include "exchange/wizards/name_conflict_form.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
@@ -778,10 +780,29 @@ void TFormLoadData::StartImport(const std::vector<std::string> &files) {
     Next();
 }
 
+void TFormLoadData::StartWithPackage(const std::string &package) {
+  way_Radio_File->setChecked(true);
+  Next();
+  if (Page() != "filepath")
+    return;
+  FilePath_Edit->setText(Q(common::ExtractFilePath(package)));
+  Next();
+  if (Page() != "selectdata")
+    return;
+  const std::string name = common::ExtractFileName(package);
+  for (int i = 0; i < lvwData->topLevelItemCount() && i < static_cast<int>(items_.size()); ++i)
+    lvwData->topLevelItem(i)->setCheckState(
+        0, gbk::SameText(common::ExtractFileName(items_[i].Caption), name) ? Qt::Checked
+                                                                           : Qt::Unchecked);
+}
+
 void RunLoadDataWizard(TLoadDataContext context, QWidget *owner) {
   const std::function<void()> refresh = context.refresh;
+  const std::string package = context.package;
   {
     TFormLoadData form(std::move(context), owner);
+    if (!package.empty())
+      form.StartWithPackage(package);
     common::widgets::RunDialog(form);
   }
   if (refresh)

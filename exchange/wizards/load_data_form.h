@@ -46,6 +46,9 @@ struct TLoadDataContext {
   std::function<bool(const std::string &)> ask;
   // Refreshes the main window after a run or a cancelled one.
   std::function<void()> refresh;
+  // A package picked elsewhere (the task search): the wizard starts on the
+  // folder way in its folder with only that package ticked.
+  std::string package;
 };
 
 class TFormLoadData : public QDialog {
@@ -63,6 +66,7 @@ public:
   void Complete();
   // Makes the form a data-set import of the files.
   void StartImport(const std::vector<std::string> &files);
+  void StartWithPackage(const std::string &package);
 
   TLoadDataCore &Core() { return *core_; }
   TServerLoadCore &Server() { return *server_; }

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTreeWidget>
 
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
@@ -17,6 +18,7 @@
 #include "exchange/start_up.h"
 #include "exchange/wizards/load_data_form.h"
 #include "platform/gbk/qstring_codec.h"
+#include "share/api/model/messenger.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "tests/runtime/command_fixture.h"
@@ -100,6 +102,29 @@ TEST_F(LoadDataCommands, TheLoadActionLoadsASubmittedReturn) {
   });
   Act("aloaddata").trigger();
   EXPECT_EQ(pages, (std::vector<std::string>{"filepath", "selectdata", "progress"}));
+  EXPECT_EQ(Balance(), "4321");
+}
+
+TEST_F(LoadDataCommands, APackagePickedInTheTaskSearchIsTheOneTickedInItsFolder) {
+  const std::string package = Submit(dir.path() / "out");
+  std::filesystem::copy_file(dir.path() / "out" / "0001.PAT", dir.path() / "out" / "0000.PAT");
+  std::vector<std::string> pages, ticked;
+  TScriptedDialogs dialogs;
+  dialogs.Then([&](QDialog &dialog) {
+    auto *wizard = dynamic_cast<exchange::wizards::TFormLoadData *>(&dialog);
+    ASSERT_NE(wizard, nullptr);
+    pages.push_back(wizard->Page());
+    for (int i = 0; i < wizard->lvwData->topLevelItemCount(); ++i)
+      if (wizard->lvwData->topLevelItem(i)->checkState(0) == Qt::Checked)
+        ticked.push_back(gbk::FromQString(wizard->lvwData->topLevelItem(i)->text(0)));
+    wizard->Host().Host().Ask = [](const exchange::load::TLoadQuestion &, bool &) { return 1; };
+    wizard->Next();
+    wizard->Complete();
+  });
+  share::api::Messenger().RequestLoadDataPackage(package, 1, 0);
+  EXPECT_EQ(pages, std::vector<std::string>{"selectdata"});
+  ASSERT_EQ(ticked.size(), 1u);
+  EXPECT_NE(ticked[0].find("0001.PAT"), std::string::npos) << ticked[0];
   EXPECT_EQ(Balance(), "4321");
 }
 
