@@ -110,12 +110,16 @@ std::string TaskReportStructureHash(ITask &task) {
 
 TLoadDataHost::TLoadDataHost() : loader_(std::make_unique<TSombrinLoadData>()) {
   loader_->SetStandardProc(this);
-  // The loader's own questions go to the same box, with its check text.
+  // The loader's own questions go to the same box: the merge and change-log
+  // questions with "不再询问", the re-report and overwrite questions of the
+  // tax-set merge with "以后不再询问".
   loader_->Ask = [this](const std::string &text, const std::vector<std::string> &buttons,
                         bool &dontAskAgain) {
     if (!Ask)
       return 0;
-    return Ask(TLoadQuestion{text, buttons, "不再询问", true}, dontAskAgain);
+    const bool reload = text.starts_with("是否自动处理") || text.starts_with("报表户：");
+    return Ask(TLoadQuestion{text, buttons, reload ? "以后不再询问" : "不再询问", true},
+               dontAskAgain);
   };
 }
 
