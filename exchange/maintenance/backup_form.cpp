@@ -60,15 +60,27 @@ void StoreBackupFolder(const std::string &folder) {
 
 } // namespace
 
-void UseMessageBoxes(TBackupHost &host, QWidget *owner) {
-  host.ask = [owner](const std::string &question) {
+std::function<bool(const std::string &)> QuestionBox(QWidget *owner) {
+  return [owner](const std::string &question) {
     return common::widgets::ShowMessageBox(question, "请确定", lib::MB_YESNO | lib::MB_ICONQUESTION,
                                            owner) == lib::IDYES;
   };
-  host.inform = [owner](const std::string &text) {
+}
+
+std::function<void(const std::string &)> InformationBox(QWidget *owner) {
+  return [owner](const std::string &text) {
     common::widgets::ShowMessageBox(text, "信息", lib::MB_ICONINFORMATION, owner);
   };
-  host.error = [owner](const std::string &text) { controls::ShowError(text, owner); };
+}
+
+std::function<void(const std::string &)> ErrorBox(QWidget *owner) {
+  return [owner](const std::string &text) { controls::ShowError(text, owner); };
+}
+
+void UseMessageBoxes(TBackupHost &host, QWidget *owner) {
+  host.ask = QuestionBox(owner);
+  host.inform = InformationBox(owner);
+  host.error = ErrorBox(owner);
 }
 
 TBackupProgress::TBackupProgress()

@@ -53,6 +53,11 @@ std::string DiskSpaceNote(const std::string &target, const std::string &taskFold
 
 // Message boxes owned by the window for ask, inform and error.
 void UseMessageBoxes(TBackupHost &host, QWidget *owner);
+// The maintenance wizards' boxes: a yes/no question, an information and an
+// error box owned by `owner`.
+std::function<bool(const std::string &)> QuestionBox(QWidget *owner);
+std::function<void(const std::string &)> InformationBox(QWidget *owner);
+std::function<void(const std::string &)> ErrorBox(QWidget *owner);
 
 // The progress window embedded in the wizard: a state label, a log that
 // is cleared when it holds more than 500 lines, and a bar.

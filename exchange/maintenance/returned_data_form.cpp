@@ -24,6 +24,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/access/task_access.h"
+#include "exchange/maintenance/backup_form.h"
 #include "lib/class/message_box_kinds.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -76,14 +77,9 @@ std::string UnitReportFieldOfTitle(ITask &task, const std::string &title) {
 }
 
 void UseLoadWizardBoxes(TLoadWizardHost &host, QWidget *owner) {
-  host.ask = [owner](const std::string &question) {
-    return common::widgets::ShowMessageBox(question, "请确定", lib::MB_YESNO | lib::MB_ICONQUESTION,
-                                           owner) == lib::IDYES;
-  };
-  host.inform = [owner](const std::string &text) {
-    common::widgets::ShowMessageBox(text, "信息", lib::MB_ICONINFORMATION, owner);
-  };
-  host.error = [owner](const std::string &text) { controls::ShowError(text, owner); };
+  host.ask = QuestionBox(owner);
+  host.inform = InformationBox(owner);
+  host.error = ErrorBox(owner);
   host.openFile = [](const std::string &file) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(fs::ToNative(file).c_str())));
   };
