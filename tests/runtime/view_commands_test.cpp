@@ -247,7 +247,12 @@ TEST_F(ViewCommands, TheSheetMenuShowsOnlyWhatTheSheetAndTheCellAllow) {
   EXPECT_EQ(caption(), std::pair(std::string("打开审核醒目标记"), false));
 }
 
-TEST(SheetMenu, SeparatorsAndEmptySubmenusAreTidied) {
+class SheetMenu : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
+};
+
+TEST_F(SheetMenu, SeparatorsAndEmptySubmenusAreTidied) {
   QMenu menu;
   menu.addSeparator();
   menu.addAction(QStringLiteral("a"));
