@@ -113,6 +113,8 @@ public:
   share::api::TTask &Task() const { return task_; }
   TTaskFormulaTask &FormulaTask() { return formulaTask_; }
   IFormulaEvalContext &Context();
+  // What the task's query items reach beyond the unit record through.
+  TContextFormulaEngine &ContextEngine() { return *contextEngine_; }
   TTaskReportTables &Tables() { return tables_; }
   TFormulaCompiler &Compiler() { return compiler_; }
   TTaskFormulaReport &Adapter(share::api::TReport &report) { return formulaTask_.Of(report); }

@@ -3,6 +3,7 @@
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_utils.h"
+#include "common/text/numeral_text.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
@@ -705,12 +706,15 @@ void TMainForm::FillOtherTasksMenu() {
   if (!IsTaskOpen())
     return;
   const std::string open = session_.Task().TaskFile;
+  int position = -1;
   for (const TInstalledTaskRef &task : InstalledTaskList()) {
+    ++position;
     const std::string file =
         common::IncludeTrailingBackslash(task.Folder) + share::api::TaskFileName;
     if (IsSameTaskFolder(file, open))
       continue;
-    QAction *item = menu->addAction(Q(task.Caption));
+    // The letters of the task's place in the list are its hot key.
+    QAction *item = menu->addAction(Q("&" + common::ColumnNameOf(position) + "、" + task.Caption));
     connect(item, &QAction::triggered, this, [this, file] {
       Guarded([&] { ShowOtherTaskData(file); });
       UpdateActionStates();
@@ -837,10 +841,7 @@ void TMainForm::CreateFrame() {
   // The menus the window keeps whatever the menu file says.
   sheetMenu_ = new QMenu(this);
   sheetMenu_->setObjectName(QStringLiteral("PopupMenu6"));
-  connect(sheetMenu_, &QMenu::aboutToShow, this, [this] {
-    UpdateActionStates();
-    FillOtherTasksMenu();
-  });
+  connect(sheetMenu_, &QMenu::aboutToShow, this, [this] { PrepareSheetMenu(*this); });
   tabMenu_ = new QMenu(this);
   tabMenu_->setObjectName(QStringLiteral("PopupMenu5"));
 }

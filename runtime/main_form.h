@@ -243,6 +243,12 @@ public:
   // (ShowOtherTaskData).
   void FillOtherTasksMenu();
   void ShowOtherTaskData(const std::string &taskFile);
+  // The temporary indicator tables whose layout matches the report, by
+  // name; the indicator tools give it (none meanwhile).
+  std::function<std::vector<std::string>(share::api::TReport &report)> TempIndicatorTables;
+  // Opens a temporary indicator table (tag -1: a new one). Until the
+  // indicator tools give it, the entries say which part is missing.
+  std::function<void(int tag, const std::string &name)> OpenTempIndicatorTable;
   // With a task open: opens it again at the same sheet, period and unit.
   void ReopenAtSameSheet();
   // The registration editor on the open task ("修改注册信息").

@@ -18,6 +18,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "runtime/action_catalogue.h"
+#include "runtime/code_structure_dialog.h"
 #include "runtime/main_form.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
@@ -548,6 +549,16 @@ void WireSheetCommands(TMainForm &form) {
       return;
     f->Session().Book().PostChanges(false, false);
     calc::forms::ShowEvaluate(f->Session().Calc(), *sheet->Report, f);
+  });
+  on("setCodeGroup", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    struct TUpdateAfter {
+      TMainForm *f;
+      ~TUpdateAfter() { f->UpdateActionStates(); }
+    } update{f};
+    if (EditCodeStructure(f->Session().Task(), f))
+      MarkTaskChanged(f->Session().Book());
   });
   on("aEditCodeGroup", [f] {
     if (!f->IsTaskOpen())

@@ -5,9 +5,13 @@
 #include <QLabel>
 
 #include <functional>
+#include <optional>
 
+#include "calc/context_engine.h"
+#include "calc/formula_tree_query.h"
 #include "calc/report_calc.h"
 #include "controls/dialogs/message_boxes.h"
+#include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/main_form.h"
@@ -25,14 +29,24 @@
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
+#include "share/api/task/task_options.h"
+#include "share/api/task/task_paths.h"
 #include "share/api/task/task_reports.h"
 #include "share/api/units/unit_directory.h"
 #include "sheet/model/audit_book.h"
 #include "sheet/model/book_model.h"
+#include "units/user_list.h"
 
 namespace runtime {
 
 namespace {
+
+// What a filter that finds no unit does before it says so.
+enum class TNoneFound {
+  Keep,       // the condition stays in the query collection
+  ClearQuery, // the query collection is emptied
+  ShowAll,    // "显示所有记录" runs
+};
 
 // One filter command: the condition it gives the unit report, its label
 // and the refusal when no unit meets it.
@@ -41,15 +55,46 @@ struct TFilterCommand {
   const char *Condition;
   const char *Label;
   const char *NoneText;
+  TNoneFound None = TNoneFound::Keep;
 };
 
 constexpr TFilterCommand kFilterCommands[] = {
     {"aShFilter", share::api::QbeCheckTag, "【未通过审核】", "报表户全部通过审核!"},
     {"aListUncheckedBBH", share::api::QbeSecondCheckTag, "【未通过合理性审核】",
      "报表户全部通过合理性审核!"},
+    {"aListOrphanNode", share::api::QbeOrphanUnit, "【不在树型结构中】", "报表户全部在树型结构中!",
+     TNoneFound::ClearQuery},
     {"aBtypeFilter", share::api::QbeZeroRecordType, "【基层单位】", "找不到基层单位!"},
+    {"aUserlistFilter", share::api::QbeNotInUnitList, "【不在报表户列表中】",
+     "找不到不在报表户列表中的报表户!", TNoneFound::ShowAll},
+    {"aInUserlistFilter", share::api::QbeInUnitList, "【存在于报表户列表中】",
+     "找不到存在于报表户列表中的报表户!", TNoneFound::ShowAll},
     {"aListBackData", nullptr, "【退回数据】", "没有退回的数据!"},
     {"aListBackDataUpdate", nullptr, "【退回已修改数据】", "没有退回已修改的数据!"},
+};
+
+// The task's unit list, open while one filter runs, for the conditions
+// that ask whether a unit is in it; without the list no unit is.
+class TUnitListProbe : public calc::IQbeUnitList {
+public:
+  TUnitListProbe(share::api::TTask &task, calc::TContextFormulaEngine &engine)
+      : engine_(engine), list_(task.Options().Option.UnitCodeWidth()) {
+    const std::string path = task.Paths().UserListPath();
+    if (fs::FileExists(path))
+      list_.Open(path, false);
+    engine_.SetUnitList(this);
+  }
+  ~TUnitListProbe() override { engine_.SetUnitList(nullptr); }
+  TUnitListProbe(const TUnitListProbe &) = delete;
+  TUnitListProbe &operator=(const TUnitListProbe &) = delete;
+
+  bool Locate(std::string_view unitCode, std::string_view unitType) override {
+    return list_.IsOpen() && list_.Locate(unitCode, unitType);
+  }
+
+private:
+  calc::TContextFormulaEngine &engine_;
+  units::TUserList list_;
 };
 
 } // namespace
@@ -71,6 +116,15 @@ void RunUnitQuery(TMainForm &form) {
   form.FilterRecords = QueryUnitRecords(form.Session());
 }
 
+void DisplayAll(TMainForm &form) {
+  share::api::TTaskContext &c = form.Session().Task().Context();
+  c.ClearQbe();
+  form.FilterRecords.clear();
+  ApplyUnitFilter(form);
+  form.FilterLabel.clear();
+  form.UpdateCaption();
+}
+
 void RunFilterCommand(TMainForm &form, const TFilterCommand &command) {
   TOstrelSession &session = form.Session();
   TBusyCursor busy;
@@ -88,19 +142,20 @@ void RunFilterCommand(TMainForm &form, const TFilterCommand &command) {
   form.FilterRecords.clear();
   // An item without a report is tested on the unit report.
   c.QbeItems.Add().Condition = condition;
-  ApplyUnitFilter(form);
-  if (form.FilterRecords.empty())
+  {
+    std::optional<TUnitListProbe> unitList;
+    if (condition == share::api::QbeNotInUnitList || condition == share::api::QbeInUnitList)
+      unitList.emplace(session.Task(), session.Calc().ContextEngine());
+    ApplyUnitFilter(form);
+  }
+  if (form.FilterRecords.empty()) {
+    if (command.None == TNoneFound::ClearQuery)
+      c.ClearQbe();
+    else if (command.None == TNoneFound::ShowAll)
+      DisplayAll(form);
     throw rtl::Exception(command.NoneText);
+  }
   form.FilterLabel = command.Label;
-  form.UpdateCaption();
-}
-
-void DisplayAll(TMainForm &form) {
-  share::api::TTaskContext &c = form.Session().Task().Context();
-  c.ClearQbe();
-  form.FilterRecords.clear();
-  ApplyUnitFilter(form);
-  form.FilterLabel.clear();
   form.UpdateCaption();
 }
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTableView>
 
+#include "calc/report_calc.h"
 #include "common/text/string_map.h"
 #include "common/widgets/widget_helpers.h"
 #include "lib/class/message_box_kinds.h"
@@ -21,6 +22,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
+#include "sheet/model/book_model.h"
 #include "units/forms/data_set_dialogs.h"
 #include "units/forms/unit_tree.h"
 #include "units/record_helpers.h"

@@ -3,15 +3,21 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QStatusBar>
 
 #include <functional>
 
 #include "platform/gbk/qstring_codec.h"
+#include "runtime/action_catalogue.h"
+#include "runtime/action_states.h"
 #include "runtime/main_form.h"
+#include "runtime/missing_parts.h"
+#include "runtime/ostrel_session.h"
 #include "runtime/sheet_commands.h"
 #include "share/api/cells/sheet_cell.h"
+#include "share/api/context/task_context.h"
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"
@@ -19,6 +25,7 @@
 #include "sheet/model/book_model.h"
 #include "sheet/model/book_sheet_wiring.h"
 #include "sheet/model/print_book.h"
+#include "sheet/model/var_grid.h"
 #include "sheet/print_select.h"
 #include "sheet/print_setup.h"
 #include "sheet/sheet_view.h"
@@ -152,6 +159,16 @@ void ShowBlockSum(TMainForm &form) {
   form.StatusPanel(4)->setText(gbk::ToQString(text));
 }
 
+namespace {
+
+void ShowAuditMarkCaption(TMainForm &form) {
+  form.Action("aHighLightShTag")
+      ->setText(gbk::ToQString(form.Session().Book().Wiring().AuditMarks ? "关闭审核醒目标记"
+                                                                         : "打开审核醒目标记"));
+}
+
+} // namespace
+
 void SyncViewCommands(TMainForm &form) {
   if (form.IsTaskOpen()) {
     sheet::model::TBookModel &book = form.Session().Book();
@@ -160,9 +177,7 @@ void SyncViewCommands(TMainForm &form) {
       form.Action(labels[i])->setChecked(i == book.TitleMode);
     form.Action("aColFirst")->setChecked(book.Wiring().MoveDown);
     form.Action("aRowfirst")->setChecked(!book.Wiring().MoveDown);
-    form.Action("aHighLightShTag")
-        ->setText(
-            gbk::ToQString(book.Wiring().AuditMarks ? "关闭审核醒目标记" : "打开审核醒目标记"));
+    ShowAuditMarkCaption(form);
   }
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (sheet && sheet->Report && form.ZoomCombo()) {
@@ -170,6 +185,97 @@ void SyncViewCommands(TMainForm &form) {
     form.ZoomCombo()->setCurrentIndex(sheet->Report->viewRate);
   }
   ShowBlockSum(form);
+}
+
+namespace {
+
+constexpr int kTempIndicatorReportKind = 3;
+constexpr int kNewTempIndicatorTag = -1;
+
+// The submenu "临时指标表": the temporary indicator tables of an SDMS
+// task's indicator report, offered to the top unit's writers only.
+void BuildTempZbMenu(TMainForm &form) {
+  QMenu *menu = form.RunTimeMenu("tempzbItems");
+  if (!menu)
+    return;
+  menu->clear();
+  menu->menuAction()->setVisible(false);
+  const TActionStateInput &in = form.LastStateInput();
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Report || !in.SdmsTask || in.ReportKind != kTempIndicatorReportKind ||
+      !sheet::model::UnitCodeCellOf(*sheet->Report))
+    return;
+  if (in.ReadonlyLogin || form.Session().Task().Context().IsSameUnitDataSet() || !in.SdmsTopUnit)
+    return;
+  TMainForm *f = &form;
+  auto add = [menu, f](const std::string &caption, int tag) {
+    QAction *item = menu->addAction(gbk::ToQString(caption));
+    item->setData(tag);
+    QObject::connect(item, &QAction::triggered, f, [f, caption, tag] {
+      f->Guarded([&] {
+        if (!f->OpenTempIndicatorTable)
+          ShowOstrelMessage(MissingPartText("临时指标表", TotalsPart));
+        else
+          f->OpenTempIndicatorTable(tag, tag == kNewTempIndicatorTag ? std::string() : caption);
+      });
+    });
+  };
+  add("新建...", kNewTempIndicatorTag);
+  const std::vector<std::string> tables = form.TempIndicatorTables
+                                              ? form.TempIndicatorTables(*sheet->Report)
+                                              : std::vector<std::string>();
+  if (!tables.empty())
+    menu->addSeparator();
+  for (const std::string &name : tables)
+    add(name, 0);
+  menu->menuAction()->setVisible(!menu->actions().isEmpty());
+}
+
+QMenu *SubmenuCaptioned(QMenu &menu, const char *caption) {
+  const QString text = gbk::ToQString(caption);
+  for (QAction *item : menu.actions())
+    if (item->menu() && item->text() == text)
+      return item->menu();
+  return nullptr;
+}
+
+} // namespace
+
+void TidyMenuSeparators(QMenu &menu) {
+  bool afterSeparator = true;
+  for (QAction *item : menu.actions()) {
+    if (item->isSeparator())
+      item->setVisible(!afterSeparator);
+    afterSeparator = item->isSeparator();
+  }
+}
+
+void HideEmptySubmenu(QMenu &submenu) {
+  const QList<QAction *> items = submenu.actions();
+  if (items.isEmpty())
+    return;
+  for (QAction *item : items)
+    if (!item->isSeparator() && item->isVisible() && item->isEnabled())
+      return;
+  submenu.menuAction()->setVisible(false);
+}
+
+void PrepareSheetMenu(TMainForm &form) {
+  form.UpdateActionStates();
+  const std::vector<TActionDef> &actions = ActionCatalogue();
+  for (const TActionDef &def : actions)
+    if (def.Popup)
+      if (QAction *action = form.Action(def.Name))
+        action->setVisible(action->isEnabled());
+  QMenu &menu = *form.SheetMenu();
+  TidyMenuSeparators(menu);
+  BuildTempZbMenu(form);
+  form.FillOtherTasksMenu();
+  if (form.IsTaskOpen())
+    ShowAuditMarkCaption(form);
+  for (const char *caption : {"常用多维分析", "临时指标表", "查看其他任务数据"})
+    if (QMenu *submenu = SubmenuCaptioned(menu, caption))
+      HideEmptySubmenu(*submenu);
 }
 
 void WireViewCommands(TMainForm &form) {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+class QMenu;
+
 namespace share::api {
 class TReport;
 }
@@ -30,6 +32,19 @@ void ShowBlockSum(TMainForm &form);
 // Brings the view commands up to the current sheet: the zoom combo shows
 // its report's zoom and the block statistic its selection.
 void SyncViewCommands(TMainForm &form);
+
+// The sheet's context menu as it opens: the states of the commands, the
+// context commands shown only when enabled, separators tidied, the
+// temporary-indicator and other-task menus filled, the audit-mark caption,
+// and the analysis, indicator and other-task submenus hidden when none of
+// their entries can be chosen.
+void PrepareSheetMenu(TMainForm &form);
+// A separator that stands first or right after another separator is
+// hidden (hidden items count); the others show.
+void TidyMenuSeparators(QMenu &menu);
+// A submenu with entries none of which is both visible and enabled is
+// hidden; one without entries stays as it is.
+void HideEmptySubmenu(QMenu &submenu);
 
 // Gives the view and print commands their work.
 void WireViewCommands(TMainForm &form);

@@ -704,7 +704,8 @@ TEST_F(MainForm, OffersTheOtherInstalledTasksAndHandsOverToTheSibling) {
   QMenu *others = form.RunTimeMenu("OtherTasks");
   ASSERT_NE(others, nullptr);
   ASSERT_EQ(others->actions().size(), 1);
-  EXPECT_EQ(others->actions()[0]->text(), Q("其他"));
+  // Its hot key is the letters of its place in the list.
+  EXPECT_EQ(others->actions()[0]->text(), Q("&B、其他"));
 
   // Without the sibling program nothing happens.
   testsupport::TScriptedDialogs none;

@@ -2,8 +2,12 @@
 // their commands: a subset and its label in the title, a filter that finds
 // nothing, the returned-data lists without their cells, and protection in
 // the title.
+#include <algorithm>
+
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/text_utils.h"
 #include "runtime/unit_filters.h"
+#include "share/api/context/task_context.h"
 #include "share/api/context/task_context_qbe.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/tables/report_table.h"
@@ -78,6 +82,76 @@ TEST_F(UnitFilters, QueryInputComesAndGoesAndProtectionShowsInTheTitle) {
   EXPECT_NE(Title(form).find(" [保护中]"), std::string::npos);
   Act("aProtect").trigger();
   EXPECT_EQ(Title(form).find("保护中"), std::string::npos);
+}
+
+// The demo with a firm whose parent is no unit of the tree, and a unit
+// list that lacks the last district's firms.
+class UnitListFilters : public TCommandFixture {
+protected:
+  UnitListFilters() {
+    const samples::builder::BuiltUnit firm = demo.units[1];
+    demo.units.push_back({"330199999", "孤立企业", "330188888", "0"});
+    // It returns what the first firm returns.
+    demo.values = [values = demo.values, firm](const samples::builder::BuiltReport &report,
+                                               const samples::builder::BuiltUnit &unit,
+                                               const std::string &bbq) {
+      return values(report, unit.code == "330199999" ? firm : unit, bbq);
+    };
+  }
+
+  // The codes of the units the filter lets through.
+  std::vector<std::string> FilteredCodes() {
+    share::api::TRpDataset &units =
+        Book().TableOf(*share::api::FileReportOf(Task(), Task().UnitReportName))->Table();
+    std::vector<std::string> codes;
+    for (long record : form.FilterRecords) {
+      EXPECT_TRUE(units.GotoRecNo(record));
+      codes.push_back(rtl::Trim(units.GetFieldText(share::api::UnitIdField)));
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+  }
+};
+
+TEST_F(UnitListFilters, UnitsOutsideTheTreeAndInOrOutOfTheUnitListAreListed) {
+  // Summary units take no part in a query: only the lost firm is listed.
+  Act("aListOrphanNode").trigger();
+  EXPECT_EQ(FilteredCodes(), std::vector<std::string>{"330199999"});
+  EXPECT_EQ(form.FilterLabel, "【不在树型结构中】");
+
+  // Without a unit list no unit is in it.
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(Press(QMessageBox::Ok));
+  Act("aInUserlistFilter").trigger();
+  EXPECT_TRUE(form.FilterRecords.empty());
+  EXPECT_EQ(form.FilterLabel, "");
+  EXPECT_EQ(Task().Context().QbeItems.Count(), 0);
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "找不到存在于报表户列表中的报表户!");
+
+  std::vector<samples::builder::BuiltUnit> listed(demo.units.begin(), demo.units.end() - 12);
+  samples::builder::WriteUserList(folder / "userlist" / "userlist.dbf", listed);
+  Act("aUserlistFilter").trigger();
+  std::vector<std::string> missing;
+  for (auto unit = demo.units.end() - 12; unit != demo.units.end(); ++unit)
+    if (unit->btype == "0")
+      missing.push_back(unit->code);
+  std::sort(missing.begin(), missing.end());
+  EXPECT_EQ(FilteredCodes(), missing);
+  EXPECT_EQ(form.FilterLabel, "【不在报表户列表中】");
+  Act("aInUserlistFilter").trigger();
+  EXPECT_EQ(FilteredCodes().size(), 20u);
+  EXPECT_EQ(form.FilterLabel, "【存在于报表户列表中】");
+}
+
+TEST_F(UnitFilters, EveryUnitInTheTreeLeavesNoQueryBehind) {
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(Press(QMessageBox::Ok));
+  Act("aListOrphanNode").trigger();
+  EXPECT_TRUE(form.FilterRecords.empty());
+  EXPECT_EQ(Task().Context().QbeItems.Count(), 0);
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), "报表户全部在树型结构中!");
 }
 
 } // namespace

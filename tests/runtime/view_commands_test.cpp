@@ -3,11 +3,13 @@
 // and the print switches.
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QSpinBox>
 
 #include <initializer_list>
 #include <tuple>
 
+#include "runtime/action_catalogue.h"
 #include "runtime/sheet_commands.h"
 #include "runtime/view_commands.h"
 #include "share/api/cells/sheet_cell.h"
@@ -164,6 +166,121 @@ TEST_F(ViewCommands, ThePrintSwitchesFollowTheirChecks) {
   Act("aPrintColor").trigger();
   EXPECT_EQ(Task().Options().PrintColorState, Act("aPrintColor").isChecked());
   EXPECT_TRUE(Task().HeaderChanged);
+}
+
+TEST_F(ViewCommands, TheSheetMenuShowsOnlyWhatTheSheetAndTheCellAllow) {
+  GoToFirm();
+  QMenu &menu = *form.SheetMenu();
+  auto submenuShown = [&menu](const char *caption) {
+    for (QAction *item : menu.actions())
+      if (item->menu() && item->text() == gbk::ToQString(caption))
+        return item->isVisible();
+    ADD_FAILURE() << caption;
+    return false;
+  };
+  struct Case {
+    const char *report;
+    bool gridRow; // a row of the variable-length table is current
+    std::vector<std::pair<const char *, bool>> shown;
+    bool olapShown;
+  };
+  const Case cases[] = {
+      {"ZCFZB",
+       false,
+       {{"aCopy", true},
+        {"aCellprop", true},
+        {"aOlap_DW", true},
+        {"aAddRow", false},
+        {"aHighLightShTag", false}},
+       true},
+      // Without a current row the table offers what a fixed sheet does.
+      {"CPMX", false, {{"aCopy", true}, {"aAddRow", false}, {"aOlap_DW", true}}, true},
+      // On a row: the row commands, and no analysis entry is left.
+      {"CPMX",
+       true,
+       {{"aCopy", true},
+        {"aAddRow", true},
+        {"aDeleteRow", true},
+        {"aHighLightShTag", true},
+        {"aOlap_DW", false}},
+       false},
+  };
+  for (const Case &c : cases) {
+    Show(c.report, c.gridRow ? nullptr : "B2");
+    if (c.gridRow) {
+      sheet::model::TRpDBGrid &grid = CurrentGridPane(Book())->Grid();
+      grid.AppendAtEnd();
+      grid.SetCellText(grid.CurrentRow(), 0, "新产品");
+      grid.PostRow();
+    }
+    emit menu.aboutToShow();
+    const std::string label = std::string(c.report) + (c.gridRow ? " row" : "");
+    for (const auto &[name, shown] : c.shown)
+      EXPECT_EQ(Act(name).isVisible(), shown) << label << " " << name;
+    for (const TActionDef &def : ActionCatalogue()) {
+      if (def.Popup) {
+        EXPECT_EQ(Act(def.Name.c_str()).isVisible(), Act(def.Name.c_str()).isEnabled())
+            << label << " " << def.Name;
+      }
+    }
+    bool afterSeparator = true;
+    for (QAction *item : menu.actions()) {
+      if (item->isSeparator()) {
+        EXPECT_EQ(item->isVisible(), !afterSeparator) << label;
+      }
+      afterSeparator = item->isSeparator();
+    }
+    EXPECT_EQ(submenuShown("常用多维分析"), c.olapShown) << label;
+    // No other task is installed: the empty submenu is not hidden.
+    EXPECT_TRUE(form.RunTimeMenu("OtherTasks")->actions().isEmpty());
+    EXPECT_TRUE(submenuShown("查看其他任务数据")) << label;
+    // Not an SDMS task: no temporary indicator tables.
+    EXPECT_FALSE(submenuShown("临时指标表")) << label;
+  }
+  // The caption says what the command will do to the highlight.
+  auto caption = [this] {
+    return std::pair(gbk::FromQString(Act("aHighLightShTag").text()), Book().Wiring().AuditMarks);
+  };
+  EXPECT_EQ(caption(), std::pair(std::string("关闭审核醒目标记"), true));
+  Act("aHighLightShTag").trigger();
+  emit menu.aboutToShow();
+  EXPECT_EQ(caption(), std::pair(std::string("打开审核醒目标记"), false));
+}
+
+class SheetMenu : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { testsupport::EnsureApplication("runtime_tests"); }
+};
+
+TEST_F(SheetMenu, SeparatorsAndEmptySubmenusAreTidied) {
+  QMenu menu;
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("a"));
+  menu.addSeparator();
+  menu.addSeparator()->setVisible(false);
+  QAction *hidden = menu.addAction(QStringLiteral("hidden"));
+  hidden->setVisible(false);
+  menu.addSeparator();
+  menu.addSeparator();
+  TidyMenuSeparators(menu);
+  std::vector<bool> shown;
+  for (QAction *item : menu.actions())
+    if (item->isSeparator())
+      shown.push_back(item->isVisible());
+  // A hidden item still parts two separators.
+  EXPECT_EQ(shown, (std::vector<bool>{false, true, false, true, false}));
+
+  QMenu sub;
+  HideEmptySubmenu(sub);
+  EXPECT_TRUE(sub.menuAction()->isVisible());
+  sub.addAction(QStringLiteral("off"))->setEnabled(false);
+  sub.addAction(QStringLiteral("unseen"))->setVisible(false);
+  HideEmptySubmenu(sub);
+  EXPECT_FALSE(sub.menuAction()->isVisible());
+  sub.menuAction()->setVisible(true);
+  sub.addAction(QStringLiteral("on"));
+  HideEmptySubmenu(sub);
+  EXPECT_TRUE(sub.menuAction()->isVisible());
 }
 
 } // namespace

@@ -19,6 +19,11 @@ inline constexpr const char *QbeCheckTag = "CheckTag";
 inline constexpr const char *QbeSecondCheckTag = "WCheckTag";
 inline constexpr const char *QbeZeroRecordType = "BTYPE=0";
 inline constexpr const char *QbeCheckQuery = "CHECKQBE";
+// Special conditions the formula engine tests: a unit outside the tree (its
+// parent no summary unit of the period), outside and inside the unit list.
+inline constexpr const char *QbeOrphanUnit = "UPIDEXIST";
+inline constexpr const char *QbeNotInUnitList = "USERLIST";
+inline constexpr const char *QbeInUnitList = "INUSERLIST";
 
 struct TQBEItem {
   IContextReport *Report = nullptr;
