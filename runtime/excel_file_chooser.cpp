@@ -15,9 +15,11 @@
 
 #include "common/files/file_utils.h"
 #include "common/system/system_utils.h"
+#include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "runtime/checked_dialog.h"
 #include "runtime/drive_picker.h"
 #include "share/api/task/task.h"

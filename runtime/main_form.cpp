@@ -1,4 +1,5 @@
 #include "runtime/main_form.h"
+#include "runtime/checked_dialog.h"
 
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
@@ -96,9 +97,7 @@ namespace runtime {
 
 namespace {
 
-QString Q(std::string_view gbkText) {
-  return gbk::ToQString(std::string(gbkText));
-}
+using dialogs::Q;
 
 const char *PartOfFamily(TActionFamily family) {
   switch (family) {

@@ -36,11 +36,13 @@
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
 #include "runtime/change_log_viewer.h"
+#include "runtime/checked_dialog.h"
 #include "runtime/installed_tasks.h"
 #include "runtime/instance_protocol.h"
 #include "runtime/main_form.h"
@@ -69,9 +71,7 @@
 namespace runtime {
 namespace {
 
-QString Q(const std::string &gbkText) {
-  return gbk::ToQString(gbkText);
-}
+using dialogs::Q;
 
 void PressMainFormButton(QDialog &dialog, QMessageBox::StandardButton button) {
   static_cast<QMessageBox &>(dialog).button(button)->click();

@@ -21,6 +21,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "runtime/checked_dialog.h"
 #include "runtime/progress_panel.h"
 #include "runtime/shared_dialogs.h"
 #include "runtime/tree_view_controls.h"
@@ -32,9 +33,7 @@
 namespace runtime {
 namespace {
 
-QString Q(const std::string &gbkText) {
-  return gbk::ToQString(gbkText);
-}
+using dialogs::Q;
 
 template <typename T> T *Child(QWidget &parent, const char *name) {
   T *child = parent.findChild<T *>(QString::fromLatin1(name));
