@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/files/file_utils.h"
 #include "common/text/string_map.h"
@@ -19,55 +22,151 @@ namespace share::api {
 
 namespace {
 
-// The first CR or LF at or after p, or end. Eight bytes are tested at a
-// time: a load spends most of its time finding line ends.
-const char *FindLineBreak(const char *p, const char *end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      const std::uint64_t cr = word ^ (kOnes * '\r');
-      const std::uint64_t lf = word ^ (kOnes * '\n');
-      // A zero byte sets its high bit (bytes above the first may too).
-      const std::uint64_t hits = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
-      if (hits != 0)
-        return p + std::countr_zero(hits) / 8;
-      p += 8;
-    }
-  }
-  while (p < end && *p != '\r' && *p != '\n')
-    ++p;
-  return p;
+inline bool IsCodeAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
 }
 
+// One line of a code text: [Start, End) without its line break. Piece
+// starts after the line's leading TABs and PieceEnd is the TAB after it,
+// or End: the tree form's code is that piece trimmed.
+struct TCodeLine {
+  const char *Start = nullptr;
+  const char *Piece = nullptr;
+  const char *PieceEnd = nullptr;
+  const char *End = nullptr;
+  std::string_view Whole() const { return std::string_view(Start, End); }
+};
+
 // The lines of a code file as a string list reads them: CR, LF or CR LF
-// ends a line, and a last line needs no end.
+// ends a line, and a last line needs no end. After the first line, the
+// runs between line-end bytes are taken as the lines, and empty ones left
+// out: a code is never read from an empty line, and a CR LF then needs no
+// look of its own. The text is looked at 64 bytes at a time: its line-end
+// bytes are marked in a bit mask, from which the lines are read off.
 class TCodeFileLines {
 public:
-  explicit TCodeFileLines(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
+  explicit TCodeFileLines(std::string_view text) : text_(text.data()), size_(text.size()) {
+    Mark(0);
+  }
   // Enough room for the codes of lines of twelve bytes or more (code lines
   // are rarely shorter), so that a load mostly reserves its arrays once;
   // counting the lines first would read the text twice. Pages never
   // written cost nothing.
-  std::size_t Estimate() const { return static_cast<std::size_t>(end_ - p_) / 12 + 1; }
-  bool Next(std::string_view &line) {
-    if (p_ >= end_)
+  std::size_t Estimate() const { return size_ / 12 + 1; }
+  // The first line, even an empty one.
+  bool First(TCodeLine &line) {
+    if (size_ == 0)
       return false;
-    const char *stop = FindLineBreak(p_, end_);
-    line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
-    p_ = stop;
-    if (p_ < end_ && *p_ == '\r')
-      ++p_;
-    if (p_ < end_ && *p_ == '\n')
-      ++p_;
+    std::size_t end = 0;
+    while (end < size_ && text_[end] != '\r' && text_[end] != '\n')
+      ++end;
+    std::size_t next = end;
+    if (next < size_ && text_[next] == '\r')
+      ++next;
+    if (next < size_ && text_[next] == '\n')
+      ++next;
+    start_ = next;
+    Cut(0, end, line);
     return true;
+  }
+  bool Next(TCodeLine &line) {
+    for (;;) {
+      while (marks_ == 0) {
+        if (size_ - base_ <= 64) {
+          // The last line, when the text does not end with a line end.
+          if (start_ >= size_)
+            return false;
+          Cut(start_, size_, line);
+          start_ = size_;
+          return true;
+        }
+        base_ += 64;
+        Mark(base_);
+      }
+      const std::size_t end = base_ + static_cast<std::size_t>(std::countr_zero(marks_));
+      marks_ &= marks_ - 1;
+      // Ends before start_ belong to the first line.
+      if (end < start_)
+        continue;
+      const std::size_t start = start_;
+      start_ = end + 1;
+      if (end != start) {
+        Cut(start, end, line);
+        return true;
+      }
+    }
   }
 
 private:
-  const char *p_;
-  const char *end_;
+  void Cut(std::size_t start, std::size_t end, TCodeLine &line) const {
+    const char *p = text_ + start;
+    const char *e = text_ + end;
+    line.Start = p;
+    line.End = e;
+    while (p < e && *p == '\t')
+      ++p;
+    line.Piece = p;
+    line.PieceEnd = TabOrEnd(p, e);
+  }
+
+  // The first TAB in [p, e), or e. Codes are short: their TAB is mostly
+  // found in the first eight bytes, tested at once (bytes after e but
+  // inside the text may be looked at).
+  const char *TabOrEnd(const char *p, const char *e) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101u;
+      while (text_ + size_ - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t x = word ^ (kOnes * '\t');
+        // The lowest byte set here is the first TAB; bytes above may be
+        // set wrongly.
+        if (const std::uint64_t hits = (x - kOnes) & ~x & (kOnes * 0x80); hits != 0) {
+          p += std::countr_zero(hits) / 8;
+          return p < e ? p : e;
+        }
+        p += 8;
+        if (p >= e)
+          return e;
+      }
+    }
+    while (p < e && *p != '\t')
+      ++p;
+    return p;
+  }
+
+  // The line-end bytes of the 64 bytes from `from`.
+  void Mark(std::size_t from) {
+    const char *bytes = text_ + from;
+    char tail[64];
+    if (size_ - from < 64) {
+      // The last block, padded with bytes that mark nothing.
+      std::memset(tail, 'x', sizeof tail);
+      std::memcpy(tail, bytes, size_ - from);
+      bytes = tail;
+    }
+    std::uint64_t marks = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i * 16));
+      const auto hits = static_cast<std::uint16_t>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+      marks |= std::uint64_t(hits) << (i * 16);
+    }
+#else
+    for (int i = 0; i < 64; ++i)
+      marks |= std::uint64_t(bytes[i] == '\r' || bytes[i] == '\n') << i;
+#endif
+    marks_ = marks;
+  }
+
+  const char *text_;
+  std::size_t size_;
+  std::size_t base_ = 0;    // the block marks_ belongs to
+  std::size_t start_ = 0;   // where the next line starts
+  std::uint64_t marks_ = 0; // line ends of the block not yet taken
 };
 
 // The lines of a string list, each taken whole, from their join.
@@ -76,12 +175,18 @@ public:
   TJoinedCodeLines(const rtl::TStringList &list, std::string_view joined)
       : list_(list), joined_(joined) {}
   std::size_t Estimate() const { return static_cast<std::size_t>(list_.Count()); }
-  bool Next(std::string_view &line) {
+  bool First(TCodeLine &line) { return Next(line); }
+  bool Next(TCodeLine &line) {
     if (index_ >= list_.Count())
       return false;
     const std::size_t size = list_[index_++].size();
-    line = joined_.substr(at_, size);
+    line.Start = joined_.data() + at_;
+    line.End = line.Start + size;
     at_ += size;
+    line.Piece = line.Start;
+    while (line.Piece < line.End && *line.Piece == '\t')
+      ++line.Piece;
+    line.PieceEnd = std::find(line.Piece, line.End, '\t');
     return true;
   }
 
@@ -101,7 +206,7 @@ void CheckCodeTextSize(std::size_t size) {
 // gbk::CompareText(a, b) < 0 for neighbouring codes, which mostly differ
 // first in an ASCII digit or letter after equal ASCII bytes: that pair
 // decides the order alone, without the call.
-bool CodeBefore(std::string_view a, std::string_view b) {
+[[gnu::noinline]] bool CodeBeforeByBytes(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   std::size_t p = 0;
   while (p < common && a[p] == b[p] && static_cast<unsigned char>(a[p]) < 0x80)
@@ -109,11 +214,36 @@ bool CodeBefore(std::string_view a, std::string_view b) {
   if (p < common) {
     const char ca = gbk::AsciiUpper(a[p]);
     const char cb = gbk::AsciiUpper(b[p]);
-    const auto alnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); };
-    if (ca != cb && alnum(ca) && alnum(cb))
+    if (ca != cb && IsCodeAlnum(ca) && IsCodeAlnum(cb))
       return ca < cb;
   }
   return gbk::CompareText(a, b) < 0;
+}
+
+// The same, deciding from the first eight bytes of both codes when they
+// differ there; the codes lie in a text ending at textEnd.
+[[gnu::always_inline]] inline bool CodeBefore(std::string_view a, std::string_view b,
+                                              const char *textEnd) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (textEnd - a.data() >= 8 && textEnd - b.data() >= 8) {
+      std::uint64_t wa;
+      std::uint64_t wb;
+      std::memcpy(&wa, a.data(), 8);
+      std::memcpy(&wb, b.data(), 8);
+      if (const std::uint64_t diff = wa ^ wb; diff != 0) {
+        const int at = std::countr_zero(diff) / 8;
+        const std::uint64_t before = wa & ((std::uint64_t(1) << (at * 8)) - 1);
+        if (static_cast<std::size_t>(at) < std::min(a.size(), b.size()) &&
+            (before & 0x8080808080808080u) == 0) {
+          const char ca = gbk::AsciiUpper(a[static_cast<std::size_t>(at)]);
+          const char cb = gbk::AsciiUpper(b[static_cast<std::size_t>(at)]);
+          if (ca != cb && IsCodeAlnum(ca) && IsCodeAlnum(cb))
+            return ca < cb;
+        }
+      }
+    }
+  }
+  return CodeBeforeByBytes(a, b);
 }
 
 bool IsCodeBlank(char c) {
@@ -186,7 +316,9 @@ void TCode::GiveBackMemory() {
   entries_.clear();
   props_.clear();
   depths_.clear();
-  text_.clear();
+  // The spare text is kept filled to its capacity, so that the next load
+  // shortens it to the file's size instead of zero-filling that much.
+  text_.resize(text_.capacity());
   spare.Entries.swap(entries_);
   spare.Props.swap(props_);
   spare.Depths.swap(depths_);
@@ -272,6 +404,7 @@ void TCode::LoadFromLines(const rtl::TStringList &lines, const std::string &name
   for (const std::string &line : lines)
     total += line.size();
   CheckCodeTextSize(total);
+  text_.clear();
   text_.reserve(total);
   for (const std::string &line : lines)
     text_ += line;
@@ -299,9 +432,10 @@ void TCode::AddCode(std::string_view line, const TCodeProperty &prop) {
 }
 
 template <class Lines> void TCode::ParseLines(Lines &lines) {
-  std::string_view structure;
-  if (!lines.Next(structure))
+  TCodeLine line;
+  if (!lines.First(line))
     return;
+  const std::string_view structure = line.Whole();
   hasStructureLine_ = true;
   std::size_t start = 0;
   while (levelCount_ < kMaxCodeSegments && start <= structure.size()) {
@@ -337,8 +471,8 @@ template <class Lines> void TCode::ParseLines(Lines &lines) {
     return byCode != 0 ? byCode < 0 : gbk::CompareText(wholeLine(a), wholeLine(b)) < 0;
   };
   bool inOrder = true;
-  std::string_view raw;
-  while (lines.Next(raw)) {
+  while (lines.Next(line)) {
+    const std::string_view raw = line.Whole();
     if (IsBlankCodeLine(raw))
       continue;
     AddCode(TrimCodeText(raw), TCodeProperty{});
@@ -407,14 +541,17 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
   entries_.reserve(expected);
   props_.reserve(expected);
   depths_.reserve(expected);
-  std::string_view raw;
-  while (lines.Next(raw)) {
-    if (IsBlankCodeLine(raw))
+  const char *const text = text_.data();
+  const char *const textEnd = text + text_.size();
+  std::string_view previous;
+  TCodeLine line;
+  while (lines.Next(line)) {
+    const std::string_view code = TrimCodeText(std::string_view(line.Piece, line.PieceEnd));
+    // A line with nothing but blanks and control bytes holds no code.
+    if (code.empty() && IsBlankCodeLine(std::string_view(line.PieceEnd, line.End)))
       continue;
-    std::size_t tabs = 0;
-    while (tabs < raw.size() && raw[tabs] == '\t')
-      ++tabs;
-    const int depth = static_cast<int>(std::min<std::size_t>(tabs, 0x7FFFFFFF));
+    const int depth =
+        static_cast<int>(std::min<std::ptrdiff_t>(line.Piece - line.Start, 0x7FFFFFFF));
     const int index = CodeCount();
     while (depth < frames.back().depth) {
       // The step ends: its last code has no next sibling.
@@ -427,18 +564,18 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
       frames.push_back({depth, index - 1, -1});
     }
     Frame &frame = frames.back();
-    TCodeProperty prop;
-    prop.Parent = frame.parent;
-    prop.PrevSibling = frame.last;
     if (frame.last >= 0)
       props_[static_cast<std::size_t>(frame.last)].NextSibling = index;
+    props_.push_back({frame.parent, -1, frame.last});
     frame.last = index;
-    AddCode(raw.substr(tabs), prop);
-    const std::size_t here = static_cast<std::size_t>(index);
-    longest = std::max<std::size_t>(longest, entries_[here].CodeEnd - entries_[here].CodeStart);
+    const auto start = static_cast<std::uint32_t>(code.data() - text);
+    entries_.push_back({start, start + static_cast<std::uint32_t>(code.size()),
+                        static_cast<std::uint32_t>(line.End - text)});
     depths_.push_back(depth);
+    longest = std::max(longest, code.size());
     // Code files mostly list their codes in the name order already.
-    inOrder = inOrder && (index == 0 || !CodeBefore(Code(here), Code(here - 1)));
+    inOrder = inOrder && (index == 0 || !CodeBefore(code, previous, textEnd));
+    previous = code;
   }
   totalLength_ = static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF));
   levelCount_ = deepest + 1;

@@ -272,6 +272,10 @@ TEST(CodeGroup, FileReadsAsItsLines) {
       {"tree out of order", "Z\t子\n\tZ2\r\n\tZ1\t\\\rA\t甲\n\n\t\tA9\r\n", true},
       {"tree of one line without end", "\t\tX\ty", true},
       {"long lines ending at every place of a word", LongCodeLines(), true},
+      // Structure lines ending on both sides of a 64-byte step.
+      {"segment lines after a long first line", std::string(70, ' ') + "2\r\n" + LongCodeLines(),
+       false},
+      {"first line end across 64 bytes", std::string(62, ' ') + "2\r\n" + LongCodeLines(), false},
   };
   testsupport::TempDir dir;
   for (const Case &c : cases) {
