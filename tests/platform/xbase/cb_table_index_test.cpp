@@ -121,13 +121,16 @@ TEST(CBTableIndexTest, ABatchHoldsTheTableAndWritesItsIndexOnceAtTheEnd) {
   const uint32_t counter = TCdxFile::CounterOf(cdx);
   append("b");
   append("c");
+  ASSERT_TRUE(t.Seek("c"));
+  EXPECT_EQ(f4str(t.FieldByName("K")), "c   ") << "read back before it reaches the table";
   ASSERT_TRUE(t.Seek("a"));
   t.Delete();
   t.Flush();
   t.Unlock();
   EXPECT_TRUE(t.Handle()->IsFileLocked());
   EXPECT_EQ(TCdxFile::CounterOf(cdx), counter) << "the index waits for the batch's end";
-  ASSERT_TRUE(other.GotoBookmark(2));
+  EXPECT_FALSE(other.GotoBookmark(2)) << "so do the new records";
+  ASSERT_TRUE(other.GotoBookmark(1));
   EXPECT_THROW(other.RecordLock(), rtl::Exception);
 
   t.EndBatch();
