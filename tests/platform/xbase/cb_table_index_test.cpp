@@ -213,3 +213,33 @@ TEST(CBTableIndexTest, AKeptBatchRolledBackPutsEveryFileBackAsItWas) {
     EXPECT_FALSE(t.Seek("d"));
   }
 }
+
+// A table held whole reads its records ahead while it steps; its own writes
+// are read back, before and after they reach the table.
+TEST(CBTableIndexTest, ATableHeldWholeReadsItsOwnWritesWhileItSteps) {
+  testsupport::TempDir dir;
+  Code4 code;
+  TCBTable t(code);
+  t.TableName = dir.file("h.dbf");
+  t.FieldDefs = {{"K", 'C', 4, 0}};
+  t.CreateTable();
+  for (int i = 1; i <= 10; ++i) {
+    t.AppendStart();
+    f4assign(t.FieldByName("K"), std::to_string(i));
+    t.Post();
+  }
+  ASSERT_TRUE(t.BeginBatch());
+  t.First();
+  while (t.RecNo() < 5)
+    t.SkipRaw(1);
+  f4assign(t.FieldByName("K"), "new");
+  t.SkipRaw(1);
+  ASSERT_EQ(t.Handle()->Flush(), 0);
+  t.SkipRaw(-1);
+  EXPECT_EQ(f4str(t.FieldByName("K")), "new ") << "written";
+  f4assign(t.FieldByName("K"), "two");
+  t.SkipRaw(1);
+  t.SkipRaw(-1);
+  EXPECT_EQ(f4str(t.FieldByName("K")), "two ") << "held";
+  t.EndBatch();
+}
