@@ -500,7 +500,6 @@ int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
 int Data4::WriteHeld() {
   if (heldRecords_.empty() && !heldCount_ && !heldChanges_)
     return 0;
-  aheadCount_ = 0;
   int rc = 0;
   // Adjacent records go in one write; the run that ends the table carries
   // the end mark.
@@ -672,7 +671,6 @@ int Data4::Rewrite(bool keepRecords) {
     return Fail(rc, error);
   }
   recCount_ = kept;
-  aheadCount_ = 0;
   UnlockAfterRewrite();
   for (IIndexHook *hook : hooks_) {
     if (keepRecords)

@@ -133,7 +133,6 @@ int Data4::RestoreCopy() {
     return Fail(rc, error);
   DropCopy();
   changesHeld_ = countCurrent_ = false;
-  aheadCount_ = 0;
   ReadHeaderCount();
   for (IIndexHook *hook : hooks_)
     hook->TablePacked(*this);

@@ -62,7 +62,6 @@ int Data4::LockAll() {
     return rc;
   }
   ReadHeaderCount();
-  aheadCount_ = 0; // read before the table was held
   if (index_)
     index_->TableHeld(true);
   return 0;
@@ -110,8 +109,6 @@ int Data4::Unlock() {
     UnlockBytes(fd_, kLockBase, 1);
   fileLocked_ = appendLocked_ = false;
   changesHeld_ = exclusive_ && changesHeld_;
-  if (!readOnly_)
-    aheadCount_ = 0; // others may write now
   return rc < 0 ? rc : 0;
 }
 

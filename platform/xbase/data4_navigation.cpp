@@ -37,13 +37,10 @@ bool Data4::ReadRecordBytes(long n) {
         std::memcpy(record_.data(), held->second.data(), len);
         return true;
       }
-    if (!HoldsWrites())
-      return PReadAll(fd_, record_.data(), len, at(n));
+    return PReadAll(fd_, record_.data(), len, at(n));
   }
-  // A read-only table never changes its records itself, nor does anyone
-  // else those of a table this opener holds whole (its own writes are held
-  // and looked at first, and drop the block once written), so while it
-  // steps one read serves the next records too. Any other move (a jump, a
+  // A read-only table never changes its records itself, so while it steps
+  // one read serves the next records too. Any other move (a jump, a
   // refresh) reads the record from disk. Records past the known count may
   // still be half written by an appender and are never read ahead.
   const bool forward = n == lastRead_ + 1, backward = n == lastRead_ - 1;

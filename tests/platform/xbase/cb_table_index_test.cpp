@@ -214,8 +214,8 @@ TEST(CBTableIndexTest, AKeptBatchRolledBackPutsEveryFileBackAsItWas) {
   }
 }
 
-// A table held whole reads its records ahead while it steps; its own writes
-// are read back, before and after they reach the table.
+// A table held whole reads its own writes back while it steps, before and
+// after they reach the table.
 TEST(CBTableIndexTest, ATableHeldWholeReadsItsOwnWritesWhileItSteps) {
   testsupport::TempDir dir;
   Code4 code;
