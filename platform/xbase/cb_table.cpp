@@ -194,8 +194,14 @@ void TCBTable::EndBatch() {
     return;
   }
   batchDepth_ = 0;
+  // A kept batch whose held records cannot be written is put back whole.
+  const int written = data_->WriteHeld();
+  if (written < 0 && data_->HasCopy())
+    data_->RestoreCopy();
   data_->DropCopy();
-  Check(data_->Unlock());
+  const int unlocked = data_->Unlock();
+  Check(written);
+  Check(unlocked);
 }
 
 bool TCBTable::BeginKeptBatch(const std::string &folder) {

@@ -266,21 +266,25 @@ void TCdxFile::FreedPendingClear() {
 void TCdxFile::Begin(short type) {
   if (fd_ < 0)
     throw TCdxError("Index file is not open");
-  if (lockDepth_ > 0 || exclusive_) {
+  if (lockDepth_ > 0 || exclusive_ || (type == F_RDLCK && held_ && heldChecked_)) {
     ++lockDepth_;
     return;
   }
   Lock(type);
   locked_ = true;
   ++lockDepth_;
-  if (HasDirty())
+  if (HasDirty()) {
+    // Changes cached under the table's hold were checked when they began.
+    heldChecked_ = held_ && !foreignMark_;
     return;
+  }
   try {
     uint32_t counter = 0;
     if (!ReadCounterAndMark(counter, foreignMark_))
       throw Damaged("no header");
     if (counter != counter_)
       InvalidateCache();
+    heldChecked_ = held_ && !foreignMark_;
   } catch (...) {
     --lockDepth_;
     locked_ = false;
@@ -304,7 +308,7 @@ void TCdxFile::BeginRead() {
 }
 
 void TCdxFile::BeginOptimisticRead() {
-  if (fd_ >= 0 && lockDepth_ == 0 && !exclusive_ && !HasDirty()) {
+  if (fd_ >= 0 && lockDepth_ == 0 && !exclusive_ && !HasDirty() && !(held_ && heldChecked_)) {
     // Unchanged since our cache was filled: cached nodes can be used without
     // the lock, which is taken only when a node has to come from the file.
     // A mark that is not this opener's is looked at under the lock.
@@ -327,9 +331,10 @@ void TCdxFile::EndRead() {
 void TCdxFile::BeginWrite(bool deferred) {
   if (readOnly_)
     throw TCdxError("Index file is open read-only: " + path_);
-  if (deferred && lockDepth_ == 0 && !exclusive_ && HasDirty()) {
-    // The batch's first write validated the cache under the lock; nothing
-    // reaches the file before Flush, which locks again.
+  if (deferred && lockDepth_ == 0 && !exclusive_ &&
+      (HasDirty() || (held_ && heldChecked_ && markOnDisk_))) {
+    // The batch's first write validated the cache under the lock (and set
+    // the mark); nothing reaches the file before Flush, which locks again.
     ++lockDepth_;
     return;
   }

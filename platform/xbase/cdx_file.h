@@ -245,6 +245,12 @@ public:
   // TCdxRetry from a later node read.
   void BeginOptimisticRead();
   void EndRead();
+  // The table is held whole by this opener, so no other opener changes the
+  // file: once a lock has checked the cache, reads take no lock.
+  void SetTableHeld(bool held) {
+    held_ = held;
+    heldChecked_ = false;
+  }
   // deferred: the caller keeps its changes in the cache until Flush (the
   // table is file-locked), so a batch takes the lock only for its first write.
   void BeginWrite(bool deferred = false);
@@ -355,6 +361,7 @@ private:
   uint64_t version_ = 1, generation_ = 1;
   int lockDepth_ = 0;
   bool locked_ = false, optimistic_ = false;
+  bool held_ = false, heldChecked_ = false;
   bool freeDirty_ = false, treesDirty_ = false;
   int dirtyCount_ = 0;
   std::vector<uint32_t> freedPending_;

@@ -177,6 +177,8 @@ int Data4::Close() {
 
 int Data4::Flush() {
   int rc = FlushRecord();
+  if (rc == 0)
+    rc = WriteHeld();
   if (rc == 0 && index_)
     rc = index_->Flush();
   return rc;
@@ -301,11 +303,9 @@ int Data4::Append() {
   }
   int rc = StoreMemos();
   bool counted = false;
-  if (rc == 0) {
-    std::string out = record_;
-    out.push_back(char(kDbfEofMark));
-    if (!PWriteAll(fd_, out.data(), out.size(), int64_t(headerLen_) + int64_t(count) * recordLen_))
-      rc = Fail(e4write, "Cannot write table: " + path_);
+  if (rc == 0 && (rc = PutRecord(newRec, record_, true)) == 0) {
+    if (HoldsWrites())
+      counted = heldCount_ = true;
     else
       counted = (rc = WriteHeaderCount(newRec)) == 0;
   }
@@ -321,7 +321,14 @@ int Data4::Append() {
     // while the index is still locked, so a failed append leaves no record
     // behind (the index stays marked and is rebuilt).
     recCount_ = count;
-    WriteHeaderCount(count);
+    if (HoldsWrites()) {
+      if (auto held = heldRecords_.find(newRec); held != heldRecords_.end()) {
+        heldBytes_ -= held->second.size();
+        heldRecords_.erase(held);
+      }
+    } else {
+      WriteHeaderCount(count);
+    }
   }
   EndChange();
   release();
@@ -373,7 +380,12 @@ int Data4::CountChange() {
     changes_ = rtl::GetLE32(b);
     changesHeld_ = held;
   }
-  rtl::PutLE32(b, ++changes_);
+  ++changes_;
+  if (HoldsWrites()) {
+    heldChanges_ = true;
+    return 0;
+  }
+  rtl::PutLE32(b, changes_);
   if (!PWriteAll(fd_, b, 4, kDbfHdrChanges))
     return Fail(e4write, "Cannot write table: " + path_);
   return 0;
@@ -381,7 +393,7 @@ int Data4::CountChange() {
 
 uint32_t Data4::ChangeCounter() {
   unsigned char b[4];
-  if (fd_ >= 0 && PReadAll(fd_, b, 4, kDbfHdrChanges))
+  if (fd_ >= 0 && !heldChanges_ && PReadAll(fd_, b, 4, kDbfHdrChanges))
     changes_ = rtl::GetLE32(b);
   return changes_;
 }
@@ -435,10 +447,9 @@ int Data4::WriteRecord() {
     rc = hooks_[i]->CheckWrite(*this, recNo_, diskRecord_, record_);
   if (rc == 0)
     rc = StoreMemos();
-  const int64_t at = int64_t(headerLen_) + int64_t(recNo_ - 1) * recordLen_;
   bool written = false;
-  if (rc == 0 && !PWriteAll(fd_, record_.data(), record_.size(), at))
-    rc = Fail(e4write, "Cannot write table: " + path_);
+  if (rc == 0)
+    rc = PutRecord(recNo_, record_, false);
   if (rc == 0) {
     written = true;
     rc = CountChange();
@@ -449,7 +460,7 @@ int Data4::WriteRecord() {
   // was (its memo blocks are still the old ones) while the index is still
   // locked; the index stays marked and is rebuilt.
   if (rc != 0 && written)
-    PWriteAll(fd_, diskRecord_.data(), diskRecord_.size(), at);
+    PutRecord(recNo_, diskRecord_, false);
   if (started)
     EndChange();
   if (rc == 0) {
@@ -465,6 +476,75 @@ int Data4::WriteRecord() {
                   : rc;
   }
   return 0;
+}
+
+int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
+  if (HoldsWrites()) {
+    std::string &held = heldRecords_[recNo];
+    heldBytes_ += bytes.size() - held.size();
+    held = bytes;
+    return heldBytes_ < HeldWriteLimit ? 0 : WriteHeld();
+  }
+  const int64_t at = int64_t(headerLen_) + int64_t(recNo - 1) * recordLen_;
+  bool ok;
+  if (last) {
+    std::string out = bytes;
+    out.push_back(char(kDbfEofMark));
+    ok = PWriteAll(fd_, out.data(), out.size(), at);
+  } else {
+    ok = PWriteAll(fd_, bytes.data(), bytes.size(), at);
+  }
+  return ok ? 0 : Fail(e4write, "Cannot write table: " + path_);
+}
+
+int Data4::WriteHeld() {
+  if (heldRecords_.empty() && !heldCount_ && !heldChanges_)
+    return 0;
+  int rc = 0;
+  // Adjacent records go in one write; the run that ends the table carries
+  // the end mark.
+  std::string run;
+  long first = 0, next = 0;
+  const auto writeRun = [&] {
+    if (run.empty() || rc != 0)
+      return;
+    if (next - 1 >= recCount_)
+      run.push_back(char(kDbfEofMark));
+    if (!PWriteAll(fd_, run.data(), run.size(),
+                   int64_t(headerLen_) + int64_t(first - 1) * recordLen_))
+      rc = Fail(e4write, "Cannot write table: " + path_);
+    run.clear();
+  };
+  for (const auto &[recNo, bytes] : heldRecords_) {
+    if (recNo != next) {
+      writeRun();
+      first = recNo;
+    }
+    run += bytes;
+    next = recNo + 1;
+  }
+  writeRun();
+  // The header last: its count never names records not yet written.
+  if (rc == 0 && heldCount_)
+    rc = WriteHeaderCount(recCount_);
+  if (rc == 0 && heldChanges_) {
+    unsigned char b[4];
+    rtl::PutLE32(b, changes_);
+    if (!PWriteAll(fd_, b, 4, kDbfHdrChanges))
+      rc = Fail(e4write, "Cannot write table: " + path_);
+  }
+  DropHeld();
+  if (rc != 0) {
+    changesHeld_ = false;
+    ReadHeaderCount();
+  }
+  return rc;
+}
+
+void Data4::DropHeld() {
+  heldRecords_.clear();
+  heldBytes_ = 0;
+  heldCount_ = heldChanges_ = false;
 }
 
 int Data4::Refresh() {
@@ -497,7 +577,7 @@ int Data4::Rewrite(bool keepRecords) {
   if (LockForRewrite() != 0)
     return Fail(e4lock,
                 std::string("Cannot lock table for ") + (keepRecords ? "pack: " : "zap: ") + path_);
-  if (int rc = TakeKeptCopy()) {
+  if (int rc = WriteHeld(); rc != 0 || (rc = TakeKeptCopy()) != 0) {
     UnlockAfterRewrite();
     return rc;
   }

@@ -90,6 +90,15 @@
 // writes what is pending, releases the locks and the files. A table that
 // failed to open owns no file and writes nothing.
 //
+// Held writes: while this opener holds the table whole (LockAll), record
+// images, the record count and the change counter are kept in memory and
+// written in runs of adjacent records when the lock ends, on Flush, before
+// a rewrite, an index rebuild or a kept copy, or once they pass a size;
+// reads of the table look at them first. The index stays marked until
+// they are on disk, so a stop before that leaves an index the next opener
+// rebuilds from what reached the table, and the count never passes the
+// records written (records first, the header last).
+//
 // Kept copies: work that must change a table all or nothing (a package
 // load) arms a copy while it holds the table whole (KeepCopy); the files
 // are copied just before this opener's first change (BeginChange, pack and
@@ -109,6 +118,7 @@
 #include "platform/xbase/swap_file.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -285,6 +295,11 @@ public:
   int RestoreCopy();
   void DropCopy();
   bool HasCopy() const { return !kept_.empty() || !keepFolder_.empty(); }
+  // Writes the held writes (see above); 0 or an error code. On failure
+  // they are dropped and the count is read again from the file.
+  int WriteHeld();
+  // The held writes are written once they pass this many bytes.
+  static inline size_t HeldWriteLimit = size_t(1) << 20;
 
   // Locks.
   int LockRecord(long recNo);
@@ -330,6 +345,11 @@ private:
   // The deleted mark of a record, read without moving the table.
   int ReadDeletedMark(long recNo, bool &deleted);
   int WriteRecord();
+  // One record image to the table at recNo, or to the held writes while the
+  // table is held whole; last: it is the last record (the end mark follows).
+  int PutRecord(long recNo, const std::string &bytes, bool last);
+  bool HoldsWrites() const { return fileLocked_ && !exclusive_; }
+  void DropHeld();
   int WriteHeaderCount(long count);
   long ReadHeaderCount();
   int PrepareWrite(Field4 &f);
@@ -393,6 +413,11 @@ private:
   uint32_t changes_ = 0;
   bool changesHeld_ = false;  // changes_ is current while the table is held whole
   bool countCurrent_ = false; // recCount_ was just written by this opener
+  // Held writes: record images by number, and whether recCount_ and
+  // changes_ are newer than the header.
+  std::map<long, std::string> heldRecords_;
+  size_t heldBytes_ = 0;
+  bool heldCount_ = false, heldChanges_ = false;
   std::vector<IIndexHook *> hooks_;
   std::unique_ptr<Index4> index_;
   // Files of KeepCopy: each file of the table and its copy.

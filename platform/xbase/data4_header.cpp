@@ -338,7 +338,8 @@ int Data4::SetProductionIndexFlag(bool on) {
 
 long Data4::ReadHeaderCount() {
   unsigned char b[4];
-  if (fd_ >= 0 && PReadAll(fd_, b, 4, kDbfHdrCount)) {
+  // Held writes make recCount_ newer than the header.
+  if (fd_ >= 0 && !heldCount_ && PReadAll(fd_, b, 4, kDbfHdrCount)) {
     long n = long(rtl::GetLE32(b));
     int64_t size = FileSizeOf(fd_);
     // Never trust a count the file cannot hold.

@@ -58,6 +58,8 @@ int Data4::KeepCopy(const std::string &folder) {
 int Data4::TakeKeptCopy() {
   if (keepFolder_.empty())
     return 0;
+  if (int rc = WriteHeld())
+    return rc;
   const std::string folder = keepFolder_;
   keepFolder_.clear();
   std::vector<TSwapTarget> files{{'T', native_}};
@@ -90,6 +92,11 @@ int Data4::RestoreCopy() {
   changed_ = appending_ = false;
   for (auto &pending : memoPending_)
     pending.reset();
+  if (heldCount_ || heldChanges_ || !heldRecords_.empty()) {
+    DropHeld();
+    changesHeld_ = false;
+    ReadHeaderCount();
+  }
   if (kept_.empty()) {
     // Never changed on disk: the record is read again as it is there.
     keepFolder_.clear();

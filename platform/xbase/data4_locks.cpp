@@ -62,6 +62,8 @@ int Data4::LockAll() {
     return rc;
   }
   ReadHeaderCount();
+  if (index_)
+    index_->TableHeld(true);
   return 0;
 }
 
@@ -85,10 +87,19 @@ int Data4::Unlock() {
   if (fd_ < 0)
     return 0;
   int rc = FlushRecord();
-  // A locked batch's index changes are written while the lock still keeps
-  // an opener from taking the index's mark for a dead writer's.
-  if (index_ && !exclusive_ && index_->Flush() < 0 && rc == 0)
+  // The held records reach the table before the index says it agrees with
+  // them; when they cannot, the index keeps its mark and is rebuilt. A
+  // locked batch's index changes are written while the lock still keeps an
+  // opener from taking the index's mark for a dead writer's.
+  const int held = WriteHeld();
+  if (held < 0 && rc == 0)
+    rc = held;
+  if (index_ && held < 0)
+    index_->DropChanges();
+  else if (index_ && !exclusive_ && index_->Flush() < 0 && rc == 0)
     rc = code_->errorCode;
+  if (index_ && fileLocked_)
+    index_->TableHeld(false);
   for (long n : lockedRecords_)
     UnlockBytes(fd_, kLockBase - n, 1);
   lockedRecords_.clear();

@@ -31,8 +31,14 @@ bool Data4::ReadRecordBytes(long n) {
   const auto at = [&](long recNo) {
     return int64_t(headerLen_) + int64_t(recNo - 1) * int64_t(len);
   };
-  if (!readOnly_)
+  if (!readOnly_) {
+    if (!heldRecords_.empty())
+      if (auto held = heldRecords_.find(n); held != heldRecords_.end()) {
+        std::memcpy(record_.data(), held->second.data(), len);
+        return true;
+      }
     return PReadAll(fd_, record_.data(), len, at(n));
+  }
   // A read-only table never changes its records itself, so while it steps
   // one read serves the next records too. Any other move (a jump, a
   // refresh) reads the record from disk. Records past the known count may
@@ -63,6 +69,10 @@ bool Data4::ReadRecordBytes(long n) {
 
 int Data4::ReadDeletedMark(long n, bool &deleted) {
   char mark = ' ';
+  if (auto held = heldRecords_.find(n); held != heldRecords_.end()) {
+    deleted = held->second[0] == '*';
+    return 0;
+  }
   if (n < 1 || !PReadAll(fd_, &mark, 1, int64_t(headerLen_) + int64_t(n - 1) * recordLen_))
     return Fail(e4read, "Cannot read record " + std::to_string(n) + " of " + path_);
   deleted = mark == '*';

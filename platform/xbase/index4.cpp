@@ -577,7 +577,10 @@ int Index4::Plan(const std::vector<TagDef> &defs, TBuildPlan &plan) {
 
 int Index4::Gather(TBuildPlan &plan, const std::vector<TagDef> &defs, const std::string &table,
                    long count) {
-  // Keys of every record, read straight from the table file in large blocks.
+  // Keys of every record, read straight from the table file in large blocks
+  // (this opener's held writes first).
+  if (int rc = data_->WriteHeld())
+    return rc;
   auto &build = plan.tags;
   int width = data_->RecWidth();
   int fd = open(table.c_str(), O_RDONLY | O_CLOEXEC);

@@ -156,6 +156,12 @@ public:
   int Reindex();
   // Writes changed nodes.
   int Flush();
+  // Forgets the cached changes after a failed write (the mark stays on disk).
+  void DropChanges();
+  // The table is held whole by this opener (its file lock) or no longer:
+  // while it is, no other opener can change the index, so reads use the
+  // cache without the index's lock once it was checked under it.
+  void TableHeld(bool held) { file_.SetTableHeld(held); }
   // Checks the structure of the whole index file (TCdxFile::CheckStructure);
   // the engine's error when it finds damage.
   int Check();
@@ -222,8 +228,6 @@ private:
   // Runs op (which takes its own lock scope); when it finds the index out of
   // step, repairs it and runs op once more.
   template <class Op> int Repaired(const Op &op);
-  // Forgets the cached changes after a failed write (the mark stays on disk).
-  void DropChanges();
   int FirstRecordsByName(const std::string &name, size_t prefixLen,
                          std::vector<TKeyPrefixFirst> &out);
   void Reload();

@@ -201,7 +201,11 @@ TEST(PackageLoadCrashTest, KilledAnywhereInALoadLeavesEveryTableAndIndexWhole) {
   ASSERT_GT(total, 10);
 
   std::mt19937 rng(49);
-  std::vector<long> points{1, 2, total - 1, total};
+  // The first changes, the last ones (the commit, where the held records
+  // reach the tables before their indexes are written) and some between.
+  std::vector<long> points{1, 2};
+  for (long n = std::max(3L, total - 7); n <= total; ++n)
+    points.push_back(n);
   for (int i = 0; i < 14; ++i)
     points.push_back(1 + static_cast<long>(rng() % static_cast<unsigned long>(total)));
   for (long n : points) {

@@ -121,13 +121,16 @@ TEST(CBTableIndexTest, ABatchHoldsTheTableAndWritesItsIndexOnceAtTheEnd) {
   const uint32_t counter = TCdxFile::CounterOf(cdx);
   append("b");
   append("c");
+  ASSERT_TRUE(t.Seek("c"));
+  EXPECT_EQ(f4str(t.FieldByName("K")), "c   ") << "read back before it reaches the table";
   ASSERT_TRUE(t.Seek("a"));
   t.Delete();
   t.Flush();
   t.Unlock();
   EXPECT_TRUE(t.Handle()->IsFileLocked());
   EXPECT_EQ(TCdxFile::CounterOf(cdx), counter) << "the index waits for the batch's end";
-  ASSERT_TRUE(other.GotoBookmark(2));
+  EXPECT_FALSE(other.GotoBookmark(2)) << "so do the new records";
+  ASSERT_TRUE(other.GotoBookmark(1));
   EXPECT_THROW(other.RecordLock(), rtl::Exception);
 
   t.EndBatch();
@@ -209,4 +212,34 @@ TEST(CBTableIndexTest, AKeptBatchRolledBackPutsEveryFileBackAsItWas) {
     EXPECT_EQ(t.RecNo(), 3);
     EXPECT_FALSE(t.Seek("d"));
   }
+}
+
+// A table held whole reads its own writes back while it steps, before and
+// after they reach the table.
+TEST(CBTableIndexTest, ATableHeldWholeReadsItsOwnWritesWhileItSteps) {
+  testsupport::TempDir dir;
+  Code4 code;
+  TCBTable t(code);
+  t.TableName = dir.file("h.dbf");
+  t.FieldDefs = {{"K", 'C', 4, 0}};
+  t.CreateTable();
+  for (int i = 1; i <= 10; ++i) {
+    t.AppendStart();
+    f4assign(t.FieldByName("K"), std::to_string(i));
+    t.Post();
+  }
+  ASSERT_TRUE(t.BeginBatch());
+  t.First();
+  while (t.RecNo() < 5)
+    t.SkipRaw(1);
+  f4assign(t.FieldByName("K"), "new");
+  t.SkipRaw(1);
+  ASSERT_EQ(t.Handle()->Flush(), 0);
+  t.SkipRaw(-1);
+  EXPECT_EQ(f4str(t.FieldByName("K")), "new ") << "written";
+  f4assign(t.FieldByName("K"), "two");
+  t.SkipRaw(1);
+  t.SkipRaw(-1);
+  EXPECT_EQ(f4str(t.FieldByName("K")), "two ") << "held";
+  t.EndBatch();
 }

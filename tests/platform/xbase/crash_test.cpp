@@ -54,6 +54,25 @@ const CrashChange kRecordChanges[] = {
        d4unlock(d);
      }},
     {"ExclusiveAppends", true, AppendEight},
+    {"LockedChangesWrittenInRuns", false,
+     [](Data4 *d) {
+       // A small limit makes the held records reach the table in several
+       // runs before the lock ends.
+       const size_t limit = Data4::HeldWriteLimit;
+       Data4::HeldWriteLimit = size_t(5 * d4recWidth(d));
+       d4lockAll(d);
+       AppendEight(d);
+       std::mt19937 rng(31);
+       for (int i = 0; i < 10; ++i) {
+         d4go(d, long(rng() % 68) + 1);
+         f4assign(d4field(d, "K"), RandomKey(rng));
+         if (i % 3 == 0)
+           d4delete(d);
+       }
+       d4go(d, 1);
+       d4unlock(d);
+       Data4::HeldWriteLimit = limit;
+     }},
     {"KeyUpdates", false, UpdateKeys},
     {"LockedKeyUpdates", false,
      [](Data4 *d) {
