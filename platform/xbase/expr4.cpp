@@ -1157,6 +1157,37 @@ const Field4 *Expr4::SoleField() const {
   return root_->kind == ENodeKind::Field ? root_->field : nullptr;
 }
 
+namespace {
+
+bool NodeSameOn(const Node &n, std::string_view a, std::string_view b) {
+  if (n.kind == ENodeKind::Field) {
+    const Field4 &f = *n.field;
+    // Null flags live apart from the field's bytes.
+    if (f.Nullable() && (!f.data || f.data->IsNullIn(a, f) != f.data->IsNullIn(b, f)))
+      return false;
+    const size_t end = size_t(f.offset + f.len);
+    if (a.size() < end || b.size() < end)
+      return a == b;
+    if (a.substr(size_t(f.offset), size_t(f.len)) != b.substr(size_t(f.offset), size_t(f.len)))
+      return false;
+  } else if (n.kind == ENodeKind::Call) {
+    if (n.func == EFunc::Date)
+      return false;
+    if (n.func == EFunc::Deleted && (a.empty() || b.empty() || a[0] != b[0]))
+      return false;
+  }
+  for (const auto &arg : n.args)
+    if (!NodeSameOn(*arg, a, b))
+      return false;
+  return true;
+}
+
+} // namespace
+
+bool Expr4::SameOn(std::string_view a, std::string_view b) const {
+  return NodeSameOn(*root_, a, b);
+}
+
 Value4 Expr4::Evaluate(std::string_view record, long recNo) const {
   return ExprEval{record, recNo}.Eval(*root_);
 }

@@ -65,6 +65,10 @@ public:
   std::string Text() const;
   // True when a logical result is true (filters).
   bool True(std::string_view record, long recNo = 0) const;
+  // True when the value is bound to be the same on both record images (of
+  // the same record): every byte it reads is equal and it does not ask for
+  // the date. Spares evaluating keys that a write leaves as they were.
+  bool SameOn(std::string_view a, std::string_view b) const;
 
   struct Node;
 

@@ -170,6 +170,10 @@ bool Tag4::Holds(std::string_view record, long recNo) const {
   return !filter_ || filter_->True(record, recNo);
 }
 
+bool Tag4::SameOn(std::string_view a, std::string_view b) const {
+  return (!expr_ || expr_->SameOn(a, b)) && (!filter_ || filter_->SameOn(a, b));
+}
+
 std::string Tag4::SearchKey(std::string_view text, bool &partial) const {
   partial = false;
   switch (keyType_) {
@@ -861,6 +865,8 @@ int Index4::RecordWritten(Data4 &, long recNo, std::string_view oldRecord,
     for (auto &t : tags_) {
       if (!t->error_.empty())
         continue; // cannot be kept; CheckWrite refuses writes while it is there
+      if (!oldRecord.empty() && t->SameOn(oldRecord, newRecord))
+        continue;
       bool oldIn = !oldRecord.empty() && t->Holds(oldRecord, recNo);
       bool newIn = t->Holds(newRecord, recNo);
       std::string oldKey = oldIn ? t->KeyOf(oldRecord, recNo) : std::string();

@@ -93,6 +93,9 @@ public:
   // used keys every record with NUL bytes).
   std::string KeyOf(std::string_view record, long recNo) const;
   bool Holds(std::string_view record, long recNo) const;
+  // True when two images of one record are bound to have the same key and
+  // the same place in or out of the tag.
+  bool SameOn(std::string_view a, std::string_view b) const;
   // A search key from text: numbers and dates converted, characters cut to
   // the key length; partial tells whether it is shorter than the key.
   std::string SearchKey(std::string_view text, bool &partial) const;

@@ -362,9 +362,10 @@ void TAuditBatch::TWalkedRun::AuditCurrentUnit() {
     return;
   const bool withRows = walk_->Task.Options().Option.AutoDoD2Table;
   // The walk's owner may have bound a grid to a variable-length table
-  // meanwhile: its checks seek on the main index.
+  // meanwhile: its checks seek on the main index. Tag names are kept in
+  // capitals, so they are compared ignoring case.
   for (TRpDataset *rows : walk_->RowTables)
-    if (rows->TagName() != MainIndexTag)
+    if (!gbk::SameText(rows->TagName(), MainIndexTag))
       rows->SetTag(MainIndexTag);
   walk_->VisitCurrent(
       [&](TUnitRun &unit) {

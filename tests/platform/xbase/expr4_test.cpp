@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -200,6 +201,48 @@ TEST(Expr4Test, SourceTextIsKeptAsGiven) {
   EXPECT_EQ(expr4str(e.get()), "BBQ+UserId");
   EXPECT_EQ(expr4type(e.get()), 'C');
   EXPECT_EQ(expr4len(e.get()), 14);
+}
+
+// Whether a write may skip a key depends only on the bytes the expression
+// reads: its fields, their null flags, the deleted mark; the date never.
+TEST(Expr4Test, SameOnTwoImagesOnlyWhenEveryByteReadIsEqual) {
+  struct Change {
+    const char *name;
+    std::function<void(Data4 *)> apply;
+  };
+  const Change changes[] = {
+      {"NAME", [](Data4 *d) { f4assign(d4field(d, "NAME"), "xyz"); }},
+      {"CNT", [](Data4 *d) { f4assignInt(d4field(d, "CNT"), 7); }},
+      {"null NAME", [](Data4 *d) { f4assignNull(d4field(d, "NAME")); }},
+      {"deleted", [](Data4 *d) { d4delete(d); }},
+  };
+  struct Case {
+    const char *expr;
+    bool same[4]; // per change above
+  } cases[] = {
+      {"BBQ+USERID+BTYPE", {true, true, true, true}},
+      {"UPPER(NAME)", {false, true, false, true}},
+      {"BBQ+STR(CNT)", {true, false, true, true}},
+      {".NOT.DELETED()", {true, true, true, false}},
+      {"IIF(FLAG, BBQ, TRIM(NAME))", {false, true, false, true}},
+      {"DTOS(DATE())", {false, false, false, false}},
+      {"RECNO()", {true, true, true, true}},
+  };
+  for (size_t c = 0; c < std::size(changes); ++c) {
+    ExprTable t;
+    const std::string before = t.d->Record();
+    changes[c].apply(t.d);
+    const std::string after = t.d->Record();
+    ASSERT_NE(before, after) << changes[c].name;
+    for (const Case &k : cases) {
+      std::unique_ptr<Expr4> e(expr4parse(t.d, k.expr));
+      ASSERT_TRUE(e) << k.expr;
+      EXPECT_EQ(e->SameOn(before, after), k.same[c]) << k.expr << " after " << changes[c].name;
+      EXPECT_EQ(e->SameOn(before, before),
+                std::string_view(k.expr).find("DATE()") == std::string_view::npos)
+          << k.expr;
+    }
+  }
 }
 
 } // namespace
