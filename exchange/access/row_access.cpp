@@ -170,7 +170,16 @@ std::string TRpSombrinData::GetValue(int index) {
 }
 
 void TRpSombrinData::SetValue(int index, const std::string &value) {
-  WriteCell(CellAt(index), value);
+  share::api::TDataCell &cell = CellAt(index);
+  xbase::Field4 *field =
+      cell.DataType == share::api::dtGraphic ? nullptr : CellField(Table(), index);
+  if (!field) {
+    // Graphics are skipped and a field the table lacks is reported there.
+    WriteCell(cell, value);
+    return;
+  }
+  common::AssignCheckedFieldText(
+      field, cell.DataType == share::api::dtDocument ? common::HexToText(value) : value);
 }
 
 std::string TRpSombrinData::GetCellValue(int index) {

@@ -35,6 +35,8 @@ struct TDefaultCustomLoadData::TColumns {
   IRpReport *report = nullptr;
   std::string name, type;
   std::vector<int> cells;
+  // What each column's cell is, found once per report rather than per value.
+  std::vector<TRpDataCellInfo> infos;
 };
 
 namespace {
@@ -346,6 +348,9 @@ void TDefaultCustomLoadData::ReadStructure(TPackageLines &lines) {
         if (item.empty())
           continue;
         entry->cells.push_back(byId ? report->IndexOfCellId(item) : report->IndexOfCellName(item));
+        entry->infos.emplace_back();
+        if (entry->cells.back() >= 0)
+          report->GetDataCellInfo(entry->cells.back(), entry->infos.back());
       }
     } else if (progress_ && storing_) {
       progress_->SetDetail(
@@ -497,8 +502,7 @@ void TDefaultCustomLoadData::WriteRowValues(TColumns &entry, const std::string &
     const int index = entry.cells[i];
     if (index < 0)
       continue;
-    TRpDataCellInfo info;
-    entry.report->GetDataCellInfo(index, info);
+    const TRpDataCellInfo &info = entry.infos[i];
     std::string value = fields[i];
     if (info.DataType == 'C' || info.DataType == 'M')
       value = common::DecodeSimpleEscapes(value);

@@ -101,6 +101,7 @@ void TCdxFile::Close() {
   fd_ = -1;
   lastNode_ = nullptr;
   nodes_.clear();
+  dirtyOffsets_.clear();
   trees_.clear();
   lockDepth_ = 0;
   markOnDisk_ = false;
@@ -112,6 +113,7 @@ void TCdxFile::Reload() {
   lastNode_ = nullptr;
   nodes_.clear();
   dirtyCount_ = 0;
+  dirtyOffsets_.clear();
   FreedPendingClear();
   freeDirty_ = treesDirty_ = markOnDisk_ = false;
   if (lockDepth_ > 0 || exclusive_) {
@@ -249,6 +251,7 @@ void TCdxFile::InvalidateCache() {
   lastNode_ = nullptr;
   nodes_.clear();
   dirtyCount_ = 0;
+  dirtyOffsets_.clear();
   freeDirty_ = treesDirty_ = false;
   FreedPendingClear();
   // A rebuild by another opener may have moved the tags: only the directory
@@ -361,15 +364,21 @@ void TCdxFile::Flush() {
   }
   unsigned char b[kCdxBlock];
   int written = 0;
-  for (auto &[off, n] : nodes_) {
-    if (!n->dirty)
-      continue;
-    Encode(Tree(TreeOf(*n)), *n, b);
-    if (!PWriteAll(fd_, b, kCdxBlock, off))
+  auto write = [&](TCdxNode &n) {
+    Encode(Tree(TreeOf(n)), n, b);
+    if (!PWriteAll(fd_, b, kCdxBlock, n.offset))
       throw TCdxError("Cannot write index file: " + path_);
-    n->dirty = false;
+    n.dirty = false;
     ++written;
-  }
+  };
+  for (uint32_t off : dirtyOffsets_)
+    if (auto it = nodes_.find(off); it != nodes_.end() && it->second->dirty)
+      write(*it->second);
+  dirtyOffsets_.clear();
+  if (written != dirtyCount_)
+    for (auto &[off, n] : nodes_)
+      if (n->dirty)
+        write(*n);
   // HasDirty and Begin trust the count to say whether the cache holds changes.
   SYS_ASSERT(written == dirtyCount_);
   dirtyCount_ = 0;
@@ -618,6 +627,7 @@ void TCdxFile::MarkDirty(TCdxNode &n) {
   if (!n.dirty) {
     n.dirty = true;
     ++dirtyCount_;
+    dirtyOffsets_.push_back(n.offset);
   }
   ++version_;
 }

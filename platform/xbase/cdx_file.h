@@ -364,6 +364,9 @@ private:
   bool held_ = false, heldChecked_ = false;
   bool freeDirty_ = false, treesDirty_ = false;
   int dirtyCount_ = 0;
+  // Offsets of the nodes marked dirty since the last Flush, so that a Flush
+  // after one record's change does not walk the whole cache.
+  std::vector<uint32_t> dirtyOffsets_;
   std::vector<uint32_t> freedPending_;
   std::unordered_map<uint32_t, std::unique_ptr<TCdxNode>> nodes_;
   TCdxNode *lastNode_ = nullptr; // the node looked up last (stepping stays in one leaf)

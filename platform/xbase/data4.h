@@ -118,6 +118,7 @@
 #include "platform/xbase/swap_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -397,7 +398,13 @@ private:
   int headerLen_ = 0, recordLen_ = 0;
   long recCount_ = 0;
   std::vector<std::unique_ptr<Field4>> fields_;
-  std::unordered_map<std::string, int> fieldIndex_; // upper-case name: FieldJ number
+  // Looked up by string_view, so that a name already in upper case costs no copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>>
+      fieldIndex_; // upper-case name: FieldJ number
   int nullOffset_ = -1, nullLen_ = 0;
   std::unique_ptr<TMemoFile> memo_;
   std::vector<std::optional<std::string>> memoPending_;

@@ -138,7 +138,10 @@ Field4 *Data4::FieldJ(int j) {
 int Data4::FieldNumber(std::string_view name) const {
   // Names are looked up for every cell a calculation reads or writes: by
   // their upper-case form, not by a walk over the fields.
-  auto found = fieldIndex_.find(gbk::UpperCase(TrimBlanks(name)));
+  const std::string_view trimmed = TrimBlanks(name);
+  const bool upper =
+      std::none_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  auto found = upper ? fieldIndex_.find(trimmed) : fieldIndex_.find(gbk::UpperCase(trimmed));
   return found == fieldIndex_.end() ? 0 : found->second;
 }
 

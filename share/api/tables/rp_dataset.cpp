@@ -193,8 +193,7 @@ std::string TRpDataset::GetFieldText(std::string_view name) const {
 }
 
 void TRpDataset::SetFieldText(std::string_view name, std::string_view text) {
-  RequireField(name);
-  ::common::SetFieldText(Handle(), name, text);
+  ::common::AssignCheckedFieldText(&RequireField(name), text);
 }
 
 std::string TRpDataset::GetFieldTextAt(int position) {
