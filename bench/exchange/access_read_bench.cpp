@@ -32,22 +32,22 @@ struct BenchTask {
   std::unique_ptr<share::api::TTask> task;
 
   BenchTask() {
-    samples::builder::BuiltTask spec;
-    spec.name = "READBENCH";
-    spec.caption = "读取";
-    spec.reports.push_back({"DWXX",
-                            "单位",
-                            share::api::rkFixed,
-                            {{"单位名称", share::api::dtChar, 40, 0, "", ""}},
-                            {}});
+    samples::builder::BuiltTask built;
+    built.name = "READBENCH";
+    built.caption = "读取";
+    built.reports.push_back({"DWXX",
+                             "单位",
+                             share::api::rkFixed,
+                             {{"单位名称", share::api::dtChar, 40, 0, "", ""}},
+                             {}});
     samples::builder::BuiltReport values{"ZB", "数值", share::api::rkFixed, {}, {}};
     for (int c = 0; c < kCells; ++c)
       values.rows.push_back({"项" + std::to_string(c), share::api::dtNumeric, 14, 2, "", ""});
-    spec.reports.push_back(values);
-    benchexchange::AddScaledUnits(spec, kUnits);
-    spec.periods = {kBbq};
+    built.reports.push_back(values);
+    benchexchange::AddScaledUnits(built, kUnits);
+    built.periods = {kBbq};
     auto folder = samples::builder::BuildTask(
-        benchfolder::BenchFolder("/tmp/access-read-bench-XXXXXX"), spec);
+        benchfolder::BenchFolder("/tmp/access-read-bench-XXXXXX"), built);
     task = std::make_unique<share::api::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
     task->DataSets().SelectDataSet(share::api::MainDataSetName);

@@ -37,10 +37,10 @@ struct BenchTask {
   std::string text;    // the same package uncompressed
 
   BenchTask() {
-    const samples::builder::BuiltTask spec =
+    const samples::builder::BuiltTask built =
         benchexchange::TenReportTask("PACKBENCH", kUnits, kCells, kBbq);
     auto folder =
-        samples::builder::BuildTask(benchfolder::BenchFolder("/tmp/package-bench-XXXXXX"), spec);
+        samples::builder::BuildTask(benchfolder::BenchFolder("/tmp/package-bench-XXXXXX"), built);
     task = std::make_unique<share::api::TTask>(&loader);
     task->OpenFolder(fs::FromNative(folder.string()), true);
     task->DataSets().SelectDataSet(share::api::MainDataSetName);

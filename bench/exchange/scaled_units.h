@@ -10,14 +10,14 @@
 
 namespace benchexchange {
 
-inline void AddScaledUnits(samples::builder::BuiltTask &spec, int count) {
+inline void AddScaledUnits(samples::builder::BuiltTask &task, int count) {
   for (int u = 0; u < count; ++u) {
     char code[16];
     std::snprintf(code, sizeof code, "U%06d", u);
-    spec.units.push_back({code, std::string("单位") + code, "", "0"});
+    task.units.push_back({code, std::string("单位") + code, "", "0"});
   }
   // The unit list carries each unit's name, every other report numbers.
-  spec.values = [](const samples::builder::BuiltReport &report,
+  task.values = [](const samples::builder::BuiltReport &report,
                    const samples::builder::BuiltUnit &unit, const std::string &) {
     std::vector<std::string> cells;
     for (std::size_t c = 0; c < report.rows.size(); ++c)
@@ -31,32 +31,32 @@ inline void AddScaledUnits(samples::builder::BuiltTask &spec, int count) {
 // scaled units in one period.
 inline samples::builder::BuiltTask TenReportTask(const std::string &name, int units, int cells,
                                                  const std::string &bbq) {
-  samples::builder::BuiltTask spec;
-  spec.name = name;
-  spec.caption = "打包";
-  spec.reports.push_back(
+  samples::builder::BuiltTask task;
+  task.name = name;
+  task.caption = "打包";
+  task.reports.push_back(
       {"DWXX", "单位", share::api::rkFixed, {{"单位名称", share::api::dtChar, 40, 0, "", ""}}, {}});
   for (int r = 0; r < 8; ++r) {
     samples::builder::BuiltReport values{
         "B" + std::to_string(r), "数值", share::api::rkFixed, {}, {}};
     for (int c = 0; c < cells; ++c)
       values.rows.push_back({"项" + std::to_string(c), share::api::dtNumeric, 14, 2, "", ""});
-    spec.reports.push_back(values);
+    task.reports.push_back(values);
   }
-  spec.reports.push_back({"MX",
+  task.reports.push_back({"MX",
                           "明细",
                           share::api::rkPlanar,
                           {{"名称", share::api::dtChar, 20, 0, "", ""},
                            {"金额", share::api::dtNumeric, 14, 2, "", ""}},
                           {}});
-  AddScaledUnits(spec, units);
-  spec.periods = {bbq};
-  spec.planarRows = [](const samples::builder::BuiltReport &,
+  AddScaledUnits(task, units);
+  task.periods = {bbq};
+  task.planarRows = [](const samples::builder::BuiltReport &,
                        const samples::builder::BuiltUnit &unit, const std::string &) {
     return std::vector<std::vector<std::string>>{{"甲 " + unit.code, "10.5"},
                                                  {"乙,\"" + unit.code, "20"}};
   };
-  return spec;
+  return task;
 }
 
 } // namespace benchexchange
