@@ -1,9 +1,12 @@
 #include "exchange/net/server_connections.h"
 
+#include <algorithm>
+
 #include "common/crypto/des_cipher.h"
 #include "common/files/file_utils.h"
 #include "common/system/system_utils.h"
 #include "common/text/name_value_text.h"
+#include "common/text/string_map.h"
 #include "exchange/net/http_client.h"
 #include "exchange/net/reply_lines.h"
 #include "exchange/net/server_client.h"
@@ -292,6 +295,31 @@ TConnctionRequst &GetConnectionRequest(bool login) {
   else
     request.Bind(GetServerConnectionMgr().Active());
   return request;
+}
+
+namespace {
+
+constexpr int kServerUrlHistorySize = 10;
+
+std::string ServerUrlKey(int n) {
+  return "connection.server.url" + std::to_string(n);
+}
+
+} // namespace
+
+std::vector<std::string> ServerUrlHistory(const common::TStringMap &options) {
+  std::vector<std::string> urls;
+  for (int n = 1; n <= kServerUrlHistorySize && options.HasName(ServerUrlKey(n)); ++n)
+    urls.push_back(options.ValueOf(ServerUrlKey(n)));
+  return urls;
+}
+
+void RememberServerUrl(common::TStringMap &options, const std::string &url) {
+  std::vector<std::string> urls = ServerUrlHistory(options);
+  if (std::find(urls.begin(), urls.end(), url) == urls.end())
+    urls.insert(urls.begin(), url);
+  for (int n = 1; n <= kServerUrlHistorySize && n <= static_cast<int>(urls.size()); ++n)
+    options.SetValue(ServerUrlKey(n), urls[static_cast<std::size_t>(n - 1)]);
 }
 
 } // namespace exchange::net

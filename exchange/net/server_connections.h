@@ -13,11 +13,22 @@
 #include <string>
 #include <vector>
 
+namespace common {
+class TStringMap;
+}
 namespace rtl {
 class TStringList;
 }
 
 namespace exchange::net {
+
+// The collection-server addresses the wizards offer, newest first: the
+// option file's "connection.server.url1" to "…10", read up to the first
+// missing key.
+std::vector<std::string> ServerUrlHistory(const common::TStringMap &options);
+// An address used: put on top when it is not listed yet, and the first ten
+// written back.
+void RememberServerUrl(common::TStringMap &options, const std::string &url);
 
 class TRpServer;
 

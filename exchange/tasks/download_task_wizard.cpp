@@ -19,6 +19,7 @@
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/progress/wizard_progress.h"
+#include "exchange/net/server_connections.h"
 #include "exchange/tasks/task_pickers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"
@@ -40,12 +41,7 @@ std::string Str(const QString &text) {
   return rtl::Trim(gbk::FromQString(text));
 }
 
-constexpr int kHistory = 10;
 constexpr const char *kServerPasswordKey = "loadtask.server.pass";
-
-std::string HistoryKey(int i) {
-  return "connection.server.url" + std::to_string(i);
-}
 
 } // namespace
 
@@ -155,8 +151,8 @@ TFormTaskFromServer::TFormTaskFromServer(TTaskFromServerHost host, QWidget *pare
 
   common::TStringMap &o = *host_.options;
   std::string url = o.ValueOf("loadtask.server.url");
-  for (int i = 1; i <= kHistory && o.HasName(HistoryKey(i)); ++i)
-    Server_Combo_URL->addItem(Qs(o.ValueOf(HistoryKey(i))));
+  for (const std::string &recent : net::ServerUrlHistory(o))
+    Server_Combo_URL->addItem(Qs(recent));
   if (url.empty() && Server_Combo_URL->count() > 0)
     url = Str(Server_Combo_URL->itemText(0));
   Server_Combo_URL->setEditText(Qs(url));
@@ -270,12 +266,7 @@ void TFormTaskFromServer::NextServer() {
     nrgroup_Combo_Group->setCurrentIndex(groups_.empty() ? -1 : chosen);
     o.SetValue("loadtask.server.url", url);
     o.SetBoolValue("loadtask.server.ssl", Server_Check_SSL->isChecked());
-    std::vector<std::string> history{url};
-    for (int i = 1; i <= kHistory && o.HasName(HistoryKey(i)); ++i)
-      if (o.ValueOf(HistoryKey(i)) != url)
-        history.push_back(o.ValueOf(HistoryKey(i)));
-    for (int i = 0; i < kHistory && i < static_cast<int>(history.size()); ++i)
-      o.SetValue(HistoryKey(i + 1), history[static_cast<std::size_t>(i)]);
+    net::RememberServerUrl(o, url);
     if (groups_.empty())
       throw rtl::Exception("服务器上没有任务组！");
     Goto(pgGroup);

@@ -7,6 +7,7 @@
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "common/text/text_helpers.h"
+#include "exchange/net/server_connections.h"
 #include "exchange/tasks/task_server_package.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -20,7 +21,6 @@ namespace exchange::tasks {
 
 namespace {
 
-constexpr const char *kPublishHistoryKey = "connection.server.url";
 constexpr const char *kPublishPassKey = "publish.server.pass";
 constexpr const char *kPublishBidsKey = "bids";
 constexpr const char *kPublishSelectBidsKey = "selectbids";
@@ -41,25 +41,6 @@ void PublishMessage(lib::IProgress *sink, const std::string &text) {
 }
 
 } // namespace
-
-std::vector<std::string> PublishServerUrlHistory(const common::TStringMap &options) {
-  std::vector<std::string> urls;
-  for (int i = 1; i <= kServerUrlHistorySize; ++i) {
-    const std::string url = options.ValueOf(kPublishHistoryKey + rtl::IntToStr(i));
-    if (!url.empty())
-      urls.push_back(url);
-  }
-  return urls;
-}
-
-void RememberPublishServerUrl(common::TStringMap &options, const std::string &url) {
-  std::vector<std::string> urls = PublishServerUrlHistory(options);
-  if (std::find(urls.begin(), urls.end(), url) == urls.end())
-    urls.insert(urls.begin(), url);
-  for (int i = 1; i <= kServerUrlHistorySize; ++i)
-    options.SetValue(kPublishHistoryKey + rtl::IntToStr(i),
-                     i <= static_cast<int>(urls.size()) ? urls[i - 1] : std::string());
-}
 
 std::vector<TPublishBidSource> ParsePublishBidSources(const std::string &text) {
   std::vector<TPublishBidSource> sources;
@@ -94,7 +75,7 @@ TPublishServerSettings TTaskToServer::StartSettings() const {
 }
 
 std::vector<std::string> TTaskToServer::UrlHistory() const {
-  return PublishServerUrlHistory(common::system::GetOptionConfig());
+  return net::ServerUrlHistory(common::system::GetOptionConfig());
 }
 
 bool TTaskToServer::ServerNext(const TPublishServerSettings &s, std::string &message) {
@@ -112,7 +93,7 @@ bool TTaskToServer::ServerNext(const TPublishServerSettings &s, std::string &mes
   Server.LoginAdmin(s.user, s.password);
 
   common::TStringMap &options = common::system::GetOptionConfig();
-  RememberPublishServerUrl(options, url);
+  net::RememberServerUrl(options, url);
   for (common::TStringMap *map : {&task_.TaskUseInfo(), &options}) {
     map->SetValue(PublishKey("url"), url);
     map->SetValue(PublishKey("user"), s.user);

@@ -36,7 +36,6 @@ class TTask;
 namespace exchange::tasks {
 
 inline constexpr const char *PublishServerKey = "publish.server.";
-inline constexpr int kServerUrlHistorySize = 10;
 
 struct TPublishServerSettings {
   std::string url, user, password;
@@ -49,10 +48,6 @@ struct TPublishBidSource {
   std::string caption, detail;
 };
 
-// The history of server addresses kept in the map, first the newest.
-std::vector<std::string> PublishServerUrlHistory(const common::TStringMap &options);
-// Puts the address first when it is not listed and keeps ten.
-void RememberPublishServerUrl(common::TStringMap &options, const std::string &url);
 // One source per non-empty CR LF line.
 std::vector<TPublishBidSource> ParsePublishBidSources(const std::string &text);
 

@@ -5,6 +5,7 @@
 #include "common/text/string_map.h"
 #include "exchange/access/task_access.h"
 #include "exchange/net/server_client.h"
+#include "exchange/net/server_connections.h"
 #include "exchange/transports/package_transfer.h"
 #include "exchange/wizards/load_data_core.h"
 #include "lib/class/progress.h"
@@ -20,8 +21,6 @@ namespace {
 [[noreturn]] void ServerFail(const std::string &message) {
   throw rtl::Exception(message);
 }
-
-constexpr const char *kHistoryKey = "connection.server.url";
 
 } // namespace
 
@@ -40,14 +39,7 @@ net::TRpServer &TServerLoadCore::Server() {
 }
 
 std::vector<std::string> TServerLoadCore::History() const {
-  std::vector<std::string> urls;
-  for (int i = 1; i <= 10; ++i) {
-    const std::string key = kHistoryKey + std::to_string(i);
-    if (!core_.Option().HasName(key))
-      break;
-    urls.push_back(core_.Option().ValueOf(key));
-  }
-  return urls;
+  return net::ServerUrlHistory(core_.Option());
 }
 
 TServerLoadValues TServerLoadCore::Prepare() {
@@ -95,11 +87,7 @@ void TServerLoadCore::UrlNext(const std::string &url, bool ssl) {
     ServerFail("当前任务在服务器上不存在！");
   taskId_ = found.id;
   core_.Settings().SetValue("loaddata.serverurl", address);
-  std::vector<std::string> urls = History();
-  if (std::find(urls.begin(), urls.end(), address) == urls.end())
-    urls.insert(urls.begin(), address);
-  for (std::size_t i = 0; i < urls.size() && i < 10; ++i)
-    core_.Option().SetValue(kHistoryKey + std::to_string(i + 1), urls[i]);
+  net::RememberServerUrl(core_.Option(), address);
   core_.Option().SetValue("loaddata.serverurl", address);
   core_.Settings().SetBoolValue("loaddata.serverssl", ssl);
   core_.Option().SetBoolValue("loaddata.serverssl", ssl);

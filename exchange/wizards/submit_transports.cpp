@@ -9,6 +9,7 @@
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
 #include "exchange/net/server_client.h"
+#include "exchange/net/server_connections.h"
 #include "exchange/transports/ftp_client.h"
 #include "exchange/transports/mail_client.h"
 #include "exchange/transports/package_transfer.h"
@@ -319,12 +320,7 @@ TServerPageValues TSubmitWizardCore::PrepareServer() {
       LoadTransportPassword("server", values.Url, values.User, {"submit.serverpass"});
   if (values.SavePassword)
     values.Password = password;
-  for (int i = 1; i <= 10; ++i) {
-    const std::string key = "connection.server.url" + std::to_string(i);
-    if (!option.HasName(key))
-      break;
-    values.History.push_back(option.ValueOf(key));
-  }
+  values.History = net::ServerUrlHistory(option);
   if (values.Url.empty() && !values.History.empty())
     values.Url = values.History.front();
   return values;
@@ -346,17 +342,7 @@ void TSubmitWizardCore::ServerUrlNext(const std::string &urlText, bool ssl) {
   serverUrl_ = url;
   common::TStringMap &option = OptionSettings();
   option.SetValue("submit.wrserverurl", url);
-  std::vector<std::string> history;
-  for (int i = 1; i <= 10; ++i) {
-    const std::string key = "connection.server.url" + std::to_string(i);
-    if (!option.HasName(key))
-      break;
-    history.push_back(option.ValueOf(key));
-  }
-  if (std::find(history.begin(), history.end(), url) == history.end())
-    history.insert(history.begin(), url);
-  for (std::size_t i = 0; i < history.size() && i < 10; ++i)
-    option.SetValue("connection.server.url" + std::to_string(i + 1), history[i]);
+  net::RememberServerUrl(option, url);
   option.SetBoolValue("submit.wrserverssl", ssl);
   TaskSettings().SetValue("submit.wrserverurl", url);
   TaskSettings().SetBoolValue("submit.wrserverssl", ssl);

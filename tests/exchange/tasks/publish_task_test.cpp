@@ -1,3 +1,4 @@
+#include "exchange/net/server_connections.h"
 #include "exchange/tasks/publish_task_form.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +83,9 @@ protected:
 TEST(PublishTaskRules, AddressHistoryKeepsTenNewestFirstAndBiLinesSplitAtTheFirstComma) {
   common::TStringMap options;
   for (int i = 1; i <= 12; ++i)
-    et::RememberPublishServerUrl(options, "http://s" + std::to_string(i) + "/");
-  et::RememberPublishServerUrl(options, "http://s5/");
-  const std::vector<std::string> history = et::PublishServerUrlHistory(options);
+    exchange::net::RememberServerUrl(options, "http://s" + std::to_string(i) + "/");
+  exchange::net::RememberServerUrl(options, "http://s5/");
+  const std::vector<std::string> history = exchange::net::ServerUrlHistory(options);
   ASSERT_EQ(history.size(), 10u);
   EXPECT_EQ(history.front(), "http://s12/");
   EXPECT_EQ(history.back(), "http://s3/");
