@@ -88,7 +88,10 @@ samples::builder::BuiltTask BenchTask() {
   for (int u = 0; u < kBenchUnits; ++u)
     task.units.push_back(
         {"33" + std::to_string(10000000 + u), "企业" + std::to_string(u), "3301000000"});
-  // Returns in which every check holds, so both sides check every report.
+  // Returns whose computed cells agree with their formulas. The unit
+  // report leaves cells empty that may not be, so every unit fails its
+  // not-empty check: the command records and lists all 20,000 as failed,
+  // the most it ever has to do after the walk.
   task.values = [](const samples::builder::BuiltReport &report,
                    const samples::builder::BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {

@@ -124,6 +124,10 @@ long TCBTable::RecordCount() const {
   return data_ ? data_->RecCount() : 0;
 }
 
+long TCBTable::KnownRecordCount() const {
+  return data_ ? data_->KnownRecCount() : 0;
+}
+
 bool TCBTable::GotoBookmark(long recNo) {
   RequireActive();
   int rc = data_->Go(recNo);

@@ -62,6 +62,8 @@ public:
   bool Bof() const;
   long RecNo() const;
   long RecordCount() const;
+  // The count last seen, read from no file (see Data4::KnownRecCount).
+  long KnownRecordCount() const;
   // Goes to a record number kept as a bookmark; false when there is none.
   bool GotoBookmark(long recNo);
   void GoEof();

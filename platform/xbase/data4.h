@@ -261,6 +261,9 @@ public:
 
   // Position.
   long RecCount();
+  // The count as this opener last read or wrote it, without a look at the
+  // header: every record up to it exists (Go reads the header only past it).
+  long KnownRecCount() const { return recCount_; }
   long RecNo() const { return recNo_; }
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }

@@ -8,6 +8,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
+#include "platform/xbase/code4.h"
 #include "share/api/context/task_context_table.h"
 #include "share/api/model/messenger.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -228,16 +229,50 @@ void TAuditBook::ShowAuditResult(share::api::TReport &report,
 
 // --- Unit state --------------------------------------------------------------------------
 
-void TAuditBook::WriteUnitFlags(std::optional<bool> first, std::optional<bool> second) {
-  if (!first && !second)
+namespace {
+
+// States kept by a batch before they are written in one run.
+constexpr size_t kFlagRun = 4096;
+
+// A state that holds already is not written again: a batch over many
+// units writes only the units whose state changed.
+bool FlagsHold(const share::api::TCBUnitTable &view, std::optional<bool> first,
+               std::optional<bool> second) {
+  const std::string option = view.FieldText(share::api::OptionField);
+  const bool firstHolds = !first || (!option.empty() && option[0] == (*first ? '1' : '0') &&
+                                     option.find(' ') == std::string::npos);
+  const bool secondHolds = !second || (option.size() >= 2 && option[1] == (*second ? '1' : '0'));
+  return firstHolds && secondHolds;
+}
+
+void WriteFlagsHere(share::api::TCBUnitTable &view, std::optional<bool> first,
+                    std::optional<bool> second) {
+  if (FlagsHold(view, first, second))
     return;
+  if (first)
+    share::api::WriteUnitFirstFlag(view, *first);
+  if (second)
+    share::api::WriteUnitSecondFlag(view, *second);
+  view.Post();
+}
+
+} // namespace
+
+share::api::TRpDataset *TAuditBook::UnitTable() {
   share::api::TTask &task = book_.Task();
   share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
   share::api::TReportTable *table = units ? book_.TableOf(*units) : nullptr;
-  if (!table || !table->IsOpen())
+  return table && table->IsOpen() ? &table->Table() : nullptr;
+}
+
+void TAuditBook::WriteUnitFlags(std::optional<bool> first, std::optional<bool> second) {
+  if (!first && !second)
     return;
-  share::api::TRpDataset &t = table->Table();
-  const share::api::TTaskContext &c = task.Context();
+  share::api::TRpDataset *units = UnitTable();
+  if (!units)
+    return;
+  share::api::TRpDataset &t = *units;
+  const share::api::TTaskContext &c = book_.Task().Context();
   // On the sheets the unit is the task's current one; in a batch the unit
   // table stands on the unit being audited.
   std::optional<share::api::TRpPositionScope> keep;
@@ -249,20 +284,70 @@ void TAuditBook::WriteUnitFlags(std::optional<bool> first, std::optional<bool> s
   } else if (!t.IsValidRecord()) {
     return;
   }
-  share::api::TCBUnitTable view(t);
-  // A state that holds already is not written again: a batch over many
-  // units writes only the units whose state changed.
-  const std::string option = view.FieldText(share::api::OptionField);
-  const bool firstHolds = !first || (!option.empty() && option[0] == (*first ? '1' : '0') &&
-                                     option.find(' ') == std::string::npos);
-  const bool secondHolds = !second || (option.size() >= 2 && option[1] == (*second ? '1' : '0'));
-  if (firstHolds && secondHolds)
+  if (keepStates_ && !c.ValuesInCells) {
+    if (!FlagsHold(share::api::TCBUnitTable(t), first, second)) {
+      pendingFlags_.push_back({t.RecNo(), first, second});
+      if (pendingFlags_.size() >= kFlagRun)
+        WritePendingFlags();
+    }
     return;
-  if (first)
-    share::api::WriteUnitFirstFlag(view, *first);
-  if (second)
-    share::api::WriteUnitSecondFlag(view, *second);
-  view.Post();
+  }
+  share::api::TCBUnitTable view(t);
+  WriteFlagsHere(view, first, second);
+}
+
+void TAuditBook::WritePendingFlags() {
+  std::vector<TPendingFlags> pending;
+  pending.swap(pendingFlags_);
+  share::api::TRpDataset *units = pending.empty() ? nullptr : UnitTable();
+  if (!units)
+    return;
+  share::api::TRpDataset &t = *units;
+  share::api::TRpPositionScope keep(t);
+  // Held whole for the run when no other clerk holds a lock in it;
+  // otherwise each record is written as a single state is. The engine's
+  // own unlock on the next lock must not end the hold half-way.
+  xbase::Code4 &engine = t.Engine();
+  const xbase::TAutoUnlock unlockWas = engine.AutoUnlock;
+  engine.AutoUnlock = xbase::TAutoUnlock::auNone;
+  bool held = false;
+  try {
+    held = t.BeginBatch();
+    for (const TPendingFlags &unit : pending)
+      if (t.GotoBookmark(unit.RecNo)) {
+        share::api::TCBUnitTable view(t);
+        WriteFlagsHere(view, unit.First, unit.Second);
+      }
+  } catch (...) {
+    if (held)
+      try {
+        t.EndBatch();
+      } catch (const rtl::Exception &) {
+        // The write that failed is the error reported.
+      }
+    engine.AutoUnlock = unlockWas;
+    throw;
+  }
+  engine.AutoUnlock = unlockWas;
+  if (held)
+    t.EndBatch();
+}
+
+void TAuditBook::WithStatesKept(const std::function<void()> &walk) {
+  keepStates_ = true;
+  try {
+    walk();
+  } catch (...) {
+    keepStates_ = false;
+    try {
+      WritePendingFlags();
+    } catch (const rtl::Exception &) {
+      // The stop (or the failure) that ended the walk is what is reported.
+    }
+    throw;
+  }
+  keepStates_ = false;
+  WritePendingFlags();
 }
 
 std::optional<bool> TAuditBook::AuditStateToRecord(bool passed) const {
@@ -414,10 +499,12 @@ void TAuditBook::AuditAll(bool detailMode) {
       result = batch.AuditUnitRecords(records, listAll, results_, progress);
     };
   }
-  if (WithProgress)
-    WithProgress(run);
-  else
-    run(nullptr);
+  WithStatesKept([&] {
+    if (WithProgress)
+      WithProgress(run);
+    else
+      run(nullptr);
+  });
 
   if (result.FailedUnits.empty()) {
     Ask(AuditOkText, AuditOkCaption, lib::MB_OK | lib::MB_ICONINFORMATION | lib::MB_TOPMOST,

@@ -28,6 +28,10 @@
 #include "sheet/model/audit_options.h"
 #include "sheet/model/audit_pane_model.h"
 
+namespace share::api {
+class TRpDataset;
+}
+
 namespace lib {
 class IProgress;
 }
@@ -164,6 +168,19 @@ private:
   // The first and the second OPTION flag of the unit at hand (each when
   // given), posted once; nothing is written when both hold already.
   void WriteUnitFlags(std::optional<bool> first, std::optional<bool> second);
+  // The unit-list report's table when it is open.
+  share::api::TRpDataset *UnitTable();
+  // A batch keeps the states of the units it walked and writes them in
+  // runs, the unit table held whole for each run (one lock and one index
+  // mark for many records instead of one per unit).
+  struct TPendingFlags {
+    long RecNo;
+    std::optional<bool> First, Second;
+  };
+  void WritePendingFlags();
+  // Runs a batch's walk with its states kept, writing them as it ends
+  // (also when it stops).
+  void WithStatesKept(const std::function<void()> &walk);
   // The first flag a run records for its outcome; none when the run did
   // not check enough to say the unit passed.
   std::optional<bool> AuditStateToRecord(bool passed) const;
@@ -182,6 +199,8 @@ private:
   std::unique_ptr<TAuditPaneModel> pane_;
   std::unique_ptr<IAuditNoteStore> notes_;
   TMultiUnitResults results_;
+  bool keepStates_ = false;
+  std::vector<TPendingFlags> pendingFlags_;
 };
 
 } // namespace sheet::model

@@ -20,6 +20,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
 #include "share/api/model/messenger.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/audit_check_all_pane.h"
@@ -29,9 +30,11 @@
 #include "sheet/sheet_view.h"
 #include "sheet/var_grid_view.h"
 #include "tests/sheet/book_fixture.h"
+#include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/stop_progress.h"
 
 namespace {
 
@@ -289,6 +292,52 @@ TEST_F(AuditBookFixture, BatchAuditsListTheFailedUnitsAndRecordEachUnitsState) {
   EXPECT_EQ(Boxes.size(), 1u);
   EXPECT_TRUE(audits->FailedUnitFilter.empty());
   share::api::Messenger().OnQueryFinished = nullptr;
+}
+
+// A batch keeps the units' states and writes them in runs: a batch stopped
+// half-way still leaves the states of the units it finished (and no
+// other), and another program holding the unit table open reads the
+// states of a whole batch through its own handle.
+TEST_F(AuditBookFixture, BatchStatesReachAnotherProgramAndAStopKeepsTheFinishedUnits) {
+  task->SetAuditScope(2);
+  GoTo("0001", "ZB1");
+  RunAllGrades();
+  audits->Options.AllUnits = true;
+  const std::vector<std::string> units = {"0001", "0002", "0003", "0004"};
+  const std::vector<std::string> states = {"11", "01", "10", "11"};
+  std::vector<std::string> before;
+  for (const std::string &unit : units)
+    before.push_back(OptionOf(unit));
+
+  testsupport::StopProgress progress;
+  progress.stopAt = 3;
+  audits->WithProgress = [&](const std::function<void(lib::IProgress *)> &run) { run(&progress); };
+  Answers = {lib::IDNO};
+  EXPECT_THROW(audits->AuditAll(false), rtl::ECancelException);
+  size_t finished = 0;
+  while (finished < units.size() && OptionOf(units[finished]) != before[finished])
+    ++finished;
+  EXPECT_GT(finished, 0u) << "no finished unit kept its state";
+  EXPECT_LT(finished, units.size()) << "the stop came too late to show anything";
+  for (size_t u = 0; u < units.size(); ++u)
+    EXPECT_EQ(OptionOf(units[u]).substr(0, 2), u < finished ? states[u] : before[u].substr(0, 2))
+        << units[u];
+
+  const std::string unitTable = tables->TableOf(Report("DWXX"))->Table().TableName;
+  testsupport::THeldTable other(unitTable, [&](xbase::Data4 *d) {
+    std::vector<std::string> read;
+    for (int rc = xbase::d4top(d); rc == 0; rc = xbase::d4skip(d, 1))
+      read.push_back(
+          rtl::Trim(xbase::f4str(xbase::d4field(d, share::api::OptionField))).substr(0, 2));
+    return read == states;
+  });
+  ASSERT_TRUE(other.Holding());
+  audits->WithProgress = nullptr;
+  Answers = {lib::IDNO, lib::IDOK};
+  audits->AuditAll(false);
+  for (size_t u = 0; u < units.size(); ++u)
+    EXPECT_EQ(OptionOf(units[u]).substr(0, 2), states[u]) << units[u];
+  EXPECT_TRUE(other.Finish()) << "the other program did not read every unit's state";
 }
 
 TEST_F(AuditBookFixture, UnitsWithoutNotesAreTheFailedOnesWhenTheTaskKeepsNoNotes) {

@@ -136,7 +136,9 @@ long TRpDataset::RecordNumber() const {
 }
 
 bool TRpDataset::GotoRecNo(long n) {
-  if (n <= 0 || !Active() || n > RecordCount())
+  // The header is read again only for a number past the count last seen:
+  // walking a list of records costs one read each.
+  if (n <= 0 || !Active() || (n > KnownRecordCount() && n > RecordCount()))
     return false;
   GotoBookmark(n);
   return RecNo() == n;
