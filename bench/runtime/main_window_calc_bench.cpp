@@ -88,10 +88,9 @@ samples::builder::BuiltTask BenchTask() {
   for (int u = 0; u < kBenchUnits; ++u)
     task.units.push_back(
         {"33" + std::to_string(10000000 + u), "企业" + std::to_string(u), "3301000000"});
-  // Returns whose computed cells agree with their formulas. The unit
-  // report leaves cells empty that may not be, so every unit fails its
-  // not-empty check: the command records and lists all 20,000 as failed,
-  // the most it ever has to do after the walk.
+  // Returns in which every check holds, so both sides check every report
+  // of every unit (a unit that fails is not checked further when only the
+  // failed units are listed).
   task.values = [](const samples::builder::BuiltReport &report,
                    const samples::builder::BuiltUnit &unit,
                    const std::string &) -> std::vector<std::string> {
@@ -101,7 +100,7 @@ samples::builder::BuiltTask BenchTask() {
       return {"400", "300", "8", "25", "67", "16", "51"};
     if (report.name == "NSB")
       return {"10", "16", "1", "2", "29"};
-    return {unit.name, "", "", "", "20"};
+    return {unit.name, "王建国", "C13", "110", "20"};
   };
   task.planarRows = nullptr;
   return task;

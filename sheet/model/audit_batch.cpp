@@ -107,6 +107,12 @@ std::vector<long> TAuditBatch::UnitRecordsOf(std::string_view period) {
 
 // The switches of a walk over the units, held for its life, and the
 // reading of the unit the unit table stands on.
+const std::string &TAuditBatch::TUnitRun::Name() {
+  if (!name_)
+    name_ = ReadName ? ReadName() : std::string();
+  return *name_;
+}
+
 struct TAuditWalk {
   TAuditWalk(TAuditBatch &batch, bool withRows)
       : Calc(batch.calc_), Task(Calc.Task()), tableMode(Task.Context().WithValuesInCells(false)) {
@@ -116,8 +122,9 @@ struct TAuditWalk {
       return;
     Table = &unitTable->Table();
     keep.emplace(*Table, MainIndexTag);
+    Reports = batch.AuditedReports(withRows);
     if (withRows)
-      for (TReport *report : batch.AuditedReports(true))
+      for (TReport *report : Reports)
         if (TReportTable *rows = report->IsPlanar() ? Calc.Tables().TableOf(*report) : nullptr;
             rows && rows->IsOpen()) {
           rowTables.emplace_back(rows->Table(), MainIndexTag);
@@ -128,6 +135,7 @@ struct TAuditWalk {
     if (returns)
       kept.emplace(*returns);
     nameCell = Units->DataCellByRef(Task.UnitNameCell);
+    CodeWidth = Calc.Tables().Options().UnitCodeWidth;
   }
 
   // Runs `each` on the unit at the table's record, its return known to
@@ -147,7 +155,10 @@ struct TAuditWalk {
     unit.Type = rtl::Trim(Table->GetFieldText(BtypeField));
     if (unit.Type.empty())
       unit.Type = "0";
-    unit.Name = nameCell ? Calc.ReadCellValue(*Units, *nameCell) : std::string();
+    unit.CodeWidth = CodeWidth;
+    unit.Reports = &Reports;
+    if (nameCell)
+      unit.ReadName = [this] { return Calc.ReadCellValue(*Units, *nameCell); };
     each(unit);
   }
 
@@ -155,6 +166,8 @@ struct TAuditWalk {
   TTask &Task;
   TReport *Units = nullptr;
   TRpDataset *Table = nullptr;
+  int CodeWidth = 0;
+  std::vector<TReport *> Reports;
   // The tables of the variable-length reports checked.
   std::vector<TRpDataset *> RowTables;
 
@@ -189,14 +202,14 @@ int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
 void TAuditBatch::LogFailures(TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
                               TUnitRun &unit, bool &headed, TMultiUnitResults &log) {
   if (!headed) {
-    log.AddLine("###" + unit.Code + "（" + unit.Name + "）###");
+    log.AddLine("###" + unit.Code + "（" + unit.Name() + "）###");
     headed = true;
   }
   for (const calc::TAuditResultEntry &failure : failures) {
     const calc::TAuditItemResult &result = failure.Result;
     log.AddLine(report.Name + "：" + result.Message);
     log.AddUnitFailure(report.Name + "：" + result.Message + "\r\n" + result.Formula, unit.Code,
-                       unit.Name);
+                       unit.Name());
     if (failure.Key != "-1")
       log.AddLine(
           FailureSidesText(calc_, audit_, report, LogSides(report, result.Formula), "； ", false));
@@ -222,7 +235,7 @@ const calc::TCheckSides &TAuditBatch::LogSides(TReport &report, const std::strin
 void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
                                  TMultiUnitResults &log) {
   if (!headed) {
-    log.AddLine("###" + unit.Code + "（" + unit.Name + "）###");
+    log.AddLine("###" + unit.Code + "（" + unit.Name() + "）###");
     headed = true;
   }
   const std::string title = report.Alias.empty() ? report.DetailName : report.Alias;
@@ -238,7 +251,7 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
   if (!rows || !rows->IsOpen())
     return std::string();
   TRpDataset &table = rows->Table();
-  const int width = calc_.Tables().Options().UnitCodeWidth;
+  const int width = unit.CodeWidth;
   const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
   // Without checks every row passes: only rows whose state says otherwise
   // are visited again.
@@ -283,7 +296,10 @@ std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bo
 
 void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log, bool withRows) {
   bool headed = false;
-  for (TReport *report : AuditedReports(withRows)) {
+  std::vector<TReport *> own;
+  if (!unit.Reports)
+    own = AuditedReports(withRows);
+  for (TReport *report : unit.Reports ? *unit.Reports : own) {
     std::vector<calc::TAuditResultEntry> failures;
     std::vector<std::string> levels;
     const std::string failed = report->IsPlanar()

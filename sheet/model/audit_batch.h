@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -124,10 +125,21 @@ public:
 private:
   friend struct TAuditWalk;
   struct TUnitRun {
-    std::string Period, Code, Type, Name;
+    std::string Period, Code, Type;
     long RecNo = -1;
+    // The unit code width of the task's tables and the reports checked,
+    // known for the run.
+    int CodeWidth = 0;
+    const std::vector<share::api::TReport *> *Reports = nullptr;
+    // The unit's name, read from its cell when a log first needs it
+    // (while the unit is the one at hand).
+    const std::string &Name();
+    std::function<std::string()> ReadName;
     std::vector<std::string> Levels;
     int Failures = 0;
+
+  private:
+    std::optional<std::string> name_;
   };
   // Visits the units' records with every unit's return known to the
   // formulas; the tables of the variable-length reports (withRows) stand
