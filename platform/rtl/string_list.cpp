@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <utility>
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
@@ -45,6 +46,12 @@ TStringList &TStringList::operator=(TStringList &&other) noexcept {
   Clear();
   items_ = std::move(other.items_);
   other.items_.clear();
+  blocks_ = std::move(other.blocks_);
+  other.blocks_.clear();
+  spare_ = std::move(other.spare_);
+  other.spare_.clear();
+  blockNext_ = std::exchange(other.blockNext_, 0);
+  blockEnd_ = std::exchange(other.blockEnd_, 0);
   sorted_ = other.sorted_;
   duplicates_ = other.duplicates_;
   caseSensitive_ = other.caseSensitive_;
@@ -86,11 +93,63 @@ void TStringList::SetObjects(int index, TObject *object) {
   items_[static_cast<std::size_t>(index)]->obj = object;
 }
 
+void TStringList::SetCapacity(int capacity) {
+  if (capacity <= Count())
+    return;
+  const auto wanted = static_cast<std::size_t>(capacity - Count());
+  items_.reserve(static_cast<std::size_t>(capacity));
+  const std::size_t free = spare_.size() + (blockEnd_ - blockNext_);
+  if (wanted > free)
+    AddBlock(wanted - free);
+}
+
+void TStringList::AddBlock(std::size_t count) {
+  spare_.reserve(spare_.size() + (blockEnd_ - blockNext_));
+  blocks_.reserve(blocks_.size() + 1);
+  auto block = std::make_unique_for_overwrite<std::byte[]>(count * sizeof(Item));
+  // What the last block has left stays usable.
+  for (; blockNext_ < blockEnd_; ++blockNext_)
+    spare_.push_back(reinterpret_cast<Item *>(blocks_.back().get()) + blockNext_);
+  blocks_.push_back(std::move(block));
+  blockNext_ = 0;
+  blockEnd_ = count;
+}
+
+template <class S> TStringList::Item *TStringList::NewItem(S &&s, TObject *object) {
+  if (spare_.empty() && blockNext_ == blockEnd_)
+    AddBlock(std::clamp<std::size_t>(items_.size(), 4, 4096));
+  Item *place =
+      spare_.empty() ? reinterpret_cast<Item *>(blocks_.back().get()) + blockNext_ : spare_.back();
+  Item *item = ::new (static_cast<void *>(place)) Item{std::string(std::forward<S>(s)), object};
+  if (spare_.empty())
+    ++blockNext_;
+  else
+    spare_.pop_back();
+  return item;
+}
+
+void TStringList::ReleaseItem(Item *item) {
+  item->~Item();
+  spare_.push_back(item);
+}
+
 int TStringList::Add(const std::string &s) {
-  return AddObject(s, nullptr);
+  return AddItem(s, nullptr);
+}
+
+int TStringList::Add(std::string &&s) {
+  return AddItem(std::move(s), nullptr);
+}
+
+int TStringList::AddView(std::string_view s) {
+  return AddItem(s, nullptr);
 }
 
 int TStringList::AddObject(const std::string &s, TObject *object) {
+  return AddItem(s, object);
+}
+
+template <class S> int TStringList::AddItem(S &&s, TObject *object) {
   int index = Count();
   if (sorted_ && Find(s, index)) {
     if (duplicates_ == dupIgnore)
@@ -98,7 +157,7 @@ int TStringList::AddObject(const std::string &s, TObject *object) {
     if (duplicates_ == dupError)
       throw EStringListError(kDuplicateString);
   }
-  InsertItem(index, s, object);
+  InsertItem(index, std::forward<S>(s), object);
   return index;
 }
 
@@ -114,10 +173,15 @@ void TStringList::InsertObject(int index, const std::string &s, TObject *object)
   InsertItem(index, s, object);
 }
 
-void TStringList::InsertItem(int index, const std::string &s, TObject *object) {
-  auto item = std::make_unique<Item>(Item{s, object});
-  items_.insert(items_.begin() + index, item.get());
-  item.release();
+template <class S> void TStringList::InsertItem(int index, S &&s, TObject *object) {
+  // Room first, so that the insert below cannot fail with the item made.
+  if (items_.size() == items_.capacity())
+    items_.reserve(std::max<std::size_t>(8, items_.size() * 2));
+  Item *item = NewItem(std::forward<S>(s), object);
+  if (index == Count())
+    items_.push_back(item);
+  else
+    items_.insert(items_.begin() + index, item);
 }
 
 TStringList::Item *TStringList::TakeItem(int index) {
@@ -128,16 +192,22 @@ TStringList::Item *TStringList::TakeItem(int index) {
 
 void TStringList::Delete(int index) {
   CheckIndex(index);
-  std::unique_ptr<Item> item(TakeItem(index));
+  Item *item = TakeItem(index);
   FreeObject(item->obj);
+  ReleaseItem(item);
 }
 
 void TStringList::Clear() {
+  // The list is empty before any object goes.
   ItemVector items;
   items.swap(items_);
+  std::vector<std::unique_ptr<std::byte[]>> blocks;
+  blocks.swap(blocks_);
+  ItemVector().swap(spare_);
+  blockNext_ = blockEnd_ = 0;
   for (Item *item : items) {
-    std::unique_ptr<Item> owned(item);
-    FreeObject(owned->obj);
+    FreeObject(item->obj);
+    item->~Item();
   }
 }
 
@@ -178,7 +248,7 @@ void TStringList::Assign(const TStringList &other) {
   delimiter_ = other.delimiter_;
   quoteChar_ = other.quoteChar_;
   ownsObjects_ = false;
-  items_.reserve(other.items_.size());
+  SetCapacity(other.Count());
   for (const Item *item : other.items_)
     InsertItem(Count(), item->str, item->obj);
 }
@@ -286,16 +356,18 @@ void TStringList::ReplaceLine(int index, const std::string &line) {
   }
   // A sorted list puts the new line at its own place (the name may differ
   // in case, the value decides among equal names).
-  std::unique_ptr<Item> item(TakeItem(index));
+  Item *item = TakeItem(index);
   const int count = Count();
   try {
     AddObject(line, item->obj);
   } catch (...) {
-    items_.insert(items_.begin() + index, item.release()); // dupError: keep the old line
+    items_.insert(items_.begin() + index, item); // dupError: keep the old line
     throw;
   }
+  TObject *object = item->obj;
+  ReleaseItem(item);
   if (Count() == count) // dupIgnore: an equal line stands already
-    FreeObject(item->obj);
+    FreeObject(object);
 }
 
 int TStringList::IndexOfName(std::string_view name) const {

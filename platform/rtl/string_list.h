@@ -10,9 +10,11 @@
 // everything before the first "=".
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +42,7 @@ public:
   int Count() const { return static_cast<int>(items_.size()); }
   // Room for that many items before the list grows again (a reader that
   // knows the count sets it first).
-  void SetCapacity(int capacity) {
-    items_.reserve(static_cast<std::size_t>(capacity < 0 ? 0 : capacity));
-  }
+  void SetCapacity(int capacity);
   const std::string &Strings(int index) const;
   const std::string &operator[](int index) const { return Strings(index); }
   void SetStrings(int index, const std::string &s);
@@ -53,6 +53,14 @@ public:
   // an existing equal item then follows the Duplicates rule (dupIgnore
   // returns the index of the existing item and adds nothing).
   int Add(const std::string &s);
+  // The same, taking the string's bytes over.
+  int Add(std::string &&s);
+  // The same from a view, the item's string made in its place (a reader
+  // adding what it scanned in place). A template, so that a literal still
+  // takes the string overloads.
+  template <class View>
+  requires std::same_as<View, std::string_view>
+  int Add(View s) { return AddView(s); }
   int AddObject(const std::string &s, TObject *object);
   void Insert(int index, const std::string &s);
   void InsertObject(int index, const std::string &s, TObject *object);
@@ -128,7 +136,10 @@ private:
     TObject *obj = nullptr;
   };
   // Items live on the heap so that inserting into a long sorted list only
-  // shifts pointers.
+  // shifts pointers. Their places are had a block at a time, not one by
+  // one, and a deleted item's place serves the next one; an item is made
+  // in its place when added and ended there when deleted, so the items
+  // made are exactly those in items_.
   using ItemVector = std::vector<Item *>;
 
 public:
@@ -164,7 +175,15 @@ public:
 
 private:
   void CheckIndex(int index) const;
-  void InsertItem(int index, const std::string &s, TObject *object);
+  int AddView(std::string_view s);
+  template <class S> int AddItem(S &&s, TObject *object);
+  template <class S> void InsertItem(int index, S &&s, TObject *object);
+  // An item made in a free place from the string; ReleaseItem ends it and
+  // frees its place.
+  template <class S> Item *NewItem(S &&s, TObject *object);
+  void ReleaseItem(Item *item);
+  // Has a block of `count` free places.
+  void AddBlock(std::size_t count);
   void FreeObject(TObject *object);
   std::string JoinDelimited(char delimiter, char quoteChar) const;
   void ParseDelimited(std::string_view text, char delimiter, char quoteChar);
@@ -175,6 +194,11 @@ private:
   void ReplaceLine(int index, const std::string &line);
 
   ItemVector items_;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  // The last block's places from blockNext_ on were never used.
+  std::size_t blockNext_ = 0;
+  std::size_t blockEnd_ = 0;
+  ItemVector spare_; // free places
   bool sorted_ = false;
   TDuplicates duplicates_ = dupIgnore;
   bool caseSensitive_ = false;

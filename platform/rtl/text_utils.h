@@ -2,10 +2,50 @@
 // trimming, ASCII-only case folding and comparison, quoting.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rtl {
+
+// Byte searches for the short texts of stored records, sixteen bytes a
+// step in place without a library call (a long text's rest goes to
+// memchr).
+namespace text_detail {
+// The bits of the bytes among the sixteen at `at` that equal `byte`.
+inline unsigned EqualBits16(const char *at, char byte) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i)
+    if (at[i] == byte)
+      bits |= 1u << i;
+  return bits;
+#endif
+}
+// FindByte past the first sixteen bytes, or in a text of fewer.
+std::size_t FindByteOnward(std::string_view text, char byte);
+} // namespace text_detail
+
+// The place of the first `byte` in `text`, npos when there is none.
+inline std::size_t FindByte(std::string_view text, char byte) {
+  if (text.size() >= 16)
+    if (const unsigned equal = text_detail::EqualBits16(text.data(), byte); equal != 0)
+      return static_cast<std::size_t>(std::countr_zero(equal));
+  return text_detail::FindByteOnward(text, byte);
+}
+
+// The places of the first `most` bytes equal to `byte` in `text`, in
+// order (a stored line split at its separators); returns how many were
+// found.
+int FindBytePlaces(std::string_view text, char byte, std::size_t *places, int most);
 
 // Remove leading and/or trailing bytes <= ' ' (blanks and control bytes).
 std::string Trim(std::string_view s);

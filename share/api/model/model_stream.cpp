@@ -43,14 +43,7 @@ void WriteStreamString(rtl::TStream &stream, const std::string &text) {
   common::WriteZeroTermText(stream, text);
 }
 
-std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch) {
-  // The bytes in memory may end before the string does (a file stream's
-  // read-ahead): then the string is read on below.
-  std::string_view rest = stream.BytesInPlace();
-  if (const std::size_t nul = rest.find('\0'); nul != std::string_view::npos) {
-    stream.SkipInPlace(nul + 1);
-    return rest.substr(0, nul);
-  }
+std::string_view ReadStreamStringViewInBlocks(rtl::TStream &stream, std::string &scratch) {
   scratch.clear();
   char block[256];
   for (;;) {
@@ -70,13 +63,10 @@ std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch
   }
 }
 
-void ReadStreamStringTo(rtl::TStream &stream, std::string &text) {
+void ReadStreamStringToInBlocks(rtl::TStream &stream, std::string &text) {
   std::string scratch;
-  std::string_view read = ReadStreamStringView(stream, scratch);
-  if (read.data() == scratch.data())
-    text = std::move(scratch);
-  else
-    text.assign(read);
+  ReadStreamStringViewInBlocks(stream, scratch);
+  text = std::move(scratch);
 }
 
 std::string ReadStreamString(rtl::TStream &stream) {
@@ -102,34 +92,10 @@ void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list) {
   }
 }
 
-int ReadStreamStringItems(rtl::TStream &stream, const std::function<void(std::string_view)> &each,
-                          const std::function<void(int)> &counted) {
-  int count = ReadStreamByte(stream);
-  if (counted)
-    counted(count);
-  std::string scratch;
-  for (int i = 0; i < count; ++i) {
-    std::string_view item = ReadStreamStringView(stream, scratch);
-    if (i < 254) {
-      each(item);
-      continue;
-    }
-    std::size_t start = 0;
-    while (start < item.size()) {
-      std::size_t end = item.find(kCrLf, start);
-      if (end == std::string_view::npos)
-        end = item.size();
-      each(item.substr(start, end - start));
-      start = end + 2;
-    }
-  }
-  return count;
-}
-
 void ReadStreamStrings(rtl::TStream &stream, rtl::TStringList &list) {
   list.Clear();
   ReadStreamStringItems(
-      stream, [&list](std::string_view item) { list.Add(std::string(item)); },
+      stream, [&list](std::string_view item) { list.Add(item); },
       [&list](int count) { list.SetCapacity(count); });
 }
 

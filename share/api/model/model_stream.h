@@ -16,13 +16,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_utils.h"
 
 namespace share::api {
 
@@ -98,23 +98,69 @@ void CheckStreamCount(rtl::TStream &stream, std::int32_t count, int minEntryByte
 
 void WriteStreamString(rtl::TStream &stream, const std::string &text);
 std::string ReadStreamString(rtl::TStream &stream);
-// The same into an existing string, reusing its room (no temporary string
-// for the many short items of a file). On an error `text` is unchanged.
-void ReadStreamStringTo(rtl::TStream &stream, std::string &text);
+// The two readers below when the bytes in memory end before the string
+// does (a file stream's read-ahead): the string read on in blocks.
+std::string_view ReadStreamStringViewInBlocks(rtl::TStream &stream, std::string &scratch);
+void ReadStreamStringToInBlocks(rtl::TStream &stream, std::string &text);
 // The next string without a copy: a view into the stream's own bytes where
 // it holds them in memory, else read into `scratch` in blocks (what follows
 // the end byte is given back). Valid until the stream or `scratch` changes.
-std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch);
+// Inline, as files are read a short string at a time.
+inline std::string_view ReadStreamStringView(rtl::TStream &stream, std::string &scratch) {
+  const std::string_view rest = stream.BytesInPlace();
+  const std::size_t nul = rtl::FindByte(rest, '\0');
+  if (nul == std::string_view::npos)
+    return ReadStreamStringViewInBlocks(stream, scratch);
+  stream.SkipInPlace(nul + 1);
+  return rest.substr(0, nul);
+}
+// The same into an existing string, reusing its room (no temporary string
+// for the many short items of a file). On an error `text` is unchanged.
+inline void ReadStreamStringTo(rtl::TStream &stream, std::string &text) {
+  const std::string_view rest = stream.BytesInPlace();
+  const std::size_t nul = rtl::FindByte(rest, '\0');
+  if (nul == std::string_view::npos)
+    return ReadStreamStringToInBlocks(stream, text);
+  if (nul == 0)
+    text.clear(); // most stored strings of a record are empty
+  else
+    text.assign(rest.data(), nul);
+  stream.SkipInPlace(nul + 1);
+}
 
 void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list);
 // Clears the list first.
 void ReadStreamStrings(rtl::TStream &stream, rtl::TStringList &list);
 // Hands every item of a stored list to `each` in order, without building a
-// list; a view lives only for its call. `counted`, when given, first gets
-// the stored count byte (the items may be more, past the 254th), which is
-// also returned.
-int ReadStreamStringItems(rtl::TStream &stream, const std::function<void(std::string_view)> &each,
-                          const std::function<void(int)> &counted = nullptr);
+// list; a view lives only for its call. `counted` first gets the stored
+// count byte (the items may be more, past the 254th), which is also
+// returned.
+template <class Each, class Counted>
+int ReadStreamStringItems(rtl::TStream &stream, Each &&each, Counted &&counted) {
+  const int count = ReadStreamByte(stream);
+  counted(count);
+  std::string scratch;
+  for (int i = 0; i < count; ++i) {
+    const std::string_view item = ReadStreamStringView(stream, scratch);
+    if (i < 254) {
+      each(item);
+      continue;
+    }
+    // The 255th carries the rest, joined by CR LF.
+    std::size_t start = 0;
+    while (start < item.size()) {
+      std::size_t end = item.find("\r\n", start);
+      if (end == std::string_view::npos)
+        end = item.size();
+      each(item.substr(start, end - start));
+      start = end + 2;
+    }
+  }
+  return count;
+}
+template <class Each> int ReadStreamStringItems(rtl::TStream &stream, Each &&each) {
+  return ReadStreamStringItems(stream, each, [](int) {});
+}
 
 void WriteIntPair(rtl::TStream &stream, std::int32_t first, std::int32_t second);
 void ReadIntPair(rtl::TStream &stream, std::int32_t &first, std::int32_t &second);

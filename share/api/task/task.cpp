@@ -194,6 +194,7 @@ void TTask::ReadHeader(rtl::TStream &stream) {
   ForgetReportObjects();
   DataReports.Clear();
   OtherReports.Clear();
+  DataReports.Reserve(ReportNames.Count());
   for (const auto &name : ReportNames)
     DataReports.Add(name);
 }

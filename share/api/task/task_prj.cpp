@@ -168,54 +168,58 @@ bool TCalcItem::SameFields(const TCalcItem &other) const {
 
 namespace {
 
-// Fills a new item in place from a stored line.
-void ParseCalcItemLineInto(std::string_view line, TCalcItem &item) {
+// A text that becomes the std::string it initializes, made in that place
+// (no temporary string moved): an item's fields are made once.
+struct TFieldText {
+  std::string_view Text;
+  std::string *Made = nullptr; // taken instead, when set
+  operator std::string() const {
+    if (Made)
+      return std::move(*Made);
+    return Text.empty() ? std::string() : std::string(Text);
+  }
+};
+
+// Hands the fields of a stored line to `make` (name, mode, formula,
+// compiled, group, stored line) and returns what it returns.
+template <class Make> decltype(auto) MakeCalcItem(std::string_view line, Make &&make) {
+  // The fifth separator, when there is one, ends the last field.
+  std::size_t places[5];
+  const int separators = rtl::FindBytePlaces(line, kCalcFieldSeparator, places, 5);
   std::string_view fields[5];
-  int separators = 0;
   std::size_t start = 0;
   int field = 0;
-  for (std::size_t sep = line.find(kCalcFieldSeparator); sep != std::string_view::npos && field < 4;
-       sep = line.find(kCalcFieldSeparator, start)) {
-    fields[field++] = line.substr(start, sep - start);
-    ++separators;
-    start = sep + 1;
+  for (; field < 4 && field < separators; ++field) {
+    fields[field] = line.substr(start, places[field] - start);
+    start = places[field] + 1;
   }
-  if (start <= line.size()) {
-    std::string_view rest = line.substr(start);
-    std::size_t end = rest.find(kCalcFieldSeparator);
-    if (end != std::string_view::npos)
-      ++separators;
-    fields[field] = rest.substr(0, end);
-  }
-  bool escaped = fields[3].find("\\u01") != std::string_view::npos;
-  item.Name = fields[0];
-  item.Mode = fields[2] == "0" ? 0 : 1;
-  item.Formula = fields[1];
-  if (escaped)
-    item.Compiled = common::UnescapeText(std::string(fields[3]));
-  else
-    item.Compiled = fields[3];
+  fields[field] = line.substr(start, separators == 5 ? places[4] - start : std::string_view::npos);
+  // Most lines hold no backslash at all: one look at the whole line.
+  const bool escaped = rtl::FindByte(line, '\\') != std::string_view::npos &&
+                       fields[3].find("\\u01") != std::string_view::npos;
   // rtl::Trim's cut, without a copy.
   std::string_view group = fields[4];
   while (!group.empty() && static_cast<unsigned char>(group.front()) <= ' ')
     group.remove_prefix(1);
   while (!group.empty() && static_cast<unsigned char>(group.back()) <= ' ')
     group.remove_suffix(1);
-  item.Group = group;
+  const std::string_view mode = fields[2];
+  const bool modeZero = mode.size() == 1 && mode[0] == '0';
+  const bool modeOne = mode.size() == 1 && mode[0] == '1';
   // Most lines are exactly what formatting the fields gives again; only the
   // others keep their stored form.
-  bool formatsBack = separators == 4 && (fields[2] == "0" || fields[2] == "1") && !escaped &&
-                     item.Group.size() == fields[4].size();
-  if (!formatsBack)
-    item.StoredLine = line;
+  const bool formatsBack =
+      separators == 4 && (modeZero || modeOne) && !escaped && group.size() == fields[4].size();
+  std::string unescaped = escaped ? common::UnescapeText(std::string(fields[3])) : std::string();
+  return make(TFieldText{fields[0]}, static_cast<std::uint8_t>(modeZero ? 0 : 1),
+              TFieldText{fields[1]}, TFieldText{fields[3], escaped ? &unescaped : nullptr},
+              TFieldText{group}, TFieldText{formatsBack ? std::string_view() : line});
 }
 
 } // namespace
 
 TCalcItem ParseCalcItemLine(std::string_view line) {
-  TCalcItem item;
-  ParseCalcItemLineInto(line, item);
-  return item;
+  return MakeCalcItem(line, [](auto &&...fields) { return TCalcItem{fields...}; });
 }
 
 std::string FormatCalcItemLine(const TCalcItem &item) {
@@ -359,7 +363,9 @@ void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task) {
     ReadStreamStringItems(
         stream,
         [&header](std::string_view line) {
-          ParseCalcItemLineInto(line, header.CalcItems.emplace_back());
+          MakeCalcItem(line, [&header](auto &&...fields) -> TCalcItem & {
+            return header.CalcItems.emplace_back(fields...);
+          });
         },
         [&header](int count) { header.CalcItems.reserve(static_cast<std::size_t>(count)); });
 

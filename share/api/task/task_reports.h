@@ -36,6 +36,8 @@ public:
   // Without regard to ASCII case; -1 when none.
   int IndexOf(const std::string &name) const;
   void Add(const std::string &name, std::unique_ptr<TTaskReport> report = nullptr);
+  // Room for that many entries (a list made from a known count).
+  void Reserve(int count) { entries_.reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); }
   void SetReport(int index, std::unique_ptr<TTaskReport> report);
   std::unique_ptr<TTaskReport> Extract(int index);
   void Delete(int index);

@@ -1,5 +1,6 @@
 #include "platform/rtl/string_list.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -161,6 +162,48 @@ TEST(StringList, ObjectsOwnedOnlyWhenAsked) {
     EXPECT_EQ(alive, 3);
   }
   EXPECT_EQ(alive, 1);
+}
+
+// Items are made in blocks and a deleted item's place is used again: a
+// run of adds, inserts, deletes, moves and clears across several blocks
+// keeps the same items as a plain vector, and owned objects are freed once.
+TEST(StringList, ItemsStayRightAcrossBlocksAndReusedPlaces) {
+  int alive = 0;
+  TStringList list(true);
+  std::vector<std::string> model;
+  auto add = [&](const std::string &text) {
+    list.AddObject(text, new Counted(alive));
+    model.push_back(text);
+  };
+  list.SetCapacity(3);
+  for (int i = 0; i < 40; ++i)
+    add(std::string(static_cast<std::size_t>(i % 20),
+                    static_cast<char>('a' + i % 26))); // long ones too
+  for (int i = 0; i < 40; i += 3) {
+    list.Delete(i / 3);
+    model.erase(model.begin() + i / 3);
+  }
+  for (int i = 0; i < 30; ++i) {
+    const std::string text = "n" + std::to_string(i);
+    list.InsertObject(i % (list.Count() + 1), text, new Counted(alive));
+    model.insert(model.begin() + i % static_cast<int>(model.size() + 1), text);
+  }
+  list.Add(std::string_view("view"));
+  model.push_back("view");
+  list.Move(0, list.Count() - 1);
+  std::rotate(model.begin(), model.begin() + 1, model.end());
+  EXPECT_EQ(Items(list), model);
+  EXPECT_EQ(alive, list.Count() - 1); // the view came without an object
+  TStringList moved(std::move(list));
+  EXPECT_EQ(Items(moved), model);
+  TStringList copy(moved);
+  moved.Clear();
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(Items(copy), model);
+  for (int i = 0; i < 10; ++i)
+    moved.Add("again" + std::to_string(i));
+  EXPECT_EQ(moved.Count(), 10);
+  EXPECT_EQ(moved[9], "again9");
 }
 
 TEST(StringList, NamesAndValues) {

@@ -1,10 +1,42 @@
 #include "platform/rtl/text_utils.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
 using namespace rtl;
+
+// Every length around the sixteen-byte steps and a long text's memchr
+// rest, with the byte sought at every place (and twice), against a plain
+// byte-by-byte search.
+TEST(TextUtils, ByteSearchesAgreeWithAPlainScanAtEveryPlace) {
+  for (std::size_t size = 0; size <= 90; ++size) {
+    for (std::size_t first = 0; first <= size; ++first) {
+      std::string text(size, 'x');
+      if (first < size)
+        text[first] = '\x02';
+      if (first + 17 < size)
+        text[first + 17] = '\x02';
+      const std::string_view view(text);
+      std::vector<std::size_t> expected;
+      for (std::size_t i = 0; i < size; ++i)
+        if (text[i] == '\x02')
+          expected.push_back(i);
+      SCOPED_TRACE(testing::Message() << "size " << size << ", first " << first);
+      EXPECT_EQ(FindByte(view, '\x02'), expected.empty() ? std::string_view::npos : expected[0]);
+      EXPECT_EQ(FindByte(view, '\0'), std::string_view::npos);
+      for (int most : {1, 2, 5}) {
+        std::size_t places[5] = {};
+        const int found = FindBytePlaces(view, '\x02', places, most);
+        const auto wanted = std::min<std::size_t>(expected.size(), static_cast<std::size_t>(most));
+        ASSERT_EQ(static_cast<std::size_t>(found), wanted) << "most " << most;
+        EXPECT_TRUE(std::equal(places, places + found, expected.begin())) << "most " << most;
+      }
+    }
+  }
+}
 
 TEST(TextUtils, TrimAndCase) {
   static const char kPadded[] = "\t \x01 中 文 \r\n\0";
