@@ -75,6 +75,16 @@ TNumberValue EmptyValue() {
   return v;
 }
 
+// Member by member: a value pushed a moment ago is read back as it was
+// written, never as one wide load.
+void CopyValue(const TNumberValue &from, TNumberValue &to) {
+  to.Kind = from.Kind;
+  to.Number = from.Number;
+  to.Literal = from.Literal;
+  if (from.Kind == TNumberValue::Computed)
+    to.Scaled = from.Scaled;
+}
+
 bool IsLogical(const TNumberValue &v) {
   return v.Kind == TNumberValue::True || v.Kind == TNumberValue::False;
 }
@@ -132,6 +142,7 @@ bool ComputedValue(double x, TNumberValue &out) {
   return true;
 }
 
+// `out` may be `l`: the operands are read before it is written.
 bool ArithmeticValue(TNumericForm::TOp op, const TNumberValue &l, const TNumberValue &r,
                      TNumberValue &out) {
   if (IsLogical(l) || IsLogical(r))
@@ -273,10 +284,11 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
     case TNumericForm::Subtract:
     case TNumericForm::Multiply:
     case TNumericForm::Divide: {
-      TNumberValue out;
-      if (!ArithmeticValue(step.Op, stack[top - 2], stack[top - 1], out))
+      // The result goes straight to its place: a copy read back whole
+      // right after its fields were written stalls the loads.
+      TNumberValue &l = stack[top - 2];
+      if (!ArithmeticValue(step.Op, l, stack[top - 1], l))
         return false;
-      stack[top - 2] = out;
       --top;
       break;
     }
@@ -285,7 +297,10 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       if (!IsLogical(stack[first]))
         return false;
       const std::size_t chosen = first + (stack[first].Kind == TNumberValue::True ? 1 : 2);
-      stack[first] = chosen < top ? stack[chosen] : EmptyValue();
+      if (chosen < top)
+        CopyValue(stack[chosen], stack[first]);
+      else
+        stack[first] = EmptyValue();
       top = first + 1;
       break;
     }
@@ -299,7 +314,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
     }
     }
   }
-  result = stack[0];
+  CopyValue(stack[0], result);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "calc/report_calc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -345,7 +346,7 @@ bool TTaskCalc::IsComputedCell(TReport &report, TDataCell &cell) {
 
 void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool crossOnly,
                         bool repaint) {
-  for (const TEvalEntry &entry : list) {
+  for (TEvalEntry &entry : list) {
     TDataCell *cell = entry.Cell;
     if (!cell || !report.IsComputedCell(*cell))
       continue;
@@ -355,7 +356,7 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
       continue;
     if (entry.Main && entry.Main->DataCell() == cell) {
       if (batchTokens_ && UseNumericForms && !entry.Main->IsLabel() &&
-          EvaluateNumericCell(CellTokens(report, *cell), *context_, cell->TypeLetter(), cell->Dec,
+          EvaluateNumericCell(EntryTokens(report, entry), *context_, cell->TypeLetter(), cell->Dec,
                               stored_)) {
         WriteCellValue(report, *cell, stored_);
         if (repaint && OnRepaintCell)
@@ -378,6 +379,14 @@ const TExpList &TTaskCalc::CellTokens(TReport &report, TDataCell &cell) {
                                        TokenizeCompiledFormula(Adapter(report), cell.FormulaHz)))
              .first;
   return it->second.second;
+}
+
+const TExpList &TTaskCalc::EntryTokens(TReport &report, TEvalEntry &entry) {
+  if (batchRun_ == 0 || entry.TokensRun != batchRun_) {
+    entry.Tokens = &CellTokens(report, *entry.Cell);
+    entry.TokensRun = batchRun_;
+  }
+  return *entry.Tokens;
 }
 
 std::string TTaskCalc::EvaluateCell(TReport &report, TDataCell &cell) {
@@ -482,6 +491,8 @@ void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
   share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
   // Batch runs evaluate over token lists made once per formula.
   share::api::TScopedValue<bool> tokens(batchTokens_, true);
+  static std::atomic<std::uint64_t> runs{0};
+  share::api::TScopedValue<std::uint64_t> run(batchRun_, ++runs);
   share::api::TScopedValue<bool> cache(PriorValueCacheOn, true);
   const TTaskEvalContext::TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
@@ -565,7 +576,7 @@ void TTaskCalc::StoreResult(TReport &report, TMainCell &cell, std::string_view v
 std::string TTaskCalc::ReadCellValue(TReport &report, TDataCell &cell) {
   const std::string name = gbk::UpperCase(CellOwnName(cell));
   if (const TKeptCell *kept = context_->KeptCell(Adapter(report), name))
-    return kept->Reading.Value;
+    return KeptCellValue(*kept);
   return context_->ReadCell(Adapter(report), name).Value;
 }
 

@@ -57,6 +57,10 @@ struct TEvalEntry {
   // The main cell the name stands for in the report itself (nullptr for a
   // name of another report or of no cell).
   share::api::TMainCell *Main = nullptr;
+  // Batch runs: the cell formula's token list, taken in the run of that
+  // stamp (a run changes no formula).
+  const TExpList *Tokens = nullptr;
+  std::uint64_t TokensRun = 0;
 };
 
 class TCalcReport : public share::api::TReport {
@@ -230,6 +234,8 @@ private:
   std::string EvaluateCell(share::api::TReport &report, share::api::TDataCell &cell);
   // The cell formula's token list for batch runs, made once per formula.
   const TExpList &CellTokens(share::api::TReport &report, share::api::TDataCell &cell);
+  // The same for an entry's cell, looked up once per batch run.
+  const TExpList &EntryTokens(share::api::TReport &report, TEvalEntry &entry);
 
   share::api::TTask &task_;
   TTaskReportTables &tables_;
@@ -243,6 +249,8 @@ private:
   // Batch runs: the token lists of cell formulas, by cell, with the
   // compiled text they were made from.
   bool batchTokens_ = false;
+  // The stamp of the batch run under way (0: none).
+  std::uint64_t batchRun_ = 0;
   std::unordered_map<const share::api::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
   // The stored text of the last result computed over numbers.
   std::string stored_;

@@ -570,11 +570,12 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   // As CellValue reads a fixed report's record; a number kept with its
   // cell's places is its own literal.
   std::string_view stored;
-  if (cell.TypeLetter() == 'N' &&
-      common::FieldFixedNumber(field, cell.Dec, stored, entry.Cell.Reading.Value)) {
+  if (cell.TypeLetter() == 'N' && common::FieldFixedNumber(field, cell.Dec, stored)) {
     entry.Cell.Reading.Kind = TCellReading::Data;
     entry.Cell.Reading.Letter = 'N';
     entry.Cell.Reading.Decimals = cell.Dec;
+    entry.Cell.Reading.Value.clear();
+    entry.Cell.ValueInLiteral = true;
     MakeKeptNumberLiteral(entry.Cell, stored);
   } else {
     entry.Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
@@ -584,6 +585,12 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   entry.RecNo = table->RecNo();
   entry.Generation = keptGeneration_;
   return &entry.Cell;
+}
+
+std::string KeptCellValue(const TKeptCell &kept) {
+  if (!kept.ValueInLiteral)
+    return kept.Reading.Value;
+  return std::string(common::FixedNumberText(kept.Literal, kept.Reading.Decimals));
 }
 
 xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &table,

@@ -121,6 +121,9 @@ private:
 // data reports, each once, in order of first appearance.
 void CollectDependentReportNames(const share::api::TTask &task, std::vector<std::string> &names);
 
+// The stored value of a kept cell.
+std::string KeptCellValue(const TKeptCell &kept);
+
 class TTaskEvalContext : public IFormulaEvalContext {
 public:
   TTaskEvalContext(TTaskFormulaTask &task, TTaskReportTables &tables,
