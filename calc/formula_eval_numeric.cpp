@@ -81,8 +81,12 @@ void CopyValue(const TNumberValue &from, TNumberValue &to) {
   to.Kind = from.Kind;
   to.Number = from.Number;
   to.Literal = from.Literal;
-  if (from.Kind == TNumberValue::Computed)
-    to.Scaled = from.Scaled;
+  if (from.Kind == TNumberValue::Computed) {
+    to.Scaled.Digits = from.Scaled.Digits;
+    to.Scaled.Decimals = from.Scaled.Decimals;
+    to.Scaled.Padding = from.Scaled.Padding;
+    to.Scaled.Negative = from.Scaled.Negative;
+  }
 }
 
 bool IsLogical(const TNumberValue &v) {
@@ -199,6 +203,16 @@ TNumberValue LogicalValue(bool yes) {
   return v;
 }
 
+constexpr std::size_t kShallowStack = 16;
+
+// The stack of a deeper formula, kept by the thread (apart, so that the
+// usual run does not reach for the thread's storage).
+[[gnu::noinline]] TNumberValue *DeepStack(std::size_t depth) {
+  thread_local std::vector<TNumberValue> deep;
+  deep.resize(depth);
+  return deep.data();
+}
+
 bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberValue &result) {
   const std::uint64_t epoch = context.KeptSlotsEpoch();
   if (epoch == 0)
@@ -210,15 +224,11 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
     form.Epoch = epoch;
   }
   // Formulas are mostly shallow: their stack lives on the thread's.
-  constexpr std::size_t kShallow = 16;
   union TShallow {
     TShallow() {} // each push sets its place
-    TNumberValue Values[kShallow];
+    TNumberValue Values[kShallowStack];
   } shallow;
-  thread_local std::vector<TNumberValue> deep;
-  if (form.Depth > kShallow)
-    deep.resize(form.Depth);
-  TNumberValue *stack = form.Depth > kShallow ? deep.data() : shallow.Values;
+  TNumberValue *stack = form.Depth > kShallowStack ? DeepStack(form.Depth) : shallow.Values;
   std::size_t top = 0; // values on the stack
   for (const TNumericForm::TStep &step : form.Steps) {
     switch (step.Op) {
@@ -337,6 +347,33 @@ void AppendValueText(const TNumberValue &v, std::string &text) {
   }
 }
 
+// The digits without their last n, by constant divisors: a
+// divisor known only at run time costs a slow division for every result.
+std::uint64_t DropDigits(std::uint64_t digits, int n) {
+  switch (n) {
+  case 0:
+    return digits;
+  case 1:
+    return digits / 10;
+  case 2:
+    return digits / 100;
+  case 3:
+    return digits / 1000;
+  case 4:
+    return digits / 10000;
+  case 5:
+    return digits / 100000;
+  case 6:
+    return digits / 1000000;
+  case 7:
+    return digits / 10000000;
+  case 8:
+    return digits / 100000000;
+  default:
+    return DropDigits(digits / 100000000, n - 8);
+  }
+}
+
 // FormatResultForCell('N', decimals, text) of a computed number's text:
 // rounded half up at the decimals on its digits, without trailing zeros.
 void AppendStoredNumber(const fe::TScaledNumber &n, int decimals, std::string &text) {
@@ -344,12 +381,8 @@ void AppendStoredNumber(const fe::TScaledNumber &n, int decimals, std::string &t
   std::uint64_t digits = n.Digits;
   int places = n.Decimals;
   if (keep < places) {
-    const int drop = places - keep;
-    std::uint64_t unit = 1;
-    for (int i = 1; i < drop; ++i)
-      unit *= 10;
-    const bool up = (digits / unit) % 10 >= 5;
-    digits = digits / unit / 10 + (up ? 1 : 0);
+    const std::uint64_t last = DropDigits(digits, places - keep - 1);
+    digits = last / 10 + (last % 10 >= 5 ? 1 : 0);
     places = keep;
   }
   while (places > 0 && digits % 10 == 0) {

@@ -164,6 +164,10 @@ public:
   void CalculateUnitRecords(const std::vector<long> &records,
                             const std::vector<share::api::TReport *> &reports,
                             const std::function<void()> &each);
+  // The stamp of the batch run under way, new for each run; 0 outside one.
+  // A run changes no report's cells or formulas, so what is found from
+  // them may be kept for the run.
+  std::uint64_t BatchRun() const { return batchRun_; }
 
   // --- Previous-period values of batch runs -----------------------------------------
   // While set, previous-period references that the cache holds read it; it
