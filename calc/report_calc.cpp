@@ -358,7 +358,7 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
       if (batchTokens_ && UseNumericForms && !entry.Main->IsLabel() &&
           EvaluateNumericCell(EntryTokens(report, entry), *context_, cell->TypeLetter(), cell->Dec,
                               stored_)) {
-        WriteCellValue(report, *cell, stored_);
+        WriteCellValue(report, *cell, stored_, &entry);
         if (repaint && OnRepaintCell)
           OnRepaintCell(report, *entry.Main);
       } else {
@@ -606,14 +606,25 @@ void TTaskCalc::FlushWrites() {
       xbase::CheckEngineResult(table->Engine(), table->Handle()->FlushRecord());
 }
 
-void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::string &text) {
+void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::string &text,
+                               TEvalEntry *entry) {
   if (!task_.Context().ValuesInCells && !report.HasNoTable()) {
     TRpDataset *table = UnitRecordTable(report, true);
     if (!table)
       return;
+    // An entry keeps its cell's slot for the keeping epoch.
+    TKeptSlot *slot = nullptr;
+    if (const std::uint64_t epoch = context_->KeptSlotsEpoch(); entry && epoch != 0) {
+      if (entry->KeptEpoch != epoch) {
+        entry->Kept = context_->CellSlot(cell);
+        entry->KeptEpoch = epoch;
+      }
+      slot = entry->Kept;
+    }
     // The record is written once for all the cells a pass stores (or by
     // the engine when the table moves on).
-    if (xbase::Field4 *field = context_->TakeKeptField(*table, cell)) {
+    if (xbase::Field4 *field = slot ? context_->TakeKeptField(*slot, *table, cell)
+                                    : context_->TakeKeptField(*table, cell)) {
       common::AssignCheckedFieldText(field, text);
     } else {
       table->SetFieldText(cell.FieldName(), text);

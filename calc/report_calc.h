@@ -61,6 +61,9 @@ struct TEvalEntry {
   // stamp (a run changes no formula).
   const TExpList *Tokens = nullptr;
   std::uint64_t TokensRun = 0;
+  // Batch runs: the cell's kept slot, found in the keeping of that epoch.
+  TKeptSlot *Kept = nullptr;
+  std::uint64_t KeptEpoch = 0;
 };
 
 class TCalcReport : public share::api::TReport {
@@ -194,7 +197,7 @@ public:
   // written by FlushWrites (which every pass ends with) or when its table
   // moves.
   void WriteCellValue(share::api::TReport &report, share::api::TDataCell &cell,
-                      const std::string &text);
+                      const std::string &text, TEvalEntry *entry = nullptr);
   void FlushWrites();
   // The record of the current unit (or row) in the report table; -1 when
   // none.

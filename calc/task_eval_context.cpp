@@ -469,10 +469,6 @@ TTaskEvalContext::TBatchReturnScope::~TBatchReturnScope() {
   context_.batchRecords_.clear();
 }
 
-bool TTaskEvalContext::InBatchReturn() const {
-  return batchKey_ && otherReturns_ == 0;
-}
-
 std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {
   // The balanced view reads the cells as the balancing left them; a row of
   // a variable-length table still comes from its record in table mode.
@@ -539,10 +535,6 @@ TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryNamed(IFormulaReport &r
   return found->second;
 }
 
-bool TTaskEvalContext::KeepingNow() {
-  return keepCells_ && InBatchReturn() && !Task().Context().AdjustedValueView;
-}
-
 TKeptCell *TTaskEvalContext::KeptCell(IFormulaReport &report, std::string_view name) {
   if (!KeepingNow())
     return nullptr;
@@ -559,10 +551,11 @@ TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
 }
 
 TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
-  if (entry.Generation == keptGeneration_ && !entry.Table->Eof() &&
-      entry.Table->RecNo() == entry.RecNo)
+  const bool there = entry.Generation == keptGeneration_ && !entry.Table->Eof() &&
+                     entry.Table->RecNo() == entry.RecNo;
+  if (there && !entry.Stale)
     return &entry.Cell;
-  const TRpDataset *table = RecordTable(*entry.Report);
+  const TRpDataset *table = there ? entry.Table : RecordTable(*entry.Report);
   const TDataCell &cell = *entry.Main->DataCell();
   xbase::Field4 *field = table ? FieldOf(entry, *table, cell) : nullptr;
   if (!field)
@@ -584,6 +577,7 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   }
   entry.RecNo = table->RecNo();
   entry.Generation = keptGeneration_;
+  entry.Stale = false;
   return &entry.Cell;
 }
 
@@ -604,11 +598,19 @@ xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &ta
 }
 
 xbase::Field4 *TTaskEvalContext::TakeKeptField(const TRpDataset &table, const TDataCell &cell) {
-  if (!keepCells_)
-    return nullptr;
-  TKeptEntry &entry = keptCells_[&cell];
+  TKeptSlot *slot = CellSlot(cell);
+  return slot ? TakeKeptField(*slot, table, cell) : nullptr;
+}
+
+TKeptSlot *TTaskEvalContext::CellSlot(const TDataCell &cell) {
+  return keepCells_ ? &keptCells_[&cell] : nullptr;
+}
+
+xbase::Field4 *TTaskEvalContext::TakeKeptField(TKeptSlot &slot, const TRpDataset &table,
+                                               const TDataCell &cell) {
+  TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
   xbase::Field4 *field = FieldOf(entry, table, cell);
-  entry.Generation = 0;
+  entry.Stale = true;
   return field;
 }
 

@@ -183,6 +183,11 @@ public:
   // reading forgotten; nullptr when not keeping or the table lacks it.
   xbase::Field4 *TakeKeptField(const share::api::TRpDataset &table,
                                const share::api::TDataCell &cell);
+  // The same through the cell's slot, found once per keeping epoch
+  // (KeptSlotsEpoch) with CellSlot.
+  TKeptSlot *CellSlot(const share::api::TDataCell &cell);
+  xbase::Field4 *TakeKeptField(TKeptSlot &slot, const share::api::TRpDataset &table,
+                               const share::api::TDataCell &cell);
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
   TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) override;
   TKeptCell *ReadKeptSlot(TKeptSlot &slot) override;
@@ -236,7 +241,7 @@ private:
   std::string UnitKey(const TReturnKey &key) const;
   // Formulas read the return of the batch scope (not another one that a
   // formula asked for inside it).
-  bool InBatchReturn() const;
+  bool InBatchReturn() const { return batchKey_ && otherReturns_ == 0; }
   share::api::TRpDataset *UnitTable();
   // Runs `read` on the unit list's record of the current return (sought
   // in sheet mode, the table's own record otherwise; put back afterwards);
@@ -276,6 +281,9 @@ private:
     xbase::Field4 *Field = nullptr; // the cell's field in Table
     long RecNo = 0;
     unsigned Generation = 0;
+    // Written since it was read: read again from its record (still the
+    // one found while the generation lasts and the table stands there).
+    bool Stale = false;
     TKeptCell Cell;
   };
   struct TNameHash {
@@ -289,7 +297,7 @@ private:
   // The entry kept under the name (made on first use); nullptr for none.
   TKeptEntry *KeptEntryNamed(IFormulaReport &report, std::string_view name);
   // Cells are read once at this return now.
-  bool KeepingNow();
+  bool KeepingNow() { return keepCells_ && InBatchReturn() && !Task().Context().AdjustedValueView; }
   // The entry's cell, read again when its record or generation changed.
   TKeptCell *ReadKept(TKeptEntry &entry);
   // RecordTable without the kept record.
