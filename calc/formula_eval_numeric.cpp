@@ -98,17 +98,17 @@ bool NumericIsNonNumber(double x) {
   return x >= kNonNumber - 0.5 && x < kNonNumber + 0.5;
 }
 
+bool OtherComputedValue(double x, TNumberValue &out);
+
 // An arithmetic result, as the machine writes and reads it back; false for
 // one it does not write as a plain number.
 bool ComputedValue(double x, TNumberValue &out) {
-  if (!std::isfinite(x))
-    return false;
   if (x == 0)
     x = 0; // no sign for a negative zero
-  out.Kind = TNumberValue::Computed;
   // A whole number below ten million has eight zero places (and reads back
   // as itself).
   if (x == std::trunc(x) && std::fabs(x) < 1e7) {
+    out.Kind = TNumberValue::Computed;
     out.Scaled.Digits = static_cast<std::uint64_t>(std::fabs(x)) * 100000000u;
     out.Scaled.Decimals = 8;
     out.Scaled.Padding = 0;
@@ -116,6 +116,14 @@ bool ComputedValue(double x, TNumberValue &out) {
     out.Number = x;
     return true;
   }
+  return OtherComputedValue(x, out);
+}
+
+// The rest, apart so that whole numbers take a short road.
+[[gnu::noinline]] bool OtherComputedValue(double x, TNumberValue &out) {
+  if (!std::isfinite(x))
+    return false;
+  out.Kind = TNumberValue::Computed;
   if (fe::ScalePlainNumber(8, x, out.Scaled)) {
     out.Number = out.Scaled.Value();
     return true;

@@ -348,7 +348,7 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
                         bool repaint) {
   for (TEvalEntry &entry : list) {
     TDataCell *cell = entry.Cell;
-    if (!cell || !report.IsComputedCell(*cell))
+    if (!cell || !EntryComputed(report, entry))
       continue;
     if (crossOnly && cell->FormulaZz.find("->") == std::string::npos)
       continue;
@@ -379,6 +379,22 @@ const TExpList &TTaskCalc::CellTokens(TReport &report, TDataCell &cell) {
                                        TokenizeCompiledFormula(Adapter(report), cell.FormulaHz)))
              .first;
   return it->second.second;
+}
+
+bool TTaskCalc::EntryComputed(TReport &report, TEvalEntry &entry) {
+  if (batchRun_ != 0 && entry.ComputedRun == batchRun_)
+    return true;
+  TDataCell &cell = *entry.Cell;
+  if (!report.IsComputedCell(cell))
+    return false;
+  // Only the unit-summary total and the calculation condition read the
+  // unit; the rest holds for the run.
+  const TCalcReport *r = CalcReportOf(report);
+  if (batchRun_ != 0 && r && r->Calc() == this &&
+      !(report.IsDataReport() && cell.IsNumeric() && cell.IsAutoSum()) &&
+      cell.Extras().CalcConditionHz.empty())
+    entry.ComputedRun = batchRun_;
+  return true;
 }
 
 const TExpList &TTaskCalc::EntryTokens(TReport &report, TEvalEntry &entry) {

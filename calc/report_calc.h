@@ -61,6 +61,9 @@ struct TEvalEntry {
   // stamp (a run changes no formula).
   const TExpList *Tokens = nullptr;
   std::uint64_t TokensRun = 0;
+  // Batch runs: the run in which the cell was found computed whatever the
+  // unit (no unit-summary total, no calculation condition).
+  std::uint64_t ComputedRun = 0;
   // Batch runs: the cell's kept slot, found in the keeping of that epoch.
   TKeptSlot *Kept = nullptr;
   std::uint64_t KeptEpoch = 0;
@@ -241,6 +244,9 @@ private:
   std::string EvaluateCell(share::api::TReport &report, share::api::TDataCell &cell);
   // The cell formula's token list for batch runs, made once per formula.
   const TExpList &CellTokens(share::api::TReport &report, share::api::TDataCell &cell);
+  // IsComputedCell for an entry's cell, asked once per batch run where the
+  // answer cannot depend on the unit.
+  bool EntryComputed(share::api::TReport &report, TEvalEntry &entry);
   // The same for an entry's cell, looked up once per batch run.
   const TExpList &EntryTokens(share::api::TReport &report, TEvalEntry &entry);
 
