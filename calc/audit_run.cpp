@@ -576,7 +576,7 @@ bool TTaskAudit::EvalItem(TReport &report, const TAuditItem &item, const TItemFa
   const TExpList &tokens = facts.Tokens;
   if (tokens.Items.empty())
     return false;
-  return calc_.EvaluateTokens(report, tokens) == "TRUE";
+  return calc_.TokensHold(report, tokens);
 }
 
 TTaskAudit::TItemFacts &TTaskAudit::FactsOf(TReport &report, const TAuditItem &item) {

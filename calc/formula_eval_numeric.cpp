@@ -530,28 +530,43 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
   return form;
 }
 
+namespace {
+
+// The list's program run; false where it gives up or fails (the machine
+// meets it again and gives its value).
+bool RunListForm(const TExpList &list, IFormulaEvalContext &context, TNumberValue &v) {
+  try {
+    return list.Numeric && RunNumericForm(*list.Numeric, context, v);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+} // namespace
+
 bool EvaluateNumericForm(const TExpList &list, IFormulaEvalContext &context, std::string &result) {
   TNumberValue v;
-  try {
-    if (!list.Numeric || !RunNumericForm(*list.Numeric, context, v))
-      return false;
-  } catch (const std::exception &) {
-    return false; // the machine meets it again and gives its value
-  }
+  if (!RunListForm(list, context, v))
+    return false;
   result.clear();
   AppendValueText(v, result);
+  return true;
+}
+
+bool EvaluateNumericTruth(const TExpList &list, IFormulaEvalContext &context, bool &isTrue) {
+  TNumberValue v;
+  if (!RunListForm(list, context, v))
+    return false;
+  // Only a logical value writes "TRUE": numbers write digits.
+  isTrue = v.Kind == TNumberValue::True;
   return true;
 }
 
 bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
                          int decimals, std::string &stored) {
   TNumberValue v;
-  try {
-    if (!list.Numeric || !RunNumericForm(*list.Numeric, context, v))
-      return false;
-  } catch (const std::exception &) {
+  if (!RunListForm(list, context, v))
     return false;
-  }
   stored.clear();
   if (letter == 'N' && v.Kind == TNumberValue::Computed) {
     AppendStoredNumber(v.Scaled, decimals, stored);

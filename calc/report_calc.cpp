@@ -322,6 +322,14 @@ std::string TTaskCalc::EvaluateTokens(TReport &report, const TExpList &tokens) {
   return evaluator.EvaluateTokens(tokens);
 }
 
+bool TTaskCalc::TokensHold(TReport &report, const TExpList &tokens) {
+  bool isTrue = false;
+  if (UseNumericForms && EvaluateNumericTruth(tokens, *context_, isTrue))
+    return isTrue;
+  TFormulaEvaluator evaluator(Adapter(report), *context_);
+  return evaluator.EvaluateTokens(tokens) == "TRUE";
+}
+
 std::string TTaskCalc::CompileQuiet(TReport &report, std::string_view source,
                                     std::string_view caption) {
   return compiler_.CompileFormulaTextQuiet(&Adapter(report), caption, source);

@@ -143,6 +143,8 @@ public:
   std::string EvaluateFormula(share::api::TReport &report, std::string_view compiled,
                               share::api::TDataCell *current = nullptr);
   std::string EvaluateTokens(share::api::TReport &report, const TExpList &tokens);
+  // EvaluateTokens(...) == "TRUE".
+  bool TokensHold(share::api::TReport &report, const TExpList &tokens);
   // Quietly; the byte 3 (or empty) when it does not compile.
   std::string CompileQuiet(share::api::TReport &report, std::string_view source,
                            std::string_view caption = {});

@@ -389,7 +389,8 @@ std::string FieldToText(TXbaseField *field) {
 }
 
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored) {
-  if (!field || decimals < 0 || decimals > 8 || field->type != 'N' || f4null(field))
+  if (!field || decimals < 0 || decimals > 8 || field->type != 'N' ||
+      (field->Nullable() && f4null(field)))
     return false;
   std::string_view t = field->data->Raw(*field);
   while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
@@ -402,12 +403,19 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
   if (negative)
     ++whole;
   const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
-  // One pass over the digits: reading a record's cells takes it for each.
+  // Plain loops, one pass over the digits: reading a record's cells takes
+  // it for each.
+  const auto digits = [&](const char *from, const char *to) {
+    for (; from < to; ++from)
+      if (!isDigit(*from))
+        return false;
+    return true;
+  };
   if (decimals == 0) {
     // A whole number: its own text, up to 15 digits without trailing zeros.
     const std::size_t size = static_cast<std::size_t>(end - whole);
-    if (size == 0 || size > 15 || !std::all_of(whole, end, isDigit) ||
-        (size > 1 && *whole == '0') || (negative && *whole == '0'))
+    if (size == 0 || size > 15 || !digits(whole, end) || (size > 1 && *whole == '0') ||
+        (negative && *whole == '0'))
       return false;
     stored = t;
     return true;
@@ -418,7 +426,7 @@ bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored
   if (*point != '.')
     return false;
   const std::size_t wholeSize = static_cast<std::size_t>(point - whole);
-  if (!std::all_of(whole, point, isDigit) || (wholeSize > 1 && *whole == '0'))
+  if (!digits(whole, point) || (wholeSize > 1 && *whole == '0'))
     return false;
   // The places' first and last digit other than 0 (nullptr: none).
   const char *first = nullptr;
