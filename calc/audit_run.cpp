@@ -581,6 +581,11 @@ bool TTaskAudit::EvalItem(TReport &report, const TAuditItem &item, const TItemFa
 
 TTaskAudit::TItemFacts &TTaskAudit::FactsOf(TReport &report, const TAuditItem &item) {
   TItemFacts &facts = facts_[{&report, &item}];
+  // A batch run changes no check: its texts are compared once per run.
+  const std::uint64_t run = calc_.BatchRun();
+  if (run != 0 && facts.Run == run)
+    return facts;
+  facts.Run = run;
   if (!facts.Made || facts.Hz != item.hz || facts.Zz != item.zz) {
     facts.Made = true;
     facts.Hz = item.hz;

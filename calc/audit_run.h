@@ -282,6 +282,8 @@ private:
     TExpList Tokens;
     bool Cross = false;
     bool Made = false;
+    // The batch run in which the texts were last found the same.
+    std::uint64_t Run = 0;
   };
   TItemFacts &FactsOf(share::api::TReport &report, const share::api::TAuditItem &item);
   bool EvalItem(share::api::TReport &report, const share::api::TAuditItem &item,

@@ -523,6 +523,7 @@ TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &repo
   TKeptEntry &entry = keptCells_[main->DataCell()];
   entry.Report = r;
   entry.Main = main;
+  entry.Data = main->DataCell();
   return &entry;
 }
 
@@ -556,7 +557,7 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   if (there && !entry.Stale)
     return &entry.Cell;
   const TRpDataset *table = there ? entry.Table : RecordTable(*entry.Report);
-  const TDataCell &cell = *entry.Main->DataCell();
+  const TDataCell &cell = *entry.Data;
   xbase::Field4 *field = table ? FieldOf(entry, *table, cell) : nullptr;
   if (!field)
     return nullptr;

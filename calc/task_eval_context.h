@@ -277,6 +277,7 @@ private:
   struct TKeptEntry : TKeptSlot {
     share::api::TReport *Report = nullptr;
     share::api::TMainCell *Main = nullptr;
+    const share::api::TDataCell *Data = nullptr; // Main's data cell
     const share::api::TRpDataset *Table = nullptr;
     xbase::Field4 *Field = nullptr; // the cell's field in Table
     long RecNo = 0;

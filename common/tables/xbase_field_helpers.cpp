@@ -258,17 +258,9 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
     return;
   }
   char type = char(f4type(field));
-  const bool blank = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-  if (blank && type != 'C' && type != 'Z') {
-    f4assignNull(field);
-    CheckLockError(field);
-    return;
-  }
-  switch (type) {
-  case 'F':
-  case 'N': {
-    // Most values saved are plain number texts; they need no round trip.
+  // Most values saved are plain number texts; they need no round trip.
+  // (A blank text is none.)
+  if (type == 'N' || type == 'F') {
     const int decimals = f4decimals(field);
     char small[64];
     std::string large;
@@ -282,9 +274,19 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
       CheckLockError(field);
       return;
     }
-    AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
+  }
+  const bool blank = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (blank && type != 'C' && type != 'Z') {
+    f4assignNull(field);
+    CheckLockError(field);
     return;
   }
+  switch (type) {
+  case 'F':
+  case 'N':
+    AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
+    return;
   case 'B':
   case 'Y':
     AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
