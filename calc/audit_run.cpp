@@ -517,19 +517,38 @@ void TTaskAudit::PrepareReport(TReport &report) {
 
 // --- Running ---------------------------------------------------------------------------
 
-bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missing) {
-  bool fails = false;
+template <class F> void TTaskAudit::ForNotEmptyCells(TReport &report, F each) {
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c) {
       share::api::TCell *cell = report.CellAt(r, c);
       if (!cell || !cell->IsMaincell() || cell->MainCell()->IsLabel())
         continue;
-      TDataCell &data = *cell->MainCell()->DataCell();
-      if (data.AllowNull || !calc_.ReadCellValue(report, data).empty())
-        continue;
-      missing.push_back(cell->MainCell()->FullName());
-      fails = true;
+      if (!cell->MainCell()->DataCell()->AllowNull)
+        each(*cell->MainCell());
     }
+}
+
+bool TTaskAudit::NotEmptyFails(TReport &report, std::vector<std::string> &missing) {
+  bool fails = false;
+  const auto check = [&](share::api::TMainCell &main) {
+    if (!calc_.ReadCellValue(report, *main.DataCell()).empty())
+      return;
+    missing.push_back(main.FullName());
+    fails = true;
+  };
+  // A batch run checks every unit: it walks the grid once.
+  if (const std::uint64_t run = calc_.BatchRun()) {
+    TNotEmptyCells &found = notEmpty_[&report];
+    if (found.Run != run) {
+      found.Run = run;
+      found.Cells.clear();
+      ForNotEmptyCells(report, [&](share::api::TMainCell &main) { found.Cells.push_back(&main); });
+    }
+    for (share::api::TMainCell *main : found.Cells)
+      check(*main);
+    return fails;
+  }
+  ForNotEmptyCells(report, check);
   return fails;
 }
 
@@ -557,11 +576,16 @@ bool TTaskAudit::EvalItem(TReport &report, const TAuditItem &item, const TItemFa
   const TExpList &tokens = facts.Tokens;
   if (tokens.Items.empty())
     return false;
-  return calc_.EvaluateTokens(report, tokens) == "TRUE";
+  return calc_.TokensHold(report, tokens);
 }
 
 TTaskAudit::TItemFacts &TTaskAudit::FactsOf(TReport &report, const TAuditItem &item) {
   TItemFacts &facts = facts_[{&report, &item}];
+  // A batch run changes no check: its texts are compared once per run.
+  const std::uint64_t run = calc_.BatchRun();
+  if (run != 0 && facts.Run == run)
+    return facts;
+  facts.Run = run;
   if (!facts.Made || facts.Hz != item.hz || facts.Zz != item.zz) {
     facts.Made = true;
     facts.Hz = item.hz;

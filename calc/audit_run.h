@@ -282,6 +282,8 @@ private:
     TExpList Tokens;
     bool Cross = false;
     bool Made = false;
+    // The batch run in which the texts were last found the same.
+    std::uint64_t Run = 0;
   };
   TItemFacts &FactsOf(share::api::TReport &report, const share::api::TAuditItem &item);
   bool EvalItem(share::api::TReport &report, const share::api::TAuditItem &item,
@@ -295,6 +297,15 @@ private:
   std::unordered_map<std::pair<const share::api::TReport *, const share::api::TAuditItem *>,
                      TItemFacts, TItemKeyHash>
       facts_;
+  // Per report, the main cells that may not stay empty, in grid order, as
+  // found in the batch run of that stamp (a run changes no cell).
+  struct TNotEmptyCells {
+    std::uint64_t Run = 0;
+    std::vector<share::api::TMainCell *> Cells;
+  };
+  std::unordered_map<const share::api::TReport *, TNotEmptyCells> notEmpty_;
+  // Calls `each` with every such cell of the report in grid order.
+  template <class F> static void ForNotEmptyCells(share::api::TReport &report, F each);
 };
 
 } // namespace calc

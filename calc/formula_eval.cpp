@@ -378,7 +378,9 @@ void MakeKeptLiteral(TKeptCell &kept, IFormulaEvalContext &context) {
 }
 
 void MakeKeptNumberLiteral(TKeptCell &kept, std::string_view literal) {
-  kept.Literal.assign(literal);
+  // Cleared and appended: a short copy, without assign's general road.
+  kept.Literal.clear();
+  kept.Literal.append(literal);
   kept.HasLiteral = true;
   kept.Number = 0;
   kept.IsNumber = fe::ReadPlainDecimal(literal, kept.Number);

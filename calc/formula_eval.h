@@ -141,6 +141,8 @@ bool EvaluateNumericForm(const TExpList &list, IFormulaEvalContext &context, std
 // result).
 bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
                          int decimals, std::string &stored);
+// The same, with `isTrue` set to whether `result` is "TRUE".
+bool EvaluateNumericTruth(const TExpList &list, IFormulaEvalContext &context, bool &isTrue);
 // Makes the literal of a kept cell's reading, as formulas read it.
 void MakeKeptLiteral(TKeptCell &kept, IFormulaEvalContext &context);
 // The same for a reading whose literal is the stored number given (the

@@ -37,6 +37,9 @@ struct TKeptCell {
   TCellReading Reading;
   bool HasLiteral = false;
   bool IsNumber = false;
+  // A number stored with its cell's places is kept as its literal alone:
+  // Reading.Value stays empty, and KeptCellValue gives it.
+  bool ValueInLiteral = false;
   double Number = 0;
   std::string Literal;
 };

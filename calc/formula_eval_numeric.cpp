@@ -75,6 +75,20 @@ TNumberValue EmptyValue() {
   return v;
 }
 
+// Member by member: a value pushed a moment ago is read back as it was
+// written, never as one wide load.
+void CopyValue(const TNumberValue &from, TNumberValue &to) {
+  to.Kind = from.Kind;
+  to.Number = from.Number;
+  to.Literal = from.Literal;
+  if (from.Kind == TNumberValue::Computed) {
+    to.Scaled.Digits = from.Scaled.Digits;
+    to.Scaled.Decimals = from.Scaled.Decimals;
+    to.Scaled.Padding = from.Scaled.Padding;
+    to.Scaled.Negative = from.Scaled.Negative;
+  }
+}
+
 bool IsLogical(const TNumberValue &v) {
   return v.Kind == TNumberValue::True || v.Kind == TNumberValue::False;
 }
@@ -84,17 +98,17 @@ bool NumericIsNonNumber(double x) {
   return x >= kNonNumber - 0.5 && x < kNonNumber + 0.5;
 }
 
+bool OtherComputedValue(double x, TNumberValue &out);
+
 // An arithmetic result, as the machine writes and reads it back; false for
 // one it does not write as a plain number.
 bool ComputedValue(double x, TNumberValue &out) {
-  if (!std::isfinite(x))
-    return false;
   if (x == 0)
     x = 0; // no sign for a negative zero
-  out.Kind = TNumberValue::Computed;
   // A whole number below ten million has eight zero places (and reads back
   // as itself).
   if (x == std::trunc(x) && std::fabs(x) < 1e7) {
+    out.Kind = TNumberValue::Computed;
     out.Scaled.Digits = static_cast<std::uint64_t>(std::fabs(x)) * 100000000u;
     out.Scaled.Decimals = 8;
     out.Scaled.Padding = 0;
@@ -102,6 +116,14 @@ bool ComputedValue(double x, TNumberValue &out) {
     out.Number = x;
     return true;
   }
+  return OtherComputedValue(x, out);
+}
+
+// The rest, apart so that whole numbers take a short road.
+[[gnu::noinline]] bool OtherComputedValue(double x, TNumberValue &out) {
+  if (!std::isfinite(x))
+    return false;
+  out.Kind = TNumberValue::Computed;
   if (fe::ScalePlainNumber(8, x, out.Scaled)) {
     out.Number = out.Scaled.Value();
     return true;
@@ -132,6 +154,7 @@ bool ComputedValue(double x, TNumberValue &out) {
   return true;
 }
 
+// `out` may be `l`: the operands are read before it is written.
 bool ArithmeticValue(TNumericForm::TOp op, const TNumberValue &l, const TNumberValue &r,
                      TNumberValue &out) {
   if (IsLogical(l) || IsLogical(r))
@@ -188,6 +211,16 @@ TNumberValue LogicalValue(bool yes) {
   return v;
 }
 
+constexpr std::size_t kShallowStack = 16;
+
+// The stack of a deeper formula, kept by the thread (apart, so that the
+// usual run does not reach for the thread's storage).
+[[gnu::noinline]] TNumberValue *DeepStack(std::size_t depth) {
+  thread_local std::vector<TNumberValue> deep;
+  deep.resize(depth);
+  return deep.data();
+}
+
 bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberValue &result) {
   const std::uint64_t epoch = context.KeptSlotsEpoch();
   if (epoch == 0)
@@ -199,15 +232,11 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
     form.Epoch = epoch;
   }
   // Formulas are mostly shallow: their stack lives on the thread's.
-  constexpr std::size_t kShallow = 16;
   union TShallow {
     TShallow() {} // each push sets its place
-    TNumberValue Values[kShallow];
+    TNumberValue Values[kShallowStack];
   } shallow;
-  thread_local std::vector<TNumberValue> deep;
-  if (form.Depth > kShallow)
-    deep.resize(form.Depth);
-  TNumberValue *stack = form.Depth > kShallow ? deep.data() : shallow.Values;
+  TNumberValue *stack = form.Depth > kShallowStack ? DeepStack(form.Depth) : shallow.Values;
   std::size_t top = 0; // values on the stack
   for (const TNumericForm::TStep &step : form.Steps) {
     switch (step.Op) {
@@ -273,10 +302,11 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
     case TNumericForm::Subtract:
     case TNumericForm::Multiply:
     case TNumericForm::Divide: {
-      TNumberValue out;
-      if (!ArithmeticValue(step.Op, stack[top - 2], stack[top - 1], out))
+      // The result goes straight to its place: a copy read back whole
+      // right after its fields were written stalls the loads.
+      TNumberValue &l = stack[top - 2];
+      if (!ArithmeticValue(step.Op, l, stack[top - 1], l))
         return false;
-      stack[top - 2] = out;
       --top;
       break;
     }
@@ -285,7 +315,10 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
       if (!IsLogical(stack[first]))
         return false;
       const std::size_t chosen = first + (stack[first].Kind == TNumberValue::True ? 1 : 2);
-      stack[first] = chosen < top ? stack[chosen] : EmptyValue();
+      if (chosen < top)
+        CopyValue(stack[chosen], stack[first]);
+      else
+        stack[first] = EmptyValue();
       top = first + 1;
       break;
     }
@@ -299,7 +332,7 @@ bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberVal
     }
     }
   }
-  result = stack[0];
+  CopyValue(stack[0], result);
   return true;
 }
 
@@ -322,6 +355,33 @@ void AppendValueText(const TNumberValue &v, std::string &text) {
   }
 }
 
+// The digits without their last n, by constant divisors: a
+// divisor known only at run time costs a slow division for every result.
+std::uint64_t DropDigits(std::uint64_t digits, int n) {
+  switch (n) {
+  case 0:
+    return digits;
+  case 1:
+    return digits / 10;
+  case 2:
+    return digits / 100;
+  case 3:
+    return digits / 1000;
+  case 4:
+    return digits / 10000;
+  case 5:
+    return digits / 100000;
+  case 6:
+    return digits / 1000000;
+  case 7:
+    return digits / 10000000;
+  case 8:
+    return digits / 100000000;
+  default:
+    return DropDigits(digits / 100000000, n - 8);
+  }
+}
+
 // FormatResultForCell('N', decimals, text) of a computed number's text:
 // rounded half up at the decimals on its digits, without trailing zeros.
 void AppendStoredNumber(const fe::TScaledNumber &n, int decimals, std::string &text) {
@@ -329,12 +389,8 @@ void AppendStoredNumber(const fe::TScaledNumber &n, int decimals, std::string &t
   std::uint64_t digits = n.Digits;
   int places = n.Decimals;
   if (keep < places) {
-    const int drop = places - keep;
-    std::uint64_t unit = 1;
-    for (int i = 1; i < drop; ++i)
-      unit *= 10;
-    const bool up = (digits / unit) % 10 >= 5;
-    digits = digits / unit / 10 + (up ? 1 : 0);
+    const std::uint64_t last = DropDigits(digits, places - keep - 1);
+    digits = last / 10 + (last % 10 >= 5 ? 1 : 0);
     places = keep;
   }
   while (places > 0 && digits % 10 == 0) {
@@ -474,28 +530,43 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
   return form;
 }
 
+namespace {
+
+// The list's program run; false where it gives up or fails (the machine
+// meets it again and gives its value).
+bool RunListForm(const TExpList &list, IFormulaEvalContext &context, TNumberValue &v) {
+  try {
+    return list.Numeric && RunNumericForm(*list.Numeric, context, v);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+} // namespace
+
 bool EvaluateNumericForm(const TExpList &list, IFormulaEvalContext &context, std::string &result) {
   TNumberValue v;
-  try {
-    if (!list.Numeric || !RunNumericForm(*list.Numeric, context, v))
-      return false;
-  } catch (const std::exception &) {
-    return false; // the machine meets it again and gives its value
-  }
+  if (!RunListForm(list, context, v))
+    return false;
   result.clear();
   AppendValueText(v, result);
+  return true;
+}
+
+bool EvaluateNumericTruth(const TExpList &list, IFormulaEvalContext &context, bool &isTrue) {
+  TNumberValue v;
+  if (!RunListForm(list, context, v))
+    return false;
+  // Only a logical value writes "TRUE": numbers write digits.
+  isTrue = v.Kind == TNumberValue::True;
   return true;
 }
 
 bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
                          int decimals, std::string &stored) {
   TNumberValue v;
-  try {
-    if (!list.Numeric || !RunNumericForm(*list.Numeric, context, v))
-      return false;
-  } catch (const std::exception &) {
+  if (!RunListForm(list, context, v))
     return false;
-  }
   stored.clear();
   if (letter == 'N' && v.Kind == TNumberValue::Computed) {
     AppendStoredNumber(v.Scaled, decimals, stored);

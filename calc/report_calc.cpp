@@ -1,6 +1,7 @@
 #include "calc/report_calc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -321,6 +322,14 @@ std::string TTaskCalc::EvaluateTokens(TReport &report, const TExpList &tokens) {
   return evaluator.EvaluateTokens(tokens);
 }
 
+bool TTaskCalc::TokensHold(TReport &report, const TExpList &tokens) {
+  bool isTrue = false;
+  if (UseNumericForms && EvaluateNumericTruth(tokens, *context_, isTrue))
+    return isTrue;
+  TFormulaEvaluator evaluator(Adapter(report), *context_);
+  return evaluator.EvaluateTokens(tokens) == "TRUE";
+}
+
 std::string TTaskCalc::CompileQuiet(TReport &report, std::string_view source,
                                     std::string_view caption) {
   return compiler_.CompileFormulaTextQuiet(&Adapter(report), caption, source);
@@ -345,9 +354,9 @@ bool TTaskCalc::IsComputedCell(TReport &report, TDataCell &cell) {
 
 void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool crossOnly,
                         bool repaint) {
-  for (const TEvalEntry &entry : list) {
+  for (TEvalEntry &entry : list) {
     TDataCell *cell = entry.Cell;
-    if (!cell || !report.IsComputedCell(*cell))
+    if (!cell || !EntryComputed(report, entry))
       continue;
     if (crossOnly && cell->FormulaZz.find("->") == std::string::npos)
       continue;
@@ -355,9 +364,9 @@ void TTaskCalc::RunPass(TReport &report, std::vector<TEvalEntry> &list, bool cro
       continue;
     if (entry.Main && entry.Main->DataCell() == cell) {
       if (batchTokens_ && UseNumericForms && !entry.Main->IsLabel() &&
-          EvaluateNumericCell(CellTokens(report, *cell), *context_, cell->TypeLetter(), cell->Dec,
+          EvaluateNumericCell(EntryTokens(report, entry), *context_, cell->TypeLetter(), cell->Dec,
                               stored_)) {
-        WriteCellValue(report, *cell, stored_);
+        WriteCellValue(report, *cell, stored_, &entry);
         if (repaint && OnRepaintCell)
           OnRepaintCell(report, *entry.Main);
       } else {
@@ -378,6 +387,30 @@ const TExpList &TTaskCalc::CellTokens(TReport &report, TDataCell &cell) {
                                        TokenizeCompiledFormula(Adapter(report), cell.FormulaHz)))
              .first;
   return it->second.second;
+}
+
+bool TTaskCalc::EntryComputed(TReport &report, TEvalEntry &entry) {
+  if (batchRun_ != 0 && entry.ComputedRun == batchRun_)
+    return true;
+  TDataCell &cell = *entry.Cell;
+  if (!report.IsComputedCell(cell))
+    return false;
+  // Only the unit-summary total and the calculation condition read the
+  // unit; the rest holds for the run.
+  const TCalcReport *r = CalcReportOf(report);
+  if (batchRun_ != 0 && r && r->Calc() == this &&
+      !(report.IsDataReport() && cell.IsNumeric() && cell.IsAutoSum()) &&
+      cell.Extras().CalcConditionHz.empty())
+    entry.ComputedRun = batchRun_;
+  return true;
+}
+
+const TExpList &TTaskCalc::EntryTokens(TReport &report, TEvalEntry &entry) {
+  if (batchRun_ == 0 || entry.TokensRun != batchRun_) {
+    entry.Tokens = &CellTokens(report, *entry.Cell);
+    entry.TokensRun = batchRun_;
+  }
+  return *entry.Tokens;
 }
 
 std::string TTaskCalc::EvaluateCell(TReport &report, TDataCell &cell) {
@@ -482,6 +515,8 @@ void TTaskCalc::CalculateUnitRecords(const std::vector<long> &records,
   share::api::TRpPositionScope keep(table, share::api::MainIndexTag);
   // Batch runs evaluate over token lists made once per formula.
   share::api::TScopedValue<bool> tokens(batchTokens_, true);
+  static std::atomic<std::uint64_t> runs{0};
+  share::api::TScopedValue<std::uint64_t> run(batchRun_, ++runs);
   share::api::TScopedValue<bool> cache(PriorValueCacheOn, true);
   const TTaskEvalContext::TKeptCellsScope kept(*context_);
   BuildPriorValueCache(reports);
@@ -565,7 +600,7 @@ void TTaskCalc::StoreResult(TReport &report, TMainCell &cell, std::string_view v
 std::string TTaskCalc::ReadCellValue(TReport &report, TDataCell &cell) {
   const std::string name = gbk::UpperCase(CellOwnName(cell));
   if (const TKeptCell *kept = context_->KeptCell(Adapter(report), name))
-    return kept->Reading.Value;
+    return KeptCellValue(*kept);
   return context_->ReadCell(Adapter(report), name).Value;
 }
 
@@ -595,14 +630,25 @@ void TTaskCalc::FlushWrites() {
       xbase::CheckEngineResult(table->Engine(), table->Handle()->FlushRecord());
 }
 
-void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::string &text) {
+void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::string &text,
+                               TEvalEntry *entry) {
   if (!task_.Context().ValuesInCells && !report.HasNoTable()) {
     TRpDataset *table = UnitRecordTable(report, true);
     if (!table)
       return;
+    // An entry keeps its cell's slot for the keeping epoch.
+    TKeptSlot *slot = nullptr;
+    if (const std::uint64_t epoch = context_->KeptSlotsEpoch(); entry && epoch != 0) {
+      if (entry->KeptEpoch != epoch) {
+        entry->Kept = context_->CellSlot(cell);
+        entry->KeptEpoch = epoch;
+      }
+      slot = entry->Kept;
+    }
     // The record is written once for all the cells a pass stores (or by
     // the engine when the table moves on).
-    if (xbase::Field4 *field = context_->TakeKeptField(*table, cell)) {
+    if (xbase::Field4 *field = slot ? context_->TakeKeptField(*slot, *table, cell)
+                                    : context_->TakeKeptField(*table, cell)) {
       common::AssignCheckedFieldText(field, text);
     } else {
       table->SetFieldText(cell.FieldName(), text);

@@ -57,6 +57,16 @@ struct TEvalEntry {
   // The main cell the name stands for in the report itself (nullptr for a
   // name of another report or of no cell).
   share::api::TMainCell *Main = nullptr;
+  // Batch runs: the cell formula's token list, taken in the run of that
+  // stamp (a run changes no formula).
+  const TExpList *Tokens = nullptr;
+  std::uint64_t TokensRun = 0;
+  // Batch runs: the run in which the cell was found computed whatever the
+  // unit (no unit-summary total, no calculation condition).
+  std::uint64_t ComputedRun = 0;
+  // Batch runs: the cell's kept slot, found in the keeping of that epoch.
+  TKeptSlot *Kept = nullptr;
+  std::uint64_t KeptEpoch = 0;
 };
 
 class TCalcReport : public share::api::TReport {
@@ -133,6 +143,8 @@ public:
   std::string EvaluateFormula(share::api::TReport &report, std::string_view compiled,
                               share::api::TDataCell *current = nullptr);
   std::string EvaluateTokens(share::api::TReport &report, const TExpList &tokens);
+  // EvaluateTokens(...) == "TRUE".
+  bool TokensHold(share::api::TReport &report, const TExpList &tokens);
   // Quietly; the byte 3 (or empty) when it does not compile.
   std::string CompileQuiet(share::api::TReport &report, std::string_view source,
                            std::string_view caption = {});
@@ -160,6 +172,10 @@ public:
   void CalculateUnitRecords(const std::vector<long> &records,
                             const std::vector<share::api::TReport *> &reports,
                             const std::function<void()> &each);
+  // The stamp of the batch run under way, new for each run; 0 outside one.
+  // A run changes no report's cells or formulas, so what is found from
+  // them may be kept for the run.
+  std::uint64_t BatchRun() const { return batchRun_; }
 
   // --- Previous-period values of batch runs -----------------------------------------
   // While set, previous-period references that the cache holds read it; it
@@ -186,7 +202,7 @@ public:
   // written by FlushWrites (which every pass ends with) or when its table
   // moves.
   void WriteCellValue(share::api::TReport &report, share::api::TDataCell &cell,
-                      const std::string &text);
+                      const std::string &text, TEvalEntry *entry = nullptr);
   void FlushWrites();
   // The record of the current unit (or row) in the report table; -1 when
   // none.
@@ -230,6 +246,11 @@ private:
   std::string EvaluateCell(share::api::TReport &report, share::api::TDataCell &cell);
   // The cell formula's token list for batch runs, made once per formula.
   const TExpList &CellTokens(share::api::TReport &report, share::api::TDataCell &cell);
+  // IsComputedCell for an entry's cell, asked once per batch run where the
+  // answer cannot depend on the unit.
+  bool EntryComputed(share::api::TReport &report, TEvalEntry &entry);
+  // The same for an entry's cell, looked up once per batch run.
+  const TExpList &EntryTokens(share::api::TReport &report, TEvalEntry &entry);
 
   share::api::TTask &task_;
   TTaskReportTables &tables_;
@@ -243,6 +264,8 @@ private:
   // Batch runs: the token lists of cell formulas, by cell, with the
   // compiled text they were made from.
   bool batchTokens_ = false;
+  // The stamp of the batch run under way (0: none).
+  std::uint64_t batchRun_ = 0;
   std::unordered_map<const share::api::TDataCell *, std::pair<std::string, TExpList>> cellTokens_;
   // The stored text of the last result computed over numbers.
   std::string stored_;

@@ -469,10 +469,6 @@ TTaskEvalContext::TBatchReturnScope::~TBatchReturnScope() {
   context_.batchRecords_.clear();
 }
 
-bool TTaskEvalContext::InBatchReturn() const {
-  return batchKey_ && otherReturns_ == 0;
-}
-
 std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {
   // The balanced view reads the cells as the balancing left them; a row of
   // a variable-length table still comes from its record in table mode.
@@ -527,6 +523,7 @@ TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &repo
   TKeptEntry &entry = keptCells_[main->DataCell()];
   entry.Report = r;
   entry.Main = main;
+  entry.Data = main->DataCell();
   return &entry;
 }
 
@@ -537,10 +534,6 @@ TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryNamed(IFormulaReport &r
   if (found == names.end())
     found = names.emplace(std::string(name), KeptEntryOf(report, name)).first;
   return found->second;
-}
-
-bool TTaskEvalContext::KeepingNow() {
-  return keepCells_ && InBatchReturn() && !Task().Context().AdjustedValueView;
 }
 
 TKeptCell *TTaskEvalContext::KeptCell(IFormulaReport &report, std::string_view name) {
@@ -559,22 +552,24 @@ TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
 }
 
 TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
-  if (entry.Generation == keptGeneration_ && !entry.Table->Eof() &&
-      entry.Table->RecNo() == entry.RecNo)
+  const bool there = entry.Generation == keptGeneration_ && !entry.Table->Eof() &&
+                     entry.Table->RecNo() == entry.RecNo;
+  if (there && !entry.Stale)
     return &entry.Cell;
-  const TRpDataset *table = RecordTable(*entry.Report);
-  const TDataCell &cell = *entry.Main->DataCell();
+  const TRpDataset *table = there ? entry.Table : RecordTable(*entry.Report);
+  const TDataCell &cell = *entry.Data;
   xbase::Field4 *field = table ? FieldOf(entry, *table, cell) : nullptr;
   if (!field)
     return nullptr;
   // As CellValue reads a fixed report's record; a number kept with its
   // cell's places is its own literal.
   std::string_view stored;
-  if (cell.TypeLetter() == 'N' &&
-      common::FieldFixedNumber(field, cell.Dec, stored, entry.Cell.Reading.Value)) {
+  if (cell.TypeLetter() == 'N' && common::FieldFixedNumber(field, cell.Dec, stored)) {
     entry.Cell.Reading.Kind = TCellReading::Data;
     entry.Cell.Reading.Letter = 'N';
     entry.Cell.Reading.Decimals = cell.Dec;
+    entry.Cell.Reading.Value.clear();
+    entry.Cell.ValueInLiteral = true;
     MakeKeptNumberLiteral(entry.Cell, stored);
   } else {
     entry.Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
@@ -583,7 +578,14 @@ TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
   }
   entry.RecNo = table->RecNo();
   entry.Generation = keptGeneration_;
+  entry.Stale = false;
   return &entry.Cell;
+}
+
+std::string KeptCellValue(const TKeptCell &kept) {
+  if (!kept.ValueInLiteral)
+    return kept.Reading.Value;
+  return std::string(common::FixedNumberText(kept.Literal, kept.Reading.Decimals));
 }
 
 xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &table,
@@ -597,11 +599,19 @@ xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &ta
 }
 
 xbase::Field4 *TTaskEvalContext::TakeKeptField(const TRpDataset &table, const TDataCell &cell) {
-  if (!keepCells_)
-    return nullptr;
-  TKeptEntry &entry = keptCells_[&cell];
+  TKeptSlot *slot = CellSlot(cell);
+  return slot ? TakeKeptField(*slot, table, cell) : nullptr;
+}
+
+TKeptSlot *TTaskEvalContext::CellSlot(const TDataCell &cell) {
+  return keepCells_ ? &keptCells_[&cell] : nullptr;
+}
+
+xbase::Field4 *TTaskEvalContext::TakeKeptField(TKeptSlot &slot, const TRpDataset &table,
+                                               const TDataCell &cell) {
+  TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
   xbase::Field4 *field = FieldOf(entry, table, cell);
-  entry.Generation = 0;
+  entry.Stale = true;
   return field;
 }
 

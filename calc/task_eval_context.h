@@ -121,6 +121,9 @@ private:
 // data reports, each once, in order of first appearance.
 void CollectDependentReportNames(const share::api::TTask &task, std::vector<std::string> &names);
 
+// The stored value of a kept cell.
+std::string KeptCellValue(const TKeptCell &kept);
+
 class TTaskEvalContext : public IFormulaEvalContext {
 public:
   TTaskEvalContext(TTaskFormulaTask &task, TTaskReportTables &tables,
@@ -180,6 +183,11 @@ public:
   // reading forgotten; nullptr when not keeping or the table lacks it.
   xbase::Field4 *TakeKeptField(const share::api::TRpDataset &table,
                                const share::api::TDataCell &cell);
+  // The same through the cell's slot, found once per keeping epoch
+  // (KeptSlotsEpoch) with CellSlot.
+  TKeptSlot *CellSlot(const share::api::TDataCell &cell);
+  xbase::Field4 *TakeKeptField(TKeptSlot &slot, const share::api::TRpDataset &table,
+                               const share::api::TDataCell &cell);
   TKeptCell *KeptCell(IFormulaReport &report, std::string_view name) override;
   TKeptSlot *FindKeptSlot(IFormulaReport &report, std::string_view name) override;
   TKeptCell *ReadKeptSlot(TKeptSlot &slot) override;
@@ -233,7 +241,7 @@ private:
   std::string UnitKey(const TReturnKey &key) const;
   // Formulas read the return of the batch scope (not another one that a
   // formula asked for inside it).
-  bool InBatchReturn() const;
+  bool InBatchReturn() const { return batchKey_ && otherReturns_ == 0; }
   share::api::TRpDataset *UnitTable();
   // Runs `read` on the unit list's record of the current return (sought
   // in sheet mode, the table's own record otherwise; put back afterwards);
@@ -269,10 +277,14 @@ private:
   struct TKeptEntry : TKeptSlot {
     share::api::TReport *Report = nullptr;
     share::api::TMainCell *Main = nullptr;
+    const share::api::TDataCell *Data = nullptr; // Main's data cell
     const share::api::TRpDataset *Table = nullptr;
     xbase::Field4 *Field = nullptr; // the cell's field in Table
     long RecNo = 0;
     unsigned Generation = 0;
+    // Written since it was read: read again from its record (still the
+    // one found while the generation lasts and the table stands there).
+    bool Stale = false;
     TKeptCell Cell;
   };
   struct TNameHash {
@@ -286,7 +298,7 @@ private:
   // The entry kept under the name (made on first use); nullptr for none.
   TKeptEntry *KeptEntryNamed(IFormulaReport &report, std::string_view name);
   // Cells are read once at this return now.
-  bool KeepingNow();
+  bool KeepingNow() { return keepCells_ && InBatchReturn() && !Task().Context().AdjustedValueView; }
   // The entry's cell, read again when its record or generation changed.
   TKeptCell *ReadKept(TKeptEntry &entry);
   // RecordTable without the kept record.

@@ -132,42 +132,60 @@ std::size_t LastNonZero(std::string_view digits) {
 // gives, made from the digits themselves, for a plain number text
 // ("-12345.25": no leading zeros, at most `decimals` places, at most 15
 // significant digits and 15 integer digits): such a text is the shortest
-// form of the double it reads as, so the round trip keeps its digits. False
-// for any other text, which takes the round trip.
-bool PlainFixedText(std::string_view text, int decimals, std::string &fixed) {
-  std::size_t pos = text.size() > 1 && text[0] == '-' ? 1 : 0;
-  const std::size_t point = text.find('.', pos);
-  const std::string_view whole =
-      text.substr(pos, point == std::string_view::npos ? text.npos : point - pos);
-  const std::string_view places =
-      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  auto allDigits = [](std::string_view part) {
-    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (whole.empty() || whole.size() > 15 || (whole.size() > 1 && whole[0] == '0') ||
-      (point != std::string_view::npos && places.empty()) ||
-      static_cast<int>(places.size()) > decimals || !allDigits(whole) || !allDigits(places))
-    return false;
-  // The significant digits of whole and places read as one run.
-  const std::size_t wholeFirst = FirstNonZero(whole);
-  const std::size_t placesFirst = FirstNonZero(places);
-  if (wholeFirst == std::string_view::npos && placesFirst == std::string_view::npos)
-    return false; // zero: the sign rules of the round trip apply
-  const std::size_t first =
-      wholeFirst != std::string_view::npos ? wholeFirst : whole.size() + placesFirst;
-  const std::size_t placesLast = LastNonZero(places);
-  const std::size_t last =
-      placesLast != std::string_view::npos ? whole.size() + placesLast : LastNonZero(whole);
-  if (last - first + 1 > 15)
-    return false;
-  fixed.assign(pos ? "-" : "");
-  fixed.append(whole);
-  if (decimals > 0) {
-    fixed += '.';
-    fixed.append(places);
-    fixed.append(static_cast<std::size_t>(decimals) - places.size(), '0');
+// form of the double it reads as, so the round trip keeps its digits. Its
+// length in `fixed` (room for 18 bytes and the decimals), 0 for any other
+// text, which takes the round trip. One pass: most values saved take it.
+std::size_t PlainFixedChars(std::string_view text, int decimals, char *fixed) {
+  const char *p = text.data();
+  const char *end = p + text.size();
+  const bool negative = text.size() > 1 && *p == '-';
+  if (negative)
+    ++p;
+  const char *whole = p;
+  // The first and last significant digit (nullptr: none yet).
+  const char *first = nullptr;
+  const char *last = nullptr;
+  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+    if (*p != '0') {
+      first = first ? first : p;
+      last = p;
+    }
+  const std::size_t wholeSize = static_cast<std::size_t>(p - whole);
+  if (wholeSize == 0 || wholeSize > 15 || (wholeSize > 1 && *whole == '0'))
+    return 0;
+  const char *places = end;
+  if (p < end) {
+    if (*p != '.')
+      return 0;
+    places = ++p;
+    for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+      if (*p != '0') {
+        first = first ? first : p;
+        last = p;
+      }
+    if (p != end || places == end)
+      return 0;
   }
-  return true;
+  const auto placesSize = static_cast<std::size_t>(end - places);
+  if (static_cast<int>(placesSize) > decimals)
+    return 0;
+  if (!first)
+    return 0; // zero: the sign rules of the round trip apply
+  // Significant digits, the point between them not counted.
+  const std::size_t significant =
+      static_cast<std::size_t>(last - first) + 1 - (first < places && last >= places ? 1 : 0);
+  if (significant > 15)
+    return 0;
+  char *out = fixed;
+  if (negative)
+    *out++ = '-';
+  out = std::copy(whole, whole + wholeSize, out);
+  if (decimals > 0) {
+    *out++ = '.';
+    out = std::copy(places, end, out);
+    out = std::fill_n(out, static_cast<std::size_t>(decimals) - placesSize, '0');
+  }
+  return static_cast<std::size_t>(out - fixed);
 }
 
 // The text rtl::FloatToStr gives for the value of a stored plain number
@@ -240,6 +258,23 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
     return;
   }
   char type = char(f4type(field));
+  // Most values saved are plain number texts; they need no round trip.
+  // (A blank text is none.)
+  if (type == 'N' || type == 'F') {
+    const int decimals = f4decimals(field);
+    char small[64];
+    std::string large;
+    char *fixed = small;
+    if (decimals > static_cast<int>(sizeof small) - 18) {
+      large.resize(18 + static_cast<std::size_t>(decimals));
+      fixed = large.data();
+    }
+    if (const std::size_t n = xbase_field_helpers_detail::PlainFixedChars(text, decimals, fixed)) {
+      f4assign(field, std::string_view(fixed, n));
+      CheckLockError(field);
+      return;
+    }
+  }
   const bool blank = std::all_of(text.begin(), text.end(),
                                  [](char c) { return static_cast<unsigned char>(c) <= ' '; });
   if (blank && type != 'C' && type != 'Z') {
@@ -249,17 +284,9 @@ void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
   }
   switch (type) {
   case 'F':
-  case 'N': {
-    // Most values saved are plain number texts; they need no round trip.
-    std::string fixed;
-    if (xbase_field_helpers_detail::PlainFixedText(text, f4decimals(field), fixed)) {
-      f4assign(field, fixed);
-      CheckLockError(field);
-      return;
-    }
+  case 'N':
     AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
     return;
-  }
   case 'B':
   case 'Y':
     AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
@@ -363,65 +390,91 @@ std::string FieldToText(TXbaseField *field) {
   }
 }
 
-bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
-                      std::string &text) {
-  if (!field || decimals < 0 || decimals > 8 || f4type(field) != 'N' || f4null(field) ||
-      IsMemoType(field))
+bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored) {
+  if (!field || decimals < 0 || decimals > 8 || field->type != 'N' ||
+      (field->Nullable() && f4null(field)))
     return false;
   std::string_view t = field->data->Raw(*field);
   while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
     t.remove_prefix(1);
   while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ')
     t.remove_suffix(1);
-  const bool negative = !t.empty() && t[0] == '-';
-  const std::size_t wholeStart = negative ? 1 : 0;
+  const char *whole = t.data();
+  const char *end = whole + t.size();
+  const bool negative = whole < end && *whole == '-';
+  if (negative)
+    ++whole;
+  const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+  // Plain loops, one pass over the digits: reading a record's cells takes
+  // it for each.
+  const auto digits = [&](const char *from, const char *to) {
+    for (; from < to; ++from)
+      if (!isDigit(*from))
+        return false;
+    return true;
+  };
   if (decimals == 0) {
     // A whole number: its own text, up to 15 digits without trailing zeros.
-    const std::string_view whole = t.substr(wholeStart);
-    if (whole.empty() || whole.size() > 15 ||
-        !std::all_of(whole.begin(), whole.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        (whole.size() > 1 && whole[0] == '0') || (negative && whole == "0"))
+    const std::size_t size = static_cast<std::size_t>(end - whole);
+    if (size == 0 || size > 15 || !digits(whole, end) || (size > 1 && *whole == '0') ||
+        (negative && *whole == '0'))
       return false;
     stored = t;
-    text.assign(t);
     return true;
   }
-  const std::size_t point = t.size() - static_cast<std::size_t>(decimals) - 1;
-  if (t.size() < wholeStart + static_cast<std::size_t>(decimals) + 2 || t[point] != '.')
+  if (end - whole < decimals + 2)
     return false;
-  const std::string_view whole = t.substr(wholeStart, point - wholeStart);
-  const std::string_view places = t.substr(point + 1);
-  const auto digits = [](std::string_view part) {
-    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(whole) || !digits(places) || (whole.size() > 1 && whole[0] == '0'))
+  const char *point = end - decimals - 1;
+  if (*point != '.')
     return false;
+  const std::size_t wholeSize = static_cast<std::size_t>(point - whole);
+  if (!digits(whole, point) || (wholeSize > 1 && *whole == '0'))
+    return false;
+  // The places' first and last digit other than 0 (nullptr: none).
+  const char *first = nullptr;
+  const char *last = nullptr;
+  for (const char *p = point + 1; p < end; ++p) {
+    if (!isDigit(*p))
+      return false;
+    if (*p != '0') {
+      first = first ? first : p;
+      last = p;
+    }
+  }
   // The general text drops the places' trailing zeros; as GeneralNumberText
   // it gives up beyond 15 significant digits, 15 whole digits or three
   // zeros after the point.
-  std::size_t kept = places.size();
-  while (kept > 0 && places[kept - 1] == '0')
-    --kept;
-  if (whole == "0") {
-    const std::size_t first = xbase_field_helpers_detail::FirstNonZero(places);
-    if (first == std::string_view::npos) {
-      if (negative)
-        return false;
-      stored = t;
-      text = "0";
-      return true;
-    }
-    if (first > 3)
+  if (wholeSize == 1 && *whole == '0') {
+    if (!first ? negative : first - point - 1 > 3)
       return false;
   } else {
-    std::size_t significant = whole.size() + kept;
+    const std::size_t kept = last ? static_cast<std::size_t>(last - point) : 0;
+    std::size_t significant = wholeSize + kept;
     if (kept == 0)
-      significant = xbase_field_helpers_detail::LastNonZero(whole) + 1;
-    if (significant > 15 || whole.size() > 15)
+      significant = xbase_field_helpers_detail::LastNonZero(std::string_view(whole, wholeSize)) + 1;
+    if (significant > 15 || wholeSize > 15)
       return false;
   }
   stored = t;
-  text.assign(t.substr(0, kept == 0 ? point : point + 1 + kept));
+  return true;
+}
+
+std::string_view FixedNumberText(std::string_view stored, int decimals) {
+  if (decimals <= 0)
+    return stored;
+  std::size_t n = stored.size();
+  while (n > 0 && stored[n - 1] == '0')
+    --n;
+  if (n > 0 && stored[n - 1] == '.')
+    --n;
+  return stored.substr(0, n);
+}
+
+bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
+                      std::string &text) {
+  if (!FieldFixedNumber(field, decimals, stored))
+    return false;
+  text.assign(FixedNumberText(stored, decimals));
   return true;
 }
 

@@ -48,6 +48,9 @@ std::string FieldToText(TXbaseField *field);
 // FieldToText gives, without its general parse. False for anything else.
 bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
                       std::string &text);
+// The same without the text, which FixedNumberText gives from `stored`.
+bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored);
+std::string_view FixedNumberText(std::string_view stored, int decimals);
 std::string NamedFieldToText(TXbaseTable *table, std::string_view name);
 double FieldToFloat(TXbaseField *field);
 double NamedFieldToFloat(TXbaseTable *table, std::string_view name);

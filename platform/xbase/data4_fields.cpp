@@ -218,18 +218,20 @@ int Data4::AssignText(Field4 &f, std::string_view text) {
     std::string_view t = TrimBlanks(text);
     if (t.size() > size_t(f.len))
       return AssignBytes(f, std::string(size_t(f.len), '*'));
-    // Right-aligned in the field's width; the usual widths on the stack.
-    char small[64];
-    std::string large;
-    char *aligned = small;
-    if (size_t(f.len) > sizeof small) {
-      large.resize(size_t(f.len));
-      aligned = large.data();
-    }
+    // Right-aligned in the field's width, straight into the record (as
+    // AssignBytes would store the aligned bytes: calculations store many).
+    if (int rc = PrepareWrite(f))
+      return rc;
+    char *p = record_.data() + f.offset;
     const size_t pad = size_t(f.len) - t.size();
-    std::memset(aligned, ' ', pad);
-    std::memcpy(aligned + pad, t.data(), t.size());
-    return AssignBytes(f, std::string_view(aligned, size_t(f.len)));
+    if (!IsNull(f) && std::memcmp(p + pad, t.data(), t.size()) == 0 &&
+        std::all_of(p, p + pad, [](char c) { return c == ' '; }))
+      return 0;
+    std::memset(p, ' ', pad);
+    std::memcpy(p + pad, t.data(), t.size());
+    SetNullBit(f, false);
+    changed_ = true;
+    return 0;
   }
   case 'B':
     return AssignDouble(f, TextToDouble(text));

@@ -119,6 +119,55 @@ TEST_F(AuditRunTest, TheNotEmptyCheckNamesEmptyCellsThatNeedAValue) {
   EXPECT_EQ(Run("LRB"), "");
 }
 
+// A batch run looks for the cells that need a value once, each unit's
+// check reads its own record, and the next run sees changed cells.
+TEST_F(AuditRunTest, TheNotEmptyCheckOfABatchRunJudgesEachUnit) {
+  SetChecks("LRB", {});
+  Cell("LRB", "C2").AllowNull = false;
+  struct Unit {
+    const char *code, *a2, *c2;
+  } units[] = {{"U1", "1", "1.50"}, {"U2", "2", ""}, {"U3", "", "-2"}};
+  for (const Unit &u : units) {
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}});
+    Append("LRB",
+           {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}, {"A2", u.a2}, {"C2", u.c2}});
+  }
+  const auto batch = [&] {
+    std::vector<std::string> seen;
+    calc->CalculateUnits("202403--", [&] {
+      const std::string unit = calc->Context().CurrentKey().UnitCode;
+      const std::string levels = Run("LRB");
+      seen.push_back(unit + ":" + levels + ":" +
+                     calc->ReadCellValue(Report("LRB"), Cell("LRB", "C2")));
+    });
+    return seen;
+  };
+  EXPECT_EQ(batch(), (std::vector<std::string>{"U1::1.5", "U2:1:", "U3::-2"}));
+  Cell("LRB", "C2").AllowNull = true;
+  Cell("LRB", "A2").AllowNull = false;
+  EXPECT_EQ(batch(), (std::vector<std::string>{"U1::1.5", "U2::", "U3:1:-2"}));
+}
+
+// In a batch run checks are judged over the numbers each unit's record
+// holds, a check that is no arithmetic on the evaluator as before.
+TEST_F(AuditRunTest, BatchChecksJudgeEachUnitsNumbers) {
+  SetChecks("LRB", {"11A2>1\t\tSH000001\tsmall", "10C2=A2*2\t\tSH000002\tnot double",
+                    "12ABS(A2-2)>1\t\tSH000003\tnear two"});
+  struct Unit {
+    const char *code, *a2, *c2, *levels;
+  } units[] = {{"U1", "5", "10", ""}, {"U2", "1", "3", "1,0,2"}, {"U3", "2.5", "5", "2"}};
+  for (const Unit &u : units) {
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}});
+    Append("LRB",
+           {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}, {"A2", u.a2}, {"C2", u.c2}});
+  }
+  std::vector<std::string> seen;
+  calc->CalculateUnits("202403--", [&] { seen.push_back(Run("LRB")); });
+  ASSERT_EQ(seen.size(), std::size(units));
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i], units[i].levels) << units[i].code;
+}
+
 TEST_F(AuditRunTest, BatchItemsExpandIntoOneCheckPerCellGroup) {
   audit->ExpandCellGroups = [](share::api::TReport &, std::string_view text,
                                std::vector<std::string> &list) {

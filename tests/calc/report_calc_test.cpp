@@ -152,6 +152,35 @@ TEST_F(ReportCalcTest, BatchRunsReadEachUnitsValuesAfterTheWritesBeforeThem) {
   EXPECT_EQ(Field("LRB", "U2", "C2"), "510");
 }
 
+// A cell computed for one unit of a batch may not be for the next: its
+// calculation condition and the summary unit's totals are judged again.
+TEST_F(ReportCalcTest, BatchRunsJudgeEachUnitsConditionsAgain) {
+  SetFormulas("LRB", {{"B2", "A2*2"}, {"C2", "A2+1"}}, "||B2 C2");
+  share::api::TDataCell &b2 = Cell("LRB", "B2");
+  b2.SetExtraText(&share::api::TDataCellExtras::CalcConditionHz,
+                  compiler.CompileFormulaText(&calc->Adapter(Report("LRB")), "", "A2>2"));
+  Cell("LRB", "C2").AutoSum = true;
+  struct Unit {
+    const char *code, *type, *a2, *b2, *c2;
+  } units[] = {
+      {"U1", "0", "5", "10", "6"}, {"U2", "0", "1", "7", "2"}, {"U3", "9", "5", "10", "7"}};
+  for (const Unit &u : units) {
+    Append("XXB", {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", u.type}});
+    Append("LRB", {{"BBQ", "202403--"},
+                   {"USERID", u.code},
+                   {"BTYPE", u.type},
+                   {"A2", u.a2},
+                   {"B2", "7"},
+                   {"C2", "7"}});
+  }
+  std::vector<std::string> seen;
+  calc->CalculateUnits("202403--", [&] {
+    seen.push_back(calc->ReadCellValue(Report("LRB"), Cell("LRB", "B2")) + " " +
+                   calc->ReadCellValue(Report("LRB"), Cell("LRB", "C2")));
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"10 6", "7 2", "10 7"}));
+}
+
 TEST_F(ReportCalcTest, DependencesFollowCellsRangesAndQuotedRangeLists) {
   SetFormulas(
       "LRB",
