@@ -271,7 +271,10 @@ public:
   int Bottom();
   int Skip(long n);
   int Go(long recNo);
-  int GoEof();
+  // To the end, past the last record. A seek that finds nothing passes
+  // freshCount false: the end's number is then the count last seen, with
+  // no look at the header.
+  int GoEof(bool freshCount = true);
 
   // Record buffer.
   const std::string &Record() const { return record_; }

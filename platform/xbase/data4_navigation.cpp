@@ -95,14 +95,14 @@ int Data4::Go(long n) {
   return 0;
 }
 
-int Data4::GoEof() {
+int Data4::GoEof(bool freshCount) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   int rc = FlushRecord();
   if (rc < 0)
     return rc;
   appending_ = false;
-  recNo_ = RecCount() + 1;
+  recNo_ = (freshCount ? RecCount() : recCount_) + 1;
   eof_ = true;
   Blank();
   changed_ = false;

@@ -1141,7 +1141,7 @@ int Index4::SeekKey(Tag4 &tag, const std::string &key, size_t len) {
   }
   int rc = Land(tag, p, 1);
   if (rc == 1) {
-    data_->GoEof();
+    data_->GoEof(false);
     return r4eof;
   }
   if (rc != 0)

@@ -91,7 +91,7 @@ TRpPositionScope::~TRpPositionScope() {
     if (!table_.Active())
       return;
     table_.SetTag(tag_);
-    if (recNo_ >= 1 && recNo_ <= table_.RecordCount())
+    if (!eof_ && recNo_ >= 1 && recNo_ <= table_.RecordCount())
       table_.GotoBookmark(recNo_);
     else
       table_.GoEof();

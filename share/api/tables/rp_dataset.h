@@ -128,7 +128,7 @@ private:
 class TRpPositionScope {
 public:
   explicit TRpPositionScope(xbase::TCBTable &table)
-      : table_(table), tag_(table.TagName()), recNo_(table.RecNo()) {}
+      : table_(table), tag_(table.TagName()), recNo_(table.RecNo()), eof_(table.Eof()) {}
   // Selects `tag` for the scope.
   TRpPositionScope(xbase::TCBTable &table, const std::string &tag) : TRpPositionScope(table) {
     table.SetTag(tag);
@@ -141,6 +141,8 @@ private:
   xbase::TCBTable &table_;
   std::string tag_;
   long recNo_;
+  // A table at its end goes back to its end, whatever was appended meanwhile.
+  bool eof_;
 };
 
 // The field part of TableStructureMatches.

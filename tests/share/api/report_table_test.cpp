@@ -421,6 +421,39 @@ TEST_F(TableFixture, ASaveThatCannotLockTheRecordLosesNothing) {
 namespace share::api {
 namespace {
 
+// Another opener appends while this one walks and keeps positions: a
+// record past the count this opener last saw is still reached, and a
+// position kept at the end goes back to the end, not onto the new record.
+TEST(RpDataset, RecordsAppendedElsewhereAreReachedAndAKeptEndStaysTheEnd) {
+  testsupport::TempDir dir;
+  xbase::Code4 engine, otherEngine;
+  const std::string path = dir.file("T.dbf");
+  xbase::d4close(xbase::d4create(&engine, path, {{"K", 'C', 4, 0}}));
+  TRpDataset table(engine), other(otherEngine);
+  table.OpenFile(path);
+  other.OpenFile(path);
+  auto append = [](TRpDataset &t, const char *k) {
+    t.BeginAppend();
+    t.SetFieldText("K", k);
+    t.Post();
+  };
+  append(table, "a");
+  append(other, "b");
+  ASSERT_TRUE(table.GotoRecNo(2));
+  EXPECT_EQ(table.GetFieldText("K"), "b");
+  EXPECT_FALSE(table.GotoRecNo(3));
+
+  table.GoEof();
+  {
+    TRpPositionScope keep(table);
+    ASSERT_TRUE(table.GotoRecNo(1));
+    append(other, "c");
+  }
+  EXPECT_TRUE(table.AtEnd());
+  ASSERT_TRUE(table.GotoRecNo(3));
+  EXPECT_EQ(table.GetFieldText("K"), "c");
+}
+
 TEST(RpDataset, StepsReportHowFarTheyMovedAndKeepThePosition) {
   testsupport::TempDir dir;
   xbase::Code4 engine;
