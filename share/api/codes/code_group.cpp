@@ -37,67 +37,202 @@ struct TCodeLine {
   std::string_view Whole() const { return std::string_view(Start, End); }
 };
 
+bool IsCodeBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+bool IsBlankCodeLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), IsCodeBlank);
+}
+
+// The text without the blanks and control bytes around it, as rtl::Trim.
+std::string_view TrimCodeText(std::string_view text) {
+  while (!text.empty() && IsCodeBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsCodeBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+inline bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
+
+// A tree-form line that holds a code: where its code (trimmed) lies and
+// where its line ends, as offsets into the text, and how many TABs it is
+// indented by.
+struct TTreeCodeLine {
+  std::uint32_t CodeStart = 0;
+  std::uint32_t CodeEnd = 0;
+  std::uint32_t End = 0;
+  std::uint32_t Depth = 0; // below 2^31
+  // A code of one to eight digits as a big-endian number of its bytes,
+  // zero-filled: such codes are in the name order exactly when their keys
+  // are. 0 for other codes.
+  std::uint64_t Key = 0;
+};
+
+// The code of a tree-form line of a text; false for a line of nothing but
+// blanks and control bytes.
+inline bool TreeCodeOfLine(const TCodeLine &line, const char *text, TTreeCodeLine &code) {
+  const std::string_view trimmed = TrimCodeText(std::string_view(line.Piece, line.PieceEnd));
+  if (trimmed.empty() && IsBlankCodeLine(std::string_view(line.PieceEnd, line.End)))
+    return false;
+  code.CodeStart = static_cast<std::uint32_t>(trimmed.data() - text);
+  code.CodeEnd = code.CodeStart + static_cast<std::uint32_t>(trimmed.size());
+  code.End = static_cast<std::uint32_t>(line.End - text);
+  code.Depth =
+      static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(line.Piece - line.Start, 0x7FFFFFFF));
+  code.Key = 0;
+  return true;
+}
+
 // The lines of a code file as a string list reads them: CR, LF or CR LF
 // ends a line, and a last line needs no end. After the first line, the
 // runs between line-end bytes are taken as the lines, and empty ones left
-// out: a code is never read from an empty line, and a CR LF then needs no
-// look of its own. The text is looked at 64 bytes at a time: its line-end
-// bytes are marked in a bit mask, from which the lines are read off.
+// out: a code is never read from an empty line. The runs are found 64
+// bytes at a time, from a bit mask of the block's line-end bytes, and
+// listed a few thousand bytes ahead, so that reading a line never waits
+// for the line before it.
 class TCodeFileLines {
 public:
-  explicit TCodeFileLines(std::string_view text) : text_(text.data()), size_(text.size()) {
-    Mark(0);
-  }
+  explicit TCodeFileLines(std::string_view text)
+      : text_(text.data()), size_(text.size()), lastWindow_(size_ >= 16 ? size_ - 15 : 0) {}
   // Enough room for the codes of lines of twelve bytes or more (code lines
   // are rarely shorter), so that a load mostly reserves its arrays once;
   // counting the lines first would read the text twice. Pages never
   // written cost nothing.
   std::size_t Estimate() const { return size_ / 12 + 1; }
-  // The first line, even an empty one.
+  // The first line, even an empty one; the first run when it has bytes.
   bool First(TCodeLine &line) {
     if (size_ == 0)
       return false;
-    std::size_t end = 0;
-    while (end < size_ && text_[end] != '\r' && text_[end] != '\n')
-      ++end;
-    std::size_t next = end;
-    if (next < size_ && text_[next] == '\r')
-      ++next;
-    if (next < size_ && text_[next] == '\n')
-      ++next;
-    start_ = next;
-    Cut(0, end, line);
+    if (!IsLineEnd(text_[0]))
+      return Next(line);
+    Cut(0, 0, line);
     return true;
   }
   bool Next(TCodeLine &line) {
-    for (;;) {
-      while (marks_ == 0) {
-        if (size_ - base_ <= 64) {
-          // The last line, when the text does not end with a line end.
-          if (start_ >= size_)
-            return false;
-          Cut(start_, size_, line);
-          start_ = size_;
-          return true;
+    std::size_t start;
+    std::size_t end;
+    if (!NextRun(start, end))
+      return false;
+    Cut(start, end, line);
+    return true;
+  }
+  // Calls onCode with each tree-form line that holds a code, in order.
+  template <class OnCode> void ForEachCode(OnCode &&onCode) {
+    while (ListRuns()) {
+      const std::size_t listed = listed_ & ~std::size_t(1);
+      for (std::size_t k = 0; k < listed; k += 2) {
+        const std::size_t start = runs_[k];
+        const std::size_t end = runs_[k + 1];
+        if (TTreeCodeLine code; ShortCode(start, end, code)) {
+          onCode(code);
+          continue;
         }
-        base_ += 64;
-        Mark(base_);
-      }
-      const std::size_t end = base_ + static_cast<std::size_t>(std::countr_zero(marks_));
-      marks_ &= marks_ - 1;
-      // Ends before start_ belong to the first line.
-      if (end < start_)
-        continue;
-      const std::size_t start = start_;
-      start_ = end + 1;
-      if (end != start) {
+        TCodeLine line;
         Cut(start, end, line);
-        return true;
+        if (TTreeCodeLine code; TreeCodeOfLine(line, text_, code))
+          onCode(code);
       }
+      taken_ = listed;
     }
   }
 
 private:
+  static constexpr std::size_t kChunk = 4096;
+
+  bool NextRun(std::size_t &start, std::size_t &end) {
+    if (taken_ + 2 > listed_ && !ListRuns())
+      return false;
+    start = runs_[taken_];
+    end = runs_[taken_ + 1];
+    taken_ += 2;
+    return true;
+  }
+
+  // Lists the starts and ends of the runs of the next chunk, after the
+  // start of a run that an earlier chunk left open; false at the end.
+  bool ListRuns() {
+    std::size_t n = 0;
+    if (taken_ < listed_)
+      runs_[n++] = runs_[taken_];
+    taken_ = 0;
+    const std::size_t stop = std::min(size_, scanned_ + kChunk);
+    for (; scanned_ < stop; scanned_ += 64) {
+      const std::uint64_t ends = LineEnds(scanned_);
+      // A run starts after a line-end byte and ends at one: its bounds are
+      // where the mask changes.
+      std::uint64_t bounds = ends ^ ((ends << 1) | endBefore_);
+      endBefore_ = ends >> 63;
+      if (size_ - scanned_ < 64)
+        bounds &= (std::uint64_t(1) << (size_ - scanned_)) - 1;
+      const auto at = static_cast<std::uint32_t>(scanned_);
+      // Lines are mostly longer than 16 bytes: four bounds per block are
+      // taken without a test.
+      for (int i = 0; i < 4; ++i) {
+        runs_[n] = at + static_cast<std::uint32_t>(std::countr_zero(bounds));
+        n += bounds != 0;
+        bounds &= bounds - 1;
+      }
+      for (; bounds != 0; bounds &= bounds - 1)
+        runs_[n++] = at + static_cast<std::uint32_t>(std::countr_zero(bounds));
+    }
+    scanned_ = stop;
+    // The last line needs no end.
+    if (scanned_ == size_ && n % 2 != 0)
+      runs_[n++] = static_cast<std::uint32_t>(size_);
+    listed_ = n;
+    return n >= 2;
+  }
+
+  // The line at [start, end) when its TABs and code lie in its first 16
+  // bytes, the code begins with a byte above blank and ends at the line's
+  // first blank byte, a TAB or the line end (so needs no trimming): the
+  // usual code line, read off bit masks of those 16 bytes. False leaves the
+  // line to be cut byte by byte.
+  bool ShortCode([[maybe_unused]] std::size_t start, [[maybe_unused]] std::size_t end,
+                 [[maybe_unused]] TTreeCodeLine &code) const {
+#if defined(__SSE2__)
+    if (start >= lastWindow_)
+      return false;
+    const char *const p = text_ + start;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i digits = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const auto tabs =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    // Bytes up to blank; bit 16 stands for the bytes after the window.
+    const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
+                                _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v))) |
+                            0x10000u;
+    const unsigned notDigits = ~static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits)));
+    const unsigned depth = static_cast<unsigned>(__builtin_ctz(~tabs));
+    const unsigned rest = blanks >> depth;
+    if ((rest & 1u) != 0)
+      return false;
+    const unsigned length = static_cast<unsigned>(__builtin_ctz(rest));
+    const unsigned stop = depth + length;
+    // The code ends at a TAB or at the line end.
+    if (((tabs >> stop) & 1u) == 0 && start + stop != end)
+      return false;
+    code.CodeStart = static_cast<std::uint32_t>(start + depth);
+    code.CodeEnd = static_cast<std::uint32_t>(start + stop);
+    code.End = static_cast<std::uint32_t>(end);
+    code.Depth = depth;
+    std::uint64_t word;
+    std::memcpy(&word, p + std::min(depth, 8u), 8);
+    const bool keyed =
+        (depth | length) <= 8 && static_cast<unsigned>(__builtin_ctz(notDigits >> depth)) >= length;
+    code.Key =
+        keyed ? __builtin_bswap64(word) & (~std::uint64_t(0) << ((64 - 8 * length) & 63u)) : 0;
+    return true;
+#else
+    return false;
+#endif
+  }
+
   void Cut(std::size_t start, std::size_t end, TCodeLine &line) const {
     const char *p = text_ + start;
     const char *e = text_ + end;
@@ -135,8 +270,8 @@ private:
     return p;
   }
 
-  // The line-end bytes of the 64 bytes from `from`.
-  void Mark(std::size_t from) {
+  // The line-end bytes of the 64 bytes from `from` (< size_).
+  std::uint64_t LineEnds(std::size_t from) const {
     const char *bytes = text_ + from;
     char tail[64];
     if (size_ - from < 64) {
@@ -157,16 +292,20 @@ private:
     }
 #else
     for (int i = 0; i < 64; ++i)
-      marks |= std::uint64_t(bytes[i] == '\r' || bytes[i] == '\n') << i;
+      marks |= std::uint64_t(IsLineEnd(bytes[i])) << i;
 #endif
-    marks_ = marks;
+    return marks;
   }
 
   const char *text_;
   std::size_t size_;
-  std::size_t base_ = 0;    // the block marks_ belongs to
-  std::size_t start_ = 0;   // where the next line starts
-  std::uint64_t marks_ = 0; // line ends of the block not yet taken
+  std::size_t lastWindow_;      // lines from here have no 16 bytes to look at
+  std::size_t scanned_ = 0;     // where the next chunk starts
+  std::uint64_t endBefore_ = 1; // the byte before the chunk ends a line
+  std::size_t listed_ = 0;      // the bounds in runs_
+  std::size_t taken_ = 0;       // the bounds read from runs_
+  // Starts and ends of runs, in turn; each block may write four past its own.
+  std::uint32_t runs_[kChunk + 8];
 };
 
 // The lines of a string list, each taken whole, from their join.
@@ -188,6 +327,13 @@ public:
       ++line.Piece;
     line.PieceEnd = std::find(line.Piece, line.End, '\t');
     return true;
+  }
+  template <class OnCode> void ForEachCode(OnCode &&onCode) {
+    TCodeLine line;
+    TTreeCodeLine code;
+    while (Next(line))
+      if (TreeCodeOfLine(line, joined_.data(), code))
+        onCode(code);
   }
 
 private:
@@ -246,23 +392,6 @@ void CheckCodeTextSize(std::size_t size) {
   return CodeBeforeByBytes(a, b);
 }
 
-bool IsCodeBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-bool IsBlankCodeLine(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), IsCodeBlank);
-}
-
-// The text without the blanks and control bytes around it, as rtl::Trim.
-std::string_view TrimCodeText(std::string_view text) {
-  while (!text.empty() && IsCodeBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsCodeBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 // The column'th TAB-separated piece of a code's texts; false when the
 // texts have fewer pieces.
 bool CodeColumnPiece(std::string_view texts, int column, std::string_view &piece) {
@@ -293,7 +422,6 @@ bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marke
 struct TCode::TSpareMemory {
   std::vector<TCodeEntry> Entries;
   std::vector<TCodeProperty> Props;
-  std::vector<std::int32_t> Depths;
   std::string Text;
 };
 
@@ -315,13 +443,11 @@ void TCode::GiveBackMemory() {
     return;
   entries_.clear();
   props_.clear();
-  depths_.clear();
   // The spare text is kept filled to its capacity, so that the next load
   // shortens it to the file's size instead of zero-filling that much.
   text_.resize(text_.capacity());
   spare.Entries.swap(entries_);
   spare.Props.swap(props_);
-  spare.Depths.swap(depths_);
   spare.Text.swap(text_);
 }
 
@@ -331,7 +457,6 @@ void TCode::TakeSpareMemory() {
     return;
   entries_.swap(spare.Entries);
   props_.swap(spare.Props);
-  depths_.swap(spare.Depths);
   text_.swap(spare.Text);
 }
 
@@ -340,7 +465,6 @@ void TCode::Clear() {
   props_.clear();
   text_.clear();
   sorted_.clear();
-  depths_.clear();
   std::fill(std::begin(segments_), std::end(segments_), 0);
   levelCount_ = 0;
   totalLength_ = 0;
@@ -527,58 +651,79 @@ void TCode::LinkLevels() {
 
 // The indentation steps of the tree form, kept on an explicit stack so
 // that a file indented thousands of levels deep cannot exhaust the stack.
+// A code is first taken to be followed by its next sibling, as most are;
+// a deeper code, the end of a step or of the group puts that right.
 template <class Lines> void TCode::BuildTree(Lines &lines) {
   struct Frame {
     int depth;
     int parent;
     int last; // the last code of this step, -1 before the first
   };
-  std::vector<Frame> frames{{0, -1, -1}};
+  // The steps around the current one; the current step is held apart.
+  std::vector<Frame> outer;
+  Frame step{0, -1, -1};
   int deepest = 0;
-  bool inOrder = true;
-  std::size_t longest = 0;
+  bool outOfOrder = false;
+  std::uint32_t longest = 0;
   const std::size_t expected = lines.Estimate();
   entries_.reserve(expected);
   props_.reserve(expected);
-  depths_.reserve(expected);
-  const char *const text = text_.data();
-  const char *const textEnd = text + text_.size();
-  std::string_view previous;
-  TCodeLine line;
-  while (lines.Next(line)) {
-    const std::string_view code = TrimCodeText(std::string_view(line.Piece, line.PieceEnd));
-    // A line with nothing but blanks and control bytes holds no code.
-    if (code.empty() && IsBlankCodeLine(std::string_view(line.PieceEnd, line.End)))
-      continue;
-    const int depth =
-        static_cast<int>(std::min<std::ptrdiff_t>(line.Piece - line.Start, 0x7FFFFFFF));
-    const int index = CodeCount();
-    while (depth < frames.back().depth) {
-      // The step ends: its last code has no next sibling.
-      if (frames.back().last >= 0)
-        props_[static_cast<std::size_t>(frames.back().last)].NextSibling = -1;
-      frames.pop_back();
+  // The codes are written in place, into room made some thousands at a
+  // time and cut to size at the end.
+  constexpr int kRoomStep = 4096;
+  int room = 0;
+  TCodeEntry *entries = nullptr;
+  TCodeProperty *props = nullptr;
+  const char *const textEnd = text_.data() + text_.size();
+  std::uint64_t previousKey = 0;
+  int count = 0;
+  lines.ForEachCode([&](const TTreeCodeLine &line) __attribute__((always_inline)) {
+    if (count == room) [[unlikely]] {
+      room += kRoomStep;
+      entries_.resize(static_cast<std::size_t>(room));
+      props_.resize(static_cast<std::size_t>(room));
+      entries = entries_.data();
+      props = props_.data();
     }
-    if (depth > frames.back().depth) {
-      deepest = std::max(deepest, depth);
-      frames.push_back({depth, index - 1, -1});
+    const auto depth = static_cast<int>(line.Depth);
+    entries[count] = {line.CodeStart, line.CodeEnd, line.End, depth};
+    longest = std::max(longest, line.CodeEnd - line.CodeStart);
+    if (depth != step.depth) [[unlikely]] {
+      while (depth < step.depth) {
+        // The step ends: its last code has no next sibling.
+        if (step.last >= 0)
+          props[step.last].NextSibling = -1;
+        step = outer.back();
+        outer.pop_back();
+      }
+      if (depth > step.depth) {
+        deepest = std::max(deepest, depth);
+        outer.push_back(step);
+        step = {depth, count - 1, -1};
+        if (count > 0)
+          props[count - 1].NextSibling = -1;
+      } else if (step.last >= 0) {
+        props[step.last].NextSibling = count;
+      }
     }
-    Frame &frame = frames.back();
-    if (frame.last >= 0)
-      props_[static_cast<std::size_t>(frame.last)].NextSibling = index;
-    props_.push_back({frame.parent, -1, frame.last});
-    frame.last = index;
-    const auto start = static_cast<std::uint32_t>(code.data() - text);
-    entries_.push_back({start, start + static_cast<std::uint32_t>(code.size()),
-                        static_cast<std::uint32_t>(line.End - text)});
-    depths_.push_back(depth);
-    longest = std::max(longest, code.size());
+    props[count] = {step.parent, count + 1, step.last};
+    step.last = count;
     // Code files mostly list their codes in the name order already.
-    inOrder = inOrder && (index == 0 || !CodeBefore(code, previous, textEnd));
-    previous = code;
-  }
-  totalLength_ = static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF));
+    if (line.Key != 0 && previousKey != 0) [[likely]]
+      outOfOrder |= line.Key < previousKey;
+    else if (count > 0 && !outOfOrder)
+      outOfOrder = CodeBefore(Code(static_cast<std::size_t>(count)),
+                              Code(static_cast<std::size_t>(count - 1)), textEnd);
+    previousKey = line.Key;
+    ++count;
+  });
+  entries_.resize(static_cast<std::size_t>(count));
+  props_.resize(static_cast<std::size_t>(count));
+  if (count > 0)
+    props_.back().NextSibling = -1;
   levelCount_ = deepest + 1;
+  const bool inOrder = !outOfOrder;
+  totalLength_ = static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF));
   if (!inOrder) {
     sorted_.resize(entries_.size());
     std::iota(sorted_.begin(), sorted_.end(), 0);
@@ -600,7 +745,7 @@ std::string TCode::FileText() const {
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (treeForm_)
-      text.append(static_cast<std::size_t>(depths_[i]), '\t');
+      text.append(static_cast<std::size_t>(entries_[i].Depth), '\t');
     text += Code(i);
     if (const std::uint32_t start = TextStart(entries_[i]); start != kNoTexts) {
       text += '\t';

@@ -184,11 +184,13 @@ private:
   // One code: its bytes in text_ and the end of its line. Its texts are
   // the rest of the line after the TAB that follows the code (only blanks
   // lie between them), when there is one. Offsets are 32-bit: a loaded
-  // text stays below 4 GiB.
+  // text stays below 4 GiB. Tree form: Depth is the indentation the code
+  // was read with.
   struct TCodeEntry {
     std::uint32_t CodeStart = 0;
     std::uint32_t CodeEnd = 0;
     std::uint32_t LineEnd = 0;
+    std::int32_t Depth = 0;
   };
   static constexpr std::uint32_t kNoTexts = 0xFFFFFFFF;
   // Where the code's texts start; kNoTexts for a line without the TAB.
@@ -207,7 +209,7 @@ private:
   void TakeSpareMemory();
   // Both read every line from the reader; the lines lie in text_.
   template <class Lines> void ParseLines(Lines &lines);
-  template <class Lines> void BuildTree(Lines &lines);
+  template <class Lines> [[gnu::noinline]] void BuildTree(Lines &lines);
   void AddCode(std::string_view line, const TCodeProperty &prop);
   std::string_view Code(std::size_t index) const {
     const TCodeEntry &e = entries_[index];
@@ -231,8 +233,6 @@ private:
   // Tree form out of the name order: code indexes in the name order of
   // their codes (empty when the codes are in it already).
   std::vector<std::int32_t> sorted_;
-  // Tree form: the indentation each code was read with.
-  std::vector<std::int32_t> depths_;
   std::string name_;
   std::int32_t segments_[kMaxCodeSegments] = {};
   int levelCount_ = 0;
