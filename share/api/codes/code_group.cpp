@@ -421,7 +421,6 @@ bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marke
 
 struct TCode::TSpareMemory {
   std::vector<TCodeEntry> Entries;
-  std::vector<TCodeProperty> Props;
   std::string Text;
 };
 
@@ -442,12 +441,10 @@ void TCode::GiveBackMemory() {
   if (text_.capacity() > kMaxSpareCodeText || text_.capacity() <= spare.Text.capacity())
     return;
   entries_.clear();
-  props_.clear();
   // The spare text is kept filled to its capacity, so that the next load
   // shortens it to the file's size instead of zero-filling that much.
   text_.resize(text_.capacity());
   spare.Entries.swap(entries_);
-  spare.Props.swap(props_);
   spare.Text.swap(text_);
 }
 
@@ -456,13 +453,11 @@ void TCode::TakeSpareMemory() {
   if (spare.Text.capacity() <= text_.capacity())
     return;
   entries_.swap(spare.Entries);
-  props_.swap(spare.Props);
   text_.swap(spare.Text);
 }
 
 void TCode::Clear() {
   entries_.clear();
-  props_.clear();
   text_.clear();
   sorted_.clear();
   std::fill(std::begin(segments_), std::end(segments_), 0);
@@ -551,8 +546,8 @@ void TCode::AddCode(std::string_view line, const TCodeProperty &prop) {
   entry.CodeStart = static_cast<std::uint32_t>(code.data() - text_.data());
   entry.CodeEnd = entry.CodeStart + static_cast<std::uint32_t>(code.size());
   entry.LineEnd = static_cast<std::uint32_t>(line.data() - text_.data() + line.size());
+  entry.Prop = prop;
   entries_.push_back(entry);
-  props_.push_back(prop);
 }
 
 template <class Lines> void TCode::ParseLines(Lines &lines) {
@@ -582,7 +577,6 @@ template <class Lines> void TCode::ParseLines(Lines &lines) {
   // the order of their whole (trimmed) lines.
   const std::size_t expected = lines.Estimate();
   entries_.reserve(expected);
-  props_.reserve(expected);
   const auto wholeLine = [this](const TCodeEntry &e) {
     const std::uint32_t end = TextStart(e) == kNoTexts ? e.CodeEnd : e.LineEnd;
     return std::string_view(text_.data() + e.CodeStart, end - e.CodeStart);
@@ -607,7 +601,7 @@ template <class Lines> void TCode::ParseLines(Lines &lines) {
     std::stable_sort(entries_.begin(), entries_.end(), less);
   const int count = CodeCount();
   for (int i = 0; i < count; ++i) {
-    TCodeProperty &prop = props_[static_cast<std::size_t>(i)];
+    TCodeProperty &prop = entries_[static_cast<std::size_t>(i)].Prop;
     prop.PrevSibling = i - 1;
     prop.NextSibling = i + 1 < count ? i + 1 : -1;
   }
@@ -627,7 +621,7 @@ void TCode::LinkLevelStep(int level, std::string_view prefix, int parent, int &p
     if (!code.starts_with(prefix))
       break;
     const int current = pos;
-    TCodeProperty &prop = props_[static_cast<std::size_t>(current)];
+    TCodeProperty &prop = entries_[static_cast<std::size_t>(current)].Prop;
     prop.Parent = parent;
     prop.PrevSibling = previous;
     ++pos;
@@ -635,18 +629,18 @@ void TCode::LinkLevelStep(int level, std::string_view prefix, int parent, int &p
       const std::size_t width = prefix.size() + static_cast<std::size_t>(segments_[level]);
       LinkLevelStep(level + 1, code.substr(0, width), current, pos);
     }
-    props_[static_cast<std::size_t>(current)].NextSibling = pos < count ? pos : -1;
+    entries_[static_cast<std::size_t>(current)].Prop.NextSibling = pos < count ? pos : -1;
     previous = current;
   }
   if (previous >= 0)
-    props_[static_cast<std::size_t>(previous)].NextSibling = -1;
+    entries_[static_cast<std::size_t>(previous)].Prop.NextSibling = -1;
 }
 
 void TCode::LinkLevels() {
   int pos = 0;
   LinkLevelStep(0, {}, -1, pos);
-  if (!props_.empty())
-    props_.back().NextSibling = -1;
+  if (!entries_.empty())
+    entries_.back().Prop.NextSibling = -1;
 }
 
 // The indentation steps of the tree form, kept on an explicit stack so
@@ -657,23 +651,22 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
   struct Frame {
     int depth;
     int parent;
-    int last; // the last code of this step, -1 before the first
+    int last; // the last code of the step, -1 before the first
   };
-  // The steps around the current one; the current step is held apart.
+  // The steps around the current one. The current step's last code is
+  // always the code before the one at hand.
   std::vector<Frame> outer;
-  Frame step{0, -1, -1};
+  int depth = 0;
+  int parent = -1;
   int deepest = 0;
-  bool outOfOrder = false;
   std::uint32_t longest = 0;
-  const std::size_t expected = lines.Estimate();
-  entries_.reserve(expected);
-  props_.reserve(expected);
+  bool outOfOrder = false;
+  entries_.reserve(lines.Estimate());
   // The codes are written in place, into room made some thousands at a
   // time and cut to size at the end.
   constexpr int kRoomStep = 4096;
   int room = 0;
   TCodeEntry *entries = nullptr;
-  TCodeProperty *props = nullptr;
   const char *const textEnd = text_.data() + text_.size();
   std::uint64_t previousKey = 0;
   int count = 0;
@@ -681,33 +674,35 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
     if (count == room) [[unlikely]] {
       room += kRoomStep;
       entries_.resize(static_cast<std::size_t>(room));
-      props_.resize(static_cast<std::size_t>(room));
       entries = entries_.data();
-      props = props_.data();
     }
-    const auto depth = static_cast<int>(line.Depth);
-    entries[count] = {line.CodeStart, line.CodeEnd, line.End, depth};
-    longest = std::max(longest, line.CodeEnd - line.CodeStart);
-    if (depth != step.depth) [[unlikely]] {
-      while (depth < step.depth) {
+    const auto lineDepth = static_cast<int>(line.Depth);
+    int previous = count - 1;
+    if (lineDepth != depth) [[unlikely]] {
+      Frame step{depth, parent, previous};
+      while (lineDepth < step.depth) {
         // The step ends: its last code has no next sibling.
         if (step.last >= 0)
-          props[step.last].NextSibling = -1;
+          entries[step.last].Prop.NextSibling = -1;
         step = outer.back();
         outer.pop_back();
       }
-      if (depth > step.depth) {
-        deepest = std::max(deepest, depth);
+      if (lineDepth > step.depth) {
+        deepest = std::max(deepest, lineDepth);
         outer.push_back(step);
-        step = {depth, count - 1, -1};
+        step = {lineDepth, count - 1, -1};
         if (count > 0)
-          props[count - 1].NextSibling = -1;
+          entries[count - 1].Prop.NextSibling = -1;
       } else if (step.last >= 0) {
-        props[step.last].NextSibling = count;
+        entries[step.last].Prop.NextSibling = count;
       }
+      depth = step.depth;
+      parent = step.parent;
+      previous = step.last;
     }
-    props[count] = {step.parent, count + 1, step.last};
-    step.last = count;
+    entries[count] = {
+        line.CodeStart, line.CodeEnd, line.End, lineDepth, {parent, count + 1, previous}};
+    longest = std::max(longest, line.CodeEnd - line.CodeStart);
     // Code files mostly list their codes in the name order already.
     if (line.Key != 0 && previousKey != 0) [[likely]]
       outOfOrder |= line.Key < previousKey;
@@ -718,12 +713,11 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
     ++count;
   });
   entries_.resize(static_cast<std::size_t>(count));
-  props_.resize(static_cast<std::size_t>(count));
   if (count > 0)
-    props_.back().NextSibling = -1;
+    entries_.back().Prop.NextSibling = -1;
   levelCount_ = deepest + 1;
+  totalLength_ = static_cast<int>(std::min<std::uint32_t>(longest, 0x7FFFFFFF));
   const bool inOrder = !outOfOrder;
-  totalLength_ = static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF));
   if (!inOrder) {
     sorted_.resize(entries_.size());
     std::iota(sorted_.begin(), sorted_.end(), 0);
@@ -813,7 +807,7 @@ std::string TCode::GetCodeField(std::string_view code, int column) const {
 }
 
 const TCodeProperty *TCode::PropertyAt(int index) const {
-  return ValidIndex(index) ? &props_[static_cast<std::size_t>(index)] : nullptr;
+  return ValidIndex(index) ? &entries_[static_cast<std::size_t>(index)].Prop : nullptr;
 }
 
 const TCodeProperty *TCode::PropertyOf(std::string_view code) const {
@@ -898,15 +892,15 @@ std::string TCode::CodeOfInput(std::string_view input, int column, int displayFo
 // --- Hierarchy -----------------------------------------------------------------------------
 
 int TCode::ParentIndex(int index) const {
-  return ValidIndex(index) ? props_[static_cast<std::size_t>(index)].Parent : -1;
+  return ValidIndex(index) ? entries_[static_cast<std::size_t>(index)].Prop.Parent : -1;
 }
 
 int TCode::NextSiblingIndex(int index) const {
-  return ValidIndex(index) ? props_[static_cast<std::size_t>(index)].NextSibling : -1;
+  return ValidIndex(index) ? entries_[static_cast<std::size_t>(index)].Prop.NextSibling : -1;
 }
 
 int TCode::PrevSiblingIndex(int index) const {
-  return ValidIndex(index) ? props_[static_cast<std::size_t>(index)].PrevSibling : -1;
+  return ValidIndex(index) ? entries_[static_cast<std::size_t>(index)].Prop.PrevSibling : -1;
 }
 
 int TCode::FirstChildIndex(int index) const {

@@ -185,12 +185,13 @@ private:
   // the rest of the line after the TAB that follows the code (only blanks
   // lie between them), when there is one. Offsets are 32-bit: a loaded
   // text stays below 4 GiB. Tree form: Depth is the indentation the code
-  // was read with.
+  // was read with. Prop is the code's place in the hierarchy.
   struct TCodeEntry {
     std::uint32_t CodeStart = 0;
     std::uint32_t CodeEnd = 0;
     std::uint32_t LineEnd = 0;
     std::int32_t Depth = 0;
+    TCodeProperty Prop;
   };
   static constexpr std::uint32_t kNoTexts = 0xFFFFFFFF;
   // Where the code's texts start; kNoTexts for a line without the TAB.
@@ -226,7 +227,6 @@ private:
              std::string_view cell, std::string_view parent) const;
 
   std::vector<TCodeEntry> entries_;
-  std::vector<TCodeProperty> props_;
   // The bytes the codes and their texts are cut from: the file read, or
   // the lines given, whole.
   std::string text_;
