@@ -120,10 +120,12 @@ public:
     Cut(start, end, line);
     return true;
   }
-  // Calls onCode with each tree-form line that holds a code, in order.
-  template <class OnCode> void ForEachCode(OnCode &&onCode) {
+  // Calls onRoom with the most codes the next lines may hold, then onCode
+  // with each tree-form line of them that holds a code, in order.
+  template <class OnRoom, class OnCode> void ForEachCode(OnRoom &&onRoom, OnCode &&onCode) {
     while (ListRuns()) {
       const std::size_t listed = listed_ & ~std::size_t(1);
+      onRoom(listed / 2);
       for (std::size_t k = 0; k < listed; k += 2) {
         const std::size_t start = runs_[k];
         const std::size_t end = runs_[k + 1];
@@ -131,9 +133,7 @@ public:
           onCode(code);
           continue;
         }
-        TCodeLine line;
-        Cut(start, end, line);
-        if (TTreeCodeLine code; TreeCodeOfLine(line, text_, code))
+        if (TTreeCodeLine code; CutCode(start, end, code))
           onCode(code);
       }
       taken_ = listed;
@@ -233,6 +233,14 @@ private:
 #endif
   }
 
+  // The code of any line, byte by byte; kept apart from the usual lines'
+  // loop, which it would only crowd.
+  [[gnu::noinline]] bool CutCode(std::size_t start, std::size_t end, TTreeCodeLine &code) const {
+    TCodeLine line;
+    Cut(start, end, line);
+    return TreeCodeOfLine(line, text_, code);
+  }
+
   void Cut(std::size_t start, std::size_t end, TCodeLine &line) const {
     const char *p = text_ + start;
     const char *e = text_ + end;
@@ -328,7 +336,8 @@ public:
     line.PieceEnd = std::find(line.Piece, line.End, '\t');
     return true;
   }
-  template <class OnCode> void ForEachCode(OnCode &&onCode) {
+  template <class OnRoom, class OnCode> void ForEachCode(OnRoom &&onRoom, OnCode &&onCode) {
+    onRoom(static_cast<std::size_t>(list_.Count()));
     TCodeLine line;
     TTreeCodeLine code;
     while (Next(line))
@@ -420,7 +429,7 @@ bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marke
 // --- Loading -------------------------------------------------------------------------------
 
 struct TCode::TSpareMemory {
-  std::vector<TCodeEntry> Entries;
+  TCodeEntries Entries;
   std::string Text;
 };
 
@@ -643,75 +652,79 @@ void TCode::LinkLevels() {
     entries_.back().Prop.NextSibling = -1;
 }
 
+// The steps that a code at another indentation than the one before ends
+// or begins; the current step comes back in `step`, with the code's
+// previous sibling as its last code.
+void TCode::ChangeTreeStep(std::vector<TTreeStep> &outer, TTreeStep &step, int depth, int index,
+                           int &deepest) {
+  while (depth < step.depth) {
+    // The step ends: its last code has no next sibling.
+    if (step.last >= 0)
+      entries_[static_cast<std::size_t>(step.last)].Prop.NextSibling = -1;
+    step = outer.back();
+    outer.pop_back();
+  }
+  if (depth > step.depth) {
+    deepest = std::max(deepest, depth);
+    outer.push_back(step);
+    step = {depth, index - 1, -1};
+    if (index > 0)
+      entries_[static_cast<std::size_t>(index - 1)].Prop.NextSibling = -1;
+  } else if (step.last >= 0) {
+    entries_[static_cast<std::size_t>(step.last)].Prop.NextSibling = index;
+  }
+}
+
+bool TCode::CodeBeforePrevious(int index) const {
+  return CodeBefore(Code(static_cast<std::size_t>(index)),
+                    Code(static_cast<std::size_t>(index - 1)), text_.data() + text_.size());
+}
+
 // The indentation steps of the tree form, kept on an explicit stack so
 // that a file indented thousands of levels deep cannot exhaust the stack.
 // A code is first taken to be followed by its next sibling, as most are;
 // a deeper code, the end of a step or of the group puts that right.
 template <class Lines> void TCode::BuildTree(Lines &lines) {
-  struct Frame {
-    int depth;
-    int parent;
-    int last; // the last code of the step, -1 before the first
-  };
   // The steps around the current one. The current step's last code is
   // always the code before the one at hand.
-  std::vector<Frame> outer;
+  std::vector<TTreeStep> outer;
   int depth = 0;
   int parent = -1;
   int deepest = 0;
   std::uint32_t longest = 0;
   bool outOfOrder = false;
   entries_.reserve(lines.Estimate());
-  // The codes are written in place, into room made some thousands at a
-  // time and cut to size at the end.
-  constexpr int kRoomStep = 4096;
-  int room = 0;
   TCodeEntry *entries = nullptr;
-  const char *const textEnd = text_.data() + text_.size();
   std::uint64_t previousKey = 0;
   int count = 0;
-  lines.ForEachCode([&](const TTreeCodeLine &line) __attribute__((always_inline)) {
-    if (count == room) [[unlikely]] {
-      room += kRoomStep;
-      entries_.resize(static_cast<std::size_t>(room));
-      entries = entries_.data();
-    }
-    const auto lineDepth = static_cast<int>(line.Depth);
-    int previous = count - 1;
-    if (lineDepth != depth) [[unlikely]] {
-      Frame step{depth, parent, previous};
-      while (lineDepth < step.depth) {
-        // The step ends: its last code has no next sibling.
-        if (step.last >= 0)
-          entries[step.last].Prop.NextSibling = -1;
-        step = outer.back();
-        outer.pop_back();
-      }
-      if (lineDepth > step.depth) {
-        deepest = std::max(deepest, lineDepth);
-        outer.push_back(step);
-        step = {lineDepth, count - 1, -1};
-        if (count > 0)
-          entries[count - 1].Prop.NextSibling = -1;
-      } else if (step.last >= 0) {
-        entries[step.last].Prop.NextSibling = count;
-      }
-      depth = step.depth;
-      parent = step.parent;
-      previous = step.last;
-    }
-    entries[count] = {
-        line.CodeStart, line.CodeEnd, line.End, lineDepth, {parent, count + 1, previous}};
-    longest = std::max(longest, line.CodeEnd - line.CodeStart);
-    // Code files mostly list their codes in the name order already.
-    if (line.Key != 0 && previousKey != 0) [[likely]]
-      outOfOrder |= line.Key < previousKey;
-    else if (count > 0 && !outOfOrder)
-      outOfOrder = CodeBefore(Code(static_cast<std::size_t>(count)),
-                              Code(static_cast<std::size_t>(count - 1)), textEnd);
-    previousKey = line.Key;
-    ++count;
-  });
+  lines.ForEachCode(
+      [&](std::size_t more) {
+        entries_.resize(static_cast<std::size_t>(count) + more);
+        entries = entries_.data();
+      },
+      [&](const TTreeCodeLine &line) __attribute__((always_inline)) {
+        const auto lineDepth = static_cast<int>(line.Depth);
+        int previous = count - 1;
+        if (lineDepth != depth) [[unlikely]] {
+          TTreeStep step{depth, parent, previous};
+          ChangeTreeStep(outer, step, lineDepth, count, deepest);
+          depth = step.depth;
+          parent = step.parent;
+          previous = step.last;
+        }
+        entries[count] = {
+            line.CodeStart, line.CodeEnd, line.End, lineDepth, {parent, count + 1, previous}};
+        longest = std::max(longest, line.CodeEnd - line.CodeStart);
+        // Code files mostly list their codes in the name order already.
+        if (line.Key != 0 && previousKey != 0) [[likely]] {
+          if (line.Key < previousKey) [[unlikely]]
+            outOfOrder = true;
+        } else if (count > 0 && !outOfOrder && CodeBeforePrevious(count)) {
+          outOfOrder = true;
+        }
+        previousKey = line.Key;
+        ++count;
+      });
   entries_.resize(static_cast<std::size_t>(count));
   if (count > 0)
     entries_.back().Prop.NextSibling = -1;

@@ -31,8 +31,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/object.h"
@@ -193,6 +195,18 @@ private:
     std::int32_t Depth = 0;
     TCodeProperty Prop;
   };
+  // Leaves the elements that resize() adds unwritten: a load writes each
+  // one itself, and filling them first would write them twice.
+  template <class T> struct TUnfilledAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = TUnfilledAllocator<U>; };
+    TUnfilledAllocator() = default;
+    template <class U> TUnfilledAllocator(const TUnfilledAllocator<U> &) noexcept {}
+    template <class U> void construct(U *) noexcept {}
+    template <class U, class... Args> void construct(U *at, Args &&...args) {
+      ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+  };
+  using TCodeEntries = std::vector<TCodeEntry, TUnfilledAllocator<TCodeEntry>>;
   static constexpr std::uint32_t kNoTexts = 0xFFFFFFFF;
   // Where the code's texts start; kNoTexts for a line without the TAB.
   std::uint32_t TextStart(const TCodeEntry &e) const {
@@ -211,6 +225,15 @@ private:
   // Both read every line from the reader; the lines lie in text_.
   template <class Lines> void ParseLines(Lines &lines);
   template <class Lines> [[gnu::noinline]] void BuildTree(Lines &lines);
+  // One indentation step of the tree form.
+  struct TTreeStep {
+    int depth;
+    int parent;
+    int last; // the last code of the step, -1 before the first
+  };
+  [[gnu::noinline]] void ChangeTreeStep(std::vector<TTreeStep> &outer, TTreeStep &step, int depth,
+                                        int index, int &deepest);
+  [[gnu::noinline]] bool CodeBeforePrevious(int index) const;
   void AddCode(std::string_view line, const TCodeProperty &prop);
   std::string_view Code(std::size_t index) const {
     const TCodeEntry &e = entries_[index];
@@ -226,7 +249,7 @@ private:
   bool Holds(std::string_view expression, std::string_view code, std::string_view report,
              std::string_view cell, std::string_view parent) const;
 
-  std::vector<TCodeEntry> entries_;
+  TCodeEntries entries_;
   // The bytes the codes and their texts are cut from: the file read, or
   // the lines given, whole.
   std::string text_;
