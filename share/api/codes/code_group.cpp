@@ -126,14 +126,14 @@ public:
     while (ListRuns()) {
       const std::size_t listed = listed_ & ~std::size_t(1);
       onRoom(listed / 2);
-      for (std::size_t k = 0; k < listed; k += 2) {
-        const std::size_t start = runs_[k];
-        const std::size_t end = runs_[k + 1];
-        if (TTreeCodeLine code; ShortCode(start, end, code)) {
+      const char *const text = text_;
+      const std::size_t lastWindow = lastWindow_;
+      for (const std::uint32_t *run = runs_; run != runs_ + listed; run += 2) {
+        if (TTreeCodeLine code; ShortCode(text, lastWindow, run[0], run[1], code)) {
           onCode(code);
           continue;
         }
-        if (TTreeCodeLine code; CutCode(start, end, code))
+        if (TTreeCodeLine code; CutCode(run[0], run[1], code))
           onCode(code);
       }
       taken_ = listed;
@@ -192,12 +192,13 @@ private:
   // first blank byte, a TAB or the line end (so needs no trimming): the
   // usual code line, read off bit masks of those 16 bytes. False leaves the
   // line to be cut byte by byte.
-  bool ShortCode([[maybe_unused]] std::size_t start, [[maybe_unused]] std::size_t end,
-                 [[maybe_unused]] TTreeCodeLine &code) const {
+  static bool ShortCode([[maybe_unused]] const char *text, [[maybe_unused]] std::size_t lastWindow,
+                        [[maybe_unused]] std::size_t start, [[maybe_unused]] std::size_t end,
+                        [[maybe_unused]] TTreeCodeLine &code) {
 #if defined(__SSE2__)
-    if (start >= lastWindow_)
+    if (start >= lastWindow)
       return false;
-    const char *const p = text_ + start;
+    const char *const p = text + start;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i digits = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const auto tabs =
@@ -221,12 +222,13 @@ private:
     code.CodeEnd = static_cast<std::uint32_t>(start + stop);
     code.End = static_cast<std::uint32_t>(end);
     code.Depth = depth;
+    // The eight bytes that end with the code (the text has them when the
+    // line does not start it), whose last `length` are the code.
     std::uint64_t word;
-    std::memcpy(&word, p + std::min(depth, 8u), 8);
-    const bool keyed =
-        (depth | length) <= 8 && static_cast<unsigned>(__builtin_ctz(notDigits >> depth)) >= length;
-    code.Key =
-        keyed ? __builtin_bswap64(word) & (~std::uint64_t(0) << ((64 - 8 * length) & 63u)) : 0;
+    std::memcpy(&word, start >= 8 ? p + stop - 8 : p, 8);
+    const bool keyed = start >= 8 && length <= 8 &&
+                       static_cast<unsigned>(__builtin_ctz(notDigits >> depth)) == length;
+    code.Key = keyed ? __builtin_bswap64(word) << ((64 - 8 * length) & 63u) : 0;
     return true;
 #else
     return false;
@@ -694,13 +696,13 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
   std::uint32_t longest = 0;
   bool outOfOrder = false;
   entries_.reserve(lines.Estimate());
-  TCodeEntry *entries = nullptr;
+  TCodeEntry *entry = nullptr; // where the next code goes
   std::uint64_t previousKey = 0;
   int count = 0;
   lines.ForEachCode(
-      [&](std::size_t more) {
+      [&](std::size_t more) __attribute__((always_inline)) {
         entries_.resize(static_cast<std::size_t>(count) + more);
-        entries = entries_.data();
+        entry = entries_.data() + count;
       },
       [&](const TTreeCodeLine &line) __attribute__((always_inline)) {
         const auto lineDepth = static_cast<int>(line.Depth);
@@ -712,16 +714,18 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
           parent = step.parent;
           previous = step.last;
         }
-        entries[count] = {
-            line.CodeStart, line.CodeEnd, line.End, lineDepth, {parent, count + 1, previous}};
+        entry->CodeStart = line.CodeStart;
+        entry->CodeEnd = line.CodeEnd;
+        entry->LineEnd = line.End;
+        entry->Depth = lineDepth;
+        entry->Prop = {parent, count + 1, previous};
+        ++entry;
         longest = std::max(longest, line.CodeEnd - line.CodeStart);
         // Code files mostly list their codes in the name order already.
-        if (line.Key != 0 && previousKey != 0) [[likely]] {
-          if (line.Key < previousKey) [[unlikely]]
-            outOfOrder = true;
-        } else if (count > 0 && !outOfOrder && CodeBeforePrevious(count)) {
-          outOfOrder = true;
-        }
+        if (std::min(line.Key, previousKey) != 0) [[likely]]
+          outOfOrder |= line.Key < previousKey;
+        else if (count > 0 && !outOfOrder)
+          outOfOrder = CodeBeforePrevious(count);
         previousKey = line.Key;
         ++count;
       });
