@@ -58,19 +58,7 @@ inline bool IsLineEnd(char c) {
   return c == '\r' || c == '\n';
 }
 
-// A tree-form line that holds a code: where its code (trimmed) lies and
-// where its line ends, as offsets into the text, and how many TABs it is
-// indented by.
-struct TTreeCodeLine {
-  std::uint32_t CodeStart = 0;
-  std::uint32_t CodeEnd = 0;
-  std::uint32_t End = 0;
-  std::uint32_t Depth = 0; // below 2^31
-  // A code of one to eight digits as a big-endian number of its bytes,
-  // zero-filled: such codes are in the name order exactly when their keys
-  // are. 0 for other codes.
-  std::uint64_t Key = 0;
-};
+using TTreeCodeLine = TCode::TTreeLine;
 
 // The code of a tree-form line of a text; false for a line of nothing but
 // blanks and control bytes.
@@ -120,24 +108,23 @@ public:
     Cut(start, end, line);
     return true;
   }
-  // Calls onRoom with the most codes the next lines may hold, then onCode
-  // with each tree-form line of them that holds a code, in order.
-  template <class OnRoom, class OnCode> void ForEachCode(OnRoom &&onRoom, OnCode &&onCode) {
+  // Lines are listed some thousands of bytes at a time, as starts and
+  // ends in turn.
+  static constexpr bool kListsRuns = true;
+  // Calls onRuns with the bounds of the runs of each stretch of the text.
+  template <class OnRuns> void ForEachStretch(OnRuns &&onRuns) {
     while (ListRuns()) {
       const std::size_t listed = listed_ & ~std::size_t(1);
-      onRoom(listed / 2);
-      const char *const text = text_;
-      const std::size_t lastWindow = lastWindow_;
-      for (const std::uint32_t *run = runs_; run != runs_ + listed; run += 2) {
-        if (TTreeCodeLine code; ShortCode(text, lastWindow, run[0], run[1], code)) {
-          onCode(code);
-          continue;
-        }
-        if (TTreeCodeLine code; CutCode(run[0], run[1], code))
-          onCode(code);
-      }
+      onRuns(runs_, runs_ + listed);
       taken_ = listed;
     }
+  }
+  const char *Text() const { return text_; }
+  // Lines from here have not 16 bytes to be looked at.
+  std::size_t LastWindow() const { return lastWindow_; }
+  // The code of the run [start, end); false for a blank one.
+  bool CodeOfRun(std::size_t start, std::size_t end, TTreeCodeLine &code) const {
+    return ShortCode(text_, lastWindow_, start, end, code) || CutCode(start, end, code);
   }
 
 private:
@@ -187,6 +174,7 @@ private:
     return n >= 2;
   }
 
+public:
   // The line at [start, end) when its TABs and code lie in its first 16
   // bytes, the code begins with a byte above blank and ends at the line's
   // first blank byte, a TAB or the line end (so needs no trimming): the
@@ -235,6 +223,7 @@ private:
 #endif
   }
 
+private:
   // The code of any line, byte by byte; kept apart from the usual lines'
   // loop, which it would only crowd.
   [[gnu::noinline]] bool CutCode(std::size_t start, std::size_t end, TTreeCodeLine &code) const {
@@ -338,6 +327,7 @@ public:
     line.PieceEnd = std::find(line.Piece, line.End, '\t');
     return true;
   }
+  static constexpr bool kListsRuns = false;
   template <class OnRoom, class OnCode> void ForEachCode(OnRoom &&onRoom, OnCode &&onCode) {
     onRoom(static_cast<std::size_t>(list_.Count()));
     TCodeLine line;
@@ -654,81 +644,110 @@ void TCode::LinkLevels() {
     entries_.back().Prop.NextSibling = -1;
 }
 
-// The steps that a code at another indentation than the one before ends
-// or begins; the current step comes back in `step`, with the code's
-// previous sibling as its last code.
-void TCode::ChangeTreeStep(std::vector<TTreeStep> &outer, TTreeStep &step, int depth, int index,
-                           int &deepest) {
-  while (depth < step.depth) {
-    // The step ends: its last code has no next sibling.
-    if (step.last >= 0)
-      entries_[static_cast<std::size_t>(step.last)].Prop.NextSibling = -1;
-    step = outer.back();
-    outer.pop_back();
-  }
-  if (depth > step.depth) {
-    deepest = std::max(deepest, depth);
-    outer.push_back(step);
-    step = {depth, index - 1, -1};
-    if (index > 0)
-      entries_[static_cast<std::size_t>(index - 1)].Prop.NextSibling = -1;
-  } else if (step.last >= 0) {
-    entries_[static_cast<std::size_t>(step.last)].Prop.NextSibling = index;
-  }
-}
-
 bool TCode::CodeBeforePrevious(int index) const {
   return CodeBefore(Code(static_cast<std::size_t>(index)),
                     Code(static_cast<std::size_t>(index - 1)), text_.data() + text_.size());
 }
 
-// The indentation steps of the tree form, kept on an explicit stack so
-// that a file indented thousands of levels deep cannot exhaust the stack.
+// A code of the tree form, whatever its line: the indentation steps it
+// ends or begins, kept on an explicit stack so that a file indented
+// thousands of levels deep cannot exhaust the stack.
+void TCode::AddTreeCode(TTreeReading &reading, const TTreeLine &line) {
+  const auto depth = static_cast<int>(line.Depth);
+  const int index = reading.Count;
+  int previous = index - 1;
+  if (depth != reading.Step.depth) {
+    TTreeStep &step = reading.Step;
+    step.last = previous;
+    while (depth < step.depth) {
+      // The step ends: its last code has no next sibling.
+      if (step.last >= 0)
+        entries_[static_cast<std::size_t>(step.last)].Prop.NextSibling = -1;
+      step = reading.Outer.back();
+      reading.Outer.pop_back();
+    }
+    if (depth > step.depth) {
+      reading.Deepest = std::max(reading.Deepest, depth);
+      reading.Outer.push_back(step);
+      step = {depth, index - 1, -1};
+      if (index > 0)
+        entries_[static_cast<std::size_t>(index - 1)].Prop.NextSibling = -1;
+    } else if (step.last >= 0) {
+      entries_[static_cast<std::size_t>(step.last)].Prop.NextSibling = index;
+    }
+    previous = step.last;
+  }
+  PutTreeEntry(*reading.Entry++, line, {reading.Step.parent, index + 1, previous});
+  reading.Longest = std::max(reading.Longest, line.CodeEnd - line.CodeStart);
+  if (std::min(line.Key, reading.PreviousKey) != 0)
+    reading.OutOfOrder |= line.Key < reading.PreviousKey;
+  else if (index > 0 && !reading.OutOfOrder)
+    reading.OutOfOrder = CodeBeforePrevious(index);
+  reading.PreviousKey = line.Key;
+  ++reading.Count;
+}
+
+// The usual lines of a stretch, up to the first that is not: a short code
+// at the indentation of the code before, keyed as that one is. Everything
+// the loop needs is held apart from the reading, so that the compiler can
+// keep it in registers.
+const std::uint32_t *TCode::AddUsualTreeCodes(TTreeReading &reading, const std::uint32_t *run,
+                                              const std::uint32_t *end, const char *text,
+                                              std::size_t lastWindow) {
+  TCodeEntry *entry = reading.Entry;
+  int index = reading.Count;
+  const int depth = reading.Step.depth;
+  const int parent = reading.Step.parent;
+  std::uint32_t longest = reading.Longest;
+  std::uint64_t previousKey = reading.PreviousKey;
+  bool outOfOrder = reading.OutOfOrder;
+  for (; run != end; run += 2) {
+    TTreeLine line;
+    if (!TCodeFileLines::ShortCode(text, lastWindow, run[0], run[1], line) ||
+        static_cast<int>(line.Depth) != depth ||
+        (std::min(line.Key, previousKey) == 0 && !outOfOrder))
+      break;
+    // The code before is at the same step: the previous sibling.
+    PutTreeEntry(*entry++, line, {parent, index + 1, index - 1});
+    longest = std::max(longest, line.CodeEnd - line.CodeStart);
+    outOfOrder |= line.Key < previousKey;
+    previousKey = line.Key;
+    ++index;
+  }
+  reading.Entry = entry;
+  reading.Count = index;
+  reading.Longest = longest;
+  reading.PreviousKey = previousKey;
+  reading.OutOfOrder = outOfOrder;
+  return run;
+}
+
 // A code is first taken to be followed by its next sibling, as most are;
 // a deeper code, the end of a step or of the group puts that right.
 template <class Lines> void TCode::BuildTree(Lines &lines) {
-  // The steps around the current one. The current step's last code is
-  // always the code before the one at hand.
-  std::vector<TTreeStep> outer;
-  int depth = 0;
-  int parent = -1;
-  int deepest = 0;
-  std::uint32_t longest = 0;
-  bool outOfOrder = false;
+  TTreeReading reading;
   entries_.reserve(lines.Estimate());
-  TCodeEntry *entry = nullptr; // where the next code goes
-  std::uint64_t previousKey = 0;
-  int count = 0;
-  lines.ForEachCode(
-      [&](std::size_t more) __attribute__((always_inline)) {
-        entries_.resize(static_cast<std::size_t>(count) + more);
-        entry = entries_.data() + count;
-      },
-      [&](const TTreeCodeLine &line) __attribute__((always_inline)) {
-        const auto lineDepth = static_cast<int>(line.Depth);
-        int previous = count - 1;
-        if (lineDepth != depth) [[unlikely]] {
-          TTreeStep step{depth, parent, previous};
-          ChangeTreeStep(outer, step, lineDepth, count, deepest);
-          depth = step.depth;
-          parent = step.parent;
-          previous = step.last;
-        }
-        entry->CodeStart = line.CodeStart;
-        entry->CodeEnd = line.CodeEnd;
-        entry->LineEnd = line.End;
-        entry->Depth = lineDepth;
-        entry->Prop = {parent, count + 1, previous};
-        ++entry;
-        longest = std::max(longest, line.CodeEnd - line.CodeStart);
-        // Code files mostly list their codes in the name order already.
-        if (std::min(line.Key, previousKey) != 0) [[likely]]
-          outOfOrder |= line.Key < previousKey;
-        else if (count > 0 && !outOfOrder)
-          outOfOrder = CodeBeforePrevious(count);
-        previousKey = line.Key;
-        ++count;
-      });
+  const auto makeRoom = [&](std::size_t more) {
+    entries_.resize(static_cast<std::size_t>(reading.Count) + more);
+    reading.Entry = entries_.data() + reading.Count;
+  };
+  if constexpr (Lines::kListsRuns) {
+    lines.ForEachStretch([&](const std::uint32_t *run, const std::uint32_t *end) {
+      makeRoom(static_cast<std::size_t>(end - run) / 2);
+      while ((run = AddUsualTreeCodes(reading, run, end, lines.Text(), lines.LastWindow())) !=
+             end) {
+        if (TTreeLine line; lines.CodeOfRun(run[0], run[1], line))
+          AddTreeCode(reading, line);
+        run += 2;
+      }
+    });
+  } else {
+    lines.ForEachCode(makeRoom, [&](const TTreeLine &line) { AddTreeCode(reading, line); });
+  }
+  const int count = reading.Count;
+  const int deepest = reading.Deepest;
+  const std::uint32_t longest = reading.Longest;
+  const bool outOfOrder = reading.OutOfOrder;
   entries_.resize(static_cast<std::size_t>(count));
   if (count > 0)
     entries_.back().Prop.NextSibling = -1;

@@ -172,6 +172,20 @@ public:
                           std::string_view report, std::string_view cell,
                           std::string_view parent) const;
 
+  // A tree-form line that holds a code, as a load reads it: where its code
+  // (trimmed) lies and where its line ends, as offsets into the text, and
+  // how many TABs it is indented by.
+  struct TTreeLine {
+    std::uint32_t CodeStart = 0;
+    std::uint32_t CodeEnd = 0;
+    std::uint32_t End = 0;
+    std::uint32_t Depth = 0; // below 2^31
+    // A code of one to eight digits as a big-endian number of its bytes,
+    // zero-filled: such codes are in the name order exactly when their
+    // keys are. 0 for other codes.
+    std::uint64_t Key = 0;
+  };
+
   // --- What a data cell asks (ICellCodeGroup) ------------------------------------
   std::string CodeOfInput(std::string_view input, int column, int displayFormat) const override;
   bool HasCode(std::string_view code) const override { return HasCodeText(code); }
@@ -231,8 +245,29 @@ private:
     int parent;
     int last; // the last code of the step, -1 before the first
   };
-  [[gnu::noinline]] void ChangeTreeStep(std::vector<TTreeStep> &outer, TTreeStep &step, int depth,
-                                        int index, int &deepest);
+  // Where reading a tree-form group stands: the step of the code before
+  // (whose last code that is), the steps around it, and what is learnt.
+  struct TTreeReading {
+    TCodeEntry *Entry = nullptr; // where the next code goes
+    int Count = 0;
+    TTreeStep Step{0, -1, -1};
+    std::vector<TTreeStep> Outer;
+    int Deepest = 0;
+    std::uint32_t Longest = 0;
+    std::uint64_t PreviousKey = 0;
+    bool OutOfOrder = false;
+  };
+  void AddTreeCode(TTreeReading &reading, const TTreeLine &line);
+  const std::uint32_t *AddUsualTreeCodes(TTreeReading &reading, const std::uint32_t *run,
+                                         const std::uint32_t *end, const char *text,
+                                         std::size_t lastWindow);
+  static void PutTreeEntry(TCodeEntry &entry, const TTreeLine &line, const TCodeProperty &prop) {
+    entry.CodeStart = line.CodeStart;
+    entry.CodeEnd = line.CodeEnd;
+    entry.LineEnd = line.End;
+    entry.Depth = static_cast<std::int32_t>(line.Depth);
+    entry.Prop = prop;
+  }
   [[gnu::noinline]] bool CodeBeforePrevious(int index) const;
   void AddCode(std::string_view line, const TCodeProperty &prop);
   std::string_view Code(std::size_t index) const {
