@@ -58,11 +58,9 @@ inline bool IsLineEnd(char c) {
   return c == '\r' || c == '\n';
 }
 
-using TTreeCodeLine = TCode::TTreeLine;
-
 // The code of a tree-form line of a text; false for a line of nothing but
 // blanks and control bytes.
-inline bool TreeCodeOfLine(const TCodeLine &line, const char *text, TTreeCodeLine &code) {
+inline bool TreeCodeOfLine(const TCodeLine &line, const char *text, TCode::TTreeLine &code) {
   const std::string_view trimmed = TrimCodeText(std::string_view(line.Piece, line.PieceEnd));
   if (trimmed.empty() && IsBlankCodeLine(std::string_view(line.PieceEnd, line.End)))
     return false;
@@ -123,7 +121,7 @@ public:
   // Lines from here have not 16 bytes to be looked at.
   std::size_t LastWindow() const { return lastWindow_; }
   // The code of the run [start, end); false for a blank one.
-  bool CodeOfRun(std::size_t start, std::size_t end, TTreeCodeLine &code) const {
+  bool CodeOfRun(std::size_t start, std::size_t end, TCode::TTreeLine &code) const {
     return ShortCode(text_, lastWindow_, start, end, code) || CutCode(start, end, code);
   }
 
@@ -182,7 +180,7 @@ public:
   // line to be cut byte by byte.
   static bool ShortCode([[maybe_unused]] const char *text, [[maybe_unused]] std::size_t lastWindow,
                         [[maybe_unused]] std::size_t start, [[maybe_unused]] std::size_t end,
-                        [[maybe_unused]] TTreeCodeLine &code) {
+                        [[maybe_unused]] TCode::TTreeLine &code) {
 #if defined(__SSE2__)
     if (start >= lastWindow)
       return false;
@@ -226,7 +224,7 @@ public:
 private:
   // The code of any line, byte by byte; kept apart from the usual lines'
   // loop, which it would only crowd.
-  [[gnu::noinline]] bool CutCode(std::size_t start, std::size_t end, TTreeCodeLine &code) const {
+  [[gnu::noinline]] bool CutCode(std::size_t start, std::size_t end, TCode::TTreeLine &code) const {
     TCodeLine line;
     Cut(start, end, line);
     return TreeCodeOfLine(line, text_, code);
@@ -331,7 +329,7 @@ public:
   template <class OnRoom, class OnCode> void ForEachCode(OnRoom &&onRoom, OnCode &&onCode) {
     onRoom(static_cast<std::size_t>(list_.Count()));
     TCodeLine line;
-    TTreeCodeLine code;
+    TCode::TTreeLine code;
     while (Next(line))
       if (TreeCodeOfLine(line, joined_.data(), code))
         onCode(code);
