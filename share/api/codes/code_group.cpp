@@ -125,54 +125,6 @@ public:
     return ShortCode(text_, lastWindow_, start, end, code) || CutCode(start, end, code);
   }
 
-private:
-  static constexpr std::size_t kChunk = 4096;
-
-  bool NextRun(std::size_t &start, std::size_t &end) {
-    if (taken_ + 2 > listed_ && !ListRuns())
-      return false;
-    start = runs_[taken_];
-    end = runs_[taken_ + 1];
-    taken_ += 2;
-    return true;
-  }
-
-  // Lists the starts and ends of the runs of the next chunk, after the
-  // start of a run that an earlier chunk left open; false at the end.
-  bool ListRuns() {
-    std::size_t n = 0;
-    if (taken_ < listed_)
-      runs_[n++] = runs_[taken_];
-    taken_ = 0;
-    const std::size_t stop = std::min(size_, scanned_ + kChunk);
-    for (; scanned_ < stop; scanned_ += 64) {
-      const std::uint64_t ends = LineEnds(scanned_);
-      // A run starts after a line-end byte and ends at one: its bounds are
-      // where the mask changes.
-      std::uint64_t bounds = ends ^ ((ends << 1) | endBefore_);
-      endBefore_ = ends >> 63;
-      if (size_ - scanned_ < 64)
-        bounds &= (std::uint64_t(1) << (size_ - scanned_)) - 1;
-      const auto at = static_cast<std::uint32_t>(scanned_);
-      // Lines are mostly longer than 16 bytes: four bounds per block are
-      // taken without a test.
-      for (int i = 0; i < 4; ++i) {
-        runs_[n] = at + static_cast<std::uint32_t>(std::countr_zero(bounds));
-        n += bounds != 0;
-        bounds &= bounds - 1;
-      }
-      for (; bounds != 0; bounds &= bounds - 1)
-        runs_[n++] = at + static_cast<std::uint32_t>(std::countr_zero(bounds));
-    }
-    scanned_ = stop;
-    // The last line needs no end.
-    if (scanned_ == size_ && n % 2 != 0)
-      runs_[n++] = static_cast<std::uint32_t>(size_);
-    listed_ = n;
-    return n >= 2;
-  }
-
-public:
   // The line at [start, end) when its TABs and code lie in its first 16
   // bytes, the code begins with a byte above blank and ends at the line's
   // first blank byte, a TAB or the line end (so needs no trimming): the
@@ -222,6 +174,52 @@ public:
   }
 
 private:
+  static constexpr std::size_t kChunk = 4096;
+
+  bool NextRun(std::size_t &start, std::size_t &end) {
+    if (taken_ + 2 > listed_ && !ListRuns())
+      return false;
+    start = runs_[taken_];
+    end = runs_[taken_ + 1];
+    taken_ += 2;
+    return true;
+  }
+
+  // Lists the starts and ends of the runs of the next chunk, after the
+  // start of a run that an earlier chunk left open; false at the end.
+  bool ListRuns() {
+    std::size_t n = 0;
+    if (taken_ < listed_)
+      runs_[n++] = runs_[taken_];
+    taken_ = 0;
+    const std::size_t stop = std::min(size_, scanned_ + kChunk);
+    for (; scanned_ < stop; scanned_ += 64) {
+      const std::uint64_t ends = LineEnds(scanned_);
+      // A run starts after a line-end byte and ends at one: its bounds are
+      // where the mask changes.
+      std::uint64_t bounds = ends ^ ((ends << 1) | endBefore_);
+      endBefore_ = ends >> 63;
+      if (size_ - scanned_ < 64)
+        bounds &= (std::uint64_t(1) << (size_ - scanned_)) - 1;
+      const auto at = static_cast<std::uint32_t>(scanned_);
+      // Four bounds (two lines) per block are taken without a test, any
+      // more one by one.
+      for (int i = 0; i < 4; ++i) {
+        runs_[n] = at + static_cast<std::uint32_t>(std::countr_zero(bounds));
+        n += bounds != 0;
+        bounds &= bounds - 1;
+      }
+      for (; bounds != 0; bounds &= bounds - 1)
+        runs_[n++] = at + static_cast<std::uint32_t>(std::countr_zero(bounds));
+    }
+    scanned_ = stop;
+    // The last line needs no end.
+    if (scanned_ == size_ && n % 2 != 0)
+      runs_[n++] = static_cast<std::uint32_t>(size_);
+    listed_ = n;
+    return n >= 2;
+  }
+
   // The code of any line, byte by byte; kept apart from the usual lines'
   // loop, which it would only crowd.
   [[gnu::noinline]] bool CutCode(std::size_t start, std::size_t end, TCode::TTreeLine &code) const {
@@ -686,9 +684,9 @@ void TCode::AddTreeCode(TTreeReading &reading, const TTreeLine &line) {
 }
 
 // The usual lines of a stretch, up to the first that is not: a short code
-// at the indentation of the code before, keyed as that one is. Everything
-// the loop needs is held apart from the reading, so that the compiler can
-// keep it in registers.
+// at the indentation of the code before, keyed as that one is. The loop
+// calls nothing and holds what it needs apart from the reading, so that
+// all of it stays in registers.
 const std::uint32_t *TCode::AddUsualTreeCodes(TTreeReading &reading, const std::uint32_t *run,
                                               const std::uint32_t *end, const char *text,
                                               std::size_t lastWindow) {
@@ -742,17 +740,12 @@ template <class Lines> void TCode::BuildTree(Lines &lines) {
   } else {
     lines.ForEachCode(makeRoom, [&](const TTreeLine &line) { AddTreeCode(reading, line); });
   }
-  const int count = reading.Count;
-  const int deepest = reading.Deepest;
-  const std::uint32_t longest = reading.Longest;
-  const bool outOfOrder = reading.OutOfOrder;
-  entries_.resize(static_cast<std::size_t>(count));
-  if (count > 0)
+  entries_.resize(static_cast<std::size_t>(reading.Count));
+  if (!entries_.empty())
     entries_.back().Prop.NextSibling = -1;
-  levelCount_ = deepest + 1;
-  totalLength_ = static_cast<int>(std::min<std::uint32_t>(longest, 0x7FFFFFFF));
-  const bool inOrder = !outOfOrder;
-  if (!inOrder) {
+  levelCount_ = reading.Deepest + 1;
+  totalLength_ = static_cast<int>(std::min<std::uint32_t>(reading.Longest, 0x7FFFFFFF));
+  if (reading.OutOfOrder) {
     sorted_.resize(entries_.size());
     std::iota(sorted_.begin(), sorted_.end(), 0);
     std::stable_sort(sorted_.begin(), sorted_.end(), [this](std::int32_t a, std::int32_t b) {

@@ -238,7 +238,7 @@ private:
   void TakeSpareMemory();
   // Both read every line from the reader; the lines lie in text_.
   template <class Lines> void ParseLines(Lines &lines);
-  template <class Lines> [[gnu::noinline]] void BuildTree(Lines &lines);
+  template <class Lines> void BuildTree(Lines &lines);
   // One indentation step of the tree form.
   struct TTreeStep {
     int depth;
@@ -258,9 +258,10 @@ private:
     bool OutOfOrder = false;
   };
   void AddTreeCode(TTreeReading &reading, const TTreeLine &line);
-  const std::uint32_t *AddUsualTreeCodes(TTreeReading &reading, const std::uint32_t *run,
-                                         const std::uint32_t *end, const char *text,
-                                         std::size_t lastWindow);
+  // Kept out of its caller, whose rare paths would crowd its registers.
+  [[gnu::noinline]] const std::uint32_t *
+  AddUsualTreeCodes(TTreeReading &reading, const std::uint32_t *run, const std::uint32_t *end,
+                    const char *text, std::size_t lastWindow);
   static void PutTreeEntry(TCodeEntry &entry, const TTreeLine &line, const TCodeProperty &prop) {
     entry.CodeStart = line.CodeStart;
     entry.CodeEnd = line.CodeEnd;
