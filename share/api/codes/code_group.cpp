@@ -138,15 +138,12 @@ public:
       return false;
     const char *const p = text + start;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i digits = _mm_sub_epi8(v, _mm_set1_epi8('0'));
     const auto tabs =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
     // Bytes up to blank; bit 16 stands for the bytes after the window.
     const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
                                 _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v))) |
                             0x10000u;
-    const unsigned notDigits = ~static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits)));
     const unsigned depth = static_cast<unsigned>(__builtin_ctz(~tabs));
     const unsigned rest = blanks >> depth;
     if ((rest & 1u) != 0)
@@ -161,12 +158,19 @@ public:
     code.End = static_cast<std::uint32_t>(end);
     code.Depth = depth;
     // The eight bytes that end with the code (the text has them when the
-    // line does not start it), whose last `length` are the code.
+    // line does not start it), whose last `length` are the code; put first
+    // and zero-filled, they are its key when all of them are digits.
     std::uint64_t word;
     std::memcpy(&word, start >= 8 ? p + stop - 8 : p, 8);
-    const bool keyed = start >= 8 && length <= 8 &&
-                       static_cast<unsigned>(__builtin_ctz(notDigits >> depth)) == length;
-    code.Key = keyed ? __builtin_bswap64(word) << ((64 - 8 * length) & 63u) : 0;
+    const unsigned fill = (64 - 8 * length) & 63u;
+    const std::uint64_t key = __builtin_bswap64(word) << fill;
+    // A byte of x is 0 to 9 exactly when it and itself plus 0x76 stay
+    // below 0x80 (a carry only marks more bytes).
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t x = key ^ (kOnes * '0');
+    const bool digits =
+        ((x | (x + kOnes * 0x76)) & (kOnes * 0x80) & (~std::uint64_t(0) << fill)) == 0;
+    code.Key = start >= 8 && length <= 8 && digits ? key : 0;
     return true;
 #else
     return false;

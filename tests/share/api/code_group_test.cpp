@@ -313,9 +313,14 @@ TEST(CodeGroup, FileReadsAsItsLines) {
        false},
       {"first line end across 64 bytes", std::string(62, ' ') + "2\r\n" + LongCodeLines(), false},
       {"tree lines of every shape", VariedTreeLines(), true},
-      // "9" before "10": as numbers in order, by name not.
+      // "9" before "10", "B1" before "a2": by their bytes in order, by
+      // name not.
       {"tree digit codes out of the name order",
        "0000000000\tfirst\r\n9\ttext of the code\r\n10\ttext of the code\r\n99999999\t" +
+           std::string(40, 'x'),
+       true},
+      {"tree letter codes out of the name order",
+       "0000000000\tfirst\r\nB1\ttext of the code\r\na2\ttext of the code\r\nzzzzzzzz\t" +
            std::string(40, 'x'),
        true},
   };
