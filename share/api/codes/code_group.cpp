@@ -701,11 +701,13 @@ const std::uint32_t *TCode::AddUsualTreeCodes(TTreeReading &reading, const std::
   std::uint32_t longest = reading.Longest;
   std::uint64_t previousKey = reading.PreviousKey;
   bool outOfOrder = reading.OutOfOrder;
+  // Codes without a key are put in order by name, one by one.
+  if (previousKey == 0 && !outOfOrder)
+    return run;
   for (; run != end; run += 2) {
     TTreeLine line;
     if (!TCodeFileLines::ShortCode(text, lastWindow, run[0], run[1], line) ||
-        static_cast<int>(line.Depth) != depth ||
-        (std::min(line.Key, previousKey) == 0 && !outOfOrder))
+        static_cast<int>(line.Depth) != depth || (line.Key == 0 && !outOfOrder))
       break;
     // The code before is at the same step: the previous sibling.
     PutTreeEntry(*entry++, line, {parent, index + 1, index - 1});
