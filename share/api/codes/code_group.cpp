@@ -37,67 +37,201 @@ struct TCodeLine {
   std::string_view Whole() const { return std::string_view(Start, End); }
 };
 
+bool IsCodeBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+bool IsBlankCodeLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), IsCodeBlank);
+}
+
+// The text without the blanks and control bytes around it, as rtl::Trim.
+std::string_view TrimCodeText(std::string_view text) {
+  while (!text.empty() && IsCodeBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsCodeBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+inline bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
+
+// The code of a tree-form line of a text; false for a line of nothing but
+// blanks and control bytes.
+inline bool TreeCodeOfLine(const TCodeLine &line, const char *text, TCode::TTreeLine &code) {
+  const std::string_view trimmed = TrimCodeText(std::string_view(line.Piece, line.PieceEnd));
+  if (trimmed.empty() && IsBlankCodeLine(std::string_view(line.PieceEnd, line.End)))
+    return false;
+  code.CodeStart = static_cast<std::uint32_t>(trimmed.data() - text);
+  code.CodeEnd = code.CodeStart + static_cast<std::uint32_t>(trimmed.size());
+  code.End = static_cast<std::uint32_t>(line.End - text);
+  code.Depth =
+      static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(line.Piece - line.Start, 0x7FFFFFFF));
+  code.Key = 0;
+  return true;
+}
+
 // The lines of a code file as a string list reads them: CR, LF or CR LF
 // ends a line, and a last line needs no end. After the first line, the
 // runs between line-end bytes are taken as the lines, and empty ones left
-// out: a code is never read from an empty line, and a CR LF then needs no
-// look of its own. The text is looked at 64 bytes at a time: its line-end
-// bytes are marked in a bit mask, from which the lines are read off.
+// out: a code is never read from an empty line. The runs are found 64
+// bytes at a time, from a bit mask of the block's line-end bytes, and
+// listed a few thousand bytes ahead, so that reading a line never waits
+// for the line before it.
 class TCodeFileLines {
 public:
-  explicit TCodeFileLines(std::string_view text) : text_(text.data()), size_(text.size()) {
-    Mark(0);
-  }
+  explicit TCodeFileLines(std::string_view text)
+      : text_(text.data()), size_(text.size()), lastWindow_(size_ >= 16 ? size_ - 15 : 0) {}
   // Enough room for the codes of lines of twelve bytes or more (code lines
   // are rarely shorter), so that a load mostly reserves its arrays once;
   // counting the lines first would read the text twice. Pages never
   // written cost nothing.
   std::size_t Estimate() const { return size_ / 12 + 1; }
-  // The first line, even an empty one.
+  // The first line, even an empty one; the first run when it has bytes.
   bool First(TCodeLine &line) {
     if (size_ == 0)
       return false;
-    std::size_t end = 0;
-    while (end < size_ && text_[end] != '\r' && text_[end] != '\n')
-      ++end;
-    std::size_t next = end;
-    if (next < size_ && text_[next] == '\r')
-      ++next;
-    if (next < size_ && text_[next] == '\n')
-      ++next;
-    start_ = next;
-    Cut(0, end, line);
+    if (!IsLineEnd(text_[0]))
+      return Next(line);
+    Cut(0, 0, line);
     return true;
   }
   bool Next(TCodeLine &line) {
-    for (;;) {
-      while (marks_ == 0) {
-        if (size_ - base_ <= 64) {
-          // The last line, when the text does not end with a line end.
-          if (start_ >= size_)
-            return false;
-          Cut(start_, size_, line);
-          start_ = size_;
-          return true;
-        }
-        base_ += 64;
-        Mark(base_);
-      }
-      const std::size_t end = base_ + static_cast<std::size_t>(std::countr_zero(marks_));
-      marks_ &= marks_ - 1;
-      // Ends before start_ belong to the first line.
-      if (end < start_)
-        continue;
-      const std::size_t start = start_;
-      start_ = end + 1;
-      if (end != start) {
-        Cut(start, end, line);
-        return true;
-      }
+    std::size_t start;
+    std::size_t end;
+    if (!NextRun(start, end))
+      return false;
+    Cut(start, end, line);
+    return true;
+  }
+  // Lines are listed some thousands of bytes at a time, as starts and
+  // ends in turn.
+  static constexpr bool kListsRuns = true;
+  // Calls onRuns with the bounds of the runs of each stretch of the text.
+  template <class OnRuns> void ForEachStretch(OnRuns &&onRuns) {
+    while (ListRuns()) {
+      const std::size_t listed = listed_ & ~std::size_t(1);
+      onRuns(runs_, runs_ + listed);
+      taken_ = listed;
     }
+  }
+  const char *Text() const { return text_; }
+  // Lines from here have not 16 bytes to be looked at.
+  std::size_t LastWindow() const { return lastWindow_; }
+  // The code of the run [start, end); false for a blank one.
+  bool CodeOfRun(std::size_t start, std::size_t end, TCode::TTreeLine &code) const {
+    return ShortCode(text_, lastWindow_, start, end, code) || CutCode(start, end, code);
+  }
+
+  // The line at [start, end) when its TABs and code lie in its first 16
+  // bytes, the code begins with a byte above blank and ends at the line's
+  // first blank byte, a TAB or the line end (so needs no trimming): the
+  // usual code line, read off bit masks of those 16 bytes. False leaves the
+  // line to be cut byte by byte.
+  static bool ShortCode([[maybe_unused]] const char *text, [[maybe_unused]] std::size_t lastWindow,
+                        [[maybe_unused]] std::size_t start, [[maybe_unused]] std::size_t end,
+                        [[maybe_unused]] TCode::TTreeLine &code) {
+#if defined(__SSE2__)
+    if (start >= lastWindow)
+      return false;
+    const char *const p = text + start;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const auto tabs =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    // Bytes up to blank; bit 16 stands for the bytes after the window.
+    const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
+                                _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v))) |
+                            0x10000u;
+    const unsigned depth = static_cast<unsigned>(__builtin_ctz(~tabs));
+    const unsigned rest = blanks >> depth;
+    if ((rest & 1u) != 0)
+      return false;
+    const unsigned length = static_cast<unsigned>(__builtin_ctz(rest));
+    const unsigned stop = depth + length;
+    // The code ends at a TAB or at the line end.
+    if (((tabs >> stop) & 1u) == 0 && start + stop != end)
+      return false;
+    code.CodeStart = static_cast<std::uint32_t>(start + depth);
+    code.CodeEnd = static_cast<std::uint32_t>(start + stop);
+    code.End = static_cast<std::uint32_t>(end);
+    code.Depth = depth;
+    // The eight bytes that end with the code (the text has them when the
+    // line does not start it), whose last `length` are the code; put first
+    // and zero-filled, they are its key when all of them are digits.
+    std::uint64_t word;
+    std::memcpy(&word, start >= 8 ? p + stop - 8 : p, 8);
+    const unsigned fill = (64 - 8 * length) & 63u;
+    const std::uint64_t key = __builtin_bswap64(word) << fill;
+    // A byte of x is 0 to 9 exactly when it and itself plus 0x76 stay
+    // below 0x80 (a carry only marks more bytes).
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t x = key ^ (kOnes * '0');
+    const bool digits =
+        ((x | (x + kOnes * 0x76)) & (kOnes * 0x80) & (~std::uint64_t(0) << fill)) == 0;
+    code.Key = start >= 8 && length <= 8 && digits ? key : 0;
+    return true;
+#else
+    return false;
+#endif
   }
 
 private:
+  static constexpr std::size_t kChunk = 4096;
+
+  bool NextRun(std::size_t &start, std::size_t &end) {
+    if (taken_ + 2 > listed_ && !ListRuns())
+      return false;
+    start = runs_[taken_];
+    end = runs_[taken_ + 1];
+    taken_ += 2;
+    return true;
+  }
+
+  // Lists the starts and ends of the runs of the next chunk, after the
+  // start of a run that an earlier chunk left open; false at the end.
+  bool ListRuns() {
+    std::size_t n = 0;
+    if (taken_ < listed_)
+      runs_[n++] = runs_[taken_];
+    taken_ = 0;
+    const std::size_t stop = std::min(size_, scanned_ + kChunk);
+    for (; scanned_ < stop; scanned_ += 64) {
+      const std::uint64_t ends = LineEnds(scanned_);
+      // A run starts after a line-end byte and ends at one: its bounds are
+      // where the mask changes.
+      std::uint64_t bounds = ends ^ ((ends << 1) | endBefore_);
+      endBefore_ = ends >> 63;
+      if (size_ - scanned_ < 64)
+        bounds &= (std::uint64_t(1) << (size_ - scanned_)) - 1;
+      const auto at = static_cast<std::uint32_t>(scanned_);
+      // Four bounds (two lines) per block are taken without a test, any
+      // more one by one.
+      for (int i = 0; i < 4; ++i) {
+        runs_[n] = at + static_cast<std::uint32_t>(std::countr_zero(bounds));
+        n += bounds != 0;
+        bounds &= bounds - 1;
+      }
+      for (; bounds != 0; bounds &= bounds - 1)
+        runs_[n++] = at + static_cast<std::uint32_t>(std::countr_zero(bounds));
+    }
+    scanned_ = stop;
+    // The last line needs no end.
+    if (scanned_ == size_ && n % 2 != 0)
+      runs_[n++] = static_cast<std::uint32_t>(size_);
+    listed_ = n;
+    return n >= 2;
+  }
+
+  // The code of any line, byte by byte; kept apart from the usual lines'
+  // loop, which it would only crowd.
+  [[gnu::noinline]] bool CutCode(std::size_t start, std::size_t end, TCode::TTreeLine &code) const {
+    TCodeLine line;
+    Cut(start, end, line);
+    return TreeCodeOfLine(line, text_, code);
+  }
+
   void Cut(std::size_t start, std::size_t end, TCodeLine &line) const {
     const char *p = text_ + start;
     const char *e = text_ + end;
@@ -135,8 +269,8 @@ private:
     return p;
   }
 
-  // The line-end bytes of the 64 bytes from `from`.
-  void Mark(std::size_t from) {
+  // The line-end bytes of the 64 bytes from `from` (< size_).
+  std::uint64_t LineEnds(std::size_t from) const {
     const char *bytes = text_ + from;
     char tail[64];
     if (size_ - from < 64) {
@@ -157,16 +291,20 @@ private:
     }
 #else
     for (int i = 0; i < 64; ++i)
-      marks |= std::uint64_t(bytes[i] == '\r' || bytes[i] == '\n') << i;
+      marks |= std::uint64_t(IsLineEnd(bytes[i])) << i;
 #endif
-    marks_ = marks;
+    return marks;
   }
 
   const char *text_;
   std::size_t size_;
-  std::size_t base_ = 0;    // the block marks_ belongs to
-  std::size_t start_ = 0;   // where the next line starts
-  std::uint64_t marks_ = 0; // line ends of the block not yet taken
+  std::size_t lastWindow_;      // lines from here have no 16 bytes to look at
+  std::size_t scanned_ = 0;     // where the next chunk starts
+  std::uint64_t endBefore_ = 1; // the byte before the chunk ends a line
+  std::size_t listed_ = 0;      // the bounds in runs_
+  std::size_t taken_ = 0;       // the bounds read from runs_
+  // Starts and ends of runs, in turn; each block may write four past its own.
+  std::uint32_t runs_[kChunk + 8];
 };
 
 // The lines of a string list, each taken whole, from their join.
@@ -188,6 +326,15 @@ public:
       ++line.Piece;
     line.PieceEnd = std::find(line.Piece, line.End, '\t');
     return true;
+  }
+  static constexpr bool kListsRuns = false;
+  template <class OnRoom, class OnCode> void ForEachCode(OnRoom &&onRoom, OnCode &&onCode) {
+    onRoom(static_cast<std::size_t>(list_.Count()));
+    TCodeLine line;
+    TCode::TTreeLine code;
+    while (Next(line))
+      if (TreeCodeOfLine(line, joined_.data(), code))
+        onCode(code);
   }
 
 private:
@@ -246,23 +393,6 @@ void CheckCodeTextSize(std::size_t size) {
   return CodeBeforeByBytes(a, b);
 }
 
-bool IsCodeBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-bool IsBlankCodeLine(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), IsCodeBlank);
-}
-
-// The text without the blanks and control bytes around it, as rtl::Trim.
-std::string_view TrimCodeText(std::string_view text) {
-  while (!text.empty() && IsCodeBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsCodeBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 // The column'th TAB-separated piece of a code's texts; false when the
 // texts have fewer pieces.
 bool CodeColumnPiece(std::string_view texts, int column, std::string_view &piece) {
@@ -291,9 +421,7 @@ bool CodeMarkerAt(std::string_view text, std::size_t pos, std::string_view marke
 // --- Loading -------------------------------------------------------------------------------
 
 struct TCode::TSpareMemory {
-  std::vector<TCodeEntry> Entries;
-  std::vector<TCodeProperty> Props;
-  std::vector<std::int32_t> Depths;
+  TCodeEntries Entries;
   std::string Text;
 };
 
@@ -314,14 +442,10 @@ void TCode::GiveBackMemory() {
   if (text_.capacity() > kMaxSpareCodeText || text_.capacity() <= spare.Text.capacity())
     return;
   entries_.clear();
-  props_.clear();
-  depths_.clear();
   // The spare text is kept filled to its capacity, so that the next load
   // shortens it to the file's size instead of zero-filling that much.
   text_.resize(text_.capacity());
   spare.Entries.swap(entries_);
-  spare.Props.swap(props_);
-  spare.Depths.swap(depths_);
   spare.Text.swap(text_);
 }
 
@@ -330,17 +454,13 @@ void TCode::TakeSpareMemory() {
   if (spare.Text.capacity() <= text_.capacity())
     return;
   entries_.swap(spare.Entries);
-  props_.swap(spare.Props);
-  depths_.swap(spare.Depths);
   text_.swap(spare.Text);
 }
 
 void TCode::Clear() {
   entries_.clear();
-  props_.clear();
   text_.clear();
   sorted_.clear();
-  depths_.clear();
   std::fill(std::begin(segments_), std::end(segments_), 0);
   levelCount_ = 0;
   totalLength_ = 0;
@@ -427,8 +547,8 @@ void TCode::AddCode(std::string_view line, const TCodeProperty &prop) {
   entry.CodeStart = static_cast<std::uint32_t>(code.data() - text_.data());
   entry.CodeEnd = entry.CodeStart + static_cast<std::uint32_t>(code.size());
   entry.LineEnd = static_cast<std::uint32_t>(line.data() - text_.data() + line.size());
+  entry.Prop = prop;
   entries_.push_back(entry);
-  props_.push_back(prop);
 }
 
 template <class Lines> void TCode::ParseLines(Lines &lines) {
@@ -458,7 +578,6 @@ template <class Lines> void TCode::ParseLines(Lines &lines) {
   // the order of their whole (trimmed) lines.
   const std::size_t expected = lines.Estimate();
   entries_.reserve(expected);
-  props_.reserve(expected);
   const auto wholeLine = [this](const TCodeEntry &e) {
     const std::uint32_t end = TextStart(e) == kNoTexts ? e.CodeEnd : e.LineEnd;
     return std::string_view(text_.data() + e.CodeStart, end - e.CodeStart);
@@ -483,7 +602,7 @@ template <class Lines> void TCode::ParseLines(Lines &lines) {
     std::stable_sort(entries_.begin(), entries_.end(), less);
   const int count = CodeCount();
   for (int i = 0; i < count; ++i) {
-    TCodeProperty &prop = props_[static_cast<std::size_t>(i)];
+    TCodeProperty &prop = entries_[static_cast<std::size_t>(i)].Prop;
     prop.PrevSibling = i - 1;
     prop.NextSibling = i + 1 < count ? i + 1 : -1;
   }
@@ -503,7 +622,7 @@ void TCode::LinkLevelStep(int level, std::string_view prefix, int parent, int &p
     if (!code.starts_with(prefix))
       break;
     const int current = pos;
-    TCodeProperty &prop = props_[static_cast<std::size_t>(current)];
+    TCodeProperty &prop = entries_[static_cast<std::size_t>(current)].Prop;
     prop.Parent = parent;
     prop.PrevSibling = previous;
     ++pos;
@@ -511,75 +630,128 @@ void TCode::LinkLevelStep(int level, std::string_view prefix, int parent, int &p
       const std::size_t width = prefix.size() + static_cast<std::size_t>(segments_[level]);
       LinkLevelStep(level + 1, code.substr(0, width), current, pos);
     }
-    props_[static_cast<std::size_t>(current)].NextSibling = pos < count ? pos : -1;
+    entries_[static_cast<std::size_t>(current)].Prop.NextSibling = pos < count ? pos : -1;
     previous = current;
   }
   if (previous >= 0)
-    props_[static_cast<std::size_t>(previous)].NextSibling = -1;
+    entries_[static_cast<std::size_t>(previous)].Prop.NextSibling = -1;
 }
 
 void TCode::LinkLevels() {
   int pos = 0;
   LinkLevelStep(0, {}, -1, pos);
-  if (!props_.empty())
-    props_.back().NextSibling = -1;
+  if (!entries_.empty())
+    entries_.back().Prop.NextSibling = -1;
 }
 
-// The indentation steps of the tree form, kept on an explicit stack so
-// that a file indented thousands of levels deep cannot exhaust the stack.
-template <class Lines> void TCode::BuildTree(Lines &lines) {
-  struct Frame {
-    int depth;
-    int parent;
-    int last; // the last code of this step, -1 before the first
-  };
-  std::vector<Frame> frames{{0, -1, -1}};
-  int deepest = 0;
-  bool inOrder = true;
-  std::size_t longest = 0;
-  const std::size_t expected = lines.Estimate();
-  entries_.reserve(expected);
-  props_.reserve(expected);
-  depths_.reserve(expected);
-  const char *const text = text_.data();
-  const char *const textEnd = text + text_.size();
-  std::string_view previous;
-  TCodeLine line;
-  while (lines.Next(line)) {
-    const std::string_view code = TrimCodeText(std::string_view(line.Piece, line.PieceEnd));
-    // A line with nothing but blanks and control bytes holds no code.
-    if (code.empty() && IsBlankCodeLine(std::string_view(line.PieceEnd, line.End)))
-      continue;
-    const int depth =
-        static_cast<int>(std::min<std::ptrdiff_t>(line.Piece - line.Start, 0x7FFFFFFF));
-    const int index = CodeCount();
-    while (depth < frames.back().depth) {
+bool TCode::CodeBeforePrevious(int index) const {
+  return CodeBefore(Code(static_cast<std::size_t>(index)),
+                    Code(static_cast<std::size_t>(index - 1)), text_.data() + text_.size());
+}
+
+// A code of the tree form, whatever its line: the indentation steps it
+// ends or begins, kept on an explicit stack so that a file indented
+// thousands of levels deep cannot exhaust the stack.
+void TCode::AddTreeCode(TTreeReading &reading, const TTreeLine &line) {
+  const auto depth = static_cast<int>(line.Depth);
+  const int index = reading.Count;
+  int previous = index - 1;
+  if (depth != reading.Step.depth) {
+    TTreeStep &step = reading.Step;
+    step.last = previous;
+    while (depth < step.depth) {
       // The step ends: its last code has no next sibling.
-      if (frames.back().last >= 0)
-        props_[static_cast<std::size_t>(frames.back().last)].NextSibling = -1;
-      frames.pop_back();
+      if (step.last >= 0)
+        entries_[static_cast<std::size_t>(step.last)].Prop.NextSibling = -1;
+      step = reading.Outer.back();
+      reading.Outer.pop_back();
     }
-    if (depth > frames.back().depth) {
-      deepest = std::max(deepest, depth);
-      frames.push_back({depth, index - 1, -1});
+    if (depth > step.depth) {
+      reading.Deepest = std::max(reading.Deepest, depth);
+      reading.Outer.push_back(step);
+      step = {depth, index - 1, -1};
+      if (index > 0)
+        entries_[static_cast<std::size_t>(index - 1)].Prop.NextSibling = -1;
+    } else if (step.last >= 0) {
+      entries_[static_cast<std::size_t>(step.last)].Prop.NextSibling = index;
     }
-    Frame &frame = frames.back();
-    if (frame.last >= 0)
-      props_[static_cast<std::size_t>(frame.last)].NextSibling = index;
-    props_.push_back({frame.parent, -1, frame.last});
-    frame.last = index;
-    const auto start = static_cast<std::uint32_t>(code.data() - text);
-    entries_.push_back({start, start + static_cast<std::uint32_t>(code.size()),
-                        static_cast<std::uint32_t>(line.End - text)});
-    depths_.push_back(depth);
-    longest = std::max(longest, code.size());
-    // Code files mostly list their codes in the name order already.
-    inOrder = inOrder && (index == 0 || !CodeBefore(code, previous, textEnd));
-    previous = code;
+    previous = step.last;
   }
-  totalLength_ = static_cast<int>(std::min<std::size_t>(longest, 0x7FFFFFFF));
-  levelCount_ = deepest + 1;
-  if (!inOrder) {
+  PutTreeEntry(*reading.Entry++, line, {reading.Step.parent, index + 1, previous});
+  reading.Longest = std::max(reading.Longest, line.CodeEnd - line.CodeStart);
+  if (std::min(line.Key, reading.PreviousKey) != 0)
+    reading.OutOfOrder |= line.Key < reading.PreviousKey;
+  else if (index > 0 && !reading.OutOfOrder)
+    reading.OutOfOrder = CodeBeforePrevious(index);
+  reading.PreviousKey = line.Key;
+  ++reading.Count;
+}
+
+// The usual lines of a stretch, up to the first that is not: a short code
+// at the indentation of the code before, keyed as that one is. The loop
+// calls nothing and holds what it needs apart from the reading, so that
+// all of it stays in registers.
+const std::uint32_t *TCode::AddUsualTreeCodes(TTreeReading &reading, const std::uint32_t *run,
+                                              const std::uint32_t *end, const char *text,
+                                              std::size_t lastWindow) {
+  TCodeEntry *entry = reading.Entry;
+  int index = reading.Count;
+  const int depth = reading.Step.depth;
+  const int parent = reading.Step.parent;
+  std::uint32_t longest = reading.Longest;
+  std::uint64_t previousKey = reading.PreviousKey;
+  bool outOfOrder = reading.OutOfOrder;
+  // Codes without a key are put in order by name, one by one.
+  if (previousKey == 0 && !outOfOrder)
+    return run;
+  for (; run != end; run += 2) {
+    TTreeLine line;
+    if (!TCodeFileLines::ShortCode(text, lastWindow, run[0], run[1], line) ||
+        static_cast<int>(line.Depth) != depth || (line.Key == 0 && !outOfOrder))
+      break;
+    // The code before is at the same step: the previous sibling.
+    PutTreeEntry(*entry++, line, {parent, index + 1, index - 1});
+    longest = std::max(longest, line.CodeEnd - line.CodeStart);
+    outOfOrder |= line.Key < previousKey;
+    previousKey = line.Key;
+    ++index;
+  }
+  reading.Entry = entry;
+  reading.Count = index;
+  reading.Longest = longest;
+  reading.PreviousKey = previousKey;
+  reading.OutOfOrder = outOfOrder;
+  return run;
+}
+
+// A code is first taken to be followed by its next sibling, as most are;
+// a deeper code, the end of a step or of the group puts that right.
+template <class Lines> void TCode::BuildTree(Lines &lines) {
+  TTreeReading reading;
+  entries_.reserve(lines.Estimate());
+  const auto makeRoom = [&](std::size_t more) {
+    entries_.resize(static_cast<std::size_t>(reading.Count) + more);
+    reading.Entry = entries_.data() + reading.Count;
+  };
+  if constexpr (Lines::kListsRuns) {
+    lines.ForEachStretch([&](const std::uint32_t *run, const std::uint32_t *end) {
+      makeRoom(static_cast<std::size_t>(end - run) / 2);
+      while ((run = AddUsualTreeCodes(reading, run, end, lines.Text(), lines.LastWindow())) !=
+             end) {
+        if (TTreeLine line; lines.CodeOfRun(run[0], run[1], line))
+          AddTreeCode(reading, line);
+        run += 2;
+      }
+    });
+  } else {
+    lines.ForEachCode(makeRoom, [&](const TTreeLine &line) { AddTreeCode(reading, line); });
+  }
+  entries_.resize(static_cast<std::size_t>(reading.Count));
+  if (!entries_.empty())
+    entries_.back().Prop.NextSibling = -1;
+  levelCount_ = reading.Deepest + 1;
+  totalLength_ = static_cast<int>(std::min<std::uint32_t>(reading.Longest, 0x7FFFFFFF));
+  if (reading.OutOfOrder) {
     sorted_.resize(entries_.size());
     std::iota(sorted_.begin(), sorted_.end(), 0);
     std::stable_sort(sorted_.begin(), sorted_.end(), [this](std::int32_t a, std::int32_t b) {
@@ -600,7 +772,7 @@ std::string TCode::FileText() const {
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (treeForm_)
-      text.append(static_cast<std::size_t>(depths_[i]), '\t');
+      text.append(static_cast<std::size_t>(entries_[i].Depth), '\t');
     text += Code(i);
     if (const std::uint32_t start = TextStart(entries_[i]); start != kNoTexts) {
       text += '\t';
@@ -668,7 +840,7 @@ std::string TCode::GetCodeField(std::string_view code, int column) const {
 }
 
 const TCodeProperty *TCode::PropertyAt(int index) const {
-  return ValidIndex(index) ? &props_[static_cast<std::size_t>(index)] : nullptr;
+  return ValidIndex(index) ? &entries_[static_cast<std::size_t>(index)].Prop : nullptr;
 }
 
 const TCodeProperty *TCode::PropertyOf(std::string_view code) const {
@@ -753,15 +925,15 @@ std::string TCode::CodeOfInput(std::string_view input, int column, int displayFo
 // --- Hierarchy -----------------------------------------------------------------------------
 
 int TCode::ParentIndex(int index) const {
-  return ValidIndex(index) ? props_[static_cast<std::size_t>(index)].Parent : -1;
+  return ValidIndex(index) ? entries_[static_cast<std::size_t>(index)].Prop.Parent : -1;
 }
 
 int TCode::NextSiblingIndex(int index) const {
-  return ValidIndex(index) ? props_[static_cast<std::size_t>(index)].NextSibling : -1;
+  return ValidIndex(index) ? entries_[static_cast<std::size_t>(index)].Prop.NextSibling : -1;
 }
 
 int TCode::PrevSiblingIndex(int index) const {
-  return ValidIndex(index) ? props_[static_cast<std::size_t>(index)].PrevSibling : -1;
+  return ValidIndex(index) ? entries_[static_cast<std::size_t>(index)].Prop.PrevSibling : -1;
 }
 
 int TCode::FirstChildIndex(int index) const {

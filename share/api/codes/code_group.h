@@ -31,8 +31,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/object.h"
@@ -170,6 +172,20 @@ public:
                           std::string_view report, std::string_view cell,
                           std::string_view parent) const;
 
+  // A tree-form line that holds a code, as a load reads it: where its code
+  // (trimmed) lies and where its line ends, as offsets into the text, and
+  // how many TABs it is indented by.
+  struct TTreeLine {
+    std::uint32_t CodeStart = 0;
+    std::uint32_t CodeEnd = 0;
+    std::uint32_t End = 0;
+    std::uint32_t Depth = 0; // below 2^31
+    // A code of one to eight digits as a big-endian number of its bytes,
+    // zero-filled: such codes are in the name order exactly when their
+    // keys are. 0 for other codes.
+    std::uint64_t Key = 0;
+  };
+
   // --- What a data cell asks (ICellCodeGroup) ------------------------------------
   std::string CodeOfInput(std::string_view input, int column, int displayFormat) const override;
   bool HasCode(std::string_view code) const override { return HasCodeText(code); }
@@ -184,12 +200,27 @@ private:
   // One code: its bytes in text_ and the end of its line. Its texts are
   // the rest of the line after the TAB that follows the code (only blanks
   // lie between them), when there is one. Offsets are 32-bit: a loaded
-  // text stays below 4 GiB.
+  // text stays below 4 GiB. Tree form: Depth is the indentation the code
+  // was read with. Prop is the code's place in the hierarchy.
   struct TCodeEntry {
     std::uint32_t CodeStart = 0;
     std::uint32_t CodeEnd = 0;
     std::uint32_t LineEnd = 0;
+    std::int32_t Depth = 0;
+    TCodeProperty Prop;
   };
+  // Leaves the elements that resize() adds unwritten: a load writes each
+  // one itself, and filling them first would write them twice.
+  template <class T> struct TUnfilledAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = TUnfilledAllocator<U>; };
+    TUnfilledAllocator() = default;
+    template <class U> TUnfilledAllocator(const TUnfilledAllocator<U> &) noexcept {}
+    template <class U> void construct(U *) noexcept {}
+    template <class U, class... Args> void construct(U *at, Args &&...args) {
+      ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+  };
+  using TCodeEntries = std::vector<TCodeEntry, TUnfilledAllocator<TCodeEntry>>;
   static constexpr std::uint32_t kNoTexts = 0xFFFFFFFF;
   // Where the code's texts start; kNoTexts for a line without the TAB.
   std::uint32_t TextStart(const TCodeEntry &e) const {
@@ -208,6 +239,37 @@ private:
   // Both read every line from the reader; the lines lie in text_.
   template <class Lines> void ParseLines(Lines &lines);
   template <class Lines> void BuildTree(Lines &lines);
+  // One indentation step of the tree form.
+  struct TTreeStep {
+    int depth;
+    int parent;
+    int last; // the last code of the step, -1 before the first
+  };
+  // Where reading a tree-form group stands: the step of the code before
+  // (whose last code that is), the steps around it, and what is learnt.
+  struct TTreeReading {
+    TCodeEntry *Entry = nullptr; // where the next code goes
+    int Count = 0;
+    TTreeStep Step{0, -1, -1};
+    std::vector<TTreeStep> Outer;
+    int Deepest = 0;
+    std::uint32_t Longest = 0;
+    std::uint64_t PreviousKey = 0;
+    bool OutOfOrder = false;
+  };
+  void AddTreeCode(TTreeReading &reading, const TTreeLine &line);
+  // Kept out of its caller, whose rare paths would crowd its registers.
+  [[gnu::noinline]] const std::uint32_t *
+  AddUsualTreeCodes(TTreeReading &reading, const std::uint32_t *run, const std::uint32_t *end,
+                    const char *text, std::size_t lastWindow);
+  static void PutTreeEntry(TCodeEntry &entry, const TTreeLine &line, const TCodeProperty &prop) {
+    entry.CodeStart = line.CodeStart;
+    entry.CodeEnd = line.CodeEnd;
+    entry.LineEnd = line.End;
+    entry.Depth = static_cast<std::int32_t>(line.Depth);
+    entry.Prop = prop;
+  }
+  [[gnu::noinline]] bool CodeBeforePrevious(int index) const;
   void AddCode(std::string_view line, const TCodeProperty &prop);
   std::string_view Code(std::size_t index) const {
     const TCodeEntry &e = entries_[index];
@@ -223,16 +285,13 @@ private:
   bool Holds(std::string_view expression, std::string_view code, std::string_view report,
              std::string_view cell, std::string_view parent) const;
 
-  std::vector<TCodeEntry> entries_;
-  std::vector<TCodeProperty> props_;
+  TCodeEntries entries_;
   // The bytes the codes and their texts are cut from: the file read, or
   // the lines given, whole.
   std::string text_;
   // Tree form out of the name order: code indexes in the name order of
   // their codes (empty when the codes are in it already).
   std::vector<std::int32_t> sorted_;
-  // Tree form: the indentation each code was read with.
-  std::vector<std::int32_t> depths_;
   std::string name_;
   std::int32_t segments_[kMaxCodeSegments] = {};
   int levelCount_ = 0;

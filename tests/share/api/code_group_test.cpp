@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
@@ -261,6 +262,41 @@ std::string LongCodeLines() {
   return text;
 }
 
+// Tree lines of every shape a code may take in its line's first bytes,
+// over several thousand bytes: indentation of 0 to 17 TABs, digit codes
+// of 1 to 12 bytes (some out of the name order, some prefixes of the code
+// before), codes with letters, blanks around or inside a code, codes with
+// and without texts, texts of 0 to 40 bytes, blank lines, and each of the
+// line ends, so that codes and line ends fall on every place of a 16-byte
+// look and of a 64-byte step.
+std::string VariedTreeLines() {
+  const char *const ends[] = {"\r\n", "\n", "\r", "\r\n\r\n"};
+  std::string text;
+  std::set<std::string> used; // codes stay unique, so that each is found
+  for (int n = 0; n < 700; ++n) {
+    std::string code = std::to_string(1000000000000 + n * 7919 % 1000000);
+    code = code.substr(code.size() - static_cast<std::size_t>(1 + n % 12));
+    if (!used.insert(code).second)
+      code += "Z" + std::to_string(n);
+    if (n % 13 == 0)
+      code = "A" + code;
+    else if (n % 17 == 0)
+      code = " " + code;
+    else if (n % 19 == 0)
+      code += "  ";
+    else if (n % 23 == 0)
+      code.insert(1, " ");
+    std::string line(static_cast<std::size_t>(n % 31 == 0 ? 17 : n % 4), '\t');
+    line += code;
+    if (n % 5 != 0)
+      line += "\t" + std::string(static_cast<std::size_t>(n % 41), static_cast<char>('a' + n % 26));
+    if (n % 29 == 0)
+      line += "\r\n \t ";
+    text += line + ends[n % 4];
+  }
+  return text;
+}
+
 TEST(CodeGroup, FileReadsAsItsLines) {
   struct Case {
     const char *name;
@@ -276,6 +312,17 @@ TEST(CodeGroup, FileReadsAsItsLines) {
       {"segment lines after a long first line", std::string(70, ' ') + "2\r\n" + LongCodeLines(),
        false},
       {"first line end across 64 bytes", std::string(62, ' ') + "2\r\n" + LongCodeLines(), false},
+      {"tree lines of every shape", VariedTreeLines(), true},
+      // "9" before "10", "B1" before "a2": by their bytes in order, by
+      // name not.
+      {"tree digit codes out of the name order",
+       "0000000000\tfirst\r\n9\ttext of the code\r\n10\ttext of the code\r\n99999999\t" +
+           std::string(40, 'x'),
+       true},
+      {"tree letter codes out of the name order",
+       "0000000000\tfirst\r\nB1\ttext of the code\r\na2\ttext of the code\r\nzzzzzzzz\t" +
+           std::string(40, 'x'),
+       true},
   };
   testsupport::TempDir dir;
   for (const Case &c : cases) {
