@@ -6,6 +6,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/system_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -192,24 +193,23 @@ bool DeleteTree(std::string_view path) {
 
 std::optional<std::vector<DirEntry>> ListDir(std::string_view path, std::string_view mask) {
   const auto native = FindExisting(path);
-  if (!native)
-    return std::nullopt;
-  DIR *d = opendir(native->c_str());
-  if (!d)
+  std::vector<rtl::TFolderEntry> entries;
+  if (!native || !rtl::ListNativeFolder(*native, entries))
     return std::nullopt;
   std::vector<DirEntry> out;
-  while (const dirent *e = readdir(d)) {
-    const std::string_view raw(e->d_name);
-    if (raw == "." || raw == "..")
+  for (const rtl::TFolderEntry &found : entries) {
+    if (found.name == "." || found.name == "..")
       continue;
     DirEntry entry;
-    entry.name = gbk::FromUtf8(raw);
+    entry.name = gbk::FromUtf8(found.name);
     if (!mask.empty() && !MatchMask(entry.name, mask))
       continue;
-    entry.isDirectory = IsNativeDir(*native + "/" + std::string(raw));
+    // The listing's own type where it tells one; links are followed.
+    entry.isDirectory =
+        found.type == DT_DIR || ((found.type == DT_UNKNOWN || found.type == DT_LNK) &&
+                                 IsNativeDir(*native + "/" + found.name));
     out.push_back(std::move(entry));
   }
-  closedir(d);
   std::sort(out.begin(), out.end(), [](const DirEntry &a, const DirEntry &b) {
     const int c = gbk::CompareText(a.name, b.name);
     return c != 0 ? c < 0 : a.name < b.name;

@@ -62,26 +62,33 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The best other spelling of `name` among a folder's names: without regard
-// to ASCII case, the smallest in byte order; empty when there is none.
-std::string OtherSpelling(const std::vector<std::string> &names, const std::string &name) {
-  std::string best;
-  for (const std::string &candidate : names)
-    if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best))
-      best = candidate;
-  return best;
+// The best other spelling of `name` among a folder's entries: without
+// regard to ASCII case, the smallest in byte order; empty when there is none.
+std::string OtherSpelling(const std::vector<TFolderEntry> &entries, const std::string &name) {
+  const std::string *best = nullptr;
+  for (const TFolderEntry &candidate : entries)
+    if (SameNameIgnoringCase(candidate.name, name) && (!best || candidate.name < *best))
+      best = &candidate.name;
+  return best ? *best : std::string();
 }
 
-// The names of a folder; false when it cannot be listed.
-bool ListFolderNames(const std::string &dir, std::vector<std::string> &names) {
+bool HasName(const std::vector<TFolderEntry> &entries, const std::string &name) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const TFolderEntry &entry) { return entry.name == name; });
+}
+
+// The entries of a folder; false when it cannot be listed.
+bool ListFolder(const std::string &dir, std::vector<TFolderEntry> &entries) {
   DIR *d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d)
     return false;
   while (const dirent *e = readdir(d))
-    names.emplace_back(e->d_name);
+    entries.push_back({e->d_name, e->d_type});
   closedir(d);
   return true;
 }
+
+long settleClockSkew = 0;
 
 } // namespace
 
@@ -102,7 +109,7 @@ struct TPathResolutionScope::Memory {
   };
   struct Listing {
     Stamp stamp;
-    std::vector<std::string> names;
+    std::vector<TFolderEntry> entries;
   };
   // Native paths found as spelt.
   std::unordered_set<std::string> existing;
@@ -117,32 +124,45 @@ struct TPathResolutionScope::Memory {
     return true;
   }
 
-  // The folder's names, listed again unless the kept listing still holds;
+  // The folder's entries, listed again unless the kept listing still holds;
   // nullptr when the folder cannot be listed.
-  const std::vector<std::string> *NamesOf(const std::string &dir) {
+  const std::vector<TFolderEntry> *EntriesOf(const std::string &dir) {
     Stamp now;
     if (!StampOf(dir, now))
       return nullptr;
     auto it = listings.find(dir);
     if (it != listings.end() && it->second.stamp == now)
-      return &it->second.names;
+      return &it->second.entries;
     Listing fresh{now, {}};
-    if (!ListFolderNames(dir, fresh.names))
+    if (!ListFolder(dir, fresh.entries))
       return nullptr;
     timespec clock{};
     clock_gettime(CLOCK_REALTIME, &clock);
     const auto latest = std::max(now.mtime.tv_sec, now.ctime.tv_sec);
-    if (clock.tv_sec - latest < kSettledSeconds) {
+    if (clock.tv_sec + settleClockSkew - latest < kSettledSeconds) {
       // Changed too lately to tell a further change by its stamp.
-      scratch = std::move(fresh.names);
+      scratch = std::move(fresh.entries);
       if (it != listings.end())
         listings.erase(it);
       return &scratch;
     }
-    return &(listings[dir] = std::move(fresh)).names;
+    return &(listings[dir] = std::move(fresh)).entries;
   }
 
-  std::vector<std::string> scratch;
+  // The kept listing of a folder when it still holds; nullptr when none is
+  // kept or the folder has changed since.
+  const std::vector<TFolderEntry> *KeptEntriesOf(const std::string &dir) {
+    auto it = listings.find(dir);
+    if (it == listings.end())
+      return nullptr;
+    Stamp now;
+    if (StampOf(dir, now) && it->second.stamp == now)
+      return &it->second.entries;
+    listings.erase(it);
+    return nullptr;
+  }
+
+  std::vector<TFolderEntry> scratch;
 };
 
 namespace {
@@ -157,6 +177,14 @@ std::string FindNameIn(const std::string &dir, const std::string &name) {
       !dir.empty() && dir.front() == '/' ? activePathMemory : nullptr;
   if (memory && memory->existing.count(exact) != 0)
     return name;
+  // A folder listed before and unchanged since answers with one look at
+  // the folder, whether the name is there or not.
+  if (const std::vector<TFolderEntry> *kept = memory ? memory->KeptEntriesOf(dir) : nullptr) {
+    if (!HasName(*kept, name))
+      return OtherSpelling(*kept, name);
+    memory->existing.insert(exact);
+    return name;
+  }
   struct stat st;
   if (lstat(exact.empty() ? "." : exact.c_str(), &st) == 0) {
     if (memory)
@@ -164,11 +192,11 @@ std::string FindNameIn(const std::string &dir, const std::string &name) {
     return name;
   }
   if (memory) {
-    const std::vector<std::string> *names = memory->NamesOf(dir);
-    return names ? OtherSpelling(*names, name) : std::string();
+    const std::vector<TFolderEntry> *entries = memory->EntriesOf(dir);
+    return entries ? OtherSpelling(*entries, name) : std::string();
   }
-  std::vector<std::string> names;
-  return ListFolderNames(dir, names) ? OtherSpelling(names, name) : std::string();
+  std::vector<TFolderEntry> entries;
+  return ListFolder(dir, entries) ? OtherSpelling(entries, name) : std::string();
 }
 
 } // namespace
@@ -203,6 +231,24 @@ bool ResolveSystemPath(std::string_view path, std::string &native, bool lastAsGi
     native += last;
   }
   return found;
+}
+
+bool ListNativeFolder(const std::string &dir, std::vector<TFolderEntry> &entries) {
+  entries.clear();
+  TPathResolutionScope::Memory *memory =
+      !dir.empty() && dir.front() == '/' ? activePathMemory : nullptr;
+  if (!memory)
+    return ListFolder(dir, entries);
+  // Kept under the spelling the resolution uses: with the closing '/'.
+  const std::vector<TFolderEntry> *listed = memory->EntriesOf(dir.back() == '/' ? dir : dir + '/');
+  if (!listed)
+    return false;
+  entries = *listed;
+  return true;
+}
+
+void SetSettleClockSkewForTesting(long seconds) {
+  settleClockSkew = seconds;
 }
 
 TPathResolutionScope::TPathResolutionScope() {

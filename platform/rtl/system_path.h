@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rtl {
 
@@ -29,12 +30,31 @@ namespace rtl {
 // name a renamed or new entry is to get).
 bool ResolveSystemPath(std::string_view path, std::string &native, bool lastAsGiven = false);
 
+// One entry of a folder: its native name and its d_type (DT_UNKNOWN when the
+// file system does not tell).
+struct TFolderEntry {
+  std::string name;
+  unsigned char type = 0;
+};
+
+// The entries of native folder `dir` ("." and ".." among them) into
+// `entries`; false when it cannot be listed. Inside a resolution scope an
+// absolute folder's listing is the one the resolution keeps, so an
+// operation lists each folder once.
+bool ListNativeFolder(const std::string &dir, std::vector<TFolderEntry> &entries);
+
+// Tests only: moves the clock that decides whether a folder's last change
+// has settled `seconds` ahead, so that kept listings can be seen without
+// waiting.
+void SetSettleClockSkewForTesting(long seconds);
+
 // While one lives on a thread, that thread's resolutions of absolute paths
 // remember what they found, so that an operation that maps the same folders
 // again and again (opening a task) looks at the disk once: names found as
 // spelt count as there for the scope's life, and a folder's listing is
 // used again while the folder's change stamp (device, inode, change and
-// modification times) stays the same. A listing taken within two seconds
+// modification times) stays the same; such a folder also answers for names
+// that are not there without a look at each. A listing taken within two seconds
 // of the folder's last change is not kept, as timestamps may be too coarse
 // to show a second change in the same tick. Scopes nest: an inner one uses
 // the outer one's memory.

@@ -136,7 +136,7 @@ void TTask::SaveOnClosing() {
   if (!opened_)
     return;
   try {
-    DataSets().SaveBbqList();
+    DataSets().SaveBbqListIfChanged();
   } catch (const rtl::Exception &) {
     // Best effort at closing: the list is rebuilt from the unit table.
   }

@@ -1,6 +1,8 @@
 #include "share/api/task/task_data_sets.h"
 
 #include "platform/fs/files.h"
+#include "platform/rtl/file_io.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/task/task.h"
@@ -139,13 +141,30 @@ void TTaskDataSets::ClearSameUnitSets() {
 
 void TTaskDataSets::LoadBbqList() {
   task_.BbqList.Clear();
-  if (fs::FileExists(task_.Paths().BbqListPath()))
-    task_.BbqList.LoadFromFile(task_.Paths().BbqListPath());
+  bbqListBytes_.reset();
+  if (!fs::FileExists(task_.Paths().BbqListPath()))
+    return;
+  rtl::TFileStream file(task_.Paths().BbqListPath(), rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+  if (!bytes.empty())
+    file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  task_.BbqList.SetText(bytes);
+  bbqListBytes_ = std::move(bytes);
 }
 
 void TTaskDataSets::SaveBbqList() const {
-  if (fs::DirectoryExists(task_.Paths().DataRootPath()))
-    task_.BbqList.SaveToFile(task_.Paths().BbqListPath());
+  if (!fs::DirectoryExists(task_.Paths().DataRootPath()))
+    return;
+  std::string bytes = task_.BbqList.Text();
+  rtl::SaveFileAtomic(task_.Paths().BbqListPath(), bytes);
+  bbqListBytes_ = std::move(bytes);
+}
+
+void TTaskDataSets::SaveBbqListIfChanged() const {
+  const std::string bytes = task_.BbqList.Text();
+  if (bbqListBytes_ ? *bbqListBytes_ == bytes : bytes.empty())
+    return;
+  SaveBbqList();
 }
 
 } // namespace share::api

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,11 +60,18 @@ public:
   void LoadBbqList();
   // Writes "data\BBqList.LST" when the data folder exists.
   void SaveBbqList() const;
+  // The same unless the file would get the bytes it held when last read or
+  // written here (an empty list where there was no file counts as held):
+  // a task closed unchanged looks at nothing.
+  void SaveBbqListIfChanged() const;
 
 private:
   TTask &task_;
   xbase::Code4 *tableEngine_ = nullptr;
   std::unique_ptr<TSameBBHDataSetMgr> sameUnitSets_;
+  // The period list's bytes as last read or written here; nullopt while no
+  // file was read or written.
+  mutable std::optional<std::string> bbqListBytes_;
 
   void CloseReportTables(const std::vector<TTaskReport *> &reports);
   // Opens the reports' tables in the current set (and the main set's

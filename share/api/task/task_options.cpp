@@ -1,7 +1,6 @@
 #include "share/api/task/task_options.h"
 
 #include <array>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -133,7 +132,8 @@ bool IsUpperTrue(std::string_view value) {
 class TTaskOptionTable {
 public:
   struct TEntry {
-    const char *Name;
+    // Its length known: some hundred names are looked up per reading.
+    std::string_view Name;
     // `present`: the key is in the text; `value` is empty when it is not.
     std::function<void(TTaskOptions &, bool present, const std::string &value)> Read;
     // Empty for a key that is only read (it belongs to the task's tables).
@@ -427,7 +427,7 @@ void TTaskOptions::WriteProtectedText(std::string_view password) {
   const std::vector<TTaskOptionTable::TEntry> &entries = TTaskOptionTable::Entries();
   written_.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (std::strcmp(entries[i].Name, "pinfo") == 0)
+    if (entries[i].Name == "pinfo")
       written_[i] = pinfo_;
 }
 

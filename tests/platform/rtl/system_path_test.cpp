@@ -100,4 +100,59 @@ TEST(SystemPath, ResolutionScopeMapsAsWithoutOne) {
   EXPECT_EQ(native, dir.file("Data") + "/Other.ini");
 }
 
+// A folder whose last change has settled is listed once per scope and then
+// answers for names that are there and names that are not; a change made
+// meanwhile (a file added in another case, one removed) is seen by the
+// resolution and by the listing, and nothing is kept once the scope ends.
+TEST(SystemPath, KeptListingsFollowChangesToTheFolder) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir.file("Data") + "/Task.PRJ", "x");
+  const std::string stored = Stored(dir.path().string());
+  const std::string data = dir.file("Data");
+  auto names = [](const std::string &folder) {
+    std::vector<rtl::TFolderEntry> entries;
+    std::vector<std::string> out;
+    if (rtl::ListNativeFolder(folder, entries))
+      for (const rtl::TFolderEntry &entry : entries)
+        out.push_back(entry.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> listed = {".", "..", "Task.PRJ"};
+  rtl::SetSettleClockSkewForTesting(60);
+  {
+    rtl::TPathResolutionScope scope;
+    std::string native;
+    EXPECT_EQ(names(data), listed);
+    EXPECT_EQ(names(data + "/"), listed);
+    EXPECT_FALSE(rtl::ResolveSystemPath(stored + "\\DATA\\late.ini", native));
+    EXPECT_TRUE(rtl::ResolveSystemPath(stored + "\\DATA\\TASK.prj", native));
+    EXPECT_EQ(native, data + "/Task.PRJ");
+
+    testsupport::WriteFileBytes(data + "/Late.INI", "1");
+    EXPECT_TRUE(rtl::ResolveSystemPath(stored + "\\DATA\\late.ini", native));
+    EXPECT_EQ(native, data + "/Late.INI");
+    EXPECT_EQ(names(data), (std::vector<std::string>{".", "..", "Late.INI", "Task.PRJ"}));
+    ASSERT_EQ(std::remove((data + "/Late.INI").c_str()), 0);
+    EXPECT_FALSE(rtl::ResolveSystemPath(stored + "\\DATA\\late.ini", native));
+    EXPECT_EQ(names(data), listed);
+  }
+  rtl::SetSettleClockSkewForTesting(0);
+  // Between two scopes: a file made after the first is found by the second.
+  {
+    rtl::TPathResolutionScope scope;
+    std::string native;
+    EXPECT_FALSE(rtl::ResolveSystemPath(stored + "\\DATA\\new.ini", native));
+  }
+  testsupport::WriteFileBytes(data + "/NEW.ini", "1");
+  {
+    rtl::TPathResolutionScope scope;
+    std::string native;
+    EXPECT_TRUE(rtl::ResolveSystemPath(stored + "\\DATA\\new.ini", native));
+    EXPECT_EQ(native, data + "/NEW.ini");
+  }
+  std::vector<rtl::TFolderEntry> entries;
+  EXPECT_FALSE(rtl::ListNativeFolder(data + "/none", entries));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "common/crypto/des_cipher.h"
 #include "platform/fs/path.h"
@@ -757,6 +758,49 @@ TEST_F(TaskFolderTest, TaskUseInfoIsWrittenBackOnlyWhenReadWholeAndChanged) {
     task.TaskUseInfo().SetValue("c", "3");
   }
   EXPECT_TRUE(sfs::is_directory(folder / "taskuseinf.ini"));
+}
+
+// Closing writes the period list only where its bytes would change: a list
+// read in another order is written sorted, a changed list is written, and
+// an unchanged one (or an empty one where there is no file) is left as it
+// stands, another program's copy included.
+TEST_F(TaskFolderTest, ClosingWritesThePeriodListOnlyWhenItsBytesChange) {
+  struct Case {
+    std::optional<std::string> before;
+    std::string added;
+    std::optional<std::string> after; // nullopt: no file
+    bool untouched;
+  };
+  const std::vector<Case> cases = {
+      {"202402--\r\n202401--\r\n", "", "202401--\r\n202402--\r\n", false},
+      {"202401--\r\n202402--\r\n", "", "202401--\r\n202402--\r\n", true},
+      {"202401--\r\n", "202403--", "202401--\r\n202403--\r\n", false},
+      {"202401--", "", "202401--\r\n", false},
+      {std::nullopt, "", std::nullopt, true},
+      {std::nullopt, "202403--", "202403--\r\n", false},
+  };
+  for (const Case &c : cases) {
+    sfs::path folder = MakeFolder(Fields());
+    const sfs::path list = folder / "data" / "BBqList.LST";
+    sfs::remove(list);
+    if (c.before)
+      WriteFileBytes(list, *c.before);
+    {
+      TTask task(&loader);
+      task.OpenFolder(SystemPath(folder), false);
+      if (!c.added.empty())
+        task.BbqList.Add(c.added);
+      if (c.untouched && c.before)
+        WriteFileBytes(list, "another program's");
+    }
+    const std::optional<std::string> expected =
+        c.untouched && c.before ? std::optional<std::string>("another program's") : c.after;
+    EXPECT_EQ(sfs::exists(list), expected.has_value()) << c.before.value_or("none");
+    if (expected) {
+      EXPECT_EQ(ReadFileBytes(list), *expected) << c.before.value_or("none");
+    }
+    sfs::remove_all(folder);
+  }
 }
 
 TEST(TaskAuditScope, ModesSelectTheCheckKinds) {
