@@ -139,6 +139,9 @@ std::string BackupTestFolder() {
 void TestBackupPackage(const std::string &packageFile, lib::TProgress *progress,
                        share::api::IReportLoader *loader, const TRestoreLimits &limits) {
   Report(progress, TestingBackupText);
+  // Another program testing a backup at the same time would delete or
+  // fill the same folder: one test at a time.
+  fs::TTempNameLock testing(BackupTestFolderName);
   const std::string folder = BackupTestFolder();
   fs::DeleteTree(folder);
   std::unique_ptr<common::TFileUnZip> reader = OpenBackup(packageFile);

@@ -4,9 +4,11 @@
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +97,23 @@ std::string MakeTempFile(std::string_view prefix, std::string_view ext) {
     NoTempFiles();
   close(fd);
   return FromNative(pattern);
+}
+
+TTempNameLock::TTempNameLock(std::string_view name) {
+  const std::string path = NativeRoot() + "/" + TempNamePart(name) + ".lock";
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0)
+    NoTempFiles();
+  while (flock(fd_, LOCK_EX) != 0)
+    if (errno != EINTR) {
+      close(fd_);
+      NoTempFiles();
+    }
+}
+
+TTempNameLock::~TTempNameLock() {
+  if (fd_ >= 0)
+    close(fd_);
 }
 
 } // namespace fs

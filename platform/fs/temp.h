@@ -22,4 +22,19 @@ std::string PrivateTempDir();
 std::string MakeTempFolder(std::string_view prefix = "tmp");
 std::string MakeTempFile(std::string_view prefix = "tmp", std::string_view ext = {});
 
+// Work that uses a fixed name in the private temporary folder holds this
+// lock on the name for its length: another program of the same user doing
+// the same work waits until it ends instead of deleting or filling the
+// same folder meanwhile. The lock goes with the process.
+class TTempNameLock {
+public:
+  explicit TTempNameLock(std::string_view name);
+  ~TTempNameLock();
+  TTempNameLock(const TTempNameLock &) = delete;
+  TTempNameLock &operator=(const TTempNameLock &) = delete;
+
+private:
+  int fd_ = -1;
+};
+
 } // namespace fs

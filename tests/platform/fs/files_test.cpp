@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,4 +183,34 @@ TEST(TempFiles, PrivateAndUnique) {
   unsetenv("TMPDIR");
   if (oldRuntime)
     setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+}
+
+// A second holder of a name's lock waits until the first lets go: the
+// child marks the file just before its lock goes with it.
+TEST(TempFiles, ANameLockMakesTheNextHolderWait) {
+  const std::string marker = fs::MakeTempFile("lockmark");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    fs::TTempNameLock held("locktest");
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1)
+      _exit(2);
+    usleep(200 * 1000);
+    std::ofstream(fs::ToNative(marker)) << "done";
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  {
+    fs::TTempNameLock mine("locktest");
+    EXPECT_EQ(fs::FileSize(marker), 4) << "the lock was taken while the child held it";
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[0]);
+  close(ready[1]);
+  fs::DeleteFile(marker);
 }
