@@ -314,7 +314,7 @@ void TAuditBook::WritePendingFlags() {
   try {
     held = t.BeginBatch();
     for (const TPendingFlags &unit : pending)
-      if (t.GotoBookmark(unit.RecNo)) {
+      if (t.GotoBookmark(unit.RecNo) && t.IsValidRecord()) {
         share::api::TCBUnitTable view(t);
         WriteFlagsHere(view, unit.First, unit.Second);
       }
