@@ -669,6 +669,20 @@ bool TTaskAudit::HasChecks(TReport &report) {
 }
 
 bool TTaskAudit::NotEmptyCanFail(TReport &report) {
+  // A batch run asks for every unit and changes no cell.
+  if (const std::uint64_t run = calc_.BatchRun()) {
+    auto &[foundRun, canFail] = canFail_[&report];
+    if (foundRun != run) {
+      foundRun = 0;
+      canFail = NotEmptyCanFailNow(report);
+      foundRun = run;
+    }
+    return canFail;
+  }
+  return NotEmptyCanFailNow(report);
+}
+
+bool TTaskAudit::NotEmptyCanFailNow(TReport &report) {
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c)
       if (share::api::TCell *cell = report.CellAt(r, c); cell && cell->IsMaincell() &&

@@ -214,6 +214,7 @@ public:
   bool HasChecks(share::api::TReport &report);
   // A cell of the report may not stay empty.
   bool NotEmptyCanFail(share::api::TReport &report);
+  bool NotEmptyCanFailNow(share::api::TReport &report);
   bool EvalCheck(share::api::TReport &report, std::string_view compiled);
   // Fills `missing` with the full names of empty not-empty cells.
   bool NotEmptyFails(share::api::TReport &report, std::vector<std::string> &missing);
@@ -304,6 +305,9 @@ private:
     std::vector<share::api::TMainCell *> Cells;
   };
   std::unordered_map<const share::api::TReport *, TNotEmptyCells> notEmpty_;
+  // Per report, whether its not-empty check can fail, as found in the
+  // batch run of that stamp.
+  std::unordered_map<const share::api::TReport *, std::pair<std::uint64_t, bool>> canFail_;
   // Calls `each` with every such cell of the report in grid order.
   template <class F> static void ForNotEmptyCells(share::api::TReport &report, F each);
 };

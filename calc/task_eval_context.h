@@ -195,6 +195,9 @@ public:
 
   bool ValuesInCells() override;
   TReturnKey CurrentKey() override;
+  // The return of the batch scope in force (its unit's key texts as the
+  // unit list's record gave them); null outside one.
+  const TReturnKey *BatchReturn() const { return batchKey_ ? &*batchKey_ : nullptr; }
   std::string CurrentParentCode() override;
   std::string CurrentUnitName() override;
   using IFormulaEvalContext::FunctionPeriod;

@@ -150,7 +150,9 @@ void BM_CalcAndAuditCommand(benchmark::State &state) {
 }
 BENCHMARK(BM_CalcAndAuditCommand)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_CalcAndAuditService(benchmark::State &state) {
+// The service over every unit: each data report calculated and checked.
+// Returns how many reports failed.
+int CalcAndAuditByService() {
   runtime::TOstrelSession &session = bench->form->Session();
   share::api::TTask &task = session.Task();
   std::vector<share::api::TReport *> reports;
@@ -159,11 +161,17 @@ void BM_CalcAndAuditService(benchmark::State &state) {
       reports.push_back(report);
   calc::TTaskAudit &audit = session.Audits().Audit();
   int failed = 0;
+  session.Calc().CalculateUnits(task.Context().CurrentBbq, [&] {
+    for (share::api::TReport *report : reports)
+      failed += !audit.AuditReport(*report, true).empty();
+  });
+  return failed;
+}
+
+void BM_CalcAndAuditService(benchmark::State &state) {
+  int failed = 0;
   for (auto _ : state)
-    session.Calc().CalculateUnits(task.Context().CurrentBbq, [&] {
-      for (share::api::TReport *report : reports)
-        failed += !audit.AuditReport(*report, true).empty();
-    });
+    failed += CalcAndAuditByService();
   state.counters["failed"] = failed;
 }
 BENCHMARK(BM_CalcAndAuditService)->Iterations(1)->Unit(benchmark::kSecond);
@@ -178,6 +186,11 @@ int main(int argc, char **argv) {
   QApplication app(qtArgc, qtArgv);
   InitializeInterleaved(argc, argv);
   bench = std::make_unique<BenchWindow>();
+  // Both sides start with the tables' index pages and files in memory: the
+  // two run once each in a random order, and the first of them paid for
+  // filling what the second found filled. The units' check states are not
+  // written by the service, so the command still writes every one.
+  CalcAndAuditByService();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

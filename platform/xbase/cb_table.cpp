@@ -236,6 +236,16 @@ void TCBTable::Flush() {
     Check(data_->Flush());
 }
 
+TStepReadScope::TStepReadScope(TCBTable &table) : data_(table.Handle()) {
+  if (data_)
+    data_->SetStepReads(true);
+}
+
+TStepReadScope::~TStepReadScope() {
+  if (data_)
+    data_->SetStepReads(false);
+}
+
 void TCBTable::Refresh() {
   RequireActive();
   Check(data_->Refresh());

@@ -122,4 +122,18 @@ private:
   int batchDepth_ = 0;
 };
 
+// Step reads of a table for the scope's length (Data4::SetStepReads): for
+// a walk that holds the table whole or only gathers what the records said
+// as it passed. A table not open is left alone.
+class TStepReadScope {
+public:
+  explicit TStepReadScope(TCBTable &table);
+  ~TStepReadScope();
+  TStepReadScope(const TStepReadScope &) = delete;
+  TStepReadScope &operator=(const TStepReadScope &) = delete;
+
+private:
+  Data4 *data_;
+};
+
 } // namespace xbase

@@ -485,6 +485,7 @@ int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
     held = bytes;
     return heldBytes_ < HeldWriteLimit ? 0 : WriteHeld();
   }
+  aheadCount_ = readOnly_ ? aheadCount_ : 0;
   const int64_t at = int64_t(headerLen_) + int64_t(recNo - 1) * recordLen_;
   bool ok;
   if (last) {
@@ -501,26 +502,28 @@ int Data4::WriteHeld() {
   if (heldRecords_.empty() && !heldCount_ && !heldChanges_)
     return 0;
   int rc = 0;
-  // Adjacent records go in one write; the run that ends the table carries
-  // the end mark.
-  std::string run;
+  // Adjacent records go in one write, straight from where they are held;
+  // the run that ends the table carries the end mark.
+  static const char endMark = char(kDbfEofMark);
+  std::vector<iovec> run;
+  run.reserve(std::min<size_t>(heldRecords_.size() + 1, kHeldWriteParts));
   long first = 0, next = 0;
   const auto writeRun = [&] {
     if (run.empty() || rc != 0)
       return;
     if (next - 1 >= recCount_)
-      run.push_back(char(kDbfEofMark));
-    if (!PWriteAll(fd_, run.data(), run.size(),
-                   int64_t(headerLen_) + int64_t(first - 1) * recordLen_))
+      run.push_back({const_cast<char *>(&endMark), 1});
+    if (!PWriteAllParts(fd_, run.data(), int(run.size()),
+                        int64_t(headerLen_) + int64_t(first - 1) * recordLen_))
       rc = Fail(e4write, "Cannot write table: " + path_);
     run.clear();
   };
   for (const auto &[recNo, bytes] : heldRecords_) {
-    if (recNo != next) {
+    if (recNo != next || run.size() + 1 >= kHeldWriteParts) {
       writeRun();
       first = recNo;
     }
-    run += bytes;
+    run.push_back({const_cast<char *>(bytes.data()), bytes.size()});
     next = recNo + 1;
   }
   writeRun();
@@ -542,6 +545,9 @@ int Data4::WriteHeld() {
 }
 
 void Data4::DropHeld() {
+  // What was read ahead under the held records is older than them.
+  if (!readOnly_)
+    aheadCount_ = 0;
   heldRecords_.clear();
   heldBytes_ = 0;
   heldCount_ = heldChanges_ = false;
@@ -549,6 +555,8 @@ void Data4::DropHeld() {
 
 int Data4::Refresh() {
   appending_ = false;
+  if (!readOnly_)
+    aheadCount_ = 0;
   changed_ = false;
   if (recNo_ >= 1 && recNo_ <= RecCount() && !eof_)
     return ReadRecord(recNo_);
@@ -574,6 +582,7 @@ int Data4::Rewrite(bool keepRecords) {
   if (readOnly_)
     return Fail(e4write, "Table is open read-only: " + path_);
   appending_ = false;
+  aheadCount_ = 0;
   if (LockForRewrite() != 0)
     return Fail(e4lock,
                 std::string("Cannot lock table for ") + (keepRecords ? "pack: " : "zap: ") + path_);

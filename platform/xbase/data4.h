@@ -265,6 +265,12 @@ public:
   // header: every record up to it exists (Go reads the header only past it).
   long KnownRecCount() const { return recCount_; }
   long RecNo() const { return recNo_; }
+  // Step reads of a writable table: while on, records visited one after
+  // another are read 64 KB at a time as a read-only table's are. For a
+  // walk that holds the table whole, or that only gathers what the
+  // records said when it passed (keys to order them by); this opener's
+  // writes, the end of a hold and turning it off drop what was read ahead.
+  void SetStepReads(bool on);
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
   int Top();
@@ -307,6 +313,8 @@ public:
   int WriteHeld();
   // The held writes are written once they pass this many bytes.
   static inline size_t HeldWriteLimit = size_t(1) << 20;
+  // Records (and the end mark) one write of held records takes at most.
+  static constexpr size_t kHeldWriteParts = 1024;
 
   // Locks.
   int LockRecord(long recNo);
@@ -442,12 +450,14 @@ private:
   std::string keepFolder_; // armed by KeepCopy until the copy is taken
   // Takes the armed copy; 0 or an error code.
   int TakeKeptCopy();
-  // Read-ahead of a read-only table: records aheadFirst_ and the
-  // aheadCount_ - 1 after it as one read found them; lastRead_ tells
-  // whether the table moves step by step.
+  // Read-ahead of a read-only table (or of a writable one in step reads):
+  // records aheadFirst_ and the aheadCount_ - 1 after it as one read found
+  // them; lastRead_ tells whether the table moves step by step.
   static constexpr size_t kReadAheadBytes = 64 * 1024;
   std::string ahead_;
   long aheadFirst_ = 0, aheadCount_ = 0, lastRead_ = 0;
+  bool stepReads_ = false;
+  bool ReadAhead(long recNo);
 
   friend class Code4;
   friend class Index4;

@@ -109,6 +109,9 @@ int Data4::Unlock() {
     UnlockBytes(fd_, kLockBase, 1);
   fileLocked_ = appendLocked_ = false;
   changesHeld_ = exclusive_ && changesHeld_;
+  // Others may write the records again.
+  if (!readOnly_)
+    aheadCount_ = 0;
   return rc < 0 ? rc : 0;
 }
 

@@ -27,22 +27,36 @@ int Data4::ReadRecord(long n) {
 }
 
 bool Data4::ReadRecordBytes(long n) {
+  if (!readOnly_) {
+    if (!heldRecords_.empty())
+      if (auto held = heldRecords_.find(n); held != heldRecords_.end()) {
+        std::memcpy(record_.data(), held->second.data(), size_t(recordLen_));
+        return true;
+      }
+    if (!stepReads_)
+      return PReadAll(fd_, record_.data(), size_t(recordLen_),
+                      int64_t(headerLen_) + int64_t(n - 1) * recordLen_);
+  }
+  return ReadAhead(n);
+}
+
+void Data4::SetStepReads(bool on) {
+  stepReads_ = on && !readOnly_;
+  if (!readOnly_)
+    aheadCount_ = 0;
+}
+
+// A read-only table never changes its records itself, so while it steps
+// one read serves the next records too; a writable one only in step reads,
+// which this opener's writes end (held records are looked at first). Any
+// other move (a jump, a refresh) reads the record from disk. Records past
+// the known count may still be half written by an appender and are never
+// read ahead.
+bool Data4::ReadAhead(long n) {
   const size_t len = size_t(recordLen_);
   const auto at = [&](long recNo) {
     return int64_t(headerLen_) + int64_t(recNo - 1) * int64_t(len);
   };
-  if (!readOnly_) {
-    if (!heldRecords_.empty())
-      if (auto held = heldRecords_.find(n); held != heldRecords_.end()) {
-        std::memcpy(record_.data(), held->second.data(), len);
-        return true;
-      }
-    return PReadAll(fd_, record_.data(), len, at(n));
-  }
-  // A read-only table never changes its records itself, so while it steps
-  // one read serves the next records too. Any other move (a jump, a
-  // refresh) reads the record from disk. Records past the known count may
-  // still be half written by an appender and are never read ahead.
   const bool forward = n == lastRead_ + 1, backward = n == lastRead_ - 1;
   lastRead_ = n;
   if (!forward && !backward)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace xbase::io {
@@ -62,6 +63,27 @@ inline bool PWriteAll(int fd, const void *buf, size_t n, int64_t off) {
     p += r;
     n -= size_t(r);
     off += r;
+  }
+  return true;
+}
+
+// Writes the buffers one after another from `off` (at most IOV_MAX of
+// them); `parts` is used up as it goes.
+inline bool PWriteAllParts(int fd, iovec *parts, int count, int64_t off) {
+  ChangePoint();
+  while (count > 0) {
+    ssize_t r = pwritev(fd, parts, count, off);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r <= 0)
+      return false;
+    off += r;
+    for (; count > 0 && size_t(r) >= parts->iov_len; ++parts, --count)
+      r -= ssize_t(parts->iov_len);
+    if (count > 0) {
+      parts->iov_base = static_cast<char *>(parts->iov_base) + r;
+      parts->iov_len -= size_t(r);
+    }
   }
   return true;
 }

@@ -1127,9 +1127,11 @@ int Index4::StepOnTag(Tag4 &tag, TCdxPos p, bool exact, int dir, long steps) {
   return 0;
 }
 
-int Index4::SeekKey(Tag4 &tag, const std::string &key, size_t len) {
+int Index4::SeekKey(Tag4 &tag, std::string_view key, size_t len) {
   TCdxTree &t = tag.Tree();
-  std::string probe = key.substr(0, len);
+  std::string probe;
+  probe.reserve(std::max(len, size_t(t.keyLen)));
+  probe.assign(key.data(), len);
   TCdxPos p;
   if (!t.descending) {
     probe.resize(size_t(t.keyLen), '\0');
@@ -1157,6 +1159,11 @@ int Index4::Seek(std::string_view text) {
       [&]() -> int {
         if (!selected_)
           return Fail("No tag is selected for the seek: " + data_->FileName(), e4tagName);
+        // A character key is the text itself, cut to the key's length.
+        if (!BinaryKey(selected_->KeyType())) {
+          const std::string_view key = text.substr(0, size_t(selected_->KeyLen()));
+          return SeekKey(*selected_, key, key.size());
+        }
         bool partial = false;
         std::string key = selected_->SearchKey(text, partial);
         return SeekKey(*selected_, key, key.size());

@@ -252,7 +252,7 @@ private:
   TCdxPos Step(Tag4 &tag, TCdxPos p, int dir);
   TCdxPos Locate(Tag4 &tag, bool &exact);
   bool Acceptable(Tag4 &tag, TCdxPos p, int &rc);
-  int SeekKey(Tag4 &tag, const std::string &key, size_t len);
+  int SeekKey(Tag4 &tag, std::string_view key, size_t len);
 
   friend class Tag4;
   Data4 *data_;

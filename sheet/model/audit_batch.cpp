@@ -144,15 +144,21 @@ struct TAuditWalk {
     // A fixed report's table is sought once for the unit, not for every
     // cell a check reads.
     std::optional<calc::TTaskEvalContext::TBatchReturnScope> visit;
+    // The owner that made the return known read the unit's key from this
+    // record already.
+    const calc::TReturnKey *key = returnKnown && returns ? returns->BatchReturn() : nullptr;
+    std::optional<calc::TReturnKey> read;
+    if (!key)
+      key = &read.emplace(calc::TReturnKey{Table->GetFieldText(BbqField),
+                                           Table->GetFieldText(UnitIdField),
+                                           Table->GetFieldText(BtypeField)});
     if (returns && !returnKnown)
-      visit.emplace(*returns, calc::TReturnKey{Table->GetFieldText(BbqField),
-                                               Table->GetFieldText(UnitIdField),
-                                               Table->GetFieldText(BtypeField)});
+      visit.emplace(*returns, *key);
     TAuditBatch::TUnitRun unit;
-    unit.Period = rtl::Trim(Table->GetFieldText(BbqField));
+    unit.Period = rtl::Trim(key->Period);
     unit.RecNo = Table->RecNo();
-    unit.Code = rtl::Trim(Table->GetFieldText(UnitIdField));
-    unit.Type = rtl::Trim(Table->GetFieldText(BtypeField));
+    unit.Code = rtl::Trim(key->UnitCode);
+    unit.Type = rtl::Trim(key->UnitType);
     if (unit.Type.empty())
       unit.Type = "0";
     unit.CodeWidth = CodeWidth;

@@ -247,13 +247,8 @@ bool FlagsHold(const share::api::TCBUnitTable &view, std::optional<bool> first,
 
 void WriteFlagsHere(share::api::TCBUnitTable &view, std::optional<bool> first,
                     std::optional<bool> second) {
-  if (FlagsHold(view, first, second))
-    return;
-  if (first)
-    share::api::WriteUnitFirstFlag(view, *first);
-  if (second)
-    share::api::WriteUnitSecondFlag(view, *second);
-  view.Post();
+  if (share::api::WriteUnitFlags(view, first, second))
+    view.Post();
 }
 
 } // namespace
@@ -311,8 +306,15 @@ void TAuditBook::WritePendingFlags() {
   const xbase::TAutoUnlock unlockWas = engine.AutoUnlock;
   engine.AutoUnlock = xbase::TAutoUnlock::auNone;
   bool held = false;
+  // In record order, so that a table held whole is read a stretch at a time.
+  std::stable_sort(
+      pending.begin(), pending.end(),
+      [](const TPendingFlags &a, const TPendingFlags &b) { return a.RecNo < b.RecNo; });
   try {
     held = t.BeginBatch();
+    std::optional<xbase::TStepReadScope> steps;
+    if (held)
+      steps.emplace(t);
     for (const TPendingFlags &unit : pending)
       if (t.GotoBookmark(unit.RecNo) && t.IsValidRecord()) {
         share::api::TCBUnitTable view(t);

@@ -6,6 +6,7 @@
 
 #include "calc/report_calc.h"
 #include "common/files/file_utils.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
@@ -933,12 +934,24 @@ std::vector<long> TBookModel::SelectedUnitRecords(bool allOfPeriod, bool sorted)
     share::api::TRpDataset &t = table->Table();
     share::api::TRpPositionScope keep(t);
     std::vector<std::pair<std::string, long>> keyed;
-    for (long record : records)
-      if (t.GotoRecNo(record))
-        keyed.emplace_back(t.GetFieldText(share::api::BbqField) + "\t" +
-                               t.GetFieldText(share::api::UnitIdField) + "\t" +
-                               t.GetFieldText(share::api::BtypeField),
-                           record);
+    keyed.reserve(records.size());
+    xbase::Field4 *fields[] = {&t.RequireField(share::api::BbqField),
+                               &t.RequireField(share::api::UnitIdField),
+                               &t.RequireField(share::api::BtypeField)};
+    {
+      // Only the keys are read, to order the records by.
+      xbase::TStepReadScope steps(t);
+      for (long record : records)
+        if (t.GotoRecNo(record)) {
+          std::string key;
+          for (xbase::Field4 *field : fields) {
+            if (field != fields[0])
+              key += '\t';
+            key += common::FieldToText(field);
+          }
+          keyed.emplace_back(std::move(key), record);
+        }
+    }
     std::stable_sort(keyed.begin(), keyed.end());
     records.clear();
     for (const auto &entry : keyed)

@@ -186,27 +186,35 @@ bool TTaskContext::IsUnitFirstFlagSet() const {
 }
 
 void WriteUnitFirstFlag(IUnitTable &table, bool on) {
-  if (!table.HasField(OptionField))
-    return;
-  std::string option = table.FieldText(OptionField);
-  if (option.empty())
-    option = " ";
-  option[0] = on ? '1' : '0';
-  for (char &c : option)
-    if (c == ' ')
-      c = '0';
-  table.SetFieldText(OptionField, option);
+  WriteUnitFlags(table, on, std::nullopt);
 }
 
 void WriteUnitSecondFlag(IUnitTable &table, bool on) {
-  static constexpr const char *kFlagTexts[2] = {"0", "1"};
-  if (!table.HasField(OptionField))
-    return;
-  std::string option = table.FieldText(OptionField);
-  if (option.size() < 2)
-    option.resize(2, '0');
-  option[1] = kFlagTexts[on ? 1 : 0][0];
+  WriteUnitFlags(table, std::nullopt, on);
+}
+
+bool WriteUnitFlags(IUnitTable &table, std::optional<bool> first, std::optional<bool> second) {
+  if ((!first && !second) || !table.HasField(OptionField))
+    return false;
+  const std::string was = table.FieldText(OptionField);
+  std::string option = was;
+  if (first) {
+    if (option.empty())
+      option = " ";
+    option[0] = *first ? '1' : '0';
+    for (char &c : option)
+      if (c == ' ')
+        c = '0';
+  }
+  if (second) {
+    if (option.size() < 2)
+      option.resize(2, '0');
+    option[1] = *second ? '1' : '0';
+  }
+  if (option == was)
+    return false;
   table.SetFieldText(OptionField, option);
+  return true;
 }
 
 void TTaskContext::SetUnitFirstFlag(bool on) {

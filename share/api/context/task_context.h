@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,10 @@ struct TCheckQbe {
 // caller posts. Nothing without the field.
 void WriteUnitFirstFlag(IUnitTable &table, bool on);
 void WriteUnitSecondFlag(IUnitTable &table, bool on);
+// Both at once, each when given, with one reading and one writing of the
+// field: what the two above give one after the other. False, writing
+// nothing, when the field says so already (or is absent).
+bool WriteUnitFlags(IUnitTable &table, std::optional<bool> first, std::optional<bool> second);
 
 // The rows a query tests of one unit record in a variable-length report's
 // table (`key` as MakeRecordKey builds it): the records of the key in

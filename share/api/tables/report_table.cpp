@@ -1,5 +1,6 @@
 #include "share/api/tables/report_table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/files/file_utils.h"
@@ -240,10 +241,29 @@ void RegisterAnalysisTableKeys(TAnalysisTableKeysSource source) {
   AnalysisTableKeysSource() = std::move(source);
 }
 
+namespace {
+
+// Appends the text cut to `width` (never inside a double-byte character)
+// and padded with spaces, as common::PadRightText makes it.
+void AppendKeyPart(std::string &key, std::string_view text, int width) {
+  const std::size_t w = width < 0 ? 0 : static_cast<std::size_t>(width);
+  if (text.size() > w)
+    text = gbk::Cut(text, w);
+  key.append(text);
+  key.append(w - text.size(), ' ');
+}
+
+} // namespace
+
 std::string MakeUnitKey(std::string_view bbq, std::string_view unitId, std::string_view btype,
                         int unitCodeWidth) {
-  return common::PadRightText(bbq, 8, ' ') + common::PadRightText(unitId, unitCodeWidth, ' ') +
-         common::PadRightText(btype, 1, ' ');
+  // Made for every unit of a batch: one allocation.
+  std::string key;
+  key.reserve(9 + static_cast<std::size_t>(std::max(unitCodeWidth, 0)));
+  AppendKeyPart(key, bbq, 8);
+  AppendKeyPart(key, unitId, unitCodeWidth);
+  AppendKeyPart(key, btype, 1);
+  return key;
 }
 
 std::string CellKeyExpression(const TReport &report, std::string_view cellNames) {

@@ -114,8 +114,11 @@ public:
   // Drops unwritten changes of the current record or of an append.
   void RefreshRecord();
 
-private:
+  // The field by name, looked up once for a walk; raises IllegalFieldText
+  // for an absent field.
   xbase::Field4 &RequireField(std::string_view name) const;
+
+private:
   void BindFields();
   // Goes back to a record number kept before a walk (end of file for none).
   void RestorePosition(long recNo);

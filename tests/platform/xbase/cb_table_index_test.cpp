@@ -1,4 +1,5 @@
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
 #include "platform/xbase/cb_table.h"
 #include "platform/xbase/cdx_file.h"
 #include "platform/xbase/d4api.h"
@@ -23,6 +24,18 @@ std::vector<std::string> UnitsInOrder(TCBTable &t) {
     out.push_back(f4str(t.FieldByName("BBQ")) + "/" + f4str(t.FieldByName("USERID")));
   }
   return out;
+}
+
+// A new table of one character field K holding 1, 2 ... count.
+void CreateNumberedTable(TCBTable &t, const std::string &path, int width, long count) {
+  t.TableName = path;
+  t.FieldDefs = {{"K", 'C', width, 0}};
+  t.CreateTable();
+  for (long i = 1; i <= count; ++i) {
+    t.AppendStart();
+    f4assign(t.FieldByName("K"), std::to_string(i));
+    t.Post();
+  }
 }
 
 } // namespace
@@ -220,14 +233,7 @@ TEST(CBTableIndexTest, ATableHeldWholeReadsItsOwnWritesWhileItSteps) {
   testsupport::TempDir dir;
   Code4 code;
   TCBTable t(code);
-  t.TableName = dir.file("h.dbf");
-  t.FieldDefs = {{"K", 'C', 4, 0}};
-  t.CreateTable();
-  for (int i = 1; i <= 10; ++i) {
-    t.AppendStart();
-    f4assign(t.FieldByName("K"), std::to_string(i));
-    t.Post();
-  }
+  CreateNumberedTable(t, dir.file("h.dbf"), 4, 10);
   ASSERT_TRUE(t.BeginBatch());
   t.First();
   while (t.RecNo() < 5)
@@ -242,4 +248,76 @@ TEST(CBTableIndexTest, ATableHeldWholeReadsItsOwnWritesWhileItSteps) {
   t.SkipRaw(-1);
   EXPECT_EQ(f4str(t.FieldByName("K")), "two ") << "held";
   t.EndBatch();
+}
+
+// Step reads take records a stretch at a time: a walk that holds the table
+// whole reads back its own writes, held or already written (the held
+// records go in runs longer than one write takes), and once the hold ends
+// reads what another opener wrote meanwhile.
+TEST(CBTableIndexTest, StepReadsSeeEveryWriteOfTheHolderAndOthersOnceTheHoldEnds) {
+  testsupport::TempDir dir;
+  Code4 code;
+  TCBTable t(code);
+  constexpr long kRecords = 3000;
+  CreateNumberedTable(t, dir.file("s.dbf"), 6, kRecords);
+  const auto rewriteAll = [&](const std::string &prefix, const std::string &was) {
+    for (long i = 1; i <= kRecords; ++i) {
+      ASSERT_TRUE(t.GotoBookmark(i));
+      ASSERT_EQ(rtl::TrimRight(f4str(t.FieldByName("K"))), was + std::to_string(i));
+      f4assign(t.FieldByName("K"), prefix + std::to_string(i));
+      t.Flush();
+    }
+  };
+  ASSERT_TRUE(t.BeginBatch());
+  {
+    TStepReadScope steps(t);
+    rewriteAll("a", "");
+    // Written at a small size, the held records reach the table while the
+    // walk goes on.
+    const size_t limit = Data4::HeldWriteLimit;
+    Data4::HeldWriteLimit = 64;
+    rewriteAll("b", "a");
+    Data4::HeldWriteLimit = limit;
+    rewriteAll("c", "b");
+    // A record written since it was read ahead is read from the table.
+    ASSERT_EQ(t.Handle()->Flush(), 0);
+    for (long i : {99, 100, 101})
+      ASSERT_TRUE(t.GotoBookmark(i));
+    f4assign(t.FieldByName("K"), "c101d");
+    t.Flush();
+    ASSERT_EQ(t.Handle()->Flush(), 0);
+    ASSERT_TRUE(t.GotoBookmark(102));
+    ASSERT_TRUE(t.GotoBookmark(101));
+    EXPECT_EQ(rtl::TrimRight(f4str(t.FieldByName("K"))), "c101d");
+    f4assign(t.FieldByName("K"), "c101");
+    t.Flush();
+  }
+  t.EndBatch();
+
+  Code4 otherCode;
+  TCBTable other(otherCode);
+  other.TableName = t.TableName;
+  other.Open();
+  for (long i = 1; i <= kRecords; ++i) {
+    ASSERT_TRUE(other.GotoBookmark(i));
+    ASSERT_EQ(rtl::TrimRight(f4str(other.FieldByName("K"))), "c" + std::to_string(i));
+  }
+  EXPECT_EQ(std::filesystem::file_size(t.TableName),
+            size_t(t.Handle()->HeaderLength()) + size_t(kRecords) * size_t(t.Handle()->RecWidth()) +
+                1)
+      << "the records and one end mark";
+
+  // A hold that ends inside the scope drops what it read ahead.
+  ASSERT_TRUE(t.BeginBatch());
+  TStepReadScope steps(t);
+  ASSERT_TRUE(t.GotoBookmark(1));
+  ASSERT_TRUE(t.GotoBookmark(2));
+  t.EndBatch();
+  ASSERT_TRUE(other.GotoBookmark(3));
+  other.RecordLock();
+  f4assign(other.FieldByName("K"), "other");
+  other.Flush();
+  other.Unlock();
+  ASSERT_TRUE(t.GotoBookmark(3));
+  EXPECT_EQ(rtl::TrimRight(f4str(t.FieldByName("K"))), "other");
 }

@@ -199,6 +199,21 @@ TEST_F(TaskContextTest, OptionFlagCharacters) {
               op.on)
         << op.stored;
   }
+  // Both at once give what one after the other gives, and write nothing
+  // the second time.
+  for (const char *stored : {"", "0 1", "1", "1 0 1", "101", "01"})
+    for (bool first : {false, true})
+      for (bool second : {false, true}) {
+        table.GotoRecNo(jan1);
+        table.SetFieldText("OPTION", stored);
+        WriteUnitFirstFlag(table, first);
+        WriteUnitSecondFlag(table, second);
+        const std::string oneByOne = table.Stored(jan1, "OPTION");
+        table.SetFieldText("OPTION", stored);
+        EXPECT_EQ(WriteUnitFlags(table, first, second), oneByOne != stored) << stored;
+        EXPECT_EQ(table.Stored(jan1, "OPTION"), oneByOne) << stored << first << second;
+        EXPECT_FALSE(WriteUnitFlags(table, first, second));
+      }
   struct Read {
     const char *stored;
     bool first;
