@@ -60,6 +60,34 @@ int FindBytePlaces(std::string_view text, char byte, std::size_t *places, int mo
   return found;
 }
 
+namespace text_detail {
+
+void ScanFieldsOnward(std::string_view text, std::size_t at, char end, char separator, char mark,
+                      TFieldsScan &scan) {
+  const char *data = text.data();
+  const std::size_t size = text.size();
+  for (; at < size; at += 16) {
+    unsigned bits[3] = {};
+    const char wanted[3] = {end, separator, mark};
+    if (at + 16 <= size) {
+      for (int i = 0; i < 3; ++i)
+        bits[i] = EqualBits16(data + at, wanted[i]);
+    } else if (size >= 16) {
+      // The last sixteen overlap bytes already seen: shifted past them.
+      for (int i = 0; i < 3; ++i)
+        bits[i] = EqualBits16(data + size - 16, wanted[i]) >> (at + 16 - size);
+    } else {
+      for (std::size_t b = 0; b < size; ++b)
+        for (int i = 0; i < 3; ++i)
+          bits[i] |= static_cast<unsigned>(data[b] == wanted[i]) << b;
+    }
+    if (TakeFieldBits(scan, at, bits[0], bits[1], bits[2]))
+      return;
+  }
+}
+
+} // namespace text_detail
+
 std::string Trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && IsBlankByte(s[b]))

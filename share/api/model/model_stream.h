@@ -131,35 +131,76 @@ inline void ReadStreamStringTo(rtl::TStream &stream, std::string &text) {
 void WriteStreamStrings(rtl::TStream &stream, const rtl::TStringList &list);
 // Clears the list first.
 void ReadStreamStrings(rtl::TStream &stream, rtl::TStringList &list);
+// The items a list's 255th string carries, joined by CR LF, each handed
+// to `each`.
+template <class Each> void ForEachJoinedStreamItem(std::string_view joined, Each &&each) {
+  std::size_t start = 0;
+  while (start < joined.size()) {
+    std::size_t end = joined.find("\r\n", start);
+    if (end == std::string_view::npos)
+      end = joined.size();
+    each(joined.substr(start, end - start));
+    start = end + 2;
+  }
+}
 // Hands every item of a stored list to `each` in order, without building a
 // list; a view lives only for its call. `counted` first gets the stored
 // count byte (the items may be more, past the 254th), which is also
-// returned.
-template <class Each, class Counted>
-int ReadStreamStringItems(rtl::TStream &stream, Each &&each, Counted &&counted) {
+// returned. `inPlace`, when given, may take one of the first 254 items
+// itself, returning true when it did.
+template <class Each, class Counted, class InPlace>
+int ReadStreamStringItems(rtl::TStream &stream, Each &&each, Counted &&counted, InPlace &&inPlace) {
   const int count = ReadStreamByte(stream);
   counted(count);
   std::string scratch;
   for (int i = 0; i < count; ++i) {
-    const std::string_view item = ReadStreamStringView(stream, scratch);
-    if (i < 254) {
-      each(item);
+    if (i < 254 && inPlace())
       continue;
-    }
-    // The 255th carries the rest, joined by CR LF.
-    std::size_t start = 0;
-    while (start < item.size()) {
-      std::size_t end = item.find("\r\n", start);
-      if (end == std::string_view::npos)
-        end = item.size();
-      each(item.substr(start, end - start));
-      start = end + 2;
-    }
+    const std::string_view item = ReadStreamStringView(stream, scratch);
+    if (i < 254)
+      each(item);
+    else
+      ForEachJoinedStreamItem(item, each);
   }
   return count;
 }
+template <class Each, class Counted>
+int ReadStreamStringItems(rtl::TStream &stream, Each &&each, Counted &&counted) {
+  return ReadStreamStringItems(stream, each, counted, [] { return false; });
+}
 template <class Each> int ReadStreamStringItems(rtl::TStream &stream, Each &&each) {
   return ReadStreamStringItems(stream, each, [](int) {});
+}
+// A stored list item and what one pass over it found (its end, when the
+// stream held it in place, is its size).
+struct TSplitStreamItem {
+  std::string_view Text;
+  rtl::TFieldsScan Fields;
+};
+// ReadStreamStringItems for items made of fields: each item comes with the
+// places of its first five `separator` bytes and whether it holds a `mark`
+// byte, found in the same pass as its end where the stream holds its bytes
+// in memory. `each` gets a TSplitStreamItem.
+template <class Each, class Counted>
+int ReadStreamSplitItems(rtl::TStream &stream, char separator, char mark, Each &&each,
+                         Counted &&counted) {
+  TSplitStreamItem split;
+  auto scanAndHand = [&split, &each, separator, mark](std::string_view item) {
+    split.Text = item;
+    rtl::ScanFields(item, '\0', separator, mark, split.Fields);
+    each(static_cast<const TSplitStreamItem &>(split));
+  };
+  auto inPlace = [&stream, &split, &each, separator, mark] {
+    const std::string_view rest = stream.BytesInPlace();
+    rtl::ScanFields(rest, '\0', separator, mark, split.Fields);
+    if (split.Fields.End == std::string_view::npos)
+      return false;
+    split.Text = rest.substr(0, split.Fields.End);
+    stream.SkipInPlace(split.Fields.End + 1);
+    each(static_cast<const TSplitStreamItem &>(split));
+    return true;
+  };
+  return ReadStreamStringItems(stream, scanAndHand, counted, inPlace);
 }
 
 void WriteIntPair(rtl::TStream &stream, std::int32_t first, std::int32_t second);

@@ -180,23 +180,35 @@ struct TFieldText {
   }
 };
 
-// Hands the fields of a stored line to `make` (name, mode, formula,
-// compiled, group, stored line) and returns what it returns.
-template <class Make> decltype(auto) MakeCalcItem(std::string_view line, Make &&make) {
+// Hands the fields of a stored line, split at its first five separators,
+// to `make` (name, mode, formula, compiled, group, stored line) and returns
+// what it returns.
+template <class Make> decltype(auto) MakeCalcItem(const TSplitStreamItem &split, Make &&make) {
+  const std::string_view line = split.Text;
+  const std::size_t *places = split.Fields.Places;
   // The fifth separator, when there is one, ends the last field.
-  std::size_t places[5];
-  const int separators = rtl::FindBytePlaces(line, kCalcFieldSeparator, places, 5);
+  const int separators = split.Fields.Found;
   std::string_view fields[5];
-  std::size_t start = 0;
-  int field = 0;
-  for (; field < 4 && field < separators; ++field) {
-    fields[field] = line.substr(start, places[field] - start);
-    start = places[field] + 1;
+  const char *const text = line.data();
+  if (separators >= 4) {
+    // Every field there (most lines): each between its separators.
+    std::size_t start = 0;
+    for (int field = 0; field < 4; ++field) {
+      fields[field] = std::string_view(text + start, places[field] - start);
+      start = places[field] + 1;
+    }
+    fields[4] = std::string_view(text + start, (separators == 5 ? places[4] : line.size()) - start);
+  } else {
+    std::size_t start = 0;
+    int field = 0;
+    for (; field < separators; ++field) {
+      fields[field] = std::string_view(text + start, places[field] - start);
+      start = places[field] + 1;
+    }
+    fields[field] = line.substr(start);
   }
-  fields[field] = line.substr(start, separators == 5 ? places[4] - start : std::string_view::npos);
-  // Most lines hold no backslash at all: one look at the whole line.
-  const bool escaped = rtl::FindByte(line, '\\') != std::string_view::npos &&
-                       fields[3].find("\\u01") != std::string_view::npos;
+  // Most lines hold no backslash at all, which the scan saw.
+  const bool escaped = split.Fields.Marked && fields[3].find("\\u01") != std::string_view::npos;
   // rtl::Trim's cut, without a copy.
   std::string_view group = fields[4];
   while (!group.empty() && static_cast<unsigned char>(group.front()) <= ' ')
@@ -219,7 +231,11 @@ template <class Make> decltype(auto) MakeCalcItem(std::string_view line, Make &&
 } // namespace
 
 TCalcItem ParseCalcItemLine(std::string_view line) {
-  return MakeCalcItem(line, [](auto &&...fields) { return TCalcItem{fields...}; });
+  TSplitStreamItem split;
+  split.Text = line;
+  split.Fields.Found = rtl::FindBytePlaces(line, kCalcFieldSeparator, split.Fields.Places, 5);
+  split.Fields.Marked = rtl::FindByte(line, '\\') != std::string_view::npos;
+  return MakeCalcItem(split, [](auto &&...fields) { return TCalcItem{fields...}; });
 }
 
 std::string FormatCalcItemLine(const TCalcItem &item) {
@@ -360,9 +376,9 @@ void ReadTaskHeader(rtl::TStream &stream, TTaskHeader &header, TTask *task) {
     header.UnitNameCell = ReadStreamString(stream);
     header.BbqKind = ReadStreamByte(stream);
     ReadStreamStrings(stream, header.ReportNames);
-    ReadStreamStringItems(
-        stream,
-        [&header](std::string_view line) {
+    ReadStreamSplitItems(
+        stream, kCalcFieldSeparator, '\\',
+        [&header](const TSplitStreamItem &line) {
           MakeCalcItem(line, [&header](auto &&...fields) -> TCalcItem & {
             return header.CalcItems.emplace_back(fields...);
           });

@@ -38,6 +38,38 @@ TEST(TextUtils, ByteSearchesAgreeWithAPlainScanAtEveryPlace) {
   }
 }
 
+// The one-pass scan of a stored line against plain searches: every end
+// place around the sixty-four- and sixteen-byte steps, separators and a
+// mark on both sides of the end, more separators than five, no end at all.
+TEST(TextUtils, FieldScanAgreesWithPlainSearches) {
+  for (std::size_t size = 0; size <= 150; ++size) {
+    for (std::size_t endAt = 0; endAt <= size; ++endAt) {
+      std::string text(size, 'x');
+      for (std::size_t i = 3; i < size; i += 7)
+        text[i] = '\x02';
+      if (endAt < size)
+        text[endAt] = '\0';
+      for (std::size_t markAt : {endAt / 2, endAt + 1}) {
+        std::string marked = text;
+        if (markAt < size && markAt != endAt)
+          marked[markAt] = '\\';
+        const std::string_view line = std::string_view(marked).substr(0, endAt);
+        TFieldsScan scan;
+        scan.Found = 9; // left over from an earlier line
+        ScanFields(marked, '\0', '\x02', '\\', scan);
+        SCOPED_TRACE(testing::Message()
+                     << "size " << size << ", end " << endAt << ", mark " << markAt);
+        EXPECT_EQ(scan.End, endAt < size ? endAt : std::string_view::npos);
+        std::size_t places[5] = {};
+        const int found = FindBytePlaces(line, '\x02', places, 5);
+        ASSERT_EQ(scan.Found, found);
+        EXPECT_TRUE(std::equal(places, places + found, scan.Places));
+        EXPECT_EQ(scan.Marked, line.find('\\') != std::string_view::npos);
+      }
+    }
+  }
+}
+
 TEST(TextUtils, TrimAndCase) {
   static const char kPadded[] = "\t \x01 中 文 \r\n\0";
   const std::string padded(kPadded, sizeof kPadded - 1);

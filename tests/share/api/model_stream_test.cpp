@@ -1,5 +1,6 @@
 #include "share/api/model/model_stream.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "platform/rtl/exception.h"
@@ -166,6 +167,59 @@ TEST(ModelStream, LongListsCarryTheRestInTheLastString) {
   EXPECT_EQ(strings, 255);
   EXPECT_EQ(back.Count(), 255);
   EXPECT_EQ(back[254], "254");
+}
+
+// Items of fields come with the places of their first five separators and
+// whether they hold the mark, the same whether the stream holds its bytes
+// in place or not, past the 254th item too.
+TEST(ModelStream, SplitItemsComeWithTheirSeparatorsAndMark) {
+  rtl::TStringList list;
+  list.Add("a\x02"
+           "b\x02"
+           "c");
+  list.Add("");
+  std::string longItem(100, 'x');
+  for (std::size_t i = 5; i < longItem.size(); i += 9)
+    longItem[i] = '\x02';
+  longItem[70] = '\\';
+  list.Add(longItem);
+  for (int i = 3; i < 300; ++i)
+    list.Add(std::to_string(i) + "\x02" + (i % 2 ? "\\" : "") + "\x02z");
+  TByteStream out;
+  WriteStreamStrings(out, list);
+  const std::string bytes = out.DataString() + "after";
+
+  TByteStream memory(bytes);
+  TPlainStream plain(bytes);
+  for (rtl::TStream *in :
+       {static_cast<rtl::TStream *>(&memory), static_cast<rtl::TStream *>(&plain)}) {
+    int counted = -1;
+    int index = 0;
+    ReadStreamSplitItems(
+        *in, '\x02', '\\',
+        [&](const TSplitStreamItem &item) {
+          ASSERT_LT(index, list.Count());
+          const std::string &wanted = list[index++];
+          EXPECT_EQ(item.Text, wanted);
+          std::size_t places[5] = {};
+          const int found = rtl::FindBytePlaces(wanted, '\x02', places, 5);
+          ASSERT_EQ(item.Fields.Found, found) << wanted;
+          EXPECT_TRUE(std::equal(places, places + found, item.Fields.Places)) << wanted;
+          EXPECT_EQ(item.Fields.Marked, wanted.find('\\') != std::string::npos) << wanted;
+        },
+        [&](int count) { counted = count; });
+    EXPECT_EQ(counted, 255);
+    EXPECT_EQ(index, list.Count());
+    EXPECT_EQ(in->Size() - in->Position(), 5);
+  }
+
+  TByteStream unterminated(Bytes({2, 'a', 2, 0, 'b', 2}));
+  TPlainStream plainUnterminated(unterminated.DataString());
+  for (rtl::TStream *in : {static_cast<rtl::TStream *>(&unterminated),
+                           static_cast<rtl::TStream *>(&plainUnterminated)})
+    EXPECT_THROW(ReadStreamSplitItems(
+                     *in, '\x02', '\\', [](const TSplitStreamItem &) {}, [](int) {}),
+                 rtl::EReadError);
 }
 
 TEST(ModelStream, RectanglesAndFormulaPairs) {
