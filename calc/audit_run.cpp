@@ -648,6 +648,20 @@ std::string TTaskAudit::AuditReport(TReport &report, bool showCross,
 }
 
 bool TTaskAudit::HasChecks(TReport &report) {
+  // A batch run asks for every unit and changes no check, cell or option.
+  if (const std::uint64_t run = calc_.BatchRun()) {
+    auto &[foundRun, has] = hasChecks_[&report];
+    if (foundRun != run) {
+      foundRun = 0;
+      has = HasChecksNow(report);
+      foundRun = run;
+    }
+    return has;
+  }
+  return HasChecksNow(report);
+}
+
+bool TTaskAudit::HasChecksNow(TReport &report) {
   PrepareReport(report);
   if (rangeSelect_.Level != 0 &&
       std::any_of(report.DataCells.begin(), report.DataCells.end(),
@@ -669,20 +683,6 @@ bool TTaskAudit::HasChecks(TReport &report) {
 }
 
 bool TTaskAudit::NotEmptyCanFail(TReport &report) {
-  // A batch run asks for every unit and changes no cell.
-  if (const std::uint64_t run = calc_.BatchRun()) {
-    auto &[foundRun, canFail] = canFail_[&report];
-    if (foundRun != run) {
-      foundRun = 0;
-      canFail = NotEmptyCanFailNow(report);
-      foundRun = run;
-    }
-    return canFail;
-  }
-  return NotEmptyCanFailNow(report);
-}
-
-bool TTaskAudit::NotEmptyCanFailNow(TReport &report) {
   for (int r = 0; r < report.RowCount; ++r)
     for (int c = 0; c < report.ColCount; ++c)
       if (share::api::TCell *cell = report.CellAt(r, c); cell && cell->IsMaincell() &&

@@ -212,9 +212,9 @@ public:
   // The report has a check that can fail, or one whose passing clears
   // notes, or a checked value range: without one every row passes.
   bool HasChecks(share::api::TReport &report);
+  bool HasChecksNow(share::api::TReport &report);
   // A cell of the report may not stay empty.
   bool NotEmptyCanFail(share::api::TReport &report);
-  bool NotEmptyCanFailNow(share::api::TReport &report);
   bool EvalCheck(share::api::TReport &report, std::string_view compiled);
   // Fills `missing` with the full names of empty not-empty cells.
   bool NotEmptyFails(share::api::TReport &report, std::vector<std::string> &missing);
@@ -305,9 +305,9 @@ private:
     std::vector<share::api::TMainCell *> Cells;
   };
   std::unordered_map<const share::api::TReport *, TNotEmptyCells> notEmpty_;
-  // Per report, whether its not-empty check can fail, as found in the
-  // batch run of that stamp.
-  std::unordered_map<const share::api::TReport *, std::pair<std::uint64_t, bool>> canFail_;
+  // Per report, whether it has a check that can fail, as found in the batch
+  // run of that stamp.
+  std::unordered_map<const share::api::TReport *, std::pair<std::uint64_t, bool>> hasChecks_;
   // Calls `each` with every such cell of the report in grid order.
   template <class F> static void ForNotEmptyCells(share::api::TReport &report, F each);
 };

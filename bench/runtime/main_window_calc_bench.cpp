@@ -29,6 +29,7 @@
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
 #include "share/api/reports/report.h"
+#include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
 #include "sheet/model/audit_book.h"
@@ -141,14 +142,36 @@ struct BenchWindow {
 
 std::unique_ptr<BenchWindow> bench;
 
+// Every unit's check state as on a fresh task, so that each run of the
+// command writes every one of them again.
+void ClearUnitStates() {
+  share::api::TTask &task = bench->form->Session().Task();
+  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
+  share::api::TRpDataset &t = bench->form->Session().Book().TableOf(*units)->Table();
+  share::api::TRpPositionScope keep(t);
+  const bool held = t.BeginBatch();
+  for (long record = 1; t.GotoRecNo(record); ++record) {
+    t.SetFieldText(share::api::OptionField, "");
+    t.Post();
+  }
+  if (held)
+    t.EndBatch();
+}
+
 void BM_CalcAndAuditCommand(benchmark::State &state) {
   AnswerAll answers;
   common::widgets::TDialogRunnerScope scope(answers);
-  for (auto _ : state)
+  for (auto _ : state) {
+    state.PauseTiming();
+    ClearUnitStates();
+    state.ResumeTiming();
     bench->form->Action("calcAndAudit")->trigger();
+  }
   state.counters["units"] = static_cast<double>(bench->selected.size());
 }
-BENCHMARK(BM_CalcAndAuditCommand)->Iterations(1)->Unit(benchmark::kSecond);
+// Each side runs several times, interleaved with the other, and the
+// fastest run counts (bench/ratio_reporter.h).
+BENCHMARK(BM_CalcAndAuditCommand)->Iterations(1)->Repetitions(5)->Unit(benchmark::kSecond);
 
 // The service over every unit: each data report calculated and checked.
 // Returns how many reports failed.
@@ -174,7 +197,7 @@ void BM_CalcAndAuditService(benchmark::State &state) {
     failed += CalcAndAuditByService();
   state.counters["failed"] = failed;
 }
-BENCHMARK(BM_CalcAndAuditService)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CalcAndAuditService)->Iterations(1)->Repetitions(5)->Unit(benchmark::kSecond);
 
 } // namespace
 
@@ -186,11 +209,6 @@ int main(int argc, char **argv) {
   QApplication app(qtArgc, qtArgv);
   InitializeInterleaved(argc, argv);
   bench = std::make_unique<BenchWindow>();
-  // Both sides start with the tables' index pages and files in memory: the
-  // two run once each in a random order, and the first of them paid for
-  // filling what the second found filled. The units' check states are not
-  // written by the service, so the command still writes every one.
-  CalcAndAuditByService();
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

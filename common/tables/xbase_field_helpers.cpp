@@ -366,6 +366,17 @@ void SetFieldBool(TXbaseTable *table, std::string_view name, int flag) {
 // ---------------------------------------------------------------------------
 // Reading
 
+void AppendFieldText(std::string &out, TXbaseField *field) {
+  if (field && f4type(field) == 'C' && !IsMemoType(field) && !f4null(field)) {
+    std::string_view raw = field->data->Raw(*field);
+    while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= ' ')
+      raw.remove_suffix(1);
+    out.append(raw);
+    return;
+  }
+  out += FieldToText(field);
+}
+
 std::string FieldToText(TXbaseField *field) {
   if (!field || f4null(field))
     return std::string();

@@ -42,6 +42,9 @@ void SetFieldBool(TXbaseTable *table, std::string_view name, int flag);
 
 // Reading.
 std::string FieldToText(TXbaseField *field);
+// Appends what FieldToText gives; a character field's bytes go straight
+// from the record (a walk making keys of many records).
+void AppendFieldText(std::string &out, TXbaseField *field);
 // A numeric field holding a plain number with exactly `decimals` places (0
 // to 8; no leading zeros, no negative zero), as tables keep their cells:
 // `stored` gets its bytes without the blanks around them, `text` what

@@ -1129,8 +1129,8 @@ int Index4::StepOnTag(Tag4 &tag, TCdxPos p, bool exact, int dir, long steps) {
 
 int Index4::SeekKey(Tag4 &tag, std::string_view key, size_t len) {
   TCdxTree &t = tag.Tree();
-  std::string probe;
-  probe.reserve(std::max(len, size_t(t.keyLen)));
+  // Kept from seek to seek: one per unit of a batch allocates nothing.
+  std::string &probe = seekProbe_;
   probe.assign(key.data(), len);
   TCdxPos p;
   if (!t.descending) {

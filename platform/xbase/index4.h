@@ -253,6 +253,7 @@ private:
   TCdxPos Locate(Tag4 &tag, bool &exact);
   bool Acceptable(Tag4 &tag, TCdxPos p, int &rc);
   int SeekKey(Tag4 &tag, std::string_view key, size_t len);
+  std::string seekProbe_;
 
   friend class Tag4;
   Data4 *data_;

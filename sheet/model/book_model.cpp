@@ -938,16 +938,20 @@ std::vector<long> TBookModel::SelectedUnitRecords(bool allOfPeriod, bool sorted)
     xbase::Field4 *fields[] = {&t.RequireField(share::api::BbqField),
                                &t.RequireField(share::api::UnitIdField),
                                &t.RequireField(share::api::BtypeField)};
+    std::size_t keyBytes = 2;
+    for (xbase::Field4 *field : fields)
+      keyBytes += static_cast<std::size_t>(common::FieldLength(field));
     {
       // Only the keys are read, to order the records by.
       xbase::TStepReadScope steps(t);
       for (long record : records)
         if (t.GotoRecNo(record)) {
           std::string key;
+          key.reserve(keyBytes);
           for (xbase::Field4 *field : fields) {
             if (field != fields[0])
               key += '\t';
-            key += common::FieldToText(field);
+            common::AppendFieldText(key, field);
           }
           keyed.emplace_back(std::move(key), record);
         }

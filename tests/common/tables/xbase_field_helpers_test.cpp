@@ -83,6 +83,9 @@ TEST_F(XbaseFieldHelpersTest, SetFieldTextConvertsByTypeAndReadsBack) {
     common::SetFieldText(t(), c.field, c.text);
     EXPECT_EQ(common::NamedFieldToText(t(), c.field), c.read) << c.field << " " << c.text;
     EXPECT_EQ(bool(f4null(d4field(t(), c.field))), c.null) << c.field << " " << c.text;
+    std::string appended = "k\t";
+    common::AppendFieldText(appended, d4field(t(), c.field));
+    EXPECT_EQ(appended, "k\t" + c.read) << c.field << " " << c.text;
   }
   // Written through the file: the values survive a flush and re-read.
   d4flush(t());
