@@ -787,7 +787,9 @@ TCdxPos TCdxFile::Settle(TCdxTree &t, TCdxPos p) {
 }
 
 TCdxPos TCdxFile::LowerBound(TCdxTree &t, std::string_view key, uint32_t rec) {
-  std::vector<std::pair<uint32_t, int>> path;
+  // Kept from look-up to look-up: a seek allocates nothing.
+  std::vector<std::pair<uint32_t, int>> &path = lowerPath_;
+  path.clear();
   Descend(t, key, rec, path);
   return Settle(t, TCdxPos{path.back().first, path.back().second});
 }

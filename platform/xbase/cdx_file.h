@@ -362,6 +362,8 @@ private:
   int lockDepth_ = 0;
   bool locked_ = false, optimistic_ = false;
   bool held_ = false, heldChecked_ = false;
+  std::vector<std::pair<uint32_t, int>> lowerPath_; // LowerBound's, kept
+
   bool freeDirty_ = false, treesDirty_ = false;
   int dirtyCount_ = 0;
   // Offsets of the nodes marked dirty since the last Flush, so that a Flush

@@ -322,10 +322,7 @@ int Data4::Append() {
     // behind (the index stays marked and is rebuilt).
     recCount_ = count;
     if (HoldsWrites()) {
-      if (auto held = heldRecords_.find(newRec); held != heldRecords_.end()) {
-        heldBytes_ -= held->second.size();
-        heldRecords_.erase(held);
-      }
+      heldBytes_ -= heldRecords_.Erase(newRec);
     } else {
       WriteHeaderCount(count);
     }
@@ -478,11 +475,53 @@ int Data4::WriteRecord() {
   return 0;
 }
 
+std::vector<THeldRecords::TPlace>::const_iterator THeldRecords::Lower(long recNo) const {
+  if (places_.empty() || places_.back().RecNo < recNo)
+    return places_.end();
+  return std::lower_bound(places_.begin(), places_.end(), recNo,
+                          [](const TPlace &place, long n) { return place.RecNo < n; });
+}
+
+const char *THeldRecords::Find(long recNo) const {
+  const auto at = Lower(recNo);
+  return at != places_.end() && at->RecNo == recNo ? bytes_.data() + at->At : nullptr;
+}
+
+size_t THeldRecords::Put(long recNo, std::string_view bytes) {
+  const auto at = places_.begin() + (Lower(recNo) - places_.cbegin());
+  if (at != places_.end() && at->RecNo == recNo) {
+    const size_t was = at->Size;
+    if (was == bytes.size()) {
+      std::memcpy(bytes_.data() + at->At, bytes.data(), was);
+      return 0;
+    }
+    at->At = bytes_.size();
+    at->Size = bytes.size();
+    bytes_.append(bytes);
+    return bytes.size() - was;
+  }
+  places_.insert(at, TPlace{recNo, bytes_.size(), bytes.size()});
+  bytes_.append(bytes);
+  return bytes.size();
+}
+
+size_t THeldRecords::Erase(long recNo) {
+  const auto at = Lower(recNo);
+  if (at == places_.end() || at->RecNo != recNo)
+    return 0;
+  const size_t size = at->Size;
+  places_.erase(at);
+  return size;
+}
+
+void THeldRecords::Clear() {
+  places_.clear();
+  bytes_.clear();
+}
+
 int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
   if (HoldsWrites()) {
-    std::string &held = heldRecords_[recNo];
-    heldBytes_ += bytes.size() - held.size();
-    held = bytes;
+    heldBytes_ += heldRecords_.Put(recNo, bytes);
     return heldBytes_ < HeldWriteLimit ? 0 : WriteHeld();
   }
   aheadCount_ = readOnly_ ? aheadCount_ : 0;
@@ -518,14 +557,14 @@ int Data4::WriteHeld() {
       rc = Fail(e4write, "Cannot write table: " + path_);
     run.clear();
   };
-  for (const auto &[recNo, bytes] : heldRecords_) {
+  heldRecords_.ForEach([&](long recNo, std::string_view bytes) {
     if (recNo != next || run.size() + 1 >= kHeldWriteParts) {
       writeRun();
       first = recNo;
     }
     run.push_back({const_cast<char *>(bytes.data()), bytes.size()});
     next = recNo + 1;
-  }
+  });
   writeRun();
   // The header last: its count never names records not yet written.
   if (rc == 0 && heldCount_)
@@ -548,7 +587,7 @@ void Data4::DropHeld() {
   // What was read ahead under the held records is older than them.
   if (!readOnly_)
     aheadCount_ = 0;
-  heldRecords_.clear();
+  heldRecords_.Clear();
   heldBytes_ = 0;
   heldCount_ = heldChanges_ = false;
 }

@@ -219,6 +219,36 @@ public:
   virtual void TableZapped(Data4 &data) = 0;
 };
 
+// Record images held in memory by number (Data4's held writes), each
+// record's bytes one after another in one buffer. Most come in rising
+// numbers (a walk, appends), which go at the end without a search.
+class THeldRecords {
+public:
+  bool empty() const { return places_.empty(); }
+  size_t size() const { return places_.size(); }
+  // The held image of a record; null when none.
+  const char *Find(long recNo) const;
+  // Holds the image (replacing one held); returns the bytes newly held.
+  size_t Put(long recNo, std::string_view bytes);
+  // Drops the record's image; returns the bytes it held.
+  size_t Erase(long recNo);
+  void Clear();
+  // Calls each(recNo, bytes) in rising numbers.
+  template <class Each> void ForEach(Each each) const {
+    for (const TPlace &place : places_)
+      each(place.RecNo, std::string_view(bytes_.data() + place.At, place.Size));
+  }
+
+private:
+  struct TPlace {
+    long RecNo;
+    size_t At, Size;
+  };
+  std::vector<TPlace>::const_iterator Lower(long recNo) const;
+  std::vector<TPlace> places_;
+  std::string bytes_;
+};
+
 class Data4 {
 public:
   ~Data4();
@@ -436,7 +466,7 @@ private:
   bool countCurrent_ = false; // recCount_ was just written by this opener
   // Held writes: record images by number, and whether recCount_ and
   // changes_ are newer than the header.
-  std::map<long, std::string> heldRecords_;
+  THeldRecords heldRecords_;
   size_t heldBytes_ = 0;
   bool heldCount_ = false, heldChanges_ = false;
   std::vector<IIndexHook *> hooks_;

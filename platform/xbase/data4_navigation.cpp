@@ -29,8 +29,8 @@ int Data4::ReadRecord(long n) {
 bool Data4::ReadRecordBytes(long n) {
   if (!readOnly_) {
     if (!heldRecords_.empty())
-      if (auto held = heldRecords_.find(n); held != heldRecords_.end()) {
-        std::memcpy(record_.data(), held->second.data(), size_t(recordLen_));
+      if (const char *held = heldRecords_.Find(n)) {
+        std::memcpy(record_.data(), held, size_t(recordLen_));
         return true;
       }
     if (!stepReads_)
@@ -83,8 +83,8 @@ bool Data4::ReadAhead(long n) {
 
 int Data4::ReadDeletedMark(long n, bool &deleted) {
   char mark = ' ';
-  if (auto held = heldRecords_.find(n); held != heldRecords_.end()) {
-    deleted = held->second[0] == '*';
+  if (const char *held = heldRecords_.Find(n)) {
+    deleted = held[0] == '*';
     return 0;
   }
   if (n < 1 || !PReadAll(fd_, &mark, 1, int64_t(headerLen_) + int64_t(n - 1) * recordLen_))

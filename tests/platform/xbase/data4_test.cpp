@@ -842,3 +842,30 @@ TEST_F(XbaseTest, StoredBytesOfDateTimeAndCurrencyAssignAsThemselves) {
   EXPECT_EQ(f4dateTime(d4field(to.get(), "TS")), "2001020304:05:06");
   EXPECT_DOUBLE_EQ(f4double(d4field(to.get(), "CUR")), -3.25);
 }
+
+// Held record images come back by number and in rising numbers, whatever
+// order they were put in; a record put again keeps only its last bytes.
+TEST(HeldRecords, KeepTheLastImageOfEachRecordInRisingNumbers) {
+  xbase::THeldRecords held;
+  const std::pair<long, const char *> puts[] = {{5, "e1"}, {3, "c1"},  {9, "i1"}, {3, "c2"},
+                                                {4, "d1"}, {10, "j1"}, {9, "i2"}};
+  size_t bytes = 0;
+  for (const auto &[recNo, image] : puts)
+    bytes += held.Put(recNo, image);
+  EXPECT_EQ(bytes, 10u) << "five records of two bytes";
+  std::string walked;
+  held.ForEach([&](long recNo, std::string_view image) {
+    walked += std::to_string(recNo) + "=" + std::string(image) + " ";
+  });
+  EXPECT_EQ(walked, "3=c2 4=d1 5=e1 9=i2 10=j1 ");
+  ASSERT_NE(held.Find(4), nullptr);
+  EXPECT_EQ(std::string(held.Find(4), 2), "d1");
+  EXPECT_EQ(held.Find(6), nullptr);
+  EXPECT_EQ(held.Find(11), nullptr);
+  EXPECT_EQ(held.Erase(9), 2u);
+  EXPECT_EQ(held.Erase(9), 0u);
+  EXPECT_EQ(held.Find(9), nullptr);
+  EXPECT_EQ(std::string(held.Find(10), 2), "j1");
+  held.Clear();
+  EXPECT_TRUE(held.empty());
+}
