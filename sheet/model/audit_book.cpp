@@ -236,15 +236,6 @@ constexpr size_t kFlagRun = 4096;
 
 // A state that holds already is not written again: a batch over many
 // units writes only the units whose state changed.
-bool FlagsHold(const share::api::TCBUnitTable &view, std::optional<bool> first,
-               std::optional<bool> second) {
-  const std::string option = view.FieldText(share::api::OptionField);
-  const bool firstHolds = !first || (!option.empty() && option[0] == (*first ? '1' : '0') &&
-                                     option.find(' ') == std::string::npos);
-  const bool secondHolds = !second || (option.size() >= 2 && option[1] == (*second ? '1' : '0'));
-  return firstHolds && secondHolds;
-}
-
 void WriteFlagsHere(share::api::TCBUnitTable &view, std::optional<bool> first,
                     std::optional<bool> second) {
   if (share::api::WriteUnitFlags(view, first, second))
@@ -280,7 +271,7 @@ void TAuditBook::WriteUnitFlags(std::optional<bool> first, std::optional<bool> s
     return;
   }
   if (keepStates_ && !c.ValuesInCells) {
-    if (!FlagsHold(share::api::TCBUnitTable(t), first, second)) {
+    if (!share::api::UnitFlagsHold(share::api::TCBUnitTable(t), first, second)) {
       pendingFlags_.push_back({t.RecNo(), first, second});
       if (pendingFlags_.size() >= kFlagRun)
         WritePendingFlags();

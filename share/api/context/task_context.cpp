@@ -193,11 +193,11 @@ void WriteUnitSecondFlag(IUnitTable &table, bool on) {
   WriteUnitFlags(table, std::nullopt, on);
 }
 
-bool WriteUnitFlags(IUnitTable &table, std::optional<bool> first, std::optional<bool> second) {
-  if ((!first && !second) || !table.HasField(OptionField))
-    return false;
-  const std::string was = table.FieldText(OptionField);
-  std::string option = was;
+namespace {
+
+// The OPTION text with the flags given set.
+std::string FlaggedOption(std::string option, std::optional<bool> first,
+                          std::optional<bool> second) {
   if (first) {
     if (option.empty())
       option = " ";
@@ -211,6 +211,23 @@ bool WriteUnitFlags(IUnitTable &table, std::optional<bool> first, std::optional<
       option.resize(2, '0');
     option[1] = *second ? '1' : '0';
   }
+  return option;
+}
+
+} // namespace
+
+bool UnitFlagsHold(const IUnitTable &table, std::optional<bool> first, std::optional<bool> second) {
+  if ((!first && !second) || !table.HasField(OptionField))
+    return true;
+  const std::string was = table.FieldText(OptionField);
+  return FlaggedOption(was, first, second) == was;
+}
+
+bool WriteUnitFlags(IUnitTable &table, std::optional<bool> first, std::optional<bool> second) {
+  if ((!first && !second) || !table.HasField(OptionField))
+    return false;
+  const std::string was = table.FieldText(OptionField);
+  const std::string option = FlaggedOption(was, first, second);
   if (option == was)
     return false;
   table.SetFieldText(OptionField, option);

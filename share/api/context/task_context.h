@@ -99,6 +99,9 @@ void WriteUnitSecondFlag(IUnitTable &table, bool on);
 // field: what the two above give one after the other. False, writing
 // nothing, when the field says so already (or is absent).
 bool WriteUnitFlags(IUnitTable &table, std::optional<bool> first, std::optional<bool> second);
+// The field says so already (or is absent): WriteUnitFlags would write
+// nothing.
+bool UnitFlagsHold(const IUnitTable &table, std::optional<bool> first, std::optional<bool> second);
 
 // The rows a query tests of one unit record in a variable-length report's
 // table (`key` as MakeRecordKey builds it): the records of the key in

@@ -210,6 +210,7 @@ TEST_F(TaskContextTest, OptionFlagCharacters) {
         WriteUnitSecondFlag(table, second);
         const std::string oneByOne = table.Stored(jan1, "OPTION");
         table.SetFieldText("OPTION", stored);
+        EXPECT_EQ(UnitFlagsHold(table, first, second), oneByOne == stored) << stored;
         EXPECT_EQ(WriteUnitFlags(table, first, second), oneByOne != stored) << stored;
         EXPECT_EQ(table.Stored(jan1, "OPTION"), oneByOne) << stored << first << second;
         EXPECT_FALSE(WriteUnitFlags(table, first, second));
