@@ -524,7 +524,8 @@ int Data4::PutRecord(long recNo, const std::string &bytes, bool last) {
     heldBytes_ += heldRecords_.Put(recNo, bytes);
     return heldBytes_ < HeldWriteLimit ? 0 : WriteHeld();
   }
-  aheadCount_ = readOnly_ ? aheadCount_ : 0;
+  if (!readOnly_)
+    aheadCount_ = 0;
   const int64_t at = int64_t(headerLen_) + int64_t(recNo - 1) * recordLen_;
   bool ok;
   if (last) {

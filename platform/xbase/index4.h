@@ -253,7 +253,6 @@ private:
   TCdxPos Locate(Tag4 &tag, bool &exact);
   bool Acceptable(Tag4 &tag, TCdxPos p, int &rc);
   int SeekKey(Tag4 &tag, std::string_view key, size_t len);
-  std::string seekProbe_;
 
   friend class Tag4;
   Data4 *data_;
@@ -266,6 +265,7 @@ private:
   // refused_: found out of step and not repaired yet; repairing_: inside
   // Repair; repairTried_: a move runs again after a repair.
   bool refused_ = false, repairing_ = false, repairTried_ = false;
+  std::string seekProbe_; // SeekKey's, kept from seek to seek
 };
 
 // Opens "<table>.cdx" when the table's header says it has a production
