@@ -4,7 +4,7 @@
 // record lock, flush), side by side with SQLite doing the same work on one
 // row per unit and period under a unique index on the same key, each save
 // its own transaction. Targets:
-// the load pass at least as fast as SQLite's, the save pass within 1.5
+// the load pass at least as fast as SQLite's, the save pass within 1.2
 // times SQLite's; the ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -224,7 +224,7 @@ int main(int argc, char **argv) {
   if (load > 0 && sqliteLoad > 0)
     std::printf("loading 20,000 records / SQLite: %.2f (limit 1)\n", load / sqliteLoad);
   if (save > 0 && sqliteSave > 0)
-    std::printf("saving 20,000 records / SQLite: %.2f (limit 1.5)\n", save / sqliteSave);
+    std::printf("saving 20,000 records / SQLite: %.2f (limit 1.2)\n", save / sqliteSave);
   sqlite3_close(SqliteDb());
   return 0;
 }

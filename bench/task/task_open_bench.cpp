@@ -1,9 +1,13 @@
-// The parameter file TASK.PRJ of a task of 200 reports: reading its bytes
-// is the peer; parsing them into the file's items must stay within three
-// times the reading. Beside it, with their own ratios: the task reading
-// those bytes into its parameters and option record, and the whole opening
-// of the task's parameters (reading, periods, registration, resource
-// folder, attachments). The ratios are printed after the runs.
+// The parameter file TASK.PRJ of a task of 200 reports, parsed into the
+// file's items beside two peers. Reading its bytes tells what the parse adds
+// to the file's reading; that ratio rests on what the machine's file calls
+// cost, so it carries no limit. A plain loop that makes each of the file's
+// NUL-ended strings a std::string is the least any parse into the task's
+// texts does; the parse must stay within one and a half times it. Beside
+// them, with their own ratios: the task reading those bytes into its
+// parameters and option record, and the whole opening of the task's
+// parameters (reading, periods, registration, resource folder,
+// attachments). The ratios are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -96,6 +100,20 @@ void BM_ParseTaskFile(benchmark::State &state) {
   }
 }
 
+// The plain loop: every NUL-ended piece of the bytes made a std::string in
+// a vector, freed again as a header is.
+void BM_MakeTaskFileStrings(benchmark::State &state) {
+  std::string bytes = *fs::ReadFile(Folder().taskFile);
+  for (auto _ : state) {
+    std::vector<std::string> strings;
+    std::string_view rest(bytes);
+    for (std::size_t end; (end = rest.find('\0')) != std::string_view::npos;
+         rest.remove_prefix(end + 1))
+      strings.emplace_back(rest.substr(0, end));
+    benchmark::DoNotOptimize(strings.size());
+  }
+}
+
 // What the task does with those bytes: the parse, then the option text read
 // into the option record and the report list made.
 void BM_ReadTaskParameters(benchmark::State &state) {
@@ -148,6 +166,7 @@ int RunOnce(const std::string &mode, const std::string &path) {
 // the peer and the parse alike; the fastest run of each counts.
 BENCHMARK(BM_ReadTaskFileBytes)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_ParseTaskFile)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
+BENCHMARK(BM_MakeTaskFileStrings)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_ReadTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_OpenTaskParameters)->Unit(benchmark::kMicrosecond)->MinTime(0.1)->Repetitions(10);
 BENCHMARK(BM_NewProgramReadsTaskFile)->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
@@ -166,10 +185,16 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   double read = reporter.Time("BM_ReadTaskFileBytes");
   double parse = reporter.Time("BM_ParseTaskFile");
+  double strings = reporter.Time("BM_MakeTaskFileStrings");
   double parameters = reporter.Time("BM_ReadTaskParameters");
   double open = reporter.Time("BM_OpenTaskParameters");
+  if (strings > 0 && parse > 0)
+    std::printf("parsing TASK.PRJ / making its strings in a plain loop: %.2f (limit 1.5)\n",
+                parse / strings);
   if (read > 0 && parse > 0)
-    std::printf("parsing TASK.PRJ / reading its bytes: %.2f (limit 3)\n", parse / read);
+    std::printf("parsing TASK.PRJ / reading its bytes: %.2f\n", parse / read);
+  if (read > 0 && strings > 0)
+    std::printf("making its strings in a plain loop / reading its bytes: %.2f\n", strings / read);
   if (read > 0 && parameters > 0)
     std::printf("reading the task's parameters and options / reading the bytes: %.2f\n",
                 parameters / read);
