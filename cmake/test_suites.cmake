@@ -96,6 +96,11 @@ function(sys_write_suite_tests)
     endif()
   endforeach()
 
+  # What the programs keep in the user's configuration and data folders
+  # lands beside the test executable, never in the home of whoever runs
+  # the tests.
+  set(env "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${SYS_SUITES_DIR}/user-config")
+  string(APPEND env ";XDG_DATA_HOME=${SYS_SUITES_DIR}/user-data")
   foreach(suite IN LISTS suites)
     if(fast_of_${suite})
       string(JOIN ":" skipped ${slow_of_${suite}})
@@ -106,13 +111,13 @@ function(sys_write_suite_tests)
       string(APPEND script
              "add_test(\"${suite}\" \"${bin}\" \"--gtest_filter=${filter}\")\n"
              "set_tests_properties(\"${suite}\" PROPERTIES LABELS \"${SYS_SUITES_LABEL}\" "
-             "ENVIRONMENT \"QT_QPA_PLATFORM=offscreen\" WORKING_DIRECTORY \"${SYS_SUITES_DIR}\")\n")
+             "ENVIRONMENT \"${env}\" WORKING_DIRECTORY \"${SYS_SUITES_DIR}\")\n")
     endif()
     foreach(name IN LISTS slow_of_${suite})
       string(APPEND script
              "add_test(\"${name}\" \"${bin}\" \"--gtest_filter=${name}\")\n"
              "set_tests_properties(\"${name}\" PROPERTIES LABELS \"${SYS_SUITES_LABEL};slow\" "
-             "ENVIRONMENT \"QT_QPA_PLATFORM=offscreen\" WORKING_DIRECTORY \"${SYS_SUITES_DIR}\")\n")
+             "ENVIRONMENT \"${env}\" WORKING_DIRECTORY \"${SYS_SUITES_DIR}\")\n")
     endforeach()
   endforeach()
   file(WRITE "${SYS_SUITES_FILE}" "${script}")

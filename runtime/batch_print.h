@@ -25,7 +25,7 @@ class IPrintTask;
 namespace runtime {
 
 inline constexpr const char *NoReportToPrintText = "No Report to Print!";
-inline constexpr const char *BatchPrintFailedText = "打印失败，请检查打印机是否连通！?";
+inline constexpr const char *BatchPrintFailedText = "打印失败，请检查打印机是否连通！";
 
 struct TPrintItem {
   std::string Name;

@@ -9,6 +9,7 @@
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/dialogs/file_choosers.h"
+#include "controls/dialogs/message_boxes.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -23,6 +24,7 @@
 #include "runtime/installed_tasks.h"
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
+#include "runtime/report_menus.h"
 #include "runtime/shared_dialogs.h"
 #include "runtime/sheet_commands.h"
 #include "runtime/skins.h"
@@ -117,6 +119,20 @@ std::string PlainCaption(const std::string &caption) {
     if (c != '&')
       text += c;
   return rtl::Trim(text);
+}
+
+// The caption a menu shows for a command (the first item bound to it, the
+// menu file's caption winning over the command's own); empty when no menu
+// offers it.
+std::string MenuCaptionOfCommand(const QList<QAction *> &items, const QString &command) {
+  for (QAction *item : items) {
+    if (item->property(MenuCommandProperty).toString() == command && !item->menu())
+      return gbk::FromQString(item->text());
+    if (QMenu *sub = item->menu())
+      if (std::string caption = MenuCaptionOfCommand(sub->actions(), command); !caption.empty())
+        return caption;
+  }
+  return {};
 }
 
 bool DetachedStart(const TProgramStart &start) {
@@ -285,9 +301,20 @@ void TMainForm::RunAction(std::size_t index) {
     if (handler != handlers_.end())
       handler->second();
     else if (def.Family != TActionFamily::None)
-      ShowOstrelMessage(MissingPartText(PlainCaption(def.Caption), PartOfFamily(def.Family)));
+      ShowOstrelMessage(
+          MissingPartText(PlainCaption(MissingCommandCaption(def)), PartOfFamily(def.Family)));
   });
   UpdateActionStates();
+}
+
+// The command as the clerk met it: a menu may show it under another caption
+// than the command's own.
+std::string TMainForm::MissingCommandCaption(const TActionDef &def) const {
+  const QString command = QString::fromLatin1(def.Name.c_str());
+  std::string caption = MenuCaptionOfCommand(menuBar()->actions(), command);
+  if (caption.empty() && sheetMenu_)
+    caption = MenuCaptionOfCommand(sheetMenu_->actions(), command);
+  return caption.empty() ? def.Caption : caption;
 }
 
 void TMainForm::WireHandlers() {
@@ -401,16 +428,33 @@ void TMainForm::WireHandlers() {
   on("aStyle_standard", [this] { SetMenuStyle(1); });
   on("aStyle_Complex", [this] { SetMenuStyle(2); });
   // Menus refresh their commands as they open.
-  for (const char *name : {"aClickEdit", "aClickReport", "aClickSend", "aClickAnalysis",
-                           "aClickConfig", "aclickTool", "aClickHelp"})
-    on(name, [this] {
-      UpdateActionStates();
-      Action("aQuery")->setChecked(stateInput_.QueryInputMode);
-      Action("aBalance")->setChecked(stateInput_.RoundBalance);
-      const bool main = gbk::SameText(stateInput_.DataSetName, "Main");
-      Action("aChangeDataset")->setText(Q(main ? "调出舍位平衡数据集" : "调出主数据集"));
-      Action("aViewSelectiveSum")->setText(Q(main ? "调出选择汇总数据集" : "调出主数据集"));
-    });
+  const auto refreshMenu = [this] {
+    UpdateActionStates();
+    Action("aQuery")->setChecked(stateInput_.QueryInputMode);
+    Action("aBalance")->setChecked(stateInput_.RoundBalance);
+    const bool main = gbk::SameText(stateInput_.DataSetName, "Main");
+    Action("aChangeDataset")->setText(Q(main ? "调出舍位平衡数据集" : "调出主数据集"));
+    Action("aViewSelectiveSum")->setText(Q(main ? "调出选择汇总数据集" : "调出主数据集"));
+  };
+  for (const char *name :
+       {"aClickEdit", "aClickSend", "aClickAnalysis", "aClickConfig", "aClickHelp"})
+    on(name, refreshMenu);
+  // Refilling a sub-menu is tried: a failure leaves it as far as it got
+  // and the menu opens all the same.
+  on("aClickReport", [this, refreshMenu] {
+    refreshMenu();
+    try {
+      FillReportMenus(*this);
+    } catch (...) {
+    }
+  });
+  on("aclickTool", [this, refreshMenu] {
+    refreshMenu();
+    try {
+      FillToolMenus(*this);
+    } catch (...) {
+    }
+  });
   // The workbook's own services.
   on("aPost", [this] {
     if (IsTaskOpen())
@@ -554,6 +598,12 @@ void TMainForm::UpdateActionStates() {
 void TMainForm::OnMenuItemBuilt(const TMenuEntry &entry, QAction *item, QMenu *menu) {
   if (menu && TMenuBuilder::IsRunTimeMenuName(entry.Name))
     runTimeMenus_[gbk::UpperCase(entry.Name)] = menu;
+  // "录入报表" takes its state from the report menu's refill, not from aAdd.
+  if (menu && gbk::SameText(entry.Name, "mInputData"))
+    if (QAction *action = Action(entry.Command)) {
+      disconnect(action, &QAction::changed, item, nullptr);
+      disconnect(menu, &QMenu::aboutToShow, action, nullptr);
+    }
   if (gbk::SameText(entry.Command, "aSetFix") ||
       gbk::SameText(entry.Command, "aViewSelectiveSum") ||
       gbk::SameText(entry.Command, "aChangeDataset"))
@@ -619,6 +669,11 @@ constexpr const char *kMenuStyleKeys[] = {"SimpleMenu", "StandardMenu", "FullMen
 void TMainForm::SetMenuStyle(int style) {
   if (style < 0 || style > 2)
     return;
+  // A style without its menu file would change nothing the clerk can see.
+  const std::string file =
+      common::system::ReadSystemSetting(kMenuStyleKeys[style], DefaultMenuFile);
+  if (!fs::FileExists(file))
+    controls::ShowInfo(MenuFileMissingHead + file + MenuFileMissingTail, this);
   LoadMenuSet(kMenuStyleKeys[style]);
   common::system::GetSystemConfig().SetValue("Menu", kMenuStyleKeys[style]);
   CheckMenuStyle(style);
@@ -1545,6 +1600,9 @@ void TMainForm::StartDesigner(bool unitReport) {
                                     lib::MB_OK | lib::MB_ICONINFORMATION);
     return;
   }
+  if (common::widgets::ShowMessageBox(DesignerQuestion, ConfirmCaption,
+                                      lib::MB_YESNO | lib::MB_ICONQUESTION, this) != lib::IDYES)
+    return;
   task.SaveChanges();
   std::string report;
   if (unitReport)

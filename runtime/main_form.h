@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/action_catalogue.h"
 #include "runtime/action_states.h"
 #include "runtime/data_set_switch.h"
 #include "runtime/instance_protocol.h"
@@ -298,6 +299,7 @@ private:
   void WireMessengerHandlers();
   void RemoveMessengerHandlers();
   void RunAction(std::size_t index);
+  std::string MissingCommandCaption(const TActionDef &def) const;
   void ReportInternalError(const std::string &what);
   void BuildMenusFrom(const std::string &text, bool withSheetMenuAndBar);
   void CheckMenuStyle(int style);

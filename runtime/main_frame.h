@@ -23,9 +23,17 @@ inline constexpr const char *DefinitionSaveQuestion =
     "报表任务参数（表样、系统设置、打印参数等）已经改变，要保存吗？";
 inline constexpr const char *ReadonlyDesignText = "只读用户,不能编辑任务!";
 inline constexpr const char *DesignerMissingText = "在你的机器上未检测到Quillmark设计系统！";
+// Editing hands the task over to the design program and ends this window;
+// the design program of this version is still an empty frame.
+inline constexpr const char *DesignerQuestion =
+    "编辑任务将保存并关闭当前任务，然后退出本程序、启动设计系统。\r\n"
+    "本版本的设计系统尚未完成，只显示一个空窗口。\r\n\r\n是否继续？";
 inline constexpr const char *InvalidTaskQuestion = "任务不合法，是否需要使用设计系统修改查错? ";
 inline constexpr const char *InternalErrorQuestion = "\r\n\r\n程序内部出错，是否保存数据并退出？";
 inline constexpr const char *ShowButtonCaptionsText = "显示按钮标题";
+// Around the menu file's path when a chosen menu style has no file.
+inline constexpr const char *MenuFileMissingHead = "没有找到菜单文件“";
+inline constexpr const char *MenuFileMissingTail = "”，菜单保持不变。";
 
 // Status bar: seven panels, their widths as designed.
 inline constexpr std::array<int, 7> StatusPanelWidths = {110, 50, 150, 300, 80, 80, 50};

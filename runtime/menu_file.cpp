@@ -283,6 +283,8 @@ const std::string &BuiltInMenuText() {
 	<Caption="-">
 	<Caption="上报数据" Command=adatasubmit>
 	<Caption="续传数据" Command=AContinuUploadData>
+	<Caption="导出数据集" Command=adataGroupExport Tag=1>
+	<Caption="导入数据集" Command=adataGroupInport Tag=1>
 	<mReadData Caption="读入数据">
 		<Caption="读入Ostrel数据" Command=aloaddata Tag=1>
 		<Caption="读入其他软件数据" Command=aActoin Tag=1>
@@ -353,6 +355,12 @@ const std::string &BuiltInMenuText() {
 	<Caption="-">
 	<Caption="系统默认e-mail参数" Command=aSystemMailParam>
 	<Caption="当前任务e-mail参数" Command=aTaskMailParam>
+	<Caption="-">
+	<mMenuStyles Caption="菜单风格">
+		<Caption="简约" Command=aStyle_simpl>
+		<Caption="标准" Command=aStyle_standard>
+		<Caption="丰富" Command=aStyle_Complex>
+	</mMenuStyles>
 </mconfig>
 <mTool Caption="工具(&K)" Command=aclickTool>
 	<Caption="修改单位代码" Command=aModifyUserInfo Tag=1>
@@ -383,9 +391,9 @@ const std::string &BuiltInMenuText() {
 	<Caption="系统帮助" Command=aHelp>
 	<Caption="函数清单" Command=aFunc>
 	<Caption="-">
-	<Caption="aHome" Command=aHome>
-	<Caption="aBBS" Command=aBBS>
-	<Caption="aMail" Command=aMail>
+	<Caption="主页" Command=aHome>
+	<Caption="论坛" Command=aBBS>
+	<Caption="发送邮件" Command=aMail>
 	<Caption="下载更新版本" Command=aDownLoad>
 	<Caption="-">
 	<Caption="关于..." Command=aAbout>

@@ -1,9 +1,11 @@
 #include "runtime/ostrel_session.h"
 
+#include "calc/audit_note_rules.h"
 #include "calc/forms/formula_side_install.h"
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
 #include "common/system/system_utils.h"
+#include "common/system/user_folders.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -38,12 +40,22 @@
 
 namespace runtime {
 
+std::string AuditNoteFolder() {
+  const std::string data = common::system::UserDataDir();
+  const std::string program = common::system::GetProgramDir();
+  if (!fs::FileExists(common::system::AdoptProgramFile(program + calc::AuditNoteRpfRelPath,
+                                                       data + calc::AuditNoteRpfRelPath)))
+    common::system::AdoptProgramFile(program + calc::OldAuditNoteRpfRelPath,
+                                     data + calc::OldAuditNoteRpfRelPath);
+  return data;
+}
+
 void InstallProgramHooks() {
   static bool installed = false;
   if (installed)
     return;
   installed = true;
-  calc::forms::InstallFormulaSide(common::system::GetProgramDir());
+  calc::forms::InstallFormulaSide(AuditNoteFolder());
   calc::InstallCalcReportFactory();
   sheet::InstallBookVarGrid();
   share::api::TMessenger &hub = share::api::Messenger();

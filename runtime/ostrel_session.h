@@ -65,6 +65,10 @@ inline constexpr const char *AuditRowCaption = "审核当前行";
 // called: the formula side, the calculating reports and the stand-ins of
 // the parts not in this version (runtime/missing_parts.h).
 void InstallProgramHooks();
+// The folder below which the audit notes definition ("Auditnote\...") is
+// kept: the user's data folder, which takes over a definition an older
+// installation left beside the program.
+std::string AuditNoteFolder();
 
 // The program's answers to the hub's package requests while no main window
 // takes them (InstallProgramHooks installs them; a main window that goes

@@ -65,14 +65,26 @@ void ShowHelpFile(int kind) {
 
 void OpenConfiguredLink(const std::string &key, const std::string &defaultAddress) {
   const std::string address = common::system::GetSystemConfig().ValueOf(key, defaultAddress);
-  if (address.empty())
+  if (address.empty()) {
+    controls::ShowInfo(LinkNotSetHead + key + LinkNotSetTail);
     return;
-  if (!OpenOnDesktop(address, false) && gbk::LowerCase(address).rfind("http", 0) == 0)
+  }
+  if (OpenOnDesktop(address, false))
+    return;
+  if (gbk::LowerCase(address).rfind("http", 0) == 0)
     controls::ShowInfo(NoBrowserText);
+  else
+    controls::ShowInfo(NoLinkProgramText + address);
 }
 
 void OpenMailLink() {
-  OpenOnDesktop("mailto:" + common::system::GetSystemConfig().ValueOf("Email"), false);
+  const std::string address = common::system::GetSystemConfig().ValueOf("Email");
+  if (address.empty()) {
+    controls::ShowInfo(std::string(LinkNotSetHead) + "Email" + LinkNotSetTail);
+    return;
+  }
+  if (!OpenOnDesktop("mailto:" + address, false))
+    controls::ShowInfo(NoMailProgramText);
 }
 
 void OpenSurveyText(const std::string &surveyTextPath) {

@@ -20,6 +20,12 @@ namespace runtime {
 inline constexpr const char *HelpFileMissingText = "未找到帮助文件:";
 inline constexpr const char *NoBrowserText =
     "您的计算机没有选择默认的Web 浏览器应用程序,请设置默认的Web 浏览器应用程序然后再试!";
+inline constexpr const char *NoMailProgramText =
+    "您的计算机没有选择默认的电子邮件程序,请设置默认的电子邮件程序然后再试!";
+inline constexpr const char *NoLinkProgramText = "您的计算机没有能打开以下地址的程序:\r\n";
+// Followed by the system.cfg key and LinkNotSetTail.
+inline constexpr const char *LinkNotSetHead = "程序设置文件system.cfg中没有设置";
+inline constexpr const char *LinkNotSetTail = "的地址。";
 inline constexpr const char *NotTaskAdminText = "你不是任务管理员，不能察看登录日志！";
 inline constexpr const char *SameSourceTaskText = "源任务和目的任务不能相同!";
 
@@ -41,9 +47,12 @@ bool OpenOnDesktop(const std::string &address, bool isFile);
 // viewer, or says which file is missing.
 void ShowHelpFile(int kind);
 // aHome, aBBS, aDownLoad: the system.cfg address of the key (the default
-// when unset); an http address that no browser takes gets NoBrowserText.
+// when unset); an http address that no browser takes gets NoBrowserText,
+// any other NoLinkProgramText with the address. Without an address the
+// clerk is told which key is missing.
 void OpenConfiguredLink(const std::string &key, const std::string &defaultAddress);
-// aMail: "mailto:" + the Email value.
+// aMail: "mailto:" + the Email value; NoMailProgramText when the desktop
+// has no mail program, and the missing key told when there is no address.
 void OpenMailLink();
 // aSurvey: the task's survey introduction text in the desktop's text
 // viewer, when it exists.

@@ -3,6 +3,7 @@
 #include "common/files/file_utils.h"
 #include "common/system/settings_files.h"
 #include "common/system/system_utils.h"
+#include "common/system/user_folders.h"
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 
@@ -33,7 +34,7 @@ std::string WorkFolderBase() {
   const std::string desktop = common::system::GetDesktopDir();
   if (fs::DirectoryExists(desktop))
     return desktop;
-  return common::IncludeTrailingBackslash(common::system::GetProgramDir() + WorkFolderFallbackName);
+  return common::IncludeTrailingBackslash(common::system::UserDataDir() + WorkFolderFallbackName);
 }
 
 void LoadWorkFolders(TSystemSetting &setting) {

@@ -22,7 +22,8 @@ struct TSystemSetting {
 TSystemSetting &SystemSetting();
 
 // The folder the defaults lie in, with a trailing backslash: the user's
-// desktop, or the fallback folder beside the program when there is none.
+// desktop, or the fallback folder in the user's data folder when there is
+// none (never beside the program, which every user shares).
 std::string WorkFolderBase();
 
 // Reads the four keys (a set value through ReadSystemSetting, an empty one

@@ -6,6 +6,7 @@
 
 #include "common/files/file_utils.h"
 #include "common/system/system_utils.h"
+#include "common/system/user_folders.h"
 #include "common/text/string_map.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -149,24 +150,26 @@ TSettingsState &SettingsState() {
 } // namespace
 
 std::string GetSystemConfigPath() {
-  return GetProgramDir() + "system.cfg";
+  return UserConfigDir() + "system.cfg";
 }
 
 std::string GetOptionConfigPath() {
-  return GetProgramDir() + "option.cfg";
+  return UserConfigDir() + "option.cfg";
 }
 
 TStringMap &GetSystemConfig() {
   TSettingsState &state = SettingsState();
   if (!state.system)
-    state.system = std::make_unique<TSettingsFile>(GetSystemConfigPath(), false);
+    state.system = std::make_unique<TSettingsFile>(
+        AdoptProgramFile(GetProgramDir() + "system.cfg", GetSystemConfigPath()), false);
   return state.system->Map();
 }
 
 TStringMap &GetOptionConfig() {
   TSettingsState &state = SettingsState();
   if (!state.option)
-    state.option = std::make_unique<TSettingsFile>(GetOptionConfigPath(), true);
+    state.option = std::make_unique<TSettingsFile>(
+        AdoptProgramFile(GetProgramDir() + "option.cfg", GetOptionConfigPath()), true);
   return state.option->Map();
 }
 

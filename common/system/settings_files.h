@@ -1,6 +1,8 @@
-// The program settings files system.cfg and option.cfg beside the program
-// file, each held in one process-wide TStringMap, and the marked-span
-// placeholders of check-formula expansion.
+// The program settings files system.cfg and option.cfg in the user's
+// configuration folder (common/system/user_folders.h; a file left beside
+// the program by an older installation is taken over once), each held in
+// one process-wide TStringMap, and the marked-span placeholders of
+// check-formula expansion.
 //
 // File form: "name=value" lines joined by CR LF (none after the last), names
 // unique ignoring ASCII case, in name order, values quoted when they hold

@@ -1,5 +1,6 @@
 // The design program. Its frame window opens empty until the designer's
 // document model exists.
+#include "common/system/qt_translations.h"
 #include "common/system/settings_files.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
+  common::system::InstallQtTranslations();
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Brannick"));
   window.resize(1024, 700);

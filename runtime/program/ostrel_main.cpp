@@ -3,6 +3,7 @@
 // otherwise shows the splash and runs the main window (runtime/main_form.h)
 // on the request. The later parts' hooks are installed first, whatever the
 // start (their windows' as soon as the application object exists).
+#include "common/system/qt_translations.h"
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
 #include "platform/gbk/codec.h"
@@ -23,6 +24,7 @@
 int main(int argc, char *argv[]) {
   exchange::InstallExchangeHooks();
   QApplication app(argc, argv);
+  common::system::InstallQtTranslations();
   // The exchange's windows and commands need the application object.
   exchange::forms::InstallExchangeCommands();
   runtime::PrepareProgram();

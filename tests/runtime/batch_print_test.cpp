@@ -176,7 +176,9 @@ TEST_F(BatchPrintFixture, AnEmptyListAndAPrinterFaultAreRefused) {
     manager.PrintReports(Items({"A"}), 1, printer, task);
     ADD_FAILURE() << "a failed job was reported as printed";
   } catch (const rtl::Exception &e) {
-    EXPECT_EQ(e.Message.rfind(BatchPrintFailedText, 0), 0u) << e.Message;
+    // One ending, then the printer's own words.
+    EXPECT_EQ(e.Message.rfind("打印失败，请检查打印机是否连通！", 0), 0u) << e.Message;
+    EXPECT_EQ(e.Message.find("！?"), std::string::npos) << e.Message;
   }
   EXPECT_EQ(task.JobsBegun, task.JobsEnded);
 }

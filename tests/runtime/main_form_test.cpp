@@ -48,6 +48,7 @@
 #include "runtime/main_form.h"
 #include "runtime/menu_builder.h"
 #include "runtime/missing_parts.h"
+#include "runtime/report_menus.h"
 #include "runtime/small_commands.h"
 #include "runtime/splash_window.h"
 #include "runtime/task_user_dialogs.h"
@@ -485,7 +486,21 @@ TEST_F(MainForm, HandsTheTaskToTheDesignProgramWithAnArgumentList) {
   }
   testsupport::WriteFileBytes(programs.path() / DesignerProgramName(), "");
   const std::string unitReport = form.Session().Task().UnitReportName;
+  {
+    // The window asks before it closes, and says what the design program
+    // is; No keeps everything.
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::No); });
+    Act("aEdittask").trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u);
+    EXPECT_NE(gbk::FromQString(dialogs.texts[0]).find("尚未完成"), std::string::npos);
+    EXPECT_TRUE(form.IsTaskOpen());
+    EXPECT_TRUE(started.empty());
+  }
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Yes); });
   Act("aEdittask").trigger();
+  EXPECT_EQ(dialogs.texts.size(), 1u);
   EXPECT_FALSE(form.IsTaskOpen());
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].Program, (programs.path() / DesignerProgramName()).string());
@@ -600,6 +615,104 @@ TEST_F(MainForm, WritesTheSheetMenuBackInTheMenuFilesForm) {
   EXPECT_EQ(written[0].Name, "mOlap");
   EXPECT_EQ(written[0].Items[0].Command, "aOlap_DW");
   EXPECT_EQ(written[0].Items[0].Tag, 1);
+}
+
+// The main menu's first item bound to a command, at any depth.
+QAction *MainFormMenuItem(const QList<QAction *> &items, const QString &command) {
+  for (QAction *item : items) {
+    if (item->property(MenuCommandProperty).toString() == command && !item->menu())
+      return item;
+    if (item->menu())
+      if (QAction *found = MainFormMenuItem(item->menu()->actions(), command))
+        return found;
+  }
+  return nullptr;
+}
+
+TEST_F(MainForm, TheReportAndToolSubMenusAreFilledAsTheyOpen) {
+  {
+    // Without a task the relation menus stay empty and grey.
+    Act("aClickReport").trigger();
+    EXPECT_TRUE(form.RunTimeMenu("mSendDatato")->actions().isEmpty());
+    EXPECT_FALSE(form.RunTimeMenu("mSendDatato")->menuAction()->isEnabled());
+    EXPECT_FALSE(form.RunTimeMenu("mInputData")->menuAction()->isVisible());
+  }
+  form.OpenTask(TaskPath());
+  share::api::TTask &task = form.Session().Task();
+  ASSERT_EQ(task.Context().CurrentBtype, "9");
+  QMenu *input = form.RunTimeMenu("mInputData");
+  ASSERT_NE(input, nullptr);
+  // Lower units are entered only where the task allows it.
+  task.Options().AllowInputSubNodeData = false;
+  Act("aClickReport").trigger();
+  EXPECT_FALSE(input->menuAction()->isVisible());
+  task.Options().AllowInputSubNodeData = true;
+  Act("aClickReport").trigger();
+  EXPECT_TRUE(input->menuAction()->isVisible());
+  EXPECT_TRUE(input->menuAction()->isEnabled());
+  const std::string unit =
+      task.Context().CurrentUnitId + "（" + form.Session().Book().CurrentUnitName() + "）";
+  ASSERT_EQ(input->actions().size(), 2);
+  EXPECT_EQ(gbk::FromQString(input->actions()[0]->text()), "增加“" + unit + "“的下级汇总报表");
+  EXPECT_EQ(gbk::FromQString(input->actions()[1]->text()), "增加“" + unit + "”的下级报表");
+  // A later recomputation of the commands leaves the entries as filled.
+  form.UpdateActionStates();
+  EXPECT_TRUE(input->menuAction()->isVisible());
+
+  // The relation menus say which part their entries belong to.
+  struct Case {
+    const char *menu, *opening, *feature;
+  };
+  for (const Case &c : {Case{"mSendDatato", "aClickReport", SendDataToFeature},
+                        Case{"mCopyDataFromTasks", "aclickTool", CopyFromTasksFeature}}) {
+    Act(c.opening).trigger();
+    QMenu *menu = form.RunTimeMenu(c.menu);
+    ASSERT_NE(menu, nullptr) << c.menu;
+    EXPECT_TRUE(menu->menuAction()->isEnabled()) << c.menu;
+    ASSERT_EQ(menu->actions().size(), 1) << c.menu;
+    testsupport::TScriptedDialogs dialogs;
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(dialogs.texts.size(), 1u) << c.menu;
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText(c.feature, TaskRelationsPart));
+  }
+  auto *report = qobject_cast<QMenu *>(input->parentWidget());
+  ASSERT_NE(report, nullptr);
+  report->resize(report->sizeHint());
+  EXPECT_TRUE(testsupport::SavePicture(*report, "main_window_report_menu"));
+}
+
+TEST_F(MainForm, EveryCommandOfTheMenusGoesSomewhere) {
+  form.OpenTask(TaskPath());
+  // Commands that only the catalogue knew are in the menus, under captions
+  // in the clerk's words.
+  struct Case {
+    const char *command, *caption;
+  };
+  for (const Case &c : {Case{"adataGroupExport", "导出数据集"},
+                        {"adataGroupInport", "导入数据集"},
+                        {"aStyle_simpl", "简约"},
+                        {"aStyle_standard", "标准"},
+                        {"aStyle_Complex", "丰富"},
+                        {"aHome", "主页"},
+                        {"aBBS", "论坛"},
+                        {"aMail", "发送邮件"}}) {
+    QAction *item = MainFormMenuItem(form.menuBar()->actions(), QString::fromLatin1(c.command));
+    ASSERT_NE(item, nullptr) << c.command;
+    EXPECT_EQ(gbk::FromQString(item->text()), c.caption) << c.command;
+  }
+  testsupport::TScriptedDialogs dialogs;
+  for (int i = 0; i < 2; ++i)
+    dialogs.Then([](QDialog &d) { PressMainFormButton(d, QMessageBox::Ok); });
+  // A command a menu shows under its own caption is named so when its part
+  // is missing.
+  MainFormMenuItem(form.menuBar()->actions(), QStringLiteral("aCopyDataFromTask"))->trigger();
+  // A menu style without its menu file says so.
+  MainFormMenuItem(form.menuBar()->actions(), QStringLiteral("aStyle_simpl"))->trigger();
+  common::system::GetSystemConfig().TakeValue("Menu");
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText("任务对应关系定义", ToolsPart));
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]).rfind(MenuFileMissingHead, 0), 0u);
 }
 
 // Menu keys of system.cfg for one test, taken out again so the file is not
@@ -864,7 +977,9 @@ TEST_F(MainForm, TaskAndLinkCommandsOpenTheirWindowsAndTheDesktop) {
   for (const char *name : {"aTaskProp", "MangeTaskGroup", "aModifyUserInfo", "aModifyTaskCaption"})
     Act(name).trigger();
   EXPECT_EQ(dialogs.captions.size(), 4u);
+  common::system::GetSystemConfig().SetValue("Email", "a@example.org");
   Act("aMail").trigger();
+  common::system::GetSystemConfig().TakeValue("Email");
   SetDesktopOpener({});
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].rfind("mailto:", 0), 0u);

@@ -29,10 +29,11 @@ public:
   explicit OstrelCopy(const QStringList &args,
                       QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    // The settings the program writes stay with the test.
+    // The settings and data the program writes stay with the test.
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(settings_.path().string()));
-    // A desktop that does not exist: the working folders go beside the
-    // program, never onto the machine's desktop.
+    env.insert("XDG_DATA_HOME", QString::fromStdString(settings_.file("data")));
+    // A desktop that does not exist: the working folders go into the data
+    // folder, never onto the machine's desktop.
     testsupport::WriteFileBytes(settings_.path() / "user-dirs.dirs",
                                 "XDG_DESKTOP_DIR=\"" + settings_.file("no-desktop") + "\"\n");
     process_.setProcessEnvironment(env);
@@ -50,6 +51,9 @@ public:
   OstrelCopy &operator=(const OstrelCopy &) = delete;
 
   QProcess &Process() { return process_; }
+  // The user's configuration and data folders the copy was given.
+  std::filesystem::path ConfigFolder() const { return settings_.path() / "corvane"; }
+  std::filesystem::path DataFolder() const { return settings_.path() / "data" / "corvane"; }
   void Start() {
     process_.start();
     ASSERT_TRUE(process_.waitForStarted());
@@ -166,14 +170,15 @@ TEST_F(OstrelProcess, EachCommandLineFormStartsAsAsked) {
   }
 }
 
-TEST_F(OstrelProcess, MakesItsWorkingFoldersAndKeepsThemInItsSettingsFile) {
+// The program folder is every user's: what a run writes for itself goes
+// into the user's configuration and data folders.
+TEST_F(OstrelProcess, MakesItsWorkingFoldersAndKeepsThemInTheUsersSettingsFile) {
   OstrelCopy copy(ProcessArgs({}));
   copy.Start();
   ASSERT_TRUE(copy.WaitAnswering());
   win::SendLocalText(copy.Name(), "close", InstanceRequestMs);
   EXPECT_EQ(copy.WaitEnd(), 0);
-  const std::filesystem::path config =
-      std::filesystem::path(OSTREL_PROGRAM).parent_path() / "system.cfg";
+  const std::filesystem::path config = copy.ConfigFolder() / "system.cfg";
   const std::string text = "\r\n" + testsupport::ReadFileBytes(config) + "\r\n";
   for (const std::string key : {"UpsendDir", "AuditFileDir", "DataPackageDir", "Taskdir"}) {
     const std::size_t at = text.find("\r\n" + key + "=");
@@ -181,7 +186,11 @@ TEST_F(OstrelProcess, MakesItsWorkingFoldersAndKeepsThemInItsSettingsFile) {
     const std::size_t from = at + key.size() + 3;
     const std::string folder = text.substr(from, text.find("\r\n", from) - from);
     EXPECT_TRUE(std::filesystem::is_directory(fs::ToNative(folder))) << key << " " << folder;
+    EXPECT_EQ(fs::ToNative(folder).rfind(copy.DataFolder().string(), 0), 0u)
+        << key << " " << folder;
   }
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(copy.DataFolder() / "Auditnote" / "AUDITNOTE_SYS.RPF"));
 }
 
 TEST_F(OstrelProcess, ASecondCopyOnTheSameTaskHandsItOverAndEnds) {

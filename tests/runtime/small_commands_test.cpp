@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "common/system/settings_files.h"
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
 #include "runtime/small_commands.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/task/task.h"
+#include "tests/support/qt_application.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "units/task_registry.h"
 
@@ -49,6 +53,54 @@ TEST(SmallCommands, SurveyTextAndLinksGoToTheDesktop) {
   OpenConfiguredLink("NoSuchLinkKey", "https://example.org/");
   SetDesktopOpener({});
   EXPECT_EQ(opened, (std::vector<std::string>{"file:" + text, "url:https://example.org/"}));
+}
+
+// A link without an address or without a program on the desktop to take it
+// says so, instead of doing nothing.
+TEST(SmallCommands, LinksThatGoNowhereSaySo) {
+  testsupport::EnsureApplication("runtime_tests");
+  struct Case {
+    const char *key, *address;
+    bool taken;
+    std::string message; // empty: none
+  };
+  const std::string notSet = std::string(LinkNotSetHead) + "SmallCommandsLink" + LinkNotSetTail;
+  const Case cases[] = {
+      {"SmallCommandsLink", "", true, notSet},
+      {"SmallCommandsLink", "https://example.org/", true, ""},
+      {"SmallCommandsLink", "https://example.org/", false, NoBrowserText},
+      {"SmallCommandsLink", "ftp://example.org/", false,
+       NoLinkProgramText + std::string("ftp://example.org/")},
+      {"Email", "", true, std::string(LinkNotSetHead) + "Email" + LinkNotSetTail},
+      {"Email", "a@example.org", true, ""},
+      {"Email", "a@example.org", false, NoMailProgramText},
+  };
+  common::TStringMap &config = common::system::GetSystemConfig();
+  for (const Case &c : cases) {
+    bool taken = c.taken;
+    std::vector<std::string> opened;
+    SetDesktopOpener([&](const std::string &address, bool) {
+      opened.push_back(address);
+      return taken;
+    });
+    config.SetValue(c.key, c.address);
+    testsupport::TScriptedDialogs dialogs;
+    if (!c.message.empty())
+      dialogs.Then([](QDialog &d) { d.accept(); });
+    if (std::string(c.key) == "Email")
+      OpenMailLink();
+    else
+      OpenConfiguredLink(c.key, "");
+    config.TakeValue(c.key);
+    SetDesktopOpener({});
+    if (c.message.empty()) {
+      EXPECT_TRUE(dialogs.texts.empty()) << c.address;
+    } else {
+      ASSERT_EQ(dialogs.texts.size(), 1u) << c.address;
+      EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), c.message) << c.address;
+    }
+    EXPECT_EQ(opened.size(), *c.address ? 1u : 0u) << c.address;
+  }
 }
 
 TEST(SmallCommands, OnlyTheAdministratorSeesTheLoginLogAndATaskIsNotItsOwnSource) {

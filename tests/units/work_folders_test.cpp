@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace units {
 namespace {
 
@@ -58,8 +60,19 @@ TEST_F(WorkFolders, EmptyKeysGetFoldersOnTheDesktopAndAreMade) {
   EXPECT_EQ(common::system::GetSystemConfig().ValueOf("AuditFileDir"), "");
 }
 
-TEST_F(WorkFolders, WithoutADesktopTheyLieInTheFolderBesideTheProgram) {
-  EXPECT_EQ(WorkFolderBase(), common::system::GetProgramDir() + WorkFolderFallbackName + "\\");
+// The program folder is every user's and may be read-only: without a
+// desktop the folders go into the user's own data folder.
+TEST_F(WorkFolders, WithoutADesktopTheyLieInTheUsersDataFolder) {
+  const char *old = std::getenv("XDG_DATA_HOME");
+  const std::string kept = old ? old : "";
+  setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+  const std::string base = WorkFolderBase();
+  if (old)
+    setenv("XDG_DATA_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(base, fs::FromNative(dir.file("data")) + "\\corvane\\" + WorkFolderFallbackName + "\\");
+  EXPECT_EQ(base.rfind(common::system::GetProgramDir(), 0), std::string::npos);
 }
 
 } // namespace

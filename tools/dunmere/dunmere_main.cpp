@@ -1,6 +1,7 @@
 // Dunmere: splits a data table into the tables the runtime's import reads,
 // in its one dialog.
 #include "common/files/file_utils.h"
+#include "common/system/qt_translations.h"
 #include "platform/fs/path.h"
 #include "tools/dunmere/dunmere_form.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
+  common::system::InstallQtTranslations();
   // The settings file is named like the program, beside it.
   const std::string program = fs::FromNative(QCoreApplication::applicationFilePath().toStdString());
   dunmere::TForm1 form(common::ChangeFileExt(program, ".ini"));

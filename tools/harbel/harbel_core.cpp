@@ -46,7 +46,7 @@ void UnpackPackageFile(const std::string &package, const std::string &text, IHar
 int UnpackFolder(const std::string &folder, IHarbelView &view, std::int64_t limit) {
   const std::string path = common::IncludeTrailingBackslash(folder);
   if (!fs::DirectoryExists(path)) {
-    view.ShowMessage(path + " Not Found!");
+    view.ShowMessage(path + FolderMissingSuffix);
     return 0;
   }
   const std::string target = path + "TXT";
@@ -64,7 +64,7 @@ int UnpackFolder(const std::string &folder, IHarbelView &view, std::int64_t limi
       view.AddLog(common::ExtractFileName(package) + ": " + e.Message);
     }
   }
-  view.ShowMessage("OK");
+  view.ShowMessage(UnpackDoneText);
   return done;
 }
 

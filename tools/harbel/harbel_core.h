@@ -25,6 +25,10 @@ public:
   virtual void ProcessMessages() = 0;
 };
 
+// What a run ends with, and what a missing folder's name is followed by.
+inline constexpr const char *UnpackDoneText = "解压完成！";
+inline constexpr const char *FolderMissingSuffix = " 不存在！";
+
 // The most a body may inflate to.
 inline constexpr std::int64_t kMaxBodySize = std::int64_t{1} << 30;
 

@@ -1,5 +1,6 @@
 // Pellow: converts a history table into the transposed form, in its one
 // dialog.
+#include "common/system/qt_translations.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/file_io.h"
 #include "tools/pellow/pellow_form.h"
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[]) {
   rtl::SetFileNameMapper(&fs::ToNative);
   QApplication app(argc, argv);
+  common::system::InstallQtTranslations();
   pellow::TForm1 form(pellow::IndexOrders());
   form.show();
   return app.exec();

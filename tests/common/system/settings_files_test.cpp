@@ -8,6 +8,7 @@
 
 #include "common/files/file_utils.h"
 #include "common/system/system_utils.h"
+#include "common/system/user_folders.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -156,8 +157,34 @@ TEST(SettingsFiles, PathSettingsResolveAgainstTheProgramFolder) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(common::system::ResolveSettingPath(c.value), c.expected) << c.value;
-  EXPECT_EQ(common::system::GetSystemConfigPath(), program + "system.cfg");
-  EXPECT_EQ(common::system::GetOptionConfigPath(), program + "option.cfg");
+  // The files themselves are the user's, not the program folder's.
+  EXPECT_EQ(common::system::GetSystemConfigPath(), common::system::UserConfigDir() + "system.cfg");
+  EXPECT_EQ(common::system::GetOptionConfigPath(), common::system::UserConfigDir() + "option.cfg");
+}
+
+// A file an older installation left beside the program is taken over once:
+// afterwards only the user's copy counts, and the old one stays as it was.
+TEST(SettingsFiles, AFileBesideTheProgramIsTakenOverOnce) {
+  SettingsDir d;
+  const std::string program = d.Path("program\\system.cfg");
+  const std::string user = d.Path("user\\corvane\\system.cfg");
+  EXPECT_EQ(common::system::AdoptProgramFile(program, user), user);
+  EXPECT_FALSE(std::filesystem::exists(fs::ToNative(user)));
+  EXPECT_TRUE(std::filesystem::is_directory(d.dir.path() / "user" / "corvane"));
+
+  std::filesystem::create_directories(d.dir.path() / "program");
+  common::SaveFileText("Menu=FullMenu", program);
+  common::system::AdoptProgramFile(program, user);
+  {
+    common::system::TSettingsFile file(user);
+    EXPECT_EQ(file.Map().ValueOf("Menu"), "FullMenu");
+    file.Map().SetValue("Menu", "SimpleMenu");
+    EXPECT_TRUE(file.Save());
+  }
+  common::SaveFileText("Menu=StandardMenu", program);
+  common::system::AdoptProgramFile(program, user);
+  EXPECT_EQ(common::LoadFileText(user), "Menu=SimpleMenu");
+  EXPECT_EQ(common::LoadFileText(program), "Menu=StandardMenu");
 }
 
 TEST(SettingsFiles, MarkedSpansBecomeNumberedPlaceholders) {

@@ -65,7 +65,7 @@ TEST_F(Harbel, WholePackagesBecomeTextAndEveryFailingOneIsNamed) {
 
   Recorder view;
   EXPECT_EQ(harbel::UnpackFolder(Folder(), view, 1 << 20), 2);
-  EXPECT_EQ(view.messages, std::vector<std::string>{"OK"});
+  EXPECT_EQ(view.messages, std::vector<std::string>{"解压完成！"});
   std::vector<std::string> log = view.log;
   std::sort(log.begin(), log.end());
   EXPECT_EQ(log, (std::vector<std::string>{"BOMB.PAT: 数据包解压后超过了1048576字节的上限",
@@ -80,10 +80,10 @@ TEST_F(Harbel, WholePackagesBecomeTextAndEveryFailingOneIsNamed) {
 TEST_F(Harbel, AFolderThatIsMissingIsNamedAndAnEmptyOneGivesAnEmptyTxt) {
   Recorder view;
   harbel::UnpackFolder(Folder() + "\\none", view);
-  EXPECT_EQ(view.messages, std::vector<std::string>{Folder() + "\\none\\ Not Found!"});
+  EXPECT_EQ(view.messages, std::vector<std::string>{Folder() + "\\none\\ 不存在！"});
   view.messages.clear();
   harbel::UnpackFolder(Folder() + "\\", view);
-  EXPECT_EQ(view.messages, std::vector<std::string>{"OK"});
+  EXPECT_EQ(view.messages, std::vector<std::string>{"解压完成！"});
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "TXT"));
 }
 
@@ -95,7 +95,7 @@ TEST_F(Harbel, TheWindowUnpacksTheFolderItHolds) {
   EXPECT_EQ(form.windowTitle(), gbk::ToQString("解压缩数据包工具"));
   form.FolderEdit()->setText(QString::fromStdString(dir.path().string()));
   QTest::mouseClick(form.UnpackButton(), Qt::LeftButton);
-  EXPECT_EQ(form.messages, std::vector<std::string>{"OK"});
+  EXPECT_EQ(form.messages, std::vector<std::string>{"解压完成！"});
   EXPECT_EQ(form.Log()->toPlainText(), gbk::ToQString("CUT.PAT: Eof!"));
   EXPECT_EQ(Text("A.PAT"), kHead + kBody + "</package>\r\n");
   EXPECT_TRUE(testsupport::SavePicture(form, "Harbel"));

@@ -1,0 +1,105 @@
+// Qt's own dialogs and buttons in the clerk's language: every program puts
+// Qt's Chinese texts in at start, and then no common dialog shows an
+// English button or label.
+#include "common/system/qt_translations.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pictures.h"
+#include "tests/support/qt_application.h"
+
+namespace {
+
+// A text of ASCII letters only (accelerator marks, blanks and colons aside)
+// is English: "OK", "&Cancel", "Look in:", "File name:".
+bool QtTranslationsIsEnglish(const QString &text) {
+  int letters = 0;
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x80)
+      return false;
+    if (c.isLetter())
+      ++letters;
+  }
+  return letters >= 2;
+}
+
+void ExpectNoEnglish(QWidget &dialog, const std::string &name) {
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(600, 200)));
+  for (const QAbstractButton *button : dialog.findChildren<QAbstractButton *>())
+    EXPECT_FALSE(QtTranslationsIsEnglish(button->text()))
+        << name << ": " << button->text().toStdString();
+  for (const QLabel *label : dialog.findChildren<QLabel *>())
+    EXPECT_FALSE(QtTranslationsIsEnglish(label->text()))
+        << name << ": " << label->text().toStdString();
+  EXPECT_TRUE(testsupport::SavePicture(dialog, name));
+}
+
+TEST(QtTranslations, FileDialogsAndStandardButtonsSpeakChinese) {
+  testsupport::EnsureApplication("common_widgets_tests");
+  ASSERT_TRUE(common::system::InstallQtTranslations());
+  EXPECT_TRUE(common::system::InstallQtTranslations()) << "a second call keeps the first";
+
+  struct Chooser {
+    const char *name;
+    QFileDialog::AcceptMode accept;
+    QFileDialog::FileMode mode;
+  };
+  for (const Chooser &c :
+       {Chooser{"file_dialog_open", QFileDialog::AcceptOpen, QFileDialog::ExistingFile},
+        Chooser{"file_dialog_save", QFileDialog::AcceptSave, QFileDialog::AnyFile},
+        Chooser{"file_dialog_folder", QFileDialog::AcceptOpen, QFileDialog::Directory}}) {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(c.accept);
+    dialog.setFileMode(c.mode);
+    ExpectNoEnglish(dialog, c.name);
+  }
+  QDialog holder;
+  auto *layout = new QVBoxLayout(&holder);
+  auto *buttons = new QDialogButtonBox(
+      QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+          QDialogButtonBox::No | QDialogButtonBox::Save | QDialogButtonBox::Open |
+          QDialogButtonBox::Close | QDialogButtonBox::Apply | QDialogButtonBox::Retry |
+          QDialogButtonBox::Ignore | QDialogButtonBox::Abort | QDialogButtonBox::Discard,
+      Qt::Vertical);
+  layout->addWidget(buttons);
+  ExpectNoEnglish(holder, "standard_buttons");
+}
+
+// Each program that makes a widget application puts the translations in
+// right after it.
+TEST(QtTranslations, EveryProgramInstallsThem) {
+  const std::filesystem::path source(SYS_SOURCE_DIR);
+  int programs = 0;
+  for (const char *folder : {"runtime", "designer", "tools"})
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(source / folder)) {
+      const std::string file = entry.path().filename().string();
+      if (!file.ends_with("_main.cpp"))
+        continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string code = text.str();
+      const std::size_t app = code.find("QApplication app(");
+      if (app == std::string::npos)
+        continue;
+      ++programs;
+      const std::size_t installed = code.find("InstallQtTranslations();", app);
+      EXPECT_NE(installed, std::string::npos) << file;
+    }
+  EXPECT_GE(programs, 5);
+}
+
+} // namespace
