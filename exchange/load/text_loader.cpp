@@ -139,8 +139,8 @@ void TTxtLoader::ReadReportLine() {
   if (report->IsUnitReport() && gbk::UpperCase(base_).starts_with("KT")) {
     // The unit reports of these files may carry one field too many or too
     // few at either end.
-    const int count = static_cast<int>(std::count(values.begin(), values.end(), ',')) +
-                      (values.ends_with(',') ? 0 : 1);
+    // Fields as they are read, so a comma inside quotes counts none.
+    const int count = std::max<int>(1, static_cast<int>(SplitFields(values).size()));
     const int cells = report->GetDataCellCount();
     const bool leading = values.starts_with(",");
     if (count == cells && leading && report->IndexOfCellName("HH100") >= 0)

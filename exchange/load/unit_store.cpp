@@ -184,8 +184,13 @@ void TDefaultCustomLoadData::EndUnit() {
     return;
   // A text package's unit without head lines has no name: the stored one
   // stays.
-  if (writeName_ && !unit_.UserName.empty())
-    units->SetUserName(ShortenedName(unit_));
+  // The unit line carries the name trimmed: a name cell that differs only
+  // in its blanks keeps them, as it arrived in the unit report's values.
+  if (writeName_ && !unit_.UserName.empty()) {
+    const std::string name = ShortenedName(unit_);
+    if (units->GetUserName() != rtl::Trim(name))
+      units->SetUserName(name);
+  }
   std::string option = units->GetOption();
   option.resize(2, ' ');
   option[1] = '1';

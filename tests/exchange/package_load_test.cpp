@@ -230,6 +230,39 @@ TEST_F(PackageLoad, ACutOrBadTextPackageLeavesEveryTableAsItWas) {
   ExpectRefused(cases, damaged, false);
 }
 
+// Write, read, write: the second package holds the bytes of the first, in
+// both forms. The unit's name begins with blanks and a unit value holds a
+// comma inside its quotes.
+TEST_F(PackageLoad, APackageReadBackIsWrittenAsItWasSent) {
+  IRpReportData *units = lower.Access().GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
+  units->SetUserName("  甲厂");
+  units->SetValue(1, "张,三");
+  const std::vector<std::string> codes{"0001", "0002"};
+  // The body of a package: the text form whole, the 1.0 form inflated after
+  // its head (which names the installation).
+  auto write = [&](exchange::ITask &task, bool text, const std::string &path) {
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &task;
+    EXPECT_EQ(text ? writer.WriteText(path, UnitRecords(task, codes))
+                   : writer.Write(path, UnitRecords(task, codes)),
+              2);
+    const std::string bytes = Bytes(fs::ToNative(path));
+    return text ? bytes : InflateBytes(bytes.substr(bytes.find("\r\n", 11) + 2));
+  };
+  for (const bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text" : "1.0");
+    const std::string sent =
+        fs::FromNative((lower.dir.path() / (text ? "KT24019000.txt" : "R.PAT")).string());
+    const std::string first = write(lower.Access(), text, sent);
+    upper.task->Options().TaskTag = text ? "KT" : "";
+    ASSERT_TRUE(Load(sent));
+    const std::string again =
+        write(upper.Access(), text, fs::FromNative((upper.dir.path() / "again.txt").string()));
+    EXPECT_EQ(again, first);
+  }
+}
+
 // A hand-made text file of a "KT" task: the first unit without head lines
 // takes its period and code from the name, an empty value does not wipe the
 // unit's stored name, a report the task lacks is passed over, a report split
@@ -259,7 +292,9 @@ TEST(TextPackageLoad, LinesFollowTheirRules) {
                                                          "\r\n"
                                                          "ID=0003\r\nname=丙厂\r\nBtype=0\r\n\r\n"
                                                          "DWXX:丙厂,,\r\n"
-                                                         "\r\n\r\n";
+                                                         "\r\n\r\n"
+                                                         "ID=0004\r\nname=丁厂\r\n\r\n"
+                                                         "DWXX:,\"新,负责人\",\r\n";
   TSombrinLoadData loader;
   loader.SetTask(&task);
   ASSERT_TRUE(loader.IsPackageFile(file));
@@ -277,6 +312,9 @@ TEST(TextPackageLoad, LinesFollowTheirRules) {
   ASSERT_TRUE(units->Locate(AccessPeriod1, "0003", "0"));
   EXPECT_EQ(units->GetUserName(), "丙厂");
   EXPECT_EQ(units->GetUpId(), "9000") << "below the own unit";
+  // A comma inside quotes counts no field: the leading empty name stays put.
+  EXPECT_EQ(UnitValues(task, "0004").substr(0, UnitValues(task, "0004").find('\n')),
+            "DWXX:丁厂,新,负责人,|");
 }
 
 // A store that fails half-way (here a value refused in the second unit,
