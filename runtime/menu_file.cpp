@@ -165,8 +165,13 @@ void WriteMenuItems(const std::vector<TMenuEntry> &items, int depth, std::string
     if (rtl::Trim(item.Caption).empty() && item.Command.empty())
       continue;
     std::string attributes = "Caption=" + rtl::AnsiQuotedStr(item.Caption, '"');
+    // A command that a blank would end, or that begins as a quoted value
+    // does, is quoted; the others stay bare as the built-in menus write them.
     if (!item.Command.empty())
-      attributes += " Command=" + item.Command;
+      attributes +=
+          " Command=" + (item.Command.find(' ') != std::string::npos || item.Command.front() == '"'
+                             ? rtl::AnsiQuotedStr(item.Command, '"')
+                             : item.Command);
     if (item.Tag != 0)
       attributes += " Tag=" + std::to_string(item.Tag);
     const bool leaf =

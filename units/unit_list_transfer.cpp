@@ -89,8 +89,10 @@ void ImportUnitListLine(TUnitListBulk &bulk, TUnitListLine v, const std::string 
   if (v.Btype.empty())
     v.Btype = "0";
   const bool summary = rtl::TrimRight(v.Btype) == kSummaryType;
-  if (v.UserId.empty() || v.UserName.empty() || (v.UserId == v.Upid && summary) ||
-      (v.UserId == rtl::TrimRight(bulk.RootCode) && summary))
+  // A code or name of blanks and control bytes is no code: the unit it
+  // made could not be found or written back.
+  if (rtl::Trim(v.UserId).empty() || rtl::Trim(v.UserName).empty() ||
+      (v.UserId == v.Upid && summary) || (v.UserId == rtl::TrimRight(bulk.RootCode) && summary))
     return;
   if (list.Locate(v.UserId, v.Btype)) {
     if (summary && IsSummaryAncestor(list, v.UserId, defaultParent))

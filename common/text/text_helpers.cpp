@@ -423,6 +423,14 @@ bool IsWholeDoubleByte(std::string_view s, std::size_t i) {
   return i + 1 < s.size() && gbk::IsLeadByte(static_cast<unsigned char>(s[i])) &&
          gbk::IsTrailByte(static_cast<unsigned char>(s[i + 1]));
 }
+
+// The byte codes "\u" may stand for: those EscapeText writes, the control
+// codes and the blank, and a stray lead byte. A stray lead byte is written as
+// a code, since left bare it would pair with the backslash of the escape
+// after it and the reader would take both as one character.
+bool IsEscapedByteCode(int code) {
+  return code <= 32 || gbk::IsLeadByte(static_cast<unsigned char>(code));
+}
 } // namespace
 
 std::string EscapeText(std::string_view text) {
@@ -449,7 +457,7 @@ std::string EscapeText(std::string_view text) {
       out += "\\\\";
       break;
     default:
-      if (c <= 32) {
+      if (IsEscapedByteCode(c)) {
         out += "\\u" + TextToHex(std::string(1, static_cast<char>(c)));
       } else {
         out += static_cast<char>(c);
@@ -495,9 +503,10 @@ std::string UnescapeText(std::string_view text) {
       if (i + 3 < text.size()) {
         const int hi = rtl::HexDigitOf(text[i + 2]);
         const int lo = rtl::HexDigitOf(text[i + 3]);
-        // Only single-byte codes come out of EscapeText; a higher code is no
-        // character of the code page on its own and stays as written.
-        if (hi >= 0 && lo >= 0 && hi < 8) {
+        // Single-byte codes and stray lead bytes come out of EscapeText; any
+        // other high code is no character of the code page on its own and
+        // stays as written.
+        if (hi >= 0 && lo >= 0 && (hi < 8 || IsEscapedByteCode(hi * 16 + lo))) {
           out += static_cast<char>(hi * 16 + lo);
           i += 4;
           continue;

@@ -151,7 +151,8 @@ inline std::string NextFieldInBuffer(std::string_view &cursor, char separator) {
 // --- Escapes for one-line storage ------------------------------------------
 
 // TAB, LF, CR and "\" as "\t", "\n", "\r", "\\"; other codes 0-32 (the blank
-// too) as "\u" + two upper-case hex digits. Double-byte characters pass.
+// too) and a lead byte without its second byte as "\u" + two upper-case hex
+// digits. Double-byte characters pass.
 std::string EscapeText(std::string_view text);
 // Reverses EscapeText; unknown escapes and a final "\" are kept as written.
 std::string UnescapeText(std::string_view text);

@@ -5,6 +5,7 @@
 
 #include "common/files/file_utils.h"
 #include "common/text/name_value_text.h"
+#include "common/text/text_helpers.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
 #include "exchange/access/unit_list_access.h"
@@ -167,6 +168,13 @@ bool TLoadDataHost::CheckUnit(TLoadUnit &unit) {
 
 bool TLoadDataHost::LoadFile(lib::IProgress *progress, const std::string &fileName) {
   return LoadPackageFile(progress, fileName, false, 0);
+}
+
+void TLoadDataHost::UnitRefused(const TLoadUnit &unit, const std::string &why) {
+  ++refused_;
+  refusedList_.push_back(common::RemoveControlChars(unit.UserId) + "\t" +
+                         common::RemoveControlChars(unit.UserName));
+  Detail(why);
 }
 
 void TLoadDataHost::Detail(const std::string &text) {

@@ -122,6 +122,8 @@ public:
   bool AskOverwriteUnit(TLoadUnit &unit) override;
   bool CheckUnitInList(TLoadUnit &unit) override;
   bool AskOtherBbq(TLoadUnit &unit) override;
+  // Counted and listed as refused, the reason a detail line.
+  void UnitRefused(const TLoadUnit &unit, const std::string &why) override;
 
   // Counters of the last package.
   int AcceptedUnits() const { return accepted_; }

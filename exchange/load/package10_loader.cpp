@@ -19,6 +19,7 @@
 #include "exchange/load/package_loader.h"
 #include "exchange/load/reload_data.h"
 #include "exchange/load/store_batch.h"
+#include "exchange/load/stored_values.h"
 #include "exchange/load/text_loader.h"
 #include "exchange/packages/inflate_limit.h"
 #include "lib/class/progress.h"
@@ -212,6 +213,9 @@ bool TDefaultCustomLoadData::LoadChecked(const std::function<void()> &read,
                                          const std::function<bool()> &overwriteAll) {
   hasDataLog_ = false;
   storing_ = false;
+  unitFaults_.clear();
+  refusedUnits_.clear();
+  checked_ = {};
   try {
     read();
   } catch (...) {
@@ -385,6 +389,8 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
   const std::string closing = "end of " + unit.UserId;
   if (storing_)
     BeginUnit(unit);
+  else
+    CheckUnitKey(unit);
 
   std::string line = lines.Need();
   while (line != closing) {
@@ -462,8 +468,10 @@ void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entr
       if (empty)
         continue;
     }
-    if (!storing_)
+    if (!storing_) {
+      WriteRowValues(entry, line);
       continue;
+    }
     AppendRow(report);
     std::vector<std::string> rest;
     WriteRowValues(entry, line, &rest);
@@ -495,9 +503,9 @@ void TDefaultCustomLoadData::WriteRowValues(TColumns &entry, const std::string &
   if (rest)
     for (std::size_t i = entry.cells.size(); i < fields.size(); ++i)
       rest->push_back(fields[i]);
-  if (!storing_ || !UnitAccepted() || !IsReportIncluded(*entry.report))
+  if (!IsReportIncluded(*entry.report) || (storing_ && !UnitAccepted()))
     return;
-  IRpReportData *data = entry.report->GetData();
+  IRpReportData *data = storing_ ? entry.report->GetData() : nullptr;
   for (std::size_t i = 0; i < entry.cells.size() && i < fields.size(); ++i) {
     const int index = entry.cells[i];
     if (index < 0)
@@ -506,6 +514,10 @@ void TDefaultCustomLoadData::WriteRowValues(TColumns &entry, const std::string &
     std::string value = fields[i];
     if (info.DataType == 'C' || info.DataType == 'M')
       value = common::DecodeSimpleEscapes(value);
+    if (!storing_) {
+      CheckValue(entry.report->GetName(), info, value);
+      continue;
+    }
     bool skip = false;
     if (onCell_)
       onCell_(unit_, entry.report->GetName(), info.FieldName, index, value, skip);

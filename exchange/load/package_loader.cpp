@@ -213,9 +213,11 @@ void TSombrinLoadData::ReadPackage30(const std::string &fileName, std::string &h
                                  bool &, bool &) {};
   reader.OnBeforeUnit = [this](TRpLoadDataPackage &, TPackageUnit &unit, bool &skip) {
     Idle();
-    if (!storing_)
-      return;
     TLoadUnit loaded{unit.Bbq, unit.UserId, unit.BType, unit.UpId, unit.UserName};
+    if (!storing_) {
+      CheckUnitKey(loaded);
+      return;
+    }
     BeginUnit(loaded);
     unit = {loaded.UserId, loaded.UserName, loaded.Bbq, loaded.BType, loaded.UpId};
     skip = !accepted_;

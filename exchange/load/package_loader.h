@@ -16,6 +16,7 @@
 namespace exchange {
 class ITask;
 class IRpReport;
+struct TRpDataCellInfo;
 } // namespace exchange
 
 namespace lib {
@@ -59,6 +60,12 @@ public:
   virtual bool AskOverwriteUnit(TLoadUnit &unit) = 0;
   virtual bool CheckUnitInList(TLoadUnit &unit) = 0;
   virtual bool AskOtherBbq(TLoadUnit &unit) = 0;
+  // A unit the loader refused: its key or a value cannot be stored as sent.
+  // `why` names the unit, and the report and cell where a value failed.
+  virtual void UnitRefused(const TLoadUnit &unit, const std::string &why) {
+    (void)unit;
+    (void)why;
+  }
 };
 
 // Called for every value about to be stored; it may change the value or
@@ -116,6 +123,9 @@ public:
   int UnitsWritten() const { return static_cast<int>(recordNumbers_.size()); }
 
   const packages::TDataPackageHeader &Header() const { return header_; }
+  // The units of the last package refused since a key or value could not be
+  // stored as sent, each with its reason; the package's other units load.
+  const std::vector<std::string> &RefusedUnits() const { return refusedUnits_; }
 
   // Questions of the loader (the change log); without it a question
   // counts as closed.
@@ -195,6 +205,14 @@ protected:
   bool logDontAsk_ = false;
 
   std::unique_ptr<TTxtLoader> text_; // made for the first text package
+
+  // The check pass: the unit being read, and why each unit whose key or
+  // values cannot be stored is refused (by its key).
+  void CheckUnitKey(const TLoadUnit &unit);
+  void CheckValue(const std::string &report, const TRpDataCellInfo &info, const std::string &value);
+  TLoadUnit checked_;
+  std::map<std::string, std::string> unitFaults_;
+  std::vector<std::string> refusedUnits_;
 
   // The unit being stored.
   TLoadUnit unit_;

@@ -106,6 +106,8 @@ bool TTxtLoader::ReadUnit(TPackageLines &lines) {
   TLoadUnit unit{header.Bbq, header.UserId, header.BType, header.UpId, header.UserName};
   if (loader_.storing_)
     loader_.BeginUnit(unit);
+  else
+    loader_.CheckUnitKey(unit);
   bool more = true;
   for (;;) {
     if (!line_.empty()) {
@@ -124,7 +126,8 @@ bool TTxtLoader::ReadUnit(TPackageLines &lines) {
 }
 
 void TTxtLoader::ReadReportLine() {
-  if (!loader_.UnitAccepted())
+  // The check pass reads every unit's values; the store pass the accepted.
+  if (loader_.storing_ && !loader_.UnitAccepted())
     return;
   const std::string name = TextReportName(line_);
   std::string values = line_.substr(name.size() + 1);
@@ -132,15 +135,15 @@ void TTxtLoader::ReadReportLine() {
   IRpReport *report = task.GetReportByName(name);
   const bool split = !report && (report = task.GetReportByName(name + "_1")) != nullptr;
   if (!report) {
-    if (loader_.progress_)
+    if (loader_.progress_ && loader_.storing_)
       loader_.progress_->SetDetail("找不到报表:" + name + "已被忽略!");
     return;
   }
   if (report->IsUnitReport() && gbk::UpperCase(base_).starts_with("KT")) {
     // The unit reports of these files may carry one field too many or too
     // few at either end.
-    const int count = static_cast<int>(std::count(values.begin(), values.end(), ',')) +
-                      (values.ends_with(',') ? 0 : 1);
+    // Fields as they are read, so a comma inside quotes counts none.
+    const int count = std::max<int>(1, static_cast<int>(SplitFields(values).size()));
     const int cells = report->GetDataCellCount();
     const bool leading = values.starts_with(",");
     if (count == cells && leading && report->IndexOfCellName("HH100") >= 0)
@@ -168,6 +171,17 @@ void TTxtLoader::StoreValues(IRpReport &report, const std::vector<std::string> &
                              std::size_t &next) {
   if (!loader_.IsReportIncluded(report)) {
     next += static_cast<std::size_t>(report.GetDataCellCount());
+    return;
+  }
+  if (!loader_.storing_) {
+    const bool planar = report.IsPlanar();
+    for (int i = 0; i < report.GetDataCellCount() && next < fields.size(); ++i, ++next) {
+      TRpDataCellInfo info;
+      report.GetDataCellInfo(i, info);
+      loader_.CheckValue(report.GetName(), info, common::DecodeSimpleEscapes(fields[next]));
+    }
+    if (planar) // the row's three tags
+      next = std::min(fields.size(), next + 3);
     return;
   }
   const bool planar = report.IsPlanar();

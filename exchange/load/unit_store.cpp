@@ -11,9 +11,11 @@
 #include "exchange/access/unit_list_access.h"
 #include "exchange/load/package_loader.h"
 #include "exchange/load/reload_data.h"
+#include "exchange/load/stored_values.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
+#include "share/api/task/task.h"
 #include "units/unit_codes.h"
 
 namespace exchange::load {
@@ -67,6 +69,34 @@ void TDefaultCustomLoadData::AppendUnitWhenMissing(const std::string &dataSet,
   units->SetUpId(unit.UpId);
 }
 
+namespace {
+
+std::string UnitKeyText(const TLoadUnit &unit) {
+  return unit.Bbq + '\t' + unit.UserId + '\t' + unit.BType;
+}
+
+} // namespace
+
+void TDefaultCustomLoadData::CheckUnitKey(const TLoadUnit &unit) {
+  checked_ = unit;
+  std::string fault = UnitPeriodFault(unit.Bbq, unit.BType);
+  if (fault.empty())
+    if (share::api::TTask *task = target_->GetTaskObject())
+      fault = UnitCodeFault(*task, unit.UserId, unit.UpId.empty() ? ownUserId_ : unit.UpId, false);
+  if (!fault.empty())
+    unitFaults_.emplace(UnitKeyText(unit),
+                        UnitRefusalText(unit.UserId, unit.UserName, "的" + fault));
+}
+
+void TDefaultCustomLoadData::CheckValue(const std::string &report, const TRpDataCellInfo &info,
+                                        const std::string &value) {
+  const std::string fault = CellValueFault(info, value);
+  if (!fault.empty())
+    unitFaults_.emplace(UnitKeyText(checked_),
+                        UnitRefusalText(checked_.UserId, checked_.UserName,
+                                        "的" + report + "表" + info.FieldName + "表元" + fault));
+}
+
 bool TDefaultCustomLoadData::CheckUnit(TLoadUnit &unit) {
   if (standard_ && !(standard_->AskOtherBbq(unit) && standard_->AskOverwriteUnit(unit) &&
                      standard_->CheckUnitInList(unit)))
@@ -110,6 +140,17 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
     // summary unit here.
     accepted_ = unit_.UpId != "--" && units && units->Locate(unit_.Bbq, unit_.UpId, "9");
   }
+  // A unit whose key or values cannot be stored as sent is refused before
+  // anything is asked about it; the package's other units go on.
+  if (accepted_)
+    if (const auto fault = unitFaults_.find(UnitKeyText(unit_)); fault != unitFaults_.end()) {
+      accepted_ = false;
+      refusedUnits_.push_back(fault->second);
+      if (progress_)
+        progress_->SetDetail(fault->second);
+      if (standard_)
+        standard_->UnitRefused(unit_, fault->second);
+    }
   if (accepted_)
     accepted_ = CheckUnit(unit_);
   if (!accepted_)
@@ -184,8 +225,13 @@ void TDefaultCustomLoadData::EndUnit() {
     return;
   // A text package's unit without head lines has no name: the stored one
   // stays.
-  if (writeName_ && !unit_.UserName.empty())
-    units->SetUserName(ShortenedName(unit_));
+  // The unit line carries the name trimmed: a name cell that differs only
+  // in its blanks keeps them, as it arrived in the unit report's values.
+  if (writeName_ && !unit_.UserName.empty()) {
+    const std::string name = ShortenedName(unit_);
+    if (units->GetUserName() != rtl::Trim(name))
+      units->SetUserName(name);
+  }
   std::string option = units->GetOption();
   option.resize(2, ' ');
   option[1] = '1';

@@ -1,11 +1,8 @@
 #include "exchange/maintenance/co_investigation.h"
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
 #include "exchange/access/task_access.h"
+#include "exchange/load/stored_values.h"
 #include "exchange/maintenance/returned_data_form.h"
-#include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"
 
@@ -46,24 +43,7 @@ std::vector<TXcEnterprise> ParseXcList(const std::string &text) {
 }
 
 std::string XcCodeProblem(share::api::TTask &task, const std::string &code) {
-  if (rtl::Trim(code).empty() || rtl::Trim(code) != code)
-    return "代码为空或带有空格";
-  const int width = task.Options().Option.UnitCodeWidth();
-  if (static_cast<int>(code.size()) > width)
-    return "代码长度超过报表户代码宽度" + std::to_string(width);
-  for (unsigned char c : code)
-    if (c < 0x20 || c == 0x7F)
-      return "代码中有控制字符";
-  const share::api::TTaskCheckItem rule = task.UnitCodeCheck();
-  if (rtl::Trim(rule.Text).empty())
-    return {};
-  auto *calculation = dynamic_cast<calc::TTaskCalc *>(task.ReturnReader);
-  if (!calculation)
-    return "无法检查报表户代码规则";
-  calc::TTaskAudit audit(*calculation);
-  if (audit.CheckUnitCodeRule(rule.Text, code, task.RegInfo.UserId) || rule.IsWarning)
-    return {};
-  return rtl::Trim(rule.Note).empty() ? "不符合报表户代码规则" : rule.Note;
+  return load::UnitCodeFault(task, code, task.RegInfo.UserId, true);
 }
 
 int AddXcUnitsToList(ITask &task, const std::vector<TXcEnterprise> &chosen) {

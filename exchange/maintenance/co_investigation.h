@@ -33,10 +33,9 @@ struct TXcEnterprise {
 // fields ignored); lines with fewer fields are passed over.
 std::vector<TXcEnterprise> ParseXcList(const std::string &text);
 
-// Why a code from the server may not enter the task: empty, wider than the
-// task's unit codes, holding control bytes, or failing the task's unit-code
-// rule (the rule's own note); empty when the code is sound. A rule that
-// only warns lets the code pass.
+// Why a code from the server may not enter the task: a package's unit code's
+// faults (load::UnitCodeFault), a rule that cannot be run among them; empty
+// when the code is sound.
 std::string XcCodeProblem(share::api::TTask &task, const std::string &code);
 
 // Appends each enterprise the unit list does not hold with type "0", under

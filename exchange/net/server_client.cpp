@@ -7,6 +7,7 @@
 #include "common/system/settings_files.h"
 #include "common/system/system_utils.h"
 #include "common/text/string_map.h"
+#include "common/text/text_helpers.h"
 #include "exchange/net/reply_lines.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -96,29 +97,6 @@ std::string SrPageText(const std::string &html) {
     folded += blank ? ' ' : c;
   }
   return TrimBlanks(folded).substr(0, 2000);
-}
-
-std::string SrUnescape(const std::string &text) {
-  std::string result;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      result += text[i];
-      continue;
-    }
-    const char next = text[++i];
-    if (next == 'n')
-      result += '\n';
-    else if (next == 'r')
-      result += '\r';
-    else if (next == 't')
-      result += '\t';
-    else if (next == 'u' && i + 2 < text.size()) {
-      result += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else
-      result += next;
-  }
-  return result;
 }
 
 TServerTaskInfo SrTaskOf(const common::TStringMap &map) {
@@ -444,7 +422,7 @@ const TServerTaskGroups &TRpServer::ListGroups(bool checklogin) {
   groups_.clear();
   for (const auto &block : SrBlocks(Payload(), "group"))
     groups_.push_back({block->ValueOf("name"), block->ValueOf("caption"),
-                       SrUnescape(block->ValueOf("description")),
+                       common::UnescapeText(block->ValueOf("description")),
                        block->ValueOf("tasklevel") == "true"});
   groupsRead_ = true;
   return groups_;

@@ -104,7 +104,8 @@ bool DecodePackageValue(std::string_view text, std::string &value) {
       if (i + 2 >= text.size() || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2]))
         return false;
       const int code = std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16);
-      if (code > 32)
+      // The writer's escape gives control codes, the blank and stray lead bytes.
+      if (code > 32 && !gbk::IsLeadByte(static_cast<unsigned char>(code)))
         return false;
       value += static_cast<char>(code);
       i += 2;

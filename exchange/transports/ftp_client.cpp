@@ -163,8 +163,9 @@ void TFTP::Perform(const std::string &what) {
       code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_WEIRD_SERVER_REPLY)
     Disconnect();
   std::string reason = curl_easy_strerror(code);
-  if (!lastReply_.empty() && code != CURLE_OPERATION_TIMEDOUT)
-    reason = lastReply_;
+  if (const std::string refusal = FailingReply(replies_);
+      !refusal.empty() && code != CURLE_OPERATION_TIMEDOUT)
+    reason = refusal;
   throw rtl::Exception(what + "失败：" + reason);
 }
 

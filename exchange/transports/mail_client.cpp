@@ -20,7 +20,8 @@ std::size_t KeepLastReply(char *data, std::size_t size, std::size_t count, void 
   std::string line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.pop_back();
-  if (!line.empty())
+  // The goodbye after a refusal would hide why the request failed.
+  if (!line.empty() && !(IsClosingReply(line) && IsRefusingReply(*last)))
     *last = line.substr(0, 1000);
   return size * count;
 }
@@ -33,10 +34,12 @@ void CommonOptions(CURL *h, long timeout, const std::string &caFile, std::string
   curl_easy_setopt(h, CURLOPT_HEADERDATA, lastReply);
 }
 
-// The reply to show for a failed step: the server's words when it said
-// something, else what went wrong on the line.
+// The reply to show for a failed step: the server's refusal when it
+// refused, else what went wrong on the line (an earlier reply that agreed is
+// no reason).
 std::string FailureText(CURLcode code, const std::string &reply) {
-  if (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_COULDNT_CONNECT || reply.empty())
+  if (code == CURLE_OPERATION_TIMEDOUT || code == CURLE_COULDNT_CONNECT ||
+      FailingReply({reply}).empty())
     return curl_easy_strerror(code);
   return reply;
 }

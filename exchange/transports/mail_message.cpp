@@ -8,6 +8,7 @@
 
 #include <mutex>
 
+#include "common/text/text_helpers.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/text_utils.h"
@@ -95,7 +96,8 @@ void TakePart(GMimeObject *, GMimeObject *object, gpointer data) {
     state->message->Text = TextAsGbk(part, DecodedContent(part));
     state->haveText = true;
   } else if (attachment) {
-    state->message->Attachments.push_back({Gbk(filename), DecodedContent(part)});
+    state->message->Attachments.push_back(
+        {common::RemoveControlChars(Gbk(filename)), DecodedContent(part)});
   }
 }
 
@@ -146,10 +148,13 @@ TMailMessage ParseMailMessage(const std::string &bytes) {
     if (internet_address_list_length(from) > 0) {
       InternetAddress *first = internet_address_list_get_address(from, 0);
       if (INTERNET_ADDRESS_IS_MAILBOX(first))
-        m.From = Gbk(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first)));
+        m.From = common::RemoveControlChars(
+            Gbk(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first))));
     }
   }
-  m.Subject = Gbk(g_mime_message_get_subject(message.p));
+  // Texts from outside are logged and shown: an encoded CR LF in them would
+  // make a line of its own.
+  m.Subject = common::RemoveControlChars(Gbk(g_mime_message_get_subject(message.p)));
   const char *date = g_mime_object_get_header(GMIME_OBJECT(message.p), "Date");
   m.DateText = date ? date : "";
   WalkState state{&m};

@@ -16,4 +16,22 @@ void SetTlsFirstBoundedOptions(void *curl, long timeoutSeconds, const std::strin
     curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
 }
 
+bool IsRefusingReply(std::string_view line) {
+  if (line.starts_with("-ERR"))
+    return true;
+  return line.size() >= 3 && (line[0] == '4' || line[0] == '5') && line[1] >= '0' &&
+         line[1] <= '9' && line[2] >= '0' && line[2] <= '9';
+}
+
+bool IsClosingReply(std::string_view line) {
+  return line.starts_with("221") && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+}
+
+std::string FailingReply(const std::vector<std::string> &replies) {
+  auto it = replies.rbegin();
+  while (it != replies.rend() && IsClosingReply(*it))
+    ++it;
+  return it != replies.rend() && IsRefusingReply(*it) ? *it : std::string();
+}
+
 } // namespace exchange::transports

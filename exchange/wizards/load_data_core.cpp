@@ -317,8 +317,19 @@ std::vector<TPackageItem> TLoadDataCore::ListFtp(const std::string &dir, bool su
     Raise("指定的目录下没有数据包!");
   std::sort(paths.begin(), paths.end());
   std::vector<TPackageItem> items;
+  ftpSkipped_.clear();
   for (const std::string &path : paths) {
-    const double date = ftp.GetFileTime(path);
+    // One entry whose time the server gives malformed is left out and
+    // listed as not loaded; the others are listed.
+    double date = 0;
+    try {
+      date = ftp.GetFileTime(path);
+    } catch (const rtl::Exception &e) {
+      if (lib::IsCancelException(e))
+        throw;
+      ftpSkipped_.push_back(path);
+      continue;
+    }
     items.push_back({path, rtl::DateTimeToStr(date), date, -1});
   }
   settings_.SetBoolValue("loaddata.ftpsubdir", subDirs);
@@ -486,7 +497,7 @@ void TLoadDataCore::RunFtp(const std::vector<TPackageItem> &checked, bool delete
     progress->SetMessage("正在从服务器上下载数据...");
   }
   log_.clear();
-  notLoaded_.clear();
+  notLoaded_ = ftpSkipped_;
   count_ = 0;
   for (const TPackageItem &item : checked) {
     const TLocalCopy local(item.Caption);
@@ -494,8 +505,20 @@ void TLoadDataCore::RunFtp(const std::vector<TPackageItem> &checked, bool delete
       progress->SetDetail("正在读入数据包" + item.Caption + "...");
       progress->CheckCancel();
     }
-    ftp.Download(item.Caption, fs::ToNative(local.File()), true);
-    const double date = ftp.GetFileTime(item.Caption);
+    // One entry that cannot be fetched (a name no local file can take, a
+    // broken transfer) is listed as not loaded; the others load.
+    double date = 0;
+    try {
+      ftp.Download(item.Caption, fs::ToNative(local.File()), true);
+      date = ftp.GetFileTime(item.Caption);
+    } catch (const rtl::Exception &e) {
+      if (lib::IsCancelException(e))
+        throw;
+      if (progress)
+        progress->SetDetail(e.Message);
+      notLoaded_.push_back(item.Caption);
+      continue;
+    }
     if (LoadOne(local.File(), item.Caption, date, second)) {
       if (deleteAfter)
         ftp.DeleteFile(item.Caption);
@@ -539,13 +562,13 @@ void TLoadDataCore::RunMail(const std::vector<TPackageItem> &checked, bool delet
     pop.SaveAttachment(item.MessageNo, fs::ToNative(local.File()));
     if (progress)
       progress->SetDetail("正在读入数据包" + caption + "...");
-    if (fs::FileExists(local.File())) {
-      if (LoadOne(local.File(), caption, item.Date, second)) {
-        if (deleteAfter)
-          toDelete.push_back(item.MessageNo);
-      } else {
-        notLoaded_.push_back(caption);
-      }
+    // A mail whose attachment cannot be taken (none, a broken message) is
+    // listed as not loaded, as a package that failed is.
+    if (fs::FileExists(local.File()) && LoadOne(local.File(), caption, item.Date, second)) {
+      if (deleteAfter)
+        toDelete.push_back(item.MessageNo);
+    } else {
+      notLoaded_.push_back(caption);
     }
     if (progress)
       progress->Step(0);

@@ -193,6 +193,9 @@ private:
   std::unique_ptr<transports::TFTP> ftp_;
   std::unique_ptr<transports::TPop3> pop3_;
   std::vector<std::string> log_, notLoaded_;
+  // FTP entries the listing could not take (a time that reads as none):
+  // the next FTP load lists them as not loaded.
+  std::vector<std::string> ftpSkipped_;
   int count_ = 0;
   std::string logFile_;
 };

@@ -253,6 +253,23 @@ TEST_F(Package30, EveryFormReadsBackWhatWasWritten) {
   }
 }
 
+TEST_F(Package30, AStrayLeadByteBeforeAnEscapedByteComesBackAsSent) {
+  // Written bare, the lead byte paired with the backslash of the escape after
+  // it and the value came back as lead byte, "\", "t".
+  const std::string values[] = {"a\xB1\tb", "\xB1\r\nc", "\xB1" + kBackslashTrail};
+  exchange::IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  for (const std::string &value : values) {
+    ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+    zb->SetValue(1, value);
+    const std::string sent = Make({"0001"}, false);
+    ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+    zb->SetValue(1, "changed");
+    ASSERT_EQ(Load(sent), "") << value;
+    EXPECT_EQ(Value("ZB", "0001", 1), value);
+    EXPECT_EQ(Make({"0001"}, false), sent) << value;
+  }
+}
+
 // A hand-made package around the data lines of one unit of ZB.
 std::string ZbPackage(ITask &task, const std::string &zbLines,
                       const std::string &bbq = "202401--") {

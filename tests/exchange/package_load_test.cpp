@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "common/text/name_value_text.h"
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_loader.h"
 #include "exchange/load/store_batch.h"
@@ -230,6 +231,39 @@ TEST_F(PackageLoad, ACutOrBadTextPackageLeavesEveryTableAsItWas) {
   ExpectRefused(cases, damaged, false);
 }
 
+// Write, read, write: the second package holds the bytes of the first, in
+// both forms. The unit's name begins with blanks and a unit value holds a
+// comma inside its quotes.
+TEST_F(PackageLoad, APackageReadBackIsWrittenAsItWasSent) {
+  IRpReportData *units = lower.Access().GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
+  units->SetUserName("  甲厂");
+  units->SetValue(1, "张,三");
+  const std::vector<std::string> codes{"0001", "0002"};
+  // The body of a package: the text form whole, the 1.0 form inflated after
+  // its head (which names the installation).
+  auto write = [&](exchange::ITask &task, bool text, const std::string &path) {
+    exchange::packages::TPackage10Writer writer;
+    writer.Task = &task;
+    EXPECT_EQ(text ? writer.WriteText(path, UnitRecords(task, codes))
+                   : writer.Write(path, UnitRecords(task, codes)),
+              2);
+    const std::string bytes = Bytes(fs::ToNative(path));
+    return text ? bytes : InflateBytes(bytes.substr(bytes.find("\r\n", 11) + 2));
+  };
+  for (const bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text" : "1.0");
+    const std::string sent =
+        fs::FromNative((lower.dir.path() / (text ? "KT24019000.txt" : "R.PAT")).string());
+    const std::string first = write(lower.Access(), text, sent);
+    upper.task->Options().TaskTag = text ? "KT" : "";
+    ASSERT_TRUE(Load(sent));
+    const std::string again =
+        write(upper.Access(), text, fs::FromNative((upper.dir.path() / "again.txt").string()));
+    EXPECT_EQ(again, first);
+  }
+}
+
 // A hand-made text file of a "KT" task: the first unit without head lines
 // takes its period and code from the name, an empty value does not wipe the
 // unit's stored name, a report the task lacks is passed over, a report split
@@ -259,7 +293,9 @@ TEST(TextPackageLoad, LinesFollowTheirRules) {
                                                          "\r\n"
                                                          "ID=0003\r\nname=丙厂\r\nBtype=0\r\n\r\n"
                                                          "DWXX:丙厂,,\r\n"
-                                                         "\r\n\r\n";
+                                                         "\r\n\r\n"
+                                                         "ID=0004\r\nname=丁厂\r\n\r\n"
+                                                         "DWXX:,\"新,负责人\",\r\n";
   TSombrinLoadData loader;
   loader.SetTask(&task);
   ASSERT_TRUE(loader.IsPackageFile(file));
@@ -277,6 +313,9 @@ TEST(TextPackageLoad, LinesFollowTheirRules) {
   ASSERT_TRUE(units->Locate(AccessPeriod1, "0003", "0"));
   EXPECT_EQ(units->GetUserName(), "丙厂");
   EXPECT_EQ(units->GetUpId(), "9000") << "below the own unit";
+  // A comma inside quotes counts no field: the leading empty name stays put.
+  EXPECT_EQ(UnitValues(task, "0004").substr(0, UnitValues(task, "0004").find('\n')),
+            "DWXX:丁厂,新,负责人,|");
 }
 
 // A store that fails half-way (here a value refused in the second unit,
@@ -438,6 +477,81 @@ TEST_F(PackageLoad, UnitsAndRowsFollowTheirRules) {
   ASSERT_TRUE(units->Locate(AccessPeriod1, "0001", "0"));
   EXPECT_EQ(units->GetUserName(), "甲厂新名");
   EXPECT_EQ(units->GetUpId(), "9000") << "the stored parent stays";
+}
+
+// A unit whose key or a value cannot be stored as sent is refused with a
+// message naming it, and the report and cell; the package's other units
+// load, and nothing of a refused unit is cut, zeroed or overwritten.
+TEST_F(PackageLoad, AUnitThatCannotBeStoredAsSentIsRefusedAndTheOthersLoad) {
+  exchange::ITask &task = upper.Access();
+  const std::string before = UnitValues(task, "0001");
+  const std::string longCode(static_cast<std::size_t>(task.GetUserIdLength()) + 1, '1');
+  struct Case {
+    std::string unitLine, zbLine, message;
+  } cases[] = {
+      {"userid=0001;username=甲厂", "abc,x,", "单位0001(甲厂)的ZB表B2表元的数据\"abc\"不是数值"},
+      {"userid=0003;username=丙厂", "1e400,x,",
+       "单位0003(丙厂)的ZB表B2表元的数据\"1e400\"不是数值"},
+      {"userid=0004;username=丁厂", "123456789012345,x,",
+       "单位0004(丁厂)的ZB表B2表元的数据123456789012345超出了它的宽度14"},
+      {"userid=0005;username=戊厂", "1," + std::string(21, 'x') + ",",
+       "单位0005(戊厂)的ZB表B3表元的数据长度21大于它的宽度20"},
+      {"userid=;username=无代码", "1,,", "单位(无代码)的代码为空或带有空格"},
+      {"userid=../../x;username=x", "1,,", "单位../../x(x)的代码中有路径符号"},
+      {"userid=" + longCode + ";username=长", "1,,",
+       "单位" + longCode + "(长)的代码长度超过报表户代码宽度" +
+           std::to_string(task.GetUserIdLength())},
+      {"userid=0006;username=己厂;bbq=202401--X", "1,,",
+       "单位0006(己厂)的报表期\"202401--X\"不是8位的报表期代码"},
+  };
+  std::string body = "<package>\r\nid=quill mark data package version 1.0;format=txt;bbq=" +
+                     std::string(AccessPeriod1) +
+                     "\r\n<structure>\r\n"
+                     "reportName=ZB;reportType=basic;fieldCount=3;uniqueIDs=;fieldNames=" +
+                     FieldNames(*task.GetReportByName("ZB")) + "\r\n</structure>\r\n<data>\r\n";
+  auto unit = [&](const std::string &line, const std::string &zb) {
+    body += line + "\r\nreportName=ZB\r\n" + zb + "\r\nend of " +
+            common::FetchParamValue(line, "userid") + "\r\n";
+  };
+  for (const Case &c : cases)
+    unit(c.unitLine, c.zbLine);
+  unit("userid=0002;username=乙厂", "5,好,");
+  body += "</data>\r\n</package>\r\n";
+  const std::string package = fs::FromNative((lower.dir.path() / "BAD.PAT").string());
+  std::ofstream(fs::ToNative(package), std::ios::binary) << body;
+
+  TSombrinLoadData loader;
+  loader.SetTask(&task);
+  bool goOn = false;
+  loader.BeginPackage(package, &task, goOn);
+  ASSERT_TRUE(loader.LoadFile(nullptr, package));
+  std::vector<std::string> expected;
+  for (const Case &c : cases)
+    expected.push_back(c.message + "，没有装入该单位！");
+  EXPECT_EQ(loader.RefusedUnits(), expected);
+  EXPECT_EQ(UnitValues(task, "0001"), before) << "a refused unit keeps its records";
+  IRpReportData *zb = task.GetReportByName("ZB")->GetData();
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0002", "0")) << "the sound unit loads";
+  EXPECT_EQ(zb->GetValue(1), "好");
+  for (const char *code : {"0003", "0004", "0005", "0006", "", "../../x"}) {
+    EXPECT_FALSE(zb->Locate(AccessPeriod1, code, "0")) << code;
+    EXPECT_FALSE(task.GetUnitReport()->GetData()->Locate(AccessPeriod1, code, "0")) << code;
+  }
+  EXPECT_FALSE(zb->Locate(AccessPeriod1, longCode.substr(0, longCode.size() - 1), "0"));
+
+  // The text form checks the same.
+  upper.task->Options().TaskTag = "KT";
+  const std::string text = fs::FromNative((upper.dir.path() / "kt24010001.txt").string());
+  std::ofstream(fs::ToNative(text), std::ios::binary)
+      << "ID=0007\r\nname=庚厂\r\n\r\nZB:abc,,\r\n\r\nID=0008\r\nname=辛厂\r\n\r\nZB:7,,\r\n";
+  loader.BeginPackage(text, &task, goOn);
+  ASSERT_TRUE(loader.LoadFile(nullptr, text));
+  EXPECT_EQ(loader.RefusedUnits(),
+            std::vector<std::string>{
+                "单位0007(庚厂)的ZB表B2表元的数据\"abc\"不是数值，没有装入该单位！"});
+  EXPECT_FALSE(zb->Locate(AccessPeriod1, "0007", "0"));
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0008", "0"));
+  EXPECT_EQ(zb->GetValue(0), "7");
 }
 
 } // namespace

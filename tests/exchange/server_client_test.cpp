@@ -1,5 +1,7 @@
 #include "exchange/net/server_client.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -221,6 +223,20 @@ TEST_F(ServerClientTest, GroupsAndDocumentGroupsUseTheirPagesAndReplies) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("\"groups\": {\"财政\": \"年报\\t说明\"}"), std::string::npos) << log;
+
+  // A description's escapes are undone as the one-line escape does; one that is
+  // no escape stays as written instead of ending the listing.
+  const std::pair<std::string, std::string> descriptions[] = {
+      {"\\uZZ", "\\uZZ"}, {"a\\u4", "a\\u4"}, {"\\q\\u41", "\\qA"}, {"x\\", "x\\"}};
+  for (const auto &[sent, shown] : descriptions)
+    ASSERT_TRUE(server_.CreateGroup("组" + sent, sent));
+  const auto &listed = server_.GetTaskGroups(true, false);
+  for (const auto &[sent, shown] : descriptions) {
+    const auto group = std::find_if(listed.begin(), listed.end(),
+                                    [&](const auto &g) { return g.caption == "组" + sent; });
+    ASSERT_NE(group, listed.end()) << sent;
+    EXPECT_EQ(group->description, shown) << sent;
+  }
 
   const auto docs = server_.ListDocGroups("T1", "2024----");
   ASSERT_EQ(docs.size(), 2u);

@@ -101,6 +101,19 @@ TEST(MenuFile, WritesLeavesAndLeavesOutEmptyItems) {
                  "\t<Caption=\"\" Command=aPaste>\r\n");
 }
 
+TEST(MenuFile, ACommandReadsBackAsItWasWritten) {
+  for (const char *command : {"aCopy", "x y", "\"q\" r", "a\"b", "\"\""}) {
+    std::string written;
+    WriteMenuSection(MainMenuSection, {{"N1", "项", command, 0, {}}}, written);
+    const std::vector<TMenuEntry> read = ReadSection(written, MainMenuSection);
+    ASSERT_EQ(read.size(), 1u) << written;
+    EXPECT_EQ(read[0].Command, command) << written;
+    std::string rewritten;
+    WriteMenuSection(MainMenuSection, read, rewritten);
+    EXPECT_EQ(rewritten, written);
+  }
+}
+
 TEST(MenuFile, BrokenFilesGiveTheirMessages) {
   struct Case {
     const char *text;

@@ -139,19 +139,26 @@ TEST(TextHelpers, EscapesRoundTrip) {
       "back\\slash",
       kBackslashChar + "n" + kBarChar + kLetterChar,
       "\x1F\x7F",
+      // A stray lead byte before an escaped byte, and at the end.
+      "\xB1\t",
+      "\xB1\r\n\xB1 x",
+      "a\xB1",
   };
   for (const std::string &s : samples) {
     const std::string escaped = common::EscapeText(s);
     EXPECT_EQ(escaped.find_first_of(std::string("\r\n\t \0", 5)), std::string::npos) << escaped;
     EXPECT_EQ(common::UnescapeText(escaped), s);
+    EXPECT_EQ(common::EscapeText(common::UnescapeText(escaped)), escaped);
     EXPECT_EQ(common::DecodeSimpleEscapes(common::EscapeBackslashes(s)), s);
   }
   EXPECT_EQ(common::EscapeText("a b"), "a\\u20b");
   EXPECT_EQ(common::EscapeText(kBackslashChar), kBackslashChar);
   EXPECT_EQ(common::UnescapeText("\\u1F"), "\x1F");
   EXPECT_EQ(common::UnescapeText("\\q\\u2\\"), "\\q\\u2\\");
-  // A stray lead byte does not hide the line break after it.
-  EXPECT_EQ(common::EscapeText("\xB1\n"), "\xB1\\n");
+  // A stray lead byte does not hide the line break after it, nor pair with
+  // the escape's backslash.
+  EXPECT_EQ(common::EscapeText("\xB1\n"), "\\uB1\\n");
+  EXPECT_EQ(common::UnescapeText("\\uB1\\u80"), "\xB1\\u80");
   EXPECT_EQ(common::EscapeBackslashes("a\\\r\n"), "a\\\\\\r\\n");
   // Unknown escapes are kept, never turned into a zero byte.
   EXPECT_EQ(common::DecodeSimpleEscapes("\\q\\t\\"), "\\q\\t\\");

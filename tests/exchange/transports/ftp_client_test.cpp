@@ -148,6 +148,24 @@ TEST_F(FtpServer, HostileNamesAndListingsAreRefused) {
   EXPECT_GE(ftp_.DirList.Count(), 3u);
 }
 
+// The message names the reply that refused, or what broke on the line; never
+// an earlier reply that agreed ("125 Data connection already open").
+TEST_F(FtpServer, AFailedUploadShowsTheReplyThatFailed) {
+  testsupport::WriteFileBytes(local_.path() / "pkg.bin", "data");
+  const struct { std::string remote, shown; } cases[] = {{"sub", "550 "}, {"drop.bin", ""}};
+  for (const auto &c : cases) {
+    ftp_.Connect();
+    try {
+      ftp_.Upload(local_.file("pkg.bin"), c.remote, false);
+      ADD_FAILURE() << c.remote << ": uploaded";
+    } catch (const rtl::Exception &e) {
+      const std::string message = e.what();
+      EXPECT_TRUE(message.starts_with("上传文件" + c.remote + "失败：" + c.shown)) << message;
+      EXPECT_EQ(message.find("125"), std::string::npos) << message;
+    }
+  }
+}
+
 TEST(FtpTls, TlsIsTakenWhenOfferedAndItsCertificateChecked) {
   testsupport::TempDir root, keys;
   const std::string cert = MakeLoopbackCertificate(keys.path()), key = keys.file("key.pem");

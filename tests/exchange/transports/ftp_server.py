@@ -4,6 +4,7 @@
 # its key, it offers TLS (AUTH TLS) as well.
 import asynchat
 import logging
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -16,6 +17,22 @@ class RawNameHandler(FTPHandler):
 
     def push(self, s):
         asynchat.async_chat.push(self, s.encode("utf8", "surrogateescape"))
+
+    # An upload of a file named "drop..." is agreed to and then dropped with
+    # the connection, as a server that breaks down in the transfer.
+    def ftp_STOR(self, file, mode="w"):
+        if os.path.basename(file).startswith("drop"):
+            self.respond("125 Data connection already open. Transfer starting.")
+            self.close()
+            return
+        return FTPHandler.ftp_STOR(self, file, mode)
+
+    # The time of a file named "badtime..." comes back malformed (month 13).
+    def ftp_MDTM(self, path):
+        if os.path.basename(path).startswith("badtime"):
+            self.respond("213 20061399102000")
+            return
+        return FTPHandler.ftp_MDTM(self, path)
 
 
 def tls_handler(certfile, keyfile):

@@ -63,6 +63,20 @@ TEST(MailMessage, GbkTextsAndAttachmentsComeBackAsWritten) {
   EXPECT_EQ(other.Text, "月报\r\n");
   EXPECT_DOUBLE_EQ(ParseMailDate(other.DateText), rtl::EncodeDateTime(2005, 11, 1, 8, 2, 3, 0));
   EXPECT_TRUE(ParseMailMessage("").Attachments.empty());
+
+  // Encoded control bytes in a subject or an attachment's name are dropped:
+  // they would make lines of their own in the load log.
+  const TMailMessage forged =
+      ParseMailMessage("From: z@example.org\r\n"
+                       "Subject: =?GBK?B?1MKxqA0KzrHU7LXE0rvQ0Ac=?=\r\n"
+                       "MIME-Version: 1.0\r\n"
+                       "Content-Type: application/octet-stream\r\n"
+                       "Content-Disposition: attachment; filename=\"=?GBK?B?YQ0KYi5QQVQ=?=\"\r\n"
+                       "Content-Transfer-Encoding: base64\r\n\r\n"
+                       "eA==\r\n");
+  EXPECT_EQ(forged.Subject, "月报伪造的一行");
+  ASSERT_EQ(forged.Attachments.size(), 1u);
+  EXPECT_EQ(forged.Attachments[0].Name, "ab.PAT");
 }
 
 class MailServers : public ::testing::Test {
@@ -141,6 +155,20 @@ TEST_F(MailServers, AGbkAttachmentIsSentFetchedDecodedAndDeleted) {
   pop_.Quit();
   pop_.Login();
   EXPECT_EQ(pop_.MessageCount(), 1);
+}
+
+TEST_F(MailServers, ARefusedSenderIsShownNotTheGoodbyeAfterIt) {
+  TSMTP smtp;
+  smtp.Host = "127.0.0.1";
+  smtp.Port = smtp_->port();
+  smtp.From = "refused@example.org";
+  smtp.Recipients = "up@example.org";
+  smtp.Subject = "月报";
+  smtp.TimeoutSeconds = 10;
+  smtp.Connect();
+  ASSERT_FALSE(smtp.Failed()) << smtp.LastReply();
+  EXPECT_FALSE(smtp.Send());
+  EXPECT_EQ(smtp.LastReply(), "550 5.7.1 sender refused");
 }
 
 TEST(MailTls, MailGoesOutOverStartTlsWithAuthAndComesInOverStls) {

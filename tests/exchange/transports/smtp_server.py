@@ -20,6 +20,17 @@ def authenticate(server, session, envelope, mechanism, data):
     return AuthResult(success=ok, handled=False)
 
 
+# Refuses a sender whose address begins "refused@", as a server that does
+# not relay for it would.
+class RefusingMailbox(Mailbox):
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if address.startswith("refused@"):
+            return "550 5.7.1 sender refused"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+
 # A client refusing the certificate is a case under test, not a fault.
 logging.getLogger("mail.log").setLevel(logging.CRITICAL)
 os.umask(0)
@@ -34,7 +45,7 @@ if len(sys.argv) > 3:
     context.load_cert_chain(sys.argv[2], sys.argv[3])
     secure = dict(tls_context=context, require_starttls=True, auth_required=True,
                   authenticator=authenticate)
-controller = Controller(Mailbox(maildir), hostname="127.0.0.1", port=port, **secure)
+controller = Controller(RefusingMailbox(maildir), hostname="127.0.0.1", port=port, **secure)
 controller.start()
 print("PORT", port, flush=True)
 while True:

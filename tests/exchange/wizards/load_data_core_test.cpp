@@ -136,6 +136,38 @@ TEST_F(LoadDataCoreTest, FtpPackagesAreFetchedLoadedAndDeletedWithThePasswordKep
   }
 }
 
+// An entry whose time comes back malformed, or whose name no local file can
+// take, is listed as not loaded; the others load.
+TEST_F(LoadDataCoreTest, OneFtpEntryThatCannotBeFetchedIsListedAndTheOthersLoad) {
+  testsupport::TempDir root;
+  WritePat(root.path() / "up", "L.PAT");
+  WritePat(root.path() / "up", "badtime.PAT");
+  // Room on the server, none for the local copy's ".part" beside it.
+  const std::string longName = std::string(251, 'x') + ".PAT";
+  WritePat(root.path() / "up", longName);
+  exchange::transports::TFTP probe;
+  auto server = exchangetest::StartFtpServer(root.path().string(), probe);
+  ASSERT_NE(server->port(), 0);
+
+  wz::TLoadDataCore core(&upper.Access(), settings, option, host);
+  core.TimeoutSeconds = 10;
+  core.ChooseWay(wz::lwFtp);
+  wz::TFtpLoadValues values;
+  values.Host = "127.0.0.1";
+  values.Port = std::to_string(server->port());
+  values.User = "user";
+  values.Password = "secret";
+  core.ConnectFtp(values);
+  const std::vector<wz::TPackageItem> items = core.ListFtp("/up", false, false, {});
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].Caption, "/up/L.PAT");
+  EXPECT_EQ(items[1].Caption, "/up/" + longName);
+  core.RunFtp(items, false, &progress, &second);
+  EXPECT_EQ(UpperIncome(), "777");
+  EXPECT_EQ(core.Count(), 1);
+  EXPECT_EQ(core.NotLoaded(), (std::vector<std::string>{"/up/badtime.PAT", "/up/" + longName}));
+}
+
 TEST(MailPackageName, SubjectsNameTheirPackages) {
   const auto isPackage = [](const std::string &name) { return name.ends_with(".WDT"); };
   const std::pair<const char *, const char *> cases[] = {
@@ -173,6 +205,18 @@ TEST_F(LoadDataCoreTest, MailedPackagesLoadFromTheMailboxUnderAPrivateName) {
   MailPackage(smtp.port(), "QUILLMARK DATA ../../escape");
   MailPackage(smtp.port(), "hello");
   MailPackage(smtp.port(), "QUILLMARK DATA 0001");
+  // A package mail whose attachment is missing is listed as not loaded.
+  {
+    exchange::transports::TSMTP mail;
+    mail.Host = "127.0.0.1";
+    mail.Port = smtp.port();
+    mail.From = "low@example.org";
+    mail.Recipients = "up@example.org";
+    mail.Subject = "QUILLMARK DATA 0002";
+    mail.TimeoutSeconds = 10;
+    mail.Connect();
+    ASSERT_TRUE(mail.Send()) << mail.LastReply();
+  }
 
   wz::TLoadDataCore core(&upper.Access(), settings, option, host);
   core.TimeoutSeconds = 10;
@@ -189,18 +233,20 @@ TEST_F(LoadDataCoreTest, MailedPackagesLoadFromTheMailboxUnderAPrivateName) {
   core.ConnectPop3(values);
   EXPECT_TRUE(settings.BoolValueOf("loaddata.pop3deletedata", false));
   std::vector<wz::TPackageItem> items = core.ScanMailbox(&progress);
-  ASSERT_EQ(items.size(), 2u);
+  ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].Caption, "../../escape.PAT");
   EXPECT_EQ(items[1].Caption, "0001.PAT");
+  EXPECT_EQ(items[2].Caption, "0002.PAT");
   core.RunMail(items, true, &progress, &second);
   EXPECT_EQ(UpperIncome(), "777");
   EXPECT_EQ(core.Count(), 2);
+  EXPECT_EQ(core.NotLoaded(), std::vector<std::string>{"0002.PAT"});
   EXPECT_FALSE(std::filesystem::exists(outbox.path().parent_path() / "escape.PAT"));
 
   // The loaded mails are gone; the other stays.
   core.ConnectPop3(values);
-  EXPECT_TRUE(core.ScanMailbox(&progress).empty());
-  EXPECT_EQ(core.Pop3().MessageCount(), 1);
+  EXPECT_EQ(core.ScanMailbox(&progress).size(), 1u) << "the mail not loaded stays";
+  EXPECT_EQ(core.Pop3().MessageCount(), 2);
 }
 
 TEST_F(LoadDataCoreTest, TheServerWayLogsInChoosesAUnitAndLoadsEachPeriod) {
