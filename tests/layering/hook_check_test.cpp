@@ -42,9 +42,10 @@ TEST(HookCheck, HooksOnlyTestsFillAreNamed) {
       {"base/h.cpp", "// b.Done = x;\nvoid SetAsker(TAsk ask) { (void)ask; }\n"
                      "const char *s = \"b.Steps = 1\";\n"
                      "bool Empty(TBase &b) { return b.Ask == nullptr; }\n"},
-      {"tests/base/t.cpp", "void T(TBase &b) {\n  b.Steps = [](int, int) {};\n  b.Ask = {};\n"
-                           "  b.Done = [] {};\n  SetAsker(nullptr);\n  SetLater(nullptr);\n"
-                           "  SetWidth(3);\n}\n"},
+      {"tests/base/t.cpp",
+       "void T(TBase &b) {\n  b.Steps = [](int, int) {};\n  b.Ask = [](int) { return true; };\n"
+       "  b.Done = [] {};\n  SetAsker(nullptr);\n  SetLater(nullptr);\n"
+       "  SetWidth(3);\n}\n"},
   });
   EXPECT_EQ(problems, (std::vector<std::string>{
                           "Ask (base/h.h) is filled only under tests/",
@@ -62,9 +63,10 @@ TEST(HookCheck, WhatTheProgramFillsWaitsOrIsAllowedPasses) {
                           "  b.Done = [] {};\n  host->SetAsker(nullptr);\n  return b;\n}\n"},
           {"controls/c.h", "#pragma once\n#include <functional>\nstruct TEdit {\n"
                            "  std::function<void()> OnChange;\n};\n"},
-          {"tests/base/t.cpp", "void T(TBase &b, TEdit &e) {\n  b.Steps = [](int, int) {};\n"
-                               "  b.Ask = {};\n  b.Done = [] {};\n  SetAsker(nullptr);\n"
-                               "  e.OnChange = [] {};\n}\n"},
+          {"tests/base/t.cpp",
+           "void T(TBase &b, TEdit &e) {\n  b.Steps = [](int, int) {};\n"
+           "  b.Ask = [](int) { return true; };\n  b.Done = [] {};\n  SetAsker(nullptr);\n"
+           "  e.OnChange = [] {};\n}\n"},
       },
       {"Ask"});
   EXPECT_EQ(problems, std::vector<std::string>{});
