@@ -19,6 +19,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "runtime/action_catalogue.h"
+#include "runtime/balance_commands.h"
 #include "runtime/batch_print.h"
 #include "runtime/calc_commands.h"
 #include "runtime/installed_tasks.h"
@@ -29,9 +30,10 @@
 #include "runtime/sheet_commands.h"
 #include "runtime/skins.h"
 #include "runtime/small_commands.h"
+#include "runtime/splash_window.h"
 #include "runtime/task_configuration.h"
 #include "runtime/task_group_forms.h"
-#include "runtime/task_property_form.h"
+#include "runtime/task_property_command.h"
 #include "runtime/task_tool_commands.h"
 #include "runtime/task_user_dialogs.h"
 #include "runtime/unit_filters.h"
@@ -45,6 +47,7 @@
 #include "share/api/model/model_constants.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report.h"
+#include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_prj.h"
 #include "share/api/text/period_codes.h"
@@ -323,9 +326,15 @@ void TMainForm::WireHandlers() {
   };
   // Commands that only lend their state, or that the window leaves as
   // they are.
-  for (const char *name :
-       {"aOpenTask", "aWorkdir", "aTaskPreference", "aReopen", "aListRelationTasks", "aExpandMenu"})
+  // "录入报表" (aAdd) only carries its submenu; GetExps is a key without
+  // work.
+  for (const char *name : {"aOpenTask", "aWorkdir", "aTaskPreference", "aReopen",
+                           "aListRelationTasks", "aExpandMenu", "aAdd", "GetExps"})
     on(name, [] {});
+  on("aAbout", [this] {
+    PostIfOpen();
+    ShowAboutBox(ProgramCaption, this);
+  });
   on("aClosetask", [this] { CloseTask(true); });
   on("aClose", [this] {
     if (!IsTaskOpen())
@@ -391,7 +400,7 @@ void TMainForm::WireHandlers() {
   });
   on("aTaskProp", [this] {
     PostIfOpen();
-    if (IsTaskOpen() && EditTaskProperties(session_.Task(), {}, this))
+    if (EditOpenTaskProperties(*this))
       UpdateCaption();
   });
   // Task groups and the move from the older task list.
@@ -481,6 +490,7 @@ void TMainForm::WireHandlers() {
       session_.Window().SaveNotesAsText();
   });
   WireTaskToolCommands(*this);
+  WireBalanceCommands(*this);
   // The unit panel's and the unit commands (unit_commands.cpp).
   WireUnitCommands();
   WireUnitListCommands(*this);
@@ -558,6 +568,7 @@ void TMainForm::GatherState(TActionStateInput &in) const {
   in.SdmsTask = c.IsSdmsTask();
   in.SdmsTopUnit = c.IsSdmsTopUnit();
   in.HasQbeConditions = c.QbeItems.Count() > 0;
+  in.HighlightBalanceRoots = task.HighlightBalanceRoots;
   in.UndoEmpty = share::api::GetUndoFactory().UndoCount() == 0;
   in.RedoEmpty = share::api::GetUndoFactory().RedoCount() == 0;
   if (share::api::TReport *report = book.CurrentReport()) {
@@ -569,6 +580,9 @@ void TMainForm::GatherState(TActionStateInput &in) const {
     in.GridHasCurrentCell =
         report->IsPlanar() && sheet && sheet->Grid && sheet->Grid->CurrentRecord() > 0;
     in.RestrictedSheet = report->IsTemporary || c.IsSameUnitDataSet();
+    in.CellIsDelayedRoot = share::api::SelectionInDelayBalanceRoots(*report);
+    in.CellCanBeDelayedRoot =
+        in.HighlightBalanceRoots && share::api::SelectionInBalanceRoots(*report);
     if (sheet::model::IInitPlanSource *plans = sheet::model::InitPlanSource();
         plans && report->IsPlanar()) {
       try {
@@ -588,6 +602,7 @@ void TMainForm::UpdateActionStates() {
     actions_[i]->setEnabled(states[i].Enabled);
   }
   Action("aloaddata")->setText(Q(LoadDataCaption(stateInput_.TaskOpen && stateInput_.SdmsTask)));
+  Action("aHighLightBalanceRoots")->setChecked(stateInput_.HighlightBalanceRoots);
   if (toolBar5_)
     toolBar5_->setEnabled(stateInput_.TaskOpen);
   ApplyInstallationToMenus();

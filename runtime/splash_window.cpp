@@ -7,6 +7,8 @@
 #include <QScreen>
 
 #include "common/system/system_utils.h"
+#include "common/widgets/widget_helpers.h"
+#include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
@@ -53,6 +55,18 @@ TFmabout::TFmabout(const std::string &picture, QWidget *parent)
   timer_.setInterval(SplashMs);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &QWidget::close);
+}
+
+void ShowAboutBox(const std::string &programCaption, QWidget *owner) {
+  auto *about = new TFmabout;
+  if (!about->HasPicture()) {
+    delete about;
+    common::widgets::ShowMessageBox(programCaption, AboutCaption,
+                                    lib::MB_OK | lib::MB_ICONINFORMATION, owner);
+    return;
+  }
+  about->setWindowModality(Qt::ApplicationModal);
+  about->show();
 }
 
 void TFmabout::mousePressEvent(QMouseEvent *event) {

@@ -22,6 +22,11 @@ inline constexpr const char *ProgramIconName = "run_ico.ico";
 // is one.
 void ApplyProgramIcon();
 
+// "关于...": the cover, modal until clicked. Without a cover picture the
+// program's caption shows in a box instead, since an empty frameless
+// window could not be clicked away.
+void ShowAboutBox(const std::string &programCaption, QWidget *owner = nullptr);
+
 class TFmabout : public QWidget {
 public:
   // The picture at the path (a system path); empty: "cover" beside the

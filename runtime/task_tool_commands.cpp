@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "common/widgets/widget_helpers.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
@@ -20,7 +21,9 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_data_sets.h"
 #include "share/api/task/task_options.h"
+#include "share/api/task/task_paths.h"
 #include "sheet/model/book_model.h"
+#include "units/forms/data_set_dialogs.h"
 #include "units/forms/same_unit_command.h"
 #include "units/forms/unit_compare_form.h"
 
@@ -108,6 +111,23 @@ void WireTaskToolCommands(TMainForm &form) {
   form.SetCommandHandler("aViewdatalog", [&form] {
     if (share::api::TTask *task = PostedTask(form))
       ShowChangeLog(*task, form.Session().Book().TitleMode, &form);
+  });
+  // Choosing and deleting data sets; the chosen set becomes current.
+  form.SetCommandHandler("aSelectDataset", [&form] {
+    share::api::TTask *task = PostedTask(form);
+    if (!task)
+      return;
+    const std::string name = units::forms::RunSelectDataset(task->Paths().DataRootPath(), &form);
+    if (!name.empty() && name != task->DataSetName)
+      form.DataSets().ChangeDataset(name);
+  });
+  form.SetCommandHandler("aDeleteDataset", [&form] {
+    if (form.IsTaskOpen())
+      units::forms::RunDeleteDataset(form.Session().Task().Paths().DataRootPath(), &form);
+  });
+  form.SetCommandHandler("aTestdata", [&form] {
+    if (PostedTask(form))
+      common::widgets::ShowPlainMessage("OK");
   });
   form.SetCommandHandler("aSameBBHDataset", [&form] {
     if (share::api::TTask *task = PostedTask(form))

@@ -1,7 +1,8 @@
 // The main window's commands over the open task's logs, data sets and
-// periods: the change-log viewer, the same-unit data set, the comparison
-// of periods' units and the choice of the task a period is sent to. Each
-// posts the workbook's edits first.
+// periods: the change-log viewer, choosing and deleting data sets, the
+// same-unit data set, the comparison of periods' units and the choice of
+// the task a period is sent to. Each but the deletion posts the workbook's
+// edits first.
 #pragma once
 
 #include <string>

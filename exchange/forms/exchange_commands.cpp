@@ -21,6 +21,7 @@
 #include "exchange/maintenance/resource_tree.h"
 #include "exchange/maintenance/returned_data_form.h"
 #include "exchange/maintenance/task_export_form.h"
+#include "exchange/net/http_client.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/download_task_wizard.h"
 #include "exchange/tasks/load_task_wizard.h"
@@ -29,6 +30,7 @@
 #include "exchange/tasks/task_pickers.h"
 #include "exchange/tasks/task_send_package.h"
 #include "exchange/tasks/task_server_package.h"
+#include "exchange/tasks/task_unregister.h"
 #include "exchange/tasks/unregister_form.h"
 #include "exchange/transports/mail_settings.h"
 #include "exchange/transports/mail_settings_dialog.h"
@@ -43,6 +45,8 @@
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"
 #include "runtime/task_tool_commands.h"
+#include "runtime/task_user_dialogs.h"
+#include "runtime/task_users.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
@@ -107,6 +111,20 @@ maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
       f->Guarded([f] { f->EditRegistration(); });
   };
   return host;
+}
+
+// "注销任务" as the main window runs it: the open task is refused, a
+// protected task is unregistered only by its administrator after the
+// task's own login.
+tasks::TUnregisterSteps UnregisterSteps(runtime::TMainForm &form) {
+  runtime::TMainForm *f = &form;
+  tasks::TUnregisterSteps steps = tasks::MessageBoxUnregisterSteps(f);
+  steps.openTaskFile = [f] { return f->ActiveTaskFile(); };
+  steps.requireAdmin = [f](share::api::TTask &task) {
+    runtime::LoginToTask(task, f);
+    runtime::RequireTaskAdmin(task, tasks::NotTaskAdminText);
+  };
+  return steps;
 }
 
 // The submit wizard's view of the main window: the units selected in its
@@ -292,19 +310,13 @@ void RunMainFormResourceManager(runtime::TMainForm &form) {
 // --- Returned and co-investigation data ----------------------------------------
 
 // The data wizards' view of the main window: the open task's access
-// object and the window's boxes. A read-only login is refused first; the
-// sheet's edits are posted.
-bool DataWizardHost(runtime::TMainForm &f, maintenance::TLoadWizardHost &host) {
-  if (f.IsTaskOpen()) {
-    if (f.Session().Task().IsReadonlyLogin()) {
-      f.Guarded([] { throw rtl::Exception("只读用户,不能接受数据!"); });
-      return false;
-    }
-    f.PostChanges();
+// object and the window's boxes.
+maintenance::TLoadWizardHost DataWizardHost(runtime::TMainForm &f) {
+  maintenance::TLoadWizardHost host;
+  if (f.IsTaskOpen())
     host.task = &TaskAccessOf(f.Session().Task());
-  }
   maintenance::UseLoadWizardBoxes(host, &f);
-  return true;
+  return host;
 }
 
 // After a wizard that loaded data: the periods, the unit list, the sheet
@@ -322,17 +334,17 @@ void RefreshAfterLoad(runtime::TMainForm &f) {
 void WireDataWizards(runtime::TMainForm &form) {
   runtime::TMainForm *f = &form;
   f->SetCommandHandler("aLoadBackData", [f] {
-    maintenance::TLoadWizardHost host;
-    if (!DataWizardHost(*f, host))
-      return;
-    maintenance::RunLoadBackData(host, f);
+    CheckMayLoad(*f);
+    maintenance::RunLoadBackData(DataWizardHost(*f), f);
     RefreshAfterLoad(*f);
   });
   f->SetCommandHandler("aImportXCBbhsData", [f] {
-    maintenance::TLoadWizardHost host;
-    if (!f->IsTaskOpen() || !DataWizardHost(*f, host))
+    if (!f->IsTaskOpen())
       return;
-    maintenance::RunLoadXcData(host, f);
+    if (f->Session().Task().IsReadonlyLogin())
+      throw rtl::Exception("只读用户,不能接受数据!");
+    f->PostChanges();
+    maintenance::RunLoadXcData(DataWizardHost(*f), f);
     RefreshAfterLoad(*f);
     // The marked units are the task's co-investigation units from now on.
     f->Session().Task().Context().RebuildNewUnitIds();
@@ -362,7 +374,8 @@ void WireMainForm(runtime::TMainForm &form) {
   form.SetCommandHandler("aOstrelDataManager", [f = &form] { RunMainFormResourceManager(*f); });
   runtime::TMainForm *f = &form;
   f->SetCommandHandler("aUnreg", [f] {
-    tasks::RunUnregisterTask(units::GetTaskRegMgr(), tasks::MessageBoxUnregisterSteps(f), f);
+    f->PostChanges();
+    tasks::RunUnregisterTask(units::GetTaskRegMgr(), UnregisterSteps(*f), f);
   });
   f->SetCommandHandler("aTaskMailParam", [f] {
     if (!f->IsTaskOpen())
@@ -461,6 +474,7 @@ void InstallExchangeCommands() {
     return !taskFolder.empty();
   });
   net::SetConnectionManagerRunner([] { RunConnectionManager(); });
+  net::SetHttpCredentialsAsk(AskHttpCredentials);
   net::SetConnectionWaitWindow(
       [](const std::string &text) {
         controls::TfmWait *wait = controls::GetWaitForm();

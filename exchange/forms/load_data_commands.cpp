@@ -14,27 +14,27 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
 #include "runtime/main_form.h"
+#include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
-#include "share/api/task/task_data_sets.h"
 #include "share/api/task/task_paths.h"
 #include "sheet/model/book_model.h"
 #include "units/forms/data_set_dialogs.h"
 
 namespace exchange::forms {
 
-namespace {
-
-// The refusals of a command that writes data, then the pending edits.
 void CheckMayLoad(runtime::TMainForm &form) {
   if (!form.IsTaskOpen())
     return;
   share::api::TTask &task = form.Session().Task();
   if (task.IsReadonlyLogin())
     throw rtl::Exception("只读用户,不能接受数据!");
-  if (task.DataSets().IsSameUnitSetName(task.DataSetName))
+  // Same-unit sets and an SDMS top unit's tax-office sets alike.
+  if (task.Context().IsSameUnitDataSet())
     throw rtl::Exception("只读数据集，不能读入数据！");
   form.PostChanges();
 }
+
+namespace {
 
 wizards::TLoadDataContext ContextOf(runtime::TMainForm &form) {
   runtime::TMainForm *f = &form;

@@ -14,6 +14,11 @@ namespace exchange::forms {
 
 void WireLoadDataCommands(runtime::TMainForm &form);
 
+// With an open task, the refusals of a command that loads data (a login
+// that may only read, a read-only data set), then the sheet's edits are
+// posted. Without a task nothing is checked.
+void CheckMayLoad(runtime::TMainForm &form);
+
 // The import's preparation after the package was chosen: unpacks it, and
 // when its data set exists asks whether to append to it (else asks for
 // another name), then makes the set current. False (after the error box

@@ -17,11 +17,13 @@
 
 #include "common/system/system_utils.h"
 #include "common/widgets/dialog_service.h"
+#include "common/widgets/widget_helpers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "exchange/net/proxy_settings.h"
 #include "exchange/net/server_connections.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/text_utils.h"
 
 namespace exchange::forms {
 
@@ -145,6 +147,33 @@ void TfmsetProxy::accept() {
 void RunProxySetting() {
   TfmsetProxy dialog;
   common::widgets::RunDialog(dialog);
+}
+
+// --- Credentials asked by a server ---------------------------------------------------
+
+TfmHttpLogin::TfmHttpLogin(bool proxy, const std::string &user, QWidget *parent) : QDialog(parent) {
+  setWindowTitle(Q("输入网络密码"));
+  auto *layout = new QVBoxLayout(this);
+  Prompt =
+      new QLabel(Q(proxy ? "代理服务器要求输入用户名和密码：" : "服务器要求输入用户名和密码："));
+  layout->addWidget(Prompt);
+  auto *form = new QFormLayout;
+  UserEdit = new QLineEdit(Q(user));
+  PasswordEdit = new QLineEdit;
+  PasswordEdit->setEchoMode(QLineEdit::Password);
+  form->addRow(Q("用户名："), UserEdit);
+  form->addRow(Q("密码："), PasswordEdit);
+  layout->addLayout(form);
+  DialogButtons(*this, layout);
+}
+
+bool AskHttpCredentials(bool proxy, std::string &user, std::string &password) {
+  TfmHttpLogin dialog(proxy, user, common::widgets::GetOwnerWindow());
+  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
+    return false;
+  user = rtl::Trim(Text(dialog.UserEdit));
+  password = Text(dialog.PasswordEdit);
+  return true;
 }
 
 // --- One connection -----------------------------------------------------------------

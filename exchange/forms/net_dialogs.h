@@ -52,6 +52,21 @@ private:
 // Shows the proxy dialog modally.
 void RunProxySetting();
 
+// "输入网络密码": the user name and password a collection server (or the
+// proxy in between) asks for once the stored ones were refused.
+class TfmHttpLogin : public QDialog {
+public:
+  TfmHttpLogin(bool proxy, const std::string &user, QWidget *parent = nullptr);
+
+  QLabel *Prompt = nullptr;
+  QLineEdit *UserEdit = nullptr;
+  QLineEdit *PasswordEdit = nullptr;
+};
+
+// Shows the dialog modally; true on "确定", user and password then hold
+// what was typed.
+bool AskHttpCredentials(bool proxy, std::string &user, std::string &password);
+
 // Modes of the edit dialog.
 enum TEditConnectMode {
   ecmNewConnection = 1,

@@ -273,7 +273,20 @@ struct THttpSession::Transfer {
   }
 };
 
-THttpSession::THttpSession() {
+namespace {
+
+THttpCredentialsAsk &HttpCredentialsAskSlot() {
+  static THttpCredentialsAsk ask;
+  return ask;
+}
+
+} // namespace
+
+void SetHttpCredentialsAsk(THttpCredentialsAsk ask) {
+  HttpCredentialsAskSlot() = std::move(ask);
+}
+
+THttpSession::THttpSession() : OnAuthenticate(HttpCredentialsAskSlot()) {
   std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 

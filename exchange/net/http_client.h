@@ -66,6 +66,15 @@ private:
   std::string method_;
 };
 
+// Asks the user for the credentials a server (or, with proxy, the proxy)
+// keeps asking for; false when the user declines. Every session made
+// afterwards starts with it as its OnAuthenticate; the program installs
+// its dialog at start-up, none: a challenge the automatic attempts cannot
+// answer fails.
+using THttpCredentialsAsk =
+    std::function<bool(bool proxy, std::string &user, std::string &password)>;
+void SetHttpCredentialsAsk(THttpCredentialsAsk ask);
+
 class THttpSession {
 public:
   THttpSession();
@@ -117,7 +126,7 @@ public:
   // Called between polls while a transfer waits.
   std::function<void()> OnWait;
   // Asked for credentials after the automatic attempts; false refuses.
-  std::function<bool(bool proxy, std::string &user, std::string &password)> OnAuthenticate;
+  THttpCredentialsAsk OnAuthenticate;
 
 private:
   struct Transfer;

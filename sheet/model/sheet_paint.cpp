@@ -282,6 +282,13 @@ gui::TColor CellBackColor(const share::api::TMainCell &cell) {
   const share::api::TReport *report = cell.OwnerReport();
   if (cell.Mark != 0 && report && !report->IsPlanar())
     return cell.Mark == 1 ? kYellow : kRed;
+  if (report && report->Task && report->Task->HighlightsBalanceRoots() && !cell.IsHeadTailCell()) {
+    const std::string name = cell.GetName();
+    if (report->DelayBalanceRoots.IndexOf(name) >= 0)
+      return DelayedBalanceRootColor;
+    if (report->BalanceRoots.IndexOf(name) >= 0)
+      return BalanceRootColor;
+  }
   return static_cast<gui::TColor>(cell.BkColor);
 }
 

@@ -46,8 +46,13 @@ inline constexpr gui::TColor CrossSelectionColor = 0xCEB2AD; // RGB(173, 178, 20
 QFont CellFont(const share::api::TMainCell &cell);
 // A data cell whose value the report computes now.
 bool IsComputedNow(share::api::TMainCell &cell);
+// The colours of rounding-balance roots while the task highlights them.
+inline constexpr gui::TColor DelayedBalanceRootColor = 0x00FF00;
+inline constexpr gui::TColor BalanceRootColor = 0xE1FFFF; // the system's tooltip background
 // The background: yellow for a cell marked 1 by the selected failed check,
-// red for mark 2 (not on variable-length tables), else its own colour.
+// red for mark 2 (not on variable-length tables); while the task
+// highlights rounding-balance roots, a delayed root's or a root's colour;
+// else its own colour.
 gui::TColor CellBackColor(const share::api::TMainCell &cell);
 
 // The drop-down button of a cell: a square at its right edge, centred,

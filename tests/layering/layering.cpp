@@ -21,12 +21,16 @@ struct CMakeCommand {
   std::vector<std::string> args;
 };
 
+} // namespace
+
 std::string ReadText(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+namespace {
 
 // The commands of a CMake file with their arguments: comments dropped,
 // quoted arguments unescaped, parentheses inside quotes kept as text.
@@ -139,6 +143,8 @@ struct NamespaceBlock {
   bool forwardOnly = false;
 };
 
+} // namespace
+
 // The text a compiler reads as code: comments, string and character
 // literals and preprocessor lines blanked out (line ends kept).
 std::string CodeOnly(const std::string &text) {
@@ -196,6 +202,8 @@ std::string CodeOnly(const std::string &text) {
   }
   return out;
 }
+
+namespace {
 
 // Whether a namespace's body only declares classes and enums ahead.
 bool OnlyDeclaresAhead(std::string body) {

@@ -35,4 +35,10 @@ namespace layering {
 std::vector<std::string> CheckTree(const std::filesystem::path &root,
                                    const std::filesystem::path &qtHeaders);
 
+// A file's bytes.
+std::string ReadText(const std::filesystem::path &path);
+// The text a compiler reads as code: comments, string and character
+// literals and preprocessor lines blanked out (line ends kept).
+std::string CodeOnly(const std::string &text);
+
 } // namespace layering

@@ -8,15 +8,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <string>
 
+#include "calc/forms/exp_edit.h"
+#include "calc/forms/formula_windows.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "runtime/task_property_form.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"
+#include "sheet/book_window.h"
+#include "sheet/model/print_book.h"
+#include "tests/runtime/command_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -87,26 +93,53 @@ TEST_F(TaskPropertyFormFixture, ChecksKeepTheDialogOpenAndOkStoresTheSettings) {
   EXPECT_TRUE(task.HeaderChanged);
 }
 
-TEST_F(TaskPropertyFormFixture, TheCloseAuditIsDefinedInTheEditorAndCheckedOnOk) {
-  task.HeaderChanged = false;
-  TTaskPropHooks hooks;
-  hooks.EditCloseAudit = [](std::string &text) {
-    text = "BAD(";
-    return true;
+// "任务属性" in the main window: a close-audit condition that does not
+// compile on the unit report is refused, "定义" opens the formula editor,
+// and "打印空表" is the window's own switch.
+using TaskPropertyCommand = testing::TCommandFixture;
+
+template <typename T> T *Child(QDialog &d, const char *name) {
+  return d.findChild<T *>(QString::fromLatin1(name));
+}
+
+TEST_F(TaskPropertyCommand, TheCloseAuditIsCheckedAndDefinedAndPrintEmptyReachesTheWindow) {
+  // The formula editor waits without being modal: its window is found and
+  // given a condition once it shows.
+  const auto acceptCondition = [] {
+    QTimer::singleShot(0, [] {
+      for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *editor = dynamic_cast<calc::forms::TFormulaEditWindow *>(widget);
+            editor && editor->isVisible()) {
+          editor->Box().SetText("B6>=0");
+          editor->TryAccept();
+        }
+    });
   };
-  hooks.CloseAuditCompiles = [](const std::string &text) { return text != "BAD("; };
   testsupport::TScriptedDialogs script;
-  script.Then([](QDialog &d) { Find<QPushButton>(d, "defineButton")->click(); })
-      .Then([](QDialog &d) {
-        EXPECT_EQ(gbk::FromQString(Find<QLineEdit>(d, "closeAuditEdit")->text()), "BAD(");
-        Find<QPushButton>(d, "okButton")->click();
-        EXPECT_EQ(Find<QTabWidget>(d, "pages")->currentIndex(), 6);
-        Find<QPushButton>(d, "cancelButton")->click();
+  int pageOnRefusal = -1;
+  script
+      .Then([&](QDialog &d) {
+        EXPECT_FALSE(Child<QPushButton>(d, "defineButton")->isHidden());
+        EXPECT_TRUE(Child<QCheckBox>(d, "printEmptyBox")->isEnabled());
+        Child<QLineEdit>(d, "closeAuditEdit")->setText(QStringLiteral("B6>="));
+        Child<QPushButton>(d, "okButton")->click(); // refused: the box below
+        pageOnRefusal = Child<QTabWidget>(d, "pages")->currentIndex();
+        acceptCondition();
+        Child<QPushButton>(d, "defineButton")->click();
       })
-      .Then([](QDialog &box) { box.accept(); }); // "审核关闭条件错误!请检查错误"
-  EXPECT_FALSE(EditTaskProperties(task, hooks));
-  EXPECT_EQ(task.Options().CloseCheckText, "");
-  EXPECT_FALSE(task.HeaderChanged);
+      .Then([](QDialog &box) { box.accept(); })
+      .Then([](QDialog &d) {
+        EXPECT_EQ(gbk::FromQString(Child<QLineEdit>(d, "closeAuditEdit")->text()), "B6>=0");
+        Child<QCheckBox>(d, "printEmptyBox")->setChecked(true);
+        Child<QPushButton>(d, "okButton")->click();
+      });
+  Act("aTaskProp").trigger();
+  ASSERT_EQ(script.texts.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(script.texts[1]), "审核关闭条件错误!请检查错误");
+  EXPECT_EQ(pageOnRefusal, 6);
+  EXPECT_EQ(Task().Options().CloseCheckText, "B6>=0");
+  EXPECT_TRUE(Act("aPrintEmptryReport").isChecked());
+  EXPECT_TRUE(form.Session().Window().PrintTask().PrintEmpty);
 }
 
 } // namespace

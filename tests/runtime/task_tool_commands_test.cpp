@@ -1,14 +1,22 @@
 // Whether two tasks keep their returns in tables of one layout, the test
-// before data is sent to a task of a higher period kind.
+// before data is sent to a task of a higher period kind; the data-set and
+// small commands of the main window on the demo task.
 #include "runtime/task_tool_commands.h"
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+
+#include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "runtime/splash_window.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
+#include "share/api/task/task_paths.h"
+#include "tests/runtime/command_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "units/forms/data_set_dialogs.h"
 
 namespace runtime {
 namespace {
@@ -52,3 +60,67 @@ TEST(SameStructureTasks, TablesOfOneLayoutReportByReportMatch) {
 
 } // namespace
 } // namespace runtime
+
+namespace runtime::testing {
+namespace {
+
+using TaskToolCommands = TCommandFixture;
+
+// Selects the list's entry of the text.
+void SelectEntry(QListWidget &list, const char *text) {
+  const QList<QListWidgetItem *> found = list.findItems(gbk::ToQString(text), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1) << text;
+  list.setCurrentItem(found.front());
+  found.front()->setSelected(true);
+}
+
+TEST_F(TaskToolCommands, ADataSetIsChosenAndAnotherDeleted) {
+  const std::string mainSet = Task().DataSetName;
+  form.DataSets().ChangeDir("备份");
+  form.DataSets().ChangeDataset(mainSet);
+  ASSERT_EQ(Task().DataSetName, mainSet);
+
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &list = dynamic_cast<units::forms::TDataSetListForm &>(dialog);
+    SelectEntry(*list.List(), "备份");
+    list.OkButton()->click();
+  });
+  Act("aSelectDataset").trigger();
+  EXPECT_EQ(Task().DataSetName, "备份");
+  EXPECT_EQ(Task().Paths().DataSetPath(), Task().Paths().DataRootPath() + "备份\\");
+
+  // The set in use is refused; another goes after the question.
+  form.DataSets().ChangeDataset(mainSet);
+  dialogs
+      .Then([](QDialog &dialog) {
+        auto &deletion = dynamic_cast<units::forms::TDeleteDataSetForm &>(dialog);
+        SelectEntry(*deletion.List(), "备份");
+        deletion.DeleteButton()->click();
+        dialog.reject();
+      })
+      .Then(Press(QMessageBox::Yes));
+  Act("aDeleteDataset").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), units::forms::DeleteDataSetQuestion);
+  EXPECT_FALSE(fs::DirectoryExists(Task().Paths().DataRootPath() + "备份\\"));
+  EXPECT_EQ(Task().DataSetName, mainSet);
+}
+
+TEST_F(TaskToolCommands, SmallCommandsAnswerWithoutSayingAPartIsMissing) {
+  testsupport::TScriptedDialogs dialogs;
+  // Without a cover picture the about box names the program.
+  dialogs.Then([](QDialog &box) { box.accept(); }).Then([](QDialog &box) { box.accept(); });
+  Act("aAbout").trigger();
+  Act("aTestdata").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[0]), AboutCaption);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), form.ProgramCaption);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[1]), "OK");
+  // A submenu's carrier and a key without work show nothing.
+  Act("aAdd").trigger();
+  Act("GetExps").trigger();
+  EXPECT_EQ(dialogs.texts.size(), 2u);
+}
+
+} // namespace
+} // namespace runtime::testing

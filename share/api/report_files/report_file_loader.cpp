@@ -45,6 +45,7 @@ public:
   void SetLastSelectionInRangeMode(bool rangeMode) override { task_.RangeSelectMode = rangeMode; }
   std::string AdjustStr() const override { return task_.Options().AdjustStr; }
   bool CrossReportSelection() const override { return task_.CrossReportSelection; }
+  bool HighlightsBalanceRoots() const override { return task_.HighlightBalanceRoots; }
 
   // IReportFileTask
   double TaskFileVersion() const override { return task_.Version; }

@@ -108,6 +108,8 @@ public:
   // The cells selected now span reports: sheets paint their selection in
   // the cross-report colour.
   virtual bool CrossReportSelection() const { return false; }
+  // The sheets show the reports' rounding-balance roots in their colours.
+  virtual bool HighlightsBalanceRoots() const { return false; }
 };
 
 // The sheet window that shows a report, as the report's rules reach it.

@@ -294,6 +294,8 @@ public:
   // The current selection spans reports (set by the selection across
   // reports of the main form).
   bool CrossReportSelection = false;
+  // The sheets show the rounding-balance root cells ("醒目显示舍位平衡根表元").
+  bool HighlightBalanceRoots = false;
 
 private:
   friend class TTaskReports;

@@ -21,6 +21,9 @@
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
+#include "controls/progress/wizard_progress.h"
+#include "exchange/access/net_task.h"
+#include "exchange/access/task_access.h"
 #include "exchange/forms/net_dialogs.h"
 #include "exchange/maintenance/backup_form.h"
 #include "exchange/maintenance/co_investigation_form.h"
@@ -30,7 +33,9 @@
 #include "exchange/maintenance/resource_tree.h"
 #include "exchange/maintenance/returned_data_form.h"
 #include "exchange/maintenance/task_export_form.h"
+#include "exchange/net/http_client.h"
 #include "exchange/net/server_connections.h"
+#include "exchange/packages/package10.h"
 #include "exchange/start_up.h"
 #include "exchange/tasks/load_task_wizard.h"
 #include "exchange/tasks/send_task_form.h"
@@ -44,7 +49,10 @@
 #include "runtime/task_tool_commands.h"
 #include "share/api/task/task_options.h"
 #include "share/api/task/task_paths.h"
+#include "share/api/task/task_prj.h"
+#include "tests/exchange/server_double.h"
 #include "tests/runtime/command_fixture.h"
+#include "tests/support/pictures.h"
 #include "units/task_registry.h"
 
 namespace {
@@ -167,32 +175,238 @@ TEST_F(ExchangeCommands, UnregisterProxyConnectionManagerAndSendTaskShowTheirWin
   EXPECT_FALSE(wait->isVisible());
 }
 
-TEST_F(ExchangeCommands, ReorganisationExportAndRelatedTasksShowTheirWindows) {
-  int pack = 0, exported = 0, related = 0;
+// Reorganising offers the installed tasks, exporting writes the open task
+// where the user says, and the related tasks edited are the open task's.
+TEST_F(ExchangeCommands, ReorganisationExportAndRelatedTasksWorkOnTheOpenTask) {
   TScriptedDialogs dialogs;
-  dialogs.Then(Close<exchange::maintenance::TfrmPackTask>(pack))
-      .Then(Close<exchange::maintenance::TFmTaskExportOption>(exported))
-      .Then(Close<exchange::maintenance::TFormRelTask>(related));
+  QStringList offered;
+  dialogs.Then([&offered](QDialog &dialog) {
+    auto &wizard = dynamic_cast<exchange::maintenance::TfrmPackTask &>(dialog);
+    for (int i = 0; i < wizard.cbbTask->count(); ++i)
+      offered << wizard.cbbTask->itemText(i);
+    dialog.reject();
+  });
   Act("aPackDb").trigger();
+  ASSERT_EQ(offered.size(), 1);
+  EXPECT_TRUE(common::SamePath(gbk::FromQString(offered[0]),
+                               common::ExcludeTrailingBackslash(Task().Paths().TaskFolder())))
+      << offered[0].toStdString();
+
+  const std::filesystem::path target = dir.path() / "exported";
+  dialogs
+      .Then([&target](QDialog &dialog) {
+        auto &options = dynamic_cast<exchange::maintenance::TFmTaskExportOption &>(dialog);
+        options.NewTask->setChecked(true);
+        options.Edit1->setText(QString::fromStdString(target.string()));
+        options.Edit2->setText(gbk::ToQString("导出的任务"));
+        options.Confirm();
+      })
+      .Then([](QDialog &box) { box.accept(); });
   Act("aExportTask").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()).rfind("已将报表任务导出到目录", 0), 0u)
+      << gbk::FromQString(dialogs.texts.back());
+  share::api::TReportFileLoader loader;
+  share::api::TTask exported(&loader);
+  exported.OpenFolder(fs::FromNative(target.string()) + ".QRP", false);
+  EXPECT_EQ(exported.TaskCaption, "导出的任务");
+
+  Task().HeaderChanged = false;
+  dialogs.Then([](QDialog &dialog) {
+    auto &list = dynamic_cast<exchange::maintenance::TFormRelTask &>(dialog);
+    list.EditEntry = [](int, share::api::TRelTask &entry) {
+      entry.Guid = "{RELATED}";
+      entry.SetCaptionAndVersion("相关任务", "1");
+      return true;
+    };
+    list.Add();
+    list.Confirm();
+  });
   Act("aRelateTask").trigger();
-  EXPECT_EQ(pack, 1);
-  EXPECT_EQ(exported, 1);
-  EXPECT_EQ(related, 1);
+  ASSERT_EQ(Task().RelatedTasks.Count(), 1);
+  EXPECT_TRUE(Task().HeaderChanged);
 }
 
-TEST_F(ExchangeCommands, ResourceManagerAndTheDataWizardsShowTheirWindows) {
-  int resources = 0, returned = 0, coInvestigation = 0;
+// A returned-data list of a unit loads into the open task, and the sheet
+// shows what it brought.
+TEST_F(ExchangeCommands, AReturnedDataListLoadsIntoTheOpenTaskAndItsSheet) {
+  GoToFirm();
+  Show("LRB", "B2");
+  const std::string bbq = Task().Context().CurrentBbq;
+  const samples::builder::BuiltUnit &firm = demo.units[1];
+  exchange::ITask &access = exchange::TaskAccessOf(Task());
+  exchange::IRpReportData *units = access.GetUnitReport()->GetData();
+  ASSERT_TRUE(units->Locate(bbq, firm.code, "0"));
+  const int record = units->GetRecNo();
+  exchange::IRpReportData *income = access.GetReportByName("LRB")->GetData();
+  ASSERT_TRUE(income->Locate(bbq, firm.code, "0"));
+  const std::string before = income->GetValue(0);
+  income->SetValue(0, "4321");
+  const std::string list = fs::FromNative((dir.path() / "R0001.PAB").string());
+  exchange::packages::TPackage10Writer writer;
+  writer.Task = &access;
+  ASSERT_EQ(writer.Write(list, {record}), 1);
+  std::string bytes = testsupport::ReadFileBytes(fs::ToNative(list));
+  bytes.insert(bytes.find("\r\n") + 2, "isBackData=TRUE;");
+  testsupport::WriteFileBytes(fs::ToNative(list), bytes);
+  ASSERT_TRUE(income->Locate(bbq, firm.code, "0"));
+  income->SetValue(0, before);
+  ASSERT_NE(Value("LRB", "B2"), "4321");
+
   TScriptedDialogs dialogs;
-  dialogs.Then(Close<exchange::maintenance::TfrmDatamanage>(resources))
-      .Then(Close<exchange::maintenance::TFrmLoadBackData>(returned))
-      .Then(Close<exchange::maintenance::TfrmLoadXCData>(coInvestigation));
-  Act("aOstrelDataManager").trigger();
+  std::string log;
+  dialogs.Then([&](QDialog &dialog) {
+    auto &wizard = dynamic_cast<exchange::maintenance::TFrmLoadBackData &>(dialog);
+    wizard.ckIncludeData->setChecked(true);
+    wizard.FilePath_Edit->setText(gbk::ToQString(list));
+    wizard.Next();
+    log = gbk::FromQString(wizard.Progress().Memo1->toPlainText());
+    dialog.accept();
+  });
+  // The loader asks before it replaces the unit's data and about the
+  // change log: the first answer ("装入", "是").
+  std::vector<std::string> questions;
+  for (int i = 0; i < 2; ++i)
+    dialogs.Then([&questions](QDialog &dialog) {
+      auto &box = static_cast<QMessageBox &>(dialog);
+      questions.push_back(gbk::FromQString(box.text()));
+      for (QAbstractButton *b : box.buttons())
+        questions.back() += "|" + gbk::FromQString(b->text());
+      box.buttons().front()->click();
+    });
   Act("aLoadBackData").trigger();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_NE(questions[0].find(firm.code), std::string::npos) << questions[0];
+  EXPECT_NE(log.find("成功装入"), std::string::npos) << log;
+  // The unit list was read again; the firm's sheet shows the loaded value.
+  GoToFirm();
+  Show("LRB", "B2");
+  EXPECT_EQ(std::stod(Value("LRB", "B2")), 4321);
+}
+
+// The co-investigation wizard logs in as the open task's own unit.
+TEST_F(ExchangeCommands, TheCoInvestigationWizardLogsInAsTheOwnUnit) {
+  TScriptedDialogs dialogs;
+  std::string id;
+  dialogs.Then([&id](QDialog &dialog) {
+    auto &wizard = dynamic_cast<exchange::maintenance::TfrmLoadXCData &>(dialog);
+    id = gbk::FromQString(wizard.newLogin_Edit_ID->text());
+    dialog.reject();
+  });
   Act("aImportXCBbhsData").trigger();
-  EXPECT_EQ(resources, 1);
-  EXPECT_EQ(returned, 1);
-  EXPECT_EQ(coInvestigation, 1);
+  EXPECT_EQ(id, demo.units.front().code);
+}
+
+// Data never goes into a read-only (same-unit) data set.
+TEST_F(ExchangeCommands, LoadingIntoAReadOnlyDataSetIsRefused) {
+  const std::string set = Task().DataSetName;
+  fs::ForceDirectories(Task().Paths().DataRootPath() + "同户\\");
+  testsupport::WriteFileBytes(fs::ToNative(Task().Paths().UserInfoPath("同户")),
+                              "SameBBH=true\r\n");
+  Task().DataSetName = "同户";
+  TScriptedDialogs dialogs;
+  for (const char *command : {"aLoadBackData", "aloaddata"}) {
+    dialogs.Then([](QDialog &box) { box.accept(); });
+    Act(command).trigger();
+    EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), "只读数据集，不能读入数据！") << command;
+  }
+  Task().DataSetName = set;
+}
+
+// "注销任务": the open task is refused; a protected task asks for its
+// administrator's login, and a cancelled login changes nothing.
+TEST_F(ExchangeCommands, UnregisteringRefusesTheOpenTaskAndAsksForTheAdministrator) {
+  samples::builder::BuiltTask spec = samples::builder::DemoTask();
+  spec.name = "Other";
+  const std::filesystem::path other = samples::builder::BuildTask(dir.path() / "other", spec);
+  {
+    share::api::TTask task;
+    task.OpenFolder(fs::FromNative(other.string()), false);
+    task.SetRegUser("admin");
+    task.SetRegPassword("secret");
+    task.SetPasswordNeeded(true);
+    task.WriteTaskFile();
+  }
+  // Registered on another computer too, so no data is offered for clearing.
+  testsupport::WriteFileBytes(other / "task.ini", "[任务注册信息]\r\nGuid={OTHER}\r\nMainVersion="
+                                                  "1\r\nuserlist=PC1\r\nAllowEmptyData=1\r\n");
+  units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
+  registry.Register(
+      {"其他任务", fs::FromNative((other / "TASK.PRJ").string()), "{OTHER}", "1", "", ""});
+  registry.Reload();
+  const auto unregister = [](const std::string &caption) {
+    return [caption](QDialog &dialog) {
+      auto &list = dynamic_cast<exchange::tasks::TFormUnReg &>(dialog);
+      for (int i = 0; i < list.List()->topLevelItemCount(); ++i)
+        if (list.List()->topLevelItem(i)->text(0) == gbk::ToQString(caption))
+          list.List()->setCurrentItem(list.List()->topLevelItem(i));
+      list.UnregisterSelected();
+      dialog.reject();
+    };
+  };
+  const auto login = [](const char *password, bool cancel) {
+    return [password, cancel](QDialog &dialog) {
+      dialog.findChild<QLineEdit *>(QStringLiteral("idEdit"))->setText(QStringLiteral("admin"));
+      dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit"))
+          ->setText(QString::fromLatin1(password));
+      dialog.findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+      if (cancel)
+        dialog.reject();
+    };
+  };
+  const auto registered = [&registry] {
+    registry.Reload();
+    for (int i = 0; i < registry.Count(); ++i)
+      if (registry.GetItem(i).Guid == "{OTHER}")
+        return true;
+    return false;
+  };
+
+  TScriptedDialogs dialogs;
+  dialogs.Then(unregister(Task().TaskCaption)).Then([](QDialog &box) { box.accept(); });
+  Act("aUnreg").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), exchange::tasks::TaskInUseText);
+
+  dialogs.Then(unregister("其他任务"))
+      .Then(runtime::testing::Press(QMessageBox::Yes))
+      .Then(login("wrong", true))
+      .Then([](QDialog &box) { box.accept(); }); // the failed login's box
+  Act("aUnreg").trigger();
+  EXPECT_TRUE(registered());
+
+  dialogs.Then(unregister("其他任务"))
+      .Then(runtime::testing::Press(QMessageBox::Yes))
+      .Then(login("secret", false))
+      .Then([](QDialog &box) { box.accept(); });
+  Act("aUnreg").trigger();
+  EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), exchange::tasks::UnregisteredText);
+  EXPECT_FALSE(registered());
+}
+
+// A server that keeps refusing the stored credentials gets the ones the
+// user types in the program's dialog.
+TEST_F(ExchangeCommands, AServerAskingForCredentialsGetsWhatTheUserTypes) {
+  testsupport::ServerDouble server;
+  server.Mode("auth401", "u:p");
+  exchange::net::THttpSession session;
+  session.UseSystemProxy = false;
+  TScriptedDialogs dialogs;
+  dialogs.Then([](QDialog &dialog) {
+    auto &credentials = dynamic_cast<exchange::forms::TfmHttpLogin &>(dialog);
+    EXPECT_EQ(gbk::FromQString(credentials.Prompt->text()), "服务器要求输入用户名和密码：");
+    credentials.UserEdit->setText(QStringLiteral("u"));
+    credentials.PasswordEdit->setText(QStringLiteral("p"));
+    EXPECT_TRUE(testsupport::SavePicture(credentials, "TfmHttpLogin"));
+    credentials.accept();
+  });
+  EXPECT_EQ(session.GetText(server.Url() + "client/test.jsp"), "ok");
+  // Declined: the refusal names the server's scheme.
+  exchange::net::THttpSession declined;
+  declined.UseSystemProxy = false;
+  dialogs.Then([](QDialog &dialog) { dialog.reject(); });
+  EXPECT_EQ(testsupport::FailureText([&] {
+              declined.GetText(server.Url() + "client/test.jsp");
+            }).rfind("http服务器验证失败！BASIC", 0),
+            0u);
 }
 
 // A period node of the resource manager opens the open task at that

@@ -199,7 +199,10 @@ TEST_F(UnregisterTaskTest, TheDialogStepsRefuseTheOpenTaskAndNeverClearAnUncheck
   EXPECT_EQ(ReadBack(3).UserList.Count(), 0);
 }
 
-TEST_F(UnregisterTaskTest, AProtectedTaskIsUnregisteredOnlyByItsAdministrator) {
+// Steps without a login refuse a protected task; the program's login and
+// administrator check are tested through "注销任务" in the main window
+// (ExchangeCommands).
+TEST_F(UnregisterTaskTest, AProtectedTaskIsRefusedWhenNobodyCanLogIn) {
   samples::builder::BuiltTask spec = samples::builder::DemoTask();
   spec.name = "T3";
   samples::builder::BuildTask(dir.path(), spec);
@@ -225,12 +228,6 @@ TEST_F(UnregisterTaskTest, AProtectedTaskIsUnregisteredOnlyByItsAdministrator) {
   }
   EXPECT_EQ(registry.Count(), 5);
   EXPECT_EQ(ReadFileBytes(Folder(3) / "task.ini"), iniBefore);
-
-  bool checked = false;
-  steps.requireAdmin = [&](share::api::TTask &task) { checked = task.IsPasswordNeeded(); };
-  EXPECT_TRUE(exchange::tasks::RunUnregisterSteps(registry, 2, steps));
-  EXPECT_TRUE(checked);
-  EXPECT_EQ(Captions(), (std::vector<std::string>{"T1", "T2", "T4", "T5"}));
 }
 
 TEST_F(UnregisterTaskTest, TheDialogListsTheTasksAndUnregistersTheSelectedOne) {

@@ -1,0 +1,15 @@
+// The main window's commands over rounding balance's settings and root
+// cells: "舍位平衡参数" (the task's settings dialog), "设置舍位平衡根表元"
+// (the roots found anew), "醒目显示舍位平衡根表元" (the sheets show them) and
+// the delayed roots of the selected cells. Balancing itself belongs to the
+// totals.
+#pragma once
+
+namespace runtime {
+
+class TMainForm;
+
+// Gives the commands their work (TMainForm::SetCommandHandler).
+void WireBalanceCommands(TMainForm &form);
+
+} // namespace runtime
