@@ -63,9 +63,8 @@ struct PackageLoad : ::testing::Test {
     ASSERT_EQ(writer.Write(file, records), 2);
   }
 
-  bool Load(const std::string &package, int packEvery = 10000) {
+  bool Load(const std::string &package) {
     TSombrinLoadData loader;
-    loader.PackEvery = packEvery;
     loader.SetTask(&upper.Access());
     bool goOn = false;
     loader.BeginPackage(package, &upper.Access(), goOn);
@@ -137,9 +136,9 @@ struct PackageLoad : ::testing::Test {
 };
 
 TEST_F(PackageLoad, ASubmissionOverwritesRecordsReplacesRowsAndAddsUnits) {
-  // The tables are packed after every unit, as after every 10,000 of a
-  // large package: the replaced rows go and the later units still land.
-  ASSERT_TRUE(Load(file, 1));
+  // The replaced rows are packed away once the package's units are stored,
+  // however few they are, and the units stored before the pack stay found.
+  ASSERT_TRUE(Load(file));
   EXPECT_EQ(upper.Access().GetReportByName("MX")->GetData()->GetTable()->RecordCount(), 1)
       << "the old rows are packed away";
   exchange::ITask &task = upper.Access();
