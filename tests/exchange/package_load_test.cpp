@@ -3,10 +3,12 @@
 // damaged package leaving every table file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_loader.h"
@@ -20,6 +22,7 @@
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 #include "tests/support/held_table.h"
+#include "tests/support/run_command.h"
 #include "units/unit_logs.h"
 
 namespace exchangetest {
@@ -153,6 +156,46 @@ TEST_F(PackageLoad, ASubmissionOverwritesRecordsReplacesRowsAndAddsUnits) {
   EXPECT_EQ(units->GetOption(), " 1");
   EXPECT_EQ(task.GetReportByName("DWXX")->GetData()->GetRecordCount(), 5)
       << "two units in two periods and the new one";
+}
+
+// The rows python3-dbf reads in a report's table for the first period's
+// units 0001 and 0002, without the flag columns a load sets itself.
+std::vector<std::string> PeerRowsOfSentUnits(exchange::ITask &task, const std::string &report,
+                                             std::size_t flagColumns) {
+  const std::string table = task.GetReportByName(report)->GetData()->GetTable()->FileName();
+  std::vector<std::string> rows;
+  std::istringstream lines(testsupport::DbfPeerOutput("dbf", fs::ToNative(table)));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("*") || !(line.starts_with(std::string(AccessPeriod1) + "|0001") ||
+                                   line.starts_with(std::string(AccessPeriod1) + "|0002")))
+      continue;
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t bar = line.find('|', at);
+      fields.push_back(line.substr(at, bar - at));
+      if (bar == std::string::npos)
+        break;
+      at = bar + 1;
+    }
+    std::string kept;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (i < 3 || i >= 3 + flagColumns)
+        kept += fields[i] + "|";
+    rows.push_back(kept);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+TEST_F(PackageLoad, LoadedTablesHoldWhatWasSentAsAnotherProgramReadsThem) {
+  ASSERT_TRUE(Load(file));
+  // OPTION and SHTAG, and the total-row flag of variable-length rows, are
+  // the load's own marks.
+  for (const auto &[report, flags] : {std::pair<const char *, std::size_t>{"ZB", 2}, {"MX", 3}}) {
+    const std::vector<std::string> sent = PeerRowsOfSentUnits(lower.Access(), report, flags);
+    EXPECT_FALSE(sent.empty()) << report;
+    EXPECT_EQ(PeerRowsOfSentUnits(upper.Access(), report, flags), sent) << report;
+  }
 }
 
 TEST_F(PackageLoad, ACutOrDamagedPackageLeavesEveryTableAsItWas) {
