@@ -67,7 +67,8 @@ bool IsTableEmpty(TRpDataset &table) {
 }
 
 int GotoRecordOrEof(TRpDataset &table, long n) {
-  if (n >= 1 && n <= table.RecordCount())
+  // The header is read again only for a number past the count last seen.
+  if (n >= 1 && (n <= table.KnownRecordCount() || n <= table.RecordCount()))
     return table.GotoBookmark(n) ? 0 : -1;
   table.GoEof();
   return -1;

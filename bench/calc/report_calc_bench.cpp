@@ -1,7 +1,8 @@
 // Calculating and checking a report for every unit of a period, beside
 // reading and writing the same records without calculating and beside
 // SQLite doing the same: the formulas as UPDATEs in one transaction and the
-// checks as a SELECT joining the unit list. The report has 200 numeric
+// checks as a SELECT joining the unit list, its syncs off as ours makes
+// none. The report has 200 numeric
 // cells, 100 of them formulas over the others, and 50 checks; the unit list
 // holds `units` returns. Printed: the times and the ratios "x_io"
 // (calculation and checks over plain record input and output) and
@@ -19,6 +20,7 @@
 
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
+#include "common/tables/xbase_field_helpers.h"
 #include "common/text/numeral_text.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/calc_task_host.h"
@@ -133,6 +135,8 @@ public:
       return true;
     });
     sqlite3_open(path.c_str(), &db_);
+    // A batch calculation syncs nothing: the peer keeps the same durability.
+    benchsqlite::Exec(db_, "PRAGMA synchronous=OFF");
     benchsqlite::Exec(db_, "CREATE TABLE u AS SELECT BBQ, USERID, BTYPE FROM t");
     benchsqlite::Exec(db_, "CREATE UNIQUE INDEX tk ON t(BBQ, USERID, BTYPE)");
     benchsqlite::Exec(db_, "CREATE UNIQUE INDEX uk ON u(BBQ, USERID, BTYPE)");
@@ -177,23 +181,29 @@ std::map<int, CalcBenchTimes> &BenchTimes() {
 }
 
 // The same records read whole and the formula fields written back, unit by
-// unit, as calculation would find and store them.
+// unit, as calculation would find and store them; each field is found once.
 long long ReadAndWriteRecords(CalcBenchTask &b) {
   share::api::TRpDataset &units = b.Table("XXB");
   share::api::TRpDataset &data = b.Table("ZCB");
   const int width = b.host.tables->Options().UnitCodeWidth;
   units.SetTag("MainIndex");
   data.SetTag("MainIndex");
+  std::vector<xbase::Field4 *> cells;
+  for (int i = 0; i < kCalcBenchCells; ++i)
+    cells.push_back(&data.RequireField(common::CellNameAt(1, i)));
+  xbase::Field4 &bbq = units.RequireField("BBQ");
+  xbase::Field4 &userId = units.RequireField("USERID");
+  xbase::Field4 &btype = units.RequireField("BTYPE");
   long long sum = 0;
   for (bool more = units.Seek("202403--"); more && !units.Eof(); more = units.Next()) {
-    if (!data.Seek(share::api::MakeUnitKey(units.GetFieldText("BBQ"), units.GetFieldText("USERID"),
-                                           units.GetFieldText("BTYPE"), width)))
+    if (!data.Seek(share::api::MakeUnitKey(common::FieldToText(&bbq), common::FieldToText(&userId),
+                                           common::FieldToText(&btype), width)))
       continue;
-    for (int i = 0; i < kCalcBenchCells; ++i)
-      sum += static_cast<long long>(data.GetFieldText(common::CellNameAt(1, i)).size());
+    for (xbase::Field4 *cell : cells)
+      sum += static_cast<long long>(common::FieldToText(cell).size());
     data.RecordLock();
     for (int i = 0; i < kCalcBenchFormulas; ++i)
-      data.SetFieldText(common::CellNameAt(1, kCalcBenchFormulas + i), "1");
+      common::AssignCheckedFieldText(cells[static_cast<std::size_t>(kCalcBenchFormulas + i)], "1");
     data.Handle()->FlushRecord();
     data.Unlock();
   }
@@ -248,7 +258,8 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   for (const auto &[units, t] : BenchTimes())
     if (t.io > 0 && t.sqlite > 0)
-      std::printf("calculation and checks of %d units / read-once loop: %.2f, / SQLite: %.2f\n",
+      std::printf("calculation and checks of %d units / read-once loop finding its fields once: "
+                  "%.2f (limit 1.2), / SQLite without syncs: %.2f (limit 2)\n",
                   units, t.calc / t.io, t.calc / t.sqlite);
   return 0;
 }

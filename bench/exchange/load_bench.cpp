@@ -2,8 +2,10 @@
 // list, eight fixed reports of ten numbers and a variable-length table of
 // two rows a unit) through the load host into an installation that holds
 // none of them, beside SQLite inserting the same rows into ten tables in
-// one transaction. The load should take at most SQLite's time; the ratio
-// is printed after the runs.
+// one transaction, with the indexes our tables keep (a unique unit key on
+// the fixed tables, the unit list's tree key, the variable-length table's
+// two row keys) and full syncs. The load should take at most SQLite's
+// time; the ratio is printed after the runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -112,15 +114,25 @@ void BM_SqliteInsertSameRows(benchmark::State &state) {
     std::filesystem::remove(path);
     sqlite3 *db = nullptr;
     sqlite3_open(path.c_str(), &db);
+    benchsqlite::Exec(db, "PRAGMA synchronous=FULL");
     const std::string keys = "BBQ TEXT, USERID TEXT, BTYPE TEXT";
     std::string numbers;
     for (int c = 0; c < kCells; ++c)
       numbers += ", F" + std::to_string(c) + " REAL";
-    benchsqlite::Exec(db, ("CREATE TABLE DWXX(" + keys + ", NAME TEXT)").c_str());
-    for (int r = 0; r < 8; ++r)
+    benchsqlite::Exec(db, ("CREATE TABLE DWXX(" + keys + ", UPID TEXT, NAME TEXT)").c_str());
+    benchsqlite::Exec(db, "CREATE UNIQUE INDEX DWXX_MAIN ON DWXX(BBQ, USERID, BTYPE)");
+    benchsqlite::Exec(db, "CREATE INDEX DWXX_TREE ON DWXX(BBQ, UPID, USERID)");
+    for (int r = 0; r < 8; ++r) {
+      const std::string table = "B" + std::to_string(r);
+      benchsqlite::Exec(db, ("CREATE TABLE " + table + "(" + keys + numbers + ")").c_str());
       benchsqlite::Exec(
-          db, ("CREATE TABLE B" + std::to_string(r) + "(" + keys + numbers + ")").c_str());
-    benchsqlite::Exec(db, ("CREATE TABLE MX(" + keys + ", NAME TEXT, AMOUNT REAL)").c_str());
+          db,
+          ("CREATE UNIQUE INDEX " + table + "_MAIN ON " + table + "(BBQ, USERID, BTYPE)").c_str());
+    }
+    benchsqlite::Exec(db,
+                      ("CREATE TABLE MX(" + keys + ", ISHJ TEXT, NAME TEXT, AMOUNT REAL)").c_str());
+    benchsqlite::Exec(db, "CREATE INDEX MX_MAIN ON MX(BBQ, USERID, BTYPE, ISHJ)");
+    benchsqlite::Exec(db, "CREATE INDEX MX_HZ ON MX(BBQ, USERID, BTYPE, ISHJ)");
     benchsqlite::Exec(db, "BEGIN");
     auto prepare = [db](const std::string &sql) {
       sqlite3_stmt *st = nullptr;
@@ -130,11 +142,11 @@ void BM_SqliteInsertSameRows(benchmark::State &state) {
     std::string marks;
     for (int c = 0; c < kCells; ++c)
       marks += ",?";
-    sqlite3_stmt *unit = prepare("INSERT INTO DWXX VALUES(?,?,?,?)");
+    sqlite3_stmt *unit = prepare("INSERT INTO DWXX VALUES(?,?,?,'--',?)");
     std::vector<sqlite3_stmt *> fixed;
     for (int r = 0; r < 8; ++r)
       fixed.push_back(prepare("INSERT INTO B" + std::to_string(r) + " VALUES(?,?,?" + marks + ")"));
-    sqlite3_stmt *row = prepare("INSERT INTO MX VALUES(?,?,?,?,?)");
+    sqlite3_stmt *row = prepare("INSERT INTO MX VALUES(?,?,?,'0',?,?)");
     auto step = [](sqlite3_stmt *st) {
       if (sqlite3_step(st) != SQLITE_DONE)
         std::abort();
@@ -189,8 +201,8 @@ int main(int argc, char **argv) {
   const double load = reporter.Time("BM_LoadThroughHost");
   const double sqlite = reporter.Time("BM_SqliteInsertSameRows");
   if (load > 0 && sqlite > 0)
-    std::printf("loading a 20,000-unit package / SQLite inserting the same rows: %.2f (aim 1); "
-                "loading %.0f ms, SQLite %.0f ms\n",
+    std::printf("loading a 20,000-unit package / SQLite inserting the same rows with the same "
+                "indexes and full syncs: %.2f (limit 1); loading %.0f ms, SQLite %.0f ms\n",
                 load / sqlite, load, sqlite);
   return 0;
 }

@@ -2,8 +2,10 @@
 // read from the report table, every check evaluated, the failures written
 // to the multi-unit log; each unit has three rows in a variable-length
 // table without checks), beside a plain loop that reads the same records
-// and makes the same 50 comparisons in C++, and beside SQLite making them
-// in one SELECT joining the unit list. Printed: the ratios to the two.
+// and makes the same 50 comparisons in C++, and beside SQLite making all
+// 50 of them for every unit in one SELECT joining the unit list, with a
+// line made for each failure. Printed: the ratios to the two with their
+// limits.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -145,27 +147,37 @@ void BM_PlainLoop(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kAuditBenchUnits);
 }
 
-// The units failing a check, found by SQLite.
+// Every check of every unit judged by SQLite, a line made for each failure.
 void BM_SqliteChecks(benchmark::State &state) {
   AuditBenchTask &b = BenchTask();
   sqlite3 *db = nullptr;
   sqlite3_open(b.peerPath.c_str(), &db);
-  std::string sql =
-      "SELECT u.USERID FROM u JOIN t USING(BBQ, USERID, BTYPE) WHERE u.BBQ='202403--' AND (";
+  std::string sql = "SELECT u.USERID";
   for (int i = 0; i < kAuditBenchChecks; ++i)
-    sql += (i ? " OR F" : "F") + std::to_string(i + 1) + "<F" + std::to_string(i);
-  sql += ")";
+    sql += ", F" + std::to_string(i + 1) + ">=F" + std::to_string(i);
+  sql += " FROM u JOIN t USING(BBQ, USERID, BTYPE) WHERE u.BBQ='202403--'";
   std::size_t failed = 0;
+  std::vector<std::string> lines;
   for (auto _ : state) {
     failed = 0;
+    lines.clear();
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-      failed += sqlite3_column_bytes(st, 0) > 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const char *unit = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+      bool unitFailed = false;
+      for (int i = 0; i < kAuditBenchChecks; ++i)
+        if (sqlite3_column_int(st, i + 1) == 0) {
+          lines.push_back(std::string(unit) + "\tcheck " + std::to_string(i));
+          unitFailed = true;
+        }
+      failed += unitFailed;
+    }
     sqlite3_finalize(st);
   }
   sqlite3_close(db);
   state.counters["failed_units"] = static_cast<double>(failed);
+  state.counters["failures"] = static_cast<double>(lines.size());
   state.SetItemsProcessed(state.iterations() * kAuditBenchUnits);
 }
 
@@ -185,8 +197,11 @@ int main(int argc, char **argv) {
   const double plain = reporter.Time("BM_PlainLoop");
   const double sqlite = reporter.Time("BM_SqliteChecks");
   if (audit > 0 && plain > 0)
-    std::printf("batch audit of 20,000 units x 50 checks / plain loop: %.2f\n", audit / plain);
+    std::printf("batch audit of 20,000 units x 50 checks / plain loop: %.2f (limit 1.5)\n",
+                audit / plain);
   if (audit > 0 && sqlite > 0)
-    std::printf("batch audit of 20,000 units x 50 checks / SQLite: %.2f\n", audit / sqlite);
+    std::printf("batch audit of 20,000 units x 50 checks / SQLite judging every check: %.2f "
+                "(limit 3)\n",
+                audit / sqlite);
   return 0;
 }

@@ -7,8 +7,10 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
+#include "platform/xbase/cb_table.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
+#include "platform/xbase/index4.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
@@ -287,6 +289,73 @@ bool TRpSombrinData::Locate(const std::string &bbq, const std::string &userId,
   return true;
 }
 
+// Only a tag whose whole key is the unit key is listed, from one walk in
+// record order read a stretch at a time: the one record of a key is the
+// one a seek lands on. A key two records hold is left to the seek.
+void TRpSombrinData::ListUnitRecords(std::unordered_map<std::string, long> &records) {
+  records.clear();
+  share::api::TRpDataset &table = Table();
+  xbase::Data4 *handle = table.Handle();
+  xbase::Index4 *index = handle ? handle->Index() : nullptr;
+  xbase::Tag4 *tag = index ? index->Selected() : nullptr;
+  const std::string unitKey = std::string(share::api::BbqField) + "+" + share::api::UnitIdField +
+                              "+" + share::api::BtypeField;
+  if (!tag || tag->Descending() || !rtl::SameText(tag->Expression(), unitKey) ||
+      !rtl::SameText(tag->Filter(), share::api::NotDeletedFilter) || !table.SkipDeleted ||
+      table.OnFilterRecord)
+    return;
+  const xbase::Field4 *fields[] = {handle->Field(share::api::BbqField),
+                                   handle->Field(share::api::UnitIdField),
+                                   handle->Field(share::api::BtypeField)};
+  for (const xbase::Field4 *field : fields)
+    if (!field)
+      return;
+  share::api::TRpPositionScope keep(table, std::string());
+  xbase::TStepReadScope stretches(table);
+  std::string key;
+  for (table.First(); !table.Eof(); table.Next()) {
+    key.clear();
+    for (const xbase::Field4 *field : fields)
+      key.append(handle->Record(), static_cast<std::size_t>(field->offset),
+                 static_cast<std::size_t>(field->len));
+    auto [at, added] = records.try_emplace(key, table.RecNo());
+    if (!added)
+      at->second = 0;
+  }
+}
+
+bool TRpSombrinData::LocateAt(long recNo, const std::string &bbq, const std::string &userId,
+                              const std::string &btype) {
+  share::api::TRpDataset &table = Table();
+  xbase::Data4 *handle = table.Handle();
+  // A unit whose record the table stands on already (the unit list's, just
+  // gone to by its record number) is not read again.
+  const bool there = handle && recNo > 0 && table.RecNo() == recNo && !table.Eof() &&
+                     !handle->Changed() && !table.Appending();
+  if (recNo > 0 && handle && (there || table.GotoRecNo(recNo)) && !handle->Deleted()) {
+    // The record was listed before: another program may have changed it.
+    const std::string key = share::api::MakeUnitKey(bbq, userId, btype, GetUserIdLength());
+    std::size_t at = 0;
+    bool same = true;
+    for (const char *name :
+         {share::api::BbqField, share::api::UnitIdField, share::api::BtypeField}) {
+      const xbase::Field4 *field = handle->Field(name);
+      const std::size_t length = field ? static_cast<std::size_t>(field->len) : key.size();
+      same = same && field && at + length <= key.size() &&
+             handle->Record().compare(static_cast<std::size_t>(field->offset), length, key, at,
+                                      length) == 0;
+      at += length;
+    }
+    if (same && at == key.size()) {
+      curBbq_ = bbq;
+      curUserId_ = userId;
+      curBType_ = btype;
+      return true;
+    }
+  }
+  return Locate(bbq, userId, btype);
+}
+
 bool TRpSombrinData::Seek(const std::string &key) {
   return Table().Seek(key);
 }
@@ -403,9 +472,15 @@ bool TRpSombrinData::FirstRow() {
   } else if (!IsGatheredSummary()) {
     share::api::TRpPositionScope scope(Table(), share::api::MainIndexTag);
     CollectRows(CurrentKey(), !withTotals_);
+    // The first row is gone to next: the position before matters only
+    // when there is none.
+    if (!rowList_.empty())
+      scope.LeavePosition();
   } else {
     share::api::TRpPositionScope scope(Table(), share::api::HzIndexTag);
     CollectRows(CurrentKey() + (withTotals_ ? "" : "0"), false);
+    if (!rowList_.empty())
+      scope.LeavePosition();
   }
   if (rowList_.empty() || !Table().GotoRecNo(rowList_.front()))
     return false;

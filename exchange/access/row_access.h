@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/access/task_access.h"
@@ -69,6 +70,9 @@ public:
   bool Locate(const std::string &bbq, const std::string &userId, const std::string &btype) override;
   bool Seek(const std::string &key) override;
   bool SeekNext(const std::string &key) override;
+  void ListUnitRecords(std::unordered_map<std::string, long> &records) override;
+  bool LocateAt(long recNo, const std::string &bbq, const std::string &userId,
+                const std::string &btype) override;
   void Pack() override;
   void Delete() override;
   int GetRecordCount() override;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -332,6 +333,16 @@ public:
                       const std::string &btype) = 0;
   virtual bool Seek(const std::string &key) = 0;
   virtual bool SeekNext(const std::string &key) = 0;
+  // The record Locate finds for each unit key (MakeUnitKey of period, unit
+  // and type), read off the index at once for a walk over many units;
+  // empty where the table cannot tell.
+  virtual void ListUnitRecords(std::unordered_map<std::string, long> &records) { records.clear(); }
+  // Locate, reaching the unit by a record listed for it beforehand while
+  // that record still holds its key (recNo 0: none listed).
+  virtual bool LocateAt(long /*recNo*/, const std::string &bbq, const std::string &userId,
+                        const std::string &btype) {
+    return Locate(bbq, userId, btype);
+  }
   virtual void Pack() = 0;
   virtual void Delete() = 0;
   virtual int GetRecordCount() = 0;

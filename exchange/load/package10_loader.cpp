@@ -4,6 +4,7 @@
 // is taken over on request. The package is read twice: once to check it
 // whole, then to store it, so that a cut or damaged package changes no
 // table.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -94,7 +95,7 @@ bool TDefaultCustomLoadData::TopLevel() const {
 void TDefaultCustomLoadData::ReadTaskOptions() {
   recordNumbers_.clear();
   written_.clear();
-  packed_ = false;
+  deletedFrom_.clear();
   if (!target_)
     return;
   sdms_ = target_->GetBoolOption("IsSDMSReport");
@@ -285,7 +286,6 @@ void TDefaultCustomLoadData::HoldStoreTables(TStoreBatch &batch) {
 void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
   structure_.clear();
   structureRead_ = false;
-  unitCount_ = 0;
   file.SetPosition(0);
   // Lines before "<package>" are passed over; the body starts right after
   // the head line.
@@ -372,10 +372,29 @@ void TDefaultCustomLoadData::ReadData(TPackageLines &lines) {
     ReadStructure(lines); // a data section that carries its structure first
   for (std::string line = lines.Need(); line != "</data>"; line = lines.Need())
     ReadUnit(lines, line);
+  if (storing_)
+    PackDeletedTables();
+}
+
+void TDefaultCustomLoadData::NoteDeletedFrom(IRpReport &report) {
+  if (std::find(deletedFrom_.begin(), deletedFrom_.end(), &report) == deletedFrom_.end())
+    deletedFrom_.push_back(&report);
+}
+
+// The rows a load replaced are packed away once, after its last unit: a
+// table only appended to needs no pack, and one pass reclaims them all.
+void TDefaultCustomLoadData::PackDeletedTables() {
+  if (deletedFrom_.empty())
+    return;
+  if (progress_)
+    progress_->SetDetail("正在添加索引，请稍候......");
+  for (IRpReport *report : deletedFrom_)
+    if (IRpReportData *data = report->GetData())
+      data->Pack();
+  deletedFrom_.clear();
 }
 
 void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &head) {
-  ++unitCount_;
   TLoadUnit unit;
   unit.UserId = common::FetchParamValue(head, "userid");
   unit.Bbq = common::FetchParamValue(head, "bbq");
@@ -437,14 +456,6 @@ void TDefaultCustomLoadData::ReadUnit(TPackageLines &lines, const std::string &h
   if (!storing_)
     return;
   EndUnit();
-  if (PackEvery > 0 && unitCount_ % PackEvery == 0) {
-    if (progress_)
-      progress_->SetDetail("正在添加索引，请稍候......");
-    for (int i = 0; i < target_->GetReportCount(); ++i)
-      if (IRpReportData *data = target_->GetReport(i)->GetData())
-        data->Pack();
-    packed_ = true;
-  }
 }
 
 void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entry) {
@@ -490,8 +501,10 @@ void TDefaultCustomLoadData::ReadReportRows(TPackageLines &lines, TColumns &entr
       std::string key;
       for (const std::string &cell : keyCells)
         key += data->GetFieldValue(cell) + ",";
-      if (!keys.insert(key).second)
+      if (!keys.insert(key).second) {
         data->Delete();
+        NoteDeletedFrom(report);
+      }
     }
     Idle();
   }

@@ -137,8 +137,6 @@ public:
   bool DataSetImport = false;
   // How far a package body may inflate while it is read.
   std::int64_t MaxInflatedSize = std::int64_t{1} << 30;
-  // Units between two packings of the report tables.
-  int PackEvery = 10000;
 
 protected:
   friend class TTxtLoader;
@@ -159,6 +157,8 @@ protected:
                       std::vector<std::string> *rest = nullptr);
   void ReadMessage(TPackageLines &lines);
   void ReadDataLog(TPackageLines &lines);
+  void NoteDeletedFrom(IRpReport &report);
+  void PackDeletedTables();
   void Idle();
   bool TopLevel() const;
   std::string ShortenedName(const TLoadUnit &unit) const;
@@ -194,8 +194,9 @@ protected:
   bool structureRead_ = false;
   bool hasDataLog_ = false;           // the package carries a change log
   TStoreBatch *storeBatch_ = nullptr; // the store pass's tables, while it runs
-  int unitCount_ = 0;
-  bool packed_ = false;
+  // The reports whose tables the store pass deleted records from: packed
+  // once when the package's data was stored.
+  std::vector<IRpReport *> deletedFrom_;
   std::vector<int> recordNumbers_;
   // The keys of the units written, for the copy into a tax data set (the
   // record numbers no longer hold once the tables were packed).

@@ -181,8 +181,10 @@ void TDefaultCustomLoadData::BeginUnit(TLoadUnit &unit) {
       if (!report->IsPlanar() || !IsReportIncluded(*report))
         continue;
       IRpReportData2 *rows = report->GetData2();
-      if (rows && rows->Locate(unit_.Bbq, unit_.UserId, unit_.BType))
+      if (rows && rows->Locate(unit_.Bbq, unit_.UserId, unit_.BType)) {
         rows->DeleteUnitRows();
+        NoteDeletedFrom(*report);
+      }
     }
   if (progress_)
     progress_->SetDetail(unit_.UserId + " " + unit_.UserName);

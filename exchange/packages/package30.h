@@ -25,10 +25,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/packages/unit_source.h"
 
+namespace xbase {
+class TStepReadScope;
+}
 namespace rtl {
 class TStream;
 }
@@ -120,6 +124,12 @@ private:
   std::string CellText(IRpReport &report, IRpReportData &data, const TCellDesc &cell, int index,
                        bool display);
   bool Excluded(IRpReport &report);
+  // Locate for the current unit through the records listed for `data`'s
+  // table when the package began to use it.
+  bool LocateUnit(IRpReportData &data);
+  // The package only reads its tables: each is read a stretch at a time
+  // from its first use to the package's end.
+  void ReadInStretches(IRpReportData &data);
 
   TBbhCounter counter_;
   int written_ = 0;
@@ -128,6 +138,12 @@ private:
   std::string unitType_;
   std::vector<std::vector<TCellDesc>> cells_;
   std::vector<bool> excluded_;
+  // Per table, the record of each unit key, listed once for the package:
+  // each unit is reached without a seek of every report.
+  std::unordered_map<IRpReportData *, std::unordered_map<std::string, long>> unitRecords_;
+  std::string unitKey_;
+  std::vector<std::unique_ptr<xbase::TStepReadScope>> stretches_;
+  std::vector<IRpReportData *> stretched_;
 };
 
 // Writes the task's structure hash as `majorVersion` (the collection

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "common/archive/zlib_stream.h"
@@ -12,7 +13,10 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_utils.h"
+#include "platform/xbase/cb_table.h"
 #include "share/api/cells/data_cell.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/tables/rp_dataset.h"
 
 namespace exchange::packages {
 
@@ -88,6 +92,15 @@ void TRpMakeDataPackage::SaveToFile(const std::string &fileName) {
 }
 
 void TRpMakeDataPackage::Write(rtl::TStream &stream) {
+  // A package that stops half-way leaves no table reading ahead.
+  struct TEndStretches {
+    TRpMakeDataPackage &maker;
+    ~TEndStretches() {
+      maker.stretches_.clear();
+      maker.stretched_.clear();
+      maker.unitRecords_.clear();
+    }
+  } endStretches{*this};
   counter_.SetProgress(Progress);
   counter_.Reset();
   written_ = 0;
@@ -194,21 +207,49 @@ void TRpMakeDataPackage::WriteStructure(TOutput &out) {
 
 void TRpMakeDataPackage::WriteData(TOutput &out) {
   bbq_ = Task->GetCurrentBbq();
+  unitRecords_.clear();
   out.Line("<data>");
   if (Units)
     while (Units->HasNext()) {
       const TUnitItem &item = Units->Next();
       unitId_ = item.UserId;
       unitType_ = item.BType;
+      unitKey_.clear();
       WriteUnit(out, item);
       counter_.Step();
     }
   out.Line("</data>");
 }
 
+void TRpMakeDataPackage::ReadInStretches(IRpReportData &data) {
+  if (std::find(stretched_.begin(), stretched_.end(), &data) != stretched_.end())
+    return;
+  stretched_.push_back(&data);
+  if (share::api::TRpDataset *table = data.GetTable())
+    stretches_.push_back(std::make_unique<xbase::TStepReadScope>(*table));
+}
+
+bool TRpMakeDataPackage::LocateUnit(IRpReportData &data) {
+  auto [at, added] = unitRecords_.try_emplace(&data);
+  if (added) {
+    // Listing walks the whole table: worth it when the package takes a
+    // good part of its units. Its walk reads in stretches of its own.
+    const share::api::TRpDataset *table = data.GetTable();
+    if (table && static_cast<long>(UnitCount) * 4 >= table->KnownRecordCount())
+      data.ListUnitRecords(at->second);
+    ReadInStretches(data);
+  }
+  if (at->second.empty())
+    return data.Locate(bbq_, unitId_, unitType_);
+  if (unitKey_.empty())
+    unitKey_ = share::api::MakeUnitKey(bbq_, unitId_, unitType_, data.GetUserIdLength());
+  const auto found = at->second.find(unitKey_);
+  return data.LocateAt(found == at->second.end() ? 0 : found->second, bbq_, unitId_, unitType_);
+}
+
 void TRpMakeDataPackage::WriteUnit(TOutput &out, const TUnitItem &item) {
   IRpReportData *info = Task->GetUnitReport()->GetData();
-  if (!info->Locate(bbq_, item.UserId, item.BType))
+  if (!LocateUnit(*info))
     return;
   TPackageUnit unit{item.UserId, info->GetUserName(), bbq_, item.BType, item.UpId};
   const std::string option = info->GetOption();
@@ -271,7 +312,7 @@ void TRpMakeDataPackage::WriteBasicReport(TOutput &out, IRpReport &report, std::
   if (Progress)
     Progress->ProcessMessages();
   IRpReportData &data = *report.GetData();
-  const bool found = data.Locate(bbq_, unitId_, unitType_);
+  const bool found = LocateUnit(data);
   std::string head = "<report name=" + report.GetName() + " type=" + report.GetReportType();
   if (found)
     head += " shtag=" + data.GetShTag();

@@ -1,6 +1,6 @@
-// A package of more than 10,000 units through the load host: the tables
-// are packed after the 10,000th unit, and every unit of the package is
-// there afterwards with its values and only its new rows.
+// A package of more than 10,000 units through the load host: the rows it
+// replaced are packed away once after its last unit, and every unit of the
+// package is there afterwards with its values and only its new rows.
 #include <gtest/gtest.h>
 
 #include <cstdio>

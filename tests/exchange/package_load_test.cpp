@@ -3,10 +3,12 @@
 // damaged package leaving every table file as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "common/text/name_value_text.h"
 #include "exchange/access/task_access.h"
@@ -21,6 +23,7 @@
 #include "tests/exchange/package30_fixture.h"
 #include "tests/exchange/zlib_bytes.h"
 #include "tests/support/held_table.h"
+#include "tests/support/run_command.h"
 #include "units/unit_logs.h"
 
 namespace exchangetest {
@@ -64,9 +67,8 @@ struct PackageLoad : ::testing::Test {
     ASSERT_EQ(writer.Write(file, records), 2);
   }
 
-  bool Load(const std::string &package, int packEvery = 10000) {
+  bool Load(const std::string &package) {
     TSombrinLoadData loader;
-    loader.PackEvery = packEvery;
     loader.SetTask(&upper.Access());
     bool goOn = false;
     loader.BeginPackage(package, &upper.Access(), goOn);
@@ -138,9 +140,9 @@ struct PackageLoad : ::testing::Test {
 };
 
 TEST_F(PackageLoad, ASubmissionOverwritesRecordsReplacesRowsAndAddsUnits) {
-  // The tables are packed after every unit, as after every 10,000 of a
-  // large package: the replaced rows go and the later units still land.
-  ASSERT_TRUE(Load(file, 1));
+  // The replaced rows are packed away once the package's units are stored,
+  // however few they are, and the units stored before the pack stay found.
+  ASSERT_TRUE(Load(file));
   EXPECT_EQ(upper.Access().GetReportByName("MX")->GetData()->GetTable()->RecordCount(), 1)
       << "the old rows are packed away";
   exchange::ITask &task = upper.Access();
@@ -155,6 +157,46 @@ TEST_F(PackageLoad, ASubmissionOverwritesRecordsReplacesRowsAndAddsUnits) {
   EXPECT_EQ(units->GetOption(), " 1");
   EXPECT_EQ(task.GetReportByName("DWXX")->GetData()->GetRecordCount(), 5)
       << "two units in two periods and the new one";
+}
+
+// The rows python3-dbf reads in a report's table for the first period's
+// units 0001 and 0002, without the flag columns a load sets itself.
+std::vector<std::string> PeerRowsOfSentUnits(exchange::ITask &task, const std::string &report,
+                                             std::size_t flagColumns) {
+  const std::string table = task.GetReportByName(report)->GetData()->GetTable()->FileName();
+  std::vector<std::string> rows;
+  std::istringstream lines(testsupport::DbfPeerOutput("dbf", fs::ToNative(table)));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("*") || !(line.starts_with(std::string(AccessPeriod1) + "|0001") ||
+                                   line.starts_with(std::string(AccessPeriod1) + "|0002")))
+      continue;
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+      const std::size_t bar = line.find('|', at);
+      fields.push_back(line.substr(at, bar - at));
+      if (bar == std::string::npos)
+        break;
+      at = bar + 1;
+    }
+    std::string kept;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (i < 3 || i >= 3 + flagColumns)
+        kept += fields[i] + "|";
+    rows.push_back(kept);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+TEST_F(PackageLoad, LoadedTablesHoldWhatWasSentAsAnotherProgramReadsThem) {
+  ASSERT_TRUE(Load(file));
+  // OPTION and SHTAG, and the total-row flag of variable-length rows, are
+  // the load's own marks.
+  for (const auto &[report, flags] : {std::pair<const char *, std::size_t>{"ZB", 2}, {"MX", 3}}) {
+    const std::vector<std::string> sent = PeerRowsOfSentUnits(lower.Access(), report, flags);
+    EXPECT_FALSE(sent.empty()) << report;
+    EXPECT_EQ(PeerRowsOfSentUnits(upper.Access(), report, flags), sent) << report;
+  }
 }
 
 TEST_F(PackageLoad, ACutOrDamagedPackageLeavesEveryTableAsItWas) {

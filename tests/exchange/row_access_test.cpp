@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/data4.h"
+#include "share/api/tables/report_table.h"
 #include "share/api/tables/rp_dataset.h"
 #include "tests/exchange/access_fixture.h"
 
@@ -109,6 +111,50 @@ TEST(RowAccess, RecordsAreAppendedLocatedByPrefixAndDeleted) {
   EXPECT_EQ(dwxx->GetUserName(), "乙厂");
   EXPECT_EQ(dwxx->GetFieldValue("USERNAME"), "乙厂");
   EXPECT_FALSE(zb->SeekUnit(AccessPeriod1, "0002")) << "only on the unit report";
+}
+
+TEST(RowAccess, UnitsAreReachedByListedRecordsOnlyWhileTheyHoldTheirKeys) {
+  AccessSession session(AccessTask());
+  IRpReportData *zb = session.Access().GetReportByName("ZB")->GetData();
+  std::unordered_map<std::string, long> listed;
+  zb->ListUnitRecords(listed);
+  const int width = zb->GetUserIdLength();
+  auto key = [width](const char *bbq, const char *unit) {
+    return share::api::MakeUnitKey(bbq, unit, "0", width);
+  };
+  ASSERT_TRUE(listed.count(key(AccessPeriod1, "0001")));
+  ASSERT_TRUE(zb->Locate(AccessPeriod1, "0001", "0"));
+  EXPECT_EQ(listed.at(key(AccessPeriod1, "0001")), zb->GetRecNo()) << "the record a seek finds";
+  EXPECT_FALSE(listed.count(key(AccessPeriod2, "0001"))) << "a unit without a return";
+
+  // The records are listed; then 0001's return is deleted and written anew
+  // at the end, and a second return of 0002 appears.
+  const long old1 = listed.at(key(AccessPeriod1, "0001"));
+  const long old2 = listed.at(key(AccessPeriod1, "0002"));
+  zb->Delete();
+  ASSERT_TRUE(zb->Append(AccessPeriod1, "0001", "0", ""));
+  zb->SetValue(0, "5");
+  ASSERT_TRUE(zb->Append(AccessPeriod1, "0002", "0", ""));
+  zb->GetTable()->Flush();
+  struct Case {
+    const char *what;
+    long recNo;
+    const char *unit, *value;
+  } cases[] = {
+      {"a deleted record is passed over for the seek", old1, "0001", "5"},
+      {"a record of another unit is passed over", old2, "0001", "5"},
+      {"no listed record", 0, "0001", "5"},
+      {"the listed record", old1 == old2 ? 0 : old2, "0002", ""},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(zb->LocateAt(c.recNo, AccessPeriod1, c.unit, "0")) << c.what;
+    EXPECT_EQ(zb->GetUserId(), c.unit) << c.what;
+    EXPECT_EQ(zb->GetValue(0), c.value) << c.what;
+  }
+  EXPECT_FALSE(zb->LocateAt(0, AccessPeriod2, "0001", "0")) << "no return";
+  zb->ListUnitRecords(listed);
+  EXPECT_EQ(listed.at(key(AccessPeriod1, "0001")), zb->GetTable()->RecordCount() - 1);
+  EXPECT_EQ(listed.at(key(AccessPeriod1, "0002")), 0) << "a key two records hold is not listed";
 }
 
 TEST(RowAccess, VariableRowsAreWalkedPerUnitWithOrWithoutTotals) {

@@ -85,13 +85,33 @@ void TRpDataset::Post() {
     xbase::RaiseEngineError(Engine(), rc);
 }
 
+namespace {
+
+// Selecting a tag looks it up by name in the index: a walk that selects
+// the tag it has costs nothing.
+void RpDatasetSelectTag(xbase::TCBTable &table, const std::string &tag) {
+  if (!rtl::SameText(table.TagName(), tag))
+    table.SetTag(tag);
+}
+
+} // namespace
+
+TRpPositionScope::TRpPositionScope(xbase::TCBTable &table, const std::string &tag)
+    : TRpPositionScope(table) {
+  RpDatasetSelectTag(table, tag);
+}
+
 TRpPositionScope::~TRpPositionScope() {
   // Runs while an exception may be passing: a failure here is dropped.
   try {
     if (!table_.Active())
       return;
-    table_.SetTag(tag_);
-    if (!eof_ && recNo_ >= 1 && recNo_ <= table_.RecordCount())
+    RpDatasetSelectTag(table_, tag_);
+    if (!keepPosition_)
+      return;
+    // The header is read again only for a number past the count last seen.
+    if (!eof_ && recNo_ >= 1 &&
+        (recNo_ <= table_.KnownRecordCount() || recNo_ <= table_.RecordCount()))
       table_.GotoBookmark(recNo_);
     else
       table_.GoEof();

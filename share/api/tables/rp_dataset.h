@@ -127,16 +127,17 @@ private:
   bool atBeginning_ = false;
 };
 
-// Puts a table's tag and record back on every way out.
+// Puts a table's tag and record back on every way out. A tag already
+// selected is not selected again.
 class TRpPositionScope {
 public:
   explicit TRpPositionScope(xbase::TCBTable &table)
       : table_(table), tag_(table.TagName()), recNo_(table.RecNo()), eof_(table.Eof()) {}
   // Selects `tag` for the scope.
-  TRpPositionScope(xbase::TCBTable &table, const std::string &tag) : TRpPositionScope(table) {
-    table.SetTag(tag);
-  }
+  TRpPositionScope(xbase::TCBTable &table, const std::string &tag);
   ~TRpPositionScope();
+  // Only the tag goes back: the caller moves on from where the scope ends.
+  void LeavePosition() { keepPosition_ = false; }
   TRpPositionScope(const TRpPositionScope &) = delete;
   TRpPositionScope &operator=(const TRpPositionScope &) = delete;
 
@@ -146,6 +147,7 @@ private:
   long recNo_;
   // A table at its end goes back to its end, whatever was appended meanwhile.
   bool eof_;
+  bool keepPosition_ = true;
 };
 
 // The field part of TableStructureMatches.

@@ -1,0 +1,140 @@
+// The bytes of data packages made from builder-made tasks of several
+// shapes, held against packages the maker wrote before its walk over the
+// tables changed (fixtures/packages): units in key order and out of it,
+// units missing from reports, variable-length tables of none to several
+// rows, a report left out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "exchange/access/task_access.h"
+#include "exchange/packages/package30.h"
+#include "platform/rtl/streams.h"
+#include "tests/exchange/access_fixture.h"
+#include "tests/exchange/package30_fixture.h"
+#include "tests/exchange/zlib_bytes.h"
+
+namespace exchangetest {
+namespace {
+
+std::string PackageBytesFixture(const std::string &name) {
+  std::ifstream in(std::string(SYS_SOURCE_DIR) + "/tests/exchange/fixtures/packages/" + name,
+                   std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Everything after the head, whose task identity the builder makes anew.
+std::string PackageBody(const std::string &package) {
+  const std::string end = "</head>\r\n";
+  const std::size_t at = package.find(end);
+  return at == std::string::npos ? package : package.substr(at + end.size());
+}
+
+std::string PackUnits(exchange::ITask &task, const std::vector<int> &records, bool compress,
+                      const std::string &leftOut = std::string()) {
+  exchange::packages::TBmlistBbhIterator units(records, *task.GetUnitReport()->GetData());
+  exchange::packages::TRpMakeDataPackage maker;
+  maker.Task = &task;
+  maker.Units = &units;
+  maker.UnitCount = static_cast<int>(records.size());
+  maker.CompressBody = compress;
+  if (!leftOut.empty())
+    maker.OnReportFilter = [leftOut](exchange::IRpReport &report, bool &exclude) {
+      exclude = report.GetName() == leftOut;
+    };
+  rtl::TMemoryStream out;
+  maker.Write(out);
+  return std::string(static_cast<const char *>(out.Memory()), static_cast<std::size_t>(out.Size()));
+}
+
+// Every unit-list record of the current period in the order the unit
+// report walks them.
+std::vector<int> WalkedUnitRecords(exchange::ITask &task) {
+  std::vector<int> records;
+  exchange::IRpReportData *units = task.GetUnitReport()->GetData();
+  for (bool more = units->First(); more; more = units->Next())
+    if (units->GetBbq() == task.GetCurrentBbq())
+      records.push_back(units->GetRecNo());
+  return records;
+}
+
+// Forty units appended out of code order, a summary unit sharing a code
+// with an enterprise, returns missing here and there and none to three
+// rows a unit.
+samples::builder::BuiltTask ScatteredTask() {
+  samples::builder::BuiltTask task = AccessTask();
+  task.units = {{"9000", "汇总局", "", "9"}};
+  for (int i = 0; i < 40; ++i) {
+    const int code = (i * 17) % 40;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d", code);
+    task.units.push_back({text, "企业" + std::string(text), "9000", "0"});
+  }
+  task.units.push_back({"0007", "汇总七", "9000", "9"});
+  task.values = [](const samples::builder::BuiltReport &report,
+                   const samples::builder::BuiltUnit &unit,
+                   const std::string &bbq) -> std::vector<std::string> {
+    const int code = std::stoi(unit.code);
+    if (report.name == "DWXX")
+      return {unit.name, code % 3 ? "" : "负责" + unit.code};
+    if (bbq != AccessPeriod1 || code % 5 == 3)
+      return {};
+    return {std::to_string(code) + ".25", code % 2 ? "备注," + unit.code : "",
+            code % 4 ? "" : "说明\r\n" + unit.code};
+  };
+  task.planarRows = [](const samples::builder::BuiltReport &,
+                       const samples::builder::BuiltUnit &unit,
+                       const std::string &bbq) -> std::vector<std::vector<std::string>> {
+    std::vector<std::vector<std::string>> rows;
+    const int code = std::stoi(unit.code);
+    if (bbq == AccessPeriod1)
+      for (int r = 0; r < code % 4; ++r)
+        rows.push_back({"纳税人\"" + unit.code + "-" + std::to_string(r), std::to_string(r * 10)});
+    return rows;
+  };
+  return task;
+}
+
+TEST(PackageBytes, PackagesHoldTheBytesTheMakerWroteBefore) {
+  AccessSession access{AccessTask()};
+  AccessSession scattered{ScatteredTask()};
+  exchange::ITask &small = access.Access();
+  exchange::ITask &many = scattered.Access();
+  struct Case {
+    const char *fixture;
+    exchange::ITask &task;
+    std::vector<std::string> codes; // empty: every unit as the unit report walks them
+    std::string leftOut;
+  };
+  const Case cases[] = {
+      {"key-order.txt", small, {"9000", "0001", "0002"}, ""},
+      {"reverse-order.txt", small, {"0002", "0001", "9000"}, ""},
+      {"twice.txt", small, {"0001", "0001", "0002"}, ""},
+      {"scattered.txt", many, {}, ""},
+      {"scattered-without-zb.txt", many, {}, "ZB"},
+  };
+  for (const Case &c : cases) {
+    const std::vector<int> records =
+        c.codes.empty() ? WalkedUnitRecords(c.task) : UnitRecords(c.task, c.codes);
+    const std::string plain = PackUnits(c.task, records, false, c.leftOut);
+    EXPECT_EQ(PackageBody(plain), PackageBytesFixture(c.fixture)) << c.fixture;
+    const std::string zipped = PackUnits(c.task, records, true, c.leftOut);
+    const std::string zipHead = zipped.substr(0, zipped.find("</head>\r\n") + 9);
+    EXPECT_EQ(InflateBytes(zipped.substr(zipHead.size())), PackageBody(plain)) << c.fixture;
+  }
+
+  // The second period: no returns and no rows, every unit still written.
+  small.SetCurrentBbq(AccessPeriod2);
+  access.task->Context().CurrentBbq = AccessPeriod2;
+  std::vector<int> records;
+  exchange::IRpReportData *units = small.GetUnitReport()->GetData();
+  for (const char *code : {"9000", "0001", "0002"}) {
+    ASSERT_TRUE(units->Locate(AccessPeriod2, code, code == std::string("9000") ? "9" : "0"));
+    records.push_back(units->GetRecNo());
+  }
+  EXPECT_EQ(PackageBody(PackUnits(small, records, false)), PackageBytesFixture("period2.txt"));
+}
+
+} // namespace
+} // namespace exchangetest
