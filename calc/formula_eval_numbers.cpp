@@ -422,23 +422,21 @@ double RoundShownDecimal(double x, int n, bool truncate) {
   if (!std::isfinite(x) || x == 0)
     return x;
   // "d.dddddddddddddde+XX": the 15 significant digits and the exponent.
-  char shown[48];
-  std::snprintf(shown, sizeof shown, "%.14e", std::fabs(x));
-  std::string digits = shown[0] + std::string(shown + 2, 14);
-  const int exponent = std::atoi(std::strchr(shown, 'e') + 1);
+  const std::string shown = rtl::FloatToExponentText(std::fabs(x), 14);
+  std::string digits = shown[0] + shown.substr(2, 14);
+  const int exponent = std::atoi(shown.c_str() + shown.find('e') + 1);
   // Digits before the cut; the kept ones make an integer of at most 15
   // digits, scaled back by 10^-n.
   const int keep = exponent + 1 + n;
   if (keep >= 15)
-    return std::copysign(std::strtod(shown, nullptr), x);
+    return std::copysign(rtl::LeadingFloat(shown), x);
   std::int64_t kept = 0;
   for (int i = 0; i < keep; ++i)
     kept = kept * 10 + (digits[std::size_t(i)] - '0');
   if (!truncate && keep >= 0 && digits[std::size_t(keep)] >= '5')
     ++kept;
-  char scaled[64];
-  std::snprintf(scaled, sizeof scaled, "%llde%d", static_cast<long long>(kept), -n);
-  const double v = std::strtod(scaled, nullptr);
+  const double v =
+      rtl::LeadingFloat(std::to_string(static_cast<long long>(kept)) + "e" + std::to_string(-n));
   return v == 0 ? 0.0 : std::copysign(v, x);
 }
 

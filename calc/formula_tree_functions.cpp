@@ -47,9 +47,7 @@ double Finite(double v) {
 }
 
 std::string TreeDecimalText(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
+  return rtl::FloatToGeneralText(v, 15);
 }
 
 void Nothing(P &, const A &, R &) {}

@@ -15,9 +15,18 @@ TExpValueProvider *TaskProvider(IExpValueProvider &p) {
   return dynamic_cast<TExpValueProvider *>(&p);
 }
 
-// BBQ and T: the year, the part or the sub-part of the current period, or
-// the whole code.
-void TreeBbq(IExpValueProvider &p, const TParams &a, TValue &r) {
+// BBQ: the current unit's whole period code, whatever the argument (the
+// string stack's BBQ also cuts and shifts; a tree leaves that to T).
+void TreeBbq(IExpValueProvider &p, const TParams &, TValue &r) {
+  if (TExpValueProvider *tp = TaskProvider(p))
+    r.SetText(tp->Context().CurrentKey().Period);
+  else
+    r.IsNull = true;
+}
+
+// T: the year, the part or the sub-part of the current period, or the
+// whole code.
+void TreeT(IExpValueProvider &p, const TParams &a, TValue &r) {
   TExpValueProvider *tp = TaskProvider(p);
   if (!tp) {
     r.IsNull = true;
@@ -97,6 +106,15 @@ void TreeHis1(IExpValueProvider &p, const TParams &a, TValue &r) {
 void TreeDataSet(IExpValueProvider &p, const TParams &, TValue &r) {
   if (TExpValueProvider *tp = TaskProvider(p))
     r.SetText(tp->Context().DataSetName());
+  else
+    r.IsNull = true;
+}
+
+// L_ID: the installation's own unit code, whatever the argument (the
+// string stack's L_ID(2) gives its parent's).
+void TreeLid(IExpValueProvider &p, const TParams &, TValue &r) {
+  if (TExpValueProvider *tp = TaskProvider(p))
+    r.SetText(tp->Context().RegisteredUnitCode(true));
   else
     r.IsNull = true;
 }
@@ -210,7 +228,7 @@ TTreeMethod TreeTaskFunction(int number) {
   case share::api::TFunc::IsFilled:
     return StackTwin<share::api::TFunc::IsFilled>;
   case share::api::TFunc::LId:
-    return StackTwin<share::api::TFunc::LId>;
+    return TreeLid;
   case share::api::TFunc::TaskCell:
     return StackTwin<share::api::TFunc::TaskCell>;
   case share::api::TFunc::CheckTag:
@@ -218,8 +236,9 @@ TTreeMethod TreeTaskFunction(int number) {
   case share::api::TFunc::UpIdExist:
     return TreeUpidExist;
   case share::api::TFunc::Bbq:
-  case share::api::TFunc::T:
     return TreeBbq;
+  case share::api::TFunc::T:
+    return TreeT;
   case share::api::TFunc::Tc:
     return StackTwin<share::api::TFunc::Tc>;
   case share::api::TFunc::His:

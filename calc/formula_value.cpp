@@ -32,13 +32,9 @@ std::int32_t ValueToInt32(std::int64_t v) {
 }
 
 std::string ValueNumberText(double x) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.18g", x);
-  std::string s = buf;
-  if (s.find_first_of("eE") != std::string::npos) {
-    std::snprintf(buf, sizeof buf, "%.18f", x);
-    s = buf;
-  }
+  std::string s = rtl::FloatToGeneralText(x, 18);
+  if (s.find_first_of("eE") != std::string::npos)
+    s = rtl::FloatToFixedText(x, 18);
   return s;
 }
 

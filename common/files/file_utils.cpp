@@ -25,6 +25,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 
 namespace common {
@@ -572,15 +573,12 @@ double DiskFreeBytes(std::string_view root) {
 std::string SizeText(std::int64_t bytes) {
   constexpr double kGiB = 1073741824.0;
   constexpr double kMiB = 1048576.0;
-  char buf[64];
   const auto value = static_cast<double>(bytes);
   if (value >= kGiB)
-    std::snprintf(buf, sizeof buf, "%.2fGB", value / kGiB);
-  else if (value >= kMiB)
-    std::snprintf(buf, sizeof buf, "%.2fMB", value / kMiB);
-  else
-    return "小于1M";
-  return buf;
+    return rtl::FloatToFixedText(value / kGiB, 2) + "GB";
+  if (value >= kMiB)
+    return rtl::FloatToFixedText(value / kMiB, 2) + "MB";
+  return "小于1M";
 }
 
 rtl::TDateTime FileDateOf(std::string_view path) {

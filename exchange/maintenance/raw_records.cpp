@@ -11,6 +11,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/xbase/d4api.h"
 
@@ -170,16 +171,16 @@ void AssignNumber(xbase::Field4 *f, char type, double value) {
   if (type == 'I')
     xbase::f4assignInt(f, static_cast<int>(value));
   else if (type == 'M' || type == 'G' || type == 'X')
-    xbase::f4memoAssign(f, std::to_string(value));
+    xbase::f4memoAssign(f, rtl::FloatToFixedText(value, 6));
   else if (type == 'C')
-    xbase::f4assign(f, std::to_string(value));
+    xbase::f4assign(f, rtl::FloatToFixedText(value, 6));
   else
     xbase::f4assignDouble(f, value);
 }
 
 void AssignText(xbase::Field4 *f, char type, const std::string &text) {
   if (type == 'B' || type == 'I')
-    AssignNumber(f, type, std::strtod(text.c_str(), nullptr));
+    AssignNumber(f, type, rtl::LeadingFloat(text));
   else if (type == 'M')
     xbase::f4memoAssign(f, text.substr(0, text.find('\0')));
   else if (type == 'G' || type == 'X')
@@ -231,7 +232,7 @@ void CopyRow(const unsigned char *row, const OldLayout &layout, const std::vecto
       if (!renumber)
         AssignText(t.field, t.type, text);
       else if (text.find_first_not_of(' ') != std::string::npos)
-        xbase::f4assignDouble(t.field, std::strtod(text.c_str(), nullptr));
+        xbase::f4assignDouble(t.field, rtl::LeadingFloat(text));
     }
   }
   if (xbase::d4append(target) < 0)

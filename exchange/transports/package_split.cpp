@@ -11,6 +11,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "share/api/task/task_registration.h"
 
@@ -226,10 +227,10 @@ void TTotalPackage::Split(lib::IProgress *progress) {
   }
   const double free = common::DiskFreeBytes(ForceFolder());
   if (free != 0 && free < static_cast<double>(totalSize)) {
-    char text[256];
-    std::snprintf(text, sizeof text, "拆分包过程所需磁盘空间：%fM，超过磁盘剩余空间：%fM",
-                  static_cast<double>(totalSize) / 1024 / 1024, free / 1024 / 1024);
-    throw rtl::Exception(text);
+    throw rtl::Exception("拆分包过程所需磁盘空间：" +
+                         rtl::FloatToFixedText(static_cast<double>(totalSize) / 1024 / 1024, 6) +
+                         "M，超过磁盘剩余空间：" + rtl::FloatToFixedText(free / 1024 / 1024, 6) +
+                         "M");
   }
   for (std::int64_t i = 0; i < count; ++i) {
     TSplitPackage piece(PieceFile(i));

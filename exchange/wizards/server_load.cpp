@@ -12,6 +12,7 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 
 namespace exchange::wizards {
@@ -182,8 +183,8 @@ void TServerLoadCore::StoreUnitChoice(const TServerLoadValues &values) {
   s.SetBoolValue("loaddata.serverdownself", values.DownSelf);
   s.SetBoolValue("loaddata.serverdownchildren", values.DownChildren);
   s.SetBoolValue("loaddata.serverdowntime", values.DownTime);
-  s.SetValue("loaddata.serverdowntimedate", std::to_string(values.TimeDate));
-  s.SetValue("loaddata.serverdowntimetime", std::to_string(values.TimeTime));
+  s.SetValue("loaddata.serverdowntimedate", rtl::FloatToFixedText(values.TimeDate, 6));
+  s.SetValue("loaddata.serverdowntimetime", rtl::FloatToFixedText(values.TimeTime, 6));
   s.SetBoolValue("loaddata.serverdowncustom", values.DownCustom);
   s.SetValue("loaddata.serverselectedbbh", values.SelectedBbh);
 }

@@ -608,6 +608,82 @@ long DecimalMagnitude(std::string_view body) {
 }
 } // namespace
 
+namespace {
+std::string CharsText(double value, std::chars_format format, int precision) {
+  // The widest fixed text of a double is 309 digits before the point.
+  std::string text(static_cast<std::size_t>(330 + std::clamp(precision, 0, 400)), '\0');
+  const auto res =
+      std::to_chars(text.data(), text.data() + text.size(), value, format, std::max(precision, 0));
+  text.resize(static_cast<std::size_t>(res.ptr - text.data()));
+  return text;
+}
+
+bool IsCSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+} // namespace
+
+std::string FloatToFixedText(double value, int decimals) {
+  return CharsText(value, std::chars_format::fixed, decimals);
+}
+
+std::string FloatToGeneralText(double value, int significant) {
+  return CharsText(value, std::chars_format::general, significant);
+}
+
+std::string FloatToExponentText(double value, int decimals) {
+  return CharsText(value, std::chars_format::scientific, decimals);
+}
+
+double LeadingFloat(std::string_view text, std::size_t *used) {
+  if (used != nullptr)
+    *used = 0;
+  std::size_t i = 0;
+  while (i < text.size() && IsCSpace(text[i]))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const std::size_t start = i;
+  int digits = 0;
+  const auto skipDigits = [&] {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      ++i;
+      ++digits;
+    }
+  };
+  skipDigits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    skipDigits();
+  }
+  if (digits == 0)
+    return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+      ++j;
+    if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+      i = j;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    }
+  }
+  // from_chars takes no '+' before the exponent's digits.
+  std::string body(text.substr(start, i - start));
+  if (const std::size_t plus = body.find('+'); plus != std::string::npos)
+    body.erase(plus, 1);
+  double v = 0;
+  const auto res = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (res.ec == std::errc::result_out_of_range)
+    v = DecimalMagnitude(body) > 0 ? HUGE_VAL : 0.0;
+  if (used != nullptr)
+    *used = i;
+  return negative ? -v : v;
+}
+
 bool TryStrToFloat(std::string_view text, double &value, TFloatSyntax syntax) {
   std::string s = Trim(text);
   std::size_t i = 0;

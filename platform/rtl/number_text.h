@@ -51,7 +51,23 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
 // format gives FloatToStr.
 std::string FormatFloat(std::string_view format, double value);
 
+// The texts printf gives for "%.*f", "%.*g" and "%.*e" in the C locale,
+// digit for digit, for texts whose exact form others read (stored fields,
+// index keys, formula results): printf itself follows the user's locale
+// once Qt is up and would write "1,50".
+std::string FloatToFixedText(double value, int decimals);
+std::string FloatToGeneralText(double value, int significant);
+std::string FloatToExponentText(double value, int decimals);
+
 // The program reads number texts into numbers here only.
+//
+// The number at the start of a text, as strtod reads it in the C locale:
+// leading white space, a sign, digits with an optional "." and decimals, an
+// optional exponent; the rest is ignored. 0 when the text starts with no
+// number; an overflow gives HUGE_VAL with the sign. `used` gets the count
+// of characters read (0 for no number).
+double LeadingFloat(std::string_view text, std::size_t *used = nullptr);
+//
 //
 // The float syntax: optional sign, digits with an optional "." and
 // decimals, then an optional exponent ("1.5E3") unless the caller asks for

@@ -6,6 +6,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/number_text.h"
 #include "platform/xbase/expr4.h"
 
 #include <algorithm>
@@ -71,15 +72,12 @@ double TextToDouble(std::string_view s) {
     double v = double(mantissa) / kPow10[decimals];
     return negative ? -v : v;
   }
-  std::string t(s);
-  char *end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  return end == t.c_str() ? 0 : v;
+  return rtl::LeadingFloat(s);
 }
 
 // Formats v with dec decimals right-aligned in width; false when it does
-// not fit. Values whose scaled form is near a half go through snprintf so
-// rounding follows the exact decimal value.
+// not fit. Values whose scaled form is near a half are written from their
+// exact decimal value.
 bool FormatFixed(double v, int width, int dec, char *out) {
   static const double kScale[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
@@ -90,7 +88,7 @@ bool FormatFixed(double v, int width, int dec, char *out) {
   char buf[400];
   int n;
   // Exact halves round away from zero, as STR() and the xBase rule do;
-  // near-halves go through printf, which rounds the exact binary value.
+  // near-halves are rounded from the exact binary value.
   if (dec <= 18 && scaled < 9e15 && (std::fabs(frac - 0.5) > 1e-6 || frac == 0.5)) {
     int64_t units = int64_t(std::llround(scaled));
     char digits[32];
@@ -108,7 +106,11 @@ bool FormatFixed(double v, int width, int dec, char *out) {
         buf[n++] = '.';
     }
   } else {
-    n = std::snprintf(buf, sizeof buf, "%.*f", dec, v);
+    const std::string text = rtl::FloatToFixedText(v, dec);
+    if (text.size() > size_t(width))
+      return false;
+    n = int(text.size());
+    std::memcpy(buf, text.data(), text.size());
   }
   if (n < 0 || n > width)
     return false;
@@ -273,8 +275,7 @@ int Data4::AssignDouble(Field4 &f, double v) {
   case 'L':
     return AssignBytes(f, v != 0 ? "T" : "F");
   default:
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return AssignText(f, buf);
+    return AssignText(f, rtl::FloatToGeneralText(v, 15));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/number_text.h"
 #include "platform/xbase/data4.h"
 
 #include <algorithm>
@@ -93,10 +94,9 @@ std::string NumberText(double v, int len, int dec) {
       r = v;
     if (r == 0)
       r = 0; // what rounds to zero shows no minus sign
-    char buf[400];
-    int n = std::snprintf(buf, sizeof buf, "%*.*f", len, d, r);
-    if (n <= len)
-      return std::string(buf, size_t(n));
+    const std::string digits = rtl::FloatToFixedText(r, d);
+    if (digits.size() <= size_t(len))
+      return std::string(size_t(len) - digits.size(), ' ') + digits;
   }
   return std::string(size_t(len), '*');
 }
@@ -218,9 +218,7 @@ double ParseNumberText(std::string_view s) {
   std::string t(LeftTrim(RightTrim(s)));
   if (t.empty())
     return 0;
-  char *end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  return end == t.c_str() ? 0 : v;
+  return rtl::LeadingFloat(t);
 }
 
 Value4 MakeText(std::string s) {
@@ -558,7 +556,7 @@ struct ExprParser {
       std::string digits(src.substr(start, pos - start));
       size_t dot = digits.find('.');
       int dec = dot == std::string::npos ? 0 : int(digits.size() - dot - 1);
-      return Constant(MakeNumber(std::strtod(digits.c_str(), nullptr), int(digits.size()), dec));
+      return Constant(MakeNumber(rtl::LeadingFloat(digits), int(digits.size()), dec));
     }
     if (c == '.') {
       for (const char *t : {".T.", ".Y."})
@@ -1085,7 +1083,7 @@ struct ExprEval {
         return MakeNumber(0, n.len);
       size_t at = n.func == EFunc::Year ? 0 : n.func == EFunc::Month ? 4 : 6;
       size_t len = n.func == EFunc::Year ? 4 : 2;
-      return MakeNumber(std::atof(s.substr(at, len).c_str()), n.len);
+      return MakeNumber(rtl::LeadingFloat(s.substr(at, len)), n.len);
     }
     case EFunc::Empty: {
       Value4 a = arg(0);

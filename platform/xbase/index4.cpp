@@ -3,6 +3,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/number_text.h"
 #include "platform/xbase/file_io.h"
 
 #include <algorithm>
@@ -179,8 +180,7 @@ std::string Tag4::SearchKey(std::string_view text, bool &partial) const {
   switch (keyType_) {
   case 'N':
   case 'I': {
-    std::string t(text);
-    return NumberKey(std::strtod(t.c_str(), nullptr), keyType_);
+    return NumberKey(rtl::LeadingFloat(text), keyType_);
   }
   case 'D': {
     std::string_view t = text;

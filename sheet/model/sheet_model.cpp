@@ -457,13 +457,13 @@ std::string TSheetModel::EditorTextOf(share::api::TDataCell &data) const {
     // Seconds are typed as minutes.seconds.
     if (!rtl::IsFloatText(value, rtl::TFloatSyntax::Plain))
       return "NULL";
-    const long long seconds = std::llround(std::strtod(value.c_str(), nullptr));
+    const long long seconds = std::llround(rtl::LeadingFloat(value));
     return common::FormatNumberPlain(2, static_cast<double>(seconds / 60) + (seconds % 60) / 100.0);
   }
   std::string normalised;
   if (data.DataType == share::api::dtNumeric && !value.empty() &&
       !(data.ParseInput(value, normalised) && data.IsValidValue(normalised)))
-    return common::FormatNumber(data.Dec, false, std::strtod(value.c_str(), nullptr));
+    return common::FormatNumber(data.Dec, false, rtl::LeadingFloat(value));
   return value;
 }
 

@@ -39,6 +39,7 @@
 #include "share/api/formula/function_catalogue.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"
+#include "tests/support/comma_locale.h"
 
 using namespace calc;
 using namespace calctest;
@@ -262,6 +263,9 @@ protected:
     }
   }
 
+  // Every case compiled and evaluated in both evaluators.
+  void RunEveryCase();
+
   TFakeTask task;
   TFakeReport *cur = nullptr;
   TFakeReport *rpt = nullptr;
@@ -274,6 +278,17 @@ protected:
 };
 
 TEST_F(BuiltinCasesTest, EveryCaseGivesItsResultInBothEvaluators) {
+  RunEveryCase();
+}
+
+// The program runs under the user's locale: its results keep the point.
+TEST_F(BuiltinCasesTest, EveryCaseGivesItsResultUnderACommaDecimalLocale) {
+  testsupport::CommaDecimalLocale locale;
+  ASSERT_TRUE(locale.Active());
+  RunEveryCase();
+}
+
+void BuiltinCasesTest::RunEveryCase() {
   std::vector<TBuiltinCase> cases = ReadAllCases();
   ASSERT_FALSE(cases.empty());
   for (const TBuiltinCase &c : cases) {

@@ -8,6 +8,7 @@
 #include "lib/class/interfaced_object.h"
 #include "platform/fs/path.h"
 #include "platform/xbase/d4api.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_dir.h"
 
 namespace rawrecordstest {
@@ -129,6 +130,26 @@ TEST_F(RawRecordsTest, ChangedLayoutIsFilledByFieldName) {
   EXPECT_EQ(Column(target.get(), "EXTRA")[0], "     ");
   d4top(target.get());
   EXPECT_EQ(f4memoStr(d4field(target.get(), "NOTE")), "memo");
+}
+
+TEST_F(RawRecordsTest, NumbersKeepThePointUnderACommaLocale) {
+  testsupport::CommaDecimalLocale locale;
+  ASSERT_TRUE(locale.Active());
+  const std::string amounts = (dir.path() / "AMOUNTS.DBF").string();
+  {
+    Table t(d4create(&code, fs::FromNative(amounts), {{"AMT", 'N', 10, 2}, {"V", 'B', 8, 2}}));
+    ASSERT_TRUE(t);
+    d4appendStart(t.get(), 0);
+    d4blank(t.get());
+    f4assignDouble(d4field(t.get(), "AMT"), 1.25);
+    f4assignDouble(d4field(t.get(), "V"), 2.5);
+    d4append(t.get());
+  }
+  // A wider numeric field and a binary number moved into a text field.
+  Table target = Create("NEW.DBF", {{"AMT", 'N', 12, 3}, {"V", 'C', 12, 0}});
+  exchange::maintenance::CopyRawRecords(fs::FromNative(amounts), target.get(), nullptr);
+  EXPECT_EQ(Column(target.get(), "AMT"), (std::vector<std::string>{"       1.250"}));
+  EXPECT_EQ(Column(target.get(), "V"), (std::vector<std::string>{"2.500000    "}));
 }
 
 TEST_F(RawRecordsTest, DamagedHeaderIsReadWithTheNewLayout) {

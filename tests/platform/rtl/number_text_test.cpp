@@ -245,6 +245,49 @@ TEST(NumberText, StrToFloat) {
     EXPECT_EQ(FloatToStr(StrToFloat(FloatToStr(v))), FloatToStr(v));
 }
 
+TEST(NumberText, LeadingFloatReadsWhatStrtodReadsInTheCLocale) {
+  struct Case {
+    const char *text;
+    double value;
+    std::size_t used;
+  } cases[] = {
+      {" \t12.5abc", 12.5, 6},
+      {"-.5", -0.5, 3},
+      {"+7", 7, 2},
+      {"1e", 1, 1},
+      {"1e+3x", 1000, 4},
+      {"1.5E-2", 0.015, 6},
+      {"1,5", 1, 1},
+      {"abc", 0, 0},
+      {"", 0, 0},
+      {"-", 0, 0},
+      {".", 0, 0},
+      {"1e-400", 0, 6},
+      {"0x10", 0, 1},
+      {"1.2.3", 1.2, 3},
+  };
+  for (const Case &c : cases) {
+    std::size_t used = 99;
+    EXPECT_DOUBLE_EQ(LeadingFloat(c.text, &used), c.value) << c.text;
+    EXPECT_EQ(used, c.used) << c.text;
+  }
+  EXPECT_EQ(LeadingFloat("1e400"), HUGE_VAL);
+  EXPECT_EQ(LeadingFloat(" -1e400"), -HUGE_VAL);
+}
+
+TEST(NumberText, PrintfFormsKeepTheBinaryValuesDigits) {
+  // The exact binary value decides, unlike FloatToStrF's 15 digits.
+  EXPECT_EQ(FloatToFixedText(2.675, 2), "2.67");
+  EXPECT_EQ(FloatToFixedText(0.125, 2), "0.12");
+  EXPECT_EQ(FloatToFixedText(-0.0001, 2), "-0.00");
+  EXPECT_EQ(FloatToFixedText(1e20, 1), "100000000000000000000.0");
+  EXPECT_EQ(FloatToGeneralText(0.1, 15), "0.1");
+  EXPECT_EQ(FloatToGeneralText(1e20, 15), "1e+20");
+  EXPECT_EQ(FloatToGeneralText(0.1, 18), "0.100000000000000006");
+  EXPECT_EQ(FloatToExponentText(123.456, 3), "1.235e+02");
+  EXPECT_EQ(FloatToExponentText(-1e-300, 1), "-1.0e-300");
+}
+
 TEST(NumberText, PlainSyntaxTakesNoExponent) {
   const std::pair<const char *, bool> cases[] = {{"12.5", true}, {"-3", true},   {" 7 ", true},
                                                  {"1e3", false}, {"1E3", false}, {"", false},
