@@ -25,6 +25,8 @@ public:
   virtual void ProcessMessages() = 0;
 };
 
+inline constexpr const char *HarbelLinkText = "是一个链接，不能写入";
+
 // The most a body may inflate to.
 inline constexpr std::int64_t kMaxBodySize = std::int64_t{1} << 30;
 
@@ -39,7 +41,9 @@ void UnpackPackageFile(const std::string &package, const std::string &text, IHar
                        std::int64_t limit = kMaxBodySize);
 
 // The "解压" button: every "*.PAT" of the folder (any case); returns the
-// number of packages unpacked.
+// number of packages unpacked. A "TXT" folder or text file that is a link
+// is refused (the whole run, or that package), as nothing is written
+// through a link.
 int UnpackFolder(const std::string &folder, IHarbelView &view, std::int64_t limit = kMaxBodySize);
 
 } // namespace harbel
