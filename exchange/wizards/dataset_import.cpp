@@ -72,7 +72,10 @@ std::vector<TDataSetMember> ListMembers(zip_t *archive, const TUnpackLimits &lim
     const std::string stored = st.name;
     TDataSetMember member;
     member.Index = static_cast<zip_uint64_t>(i);
-    member.IsFolder = !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
+    // A folder's name ends in a separator, not in a GBK character whose
+    // second byte is "\".
+    const std::vector<std::string> names = common::EntryPathNames(stored);
+    member.IsFolder = names.size() > 1 && names.back().empty();
     const std::string name = member.IsFolder ? stored.substr(0, stored.size() - 1) : stored;
     if (!common::IsContainedPath(name))
       ImportFail("数据包中的文件名不合法：" + PrintableName(stored));

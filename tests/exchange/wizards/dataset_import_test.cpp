@@ -131,25 +131,29 @@ TEST(DataSetImport, HostileEntriesNeverWriteOutsideTheFolder) {
 TEST(DataSetImport, AnExportedArchiveIsReadBack) {
   testsupport::TempDir dir;
   const std::string gbkName = "税表.PAT";
+  const std::string backslashEnd = "表刓"; // its last byte is "\\"
   testsupport::WriteFileBytes(dir.path() / "a" / "ExportConfig.ini", "2024\r\nx.PAT\r\n");
   testsupport::WriteFileBytes(dir.path() / "a" / "x.PAT", "old");
   testsupport::WriteFileBytes(dir.path() / "b" / "X.pat", std::string(70000, 'x'));
   testsupport::WriteFileBytes(dir.path() / "a" / fs::ToNative(gbkName), "gbk");
+  testsupport::WriteFileBytes(dir.path() / "a" / fs::ToNative(backslashEnd), "file");
   const std::string archive = Sys(dir.path() / "E.EXG");
   wz::WriteDatasetArchive(
       archive, {Sys(dir.path() / "a" / "ExportConfig.ini"), Sys(dir.path() / "a" / "x.PAT"),
-                Sys(dir.path() / "a") + "\\" + gbkName, Sys(dir.path() / "b" / "X.pat")});
+                Sys(dir.path() / "a") + "\\" + gbkName, Sys(dir.path() / "b" / "X.pat"),
+                Sys(dir.path() / "a") + "\\" + backslashEnd});
   const wz::TDataSetPackage package = wz::PrepareDataSetPackage(archive);
   EXPECT_EQ(package.DataSetName, "2024");
   ASSERT_EQ(package.Files.size(), 1u);
   EXPECT_EQ(fs::ReadFile(package.Files[0]), std::string(70000, 'x'));
   EXPECT_EQ(testsupport::ReadFileBytes(dir.path() / "Etemp" / fs::ToNative(gbkName)), "gbk");
+  EXPECT_EQ(fs::ReadFile(Sys(dir.path() / "Etemp") + "\\" + backslashEnd), "file");
   EXPECT_EQ(testsupport::RunCommandOutput(
                 testsupport::PythonPath() +
                 " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); print(z.testzip(), "
                 "[(len(i.filename), i.compress_type) for i in z.infolist()])\" '" +
                 (dir.path() / "E.EXG").string() + "'"),
-            "None [(16, 8), (5, 8), (8, 8)]\n");
+            "None [(16, 8), (5, 8), (8, 8), (4, 8)]\n");
 }
 
 // Writes a deflated package whose directory declares `declared` bytes for
