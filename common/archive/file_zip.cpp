@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "common/archive/entry_name.h"
 #include "common/archive/zlib_stream.h"
 #include "common/files/file_utils.h"
 #include "common/text/name_value_text.h"
@@ -32,6 +33,7 @@ const std::string kOldZipMarker("{EB71174D-FD89-468E-B932-42A8286CC745}");
 const char *const kZipNotArchiveText = "此文件不是一个压缩文件";
 const char *const kZipSizeMismatchText = "unzip error,file size incorrect!";
 const char *const kZipBadNameText = "压缩包中的文件名不合法：";
+const char *const kZipDuplicateNameText = "压缩包中的文件重复：";
 const char *const kZipTooLargeText = "压缩包中的文件超出允许的大小";
 const char *const kZipDamagedText = "压缩文件已损坏";
 const char *const kZipStoppedText = "解压缩已中止";
@@ -45,37 +47,8 @@ constexpr std::int64_t kZipDefaultMaxUnpacked = 64LL * 1024 * 1024 * 1024;
 // Slack for what zlib holds back between calls.
 constexpr std::int64_t kZipInflateSlack = 65536;
 
-bool IsZipSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-// The path's names between separators, GBK-aware (a second byte may be '\').
-std::vector<std::string> ZipPathNames(const std::string &path) {
-  std::vector<std::string> names(1);
-  for (std::size_t i = 0; i < path.size();) {
-    const std::size_t n = gbk::CharLen(path, i);
-    if (n == 1 && IsZipSeparator(path[i]))
-      names.emplace_back();
-    else
-      names.back().append(path, i, n);
-    i += n;
-  }
-  return names;
-}
-
 std::string ZipWithLeadingSeparator(const std::string &name) {
   return !name.empty() && name[0] == '\\' ? name : "\\" + name;
-}
-
-// A name may not climb out of the target or name a drive: no "..", no ':'
-// and a file name at the end.
-bool ZipNameIsSafe(const std::string &name) {
-  if (name.find(':') != std::string::npos)
-    return false;
-  const std::vector<std::string> names = ZipPathNames(name);
-  if (names.back().empty())
-    return false;
-  return std::none_of(names.begin(), names.end(), [](const std::string &n) { return n == ".."; });
 }
 
 int32_t ZipClampToInt32(std::int64_t v) {
@@ -405,8 +378,11 @@ std::string TFileUnZip::ReadEntryName(bool slashesAsFolders) {
     std::replace(name.begin(), name.end(), '/', '\\'); // '/' is never a second byte
   const std::string stored = name;
   name = ZipWithLeadingSeparator(name);
-  if (!ZipNameIsSafe(name))
+  const std::string_view relative = std::string_view(name).substr(1);
+  if (!IsContainedPath(relative))
     throw rtl::Exception(kZipBadNameText + name);
+  if (!entryNames_.Add(relative) && !repeatable_.Contains(relative))
+    throw rtl::Exception(kZipDuplicateNameText + name);
   if (entryCheck_)
     entryCheck_(stored);
   return name;
@@ -474,14 +450,14 @@ void TFileUnZip::WriteEntry(const std::string &folder, const std::string &name) 
   // folder, the folder itself, then the entry's own folders.
   std::vector<std::string> folders;
   std::string ancestor;
-  const std::vector<std::string> folderNames = ZipPathNames(folder);
+  const std::vector<std::string> folderNames = EntryPathNames(folder);
   for (std::size_t i = 0; i < folderNames.size(); ++i) {
     ancestor += (i == 0 ? "" : "\\") + folderNames[i];
     if (!folderNames[i].empty() && !fs::DirectoryExists(ancestor))
       folders.push_back(ancestor);
   }
   std::string parent = folder;
-  const std::vector<std::string> names = ZipPathNames(name);
+  const std::vector<std::string> names = EntryPathNames(name);
   for (std::size_t i = 0; i + 1 < names.size(); ++i) {
     if (names[i].empty() || names[i] == ".")
       continue;
@@ -525,7 +501,7 @@ void TFileUnZip::WriteEntry(const std::string &folder, const std::string &name) 
 std::int64_t TFileUnZip::RoomAt(const std::string &folder) const {
   std::string existing = ".";
   std::string ancestor;
-  const std::vector<std::string> names = ZipPathNames(folder);
+  const std::vector<std::string> names = EntryPathNames(folder);
   for (std::size_t i = 0; i < names.size(); ++i) {
     ancestor += (i == 0 ? "" : "\\") + names[i];
     if (i == 0 && names[i].empty()) {

@@ -25,8 +25,9 @@
 //
 // Reader: created over a file or stream (marker, header and size text are
 // read at once), then extracts forward only. Entry names are checked before
-// anything is written: "..", drive names and names that would resolve
-// outside the target folder are refused; every length is checked against
+// anything is written by the one rule of entry_name.h (a second entry of
+// the same name is refused too), and names that would resolve outside the
+// target folder through a link are refused; every length is checked against
 // what the compressed data can still hold and the total against a limit;
 // the declared size and every length must also fit the free space of the
 // target's file system less a margin.
@@ -44,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "common/archive/entry_name.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/streams.h"
 
@@ -173,6 +175,9 @@ public:
   // any error does.
   using TEntryCheck = std::function<void(const std::string &name)>;
   void SetEntryCheck(TEntryCheck check) { entryCheck_ = std::move(check); }
+  // A name the archive's format itself writes twice (relative, no leading
+  // ""): a second entry of it replaces the first instead of being refused.
+  void AllowRepeated(const std::string &name) { repeatable_.Add(name); }
 
   void SetProgress(lib::TProgress *progress) { progress_ = progress; }
   void SetProgressIntf(lib::IProgress *progress) { progressIntf_ = progress; }
@@ -216,6 +221,8 @@ private:
   std::int64_t unpacked_ = 0;
   TFreeSpaceSource freeSpace_;
   TEntryCheck entryCheck_;
+  TEntryNameSet entryNames_;
+  TEntryNameSet repeatable_;
   std::vector<std::string> createdFiles_;
   std::vector<std::string> createdFolders_;
   struct KeptFile {

@@ -562,6 +562,12 @@ std::int64_t FolderSize(std::string_view folder) {
   return GetPathSize(folder);
 }
 
+bool IsSymbolicLink(std::string_view path) {
+  struct stat st {};
+  const std::string native = fs::ToNative(ExcludeTrailingBackslash(path));
+  return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 double DiskFreeBytes(std::string_view root) {
   const auto native = fs::FindExisting(root.empty() ? std::string_view("\\") : root);
   struct statvfs vfs;

@@ -134,6 +134,9 @@ void SetFileAttributesText(std::string_view path, std::string_view letters);
 // "H", "R", "S" for the attributes set, in this order; empty when none or
 // when the path does not exist.
 std::string FileAttributesText(std::string_view path);
+// Whether the path (a trailing backslash ignored) is a symbolic link itself:
+// what is written through it lands wherever it leads.
+bool IsSymbolicLink(std::string_view path);
 // A file's size or the sum of the sizes of all files below a folder; 0 for
 // what cannot be read.
 std::int64_t GetPathSize(std::string_view path);

@@ -87,8 +87,11 @@ std::size_t LineByteAt(std::string_view run) {
 
 // A whole LF or CR LF line at the start of the run, without CRs inside it:
 // the usual line, taken in one step. False when the line is not that.
-bool TakePlainLfLine(TTextByteSource &source, std::string_view run, std::string &line) {
+bool TakePlainLfLine(TTextByteSource &source, std::string_view run, std::string &line,
+                     std::size_t limit) {
   const std::size_t at = LineByteAt(run);
+  if (at > limit)
+    RaiseLineTooLong(limit);
   std::size_t end = 0;
   if (at < run.size() && run[at] == '\n')
     end = at + 1;
@@ -118,17 +121,20 @@ std::size_t LfLineEnd(std::string_view run) {
 }
 
 // One LF-ended line into `line`, or false when no byte is left.
-bool NextLfLine(TTextByteSource &source, bool &eof, std::string &line) {
+bool NextLfLine(TTextByteSource &source, bool &eof, std::string &line,
+                std::size_t limit = SIZE_MAX) {
   eof = false;
   line.clear();
   std::string_view run = source.Peek();
   if (run.empty())
     return false;
-  if (TakePlainLfLine(source, run, line))
+  if (TakePlainLfLine(source, run, line, limit))
     return true;
   for (;;) {
     const std::size_t end = LfLineEnd(run);
     AppendWithoutCr(line, run.substr(0, end));
+    if (line.size() > limit)
+      RaiseLineTooLong(limit);
     if (end != std::string_view::npos) {
       source.Take(end + 1);
       return true;
@@ -144,7 +150,7 @@ bool NextLfLine(TTextByteSource &source, bool &eof, std::string &line) {
 
 // One line ended by CR LF or a zero byte into `line`, or false when no
 // byte is left.
-bool NextCrLfLine(TTextByteSource &source, bool &eof, std::string &line) {
+bool NextCrLfLine(TTextByteSource &source, bool &eof, std::string &line, std::size_t limit) {
   eof = false;
   line.clear();
   std::string_view run = source.Peek();
@@ -153,6 +159,8 @@ bool NextCrLfLine(TTextByteSource &source, bool &eof, std::string &line) {
   for (;;) {
     const std::size_t stop = run.find_first_of(std::string_view("\r\0", 2));
     line.append(run.substr(0, stop));
+    if (line.size() > limit)
+      RaiseLineTooLong(limit);
     if (stop == std::string_view::npos) {
       source.Take(run.size());
       run = source.Peek();
@@ -237,6 +245,10 @@ void ReadBlock(rtl::TStream &stream, const TStreamLoader &load, bool trailed) {
 
 } // namespace
 
+[[noreturn]] void RaiseLineTooLong(std::size_t limit) {
+  throw rtl::Exception(LineTooLongText + std::to_string(limit) + "字节的上限");
+}
+
 std::int64_t WriteStreamLine(rtl::TStream &stream, std::string_view text) {
   std::int64_t written = 0;
   if (!text.empty())
@@ -258,24 +270,26 @@ std::int64_t WriteTextToStream(rtl::TStream &stream, std::string_view text, std:
   return n;
 }
 
-std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof) {
+std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof,
+                               std::size_t maxBytes) {
   TTextByteSource source(stream);
   std::string line;
   if (!crLfOnly) {
     // The usual line lies whole in the bytes ahead.
     const std::string_view run = stream.BytesInPlace();
-    if (!run.empty() && TakePlainLfLine(source, run, line)) {
+    if (!run.empty() && TakePlainLfLine(source, run, line, maxBytes)) {
       eof = false;
       return line;
     }
   }
-  if (!(crLfOnly ? NextCrLfLine(source, eof, line) : NextLfLine(source, eof, line)))
+  if (!(crLfOnly ? NextCrLfLine(source, eof, line, maxBytes)
+                 : NextLfLine(source, eof, line, maxBytes)))
     RaiseEofLine();
   return line;
 }
 
-std::string ReadStreamLineEof(rtl::TStream &stream, bool &eof) {
-  return ReadStreamLineMode(stream, false, eof);
+std::string ReadStreamLineEof(rtl::TStream &stream, bool &eof, std::size_t maxBytes) {
+  return ReadStreamLineMode(stream, false, eof, maxBytes);
 }
 
 std::string ReadStreamLine(rtl::TStream &stream) {

@@ -18,6 +18,7 @@
 // read error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +27,8 @@
 #include "platform/rtl/streams.h"
 
 namespace common {
+
+inline constexpr const char *LineTooLongText = "数据中的一行超过了";
 
 // --- Writing ---------------------------------------------------------------
 
@@ -42,13 +45,18 @@ std::int64_t WriteTextToStream(rtl::TStream &stream, std::string_view text, std:
 // One line ended by LF or a zero byte (consumed, not returned); every CR in
 // it is dropped. `eof` is set only when the stream ended inside the line.
 // Raises "Eof!" when not a single byte is left.
-std::string ReadStreamLineEof(rtl::TStream &stream, bool &eof);
+std::string ReadStreamLineEof(rtl::TStream &stream, bool &eof, std::size_t maxBytes = SIZE_MAX);
 std::string ReadStreamLine(rtl::TStream &stream);
 // With crLfOnly, only CR LF (or a zero byte) ends the line: a lone CR or LF
 // is data, a CR that is the stream's last byte is dropped. Without it the
 // same as ReadStreamLineEof.
-std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof);
+// A line longer than maxBytes raises LineTooLongText + "<maxBytes>字节的上限"
+// as soon as that many bytes were read, the rest of it left unread.
+std::string ReadStreamLineMode(rtl::TStream &stream, bool crLfOnly, bool &eof,
+                               std::size_t maxBytes = SIZE_MAX);
 std::string ReadCrLfLine(rtl::TStream &stream);
+// Raises the message of a line longer than the limit.
+[[noreturn]] void RaiseLineTooLong(std::size_t limit);
 // Bytes up to a zero byte (consumed) or the end; empty when nothing is left.
 std::string ReadZeroTermText(rtl::TStream &stream);
 // Exactly count bytes; a short stream raises the read error.

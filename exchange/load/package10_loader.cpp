@@ -294,11 +294,11 @@ void TDefaultCustomLoadData::ReadPackage(rtl::TStream &file) {
   do {
     if (file.Position() >= file.Size())
       throw rtl::Exception("Eof");
-    line = common::ReadStreamLineEof(file, eof);
+    line = common::ReadStreamLineEof(file, eof, packages::kMaxPackageLineBytes);
   } while (line != "<package>");
   if (file.Position() >= file.Size())
     throw rtl::Exception("Eof");
-  const std::string headLine = common::ReadStreamLineEof(file, eof);
+  const std::string headLine = common::ReadStreamLineEof(file, eof, packages::kMaxPackageLineBytes);
   if (common::FetchParamValue(headLine, "id") != packages::Package10Id)
     throw rtl::Exception("非法数据包！");
   packages::ParseDataPackageHead(headLine, header_);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files/stream_lines.h"
+#include "exchange/packages/inflate_limit.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 
@@ -15,10 +17,12 @@ namespace exchange::load {
 // its closing quote, doubled quotes standing for one.
 std::vector<std::string> SplitFields(std::string_view text);
 
-// Lines ended by LF (a CR before it dropped), read in large pieces.
+// Lines ended by LF (a CR before it dropped), read in large pieces. A line
+// longer than the package bound raises at once (common::RaiseLineTooLong).
 class TPackageLines {
 public:
-  explicit TPackageLines(rtl::TStream &source) : source_(source), buffer_(1 << 16, '\0') {}
+  explicit TPackageLines(rtl::TStream &source, std::size_t maxLine = packages::kMaxPackageLineBytes)
+      : source_(source), buffer_(1 << 16, '\0'), maxLine_(maxLine) {}
   // False at the end of the stream.
   bool Next(std::string &line) {
     line.clear();
@@ -40,9 +44,13 @@ public:
       if (!lf) {
         line.append(start, end_ - next_);
         next_ = end_;
+        if (line.size() > maxLine_ + 1) // a CR before the LF is no data
+          common::RaiseLineTooLong(maxLine_);
         continue;
       }
       const std::size_t n = static_cast<std::size_t>(static_cast<const char *>(lf) - start);
+      if (line.size() + n > maxLine_ + 1)
+        common::RaiseLineTooLong(maxLine_);
       line.append(start, n);
       next_ += n + 1;
       break;
@@ -65,6 +73,7 @@ private:
   rtl::TStream &source_;
   std::string buffer_;
   std::size_t next_ = 0, end_ = 0;
+  std::size_t maxLine_;
   bool unended_ = false;
 };
 

@@ -32,11 +32,11 @@ std::string ReadHeadLine(rtl::TStream &file) {
   do {
     if (file.Position() >= file.Size())
       NotAPackage();
-    line = common::ReadStreamLineEof(file, eof);
+    line = common::ReadStreamLineEof(file, eof, packages::kMaxPackageLineBytes);
   } while (line.empty());
   if (line != "<package>" || file.Position() >= file.Size())
     NotAPackage();
-  std::string head = common::ReadStreamLineEof(file, eof);
+  std::string head = common::ReadStreamLineEof(file, eof, packages::kMaxPackageLineBytes);
   if (common::FetchParamValue(head, "id") != packages::Package10Id)
     NotAPackage();
   return head;

@@ -1,10 +1,7 @@
 #include "exchange/maintenance/task_backup.h"
 
-#include <sys/stat.h>
-
 #include "common/archive/file_zip.h"
 #include "common/files/file_utils.h"
-#include "exchange/tasks/task_send_package.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
@@ -12,6 +9,7 @@
 #include "platform/rtl/exception.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_reports.h"
+#include "share/api/units/recode_journal.h"
 
 namespace exchange::maintenance {
 
@@ -27,11 +25,6 @@ void Report(lib::TProgress *progress, const char *text) {
   progress->SetPosition(0);
   progress->SetTexts(std::nullopt, std::string(text));
   progress->AddLogLine(text);
-}
-
-bool IsLink(const std::string &path) {
-  struct stat st {};
-  return ::lstat(fs::ToNative(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // Opens the package and checks its header; the two messages tell a file
@@ -59,8 +52,9 @@ void UnpackBackup(common::TFileUnZip &reader, const std::string &folder, lib::TP
   reader.SetEntryCheck([&](const std::string &name) {
     if (++entries > limits.maxEntries)
       throw rtl::Exception(TooManyBackupEntriesText);
-    if (exchange::tasks::HasDeviceName(name))
-      throw rtl::Exception(BackupEntryNameText + name);
+    // Opening the task would roll it back over the task's tables.
+    if (share::api::IsRecodeJournalName(name))
+      throw rtl::Exception(BackupJournalText + name);
   });
   reader.SetProgress(progress);
   fs::ForceDirectories(folder);
@@ -86,6 +80,9 @@ void BackupTask(const std::string &taskFolder, const std::string &packageFile,
   if (!HasTaskFolderExt(taskFolder))
     throw rtl::Exception(taskFolder + NotATaskText);
   try {
+    // A restore refuses a backup that carries a re-code journal: what a
+    // stopped program left is rolled back first, as opening the task would.
+    share::api::RollBackUnitRecodes(taskFolder);
     common::TFileZip archive(packageFile);
     archive.SetHeader(TaskBackupHeader);
     Report(progress, BackingUpText);
@@ -109,7 +106,7 @@ std::string RestoreTask(const std::string &packageFile, const std::string &targe
   std::unique_ptr<common::TFileUnZip> reader = OpenBackup(packageFile);
   const std::string target = RestoredTaskFolder(packageFile, targetParent);
   const auto exists = [&target] { return fs::FileExists(target) || fs::DirectoryExists(target); };
-  if (exists() || IsLink(target))
+  if (exists() || common::IsSymbolicLink(target))
     throw rtl::Exception("任务\"" + target + "\"\r\n" + RestoreExistsText);
   // Unpacked beside the target and moved into place when whole; one left
   // by a restore that was killed goes first.

@@ -32,7 +32,7 @@ inline constexpr const char *NotABackupOpenText = "不是一个合法的任务�
 inline constexpr const char *NotABackupText = "不是一个合法的任务备份文件！";
 inline constexpr const char *RestoreExistsText = "已经存在，不能覆盖！";
 inline constexpr const char *RestoreFailedText = "在解压缩过程中出现错误,恢复任务失败！";
-inline constexpr const char *BackupEntryNameText = "备份文件中的文件名不合法：";
+inline constexpr const char *BackupJournalText = "备份文件中带有单位代码修改日志，不能恢复：";
 inline constexpr const char *TooManyBackupEntriesText = "备份文件中的文件过多，不能解压缩！";
 inline constexpr const char *BackingUpText = "正在生成任务备份文件...";
 inline constexpr const char *RestoringText = "正在解压缩备份文件...";
@@ -57,7 +57,8 @@ bool HasTaskFolderExt(const std::string &path);
 bool IsTaskFolder(const std::string &path, bool &isQrp);
 
 // Packs every file below the ".QRP" folder into the package, replacing a
-// file of that name only when the package is complete. Raises the folder
+// file of that name only when the package is complete; a re-code journal a
+// stopped program left is rolled back first. Raises the folder
 // and NotATaskText for another kind of folder, BackupFailedText and the
 // cause when packing fails; a stop passes on as it came.
 void BackupTask(const std::string &taskFolder, const std::string &packageFile,
@@ -66,7 +67,8 @@ void BackupTask(const std::string &taskFolder, const std::string &packageFile,
 // Restores the package below the parent folder and returns the new task
 // folder. Raises when the file is no backup, when the folder exists
 // (nothing written), and RestoreFailedText with the cause when unpacking
-// fails; a stop passes on as it came.
+// fails (an entry name the archive rule refuses, a re-code journal: see
+// BackupJournalText); a stop passes on as it came.
 std::string RestoreTask(const std::string &packageFile, const std::string &targetParent,
                         lib::TProgress *progress, const TRestoreLimits &limits = {});
 

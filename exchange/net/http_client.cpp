@@ -342,7 +342,15 @@ void THttpSession::SetCookie(const std::string &name, const std::string &value) 
 
 std::string THttpSession::GetText(const std::string &url) {
   rtl::TMemoryStream stream;
-  Send(url, stream);
+  const std::int64_t allowed = MaxInflatedSize;
+  MaxInflatedSize = std::min(allowed, kMaxTextReplyBytes);
+  try {
+    Send(url, stream);
+  } catch (...) {
+    MaxInflatedSize = allowed;
+    throw;
+  }
+  MaxInflatedSize = allowed;
   return stream.DataString();
 }
 

@@ -108,8 +108,12 @@ public:
   int Timeout = 300000; // milliseconds
   // A PEM file of the authorities this connection trusts beside the system's.
   std::string CaFile;
-  // The most bytes a deflate-encoded reply may inflate to.
-  std::int64_t MaxInflatedSize = std::int64_t{1} << 31;
+  // The most bytes a deflate-encoded reply may inflate to: a reply carries
+  // at most a package, which the package readers take up to this size;
+  // GetText's page no more than kMaxTextReplyBytes.
+  static constexpr std::int64_t kMaxPackageReplyBytes = std::int64_t{1} << 30;
+  static constexpr std::int64_t kMaxTextReplyBytes = std::int64_t{16} << 20;
+  std::int64_t MaxInflatedSize = kMaxPackageReplyBytes;
 
   std::int64_t ContentLength = -1;
   int StatusCode = 0;

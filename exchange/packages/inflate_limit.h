@@ -1,7 +1,8 @@
 // Inflating a zlib stream no further than a limit: a small package cannot
 // fill the memory or the disk. A damaged or cut stream raises
 // "数据包的压缩数据已损坏或不完整", going past the limit
-// "数据包解压后超过了<limit>字节的上限".
+// "数据包解压后超过了<limit>字节的上限". Beside it the bound on one line
+// of a package, which the package readers hold no more of.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,12 @@
 #include "platform/rtl/streams.h"
 
 namespace exchange::packages {
+
+// The longest line a package of the system may hold: a line carries at
+// most one record, and an xBase record is at most 65535 bytes; each byte
+// escaped or quoted at most twice and each field given quotes and a comma
+// stays below this.
+inline constexpr std::size_t kMaxPackageLineBytes = std::size_t{1} << 20;
 
 class TLimitedInflate : public rtl::TStream {
 public:

@@ -43,12 +43,13 @@ std::string EncodePackage10Value(std::string_view text) {
 
 void ReadDataPackageHeader(const std::string &fileName, TDataPackageHeader &header) {
   rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-  std::string line = common::ReadStreamLine(file);
+  bool eof = false;
+  std::string line = common::ReadStreamLineEof(file, eof, kMaxPackageLineBytes);
   while (line.empty())
-    line = common::ReadStreamLine(file);
+    line = common::ReadStreamLineEof(file, eof, kMaxPackageLineBytes);
   if (line != "<package>")
     throw rtl::Exception("this is not a valid package.");
-  const std::string head = common::ReadStreamLine(file);
+  const std::string head = common::ReadStreamLineEof(file, eof, kMaxPackageLineBytes);
   if (common::FetchParamValue(head, "id") != Package10Id)
     throw rtl::Exception("this is not a valid package.");
   ParseDataPackageHead(head, header);

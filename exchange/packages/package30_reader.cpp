@@ -136,7 +136,7 @@ public:
     else
       line_ = newlines_ + 1;
     bool eof = false;
-    std::string text = common::ReadStreamLineMode(*stream_, true, eof);
+    std::string text = common::ReadStreamLineMode(*stream_, true, eof, kMaxPackageLineBytes);
     newlines_ += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (eof ? 0 : 1);
     return text;
   }

@@ -1,10 +1,8 @@
 #include "exchange/tasks/task_send_package.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <array>
 
+#include "common/archive/entry_name.h"
 #include "common/archive/file_zip.h"
 #include "common/files/file_utils.h"
 #include "common/text/name_value_text.h"
@@ -16,6 +14,7 @@
 #include "platform/rtl/text_utils.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_package.h"
+#include "share/api/units/recode_journal.h"
 
 namespace exchange::tasks {
 
@@ -35,41 +34,23 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && gbk::SameText(text.substr(text.size() - tail.size()), tail);
 }
 
-// Names the Windows file systems give to devices, with or without an
-// extension; a package never writes one.
-bool IsDeviceName(std::string_view name) {
-  std::string base(name.substr(0, name.find('.')));
-  while (!base.empty() && (base.back() == ' ' || base.back() == '.'))
-    base.pop_back();
-  base = rtl::UpperCase(base);
-  static const std::array<const char *, 6> plain = {"CON", "PRN",    "AUX",
-                                                    "NUL", "CONIN$", "CONOUT$"};
-  if (std::find(plain.begin(), plain.end(), base) != plain.end())
-    return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
-std::vector<std::string> EntryNames(std::string_view path) {
-  std::vector<std::string> names(1);
-  for (std::size_t i = 0; i < path.size();) {
-    const std::size_t n = gbk::CharLen(path, i);
-    if (n == 1 && (path[i] == '\\' || path[i] == '/'))
-      names.emplace_back();
-    else
-      names.back().append(path.substr(i, n));
-    i += n;
-  }
-  return names;
-}
-
 // Entries are named relative to the task folder; a leading separator
-// would name a root.
+// would name a root. The reader has checked the names themselves. A
+// re-code journal would be rolled back over the task's tables at its next
+// opening: no package brings one.
 void CheckEntryName(const std::string &name) {
   if (!name.empty() && (name[0] == '\\' || name[0] == '/'))
     throw rtl::Exception(PackageEntryNameText + name);
-  if (HasDeviceName(name))
-    throw rtl::Exception(PackageEntryNameText + name);
+  if (share::api::IsRecodeJournalName(name))
+    throw rtl::Exception(PackageJournalText + name);
+}
+
+// The package's writer (PackTaskDefinition) adds these empty after the
+// "_Resource" folder's own files: the later entry clears what the task
+// held, in every installation's packages.
+void AllowRepeatedEntries(common::TFileUnZip &reader) {
+  reader.AllowRepeated("_Resource\\sdmsDataPath.ini");
+  reader.AllowRepeated("_Resource\\analyse.ini");
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view head) {
@@ -86,20 +67,11 @@ void SortEntry(TTaskPackageContents &contents, const std::string &name) {
 // The target may not be a link: what the package writes would land
 // wherever it leads.
 void CheckTargetIsNoLink(const std::string &target) {
-  struct stat st {};
-  const std::string native = fs::ToNative(common::ExcludeTrailingBackslash(target));
-  if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+  if (common::IsSymbolicLink(target))
     throw rtl::Exception(TargetIsLinkText + target);
 }
 
 } // namespace
-
-bool HasDeviceName(std::string_view path) {
-  for (const std::string &part : EntryNames(path))
-    if (!part.empty() && IsDeviceName(part))
-      return true;
-  return false;
-}
 
 std::string WriteTaskSendPackageHeader(const share::api::TTask &task) {
   std::string text;
@@ -153,7 +125,7 @@ TTaskPackageHeader ReadTaskSendPackageHeaderFile(const std::string &fileName) {
 
 std::string ProposedTaskFolderName(const TTaskPackageHeader &header) {
   std::string name;
-  for (const std::string &part : EntryNames(header.taskdir))
+  for (const std::string &part : common::EntryPathNames(header.taskdir))
     if (!part.empty())
       name = part;
   name = common::RemoveInvalidFileNameChars(name);
@@ -163,7 +135,7 @@ std::string ProposedTaskFolderName(const TTaskPackageHeader &header) {
   std::string base = hasExt ? name.substr(0, name.size() - 4) : name;
   while (!base.empty() && (base.back() == ' ' || base.back() == '.'))
     base.pop_back();
-  if (base.empty() || IsDeviceName(base))
+  if (base.empty() || common::IsDeviceName(base))
     return "TASK.QRP";
   return base + (hasExt ? name.substr(name.size() - 4) : std::string(".QRP"));
 }
@@ -224,6 +196,7 @@ bool ExtractTaskPackage(rtl::TStream &stream, lib::TProgress *progress, const st
     if (contents.header.id != TaskSendPackageId)
       throw rtl::Exception(NotTaskPackageText);
     listing.SetMaxUnpackedSize(options.maxBytes);
+    AllowRepeatedEntries(listing);
     listing.SetEntryCheck([&](const std::string &name) {
       if (static_cast<int>(contents.entries.size()) >= options.maxEntries)
         throw rtl::Exception(TooManyPackageEntriesText);
@@ -246,6 +219,7 @@ bool ExtractTaskPackage(rtl::TStream &stream, lib::TProgress *progress, const st
   reader.SetProgress(progress);
   reader.SetProgressIntf(sink);
   reader.SetMaxUnpackedSize(contents.bytes);
+  AllowRepeatedEntries(reader);
   std::size_t next = 0;
   reader.SetEntryCheck([&](const std::string &name) {
     if (next >= contents.entries.size() || contents.entries[next] != name)

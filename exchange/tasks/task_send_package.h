@@ -49,6 +49,7 @@ inline constexpr const char *PackingTaskFilesText = "打包任务文件...";
 inline constexpr const char *TaskFilesPackedText = "以上文件已打包";
 inline constexpr const char *TooManyPackageEntriesText = "任务包中的文件过多，不能解压缩！";
 inline constexpr const char *PackageEntryNameText = "任务包中的文件名不合法：";
+inline constexpr const char *PackageJournalText = "任务包中带有单位代码修改日志，不能解压缩：";
 inline constexpr const char *PackageChangedText = "任务包在解压缩时被改动，已停止解压缩！";
 inline constexpr const char *TargetIsLinkText = "任务目录是一个链接，不能解压缩到：";
 // The writer's option that also packs analysis reports ("true"/"false").
@@ -78,10 +79,6 @@ TTaskPackageHeader ParseTaskSendPackageHeader(std::string_view text);
 // message).
 TTaskPackageHeader ReadTaskSendPackageHeader(rtl::TStream &stream);
 TTaskPackageHeader ReadTaskSendPackageHeaderFile(const std::string &fileName);
-
-// Whether a part of the path ("\" or "/" between parts) is a name the
-// Windows file systems give to a device; no package writes one.
-bool HasDeviceName(std::string_view path);
 
 // The folder name a package proposes for its task: the last name of its
 // taskdir, without characters no file name may hold, never a device name,

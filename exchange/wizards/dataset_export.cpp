@@ -1,23 +1,17 @@
 #include "exchange/wizards/dataset_export.h"
 
-#include <zip.h>
+#include <map>
 
-#include <filesystem>
-#include <memory>
-#include <system_error>
-
+#include "common/archive/stored_zip.h"
 #include "common/files/file_utils.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
-#include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 
 namespace exchange::wizards {
 
 namespace {
-
-struct ZipCloser {
-  void operator()(zip_t *archive) const { zip_discard(archive); }
-};
 
 [[noreturn]] void FailArchive(const std::string &archive, const std::string &reason) {
   throw rtl::Exception("不能写入数据集文件" + archive + "：" + reason);
@@ -34,43 +28,34 @@ std::string ExportConfigText(const std::string &dataSetName,
 }
 
 void WriteDatasetArchive(const std::string &archive, const std::vector<std::string> &files) {
-  const std::string target = fs::ToNative(archive);
-  const std::string partial = target + ".part";
-  std::error_code ignored;
-  std::filesystem::remove(partial, ignored);
-  int error = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(partial.c_str(), ZIP_CREATE | ZIP_EXCL, &error));
-  if (!zip) {
-    zip_error_t reason;
-    zip_error_init_with_code(&reason, error);
-    const std::string text = zip_error_strerror(&reason);
-    zip_error_fini(&reason);
-    FailArchive(archive, text);
-  }
+  // Entries are named by the file name alone; a later file of the same name
+  // takes the earlier one's place, as a reader refuses a name met twice.
+  std::vector<std::string> entries;
+  std::map<std::string, std::size_t> byName;
   for (const std::string &file : files) {
-    if (!fs::FileExists(file))
-      FailArchive(archive, "文件" + file + "不存在");
-    zip_source_t *source = zip_source_file(zip.get(), fs::ToNative(file).c_str(), 0, -1);
-    if (!source)
-      FailArchive(archive, zip_strerror(zip.get()));
-    // Names go in as the system's own bytes, as the importing side reads them.
     const std::string name = common::ExtractFileName(file);
-    if (zip_file_add(zip.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW) < 0) {
-      zip_source_free(source);
-      FailArchive(archive, zip_strerror(zip.get()));
+    const auto [at, added] = byName.emplace(gbk::UpperCase(name), entries.size());
+    if (added)
+      entries.push_back(file);
+    else
+      entries[at->second] = file;
+  }
+  common::TStoredZip zip;
+  for (const std::string &file : entries) {
+    std::string bytes;
+    if (!fs::FileExists(file) || !fs::ReadFileInto(file, bytes))
+      FailArchive(archive, "文件" + file + "不存在");
+    try {
+      // Names go in as the system's own bytes, as the importing side reads them.
+      zip.AddDeflated(common::ExtractFileName(file), bytes);
+    } catch (const rtl::Exception &e) {
+      FailArchive(archive, e.Message);
     }
   }
-  if (zip_close(zip.get()) != 0) {
-    const std::string text = zip_strerror(zip.get());
-    std::filesystem::remove(partial, ignored);
-    FailArchive(archive, text);
-  }
-  zip.release();
-  std::error_code renamed;
-  std::filesystem::rename(partial, target, renamed);
-  if (renamed) {
-    std::filesystem::remove(partial, ignored);
-    FailArchive(archive, "不能替换原文件");
+  try {
+    fs::ReplaceFile(archive, zip.Finish());
+  } catch (const rtl::Exception &e) {
+    FailArchive(archive, e.Message);
   }
 }
 

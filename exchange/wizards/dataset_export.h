@@ -2,7 +2,8 @@
 // period packages of one export and "ExportConfig.ini", whose first line
 // names the exported data set and whose further lines are the full paths
 // the packages were written at (the reader uses only their file names).
-// Entries are stored under their file names alone, deflated.
+// Entries are stored under their file names alone, deflated, written by
+// the one PKZIP writer (common/archive/stored_zip.h).
 #pragma once
 
 #include <string>

@@ -2,12 +2,12 @@
 
 #include <zip.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "common/archive/entry_name.h"
+#include "common/archive/zlib_stream.h"
 #include "common/files/file_utils.h"
-#include "exchange/tasks/task_send_package.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -23,6 +23,16 @@ namespace {
   throw rtl::Exception(message);
 }
 
+// A name from the package as a message may show it: control characters
+// dropped, cut to a line's width.
+std::string PrintableName(const std::string &name) {
+  std::string shown;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+      shown += c;
+  return std::string(gbk::Cut(shown, 80));
+}
+
 struct TZipCloser {
   void operator()(zip_t *z) const { zip_discard(z); }
 };
@@ -30,38 +40,62 @@ struct TZipFileCloser {
   void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
-// The entry's name as a relative system path ("\" between parts), or empty
-// when the name may not be written: absolute, a drive, "..", a device.
-std::string ContainedName(const std::string &stored) {
-  std::string name = stored;
-  for (std::size_t i = 0; i < name.size(); i += gbk::CharLen(name, i))
-    if (name[i] == '/')
-      name[i] = '\\';
-  if (name.empty() || name.front() == '\\' || gbk::Find(name, ':') != std::string::npos ||
-      tasks::HasDeviceName(name))
-    return {};
-  std::string part;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i == name.size() || name[i] == '\\') {
-      if (part == "..")
-        return {};
-      part.clear();
-    } else {
-      part += name[i];
-    }
-  }
-  return name;
-}
+// Slack for what a deflate stream holds beyond its ratio (headers, a last
+// block).
+constexpr std::int64_t kDataSetInflateSlack = 65536;
 
-bool Below(const std::filesystem::path &folder, const std::filesystem::path &path) {
-  const auto base = std::filesystem::weakly_canonical(folder);
-  const auto full = std::filesystem::weakly_canonical(path);
-  auto b = base.begin();
-  auto f = full.begin();
-  for (; b != base.end(); ++b, ++f)
-    if (f == full.end() || *b != *f)
-      return false;
-  return f != full.end();
+// One member as the archive's directory declares it.
+struct TDataSetMember {
+  zip_uint64_t Index = 0;
+  std::string Name; // relative, "\" between names
+  bool IsFolder = false;
+  std::int64_t Size = 0;
+};
+
+// Every member's name and size from the directory, checked before anything
+// is written: names by the one entry-name rule, no name twice, sizes that
+// the compressed bytes can hold and that stay within the limit together.
+std::vector<TDataSetMember> ListMembers(zip_t *archive, const TUnpackLimits &limits) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count > limits.MaxEntries)
+    ImportFail("数据包中的文件过多");
+  std::vector<TDataSetMember> members;
+  common::TEntryNameSet seen;
+  std::int64_t declared = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
+        (st.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) !=
+            (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE))
+      ImportFail("数据包解码异常");
+    const std::string stored = st.name;
+    TDataSetMember member;
+    member.Index = static_cast<zip_uint64_t>(i);
+    // A folder's name ends in a separator, not in a GBK character whose
+    // second byte is "\".
+    const std::vector<std::string> names = common::EntryPathNames(stored);
+    member.IsFolder = names.size() > 1 && names.back().empty();
+    const std::string name = member.IsFolder ? stored.substr(0, stored.size() - 1) : stored;
+    if (!common::IsContainedPath(name))
+      ImportFail("数据包中的文件名不合法：" + PrintableName(stored));
+    if (!seen.Add(name))
+      ImportFail("数据包中的文件重复：" + PrintableName(stored));
+    for (const std::string &part : common::EntryPathNames(name))
+      member.Name += (member.Name.empty() ? "" : "\\") + part;
+    if (!member.IsFolder) {
+      if (st.size > static_cast<zip_uint64_t>(limits.MaxBytes) ||
+          st.size > static_cast<zip_uint64_t>(common::kMaxInflateRatio) * st.comp_size +
+                        kDataSetInflateSlack)
+        ImportFail("数据包解开后过大");
+      member.Size = static_cast<std::int64_t>(st.size);
+      declared += member.Size;
+      if (declared > limits.MaxBytes)
+        ImportFail("数据包解开后过大");
+    }
+    members.push_back(std::move(member));
+  }
+  return members;
 }
 
 void Extract(const std::string &file, const std::string &folder, const TUnpackLimits &limits) {
@@ -70,39 +104,30 @@ void Extract(const std::string &file, const std::string &folder, const TUnpackLi
       zip_open(fs::ToNative(file).c_str(), ZIP_RDONLY, &error));
   if (!archive)
     ImportFail("数据包解码异常");
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  if (count > limits.MaxEntries)
-    ImportFail("数据包中的文件过多");
-  const std::filesystem::path base(fs::ToNative(folder));
-  std::int64_t written = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char *raw = zip_get_name(archive.get(), i, ZIP_FL_ENC_RAW);
-    const std::string stored = raw ? raw : "";
-    const bool isFolder = !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
-    const std::string name = ContainedName(isFolder ? stored.substr(0, stored.size() - 1) : stored);
-    if (name.empty())
-      ImportFail("数据包中的文件名不合法：" + stored);
-    const std::string target = common::IncludeTrailingBackslash(folder) + name;
-    if (!Below(base, fs::ToNative(target)))
-      ImportFail("数据包中的文件名不合法：" + stored);
-    if (isFolder) {
+  const std::vector<TDataSetMember> members = ListMembers(archive.get(), limits);
+  for (const TDataSetMember &member : members) {
+    const std::string target = common::IncludeTrailingBackslash(folder) + member.Name;
+    if (member.IsFolder) {
       fs::ForceDirectories(target);
       continue;
     }
     fs::ForceDirectories(common::ExtractFilePath(target));
-    std::unique_ptr<zip_file_t, TZipFileCloser> entry(zip_fopen_index(archive.get(), i, 0));
+    std::unique_ptr<zip_file_t, TZipFileCloser> entry(
+        zip_fopen_index(archive.get(), member.Index, 0));
     if (!entry)
       ImportFail("数据包解码异常");
     std::ofstream out(fs::ToNative(target), std::ios::binary | std::ios::trunc);
     char buffer[65536];
     zip_int64_t n;
+    std::int64_t written = 0;
+    // A member gives no more than its directory declared.
     while ((n = zip_fread(entry.get(), buffer, sizeof buffer)) > 0) {
       written += n;
-      if (written > limits.MaxBytes)
+      if (written > member.Size)
         ImportFail("数据包解开后过大");
       out.write(buffer, n);
     }
-    if (n < 0 || !out)
+    if (n < 0 || written != member.Size || !out)
       ImportFail("数据包解码异常");
   }
 }
@@ -116,6 +141,11 @@ std::string DataSetUnpackFolder(const std::string &file) {
 bool UnpackDataSetPackage(const std::string &file, std::string &folder, std::string &message,
                           const TUnpackLimits &limits) {
   folder = DataSetUnpackFolder(file);
+  // Clearing or filling a link would reach wherever it leads.
+  if (common::IsSymbolicLink(folder)) {
+    message = "数据包解开目录是一个链接，不能写入：" + folder;
+    return false;
+  }
   if (fs::DirectoryExists(folder))
     DeleteFolderTree(folder, false);
   try {
@@ -124,6 +154,12 @@ bool UnpackDataSetPackage(const std::string &file, std::string &folder, std::str
   } catch (const rtl::Exception &e) {
     fs::DeleteTree(folder);
     message = e.Message;
+    return false;
+  } catch (const std::exception &) {
+    // What the file system refuses (a name it cannot take) is a package
+    // that cannot be unpacked here, not an internal fault.
+    fs::DeleteTree(folder);
+    message = "数据包解码异常";
     return false;
   }
   const auto entries = fs::ListDir(folder);
@@ -148,6 +184,12 @@ TDataSetPackage PrepareDataSetPackage(const std::string &file, const TUnpackLimi
     lines.LoadFromFile(config);
   if (lines.Count() <= 1)
     ImportFail("数据包格式异常");
+  // The name becomes a folder of the task: a plain name, or nothing is
+  // changed.
+  if (!common::IsPlainName(lines[0])) {
+    fs::DeleteTree(result.Folder);
+    ImportFail("数据包中的数据集名称不合法：" + PrintableName(lines[0]));
+  }
   result.DataSetName = lines[0];
   for (int i = 1; i < lines.Count(); ++i) {
     const std::string path = common::IncludeTrailingBackslash(result.Folder) +

@@ -1,9 +1,11 @@
 // Importing a data-set package (".EXG", a standard zip archive): it is
 // unpacked beside itself into "<name>temp" and its "ExportConfig.ini" names
 // the data set and the packages to load. Extraction stays inside that
-// folder: separators are normalised, absolute, drive, ".." and device names
-// are refused, every written path is checked to lie below the folder, and
-// the entries' count and total size are capped.
+// folder: before anything is written every member's name must pass the
+// entry-name rule (common/archive/entry_name.h) and occur once, and the
+// sizes the directory declares must stay within the caps; a member that
+// gives more than it declared stops the extraction. The data-set name must
+// be a plain name. A refused package leaves no unpack folder.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,8 @@ bool UnpackDataSetPackage(const std::string &file, std::string &folder, std::str
 
 // Steps before the load: the file must exist, unpack it, read its
 // configuration. Raises "数据包 <file>不存在", "数据包解码异常", "数据包格式
-// 异常" or the extraction's own message.
+// 异常", "数据包中的数据集名称不合法：<name>" or the extraction's own
+// message.
 TDataSetPackage PrepareDataSetPackage(const std::string &file, const TUnpackLimits &limits = {});
 
 // Deletes the folder's files and, recursively, its sub folders' files; with

@@ -137,7 +137,8 @@ class Handler(BaseHTTPRequestHandler):
     def send(self, body, status=200, headers=None):
         mode_headers = {}
         if MODES.get("deflate") and status == 200:
-            body = zlib.compress(body)
+            # "pad": that many blanks more, a small reply that inflates big.
+            body = zlib.compress(body + b" " * int(MODES.get("pad") or 0))
             mode_headers["Content-Encoding"] = "deflate"
         if MODES.get("gzip") and status == 200:
             mode_headers["Content-Encoding"] = "gzip"

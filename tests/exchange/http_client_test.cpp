@@ -116,6 +116,14 @@ TEST_F(HttpSessionTest, FormsTravelAsQueryUrlencodedBodyOrMultipart) {
 TEST_F(HttpSessionTest, RepliesAreInflatedLengthsFallBackAndGzipIsRefused) {
   double_.Mode("deflate", "1");
   EXPECT_EQ(session_.GetText(double_.Url() + "client/test.jsp"), "ok");
+  // A text page inflates no further than a page may be long, whatever the
+  // session allows a package.
+  double_.Mode("pad", std::to_string(exchange::net::THttpSession::kMaxTextReplyBytes));
+  EXPECT_THAT(
+      testsupport::FailureText([&] { session_.GetText(double_.Url() + "client/test.jsp"); }),
+      ::testing::StartsWith("数据解压后超过允许的大小!"));
+  EXPECT_EQ(session_.MaxInflatedSize, exchange::net::THttpSession::kMaxPackageReplyBytes);
+  double_.Mode("pad", "");
   double_.Mode("deflate", "");
   double_.Mode("datalength", "1");
   session_.GetText(double_.Url() + "client/test.jsp");

@@ -314,6 +314,8 @@ TEST_F(Package30, BadPackagesAreRefusedNamingFileAndLineAndChangeNothing) {
        "<head>\r\nID={8289FDC7-3AA6-4EF6-85FE-5B94A234BA0A}\r\nversion=2.0\r\n</head>\r\n",
        "数据包 T.WDT 第4行：数据包版本不正确!"},
       {"not a package", "hello\r\nworld\r\n", "数据包 T.WDT 第2行：非法数据包格式!"},
+      {"a line past the bound", ZbPackage(task, "7," + std::string(3 << 20, 'x') + ",,\r\n"),
+       "数据包 T.WDT 第30行：数据中的一行超过了1048576字节的上限"},
   };
   for (const Case &c : cases) {
     const std::string message = Load(c.bytes);

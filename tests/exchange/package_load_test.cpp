@@ -199,6 +199,10 @@ TEST_F(PackageLoad, LoadedTablesHoldWhatWasSentAsAnotherProgramReadsThem) {
   }
 }
 
+// A package line longer than any record can make is refused when the
+// bound is reached.
+const std::string kLineTooLong = "数据中的一行超过了1048576字节的上限";
+
 TEST_F(PackageLoad, ACutOrDamagedPackageLeavesEveryTableAsItWas) {
   const auto [head, body] = Parts();
   const std::string zipped = ZlibBytes(body);
@@ -219,6 +223,12 @@ TEST_F(PackageLoad, ACutOrDamagedPackageLeavesEveryTableAsItWas) {
        "Unsurported report type :grid"},
       {"another version", "x\r\n<package>\r\nid=quill mark data package version 9.0\r\n" + zipped,
        "非法数据包！"},
+      {"a line past the bound",
+       head + ZlibBytes(
+                  replaced("end of 0002\r\n", std::string(3 << 20, '1') + "\r\nend of 0002\r\n")),
+       kLineTooLong},
+      {"a head line past the bound", "<package>\r\n" + std::string(3 << 20, 'h') + "\r\n" + zipped,
+       kLineTooLong},
   };
   const std::string damaged = fs::FromNative((lower.dir.path() / "D.PAT").string());
   const auto before = TaskFiles(upper.folder);
@@ -268,6 +278,8 @@ TEST_F(PackageLoad, ACutOrBadTextPackageLeavesEveryTableAsItWas) {
       {"a unit without period", first + "ID=0003\r\nBBQ=\r\n\r\nZB:1,\r\n", "不合法的数据包！"},
       {"a line that is neither head nor report", first + "多余的一行\r\n" + second,
        "不合法的数据包！"},
+      {"a line past the bound", first + "ZB:" + std::string(3 << 20, '1') + "\r\n" + second,
+       kLineTooLong},
   };
   const std::string damaged = fs::FromNative((lower.dir.path() / "KT24019000.TXT").string());
   ExpectRefused(cases, damaged, false);

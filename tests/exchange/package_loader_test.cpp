@@ -142,6 +142,11 @@ TEST_F(PackageLoader, DamagedHeadsAndCutBodiesAreRefused) {
        Replaced(head, "format=bin", "format=txt") + cutStructure, notAPackage},
       {"a zipped body cut in its structure", head + zipped.substr(0, 20),
        "数据包的压缩数据已损坏或不完整"},
+      {"a structure line past the bound",
+       head + ZlibBytes("<structure>\r\n" + std::string(3 << 20, 's') + "\r\n" + body),
+       "数据中的一行超过了1048576字节的上限"},
+      {"a head line past the bound", "<package>\r\n" + std::string(3 << 20, 'h') + "\r\n",
+       "数据中的一行超过了1048576字节的上限"},
   };
   TSombrinLoadData loader;
   for (const Case &c : cases) {

@@ -12,7 +12,8 @@ namespace harbel {
 
 std::string ReadPackageTextLine(rtl::TStream &stream) {
   bool eof = false;
-  std::string line = common::ReadStreamLineEof(stream, eof);
+  std::string line =
+      common::ReadStreamLineEof(stream, eof, exchange::packages::kMaxPackageLineBytes);
   if (eof)
     throw rtl::Exception("Eof!");
   return line;
@@ -50,6 +51,11 @@ int UnpackFolder(const std::string &folder, IHarbelView &view, std::int64_t limi
     return 0;
   }
   const std::string target = path + "TXT";
+  // Through a link the texts would land wherever it leads.
+  if (common::IsSymbolicLink(target)) {
+    view.ShowMessage(target + HarbelLinkText);
+    return 0;
+  }
   common::ForceDirectoryPath(target);
   rtl::TStringList packages;
   common::CollectDirEntries(path, packages, "*.PAT", true, false, false);
@@ -57,7 +63,10 @@ int UnpackFolder(const std::string &folder, IHarbelView &view, std::int64_t limi
   for (int i = 0; i < packages.Count(); ++i) {
     const std::string package = packages[i];
     try {
-      UnpackPackageFile(package, target + "\\" + common::ExtractFileName(package), view, limit);
+      const std::string text = target + "\\" + common::ExtractFileName(package);
+      if (common::IsSymbolicLink(text))
+        throw rtl::Exception(text + HarbelLinkText);
+      UnpackPackageFile(package, text, view, limit);
       ++done;
     } catch (const rtl::Exception &e) {
       // The run goes on with the next package; the user learns which failed.

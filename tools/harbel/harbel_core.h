@@ -28,6 +28,7 @@ public:
 // What a run ends with, and what a missing folder's name is followed by.
 inline constexpr const char *UnpackDoneText = "解压完成！";
 inline constexpr const char *FolderMissingSuffix = " 不存在！";
+inline constexpr const char *HarbelLinkText = "是一个链接，不能写入";
 
 // The most a body may inflate to.
 inline constexpr std::int64_t kMaxBodySize = std::int64_t{1} << 30;
@@ -43,7 +44,9 @@ void UnpackPackageFile(const std::string &package, const std::string &text, IHar
                        std::int64_t limit = kMaxBodySize);
 
 // The "解压" button: every "*.PAT" of the folder (any case); returns the
-// number of packages unpacked.
+// number of packages unpacked. A "TXT" folder or text file that is a link
+// is refused (the whole run, or that package), as nothing is written
+// through a link.
 int UnpackFolder(const std::string &folder, IHarbelView &view, std::int64_t limit = kMaxBodySize);
 
 } // namespace harbel

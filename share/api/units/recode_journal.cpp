@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/archive/entry_name.h"
 #include "common/files/file_utils.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
+#include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/text_utils.h"
@@ -34,12 +36,6 @@ constexpr std::size_t kMaxCountDigits = 9;
 constexpr std::size_t kMaxTextBytes = 1 << 20;
 
 std::atomic<int> journalSequence{0};
-
-// A path from a root ("/…", "\…", "C:…"), not one relative to the folder.
-bool IsRootedPath(const std::string &path) {
-  return !path.empty() &&
-         (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
-}
 
 bool LockWhole(int fd, bool wait) {
   struct flock lock {};
@@ -107,6 +103,10 @@ bool ParseJournal(const std::string &text, std::vector<TRecodeJournalEdit> &edit
         !ReadCounted(text, at, edit.OldValue) || !ReadCounted(text, at, edit.NewValue) ||
         at >= stop || text[at] != '\n')
       return false;
+    // Only the task's own tables: a journal that came from elsewhere may
+    // not open a table outside the folder.
+    if (!common::IsContainedPath(edit.Table))
+      return false;
     ++at;
     edits.push_back(std::move(edit));
   }
@@ -118,7 +118,7 @@ void RollBackEdits(const std::string &folder, const std::vector<TRecodeJournalEd
   xbase::Code4 engine;
   std::map<std::string, std::unique_ptr<TRpDataset>> tables;
   for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-    const std::string path = IsRootedPath(edit->Table) ? edit->Table : folder + edit->Table;
+    const std::string path = folder + edit->Table;
     std::unique_ptr<TRpDataset> &table = tables[path];
     if (!table) {
       table = std::make_unique<TRpDataset>(engine);
@@ -181,6 +181,10 @@ TRecodeJournal::TRecodeJournal(const std::string &folder,
   for (const TRecodeJournalEdit &edit : edits) {
     const std::string table =
         edit.Table.compare(0, base.size(), base) == 0 ? edit.Table.substr(base.size()) : edit.Table;
+    // A rollback opens only tables below the folder; one elsewhere could
+    // never be put back, so the change does not begin.
+    if (!common::IsContainedPath(table))
+      throw rtl::Exception(kWriteFailedText + edit.Table);
     text += "E " + std::to_string(edit.RecNo) + " " + Counted(table) + Counted(edit.Field) +
             Counted(edit.OldValue) + Counted(edit.NewValue) + "\n";
   }
@@ -245,6 +249,14 @@ int RollBackUnitRecodes(const std::string &folder) {
       ++rolledBack;
   }
   return rolledBack;
+}
+
+bool IsRecodeJournalName(std::string_view path) {
+  const std::vector<std::string> names = common::EntryPathNames(path);
+  const std::string_view prefix = RecodeJournalPrefix;
+  const std::string &name = names.back();
+  return name.size() >= prefix.size() &&
+         gbk::SameText(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
 } // namespace share::api

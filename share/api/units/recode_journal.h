@@ -9,7 +9,8 @@
 //   per value   "E <record number> " then four counted texts
 //               "<byte count>:<bytes>" (table, field, old value, new
 //               value) one after another, then LF; the table path is
-//               relative to the folder when it lies under it
+//               relative to the folder (a table elsewhere is refused
+//               when writing, and a journal naming one is damaged)
 //   last line   "END"
 // It is written whole as "<name>.tmp", synced and renamed, so a journal
 // that exists is complete. Its writer holds a write lock on it for as long
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace share::api {
@@ -61,5 +63,9 @@ private:
 // Raises RecodeJournalDamagedText with the file for a damaged journal,
 // which stays, and the table's error when a table cannot be written.
 int RollBackUnitRecodes(const std::string &folder);
+
+// Whether the path's last name is a journal's or its temporary's (ASCII
+// case ignored, "\" or "/" between names).
+bool IsRecodeJournalName(std::string_view path);
 
 } // namespace share::api

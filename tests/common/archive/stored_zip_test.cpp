@@ -1,4 +1,4 @@
-// The stored ZIP package as python's zipfile reads it: names, contents,
+// The ZIP package as python's zipfile reads it: names, contents, methods,
 // checksums and the fixed entry date.
 #include "common/archive/stored_zip.h"
 
@@ -14,6 +14,8 @@ TEST(StoredZip, PythonReadsEveryEntryBackWithItsChecksum) {
   zip.Add("[Content_Types].xml", "<Types/>");
   zip.Add("word/document.xml", std::string("a\0b\xFF", 4));
   zip.Add("empty", "");
+  zip.AddDeflated("deflated", std::string(100000, 'a') + "end");
+  zip.AddDeflated("nothing", "");
   testsupport::TempDir dir;
   const std::string path = dir.file("package.zip");
   testsupport::WriteFileBytes(path, zip.Finish());
@@ -23,12 +25,14 @@ TEST(StoredZip, PythonReadsEveryEntryBackWithItsChecksum) {
                                       "print(z.testzip())\n"
                                       "for i in z.infolist():\n"
                                       "    print(i.filename, i.compress_type, i.date_time,\n"
-                                      "          z.read(i).hex())\n");
+                                      "          z.read(i)[-8:].hex(), len(z.read(i)))\n");
   EXPECT_EQ(testsupport::RunCommandOutput(testsupport::PythonPath() + " " + script + " " + path),
             "None\n"
-            "[Content_Types].xml 0 (1980, 1, 1, 0, 0, 0) 3c54797065732f3e\n"
-            "word/document.xml 0 (1980, 1, 1, 0, 0, 0) 610062ff\n"
-            "empty 0 (1980, 1, 1, 0, 0, 0) \n");
+            "[Content_Types].xml 0 (1980, 1, 1, 0, 0, 0) 3c54797065732f3e 8\n"
+            "word/document.xml 0 (1980, 1, 1, 0, 0, 0) 610062ff 4\n"
+            "empty 0 (1980, 1, 1, 0, 0, 0)  0\n"
+            "deflated 8 (1980, 1, 1, 0, 0, 0) 6161616161656e64 100003\n"
+            "nothing 8 (1980, 1, 1, 0, 0, 0)  0\n");
 }
 
 } // namespace

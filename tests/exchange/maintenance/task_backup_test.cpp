@@ -189,12 +189,26 @@ TEST_F(TaskBackupTest, ForeignOrHostilePackagesAreRefusedAndLeaveNothing) {
                scratch);
   expectRefused(dir.path() / "Up.PAK", failed, open);
   WritePackage(dir.path() / "Dev.PAK", header, {{"\\a", "1"}, {"\\sub\\aux.txt", "x"}}, scratch);
-  expectRefused(dir.path() / "Dev.PAK", failed + "备份文件中的文件名不合法：\\sub\\aux.txt", open);
+  expectRefused(dir.path() / "Dev.PAK", failed + "压缩包中的文件名不合法：\\sub\\aux.txt", open);
+  WritePackage(dir.path() / "Jnl.PAK", header, {{"\\a", "1"}, {"\\unitrecode-3-1.jnl", "x"}},
+               scratch);
+  expectRefused(dir.path() / "Jnl.PAK",
+                failed + "备份文件中带有单位代码修改日志，不能恢复：\\unitrecode-3-1.jnl", open);
   WritePackage(dir.path() / "Many.PAK", header, {{"\\a", "1"}, {"\\b", "2"}, {"\\c", "3"}},
                scratch);
   expectRefused(dir.path() / "Many.PAK", failed + "备份文件中的文件过多", {.maxEntries = 2});
   WritePackage(dir.path() / "Big.PAK", header, {{"\\a", std::string(5000, 'a')}}, scratch);
   expectRefused(dir.path() / "Big.PAK", failed, {.maxBytes = 1000});
+}
+
+// A restore refuses a journal, so a backup never carries one: what a
+// stopped program left is rolled back before packing.
+TEST_F(TaskBackupTest, AJournalLeftInTheTaskIsRolledBackBeforeTheBackup) {
+  WriteFileBytes(folder / "UnitRecode-1-1.jnl", "UNITRECODE 1\nEND\n");
+  mt::BackupTask(SysPath(folder), SysPath(package), nullptr);
+  EXPECT_FALSE(stdfs::exists(folder / "UnitRecode-1-1.jnl"));
+  EXPECT_EQ(mt::RestoreTask(SysPath(package), SysPath(dir.path() / "to"), nullptr),
+            SysPath(dir.path() / "to" / "Demo.QRP"));
 }
 
 TEST_F(TaskBackupTest, StoppedRestoreLeavesNoFolder) {

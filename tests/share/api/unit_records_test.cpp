@@ -333,6 +333,32 @@ TEST_F(UnitRecodeJournal, AStoppedRecodeIsRolledBackWhenTheTaskOpensAgain) {
   EXPECT_EQ(Journals().size(), 1u);
 }
 
+// A journal that names a table outside its folder (one that came inside a
+// package, say) is refused as damaged before any table is opened.
+TEST_F(UnitRecodeJournal, AJournalNamingATableOutsideTheFolderIsRefused) {
+  Recode();
+  const std::filesystem::path outside = dir.path() / "outside";
+  std::filesystem::create_directories(outside);
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path() / "data" / "main"))
+    std::filesystem::copy_file(entry.path(), outside / entry.path().filename());
+  const std::string before = testsupport::ReadFileBytes(outside / "R1.dbf");
+  const std::string rooted = dir.file("outside") + "\\R1.dbf";
+  for (const std::string &table : {std::string("..\\outside\\R1.dbf"), rooted}) {
+    SCOPED_TRACE(table);
+    const std::filesystem::path journal = dir.path() / "data" / "UnitRecode-1-1.jnl";
+    testsupport::WriteFileBytes(journal, "UNITRECODE 1\nE 1 " + std::to_string(table.size()) + ":" +
+                                             table + "6:USERID1:T1:Z\nEND\n");
+    try {
+      RollBackUnitRecodes(root);
+      ADD_FAILURE();
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message.rfind(RecodeJournalDamagedText, 0), 0u) << e.Message;
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(outside / "R1.dbf"), before);
+    std::filesystem::remove(journal);
+  }
+}
+
 // The slow tier: a kill before every change in turn.
 using UnitRecodeCrashTest = UnitRecodeJournal;
 

@@ -87,6 +87,40 @@ TEST_F(Harbel, AFolderThatIsMissingIsNamedAndAnEmptyOneGivesAnEmptyTxt) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "TXT"));
 }
 
+// A line is held no longer than a package's longest line may be.
+TEST_F(Harbel, AnOverlongLineIsRefusedAtTheBound) {
+  Put("LONG.PAT",
+      kHead + exchangetest::ZlibBytes(std::string(3 << 20, 'x') + "\r\n</package>\r\n"));
+  Recorder view;
+  EXPECT_EQ(harbel::UnpackFolder(Folder(), view), 0);
+  EXPECT_EQ(view.log, std::vector<std::string>{"LONG.PAT: 数据中的一行超过了1048576字节的上限"});
+}
+
+// Nothing is written through a link: not a "TXT" folder that leads
+// elsewhere, not a text file that does.
+TEST_F(Harbel, TextsAreNeverWrittenThroughALink) {
+  Put("A.PAT", kHead + exchangetest::ZlibBytes(kBody + "</package>\r\n"));
+  const std::filesystem::path elsewhere = dir.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere / "in");
+  std::filesystem::create_directory_symlink(elsewhere, dir.path() / "TXT");
+  Recorder view;
+  EXPECT_EQ(harbel::UnpackFolder(Folder(), view), 0);
+  EXPECT_EQ(view.messages, std::vector<std::string>{Folder() + "\\TXT是一个链接，不能写入"});
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "A.PAT"));
+
+  // A text file that is a link: that package is named, the others go on.
+  std::filesystem::remove(dir.path() / "TXT");
+  std::filesystem::create_directories(dir.path() / "TXT");
+  std::filesystem::create_symlink(elsewhere / "A.PAT", dir.path() / "TXT" / "A.PAT");
+  Put("B.PAT", kHead + exchangetest::ZlibBytes(kBody + "</package>\r\n"));
+  view = Recorder();
+  EXPECT_EQ(harbel::UnpackFolder(Folder(), view), 1);
+  EXPECT_EQ(view.log,
+            std::vector<std::string>{"A.PAT: " + Folder() + "\\TXT\\A.PAT是一个链接，不能写入"});
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "A.PAT"));
+  EXPECT_EQ(Text("B.PAT"), kHead + kBody + "</package>\r\n");
+}
+
 TEST_F(Harbel, TheWindowUnpacksTheFolderItHolds) {
   testsupport::EnsureApplication("harbel_test");
   Put("A.PAT", kHead + exchangetest::ZlibBytes(kBody + "</package>\r\n"));
