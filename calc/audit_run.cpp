@@ -751,7 +751,11 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     const bool cross = facts.Cross;
     if ((cross && !showCross) || (cross && mode == 1) || (!cross && mode == 2))
       continue;
-    if (EvalItem(report, item, facts)) {
+    // The not-empty check names the cells it found blank.
+    std::vector<std::string> blank;
+    const bool held =
+        item.hz == "-" ? !NotEmptyFails(report, blank) : EvalItem(report, item, facts);
+    if (held) {
       if (detail &&
           detail->Find(key.Period, key.UnitCode, key.UnitType, report.Name, tagOf(), rowKey))
         detail->DeleteCurrent();
@@ -778,7 +782,8 @@ void TTaskAudit::RunItems(TReport &report, bool showCross, std::vector<TAuditRes
     r.Message =
         (cross && showCross ? CrossReportCheckMark : "") + messages.FillPlaceholders(item.note);
     r.Expanded = item.Expanded;
-    r.Detail = messages.FormatDetails(item.infodetail, "\r\n");
+    r.Detail = blank.empty() ? messages.FormatDetails(item.infodetail, "\r\n")
+                             : BlankCellsText + common::JoinStringArray(blank, ",");
     r.RecordNo = calc_.CurrentRecordNo(report);
     results->push_back({std::to_string(item.DefIndex), std::move(r)});
   }

@@ -35,6 +35,8 @@ inline constexpr const char *RangeFailureText = "表元的值超过取值范围!
 inline constexpr const char *RangeCheckTag = "CHECKRANGE";
 inline constexpr const char *NotEmptyCheckTag = "NOTNULL";
 inline constexpr const char *NotEmptyCheckSource = "检查非空表元!";
+// The not-empty check's detail: the blank cells' full names follow.
+inline constexpr const char *BlankCellsText = "为空的表元：";
 inline constexpr const char *ReasonableMark = "●";
 inline constexpr const char *GradedMark = "▲";
 inline constexpr const char *AuditCaption = "审核公式";

@@ -3,6 +3,7 @@
 #include "platform/gbk/gbk.h"
 
 #include <map>
+#include <set>
 
 namespace runtime {
 
@@ -389,8 +390,12 @@ std::vector<TActionDef> BuildCatalogue() {
         return action;
     throw std::logic_error("unknown action");
   };
-  for (const CatalogueShortCut &key : kCatalogueShortCuts)
-    find(key.Name).ShortCut = key.Keys;
+  std::set<std::string_view> keysTaken;
+  for (const CatalogueShortCut &key : kCatalogueShortCuts) {
+    TActionDef &action = find(key.Name);
+    action.ShortCut = key.Keys;
+    action.OwnsShortCut = keysTaken.insert(key.Keys).second;
+  }
   for (const char *name : kCheckedAtStart)
     find(name).CheckedAtStart = true;
   return actions;

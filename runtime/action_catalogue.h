@@ -34,6 +34,9 @@ struct TActionDef {
   std::string Name;
   std::string Caption;  // GBK; the default menu text
   std::string ShortCut; // "F9", "Ctrl+C", "Shift+Ctrl+X"; empty when none
+  // Whether the window's key answers this action: of two actions sharing a
+  // key, the one listed first among the keys gets it.
+  bool OwnsShortCut = false;
   int Tag = kTagAlways;
   bool Popup = false; // category "Popup": the sheet rule restricts it
   TActionFamily Family = TActionFamily::Shell;

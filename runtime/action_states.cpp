@@ -159,15 +159,24 @@ std::vector<TActionState> ComputeActionStates(const TActionStateInput &in) {
   s.Enable("aimportCWsoft", in.TaskOpen && in.SdmsTask && in.CurrentBtype == "0");
   s.Enable("aimportcsvdata", true);
   s.Enable("aCopy", in.TaskOpen);
+  // The menus themselves stay open to the clerk (they only refresh their
+  // items): a menu bar greyed whole would also hide the way out of a mode.
+  const auto keepMenusOpen = [&s] {
+    for (const char *name : {"aClickFile", "aClickEdit", "aClickReport", "aClickSend",
+                             "aClickAnalysis", "aClickConfig", "aclickTool", "aClickHelp"})
+      s.Enable(name, true);
+  };
   // A modal tool window holds every command, those just re-enabled too.
   if (in.Blocked) {
     s.EnableAll(false);
+    keepMenusOpen();
     return states;
   }
   if (in.QueryInputMode) {
     s.EnableAll(false);
     for (const char *name : {"aCalc", "aQuery", "aFilter"})
       s.Enable(name, true);
+    keepMenusOpen();
     return states;
   }
   s["ainitRows"].Enabled = s["ainitRows"].Visible = in.TaskOpen && in.HasInitPlans;

@@ -36,6 +36,7 @@
 #include "runtime/task_property_command.h"
 #include "runtime/task_tool_commands.h"
 #include "runtime/task_user_dialogs.h"
+#include "runtime/tool_window_watch.h"
 #include "runtime/unit_filters.h"
 #include "runtime/unit_list_commands.h"
 #include "runtime/unit_marks.h"
@@ -227,6 +228,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("TMainForm"));
   setAcceptDrops(true);
   CreateActions();
+  new TToolWindowWatch(*this, [this] { UpdateActionStates(); });
   CreateFrame();
   WireHandlers();
   WireMessengerHandlers();
@@ -267,13 +269,11 @@ void TMainForm::CreateActions() {
       "AViewCellNote",  "aPrintEmptryReport",     "aForbidencalc",          "aProtect",
       "aPrintColor",    "aSetIgnoreAuditnoteExp", "aHighLightBalanceRoots", "aBalance",
       "aQuery",         "aStyle_simpl",           "aStyle_standard",        "aStyle_Complex"};
-  std::set<std::string> keysTaken;
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
     const TActionDef &def = catalogue[i];
     auto *action = new QAction(Q(def.Caption), this);
     action->setObjectName(QString::fromLatin1(def.Name.c_str()));
-    // A key two actions share goes to the first.
-    if (!def.ShortCut.empty() && keysTaken.insert(def.ShortCut).second)
+    if (def.OwnsShortCut)
       action->setShortcut(QKeySequence(QString::fromLatin1(def.ShortCut.c_str())));
     for (const char *name : kCheckable)
       if (def.Name == name)
@@ -539,9 +539,7 @@ void TMainForm::ReportInternalError(const std::string &what) {
 
 bool TMainForm::IsBlocked() const {
   for (QWidget *widget : QApplication::topLevelWidgets())
-    if (widget != this && widget->isVisible() &&
-        (widget->windowFlags() & Qt::WindowStaysOnTopHint) &&
-        widget->objectName() != QLatin1String("TFmabout"))
+    if (HoldsCommands(*widget, *this))
       return true;
   return false;
 }
@@ -1008,6 +1006,14 @@ void TMainForm::ShowStatusText(const std::string &text) {
   StatusPanel(3)->setText(Q(right));
 }
 
+namespace {
+// Panel 4 takes what the others leave, the last panel's text included.
+void SizeStatusPanel4(QLabel &panel4, const QLabel &last, int barWidth) {
+  panel4.setMinimumWidth(std::max(StatusPanel4Width(barWidth) - last.width(), 0));
+  panel4.setMaximumWidth(QWIDGETSIZE_MAX);
+}
+} // namespace
+
 void TMainForm::UpdateCaption() {
   if (!IsTaskOpen()) {
     setWindowTitle(Q(ProgramCaption));
@@ -1032,6 +1038,9 @@ void TMainForm::UpdateCaption() {
   setWindowTitle(Q(title));
   StatusPanel(6)->setText(
       task.RegInfo.UserName.empty() ? QString() : Q("注册机关：" + task.RegInfo.UserName + "　"));
+  // The last panel is as wide as its text; panel 4 gives way to it.
+  StatusPanel(6)->setFixedWidth(std::max(StatusPanelWidths[6], StatusPanel(6)->sizeHint().width()));
+  SizeStatusPanel4(*StatusPanel(4), *StatusPanel(6), statusBar()->width());
   const bool sdms = task.Context().IsSdmsTask();
   Action("aActoin")->setText(Q(sdms ? "读入SDMS数据库" : "读入其他软件数据"));
   Action("aParam")->setText(Q(sdms ? "读入SDMS数据库参数设置" : "读入其他数据参数设置"));
@@ -1049,8 +1058,7 @@ void TMainForm::resizeEvent(QResizeEvent *event) {
   QMainWindow::resizeEvent(event);
   if (IsTaskOpen())
     Guarded([this] { session_.Book().PostChanges(false, false); });
-  StatusPanel(4)->setMinimumWidth(std::max(StatusPanel4Width(statusBar()->width()), 0));
-  StatusPanel(4)->setMaximumWidth(QWIDGETSIZE_MAX);
+  SizeStatusPanel4(*StatusPanel(4), *StatusPanel(6), statusBar()->width());
 }
 
 // What was typed is posted when the window is maximised or minimised. The

@@ -20,24 +20,30 @@ bool TMenuBuilder::IsRunTimeMenuName(std::string_view name) {
 }
 
 QAction *TMenuBuilder::LinkedItem(QAction *action, const QString &caption, QObject *owner,
-                                  bool followCaption) {
+                                  bool followCaption, bool showKey) {
   auto *item = new QAction(caption, owner);
   if (!action)
     return item;
   item->setProperty(MenuCommandProperty, action->objectName());
-  auto follow = [item, action, followCaption] {
+  // The key is shown beside the item as text only: a second action holding
+  // the same key would make the window's own action ambiguous.
+  const auto withKey = [action, showKey](const QString &text) {
+    const QKeySequence key = action->shortcut();
+    return key.isEmpty() || !showKey
+               ? text
+               : text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText);
+  };
+  item->setText(withKey(caption));
+  auto follow = [item, action, followCaption, withKey] {
     item->setEnabled(action->isEnabled());
     item->setVisible(action->isVisible());
     item->setCheckable(action->isCheckable());
     item->setChecked(action->isChecked());
     item->setIcon(action->icon());
     if (followCaption)
-      item->setText(action->text());
+      item->setText(withKey(action->text()));
   };
   follow();
-  // The key is shown beside the item; the window's own action answers it.
-  item->setShortcut(action->shortcut());
-  item->setShortcutContext(Qt::WidgetShortcut);
   QObject::connect(action, &QAction::changed, item, follow);
   QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
   return item;
@@ -100,7 +106,8 @@ int TMenuBuilder::BuildToolBar(QToolBar *bar, const std::vector<TMenuEntry> &ent
     const TMenuEntry &first = items[0];
     QAction *action = first.Command.empty() || !FindAction ? nullptr : FindAction(first.Command);
     auto *button = new QToolButton(bar);
-    button->setDefaultAction(LinkedItem(action, gbk::ToQString(first.Caption), button, false));
+    button->setDefaultAction(
+        LinkedItem(action, gbk::ToQString(first.Caption), button, false, false));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setFixedWidth(ToolButtonWidth);
     if (items.size() > 1 || !first.Items.empty()) {

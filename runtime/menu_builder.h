@@ -48,9 +48,10 @@ public:
 
   // Names of sub-menus the main window fills when they open.
   static bool IsRunTimeMenuName(std::string_view name);
-  // An item that shows `caption` and stands for `action` (see above).
+  // An item that shows `caption` and stands for `action` (see above); a
+  // menu item also shows the action's key, which only the action answers.
   static QAction *LinkedItem(QAction *action, const QString &caption, QObject *owner,
-                             bool followCaption);
+                             bool followCaption, bool showKey = true);
 };
 
 inline constexpr int ToolButtonWidth = 80;

@@ -207,6 +207,14 @@ TUnitPanel::TUnitPanel(TOstrelSession &session, QStackedWidget &pages)
   grid_->setColumnHidden(TUnitListModel::ColBtype, true);
   grid_->setColumnWidth(TUnitListModel::ColUnitId, 74);
   grid_->setColumnWidth(TUnitListModel::ColUnitName, 147);
+  // The codes are shown whole: a font wider than the one the widths were
+  // made for widens the code column instead of cutting every code.
+  connect(&model_, &QAbstractItemModel::modelReset, grid_, [this] {
+    const int width = grid_->columnWidth(TUnitListModel::ColUnitId);
+    grid_->resizeColumnToContents(TUnitListModel::ColUnitId);
+    if (grid_->columnWidth(TUnitListModel::ColUnitId) < width)
+      grid_->setColumnWidth(TUnitListModel::ColUnitId, width);
+  });
   model_.IsSuspect = [this](const std::string &unitId) {
     return session_.IsOpen() && session_.Task().Context().IsSuspectUnit(unitId);
   };

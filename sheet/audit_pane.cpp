@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -109,6 +110,15 @@ bool TAuditPane::eventFilter(QObject *watched, QEvent *event) {
     filling_ = false;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// Esc closes the floating pane as its close box does.
+void TAuditPane::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isWindow()) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TAuditPane::SetResultCaption(const std::string &caption) {

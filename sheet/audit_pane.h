@@ -65,6 +65,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   // The close box closes the results as the workbook does.
   void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   void ShowSelected();

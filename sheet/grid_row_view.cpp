@@ -24,6 +24,9 @@ sheet::model::TGridKey GridKeyOf(int qtKey) {
   switch (qtKey) {
   case Qt::Key_Tab:
     return sheet::model::TGridKey::Tab;
+  // Shift+Tab steps back a column instead of leaving the grid.
+  case Qt::Key_Backtab:
+    return sheet::model::TGridKey::Left;
   case Qt::Key_Return:
   case Qt::Key_Enter:
     return sheet::model::TGridKey::Enter;

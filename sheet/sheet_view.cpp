@@ -40,6 +40,8 @@ sheet::model::TSheetKey SheetKeyOf(int key) {
     return sheet::model::TSheetKey::Enter;
   case Qt::Key_Tab:
     return sheet::model::TSheetKey::Tab;
+  case Qt::Key_Backtab:
+    return sheet::model::TSheetKey::BackTab;
   case Qt::Key_Left:
     return sheet::model::TSheetKey::Left;
   case Qt::Key_Right:
@@ -203,6 +205,12 @@ void TRpSheet::Sync() {
   if (noteSerial_ != model_.SelectionSerial()) {
     noteSerial_ = model_.SelectionSerial();
     ShowNoteHint();
+  }
+  // The status bar describes the cell that became current, as it does the
+  // cell under the mouse.
+  if (model_.CurrentCell() != notedCell_ && isVisible()) {
+    notedCell_ = model_.CurrentCell();
+    share::api::Messenger().NotifyCellChanged(notedCell_);
   }
   viewport()->update();
   syncing_ = false;
@@ -429,9 +437,9 @@ void TRpSheet::keyPressEvent(QKeyEvent *event) {
   const sheet::model::TSheetKey key = SheetKeyOf(event->key());
   if (pickEditing_ && model_.IsEditing() &&
       (key == sheet::model::TSheetKey::Enter || key == sheet::model::TSheetKey::Tab ||
-       key == sheet::model::TSheetKey::Escape || key == sheet::model::TSheetKey::Up ||
-       key == sheet::model::TSheetKey::Down || key == sheet::model::TSheetKey::Left ||
-       key == sheet::model::TSheetKey::Right)) {
+       key == sheet::model::TSheetKey::BackTab || key == sheet::model::TSheetKey::Escape ||
+       key == sheet::model::TSheetKey::Up || key == sheet::model::TSheetKey::Down ||
+       key == sheet::model::TSheetKey::Left || key == sheet::model::TSheetKey::Right)) {
     // A key the list or tree handed back.
     EndEditByKey(key);
     return;
@@ -466,10 +474,10 @@ bool TRpSheet::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
     const sheet::model::TSheetKey key = SheetKeyOf(static_cast<QKeyEvent *>(event)->key());
-    const bool ends = key == sheet::model::TSheetKey::Enter ||
-                      key == sheet::model::TSheetKey::Tab ||
-                      key == sheet::model::TSheetKey::Escape ||
-                      key == sheet::model::TSheetKey::Up || key == sheet::model::TSheetKey::Down;
+    const bool ends =
+        key == sheet::model::TSheetKey::Enter || key == sheet::model::TSheetKey::Tab ||
+        key == sheet::model::TSheetKey::BackTab || key == sheet::model::TSheetKey::Escape ||
+        key == sheet::model::TSheetKey::Up || key == sheet::model::TSheetKey::Down;
     if (ends) {
       EndEditByKey(key);
       return true;

@@ -111,6 +111,8 @@ private:
   QTimer *checkHold_;
   // The selection change the note balloon was last shown for.
   int noteSerial_ = -1;
+  // The current cell last told to the status bar.
+  share::api::TMainCell *notedCell_ = nullptr;
   bool syncing_ = false;
 };
 

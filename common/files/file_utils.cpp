@@ -27,6 +27,7 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_utils.h"
 
 namespace common {
 
@@ -309,12 +310,33 @@ bool IsAbsolutePath(std::string_view path) {
   return path.find(":\\") != std::string_view::npos || path.find("\\\\") != std::string_view::npos;
 }
 
+namespace {
+// '/' is never part of a double-byte character: each one separates names.
+std::string FuWithBackslashes(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+} // namespace
+
+std::string TypedPath(std::string_view typed) {
+  std::string path = FuWithBackslashes(rtl::Trim(typed));
+  if (path.empty() || path.starts_with("\\\\"))
+    return path;
+  const bool absolute = path.starts_with('\\') || (path.size() >= 2 && path[1] == ':');
+  if (!absolute)
+    return path;
+  const bool folder = path.back() == '\\' && gbk::IsCharStart(path, path.size() - 1);
+  const std::string spelt = fs::FromNative(fs::ToNative(path));
+  return folder ? IncludeTrailingBackslash(spelt) : spelt;
+}
+
 // --- Creating, copying, deleting -------------------------------------------
 
 bool ForceDirectoryPath(std::string_view path) {
   if (path.empty())
     throw rtl::Exception("Unable to create null directory");
-  const std::string dir = ExcludeTrailingBackslash(path);
+  const std::string dir = ExcludeTrailingBackslash(FuWithBackslashes(path));
   if (dir.size() == 2 && dir[1] == ':')
     return DriveExists(dir);
   if (dir.empty() || ExtractFilePath(dir) == dir)

@@ -60,12 +60,20 @@ bool IsValidFileName(std::string_view name);
 std::string RemoveInvalidFileNameChars(std::string_view name);
 // Holds ":\" or "\\".
 bool IsAbsolutePath(std::string_view path);
+// The system path of a path a clerk typed or pasted, as the browse buttons
+// give it: blanks around it dropped, '/' or '\' between names, and an
+// absolute path ("/tmp/x/demob.pak", "c:\TMP\x\DemoB.PAK") spelt
+// "C:\tmp\x\DemoB.PAK" with every existing name as it is on disk (a
+// trailing separator kept). A relative path and a network path keep their
+// names; an empty text stays empty.
+std::string TypedPath(std::string_view typed);
 
 // --- Creating, copying, deleting -------------------------------------------
 
 // Creates the folder and its missing parents; true when it exists at the
-// end. Raises "Unable to create null directory" for an empty path. A bare
-// drive ("C:") succeeds only when the drive exists.
+// end; '/' separates names as '\' does. Raises "Unable to create null
+// directory" for an empty path. A bare drive ("C:") succeeds only when the
+// drive exists.
 bool ForceDirectoryPath(std::string_view path);
 // Forces the target and copies every file and sub folder of the source into
 // it; an existing target file is overwritten only when overwrite is 1.

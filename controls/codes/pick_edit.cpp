@@ -189,8 +189,10 @@ void TPickEdit::KeyPressed(QKeyEvent *event, const std::function<void()> &toEdit
         PickSelected();
       else
         ShowDropDown(false);
-    } else if (OnSegmentKey) {
-      OnSegmentKey(this, event);
+    } else if (!OnSegmentKey || !OnSegmentKey(this, event)) {
+      // Not the segment's own: the dialog's default or cancel button (or
+      // the sheet around the editor) answers it.
+      event->ignore();
     }
     return;
   }

@@ -41,8 +41,9 @@ QString Q(std::string_view text) {
   return gbk::ToQString(text);
 }
 
-std::string Trimmed(const QLineEdit *edit) {
-  return gbk::FromQString(edit->text().trimmed());
+// A path field's text in the form the browse buttons give.
+std::string BackupFormPathOf(const QLineEdit *edit) {
+  return common::TypedPath(gbk::FromQString(edit->text()));
 }
 
 void Pump() {
@@ -247,7 +248,7 @@ std::string TFormBackup::SelectedTaskFolder() const {
   if (index >= 0 && index < static_cast<int>(taskFolders_.size()) &&
       ComboTask->currentText() == ComboTask->itemText(index))
     return taskFolders_[static_cast<std::size_t>(index)];
-  return gbk::FromQString(ComboTask->currentText().trimmed());
+  return common::TypedPath(gbk::FromQString(ComboTask->currentText()));
 }
 
 std::string DiskSpaceNote(const std::string &target, const std::string &taskFolder) {
@@ -263,7 +264,7 @@ std::string DiskSpaceNote(const std::string &target, const std::string &taskFold
 }
 
 void TFormBackup::UpdateDiskSpaceNote() {
-  const std::string note = DiskSpaceNote(Trimmed(Edit_file_Fn), SelectedTaskFolder());
+  const std::string note = DiskSpaceNote(BackupFormPathOf(Edit_file_Fn), SelectedTaskFolder());
   if (!note.empty())
     NoteStaticText->setText(Q(note));
 }
@@ -291,9 +292,9 @@ void TFormBackup::NextBackup() {
     return refuse("您选择的任务目录不存在！", ComboTask);
   if (!IsTaskFolder(folder, isQrp))
     throw rtl::Exception(folder + "不是一个合法的任务目录，请重新选择一个合法的任务目录！");
-  if (Trimmed(Edit_file_Fn).empty())
+  if (BackupFormPathOf(Edit_file_Fn).empty())
     return refuse("请选择备份文件的保存目录！", Edit_file_Fn);
-  BackupTask(folder, common::ChangeFileExt(Trimmed(Edit_file_Fn), TaskBackupExt));
+  BackupTask(folder, common::ChangeFileExt(BackupFormPathOf(Edit_file_Fn), TaskBackupExt));
 }
 
 void TFormBackup::NextRestore() {
@@ -301,8 +302,8 @@ void TFormBackup::NextRestore() {
     host_.inform(text);
     field->setFocus();
   };
-  const std::string package = Trimmed(Edit_file_Dir);
-  const std::string target = Trimmed(Edit_file_Fn);
+  const std::string package = BackupFormPathOf(Edit_file_Dir);
+  const std::string target = BackupFormPathOf(Edit_file_Fn);
   if (package.empty())
     return refuse("请选择待恢复的任务备份文件！", Edit_file_Dir);
   if (!fs::FileExists(package))

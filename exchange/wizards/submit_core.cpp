@@ -484,11 +484,12 @@ TFolderPageValues TSubmitWizardCore::PrepareFolder() {
 }
 
 void TSubmitWizardCore::RunFolder(const std::string &pathText) {
-  std::string path = rtl::Trim(pathText);
-  if (path.empty())
-    throw ESubmitPageError("请选择数据包的存放路径！", "FilePath_Edit");
+  std::string path = common::TypedPath(pathText);
   const bool several = checked_.size() > 1;
   const std::string folder = several ? path : common::ExtractFilePath(path);
+  // A bare file name names no folder to put the package in.
+  if (path.empty() || folder.empty())
+    throw ESubmitPageError("请选择数据包的存放路径！", "FilePath_Edit");
   TaskSettings().SetValue("submit.upLoadFilePath", folder);
   if (!fs::DirectoryExists(folder) && !common::ForceDirectoryPath(folder))
     throw rtl::Exception("无法创建目录" + folder);

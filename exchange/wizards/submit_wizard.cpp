@@ -113,6 +113,7 @@ QWidget *TUpLoadDataWzd::AddPage(const std::string &name, const char *title, con
   }
   layout->addLayout(row);
   connect(prev, &QPushButton::clicked, this, [this] { Back(); });
+  buttonRows_[gbk::LowerCase(name)] = row;
   pages_[gbk::LowerCase(name)] = notebook_->addWidget(page);
   buttons_[gbk::LowerCase(name)] = {prev, nextButton};
   return body;
@@ -125,11 +126,8 @@ void TUpLoadDataWzd::BuildPages() {
   Check_OverwriteAll = new QCheckBox(SubmitText("上级接收数据时替换XXX的XX月的全部数据"));
   Check_OverwriteAll->hide();
   main->addWidget(Check_OverwriteAll);
-  auto *bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  Btn_Cancel = new QPushButton(SubmitText("取消(&C)"));
-  bottom->addWidget(Btn_Cancel);
-  main->addLayout(bottom);
+  // Cancel stands beside the shown page's own buttons (ShowPage).
+  Btn_Cancel = new QPushButton(SubmitText("取消(&C)"), this);
   connect(Btn_Cancel, &QPushButton::clicked, this, [this] { CancelClicked(); });
 
   auto radios = [](QWidget *body,
@@ -356,6 +354,7 @@ std::string TUpLoadDataWzd::CurrentPage() const {
 void TUpLoadDataWzd::ShowPage(const std::string &name) {
   const std::string key = gbk::LowerCase(name);
   notebook_->setCurrentIndex(pages_.at(key));
+  buttonRows_.at(key)->addWidget(Btn_Cancel);
   UpdateOverwriteAll(key);
   if (QPushButton *next = NextButton(key); next && next->isEnabled())
     next->setFocus();
@@ -569,14 +568,13 @@ void TUpLoadDataWzd::RunOnProgressPage(const std::string &page, const std::funct
     ShowPage("progress");
     if (serverTimer)
       Timer_For_Server->start();
+    // A failed run goes back to its page, where the message leaves the
+    // clerk to mend the entry or cancel: the progress page would wait on.
     try {
       run();
-    } catch (const ESubmitPageError &) {
-      Timer_For_Server->stop();
-      ShowPage(page);
-      throw;
     } catch (...) {
       Timer_For_Server->stop();
+      ShowPage(page);
       throw;
     }
     Timer_For_Server->stop();

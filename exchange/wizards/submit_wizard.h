@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -123,6 +124,7 @@ private:
   QStackedWidget *notebook_ = nullptr;
   controls::TfrmVclProgress2 *progress_ = nullptr;
   std::map<std::string, int> pages_;
+  std::map<std::string, QHBoxLayout *> buttonRows_;
   std::map<std::string, std::pair<QPushButton *, QPushButton *>> buttons_;
   std::map<std::string, std::string> previous_;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "calc/audit_note.h"
+#include "calc/task_eval_context.h"
 #include "common/text/text_helpers.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/rtl/exception.h"
@@ -444,7 +445,16 @@ void TAuditBook::AuditAll(bool detailMode) {
   }
   if (single) {
     std::vector<std::string> levels;
-    AuditAllReports(true, levels);
+    {
+      // Every report is checked on the unit's stored record (posted just
+      // now), as the batch check reads it: a sheet not shown since the unit
+      // became current holds no values of it.
+      const share::api::TTaskContext &c = book_.Task().Context();
+      std::optional<calc::TTaskEvalContext::TBatchReturnScope> stored;
+      if (auto *returns = dynamic_cast<calc::TTaskEvalContext *>(&book_.Calc().Context()))
+        stored.emplace(*returns, calc::TReturnKey{c.CurrentBbq, c.CurrentUnitId, c.CurrentBtype});
+      AuditAllReports(true, levels);
+    }
     RecordUnitOutcome(levels);
     if (levels.empty()) {
       pane_->Clear();

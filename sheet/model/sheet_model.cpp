@@ -270,7 +270,8 @@ void TSheetModel::KeyDown(TSheetKey key) {
     return;
   if (CheckGroupKey(key))
     return;
-  const bool moves = key == TSheetKey::Enter || key == TSheetKey::Tab || key == TSheetKey::Left ||
+  const bool moves = key == TSheetKey::Enter || key == TSheetKey::Tab ||
+                     key == TSheetKey::BackTab || key == TSheetKey::Left ||
                      key == TSheetKey::Right || key == TSheetKey::Up || key == TSheetKey::Down;
   if (moves) {
     EndEdit(false);
@@ -288,6 +289,9 @@ void TSheetModel::KeyDown(TSheetKey key) {
     [[fallthrough]];
   case TSheetKey::Tab:
     next = NextCell(state.MoveDown ? TSheetKey::Down : TSheetKey::Right);
+    break;
+  case TSheetKey::BackTab:
+    next = NextCell(state.MoveDown ? TSheetKey::Up : TSheetKey::Left);
     break;
   case TSheetKey::Up:
   case TSheetKey::Down:

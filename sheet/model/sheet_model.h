@@ -113,6 +113,7 @@ struct TAuditMarkState {
 enum class TSheetKey {
   Enter,
   Tab,
+  BackTab, // Shift+Tab: back to the cell Tab came from
   Left,
   Right,
   Up,

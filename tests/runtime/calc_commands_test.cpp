@@ -23,6 +23,7 @@
 #include "share/api/units/unit_records.h"
 #include "sheet/audit_options_dialog.h"
 #include "sheet/audit_results_view.h"
+#include "sheet/model/audit_batch.h"
 #include "sheet/model/audit_book.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/pictures.h"
@@ -211,6 +212,44 @@ TEST_F(CalcCommands, AuditsRunAtTheirLevelsAndPutTheTasksLevelsBack) {
   });
   Act("aAuditByOption").trigger();
   EXPECT_EQ(dialogs.captions.size(), 2u);
+}
+
+// A check reads the unit's stored values whether or not its sheet was
+// shown: F10 right after opening finds what it finds once every tab was
+// shown, the batch check agrees unit by unit, and a blank cell that the
+// not-empty check finds is named in the failure's detail.
+TEST_F(CalcCommands, AChecksVerdictDoesNotDependOnWhichSheetsWereShown) {
+  testsupport::TScriptedDialogs dialogs;
+  sheet::model::TAuditBook &audits = form.Session().Audits();
+  // The task opens at a district office, whose own firm details are blank.
+  Act("aAuditAll").trigger();
+  const std::vector<std::string> atStart = audits.FailedReports;
+  for (int tab = 0; tab < Book().TabCount(); ++tab)
+    Book().SelectTab(tab);
+  Act("aAuditAll").trigger();
+  EXPECT_EQ(audits.FailedReports, atStart);
+  ASSERT_EQ(atStart.size(), 1u);
+  EXPECT_EQ(atStart[0].rfind("FMB\\", 0), 0u) << atStart[0];
+  const auto &items = audits.PaneModel().Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_NE(items[0].Detail.find("B3"), std::string::npos) << items[0].Detail;
+
+  // A firm passes F10 without any of its sheets shown first, and the batch
+  // check over the period fails exactly the district offices.
+  GoToFirm();
+  dialogs.Then(Press(QMessageBox::Ok));
+  Act("aAuditAll").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), sheet::model::AuditOkText);
+  sheet::model::TAuditBatch batch(form.Session().Book().Calc(), audits.Audit());
+  sheet::model::TMultiUnitResults log;
+  const sheet::model::TBatchAuditResult result =
+      batch.AuditUnits(Task().Context().CurrentBbq, false, log, nullptr);
+  std::vector<std::string> districts;
+  for (const samples::builder::BuiltUnit &unit : demo.units)
+    if (unit.btype == "9")
+      districts.push_back(unit.code);
+  EXPECT_EQ(result.FailedUnits, districts);
 }
 
 TEST_F(CalcCommands, AuditResultFilesAreFoundOnlyUnderPlainNames) {

@@ -257,3 +257,28 @@ TEST(FileUtils, WholeFileTexts) {
 }
 
 } // namespace
+
+// What a clerk types names the file the browse button names: either
+// separator, any case of existing names, blanks around, a new name kept.
+TEST(FileUtils, TypedPathsNameWhatTheBrowseButtonNames) {
+  Tree t;
+  const std::string native = fs::ToNative(t.root);
+  ASSERT_EQ(native.front(), '/');
+  const std::string root = t.root; // "C:\...\root", as a browse button gives it
+  const struct {
+    std::string typed, path;
+  } cases[] = {
+      {native + "/报表/a.DBF", root + "\\报表\\a.DBF"},
+      {"  " + native + "/报表/A.dbf ", root + "\\报表\\a.DBF"},
+      {"c:" + native + "\\报表\\数据/B.DBF", root + "\\报表\\数据\\b.dbf"},
+      {native + "/报表/", root + "\\报表\\"},
+      {native + "/新/x.PAT", root + "\\新\\x.PAT"},
+      {"报表/a.DBF", "报表\\a.DBF"},
+      {"", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(common::TypedPath(c.typed), c.path) << c.typed;
+  // A folder typed in native form is made where the browse button would.
+  EXPECT_TRUE(common::ForceDirectoryPath(native + "/新/目录/"));
+  EXPECT_TRUE(fs::DirectoryExists(root + "\\新\\目录"));
+}

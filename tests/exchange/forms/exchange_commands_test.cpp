@@ -443,18 +443,45 @@ TScriptedDialogs::Answer Yes() {
 
 // Fills the wizard's page, runs it and leaves with "完成" (the box the
 // run asks is answered by the next queued answer).
-TScriptedDialogs::Answer RunWizard(const std::filesystem::path &source,
-                                   const std::filesystem::path &target, bool tick) {
+// The wizard with its fields typed as given (a source of "" leaves the
+// field as it is).
+TScriptedDialogs::Answer TypeInWizard(const QString &source, const QString &target, bool tick) {
   return [source, target, tick](QDialog &dialog) {
     auto *wizard = dynamic_cast<exchange::maintenance::TFormBackup *>(&dialog);
     ASSERT_NE(wizard, nullptr);
-    if (!source.empty())
-      wizard->Edit_file_Dir->setText(gbk::ToQString(fs::FromNative(source.string())));
-    wizard->Edit_file_Fn->setText(gbk::ToQString(fs::FromNative(target.string())));
+    if (!source.isEmpty())
+      wizard->Edit_file_Dir->setText(source);
+    wizard->Edit_file_Fn->setText(target);
     wizard->Next();
     wizard->CheckOpenTask->setChecked(tick);
     wizard->Complete();
   };
+}
+
+TScriptedDialogs::Answer RunWizard(const std::filesystem::path &source,
+                                   const std::filesystem::path &target, bool tick) {
+  const auto typed = [](const std::filesystem::path &path) {
+    return path.empty() ? QString() : gbk::ToQString(fs::FromNative(path.string()));
+  };
+  return TypeInWizard(typed(source), typed(target), tick);
+}
+
+// Paths typed as the file system spells them, in another letter case, name
+// what the browse buttons would: the backup lands in the typed folder and
+// the restore makes "<package name>.QRP" below the typed folder.
+TEST_F(ExchangeCommands, BackupAndRestoreTakePathsTypedInEitherForm) {
+  std::filesystem::create_directories(dir.path() / "Typed");
+  std::filesystem::create_directories(dir.path() / "B");
+  const QString native = QString::fromStdString(dir.path().string());
+  TScriptedDialogs dialogs;
+  dialogs.Then(TypeInWizard({}, native + "/Typed/DemoB.PAK", false)).Then(Yes());
+  Act("aBackup").trigger();
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / "Typed" / "DemoB.PAK"));
+
+  dialogs.Then(TypeInWizard(" " + native + "/typed/demob.pak", native + "/b/", false));
+  Act("aRestore").trigger();
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "B" / "DemoB.QRP" / "TASK.PRJ"));
+  EXPECT_EQ(dialogs.captions.size(), 3u);
 }
 
 TEST_F(ExchangeCommands, BackedUpTaskIsRestoredRegisteredInPlaceOfTheOldEntryAndOpened) {

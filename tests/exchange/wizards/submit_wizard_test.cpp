@@ -15,6 +15,7 @@
 #include <QRadioButton>
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/files/file_utils.h"
 #include "common/system/secret_store.h"
@@ -225,6 +226,42 @@ TEST_F(SubmitWindow, CancelOnEveryPageClosesTheWizardAndAPageKeepsItsRefusal) {
   ASSERT_FALSE(dialogs.texts.empty());
   EXPECT_EQ(gbk::FromQString(dialogs.texts.back()), "请选择数据包的存放路径！");
   EXPECT_EQ(wizard->focusWidget(), wizard->FilePath_Edit);
+}
+
+// A path typed in the file system's own form names the folder the browse
+// button would; a path that cannot be used says why and goes back to its
+// page instead of leaving the clerk waiting on the progress page.
+TEST_F(SubmitWindow, TypedPathsInEitherFormAndFailuresGoBackToTheirPage) {
+  sfs::create_directories(out.path() / "Up");
+  std::ofstream(out.path() / "plain.txt") << "x";
+  const struct {
+    std::string typed;
+    const char *refusal; // the message's start; nullptr: packed
+  } cases[] = {
+      {(out.path() / "up").string() + "/demo.PAT", nullptr},
+      {"demo.PAT", "请选择数据包的存放路径！"},
+      {(out.path() / "plain.txt").string() + "/x/demo.PAT", "无法创建目录"},
+  };
+  for (const auto &c : cases) {
+    testsupport::TScriptedDialogs dialogs;
+    if (c.refusal)
+      dialogs.Then([](QDialog &box) { box.reject(); });
+    auto wizard = Wizard();
+    ToWay(*wizard, wizard->way_Radio_File, false);
+    // Cancel stands in the row of the page's own buttons.
+    EXPECT_EQ(wizard->Btn_Cancel->parentWidget(), wizard->NextButton("filepath")->parentWidget());
+    wizard->FilePath_Edit->setText(QString::fromStdString(c.typed));
+    wizard->NextButton("filepath")->click();
+    if (!c.refusal) {
+      EXPECT_EQ(wizard->CurrentPage(), "progress");
+      EXPECT_TRUE(sfs::exists(out.path() / "Up" / "demo.PAT"));
+      continue;
+    }
+    EXPECT_EQ(wizard->CurrentPage(), "filepath") << c.typed;
+    ASSERT_EQ(dialogs.texts.size(), 1u) << c.typed;
+    EXPECT_EQ(gbk::FromQString(dialogs.texts[0]).rfind(c.refusal, 0), 0u)
+        << gbk::FromQString(dialogs.texts[0]);
+  }
 }
 
 TEST_F(SubmitWindow, AStopOfThePackerClosesTheWizardAndSaysWhy) {
