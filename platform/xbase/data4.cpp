@@ -21,6 +21,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace xbase {
@@ -112,6 +113,10 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   }
   if (TFileSwap::Pending(d->native_) && d->FinishSwap() != 0)
     return nullptr;
+  // Taken before the header: a rewrite copied in meanwhile changes it, and
+  // the first read catches up.
+  d->MapHead();
+  d->seenRewrite_ = d->RewriteGeneration();
   // The size is taken after the header: another process may append in
   // between, and its records are on disk before its count.
   unsigned char fixed[kDbfHdrSize];
@@ -168,6 +173,9 @@ int Data4::Close() {
   Unlock();
   DropCopy();
   index_.reset();
+  if (headMap_ != nullptr)
+    munmap(const_cast<unsigned char *>(headMap_), kDbfHdrSize);
+  headMap_ = nullptr;
   close(fd_);
   fd_ = -1;
   memo_.reset();
@@ -335,6 +343,7 @@ int Data4::Append() {
   appending_ = changed_ = false;
   eof_ = bof_ = false;
   diskRecord_ = record_;
+  recordRewrite_ = seenRewrite_;
   return 0;
 }
 
@@ -462,6 +471,7 @@ int Data4::WriteRecord() {
     EndChange();
   if (rc == 0) {
     diskRecord_ = record_;
+    recordRewrite_ = seenRewrite_;
     changed_ = false;
   }
   if (tempLock)
@@ -598,9 +608,11 @@ int Data4::Refresh() {
   if (!readOnly_)
     aheadCount_ = 0;
   changed_ = false;
-  if (recNo_ >= 1 && recNo_ <= RecCount() && !eof_)
-    return ReadRecord(recNo_);
-  return 0;
+  return Stable([&] {
+    if (recNo_ >= 1 && recNo_ <= RecCount() && !eof_)
+      return ReadRecord(recNo_);
+    return 0;
+  });
 }
 
 int Data4::Pack() {
@@ -719,6 +731,7 @@ int Data4::Rewrite(bool keepRecords) {
     UnlockAfterRewrite();
     return Fail(rc, error);
   }
+  seenRewrite_ = RewriteGeneration();
   recCount_ = kept;
   UnlockAfterRewrite();
   for (IIndexHook *hook : hooks_) {

@@ -27,7 +27,9 @@
 //       20 |    4 | change counter: bumped by every record write of an
 //                   indexed table (our own use of reserved bytes, which
 //                   other readers skip; see Index4)
-//       24 |    4 | reserved, zeros
+//       24 |    4 | rewrite generation: odd while a pack, zap or restore
+//                   copies the table's files in, then the next even
+//                   number (our own use of reserved bytes; swap_file.h)
 //       28 |    1 | table flags: 0x01 production index (.cdx), 0x02 memo
 //       29 |    3 | code page mark and reserved, zeros
 //
@@ -86,6 +88,16 @@
 // new files and the journal's temporary file of a rewrite that stopped
 // before its commit.
 //
+// Readers beside a rewrite: a shared opener maps the table's first page
+// and reads the rewrite generation from it (no system call). Every read
+// the caller makes (go, skip, top, bottom, seek, a tag walk's step) runs
+// in Stable: the generation is read before and after it; when it changed
+// or is odd the read is made again on the new files, after waiting for the
+// copy (kCopyLockByte) or, when its finisher stopped, finishing it (or,
+// read-only, refusing). A memo read for a record of older files is
+// refused. So what a reader is told comes from the old files or the new,
+// never from both, and never a record of one with the index of the other.
+//
 // Life cycle: Open or Create gives a table in the engine's open list; Close
 // writes what is pending, releases the locks and the files. A table that
 // failed to open owns no file and writes nothing.
@@ -140,6 +152,8 @@ inline constexpr int kDbfHdrCount = 4;
 inline constexpr int kDbfHdrHeaderLen = 8;
 inline constexpr int kDbfHdrRecordLen = 10;
 inline constexpr int kDbfHdrChanges = 20;
+inline constexpr int kDbfHdrRewrite = 24;
+static_assert(kDbfHdrRewrite == TFileSwap::kTableRewriteAt);
 inline constexpr int kDbfHdrFlags = 28;
 inline constexpr int kDbfHdrSize = 32;
 inline constexpr int kDbfFldName = 0;
@@ -326,6 +340,8 @@ public:
   int FlushRecord();
   // Re-reads the current record from disk, dropping unwritten changes.
   int Refresh();
+  // The table's rewrite generation as the header holds it now.
+  uint32_t RewriteGeneration() const;
 
   // Whole-table maintenance (exclusive open or file lock).
   int Pack();
@@ -489,8 +505,65 @@ private:
   bool stepReads_ = false;
   bool ReadAhead(long recNo);
 
+  // Readers beside a rewrite (see above): the first page of the table
+  // mapped (null when exclusive or when it cannot be mapped), the
+  // generation this opener's state belongs to, and how deep Stable nests.
+  const unsigned char *headMap_ = nullptr;
+  uint32_t seenRewrite_ = 0;
+  uint32_t recordRewrite_ = 0; // the generation record_ was read in
+  int stableDepth_ = 0;
+  std::string stableRecord_; // the record a read in Stable began on
+  void MapHead();
+  // A memo read for the current record would be of replaced files: the
+  // error is set.
+  bool MemoOfReplacedFiles();
+  // The moves' own work, run in Stable.
+  int GoRead(long recNo);
+  int SkipRead(long n);
+  int TopRead();
+  int BottomRead();
+  // Brings this opener to the files a rewrite put in place (waiting for a
+  // running copy, finishing a stopped one); 0 or an error.
+  int CatchUpRewrite();
+  // What this opener knew of files that a rewrite replaced goes; reread:
+  // the current record is read again by its number.
+  void ForgetReplacedFiles(bool reread);
+  // Runs a read (restartable from the position before it) so that it sees
+  // one generation of the files; see the opening comment.
+  template <class Read> int Stable(const Read &read);
+
   friend class Code4;
   friend class Index4;
 };
+
+template <class Read> int Data4::Stable(const Read &read) {
+  if (stableDepth_ > 0 || headMap_ == nullptr)
+    return read();
+  for (;;) {
+    const uint32_t seen = RewriteGeneration();
+    if (seen != seenRewrite_ || (seen & 1u) != 0)
+      if (int rc = CatchUpRewrite(); rc < 0)
+        return rc;
+    const uint32_t before = seenRewrite_;
+    const long recNo = recNo_;
+    const bool eof = eof_, bof = bof_;
+    stableRecord_ = record_;
+    const uint32_t recordRewrite = recordRewrite_;
+    ++stableDepth_;
+    const int rc = read();
+    --stableDepth_;
+    if (RewriteGeneration() == before)
+      return rc;
+    // Read while files were copied in: made again on the new ones, from
+    // where it began.
+    recNo_ = recNo;
+    eof_ = eof;
+    bof_ = bof;
+    record_ = stableRecord_;
+    recordRewrite_ = recordRewrite;
+    if (!readOnly_)
+      diskRecord_ = record_;
+  }
+}
 
 } // namespace xbase

@@ -132,6 +132,7 @@ int Data4::RestoreCopy() {
   // Committed: a stop from here on is finished by the next opener.
   if ((rc = TFileSwap::Finish(native_, error)) != 0)
     return Fail(rc, error);
+  seenRewrite_ = RewriteGeneration();
   DropCopy();
   changesHeld_ = countCurrent_ = false;
   ReadHeaderCount();
