@@ -84,6 +84,16 @@ namespace {
 
 constexpr int64_t kShareByte = 0x7FFFFFFF; // held by every opener
 
+// Another open file description holds a lock on the byte.
+bool HeldByOthers(int fd, int64_t at) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
 } // namespace
 
 Data4::Data4(Code4 &code) : code_(&code) {}
@@ -132,7 +142,19 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     return nullptr;
   }
   std::string head(size_t(headerLen), '\0');
-  if (!PReadAll(d->fd_, head.data(), head.size(), 0) || !d->ParseHeader(head, FileSizeOf(d->fd_)))
+  if (!PReadAll(d->fd_, head.data(), head.size(), 0))
+    return nullptr;
+  // Left open for writing with nobody else holding the table (as after a
+  // power cut): it may be torn. A writer killed beside other openers is
+  // the index's business (index4.h).
+  bool recovering = false;
+  if (!d->readOnly_ && fixed[kDbfHdrWriting] != 0 &&
+      (d->exclusive_ || (!HeldByOthers(d->fd_, kShareByte) &&
+                         LockBytes(d->fd_, kWriterByte, 1, true, code, true) == 0))) {
+    recovering = true;
+    d->RecoverAfterCut(head, size);
+  }
+  if (!d->ParseHeader(head, FileSizeOf(d->fd_)))
     return nullptr;
   bool hasMemo = false;
   for (auto &f : d->fields_)
@@ -161,6 +183,8 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     d->DropUnfinishedRewrite();
   if (!OpenProductionIndex(*d))
     return nullptr;
+  if (recovering)
+    d->FinishRecovery();
   d->Top();
   return d;
 }
@@ -172,7 +196,9 @@ int Data4::Close() {
   int rc = FlushRecord();
   Unlock();
   DropCopy();
+  const std::string indexNative = index_ ? rtl::NativeFileName(index_->FileName()) : std::string();
   index_.reset();
+  ClearWriting(indexNative);
   if (headMap_ != nullptr)
     munmap(const_cast<unsigned char *>(headMap_), kDbfHdrSize);
   headMap_ = nullptr;
@@ -356,6 +382,8 @@ int Data4::RecordWrittenToHooks(int rc, long recNo, std::string_view oldRecord) 
 }
 
 int Data4::BeginChange() {
+  if (int rc = MarkWriting())
+    return rc;
   if (int rc = TakeKeptCopy())
     return rc;
   for (size_t i = 0; i < hooks_.size(); ++i)

@@ -23,7 +23,11 @@
 //        4 |    4 | record count
 //        8 |    2 | header length: where the first record starts
 //       10 |    2 | record length, the deleted mark included
-//       12 |    8 | reserved, zeros
+//       12 |    4 | reserved, zeros
+//       16 |    1 | open for writing: 1 from before the first change an
+//                   opener makes until a clean close synced every file
+//                   (our own use of a reserved byte, see Power cuts)
+//       17 |    3 | reserved, zeros
 //       20 |    4 | change counter: bumped by every record write of an
 //                   indexed table (our own use of reserved bytes, which
 //                   other readers skip; see Index4)
@@ -98,6 +102,22 @@
 // refused. So what a reader is told comes from the old files or the new,
 // never from both, and never a record of one with the index of the other.
 //
+// Power cuts: a cut keeps any subset of the writes since the last sync and
+// may tear a write at a sector. Before its first change an opener sets the
+// header's open-for-writing mark and syncs it, and holds kWriterByte shared
+// while its mark stands; a clean close by the last such writer syncs the
+// memo file, the index and the table, then clears the mark. An opener for
+// writing that finds the mark with no live writer and no other opener (it
+// gets kWriterByte exclusively; nobody else holds the share byte, as after
+// a cut) treats the table as possibly torn: it cuts a record count
+// that runs past the file and trailing records whose deleted mark is
+// neither blank nor '*' (an append whose page never reached the disk),
+// checks every record's number, date, logical and memo-block bytes by type,
+// rebuilds the index from the values and reports each finding in
+// Code4::Recovered. A torn character field cannot be told from a written
+// one without a record journal; it is not looked for. A batch commit syncs
+// the memo file and the table before the index says it agrees with them.
+//
 // Life cycle: Open or Create gives a table in the engine's open list; Close
 // writes what is pending, releases the locks and the files. A table that
 // failed to open owns no file and writes nothing.
@@ -122,7 +142,8 @@
 //
 // Sources: data4.cpp (open, close, record writes, pack and zap), and by
 // concern data4_header.cpp, data4_navigation.cpp, data4_locks.cpp,
-// data4_fields.cpp, data4_memo.cpp and data4_keep.cpp (kept copies)
+// data4_fields.cpp, data4_memo.cpp, data4_keep.cpp (kept copies) and
+// data4_durability.cpp (power cuts)
 // (helpers they share: data4_detail.h).
 #pragma once
 
@@ -151,6 +172,7 @@ inline constexpr int kDbfHdrDate = 1;
 inline constexpr int kDbfHdrCount = 4;
 inline constexpr int kDbfHdrHeaderLen = 8;
 inline constexpr int kDbfHdrRecordLen = 10;
+inline constexpr int kDbfHdrWriting = 16;
 inline constexpr int kDbfHdrChanges = 20;
 inline constexpr int kDbfHdrRewrite = 24;
 static_assert(kDbfHdrRewrite == TFileSwap::kTableRewriteAt);
@@ -354,6 +376,12 @@ public:
   int RestoreCopy();
   void DropCopy();
   bool HasCopy() const { return !kept_.empty() || !keepFolder_.empty(); }
+  // Syncs the memo file and the table to disk (a batch's commit); false
+  // when a sync failed.
+  bool SyncToDisk();
+  // Syncs a closed table's files (table, memo, production index, as the
+  // engine names them) to disk; false when one exists and cannot be synced.
+  static bool SyncFiles(const std::string &path);
   // Writes the held writes (see above); 0 or an error code. On failure
   // they are dropped and the count is read again from the file.
   int WriteHeld();
@@ -509,6 +537,18 @@ private:
   // mapped (null when exclusive or when it cannot be mapped), the
   // generation this opener's state belongs to, and how deep Stable nests.
   const unsigned char *headMap_ = nullptr;
+  // Power cuts (see above): this opener's open-for-writing mark stands.
+  bool writingMarked_ = false;
+  int MarkWriting();
+  void ClearWriting(const std::string &indexNative);
+  // At open, the header's mark with no live writer: the table is checked
+  // and mended (count, torn records, index); what was found is reported.
+  void RecoverAfterCut(std::string &head, int64_t size);
+  void CheckTornRecords();
+  // After the index opened: records checked, index rebuilt, every file
+  // synced and the mark cleared.
+  void FinishRecovery();
+  std::string TornField(std::string_view record) const;
   uint32_t seenRewrite_ = 0;
   uint32_t recordRewrite_ = 0; // the generation record_ was read in
   int stableDepth_ = 0;

@@ -17,6 +17,10 @@ inline constexpr int64_t kFileLockLen = kLockBase - kFileLockStart + 1;
 // a time; they also hold kFileLockStart shared, which keeps file locks (and
 // so packs and batches) out but lets record locks be.
 inline constexpr int64_t kRewriteByte = kFileLockStart - 1;
+// Held shared by every opener whose open-for-writing mark stands (data4.h),
+// exclusively by one that clears the mark or mends a table left marked.
+inline constexpr int64_t kWriterByte = kFileLockStart - 3;
+static_assert(kWriterByte != TFileSwap::kCopyLockByte);
 
 // Stamps today's date and the record count into a table header.
 void StampDateAndCount(unsigned char *header, long count);

@@ -123,15 +123,8 @@ int Data4::CatchUpRewrite() {
   uint32_t now = RewriteGeneration();
   if ((now & 1u) != 0) {
     // Files are being copied in: wait until the finisher lets go.
-    struct flock fl {};
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = TFileSwap::kCopyLockByte;
-    fl.l_len = 1;
-    while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
-    }
-    fl.l_type = F_UNLCK;
-    fcntl(fd_, F_OFD_SETLK, &fl);
+    LockByteWait(fd_, TFileSwap::kCopyLockByte, F_RDLCK);
+    LockByteWait(fd_, TFileSwap::kCopyLockByte, F_UNLCK);
     now = RewriteGeneration();
     // Still odd: its finisher stopped half-way; the journal says what to
     // finish. Odd with no journal is how another program left the bytes.

@@ -722,10 +722,11 @@ int Index4::Flush() {
     return 0;
   try {
     CdxWriteScope scope(file_);
-    // A batch commits here: its records reach the disk before the index
-    // says it agrees with them (the one sync a batch costs).
-    if (!WriteNow())
-      fdatasync(data_->fd_);
+    // A batch commits here: its records and their memos reach the disk
+    // before the index says it agrees with them (the one sync a batch
+    // costs).
+    if (!WriteNow() && !data_->SyncToDisk())
+      return Fail("Cannot write table: " + data_->FileName(), e4write);
     file_.SetTableState(TableState());
     file_.Flush();
   } catch (const TCdxError &e) {

@@ -28,16 +28,6 @@ bool Exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-void LockFileByte(int fd, off_t at, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
-  while (fcntl(fd, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
-  }
-}
-
 } // namespace
 
 bool TFileSwap::CopyInto(const std::string &from, int dst, int64_t headLast) {
@@ -59,7 +49,7 @@ bool TFileSwap::CopyInto(const std::string &from, int dst, int64_t headLast) {
   copy(0, headLast);
   if (ok) {
     io::ChangePoint();
-    ok = ftruncate(dst, size) == 0 && fdatasync(dst) == 0;
+    ok = io::Truncate(dst, size) && io::SyncData(dst);
   }
   close(src);
   return ok;
@@ -73,12 +63,12 @@ bool CopyOver(const std::string &from, const std::string &to, bool index) {
   if (dst < 0)
     return false;
   if (index)
-    LockFileByte(dst, kIndexLockByte, F_WRLCK);
+    io::LockByteWait(dst, kIndexLockByte, F_WRLCK);
   // An index's header goes last: until the copy is whole it keeps the old
   // header, whose changing mark sends readers to repair it.
   bool ok = TFileSwap::CopyInto(from, dst, index ? TFileSwap::kIndexHeadBytes : 0);
   if (index)
-    LockFileByte(dst, kIndexLockByte, F_UNLCK);
+    io::LockByteWait(dst, kIndexLockByte, F_UNLCK);
   close(dst);
   return ok;
 }
@@ -97,7 +87,7 @@ public:
     fd_ = open(table.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0)
       return;
-    LockFileByte(fd_, TFileSwap::kCopyLockByte, F_WRLCK);
+    io::LockByteWait(fd_, TFileSwap::kCopyLockByte, F_WRLCK);
     uint32_t now = 0;
     // A finish that stopped half-way left it odd already; it stays so.
     ok_ = TFileSwap::ReadRewriteGeneration(fd_, now);
@@ -113,7 +103,7 @@ public:
   ~TTableCopyGuard() {
     if (fd_ < 0)
       return;
-    LockFileByte(fd_, TFileSwap::kCopyLockByte, F_UNLCK);
+    io::LockByteWait(fd_, TFileSwap::kCopyLockByte, F_UNLCK);
     close(fd_);
   }
   TTableCopyGuard(const TTableCopyGuard &) = delete;
@@ -168,7 +158,7 @@ bool TFileSwap::Pending(const std::string &table) {
 
 int TFileSwap::SyncNew(const std::string &native, std::string &error) {
   int fd = open(NewPath(native).c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && fsync(fd) == 0;
+  bool ok = fd >= 0 && io::SyncData(fd);
   if (fd >= 0)
     close(fd);
   if (!ok) {
@@ -197,7 +187,7 @@ int TFileSwap::Commit(const std::string &table, const std::vector<TSwapTarget> &
   // by a writer that stopped.
   const std::string temp = JournalTempPath(table);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0 && io::PWriteAll(fd, text.data(), text.size(), 0) && fsync(fd) == 0;
+  bool ok = fd >= 0 && io::PWriteAll(fd, text.data(), text.size(), 0) && io::SyncData(fd);
   if (fd >= 0)
     close(fd);
   if (ok) {
