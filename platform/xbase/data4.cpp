@@ -31,6 +31,15 @@ using namespace xbase::data4_detail;
 
 namespace data4_detail {
 
+bool LockedElsewhere(int fd, int64_t at, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
 void StampDateAndCount(unsigned char *header, long count) {
   std::time_t now = std::time(nullptr);
   std::tm tmv;
@@ -83,16 +92,6 @@ std::string MemoPathOf(const std::string &native) {
 namespace {
 
 constexpr int64_t kShareByte = 0x7FFFFFFF; // held by every opener
-
-// Another open file description holds a lock on the byte.
-bool HeldByOthers(int fd, int64_t at) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
-  return fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
-}
 
 } // namespace
 
@@ -149,7 +148,7 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   // the index's business (index4.h).
   bool recovering = false;
   if (!d->readOnly_ && fixed[kDbfHdrWriting] != 0 &&
-      (d->exclusive_ || (!HeldByOthers(d->fd_, kShareByte) &&
+      (d->exclusive_ || (!LockedElsewhere(d->fd_, kShareByte, F_WRLCK) &&
                          LockBytes(d->fd_, kWriterByte, 1, true, code, true) == 0))) {
     recovering = true;
     d->RecoverAfterCut(head, size);

@@ -22,6 +22,10 @@ inline constexpr int64_t kRewriteByte = kFileLockStart - 1;
 inline constexpr int64_t kWriterByte = kFileLockStart - 3;
 static_assert(kWriterByte != TFileSwap::kCopyLockByte);
 
+// Another open file description holds a lock on the byte that a lock of
+// this type would meet (or the look failed).
+bool LockedElsewhere(int fd, int64_t at, short type);
+
 // Stamps today's date and the record count into a table header.
 void StampDateAndCount(unsigned char *header, long count);
 

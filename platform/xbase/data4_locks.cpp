@@ -157,12 +157,7 @@ void Data4::UnlockAfterRepair() {
 
 bool Data4::TableLockedElsewhere() const {
   // Only a file lock covers its first byte; record locks lie above it.
-  struct flock fl {};
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kFileLockStart;
-  fl.l_len = 1;
-  return fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+  return LockedElsewhere(fd_, kFileLockStart, F_RDLCK);
 }
 
 int Data4::FinishLeftRewrite() {
