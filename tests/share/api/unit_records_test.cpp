@@ -5,7 +5,9 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -331,6 +333,48 @@ TEST_F(UnitRecodeJournal, AStoppedRecodeIsRolledBackWhenTheTaskOpensAgain) {
     EXPECT_EQ(e.Message.rfind(RecodeJournalDamagedText, 0), 0u) << e.Message;
   }
   EXPECT_EQ(Journals().size(), 1u);
+}
+
+// Sees which files the engine writes and, at each sync, whether a re-code
+// journal is still there to roll the change back.
+class RecodeSyncWatch : public xbase::io::IWriteWatch {
+public:
+  explicit RecodeSyncWatch(std::function<bool()> journalThere)
+      : journalThere_(std::move(journalThere)) {
+    xbase::io::writeWatch = this;
+  }
+  ~RecodeSyncWatch() override { xbase::io::writeWatch = nullptr; }
+  RecodeSyncWatch(const RecodeSyncWatch &) = delete;
+  RecodeSyncWatch &operator=(const RecodeSyncWatch &) = delete;
+  void Wrote(int fd, const void *, size_t, int64_t) override {
+    if (journalThere_())
+      unsynced.insert(PathOf(fd));
+  }
+  void Truncated(int fd, int64_t) override { Wrote(fd, nullptr, 0, 0); }
+  void Synced(int fd) override {
+    if (journalThere_())
+      unsynced.erase(PathOf(fd));
+  }
+  // Files written and not synced while the journal could still undo them.
+  std::set<std::string> unsynced;
+
+private:
+  static std::string PathOf(int fd) {
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+  }
+  std::function<bool()> journalThere_;
+};
+
+TEST_F(UnitRecodeJournal, EveryChangedTableReachesTheDiskBeforeTheJournalGoes) {
+  std::set<std::string> written;
+  {
+    RecodeSyncWatch watch([&] { return !Journals().empty(); });
+    Recode();
+    written = watch.unsynced;
+  }
+  for (const std::string &file : written)
+    EXPECT_EQ(file.find(".dbf"), std::string::npos) << file << " was not synced in time";
+  EXPECT_TRUE(Journals().empty());
 }
 
 // The slow tier: a kill before every change in turn.
