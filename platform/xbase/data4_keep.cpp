@@ -133,6 +133,12 @@ int Data4::RestoreCopy() {
   if ((rc = TFileSwap::Finish(native_, error)) != 0)
     return Fail(rc, error);
   seenRewrite_ = RewriteGeneration();
+  // The copy's header may lack this writer's open-for-writing mark; the
+  // files are back whatever becomes of it (a failure stays pending).
+  if (writingMarked_) {
+    writingMarked_ = false;
+    MarkWriting();
+  }
   DropCopy();
   changesHeld_ = countCurrent_ = false;
   ReadHeaderCount();
