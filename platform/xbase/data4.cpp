@@ -381,9 +381,10 @@ int Data4::RecordWrittenToHooks(int rc, long recNo, std::string_view oldRecord) 
 }
 
 int Data4::BeginChange() {
-  if (int rc = MarkWriting())
-    return rc;
+  // The kept copy is of the files as they were, without this writer's mark.
   if (int rc = TakeKeptCopy())
+    return rc;
+  if (int rc = MarkWriting())
     return rc;
   for (size_t i = 0; i < hooks_.size(); ++i)
     if (int rc = hooks_[i]->ChangeStarting(*this)) {

@@ -133,11 +133,12 @@ int Data4::RestoreCopy() {
   if ((rc = TFileSwap::Finish(native_, error)) != 0)
     return Fail(rc, error);
   seenRewrite_ = RewriteGeneration();
-  // The copy's header may lack this writer's open-for-writing mark; the
-  // files are back whatever becomes of it (a failure stays pending).
+  // The files are back as they were, synced, without this writer's mark:
+  // its next change marks the table again.
   if (writingMarked_) {
     writingMarked_ = false;
-    MarkWriting();
+    if (!exclusive_)
+      UnlockBytes(fd_, kWriterByte, 1);
   }
   DropCopy();
   changesHeld_ = countCurrent_ = false;

@@ -109,7 +109,7 @@ SwapReaderCounts ReadBesideRewrites(const std::string &path, int rounds,
 
 } // namespace
 
-TEST(XbaseSwapReaderTest, AReaderBesideARewriteSeesTheOldTableOrTheNewNeverAMix) {
+TEST(XbaseSwapReaderCrashTest, AReaderBesideARewriteSeesTheOldTableOrTheNewNeverAMix) {
   constexpr int kRows = 3000;
   const std::pair<const char *, std::function<void(Data4 *, int)>> rewrites[] = {
       // The first records go: every record after them moves up.
@@ -166,7 +166,7 @@ TEST(XbaseSwapReaderTest, AReaderBesideARewriteSeesTheOldTableOrTheNewNeverAMix)
 // A pack killed anywhere after its journal, while readers (one that may
 // write, one read-only) had the table open: their seeks find what they
 // sought or nothing, never another record.
-TEST(XbaseSwapReaderTest, AReaderBesideAPackKilledWhileCopyingNeverLandsOnAnotherRecord) {
+TEST(XbaseSwapReaderCrashTest, AReaderBesideAPackKilledWhileCopyingNeverLandsOnAnotherRecord) {
   CrashTable t(300);
   const CrashSnapshot snap(t.path);
   const auto pack = [&] {

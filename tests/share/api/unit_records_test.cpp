@@ -253,6 +253,7 @@ struct UnitRecodeJournal : UnitRecordsTest {
     Recode();
     const long n = LONG_MAX - xbase::io::killBeforeChange;
     xbase::io::killBeforeChange = 0;
+    after = Snapshot();
     Restore();
     return n;
   }
@@ -286,7 +287,7 @@ struct UnitRecodeJournal : UnitRecordsTest {
         }
   }
 
-  std::vector<std::string> before;
+  std::vector<std::string> before, after;
   std::map<std::filesystem::path, std::string> files;
 };
 
@@ -380,7 +381,7 @@ TEST_F(UnitRecodeJournal, EveryChangedTableReachesTheDiskBeforeTheJournalGoes) {
 // The slow tier: a kill before every change in turn.
 using UnitRecodeCrashTest = UnitRecodeJournal;
 
-TEST_F(UnitRecodeCrashTest, KilledAtAnyWriteEveryTableHoldsAllOldCodesAfterReopening) {
+TEST_F(UnitRecodeCrashTest, KilledAtAnyWriteEveryTableHoldsAllOldOrAllNewCodesAfterReopening) {
   const long total = CountChanges();
   ASSERT_GT(total, 10);
   for (long n = 1; n <= total; ++n) {
@@ -388,7 +389,10 @@ TEST_F(UnitRecodeCrashTest, KilledAtAnyWriteEveryTableHoldsAllOldCodesAfterReope
     ASSERT_TRUE(RunKilled(n)) << "change " << n << " of " << total;
     RollBackUnitRecodes(root);
     SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
-    ASSERT_EQ(Snapshot(), before);
+    // All old; or all new, when only the tables' closing writes were left
+    // once the journal had gone.
+    const std::vector<std::string> now = Snapshot();
+    ASSERT_TRUE(now == before || now == after);
     ASSERT_TRUE(Journals().empty());
     ExpectIndexesAgree();
     if (HasFailure())
