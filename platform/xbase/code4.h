@@ -76,6 +76,11 @@ public:
   // Compatibility of the table component: B counted among the memo types.
   bool MemoTypesIncludeB = false;
 
+  // What opening a table that was left open for writing (a power cut, a
+  // stopped program) found and mended, one text per finding, newest last;
+  // the caller shows them. Opens add to it; the caller clears it.
+  std::vector<std::string> Recovered;
+
   // Pending error: the code and the text that goes with it.
   int errorCode = 0;
   std::string errorText;

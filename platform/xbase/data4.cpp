@@ -21,6 +21,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace xbase {
@@ -29,6 +30,15 @@ using namespace xbase::io;
 using namespace xbase::data4_detail;
 
 namespace data4_detail {
+
+bool LockedElsewhere(int fd, int64_t at, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
 
 void StampDateAndCount(unsigned char *header, long count) {
   std::time_t now = std::time(nullptr);
@@ -112,6 +122,10 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   }
   if (TFileSwap::Pending(d->native_) && d->FinishSwap() != 0)
     return nullptr;
+  // Taken before the header: a rewrite copied in meanwhile changes it, and
+  // the first read catches up.
+  d->MapHead();
+  d->seenRewrite_ = d->RewriteGeneration();
   // The size is taken after the header: another process may append in
   // between, and its records are on disk before its count.
   unsigned char fixed[kDbfHdrSize];
@@ -127,7 +141,19 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     return nullptr;
   }
   std::string head(size_t(headerLen), '\0');
-  if (!PReadAll(d->fd_, head.data(), head.size(), 0) || !d->ParseHeader(head, FileSizeOf(d->fd_)))
+  if (!PReadAll(d->fd_, head.data(), head.size(), 0))
+    return nullptr;
+  // Left open for writing with nobody else holding the table (as after a
+  // power cut): it may be torn. A writer killed beside other openers is
+  // the index's business (index4.h).
+  bool recovering = false;
+  if (!d->readOnly_ && fixed[kDbfHdrWriting] != 0 &&
+      (d->exclusive_ || (!LockedElsewhere(d->fd_, kShareByte, F_WRLCK) &&
+                         LockBytes(d->fd_, kWriterByte, 1, true, code, true) == 0))) {
+    recovering = true;
+    d->RecoverAfterCut(head, size);
+  }
+  if (!d->ParseHeader(head, FileSizeOf(d->fd_)))
     return nullptr;
   bool hasMemo = false;
   for (auto &f : d->fields_)
@@ -156,6 +182,8 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
     d->DropUnfinishedRewrite();
   if (!OpenProductionIndex(*d))
     return nullptr;
+  if (recovering)
+    d->FinishRecovery();
   d->Top();
   return d;
 }
@@ -167,7 +195,12 @@ int Data4::Close() {
   int rc = FlushRecord();
   Unlock();
   DropCopy();
+  const std::string indexNative = index_ ? rtl::NativeFileName(index_->FileName()) : std::string();
   index_.reset();
+  ClearWriting(indexNative);
+  if (headMap_ != nullptr)
+    munmap(const_cast<unsigned char *>(headMap_), kDbfHdrSize);
+  headMap_ = nullptr;
   close(fd_);
   fd_ = -1;
   memo_.reset();
@@ -335,6 +368,7 @@ int Data4::Append() {
   appending_ = changed_ = false;
   eof_ = bof_ = false;
   diskRecord_ = record_;
+  recordRewrite_ = seenRewrite_;
   return 0;
 }
 
@@ -347,7 +381,10 @@ int Data4::RecordWrittenToHooks(int rc, long recNo, std::string_view oldRecord) 
 }
 
 int Data4::BeginChange() {
+  // The kept copy is of the files as they were, without this writer's mark.
   if (int rc = TakeKeptCopy())
+    return rc;
+  if (int rc = MarkWriting())
     return rc;
   for (size_t i = 0; i < hooks_.size(); ++i)
     if (int rc = hooks_[i]->ChangeStarting(*this)) {
@@ -462,6 +499,7 @@ int Data4::WriteRecord() {
     EndChange();
   if (rc == 0) {
     diskRecord_ = record_;
+    recordRewrite_ = seenRewrite_;
     changed_ = false;
   }
   if (tempLock)
@@ -598,9 +636,11 @@ int Data4::Refresh() {
   if (!readOnly_)
     aheadCount_ = 0;
   changed_ = false;
-  if (recNo_ >= 1 && recNo_ <= RecCount() && !eof_)
-    return ReadRecord(recNo_);
-  return 0;
+  return Stable([&] {
+    if (recNo_ >= 1 && recNo_ <= RecCount() && !eof_)
+      return ReadRecord(recNo_);
+    return 0;
+  });
 }
 
 int Data4::Pack() {
@@ -719,6 +759,7 @@ int Data4::Rewrite(bool keepRecords) {
     UnlockAfterRewrite();
     return Fail(rc, error);
   }
+  seenRewrite_ = RewriteGeneration();
   recCount_ = kept;
   UnlockAfterRewrite();
   for (IIndexHook *hook : hooks_) {

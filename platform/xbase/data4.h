@@ -23,11 +23,17 @@
 //        4 |    4 | record count
 //        8 |    2 | header length: where the first record starts
 //       10 |    2 | record length, the deleted mark included
-//       12 |    8 | reserved, zeros
+//       12 |    4 | reserved, zeros
+//       16 |    1 | open for writing: 1 from before the first change an
+//                   opener makes until a clean close synced every file
+//                   (our own use of a reserved byte, see Power cuts)
+//       17 |    3 | reserved, zeros
 //       20 |    4 | change counter: bumped by every record write of an
 //                   indexed table (our own use of reserved bytes, which
 //                   other readers skip; see Index4)
-//       24 |    4 | reserved, zeros
+//       24 |    4 | rewrite generation: odd while a pack, zap or restore
+//                   copies the table's files in, then the next even
+//                   number (our own use of reserved bytes; swap_file.h)
 //       28 |    1 | table flags: 0x01 production index (.cdx), 0x02 memo
 //       29 |    3 | code page mark and reserved, zeros
 //
@@ -86,6 +92,32 @@
 // new files and the journal's temporary file of a rewrite that stopped
 // before its commit.
 //
+// Readers beside a rewrite: a shared opener maps the table's first page
+// and reads the rewrite generation from it (no system call). Every read
+// the caller makes (go, skip, top, bottom, seek, a tag walk's step) runs
+// in Stable: the generation is read before and after it; when it changed
+// or is odd the read is made again on the new files, after waiting for the
+// copy (kCopyLockByte) or, when its finisher stopped, finishing it (or,
+// read-only, refusing). A memo read for a record of older files is
+// refused. So what a reader is told comes from the old files or the new,
+// never from both, and never a record of one with the index of the other.
+//
+// Power cuts: a cut keeps any subset of the writes since the last sync and
+// may tear a write at a sector. Before its first change an opener sets the
+// header's open-for-writing mark and syncs it, and holds kWriterByte shared
+// while its mark stands; a clean close by the last such writer syncs the
+// memo file, the index and the table, then clears the mark. An opener for
+// writing that finds the mark with no live writer and no other opener (it
+// gets kWriterByte exclusively; nobody else holds the share byte, as after
+// a cut) treats the table as possibly torn: it cuts a record count
+// that runs past the file and trailing records whose deleted mark is
+// neither blank nor '*' (an append whose page never reached the disk),
+// checks every record's number, date, logical and memo-block bytes by type,
+// rebuilds the index from the values and reports each finding in
+// Code4::Recovered. A torn character field cannot be told from a written
+// one without a record journal; it is not looked for. A batch commit syncs
+// the memo file and the table before the index says it agrees with them.
+//
 // Life cycle: Open or Create gives a table in the engine's open list; Close
 // writes what is pending, releases the locks and the files. A table that
 // failed to open owns no file and writes nothing.
@@ -110,7 +142,8 @@
 //
 // Sources: data4.cpp (open, close, record writes, pack and zap), and by
 // concern data4_header.cpp, data4_navigation.cpp, data4_locks.cpp,
-// data4_fields.cpp, data4_memo.cpp and data4_keep.cpp (kept copies)
+// data4_fields.cpp, data4_memo.cpp, data4_keep.cpp (kept copies) and
+// data4_durability.cpp (power cuts)
 // (helpers they share: data4_detail.h).
 #pragma once
 
@@ -139,7 +172,10 @@ inline constexpr int kDbfHdrDate = 1;
 inline constexpr int kDbfHdrCount = 4;
 inline constexpr int kDbfHdrHeaderLen = 8;
 inline constexpr int kDbfHdrRecordLen = 10;
+inline constexpr int kDbfHdrWriting = 16;
 inline constexpr int kDbfHdrChanges = 20;
+inline constexpr int kDbfHdrRewrite = 24;
+static_assert(kDbfHdrRewrite == TFileSwap::kTableRewriteAt);
 inline constexpr int kDbfHdrFlags = 28;
 inline constexpr int kDbfHdrSize = 32;
 inline constexpr int kDbfFldName = 0;
@@ -326,6 +362,8 @@ public:
   int FlushRecord();
   // Re-reads the current record from disk, dropping unwritten changes.
   int Refresh();
+  // The table's rewrite generation as the header holds it now.
+  uint32_t RewriteGeneration() const;
 
   // Whole-table maintenance (exclusive open or file lock).
   int Pack();
@@ -338,6 +376,12 @@ public:
   int RestoreCopy();
   void DropCopy();
   bool HasCopy() const { return !kept_.empty() || !keepFolder_.empty(); }
+  // Syncs the memo file and the table to disk (a batch's commit); false
+  // when a sync failed.
+  bool SyncToDisk();
+  // Syncs a closed table's files (table, memo, production index, as the
+  // engine names them) to disk; false when one exists and cannot be synced.
+  static bool SyncFiles(const std::string &path);
   // Writes the held writes (see above); 0 or an error code. On failure
   // they are dropped and the count is read again from the file.
   int WriteHeld();
@@ -489,8 +533,77 @@ private:
   bool stepReads_ = false;
   bool ReadAhead(long recNo);
 
+  // Readers beside a rewrite (see above): the first page of the table
+  // mapped (null when exclusive or when it cannot be mapped), the
+  // generation this opener's state belongs to, and how deep Stable nests.
+  const unsigned char *headMap_ = nullptr;
+  // Power cuts (see above): this opener's open-for-writing mark stands.
+  bool writingMarked_ = false;
+  int MarkWriting();
+  void ClearWriting(const std::string &indexNative);
+  // At open, the header's mark with no live writer: the table is checked
+  // and mended (count, torn records, index); what was found is reported.
+  void RecoverAfterCut(std::string &head, int64_t size);
+  void CheckTornRecords();
+  // After the index opened: records checked, index rebuilt, every file
+  // synced and the mark cleared.
+  void FinishRecovery();
+  std::string TornField(std::string_view record) const;
+  uint32_t seenRewrite_ = 0;
+  uint32_t recordRewrite_ = 0; // the generation record_ was read in
+  int stableDepth_ = 0;
+  std::string stableRecord_; // the record a read in Stable began on
+  void MapHead();
+  // A memo read for the current record would be of replaced files: the
+  // error is set.
+  bool MemoOfReplacedFiles();
+  // The moves' own work, run in Stable.
+  int GoRead(long recNo);
+  int SkipRead(long n);
+  int TopRead();
+  int BottomRead();
+  // Brings this opener to the files a rewrite put in place (waiting for a
+  // running copy, finishing a stopped one); 0 or an error.
+  int CatchUpRewrite();
+  // What this opener knew of files that a rewrite replaced goes; reread:
+  // the current record is read again by its number.
+  void ForgetReplacedFiles(bool reread);
+  // Runs a read (restartable from the position before it) so that it sees
+  // one generation of the files; see the opening comment.
+  template <class Read> int Stable(const Read &read);
+
   friend class Code4;
   friend class Index4;
 };
+
+template <class Read> int Data4::Stable(const Read &read) {
+  if (stableDepth_ > 0 || headMap_ == nullptr)
+    return read();
+  for (;;) {
+    const uint32_t seen = RewriteGeneration();
+    if (seen != seenRewrite_ || (seen & 1u) != 0)
+      if (int rc = CatchUpRewrite(); rc < 0)
+        return rc;
+    const uint32_t before = seenRewrite_;
+    const long recNo = recNo_;
+    const bool eof = eof_, bof = bof_;
+    stableRecord_ = record_;
+    const uint32_t recordRewrite = recordRewrite_;
+    ++stableDepth_;
+    const int rc = read();
+    --stableDepth_;
+    if (RewriteGeneration() == before)
+      return rc;
+    // Read while files were copied in: made again on the new ones, from
+    // where it began.
+    recNo_ = recNo;
+    eof_ = eof;
+    bof_ = bof;
+    record_ = stableRecord_;
+    recordRewrite_ = recordRewrite;
+    if (!readOnly_)
+      diskRecord_ = record_;
+  }
+}
 
 } // namespace xbase

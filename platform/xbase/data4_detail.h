@@ -17,6 +17,14 @@ inline constexpr int64_t kFileLockLen = kLockBase - kFileLockStart + 1;
 // a time; they also hold kFileLockStart shared, which keeps file locks (and
 // so packs and batches) out but lets record locks be.
 inline constexpr int64_t kRewriteByte = kFileLockStart - 1;
+// Held shared by every opener whose open-for-writing mark stands (data4.h),
+// exclusively by one that clears the mark or mends a table left marked.
+inline constexpr int64_t kWriterByte = kFileLockStart - 3;
+static_assert(kWriterByte != TFileSwap::kCopyLockByte);
+
+// Another open file description holds a lock on the byte that a lock of
+// this type would meet (or the look failed).
+bool LockedElsewhere(int fd, int64_t at, short type);
 
 // Stamps today's date and the record count into a table header.
 void StampDateAndCount(unsigned char *header, long count);

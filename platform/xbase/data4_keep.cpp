@@ -132,6 +132,14 @@ int Data4::RestoreCopy() {
   // Committed: a stop from here on is finished by the next opener.
   if ((rc = TFileSwap::Finish(native_, error)) != 0)
     return Fail(rc, error);
+  seenRewrite_ = RewriteGeneration();
+  // The files are back as they were, synced, without this writer's mark:
+  // its next change marks the table again.
+  if (writingMarked_) {
+    writingMarked_ = false;
+    if (!exclusive_)
+      UnlockBytes(fd_, kWriterByte, 1);
+  }
   DropCopy();
   changesHeld_ = countCurrent_ = false;
   ReadHeaderCount();

@@ -157,20 +157,25 @@ void Data4::UnlockAfterRepair() {
 
 bool Data4::TableLockedElsewhere() const {
   // Only a file lock covers its first byte; record locks lie above it.
-  struct flock fl {};
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kFileLockStart;
-  fl.l_len = 1;
-  return fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+  return LockedElsewhere(fd_, kFileLockStart, F_RDLCK);
 }
 
 int Data4::FinishLeftRewrite() {
   rewritten_ = false;
+  if (readOnly_ || exclusive_)
+    return 0;
   // A table held whole was looked at when it was taken: no rewrite can
   // leave a journal while this opener holds it.
-  if (readOnly_ || exclusive_ || fileLocked_ || !TFileSwap::Pending(native_))
-    return 0; // the common case costs one look for the journal
+  if (fileLocked_ || !TFileSwap::Pending(native_)) {
+    // The common case costs one look for the journal. Another opener's
+    // rewrite that finished since this one read: what it read is of the
+    // old files.
+    if (RewriteGeneration() != seenRewrite_) {
+      ForgetReplacedFiles(true);
+      rewritten_ = true;
+    }
+    return 0;
+  }
   // A journal seen under a table lock belongs to a rewrite that stopped (a
   // live one holds the file lock, or the rewrite byte while it repairs):
   // it is finished before this opener writes, so a later finish cannot
@@ -188,13 +193,7 @@ int Data4::FinishLeftRewrite() {
   if (!rewritten_)
     return 0; // only the index was replaced
   // What this opener read before is of the old files.
-  ReadHeaderCount();
-  ahead_.clear();
-  aheadCount_ = 0;
-  if (!appending_ && recNo_ >= 1 && recNo_ <= recCount_)
-    ReadRecord(recNo_);
-  else if (!appending_ && recNo_ > recCount_)
-    GoEof();
+  ForgetReplacedFiles(true);
   return 0;
 }
 

@@ -70,17 +70,28 @@ int Data4::MemoAssign(Field4 &f, std::string_view bytes) {
   return 0;
 }
 
+bool Data4::MemoOfReplacedFiles() {
+  if (headMap_ == nullptr || RewriteGeneration() == recordRewrite_)
+    return false;
+  // The record was read from files a rewrite replaced since: its block
+  // numbers mean nothing in the new memo file.
+  Fail(e4data, "Table was rebuilt by another program meanwhile; read the record again: " + path_);
+  return true;
+}
+
 std::string Data4::MemoStr(const Field4 &f) {
   if (f.memoSlot < 0)
     return std::string(Raw(f));
   if (const auto &p = memoPending_[size_t(f.memoSlot)])
     return *p;
   uint32_t block = MemoBlock(f);
-  if (block == 0 || !memo_)
+  if (block == 0 || !memo_ || MemoOfReplacedFiles())
     return std::string();
   std::string out, error;
   if (int rc = memo_->Read(block, out, error))
     Fail(rc, error);
+  if (MemoOfReplacedFiles())
+    return std::string();
   return out;
 }
 
@@ -90,13 +101,13 @@ long Data4::MemoLen(const Field4 &f) {
   if (const auto &p = memoPending_[size_t(f.memoSlot)])
     return long(p->size());
   uint32_t block = MemoBlock(f);
-  if (block == 0 || !memo_)
+  if (block == 0 || !memo_ || MemoOfReplacedFiles())
     return 0;
   long len = 0;
   std::string error;
   if (int rc = memo_->Length(block, len, error))
     Fail(rc, error);
-  return len;
+  return MemoOfReplacedFiles() ? 0 : len;
 }
 
 } // namespace xbase

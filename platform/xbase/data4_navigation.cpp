@@ -2,11 +2,14 @@
 // read-ahead of read-only tables.
 #include "platform/xbase/data4.h"
 
+#include "platform/rtl/byte_order.h"
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/index4.h"
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 
 namespace xbase {
 
@@ -20,6 +23,7 @@ int Data4::ReadRecord(long n) {
   // Only a write compares against the record as read.
   if (!readOnly_)
     diskRecord_ = record_;
+  recordRewrite_ = seenRewrite_;
   for (auto &p : memoPending_)
     p.reset();
   changed_ = false;
@@ -93,7 +97,80 @@ int Data4::ReadDeletedMark(long n, bool &deleted) {
   return 0;
 }
 
+void Data4::MapHead() {
+  if (exclusive_ || fd_ < 0)
+    return; // nobody else rewrites the table while it is open
+  void *map = mmap(nullptr, kDbfHdrSize, PROT_READ, MAP_SHARED, fd_, 0);
+  if (map != MAP_FAILED)
+    headMap_ = static_cast<const unsigned char *>(map);
+}
+
+uint32_t Data4::RewriteGeneration() const {
+  if (headMap_ != nullptr) {
+    // The writer's pwrite reaches the same page; the load must not be
+    // moved across the reads it brackets.
+    uint32_t raw = __atomic_load_n(reinterpret_cast<const uint32_t *>(headMap_ + kDbfHdrRewrite),
+                                   __ATOMIC_SEQ_CST);
+    return rtl::GetLE32(reinterpret_cast<const unsigned char *>(&raw));
+  }
+  uint32_t generation = 0;
+  if (fd_ >= 0)
+    TFileSwap::ReadRewriteGeneration(fd_, generation);
+  return generation;
+}
+
+int Data4::CatchUpRewrite() {
+  uint32_t now = RewriteGeneration();
+  if ((now & 1u) != 0) {
+    // Files are being copied in: wait until the finisher lets go.
+    LockByteWait(fd_, TFileSwap::kCopyLockByte, F_RDLCK);
+    LockByteWait(fd_, TFileSwap::kCopyLockByte, F_UNLCK);
+    now = RewriteGeneration();
+    // Still odd: its finisher stopped half-way; the journal says what to
+    // finish. Odd with no journal is how another program left the bytes.
+    if ((now & 1u) != 0 && TFileSwap::Pending(native_)) {
+      if (readOnly_)
+        return Fail(e4data, "Table was left half rebuilt by a program that stopped; open it "
+                            "for writing to finish: " +
+                                path_);
+      if (int rc = FinishLeftRewrite(); rc < 0)
+        return rc;
+      now = RewriteGeneration();
+    }
+  }
+  // The record in hand stays as read: a step in tag order goes on from its
+  // key, in the new files.
+  if (now != seenRewrite_)
+    ForgetReplacedFiles(false);
+  seenRewrite_ = now;
+  return 0;
+}
+
+void Data4::ForgetReplacedFiles(bool reread) {
+  seenRewrite_ = RewriteGeneration();
+  ReadHeaderCount();
+  ahead_.clear();
+  aheadCount_ = 0;
+  lastRead_ = 0;
+  if (index_)
+    index_->Reload();
+  if (!reread)
+    return;
+  ++stableDepth_; // reads of the new files need no bracket
+  if (!appending_ && recNo_ >= 1 && recNo_ <= recCount_)
+    ReadRecord(recNo_);
+  else if (!appending_ && recNo_ > recCount_)
+    GoEof();
+  --stableDepth_;
+}
+
 int Data4::Go(long n) {
+  if (int rc = FlushRecord(); rc < 0)
+    return rc;
+  return Stable([&] { return GoRead(n); });
+}
+
+int Data4::GoRead(long n) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   int rc = FlushRecord();
@@ -138,6 +215,12 @@ int Data4::SkipOver(int dir) {
 }
 
 int Data4::Top() {
+  if (int rc = FlushRecord(); rc < 0)
+    return rc;
+  return Stable([&] { return TopRead(); });
+}
+
+int Data4::TopRead() {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (index_ && index_->Selected())
@@ -159,6 +242,12 @@ int Data4::Top() {
 }
 
 int Data4::Bottom() {
+  if (int rc = FlushRecord(); rc < 0)
+    return rc;
+  return Stable([&] { return BottomRead(); });
+}
+
+int Data4::BottomRead() {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (index_ && index_->Selected())
@@ -182,6 +271,12 @@ int Data4::Bottom() {
 }
 
 int Data4::Skip(long n) {
+  if (int rc = FlushRecord(); rc < 0)
+    return rc;
+  return Stable([&] { return SkipRead(n); });
+}
+
+int Data4::SkipRead(long n) {
   if (fd_ < 0)
     return Fail(e4parm, "Table is not open");
   if (index_ && index_->Selected())

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -22,6 +23,17 @@ inline long killBeforeChange = 0;
 // that other processes can look at the files in between.
 inline long stopBeforeChange = 0;
 inline int stopSignalFd = -1;
+
+// Power-cut tests watch every write, cut and sync of the engine's files to
+// build the states a cut could leave. Null (always, outside those tests).
+class IWriteWatch {
+public:
+  virtual ~IWriteWatch() = default;
+  virtual void Wrote(int fd, const void *bytes, size_t n, int64_t off) = 0;
+  virtual void Truncated(int fd, int64_t length) = 0;
+  virtual void Synced(int fd) = 0;
+};
+inline IWriteWatch *writeWatch = nullptr;
 
 // Called before every write, truncation, rename and removal of a file.
 inline void ChangePoint() {
@@ -53,6 +65,8 @@ inline bool PReadAll(int fd, void *buf, size_t n, int64_t off) {
 
 inline bool PWriteAll(int fd, const void *buf, size_t n, int64_t off) {
   ChangePoint();
+  if (writeWatch)
+    writeWatch->Wrote(fd, buf, n, off);
   auto *p = static_cast<const char *>(buf);
   while (n > 0) {
     ssize_t r = pwrite(fd, p, n, off);
@@ -71,6 +85,9 @@ inline bool PWriteAll(int fd, const void *buf, size_t n, int64_t off) {
 // them); `parts` is used up as it goes.
 inline bool PWriteAllParts(int fd, iovec *parts, int count, int64_t off) {
   ChangePoint();
+  if (writeWatch)
+    for (int i = 0, at = 0; i < count; at += int(parts[i].iov_len), ++i)
+      writeWatch->Wrote(fd, parts[i].iov_base, parts[i].iov_len, off + at);
   while (count > 0) {
     ssize_t r = pwritev(fd, parts, count, off);
     if (r < 0 && errno == EINTR)
@@ -86,6 +103,37 @@ inline bool PWriteAllParts(int fd, iovec *parts, int count, int64_t off) {
     }
   }
   return true;
+}
+
+// The file's data (and its length) to disk; false when that failed.
+inline bool SyncData(int fd) {
+  int rc;
+  while ((rc = fdatasync(fd)) != 0 && errno == EINTR) {
+  }
+  if (rc == 0 && writeWatch)
+    writeWatch->Synced(fd);
+  return rc == 0;
+}
+
+inline bool Truncate(int fd, int64_t length) {
+  if (writeWatch)
+    writeWatch->Truncated(fd, length);
+  return ftruncate(fd, off_t(length)) == 0;
+}
+
+// Places (F_RDLCK, F_WRLCK) or drops (F_UNLCK) an open-file-description
+// lock on one byte, waiting for other holders; false when it failed.
+inline bool LockByteWait(int fd, int64_t at, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(at);
+  fl.l_len = 1;
+  int rc;
+  while ((rc = fcntl(fd, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &fl)) != 0 &&
+         errno == EINTR) {
+  }
+  return rc == 0;
 }
 
 inline int64_t FileSizeOf(int fd) {

@@ -722,10 +722,11 @@ int Index4::Flush() {
     return 0;
   try {
     CdxWriteScope scope(file_);
-    // A batch commits here: its records reach the disk before the index
-    // says it agrees with them (the one sync a batch costs).
-    if (!WriteNow())
-      fdatasync(data_->fd_);
+    // A batch commits here: its records and their memos reach the disk
+    // before the index says it agrees with them (the one sync a batch
+    // costs).
+    if (!WriteNow() && !data_->SyncToDisk())
+      return Fail("Cannot write table: " + data_->FileName(), e4write);
     file_.SetTableState(TableState());
     file_.Flush();
   } catch (const TCdxError &e) {
@@ -1034,6 +1035,10 @@ int Index4::Bottom() {
 int Index4::GoEnd(int dir) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
+  return data_->Stable([&] { return GoEndRead(dir); });
+}
+
+int Index4::GoEndRead(int dir) {
   return Navigate(
       [&]() -> int {
         if (!selected_)
@@ -1048,13 +1053,17 @@ int Index4::GoEnd(int dir) {
         }
         return rc;
       },
-      [&] { return GoEnd(dir); });
+      [&] { return GoEndRead(dir); });
 }
 
 int Index4::Skip(long n) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
   data_->appending_ = false;
+  return data_->Stable([&] { return SkipRead(n); });
+}
+
+int Index4::SkipRead(long n) {
   long startRec = data_->RecNo();
   bool startEof = data_->Eof();
   return Navigate([&]() -> int { return selected_ ? SkipOnTag(*selected_, n) : data_->Skip(n); },
@@ -1064,7 +1073,7 @@ int Index4::Skip(long n) {
                       data_->GoEof();
                     else
                       data_->Go(startRec);
-                    return Skip(n);
+                    return SkipRead(n);
                   });
 }
 
@@ -1155,6 +1164,10 @@ int Index4::SeekKey(Tag4 &tag, std::string_view key, size_t len) {
 int Index4::Seek(std::string_view text) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
+  return data_->Stable([&] { return SeekRead(text); });
+}
+
+int Index4::SeekRead(std::string_view text) {
   return Navigate(
       [&]() -> int {
         if (!selected_)
@@ -1168,19 +1181,21 @@ int Index4::Seek(std::string_view text) {
         std::string key = selected_->SearchKey(text, partial);
         return SeekKey(*selected_, key, key.size());
       },
-      [&] { return Seek(text); });
+      [&] { return SeekRead(text); });
 }
 
 int Index4::SeekDouble(double v) {
   if (selected_ && BinaryKey(selected_->keyType_)) {
     if (int rc = data_->FlushRecord(); rc < 0)
       return rc;
-    return Navigate(
-        [&] {
-          std::string key = NumberKey(v, selected_->keyType_);
-          return SeekKey(*selected_, key, key.size());
-        },
-        [&] { return SeekDouble(v); });
+    return data_->Stable([&] {
+      return Navigate(
+          [&] {
+            std::string key = NumberKey(v, selected_->keyType_);
+            return SeekKey(*selected_, key, key.size());
+          },
+          [&] { return SeekDouble(v); });
+    });
   }
   return Seek(expr4::NumberText(v, 20, 6));
 }
@@ -1188,6 +1203,10 @@ int Index4::SeekDouble(double v) {
 int Index4::SeekNext(std::string_view text) {
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
+  return data_->Stable([&] { return SeekNextRead(text); });
+}
+
+int Index4::SeekNextRead(std::string_view text) {
   return Navigate(
       [&]() -> int {
         if (!selected_)
@@ -1208,7 +1227,7 @@ int Index4::SeekNext(std::string_view text) {
           return rc;
         return Prefixed(file_.KeyAt(tag.Tree(), tag.pos_), key) ? r4success : r4after;
       },
-      [&] { return SeekNext(text); });
+      [&] { return SeekNextRead(text); });
 }
 
 int Index4::FirstRecordsByPrefix(Tag4 &tag, size_t prefixLen, std::vector<TKeyPrefixFirst> &out) {
@@ -1216,7 +1235,8 @@ int Index4::FirstRecordsByPrefix(Tag4 &tag, size_t prefixLen, std::vector<TKeyPr
   if (int rc = data_->FlushRecord(); rc < 0)
     return rc;
   const std::string name = tag.name_; // the tag may be read anew below
-  return Repaired([&] { return FirstRecordsByName(name, prefixLen, out); });
+  return data_->Stable(
+      [&] { return Repaired([&] { return FirstRecordsByName(name, prefixLen, out); }); });
 }
 
 int Index4::FirstRecordsByName(const std::string &name, size_t prefixLen,

@@ -161,6 +161,8 @@ public:
   int Flush();
   // Forgets the cached changes after a failed write (the mark stays on disk).
   void DropChanges();
+  // The file was replaced beneath this opener: reads it and its tags anew.
+  void Reload();
   // The table is held whole by this opener (its file lock) or no longer:
   // while it is, no other opener can change the index, so reads use the
   // cache without the index's lock once it was checked under it.
@@ -233,8 +235,12 @@ private:
   template <class Op> int Repaired(const Op &op);
   int FirstRecordsByName(const std::string &name, size_t prefixLen,
                          std::vector<TKeyPrefixFirst> &out);
-  void Reload();
   int GoEnd(int dir);
+  // The moves' own work, run in the table's Stable (data4.h).
+  int GoEndRead(int dir);
+  int SkipRead(long n);
+  int SeekRead(std::string_view text);
+  int SeekNextRead(std::string_view text);
   int RetryLocked(const std::function<int()> &op);
   // Runs a move under the read scope, without the lock while the cache is
   // current; when an unlocked read finds it stale, `again` makes the whole

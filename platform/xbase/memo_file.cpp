@@ -76,6 +76,14 @@ int TMemoFile::CreateFile(const std::string &path, int blockSize, std::string &e
   return 0;
 }
 
+int64_t TMemoFile::FileSize() const {
+  return fd_ >= 0 ? io::FileSizeOf(fd_) : -1;
+}
+
+bool TMemoFile::Sync() const {
+  return fd_ < 0 || readOnly_ || io::SyncData(fd_);
+}
+
 int TMemoFile::Open(const std::string &path, bool readOnly, std::string &error) {
   path_ = path;
   readOnly_ = readOnly;

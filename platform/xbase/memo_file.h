@@ -50,6 +50,10 @@ public:
             std::string &error);
 
   int BlockSize() const { return blockSize_; }
+  // The file's size now; -1 when it cannot be told.
+  int64_t FileSize() const;
+  // Syncs the file to disk; false when it failed.
+  bool Sync() const;
   const std::string &Path() const { return path_; }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/xbase/swap_file.h"
 
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/file_io.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/file_io.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,16 +26,6 @@ std::string FolderOf(const std::string &path) {
 bool Exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
-}
-
-void LockIndexByte(int fd, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kIndexLockByte;
-  fl.l_len = 1;
-  while (fcntl(fd, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
-  }
 }
 
 } // namespace
@@ -57,7 +49,7 @@ bool TFileSwap::CopyInto(const std::string &from, int dst, int64_t headLast) {
   copy(0, headLast);
   if (ok) {
     io::ChangePoint();
-    ok = ftruncate(dst, size) == 0 && fdatasync(dst) == 0;
+    ok = io::Truncate(dst, size) && io::SyncData(dst);
   }
   close(src);
   return ok;
@@ -71,15 +63,61 @@ bool CopyOver(const std::string &from, const std::string &to, bool index) {
   if (dst < 0)
     return false;
   if (index)
-    LockIndexByte(dst, F_WRLCK);
+    io::LockByteWait(dst, kIndexLockByte, F_WRLCK);
   // An index's header goes last: until the copy is whole it keeps the old
   // header, whose changing mark sends readers to repair it.
   bool ok = TFileSwap::CopyInto(from, dst, index ? TFileSwap::kIndexHeadBytes : 0);
   if (index)
-    LockIndexByte(dst, F_UNLCK);
+    io::LockByteWait(dst, kIndexLockByte, F_UNLCK);
   close(dst);
   return ok;
 }
+
+bool WriteRewriteGeneration(int fd, uint32_t generation) {
+  unsigned char b[4];
+  rtl::PutLE32(b, generation);
+  return io::PWriteAll(fd, b, sizeof b, TFileSwap::kTableRewriteAt);
+}
+
+// The table's side of a finish: the copy lock and the generation around
+// the copy (see the opening comment of swap_file.h).
+class TTableCopyGuard {
+public:
+  explicit TTableCopyGuard(const std::string &table) {
+    fd_ = open(table.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0)
+      return;
+    io::LockByteWait(fd_, TFileSwap::kCopyLockByte, F_WRLCK);
+    uint32_t now = 0;
+    // A finish that stopped half-way left it odd already; it stays so.
+    ok_ = TFileSwap::ReadRewriteGeneration(fd_, now);
+    odd_ = now | 1u;
+    ok_ = ok_ && WriteRewriteGeneration(fd_, odd_);
+    // The new file's header is copied too: it must not say "settled" early.
+    int fresh = open(TFileSwap::NewPath(table).c_str(), O_RDWR | O_CLOEXEC);
+    if (fresh >= 0) {
+      ok_ = ok_ && WriteRewriteGeneration(fresh, odd_);
+      close(fresh);
+    }
+  }
+  ~TTableCopyGuard() {
+    if (fd_ < 0)
+      return;
+    io::LockByteWait(fd_, TFileSwap::kCopyLockByte, F_UNLCK);
+    close(fd_);
+  }
+  TTableCopyGuard(const TTableCopyGuard &) = delete;
+  TTableCopyGuard &operator=(const TTableCopyGuard &) = delete;
+  int Fd() const { return fd_; }
+  bool Ok() const { return ok_; }
+  // The copy is whole: the next even generation tells readers so.
+  bool Settle() { return WriteRewriteGeneration(fd_, odd_ + 1); }
+
+private:
+  int fd_ = -1;
+  bool ok_ = false;
+  uint32_t odd_ = 1;
+};
 
 bool ReadJournal(const std::string &table, std::vector<TSwapTarget> &targets) {
   std::string text;
@@ -106,13 +144,21 @@ bool ReadJournal(const std::string &table, std::vector<TSwapTarget> &targets) {
 
 } // namespace
 
+bool TFileSwap::ReadRewriteGeneration(int fd, uint32_t &generation) {
+  unsigned char b[4];
+  if (!io::PReadAll(fd, b, sizeof b, kTableRewriteAt))
+    return false;
+  generation = rtl::GetLE32(b);
+  return true;
+}
+
 bool TFileSwap::Pending(const std::string &table) {
   return Exists(JournalPath(table));
 }
 
 int TFileSwap::SyncNew(const std::string &native, std::string &error) {
   int fd = open(NewPath(native).c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && fsync(fd) == 0;
+  bool ok = fd >= 0 && io::SyncData(fd);
   if (fd >= 0)
     close(fd);
   if (!ok) {
@@ -141,7 +187,7 @@ int TFileSwap::Commit(const std::string &table, const std::vector<TSwapTarget> &
   // by a writer that stopped.
   const std::string temp = JournalTempPath(table);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool ok = fd >= 0 && io::PWriteAll(fd, text.data(), text.size(), 0) && fsync(fd) == 0;
+  bool ok = fd >= 0 && io::PWriteAll(fd, text.data(), text.size(), 0) && io::SyncData(fd);
   if (fd >= 0)
     close(fd);
   if (ok) {
@@ -171,11 +217,29 @@ int TFileSwap::Finish(const std::string &table, std::string &error, bool *tableR
   for (const TSwapTarget &t : targets)
     if (tableReplaced && t.kind != 'I')
       *tableReplaced = true;
+  std::unique_ptr<TTableCopyGuard> copying;
   for (const TSwapTarget &t : targets)
-    if (Exists(NewPath(t.native)) && !CopyOver(NewPath(t.native), t.native, t.kind == 'I')) {
+    if (t.kind == 'T' && !copying)
+      copying = std::make_unique<TTableCopyGuard>(t.native);
+  if (copying && !copying->Ok()) {
+    error = "Cannot write file: " + table;
+    return e4write;
+  }
+  for (const TSwapTarget &t : targets) {
+    if (!Exists(NewPath(t.native)))
+      continue;
+    const bool ok = t.kind == 'T' ? CopyInto(NewPath(t.native), copying->Fd(), kTableHeadBytes)
+                                  : CopyOver(NewPath(t.native), t.native, t.kind == 'I');
+    if (!ok) {
       error = "Cannot write file: " + t.native;
       return e4write;
     }
+  }
+  if (copying && !copying->Settle()) {
+    error = "Cannot write file: " + table;
+    return e4write;
+  }
+  copying.reset();
   io::ChangePoint();
   unlink(JournalPath(table).c_str());
   Discard(targets);

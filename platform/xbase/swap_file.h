@@ -14,6 +14,14 @@
 // an index is copied under its write lock so readers never see it half
 // written), the journal is removed and last the new files.
 //
+// Readers beside the copy: when the journal names the table, the finisher
+// holds kCopyLockByte of the table exclusively while it copies, makes the
+// table header's rewrite generation (data4.h) odd in the table and in its
+// new file before the first byte is copied, copies the table's fixed header
+// last and then writes the next even generation. An opener that reads the
+// generation before and after a read and finds it changed or odd knows the
+// read may mix the old files with the new (data4.h).
+//
 // Invariants: a journal exists only when every file it names has its
 // complete "<file>.new" beside it, so finishing is always possible and may
 // be repeated; "<file>.new" files without a journal belong to a swap that
@@ -62,6 +70,15 @@ public:
   static bool CopyInto(const std::string &from, int dst, int64_t headLast);
   // The bytes of an index's file header (its changing mark among them).
   static constexpr int64_t kIndexHeadBytes = 512;
+  // The table's fixed header, copied last, and where in it the rewrite
+  // generation lies (a 4-byte little-endian number, see data4.h).
+  static constexpr int64_t kTableHeadBytes = 32;
+  static constexpr int64_t kTableRewriteAt = 24;
+  // Held exclusively by whoever copies a table's files in; a reader that
+  // finds the generation odd waits for it shared.
+  static constexpr int64_t kCopyLockByte = 0x3FFFFFFE;
+  // Reads the generation of an open table file; false when it cannot.
+  static bool ReadRewriteGeneration(int fd, uint32_t &generation);
 };
 
 } // namespace xbase

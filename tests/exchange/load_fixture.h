@@ -2,6 +2,7 @@
 // and every value a unit holds.
 #pragma once
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,17 +10,25 @@
 #include <vector>
 
 #include "exchange/access/task_access.h"
+#include "platform/xbase/data4.h"
 #include "tests/exchange/access_fixture.h"
 
 namespace exchangetest {
 
-// Every file below the folder with its bytes.
+// Every file below the folder with its bytes; a table's rewrite generation
+// (which putting kept files back moves on, for other openers) is left out.
 inline std::map<std::string, std::string> TaskFiles(const std::filesystem::path &folder) {
   std::map<std::string, std::string> files;
   for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
     if (entry.is_regular_file()) {
       std::ifstream in(entry.path(), std::ios::binary);
-      files[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), {});
+      std::string &bytes = files[entry.path().string()];
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+      std::string ext = entry.path().extension().string();
+      for (char &c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".dbf" && bytes.size() >= xbase::kDbfHdrSize)
+        bytes.replace(xbase::kDbfHdrRewrite, 4, 4, '\0');
     }
   return files;
 }

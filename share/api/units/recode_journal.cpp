@@ -1,5 +1,6 @@
 #include "share/api/units/recode_journal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/code4.h"
+#include "platform/xbase/data4.h"
 #include "platform/xbase/file_io.h"
 #include "share/api/tables/rp_dataset.h"
 #include "share/api/units/unit_records.h"
@@ -178,6 +180,9 @@ TRecodeJournal::TRecodeJournal(const std::string &folder,
                                const std::vector<TRecodeJournalEdit> &edits) {
   const std::string base = common::IncludeTrailingBackslash(folder);
   std::string text = kHeadLine;
+  for (const TRecodeJournalEdit &edit : edits)
+    if (std::find(tables_.begin(), tables_.end(), edit.Table) == tables_.end())
+      tables_.push_back(edit.Table);
   for (const TRecodeJournalEdit &edit : edits) {
     const std::string table =
         edit.Table.compare(0, base.size(), base) == 0 ? edit.Table.substr(base.size()) : edit.Table;
@@ -228,6 +233,11 @@ TRecodeJournal::~TRecodeJournal() {
 void TRecodeJournal::Finish() {
   if (fd_ < 0)
     return;
+  // The values must be on disk before the journal that could undo them
+  // is not.
+  for (const std::string &table : tables_)
+    if (!xbase::Data4::SyncFiles(table))
+      return;
   xbase::io::ChangePoint();
   unlink(native_.c_str());
   close(fd_);

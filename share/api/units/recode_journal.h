@@ -20,6 +20,11 @@
 //
 // Rolling back is repeatable: a value is put back only where the record
 // still holds the new value.
+//
+// Power cuts: the tables' writes are not synced one by one, so Finish
+// syncs every table the journal names (with its memo file and index)
+// before the journal goes; a table that cannot be synced keeps the journal
+// for the next opening to roll back.
 #pragma once
 
 #include <string>
@@ -50,11 +55,13 @@ public:
   TRecodeJournal(const TRecodeJournal &) = delete;
   TRecodeJournal &operator=(const TRecodeJournal &) = delete;
 
-  // The change is whole or wholly undone: the journal goes.
+  // The change is whole or wholly undone: the tables are synced and the
+  // journal goes.
   void Finish();
 
 private:
   std::string native_;
+  std::vector<std::string> tables_; // as opened, each once
   int fd_ = -1;
 };
 

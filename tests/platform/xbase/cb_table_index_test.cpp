@@ -1,3 +1,4 @@
+#include "platform/rtl/byte_order.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/cb_table.h"
@@ -213,6 +214,14 @@ TEST(CBTableIndexTest, AKeptBatchRolledBackPutsEveryFileBackAsItWas) {
       if (pack && files[i] == cdx) {
         EXPECT_EQ(TCdxFile::CounterOf(cdx), counter + 1);
         now.replace(kCdxHdrCounter, 4, before[i], kCdxHdrCounter, 4);
+      }
+      if (files[i] == t.TableName) {
+        // Putting the files back is a rewrite: openers are told by the
+        // generation, which has moved on to an even number.
+        const uint32_t generation =
+            rtl::GetLE32(reinterpret_cast<const unsigned char *>(now.data()) + kDbfHdrRewrite);
+        EXPECT_TRUE(generation > 0 && generation % 2 == 0) << generation;
+        now.replace(kDbfHdrRewrite, 4, before[i], kDbfHdrRewrite, 4);
       }
       EXPECT_EQ(now, before[i]) << files[i];
     }

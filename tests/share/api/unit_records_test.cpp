@@ -5,7 +5,9 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,6 +253,7 @@ struct UnitRecodeJournal : UnitRecordsTest {
     Recode();
     const long n = LONG_MAX - xbase::io::killBeforeChange;
     xbase::io::killBeforeChange = 0;
+    after = Snapshot();
     Restore();
     return n;
   }
@@ -284,7 +287,7 @@ struct UnitRecodeJournal : UnitRecordsTest {
         }
   }
 
-  std::vector<std::string> before;
+  std::vector<std::string> before, after;
   std::map<std::filesystem::path, std::string> files;
 };
 
@@ -359,10 +362,52 @@ TEST_F(UnitRecodeJournal, AJournalNamingATableOutsideTheFolderIsRefused) {
   }
 }
 
+// Sees which files the engine writes and, at each sync, whether a re-code
+// journal is still there to roll the change back.
+class RecodeSyncWatch : public xbase::io::IWriteWatch {
+public:
+  explicit RecodeSyncWatch(std::function<bool()> journalThere)
+      : journalThere_(std::move(journalThere)) {
+    xbase::io::writeWatch = this;
+  }
+  ~RecodeSyncWatch() override { xbase::io::writeWatch = nullptr; }
+  RecodeSyncWatch(const RecodeSyncWatch &) = delete;
+  RecodeSyncWatch &operator=(const RecodeSyncWatch &) = delete;
+  void Wrote(int fd, const void *, size_t, int64_t) override {
+    if (journalThere_())
+      unsynced.insert(PathOf(fd));
+  }
+  void Truncated(int fd, int64_t) override { Wrote(fd, nullptr, 0, 0); }
+  void Synced(int fd) override {
+    if (journalThere_())
+      unsynced.erase(PathOf(fd));
+  }
+  // Files written and not synced while the journal could still undo them.
+  std::set<std::string> unsynced;
+
+private:
+  static std::string PathOf(int fd) {
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+  }
+  std::function<bool()> journalThere_;
+};
+
+TEST_F(UnitRecodeJournal, EveryChangedTableReachesTheDiskBeforeTheJournalGoes) {
+  std::set<std::string> written;
+  {
+    RecodeSyncWatch watch([&] { return !Journals().empty(); });
+    Recode();
+    written = watch.unsynced;
+  }
+  for (const std::string &file : written)
+    EXPECT_EQ(file.find(".dbf"), std::string::npos) << file << " was not synced in time";
+  EXPECT_TRUE(Journals().empty());
+}
+
 // The slow tier: a kill before every change in turn.
 using UnitRecodeCrashTest = UnitRecodeJournal;
 
-TEST_F(UnitRecodeCrashTest, KilledAtAnyWriteEveryTableHoldsAllOldCodesAfterReopening) {
+TEST_F(UnitRecodeCrashTest, KilledAtAnyWriteEveryTableHoldsAllOldOrAllNewCodesAfterReopening) {
   const long total = CountChanges();
   ASSERT_GT(total, 10);
   for (long n = 1; n <= total; ++n) {
@@ -370,7 +415,10 @@ TEST_F(UnitRecodeCrashTest, KilledAtAnyWriteEveryTableHoldsAllOldCodesAfterReope
     ASSERT_TRUE(RunKilled(n)) << "change " << n << " of " << total;
     RollBackUnitRecodes(root);
     SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
-    ASSERT_EQ(Snapshot(), before);
+    // All old; or all new, when only the tables' closing writes were left
+    // once the journal had gone.
+    const std::vector<std::string> now = Snapshot();
+    ASSERT_TRUE(now == before || now == after);
     ASSERT_TRUE(Journals().empty());
     ExpectIndexesAgree();
     if (HasFailure())
