@@ -98,7 +98,7 @@ TEST_F(TaskPropertyFormFixture, ChecksKeepTheDialogOpenAndOkStoresTheSettings) {
 // and "打印空表" is the window's own switch.
 using TaskPropertyCommand = testing::TCommandFixture;
 
-template <typename T> T *Child(QDialog &d, const char *name) {
+template <typename T> T *PropertyChild(QDialog &d, const char *name) {
   return d.findChild<T *>(QString::fromLatin1(name));
 }
 
@@ -119,19 +119,19 @@ TEST_F(TaskPropertyCommand, TheCloseAuditIsCheckedAndDefinedAndPrintEmptyReaches
   int pageOnRefusal = -1;
   script
       .Then([&](QDialog &d) {
-        EXPECT_FALSE(Child<QPushButton>(d, "defineButton")->isHidden());
-        EXPECT_TRUE(Child<QCheckBox>(d, "printEmptyBox")->isEnabled());
-        Child<QLineEdit>(d, "closeAuditEdit")->setText(QStringLiteral("B6>="));
-        Child<QPushButton>(d, "okButton")->click(); // refused: the box below
-        pageOnRefusal = Child<QTabWidget>(d, "pages")->currentIndex();
+        EXPECT_FALSE(PropertyChild<QPushButton>(d, "defineButton")->isHidden());
+        EXPECT_TRUE(PropertyChild<QCheckBox>(d, "printEmptyBox")->isEnabled());
+        PropertyChild<QLineEdit>(d, "closeAuditEdit")->setText(QStringLiteral("B6>="));
+        PropertyChild<QPushButton>(d, "okButton")->click(); // refused: the box below
+        pageOnRefusal = PropertyChild<QTabWidget>(d, "pages")->currentIndex();
         acceptCondition();
-        Child<QPushButton>(d, "defineButton")->click();
+        PropertyChild<QPushButton>(d, "defineButton")->click();
       })
       .Then([](QDialog &box) { box.accept(); })
       .Then([](QDialog &d) {
-        EXPECT_EQ(gbk::FromQString(Child<QLineEdit>(d, "closeAuditEdit")->text()), "B6>=0");
-        Child<QCheckBox>(d, "printEmptyBox")->setChecked(true);
-        Child<QPushButton>(d, "okButton")->click();
+        EXPECT_EQ(gbk::FromQString(PropertyChild<QLineEdit>(d, "closeAuditEdit")->text()), "B6>=0");
+        PropertyChild<QCheckBox>(d, "printEmptyBox")->setChecked(true);
+        PropertyChild<QPushButton>(d, "okButton")->click();
       });
   Act("aTaskProp").trigger();
   ASSERT_EQ(script.texts.size(), 3u);
