@@ -32,7 +32,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/cells/data_cell.h"
+#include "taskmodel/cells/data_cell.h"
 
 namespace exchange::maintenance {
 

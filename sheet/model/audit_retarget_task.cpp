@@ -6,16 +6,16 @@
 #include "calc/formula_rewrite.h"
 #include "calc/report_calc.h"
 #include "platform/gbk/gbk.h"
-#include "share/api/audits/report_audit.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "taskmodel/audits/report_audit.h"
+#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 #include "sheet/model/audit_retarget.h"
 
 namespace sheet::model {
 
-using namespace share::api;
+using namespace taskmodel;
 
 namespace {
 

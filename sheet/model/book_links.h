@@ -1,4 +1,4 @@
-// The workbook's side of link cells (share/api/report_link_steps.h): the
+// The workbook's side of link cells (taskmodel/report_link_steps.h): the
 // linked report's table with the current unit's rows in scope, its sheet
 // found or made and loaded again, and the rows a link cell shows per page,
 // taken from the same page layout the sheet paints the cell with.
@@ -6,22 +6,22 @@
 
 #include <string>
 
-#include "share/api/reports/report_link_steps.h"
+#include "taskmodel/reports/report_link_steps.h"
 #include "sheet/model/print_book.h"
 
 namespace sheet::model {
 
 class TBookModel;
 
-class TBookLinks : public share::api::ILinkWorkbook {
+class TBookLinks : public taskmodel::ILinkWorkbook {
 public:
   explicit TBookLinks(TBookModel &book) : book_(book), print_(book) {}
 
-  share::api::TRpDataset *LinkedTable(share::api::TReport &linked) override;
-  std::string LinkedRowsRange(share::api::TReport &linked) override;
-  void FindSheet(share::api::TReport &report) override;
-  void ReloadSheetData(share::api::TReport &report) override;
-  int LinkPageRows(share::api::TMainCell &cell, share::api::TReport &linked) override;
+  taskmodel::TRpDataset *LinkedTable(taskmodel::TReport &linked) override;
+  std::string LinkedRowsRange(taskmodel::TReport &linked) override;
+  void FindSheet(taskmodel::TReport &report) override;
+  void ReloadSheetData(taskmodel::TReport &report) override;
+  int LinkPageRows(taskmodel::TMainCell &cell, taskmodel::TReport &linked) override;
 
 private:
   TBookModel &book_;

@@ -19,7 +19,7 @@
 
 #include "runtime/shared_dialogs.h"
 #include "runtime/unit_panel.h"
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 #include "sheet/audit_pane.h"
 #include "sheet/book_window.h"
 #include "sheet/model/sheet_model.h"

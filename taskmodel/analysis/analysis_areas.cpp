@@ -1,0 +1,98 @@
+#include "taskmodel/analysis/analysis_areas.h"
+
+namespace taskmodel {
+
+namespace {
+
+// The smallest stored indicator: two empty strings and the method byte.
+constexpr int kMinIndicatorBytes = 3;
+// The smallest stored area: rectangle, flag, empty list, no indicators.
+constexpr int kMinAreaBytes = 16 + 1 + 1 + 4;
+
+bool StoresAreaNames(double taskVersion) {
+  return taskVersion > 1.0;
+}
+
+} // namespace
+
+void TFxqZb::WriteToStream(rtl::TStream &stream) const {
+  WriteStreamString(stream, zbname);
+  WriteStreamString(stream, ZbCondition);
+  WriteStreamByte(stream, CalcMethod);
+}
+
+void TFxqZb::ReadFromStream(rtl::TStream &stream) {
+  std::string name = ReadStreamString(stream);
+  std::string condition = ReadStreamString(stream);
+  CalcMethod = ReadStreamByte(stream);
+  zbname = std::move(name);
+  ZbCondition = std::move(condition);
+}
+
+TFxqZb &TFXQ::AddIndicator(const std::string &text, std::uint8_t method) {
+  auto zb = std::make_unique<TFxqZb>();
+  zb->zbname = text;
+  zb->CalcMethod = method;
+  Zbs.push_back(std::move(zb));
+  return *Zbs.back();
+}
+
+void TFXQ::WriteToStream(rtl::TStream &stream) const {
+  WriteStreamRect(stream, FxqRect);
+  WriteStreamByte(stream, StoredBoolByte(RowisCondition, rowisConditionByte_));
+  WriteStreamStrings(stream, CalcConditions);
+  WriteStreamInt(stream, static_cast<std::int32_t>(Zbs.size()));
+  for (const auto &zb : Zbs)
+    zb->WriteToStream(stream);
+}
+
+void TFXQ::ReadFromStream(rtl::TStream &stream) {
+  TRect rect = ReadStreamRect(stream);
+  std::uint8_t rowisCondition = ReadStreamByte(stream);
+  rtl::TStringList conditions;
+  ReadStreamStrings(stream, conditions);
+  std::int32_t count = ReadStreamInt(stream);
+  CheckStreamCount(stream, count, kMinIndicatorBytes);
+  std::vector<std::unique_ptr<TFxqZb>> zbs;
+  zbs.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto zb = std::make_unique<TFxqZb>();
+    zb->ReadFromStream(stream);
+    zbs.push_back(std::move(zb));
+  }
+  FxqRect = rect;
+  rowisConditionByte_ = rowisCondition;
+  RowisCondition = rowisCondition != 0;
+  CalcConditions.Assign(conditions);
+  Zbs = std::move(zbs);
+}
+
+void WriteFxqItems(rtl::TStream &stream, double taskVersion, const TFxqList &areas) {
+  WriteStreamInt(stream, static_cast<std::int32_t>(areas.size()));
+  for (const auto &area : areas) {
+    if (StoresAreaNames(taskVersion))
+      WriteStreamString(stream, area->exprpf);
+    area->WriteToStream(stream);
+  }
+}
+
+void ReadFxqItems(rtl::TStream &stream, double taskVersion, TReport *report, TTask *task,
+                  TFxqList &areas) {
+  std::int32_t count = ReadStreamInt(stream);
+  CheckStreamCount(stream, count, kMinAreaBytes + (StoresAreaNames(taskVersion) ? 1 : 0));
+  TFxqList read;
+  read.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto area = std::make_unique<TFXQ>(report, task);
+    std::string name;
+    if (StoresAreaNames(taskVersion))
+      name = ReadStreamString(stream);
+    area->ReadFromStream(stream);
+    area->exprpf = std::move(name);
+    read.push_back(std::move(area));
+  }
+  for (auto &area : read)
+    areas.push_back(std::move(area));
+}
+
+} // namespace taskmodel

@@ -1,0 +1,59 @@
+// The floating indicators linked to data cells (link kinds 2 to 4, see
+// ReadLinkObject): a floating indicator, one floating by the children of a
+// parent unit, and one floating by the codes of a code group.
+//
+// Readers raise rtl::EReadError on a stream that ends early.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/streams.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/model/model_stream.h"
+
+namespace taskmodel {
+
+// A floating indicator: the rows or columns of a floating table that one
+// data cell heads. Binary part: basis, display and filter (each text and
+// compiled form) and a reserved text, strings each; the subclasses append
+// their own fields. Sorting lives in the cell's property text.
+class TFloatZb : public TLinkObj {
+public:
+  TFloatZb() : TLinkObj(lkFloatZb) {}
+  void WriteRecord(rtl::TStream &stream) const override;
+  void ReadRecord(rtl::TStream &stream) override;
+
+  TExp Basis;   // "浮动依据"
+  TExp Display; // "显示指标"
+  TExp Filter;  // "过滤条件"
+  std::string Reserved;
+
+protected:
+  explicit TFloatZb(std::uint8_t kind) : TLinkObj(kind) {}
+};
+
+// Entries are the child units of ParentNode; adds its text and compiled form.
+class TSubNodeFloatZb : public TFloatZb {
+public:
+  TSubNodeFloatZb() : TFloatZb(lkSubNodeFloatZb) {}
+  void WriteRecord(rtl::TStream &stream) const override;
+  void ReadRecord(rtl::TStream &stream) override;
+
+  TExp ParentNode; // "父节点"
+};
+
+// Entries are the codes of CodeGroup under the code the basis names; adds
+// CodeGroup (string) and CodeFormat (byte).
+class TSubCodeFloatZb : public TFloatZb {
+public:
+  TSubCodeFloatZb() : TFloatZb(lkSubCodeFloatZb) {}
+  void WriteRecord(rtl::TStream &stream) const override;
+  void ReadRecord(rtl::TStream &stream) override;
+
+  std::string CodeGroup;
+  std::uint8_t CodeFormat = 0;
+};
+
+} // namespace taskmodel

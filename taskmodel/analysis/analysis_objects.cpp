@@ -1,0 +1,154 @@
+#include "taskmodel/analysis/analysis_objects.h"
+
+#include "platform/rtl/exception.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/text/key_value_text.h"
+
+namespace taskmodel {
+
+namespace {
+
+TAnalysisFilterFactory &FilterFactory() {
+  static TAnalysisFilterFactory factory;
+  return factory;
+}
+
+const char *const kNeedFilterKey = "NeedAnalysefilter";
+const char *const kFilterKey = "Analysefilter";
+
+} // namespace
+
+void RegisterAnalysisFilterFactory(TAnalysisFilterFactory factory) {
+  FilterFactory() = std::move(factory);
+}
+
+TanalyseObj::TanalyseObj(TReport *report, TTask *task) : report_(report), task_(task) {
+  if (report == nullptr && task == nullptr)
+    throw rtl::Exception(AnalysisOwnerMissingText);
+  if (FilterFactory())
+    filterOption_ = FilterFactory()(*this);
+  // Only the base's own reset: a subclass is not built yet.
+  TanalyseObj::ResetFilter();
+}
+
+TanalyseObj::~TanalyseObj() = default;
+
+void TanalyseObj::ResetFilter() {
+  if (filterOption_)
+    filterOption_->Reset();
+}
+
+void TanalyseObj::WriteFilterOption(std::string &text) const {
+  if (!filterOption_)
+    return;
+  SetKeyBool(text, kNeedFilterKey, true);
+  SetKeyValue(text, kFilterKey, filterOption_->SaveToText());
+}
+
+void TanalyseObj::ReadFilterOption(const std::string &text) {
+  if (!filterOption_)
+    return;
+  if (GetKeyBool(text, kNeedFilterKey, false))
+    filterOption_->LoadFromText(GetKeyValue(text, kFilterKey));
+}
+
+void TanalyseObj::LoadFromLines(const rtl::TStringList &lines) {
+  std::string text = JoinStrings(lines, "");
+  if (!text.empty())
+    ReadFilterOption(text);
+}
+
+void SaveFilterOptionToLines(const TanalyseObj &object, rtl::TStringList &lines) {
+  std::string text = JoinStrings(lines, "");
+  object.WriteFilterOption(text);
+  lines.Clear();
+  lines.Add(text);
+}
+
+void TFloatFormatCal::WriteToStream(rtl::TStream &stream) const {
+  WriteStreamInt(stream, static_cast<std::int32_t>(FloatRowCols.size()));
+  for (std::int32_t number : FloatRowCols)
+    WriteStreamInt(stream, number);
+}
+
+void TFloatFormatCal::ReadFromStream(rtl::TStream &stream) {
+  std::int32_t count = ReadStreamInt(stream);
+  CheckStreamCount(stream, count, 4);
+  std::vector<std::int32_t> numbers;
+  numbers.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i)
+    numbers.push_back(ReadStreamInt(stream));
+  FloatRowCols.insert(FloatRowCols.end(), numbers.begin(), numbers.end());
+}
+
+void TanalyseListObj::WriteToStream(rtl::TStream &stream) const {
+  WriteStreamByte(stream, stored_.reservedFirst);
+  for (const std::string &text : stored_.reservedTexts)
+    WriteStreamString(stream, text);
+  WriteStreamString(stream, SortZbs);
+  WriteStreamByte(stream, StoredBoolByte(Descending, stored_.descendingByte));
+  WriteStreamByte(stream, stored_.reservedLast);
+}
+
+void TanalyseListObj::ReadFromStream(rtl::TStream &stream) {
+  TStoredListPart read;
+  read.reservedFirst = ReadStreamByte(stream);
+  for (std::string &text : read.reservedTexts)
+    text = ReadStreamString(stream);
+  std::string sortZbs = ReadStreamString(stream);
+  read.descendingByte = ReadStreamByte(stream);
+  read.reservedLast = ReadStreamByte(stream);
+  stored_ = std::move(read);
+  SortZbs = std::move(sortZbs);
+  Descending = stored_.descendingByte != 0;
+}
+
+void THoriList::WriteToStream(rtl::TStream &stream) const {
+  WriteStreamByte(stream, StoredBoolByte(TotalBlock, totalBlockByte_));
+  WriteStreamString(stream, KeyCell);
+  WriteStreamInt(stream, FirstBlockCol);
+  TanalyseListObj::WriteToStream(stream);
+}
+
+void THoriList::ReadFromStream(rtl::TStream &stream) {
+  std::uint8_t totalBlock = ReadStreamByte(stream);
+  std::string keyCell = ReadStreamString(stream);
+  std::int32_t firstBlockCol = ReadStreamInt(stream);
+  TanalyseListObj::ReadFromStream(stream);
+  totalBlockByte_ = totalBlock;
+  TotalBlock = totalBlock != 0;
+  KeyCell = std::move(keyCell);
+  FirstBlockCol = firstBlockCol;
+}
+
+std::unique_ptr<TanalyseObj> CreateAnalysisObject(int kind, TReport *report, TTask *task) {
+  switch (kind) {
+  case 2:
+    return std::make_unique<TFormatCal>(report, task);
+  case 3:
+    return std::make_unique<TListQuery>(report, task);
+  case 4:
+    return std::make_unique<THoriList>(report, task);
+  case 5:
+    return std::make_unique<TFloatFormatCal>(report, task);
+  case 6:
+    return std::make_unique<TViewanalyse>(report, task);
+  default:
+    return nullptr;
+  }
+}
+
+void WriteAnalysisObject(rtl::TStream &stream, int kind, const TanalyseObj *object) {
+  if (object != nullptr && kind >= 3 && kind <= 5)
+    object->WriteToStream(stream);
+}
+
+std::unique_ptr<TanalyseObj> ReadAnalysisObject(rtl::TStream &stream, int kind, TReport *report,
+                                                TTask *task) {
+  std::unique_ptr<TanalyseObj> object = CreateAnalysisObject(kind, report, task);
+  if (object)
+    object->ReadFromStream(stream);
+  return object;
+}
+
+} // namespace taskmodel

@@ -1,0 +1,178 @@
+// Analysis objects: what an analysis report (kinds 2 to 6) computes, and
+// the part of it that the report's file carries.
+//
+// Every object belongs to a report (and its task) or, for objects made for
+// a task alone, to the task. Its filter option is supplied by the analysis
+// subsystem through a registered factory; without one the object has none,
+// and the filter-option texts are then left alone.
+//
+// Binary parts in the report file, by report kind: 2 fixed statistics
+// table and 6 view, none; 3 list query, a reserved byte, three reserved
+// strings, SortZbs (string), Descending (byte), a reserved byte; 4
+// horizontal list, TotalBlock (byte), KeyCell (string), FirstBlockCol
+// (integer), then the list-query part; 5 floating table, the count of
+// FloatRowCols and each number (integers). Reserved fields and boolean
+// bytes are kept as read, so a part read and written back unchanged gives
+// the same bytes. Readers raise rtl::EReadError on a short or damaged part
+// and leave the object as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/streams.h"
+#include "platform/rtl/string_list.h"
+
+namespace taskmodel {
+
+class TReport;
+class TTask;
+class TanalyseObj;
+
+inline constexpr const char *AnalysisOwnerMissingText = "my father is nil!";
+
+// The filter option of an analysis object: which units, periods and unit
+// types the analysis reads.
+class TAnalysisFilterOption {
+public:
+  virtual ~TAnalysisFilterOption() = default;
+  // Back to the empty state; the multi-row flag keeps its value.
+  virtual void Reset() = 0;
+  virtual std::string SaveToText() const = 0;
+  virtual void LoadFromText(const std::string &text) = 0;
+  // The filter as a report's text definition carries it: CR LF name=value
+  // lines ("bbq.option", "bbh.range", ...). The analysis subsystem's filter
+  // gives and takes them; by default there are none.
+  virtual std::string SaveToOptionLines() const { return std::string(); }
+  virtual void LoadFromOptionLines(const std::string &lines) { (void)lines; }
+};
+
+using TAnalysisFilterFactory =
+    std::function<std::unique_ptr<TAnalysisFilterOption>(TanalyseObj &object)>;
+// The analysis subsystem registers its filter option at start-up; an empty
+// factory takes it away again.
+void RegisterAnalysisFilterFactory(TAnalysisFilterFactory factory);
+
+class TanalyseObj {
+public:
+  // The owner is the report, with its task, or the task alone; with
+  // neither raises AnalysisOwnerMissingText.
+  TanalyseObj(TReport *report, TTask *task);
+  virtual ~TanalyseObj();
+  TanalyseObj(const TanalyseObj &) = delete;
+  TanalyseObj &operator=(const TanalyseObj &) = delete;
+
+  virtual void ResetFilter();
+  virtual void WriteToStream(rtl::TStream &stream) const = 0;
+  virtual void ReadFromStream(rtl::TStream &stream) = 0;
+  // Sets "NeedAnalysefilter" and "Analysefilter" in a key=value text.
+  virtual void WriteFilterOption(std::string &text) const;
+  // Loads "Analysefilter" when "NeedAnalysefilter" is true.
+  virtual void ReadFilterOption(const std::string &text);
+
+  // The report's stored analysis text, its lines joined without separator.
+  void LoadFromLines(const rtl::TStringList &lines);
+
+  TReport *Report() const { return report_; }
+  TTask *Task() const { return task_; }
+  TAnalysisFilterOption *FilterOption() const { return filterOption_.get(); }
+
+private:
+  TReport *report_;
+  TTask *task_;
+  std::unique_ptr<TAnalysisFilterOption> filterOption_;
+};
+
+// Joins the lines without their CR LF, lets the object write its filter
+// option into the text, and leaves that one line in the list.
+void SaveFilterOptionToLines(const TanalyseObj &object, rtl::TStringList &lines);
+
+// Kind 6.
+class TViewanalyse : public TanalyseObj {
+public:
+  using TanalyseObj::TanalyseObj;
+  void WriteToStream(rtl::TStream &) const override {}
+  void ReadFromStream(rtl::TStream &) override {}
+};
+
+// Kind 2.
+class TFormatCal : public TanalyseObj {
+public:
+  using TanalyseObj::TanalyseObj;
+  void WriteToStream(rtl::TStream &) const override {}
+  void ReadFromStream(rtl::TStream &) override {}
+};
+
+// Kind 5. Reading appends the stored numbers to FloatRowCols.
+class TFloatFormatCal : public TanalyseObj {
+public:
+  using TanalyseObj::TanalyseObj;
+  void WriteToStream(rtl::TStream &stream) const override;
+  void ReadFromStream(rtl::TStream &stream) override;
+
+  std::vector<std::int32_t> FloatRowCols;
+};
+
+// Base of kinds 3 and 4.
+class TanalyseListObj : public TanalyseObj {
+public:
+  using TanalyseObj::TanalyseObj;
+  void WriteToStream(rtl::TStream &stream) const override;
+  void ReadFromStream(rtl::TStream &stream) override;
+
+  std::string SortZbs; // sort indicators separated by ";"
+  bool Descending = false;
+  // How many rows the query returns, from the top, and from which report;
+  // only the text definition carries them.
+  bool ReturnTop = false;
+  std::int32_t ReturnCount = 0;
+  std::string ListRpf;
+
+private:
+  struct TStoredListPart {
+    std::uint8_t reservedFirst = 0;
+    std::string reservedTexts[3];
+    std::uint8_t descendingByte = 0;
+    std::uint8_t reservedLast = 0;
+  };
+  TStoredListPart stored_;
+};
+
+class TListQuery : public TanalyseListObj {
+public:
+  using TanalyseListObj::TanalyseListObj;
+};
+
+class THoriList : public TanalyseListObj {
+public:
+  using TanalyseListObj::TanalyseListObj;
+  void WriteToStream(rtl::TStream &stream) const override;
+  void ReadFromStream(rtl::TStream &stream) override;
+
+  bool TotalBlock = true;
+  std::string KeyCell = "B1";
+  std::int32_t FirstBlockCol = 2;
+
+private:
+  std::uint8_t totalBlockByte_ = 1;
+};
+
+// The class of a report kind, made on the report; nullptr for kinds that
+// have no analysis object.
+std::unique_ptr<TanalyseObj> CreateAnalysisObject(int kind, TReport *report, TTask *task);
+// Only reports of kinds 3, 4 and 5 with an object write it.
+void WriteAnalysisObject(rtl::TStream &stream, int kind, const TanalyseObj *object);
+// Makes the object of an analysis report's kind and lets it read itself.
+std::unique_ptr<TanalyseObj> ReadAnalysisObject(rtl::TStream &stream, int kind, TReport *report,
+                                                TTask *task);
+
+// The byte a stored boolean is written as: the byte read while it still
+// means the value, otherwise 1 or 0.
+inline std::uint8_t StoredBoolByte(bool value, std::uint8_t stored) {
+  return (stored != 0) == value ? stored : static_cast<std::uint8_t>(value ? 1 : 0);
+}
+
+} // namespace taskmodel

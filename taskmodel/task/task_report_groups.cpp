@@ -1,0 +1,76 @@
+#include "taskmodel/task/task_report_groups.h"
+
+#include "platform/rtl/exception.h"
+
+namespace taskmodel {
+
+namespace {
+// The kinds in the order their options are stored.
+constexpr int kStoredGroupKinds[] = {2, 5, 3, 4};
+} // namespace
+
+void TQueryOption::WriteToStream(rtl::TStream &stream) const {
+  WriteStreamString(stream, FromBBQ);
+  WriteStreamString(stream, ToBBQ);
+  WriteStreamByte(stream, CurrentBBQ);
+  WriteStreamExpPair(stream, Filter);
+}
+
+void TQueryOption::ReadFromStream(rtl::TStream &stream) {
+  ReadStreamStringTo(stream, FromBBQ);
+  ReadStreamStringTo(stream, ToBBQ);
+  CurrentBBQ = ReadStreamByte(stream);
+  ReadStreamStringTo(stream, Filter.zzexp);
+  ReadStreamStringTo(stream, Filter.hzexp);
+}
+
+void TListQueryOption::WriteToStream(rtl::TStream &stream) const {
+  TQueryOption::WriteToStream(stream);
+  WriteStreamByte(stream, QueryType);
+}
+
+void TListQueryOption::ReadFromStream(rtl::TStream &stream) {
+  TQueryOption::ReadFromStream(stream);
+  QueryType = ReadStreamByte(stream);
+}
+
+TRpfGroup::TRpfGroup(std::string name) : Name(std::move(name)) {}
+
+TQueryOption *TRpfGroup::Option(int kind) const {
+  if (kind < 0 || kind >= static_cast<int>(options_.size()))
+    return nullptr;
+  return options_[static_cast<std::size_t>(kind)];
+}
+
+void TRpfGroup::SaveToStream(rtl::TStream &stream) const {
+  WriteStreamString(stream, Name);
+  for (int kind : kStoredGroupKinds)
+    Option(kind)->WriteToStream(stream);
+}
+
+void TRpfGroup::LoadFromStream(rtl::TStream &stream) {
+  ReadStreamStringTo(stream, Name);
+  for (int kind : kStoredGroupKinds)
+    Option(kind)->ReadFromStream(stream);
+}
+
+void WriteRpfGroups(rtl::TStream &stream, const TRpfGroupList &groups) {
+  WriteStreamInt(stream, static_cast<std::int32_t>(groups.size()));
+  for (const auto &group : groups)
+    group->SaveToStream(stream);
+}
+
+void ReadRpfGroups(rtl::TStream &stream, TTask *task, TRpfGroupList &groups) {
+  std::int32_t count = ReadStreamInt(stream);
+  if (count < 0 || (stream.Size() - stream.Position()) / MinStoredGroupBytes < count)
+    throw rtl::EReadError("报表分组的个数超出了数据的长度");
+  groups.reserve(groups.size() + static_cast<std::size_t>(count > 0 ? count : 0));
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto group = std::make_unique<TRpfGroup>();
+    group->LoadFromStream(stream);
+    group->Task = task;
+    groups.push_back(std::move(group));
+  }
+}
+
+} // namespace taskmodel

@@ -1,0 +1,150 @@
+#include "taskmodel/undo/undo_framework.h"
+
+#include "platform/rtl/exception.h"
+#include "taskmodel/undo/undo_items.h"
+
+namespace taskmodel {
+
+std::unique_ptr<TUndoItem> TUndoItem::MakeInverse() {
+  std::unique_ptr<TUndoItem> inverse = NewEmpty();
+  inverse->Clear();
+  inverse->Description = Description;
+  inverse->ClassByte = ClassByte;
+  std::vector<TUndoObject> objects;
+  ListObjects(objects);
+  for (const TUndoObject &object : objects)
+    inverse->AddState(object);
+  return inverse;
+}
+
+bool UndoNameMatch(std::string_view description, const std::vector<std::string> &names) {
+  for (const std::string &name : names)
+    if (name.find(description) != std::string::npos ||
+        description.find(name) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+TundoFactory::TundoFactory() {
+  RegisterUndoItemClasses(*this);
+}
+
+void TundoFactory::Push(std::vector<std::unique_ptr<TUndoItem>> &stack,
+                        std::unique_ptr<TUndoItem> item) {
+  if (static_cast<int>(stack.size()) >= kUndoLimit)
+    stack.erase(stack.begin());
+  stack.push_back(std::move(item));
+}
+
+void TundoFactory::StacksChanged() {
+  if (OnStacksChanged)
+    OnStacksChanged(!undo_.empty(), !redo_.empty());
+}
+
+void TundoFactory::BeginOperation() {
+  if (Description.empty())
+    throw rtl::Exception(UndoNoDescriptionText);
+  std::unique_ptr<TUndoItem> item = CreateItemFor(Description);
+  if (!item) {
+    const std::string text = UndoUnknownOperationText + Description;
+    Description.clear();
+    throw rtl::Exception(text);
+  }
+  item->Description = Description;
+  pending_ = std::move(item);
+}
+
+void TundoFactory::Commit() {
+  if (!pending_)
+    return;
+  Push(undo_, std::move(pending_));
+  // A new edit ends the history that was undone: redoing it now would
+  // write old states over this edit.
+  redo_.clear();
+  Description.clear();
+}
+
+void TundoFactory::Cancel() {
+  pending_.reset();
+  Description.clear();
+}
+
+void TundoFactory::Step(std::vector<std::unique_ptr<TUndoItem>> &from,
+                        std::vector<std::unique_ptr<TUndoItem>> &to) {
+  if (from.empty())
+    return;
+  std::unique_ptr<TUndoItem> item = std::move(from.back());
+  from.pop_back();
+  Push(to, item->MakeInverse());
+  item->Apply();
+  StacksChanged();
+}
+
+void TundoFactory::Undo() {
+  Step(undo_, redo_);
+}
+
+void TundoFactory::Redo() {
+  Step(redo_, undo_);
+}
+
+void TundoFactory::Clear() {
+  undo_.clear();
+  redo_.clear();
+  pending_.reset();
+  Description.clear();
+}
+
+void TundoFactory::SetTask(TTask *task) {
+  Task = task;
+  Clear();
+}
+
+void TundoFactory::RegisterItemClass(TUndoItemClass itemClass) {
+  classes_.push_back(std::move(itemClass));
+}
+
+std::unique_ptr<TUndoItem> TundoFactory::CreateItemFor(std::string_view description) const {
+  for (const TUndoItemClass &c : classes_)
+    if (c.Accepts(description))
+      return c.Create();
+  return nullptr;
+}
+
+void TundoFactory::Record(const TUndoObject &object) {
+  if (Description.empty())
+    return;
+  if (!pending_) {
+    pending_ = CreateItemFor(Description);
+    if (!pending_)
+      return;
+    pending_->Description = Description;
+  }
+  pending_->AddState(object);
+}
+
+TundoFactory &GetUndoFactory() {
+  static TundoFactory factory;
+  return factory;
+}
+
+void BeginUndoOperation(const std::string &description) {
+  TundoFactory &factory = GetUndoFactory();
+  factory.Description = description;
+  factory.BeginOperation();
+}
+
+void RecordUndoState(const TUndoObject &object) {
+  GetUndoFactory().Record(object);
+}
+
+void EndUndoOperation(bool commit) {
+  TundoFactory &factory = GetUndoFactory();
+  if (commit)
+    factory.Commit();
+  else
+    factory.Cancel();
+  factory.StacksChanged();
+}
+
+} // namespace taskmodel

@@ -1,0 +1,176 @@
+#include "taskmodel/undo/undo_items.h"
+
+#include <map>
+
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/report_files/report_file.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+
+namespace taskmodel {
+
+TMainCell *TCellItem::LiveCell() const {
+  if (!Copy || !Report)
+    return nullptr;
+  if (HeadIndex >= 0)
+    return HeadIndex < Report->HeadCellCount() ? Report->HeadCellAt(HeadIndex)->MainCell()
+                                               : nullptr;
+  TCell *cell = Report->CellAt(Row, Col);
+  return cell ? cell->MainCell() : nullptr;
+}
+
+void TCellItem::Restore() const {
+  if (TMainCell *live = LiveCell())
+    CopyCellState(*Copy, *live, true);
+}
+
+void CopyCellState(TMainCell &source, TMainCell &target, bool targetIsLive) {
+  target.Assign(source);
+  target.Props = source.Props;
+  target.Mark = source.Mark;
+  TDataCell *from = source.Kind == ckData ? source.DataCell() : nullptr;
+  TDataCell *to = target.Kind == ckData ? target.DataCell() : nullptr;
+  if (!from || !to)
+    return;
+  to->FormulaZz = from->FormulaZz;
+  to->FormulaHz = from->FormulaHz;
+  for (auto text : {&TDataCellExtras::dataRange, &TDataCellExtras::DBFieldName,
+                    &TDataCellExtras::DefaultValueZz, &TDataCellExtras::DefaultValueHz,
+                    &TDataCellExtras::CalcConditionzzexp, &TDataCellExtras::CalcConditionHz,
+                    &TDataCellExtras::AdjustValue})
+    to->SetExtraText(text, from->Extras().*text);
+  if (targetIsLive) {
+    to->SetValue(from->ValueText);
+  } else {
+    to->ValueText = from->ValueText;
+    to->DisplayedText = from->DisplayedText;
+  }
+}
+
+void TUndoCells::AddState(const TUndoObject &object) {
+  if (!object.Cell) {
+    if (object.Report || object.Task)
+      throw rtl::Exception("TUndoCells Can not add aobj of " +
+                           std::string(object.Report ? "TReport" : "TTask"));
+    return;
+  }
+  TMainCell &cell = *object.Cell;
+  TCellItem record;
+  record.Report = cell.OwnerReport();
+  if (cell.Position) {
+    record.Row = cell.Position->Row;
+    record.Col = cell.Position->Col;
+  }
+  if (cell.IsHeadTailCell() && record.Report) {
+    for (int i = 0; i < record.Report->HeadCellCount(); ++i)
+      if (record.Report->HeadCellAt(i)->MainCell() == &cell)
+        record.HeadIndex = i;
+    record.Copy = std::make_unique<THeadMainCell>(nullptr);
+  } else {
+    record.Copy = std::make_unique<TMainCell>(nullptr);
+  }
+  CopyCellState(cell, *record.Copy, false);
+  records_.push_back(std::move(record));
+}
+
+void TUndoCells::ListObjects(std::vector<TUndoObject> &objects) {
+  for (const TCellItem &record : records_)
+    if (TMainCell *live = record.LiveCell())
+      objects.push_back({live, nullptr, nullptr});
+}
+
+void TUndoCells::Apply() {
+  ITaskBook *book = Messenger().GetTaskBook();
+  for (const TCellItem &record : records_) {
+    record.Restore();
+    TMainCell *live = record.LiveCell();
+    if (book && live)
+      book->RepaintCell(*record.Report, *live);
+  }
+}
+
+void TReportPropertyItem::Save() {
+  stream_.Clear();
+  WriteReportToStream(report_, stream_);
+}
+
+void TReportPropertyItem::Restore() {
+  struct TKeptValue {
+    std::string Value, Displayed, Adjusted;
+  };
+  std::map<std::string, TKeptValue> kept;
+  for (TDataCell *cell : report_.DataCells)
+    if (cell->Owner)
+      kept[cell->Owner->CellName()] = {cell->ValueText, cell->DisplayedText,
+                                       cell->Extras().AdjustValue};
+  const bool recordChanged = report_.RecordChanged;
+  const bool valuesDirty = report_.ValuesDirty;
+  const bool dependentsDirty = report_.DependentsDirty;
+  stream_.SetPosition(0);
+  ReadReportFromStream(report_, stream_);
+  for (TDataCell *cell : report_.DataCells) {
+    auto it = cell->Owner ? kept.find(cell->Owner->CellName()) : kept.end();
+    if (it == kept.end())
+      continue;
+    cell->ValueText = it->second.Value;
+    cell->DisplayedText = it->second.Displayed;
+    cell->SetExtraText(&TDataCellExtras::AdjustValue, it->second.Adjusted);
+  }
+  report_.RecordChanged = recordChanged;
+  report_.ValuesDirty = valuesDirty;
+  report_.DependentsDirty = dependentsDirty;
+  report_.DefinitionChanged = true;
+}
+
+void TTaskPropetyItem::Save() {
+  stream_.Clear();
+  task_.SavePropertySnapshot(stream_);
+}
+
+void TTaskPropetyItem::Restore() {
+  stream_.SetPosition(0);
+  task_.LoadPropertySnapshot(stream_);
+}
+
+void TUndoPropertys::AddState(const TUndoObject &object) {
+  for (const auto &record : records_)
+    if (record->Object() == object)
+      return;
+  std::unique_ptr<TPropertyItem> record;
+  if (object.Report)
+    record = std::make_unique<TReportPropertyItem>(*object.Report);
+  else if (object.Task)
+    record = std::make_unique<TTaskPropetyItem>(*object.Task);
+  else if (object.Cell)
+    throw rtl::Exception(std::string(UndoCannotAcceptText) + "TMainCell");
+  if (!record)
+    return;
+  record->Save();
+  records_.push_back(std::move(record));
+}
+
+void TUndoPropertys::ListObjects(std::vector<TUndoObject> &objects) {
+  for (const auto &record : records_)
+    objects.push_back(record->Object());
+}
+
+void TUndoPropertys::Apply() {
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it)
+    (*it)->Restore();
+  if (ITaskBook *book = Messenger().GetTaskBook())
+    book->InvalidateCurrentSheet();
+  TundoFactory &factory = GetUndoFactory();
+  if (factory.OnPropertiesRestored)
+    factory.OnPropertiesRestored();
+}
+
+void RegisterUndoItemClasses(TundoFactory &factory) {
+  factory.RegisterItemClass(
+      {[](std::string_view name) { return UndoNameMatch(name, UndoCellOperationNames()); },
+       [] { return std::make_unique<TUndoCells>(); }});
+  factory.RegisterItemClass(
+      {[](std::string_view name) { return UndoNameMatch(name, UndoPropertyOperationNames()); },
+       [] { return std::make_unique<TUndoPropertys>(); }});
+}
+
+} // namespace taskmodel

@@ -1,0 +1,137 @@
+// Undo items of the task model: TUndoCells records and restores sheet
+// cells (value entry, clearing, pasting, cell properties). Each recorded
+// cell is a TCellItem holding a private copy of the cell's state and where
+// the cell lives (report and grid position, or head-cell index): the copy
+// belongs to no grid, and restoring finds the live cell anew. TUndoPropertys
+// records and restores the properties of reports and of the task (the
+// property dialogs, calculated indicators) as byte snapshots in the forms
+// of their files, taken once when recorded. Items refer to their reports
+// and task, so the stacks are emptied before a task's reports go
+// (TundoFactory::SetTask, Clear).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/streams.h"
+#include "taskmodel/undo/undo_framework.h"
+
+namespace taskmodel {
+
+class TundoFactory;
+
+// Operation names served by TUndoCells.
+inline const std::vector<std::string> &UndoCellOperationNames() {
+  static const std::vector<std::string> names = {"表元属性", "修改数据", "录入数据", "粘贴文字",
+                                                 "清空表页"};
+  return names;
+}
+
+// Operation names served by TUndoPropertys.
+inline const std::vector<std::string> &UndoPropertyOperationNames() {
+  static const std::vector<std::string> names = {"任务属性", "计算指标", "报表属性"};
+  return names;
+}
+inline constexpr const char *UndoCannotAcceptText = "unable to accept undoobj :";
+
+// The saved state of one report cell.
+class TCellItem {
+public:
+  // The cell of the report that the copy stands for; nullptr when the
+  // report no longer has it.
+  TMainCell *LiveCell() const;
+  // Writes the saved state into the live cell.
+  void Restore() const;
+
+  std::unique_ptr<TMainCell> Copy;
+  TReport *Report = nullptr;
+  int HeadIndex = -1; // head or tail cells
+  int Row = -1;
+  int Col = -1;
+};
+
+// Copies what undo restores of a cell: its properties, texts and data
+// definition with formulas, adjusted value and stored value. Into a live
+// cell the value goes through TDataCell::SetValue, so the report hears of
+// the change.
+void CopyCellState(TMainCell &source, TMainCell &target, bool targetIsLive);
+
+class TUndoCells : public TUndoItem {
+public:
+  TUndoCells() { ClassByte = 1; }
+  void AddState(const TUndoObject &object) override;
+  void Clear() override { records_.clear(); }
+  void ListObjects(std::vector<TUndoObject> &objects) override;
+  // Restores every record in order and repaints its cell on the
+  // workbook's sheet, when there is one.
+  void Apply() override;
+  std::unique_ptr<TUndoItem> NewEmpty() const override { return std::make_unique<TUndoCells>(); }
+  int Count() const { return static_cast<int>(records_.size()); }
+
+private:
+  std::vector<TCellItem> records_;
+};
+
+// The snapshot of one report's or the task's properties.
+class TPropertyItem {
+public:
+  virtual ~TPropertyItem() = default;
+  virtual TUndoObject Object() const = 0;
+  // Takes the snapshot; Restore reads the same bytes each time.
+  virtual void Save() = 0;
+  virtual void Restore() = 0;
+
+protected:
+  rtl::TMemoryStream stream_;
+};
+
+// The report's definition in its file's form. Restoring reads it back as
+// when the file is read, and keeps the values the cells hold for the
+// current unit with their changed marks, which no definition carries.
+class TReportPropertyItem : public TPropertyItem {
+public:
+  explicit TReportPropertyItem(TReport &report) : report_(report) {}
+  TUndoObject Object() const override { return {nullptr, &report_, nullptr}; }
+  void Save() override;
+  void Restore() override;
+
+private:
+  TReport &report_;
+};
+
+class TTaskPropetyItem : public TPropertyItem {
+public:
+  explicit TTaskPropetyItem(TTask &task) : task_(task) {}
+  TUndoObject Object() const override { return {nullptr, nullptr, &task_}; }
+  void Save() override;
+  void Restore() override;
+
+private:
+  TTask &task_;
+};
+
+class TUndoPropertys : public TUndoItem {
+public:
+  TUndoPropertys() { ClassByte = 4; }
+  // Nothing for an object already recorded; raises UndoCannotAcceptText
+  // for a cell.
+  void AddState(const TUndoObject &object) override;
+  void Clear() override { records_.clear(); }
+  void ListObjects(std::vector<TUndoObject> &objects) override;
+  // Restores the records from the last to the first, then repaints the
+  // current sheet and lets the main window rebuild its caption.
+  void Apply() override;
+  std::unique_ptr<TUndoItem> NewEmpty() const override {
+    return std::make_unique<TUndoPropertys>();
+  }
+  int Count() const { return static_cast<int>(records_.size()); }
+
+private:
+  std::vector<std::unique_ptr<TPropertyItem>> records_;
+};
+
+// Registers the task model's item classes with the factory.
+void RegisterUndoItemClasses(TundoFactory &factory);
+
+} // namespace taskmodel

@@ -1,0 +1,235 @@
+#include "taskmodel/undo/undo_framework.h"
+
+#include <gtest/gtest.h>
+
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/undo/undo_items.h"
+
+namespace taskmodel {
+namespace {
+
+// A report of one row of two data cells; the program's factory emptied.
+class UndoFixture : public ::testing::Test {
+protected:
+  UndoFixture() {
+    report.Name = "ZCB";
+    report.SetGridSize(1, 2);
+    report.AfterLoad();
+    GetUndoFactory().Clear();
+  }
+  ~UndoFixture() override { GetUndoFactory().Clear(); }
+  TMainCell &Cell(int col) { return *report.CellAt(0, col)->MainCell(); }
+  std::string Value(int col) { return Cell(col).DataCell()->Value(); }
+  // One edit the way a sheet makes it: open, record, change, commit.
+  void Edit(const std::string &value) {
+    BeginUndoOperation("录入数据");
+    RecordUndoState(Cell(0));
+    Cell(0).DataCell()->SetValue(value);
+    EndUndoOperation(true);
+  }
+
+  TReport report{nullptr};
+};
+
+TEST_F(UndoFixture, UndoAndRedoSequences) {
+  struct Case {
+    std::string steps; // digits edit to that value, u undo, r redo
+    std::string value;
+    int undos, redos;
+  } cases[] = {
+      {"12u", "1", 1, 1},   {"12uu", "", 0, 2},  {"12ur", "2", 2, 0},
+      {"12uur", "1", 1, 1}, {"1u3r", "3", 1, 0}, // a new edit ends the undone history
+      {"1uu", "", 0, 1},    {"r", "", 0, 0},     {"12uu3", "3", 1, 0},
+  };
+  for (const Case &c : cases) {
+    GetUndoFactory().Clear();
+    Cell(0).DataCell()->SetValue("");
+    for (char step : c.steps) {
+      if (step == 'u')
+        GetUndoFactory().Undo();
+      else if (step == 'r')
+        GetUndoFactory().Redo();
+      else
+        Edit(std::string(1, step));
+    }
+    EXPECT_EQ(Value(0), c.value) << c.steps;
+    EXPECT_EQ(GetUndoFactory().UndoCount(), c.undos) << c.steps;
+    EXPECT_EQ(GetUndoFactory().RedoCount(), c.redos) << c.steps;
+  }
+}
+
+TEST_F(UndoFixture, StacksKeepTheNewestTwentyOperations) {
+  for (int i = 1; i <= 21; ++i)
+    Edit(std::to_string(i));
+  EXPECT_EQ(GetUndoFactory().UndoCount(), kUndoLimit);
+  for (int i = 0; i < 25; ++i)
+    GetUndoFactory().Undo();
+  EXPECT_EQ(Value(0), "1") << "the first edit's own undo was dropped";
+  EXPECT_EQ(GetUndoFactory().RedoCount(), kUndoLimit);
+}
+
+TEST_F(UndoFixture, OperationsNeedADescriptionThatAClassServes) {
+  RecordUndoState(Cell(0)); // no operation open: nothing recorded
+  EndUndoOperation(true);
+  EXPECT_EQ(GetUndoFactory().UndoCount(), 0);
+
+  struct Case {
+    std::string description, error;
+  } cases[] = {
+      {"", UndoNoDescriptionText},
+      {"排序", std::string(UndoUnknownOperationText) + "排序"},
+  };
+  for (const Case &c : cases) {
+    try {
+      BeginUndoOperation(c.description);
+      ADD_FAILURE() << c.description;
+    } catch (const rtl::Exception &e) {
+      EXPECT_EQ(e.Message, c.error);
+    }
+    EXPECT_TRUE(GetUndoFactory().Description.empty());
+  }
+
+  // Several cells in one operation go back together; a cancelled one
+  // leaves nothing.
+  BeginUndoOperation("粘贴文字");
+  RecordUndoState(Cell(0));
+  RecordUndoState(Cell(1));
+  Cell(0).DataCell()->SetValue("a");
+  Cell(1).DataCell()->SetValue("b");
+  EndUndoOperation(true);
+  BeginUndoOperation("修改数据");
+  RecordUndoState(Cell(0));
+  EndUndoOperation(false);
+  EXPECT_EQ(GetUndoFactory().UndoCount(), 1);
+  GetUndoFactory().Undo();
+  EXPECT_EQ(Value(0), "");
+  EXPECT_EQ(Value(1), "");
+
+  // The first registered class that serves a name gets it.
+  TundoFactory factory;
+  int other = 0;
+  factory.RegisterItemClass({[](std::string_view) { return true; },
+                             [&other] {
+                               ++other;
+                               return std::make_unique<TUndoCells>();
+                             }});
+  EXPECT_NE(factory.CreateItemFor("修改数据"), nullptr);
+  EXPECT_EQ(other, 0);
+  EXPECT_NE(factory.CreateItemFor("表元属性修改"), nullptr);
+  EXPECT_EQ(other, 0) << "a name holding a served one";
+}
+
+TEST_F(UndoFixture, UndoRestoresCellPropertiesAndRepaintsThroughTheHub) {
+  class Book : public ITaskBook {
+  public:
+    void RepaintCell(TReport &, TMainCell &cell) override { painted.push_back(cell.GetName()); }
+    void InvalidateCurrentSheet() override {}
+    std::vector<std::string> painted;
+  } book;
+  Messenger().OnGetTaskBook = [&book] { return &book; };
+  Cell(1).BkColor = 0x00FF00;
+  Cell(1).DataCell()->FormulaZz = "A1*2";
+  BeginUndoOperation("表元属性");
+  RecordUndoState(Cell(1));
+  Cell(1).BkColor = 0x0000FF;
+  Cell(1).DataCell()->FormulaZz = "A1*3";
+  EndUndoOperation(true);
+  GetUndoFactory().Undo();
+  EXPECT_EQ(Cell(1).BkColor, 0x00FF00);
+  EXPECT_EQ(Cell(1).DataCell()->FormulaZz, "A1*2");
+  EXPECT_EQ(book.painted, std::vector<std::string>{"B1"});
+  GetUndoFactory().Redo();
+  EXPECT_EQ(Cell(1).BkColor, 0x0000FF);
+  Messenger().OnGetTaskBook = nullptr;
+}
+
+TEST_F(UndoFixture, PropertyOperationsPutReportAndTaskSnapshotsBack) {
+  EXPECT_NE(dynamic_cast<TUndoPropertys *>(GetUndoFactory().CreateItemFor("修改报表属性").get()),
+            nullptr);
+  EXPECT_NE(dynamic_cast<TUndoCells *>(GetUndoFactory().CreateItemFor("修改数据").get()), nullptr);
+  TTask task;
+  TUndoPropertys item;
+  for (int i = 0; i < 2; ++i) {
+    item.AddState({nullptr, &report, nullptr});
+    item.AddState({nullptr, nullptr, &task});
+  }
+  EXPECT_EQ(item.Count(), 2) << "an object is recorded once";
+  try {
+    item.AddState({&Cell(0), nullptr, nullptr});
+    ADD_FAILURE();
+  } catch (const rtl::Exception &e) {
+    EXPECT_EQ(e.Message, std::string(UndoCannotAcceptText) + "TMainCell");
+  }
+
+  // A view report's alias; the unposted value of a cell outlives the undo.
+  report.Kind = rkView;
+  report.Alias = "旧";
+  Cell(0).DataCell()->SetValue("7");
+  report.RecordChanged = true;
+  task.TaskCaption = "旧任务";
+  task.Options().Option.UserIdTitle = "代码";
+  int captions = 0;
+  GetUndoFactory().OnPropertiesRestored = [&captions] { ++captions; };
+  BeginUndoOperation("报表属性");
+  RecordUndoState({nullptr, &report, nullptr});
+  RecordUndoState({nullptr, nullptr, &task});
+  report.Alias = "新";
+  task.TaskCaption = "新任务";
+  task.Options().Option.UserIdTitle = "编号";
+  EndUndoOperation(true);
+  GetUndoFactory().Undo();
+  EXPECT_EQ(report.Alias, "旧");
+  EXPECT_EQ(report.Kind, rkView);
+  EXPECT_EQ(Value(0), "7");
+  EXPECT_TRUE(report.RecordChanged);
+  EXPECT_EQ(task.TaskCaption, "旧任务");
+  EXPECT_EQ(task.Options().Option.UserIdTitle, "代码");
+  EXPECT_TRUE(task.HeaderChanged);
+  EXPECT_EQ(captions, 1);
+  GetUndoFactory().Redo();
+  EXPECT_EQ(report.Alias, "新");
+  EXPECT_EQ(task.TaskCaption, "新任务");
+  EXPECT_EQ(task.Options().Option.UserIdTitle, "编号");
+  GetUndoFactory().OnPropertiesRestored = nullptr;
+  GetUndoFactory().Clear();
+}
+
+TEST(Messenger, EventsWithoutHandlersDoNothingAndPickHandlersNest) {
+  TMessenger hub;
+  TReport report(nullptr);
+  report.SetGridSize(1, 1);
+  TDataCell &cell = *report.CellAt(0, 0)->MainCell()->DataCell();
+  EXPECT_EQ(hub.GetTaskBook(), nullptr);
+  EXPECT_EQ(hub.GetPlanarCellValue(report, cell), "");
+  std::vector<int> units{1, 2};
+  hub.GetSelectedUnits(units);
+  EXPECT_EQ(units, (std::vector<int>{1, 2}));
+  hub.NotifySheetChanged(nullptr);
+  hub.SetModified(nullptr, true);
+
+  int changed = 0;
+  hub.OnSheetChanged = [&](TRpSheet *) { ++changed; };
+  hub.Busy = true;
+  hub.NotifySheetChanged(nullptr);
+  hub.Busy = false;
+  hub.NotifySheetChanged(nullptr);
+  EXPECT_EQ(changed, 1);
+
+  std::string picked;
+  hub.SetCellPickHandler([&](TRpSheet *, TCellRange) { picked += "outer"; });
+  TMessenger::TCellsPicked saved = hub.OnCellsPicked; // an inner dialog opens
+  hub.SetCellPickHandler([&](TRpSheet *, TCellRange) { picked += "inner"; });
+  hub.NotifyCellsPicked(nullptr, {});
+  hub.SetCellPickHandler(saved); // and closes
+  hub.ClearHandlers();           // a task closes: handlers stay
+  hub.NotifyCellsPicked(nullptr, {});
+  EXPECT_EQ(picked, "innerouter");
+
+  hub.OnGetPlanarCellValue = [](TReport &, TDataCell &, std::string &v) { v = "7"; };
+  EXPECT_EQ(hub.GetPlanarCellValue(report, cell), "7");
+}
+
+} // namespace
+} // namespace taskmodel
