@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "taskmodel/audits/report_audit_items.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/task/task.h"
 
 namespace calc {

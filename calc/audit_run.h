@@ -26,7 +26,7 @@
 
 #include "calc/formula_eval.h"
 #include "calc/report_calc.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 
 namespace calc {
 

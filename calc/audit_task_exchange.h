@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/task/task.h"
 
 namespace calc {

@@ -6,7 +6,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/task/report_file_loader.h"
 
 namespace calc {

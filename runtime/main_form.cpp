@@ -50,7 +50,7 @@
 #include "taskmodel/reports/report.h"
 #include "taskmodel/reports/report_helpers.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "sheet/book_window.h"

@@ -15,7 +15,7 @@
 #include "runtime/missing_parts.h"
 #include "runtime/task_users.h"
 #include "taskmodel/hub/messenger.h"
-#include "taskmodel/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"

@@ -20,7 +20,7 @@
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
 #include "common/text/numeral_text.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "sheet/model/audit_batch.h"
 #include "tests/calc/calc_task_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_data_sets.h"
 #include "units/task_registry.h"

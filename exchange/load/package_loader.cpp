@@ -14,7 +14,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
-#include "taskmodel/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 
 namespace exchange::load {
 

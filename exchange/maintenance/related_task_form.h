@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
 class QComboBox;
 class QLineEdit;

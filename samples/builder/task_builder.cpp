@@ -14,7 +14,7 @@
 #include "platform/fs/path.h"
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/audits/report_audit_items.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report_links.h"

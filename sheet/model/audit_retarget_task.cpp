@@ -7,7 +7,7 @@
 #include "calc/report_calc.h"
 #include "platform/gbk/gbk.h"
 #include "taskmodel/audits/report_audit.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "taskmodel/reports/report_link_steps.h"
+#include "taskmodel/tables/report_link_steps.h"
 #include "sheet/model/print_book.h"
 
 namespace sheet::model {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "taskmodel/codes/code_cell_editing.h"
+#include "taskmodel/task/code_cell_editing.h"
 #include "sheet/model/sheet_paint.h"
 
 namespace taskmodel {

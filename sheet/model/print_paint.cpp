@@ -12,7 +12,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/reports/report_helpers.h"
-#include "taskmodel/reports/report_link_steps.h"
+#include "taskmodel/tables/report_link_steps.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/text/number_text.h"
 #include "sheet/model/cell_paint.h"

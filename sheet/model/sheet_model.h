@@ -25,7 +25,7 @@
 
 #include "lib/class/editor_kinds.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_link_steps.h"
+#include "taskmodel/tables/report_link_steps.h"
 #include "sheet/model/sheet_edit_rules.h"
 #include "sheet/model/sheet_geometry.h"
 

@@ -3,7 +3,7 @@
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/tax_office_tables.h"
+#include "taskmodel/units/tax_office_tables.h"
 #include "taskmodel/units/unit_tax_deletes.h"
 
 namespace sheet::model {

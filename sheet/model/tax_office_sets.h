@@ -1,5 +1,5 @@
 // The workbook's tax-office data sets (book_seams.h, ITaxOfficeSets) over
-// the task model's tax-office tables (taskmodel/tables/tax_office_tables.h): the
+// the task model's tax-office tables (taskmodel/units/tax_office_tables.h): the
 // report tables the workbook writes are those of the task's calculation.
 // The program installs one per open task (SetTaxOfficeSets) and takes it
 // away before the calculation goes.

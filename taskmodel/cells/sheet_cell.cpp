@@ -7,7 +7,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/text/key_value_text.h"
 

@@ -15,7 +15,7 @@
 
 #include "lib/class/tree_target.h"
 #include "platform/rtl/string_list.h"
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
 namespace taskmodel {
 

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "platform/rtl/text_utils.h"
-#include "taskmodel/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/text/period_codes.h"
 
 namespace taskmodel {

@@ -13,7 +13,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/text/key_value_text.h"
 

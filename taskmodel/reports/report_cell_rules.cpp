@@ -8,7 +8,7 @@
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/hub/messenger.h"
-#include "taskmodel/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
 namespace taskmodel {
 

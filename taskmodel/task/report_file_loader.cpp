@@ -2,7 +2,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "taskmodel/tables/report_context.h"
-#include "taskmodel/reports/report_link_steps.h"
+#include "taskmodel/tables/report_link_steps.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/text/key_value_text.h"
 

@@ -16,11 +16,11 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/system_path.h"
 #include "platform/rtl/text_utils.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/report_files/report_threads.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/units/recode_journal.h"
 
 namespace taskmodel {

@@ -35,7 +35,7 @@
 #include "taskmodel/task/task_data_sets.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 #include "taskmodel/task/task_registration.h"
 #include "taskmodel/task/task_report_seam.h"
 #include "taskmodel/task/task_reports.h"

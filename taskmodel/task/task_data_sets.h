@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "taskmodel/tables/same_unit_sets.h"
+#include "taskmodel/task/same_unit_sets.h"
 
 namespace taskmodel {
 

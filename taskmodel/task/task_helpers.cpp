@@ -11,7 +11,7 @@
 #include "platform/rtl/string_list.h"
 #include "platform/win/local_channel.h"
 #include "taskmodel/model/model_constants.h"
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 #include "taskmodel/text/key_value_text.h"
 
 namespace taskmodel {

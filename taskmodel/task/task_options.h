@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "common/text/string_map.h"
-#include "taskmodel/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
 namespace taskmodel {
 

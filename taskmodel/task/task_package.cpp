@@ -9,7 +9,7 @@
 #include "platform/rtl/streams.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
 namespace taskmodel {
 

@@ -13,7 +13,7 @@
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/report_files/report_threads.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/task/task.h"
 
 namespace taskmodel {

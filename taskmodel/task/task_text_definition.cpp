@@ -13,9 +13,9 @@
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 #include "taskmodel/task/task_options.h"
-#include "taskmodel/task/task_report_groups.h"
+#include "taskmodel/task_files/task_report_groups.h"
 #include "taskmodel/text/key_value_text.h"
 
 namespace taskmodel {

@@ -8,7 +8,7 @@
 #include "calc/audit_note.h"
 #include "common/crypto/md5.h"
 #include "platform/fs/path.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/reports/report_helpers.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include "calc/audit_run.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "calc/report_calc.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/audits/report_audit.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "sheet/audit_retarget_view.h"
 #include "sheet/model/audit_retarget.h"
 #include "tests/calc/calc_task_fixture.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "taskmodel/reports/report_link_steps.h"
+#include "taskmodel/tables/report_link_steps.h"
 #include "taskmodel/reports/report_links.h"
 #include "sheet/book_window.h"
 #include "sheet/print_printers.h"

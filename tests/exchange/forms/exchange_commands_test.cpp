@@ -49,7 +49,7 @@
 #include "runtime/task_tool_commands.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 #include "tests/exchange/server_double.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/pictures.h"

@@ -10,7 +10,7 @@
 #include "lib/class/progress.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "sheet/model/audit_pane_model.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/stop_progress.h"

@@ -18,7 +18,7 @@
 #include "platform/xbase/d4api.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/tax_office_tables.h"
+#include "taskmodel/units/tax_office_tables.h"
 #include "tests/sheet/model/book_fixture.h"
 
 namespace sheet::model {

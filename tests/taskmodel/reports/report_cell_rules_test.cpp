@@ -9,7 +9,7 @@
 #include "platform/gbk/gbk.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/hub/messenger.h"
-#include "taskmodel/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 #include "tests/taskmodel/reports/report_letter_grid.h"
 
 namespace taskmodel {

@@ -6,8 +6,8 @@
 
 #include "platform/gbk/gbk.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_constants.h"
-#include "taskmodel/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_constants.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/text/key_value_text.h"
 
 namespace taskmodel {

@@ -2,7 +2,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/task/task.h"
 #include "tests/taskmodel/context/task_context_fakes.h"
 #include "tests/support/code_file_builder.h"

@@ -11,7 +11,7 @@
 #include "platform/fs/temp.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 #include "taskmodel/text/period_codes.h"
 #include "tests/support/channel_peer.h"
 #include "tests/support/temp_dir.h"

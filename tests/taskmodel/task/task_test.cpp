@@ -7,7 +7,7 @@
 
 #include "common/crypto/des_cipher.h"
 #include "platform/fs/path.h"
-#include "taskmodel/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 #include "tests/taskmodel/context/task_context_fakes.h"
 #include "tests/support/task_prj_builder.h"
 

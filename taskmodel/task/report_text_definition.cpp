@@ -1,4 +1,4 @@
-#include "taskmodel/report_files/report_text_definition.h"
+#include "taskmodel/task/report_text_definition.h"
 
 #include <algorithm>
 
@@ -21,10 +21,10 @@
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 #include "taskmodel/task/task_text_definition.h"
 #include "taskmodel/text/key_value_text.h"
 

@@ -1,4 +1,4 @@
-#include "taskmodel/reports/report_reference_values.h"
+#include "taskmodel/task/report_reference_values.h"
 
 #include <memory>
 

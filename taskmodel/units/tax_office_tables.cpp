@@ -1,4 +1,4 @@
-#include "taskmodel/tables/tax_office_tables.h"
+#include "taskmodel/units/tax_office_tables.h"
 
 #include <optional>
 
@@ -7,7 +7,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/context/task_context_table.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/tables/same_unit_sets.h"
+#include "taskmodel/task/same_unit_sets.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
 #include "taskmodel/units/unit_tax_deletes.h"

@@ -1,4 +1,4 @@
-#include "taskmodel/task/task_report_groups.h"
+#include "taskmodel/task_files/task_report_groups.h"
 
 #include "platform/rtl/exception.h"
 

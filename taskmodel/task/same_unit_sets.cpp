@@ -1,4 +1,4 @@
-#include "taskmodel/tables/same_unit_sets.h"
+#include "taskmodel/task/same_unit_sets.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "taskmodel/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 
 #include "common/text/text_helpers.h"
 #include "platform/gbk/gbk.h"
@@ -7,7 +7,7 @@
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
 namespace taskmodel {
 namespace {

@@ -1,4 +1,4 @@
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 
 #include <gtest/gtest.h>
 

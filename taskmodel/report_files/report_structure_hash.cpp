@@ -1,9 +1,9 @@
-#include "taskmodel/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 
 #include "common/crypto/md5.h"
 #include "platform/gbk/gbk.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 
 namespace taskmodel {
 namespace {

@@ -1,4 +1,4 @@
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "taskmodel/cells/data_cell_places.h"
+#include "taskmodel/task/data_cell_places.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "taskmodel/codes/code_cell_editing.h"
+#include "taskmodel/task/code_cell_editing.h"
 
 #include <gtest/gtest.h>
 

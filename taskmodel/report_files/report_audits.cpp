@@ -1,4 +1,4 @@
-#include "taskmodel/audits/report_audits.h"
+#include "taskmodel/report_files/report_audits.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/audits/report_audit.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 
 namespace taskmodel {
 namespace {

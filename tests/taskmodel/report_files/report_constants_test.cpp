@@ -1,11 +1,11 @@
-#include "taskmodel/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 
 #include <gtest/gtest.h>
 
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
 namespace taskmodel {
 namespace {

@@ -1,4 +1,4 @@
-#include "taskmodel/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
 #include <gtest/gtest.h>
 

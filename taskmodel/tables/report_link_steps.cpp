@@ -1,4 +1,4 @@
-#include "taskmodel/reports/report_link_steps.h"
+#include "taskmodel/tables/report_link_steps.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "taskmodel/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
 #include "common/text/text_helpers.h"
 #include "platform/rtl/text_utils.h"

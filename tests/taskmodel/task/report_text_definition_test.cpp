@@ -1,4 +1,4 @@
-#include "taskmodel/report_files/report_text_definition.h"
+#include "taskmodel/task/report_text_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "taskmodel/analysis/analysis_objects.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_constants.h"
+#include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/text/key_value_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"

@@ -60,7 +60,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "taskmodel/task/task_report_groups.h"
+#include "taskmodel/task_files/task_report_groups.h"
 
 namespace taskmodel {
 
