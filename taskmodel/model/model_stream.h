@@ -34,6 +34,12 @@ struct TRect {
   bool operator==(const TRect &) const = default;
 };
 
+struct TPoint {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  bool operator==(const TPoint &) const = default;
+};
+
 // A formula as its source text and its compiled form.
 struct TExp {
   std::string zzexp;

@@ -170,12 +170,6 @@ struct TPrintOption {
   bool MultiPage = false;
 };
 
-struct TPoint {
-  std::int32_t X = 0;
-  std::int32_t Y = 0;
-  bool operator==(const TPoint &) const = default;
-};
-
 class TReport : public IDataCellReport {
 public:
   explicit TReport(IReportTask *task);

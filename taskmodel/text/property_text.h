@@ -11,7 +11,6 @@
 
 #include "platform/rtl/string_list.h"
 #include "taskmodel/model/model_stream.h"
-#include "taskmodel/reports/report.h"
 
 namespace taskmodel {
 
