@@ -3,7 +3,7 @@
 #include "common/text/text_helpers.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 
 namespace calc {
 

@@ -16,7 +16,7 @@
 #include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 #include "taskmodel/tables/report_table.h"
 
 namespace calc {

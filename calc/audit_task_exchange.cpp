@@ -8,7 +8,7 @@
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/task/task_structure_copy.h"
+#include "taskmodel/task_tools/task_structure_copy.h"
 
 namespace calc {
 

@@ -5,7 +5,7 @@
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/codes/code_group.h"
-#include "taskmodel/task/task_helpers.h"
+#include "taskmodel/text/text_pieces.h"
 
 namespace calc {
 

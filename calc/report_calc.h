@@ -37,7 +37,7 @@
 #include "calc/task_eval_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_prior_values.h"
-#include "taskmodel/task/report_reference_values.h"
+#include "taskmodel/task_tools/report_reference_values.h"
 
 namespace calc {
 

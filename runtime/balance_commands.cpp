@@ -13,7 +13,6 @@
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_reports.h"
 #include "sheet/model/book_balance_roots.h"

@@ -14,7 +14,8 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
 #include "platform/win/local_channel.h"
-#include "taskmodel/task/task_helpers.h"
+#include "taskmodel/task_files/task_ids.h"
+#include "taskmodel/desktop/running_copies.h"
 #include "taskmodel/text/key_value_text.h"
 #include "taskmodel/text/period_codes.h"
 

@@ -48,7 +48,7 @@
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_search.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task_files/task_prj.h"
 #include "taskmodel/text/period_codes.h"

@@ -30,7 +30,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_search.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"

@@ -12,7 +12,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "taskmodel/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 namespace runtime {
 

@@ -15,7 +15,7 @@
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 namespace runtime {
 

@@ -10,7 +10,6 @@
 #include "runtime/task_property_form.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
 #include "sheet/book_window.h"
 
 namespace runtime {

@@ -28,7 +28,6 @@
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/task/task_reports.h"

@@ -24,7 +24,6 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
 #include "sheet/model/book_model.h"
 #include "units/forms/unit_tree.h"
 #include "units/unit_codes.h"

@@ -22,7 +22,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/string_list.h"
-#include "taskmodel/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 namespace sheet {
 

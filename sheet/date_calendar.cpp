@@ -9,7 +9,7 @@
 #include "controls/codeedit/rp_editor.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/cells/sheet_cell.h"
-#include "taskmodel/task/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 
 namespace sheet {
 

@@ -15,7 +15,7 @@
 #include "controls/hints/hint_window.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "taskmodel/task/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 #include "sheet/model/sheet_paint.h"
 
 namespace sheet {

@@ -10,7 +10,7 @@
 #include "taskmodel/codes/code_dictionary.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/reports/report.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_edits.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/task/task.h"
 

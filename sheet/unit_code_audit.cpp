@@ -1,7 +1,7 @@
 #include "sheet/unit_code_audit.h"
 
 #include "common/widgets/widget_helpers.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/task_tools/unit_code_checks.h"
 
 namespace sheet {
 

@@ -3,7 +3,7 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/task_tools/unit_code_checks.h"
 #include "taskmodel/task/task.h"
 #include "units/registration_editor.h"
 #include "units/unit_code_segments.h"

@@ -7,7 +7,7 @@
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/context/task_context.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/task_tools/unit_code_checks.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/key_value_text.h"
 #include "units/task_registration_files.h"

@@ -31,7 +31,6 @@
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
 #include "sheet/model/audit_book.h"
 #include "sheet/model/book_model.h"
 #include "tests/support/temp_dir.h"

@@ -1,5 +1,5 @@
 // TRpEditor: the in-cell editor of report cells. The cell's data
-// definition picks the control (taskmodel/task/code_cell_editing.h); this class
+// definition picks the control (taskmodel/task_tools/code_cell_editing.h); this class
 // sets the control up for the cell (font, alignment, length limit,
 // colour), fills its lists or its code tree, checks typed text against the
 // cell and turns the control's state into the stored value and back.
@@ -10,7 +10,7 @@
 
 #include "controls/celledit/cell_editor.h"
 #include "taskmodel/cells/sheet_cell.h"
-#include "taskmodel/task/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 
 namespace controls::codeedit {
 

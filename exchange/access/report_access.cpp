@@ -7,7 +7,7 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_text_definition.h"
+#include "taskmodel/task_tools/task_text_definition.h"
 
 namespace exchange {
 

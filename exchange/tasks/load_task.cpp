@@ -9,7 +9,7 @@
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_registration.h"
-#include "taskmodel/task/task_structure_copy.h"
+#include "taskmodel/task_tools/task_structure_copy.h"
 #include "units/task_registry.h"
 
 namespace exchange::tasks {

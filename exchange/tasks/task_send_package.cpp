@@ -13,7 +13,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_package.h"
+#include "taskmodel/task_tools/task_package.h"
 #include "taskmodel/units/recode_journal.h"
 
 namespace exchange::tasks {

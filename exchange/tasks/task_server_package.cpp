@@ -11,9 +11,9 @@
 #include "platform/rtl/exception.h"
 #include "taskmodel/codes/code_group_options.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/task/report_text_definition.h"
+#include "taskmodel/task_tools/report_text_definition.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_text_definition.h"
+#include "taskmodel/task_tools/task_text_definition.h"
 
 namespace exchange::tasks {
 

@@ -24,7 +24,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/task_tools/unit_code_checks.h"
 #include "taskmodel/task/task.h"
 
 namespace exchange::wizards {

@@ -11,7 +11,7 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 #include "sheet/model/sheet_edit_rules.h"
 
 namespace sheet::model {

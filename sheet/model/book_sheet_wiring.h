@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "taskmodel/task/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 #include "sheet/model/sheet_paint.h"
 
 namespace taskmodel {

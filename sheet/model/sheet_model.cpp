@@ -7,7 +7,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
-#include "taskmodel/task/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 #include "taskmodel/tables/report_link_steps.h"
 #include "taskmodel/reports/report_links.h"
 #include "taskmodel/text/number_text.h"

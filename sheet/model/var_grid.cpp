@@ -12,7 +12,7 @@
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/reports/report_cell_rules.h"
 #include "taskmodel/cells/task_indicators.h"
-#include "taskmodel/task/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 #include "taskmodel/report_files/report_constants.h"
 #include "sheet/model/check_box_group.h"
 #include "sheet/model/sheet_edit_rules.h"

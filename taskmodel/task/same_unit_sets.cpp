@@ -6,7 +6,7 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_utils.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 namespace taskmodel {
 

@@ -9,7 +9,7 @@
 #include "common/crypto/md5.h"
 #include "platform/fs/path.h"
 #include "taskmodel/report_files/report_audits.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/temp_dir.h"
 

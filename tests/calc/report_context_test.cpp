@@ -12,7 +12,7 @@
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/task/report_reference_values.h"
+#include "taskmodel/task_tools/report_reference_values.h"
 #include "taskmodel/units/unit_tax_deletes.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/calc_task_host.h"

@@ -1,6 +1,6 @@
 // Copying a task's structure into another task and bringing check formulas
 // over, on tasks made by the task builder.
-#include "taskmodel/task/task_structure_copy.h"
+#include "taskmodel/task_tools/task_structure_copy.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,6 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
 #include "sheet/model/book_model.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"

@@ -10,7 +10,6 @@
 #include "platform/fs/path.h"
 #include "runtime/instance_protocol.h"
 #include "samples/builder/task_builder.h"
-#include "taskmodel/task/task_helpers.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 

@@ -57,7 +57,7 @@
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_helpers.h"
+#include "taskmodel/task_files/task_ids.h"
 #include "sheet/model/book_model.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"

@@ -32,7 +32,7 @@
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
-#include "taskmodel/task/task_facts.h"
+#include "taskmodel/task_tools/task_facts.h"
 #include "taskmodel/units/unit_records.h"
 #include "sheet/audit_book_view.h"
 #include "sheet/audit_pane.h"

@@ -12,7 +12,7 @@
 
 #include "controls/header/row_col_header.h"
 #include "platform/fs/path.h"
-#include "taskmodel/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 #include "sheet/book_var_grid.h"
 #include "sheet/book_window.h"
 #include "sheet/model/audit_fill_notes.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "platform/gbk/qstring_codec.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_edits.h"
 #include "tests/sheet/prop_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

@@ -7,7 +7,7 @@
 
 #include "common/widgets/widget_helpers.h"
 #include "platform/gbk/qstring_codec.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/fs/path.h"
-#include "taskmodel/task/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 #include "taskmodel/codes/code_dictionary.h"
 #include "tests/support/temp_dir.h"
 

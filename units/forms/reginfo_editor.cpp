@@ -20,7 +20,7 @@
 #include "controls/codes/pick_edit.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "taskmodel/reports/report_helpers.h"
+#include "taskmodel/units/unit_data_set_records.h"
 #include "taskmodel/task/task.h"
 #include "units/forms/dialog_layout.h"
 #include "units/forms/unit_code_editors.h"
