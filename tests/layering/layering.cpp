@@ -302,8 +302,8 @@ bool HasCodeOutsideNamespaces(const std::string &text) {
 
 class Checker {
 public:
-  Checker(fs::path root, fs::path qtHeaders)
-      : root_(std::move(root)), qtHeaders_(std::move(qtHeaders)) {}
+  Checker(fs::path root, fs::path qtHeaders, const std::vector<TopicOrder> &topics)
+      : root_(std::move(root)), qtHeaders_(std::move(qtHeaders)), topics_(topics) {}
 
   std::vector<std::string> Run() {
     if (!ReadOrder())
@@ -314,6 +314,7 @@ public:
     CheckLinks();
     CheckPrograms();
     CheckNamespaces();
+    CheckTopics();
     return problems_;
   }
 
@@ -599,6 +600,55 @@ private:
         Reach(link, reached);
   }
 
+  // Inside a folder that has a topic order, includes run to the same or an
+  // earlier topic (topic_order.h).
+  void CheckTopics() {
+    for (const TopicOrder &row : topics_) {
+      const auto folder = FolderIndex(row.folder);
+      if (!folder) {
+        problems_.push_back("the topic order names " + row.folder +
+                            ", which is not a source folder");
+        continue;
+      }
+      const std::string prefix = row.folder + "/";
+      // The topic of a path of this folder, as its place in the row.
+      const auto topicOf = [&](const std::string &path) -> std::optional<std::size_t> {
+        const std::size_t slash = path.find('/', prefix.size());
+        if (slash == std::string::npos)
+          return std::nullopt;
+        const std::string topic = path.substr(prefix.size(), slash - prefix.size());
+        const auto it = std::find(row.topics.begin(), row.topics.end(), topic);
+        if (it == row.topics.end())
+          return std::nullopt;
+        return static_cast<std::size_t>(it - row.topics.begin());
+      };
+      std::set<std::pair<std::string, std::string>> owed(row.upwardIncludes.begin(),
+                                                         row.upwardIncludes.end());
+      for (const auto &[file, includes] : files_) {
+        if (FolderOf(file) != folder)
+          continue;
+        const auto own = topicOf(file);
+        if (!own) {
+          problems_.push_back(file + ": lies in no topic of " + row.folder +
+                              " (tests/layering/topic_order.cpp)");
+          continue;
+        }
+        for (const std::string &inc : includes) {
+          if (FolderOf(inc) != folder)
+            continue;
+          const auto target = topicOf(inc);
+          if (!target || *target <= *own || owed.erase({file, inc}) != 0)
+            continue;
+          problems_.push_back(file + ": includes " + inc + " (topic " + row.topics[*target] +
+                              " comes after " + row.topics[*own] + " in " + row.folder + ")");
+        }
+      }
+      for (const auto &[file, inc] : owed)
+        problems_.push_back(row.folder + ": " + file + " no longer includes " + inc +
+                            " upward; drop it from the topic order");
+    }
+  }
+
   // How a library reaches a Qt module the test picks ("a -> b ->
   // Qt6::Widgets"; a QT library reaches Widgets and PrintSupport); empty
   // when it does not.
@@ -636,13 +686,19 @@ private:
   std::map<std::string, std::vector<std::string>> files_; // relative path -> includes
   std::map<std::string, Library> libraries_;
   std::map<std::string, std::optional<std::string>> qtModules_; // header -> module
+  const std::vector<TopicOrder> &topics_;
   std::vector<std::string> problems_;
 };
 
 } // namespace
 
+std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders,
+                                   const std::vector<TopicOrder> &topics) {
+  return Checker(root, qtHeaders, topics).Run();
+}
+
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders) {
-  return Checker(root, qtHeaders).Run();
+  return CheckTree(root, qtHeaders, TopicOrdersOfTree());
 }
 
 } // namespace layering

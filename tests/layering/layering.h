@@ -18,7 +18,9 @@
 //  - every namespace a folder's file opens outside all braces is the
 //    folder's own (its path with "::" for "/", platform/ and tools/ left
 //    out, lib/class as lib) or one inside it; anonymous ones, std and fmt,
-//    and blocks that only declare another library's classes ahead are fine.
+//    and blocks that only declare another library's classes ahead are fine;
+//  - inside a library that holds several topics, includes run to the same
+//    or an earlier topic (topic_order.h).
 // Only the build's own text is read (CMakeLists.txt files, #include lines
 // and the sources' namespaces); nothing is compiled.
 #pragma once
@@ -27,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/layering/topic_order.h"
+
 namespace layering {
 
 // One line per broken rule, naming the file or library; empty when the tree
@@ -34,6 +38,10 @@ namespace layering {
 // the Qt rules are skipped when it is empty.
 std::vector<std::string> CheckTree(const std::filesystem::path &root,
                                    const std::filesystem::path &qtHeaders);
+// The same with the given topic orders in place of the tree's own.
+std::vector<std::string> CheckTree(const std::filesystem::path &root,
+                                   const std::filesystem::path &qtHeaders,
+                                   const std::vector<TopicOrder> &topics);
 
 // A file's bytes.
 std::string ReadText(const std::filesystem::path &path);

@@ -12,6 +12,8 @@
 namespace {
 
 using Files = std::map<std::string, std::string>;
+// A change with this text leaves the file out of the tree.
+constexpr const char *kNoFile = "<no file>";
 
 // A made-up tree: platform/rtl, then base with its own sub-library
 // base/widgets, then upper; a made-up Qt with one Core and one Widgets
@@ -54,11 +56,14 @@ struct FakeTree {
     for (const auto &[path, text] : changes)
       files[path] = text;
     for (const auto &[path, text] : files)
-      testsupport::WriteFileBytes(dir.path() / path, text);
+      if (text != kNoFile)
+        testsupport::WriteFileBytes(dir.path() / path, text);
   }
 
-  std::vector<std::string> Check() const {
-    return layering::CheckTree(dir.path(), dir.path() / "qt");
+  // The tree's own topic orders name folders a made-up tree lacks.
+  std::vector<std::string> Check() const { return Check({}); }
+  std::vector<std::string> Check(const std::vector<layering::TopicOrder> &topics) const {
+    return layering::CheckTree(dir.path(), dir.path() / "qt", topics);
   }
 };
 
@@ -147,6 +152,68 @@ TEST(Layering, EachBrokenRuleIsNamed) {
         << c.what << "; got:\n"
         << testing::PrintToString(problems);
   }
+}
+
+// Inside upper the topic low comes before high; upper's own files lie in
+// topics, and high includes low.
+TEST(Layering, TopicsIncludeTheirOwnAndEarlierTopicsOnly) {
+  const Files topics = {
+      {"upper/core.cpp", kNoFile},
+      {"upper/upper_form.cpp", kNoFile},
+      {"upper/upper_form.h", kNoFile},
+      {"upper/low/x.h", "#pragma once\n"},
+      {"upper/low/x.cpp", "#include \"upper/low/x.h\"\nnamespace upper {}\n"},
+      {"upper/high/y.h", "#pragma once\n#include \"upper/low/x.h\"\n"},
+      {"upper/high/y.cpp",
+       "#include \"upper/high/y.h\"\n#include \"base/a.h\"\nnamespace upper {}\n"},
+  };
+  const auto topicProblems = [](const std::vector<std::string> &all) {
+    std::vector<std::string> found;
+    for (const std::string &p : all)
+      if (p.find("topic") != std::string::npos)
+        found.push_back(p);
+    return found;
+  };
+  const layering::TopicOrder order{"upper", {"low", "high"}, {}};
+  EXPECT_EQ(topicProblems(FakeTree(topics).Check({order})), std::vector<std::string>{});
+
+  struct Case {
+    const char *what;
+    Files changes;
+    layering::TopicOrder order;
+    std::string problem;
+  };
+  Files upward = topics;
+  upward["upper/low/x.cpp"] = "#include \"upper/low/x.h\"\n#include \"upper/high/y.h\"\n";
+  Files outside = topics;
+  outside["upper/loose.cpp"] = "namespace upper {}\n";
+  const layering::TopicOrder owed{
+      "upper", {"low", "high"}, {{"upper/low/x.cpp", "upper/high/y.h"}}};
+  const std::vector<Case> cases = {
+      {"an include of a later topic", upward, order,
+       "upper/low/x.cpp: includes upper/high/y.h (topic high comes after low in upper)"},
+      {"a source outside every topic", outside, order,
+       "upper/loose.cpp: lies in no topic of upper (tests/layering/topic_order.cpp)"},
+      {"a topic the order does not name",
+       topics,
+       {"upper", {"low"}, {}},
+       "upper/high/y.cpp: lies in no topic of upper (tests/layering/topic_order.cpp)"},
+      {"a listed upward include that is gone", topics, owed,
+       "upper: upper/low/x.cpp no longer includes upper/high/y.h upward; drop it from the "
+       "topic order"},
+      {"an order for a folder that is not built",
+       topics,
+       {"elsewhere", {"low"}, {}},
+       "the topic order names elsewhere, which is not a source folder"},
+  };
+  for (const Case &c : cases) {
+    const auto problems = FakeTree(c.changes).Check({c.order});
+    EXPECT_NE(std::find(problems.begin(), problems.end(), c.problem), problems.end())
+        << c.what << "; got:\n"
+        << testing::PrintToString(problems);
+  }
+  // A listed upward include is let through.
+  EXPECT_EQ(topicProblems(FakeTree(upward).Check({owed})), std::vector<std::string>{});
 }
 
 TEST(Layering, ATreeWithoutTheOrderOrFilesFails) {

@@ -6,6 +6,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
+#include "taskmodel/codes/code_group_options.h"
 #include "tests/support/code_file_builder.h"
 #include "tests/support/temp_dir.h"
 
