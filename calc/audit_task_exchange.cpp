@@ -3,7 +3,7 @@
 #include "calc/audit_exchange_file.h"
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"

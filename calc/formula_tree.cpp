@@ -7,7 +7,7 @@
 #include "calc/formula_eval.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/formula/function_catalogue.h"
 
 namespace calc {

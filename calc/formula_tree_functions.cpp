@@ -13,10 +13,10 @@
 #include "calc/formula_eval.h"
 #include "calc/formula_tree.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/formula/function_catalogue.h"
 
 namespace calc {

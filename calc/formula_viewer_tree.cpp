@@ -5,7 +5,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/audits/report_audits.h"
 #include "share/api/report_files/report_file_loader.h"
 

@@ -2,7 +2,7 @@
 
 #include "calc/formula_eval.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/codes/code_group.h"
 #include "share/api/task/task_helpers.h"

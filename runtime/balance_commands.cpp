@@ -16,9 +16,9 @@
 #include "share/api/task/task_helpers.h"
 #include "share/api/task/task_options.h"
 #include "share/api/task/task_reports.h"
-#include "sheet/model/book_balance_roots.h"
-#include "sheet/model/book_model.h"
-#include "sheet/prop_balance_dialogs.h"
+#include "sheet/model/book/book_balance_roots.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 
 namespace runtime {
 

@@ -10,7 +10,7 @@
 #include "calc/audit_run.h"
 #include "calc/audit_task_exchange.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
@@ -26,12 +26,12 @@
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"
-#include "sheet/audit_options_dialog.h"
-#include "sheet/audit_results_view.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/audit_options.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/sheet_model.h"
+#include "sheet/audits/frm_get_check_option.h"
+#include "sheet/audits/audit_results_view.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/audits/audit_options.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/sheet/sheet_model.h"
 
 namespace runtime {
 

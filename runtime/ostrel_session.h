@@ -30,7 +30,7 @@
 #include "calc/formula_compiler.h"
 #include "platform/xbase/code4.h"
 #include "share/api/report_files/report_file_loader.h"
-#include "sheet/model/book_seams.h"
+#include "sheet/model/book/book_seams.h"
 
 namespace share::api {
 class TTask;

@@ -5,7 +5,7 @@
 #include <QUrl>
 
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/string_map.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/dialogs/value_boxes.h"

@@ -11,7 +11,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
-#include "sheet/book_window.h"
+#include "sheet/windows/task_book.h"
 
 namespace runtime {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
@@ -22,7 +22,7 @@
 #include "share/api/task/task_data_sets.h"
 #include "share/api/task/task_options.h"
 #include "share/api/task/task_paths.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "units/forms/data_set_dialogs.h"
 #include "units/forms/same_unit_command.h"
 #include "units/forms/unit_compare_form.h"

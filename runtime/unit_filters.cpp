@@ -33,8 +33,8 @@
 #include "share/api/task/task_paths.h"
 #include "share/api/task/task_reports.h"
 #include "share/api/units/unit_directory.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/book/book_model.h"
 #include "units/user_list.h"
 
 namespace runtime {

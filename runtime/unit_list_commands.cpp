@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "runtime/data_set_switch.h"
@@ -16,7 +16,7 @@
 #include "runtime/unit_panel_menus.h"
 #include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "units/forms/add_unit_form.h"
 #include "units/forms/batch_unit_recode_form.h"
 #include "units/forms/unit_code_editors.h"

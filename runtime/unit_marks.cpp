@@ -13,7 +13,7 @@
 
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/main_form.h"
 #include "runtime/ostrel_session.h"
 #include "runtime/unit_filters.h"
@@ -25,7 +25,7 @@
 #include "share/api/tables/rp_dataset.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "units/forms/unit_tree.h"
 #include "units/unit_codes.h"
 

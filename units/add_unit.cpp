@@ -2,7 +2,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 #include "units/registration_editor.h"

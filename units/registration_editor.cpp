@@ -1,10 +1,10 @@
 #include "units/registration_editor.h"
 
-#include "common/system/system_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/system/program_runs.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/codes/code_group.h"
 #include "share/api/context/task_context.h"
 #include "share/api/reports/report_helpers.h"

@@ -1,8 +1,8 @@
 #include "units/task_search.h"
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"

@@ -1,6 +1,6 @@
 #include "units/unit_code_edit.h"
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"

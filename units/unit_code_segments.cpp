@@ -1,9 +1,9 @@
 #include "units/unit_code_segments.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/codes/code_group.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"

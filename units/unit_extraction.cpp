@@ -2,7 +2,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/context/task_context.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/units/unit_records.h"

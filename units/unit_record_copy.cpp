@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "share/api/context/task_context.h"
 #include "share/api/units/unit_records.h"

@@ -32,8 +32,8 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/temp_dir.h"
 #include "units/task_registry.h"
 

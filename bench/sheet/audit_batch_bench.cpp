@@ -21,7 +21,7 @@
 #include "calc/report_calc.h"
 #include "common/text/numeral_text.h"
 #include "share/api/audits/report_audits.h"
-#include "sheet/model/audit_batch.h"
+#include "sheet/model/audits/audit_batch.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {

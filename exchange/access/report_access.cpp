@@ -1,7 +1,7 @@
 #include "exchange/access/report_access.h"
 
 #include "exchange/access/net_task.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/cells/task_indicators.h"
 #include "share/api/context/task_context.h"

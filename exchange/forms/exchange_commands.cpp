@@ -1,9 +1,9 @@
 #include "exchange/forms/exchange_commands.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/system/program_runs.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -50,7 +50,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "units/task_registry.h"
 #include "units/work_folders.h"
 

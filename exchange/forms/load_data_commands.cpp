@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -17,7 +17,7 @@
 #include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "units/forms/data_set_dialogs.h"
 
 namespace exchange::forms {

@@ -3,9 +3,9 @@
 // list, and the counters the wizards report.
 #include "exchange/load/load_host.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
 #include "exchange/access/unit_list_access.h"
@@ -13,7 +13,7 @@
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_structure_hash.h"
 #include "share/api/task/task.h"

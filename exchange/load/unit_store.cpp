@@ -14,7 +14,7 @@
 #include "exchange/load/stored_values.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/task/task.h"
 #include "units/unit_codes.h"
 

@@ -1,7 +1,7 @@
 #include "exchange/maintenance/task_backup.h"
 
 #include "common/archive/file_zip.h"
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"

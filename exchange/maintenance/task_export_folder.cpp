@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstdio>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "exchange/tasks/task_send_package.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -12,7 +12,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"
 #include "units/ul_iterator.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <thread>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/text/string_map.h"
 #include "exchange/net/reply_lines.h"
 #include "lib/class/progress.h"

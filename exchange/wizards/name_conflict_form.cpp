@@ -22,7 +22,7 @@
 #include "exchange/access/task_access.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"

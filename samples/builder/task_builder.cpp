@@ -9,10 +9,10 @@
 
 #include "calc/formula_compiler.h"
 #include "calc/task_eval_context.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/audits/report_audit_items.h"
 #include "share/api/audits/report_audits.h"
 #include "share/api/codes/code_group.h"

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "common/text/numeral_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/undo/undo_framework.h"
 #include "tests/calc/calc_task_fixture.h"
 

@@ -7,8 +7,8 @@
 
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/task/task_options.h"
-#include "sheet/model/sheet_paint.h"
-#include "sheet/prop_balance_dialogs.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 #include "tests/runtime/command_fixture.h"
 
 namespace runtime::testing {

@@ -20,7 +20,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"

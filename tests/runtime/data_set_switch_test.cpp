@@ -16,7 +16,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/tables/rp_dataset.h"
 #include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 

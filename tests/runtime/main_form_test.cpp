@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
@@ -58,7 +58,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/channel_scope.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

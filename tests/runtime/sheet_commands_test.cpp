@@ -14,8 +14,8 @@
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/task/task_options.h"
 #include "share/api/undo/undo_framework.h"
-#include "sheet/model/var_grid.h"
-#include "sheet/var_grid_view.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/windows/rp_db_grid_view.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/pictures.h"
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/unit_filters.h"
 #include "share/api/context/task_context.h"
 #include "share/api/context/task_context_qbe.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/tables/rp_dataset.h"
-#include "sheet/model/audit_book.h"
+#include "sheet/model/audits/audit_book.h"
 #include "tests/runtime/command_fixture.h"
 
 namespace runtime::testing {

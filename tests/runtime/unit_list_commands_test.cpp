@@ -29,7 +29,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"

@@ -6,7 +6,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"

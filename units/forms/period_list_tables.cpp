@@ -12,7 +12,7 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_attachments.h"
 #include "share/api/units/unit_records.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 
 namespace units::forms {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "controls/progress/long_run_wait.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"

@@ -14,7 +14,7 @@
 #include "controls/window/raw_window.h"
 #include "controls/window/tree_view.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/codes/code_group.h"
 #include "share/api/codes/code_group_tree.h"
 #include "share/api/context/task_context.h"

@@ -12,7 +12,7 @@
 #include "calc/task_eval_context.h"
 #include "common/widgets/dialog_service.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"

@@ -1,6 +1,6 @@
 #include "share/api/audits/report_audit_items.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "share/api/audits/report_audit.h"
 #include "share/api/text/key_value_text.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/audits/report_audit.h"
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_structure_hash.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/codes/code_group.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task_option_texts.h"

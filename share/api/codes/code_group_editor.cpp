@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/folder_tree.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/registry.h"
 #include "share/api/codes/code_group_options.h"
 #include "share/api/model/model_constants.h"

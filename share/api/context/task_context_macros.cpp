@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/reports/report_constants.h"
 #include "share/api/text/period_codes.h"
 

@@ -22,7 +22,7 @@
 #include "platform/rtl/byte_order.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace share::api {
 

@@ -1,6 +1,6 @@
 #include "share/api/reports/report_constants.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
 #include "share/api/cells/data_cell.h"

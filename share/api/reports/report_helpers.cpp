@@ -4,12 +4,12 @@
 #include <cmath>
 #include <optional>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/report_cell_rules.h"
 #include "share/api/model/model_stream.h"
 #include "share/api/task/task.h"

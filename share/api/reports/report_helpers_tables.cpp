@@ -4,7 +4,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"

@@ -4,7 +4,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/reports/report.h"
 #include "share/api/text/key_value_text.h"

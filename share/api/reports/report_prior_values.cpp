@@ -1,7 +1,7 @@
 #include "share/api/reports/report_prior_values.h"
 
-#include "common/tables/xbase_field_helpers.h"
-#include "platform/rtl/text_utils.h"
+#include "common/tables/xbase_field_write.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/context/task_context.h"
 #include "share/api/text/period_codes.h"
 

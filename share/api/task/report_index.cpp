@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/system/system_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/system/program_runs.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
 
 namespace rtl {

@@ -1,7 +1,7 @@
 #include "share/api/task/task_prj.h"
 
-#include "common/text/text_helpers.h"
-#include "platform/rtl/text_utils.h"
+#include "common/text/text_pieces.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/model/model_stream.h"
 
 namespace share::api {

@@ -6,10 +6,10 @@
 #include <exception>
 #include <mutex>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/checks.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/report_files/report_threads.h"
 #include "share/api/reports/report.h"

@@ -1,8 +1,8 @@
 #include "share/api/task/task_structure_copy.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/reports/report_helpers.h"
 #include "share/api/task/task.h"
 

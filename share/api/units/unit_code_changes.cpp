@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/context/task_context.h"
 #include "share/api/text/period_codes.h"
 #include "share/api/units/unit_records.h"

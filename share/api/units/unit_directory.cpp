@@ -1,6 +1,6 @@
 #include "share/api/units/unit_directory.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "lib/class/progress.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"

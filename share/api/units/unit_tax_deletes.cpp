@@ -1,7 +1,7 @@
 #include "share/api/units/unit_tax_deletes.h"
 
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/context/task_context.h"
 #include "share/api/context/task_context_table.h"
 #include "share/api/report_files/report_file_loader.h"

@@ -15,9 +15,9 @@
 
 #include <filesystem>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"

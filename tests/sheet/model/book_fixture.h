@@ -24,7 +24,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/units/unit_records.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"

@@ -18,7 +18,7 @@
 #include "samples/builder/task_builder.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
-#include "sheet/model/print_layout.h"
+#include "sheet/model/print/print_layout.h"
 #include "tests/support/run_command.h"
 
 namespace printtest {

@@ -10,7 +10,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "share/api/reports/report.h"
-#include "sheet/model/sheet_model.h"
+#include "sheet/model/sheet/sheet_model.h"
 #include "tests/support/report_blocks.h"
 
 namespace sheettest {

@@ -1,0 +1,32 @@
+// The workbook's side of link cells (share/api/report_link_steps.h): the
+// linked report's table with the current unit's rows in scope, its sheet
+// found or made and loaded again, and the rows a link cell shows per page,
+// taken from the same page layout the sheet paints the cell with.
+#pragma once
+
+#include <string>
+
+#include "share/api/reports/report_link_steps.h"
+#include "sheet/model/print/book_print_task.h"
+
+namespace sheet::model {
+
+class TBookModel;
+
+class TBookLinks : public share::api::ILinkWorkbook {
+public:
+  explicit TBookLinks(TBookModel &book) : book_(book), print_(book) {}
+
+  share::api::TRpDataset *LinkedTable(share::api::TReport &linked) override;
+  std::string LinkedRowsRange(share::api::TReport &linked) override;
+  void FindSheet(share::api::TReport &report) override;
+  void ReloadSheetData(share::api::TReport &report) override;
+  int LinkPageRows(share::api::TMainCell &cell, share::api::TReport &linked) override;
+
+private:
+  TBookModel &book_;
+  // Scopes a linked table that no grid has bound yet, as painting does.
+  TBookPrintTask print_;
+};
+
+} // namespace sheet::model
