@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

@@ -7,6 +7,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task_structure_copy.h"
 

@@ -2,6 +2,7 @@
 
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/data_cell.h"
 
 namespace calc {

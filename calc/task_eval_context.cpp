@@ -5,7 +5,7 @@
 
 #include "calc/formula_compiler.h"
 #include "calc/formula_eval.h"
-#include "common/tables/xbase_field_write.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/text/numeral_text.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"

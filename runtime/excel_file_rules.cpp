@@ -1,6 +1,6 @@
 #include "runtime/excel_file_rules.h"
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"

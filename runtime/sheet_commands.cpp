@@ -35,15 +35,15 @@
 #include "share/api/task/task_options.h"
 #include "share/api/task/task_paths.h"
 #include "share/api/undo/undo_framework.h"
-#include "sheet/windows/book_var_grid.h"
-#include "sheet/windows/task_book.h"
 #include "sheet/model/book/book_model.h"
 #include "sheet/model/book/book_sheet_wiring.h"
 #include "sheet/model/grids/rp_db_grid.h"
 #include "sheet/properties/prop_cell_dialogs.h"
 #include "sheet/properties/rp_property_form.h"
-#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/book_var_grid.h"
 #include "sheet/windows/rp_db_grid_view.h"
+#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/task_book.h"
 
 namespace runtime {
 

@@ -5,7 +5,7 @@
 #include <QUrl>
 
 #include "common/system/settings_files.h"
-#include "common/system/program_runs.h"
+#include "common/system/system_info.h"
 #include "common/text/string_map.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/dialogs/value_boxes.h"
@@ -14,6 +14,7 @@
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/task/task.h"
 #include "units/task_registry.h"
 

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "common/system/program_runs.h"
+#include "common/system/system_info.h"
 #include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/system/settings_files.h"
-#include "common/system/program_runs.h"
+#include "common/system/system_info.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

@@ -10,6 +10,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/change_log_viewer.h"
 #include "runtime/main_form.h"
 #include "runtime/missing_parts.h"

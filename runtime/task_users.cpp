@@ -5,6 +5,7 @@
 
 #include "common/crypto/des_cipher.h"
 #include "common/system/settings_files.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "platform/fs/files.h"

@@ -14,7 +14,7 @@
 
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
-#include "common/tables/xbase_field_write.h"
+#include "common/tables/xbase_field_read.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"

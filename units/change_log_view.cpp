@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/tables/xbase_field_write.h"
+#include "common/tables/xbase_field_read.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"

@@ -1,6 +1,6 @@
 #include "units/registration_editor.h"
 
-#include "common/system/program_runs.h"
+#include "common/system/system_info.h"
 #include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

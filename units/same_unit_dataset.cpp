@@ -6,6 +6,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"

@@ -1,7 +1,8 @@
 #include "units/unit_logs.h"
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
-#include "common/system/program_runs.h"
+#include "common/system/system_info.h"
 #include "common/tables/xbase_field_write.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"

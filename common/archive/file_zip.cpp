@@ -13,7 +13,8 @@
 
 #include "common/archive/entry_name.h"
 #include "common/archive/zlib_stream.h"
-#include "common/files/folder_tree.h"
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
 #include "lib/class/progress.h"
 #include "platform/fs/atomic_file.h"

@@ -1,14 +1,9 @@
 #include "common/system/program_runs.h"
 
-#include <climits>
-#include <unistd.h>
-
 #include <QByteArray>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
 
-#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
@@ -18,91 +13,9 @@ namespace common::system {
 
 namespace {
 
-const char *const kShellFoldersKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-    "Folders";
-
-std::string StringValueOf(const std::optional<win::RegValue> &value, std::string_view def) {
-  if (!value || value->type != win::RegDataType::String)
-    return std::string(def);
-  const std::size_t zero = value->data.find('\0');
-  return zero == std::string::npos ? value->data : value->data.substr(0, zero);
-}
-
 QString NativeQString(const std::string &native) {
   return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
 }
-
-} // namespace
-
-// --- Registry --------------------------------------------------------------------
-
-void SetRegString(win::HKEY root, std::string_view key, std::string_view name,
-                  std::string_view value) {
-  if (!win::store::CreateKey(root, key))
-    return;
-  win::RegValue v;
-  v.type = win::RegDataType::String;
-  v.data = std::string(value);
-  win::store::WriteValue(root, key, name, v);
-}
-
-std::string QueryRegString(win::HKEY root, std::string_view key, std::string_view name,
-                           std::string_view def) {
-  if (!win::store::CreateKey(root, key))
-    return std::string(def);
-  return StringValueOf(win::store::ReadValue(root, key, name), def);
-}
-
-std::string QueryRegStringEx(win::HKEY root, unsigned, std::string_view key, std::string_view def,
-                             std::string_view name) {
-  return StringValueOf(win::store::ReadValue(root, key, name), def);
-}
-
-std::vector<std::string> ListRegSubKeys(win::HKEY root, std::string_view key) {
-  if (!win::store::CreateKey(root, key))
-    return {};
-  return win::store::SubKeyNames(root, key);
-}
-
-bool DeleteRegKey(win::HKEY root, std::string_view key) {
-  return win::store::DeleteKey(root, key);
-}
-
-// --- Shell folders, programs and processes -----------------------------------
-
-std::string GetDesktopDir() {
-  return IncludeTrailingBackslash(GetDesktopDirNoSlash());
-}
-
-std::string GetDesktopDirNoSlash() {
-  std::string dir =
-      QueryRegStringEx(win::HKEY_CURRENT_USER, KEY_READ, kShellFoldersKey, "", "Desktop");
-  if (dir.empty()) {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    dir = fs::FromNative(desktop.toStdString());
-  }
-  return ExcludeTrailingBackslash(dir);
-}
-
-std::string ModulePath() {
-  std::string buf(PATH_MAX, '\0');
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0)
-    return {};
-  buf.resize(static_cast<std::size_t>(n));
-  return fs::FromNative(buf);
-}
-
-std::string GetProgramDir() {
-  return ExtractFilePath(ModulePath());
-}
-
-std::string FileVersionText(std::string_view) {
-  return {};
-}
-
-namespace {
 
 // Starts the program as RunAndCapture and RunProgram describe it.
 void StartChildProgram(QProcess &process, std::string_view program,
@@ -161,23 +74,6 @@ int RunProgram(std::string_view program, const std::vector<std::string> &argumen
 
 bool IsComServerRegistered(std::string_view) {
   return false;
-}
-
-// --- System ---------------------------------------------------------------
-
-std::string GetComputerNameShort() {
-  char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0)
-    return {};
-  return std::string(gbk::Cut(gbk::FromUtf8(buf), 15));
-}
-
-bool IsWinXPOrLater() {
-  return true; // every system this runs on has what that version brought
-}
-
-bool ThemesActive() {
-  return true; // the widget style always draws themed controls here
 }
 
 } // namespace common::system

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "common/text/numeral_text.h"
+#include "common/text/quoted_text.h"
 #include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/quoted_str.h"
 #include "platform/rtl/text_case.h"
 
 namespace common {

@@ -1,6 +1,6 @@
-// Flat text helpers over the system's GBK strings: splitting and joining,
-// cutting at separators, fixed-width padding, quoting, one-line escapes and
-// wildcard matching. They hold no state.
+// Pieces of the system's GBK texts: splitting and joining, cutting at
+// separators, prefixes and suffixes, fixed-width padding, searching,
+// counting and replacing. They hold no state.
 //
 // Positions are 1-based byte positions. Searching for separators and
 // characters is character-safe: an occurrence never starts on the second
@@ -125,51 +125,5 @@ bool ContainsInOrder(std::string_view text, const TStringArray &substrings);
 // All (or any) of the substrings occur; an empty list gives false and an
 // empty substring never occurs.
 bool ContainsSubstrings(std::string_view text, const TStringArray &substrings, bool all);
-
-// --- Quoting ---------------------------------------------------------------
-
-// quote + text with every quote doubled + quote, always.
-std::string QuoteText(std::string_view text, char quote = '"');
-std::string QuoteIfContains(std::string_view text, char separator, char quote = '"');
-// The quoted string at the start of the text; empty when the text does not
-// begin with the quote. Without a closing quote the rest of the text is
-// taken.
-std::string DequoteText(std::string_view text, char quote = '"');
-// True when text[position] is a double quote and another one follows
-// somewhere later in the text.
-bool IsQuotedStart(std::string_view text, int position);
-// Reads the next field from `cursor` (a view into the text that advances):
-// a quoted string when the cursor stands on the quote and another follows
-// (the character after the closing quote is skipped), else the text up to
-// the next separator. At the end the cursor becomes empty.
-std::string NextField(std::string_view &cursor, char separator, char quote = '"');
-// The same over a buffer that is not terminated; the view bounds the search.
-inline std::string NextFieldInBuffer(std::string_view &cursor, char separator) {
-  return NextField(cursor, separator, '"');
-}
-
-// --- Escapes for one-line storage ------------------------------------------
-
-// TAB, LF, CR and "\" as "\t", "\n", "\r", "\\"; other codes 0-32 (the blank
-// too) and a lead byte without its second byte as "\u" + two upper-case hex
-// digits. Double-byte characters pass.
-std::string EscapeText(std::string_view text);
-// Reverses EscapeText; unknown escapes and a final "\" are kept as written.
-std::string UnescapeText(std::string_view text);
-// The simpler pair for single-line fields: "\", CR and LF only.
-std::string EscapeBackslashes(std::string_view text);
-std::string DecodeSimpleEscapes(std::string_view text);
-
-// --- Wildcards -------------------------------------------------------------
-
-// Case-sensitive match of "*", "?", "[set]" and "\" escapes; a "?" right
-// after "*" needs no character of its own.
-bool MatchWildcard(std::string_view pattern, std::string_view text);
-
-// --- Code pages --------------------------------------------------------------
-
-std::u16string AnsiToWide(std::string_view text);
-int WideLength(std::string_view text);
-std::string AnsiToUtf8Text(std::string_view text);
 
 } // namespace common

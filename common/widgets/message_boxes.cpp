@@ -2,21 +2,14 @@
 
 #include <cerrno>
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTreeWidget>
 
-#include "common/system/program_runs.h"
+#include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
-#include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/gui/font_service.h"
-#include "platform/rtl/string_list.h"
 
 namespace common::widgets {
 
@@ -83,12 +76,6 @@ QMessageBox::Icon MbIconOf(unsigned type) {
   }
 }
 
-void SetNodeIndexes(QTreeWidgetItem *node, int imageIndex, int selectedIndex, int stateIndex) {
-  node->setData(0, kTreeImageIndexRole, imageIndex);
-  node->setData(0, kTreeSelectedIndexRole, selectedIndex);
-  node->setData(0, kTreeStateIndexRole, stateIndex);
-}
-
 } // namespace
 
 QWidget *GetOwnerWindow() {
@@ -140,87 +127,6 @@ std::string GetComputerNameText() {
   if (name.empty())
     ShowPlainMessage(std::to_string(errno));
   return name;
-}
-
-namespace {
-
-// The two corners mapped; the bottom right as the edge past the rectangle.
-QRect MapRectCorners(const QTransform &t, const QRect &rect) {
-  const QPoint a = t.map(rect.topLeft());
-  const QPoint b = t.map(rect.bottomRight() + QPoint(1, 1));
-  return QRect(a, b - QPoint(1, 1)).normalized();
-}
-
-} // namespace
-
-QRect RectToDevice(const QPainter &painter, const QRect &rect) {
-  return MapRectCorners(painter.deviceTransform(), rect);
-}
-
-QRect RectToLogical(const QPainter &painter, const QRect &rect) {
-  return MapRectCorners(painter.deviceTransform().inverted(), rect);
-}
-
-void FitComboDropWidth(QComboBox *combo) {
-  if (!combo || !combo->view())
-    return;
-  int widest = 0;
-  for (int i = 0; i < combo->count(); ++i)
-    widest = std::max(widest,
-                      gui::TextWidth(combo->font(), gbk::FromQString(combo->itemText(i)) + "    "));
-  if (widest > combo->width())
-    combo->view()->setMinimumWidth(widest);
-}
-
-void EnableControlTree(QWidget *control, bool enabled, bool recurse) {
-  if (!control)
-    return;
-  control->setEnabled(enabled);
-  for (QWidget *child : control->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-    if (recurse)
-      EnableControlTree(child, enabled, true);
-    else
-      child->setEnabled(enabled);
-  }
-}
-
-QTreeWidgetItem *AddTreeNode(QTreeWidget *tree, QTreeWidgetItem *parent, std::string_view text,
-                             int imageIndex, int selectedIndex, int stateIndex) {
-  if (!tree)
-    return nullptr;
-  const std::string_view shown = text.size() > 255 ? gbk::Cut(text, 254) : text;
-  auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-  node->setText(0, gbk::ToQString(shown));
-  SetNodeIndexes(node, imageIndex, selectedIndex, stateIndex);
-  return node;
-}
-
-QTreeWidgetItem *AddTreeNodeWithData(QTreeWidget *tree, QTreeWidgetItem *parent,
-                                     std::string_view text, void *data, int imageIndex,
-                                     int selectedIndex, int stateIndex) {
-  QTreeWidgetItem *node = AddTreeNode(tree, parent, text, imageIndex, selectedIndex, stateIndex);
-  if (node)
-    node->setData(0, kTreeNodeDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(data)));
-  return node;
-}
-
-void AddTreeNodes(QTreeWidget *tree, QTreeWidgetItem *parent, const rtl::TStringList &items,
-                  int imageIndex, int selectedIndex, int stateIndex) {
-  for (int i = 0; i < items.Count(); ++i)
-    AddTreeNode(tree, parent, items[i], imageIndex, selectedIndex, stateIndex);
-}
-
-void AddTreeNodesWithData(QTreeWidget *tree, QTreeWidgetItem *parent, const rtl::TStringList &items,
-                          int imageIndex, int selectedIndex, int stateIndex) {
-  for (int i = 0; i < items.Count(); ++i)
-    AddTreeNodeWithData(tree, parent, items[i], items.Objects(i), imageIndex, selectedIndex,
-                        stateIndex);
-}
-
-void *TreeNodeData(const QTreeWidgetItem *node) {
-  if (!node)
-    return nullptr;
-  return reinterpret_cast<void *>(node->data(0, kTreeNodeDataRole).value<quintptr>());
 }
 
 } // namespace common::widgets

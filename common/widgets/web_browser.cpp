@@ -1,7 +1,6 @@
 #include "common/widgets/web_browser.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QUrl>
 
 #include "platform/gbk/codec.h"
@@ -14,22 +13,6 @@ bool OpenHttpAddress(std::string_view url) {
   if (!address.isValid() || (scheme != "http" && scheme != "https"))
     return false;
   return QDesktopServices::openUrl(address);
-}
-
-bool KeyIsDown(int virtualKey) {
-  if (!qGuiApp)
-    return false;
-  const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
-  switch (virtualKey) {
-  case VK_SHIFT:
-    return mods.testFlag(Qt::ShiftModifier);
-  case VK_CONTROL:
-    return mods.testFlag(Qt::ControlModifier);
-  case VK_MENU:
-    return mods.testFlag(Qt::AltModifier);
-  default:
-    return false;
-  }
 }
 
 } // namespace common::widgets

@@ -19,8 +19,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/text/text_pieces.h"
+#include "common/widgets/control_tweaks.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_editor_dialogs.h"

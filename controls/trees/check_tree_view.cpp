@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "common/widgets/message_boxes.h"
+#include "common/widgets/tree_nodes.h"
 #include "platform/gbk/qstring_codec.h"
 
 namespace controls {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/widgets/web_browser.h"
+#include "common/widgets/keyboard_state.h"
 
 class QKeyEvent;
 class QMouseEvent;

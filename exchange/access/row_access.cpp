@@ -1,5 +1,6 @@
 #include "exchange/access/row_access.h"
 
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "exchange/access/net_task.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"

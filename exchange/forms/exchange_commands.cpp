@@ -1,8 +1,9 @@
 #include "exchange/forms/exchange_commands.h"
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
-#include "common/system/program_runs.h"
+#include "common/system/system_info.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/file_choosers.h"
@@ -41,6 +42,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/excel_file_rules.h"
 #include "runtime/main_form.h"
 #include "runtime/start_options.h"

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -13,6 +13,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/main_form.h"
 #include "share/api/context/task_context.h"
 #include "share/api/task/task.h"

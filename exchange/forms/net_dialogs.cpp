@@ -15,7 +15,7 @@
 
 #include <cstdio>
 
-#include "common/system/program_runs.h"
+#include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"

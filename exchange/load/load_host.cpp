@@ -3,7 +3,7 @@
 // list, and the counters the wizards report.
 #include "exchange/load/load_host.h"
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
 #include "common/text/text_pieces.h"
 #include "exchange/access/net_task.h"

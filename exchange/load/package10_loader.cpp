@@ -14,7 +14,7 @@
 #include "common/system/settings_files.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_escapes.h"
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_lines.h"
 #include "exchange/load/package_loader.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/files/folder_tree.h"
-#include "common/text/text_pieces.h"
+#include "common/files/file_paths.h"
+#include "common/text/text_escapes.h"
 #include "exchange/access/task_access.h"
 #include "exchange/load/package_lines.h"
 #include "exchange/load/package_loader.h"

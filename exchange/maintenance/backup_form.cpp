@@ -14,6 +14,8 @@
 
 #include <climits>
 
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
@@ -27,6 +29,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "units/task_registry.h"
 
 namespace exchange::maintenance {

@@ -16,7 +16,9 @@
 #include <map>
 #include <set>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
+#include "common/files/temp_folders.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/progress/task_wait.h"
@@ -20,6 +20,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "units/task_registry.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/text/text_pieces.h"
 #include "exchange/maintenance/raw_records.h"
 #include "platform/fs/files.h"

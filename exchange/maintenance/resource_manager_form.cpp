@@ -17,7 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"

@@ -16,7 +16,10 @@
 
 #include <algorithm>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
+#include "common/files/temp_folders.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
@@ -32,6 +35,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/data_cell.h"
 
 namespace exchange::maintenance {

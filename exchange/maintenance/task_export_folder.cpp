@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"

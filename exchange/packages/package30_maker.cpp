@@ -3,7 +3,8 @@
 
 #include "common/archive/zlib_stream.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/quoted_text.h"
+#include "common/text/text_escapes.h"
 #include "exchange/access/task_access.h"
 #include "exchange/packages/package30.h"
 #include "lib/class/progress.h"

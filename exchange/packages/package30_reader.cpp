@@ -2,10 +2,10 @@
 #include <map>
 
 #include "common/archive/zlib_stream.h"
-#include "common/files/folder_tree.h"
 #include "common/files/stream_lines.h"
+#include "common/files/temp_folders.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/quoted_text.h"
 #include "exchange/access/task_access.h"
 #include "exchange/packages/inflate_limit.h"
 #include "exchange/packages/package30.h"

@@ -13,9 +13,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/system/secret_store.h"
-#include "common/system/program_runs.h"
+#include "common/system/system_info.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/progress/wizard_progress.h"

@@ -1,6 +1,6 @@
 #include "exchange/tasks/load_task.h"
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"

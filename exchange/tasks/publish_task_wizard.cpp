@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/files/folder_tree.h"
+#include "common/files/temp_folders.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"

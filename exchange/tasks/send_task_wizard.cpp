@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
+#include "common/files/temp_folders.h"
 #include "exchange/tasks/task_send_package.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"

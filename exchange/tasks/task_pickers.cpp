@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"

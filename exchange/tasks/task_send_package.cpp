@@ -4,7 +4,8 @@
 
 #include "common/archive/entry_name.h"
 #include "common/archive/file_zip.h"
-#include "common/files/folder_tree.h"
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

@@ -2,11 +2,12 @@
 
 #include <optional>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
 #include "units/task_registry.h"

@@ -9,8 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/folder_tree.h"
-#include "common/system/program_runs.h"
+#include "common/files/file_paths.h"
+#include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"

@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
+#include "common/files/temp_folders.h"
 #include "common/system/secret_store.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"

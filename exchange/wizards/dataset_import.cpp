@@ -7,7 +7,8 @@
 
 #include "common/archive/entry_name.h"
 #include "common/archive/zlib_stream.h"
-#include "common/files/folder_tree.h"
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <ctime>
 
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
+#include "common/files/temp_folders.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"

@@ -1,6 +1,6 @@
 #include "exchange/wizards/server_load.h"
 
-#include "common/files/folder_tree.h"
+#include "common/files/temp_folders.h"
 #include "common/system/secret_store.h"
 #include "common/text/string_map.h"
 #include "exchange/access/task_access.h"

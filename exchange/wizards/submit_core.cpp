@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
 #include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"

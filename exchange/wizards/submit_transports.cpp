@@ -4,7 +4,8 @@
 // out, also when its transfer failed.
 #include <algorithm>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
+#include "common/files/temp_folders.h"
 #include "common/text/string_map.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"

@@ -17,7 +17,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
+#include "common/files/temp_folders.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
@@ -29,6 +31,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"
 #include "units/work_folders.h"

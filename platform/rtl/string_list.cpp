@@ -8,6 +8,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
+#include "platform/rtl/quoted_str.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
 

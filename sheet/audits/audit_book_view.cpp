@@ -4,9 +4,9 @@
 #include "controls/progress/long_run_wait.h"
 #include "share/api/reports/report.h"
 #include "sheet/audits/audit_pane.h"
-#include "sheet/windows/task_book.h"
 #include "sheet/model/audits/audit_book.h"
 #include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/task_book.h"
 
 namespace sheet {
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
@@ -22,8 +22,8 @@
 #include "platform/rtl/exception.h"
 #include "share/api/task/task.h"
 #include "sheet/model/audits/audit_batch.h"
-#include "sheet/print/printer_list.h"
 #include "sheet/print/print_text_lines.h"
+#include "sheet/print/printer_list.h"
 
 namespace sheet {
 

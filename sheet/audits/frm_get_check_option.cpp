@@ -18,6 +18,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/reports/report.h"
 
 namespace sheet {

@@ -28,8 +28,8 @@
 #include "platform/rtl/text_case.h"
 #include "share/api/reports/report_links.h"
 #include "sheet/model/print/page_canvas.h"
-#include "sheet/print/printer_list.h"
 #include "sheet/print/print_select.h"
+#include "sheet/print/printer_list.h"
 
 namespace sheet {
 

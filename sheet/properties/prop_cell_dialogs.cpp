@@ -17,6 +17,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/undo/undo_framework.h"
 
 namespace sheet {

@@ -7,6 +7,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/codes/code_dictionary.h"
 #include "share/api/codes/code_group.h"
 #include "share/api/reports/report.h"

@@ -19,6 +19,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/color_values.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/task_indicators.h"
 #include "share/api/model/messenger.h"
 #include "sheet/model/sheet/cell_paint.h"

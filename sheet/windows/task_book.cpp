@@ -23,8 +23,8 @@
 #include "share/api/task/task.h"
 #include "sheet/model/audits/report_fill_notes.h"
 #include "sheet/model/print/page_canvas.h"
-#include "sheet/windows/sheet_rulers.h"
 #include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/sheet_rulers.h"
 
 namespace sheet {
 

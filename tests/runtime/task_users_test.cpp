@@ -16,6 +16,7 @@
 
 #include "common/crypto/des_cipher.h"
 #include "common/system/settings_files.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/path.h"

@@ -29,6 +29,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
 #include "runtime/main_form.h"
 #include "runtime/missing_parts.h"

@@ -1,7 +1,7 @@
 #include "tools/dunmere/dunmere_core.h"
 
-#include "common/files/folder_tree.h"
-#include "common/tables/xbase_field_write.h"
+#include "common/files/file_paths.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/text/name_value_text.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"

@@ -1,6 +1,7 @@
 #include "tools/pellow/pellow_core.h"
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

@@ -1,6 +1,6 @@
 #include "tools/vintrel/vintrel_core.h"
 
-#include "common/tables/xbase_field_write.h"
+#include "common/tables/xbase_field_read.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

@@ -23,6 +23,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"

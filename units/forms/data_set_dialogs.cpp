@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/message_boxes.h"
 #include "platform/fs/files.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/widgets/message_boxes.h"
+#include "common/widgets/tree_nodes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"

@@ -6,6 +6,7 @@
 #include "controls/progress/long_run_wait.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_data_sets.h"
 #include "share/api/task/task_paths.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/byte_order.h"

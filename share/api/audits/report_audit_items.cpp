@@ -2,6 +2,7 @@
 
 #include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/audits/report_audit.h"
 #include "share/api/text/key_value_text.h"
 

@@ -8,8 +8,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/text/string_map.h"
+#include "common/text/text_escapes.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"

@@ -1,7 +1,8 @@
 #include "share/api/codes/code_group_options.h"
 
 #include "common/crypto/md5.h"
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
 #include "common/text/string_map.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"

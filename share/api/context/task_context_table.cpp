@@ -1,5 +1,6 @@
 #include "share/api/context/task_context_table.h"
 
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 
 namespace share::api {

@@ -1,6 +1,7 @@
 #include "share/api/report_files/report_file_loader.h"
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/context/report_context.h"
 #include "share/api/reports/report_link_steps.h"
 #include "share/api/reports/report_links.h"

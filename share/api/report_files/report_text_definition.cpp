@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "common/crypto/md5.h"
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
+#include "common/text/text_escapes.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"

@@ -3,6 +3,7 @@
 #include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/report_files/report_file.h"
 #include "share/api/report_files/stream_blocks.h"

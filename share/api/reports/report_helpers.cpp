@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "common/text/quoted_text.h"
+#include "common/text/text_escapes.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context.h"
 #include "share/api/reports/report.h"

@@ -1,6 +1,6 @@
 #include "share/api/reports/report_prior_values.h"
 
-#include "common/tables/xbase_field_write.h"
+#include "common/tables/xbase_field_read.h"
 #include "platform/rtl/text_case.h"
 #include "share/api/context/task_context.h"
 #include "share/api/text/period_codes.h"

@@ -2,6 +2,7 @@
 
 #include "common/crypto/md5.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_constants.h"
 

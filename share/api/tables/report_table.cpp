@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"

@@ -1,5 +1,6 @@
 #include "share/api/tables/rp_dataset.h"
 
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

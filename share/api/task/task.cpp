@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"

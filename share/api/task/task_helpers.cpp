@@ -1,6 +1,8 @@
 #include "share/api/task/task_helpers.h"
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
@@ -9,6 +11,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/local_channel.h"
 #include "share/api/model/model_constants.h"
 #include "share/api/task/task_prj.h"

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/system/program_runs.h"
+#include "common/system/registry_values.h"
+#include "common/system/system_info.h"
 #include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
 

@@ -8,7 +8,7 @@
 #include "common/crypto/des_cipher.h"
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_escapes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"

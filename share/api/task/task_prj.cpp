@@ -1,6 +1,7 @@
 #include "share/api/task/task_prj.h"
 
-#include "common/text/text_pieces.h"
+#include "common/text/text_escapes.h"
+#include "platform/rtl/byte_scan.h"
 #include "platform/rtl/text_case.h"
 #include "share/api/model/model_stream.h"
 

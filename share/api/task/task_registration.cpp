@@ -1,7 +1,9 @@
 #include "share/api/task/task_registration.h"
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
 #include "common/text/name_value_text.h"
+#include "common/text/text_escapes.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/ini_file.h"

@@ -6,7 +6,7 @@
 #include <exception>
 #include <mutex>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/checks.h"
 #include "platform/rtl/text_case.h"

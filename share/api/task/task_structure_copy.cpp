@@ -1,5 +1,6 @@
 #include "share/api/task/task_structure_copy.h"
 
+#include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/text_case.h"

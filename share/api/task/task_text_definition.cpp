@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_texts.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_escapes.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"

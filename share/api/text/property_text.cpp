@@ -2,7 +2,7 @@
 
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_escapes.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "share/api/text/key_value_text.h"

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "common/archive/entry_name.h"
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

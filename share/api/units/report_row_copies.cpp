@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "share/api/context/task_context.h"
 #include "share/api/text/period_codes.h"

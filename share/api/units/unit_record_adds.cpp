@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "lib/class/progress.h"
 #include "platform/rtl/text_case.h"

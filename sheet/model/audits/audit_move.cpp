@@ -6,6 +6,7 @@
 #include "calc/formula_rewrite.h"
 #include "calc/report_calc.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/audits/report_audit.h"
 #include "share/api/audits/report_audits.h"
 #include "share/api/report_files/report_file_loader.h"

@@ -7,6 +7,7 @@
 #include "calc/formula_analysis.h"
 #include "calc/task_eval_context.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/reports/report.h"
 
 namespace sheet::model {

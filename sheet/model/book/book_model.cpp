@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "calc/report_calc.h"
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -19,9 +20,9 @@
 #include "share/api/units/unit_records.h"
 #include "sheet/model/book/book_links.h"
 #include "sheet/model/book/book_sheet_wiring.h"
-#include "sheet/model/sheet/document_cell.h"
 #include "sheet/model/grids/rp_db_grid.h"
 #include "sheet/model/grids/var_grid_task_host.h"
+#include "sheet/model/sheet/document_cell.h"
 
 namespace sheet::model {
 

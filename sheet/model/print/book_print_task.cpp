@@ -1,6 +1,7 @@
 #include "sheet/model/print/book_print_task.h"
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "sheet/model/book/book_model.h"

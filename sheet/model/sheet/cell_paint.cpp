@@ -11,6 +11,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/gui/font_service.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/reports/report.h"
 
 namespace sheet::model {

@@ -1,6 +1,7 @@
 #include "sheet/model/sheet/sheet_edit_state.h"
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 
 namespace sheet::model {
 

@@ -2,6 +2,7 @@
 
 #include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 
 namespace sheet::model {
 

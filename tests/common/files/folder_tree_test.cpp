@@ -1,4 +1,8 @@
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
 #include "common/files/folder_tree.h"
+#include "common/files/temp_folders.h"
 
 #include <gtest/gtest.h>
 

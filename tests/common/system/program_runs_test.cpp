@@ -1,11 +1,13 @@
 #include "common/system/program_runs.h"
+#include "common/system/registry_values.h"
+#include "common/system/system_info.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/path.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,3 +1,4 @@
+#include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/exception.h"

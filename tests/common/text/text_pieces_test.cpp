@@ -1,4 +1,8 @@
+#include "common/text/code_page_text.h"
+#include "common/text/quoted_text.h"
+#include "common/text/text_escapes.h"
 #include "common/text/text_pieces.h"
+#include "common/text/wildcard.h"
 
 #include "platform/rtl/string_list.h"
 

@@ -1,4 +1,7 @@
+#include "common/widgets/control_tweaks.h"
+#include "common/widgets/device_rects.h"
 #include "common/widgets/message_boxes.h"
+#include "common/widgets/tree_nodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "common/widgets/keyboard_state.h"
 #include "common/widgets/web_browser.h"
 
 #include <gtest/gtest.h>

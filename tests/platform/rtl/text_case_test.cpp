@@ -1,3 +1,5 @@
+#include "platform/rtl/byte_scan.h"
+#include "platform/rtl/quoted_str.h"
 #include "platform/rtl/text_case.h"
 
 #include <algorithm>

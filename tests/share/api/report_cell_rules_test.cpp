@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/task_indicators.h"
 #include "share/api/model/messenger.h"
 #include "share/api/task/task_option_texts.h"

@@ -8,6 +8,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/cells/report_cell_rules.h"
 #include "share/api/task/task.h"
 #include "tests/share/api/report_letter_grid.h"

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/reports/report.h"
 #include "share/api/reports/report_constants.h"
 #include "share/api/reports/report_structure_hash.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "common/files/folder_tree.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/rtl/streams.h"

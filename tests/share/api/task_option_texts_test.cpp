@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/text/name_value_text.h"
+#include "common/text/quoted_text.h"
+#include "common/text/text_escapes.h"
 #include "common/text/text_pieces.h"
 
 namespace share::api {

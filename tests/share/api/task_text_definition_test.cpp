@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text/name_value_text.h"
-#include "common/text/text_pieces.h"
+#include "common/text/text_escapes.h"
 #include "platform/fs/path.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"

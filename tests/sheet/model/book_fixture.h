@@ -19,6 +19,7 @@
 #include "calc/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"

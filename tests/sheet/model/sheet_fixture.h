@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/reports/report.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "tests/support/report_blocks.h"

@@ -1,6 +1,6 @@
 #include "tools/dunmere/dunmere_core.h"
 
-#include "common/tables/xbase_field_write.h"
+#include "common/tables/xbase_field_read.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"

@@ -10,6 +10,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "share/api/model/messenger.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/rp_dataset.h"
