@@ -1,6 +1,6 @@
 // The print setup dialog ("打印设置") and the print preview ("打印预览") of a
 // report, over the page layout and painter (print_layout.h,
-// print_paint.h).
+// page_canvas.h).
 //
 // Their rules live in TPrintSetupRules and TPreviewZoom, which need no
 // display; the dialogs show and forward. The setup dialog checks every

@@ -1,5 +1,5 @@
 // The Qt view of a row grid: paints the grid's rows and forwards keys,
-// typing and clicks to the headless model (grid_row_grid.h). It owns only
+// typing and clicks to the headless model (my_db_grid.h). It owns only
 // the in-place line editor, which mirrors the model's edit text, and the
 // message boxes the model asks for.
 #pragma once
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "sheet/windows/date_calendar.h"
 #include "sheet/model/grids/my_db_grid.h"
+#include "sheet/windows/date_calendar.h"
 
 class QLineEdit;
 

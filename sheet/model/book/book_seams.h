@@ -149,7 +149,7 @@ public:
 };
 
 // The tax-office data sets of a top unit's task, kept beside the main set;
-// the program's is TTaskTaxOfficeSets (tax_office_sets.h).
+// the program's is TTaskTaxOfficeSets (task_tax_office_sets.h).
 class ITaxOfficeSets {
 public:
   virtual ~ITaxOfficeSets() = default;

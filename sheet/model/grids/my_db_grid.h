@@ -5,7 +5,7 @@
 // left empty is dropped instead. Rows are inserted, appended, deleted and
 // selected (by record number, so a selection survives scrolling).
 //
-// This is the headless model; the Qt view (grid_row_view.h) only paints
+// This is the headless model; the Qt view (row_grid_view.h) only paints
 // it and forwards keys and clicks. Subclasses (the variable-length table
 // grid) supply columns, texts, validation and what saving and deleting
 // also do, through the virtual operations below.

@@ -20,7 +20,7 @@
 // "error:1111" and the row stays modified.
 //
 // The grid reaches the formula engine, the checks and the change log
-// through IVarGridHost, which the workbook provides (var_grid_task.h holds
+// through IVarGridHost, which the workbook provides (var_grid_task_host.h holds
 // the one over an open task); tests give small fakes.
 #pragma once
 

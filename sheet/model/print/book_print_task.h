@@ -1,5 +1,5 @@
 // The open task's side of printing: what the page printer (print_layout.h,
-// print_paint.h) reads of the workbook. A variable-length report prints the
+// page_canvas.h) reads of the workbook. A variable-length report prints the
 // records its sheet shows, those of the current unit and period; the
 // print-empty switch of the "打印空表" command; the task option that adds
 // page numbers; and, around each print job, the adjusted values of a task

@@ -1,7 +1,7 @@
 // Laying a report out on paper: the page description (TPrintInfo) built
 // for one report and one kind of output, the print scales, the records per
 // page of a variable-length table, the page count and the page slices of a
-// multi-page fixed table. Painting the pages is print_paint.h's.
+// multi-page fixed table. Painting the pages is page_canvas.h's.
 //
 // Page geometry is in logical units of 1/96 inch. Report geometry is in
 // the report's zoomed pixels; every measuring step sets both zoom factors
