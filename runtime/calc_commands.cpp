@@ -23,10 +23,10 @@
 #include "runtime/ostrel_session.h"
 #include "runtime/shared_dialogs.h"
 #include "runtime/sheet_commands.h"
-#include "share/api/model/messenger.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 #include "sheet/audits/audit_results_view.h"
 #include "sheet/audits/frm_get_check_option.h"
 #include "sheet/model/audits/audit_book.h"
@@ -72,10 +72,10 @@ TAuditRunOptions LevelOptions(bool currentReport, bool inner, bool inter, int fi
   return options;
 }
 
-std::vector<share::api::TReport *> DataReports(share::api::TTask &task) {
-  std::vector<share::api::TReport *> reports;
+std::vector<taskmodel::TReport *> DataReports(taskmodel::TTask &task) {
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
       reports.push_back(report);
   return reports;
 }
@@ -83,7 +83,7 @@ std::vector<share::api::TReport *> DataReports(share::api::TTask &task) {
 // The task's audit levels and scope for one run, put back afterwards.
 class TAuditLevelScope {
 public:
-  TAuditLevelScope(share::api::TTask &task, const std::bitset<256> &levels)
+  TAuditLevelScope(taskmodel::TTask &task, const std::bitset<256> &levels)
       : task_(task), levels_(task.AuditKinds), scope_(task.AuditScope) {
     task.AuditKinds = levels;
     const bool reasonable = levels.test(0);
@@ -100,7 +100,7 @@ public:
   TAuditLevelScope &operator=(const TAuditLevelScope &) = delete;
 
 private:
-  share::api::TTask &task_;
+  taskmodel::TTask &task_;
   std::bitset<256> levels_;
   std::uint8_t scope_;
 };
@@ -109,7 +109,7 @@ private:
 // audit calculates them itself.
 void CalcBeforeAudit(TMainForm &form) {
   std::vector<int> selected;
-  share::api::Messenger().GetSelectedUnits(selected);
+  taskmodel::Messenger().GetSelectedUnits(selected);
   if (selected.size() >= 2)
     return;
   sheet::model::TBookModel &book = form.Session().Book();
@@ -141,7 +141,7 @@ bool AuditByOption(TMainForm &form) {
 void BatchCalc(TMainForm &form) {
   sheet::model::TBookModel &book = form.Session().Book();
   book.PostChanges(true, true);
-  share::api::TReport *report = book.CurrentReport();
+  taskmodel::TReport *report = book.CurrentReport();
   const std::vector<long> records = book.SelectedUnitRecords(false, false);
   if (!report || records.empty())
     return;
@@ -152,7 +152,7 @@ void BatchCalc(TMainForm &form) {
 // The notes of checks that no longer exist go; a task that keeps its
 // notes in an audit detail report keeps them there.
 void PackAuditNotes(TMainForm &form) {
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   if (task.AuditDetailReport())
     return;
   controls::THZWaitObj &wait = controls::HZWaitObj();
@@ -176,7 +176,7 @@ void ViewAuditResult(TMainForm &form) {
 }
 
 void ExportAudits(TMainForm &form) {
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   std::string file;
   if (!controls::AskSaveFileName(&form, {}, AuditFileFilter, file, calc::AuditFileSaveTitle,
                                  calc::ProposedAuditFileName(task), "txt"))
@@ -209,7 +209,7 @@ bool AuditCommandOptions(std::string_view command, TAuditRunOptions &options) {
 }
 
 void RunAudit(TOstrelSession &session, const TAuditRunOptions &options, bool markAll) {
-  share::api::TTask &task = session.Task();
+  taskmodel::TTask &task = session.Task();
   sheet::model::TAuditBook &audits = session.Audits();
   audits.Options = options;
   if (markAll)

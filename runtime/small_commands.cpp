@@ -15,7 +15,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 #include "units/task_registry.h"
 
 namespace runtime {
@@ -93,7 +93,7 @@ void OpenSurveyText(const std::string &surveyTextPath) {
     OpenOnDesktop(surveyTextPath, true);
 }
 
-void CheckLoginLogRight(const share::api::TTask &task) {
+void CheckLoginLogRight(const taskmodel::TTask &task) {
   if (task.LoginUser.UserRole != 0)
     throw rtl::Exception(NotTaskAdminText);
 }
@@ -107,7 +107,7 @@ void CheckNotOpenTask(const std::string &openTaskFile, const std::string &fileNa
 
 namespace runtime {
 
-bool ChangeTaskCaption(share::api::TTask &task, const std::string &caption) {
+bool ChangeTaskCaption(taskmodel::TTask &task, const std::string &caption) {
   if (caption.empty() || caption == task.TaskCaption)
     return false;
   task.TaskCaption = caption;
@@ -118,7 +118,7 @@ bool ChangeTaskCaption(share::api::TTask &task, const std::string &caption) {
   return true;
 }
 
-bool AskTaskCaption(share::api::TTask &task) {
+bool AskTaskCaption(taskmodel::TTask &task) {
   std::string caption;
   if (!controls::AskInputText("任务标题", "任务标题：", task.TaskCaption, nullptr, {}, caption))
     return false;

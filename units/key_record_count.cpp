@@ -9,7 +9,7 @@ namespace {
 constexpr long kKeyRecordJump = 1000;
 }
 
-long CountKeyRecords(share::api::TRpDataset &table, const std::string &periodCode) {
+long CountKeyRecords(taskmodel::TRpDataset &table, const std::string &periodCode) {
   const std::string key = PadBbqKey(periodCode);
   if (!table.Seek(key))
     return 0;

@@ -7,8 +7,8 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/task/task.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/task.h"
 #include "units/task_registry.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ TDataPackageHeadReader &DataPackageHeadReader() {
 }
 
 std::string HistoryKey() {
-  return share::api::ProductRegKey;
+  return taskmodel::ProductRegKey;
 }
 
 } // namespace
@@ -77,12 +77,12 @@ void TTaskSearch::Check(const std::string &folder, const std::string &name, bool
   item.Name = common::ChangeFileExt(name, "");
   item.Folder = common::ExcludeTrailingBackslash(folder);
   if (Mode == smTasks) {
-    if (!isFolder || ext != share::api::TaskFolderExt)
+    if (!isFolder || ext != taskmodel::TaskFolderExt)
       return;
-    const std::string taskFile = folder + name + "\\" + share::api::TaskFileName;
+    const std::string taskFile = folder + name + "\\" + taskmodel::TaskFileName;
     if (!fs::FileExists(taskFile))
       return;
-    share::api::TTask task;
+    taskmodel::TTask task;
     task.Open(taskFile, false);
     item.Caption = task.TaskCaption;
     item.Kind = GetTaskRegMgr().IndexOfFile(taskFile) >= 0 ? 0 : 2;
@@ -106,8 +106,8 @@ std::string TTaskSearch::ResultText() const {
 }
 
 std::string TTaskSearch::TaskFileOf(const TFoundItem &item) {
-  return item.Folder + "\\" + item.Name + share::api::TaskFolderExt + "\\" +
-         share::api::TaskFileName;
+  return item.Folder + "\\" + item.Name + taskmodel::TaskFolderExt + "\\" +
+         taskmodel::TaskFileName;
 }
 
 std::string TTaskSearch::PackageFileOf(const TFoundItem &item) const {

@@ -15,7 +15,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/reports/report_structure_hash.h"
+#include "taskmodel/report_files/report_structure_hash.h"
 
 namespace exchange::load {
 
@@ -46,7 +46,7 @@ std::string ReadHeadLine(rtl::TStream &file) {
 // The digest over every report line of the "<structure>" section; a body
 // that ends before "</structure>" is no package.
 std::string StructureHash(rtl::TStream &body) {
-  share::api::TTaskStructureHash task;
+  taskmodel::TTaskStructureHash task;
   TPackageLines lines(body);
   bool inside = false;
   std::string line;
@@ -64,7 +64,7 @@ std::string StructureHash(rtl::TStream &body) {
       break;
     const std::string name = common::FetchParamValue(line, "reportName");
     const std::string type = common::FetchParamValue(line, "reportType");
-    share::api::TReportStructureHash report;
+    taskmodel::TReportStructureHash report;
     report.AddProperty("reportName", name);
     report.AddProperty("reportType", type);
     report.AddProperty("fieldCount", common::FetchParamValue(line, "fieldCount"));

@@ -33,7 +33,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace exchange::maintenance {
 
@@ -339,7 +339,7 @@ void TfrmLoadXCData::EnterprisesNext() {
   std::vector<TXcEnterprise> chosen;
   refused_.clear();
   loadHost_->RefusedCodes.clear();
-  share::api::TTask &task = *host_.task->GetTaskObject();
+  taskmodel::TTask &task = *host_.task->GetTaskObject();
   for (const TXcEnterprise &unit : checked) {
     const std::string problem = XcCodeProblem(task, unit.Code);
     if (problem.empty()) {

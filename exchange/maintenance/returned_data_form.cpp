@@ -36,7 +36,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/cells/data_cell.h"
+#include "taskmodel/cells/data_cell.h"
 
 namespace exchange::maintenance {
 

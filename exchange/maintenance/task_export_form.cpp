@@ -20,7 +20,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace exchange::maintenance {
 
@@ -130,7 +130,7 @@ void TFmTaskExportOption::Confirm() {
   accept();
 }
 
-bool RunTaskExport(share::api::TTask &task, QWidget *owner, TTaskExportBoxes boxes) {
+bool RunTaskExport(taskmodel::TTask &task, QWidget *owner, TTaskExportBoxes boxes) {
   if (!boxes.inform)
     boxes.inform = [owner](const std::string &text) {
       common::widgets::ShowMessageBox(text, "提示", lib::MB_ICONINFORMATION, owner);

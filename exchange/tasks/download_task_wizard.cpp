@@ -26,7 +26,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/task_registration.h"
 #include "units/task_registry.h"
 
 namespace exchange::tasks {
@@ -67,7 +67,7 @@ std::string ServerTaskFolderName(const std::string &caption) {
 }
 
 void RegisterServerUnit(const std::string &folder, const net::TServerUserInfo &unit) {
-  share::api::TRegisterInfo info;
+  taskmodel::TRegisterInfo info;
   info.LoadFromFiles(folder + "task.ini", folder + "Userinfo.ini");
   info.UserId = unit.Slot(1);
   info.UserName = unit.Slot(2);

@@ -27,7 +27,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/model/model_constants.h"
+#include "taskmodel/model/model_constants.h"
 #include "units/task_registry.h"
 
 namespace exchange::tasks {
@@ -665,7 +665,7 @@ void TFormLoadTask::BrowseHandling() {
 void RunLoadTaskWizard(QWidget *owner, const std::string &packageFile,
                        const std::string &targetFolder, TLoadTaskWizardHost host) {
   // A task read for a moment elsewhere may have left other names in force.
-  share::api::InitFileNameConstants();
+  taskmodel::InitFileNameConstants();
   TFormLoadTask form(host, packageFile, targetFolder, owner);
   if (common::widgets::RunDialog(form) == QDialog::Accepted &&
       !form.Info().taskFileToOpen.empty() && fs::FileExists(form.Info().taskFileToOpen) &&

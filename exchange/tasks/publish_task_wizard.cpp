@@ -14,8 +14,8 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_reports.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_reports.h"
 
 namespace exchange::tasks {
 
@@ -56,7 +56,7 @@ std::vector<TPublishBidSource> ParsePublishBidSources(const std::string &text) {
   return sources;
 }
 
-TTaskToServer::TTaskToServer(share::api::TTask &task, bool withAnalysis)
+TTaskToServer::TTaskToServer(taskmodel::TTask &task, bool withAnalysis)
     : task_(task), withAnalysis_(withAnalysis) {}
 
 TPublishServerSettings TTaskToServer::StartSettings() const {

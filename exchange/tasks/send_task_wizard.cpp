@@ -14,8 +14,8 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
 #include "units/ul_iterator.h"
 
 namespace exchange::tasks {
@@ -36,7 +36,7 @@ const char *const kSendWayNames[] = {"package", "ftp", "email", "server"};
 
 } // namespace
 
-TSendTaskWizard::TSendTaskWizard(share::api::TTask &task, const transports::TMailParam &programMail)
+TSendTaskWizard::TSendTaskWizard(taskmodel::TTask &task, const transports::TMailParam &programMail)
     : task_(task), programMail_(programMail) {
   Info.settingsFile = task.Paths().LocalIniPath();
   Info.mailFileName = task.TaskName + TaskSendPackageExt;

@@ -8,8 +8,8 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_registration.h"
 #include "units/task_registry.h"
 
 namespace exchange::tasks {
@@ -64,7 +64,7 @@ void UnregisterTask(units::TRpTaskRegMgr &registry, int index, bool mayAsk,
 
   // Everything is decided before anything is written.
   const bool hasIni = fs::FileExists(taskIni);
-  share::api::TRegisterInfo registration;
+  taskmodel::TRegisterInfo registration;
   bool clearData = false;
   if (hasIni) {
     registration.LoadRegistration(taskIni);
@@ -120,7 +120,7 @@ bool RunUnregisterSteps(units::TRpTaskRegMgr &registry, int index, const TUnregi
     return false;
   bool checked = false;
   {
-    share::api::TTask task;
+    taskmodel::TTask task;
     try {
       task.Open(entry->FileName, false);
       checked = true;

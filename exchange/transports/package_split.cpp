@@ -17,7 +17,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/task_registration.h"
 
 namespace exchange::transports {
 
@@ -310,7 +310,7 @@ TFilePakagePorcess::TFilePakagePorcess(std::string guid, std::int64_t pieceSize,
       baseFolder_(std::move(baseFolder)), packageFile_(std::move(packageFile)),
       pieceSize_(pieceSize) {
   if (guid_.empty())
-    guid_ = share::api::NewGuidText();
+    guid_ = taskmodel::NewGuidText();
   // The GUID names a folder: anything else than the braced form is refused.
   if (!IsGuidText(guid_))
     throw rtl::Exception("数据包标记无效:" + guid_.substr(0, 64));

@@ -18,7 +18,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 #include "units/work_folders.h"
 
 namespace exchange::wizards {
@@ -52,7 +52,7 @@ std::string SubmitSecretName(const std::string &kind, const std::string &where,
   return "submit." + kind + "/" + where + "/" + user;
 }
 
-TSubmitWizardCore::TSubmitWizardCore(share::api::TTask &task, TSubmitEnvironment environment,
+TSubmitWizardCore::TSubmitWizardCore(taskmodel::TTask &task, TSubmitEnvironment environment,
                                      TSubmitQuestions questions, bool exportMode)
     : task_(task), environment_(std::move(environment)), questions_(std::move(questions)),
       exportMode_(exportMode), verb_(exportMode ? "导出" : "上报"),

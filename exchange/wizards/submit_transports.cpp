@@ -21,7 +21,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace exchange::wizards {
 

@@ -32,8 +32,8 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_options.h"
 #include "units/work_folders.h"
 
 namespace exchange::wizards {
@@ -49,7 +49,7 @@ std::string SubmitValue(const QLineEdit *edit) {
 
 } // namespace
 
-TUpLoadDataWzd::TUpLoadDataWzd(share::api::TTask &task, TSubmitEnvironment environment,
+TUpLoadDataWzd::TUpLoadDataWzd(taskmodel::TTask &task, TSubmitEnvironment environment,
                                bool exportMode, QWidget *parent)
     : QDialog(parent) {
   TSubmitQuestions questions;
@@ -735,7 +735,7 @@ void TUpLoadDataWzd::DetailClicked() {
 
 namespace {
 
-void RunSubmitForm(share::api::TTask &task, TSubmitEnvironment environment, bool exportMode,
+void RunSubmitForm(taskmodel::TTask &task, TSubmitEnvironment environment, bool exportMode,
                    QWidget *owner) {
   const std::string current = task.Context().CurrentUnitId;
   if (current.empty())
@@ -747,14 +747,14 @@ void RunSubmitForm(share::api::TTask &task, TSubmitEnvironment environment, bool
 
 } // namespace
 
-void RunSubmitWizard(share::api::TTask &task, TSubmitEnvironment environment, QWidget *owner) {
+void RunSubmitWizard(taskmodel::TTask &task, TSubmitEnvironment environment, QWidget *owner) {
   RunSubmitForm(task, std::move(environment), false, owner);
 }
 
-void RunExportDatasetWizard(share::api::TTask &task, TSubmitEnvironment environment,
+void RunExportDatasetWizard(taskmodel::TTask &task, TSubmitEnvironment environment,
                             QWidget *owner) {
-  share::api::TTaskOption &option = task.Options().Option;
-  share::api::TTaskOptions &options = task.Options();
+  taskmodel::TTaskOption &option = task.Options().Option;
+  taskmodel::TTaskOptions &options = task.Options();
   const auto saved = std::make_tuple(option.UpLoadErrUserMode, option.DeleteHzWhenSubmit,
                                      option.UploadCheckInfoAudit, options.SubmitCheckTotalUnits,
                                      option.IsSubmitAllInBbhList);

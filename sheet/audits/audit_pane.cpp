@@ -22,7 +22,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/string_list.h"
-#include "share/api/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 
 namespace sheet {
 
@@ -160,7 +160,7 @@ void TAuditPane::ShowSelected() {
   noteModified_ = false;
   if (model_.NotesOn())
     caption_->setText(gbk::ToQString("查看审核公式,填写查看审核说明请按【详细信息】按钮"));
-  if (share::api::TReport *report = model_.MarkCells(selected_))
+  if (taskmodel::TReport *report = model_.MarkCells(selected_))
     if (ShowReport)
       ShowReport(*report);
 }
@@ -197,7 +197,7 @@ void TAuditPane::PrintResults() {
   rtl::TStringList lines;
   for (const std::string &line : model_.ListLines())
     lines.Add(line);
-  share::api::PrintLinesAsText(lines);
+  taskmodel::PrintLinesAsText(lines);
 }
 
 void TAuditPane::RerunAudit() {

@@ -20,7 +20,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 #include "sheet/model/audits/audit_batch.h"
 #include "sheet/print/print_text_lines.h"
 #include "sheet/print/printer_list.h"
@@ -54,13 +54,13 @@ bool IsPlainFileName(std::string_view name) {
   return true;
 }
 
-std::string AuditResultPath(const share::api::TTask &task, std::string_view prefix) {
+std::string AuditResultPath(const taskmodel::TTask &task, std::string_view prefix) {
   const std::string name = std::string(prefix) + task.TaskCaption +
                            task.Context().BbqCaption(task.Context().CurrentBbq) + ".txt";
   return IsPlainFileName(name) ? AuditResultFolder() + name : std::string();
 }
 
-std::string MultiUnitResultPath(const share::api::TTask &task) {
+std::string MultiUnitResultPath(const taskmodel::TTask &task) {
   fs::ForceDirectories(AuditResultFolder());
   const std::string path = AuditResultPath(task, MultiUnitResultPrefix);
   return path.empty() ? AuditResultFolder() + MultiUnitResultPrefix + ".txt" : path;

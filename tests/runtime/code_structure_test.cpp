@@ -9,8 +9,8 @@
 
 #include "platform/rtl/text_case.h"
 #include "runtime/code_structure_dialog.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/pictures.h"
 

@@ -19,7 +19,7 @@
 
 #include "runtime/shared_dialogs.h"
 #include "runtime/unit_panel.h"
-#include "share/api/context/task_context.h"
+#include "taskmodel/context/task_context.h"
 #include "sheet/audits/audit_pane.h"
 #include "sheet/windows/task_book.h"
 #include "sheet/model/sheet/sheet_model.h"

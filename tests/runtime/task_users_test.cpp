@@ -26,7 +26,7 @@
 #include "platform/xbase/d4api.h"
 #include "runtime/task_user_dialogs.h"
 #include "runtime/task_users.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 #include "tests/support/held_table.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -41,7 +41,7 @@ namespace {
 struct TaskUsersFixture : ::testing::Test {
   testsupport::TempDir dir;
   xbase::Code4 engine;
-  share::api::TTask task;
+  taskmodel::TTask task;
 
   TaskUsersFixture() {
     task.TaskFile = fs::FromNative(dir.path().string()) + "\\TASK.PRJ";

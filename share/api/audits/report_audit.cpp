@@ -1,4 +1,4 @@
-#include "share/api/audits/report_audit.h"
+#include "taskmodel/audits/report_audit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 bool IsAsciiLetter(char c) {
@@ -115,4 +115,4 @@ std::string MergePrefixLists(std::string_view first, std::string_view second) {
   return merged;
 }
 
-} // namespace share::api
+} // namespace taskmodel

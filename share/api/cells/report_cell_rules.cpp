@@ -1,4 +1,4 @@
-#include "share/api/cells/report_cell_rules.h"
+#include "taskmodel/reports/report_cell_rules.h"
 
 #include <algorithm>
 #include <functional>
@@ -6,11 +6,11 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/model/messenger.h"
-#include "share/api/task/task_option_texts.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/hub/messenger.h"
+#include "taskmodel/text/task_option_texts.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -408,4 +408,4 @@ void RepaintStyleTargets(TReport &report, std::string_view cellName,
         RepaintCell(report, *main);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/codes/code_cell_editing.h"
+#include "taskmodel/task_tools/code_cell_editing.h"
 
 #include <cmath>
 
@@ -7,14 +7,14 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
-#include "share/api/cells/sheet_cell.h"
-#include "share/api/cells/task_indicators.h"
-#include "share/api/codes/code_dictionary.h"
-#include "share/api/codes/code_group_tree.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "taskmodel/cells/sheet_cell.h"
+#include "taskmodel/cells/task_indicators.h"
+#include "taskmodel/codes/code_dictionary.h"
+#include "taskmodel/codes/code_group_tree.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -220,4 +220,4 @@ void TRpEditorRules::SearchCodes(std::string_view pattern, common::TStringMap *r
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/codes/code_dictionary.h"
+#include "taskmodel/codes/code_dictionary.h"
 
 #include <algorithm>
 
@@ -8,9 +8,9 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -191,4 +191,4 @@ bool TCodeDictionary::IsFlatGroup(std::string_view group) {
   return found && found->IsFlat();
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/codes/code_group.h"
+#include "taskmodel/codes/code_group.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,7 +19,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -1123,4 +1123,4 @@ bool IsSafeCodeGroupName(std::string_view name) {
                       [](char c) { return static_cast<unsigned char>(c) < ' '; });
 }
 
-} // namespace share::api
+} // namespace taskmodel

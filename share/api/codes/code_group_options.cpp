@@ -1,4 +1,4 @@
-#include "share/api/codes/code_group_options.h"
+#include "taskmodel/codes/code_group_options.h"
 
 #include "common/crypto/md5.h"
 #include "common/files/file_paths.h"
@@ -6,10 +6,10 @@
 #include "common/text/string_map.h"
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
-#include "share/api/codes/code_group.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/codes/code_group.h"
+#include "taskmodel/text/key_value_text.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -145,4 +145,4 @@ void ConvertCodeOptionsForPackage(const std::string &resourceFolder,
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

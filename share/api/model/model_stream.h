@@ -24,7 +24,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 
-namespace share::api {
+namespace taskmodel {
 
 struct TRect {
   int Left = 0;
@@ -228,4 +228,4 @@ void ReadDiagonalLine(rtl::TStream &stream, std::int16_t &position, TLineRecord 
 void WriteDiagonalLabel(rtl::TStream &stream, const TBiasLabelInfo &label);
 void ReadDiagonalLabel(rtl::TStream &stream, TBiasLabelInfo &label);
 
-} // namespace share::api
+} // namespace taskmodel

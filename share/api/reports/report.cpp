@@ -1,4 +1,4 @@
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 #include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/cells/report_cell_rules.h"
+#include "taskmodel/reports/report_cell_rules.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -547,4 +547,4 @@ bool TReport::CompilesAsCondition(std::string_view condition) {
   return !Task || Task->CompilesAsCondition(condition);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/reports/report_helpers.h"
+#include "taskmodel/reports/report_cell_arrays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +12,11 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/cells/report_cell_rules.h"
-#include "share/api/model/model_stream.h"
-#include "share/api/task/task.h"
+#include "taskmodel/reports/report_cell_rules.h"
+#include "taskmodel/model/model_stream.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -590,4 +590,4 @@ bool IsEmptyIdSectionList(const rtl::TStringList &list) {
   return list.Count() == 0 || (list.Count() == 1 && (list[0].empty() || list[0] == "\x02\x02"));
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/reports/report_reference_values.h"
+#include "taskmodel/task_tools/report_reference_values.h"
 
 #include <memory>
 
@@ -7,11 +7,11 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -142,4 +142,4 @@ void ExportUnitTable(const std::string &fileName, TTask &task,
   fs::ReplaceFile(fileName, out);
 }
 
-} // namespace share::api
+} // namespace taskmodel

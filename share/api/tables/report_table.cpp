@@ -1,4 +1,4 @@
-#include "share/api/tables/report_table.h"
+#include "taskmodel/tables/report_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +17,10 @@
 #include "platform/xbase/engine_error.h"
 #include "platform/xbase/i4api.h"
 #include "platform/xbase/swap_file.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace report_table_detail {
 
@@ -712,4 +712,4 @@ std::string TReportTable::TableFieldText(std::string_view name) const {
   return field ? common::FieldToText(field) : std::string();
 }
 
-} // namespace share::api
+} // namespace taskmodel

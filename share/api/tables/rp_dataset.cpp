@@ -1,4 +1,4 @@
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
@@ -7,7 +7,7 @@
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // --- Fields ---------------------------------------------------------------------------
 
@@ -273,4 +273,4 @@ bool TableStructureMatches(xbase::TCBTable &table, const std::vector<xbase::Fiel
   return true;
 }
 
-} // namespace share::api
+} // namespace taskmodel

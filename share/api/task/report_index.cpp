@@ -1,4 +1,4 @@
-#include "share/api/task/report_index.h"
+#include "taskmodel/task/report_index.h"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +12,9 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/report_files/stream_blocks.h"
+#include "taskmodel/report_files/stream_blocks.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 constexpr const char *IndexFileName = "_Resource\\analyse.conf";
@@ -338,4 +338,4 @@ void TReportHistories::Save() const {
   stored_ = Snapshot();
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,14 +17,14 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/system_path.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/report_files/report_threads.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_structure_hash.h"
-#include "share/api/units/recode_journal.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/report_files/report_threads.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/report_files/report_structure_hash.h"
+#include "taskmodel/units/recode_journal.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -620,4 +620,4 @@ std::string TTask::TaskIdentity() const {
   return RegInfo.Guid + RegInfo.MainVersion + RegInfo.SecondVersion;
 }
 
-} // namespace share::api
+} // namespace taskmodel

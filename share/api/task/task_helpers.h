@@ -20,7 +20,7 @@ namespace rtl {
 class TStringList;
 }
 
-namespace share::api {
+namespace taskmodel {
 
 // --- Texts -------------------------------------------------------------------
 
@@ -135,4 +135,4 @@ std::string SendCopyDataText(const std::string &copy, std::string_view text);
 void FindRunningCopies(std::vector<std::string> &copies,
                        std::string_view kind = RuntimeChannelKind);
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
 #include <algorithm>
 
@@ -8,9 +8,9 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/text/period_codes.h"
+#include "taskmodel/text/period_codes.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -324,4 +324,4 @@ bool CheckBbqForKind(std::string_view code, int kind) {
   }
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,4 +1,4 @@
-#include "share/api/task/task_package.h"
+#include "taskmodel/task_tools/task_package.h"
 
 #include "common/archive/file_zip.h"
 #include "common/files/file_paths.h"
@@ -8,11 +8,11 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/model/model_constants.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_prj.h"
+#include "taskmodel/model/model_constants.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task_files/task_prj.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace task_package_detail {
 
@@ -155,4 +155,4 @@ bool IsTaskFolder(const std::string &path) {
          fs::FileExists(folder + TaskFileName);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,11 +1,11 @@
-#include "share/api/task/task_prj.h"
+#include "taskmodel/task_files/task_prj.h"
 
 #include "common/text/text_escapes.h"
 #include "platform/rtl/byte_scan.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -502,4 +502,4 @@ void WriteTaskHeader(rtl::TStream &stream, const TTaskHeader &header) {
     WriteTaskFileBlock(stream, header, tbAutoAudit);
 }
 
-} // namespace share::api
+} // namespace taskmodel

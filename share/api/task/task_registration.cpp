@@ -1,4 +1,4 @@
-#include "share/api/task/task_registration.h"
+#include "taskmodel/task/task_registration.h"
 
 #include "common/files/file_paths.h"
 #include "common/files/file_texts.h"
@@ -8,12 +8,12 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/text/key_value_text.h"
+#include "taskmodel/text/key_value_text.h"
 
 #include <cstdio>
 #include <random>
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -232,4 +232,4 @@ void TRegisterInfo::SaveOwnUnitText(const std::string &fileName) const {
   common::ReplaceFileText(text, fileName);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -1,13 +1,13 @@
-#include "share/api/task/task_structure_copy.h"
+#include "taskmodel/task_tools/task_structure_copy.h"
 
 #include "common/files/file_paths.h"
 #include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -65,4 +65,4 @@ void CopyTaskStructure(const std::string &sourceFolder, const std::string &targe
     common::CopyFolderTree(source.Paths().ResourcePath(), target.Paths().ResourcePath(), 1);
 }
 
-} // namespace share::api
+} // namespace taskmodel

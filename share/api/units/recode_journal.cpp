@@ -1,4 +1,4 @@
-#include "share/api/units/recode_journal.h"
+#include "taskmodel/units/recode_journal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,10 +21,10 @@
 #include "platform/xbase/code4.h"
 #include "platform/xbase/data4.h"
 #include "platform/xbase/file_io.h"
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/units/unit_records.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace recode_journal_detail {
 
@@ -269,4 +269,4 @@ bool IsRecodeJournalName(std::string_view path) {
          gbk::SameText(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
-} // namespace share::api
+} // namespace taskmodel

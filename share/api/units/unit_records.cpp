@@ -1,4 +1,4 @@
-#include "share/api/units/unit_records.h"
+#include "taskmodel/units/unit_records.h"
 
 #include <algorithm>
 #include <set>
@@ -12,11 +12,11 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
-#include "share/api/context/task_context.h"
-#include "share/api/text/period_codes.h"
-#include "share/api/units/recode_journal.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/text/period_codes.h"
+#include "taskmodel/units/recode_journal.h"
 
-namespace share::api {
+namespace taskmodel {
 
 namespace unit_records_detail {
 
@@ -449,4 +449,4 @@ int SetParentCodeByTree(TRpDataset &unitTable, std::string_view bbq, std::string
   return SetParentOfRecords(unitTable, children, parent, ownParent);
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -10,15 +10,15 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
 #include "sheet/model/audits/audit_pane_model.h"
 #include "sheet/model/grids/rp_db_grid.h"
 
 namespace sheet::model {
 
-using namespace share::api;
+using namespace taskmodel;
 
 // --- The log ---------------------------------------------------------------------
 

@@ -7,16 +7,16 @@
 #include "calc/report_calc.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/audits/report_audit.h"
-#include "share/api/audits/report_audits.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/reports/report.h"
-#include "share/api/task/task.h"
+#include "taskmodel/audits/report_audit.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/task/task.h"
 #include "sheet/model/audits/audit_retarget.h"
 
 namespace sheet::model {
 
-using namespace share::api;
+using namespace taskmodel;
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include "calc/audit_run.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet::model {
 
-using namespace share::api;
+using namespace taskmodel;
 
 TAuditOptionControls AuditOptionControls(const TAuditRunOptions &options) {
   TAuditOptionControls c;

@@ -8,7 +8,7 @@
 #include "calc/task_eval_context.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 namespace sheet::model {
 
@@ -62,9 +62,9 @@ private:
 } // namespace
 
 void FindBalanceRoots(calc::TTaskFormulaTask &task,
-                      const std::vector<share::api::TReport *> &reports) {
+                      const std::vector<taskmodel::TReport *> &reports) {
   BalanceRootSearch search(task);
-  for (share::api::TReport *report : reports) {
+  for (taskmodel::TReport *report : reports) {
     calc::IFormulaReport &adapter = task.Of(*report);
     std::vector<std::string> names;
     calc::CollectAdjustCells(adapter, names, false);
@@ -74,10 +74,10 @@ void FindBalanceRoots(calc::TTaskFormulaTask &task,
       search.MarkRoot(adapter, name);
     }
   }
-  for (share::api::TReport *report : reports)
+  for (taskmodel::TReport *report : reports)
     for (int i = 0; i < report->BalanceRoots.Count(); ++i)
       search.ClearRootMarksBelow(task.Of(*report), report->BalanceRoots[i]);
-  for (share::api::TReport *report : reports) {
+  for (taskmodel::TReport *report : reports) {
     calc::IFormulaReport &adapter = task.Of(*report);
     for (int i = report->BalanceRoots.Count() - 1; i >= 0; --i)
       if (!search.IsMarked(adapter, report->BalanceRoots[i]))

@@ -10,7 +10,7 @@ bool TRecord::IsEmpty() const {
   return std::all_of(Texts.begin(), Texts.end(), [](const std::string &t) { return t.empty(); });
 }
 
-void TRpDataview::SetDataset(share::api::TRpDataset *table) {
+void TRpDataview::SetDataset(taskmodel::TRpDataset *table) {
   table_ = table;
   rows_.clear();
 }

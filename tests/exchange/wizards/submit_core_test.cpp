@@ -18,7 +18,7 @@
 #include "exchange/load/package_loader.h"
 #include "exchange/transports/ftp_client.h"
 #include "platform/fs/path.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/server_double.h"
 #include "tests/exchange/transports/server_process.h"

@@ -28,7 +28,7 @@
 #include "exchange/wizards/upload_resume.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "share/api/task/task_options.h"
+#include "taskmodel/task/task_options.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/server_double.h"
 #include "tests/exchange/transports/server_process.h"

@@ -1,4 +1,4 @@
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/rtl/text_case.h"
 #include "tests/support/report_blocks.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 class FakeTask : public IReportTask {
@@ -426,4 +426,4 @@ TEST(ReportFactory, TheRegisteredFactoryMakesTheReports) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

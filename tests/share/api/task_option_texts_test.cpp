@@ -1,4 +1,4 @@
-#include "share/api/task/task_option_texts.h"
+#include "taskmodel/text/task_option_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "common/text/text_escapes.h"
 #include "common/text/text_pieces.h"
 
-namespace share::api {
+namespace taskmodel {
 namespace {
 
 TEST(TaskOptionTexts, VisibilityConditionsAreTakenOutOrLeft) {
@@ -170,4 +170,4 @@ TEST(TaskOptionTexts, PeriodChecks) {
 }
 
 } // namespace
-} // namespace share::api
+} // namespace taskmodel

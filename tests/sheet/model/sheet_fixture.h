@@ -10,13 +10,13 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/reports/report.h"
+#include "taskmodel/reports/report.h"
 #include "sheet/model/sheet/sheet_model.h"
 #include "tests/support/report_blocks.h"
 
 namespace sheettest {
 
-using namespace share::api;
+using namespace taskmodel;
 
 class SheetFakeTask : public IReportTask {
 public:

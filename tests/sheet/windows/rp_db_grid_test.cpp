@@ -17,7 +17,7 @@
 #include "platform/gui/font_service.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "share/api/cells/task_indicators.h"
+#include "taskmodel/cells/task_indicators.h"
 #include "sheet/model/sheet/check_group.h"
 #include "sheet/model/sheet/sheet_paint.h"
 #include "sheet/windows/rp_db_grid_view.h"
@@ -33,7 +33,7 @@
 namespace sheet {
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 
 // The unit "U1" in January; codes of two-character levels ("0101" under
 // "01"); a row fails its check when its amount is negative.
@@ -72,8 +72,8 @@ struct VarGridFakeHost : sheet::model::IVarGridHost {
   bool IsReadOnly() const override { return readOnly; }
   bool locked = false;
   bool IsLockedByCondition(TReport &, TMainCell &) override { return locked; }
-  share::api::ICodeCellTask *codes = nullptr;
-  share::api::ICodeCellTask *CodeCellTask() override { return codes; }
+  taskmodel::ICodeCellTask *codes = nullptr;
+  taskmodel::ICodeCellTask *CodeCellTask() override { return codes; }
   bool notes = false;
   int noteWidth = 0;
   bool CellNotesShown() const override { return notes; }
@@ -903,7 +903,7 @@ TEST(VarGrid, ACellHiddenOnItsRowShowsItsReplacementTextAndIsNotEdited) {
   VarGridFixture f;
   f.AddRow("0101", "甲", "1", "10");
   f.AddRow("0102", "乙", "2", "-20");
-  share::api::TCellExpressions &exps = f.grid->ColumnCell(3)->EditExpressions();
+  taskmodel::TCellExpressions &exps = f.grid->ColumnCell(3)->EditExpressions();
   exps.NonVisibleHzExp = "Lnegative";
   exps.NonVisibleTextHzExp = "Cmasked";
   const int shown = f.RowOf("0101"), hidden = f.RowOf("0102");

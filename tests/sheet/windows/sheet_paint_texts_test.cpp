@@ -10,10 +10,10 @@
 
 #include "platform/gbk/qstring_codec.h"
 
-#include "share/api/analysis/analysis_areas.h"
-#include "share/api/analysis/analysis_link_objects.h"
-#include "share/api/analysis/analysis_objects.h"
-#include "share/api/cells/task_indicators.h"
+#include "taskmodel/analysis/analysis_areas.h"
+#include "taskmodel/analysis/analysis_link_objects.h"
+#include "taskmodel/analysis/analysis_objects.h"
+#include "taskmodel/cells/task_indicators.h"
 #include "sheet/windows/rp_sheet.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
