@@ -1,8 +1,8 @@
-#include "calc/audit_cell_groups.h"
+#include "calc/audits/audit_cell_groups.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report_cell_arrays.h"
 
 namespace calc {

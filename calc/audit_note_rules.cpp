@@ -1,10 +1,10 @@
-#include "calc/audit_note_rules.h"
+#include "calc/audits/audit_note_rules.h"
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/audits/report_audit.h"
 
 namespace calc {

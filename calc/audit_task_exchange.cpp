@@ -1,12 +1,13 @@
-#include "calc/audit_task_exchange.h"
+#include "calc/audits/audit_task_exchange.h"
 
-#include "calc/audit_exchange_file.h"
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
-#include "common/text/text_helpers.h"
+#include "calc/audits/audit_import_export.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task_tools/task_structure_copy.h"
 

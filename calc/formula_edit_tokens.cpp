@@ -1,11 +1,11 @@
-#include "calc/formula_edit_tokens.h"
+#include "calc/views/formula_edit_tokens.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {

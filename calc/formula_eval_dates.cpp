@@ -9,7 +9,7 @@
 #include "common/text/date_text.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 

@@ -1,7 +1,8 @@
-#include "calc/formula_rewrite.h"
+#include "calc/compiler/formula_rewrite.h"
 
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
 
 namespace calc {

@@ -1,13 +1,13 @@
-#include "calc/formula_tree.h"
+#include "calc/trees/formula_tree.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {

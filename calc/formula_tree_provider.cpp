@@ -5,7 +5,7 @@
 
 #include "calc/formula_analysis.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 

@@ -1,11 +1,11 @@
-#include "calc/formula_viewer_tree.h"
+#include "calc/views/formula_viewer_tree.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/task/report_file_loader.h"
 

@@ -1,8 +1,8 @@
-#include "calc/formula_windows_model.h"
+#include "calc/views/formula_windows_model.h"
 
-#include "calc/formula_eval.h"
+#include "calc/eval/formula_eval.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/text/text_pieces.h"

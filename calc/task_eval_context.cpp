@@ -1,18 +1,18 @@
-#include "calc/task_eval_context.h"
+#include "calc/task/task_eval_context.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "common/tables/xbase_field_read.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/text/key_value_text.h"

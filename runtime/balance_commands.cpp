@@ -1,4 +1,4 @@
-#include "runtime/balance_commands.h"
+#include "runtime/commands/balance_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "calc/report_calc.h"
-#include "runtime/main_form.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/sheet_commands.h"
+#include "calc/task/task_calc.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/sheet_commands.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_reports.h"
-#include "sheet/model/book_balance_roots.h"
-#include "sheet/model/book_model.h"
-#include "sheet/prop_balance_dialogs.h"
+#include "sheet/model/book/book_balance_roots.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/properties/prop_balance_dialogs.h"
 
 namespace runtime {
 

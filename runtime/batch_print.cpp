@@ -13,9 +13,9 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/checked_dialog.h"
-#include "sheet/model/print_layout.h"
-#include "sheet/model/print_paint.h"
-#include "sheet/print_printers.h"
+#include "sheet/model/print/print_layout.h"
+#include "sheet/model/print/page_canvas.h"
+#include "sheet/print/printer_list.h"
 
 namespace runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/calc_commands.h"
+#include "runtime/commands/calc_commands.h"
 
 #include <QAction>
 
@@ -6,32 +6,33 @@
 #include <cstdint>
 #include <vector>
 
-#include "calc/audit_note.h"
-#include "calc/audit_run.h"
-#include "calc/audit_task_exchange.h"
+#include "calc/audits/audit_note.h"
+#include "calc/audits/task_audit.h"
+#include "calc/audits/audit_task_exchange.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/long_run_wait.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/shared_dialogs.h"
-#include "runtime/sheet_commands.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/dialogs/shared_dialogs.h"
+#include "runtime/commands/sheet_commands.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "sheet/audit_options_dialog.h"
-#include "sheet/audit_results_view.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/audit_options.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/sheet_model.h"
+#include "sheet/audits/audit_results_view.h"
+#include "sheet/audits/frm_get_check_option.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/audits/audit_options.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/sheet/sheet_model.h"
 
 namespace runtime {
 

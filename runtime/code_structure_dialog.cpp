@@ -7,14 +7,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/checked_dialog.h"
 #include "taskmodel/codes/code_dictionary.h"
 #include "taskmodel/codes/code_group_options.h"

@@ -13,8 +13,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/file_paths.h"
+#include "common/system/system_info.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"

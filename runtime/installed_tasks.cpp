@@ -1,6 +1,6 @@
 #include "runtime/installed_tasks.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "units/task_registry.h"
 
 namespace runtime {

@@ -1,4 +1,4 @@
-#include "runtime/instance_protocol.h"
+#include "runtime/session/instance_protocol.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -6,13 +6,13 @@
 
 #include <utility>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/local_channel.h"
 #include "taskmodel/task_files/task_ids.h"
 #include "taskmodel/desktop/running_copies.h"

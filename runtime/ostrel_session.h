@@ -27,10 +27,10 @@
 #include <string>
 #include <string_view>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "platform/xbase/code4.h"
 #include "taskmodel/task/report_file_loader.h"
-#include "sheet/model/book_seams.h"
+#include "sheet/model/book/book_seams.h"
 
 namespace taskmodel {
 class TTask;

@@ -14,8 +14,9 @@
 
 #include <array>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/system/settings_files.h"
+#include "common/widgets/control_tweaks.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "platform/fs/atomic_file.h"

@@ -1,11 +1,11 @@
-#include "runtime/small_commands.h"
+#include "runtime/commands/small_commands.h"
 
 #include <QDesktopServices>
 #include <QString>
 #include <QUrl>
 
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/system_info.h"
 #include "common/text/string_map.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/dialogs/value_boxes.h"
@@ -14,8 +14,9 @@
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime {
 

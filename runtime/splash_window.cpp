@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "common/system/system_utils.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/system/system_info.h"
+#include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

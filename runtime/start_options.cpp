@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/system_info.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/missing_parts.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/report_file_loader.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/system/system_utils.h"
+#include "common/system/system_info.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/progress/task_wait.h"
@@ -15,7 +15,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/checked_dialog.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"

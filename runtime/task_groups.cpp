@@ -5,7 +5,7 @@
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/task.h"

@@ -1,16 +1,16 @@
-#include "runtime/task_property_command.h"
+#include "runtime/commands/task_property_command.h"
 
 #include <QAction>
 
 #include "calc/forms/formula_windows.h"
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
-#include "runtime/main_form.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/task_property_form.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/users/task_property_form.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
-#include "sheet/book_window.h"
+#include "sheet/windows/task_book.h"
 
 namespace runtime {
 

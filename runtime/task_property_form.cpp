@@ -17,7 +17,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/checked_dialog.h"
 #include "runtime/task_configuration.h"
 #include "taskmodel/task/report_file_loader.h"

@@ -1,4 +1,4 @@
-#include "runtime/task_tool_commands.h"
+#include "runtime/commands/task_tool_commands.h"
 
 #include <QAction>
 #include <QPrinter>
@@ -6,26 +6,27 @@
 
 #include <functional>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/change_log_viewer.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/small_commands.h"
-#include "runtime/task_group_forms.h"
-#include "runtime/task_user_dialogs.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/dialogs/change_log_viewer.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/commands/small_commands.h"
+#include "runtime/users/task_group_forms.h"
+#include "runtime/users/task_user_dialogs.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_data_sets.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/forms/same_unit_command.h"
-#include "units/forms/unit_compare_form.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/forms/tasks/same_unit_command.h"
+#include "units/forms/list/user_variance_form.h"
 
 namespace runtime {
 

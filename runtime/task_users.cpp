@@ -1,16 +1,17 @@
-#include "runtime/task_users.h"
+#include "runtime/users/task_users.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "common/crypto/des_cipher.h"
 #include "common/system/settings_files.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 
 namespace runtime {

@@ -1,4 +1,4 @@
-#include "runtime/unit_commands.h"
+#include "runtime/unitpanel/unit_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,17 +7,17 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "calc/unit_record_calc.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "calc/task/unit_record_calculation.h"
 #include "common/text/string_map.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -26,14 +26,14 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/unit_record_adds.h"
-#include "sheet/book_var_grid.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/book_seams.h"
-#include "sheet/var_grid_view.h"
-#include "units/forms/period_dialogs.h"
-#include "units/forms/unit_tree.h"
-#include "units/user_list.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_seams.h"
+#include "sheet/windows/book_var_grid.h"
+#include "sheet/windows/rp_db_grid_view.h"
+#include "sheet/windows/task_book.h"
+#include "units/forms/periods/period_dialogs.h"
+#include "units/forms/list/rp_tree.h"
+#include "units/list/user_list.h"
 
 #include <QComboBox>
 

@@ -1,4 +1,4 @@
-#include "runtime/unit_filters.h"
+#include "runtime/commands/unit_filters.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,18 +7,18 @@
 #include <functional>
 #include <optional>
 
-#include "calc/context_engine.h"
-#include "calc/formula_tree_query.h"
-#include "calc/report_calc.h"
+#include "calc/task/context_formula_engine.h"
+#include "calc/trees/qbe_conditions.h"
+#include "calc/task/task_calc.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/main_form.h"
-#include "runtime/main_frame.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/sheet_commands.h"
+#include "runtime/window/main_form.h"
+#include "runtime/window/main_frame.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/sheet_commands.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
@@ -32,9 +32,9 @@
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/task/task_reports.h"
 #include "taskmodel/units/unit_directory.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/book_model.h"
-#include "units/user_list.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/book/book_model.h"
+#include "units/list/user_list.h"
 
 namespace runtime {
 

@@ -1,13 +1,13 @@
-#include "runtime/unit_locate.h"
+#include "runtime/unitpanel/unit_locate.h"
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "runtime/ostrel_session.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "runtime/session/ostrel_session.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 
 namespace runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/unit_marks.h"
+#include "runtime/unitpanel/unit_marks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,20 +13,20 @@
 
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/main_form.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/unit_filters.h"
-#include "runtime/unit_panel.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/unit_filters.h"
+#include "runtime/unitpanel/unit_panel.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/context/task_context_qbe.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/unit_tree.h"
-#include "units/unit_codes.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/list/rp_tree.h"
+#include "units/codes/unit_codes.h"
 
 namespace runtime {
 

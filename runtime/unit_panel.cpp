@@ -14,10 +14,10 @@
 
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_read.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/ostrel_session.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"

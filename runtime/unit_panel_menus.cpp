@@ -1,30 +1,30 @@
-#include "runtime/unit_panel_menus.h"
+#include "runtime/unitpanel/unit_panel_menus.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QMenu>
 #include <QTableView>
 
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 #include "common/text/string_map.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/main_form.h"
-#include "runtime/main_frame.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/unit_commands.h"
-#include "runtime/unit_list_commands.h"
-#include "runtime/unit_marks.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/main_form.h"
+#include "runtime/window/main_frame.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/unitpanel/unit_commands.h"
+#include "runtime/commands/unit_list_commands.h"
+#include "runtime/unitpanel/unit_marks.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/forms/unit_tree.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/forms/list/rp_tree.h"
 #include "units/record_helpers.h"
 
 namespace runtime {

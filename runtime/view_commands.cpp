@@ -1,4 +1,4 @@
-#include "runtime/view_commands.h"
+#include "runtime/commands/view_commands.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -10,26 +10,26 @@
 #include <functional>
 
 #include "platform/gbk/qstring_codec.h"
-#include "runtime/action_catalogue.h"
-#include "runtime/action_states.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/sheet_commands.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/window/action_states.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/sheet_commands.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/book_sheet_wiring.h"
-#include "sheet/model/print_book.h"
-#include "sheet/model/var_grid.h"
-#include "sheet/print_select.h"
-#include "sheet/print_setup.h"
-#include "sheet/sheet_view.h"
-#include "sheet/var_grid_view.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/book/book_sheet_wiring.h"
+#include "sheet/model/print/book_print_task.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/print/print_select.h"
+#include "sheet/print/print_setup.h"
+#include "sheet/windows/rp_sheet.h"
+#include "sheet/windows/rp_db_grid_view.h"
 
 namespace runtime {
 

@@ -1,14 +1,14 @@
-#include "units/add_unit.h"
+#include "units/list/add_unit.h"
 
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task_tools/unit_code_checks.h"
 #include "taskmodel/task/task.h"
-#include "units/registration_editor.h"
-#include "units/unit_code_segments.h"
-#include "units/unit_codes.h"
-#include "units/user_list.h"
+#include "units/registry/reg_editor.h"
+#include "units/codes/unit_code_segments.h"
+#include "units/codes/unit_codes.h"
+#include "units/list/user_list.h"
 
 namespace units {
 

@@ -1,10 +1,10 @@
-#include "units/batch_unit_recode.h"
+#include "units/codes/batch_unit_recode.h"
 
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/units/unit_records.h"

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_read.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "units/record_helpers.h"

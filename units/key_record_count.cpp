@@ -1,6 +1,6 @@
 #include "units/key_record_count.h"
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "units/record_helpers.h"
 
 namespace units {

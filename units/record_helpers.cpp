@@ -1,8 +1,8 @@
 #include "units/record_helpers.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 
 #include <set>

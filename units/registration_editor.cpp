@@ -1,17 +1,17 @@
-#include "units/registration_editor.h"
+#include "units/registry/reg_editor.h"
 
-#include "common/system/system_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/system/system_info.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task_tools/unit_code_checks.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/key_value_text.h"
-#include "units/task_registration_files.h"
-#include "units/unit_code_segments.h"
+#include "units/registry/task_registration_files.h"
+#include "units/codes/unit_code_segments.h"
 
 namespace units {
 

@@ -1,10 +1,11 @@
 #include "units/task_registry.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
 #include "taskmodel/model/model_constants.h"
 

@@ -1,14 +1,15 @@
-#include "units/task_search.h"
+#include "units/registry/task_search.h"
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/file_paths.h"
+#include "common/system/registry_values.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/task.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 #include <algorithm>
 

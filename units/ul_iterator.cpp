@@ -1,6 +1,6 @@
 #include "units/ul_iterator.h"
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "units/data_module.h"
 #include "units/record_helpers.h"
 #include "units/user_list.h"

@@ -1,12 +1,12 @@
-#include "units/unit_code_edit.h"
+#include "units/codes/unit_code_edit.h"
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_tax_deletes.h"
-#include "units/registration_editor.h"
-#include "units/unit_codes.h"
+#include "units/registry/reg_editor.h"
+#include "units/codes/unit_codes.h"
 
 namespace units {
 

@@ -1,13 +1,13 @@
-#include "units/unit_code_segments.h"
+#include "units/codes/unit_code_segments.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace units {
 

@@ -1,13 +1,13 @@
-#include "units/unit_extraction.h"
+#include "units/list/unit_extraction.h"
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/units/unit_records.h"
 #include "units/record_helpers.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace units {
 

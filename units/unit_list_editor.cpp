@@ -1,18 +1,19 @@
-#include "units/unit_list_editor.h"
+#include "units/list/unit_list_editor.h"
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context_model.h"
 #include "taskmodel/tables/report_table.h"
 #include "units/record_helpers.h"
-#include "units/unit_codes.h"
-#include "units/unit_list_transfer.h"
+#include "units/codes/unit_codes.h"
+#include "units/list/unit_list_transfer.h"
 
 namespace units {
 

@@ -1,15 +1,16 @@
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
+#include "common/system/system_info.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
-#include "units/data_module.h"
+#include "units/records/data_module.h"
 #include "units/record_helpers.h"
 
 namespace units {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/units/unit_records.h"

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <set>
 
-#include "common/files/file_utils.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"

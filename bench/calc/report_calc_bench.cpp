@@ -20,7 +20,8 @@
 
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
 #include "common/text/numeral_text.h"
 #include "tests/calc/calc_task_fixture.h"
 #include "tests/support/calc_task_host.h"

@@ -14,7 +14,7 @@
 #include "bench/exchange/scaled_units.h"
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/bench_folder.h"
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_read.h"
 #include "exchange/access/net_task.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"

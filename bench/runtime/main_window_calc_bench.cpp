@@ -18,23 +18,23 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "lib/class/interfaced_object.h"
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
-#include "runtime/main_form.h"
+#include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/audit_book.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/audits/audit_book.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
 

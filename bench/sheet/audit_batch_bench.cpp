@@ -17,11 +17,11 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/sqlite_report.h"
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/text/numeral_text.h"
 #include "taskmodel/report_files/report_audits.h"
-#include "sheet/model/audit_batch.h"
+#include "sheet/model/audits/audit_batch.h"
 #include "tests/calc/calc_task_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "bench/ratio_reporter.h"
-#include "sheet/sheet_view.h"
+#include "sheet/windows/rp_sheet.h"
 
 namespace {
 

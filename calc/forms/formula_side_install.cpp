@@ -3,7 +3,7 @@
 #include "calc/audit_note.h"
 #include "calc/audit_task_exchange.h"
 #include "calc/forms/formula_windows.h"
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "controls/codeedit/code_dialogs.h"
 #include "platform/fs/files.h"
 #include "taskmodel/task/report_file_loader.h"

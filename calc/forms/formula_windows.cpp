@@ -12,7 +12,7 @@
 #include "calc/forms/exp_edit.h"
 #include "common/widgets/dialog_service.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc::forms {
 

@@ -4,7 +4,8 @@
 #include <QStorageInfo>
 #include <QString>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"

@@ -18,7 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/codeedit/tree_view_target.h"
 #include "controls/dialogs/value_boxes.h"

@@ -19,10 +19,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/file_paths.h"
+#include "common/text/text_pieces.h"
+#include "common/widgets/control_tweaks.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codeedit/code_editor_dialogs.h"
 #include "controls/codeedit/tree_view_target.h"
 #include "controls/dialogs/file_choosers.h"
@@ -31,7 +32,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/codes/code_group_options.h"
 #include "taskmodel/codes/code_group_tree.h"
 

@@ -1,7 +1,7 @@
 // Routines on any tree widget that the system's trees share: inserting
 // items, their GBK text, data, state image (the check box) and has-children
 // flag, hit tests and prefix search. They keep no state of their own: what
-// they set lives in the items (the roles of common/widgets/widget_helpers.h)
+// they set lives in the items (the roles of common/widgets/tree_nodes.h)
 // and in one property of the tree, its check-box style.
 //
 // State images as the system counts them: 0 no box, 1 an unchecked box, 2 a

@@ -1,21 +1,21 @@
 #include "exchange/access/net_task.h"
 
-#include "calc/report_calc.h"
-#include "calc/userid_format.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/userid_format.h"
 #include "common/system/settings_files.h"
 #include "exchange/access/report_access.h"
 #include "exchange/access/table_access.h"
 #include "exchange/access/unit_list_access.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_relations.h"
 #include "units/record_helpers.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchange {
 

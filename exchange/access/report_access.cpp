@@ -1,7 +1,7 @@
 #include "exchange/access/report_access.h"
 
 #include "exchange/access/net_task.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/context/task_context.h"

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "taskmodel/tables/rp_dataset.h"

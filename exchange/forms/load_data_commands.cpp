@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -13,12 +13,13 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "runtime/main_form.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/window/main_form.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 namespace exchange::forms {
 

@@ -3,9 +3,9 @@
 // list, and the counters the wizards report.
 #include "exchange/load/load_host.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/net_task.h"
 #include "exchange/access/task_access.h"
 #include "exchange/access/unit_list_access.h"
@@ -13,13 +13,13 @@
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/report_files/report_structure_hash.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_data_sets.h"
-#include "units/task_registry.h"
-#include "units/unit_codes.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::load {
 

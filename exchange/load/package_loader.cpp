@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/wildcard.h"
 #include "exchange/access/task_access.h"
 #include "exchange/packages/inflate_limit.h"
 #include "exchange/packages/package30.h"
@@ -14,6 +14,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/report_files/report_structure_hash.h"
 
 namespace exchange::load {

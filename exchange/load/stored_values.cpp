@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
-#include "common/text/text_helpers.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
+#include "common/text/text_pieces.h"
 #include "exchange/access/task_access.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
 

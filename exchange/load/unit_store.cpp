@@ -14,9 +14,9 @@
 #include "exchange/load/stored_values.h"
 #include "lib/class/progress.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::load {
 

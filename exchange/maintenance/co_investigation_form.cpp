@@ -16,7 +16,9 @@
 #include <map>
 #include <set>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
+#include "common/files/temp_folders.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
@@ -30,7 +32,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 
 namespace exchange::maintenance {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/file_paths.h"
+#include "common/text/text_pieces.h"
 #include "exchange/maintenance/raw_records.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"

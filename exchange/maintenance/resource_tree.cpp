@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
+#include "common/system/system_info.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

@@ -16,10 +16,13 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
+#include "common/files/temp_folders.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
@@ -32,6 +35,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
 
 namespace exchange::maintenance {

@@ -3,10 +3,12 @@
 #include <cctype>
 #include <cstdio>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <random>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/file_paths.h"
+#include "common/system/system_info.h"
 #include "exchange/net/reply_lines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "common/crypto/des_cipher.h"
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/file_texts.h"
+#include "common/files/temp_folders.h"
+#include "common/system/system_info.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
 #include "exchange/net/http_client.h"

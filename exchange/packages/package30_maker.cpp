@@ -3,7 +3,8 @@
 
 #include "common/archive/zlib_stream.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/quoted_text.h"
+#include "common/text/text_escapes.h"
 #include "exchange/access/task_access.h"
 #include "exchange/packages/package30.h"
 #include "lib/class/progress.h"
@@ -12,7 +13,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/cb_table.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/tables/report_table.h"

@@ -9,9 +9,9 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/text/period_codes.h"
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::packages {
 

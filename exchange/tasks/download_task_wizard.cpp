@@ -13,9 +13,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/system/secret_store.h"
-#include "common/system/system_utils.h"
+#include "common/system/system_info.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/progress/wizard_progress.h"
@@ -25,9 +25,9 @@
 #include "platform/fs/temp.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task_registration.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 

@@ -1,16 +1,16 @@
 #include "exchange/tasks/load_task.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/text/name_value_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_registration.h"
 #include "taskmodel/task_tools/task_structure_copy.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 

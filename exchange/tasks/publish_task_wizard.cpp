@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/temp_folders.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "exchange/net/server_connections.h"
 #include "exchange/tasks/task_server_package.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_reports.h"
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/temp_folders.h"
 #include "exchange/tasks/task_send_package.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
@@ -12,10 +13,10 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
-#include "units/ul_iterator.h"
+#include "units/list/ul_iterator.h"
 
 namespace exchange::tasks {
 

@@ -1,9 +1,10 @@
 #include "exchange/tasks/task_server_package.h"
 
 #include "common/archive/file_zip.h"
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_escapes.h"
 #include "exchange/tasks/task_send_package.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"

@@ -4,7 +4,10 @@
 #include <map>
 #include <thread>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
+#include "common/files/temp_folders.h"
 #include "common/text/string_map.h"
 #include "exchange/net/reply_lines.h"
 #include "lib/class/progress.h"
@@ -13,6 +16,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task_registration.h"
 
 namespace exchange::transports {

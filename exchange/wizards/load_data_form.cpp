@@ -20,7 +20,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "common/widgets/dialog_service.h"
@@ -40,7 +41,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"

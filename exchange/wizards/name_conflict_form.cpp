@@ -15,14 +15,14 @@
 #include <set>
 #include <vector>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "exchange/access/task_access.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task_tools/unit_code_checks.h"
 #include "taskmodel/task/task.h"

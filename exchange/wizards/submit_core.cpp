@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
@@ -15,9 +17,9 @@
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
-#include "units/work_folders.h"
+#include "units/registry/work_folders.h"
 
 namespace exchange::wizards {
 

@@ -17,9 +17,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
+#include "common/files/temp_folders.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/wizard_progress.h"
@@ -29,9 +31,10 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"
-#include "units/work_folders.h"
+#include "units/registry/work_folders.h"
 
 namespace exchange::wizards {
 

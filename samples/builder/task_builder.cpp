@@ -1,18 +1,18 @@
 #include "samples/builder/task_builder.h"
 
 #include "taskmodel/tables/report_table.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
-#include "calc/formula_compiler.h"
-#include "calc/task_eval_context.h"
-#include "common/text/text_helpers.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_eval_context.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/audits/report_audit_items.h"
 #include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/codes/code_group.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace taskmodel {
 namespace {

@@ -1,7 +1,8 @@
 #include "taskmodel/audits/report_audit_items.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/audits/report_audit.h"
 #include "taskmodel/text/key_value_text.h"
 

@@ -4,10 +4,10 @@
 
 #include "common/text/date_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/formula/function_catalogue.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/text/key_value_text.h"

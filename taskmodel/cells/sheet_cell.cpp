@@ -5,7 +5,7 @@
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/reports/report_links.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
-#include "platform/rtl/text_utils.h"
+#include "common/text/text_pieces.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/codes/code_group_tree.h"
 

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/text/key_value_text.h"
 
 namespace taskmodel {

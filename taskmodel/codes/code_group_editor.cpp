@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/file_paths.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/win/registry.h"
 #include "taskmodel/codes/code_group_options.h"
 #include "taskmodel/model/model_constants.h"

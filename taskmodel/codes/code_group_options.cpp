@@ -1,9 +1,10 @@
 #include "taskmodel/codes/code_group_options.h"
 
 #include "common/crypto/md5.h"
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/text/key_value_text.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/text/period_codes.h"
 

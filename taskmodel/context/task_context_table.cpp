@@ -1,6 +1,7 @@
 #include "taskmodel/context/task_context_table.h"
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
 
 namespace taskmodel {
 

@@ -4,9 +4,9 @@
 // put the table back on its tag and record afterwards.
 #include "taskmodel/context/task_context.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace taskmodel {
 

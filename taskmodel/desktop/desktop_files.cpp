@@ -1,11 +1,16 @@
 #include "taskmodel/desktop/desktop_files.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
+#include "common/system/program_runs.h"
+#include "common/text/name_value_text.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
+#include "platform/win/local_channel.h"
 #include "taskmodel/model/model_constants.h"
 
 namespace taskmodel {

@@ -9,7 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
+#include "common/system/registry_values.h"
+#include "common/system/system_info.h"
+#include "common/text/text_pieces.h"
+#include "platform/rtl/number_text.h"
 
 namespace rtl {
 class TStringList;

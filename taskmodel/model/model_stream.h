@@ -20,9 +20,9 @@
 #include <string_view>
 
 #include "platform/rtl/byte_order.h"
+#include "platform/rtl/byte_scan.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
 
 namespace taskmodel {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/audits/report_audit.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/report_files/report_structure_hash.h"

@@ -1,8 +1,9 @@
 #include "taskmodel/report_files/report_constants.h"
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/report_files/report_file.h"
 #include "taskmodel/report_files/stream_blocks.h"

@@ -6,13 +6,13 @@
 
 #include <optional>
 
-#include "common/files/file_utils.h"
-#include "common/text/text_helpers.h"
+#include "common/files/file_paths.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/report_files/stream_blocks.h"
 #include "taskmodel/text/key_value_text.h"

@@ -2,6 +2,7 @@
 
 #include "common/crypto/md5.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/report_files/report_constants.h"
 

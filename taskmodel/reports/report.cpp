@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report_cell_rules.h"
 
 namespace taskmodel {

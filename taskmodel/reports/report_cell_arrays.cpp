@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-#include "common/text/text_helpers.h"
+#include "common/text/quoted_text.h"
+#include "common/text/text_escapes.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace taskmodel {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/text/task_option_texts.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"

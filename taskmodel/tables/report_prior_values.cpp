@@ -1,7 +1,7 @@
 #include "taskmodel/tables/report_prior_values.h"
 
-#include "common/tables/xbase_field_helpers.h"
-#include "platform/rtl/text_utils.h"
+#include "common/tables/xbase_field_read.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/text/period_codes.h"
 

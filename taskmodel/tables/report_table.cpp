@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/files/file_utils.h"
-#include "common/tables/xbase_field_helpers.h"
-#include "common/text/text_helpers.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 #include "platform/xbase/i4api.h"
 #include "platform/xbase/swap_file.h"

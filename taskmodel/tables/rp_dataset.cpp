@@ -1,9 +1,10 @@
 #include "taskmodel/tables/rp_dataset.h"
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 
 namespace taskmodel {

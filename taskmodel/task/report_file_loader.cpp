@@ -1,6 +1,7 @@
 #include "taskmodel/task/report_file_loader.h"
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/tables/report_context.h"
 #include "taskmodel/tables/report_link_steps.h"
 #include "taskmodel/reports/report_links.h"

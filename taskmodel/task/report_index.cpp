@@ -4,13 +4,14 @@
 #include <array>
 #include <optional>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/fs/temp.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/report_files/stream_blocks.h"
 
 namespace taskmodel {

@@ -4,7 +4,7 @@
 
 #include "platform/fs/files.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/desktop/desktop_files.h"
 

@@ -6,7 +6,8 @@
 #include <exception>
 #include <mutex>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "platform/fs/atomic_file.h"
@@ -15,7 +16,7 @@
 #include "platform/rtl/checks.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/system_path.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/report_files/report_audits.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/report_files/report_threads.h"

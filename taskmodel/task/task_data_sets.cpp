@@ -3,7 +3,7 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/streams.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/task.h"
 

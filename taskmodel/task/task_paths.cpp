@@ -1,9 +1,10 @@
 #include "taskmodel/task/task_paths.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/task.h"
 

@@ -1,11 +1,13 @@
 #include "taskmodel/task/task_registration.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_escapes.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/ini_file.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/text/key_value_text.h"
 
 #include <cstdio>

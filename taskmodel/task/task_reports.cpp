@@ -6,10 +6,10 @@
 #include <exception>
 #include <mutex>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/checks.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/report_files/report_threads.h"
 #include "taskmodel/reports/report.h"

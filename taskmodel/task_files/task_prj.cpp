@@ -1,7 +1,8 @@
 #include "taskmodel/task_files/task_prj.h"
 
-#include "common/text/text_helpers.h"
-#include "platform/rtl/text_utils.h"
+#include "common/text/text_escapes.h"
+#include "platform/rtl/byte_scan.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/model/model_stream.h"
 
 namespace taskmodel {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report_cell_arrays.h"
 

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "common/text/text_helpers.h"
+#include "common/text/quoted_text.h"
+#include "common/text/text_pieces.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

@@ -1,8 +1,9 @@
 #include "taskmodel/task_tools/task_structure_copy.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
 #include "platform/fs/files.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task_tools/task_lookups.h"
 #include "taskmodel/task/task.h"
 

@@ -2,15 +2,15 @@
 
 #include <array>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_texts.h"
 #include "common/files/stream_lines.h"
 #include "common/text/name_value_text.h"
 #include "common/text/string_map.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_escapes.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/task_option_texts.h"

@@ -2,7 +2,8 @@
 
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_escapes.h"
+#include "common/text/text_pieces.h"
 #include "platform/rtl/number_text.h"
 
 namespace taskmodel {

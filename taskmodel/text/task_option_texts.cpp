@@ -4,9 +4,10 @@
 
 #include "common/text/name_value_text.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_escapes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/text/period_codes.h"
 
 namespace taskmodel {

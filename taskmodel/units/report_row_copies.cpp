@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/unit_records.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/context/task_context_table.h"
 #include "taskmodel/task/report_file_loader.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/unit_records.h"

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <set>
 
-#include "common/tables/xbase_field_helpers.h"
-#include "common/text/text_helpers.h"
+#include "common/tables/xbase_field_write.h"
+#include "common/text/text_pieces.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/text/period_codes.h"

@@ -1,7 +1,7 @@
 #include "taskmodel/units/unit_tax_deletes.h"
 
 #include "platform/rtl/string_list.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/context/task_context_table.h"
 #include "taskmodel/task/report_file_loader.h"

@@ -1,11 +1,11 @@
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "common/text/numeral_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/undo/undo_framework.h"
 #include "tests/calc/calc_task_fixture.h"
 

@@ -17,6 +17,7 @@
 #include "exchange/packages/package30.h"
 #include "exchange/packages/unit_source.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/d4api.h"
 #include "platform/xbase/file_io.h"
 #include "platform/xbase/i4api.h"

@@ -17,7 +17,7 @@
 #include "exchange/load/text_loader.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/exchange/load_fixture.h"
 #include "tests/exchange/package30_fixture.h"

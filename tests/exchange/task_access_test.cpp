@@ -6,11 +6,11 @@
 #include "platform/fs/files.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/text/period_relations.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/support/calc_task_host.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchangetest {
 namespace {

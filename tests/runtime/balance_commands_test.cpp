@@ -1,15 +1,15 @@
 // The rounding-balance commands of the main window on the demo task: the
 // settings dialog, the roots found and shown, the delayed roots of the
 // selected cells.
-#include "runtime/balance_commands.h"
+#include "runtime/commands/balance_commands.h"
 
 #include <QLineEdit>
 
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/task/task_options.h"
-#include "sheet/model/sheet_paint.h"
-#include "sheet/prop_balance_dialogs.h"
-#include "tests/runtime/command_fixture.h"
+#include "sheet/model/sheet/sheet_paint.h"
+#include "sheet/properties/prop_balance_dialogs.h"
+#include "tests/runtime/commands/command_fixture.h"
 
 namespace runtime::testing {
 namespace {

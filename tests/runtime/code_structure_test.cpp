@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/code_structure_dialog.h"
 #include "taskmodel/codes/code_dictionary.h"
 #include "taskmodel/task/task_options.h"

@@ -15,15 +15,15 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/win/settings_store.h"
-#include "runtime/main_form.h"
+#include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime::testing {
 

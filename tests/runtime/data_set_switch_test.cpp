@@ -6,17 +6,17 @@
 
 #include <filesystem>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
-#include "runtime/data_set_switch.h"
-#include "runtime/ostrel_session.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,12 +5,12 @@
 
 #include <QWidget>
 
-#include "runtime/ostrel_session.h"
+#include "runtime/session/ostrel_session.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/task.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_model.h"
-#include "sheet/model/sheet_paint.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/model/sheet/sheet_paint.h"
 #include "tests/sheet/model/sheet_fixture.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"

@@ -7,16 +7,16 @@
 #include <QPushButton>
 
 #include "platform/gbk/qstring_codec.h"
-#include "runtime/missing_parts.h"
-#include "runtime/shared_dialogs.h"
-#include "runtime/sheet_commands.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/dialogs/shared_dialogs.h"
+#include "runtime/commands/sheet_commands.h"
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/undo/undo_framework.h"
-#include "sheet/model/var_grid.h"
-#include "sheet/var_grid_view.h"
-#include "tests/runtime/command_fixture.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/windows/rp_db_grid_view.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace runtime::testing {

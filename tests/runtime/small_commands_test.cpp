@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/system_info.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"

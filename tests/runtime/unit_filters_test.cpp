@@ -5,15 +5,15 @@
 #include <algorithm>
 
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
-#include "runtime/unit_filters.h"
+#include "platform/rtl/text_case.h"
+#include "runtime/commands/unit_filters.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/context/task_context_qbe.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
-#include "sheet/model/audit_book.h"
-#include "tests/runtime/command_fixture.h"
+#include "sheet/model/audits/audit_book.h"
+#include "tests/runtime/commands/command_fixture.h"
 
 namespace runtime::testing {
 namespace {

@@ -9,18 +9,18 @@
 #include <initializer_list>
 #include <tuple>
 
-#include "runtime/action_catalogue.h"
-#include "runtime/sheet_commands.h"
-#include "runtime/view_commands.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/commands/sheet_commands.h"
+#include "runtime/commands/view_commands.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_sheet_wiring.h"
-#include "sheet/model/print_book.h"
-#include "sheet/model/var_grid.h"
-#include "sheet/print_select.h"
-#include "sheet/var_grid_view.h"
-#include "tests/runtime/command_fixture.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_sheet_wiring.h"
+#include "sheet/model/print/book_print_task.h"
+#include "sheet/model/grids/rp_db_grid.h"
+#include "sheet/print/print_select.h"
+#include "sheet/windows/rp_db_grid_view.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace runtime::testing {

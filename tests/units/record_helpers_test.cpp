@@ -1,7 +1,7 @@
 #include "units/record_helpers.h"
 
 #include "platform/fs/path.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"

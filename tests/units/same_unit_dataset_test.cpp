@@ -2,7 +2,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/context/task_context.h"

@@ -1,10 +1,11 @@
 #include "units/user_list.h"
 
-#include "common/tables/xbase_field_helpers.h"
+#include "common/tables/xbase_field_write.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"

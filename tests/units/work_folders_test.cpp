@@ -1,7 +1,8 @@
 #include "units/work_folders.h"
 
+#include "common/system/registry_values.h"
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/system_info.h"
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

@@ -1,6 +1,8 @@
 #include "tools/harbel/harbel_core.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/file_info.h"
+#include "common/files/file_paths.h"
+#include "common/files/folder_tree.h"
 #include "common/files/stream_lines.h"
 #include "exchange/packages/inflate_limit.h"
 #include "platform/fs/files.h"

@@ -10,7 +10,7 @@
 #include "calc/audit_run.h"
 #include "calc/report_calc.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"

@@ -1,4 +1,4 @@
-#include "units/forms/batch_unit_recode_form.h"
+#include "units/forms/codes/batch_update_form.h"
 
 #include <algorithm>
 
@@ -15,20 +15,21 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/task/task_reports.h"
-#include "units/data_module.h"
-#include "units/unit_codes.h"
+#include "units/records/data_module.h"
+#include "units/codes/unit_codes.h"
 
 namespace units::forms {
 

@@ -1,4 +1,4 @@
-#include "units/forms/data_set_dialogs.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -9,15 +9,15 @@
 
 #include <cstring>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
-#include "units/forms/period_list_tables.h"
+#include "units/forms/periods/out_tables.h"
 
 namespace units::forms {
 

@@ -1,4 +1,4 @@
-#include "units/forms/period_dialogs.h"
+#include "units/forms/periods/period_dialogs.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -17,10 +17,10 @@
 #include <exception>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_codes.h"
 

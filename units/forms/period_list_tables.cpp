@@ -1,10 +1,11 @@
-#include "units/forms/period_list_tables.h"
+#include "units/forms/periods/out_tables.h"
 
 #include <algorithm>
 
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/code4.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -12,7 +13,7 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_attachments.h"
 #include "taskmodel/units/unit_records.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 
 namespace units::forms {
 

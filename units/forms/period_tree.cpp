@@ -1,14 +1,14 @@
-#include "units/forms/period_tree.h"
+#include "units/forms/periods/period_tree.h"
 
 #include <QTreeWidget>
 
 #include <memory>
 #include <vector>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/tree_nodes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/text/period_relations.h"
 
 namespace units::forms {

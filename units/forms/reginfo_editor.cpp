@@ -1,4 +1,4 @@
-#include "units/forms/reginfo_editor.h"
+#include "units/forms/tasks/reginfo_editor.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,19 +13,19 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/codes/pick_edit.h"
 #include "platform/gbk/qstring_codec.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/units/unit_data_set_records.h"
 #include "taskmodel/task/task.h"
 #include "units/forms/dialog_layout.h"
-#include "units/forms/unit_code_editors.h"
-#include "units/own_unit_change.h"
-#include "units/unit_codes.h"
+#include "units/forms/codes/unit_code_editors.h"
+#include "units/registry/own_unit_change.h"
+#include "units/codes/unit_codes.h"
 
 namespace units::forms {
 

@@ -1,17 +1,18 @@
-#include "units/forms/same_unit_command.h"
+#include "units/forms/tasks/same_unit_command.h"
 
 #include <memory>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "controls/progress/long_run_wait.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_data_sets.h"
 #include "taskmodel/task/task_paths.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/forms/period_dialogs.h"
-#include "units/same_unit_dataset.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/forms/periods/period_dialogs.h"
+#include "units/records/same_unit_dataset.h"
 
 namespace units::forms {
 

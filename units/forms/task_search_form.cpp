@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"

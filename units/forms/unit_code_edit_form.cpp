@@ -1,4 +1,4 @@
-#include "units/forms/unit_code_edit_form.h"
+#include "units/forms/codes/modify_user_info_form.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -7,20 +7,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context_table.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_directory.h"
 #include "taskmodel/units/unit_records.h"
-#include "units/registration_editor.h"
-#include "units/unit_codes.h"
-#include "units/user_list.h"
+#include "units/registry/reg_editor.h"
+#include "units/codes/unit_codes.h"
+#include "units/list/user_list.h"
 
 namespace units::forms {
 

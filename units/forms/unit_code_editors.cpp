@@ -1,4 +1,4 @@
-#include "units/forms/unit_code_editors.h"
+#include "units/forms/codes/unit_code_editors.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -14,14 +14,14 @@
 #include "controls/window/raw_window.h"
 #include "controls/window/tree_view.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/codes/code_group.h"
 #include "taskmodel/codes/code_group_tree.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
-#include "units/add_unit.h"
+#include "units/list/add_unit.h"
 #include "units/forms/dialog_layout.h"
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace units::forms {
 

@@ -1,4 +1,4 @@
-#include "units/forms/unit_code_search_form.h"
+#include "units/forms/codes/find_user_id_view_grid.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,15 +8,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/widgets/dialog_service.h"
 #include "platform/gbk/qstring_codec.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "units/unit_code_search.h"
+#include "units/codes/unit_code_search.h"
 
 namespace units::forms {
 

@@ -1,4 +1,4 @@
-#include "units/forms/unit_list_editor_form.h"
+#include "units/forms/list/usr_list_form.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,21 +25,21 @@
 
 #include <algorithm>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_reports.h"
-#include "units/forms/unit_list_transfer_forms.h"
-#include "units/unit_codes.h"
-#include "units/unit_logs.h"
+#include "units/forms/list/unit_list_transfer_forms.h"
+#include "units/codes/unit_codes.h"
+#include "units/logs/unit_logs.h"
 
 namespace units::forms {
 

@@ -4,7 +4,7 @@
 
 #include "calc/report_calc.h"
 #include "calc/task_eval_context.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "lib/class/message_box_kinds.h"

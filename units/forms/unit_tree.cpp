@@ -1,4 +1,4 @@
-#include "units/forms/unit_tree.h"
+#include "units/forms/list/rp_tree.h"
 
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/units/unit_records.h"

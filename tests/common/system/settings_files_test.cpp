@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/files/file_utils.h"
-#include "common/system/system_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/file_texts.h"
+#include "common/system/system_info.h"
 #include "common/system/user_folders.h"
 #include "common/text/string_map.h"
 #include "platform/fs/path.h"

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_info.h"
+#include "common/files/file_texts.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/rtl/string_list.h"

@@ -15,9 +15,9 @@
 
 #include <filesystem>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "common/system/secret_store.h"
-#include "common/system/system_utils.h"
+#include "common/system/system_info.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "controls/dialogs/message_boxes.h"
 #include "controls/progress/task_wait.h"
@@ -46,6 +46,7 @@
 #include "exchange/transports/mail_settings_dialog.h"
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/task_tool_commands.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"

@@ -22,7 +22,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"

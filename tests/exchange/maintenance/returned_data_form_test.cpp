@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_info.h"
 #include "controls/progress/wizard_progress.h"
 #include "exchange/packages/package10.h"
 #include "platform/fs/path.h"

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
+#include "common/files/temp_folders.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"

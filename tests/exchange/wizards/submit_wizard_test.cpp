@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/secret_store.h"
 #include "common/system/settings_files.h"
 #include "exchange/access/net_task.h"

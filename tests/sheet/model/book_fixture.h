@@ -14,17 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
-#include "sheet/model/book_model.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"

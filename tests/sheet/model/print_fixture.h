@@ -18,7 +18,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "sheet/model/print_layout.h"
+#include "sheet/model/print/print_layout.h"
 #include "tests/support/run_command.h"
 
 namespace printtest {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
-#include "sheet/model/sheet_model.h"
+#include "sheet/model/sheet/sheet_model.h"
 #include "tests/support/report_blocks.h"
 
 namespace sheettest {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 
 namespace taskmodel::testing {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "common/files/file_utils.h"
+#include "common/files/file_paths.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "platform/rtl/string_list.h"

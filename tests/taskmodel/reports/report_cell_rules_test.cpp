@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/cells/task_indicators.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/text/task_option_texts.h"

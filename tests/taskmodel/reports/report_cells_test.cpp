@@ -12,6 +12,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report_cell_rules.h"
 #include "tests/taskmodel/reports/report_letter_grid.h"
 

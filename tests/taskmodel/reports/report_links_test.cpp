@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/report_files/report_constants.h"
 #include "taskmodel/report_files/report_structure_hash.h"

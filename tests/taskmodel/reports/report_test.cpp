@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "tests/support/report_blocks.h"
 
 namespace taskmodel {

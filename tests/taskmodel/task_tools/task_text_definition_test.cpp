@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_escapes.h"
 #include "platform/fs/path.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_options.h"

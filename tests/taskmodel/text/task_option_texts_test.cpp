@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/text/name_value_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/quoted_text.h"
+#include "common/text/text_escapes.h"
+#include "common/text/text_pieces.h"
 
 namespace taskmodel {
 namespace {

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/tree_nodes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "taskmodel/task/task.h"

@@ -1,7 +1,7 @@
 // Tables read by file name: one item per file whatever its letter case, the
 // open task's own tables used rather than opened again (and dropped when
 // that task closes), period lists from the task's list file or the table.
-#include "units/forms/period_list_tables.h"
+#include "units/forms/periods/out_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/text_case.h"
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/rp_dataset.h"

@@ -1,0 +1,79 @@
+#include "common/system/program_runs.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/gbk/codec.h"
+#include "platform/gbk/gbk.h"
+
+namespace common::system {
+
+namespace {
+
+QString NativeQString(const std::string &native) {
+  return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
+}
+
+// Starts the program as RunAndCapture and RunProgram describe it.
+void StartChildProgram(QProcess &process, std::string_view program,
+                       const std::vector<std::string> &arguments) {
+  std::string native(program);
+  if (native.find('\\') != std::string::npos || native.find(':') != std::string::npos ||
+      fs::FileExists(native))
+    native = fs::ToNative(program);
+  QStringList args;
+  for (const std::string &a : arguments)
+    args << QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()));
+  process.setChildProcessModifier([] {
+    if (nice(19) == -1) {
+      // Staying at normal priority is no reason to fail the run.
+    }
+  });
+  process.start(NativeQString(native), args, QIODevice::ReadWrite);
+}
+
+} // namespace
+
+std::string RunAndCapture(std::string_view program, const std::vector<std::string> &arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  StartChildProgram(process, program, arguments);
+  if (!process.waitForStarted(-1))
+    return {};
+  // Nothing is ever sent: end the input at once, so a program that reads it
+  // ends instead of waiting for ever (and the caller with it).
+  process.closeWriteChannel();
+  QByteArray output;
+  while (process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(100);
+    output += process.readAll();
+  }
+  output += process.readAll();
+  std::string text;
+  text.reserve(static_cast<std::size_t>(output.size()));
+  for (char c : output)
+    if (c != '\0')
+      text.push_back(c);
+  return text;
+}
+
+int RunProgram(std::string_view program, const std::vector<std::string> &arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  StartChildProgram(process, program, arguments);
+  if (!process.waitForStarted(-1))
+    return -1;
+  process.closeWriteChannel();
+  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+    return -1;
+  return process.exitCode();
+}
+
+bool IsComServerRegistered(std::string_view) {
+  return false;
+}
+
+} // namespace common::system

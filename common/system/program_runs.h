@@ -1,0 +1,25 @@
+// Running a program to collect its output or its exit code. Programs are
+// started with an argument list, never through a shell command line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common::system {
+
+// Runs the program (a system path, or a name found on the search path) with
+// the arguments as the program is to see them, each one argument whatever it
+// holds (UTF-8 texts; a path argument is given in its native form), at idle
+// priority, with an empty standard input and its output and error joined;
+// waits for it and returns the bytes it wrote, zero bytes dropped. Errors
+// give what was read.
+std::string RunAndCapture(std::string_view program, const std::vector<std::string> &arguments);
+// Runs the program the same way with its output left to ours and returns
+// its exit code; -1 when it could not be started or did not end normally.
+int RunProgram(std::string_view program, const std::vector<std::string> &arguments);
+// Whether an automation server of that identifier is installed: there is no
+// such thing here, so always false.
+bool IsComServerRegistered(std::string_view identifier);
+
+} // namespace common::system

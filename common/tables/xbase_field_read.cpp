@@ -1,0 +1,353 @@
+#include "common/tables/xbase_field_read.h"
+
+#include "common/text/numeral_text.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace common {
+
+using namespace xbase;
+
+namespace {
+
+bool IsMemoType(TXbaseField *field) {
+  char t = field->type;
+  return t == 'M' || t == 'G' || t == 'X' || (t == 'B' && field->data->Engine().MemoTypesIncludeB);
+}
+
+// Reads "CCYYMMDD" and an optional "hh:mm:ss" behind it; 0 when it is no date.
+rtl::TDateTime EngineTextToDate(std::string_view text) {
+  std::string t = rtl::Trim(text);
+  auto digits = [&](size_t pos, size_t n, int &out) {
+    if (pos + n > t.size())
+      return false;
+    out = 0;
+    for (size_t i = pos; i < pos + n; ++i) {
+      if (!IsDecimalDigit(t[i]))
+        return false;
+      out = out * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int y, m, d, hh = 0, mm = 0, ss = 0;
+  rtl::TDateTime date = 0, time = 0;
+  if (!digits(0, 4, y) || !digits(4, 2, m) || !digits(6, 2, d) ||
+      !rtl::TryEncodeDate(y, m, d, date))
+    return 0;
+  if (t.size() >= 16 && digits(8, 2, hh) && digits(11, 2, mm) && digits(14, 2, ss) &&
+      rtl::TryEncodeTime(hh, mm, ss, 0, time))
+    return date >= 0 ? date + time : date - time;
+  return date;
+}
+
+} // namespace
+
+TXbaseField *RequireField(TXbaseTable *table, std::string_view name) {
+  TXbaseField *field = table ? d4field(table, name) : nullptr;
+  if (!field)
+    throw rtl::Exception("invalid field name!");
+  return field;
+}
+
+char FieldTypeOf(TXbaseTable *table, std::string_view name) {
+  TXbaseField *field = table ? d4field(table, name) : nullptr;
+  return field ? char(f4type(field)) : '\0';
+}
+
+bool IsMemoField(TXbaseField *field) {
+  return field && IsMemoType(field);
+}
+
+bool NamedFieldIsMemo(TXbaseTable *table, std::string_view name) {
+  return IsMemoField(table ? d4field(table, name) : nullptr);
+}
+
+long FieldLength(TXbaseField *field) {
+  return field ? long(f4memoLen(field)) : 0;
+}
+
+long NamedFieldLength(TXbaseTable *table, std::string_view name) {
+  return FieldLength(table ? d4field(table, name) : nullptr);
+}
+
+int FieldDecimals(TXbaseField *field) {
+  return field ? f4decimals(field) : 0;
+}
+
+int NamedFieldDecimals(TXbaseTable *table, std::string_view name) {
+  return FieldDecimals(table ? d4field(table, name) : nullptr);
+}
+
+namespace xbase_field_read_detail {
+
+// The first or last byte other than '0', npos when none: plain loops, as
+// find_first_not_of asks memchr once per byte.
+std::size_t FirstNonZero(std::string_view digits) {
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    if (digits[i] != '0')
+      return i;
+  return std::string_view::npos;
+}
+
+std::size_t LastNonZero(std::string_view digits) {
+  for (std::size_t i = digits.size(); i-- > 0;)
+    if (digits[i] != '0')
+      return i;
+  return std::string_view::npos;
+}
+
+// The text rtl::FloatToStr gives for the value of a stored plain number
+// ("  -12.50": digits, one point between digits, blanks around), made from
+// its digits: with at most 15 significant digits the value reads back as
+// exactly those, and between 1E-4 and 1E15 the general form has no
+// exponent. False for any other text, which takes the round trip.
+bool GeneralNumberText(std::string_view stored, std::string &out) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!stored.empty() && blank(stored.front()))
+    stored.remove_prefix(1);
+  while (!stored.empty() && blank(stored.back()))
+    stored.remove_suffix(1);
+  const bool negative = !stored.empty() && stored[0] == '-';
+  if (negative)
+    stored.remove_prefix(1);
+  const std::size_t point = stored.find('.');
+  const std::string_view whole = stored.substr(0, point);
+  const std::string_view places =
+      point == std::string_view::npos ? std::string_view() : stored.substr(point + 1);
+  const auto allDigits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || (point != std::string_view::npos && places.empty()) || !allDigits(whole) ||
+      !allDigits(places))
+    return false;
+  // The significant digits and the place of the point before the first.
+  std::string_view head, tail;
+  int exponent = 0;
+  if (const std::size_t lead = FirstNonZero(whole); lead != std::string_view::npos) {
+    head = whole.substr(lead);
+    tail = places;
+    exponent = static_cast<int>(head.size());
+  } else if (const std::size_t first = FirstNonZero(places); first != std::string_view::npos) {
+    tail = places.substr(first);
+    exponent = -static_cast<int>(first);
+  } else {
+    out = "0";
+    return true;
+  }
+  while (!tail.empty() && tail.back() == '0')
+    tail.remove_suffix(1);
+  while (tail.empty() && !head.empty() && head.back() == '0')
+    head.remove_suffix(1);
+  if (head.size() + tail.size() > 15 || exponent > 15 || exponent < -3)
+    return false;
+  out.assign(negative ? "-" : "");
+  if (exponent <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent), '0');
+    out.append(tail);
+    return true;
+  }
+  // head holds the integer digits (trailing zeros of an integer dropped).
+  out.append(head);
+  out.append(static_cast<std::size_t>(exponent) - head.size(), '0');
+  if (!tail.empty()) {
+    out += '.';
+    out.append(tail);
+  }
+  return true;
+}
+
+} // namespace xbase_field_read_detail
+
+void AppendFieldText(std::string &out, TXbaseField *field) {
+  if (field && f4type(field) == 'C' && !IsMemoType(field) && !f4null(field)) {
+    std::string_view raw = field->data->Raw(*field);
+    while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= ' ')
+      raw.remove_suffix(1);
+    out.append(raw);
+    return;
+  }
+  out += FieldToText(field);
+}
+
+std::string FieldToText(TXbaseField *field) {
+  if (!field || f4null(field))
+    return std::string();
+  if (IsMemoType(field))
+    return f4memoStr(field);
+  switch (f4type(field)) {
+  case 'N':
+    if (std::string text;
+        xbase_field_read_detail::GeneralNumberText(field->data->Raw(*field), text))
+      return text;
+    return rtl::FloatToStr(f4double(field));
+  case 'B':
+  case 'Y':
+    return rtl::FloatToStr(f4double(field));
+  case 'I':
+    return std::to_string(f4long(field));
+  case 'T':
+  case 'Z':
+    return f4str(field);
+  default:
+    return rtl::TrimRight(f4str(field));
+  }
+}
+
+bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored) {
+  if (!field || decimals < 0 || decimals > 8 || field->type != 'N' ||
+      (field->Nullable() && f4null(field)))
+    return false;
+  std::string_view t = field->data->Raw(*field);
+  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ')
+    t.remove_prefix(1);
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ')
+    t.remove_suffix(1);
+  const char *whole = t.data();
+  const char *end = whole + t.size();
+  const bool negative = whole < end && *whole == '-';
+  if (negative)
+    ++whole;
+  const auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+  // Plain loops, one pass over the digits: reading a record's cells takes
+  // it for each.
+  const auto digits = [&](const char *from, const char *to) {
+    for (; from < to; ++from)
+      if (!isDigit(*from))
+        return false;
+    return true;
+  };
+  if (decimals == 0) {
+    // A whole number: its own text, up to 15 digits without trailing zeros.
+    const std::size_t size = static_cast<std::size_t>(end - whole);
+    if (size == 0 || size > 15 || !digits(whole, end) || (size > 1 && *whole == '0') ||
+        (negative && *whole == '0'))
+      return false;
+    stored = t;
+    return true;
+  }
+  if (end - whole < decimals + 2)
+    return false;
+  const char *point = end - decimals - 1;
+  if (*point != '.')
+    return false;
+  const std::size_t wholeSize = static_cast<std::size_t>(point - whole);
+  if (!digits(whole, point) || (wholeSize > 1 && *whole == '0'))
+    return false;
+  // The places' first and last digit other than 0 (nullptr: none).
+  const char *first = nullptr;
+  const char *last = nullptr;
+  for (const char *p = point + 1; p < end; ++p) {
+    if (!isDigit(*p))
+      return false;
+    if (*p != '0') {
+      first = first ? first : p;
+      last = p;
+    }
+  }
+  // The general text drops the places' trailing zeros; as GeneralNumberText
+  // it gives up beyond 15 significant digits, 15 whole digits or three
+  // zeros after the point.
+  if (wholeSize == 1 && *whole == '0') {
+    if (!first ? negative : first - point - 1 > 3)
+      return false;
+  } else {
+    const std::size_t kept = last ? static_cast<std::size_t>(last - point) : 0;
+    std::size_t significant = wholeSize + kept;
+    if (kept == 0)
+      significant = xbase_field_read_detail::LastNonZero(std::string_view(whole, wholeSize)) + 1;
+    if (significant > 15 || wholeSize > 15)
+      return false;
+  }
+  stored = t;
+  return true;
+}
+
+std::string_view FixedNumberText(std::string_view stored, int decimals) {
+  if (decimals <= 0)
+    return stored;
+  std::size_t n = stored.size();
+  while (n > 0 && stored[n - 1] == '0')
+    --n;
+  if (n > 0 && stored[n - 1] == '.')
+    --n;
+  return stored.substr(0, n);
+}
+
+bool FieldFixedNumber(TXbaseField *field, int decimals, std::string_view &stored,
+                      std::string &text) {
+  if (!FieldFixedNumber(field, decimals, stored))
+    return false;
+  text.assign(FixedNumberText(stored, decimals));
+  return true;
+}
+
+std::string NamedFieldToText(TXbaseTable *table, std::string_view name) {
+  return FieldToText(table ? d4field(table, name) : nullptr);
+}
+
+double FieldToFloat(TXbaseField *field) {
+  if (!field || f4null(field) || IsMemoType(field))
+    return 0;
+  switch (f4type(field)) {
+  case 'B':
+  case 'I':
+  case 'Y':
+  case 'Z': {
+    double v = 0;
+    f4double2(field, &v);
+    return v;
+  }
+  case 'C':
+  case 'F':
+  case 'N': {
+    double v = 0;
+    return rtl::TryStrToFloat(rtl::Trim(f4str(field)), v) ? v : 0;
+  }
+  default:
+    return 0;
+  }
+}
+
+double NamedFieldToFloat(TXbaseTable *table, std::string_view name) {
+  return FieldToFloat(table ? d4field(table, name) : nullptr);
+}
+
+long NamedFieldToInt(TXbaseTable *table, std::string_view name) {
+  TXbaseField *field = table ? d4field(table, name) : nullptr;
+  if (!field || f4null(field))
+    return 0;
+  return f4long(field);
+}
+
+rtl::TDateTime FieldToDate(TXbaseField *field) {
+  if (!field || f4null(field))
+    return 0;
+  if (f4type(field) == 'T')
+    return EngineTextToDate(f4dateTime(field));
+  std::string t = rtl::Trim(f4str(field));
+  return t.size() == 8 ? EngineTextToDate(t) : 0;
+}
+
+rtl::TDateTime NamedFieldToDate(TXbaseTable *table, std::string_view name) {
+  return FieldToDate(table ? d4field(table, name) : nullptr);
+}
+
+bool FieldToBool(TXbaseField *field) {
+  return field && !f4null(field) && f4true(field);
+}
+
+bool NamedFieldToBool(TXbaseTable *table, std::string_view name) {
+  return FieldToBool(table ? d4field(table, name) : nullptr);
+}
+
+std::string ReadMemoText(TXbaseField *field) {
+  return field ? f4memoStr(field) : std::string();
+}
+
+} // namespace common

@@ -1,0 +1,293 @@
+#include "common/tables/xbase_field_write.h"
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace common {
+
+using namespace xbase;
+
+namespace {
+
+// The engine reports a write to an unlocked record as -50.
+void CheckLockError(TXbaseField *field) {
+  Code4 &code = field->data->Engine();
+  if (code4errorCode(&code, r4check) == e4lock) {
+    code4errorCode(&code, 0);
+    throw rtl::Exception("Lock Required.");
+  }
+}
+
+std::string DateToEngineText(rtl::TDateTime value, bool withTime) {
+  int y, m, d, hh, mm, ss, ms;
+  rtl::DecodeDateTime(value, y, m, d, hh, mm, ss, ms);
+  char buf[40];
+  if (withTime)
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d:%02d:%02d", y, m, d, hh, mm, ss);
+  else
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+  return buf;
+}
+
+} // namespace
+
+void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view text) {
+  AssignCheckedFieldText(RequireField(table, name), text);
+}
+
+namespace xbase_field_write_detail {
+
+// The fixed text FloatToStrF(StrToFloat(text), ffFixed, 15, decimals)
+// gives, made from the digits themselves, for a plain number text
+// ("-12345.25": no leading zeros, at most `decimals` places, at most 15
+// significant digits and 15 integer digits): such a text is the shortest
+// form of the double it reads as, so the round trip keeps its digits. Its
+// length in `fixed` (room for 18 bytes and the decimals), 0 for any other
+// text, which takes the round trip. One pass: most values saved take it.
+std::size_t PlainFixedChars(std::string_view text, int decimals, char *fixed) {
+  const char *p = text.data();
+  const char *end = p + text.size();
+  const bool negative = text.size() > 1 && *p == '-';
+  if (negative)
+    ++p;
+  const char *whole = p;
+  // The first and last significant digit (nullptr: none yet).
+  const char *first = nullptr;
+  const char *last = nullptr;
+  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+    if (*p != '0') {
+      first = first ? first : p;
+      last = p;
+    }
+  const std::size_t wholeSize = static_cast<std::size_t>(p - whole);
+  if (wholeSize == 0 || wholeSize > 15 || (wholeSize > 1 && *whole == '0'))
+    return 0;
+  const char *places = end;
+  if (p < end) {
+    if (*p != '.')
+      return 0;
+    places = ++p;
+    for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+      if (*p != '0') {
+        first = first ? first : p;
+        last = p;
+      }
+    if (p != end || places == end)
+      return 0;
+  }
+  const auto placesSize = static_cast<std::size_t>(end - places);
+  if (static_cast<int>(placesSize) > decimals)
+    return 0;
+  if (!first)
+    return 0; // zero: the sign rules of the round trip apply
+  // Significant digits, the point between them not counted.
+  const std::size_t significant =
+      static_cast<std::size_t>(last - first) + 1 - (first < places && last >= places ? 1 : 0);
+  if (significant > 15)
+    return 0;
+  char *out = fixed;
+  if (negative)
+    *out++ = '-';
+  out = std::copy(whole, whole + wholeSize, out);
+  if (decimals > 0) {
+    *out++ = '.';
+    out = std::copy(places, end, out);
+    out = std::fill_n(out, static_cast<std::size_t>(decimals) - placesSize, '0');
+  }
+  return static_cast<std::size_t>(out - fixed);
+}
+
+} // namespace xbase_field_write_detail
+
+void AssignCheckedFieldText(TXbaseField *field, std::string_view text) {
+  if (IsMemoField(field)) {
+    f4memoAssignN(field, text.data(), unsigned(text.size()));
+    CheckLockError(field);
+    return;
+  }
+  char type = char(f4type(field));
+  // Most values saved are plain number texts; they need no round trip.
+  // (A blank text is none.)
+  if (type == 'N' || type == 'F') {
+    const int decimals = f4decimals(field);
+    char small[64];
+    std::string large;
+    char *fixed = small;
+    if (decimals > static_cast<int>(sizeof small) - 18) {
+      large.resize(18 + static_cast<std::size_t>(decimals));
+      fixed = large.data();
+    }
+    if (const std::size_t n = xbase_field_write_detail::PlainFixedChars(text, decimals, fixed)) {
+      f4assign(field, std::string_view(fixed, n));
+      CheckLockError(field);
+      return;
+    }
+  }
+  const bool blank = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+  if (blank && type != 'C' && type != 'Z') {
+    f4assignNull(field);
+    CheckLockError(field);
+    return;
+  }
+  switch (type) {
+  case 'F':
+  case 'N':
+    AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
+    return;
+  case 'B':
+  case 'Y':
+    AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
+    return;
+  case 'I':
+    f4assignLong(field, long(std::trunc(rtl::StrToFloatDef(text, 0))));
+    CheckLockError(field);
+    return;
+  case 'C':
+  case 'Z':
+  case 'D':
+  case 'T':
+  case 'L':
+    f4assign(field, text);
+    CheckLockError(field);
+    return;
+  default:
+    return;
+  }
+}
+
+void SetFieldBytes(TXbaseTable *table, std::string_view name, const char *bytes, long count) {
+  TXbaseField *field = RequireField(table, name);
+  if (IsMemoField(field))
+    f4memoAssignN(field, bytes, unsigned(count));
+  else
+    f4assignN(field, bytes, unsigned(count));
+  CheckLockError(field);
+}
+
+void SetFieldRawText(TXbaseTable *table, std::string_view name, std::string_view text) {
+  TXbaseField *field = RequireField(table, name);
+  f4assignN(field, text.data(), unsigned(text.size()));
+  CheckLockError(field);
+}
+
+void SetFieldInt(TXbaseTable *table, std::string_view name, long value) {
+  TXbaseField *field = RequireField(table, name);
+  f4assignLong(field, value);
+  CheckLockError(field);
+}
+
+void AssignFieldFloat(TXbaseField *field, double value) {
+  if (!field)
+    return;
+  char type = char(f4type(field));
+  if (type == 'F' || type == 'N')
+    f4assign(field, rtl::FloatToStrF(value, rtl::ffFixed, 15, f4decimals(field)));
+  else
+    f4assignDouble(field, value);
+  CheckLockError(field);
+}
+
+void SetFieldFloat(TXbaseTable *table, std::string_view name, double value) {
+  AssignFieldFloat(RequireField(table, name), value);
+}
+
+void SetFieldDate(TXbaseTable *table, std::string_view name, rtl::TDateTime value) {
+  TXbaseField *field = RequireField(table, name);
+  char type = char(f4type(field));
+  if (type == 'D')
+    f4assign(field, DateToEngineText(value, false));
+  else if (type == 'T')
+    f4assignDateTime(field, DateToEngineText(value, true));
+  else
+    throw rtl::Exception("Type Mismatch: " + std::string(name) +
+                         " is not a date or date/time field.");
+  CheckLockError(field);
+}
+
+void SetFieldBool(TXbaseTable *table, std::string_view name, int flag) {
+  TXbaseField *field = RequireField(table, name);
+  f4assign(field, flag == 1 ? "T" : "F");
+  CheckLockError(field);
+}
+
+// Copying and raw assignment
+void CopyFieldValue(TXbaseField *target, TXbaseField *source) {
+  if (!target || !source)
+    return;
+  if (f4null(source)) {
+    f4assignNull(target);
+    return;
+  }
+  char from = char(f4type(source));
+  double v = 0;
+  switch (f4type(target)) {
+  case 'B':
+  case 'N':
+    if (from == 'B' || from == 'N')
+      f4assignDouble(target, f4double(source));
+    else if (from == 'I')
+      f4assignLong(target, f4long(source));
+    else if (from == 'C' && rtl::TryStrToFloat(f4str(source), v))
+      f4assignDouble(target, v);
+    return;
+  case 'I':
+    if (from == 'B' || from == 'N')
+      f4assignLong(target, long(std::nearbyint(f4double(source)))); // halves to even
+    else if (from == 'C' && rtl::TryStrToFloat(f4str(source), v))
+      f4assignLong(target, long(std::trunc(v)));
+    else if (from == 'I')
+      f4assignLong(target, f4long(source));
+    return;
+  case 'M':
+    f4memoAssign(target, f4memoStr(source));
+    return;
+  default:
+    f4assign(target, f4str(source));
+    return;
+  }
+}
+
+void AssignFloatText(TXbaseField *field, std::string_view text) {
+  double v = 0;
+  if (field && rtl::TryStrToFloat(text, v))
+    f4assignDouble(field, v);
+}
+
+void AssignIntText(TXbaseField *field, std::string_view text) {
+  double v = 0;
+  if (field && rtl::TryStrToFloat(text, v))
+    f4assignLong(field, long(std::trunc(v)));
+}
+
+void AssignFieldText(TXbaseField *field, std::string_view text) {
+  if (!field)
+    return;
+  if (text.empty() || static_cast<unsigned char>(text[0]) < ' ') {
+    f4assignNull(field);
+    return;
+  }
+  switch (f4type(field)) {
+  case 'B':
+  case 'N':
+    AssignFloatText(field, text);
+    return;
+  case 'I':
+    AssignIntText(field, text);
+    return;
+  case 'M':
+  case 'X':
+    f4memoAssignN(field, text.data(), unsigned(text.size()));
+    return;
+  default:
+    f4assign(field, text);
+    return;
+  }
+}
+
+} // namespace common

@@ -1,0 +1,34 @@
+// Writing one field of the current record of an open xBase table from
+// text, number, integer, date or boolean, converting by the field's type
+// letter; copying a field's value. An empty text written to a
+// non-character field stores null. Writers (except the copying and
+// raw-assignment ones) raise "Lock Required." when the engine reports a
+// missing record lock, and reset the engine's code first.
+#pragma once
+
+#include "common/tables/xbase_field_read.h"
+#include "platform/rtl/date_time.h"
+
+#include <string_view>
+
+namespace common {
+
+void SetFieldText(TXbaseTable *table, std::string_view name, std::string_view text);
+// The same on a field already found (callers that write many fields of
+// each record keep their fields instead of looking each name up again).
+void AssignCheckedFieldText(TXbaseField *field, std::string_view text);
+void SetFieldBytes(TXbaseTable *table, std::string_view name, const char *bytes, long count);
+void SetFieldRawText(TXbaseTable *table, std::string_view name, std::string_view text);
+void SetFieldInt(TXbaseTable *table, std::string_view name, long value);
+void AssignFieldFloat(TXbaseField *field, double value);
+void SetFieldFloat(TXbaseTable *table, std::string_view name, double value);
+void SetFieldDate(TXbaseTable *table, std::string_view name, rtl::TDateTime value);
+void SetFieldBool(TXbaseTable *table, std::string_view name, int flag);
+
+// Copying and raw assignment (no lock check).
+void CopyFieldValue(TXbaseField *target, TXbaseField *source);
+void AssignFieldText(TXbaseField *field, std::string_view text);
+void AssignFloatText(TXbaseField *field, std::string_view text);
+void AssignIntText(TXbaseField *field, std::string_view text);
+
+} // namespace common

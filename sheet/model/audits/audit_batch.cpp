@@ -1,0 +1,451 @@
+#include "sheet/model/audits/audit_batch.h"
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+
+#include "calc/task/task_eval_context.h"
+#include "lib/class/progress.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/string_list.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/audits/audit_pane_model.h"
+#include "sheet/model/grids/rp_db_grid.h"
+
+namespace sheet::model {
+
+using namespace taskmodel;
+
+// --- The log ---------------------------------------------------------------------
+
+void TMultiUnitResults::Clear() {
+  lines_.clear();
+  keys_.clear();
+  keyIndex_.clear();
+}
+
+void TMultiUnitResults::AddUnitFailure(const std::string &key, const std::string &code,
+                                       const std::string &name) {
+  // A batch adds a key per failure: found by its folded text, not by a walk.
+  const auto [at, added] = keyIndex_.try_emplace(gbk::UpperCase(key), keys_.size());
+  if (added)
+    keys_.push_back(TKey{key, {}});
+  keys_[at->second].Units.push_back(code + "（" + name + "）");
+}
+
+std::vector<std::string> TMultiUnitResults::TakeUnitFirst() {
+  std::vector<std::string> out;
+  out.swap(lines_);
+  return out;
+}
+
+std::vector<std::string> TMultiUnitResults::TakeFormulaFirst() {
+  std::stable_sort(keys_.begin(), keys_.end(),
+                   [](const TKey &a, const TKey &b) { return gbk::CompareText(a.Key, b.Key) < 0; });
+  std::vector<std::string> out;
+  for (const TKey &key : keys_) {
+    out.push_back(key.Key);
+    out.push_back(UnitsByFormulaHeading);
+    for (const std::string &unit : key.Units)
+      out.push_back("\t" + unit);
+    out.push_back("");
+  }
+  keys_.clear();
+  keyIndex_.clear();
+  return out;
+}
+
+void SaveResultLines(const std::string &path, const std::vector<std::string> &lines, bool append) {
+  rtl::TStringList file;
+  if (append && fs::FileExists(path))
+    file.LoadFromFile(path);
+  for (const std::string &line : lines)
+    file.Add(line);
+  file.SaveToFile(path);
+}
+
+bool LacksAuditNotes(int failures, int notes, bool ignoreHalfRule) {
+  if (notes >= failures)
+    return false;
+  return ignoreHalfRule || notes == 0 || notes * 2 < failures;
+}
+
+// --- Runs ----------------------------------------------------------------------------
+
+std::vector<TReport *> TAuditBatch::AuditedReports(bool withRows) const {
+  TTask &task = calc_.Task();
+  const TReport *detail =
+      task.AuditDetailReport() ? FileReportOf(task, task.Options().AuditDetailRpt) : nullptr;
+  std::vector<TReport *> reports;
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (TReport *r = FileReportOf(task, task.DataReports.Name(i));
+        r && r->IsDataReport() && (withRows || !r->IsPlanar()) && r != detail)
+      reports.push_back(r);
+  return reports;
+}
+
+std::vector<long> TAuditBatch::UnitRecordsOf(std::string_view period) {
+  TTask &task = calc_.Task();
+  TReport *units = FileReportOf(task, task.UnitReportName);
+  TReportTable *unitTable = units ? calc_.Tables().TableOf(*units) : nullptr;
+  std::vector<long> records;
+  if (!unitTable || !unitTable->IsOpen())
+    return records;
+  TRpDataset &table = unitTable->Table();
+  TRpPositionScope keep(table, MainIndexTag);
+  for (bool found = table.Seek(std::string(period)); found && !table.Eof(); found = table.Next()) {
+    if (!table.GetFieldText(BbqField).starts_with(period))
+      break;
+    records.push_back(table.RecNo());
+  }
+  return records;
+}
+
+// The switches of a walk over the units, held for its life, and the
+// reading of the unit the unit table stands on.
+const std::string &TAuditBatch::TUnitRun::Name() {
+  if (!name_)
+    name_ = ReadName ? ReadName() : std::string();
+  return *name_;
+}
+
+struct TAuditWalk {
+  TAuditWalk(TAuditBatch &batch, bool withRows)
+      : Calc(batch.calc_), Task(Calc.Task()), tableMode(Task.Context().WithValuesInCells(false)) {
+    Units = FileReportOf(Task, Task.UnitReportName);
+    TReportTable *unitTable = Units ? Calc.Tables().TableOf(*Units) : nullptr;
+    if (!unitTable || !unitTable->IsOpen())
+      return;
+    Table = &unitTable->Table();
+    keep.emplace(*Table, MainIndexTag);
+    Reports = batch.AuditedReports(withRows);
+    if (withRows)
+      for (TReport *report : Reports)
+        if (TReportTable *rows = report->IsPlanar() ? Calc.Tables().TableOf(*report) : nullptr;
+            rows && rows->IsOpen()) {
+          rowTables.emplace_back(rows->Table(), MainIndexTag);
+          RowTables.push_back(&rows->Table());
+        }
+    returns = dynamic_cast<calc::TTaskEvalContext *>(&Calc.Context());
+    // Each unit's cells are read once however many checks read them.
+    if (returns)
+      kept.emplace(*returns);
+    nameCell = Units->DataCellByRef(Task.UnitNameCell);
+    CodeWidth = Calc.Tables().Options().UnitCodeWidth;
+  }
+
+  // Runs `each` on the unit at the table's record, its return known to
+  // the formulas (made known here unless the walk's owner did already).
+  template <class Each> void VisitCurrent(Each each, bool returnKnown = false) {
+    // A fixed report's table is sought once for the unit, not for every
+    // cell a check reads.
+    std::optional<calc::TTaskEvalContext::TBatchReturnScope> visit;
+    // The owner that made the return known read the unit's key from this
+    // record already.
+    const calc::TReturnKey *key = returnKnown && returns ? returns->BatchReturn() : nullptr;
+    std::optional<calc::TReturnKey> read;
+    if (!key)
+      key = &read.emplace(calc::TReturnKey{Table->GetFieldText(BbqField),
+                                           Table->GetFieldText(UnitIdField),
+                                           Table->GetFieldText(BtypeField)});
+    if (returns && !returnKnown)
+      visit.emplace(*returns, *key);
+    TAuditBatch::TUnitRun unit;
+    unit.Period = rtl::Trim(key->Period);
+    unit.RecNo = Table->RecNo();
+    unit.Code = rtl::Trim(key->UnitCode);
+    unit.Type = rtl::Trim(key->UnitType);
+    if (unit.Type.empty())
+      unit.Type = "0";
+    unit.CodeWidth = CodeWidth;
+    unit.Reports = &Reports;
+    if (nameCell)
+      unit.ReadName = [this] { return Calc.ReadCellValue(*Units, *nameCell); };
+    each(unit);
+  }
+
+  calc::TTaskCalc &Calc;
+  TTask &Task;
+  TReport *Units = nullptr;
+  TRpDataset *Table = nullptr;
+  int CodeWidth = 0;
+  std::vector<TReport *> Reports;
+  // The tables of the variable-length reports checked.
+  std::vector<TRpDataset *> RowTables;
+
+private:
+  TScopedValue<bool> tableMode;
+  std::optional<TRpPositionScope> keep;
+  std::deque<TRpPositionScope> rowTables;
+  calc::TTaskEvalContext *returns = nullptr;
+  std::optional<calc::TTaskEvalContext::TKeptCellsScope> kept;
+  TDataCell *nameCell = nullptr;
+};
+
+template <class Each>
+int TAuditBatch::ForEachUnit(const std::vector<long> &records, bool withRows,
+                             lib::IProgress *progress, std::string (*message)(int), Each each) {
+  TAuditWalk walk(*this, withRows);
+  if (!walk.Table)
+    return 0;
+  if (progress) {
+    progress->SetMessage(message(static_cast<int>(records.size())));
+    progress->SetRange(0, static_cast<int>(records.size()), 1, 0);
+  }
+  for (long record : records) {
+    if (!walk.Table->GotoRecNo(record))
+      continue;
+    walk.VisitCurrent(each);
+    lib::StepProgress(progress);
+  }
+  return static_cast<int>(records.size());
+}
+
+void TAuditBatch::LogFailures(TReport &report, const std::vector<calc::TAuditResultEntry> &failures,
+                              TUnitRun &unit, bool &headed, TMultiUnitResults &log) {
+  if (!headed) {
+    log.AddLine("###" + unit.Code + "（" + unit.Name() + "）###");
+    headed = true;
+  }
+  for (const calc::TAuditResultEntry &failure : failures) {
+    const calc::TAuditItemResult &result = failure.Result;
+    log.AddLine(report.Name + "：" + result.Message);
+    log.AddUnitFailure(report.Name + "：" + result.Message + "\r\n" + result.Formula, unit.Code,
+                       unit.Name());
+    if (failure.Key != "-1")
+      log.AddLine(
+          FailureSidesText(calc_, audit_, report, LogSides(report, result.Formula), "； ", false));
+    log.AddLine("");
+  }
+  log.AddLine("");
+}
+
+const calc::TCheckSides &TAuditBatch::LogSides(TReport &report, const std::string &formula) {
+  const std::string key = report.Name + '\x01' + formula;
+  if (auto found = sides_.find(key); found != sides_.end())
+    return found->second;
+  calc::TCheckSides sides = audit_.CheckSides(report, formula);
+  // A check without two sides is shown by the cells it read, which may
+  // differ from unit to unit.
+  if (sides.LeftCode.empty()) {
+    unkeptSides_ = std::move(sides);
+    return unkeptSides_;
+  }
+  return sides_.emplace(key, std::move(sides)).first->second;
+}
+
+void TAuditBatch::LogRowFailures(TReport &report, TUnitRun &unit, bool &headed,
+                                 TMultiUnitResults &log) {
+  if (!headed) {
+    log.AddLine("###" + unit.Code + "（" + unit.Name() + "）###");
+    headed = true;
+  }
+  const std::string title = report.Alias.empty() ? report.DetailName : report.Alias;
+  log.AddLine("报表" + report.Name + "," + title + ":" + PlanarNotPassedText);
+  log.AddLine(PlanarRowHintText);
+  log.AddLine("");
+}
+
+std::string TAuditBatch::AuditUnitRows(TReport &report, const TUnitRun &unit, bool listAll,
+                                       std::vector<calc::TAuditResultEntry> &failures,
+                                       std::vector<std::string> &levels) {
+  TReportTable *rows = calc_.Tables().TableOf(report);
+  if (!rows || !rows->IsOpen())
+    return std::string();
+  TRpDataset &table = rows->Table();
+  const int width = unit.CodeWidth;
+  const std::string key = MakeUnitKey(unit.Period, unit.Code, unit.Type, width);
+  // Without checks every row passes: only rows whose state says otherwise
+  // are visited again.
+  const bool checked = audit_.HasChecks(report);
+  const std::string passed = calc::RowCheckState("");
+  // The unit's data rows: neither its totals record nor group subtotals.
+  std::vector<long> records;
+  for (bool at = table.Seek(key); at && !table.Eof(); at = table.Next()) {
+    if (MakeUnitKey(table.GetFieldText(BbqField), table.GetFieldText(UnitIdField),
+                    table.GetFieldText(BtypeField), width) != key)
+      break;
+    if (table.GetFieldText(TotalRowField) != "1" &&
+        !table.GetFieldText(OptionField).starts_with('1') &&
+        (checked || table.GetFieldText(AuditStateField) != passed))
+      records.push_back(table.RecNo());
+  }
+  std::string failed;
+  for (long record : records) {
+    table.GotoBookmark(record);
+    std::vector<calc::TAuditResultEntry> rowFailures;
+    std::vector<std::string> rowLevels;
+    const std::string rowFailed =
+        checked ? audit_.AuditReport(report, true, &rowFailures, 0, &rowLevels) : std::string();
+    table.GotoBookmark(record);
+    // A state that stays as it is is not written: no lock and flush per row.
+    if (const std::string state = calc::RowCheckState(rowFailed);
+        table.GetFieldText(AuditStateField) != state)
+      VarGridWriteRecord(table, false, [&] { table.SetFieldText(AuditStateField, state); });
+    for (calc::TAuditResultEntry &entry : rowFailures)
+      failures.push_back(std::move(entry));
+    for (const std::string &level : rowLevels)
+      if (std::find(levels.begin(), levels.end(), level) == levels.end())
+        levels.push_back(level);
+    if (!rowFailed.empty()) {
+      failed += (failed.empty() ? "" : ",") + rowFailed;
+      if (!listAll)
+        break;
+    }
+  }
+  return failed;
+}
+
+void TAuditBatch::AuditUnit(TUnitRun &unit, bool listAll, TMultiUnitResults *log, bool withRows) {
+  bool headed = false;
+  std::vector<TReport *> own;
+  if (!unit.Reports)
+    own = AuditedReports(withRows);
+  for (TReport *report : unit.Reports ? *unit.Reports : own) {
+    std::vector<calc::TAuditResultEntry> failures;
+    std::vector<std::string> levels;
+    const std::string failed = report->IsPlanar()
+                                   ? AuditUnitRows(*report, unit, listAll, failures, levels)
+                                   : audit_.AuditReport(*report, true, &failures, 0, &levels);
+    unit.Failures += static_cast<int>(failures.size());
+    for (const std::string &level : levels)
+      if (std::find(unit.Levels.begin(), unit.Levels.end(), level) == unit.Levels.end())
+        unit.Levels.push_back(level);
+    if (failed.empty())
+      continue;
+    if (!listAll)
+      return;
+    if (!log)
+      continue;
+    if (report->IsPlanar())
+      LogRowFailures(*report, unit, headed, *log);
+    else
+      LogFailures(*report, failures, unit, headed, *log);
+  }
+}
+
+TBatchAuditResult TAuditBatch::AuditUnits(std::string_view period, bool listAll,
+                                          TMultiUnitResults &log, lib::IProgress *progress) {
+  return AuditUnitRecords(UnitRecordsOf(period), listAll, log, progress);
+}
+
+void TAuditBatch::AuditBatchUnit(TUnitRun &unit, bool listAll, TMultiUnitResults &log,
+                                 bool withRows, TBatchAuditResult &result) {
+  AuditUnit(unit, listAll, &log, withRows);
+  if (!unit.Levels.empty()) {
+    result.FailedUnits.push_back(unit.Code);
+    result.FailedRecords.push_back(unit.RecNo);
+    log.AddLine("");
+  }
+  if (OnUnitAudited)
+    OnUnitAudited(unit.Levels);
+}
+
+TBatchAuditResult TAuditBatch::AuditUnitRecords(const std::vector<long> &records, bool listAll,
+                                                TMultiUnitResults &log, lib::IProgress *progress) {
+  TBatchAuditResult result;
+  // Without listing, a report's checks stop at the first failure: the
+  // failed level is enough to know that the unit failed.
+  TScopedValue<bool> full(audit_.FullCheckRun, false);
+  TScopedValue<bool> listing(audit_.ListAllFailures, listAll);
+  log.Clear();
+  sides_.clear();
+  auto message = [](int count) { return "正在审核(共有" + std::to_string(count) + "套报表)..."; };
+  const bool withRows = calc_.Task().Options().Option.AutoDoD2Table;
+  result.UnitCount = ForEachUnit(records, withRows, progress, +message, [&](TUnitRun &unit) {
+    AuditBatchUnit(unit, listAll, log, withRows, result);
+  });
+  return result;
+}
+
+TAuditBatch::TWalkedRun::TWalkedRun(TAuditBatch &batch, bool listAll, TMultiUnitResults &log)
+    : batch_(batch), listAll_(listAll), log_(log) {
+  log.Clear();
+  batch.sides_.clear();
+  fullWas_ = batch.audit_.FullCheckRun;
+  listingWas_ = batch.audit_.ListAllFailures;
+  batch.audit_.FullCheckRun = false;
+  batch.audit_.ListAllFailures = listAll;
+  walk_ = std::make_unique<TAuditWalk>(batch, batch.calc_.Task().Options().Option.AutoDoD2Table);
+}
+
+TAuditBatch::TWalkedRun::~TWalkedRun() {
+  walk_.reset();
+  batch_.audit_.FullCheckRun = fullWas_;
+  batch_.audit_.ListAllFailures = listingWas_;
+}
+
+void TAuditBatch::TWalkedRun::AuditCurrentUnit() {
+  if (!walk_->Table || !walk_->Table->IsValidRecord())
+    return;
+  const bool withRows = walk_->Task.Options().Option.AutoDoD2Table;
+  // The walk's owner may have bound a grid to a variable-length table
+  // meanwhile: its checks seek on the main index. Tag names are kept in
+  // capitals, so they are compared ignoring case.
+  for (TRpDataset *rows : walk_->RowTables)
+    if (!gbk::SameText(rows->TagName(), MainIndexTag))
+      rows->SetTag(MainIndexTag);
+  walk_->VisitCurrent(
+      [&](TUnitRun &unit) {
+        batch_.AuditBatchUnit(unit, listAll_, log_, withRows, result_);
+        ++result_.UnitCount;
+      },
+      true);
+}
+
+std::vector<std::string> TAuditBatch::UnitsWithoutNotes(std::string_view period,
+                                                        bool ignoreHalfRule,
+                                                        lib::IProgress *progress,
+                                                        std::vector<long> *records) {
+  TTask &task = calc_.Task();
+  const std::uint8_t scope = task.AuditScope;
+  const std::bitset<256> kinds = task.AuditKinds;
+  struct Restore {
+    TTask &task;
+    std::uint8_t scope;
+    std::bitset<256> kinds;
+    ~Restore() {
+      task.AuditScope = scope;
+      task.AuditKinds = kinds;
+    }
+  } restore{task, scope, kinds};
+  task.SetAuditScope(2);
+
+  TReport *detail =
+      task.AuditDetailReport() ? FileReportOf(task, task.Options().AuditDetailRpt) : nullptr;
+  TRpDataset *notes = nullptr;
+  if (detail)
+    if (TReportTable *table = calc_.Tables().TableOf(*detail); table && table->IsOpen())
+      notes = &table->Table();
+  const int width = calc_.Tables().Options().UnitCodeWidth;
+
+  std::vector<std::string> found;
+  auto message = [](int) { return std::string("查询中"); };
+  ForEachUnit(UnitRecordsOf(period), true, progress, +message, [&](TUnitRun &unit) {
+    AuditUnit(unit, true, nullptr, true);
+    int noteCount = 0;
+    if (notes) {
+      TRpPositionScope keep(*notes, MainIndexTag);
+      const std::string key = MakeUnitKey(period, unit.Code, "0", width);
+      for (bool at = notes->Seek(key); at && !notes->Eof(); at = notes->Next()) {
+        if (MakeUnitKey(notes->GetFieldText(BbqField), notes->GetFieldText(UnitIdField),
+                        notes->GetFieldText(BtypeField), width) != key)
+          break;
+        if (notes->GetFieldText(TotalRowField) != "1")
+          ++noteCount;
+      }
+    }
+    if (LacksAuditNotes(unit.Failures, noteCount, ignoreHalfRule)) {
+      found.push_back(unit.Code);
+      if (records)
+        records->push_back(unit.RecNo);
+    }
+  });
+  return found;
+}
+
+} // namespace sheet::model

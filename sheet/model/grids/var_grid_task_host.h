@@ -1,0 +1,51 @@
+// The variable-length table grid's view of an open task: the current key
+// from the task's context, row formulas and checks through the task's
+// calculation and audit engines, defaults of new rows, code groups. Every
+// calculation here runs in table mode (formulas read and write the table's
+// current record), with the cells-mode switch put back on every way out.
+#pragma once
+
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/grids/rp_db_grid.h"
+
+namespace sheet::model {
+
+// The current unit's name as the unit report's name cell holds it.
+std::string UnitNameOnSheet(const taskmodel::TTask &task);
+
+class TVarGridTaskHost : public IVarGridHost {
+public:
+  // The audit engine may be null (no checks: every row passes).
+  TVarGridTaskHost(taskmodel::TTask &task, calc::TTaskCalc &calc, calc::TTaskAudit *audit)
+      : task_(task), calc_(calc), audit_(audit) {}
+
+  taskmodel::TReportRecordKey CurrentKey() const override;
+  int UnitCodeWidth() const override;
+  void CalcRecord(taskmodel::TReport &report) override;
+  void RecalcCellsOnRecord(taskmodel::TReport &report, bool allTypes) override;
+  std::string AuditRecord(taskmodel::TReport &report, std::vector<std::string> *keys) override;
+  std::string DefaultText(taskmodel::TReport &report, taskmodel::TDataCell &cell) override;
+  std::string ParentCode(const std::string &group, const std::string &code) override;
+  bool IsCodeValid(const std::string &group, const std::string &code) override;
+  int CodeLevelCount(const std::string &group) override;
+  int CodeLevel(const std::string &group, const std::string &code) override;
+  bool IsReadOnly() const override;
+  // Escape clears the task's query conditions; the hub learns of both.
+  void QueryInputFinished(bool cleared) override;
+  std::string EvaluateOnRecord(taskmodel::TReport &report, const std::string &compiled) override;
+  // Changes of stored rows go to the task's change log, when it keeps one.
+  void LogChange(taskmodel::TReport &report, const TVarRowChange &change) override;
+  void RowWritten() override;
+
+  // The report's main table in the current data set (opened on first use).
+  taskmodel::TRpDataset *TableOf(taskmodel::TReport &report);
+
+private:
+  taskmodel::TTask &task_;
+  calc::TTaskCalc &calc_;
+  calc::TTaskAudit *audit_;
+};
+
+} // namespace sheet::model

@@ -1,0 +1,320 @@
+#include "common/tables/xbase_field_read.h"
+#include "common/tables/xbase_field_write.h"
+#include "common/text/numeral_text.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_case.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <functional>
+#include <memory>
+
+using namespace xbase;
+
+struct XbaseHelperTableCloser {
+  void operator()(Data4 *d) const { d4close(d); }
+};
+
+namespace {
+
+std::string XbaseHelperMessage(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const rtl::Exception &e) {
+    return e.Message;
+  }
+  return "no exception";
+}
+
+} // namespace
+
+class XbaseFieldHelpersTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    code.LockDelay = 1;
+    code.LockAttempts = 1;
+    table.reset(d4create(&code, dir.file("h.dbf"),
+                         {{"C", 'C', 6, 0},
+                          {"N", 'N', 10, 2},
+                          {"I", 'I', 4, 0},
+                          {"B", 'B', 8, 0},
+                          {"D", 'D', 8, 0},
+                          {"T", 'T', 8, 0},
+                          {"L", 'L', 1, 0},
+                          {"M", 'M', 4, 0},
+                          {"Y", 'Y', 8, 4}}));
+    ASSERT_TRUE(table) << code.errorText;
+    ASSERT_EQ(d4appendStart(t(), 0), 0);
+    d4blank(t());
+    ASSERT_EQ(d4append(t()), 0);
+  }
+  Data4 *t() { return table.get(); }
+
+  testsupport::TempDir dir;
+  Code4 code;
+  std::unique_ptr<Data4, XbaseHelperTableCloser> table;
+};
+
+TEST_F(XbaseFieldHelpersTest, SetFieldTextConvertsByTypeAndReadsBack) {
+  using namespace std::string_literals;
+  struct Case {
+    const char *field;
+    std::string text, read;
+    bool null;
+  } cases[] = {
+      {"N", " ", "", true},
+      {"C", " ", "", false},
+      {"I", "12.7", "12", false},
+      {"N", "abc", "0", false},
+      {"N", "3.5", "3.5", false},
+      {"C", "ab   ", "ab", false},
+      {"D", "20240229", "20240229", false},
+      {"T", "2023050607:08:09", "2023050607:08:09", false},
+      {"L", "T", "T", false},
+      {"B", "1.25", "1.25", false},
+      {"Y", "-7.125", "-7.125", false},
+      // A memo takes the whole text, a byte 0 inside included.
+      {"M", "长备注\0x"s, "长备注\0x"s, false},
+  };
+  for (const Case &c : cases) {
+    common::SetFieldText(t(), c.field, c.text);
+    EXPECT_EQ(common::NamedFieldToText(t(), c.field), c.read) << c.field << " " << c.text;
+    EXPECT_EQ(bool(f4null(d4field(t(), c.field))), c.null) << c.field << " " << c.text;
+    std::string appended = "k\t";
+    common::AppendFieldText(appended, d4field(t(), c.field));
+    EXPECT_EQ(appended, "k\t" + c.read) << c.field << " " << c.text;
+  }
+  // Written through the file: the values survive a flush and re-read.
+  d4flush(t());
+  d4go(t(), 1);
+  EXPECT_EQ(common::NamedFieldToText(t(), "M"), "长备注\0x"s);
+  EXPECT_EQ(common::NamedFieldLength(t(), "M"), 8);
+  EXPECT_EQ(common::NamedFieldLength(t(), "C"), 6);
+  EXPECT_EQ(common::NamedFieldDecimals(t(), "N"), 2);
+  EXPECT_TRUE(common::NamedFieldIsMemo(t(), "M"));
+  EXPECT_FALSE(common::NamedFieldIsMemo(t(), "B"));
+  code.MemoTypesIncludeB = true;
+  EXPECT_TRUE(common::NamedFieldIsMemo(t(), "B"));
+  code.MemoTypesIncludeB = false;
+  EXPECT_EQ(common::FieldTypeOf(t(), "Y"), 'Y');
+  EXPECT_EQ(common::FieldTypeOf(t(), "nope"), '\0');
+  EXPECT_EQ(XbaseHelperMessage([&] { common::SetFieldText(t(), "nope", "1"); }),
+            "invalid field name!");
+}
+
+// Number texts reach fixed fields without a trip through a double where
+// their digits allow it; the field gets the same bytes either way.
+TEST_F(XbaseFieldHelpersTest, NumberTextsStoreAsTheirValueWould) {
+  std::unique_ptr<Data4, XbaseHelperTableCloser> wide(
+      d4create(&code, dir.file("w.dbf"), {{"W", 'N', 20, 2}, {"Z", 'N', 20, 0}}));
+  ASSERT_TRUE(wide) << code.errorText;
+  ASSERT_EQ(d4appendStart(wide.get(), 0), 0);
+  d4blank(wide.get());
+  ASSERT_EQ(d4append(wide.get()), 0);
+  const char *texts[] = {"12345.25",
+                         "-12345.25",
+                         "0.05",
+                         "-0.05",
+                         "007.5",
+                         "1.",
+                         ".5",
+                         "-0",
+                         "0.00",
+                         "-0.0",
+                         "1e3",
+                         "12,345.00",
+                         "9.995",
+                         "1.005",
+                         "0.125",
+                         "-1",
+                         "10.50",
+                         "0.10",
+                         "1000.01",
+                         "12345678901234.50",
+                         "100000",
+                         "123456789012345",
+                         "1234567890123456",
+                         "99999999999999.9",
+                         "0.000000000000001",
+                         "123456789.123456",
+                         "--1",
+                         "-",
+                         "1.2.3"};
+  for (const char *name : {"W", "Z"}) {
+    Field4 *field = d4field(wide.get(), name);
+    for (const char *text : texts) {
+      common::AssignFieldFloat(field, rtl::StrToFloatDef(text, 0));
+      const std::string viaValue = f4str(field);
+      common::AssignCheckedFieldText(field, text);
+      EXPECT_EQ(f4str(field), viaValue) << name << " " << text;
+    }
+  }
+}
+
+TEST_F(XbaseFieldHelpersTest, StoredNumbersReadAsTheirValueWould) {
+  std::unique_ptr<Data4, XbaseHelperTableCloser> wide(
+      d4create(&code, dir.file("r.dbf"), {{"W", 'N', 20, 6}}));
+  ASSERT_TRUE(wide) << code.errorText;
+  ASSERT_EQ(d4appendStart(wide.get(), 0), 0);
+  d4blank(wide.get());
+  ASSERT_EQ(d4append(wide.get()), 0);
+  Field4 *field = d4field(wide.get(), "W");
+  std::vector<std::string> texts = {"12.50",
+                                    "-12.50",
+                                    "0.000000",
+                                    "-0.000000",
+                                    "1200",
+                                    "1200.05",
+                                    "007.500",
+                                    "0.0005",
+                                    "0.00005",
+                                    "-0.00012",
+                                    "0.1",
+                                    "999999999999999",
+                                    "1000000000000000",
+                                    "123456789012345.6",
+                                    "12345678901234.5",
+                                    "1e3",
+                                    "12,5",
+                                    "-",
+                                    ".5",
+                                    "5.",
+                                    "--1",
+                                    "  7  ",
+                                    "0",
+                                    "-0"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string text = std::to_string(long(rng() % 2000000) - 1000000);
+    text.insert(text.size() - std::min<std::size_t>(text.size() - 1, rng() % 8), ".");
+    if (text.front() == '.' || text.starts_with("-."))
+      text.insert(text.find('.'), "0");
+    texts.push_back(text);
+  }
+  int fixed = 0;
+  for (const std::string &text : texts) {
+    ASSERT_EQ(field->data->AssignBytes(*field, text), 0) << text;
+    EXPECT_EQ(common::FieldToText(field), rtl::FloatToStr(f4double(field))) << text;
+    // A number with a cell's places reads as the same text without the parse.
+    for (int places = 0; places <= 9; ++places) {
+      std::string_view stored;
+      std::string general;
+      if (!common::FieldFixedNumber(field, places, stored, general))
+        continue;
+      ++fixed;
+      EXPECT_EQ(general, common::FieldToText(field)) << text << " " << places;
+      EXPECT_EQ(stored, rtl::Trim(text)) << text << " " << places;
+    }
+  }
+  EXPECT_GT(fixed, 1000);
+}
+
+TEST_F(XbaseFieldHelpersTest, NumbersDatesAndBooleans) {
+  common::SetFieldFloat(t(), "N", 1234.567);
+  EXPECT_EQ(f4str(d4field(t(), "N")), "   1234.57");
+  EXPECT_DOUBLE_EQ(common::NamedFieldToFloat(t(), "N"), 1234.57);
+  common::SetFieldInt(t(), "I", -42);
+  EXPECT_EQ(common::NamedFieldToInt(t(), "I"), -42);
+  common::SetFieldText(t(), "C", " 12.5 ");
+  EXPECT_DOUBLE_EQ(common::NamedFieldToFloat(t(), "C"), 12.5);
+  common::SetFieldText(t(), "C", "x12");
+  EXPECT_DOUBLE_EQ(common::NamedFieldToFloat(t(), "C"), 0);
+
+  rtl::TDateTime when = rtl::EncodeDateTime(2023, 5, 6, 7, 8, 9, 0);
+  common::SetFieldDate(t(), "T", when);
+  EXPECT_NEAR(common::NamedFieldToDate(t(), "T"), when, 1e-8);
+  common::SetFieldDate(t(), "D", when);
+  EXPECT_EQ(common::NamedFieldToText(t(), "D"), "20230506");
+  EXPECT_DOUBLE_EQ(common::NamedFieldToDate(t(), "D"), rtl::EncodeDate(2023, 5, 6));
+  EXPECT_EQ(XbaseHelperMessage([&] { common::SetFieldDate(t(), "C", when); }),
+            "Type Mismatch: C is not a date or date/time field.");
+
+  common::SetFieldBool(t(), "L", 1);
+  EXPECT_TRUE(common::NamedFieldToBool(t(), "L"));
+  common::SetFieldBool(t(), "L", 2);
+  EXPECT_FALSE(common::NamedFieldToBool(t(), "L"));
+
+  for (const char *name : {"N", "I", "D", "T", "L", "M"}) {
+    common::SetFieldText(t(), name, "");
+    EXPECT_EQ(common::NamedFieldToText(t(), name), "") << name;
+    EXPECT_EQ(common::NamedFieldToFloat(t(), name), 0) << name;
+    EXPECT_EQ(common::NamedFieldToDate(t(), name), 0) << name;
+    EXPECT_FALSE(common::NamedFieldToBool(t(), name)) << name;
+  }
+  EXPECT_EQ(common::NamedFieldToText(t(), "missing"), "");
+}
+
+TEST_F(XbaseFieldHelpersTest, LockErrorRaisesAndClearsTheCode) {
+  Code4 other;
+  other.LockEnforce = true;
+  other.LockAttempts = 1;
+  std::unique_ptr<Data4, XbaseHelperTableCloser> second(d4open(&other, dir.file("h.dbf")));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(XbaseHelperMessage([&] { common::SetFieldText(second.get(), "C", "x"); }),
+            "Lock Required.");
+  EXPECT_EQ(other.errorCode, 0);
+  ASSERT_EQ(d4lock(second.get(), 1), 0);
+  EXPECT_EQ(XbaseHelperMessage([&] { common::SetFieldText(second.get(), "C", "x"); }),
+            "no exception");
+}
+
+TEST_F(XbaseFieldHelpersTest, CopyAndRawAssignment) {
+  std::unique_ptr<Data4, XbaseHelperTableCloser> src(d4create(&code, dir.file("s.dbf"),
+                                                              {{"N", 'N', 8, 1},
+                                                               {"C", 'C', 5, 0},
+                                                               {"I", 'I', 4, 0},
+                                                               {"M", 'M', 4, 0},
+                                                               {"NUL", 'N', 5, 0}}));
+  ASSERT_TRUE(src);
+  d4appendStart(src.get(), 0);
+  d4blank(src.get());
+  f4assignNull(d4field(src.get(), "NUL"));
+  f4memoAssign(d4field(src.get(), "M"), "memo");
+  ASSERT_EQ(d4append(src.get()), 0);
+  auto S = [&](const char *n) { return d4field(src.get(), n); };
+  auto T = [&](const char *n) { return d4field(t(), n); };
+
+  struct Case {
+    double n;
+    long expected;
+  } halves[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.4, 2}};
+  for (const Case &c : halves) {
+    f4assignDouble(S("N"), c.n);
+    common::CopyFieldValue(T("I"), S("N"));
+    EXPECT_EQ(f4long(T("I")), c.expected) << c.n;
+  }
+  f4assign(S("C"), "12.9");
+  common::CopyFieldValue(T("I"), S("C"));
+  EXPECT_EQ(f4long(T("I")), 12);
+  common::CopyFieldValue(T("N"), S("C"));
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 12.9);
+  f4assign(S("C"), "x");
+  common::CopyFieldValue(T("N"), S("C"));
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 12.9);
+  common::CopyFieldValue(T("C"), S("C"));
+  EXPECT_EQ(common::NamedFieldToText(t(), "C"), "x");
+  common::CopyFieldValue(T("M"), S("M"));
+  EXPECT_EQ(common::ReadMemoText(T("M")), "memo");
+  common::CopyFieldValue(T("N"), S("NUL"));
+  EXPECT_TRUE(f4null(T("N")));
+  // No source leaves the target as it is.
+  f4assignDouble(T("N"), 5);
+  common::CopyFieldValue(T("N"), nullptr);
+  EXPECT_FALSE(f4null(T("N")));
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 5);
+
+  common::AssignFieldText(T("N"), "7.25");
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 7.25);
+  common::AssignFieldText(T("N"), "abc");
+  EXPECT_DOUBLE_EQ(f4double(T("N")), 7.25);
+  common::AssignFieldText(T("I"), "7.9");
+  EXPECT_EQ(f4long(T("I")), 7);
+  common::AssignFieldText(T("C"), "\x01zz");
+  EXPECT_TRUE(f4null(T("C")));
+  common::AssignFieldText(T("M"), "text");
+  EXPECT_EQ(common::ReadMemoText(T("M")), "text");
+}

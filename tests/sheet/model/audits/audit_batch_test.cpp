@@ -1,0 +1,253 @@
+#include "sheet/model/audits/audit_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+
+#include "lib/class/interfaced_object.h"
+#include "lib/class/progress.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/report_files/report_audits.h"
+#include "sheet/model/audits/audit_pane_model.h"
+#include "tests/calc/calc_task_fixture.h"
+#include "tests/support/stop_progress.h"
+
+namespace {
+
+using StopSink = testsupport::StopProgress;
+
+// Four units of March: U1 and U4 hold sound returns, U2 and U3 fail the
+// graded check A2>B2 of LRB; U3 also fails the reasonableness check.
+class AuditBatchTest : public calctest::CalcTaskFixture {
+protected:
+  AuditBatchTest() {
+    audit = std::make_unique<calc::TTaskAudit>(*calc);
+    task->SetAuditScope(2);
+    for (const char *name : {"XXB", "ZCB", "LRB", "MXB", "SHMX"})
+      for (taskmodel::TDataCell *cell : Report(name).DataCells)
+        cell->AllowNull = true;
+    rtl::TStringList lines;
+    lines.Add("11A2>B2\t\tSH000001\tA2 too low");
+    lines.Add("10A2<100\t\tSH000002\tA2 too high");
+    taskmodel::RebuildAuditItems(Report("LRB"), lines);
+    struct Unit {
+      const char *code, *a2, *b2;
+    } units[] = {{"U1", "5", "1"}, {"U2", "1", "2"}, {"U3", "200", "300"}, {"U4", "9", "8"}};
+    for (const Unit &u : units) {
+      Append("XXB", {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}});
+      Append("LRB",
+             {{"BBQ", "202403--"}, {"USERID", u.code}, {"BTYPE", "0"}, {"A2", u.a2}, {"B2", u.b2}});
+    }
+    batch = std::make_unique<sheet::model::TAuditBatch>(*calc, *audit);
+  }
+  void ExpectSwitchesBack() {
+    EXPECT_TRUE(task->Context().ValuesInCells);
+    EXPECT_TRUE(audit->FullCheckRun);
+    EXPECT_TRUE(audit->ListAllFailures);
+  }
+  std::unique_ptr<calc::TTaskAudit> audit;
+  std::unique_ptr<sheet::model::TAuditBatch> batch;
+  sheet::model::TMultiUnitResults log;
+  // U2's heading and LRB lines, and the whole of U3 (LRB only).
+  const std::vector<std::string> u2Lrb = {"###U2（）###", "LRB：A2 too low",
+                                          "公式左边：A2=1； 公式右边：B2=2； 左右差额：-1", "", ""};
+  const std::vector<std::string> u3Unit = {
+      "###U3（）###",
+      "LRB：A2 too low",
+      "公式左边：A2=200； 公式右边：B2=300； 左右差额：-100",
+      "",
+      "LRB：A2 too high",
+      "公式左边：A2=200； 公式右边：100； 左右差额：100",
+      "",
+      "",
+      "",
+  };
+};
+
+TEST_F(AuditBatchTest, ListingAllGivesExactlyTheFailuresOfEachUnit) {
+  StopSink sink;
+  const sheet::model::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, &sink);
+  EXPECT_EQ(result.UnitCount, 4);
+  EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3"}));
+  EXPECT_EQ(sink.message, "正在审核(共有4套报表)...");
+  EXPECT_EQ(sink.steps, 4);
+  ExpectSwitchesBack();
+
+  std::vector<std::string> expected = u2Lrb;
+  expected.push_back("");
+  expected.insert(expected.end(), u3Unit.begin(), u3Unit.end());
+  EXPECT_EQ(log.Lines(), expected);
+
+  // By formula: one key per failed check, its units under it; taking it
+  // leaves the unit lines.
+  const std::vector<std::string> byFormula = {
+      "LRB：A2 too high\r\nA2<100",
+      sheet::model::UnitsByFormulaHeading,
+      "\tU3（）",
+      "",
+      "LRB：A2 too low\r\nA2>B2",
+      sheet::model::UnitsByFormulaHeading,
+      "\tU2（）",
+      "\tU3（）",
+      "",
+  };
+  EXPECT_EQ(log.TakeFormulaFirst(), byFormula);
+  EXPECT_TRUE(log.TakeFormulaFirst().empty());
+  EXPECT_EQ(log.TakeUnitFirst(), expected);
+}
+
+TEST(AuditBatchLog, FormulaKeysMeetRegardlessOfAsciiCase) {
+  sheet::model::TMultiUnitResults log;
+  log.AddUnitFailure("LRB：low\r\nA2>B2", "U1", "甲");
+  log.AddUnitFailure("lrb：LOW\r\na2>b2", "U2", "乙");
+  log.AddUnitFailure("LRB：low\r\nA2>B3", "U3", "丙");
+  EXPECT_EQ(log.TakeFormulaFirst(),
+            (std::vector<std::string>{"LRB：low\r\nA2>B2", sheet::model::UnitsByFormulaHeading,
+                                      "\tU1（甲）", "\tU2（乙）", "", "LRB：low\r\nA2>B3",
+                                      sheet::model::UnitsByFormulaHeading, "\tU3（丙）", ""}));
+}
+
+TEST_F(AuditBatchTest, WithoutListingUnitsStillFailButLogNoChecks) {
+  const sheet::model::TBatchAuditResult result = batch->AuditUnits("202403--", false, log, nullptr);
+  EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3"}));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"", ""}));
+  ExpectSwitchesBack();
+}
+
+TEST_F(AuditBatchTest, AStoppedRunPutsEverythingBack) {
+  StopSink sink;
+  sink.stopAt = 2;
+  EXPECT_THROW(batch->AuditUnits("202403--", true, log, &sink), rtl::ECancelException);
+  EXPECT_EQ(sink.steps, 2);
+  ExpectSwitchesBack();
+}
+
+TEST_F(AuditBatchTest, VariableLengthRowsAreCheckedOneByOneAndMarked) {
+  rtl::TStringList checks;
+  checks.Add("11B2>0\t\tSH000010\trow B2 not positive");
+  taskmodel::RebuildAuditItems(Report("MXB"), checks);
+  struct Row {
+    const char *unit, *total, *option, *a2, *b2;
+  } rows[] = {
+      {"U1", "0", "", "r1", "3"},   {"U2", "0", "", "r1", "4"}, {"U2", "0", "", "r2", "-1"},
+      {"U2", "1", "", "", "-9"},    // the unit's totals record is not a row
+      {"U2", "0", "1", "s1", "-9"}, // nor is a group subtotal
+      {"U4", "0", "", "r1", "-2"},
+  };
+  for (const Row &r : rows)
+    Append("MXB", {{"BBQ", "202403--"},
+                   {"USERID", r.unit},
+                   {"BTYPE", "0"},
+                   {"ISHJ", r.total},
+                   {"OPTION", r.option},
+                   {"A2", r.a2},
+                   {"B2", r.b2}});
+
+  const sheet::model::TBatchAuditResult result = batch->AuditUnits("202403--", true, log, nullptr);
+  EXPECT_EQ(result.FailedUnits, (std::vector<std::string>{"U2", "U3", "U4"}));
+  const std::string rowsFailed = std::string("报表MXB,:") + sheet::model::PlanarNotPassedText;
+  const std::vector<std::string> rowLines = {rowsFailed, sheet::model::PlanarRowHintText, "", ""};
+  std::vector<std::string> expected = u2Lrb;
+  expected.insert(expected.end(), rowLines.begin(), rowLines.end());
+  expected.insert(expected.end(), u3Unit.begin(), u3Unit.end());
+  expected.push_back("###U4（）###");
+  expected.insert(expected.end(), rowLines.begin(), rowLines.end());
+  EXPECT_EQ(log.Lines(), expected);
+  ExpectSwitchesBack();
+
+  // Each data row carries its own state; totals and subtotals are left.
+  taskmodel::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
+  std::vector<std::string> states;
+  for (table.First(); !table.Eof(); table.Next())
+    states.push_back(rtl::Trim(table.GetFieldText("USERID")) + "/" +
+                     rtl::Trim(table.GetFieldText("A2")) + "=" +
+                     rtl::Trim(table.GetFieldText("SHTAG")));
+  std::sort(states.begin(), states.end());
+  EXPECT_EQ(states, (std::vector<std::string>{"U1/r1=1", "U2/=", "U2/r1=1", "U2/r2=0",
+                                              "U2/s1=", "U4/r1=0"}));
+
+  // The notes search counts row failures as well: U4 failed only on a row.
+  EXPECT_EQ(batch->UnitsWithoutNotes("202403--", false, nullptr),
+            (std::vector<std::string>{"U2", "U3", "U4"}));
+}
+
+// The table's change counter (header bytes 20..23), bumped by every record
+// write.
+std::uint32_t TableChanges(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char b[24] = {};
+  in.read(reinterpret_cast<char *>(b), sizeof b);
+  return b[20] | b[21] << 8 | b[22] << 16 | std::uint32_t(b[23]) << 24;
+}
+
+TEST_F(AuditBatchTest, RowsOfATableWithoutChecksPassAndAreWrittenOnlyOnce) {
+  // MXB has no checks: a stale failed state becomes passed, and a second
+  // run, like a run over rows that keep their state, writes no record.
+  for (const auto &[unit, state] : {std::pair{"U1", "0"}, {"U2", "1"}, {"U4", ""}})
+    Append("MXB", {{"BBQ", "202403--"},
+                   {"USERID", unit},
+                   {"BTYPE", "0"},
+                   {"A2", "r1"},
+                   {"B2", "-1"},
+                   {"SHTAG", state}});
+  taskmodel::TRpDataset &table = tables->TableOf(Report("MXB"))->Table();
+  // Its not-empty check has nothing to check while every cell allows nulls.
+  EXPECT_FALSE(audit->HasChecks(Report("MXB")));
+  Cell("MXB", "A2").AllowNull = false;
+  EXPECT_TRUE(audit->HasChecks(Report("MXB")));
+  Cell("MXB", "A2").AllowNull = true;
+  auto states = [&] {
+    std::vector<std::string> out;
+    for (table.First(); !table.Eof(); table.Next())
+      out.push_back(rtl::Trim(table.GetFieldText("USERID")) + "=" +
+                    rtl::Trim(table.GetFieldText("SHTAG")));
+    return out;
+  };
+  std::vector<std::string> lines;
+  for (int run = 0; run < 2; ++run) {
+    const std::uint32_t before = TableChanges(table.Handle()->NativeFileName());
+    log.Clear();
+    EXPECT_EQ(batch->AuditUnits("202403--", true, log, nullptr).FailedUnits,
+              (std::vector<std::string>{"U2", "U3"}));
+    EXPECT_EQ(states(), (std::vector<std::string>{"U1=1", "U2=1", "U4=1"}));
+    if (run == 0)
+      lines = log.Lines();
+    else
+      EXPECT_EQ(TableChanges(table.Handle()->NativeFileName()), before);
+  }
+  EXPECT_EQ(log.Lines(), lines);
+  EXPECT_NE(TableChanges(table.Handle()->NativeFileName()), 0u);
+}
+
+TEST(AuditNotesRule, UnitsShortOfNotes) {
+  struct Case {
+    int failures, notes;
+    bool ignoreHalf, listed;
+  } cases[] = {
+      {4, 2, false, false}, {5, 2, false, true},  {3, 3, false, false}, {3, 3, true, false},
+      {3, 2, true, true},   {3, 2, false, false}, {1, 0, false, true},  {0, 0, false, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(sheet::model::LacksAuditNotes(c.failures, c.notes, c.ignoreHalf), c.listed)
+        << c.failures << "/" << c.notes << (c.ignoreHalf ? " ignoring half" : "");
+}
+
+TEST_F(AuditBatchTest, UnitsWithoutNotesCountTheirDetailRecords) {
+  task->Options().AuditDetailRpt = "SHMX";
+  calc::TAuditDetail &detail = *audit->AuditDetail();
+  detail.Write("202403--", "U3", "0", "LRB", "SH000001", "A2>B2", "", "explained");
+  task->SetAuditScope(0);
+  // U2: 1 failure, no note; U3: 2 failures, 1 note (exactly half).
+  EXPECT_EQ(batch->UnitsWithoutNotes("202403--", false, nullptr), std::vector<std::string>{"U2"});
+  std::vector<long> records;
+  EXPECT_EQ(batch->UnitsWithoutNotes("202403--", true, nullptr, &records),
+            (std::vector<std::string>{"U2", "U3"}));
+  EXPECT_EQ(records, (std::vector<long>{2, 3})) << "the unit table's records, for its filter";
+  EXPECT_EQ(task->AuditScope, 0) << "the scope comes back";
+  ExpectSwitchesBack();
+}
+
+} // namespace
