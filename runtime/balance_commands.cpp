@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 #include "runtime/main_form.h"
 #include "runtime/ostrel_session.h"
 #include "runtime/sheet_commands.h"

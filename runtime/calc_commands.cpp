@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "calc/audit_note.h"
-#include "calc/audit_run.h"
-#include "calc/audit_task_exchange.h"
+#include "calc/audits/audit_note.h"
+#include "calc/audits/task_audit.h"
+#include "calc/audits/audit_task_exchange.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/dialogs/file_choosers.h"

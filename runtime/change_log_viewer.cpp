@@ -24,7 +24,7 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"
 #include "share/api/text/period_codes.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace runtime {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "units/change_log_view.h"
+#include "units/logs/change_log_reader.h"
 
 class QCheckBox;
 class QComboBox;

@@ -57,11 +57,11 @@
 #include "sheet/model/book_model.h"
 #include "sheet/model/book_seams.h"
 #include "sheet/print_select.h"
-#include "units/forms/system_setting_form.h"
-#include "units/forms/task_search_form.h"
-#include "units/task_registration_files.h"
-#include "units/task_registry.h"
-#include "units/work_folders.h"
+#include "units/forms/tasks/system_setting_form.h"
+#include "units/forms/tasks/search_form.h"
+#include "units/registry/task_registration_files.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/registry/work_folders.h"
 
 #include <QApplication>
 #include <QButtonGroup>

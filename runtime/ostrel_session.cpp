@@ -1,9 +1,9 @@
 #include "runtime/ostrel_session.h"
 
-#include "calc/audit_note_rules.h"
+#include "calc/audits/audit_note_rules.h"
 #include "calc/forms/formula_side_install.h"
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/system/system_utils.h"
 #include "common/system/user_folders.h"
 #include "common/widgets/widget_helpers.h"
@@ -26,12 +26,12 @@
 #include "sheet/model/book_model.h"
 #include "sheet/model/tax_office_sets.h"
 #include "units/forms/engine_error_box.h"
-#include "units/forms/reginfo_editor.h"
-#include "units/forms/unit_code_edit_form.h"
-#include "units/task_registration_files.h"
-#include "units/task_registry.h"
-#include "units/unit_codes.h"
-#include "units/unit_logs.h"
+#include "units/forms/tasks/reginfo_editor.h"
+#include "units/forms/codes/modify_user_info_form.h"
+#include "units/registry/task_registration_files.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/codes/unit_codes.h"
+#include "units/logs/unit_logs.h"
 
 #include <QCursor>
 #include <QTabBar>

@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "platform/xbase/code4.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "sheet/model/book_seams.h"

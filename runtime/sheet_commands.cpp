@@ -9,7 +9,7 @@
 
 #include "calc/forms/formula_viewer_window.h"
 #include "calc/forms/formula_windows.h"
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/code_group_editor_form.h"
 #include "lib/class/message_box_kinds.h"

@@ -3,8 +3,8 @@
 #include <QAction>
 
 #include "calc/forms/formula_windows.h"
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
 #include "runtime/main_form.h"
 #include "runtime/ostrel_session.h"
 #include "runtime/task_property_form.h"

@@ -23,9 +23,9 @@
 #include "share/api/task/task_options.h"
 #include "share/api/task/task_paths.h"
 #include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/forms/same_unit_command.h"
-#include "units/forms/unit_compare_form.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/forms/tasks/same_unit_command.h"
+#include "units/forms/list/user_variance_form.h"
 
 namespace runtime {
 

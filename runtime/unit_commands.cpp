@@ -7,9 +7,9 @@
 #include <QTableView>
 #include <QToolButton>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
-#include "calc/unit_record_calc.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
+#include "calc/task/unit_record_calculation.h"
 #include "common/text/string_map.h"
 #include "common/widgets/widget_helpers.h"
 #include "lib/class/message_box_kinds.h"
@@ -31,9 +31,9 @@
 #include "sheet/model/book_model.h"
 #include "sheet/model/book_seams.h"
 #include "sheet/var_grid_view.h"
-#include "units/forms/period_dialogs.h"
-#include "units/forms/unit_tree.h"
-#include "units/user_list.h"
+#include "units/forms/periods/period_dialogs.h"
+#include "units/forms/list/rp_tree.h"
+#include "units/list/user_list.h"
 
 #include <QComboBox>
 

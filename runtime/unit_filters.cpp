@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-#include "calc/context_engine.h"
-#include "calc/formula_tree_query.h"
-#include "calc/report_calc.h"
+#include "calc/task/context_formula_engine.h"
+#include "calc/trees/qbe_conditions.h"
+#include "calc/task/task_calc.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
@@ -35,7 +35,7 @@
 #include "share/api/units/unit_directory.h"
 #include "sheet/model/audit_book.h"
 #include "sheet/model/book_model.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 namespace runtime {
 

@@ -17,13 +17,13 @@
 #include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
 #include "sheet/model/book_model.h"
-#include "units/forms/add_unit_form.h"
-#include "units/forms/batch_unit_recode_form.h"
-#include "units/forms/unit_code_editors.h"
-#include "units/forms/unit_code_search_form.h"
-#include "units/forms/unit_list_editor_tools.h"
-#include "units/forms/unit_record_copy_task.h"
-#include "units/record_helpers.h"
+#include "units/forms/list/add_unit_dialog.h"
+#include "units/forms/codes/batch_update_form.h"
+#include "units/forms/codes/unit_code_editors.h"
+#include "units/forms/codes/find_user_id_view_grid.h"
+#include "units/forms/list/unit_list_editor_tools.h"
+#include "units/forms/tasks/unit_record_copy_task.h"
+#include "units/records/record_helpers.h"
 
 namespace runtime {
 

@@ -1,7 +1,7 @@
 #include "runtime/unit_locate.h"
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "runtime/ostrel_session.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"

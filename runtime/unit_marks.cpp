@@ -26,8 +26,8 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_helpers.h"
 #include "sheet/model/book_model.h"
-#include "units/forms/unit_tree.h"
-#include "units/unit_codes.h"
+#include "units/forms/list/rp_tree.h"
+#include "units/codes/unit_codes.h"
 
 namespace runtime {
 

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/tables/xbase_field_helpers.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
@@ -23,7 +23,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/tables/rp_dataset.h"
 #include "share/api/task/task.h"
-#include "units/forms/unit_tree.h"
+#include "units/forms/list/rp_tree.h"
 
 namespace runtime {
 

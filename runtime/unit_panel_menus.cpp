@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QTableView>
 
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 #include "common/text/string_map.h"
 #include "common/widgets/widget_helpers.h"
 #include "lib/class/message_box_kinds.h"
@@ -23,9 +23,9 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/forms/unit_tree.h"
-#include "units/record_helpers.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/forms/list/rp_tree.h"
+#include "units/records/record_helpers.h"
 
 namespace runtime {
 

@@ -15,8 +15,8 @@
 #include <algorithm>
 
 #include "calc/forms/formula_windows.h"
-#include "calc/formula_rewrite.h"
-#include "calc/report_calc.h"
+#include "calc/compiler/formula_rewrite.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "common/widgets/widget_helpers.h"
 #include "controls/codeedit/code_dialogs.h"

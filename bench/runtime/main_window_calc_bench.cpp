@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/widgets/dialog_service.h"
 #include "lib/class/interfaced_object.h"
 #include "lib/class/progress.h"
@@ -35,7 +35,7 @@
 #include "sheet/model/audit_book.h"
 #include "sheet/model/book_model.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
 

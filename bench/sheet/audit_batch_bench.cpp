@@ -17,8 +17,8 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/xbase/sqlite_report.h"
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/text/numeral_text.h"
 #include "share/api/audits/report_audits.h"
 #include "sheet/model/audit_batch.h"

@@ -31,7 +31,7 @@
 #include "share/api/reports/report.h"
 #include "share/api/tables/rp_dataset.h"
 #include "share/api/task/task.h"
-#include "units/forms/unit_tree.h"
+#include "units/forms/list/rp_tree.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/formula_viewer_tree.h"
+#include "calc/views/formula_viewer_tree.h"
 
 class QMenu;
 class QTreeWidget;

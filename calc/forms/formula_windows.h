@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "calc/formula_windows_model.h"
+#include "calc/views/formula_windows_model.h"
 
 class QComboBox;
 class QLineEdit;

@@ -1,7 +1,7 @@
 #include "exchange/access/net_task.h"
 
-#include "calc/report_calc.h"
-#include "calc/userid_format.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/userid_format.h"
 #include "common/system/settings_files.h"
 #include "exchange/access/report_access.h"
 #include "exchange/access/table_access.h"
@@ -14,8 +14,8 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/text/period_relations.h"
-#include "units/record_helpers.h"
-#include "units/unit_logs.h"
+#include "units/records/record_helpers.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchange {
 

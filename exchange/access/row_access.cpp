@@ -14,7 +14,7 @@
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
-#include "units/record_helpers.h"
+#include "units/records/record_helpers.h"
 
 namespace exchange {
 

@@ -51,8 +51,8 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
 #include "sheet/model/book_model.h"
-#include "units/task_registry.h"
-#include "units/work_folders.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/registry/work_folders.h"
 
 namespace exchange::forms {
 

@@ -18,7 +18,7 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"
 #include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 namespace exchange::forms {
 

@@ -18,8 +18,8 @@
 #include "share/api/reports/report_structure_hash.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_data_sets.h"
-#include "units/task_registry.h"
-#include "units/unit_codes.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::load {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "common/text/text_helpers.h"
 #include "exchange/access/task_access.h"
 #include "platform/gbk/gbk.h"

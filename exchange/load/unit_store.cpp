@@ -16,7 +16,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/task/task.h"
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::load {
 

@@ -22,7 +22,7 @@
 #include "platform/rtl/exception.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::maintenance {
 

@@ -14,8 +14,8 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
-#include "units/unit_logs.h"
-#include "units/user_list.h"
+#include "units/logs/unit_logs.h"
+#include "units/list/user_list.h"
 
 namespace exchange::maintenance {
 

@@ -13,7 +13,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/text_utils.h"
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::packages {
 

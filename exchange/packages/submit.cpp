@@ -11,7 +11,7 @@
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/text/period_codes.h"
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::packages {
 

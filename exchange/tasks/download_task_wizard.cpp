@@ -27,7 +27,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/task/task_registration.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 

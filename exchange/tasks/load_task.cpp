@@ -10,7 +10,7 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_registration.h"
 #include "share/api/task/task_structure_copy.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 

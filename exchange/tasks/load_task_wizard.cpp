@@ -28,7 +28,7 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/model/model_constants.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 

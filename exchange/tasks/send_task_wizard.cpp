@@ -15,7 +15,7 @@
 #include "platform/rtl/text_utils.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"
-#include "units/ul_iterator.h"
+#include "units/list/ul_iterator.h"
 
 namespace exchange::tasks {
 

@@ -17,7 +17,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/task/task.h"
-#include "units/work_folders.h"
+#include "units/registry/work_folders.h"
 
 namespace exchange::wizards {
 

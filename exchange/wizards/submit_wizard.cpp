@@ -31,7 +31,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_options.h"
-#include "units/work_folders.h"
+#include "units/registry/work_folders.h"
 
 namespace exchange::wizards {
 

@@ -1,14 +1,14 @@
 #include "samples/builder/task_builder.h"
 
 #include "share/api/tables/report_table.h"
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
-#include "calc/formula_compiler.h"
-#include "calc/task_eval_context.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_eval_context.h"
 #include "common/text/text_helpers.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

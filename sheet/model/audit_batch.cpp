@@ -4,7 +4,7 @@
 #include <deque>
 #include <optional>
 
-#include "calc/task_eval_context.h"
+#include "calc/task/task_eval_context.h"
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "calc/audit_note.h"
-#include "calc/task_eval_context.h"
+#include "calc/audits/audit_note.h"
+#include "calc/task/task_eval_context.h"
 #include "common/text/text_helpers.h"
 #include "lib/class/message_box_kinds.h"
 #include "platform/rtl/exception.h"

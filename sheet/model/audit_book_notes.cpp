@@ -1,6 +1,6 @@
 #include "sheet/model/audit_book_notes.h"
 
-#include "calc/audit_note.h"
+#include "calc/audits/audit_note.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"

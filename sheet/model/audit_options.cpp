@@ -1,6 +1,6 @@
 #include "sheet/model/audit_options.h"
 
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/reports/report.h"

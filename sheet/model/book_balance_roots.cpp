@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "calc/formula_analysis.h"
-#include "calc/task_eval_context.h"
+#include "calc/compiler/formula_analysis.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/gbk/gbk.h"
 #include "share/api/reports/report.h"
 

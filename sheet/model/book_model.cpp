@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 #include "common/files/file_utils.h"
 #include "common/tables/xbase_field_helpers.h"
 #include "lib/class/progress.h"

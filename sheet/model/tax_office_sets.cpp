@@ -1,7 +1,7 @@
 #include "sheet/model/tax_office_sets.h"
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/tables/tax_office_tables.h"
 #include "share/api/units/unit_tax_deletes.h"

@@ -5,8 +5,8 @@
 // current record), with the cells-mode switch put back on every way out.
 #pragma once
 
-#include "calc/audit_run.h"
-#include "calc/report_calc.h"
+#include "calc/audits/task_audit.h"
+#include "calc/task/task_calc.h"
 #include "share/api/task/task.h"
 #include "sheet/model/var_grid.h"
 

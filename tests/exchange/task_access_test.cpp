@@ -10,7 +10,7 @@
 #include "share/api/text/period_relations.h"
 #include "tests/exchange/access_fixture.h"
 #include "tests/support/calc_task_host.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchangetest {
 namespace {

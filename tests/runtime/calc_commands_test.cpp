@@ -10,8 +10,8 @@
 #include <iterator>
 #include <map>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/system/settings_files.h"
 #include "platform/fs/files.h"
 #include "runtime/calc_commands.h"

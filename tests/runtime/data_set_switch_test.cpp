@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "runtime/data_set_switch.h"
 #include "runtime/ostrel_session.h"

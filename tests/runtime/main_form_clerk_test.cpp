@@ -26,7 +26,7 @@
 #include "sheet/sheet_view.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "units/registration_editor.h"
+#include "units/registry/reg_editor.h"
 
 namespace runtime::testing {
 namespace {

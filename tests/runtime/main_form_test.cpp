@@ -64,10 +64,10 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/system_setting_form.h"
-#include "units/forms/task_search_form.h"
-#include "units/registration_editor.h"
-#include "units/task_registry.h"
+#include "units/forms/tasks/system_setting_form.h"
+#include "units/forms/tasks/search_form.h"
+#include "units/registry/reg_editor.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime {
 namespace {

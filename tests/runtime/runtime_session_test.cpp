@@ -20,7 +20,7 @@
 #include <set>
 #include <string>
 
-#include "calc/report_calc.h"
+#include "calc/task/task_calc.h"
 #include "controls/codes/pick_edit.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
@@ -49,11 +49,11 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/stop_progress.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/add_unit_form.h"
-#include "units/forms/reginfo_editor.h"
-#include "units/forms/unit_code_edit_form.h"
-#include "units/task_registry.h"
-#include "units/user_list.h"
+#include "units/forms/list/add_unit_dialog.h"
+#include "units/forms/tasks/reginfo_editor.h"
+#include "units/forms/codes/modify_user_info_form.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/list/user_list.h"
 
 namespace runtime {
 namespace {

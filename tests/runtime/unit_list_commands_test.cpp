@@ -34,13 +34,13 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/batch_unit_recode_form.h"
-#include "units/forms/unit_code_search_form.h"
-#include "units/forms/unit_extraction_form.h"
-#include "units/forms/unit_list_editor_form.h"
-#include "units/record_helpers.h"
-#include "units/task_registry.h"
-#include "units/user_list.h"
+#include "units/forms/codes/batch_update_form.h"
+#include "units/forms/codes/find_user_id_view_grid.h"
+#include "units/forms/list/zlbbh_form.h"
+#include "units/forms/list/usr_list_form.h"
+#include "units/records/record_helpers.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/list/user_list.h"
 
 namespace runtime {
 namespace {

@@ -47,11 +47,11 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/add_unit_form.h"
-#include "units/forms/unit_code_edit_form.h"
-#include "units/forms/unit_tree.h"
-#include "units/task_registry.h"
-#include "units/unit_code_edit.h"
+#include "units/forms/list/add_unit_dialog.h"
+#include "units/forms/codes/modify_user_info_form.h"
+#include "units/forms/list/rp_tree.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/codes/unit_code_edit.h"
 
 namespace runtime {
 namespace {

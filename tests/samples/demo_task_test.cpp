@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "platform/fs/path.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "tests/share/api/report_table_fixture.h"

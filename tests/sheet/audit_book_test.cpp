@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "calc/audit_note.h"
+#include "calc/audits/audit_note.h"
 #include "common/widgets/widget_helpers.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"

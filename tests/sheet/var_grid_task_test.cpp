@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "calc/audit_run.h"
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/audits/task_audit.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/report_files/report_file_loader.h"

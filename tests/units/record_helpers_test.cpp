@@ -1,4 +1,4 @@
-#include "units/record_helpers.h"
+#include "units/records/record_helpers.h"
 
 #include "platform/fs/path.h"
 #include "platform/rtl/text_utils.h"

@@ -53,7 +53,7 @@
 #include "tests/exchange/server_double.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // across reports, with sums that refer to each other in a circle.
 #include <gtest/gtest.h>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/report_files/report_file_loader.h"

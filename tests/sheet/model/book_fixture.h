@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "calc/formula_compiler.h"
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "samples/builder/task_builder.h"

@@ -1,0 +1,938 @@
+#include "calc/task/task_eval_context.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "common/tables/xbase_field_helpers.h"
+#include "common/text/numeral_text.h"
+#include "common/text/text_helpers.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
+#include "platform/rtl/text_utils.h"
+#include "share/api/model/messenger.h"
+#include "share/api/report_files/report_file_loader.h"
+#include "share/api/text/key_value_text.h"
+#include "share/api/text/period_codes.h"
+
+namespace calc {
+
+using share::api::TCell;
+using share::api::TDataCell;
+using share::api::TMainCell;
+using share::api::TReport;
+using share::api::TRpDataset;
+
+namespace {
+
+TReport *TaskEvalReportOf(IFormulaReport &report) {
+  auto *adapter = dynamic_cast<TTaskFormulaReport *>(&report);
+  return adapter ? &adapter->Report() : nullptr;
+}
+
+// The main cell a name stands for: a head/tail cell, or the block covering
+// a grid address.
+TMainCell *TaskEvalMainCellOf(const TReport &report, std::string_view name) {
+  if (name.find("->") != std::string_view::npos)
+    return nullptr;
+  TCell *cell = report.CellByRef(name);
+  return cell ? cell->LinkedMaincell() : nullptr;
+}
+
+TDataCell *TaskEvalDataCellOf(const TReport &report, std::string_view name) {
+  TMainCell *main = TaskEvalMainCellOf(report, name);
+  return main && main->Kind == share::api::ckData ? main->DataCell() : nullptr;
+}
+
+// A table field's text as a cell holds it: types without a table value
+// (pictures, documents) read empty.
+std::string TaskEvalFieldValue(TRpDataset &table, const TDataCell &cell) {
+  if (std::string_view("CDILMNB").find(cell.TypeLetter()) == std::string_view::npos)
+    return {};
+  return table.GetFieldText(cell.FieldName());
+}
+
+bool TaskEvalRowSkipped(TRpDataset &table) {
+  return table.Fields().FieldByName(share::api::OptionField) &&
+         table.GetFieldText(share::api::OptionField).starts_with("1");
+}
+
+} // namespace
+
+// --- Reports and the task -----------------------------------------------------------
+
+IFormulaTask *TTaskFormulaReport::Task() const {
+  return &task_;
+}
+
+TCellInfo TTaskFormulaReport::LookupCell(std::string_view upperName) const {
+  TMainCell *main = TaskEvalMainCellOf(report_, upperName);
+  if (!main || !main->Position)
+    return {};
+  TCellInfo info;
+  const bool data = main->Kind == share::api::ckData;
+  info.Letter = data ? main->DataCell()->TypeLetter() : ' ';
+  if (main->Position->IsHeadCell()) {
+    info.Kind = TCellInfo::VariableCell;
+    return info;
+  }
+  info.Kind = TCellInfo::MainCell;
+  info.Row = main->Position->Row;
+  info.Col = main->Position->Col;
+  return info;
+}
+
+char TTaskFormulaReport::DataCellLetterAt(int row, int col) const {
+  TCell *cell = report_.CellAt(row, col);
+  if (!cell || !cell->IsMaincell() || cell->MainCell()->Kind != share::api::ckData)
+    return 0;
+  return cell->MainCell()->DataCell()->TypeLetter();
+}
+
+std::optional<std::string> TTaskFormulaReport::CellCompiledFormula(std::string_view name) const {
+  TDataCell *cell = TaskEvalDataCellOf(report_, name);
+  if (!cell || rtl::Trim(cell->FormulaHz).empty())
+    return std::nullopt;
+  return cell->FormulaHz;
+}
+
+bool TTaskFormulaReport::CellNeedsAdjust(std::string_view name) const {
+  TDataCell *cell = TaskEvalDataCellOf(report_, name);
+  return cell && cell->NeedAdjust();
+}
+
+std::vector<std::string> TTaskFormulaReport::MainCellNames() const {
+  std::vector<std::string> names;
+  for (int r = 0; r < report_.RowCount; ++r)
+    for (int c = 0; c < report_.ColCount; ++c)
+      if (TCell *cell = report_.CellAt(r, c); cell && cell->IsMaincell())
+        names.push_back(common::CellNameAt(r, c));
+  return names;
+}
+
+TTaskFormulaReport &TTaskFormulaTask::Of(TReport &report) const {
+  auto &slot = reports_[&report];
+  if (!slot)
+    slot = std::make_unique<TTaskFormulaReport>(report, const_cast<TTaskFormulaTask &>(*this));
+  return *slot;
+}
+
+IFormulaReport *TTaskFormulaTask::FindReport(std::string_view name) const {
+  TReport *report = share::api::FileReportOf(task_, rtl::Trim(name));
+  return report ? &Of(*report) : nullptr;
+}
+
+IFormulaReport *TTaskFormulaTask::UnitReport() const {
+  return task_.UnitReportName.empty() ? nullptr : FindReport(task_.UnitReportName);
+}
+
+std::optional<std::string> TTaskFormulaTask::CalcItemFormula(std::string_view name) const {
+  int index = task_.CalcItemIndex(std::string(name));
+  if (index < 0)
+    return std::nullopt;
+  return task_.CalcItems[static_cast<std::size_t>(index)].Formula;
+}
+
+void CollectDependentReportNames(const share::api::TTask &task, std::vector<std::string> &names) {
+  names.clear();
+  for (int i = 0; i < task.DataReports.Count(); ++i) {
+    const TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i));
+    if (!report)
+      continue;
+    for (const std::string &name : common::SplitToArray(report->RelationshipRps, " "))
+      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+  }
+}
+
+// --- Report tables --------------------------------------------------------------------
+
+share::api::TReportTableOptions TTaskReportTables::OptionsOf(const share::api::TTask &task) {
+  return {task.Options().Option.UnitCodeWidth(),
+          share::api::GetKeyInt(task.OptionText, "DbVersion", 1)};
+}
+
+// A related task opened for its tables only: its task file and periods
+// read, its reports made from their files as they are asked for.
+struct TTaskReportTables::TRelatedTask {
+  share::api::TReportFileLoader Loader;
+  share::api::TTask Task{&Loader};
+  struct TOpenReport {
+    std::unique_ptr<share::api::TTaskReport> Report;
+    std::unique_ptr<share::api::TReportTable> Table; // null: none to read
+  };
+  std::map<std::string, TOpenReport> Reports; // by upper-case name
+};
+
+TTaskReportTables::TTaskReportTables(share::api::TTask &task, xbase::Code4 &engine)
+    : task_(task), engine_(engine) {}
+TTaskReportTables::~TTaskReportTables() = default;
+
+void TTaskReportTables::CloseAll() {
+  tables_.clear();
+  related_.clear();
+}
+
+TTaskReportTables::TRelatedTask *TTaskReportTables::RelatedTask(const std::string &alias) {
+  const std::string key = gbk::UpperCase(alias);
+  auto found = related_.find(key);
+  if (found != related_.end())
+    return found->second.get();
+  std::unique_ptr<TRelatedTask> related;
+  const std::string path = task_.Paths().RelatedTaskPath(alias);
+  if (!path.empty() && fs::FileExists(path)) {
+    related = std::make_unique<TRelatedTask>();
+    try {
+      related->Task.Open(path, false);
+    } catch (const rtl::Exception &) {
+      // A task that cannot be read gives no values, as a missing one.
+      related.reset();
+    }
+  }
+  return (related_[key] = std::move(related)).get();
+}
+
+share::api::TReportTable *TTaskReportTables::RelatedTableOf(const std::string &alias,
+                                                            const std::string &name,
+                                                            const rtl::TStringList *&periods) {
+  TRelatedTask *related = RelatedTask(alias);
+  if (!related)
+    return nullptr;
+  periods = &related->Task.BbqList;
+  const std::string key = gbk::UpperCase(name);
+  auto found = related->Reports.find(key);
+  if (found == related->Reports.end()) {
+    TRelatedTask::TOpenReport open;
+    // Only a report the task lists, read inside that task's folder.
+    share::api::TTask &task = related->Task;
+    bool listed = false;
+    for (int i = 0; i < task.ReportNames.Count() && !listed; ++i)
+      listed = gbk::SameText(task.ReportNames[i], name);
+    const std::string file = listed ? task.Paths().ReportFilePath(name) : std::string();
+    try {
+      if (!file.empty() && fs::FileExists(file))
+        open.Report = related->Loader.LoadReport(task, name, file);
+      auto *report = dynamic_cast<share::api::TFileTaskReport *>(open.Report.get());
+      const std::string dbf = task.Paths().DataSetPath() + name + ".dbf";
+      if (report && report->Report().IsDataReport() && fs::FileExists(dbf)) {
+        open.Table =
+            std::make_unique<share::api::TReportTable>(report->Report(), engine_, OptionsOf(task));
+        open.Table->Open(dbf);
+      }
+    } catch (const rtl::Exception &) {
+      // A report or table that cannot be read gives no values.
+      open.Table.reset();
+    }
+    found = related->Reports.emplace(key, std::move(open)).first;
+  }
+  return found->second.Table && found->second.Table->IsOpen() ? found->second.Table.get() : nullptr;
+}
+
+share::api::TReportTable *TTaskReportTables::TableOf(TReport &report) {
+  if (!report.IsDataReport())
+    return nullptr;
+  auto &slot = tables_[&report];
+  if (!slot) {
+    auto table = std::make_unique<share::api::TReportTable>(report, engine_, Options());
+    table->Open(task_.Paths().DataSetPath() + report.Name + ".dbf");
+    table->SetChangeLog(task_.Context().IsSdmsTask() ? task_.ChangeLog : nullptr);
+    slot = std::move(table);
+  }
+  return slot.get();
+}
+
+// --- Keys -------------------------------------------------------------------------------
+
+bool TTaskEvalContext::ValuesInCells() {
+  return !keyOverride_ && Task().Context().ValuesInCells;
+}
+
+TRpDataset *TTaskEvalContext::UnitTable() {
+  TReport *units = share::api::FileReportOf(Task(), Task().UnitReportName);
+  share::api::TReportTable *table = units ? tables_.TableOf(*units) : nullptr;
+  return table && table->IsOpen() ? &table->Table() : nullptr;
+}
+
+TReturnKey TTaskEvalContext::CurrentKey() {
+  if (keyOverride_)
+    return *keyOverride_;
+  const share::api::TTaskContext &context = Task().Context();
+  if (!context.ValuesInCells) {
+    TRpDataset *units = UnitTable();
+    if (units && !units->Eof() && units->RecNo() > 0)
+      return {units->GetFieldText(share::api::BbqField),
+              units->GetFieldText(share::api::UnitIdField),
+              units->GetFieldText(share::api::BtypeField)};
+  }
+  return {context.CurrentBbq, context.CurrentUnitId, context.CurrentBtype};
+}
+
+std::string TTaskEvalContext::CurrentParentCode() {
+  if (!ValuesInCells())
+    if (TRpDataset *units = UnitTable(); units && !units->Eof() && units->RecNo() > 0)
+      return units->Fields().FieldByName(share::api::UpidField)
+                 ? units->GetFieldText(share::api::UpidField)
+                 : std::string();
+  return Task().Context().CurrentUpid;
+}
+
+bool TTaskEvalContext::AtUnitRecord(const std::function<void(TRpDataset &)> &read) {
+  TRpDataset *units = UnitTable();
+  if (!units)
+    return false;
+  share::api::TRpPositionScope keep(*units);
+  if (ValuesInCells()) {
+    units->SetTag(share::api::MainIndexTag);
+    if (!units->Seek(UnitKey(CurrentKey())))
+      return false;
+  }
+  if (units->Eof() || units->RecNo() <= 0)
+    return false;
+  read(*units);
+  return true;
+}
+
+bool TTaskEvalContext::CheckTag() {
+  bool set = false;
+  AtUnitRecord([&](TRpDataset &units) { set = TaskEvalRowSkipped(units); });
+  return set;
+}
+
+bool TTaskEvalContext::ParentCodeExists() {
+  bool exists = false;
+  AtUnitRecord([&](TRpDataset &units) {
+    exists = units.GetFieldText(share::api::UnitIdField) == Task().RegInfo.UserId;
+    if (!exists && units.Fields().FieldByName(share::api::UpidField))
+      exists = SummaryUnit(units.GetFieldText(share::api::UpidField)).has_value();
+  });
+  return exists;
+}
+
+std::optional<std::pair<std::string, std::string>>
+TTaskEvalContext::SummaryUnit(std::string_view code) {
+  TRpDataset *units = UnitTable();
+  if (!units || !units->Fields().FieldByName(share::api::UpidField))
+    return std::nullopt;
+  TReturnKey key{CurrentKey().Period, std::string(code), "9"};
+  share::api::TRpPositionScope keep(*units, share::api::MainIndexTag);
+  if (!units->Seek(UnitKey(key)))
+    return std::nullopt;
+  return std::make_pair(units->GetFieldText(share::api::UnitIdField),
+                        units->GetFieldText(share::api::UpidField));
+}
+
+std::string TTaskEvalContext::CurrentUnitName() {
+  IFormulaReport *units = task_.UnitReport();
+  if (!units || Task().UnitNameCell.empty())
+    return {};
+  return ReadCell(*units, gbk::UpperCase(Task().UnitNameCell)).Value;
+}
+
+std::string TTaskEvalContext::FunctionPeriod(IFormulaReport &report) {
+  if (Task().Context().OwnTablePeriod) {
+    TReport *r = TaskEvalReportOf(report);
+    share::api::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
+    if (table && table->IsOpen() && !table->Table().Eof() && table->Table().RecNo() > 0)
+      return table->Table().GetFieldText(share::api::BbqField);
+  }
+  return CurrentKey().Period;
+}
+
+std::optional<std::string> TTaskEvalContext::ShownReportName() {
+  share::api::ITaskBook *book = share::api::Messenger().GetTaskBook();
+  share::api::TReport *shown = book ? book->ShownReport() : nullptr;
+  if (!shown)
+    return std::nullopt;
+  return shown->Name;
+}
+
+std::optional<std::string> TTaskEvalContext::CodeCaption(std::string_view group,
+                                                         std::string_view code, int column) {
+  const share::api::TCode *found = Task().LookupCodeGroup(group);
+  if (!found || !found->HasCodeText(code))
+    return std::nullopt;
+  return found->GetCodeField(code, column);
+}
+
+std::string TTaskEvalContext::PeriodAfter(std::string_view period, int n) {
+  return share::api::BbqAfter(period, Task().BbqKind, n);
+}
+
+std::string TTaskEvalContext::UnitKey(const TReturnKey &key) const {
+  return share::api::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
+                                 tables_.Options().UnitCodeWidth);
+}
+
+void TTaskEvalContext::WithReturn(const TReturnKey &key, const std::function<void()> &read) {
+  share::api::TScopedValue<std::optional<TReturnKey>> keep(keyOverride_, key);
+  share::api::TScopedValue<int> away(otherReturns_, otherReturns_ + 1);
+  auto tables = Task().Context().WithValuesInCells(false);
+  read();
+}
+
+bool TTaskEvalContext::AtReturn(const TReturnKey &key, const std::function<void()> &read) {
+  // The return exists when the unit list holds it; without a unit list,
+  // when any data report holds it.
+  if (TRpDataset *units = UnitTable()) {
+    // The unit list stands on the return's record while formulas read it,
+    // so its own cells are the return's too.
+    share::api::TRpPositionScope keep(*units, share::api::MainIndexTag);
+    if (!units->Seek(UnitKey(key)))
+      return false;
+    WithReturn(key, read);
+    return true;
+  }
+  bool found = false;
+  for (int i = 0; i < Task().DataReports.Count() && !found; ++i) {
+    TReport *report = share::api::FileReportOf(Task(), Task().DataReports.Name(i));
+    share::api::TReportTable *table = report ? tables_.TableOf(*report) : nullptr;
+    if (!table || !table->IsOpen())
+      continue;
+    share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+    found = table->Table().Seek(UnitKey(key));
+  }
+  if (found)
+    WithReturn(key, read);
+  return found;
+}
+
+// --- Cells ------------------------------------------------------------------------------
+
+TRpDataset *TTaskEvalContext::RecordTable(TReport &report) {
+  // While cells are kept, the record last found for the report at this
+  // batch return is taken again while its table stands on it.
+  const bool keeping = keepCells_ && InBatchReturn();
+  if (keeping && &report == keptReport_ && keptReportGeneration_ == keptGeneration_ && keptTable_ &&
+      !keptTable_->Eof() && keptTable_->RecNo() == keptRecNo_)
+    return keptTable_;
+  TRpDataset *found = FindRecordTable(report);
+  if (keeping) {
+    keptReport_ = &report;
+    keptReportGeneration_ = keptGeneration_;
+    keptTable_ = found;
+    keptRecNo_ = found ? found->RecNo() : 0;
+  }
+  return found;
+}
+
+TRpDataset *TTaskEvalContext::FindRecordTable(TReport &report) {
+  share::api::TReportTable *table = tables_.TableOf(report);
+  if (!table || !table->IsOpen())
+    return nullptr;
+  TRpDataset &t = table->Table();
+  if (report.Kind == share::api::rkFixed && !report.IsUnitReportName()) {
+    // A fixed report follows the current return: its table moves to that
+    // unit's record when it stands elsewhere.
+    const bool batch = InBatchReturn();
+    if (batch && !t.Eof() && t.RecNo() > 0) {
+      auto found = batchRecords_.find(&t);
+      if (found != batchRecords_.end() && found->second == t.RecNo())
+        return &t;
+    }
+    const std::string key = batch ? batchUnitKey_ : UnitKey(CurrentKey());
+    const bool there = !t.Eof() && t.RecNo() > 0 &&
+                       share::api::MakeUnitKey(t.GetFieldText(share::api::BbqField),
+                                               t.GetFieldText(share::api::UnitIdField),
+                                               t.GetFieldText(share::api::BtypeField),
+                                               table->Options().UnitCodeWidth) == key;
+    if (!there) {
+      if (t.TagName().empty())
+        t.SetTag(share::api::MainIndexTag);
+      if (!t.Seek(key))
+        return nullptr;
+    }
+    if (batch)
+      batchRecords_[&t] = t.RecNo();
+  }
+  return t.Eof() || t.RecNo() <= 0 ? nullptr : &t;
+}
+
+TTaskEvalContext::TBatchReturnScope::TBatchReturnScope(TTaskEvalContext &context,
+                                                       const TReturnKey &key)
+    : context_(context), savedKey_(context.keyOverride_), savedAway_(context.otherReturns_) {
+  context_.ForgetKeptCells();
+  context_.keyOverride_ = key;
+  context_.otherReturns_ = 0;
+  context_.batchKey_ = key;
+  context_.batchUnitKey_ = context_.UnitKey(key);
+  context_.batchRecords_.clear();
+}
+
+TTaskEvalContext::TBatchReturnScope::~TBatchReturnScope() {
+  context_.ForgetKeptCells();
+  context_.keyOverride_ = savedKey_;
+  context_.otherReturns_ = savedAway_;
+  context_.batchKey_.reset();
+  context_.batchRecords_.clear();
+}
+
+std::string TTaskEvalContext::CellValue(TReport &report, TDataCell &cell) {
+  // The balanced view reads the cells as the balancing left them; a row of
+  // a variable-length table still comes from its record in table mode.
+  const bool adjusted = Task().Context().AdjustedValueView && !report.IsPlanar();
+  const char letter = cell.TypeLetter();
+  if (adjusted && cell.NeedAdjust() && (letter == 'I' || letter == 'N'))
+    return cell.Extras().AdjustValue;
+  if (ValuesInCells() || report.HasNoTable() || adjusted)
+    return cell.Value();
+  TRpDataset *table = RecordTable(report);
+  return table ? TaskEvalFieldValue(*table, cell) : std::string();
+}
+
+TCellReading TTaskEvalContext::Reading(TReport &report, TMainCell *main) {
+  TCellReading r;
+  if (!main)
+    return r;
+  if (main->Kind != share::api::ckData) {
+    r.Kind = TCellReading::Label;
+    return r;
+  }
+  TDataCell &cell = *main->DataCell();
+  r.Kind = TCellReading::Data;
+  r.Letter = cell.TypeLetter();
+  r.Decimals = cell.Dec;
+  r.Value = CellValue(report, cell);
+  return r;
+}
+
+void TTaskEvalContext::KeepCells(bool on) {
+  static std::atomic<std::uint64_t> epochs{0};
+  keepCells_ = on;
+  keptEpoch_ = ++epochs;
+  ForgetKeptCells();
+  keptNames_.clear();
+  keptCells_.clear();
+}
+
+void TTaskEvalContext::ForgetKeptCell(const TDataCell &cell) {
+  if (auto found = keptCells_.find(&cell); found != keptCells_.end())
+    found->second.Generation = 0;
+}
+
+TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryOf(IFormulaReport &report,
+                                                            std::string_view name) {
+  TReport *r = TaskEvalReportOf(report);
+  if (!r || r->Kind != share::api::rkFixed || r->IsUnitReportName() || r->HasNoTable())
+    return nullptr;
+  TMainCell *main = TaskEvalMainCellOf(*r, name);
+  if (!main || main->Kind != share::api::ckData)
+    return nullptr;
+  TKeptEntry &entry = keptCells_[main->DataCell()];
+  entry.Report = r;
+  entry.Main = main;
+  entry.Data = main->DataCell();
+  return &entry;
+}
+
+TTaskEvalContext::TKeptEntry *TTaskEvalContext::KeptEntryNamed(IFormulaReport &report,
+                                                               std::string_view name) {
+  TKeptNames &names = keptNames_[&report];
+  auto found = names.find(name);
+  if (found == names.end())
+    found = names.emplace(std::string(name), KeptEntryOf(report, name)).first;
+  return found->second;
+}
+
+TKeptCell *TTaskEvalContext::KeptCell(IFormulaReport &report, std::string_view name) {
+  if (!KeepingNow())
+    return nullptr;
+  TKeptEntry *entry = KeptEntryNamed(report, name);
+  return entry ? ReadKept(*entry) : nullptr;
+}
+
+TKeptSlot *TTaskEvalContext::FindKeptSlot(IFormulaReport &report, std::string_view name) {
+  return keepCells_ ? KeptEntryNamed(report, name) : nullptr;
+}
+
+TKeptCell *TTaskEvalContext::ReadKeptSlot(TKeptSlot &slot) {
+  return KeepingNow() ? ReadKept(static_cast<TKeptEntry &>(slot)) : nullptr;
+}
+
+TKeptCell *TTaskEvalContext::ReadKept(TKeptEntry &entry) {
+  const bool there = entry.Generation == keptGeneration_ && !entry.Table->Eof() &&
+                     entry.Table->RecNo() == entry.RecNo;
+  if (there && !entry.Stale)
+    return &entry.Cell;
+  const TRpDataset *table = there ? entry.Table : RecordTable(*entry.Report);
+  const TDataCell &cell = *entry.Data;
+  xbase::Field4 *field = table ? FieldOf(entry, *table, cell) : nullptr;
+  if (!field)
+    return nullptr;
+  // As CellValue reads a fixed report's record; a number kept with its
+  // cell's places is its own literal.
+  std::string_view stored;
+  if (cell.TypeLetter() == 'N' && common::FieldFixedNumber(field, cell.Dec, stored)) {
+    entry.Cell.Reading.Kind = TCellReading::Data;
+    entry.Cell.Reading.Letter = 'N';
+    entry.Cell.Reading.Decimals = cell.Dec;
+    entry.Cell.Reading.Value.clear();
+    entry.Cell.ValueInLiteral = true;
+    MakeKeptNumberLiteral(entry.Cell, stored);
+  } else {
+    entry.Cell = TKeptCell{TCellReading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}}};
+    if (std::string_view("CDILMNB").find(cell.TypeLetter()) != std::string_view::npos)
+      entry.Cell.Reading.Value = common::FieldToText(field);
+  }
+  entry.RecNo = table->RecNo();
+  entry.Generation = keptGeneration_;
+  entry.Stale = false;
+  return &entry.Cell;
+}
+
+std::string KeptCellValue(const TKeptCell &kept) {
+  if (!kept.ValueInLiteral)
+    return kept.Reading.Value;
+  return std::string(common::FixedNumberText(kept.Literal, kept.Reading.Decimals));
+}
+
+xbase::Field4 *TTaskEvalContext::FieldOf(TKeptEntry &entry, const TRpDataset &table,
+                                         const TDataCell &cell) {
+  if (entry.Table != &table) {
+    entry.Table = &table;
+    entry.Field = table.FieldByName(cell.FieldName());
+    entry.Generation = 0;
+  }
+  return entry.Field;
+}
+
+xbase::Field4 *TTaskEvalContext::TakeKeptField(const TRpDataset &table, const TDataCell &cell) {
+  TKeptSlot *slot = CellSlot(cell);
+  return slot ? TakeKeptField(*slot, table, cell) : nullptr;
+}
+
+TKeptSlot *TTaskEvalContext::CellSlot(const TDataCell &cell) {
+  return keepCells_ ? &keptCells_[&cell] : nullptr;
+}
+
+xbase::Field4 *TTaskEvalContext::TakeKeptField(TKeptSlot &slot, const TRpDataset &table,
+                                               const TDataCell &cell) {
+  TKeptEntry &entry = static_cast<TKeptEntry &>(slot);
+  xbase::Field4 *field = FieldOf(entry, table, cell);
+  entry.Stale = true;
+  return field;
+}
+
+TCellReading TTaskEvalContext::ReadCell(IFormulaReport &report, std::string_view name) {
+  TReport *r = TaskEvalReportOf(report);
+  return r ? Reading(*r, TaskEvalMainCellOf(*r, name)) : TCellReading{};
+}
+
+TCellReading TTaskEvalContext::ReadCellAt(IFormulaReport &report, int row, int col) {
+  TReport *r = TaskEvalReportOf(report);
+  TCell *cell = r ? r->CellAt(row, col) : nullptr;
+  return cell && cell->IsMaincell() ? Reading(*r, cell->MainCell()) : TCellReading{};
+}
+
+TCellReading TTaskEvalContext::ReadPriorCell(IFormulaReport &report, std::string_view name, int n) {
+  TReport *r = TaskEvalReportOf(report);
+  TMainCell *main = r ? TaskEvalMainCellOf(*r, name) : nullptr;
+  if (!main || main->Kind != share::api::ckData || r->IsPlanar())
+    return {};
+  TDataCell &cell = *main->DataCell();
+  TCellReading reading{TCellReading::Data, cell.TypeLetter(), cell.Dec, {}};
+  share::api::TReportTable *table = tables_.TableOf(*r);
+  if (!table || !table->IsOpen())
+    return reading;
+  TReturnKey key = CurrentKey();
+  key.Period = PeriodAfter(key.Period, -n);
+  if (key.Period.empty())
+    return reading;
+  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+  if (table->Table().Seek(UnitKey(key)))
+    reading.Value = TaskEvalFieldValue(table->Table(), cell);
+  return reading;
+}
+
+// --- Reports and rows ---------------------------------------------------------------------
+
+bool TTaskEvalContext::HasData(IFormulaReport &report) {
+  TReport *r = TaskEvalReportOf(report);
+  if (!r)
+    return false;
+  if (r->Kind == share::api::rkPlanar) {
+    share::api::TReportTable *table = tables_.TableOf(*r);
+    if (!table || !table->IsOpen())
+      return false;
+    share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+    return table->Table().Seek(UnitKey(CurrentKey()) + "0");
+  }
+  if (r->Kind != share::api::rkFixed && r->Kind != share::api::rkFormatCalc &&
+      r->Kind != share::api::rkFloatCalc && r->Kind != share::api::rkView)
+    return false;
+  // A fixed report in table mode is asked on its record of the current
+  // return as well: a report holding values is filled in either mode.
+  for (TDataCell *cell : r->DataCells)
+    if (!rtl::Trim(CellValue(*r, *cell)).empty())
+      return true;
+  return false;
+}
+
+bool TTaskEvalContext::IsTotalRow(IFormulaReport &report) {
+  TReport *r = TaskEvalReportOf(report);
+  if (!r || !r->IsPlanar() || ValuesInCells())
+    return false;
+  TRpDataset *table = RecordTable(*r);
+  return table &&
+         (table->GetFieldText(share::api::TotalRowField) == "1" || TaskEvalRowSkipped(*table));
+}
+
+bool TTaskEvalContext::DocumentCellBlank(IFormulaReport &report, std::string_view name) {
+  TReport *r = TaskEvalReportOf(report);
+  TDataCell *cell = r ? TaskEvalDataCellOf(*r, name) : nullptr;
+  if (!cell)
+    return true;
+  if (ValuesInCells() || !r->IsDataReport())
+    return cell->Value().empty();
+  // Stored documents shorter than this hold no document.
+  constexpr std::size_t kShortestDocument = 10;
+  TRpDataset *table = RecordTable(*r);
+  return !table || !table->Fields().FieldByName(cell->FieldName()) ||
+         table->GetFieldText(cell->FieldName()).size() < kShortestDocument;
+}
+
+std::string TTaskEvalContext::FieldText(IFormulaReport &report, std::string_view field) {
+  TReport *r = TaskEvalReportOf(report);
+  TRpDataset *table = r ? RecordTable(*r) : nullptr;
+  if (!table) {
+    // Without a record every field reads empty, but a field the table lacks
+    // is still the table's error.
+    share::api::TReportTable *open = r ? tables_.TableOf(*r) : nullptr;
+    if (open && open->IsOpen() && !open->Table().Fields().FieldByName(field))
+      throw rtl::Exception(std::string(share::api::IllegalFieldText) + std::string(field) + ")!");
+    return {};
+  }
+  return table->GetFieldText(field);
+}
+
+void TTaskEvalContext::WalkPlanarRows(IFormulaReport &report, const TPeriodPrefix &prefix,
+                                      const std::function<void()> &row) {
+  TReport *r = TaskEvalReportOf(report);
+  share::api::TReportTable *table = r ? tables_.TableOf(*r) : nullptr;
+  if (!table || !table->IsOpen())
+    return;
+  TReturnKey key = CurrentKey();
+  const int kind = Task().BbqKind;
+  const std::string period = prefix.Offset ? PeriodAfter(key.Period, prefix.Offset) : key.Period;
+  rtl::TStringList periods;
+  if (prefix.Relative && prefix.Kind != kind) {
+    // Every period of the task's kind inside the prefix kind's period that
+    // holds the current one (the months of its quarter, say).
+    std::string whole = share::api::BbqToCoarserKind(kind, prefix.Kind, period);
+    if (whole.empty() || !share::api::ExpandBbqToFinerKind(prefix.Kind, kind, whole, periods))
+      periods.Add(period);
+  } else {
+    periods.Add(period);
+  }
+  TRpDataset &t = table->Table();
+  share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+  for (int i = 0; i < periods.Count(); ++i) {
+    TReturnKey at = key;
+    at.Period = periods[i];
+    const std::string rows = UnitKey(at) + "0";
+    // Rows read in table mode; other reports keep reading the walked unit.
+    WithReturn(key, [&] {
+      for (bool found = t.Seek(rows); found; found = t.SeekNext(rows))
+        if (!TaskEvalRowSkipped(t))
+          row();
+    });
+  }
+}
+
+std::string TTaskEvalContext::SameRowValue(IFormulaReport &report, std::string_view cellName,
+                                           bool mainIndex, int shift) {
+  TReport *r = TaskEvalReportOf(report);
+  TDataCell *cell = r ? TaskEvalDataCellOf(*r, cellName) : nullptr;
+  share::api::TReportTable *table = cell && r->IsPlanar() ? tables_.TableOf(*r) : nullptr;
+  if (!table || !table->IsOpen())
+    return "NULL";
+  // A key definition naming no data cell is the formula's error, raised.
+  std::vector<TDataCell *> keys;
+  if (mainIndex)
+    keys = r->RowKeyCells();
+  try {
+    TRpDataset &t = table->Table();
+    if (!mainIndex) {
+      for (const std::string &name :
+           common::SplitToArray(common::ReplaceAllText(r->AuxKeyCells, ";", ","), ","))
+        if (TDataCell *key = r->DataCellByRef(rtl::Trim(name)))
+          keys.push_back(key);
+    }
+    if (keys.empty())
+      return "NULL";
+    // The current row's key, read before the table moves.
+    TReturnKey key = CurrentKey();
+    if (!ValuesInCells() && !t.Eof() && t.RecNo() > 0)
+      key = {t.GetFieldText(share::api::BbqField), t.GetFieldText(share::api::UnitIdField),
+             t.GetFieldText(share::api::BtypeField)};
+    key.Period = PeriodAfter(key.Period, shift);
+    std::string wanted = UnitKey(key) + "0";
+    for (TDataCell *k : keys) {
+      std::string value = CellValue(*r, *k);
+      if (static_cast<int>(value.size()) < k->Len)
+        value.resize(static_cast<std::size_t>(k->Len), ' ');
+      wanted += value;
+    }
+    share::api::TRpPositionScope keep(t, mainIndex ? share::api::MainIndexTag
+                                                   : share::api::AuxIndexTag);
+    for (bool found = t.Seek(wanted); found; found = t.SeekNext(wanted))
+      if (!TaskEvalRowSkipped(t))
+        return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(t, *cell));
+    return "NULL";
+  } catch (const rtl::Exception &) {
+    // A table error is the abort value, never raised to the formula.
+    return std::string(kAbortValue);
+  }
+}
+
+std::string TTaskEvalContext::TotalRowLiteral(IFormulaReport &report, std::string_view cellName,
+                                              const std::optional<TReturnKey> &key) {
+  TReport *r = TaskEvalReportOf(report);
+  TDataCell *cell = r ? TaskEvalDataCellOf(*r, cellName) : nullptr;
+  if (!cell || !r->IsPlanar())
+    return {};
+  if (ValuesInCells() && !key) {
+    // The sheet shows the total row below the repeating data row.
+    const int dataRow = r->DataRowIndex();
+    TMainCell *main = cell->Owner ? static_cast<TMainCell *>(cell->Owner) : nullptr;
+    TCell *below = main && main->Position && dataRow >= 0
+                       ? r->CellAt(dataRow + 1, main->Position->Col)
+                       : nullptr;
+    TMainCell *total = below ? below->LinkedMaincell() : nullptr;
+    if (!total || total->Kind != share::api::ckData)
+      return {};
+    return ValueToLiteral(cell->TypeLetter(), cell->Dec, total->DataCell()->Value());
+  }
+  share::api::TReportTable *table = tables_.TableOf(*r);
+  if (!table || !table->IsOpen())
+    return {};
+  share::api::TRpPositionScope keep(table->Table(), share::api::MainIndexTag);
+  if (!table->Table().Seek(UnitKey(key ? *key : CurrentKey()) + "1"))
+    return {};
+  return ValueToLiteral(cell->TypeLetter(), cell->Dec, TaskEvalFieldValue(table->Table(), *cell));
+}
+
+std::optional<std::string> TTaskEvalContext::GroupTotalValue(IFormulaReport &report,
+                                                             std::string_view cellName) {
+  TReport *r = TaskEvalReportOf(report);
+  TDataCell *cell = r && r->IsPlanar() ? TaskEvalDataCellOf(*r, cellName) : nullptr;
+  TRpDataset *t = cell ? RecordTable(*r) : nullptr;
+  if (!t)
+    return std::nullopt;
+  // The current row's group: its subtotal row where rows name one in
+  // ADDTION, else the unit's total row.
+  std::string wanted = share::api::MakeUnitKey(
+      t->GetFieldText(share::api::BbqField), t->GetFieldText(share::api::UnitIdField),
+      t->GetFieldText(share::api::BtypeField), tables_.Options().UnitCodeWidth);
+  wanted += t->Fields().FieldByName("ADDTION") ? "0" + t->GetFieldText("ADDTION") : "1";
+  share::api::TRpPositionScope keep(*t, share::api::MainIndexTag);
+  if (!t->Seek(wanted))
+    return std::nullopt;
+  return TaskEvalFieldValue(*t, *cell);
+}
+
+// --- Fields of other returns ---------------------------------------------------------------
+
+std::string TTaskEvalContext::LatestPeriodWithData(share::api::TReportTable &table,
+                                                   const rtl::TStringList &periods,
+                                                   const TReturnKey &key,
+                                                   const std::string &rowSuffix) {
+  std::vector<std::string> earlier;
+  for (int i = 0; i < periods.Count(); ++i)
+    if (periods[i] < key.Period)
+      earlier.push_back(periods[i]);
+  std::sort(earlier.begin(), earlier.end());
+  share::api::TRpPositionScope keep(table.Table(), share::api::MainIndexTag);
+  for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+    if (table.Table().Seek(share::api::MakeUnitKey(*it, key.UnitCode, key.UnitType,
+                                                   table.Options().UnitCodeWidth) +
+                           rowSuffix))
+      return *it;
+  }
+  return {};
+}
+
+std::string TTaskEvalContext::ReturnFieldValue(
+    share::api::TReportTable &table, const rtl::TStringList &periods, const TTableFieldQuery &q,
+    bool planar, const std::function<std::string(const TReturnKey &)> &expression) {
+  TRpDataset &t = table.Table();
+  TReturnKey key{q.Period, q.UnitCode, q.UnitType};
+  std::string suffix;
+  if (planar)
+    suffix = gbk::SameText(q.RowKey, "HJH") ? "1" : "0" + q.RowKey;
+  if (gbk::SameText(q.Period, "PRE")) {
+    key.Period =
+        LatestPeriodWithData(table, periods, {CurrentKey().Period, q.UnitCode, q.UnitType}, suffix);
+    if (key.Period.empty())
+      return std::string(kAbortValue);
+  }
+  share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+  const std::string wanted = share::api::MakeUnitKey(key.Period, key.UnitCode, key.UnitType,
+                                                     table.Options().UnitCodeWidth) +
+                             suffix;
+  bool found = t.Seek(wanted);
+  if (found && q.RowNumber > 0) {
+    // The n-th ordinary row of the unit.
+    int n = 0;
+    for (; found; found = t.SeekNext(wanted))
+      if (t.GetFieldText(share::api::TotalRowField) != "1" && ++n == q.RowNumber)
+        break;
+  }
+  if (!found)
+    return {};
+  if (share::api::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(q.Field))) {
+    const char type = field->TypeLetter();
+    std::string text = field->AsText();
+    return type == 'N' || type == 'B' ? ValueToLiteral('N', 8, text) : text;
+  }
+  return expression(key);
+}
+
+std::string TTaskEvalContext::TableFieldValue(const TTableFieldQuery &q) {
+  try {
+    if (!q.TaskName.empty()) {
+      // Another task's table, found through the task's list of related
+      // tasks; field arithmetic is computed on the record's numbers.
+      const rtl::TStringList *periods = nullptr;
+      share::api::TReportTable *table = tables_.RelatedTableOf(q.TaskName, q.ReportName, periods);
+      if (!table)
+        return "NULL";
+      TRpDataset &t = table->Table();
+      return ReturnFieldValue(
+          *table, *periods, q, table->Report().Kind == share::api::rkPlanar,
+          [&](const TReturnKey &) {
+            std::optional<double> v = EvaluateFieldArithmetic(q.Field, [&](std::string_view name) {
+              share::api::TRpField *field = t.Fields().FieldByName(gbk::UpperCase(name));
+              return field
+                         ? std::optional<double>(rtl::StrToFloatDef(rtl::Trim(field->AsText()), 0))
+                         : std::nullopt;
+            });
+            return v ? NumberText(*v) : std::string(kAbortValue);
+          });
+    }
+    IFormulaReport *target = task_.FindReport(q.ReportName);
+    TReport *r = target ? TaskEvalReportOf(*target) : nullptr;
+    if (!r)
+      return "NULL"; // no such report: no table to read, as for another task
+    // Arithmetic on fields: the formula text read at that return.
+    auto evaluate = [&](const TReturnKey &key) {
+      std::string result;
+      WithReturn(key,
+                 [&] { result = TFormulaEvaluator(*target, *this).EvaluateSourceText(q.Field); });
+      return result;
+    };
+    if (!r->IsDataReport())
+      return evaluate({q.Period, q.UnitCode, q.UnitType});
+    share::api::TReportTable *table = tables_.TableOf(*r);
+    if (!table || !table->IsOpen())
+      return "NULL";
+    return ReturnFieldValue(*table, Task().BbqList, q, r->Kind == share::api::rkPlanar, evaluate);
+  } catch (const rtl::Exception &) {
+    // Lookups never raise: a table error is the abort value.
+    return std::string(kAbortValue);
+  }
+}
+
+} // namespace calc
