@@ -1,4 +1,4 @@
-// A task's check formulas through the exchange file (audit_exchange_file.h):
+// A task's check formulas through the exchange file (audit_import_export.h):
 // the task's export and import, and the round trip that keeps a task's own
 // checks while all its checks are replaced from a parent task.
 #pragma once

@@ -112,7 +112,7 @@ bool CellInRangeList(const share::api::TReport &report, std::string_view cell,
 
 // While it lives, the task's return reader (reference values read at other
 // returns through its evaluation context) and the formula engine of the
-// task's context (context_engine.h).
+// task's context (context_formula_engine.h).
 class TTaskCalc : public share::api::IReturnReader {
 public:
   TTaskCalc(share::api::TTask &task, TTaskReportTables &tables, TFormulaCompiler &compiler);

@@ -14,7 +14,7 @@
 #include "share/api/tables/report_table.h"
 #include "share/api/task/task.h"
 #include "share/api/text/period_relations.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_keys.h"
 #include "units/logs/unit_logs.h"
 
 namespace exchange {

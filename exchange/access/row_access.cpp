@@ -14,7 +14,10 @@
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_appends.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_keys.h"
+#include "units/records/record_search.h"
 
 namespace exchange {
 

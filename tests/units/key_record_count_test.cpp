@@ -5,7 +5,7 @@
 #include "samples/builder/task_builder.h"
 #include "share/api/context/task_context.h"
 #include "tests/support/temp_dir.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_appends.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "share/api/context/task_context.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"
 #include "tests/support/temp_dir.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,8 @@
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
 #include "units/records/data_module.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_search.h"
 #include "units/list/user_list.h"
 
 namespace units {

@@ -15,7 +15,7 @@
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
 #include "units/records/data_module.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_search.h"
 
 namespace units {
 namespace {

@@ -2,7 +2,8 @@
 
 #include "share/api/context/task_context.h"
 #include "share/api/tables/report_table.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_keys.h"
+#include "units/records/record_search.h"
 
 namespace units {
 

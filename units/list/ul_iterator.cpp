@@ -2,7 +2,7 @@
 
 #include "platform/rtl/text_utils.h"
 #include "units/records/data_module.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_keys.h"
 #include "units/list/user_list.h"
 
 namespace units {

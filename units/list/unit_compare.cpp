@@ -14,7 +14,9 @@
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"
 #include "units/records/key_record_count.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_keys.h"
+#include "units/records/record_search.h"
 #include "units/list/user_list.h"
 
 namespace units {

@@ -6,7 +6,9 @@
 #include "share/api/context/task_context.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/units/unit_records.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_keys.h"
+#include "units/records/record_search.h"
 #include "units/list/user_list.h"
 
 namespace units {

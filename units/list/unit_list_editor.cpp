@@ -10,7 +10,7 @@
 #include "platform/rtl/text_utils.h"
 #include "share/api/context/task_context_model.h"
 #include "share/api/tables/report_table.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_keys.h"
 #include "units/codes/unit_codes.h"
 #include "units/list/unit_list_transfer.h"
 

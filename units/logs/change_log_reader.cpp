@@ -10,7 +10,7 @@
 #include "platform/rtl/text_utils.h"
 #include "platform/xbase/code4.h"
 #include "share/api/tables/rp_dataset.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_keys.h"
 #include "units/logs/unit_logs.h"
 
 namespace units {

@@ -10,7 +10,7 @@
 #include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
 #include "units/records/data_module.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_keys.h"
 
 namespace units {
 

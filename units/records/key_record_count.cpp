@@ -1,7 +1,8 @@
 #include "units/records/key_record_count.h"
 
 #include "platform/rtl/text_utils.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_keys.h"
 
 namespace units {
 

@@ -15,7 +15,10 @@
 #include "share/api/task/task_paths.h"
 #include "share/api/task/task_reports.h"
 #include "share/api/units/unit_records.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_appends.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_keys.h"
+#include "units/records/record_search.h"
 
 namespace units {
 

@@ -6,7 +6,9 @@
 #include "platform/fs/files.h"
 #include "share/api/context/task_context.h"
 #include "share/api/units/unit_records.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_keys.h"
+#include "units/records/record_search.h"
 
 namespace units {
 

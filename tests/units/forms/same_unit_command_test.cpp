@@ -29,7 +29,7 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 #include "units/forms/tasks/data_set_dialogs.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
 
 namespace units::forms {
 namespace {

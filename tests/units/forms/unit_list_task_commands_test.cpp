@@ -27,7 +27,8 @@
 #include "units/forms/list/zlbbh_form.h"
 #include "units/forms/list/unit_list_transfer_forms.h"
 #include "units/forms/tasks/unit_record_copy_task.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_search.h"
 #include "units/list/user_list.h"
 
 namespace units::forms {

@@ -1,6 +1,6 @@
 // The segmented code editors the unit dialogs share: the unit-code editor
 // and the credit-code editor set up from their segments
-// (units/unit_code_segments.h), the pickers that offer a code group's
+// (units/codes/unit_code_segments.h), the pickers that offer a code group's
 // codes or the listed units, and the check-character dialog "自编国标单位代码"
 // with the completion of a code by it.
 #pragma once

@@ -1,4 +1,4 @@
-// The add-unit dialog "输入报表户代码" over the rules of units/add_unit.h:
+// The add-unit dialog "输入报表户代码" over the rules of units/list/add_unit.h:
 // the unit code in the task's segmented unit-code editor (or one field
 // offering the listed units), the credit code in its five-part editor,
 // their IDC buttons and the help on the code's structure. OK runs the

@@ -14,7 +14,7 @@
 #include "share/api/context/task_context.h"
 #include "share/api/tables/report_table.h"
 #include "share/api/units/unit_records.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_keys.h"
 
 namespace units::forms {
 

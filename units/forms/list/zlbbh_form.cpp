@@ -22,7 +22,7 @@
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
 #include "units/records/key_record_count.h"
-#include "units/records/record_helpers.h"
+#include "units/records/record_keys.h"
 
 namespace units::forms {
 

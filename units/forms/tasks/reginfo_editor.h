@@ -1,5 +1,5 @@
 // The registration editor's windows: the dialog "任务注册信息" over the
-// rules of TRegEditor (units/registration_editor.h) and the task
+// rules of TRegEditor (units/registry/reg_editor.h) and the task
 // administrator dialog "任务管理员". They show the form and forward every
 // change to the rules; what is allowed and what is stored is the rules'.
 #pragma once

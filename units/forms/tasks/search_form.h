@@ -1,4 +1,4 @@
-// The search dialog "搜索任务" over TTaskSearch (units/task_search.h): it
+// The search dialog "搜索任务" over TTaskSearch (units/registry/task_search.h): it
 // walks a folder for task folders, task packages or data packages and
 // hands what the user picks to the main window through the hub (opening a
 // task, loading a package). The searched folders are remembered.

@@ -1,4 +1,4 @@
-// The dialog "系统设置": the four working folders (units/work_folders.h),
+// The dialog "系统设置": the four working folders (units/registry/work_folders.h),
 // each shown read-only with a "..." folder browser.
 #pragma once
 

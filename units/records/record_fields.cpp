@@ -1,11 +1,8 @@
-#include "units/records/record_helpers.h"
+#include "units/records/record_fields.h"
 
-#include "common/text/text_helpers.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 #include "share/api/context/task_context.h"
-
-#include <set>
 
 namespace units {
 
@@ -36,108 +33,7 @@ bool OptionStartsWith(TRpDataset &table, char c) {
   return !option.empty() && option[0] == c;
 }
 
-// Deletes the current record so that the tag lets go of it at once.
-void DeleteCurrentRecord(TRpDataset &table) {
-  table.Delete();
-  table.Flush();
-}
-
 } // namespace
-
-std::string PadToWidth(std::string_view text, int n) {
-  return common::PadRightText(text, n, ' ');
-}
-
-bool SeekRecordKey(TRpDataset &table, std::string_view key) {
-  return table.Seek(std::string(key));
-}
-
-bool SeekUnitRecord(TRpDataset &table, std::string_view period, std::string_view code,
-                    std::string_view type, int width) {
-  return share::api::SeekUnitKeyInTable(table, period, code, type, width);
-}
-
-bool HasKeyRecord(TRpDataset &table, std::string_view key) {
-  share::api::TRpPositionScope keep(table);
-  return SeekRecordKey(table, key);
-}
-
-bool IsTableEmpty(TRpDataset &table) {
-  return table.IsEmpty();
-}
-
-int GotoRecordOrEof(TRpDataset &table, long n) {
-  // The header is read again only for a number past the count last seen.
-  if (n >= 1 && (n <= table.KnownRecordCount() || n <= table.RecordCount()))
-    return table.GotoBookmark(n) ? 0 : -1;
-  table.GoEof();
-  return -1;
-}
-
-void CollectKeyRecordNumbers(TRpDataset &table, std::string_view key, std::vector<long> &list) {
-  const long start = table.RecNo();
-  const std::string k(key);
-  for (bool found = table.Seek(k); found; found = table.SeekNext(k))
-    list.push_back(table.RecNo());
-  if (table.RecNo() != start)
-    table.GotoBookmark(start);
-}
-
-void DeleteAllRecords(TRpDataset &table) {
-  for (table.First(); !table.Eof(); table.Next())
-    DeleteCurrentRecord(table);
-  table.Unlock();
-}
-
-void DeleteRecordsByKey(TRpDataset &table, std::string_view key, bool fromSeek) {
-  const std::string k(key);
-  // A tag that keeps deleted records would find the same record again.
-  std::set<long> deleted;
-  for (bool found = fromSeek ? table.Seek(k) : table.SeekNext(k);
-       found && deleted.insert(table.RecNo()).second; found = table.Seek(k))
-    DeleteCurrentRecord(table);
-  table.Unlock();
-}
-
-long AppendUnitRecord(TRpDataset *table, std::string_view period, std::string_view code,
-                      std::string_view type, std::string_view name, std::string_view parentCode) {
-  if (!table)
-    return -1;
-  table->BeginAppend();
-  xbase::Data4 &data = *table->Handle();
-  for (int i = 1; i <= table->FieldCount(); ++i) {
-    xbase::Field4 &field = *table->FieldAt(i);
-    if (field.Nullable())
-      data.AssignNull(field);
-  }
-  table->SetFieldText(share::api::BbqField, period);
-  table->SetFieldText(share::api::UnitIdField, code);
-  table->SetFieldText(share::api::BtypeField, type);
-  if (table->FieldByName(share::api::TotalRowField))
-    table->SetFieldText(share::api::TotalRowField, "0");
-  if (table->FieldByName(share::api::UnitNameField))
-    table->SetFieldText(share::api::UnitNameField, name);
-  if (!parentCode.empty() && table->FieldByName(share::api::UpidField))
-    table->SetFieldText(share::api::UpidField, parentCode);
-  table->Post();
-  return table->RecNo();
-}
-
-void CopyRecordFields(TRpDataset &target, TRpDataset &source) {
-  share::api::CopyRecordFields(*target.Handle(), *source.Handle());
-}
-
-void AppendRecordCopy(TRpDataset &target, TRpDataset &source) {
-  target.AppendStart(false, true);
-  CopyRecordFields(target, source);
-  target.Post();
-}
-
-void CopyKeyRecordsTo(std::string_view key, TRpDataset &target, TRpDataset &source) {
-  const std::string k(key);
-  for (bool found = source.Seek(k); found; found = source.SeekNext(k))
-    AppendRecordCopy(target, source);
-}
 
 void SetRecordField(TRpDataset &table, std::string_view name, std::string_view text) {
   table.SetFieldText(name, text);

@@ -1,4 +1,7 @@
-#include "units/records/record_helpers.h"
+#include "units/records/record_appends.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_keys.h"
+#include "units/records/record_search.h"
 
 #include "platform/fs/path.h"
 #include "platform/rtl/text_utils.h"
@@ -46,7 +49,7 @@ samples::builder::BuiltTask RecordsTask() {
   return task;
 }
 
-class RecordHelpers : public ::testing::Test {
+class ReportTableRecords : public ::testing::Test {
 protected:
   void SetUp() override {
     folder = samples::builder::BuildTask(dir.path(), RecordsTask());
@@ -80,7 +83,7 @@ TEST(RecordKeys, AreCutAndPaddedInBytesWithoutSplittingACharacter) {
   EXPECT_EQ(PadUserIdKey("ab", 3) + PadUnitCodeKey("ab", 3), "ab ab ");
 }
 
-TEST_F(RecordHelpers, SeeksFindAUnitsRowsAndKeepThePositionWhereTheySaySo) {
+TEST_F(ReportTableRecords, SeeksFindAUnitsRowsAndKeepThePositionWhereTheySaySo) {
   ASSERT_TRUE(SeekUnitRecord(v1, "202402--", "B", "0", Width()));
   EXPECT_EQ(GetRecordUserId(v1), "B");
   EXPECT_EQ(GetRecordBbq(v1), "202402--");
@@ -107,7 +110,7 @@ TEST_F(RecordHelpers, SeeksFindAUnitsRowsAndKeepThePositionWhereTheySaySo) {
 
 // Another clerk's program has the table open while the unit's rows go; it
 // sees them deleted and the other units' rows kept.
-TEST_F(RecordHelpers, DeletingAUnitsRowsShowsEachRowFirstAndReachesAnotherProcess) {
+TEST_F(ReportTableRecords, DeletingAUnitsRowsShowsEachRowFirstAndReachesAnotherProcess) {
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(go), 0);
@@ -163,7 +166,7 @@ TEST_F(RecordHelpers, DeletingAUnitsRowsShowsEachRowFirstAndReachesAnotherProces
   EXPECT_TRUE(IsTableEmpty(v1));
 }
 
-TEST_F(RecordHelpers, AppendedRecordsCarryTheKeyAndNullElsewhere) {
+TEST_F(ReportTableRecords, AppendedRecordsCarryTheKeyAndNullElsewhere) {
   TRpDataset r1(engine);
   Open(r1, "R1");
   EXPECT_EQ(AppendUnitRecord(nullptr, "202403--", "D", "0", "", ""), -1);
@@ -189,7 +192,7 @@ TEST_F(RecordHelpers, AppendedRecordsCarryTheKeyAndNullElsewhere) {
   EXPECT_FALSE(IsTotalRow(v1));
 }
 
-TEST_F(RecordHelpers, TheFixedColumnsReadAsTheirRulesSay) {
+TEST_F(ReportTableRecords, TheFixedColumnsReadAsTheirRulesSay) {
   ASSERT_TRUE(SeekUnitRecord(v1, "202401--", "C", "0", Width()));
   v1.RecordLock();
   struct Case {
@@ -213,7 +216,7 @@ TEST_F(RecordHelpers, TheFixedColumnsReadAsTheirRulesSay) {
   v1.Unlock();
 }
 
-TEST_F(RecordHelpers, RecordsOfAKeyAreCopiedIntoAnotherTable) {
+TEST_F(ReportTableRecords, RecordsOfAKeyAreCopiedIntoAnotherTable) {
   std::filesystem::copy(folder / "data" / "main", folder / "data" / "DS2");
   TRpDataset target(engine);
   target.OpenFile(fs::FromNative((folder / "data" / "DS2" / "V1.dbf").string()));
