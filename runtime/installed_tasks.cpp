@@ -1,6 +1,6 @@
 #include "runtime/installed_tasks.h"
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime {

@@ -147,7 +147,7 @@ TFormulaCompiler::TClassified TFormulaCompiler::ClassifyToken(std::string_view t
       r.Kind = fc::kItemReportName;
       return r;
     }
-    share::api::TCatalogueEntry f = share::api::FindCatalogueFunction(catalogue_, token);
+    taskmodel::TCatalogueEntry f = taskmodel::FindCatalogueFunction(catalogue_, token);
     if (f.Index >= 0) {
       r.Kind = fc::kItemFunction;
       r.Letter = f.ResultType;

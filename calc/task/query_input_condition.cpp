@@ -3,7 +3,7 @@
 #include "calc/compiler/formula_compiler.h"
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 

@@ -10,16 +10,16 @@
 #include <string>
 
 #include "samples/builder/task_builder.h"
-#include "share/api/context/report_context.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
+#include "taskmodel/tables/report_context.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
 #include "tests/calc/fake_formula_report.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using namespace share::api;
+using namespace taskmodel;
 using samples::builder::BuiltCell;
 using samples::builder::BuiltReport;
 using samples::builder::BuiltUnit;

@@ -6,7 +6,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/missing_parts.h"
 #include "runtime/ostrel_session.h"
 #include "runtime/start_options.h"

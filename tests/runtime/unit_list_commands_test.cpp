@@ -25,11 +25,11 @@
 #include "runtime/main_form.h"
 #include "runtime/missing_parts.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "sheet/model/book_model.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "sheet/model/book/book_model.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
@@ -66,7 +66,7 @@ protected:
     ASSERT_TRUE(action->isEnabled()) << name;
     action->trigger();
   }
-  share::api::TTaskContext &Context() { return form.Session().Task().Context(); }
+  taskmodel::TTaskContext &Context() { return form.Session().Task().Context(); }
   // Finds the code in the search dialog and takes it.
   testsupport::TScriptedDialogs::Answer Find(std::string code) {
     return [code](QDialog &dialog) {
@@ -214,10 +214,10 @@ TEST_F(UnitListCommands, BatchCodeAndParentChangesRunTheirToolsAndShowTheUnitsAf
   // A new parent code written by the tool shows in the list at once.
   const std::string firm = "330111002";
   SetBatchSetUpId([&firm](TOstrelSession &session) {
-    share::api::TTask &task = session.Task();
-    share::api::TRpDataset &t =
-        session.Book().TableOf(*share::api::FileReportOf(task, task.UnitReportName))->Table();
-    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    taskmodel::TTask &task = session.Task();
+    taskmodel::TRpDataset &t =
+        session.Book().TableOf(*taskmodel::FileReportOf(task, task.UnitReportName))->Table();
+    taskmodel::TRpPositionScope keep(t, taskmodel::MainIndexTag);
     ASSERT_TRUE(units::SeekUnitRecord(t, task.Context().CurrentBbq, firm, "0",
                                       task.Options().Option.UnitCodeWidth()));
     units::SetRecordUpid(t, "330110999");

@@ -16,7 +16,7 @@ samples::builder::BuiltTask SmallTask(const std::string &name, const std::string
   task.name = name;
   task.caption = caption;
   task.reports = {
-      {"UNITS", "单位", share::api::rkFixed, {{"名称", share::api::dtChar, 20, 0}}, {}}};
+      {"UNITS", "单位", taskmodel::rkFixed, {{"名称", taskmodel::dtChar, 20, 0}}, {}}};
   return task;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace units {
 

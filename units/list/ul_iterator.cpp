@@ -1,6 +1,6 @@
 #include "units/list/ul_iterator.h"
 
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "units/records/data_module.h"
 #include "units/records/record_keys.h"
 #include "units/list/user_list.h"

@@ -1,7 +1,7 @@
 #include "units/records/record_appends.h"
 
-#include "share/api/context/task_context.h"
-#include "share/api/tables/report_table.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/tables/report_table.h"
 
 namespace units {
 
@@ -16,21 +16,21 @@ long AppendUnitRecord(TRpDataset *table, std::string_view period, std::string_vi
     if (field.Nullable())
       data.AssignNull(field);
   }
-  table->SetFieldText(share::api::BbqField, period);
-  table->SetFieldText(share::api::UnitIdField, code);
-  table->SetFieldText(share::api::BtypeField, type);
-  if (table->FieldByName(share::api::TotalRowField))
-    table->SetFieldText(share::api::TotalRowField, "0");
-  if (table->FieldByName(share::api::UnitNameField))
-    table->SetFieldText(share::api::UnitNameField, name);
-  if (!parentCode.empty() && table->FieldByName(share::api::UpidField))
-    table->SetFieldText(share::api::UpidField, parentCode);
+  table->SetFieldText(taskmodel::BbqField, period);
+  table->SetFieldText(taskmodel::UnitIdField, code);
+  table->SetFieldText(taskmodel::BtypeField, type);
+  if (table->FieldByName(taskmodel::TotalRowField))
+    table->SetFieldText(taskmodel::TotalRowField, "0");
+  if (table->FieldByName(taskmodel::UnitNameField))
+    table->SetFieldText(taskmodel::UnitNameField, name);
+  if (!parentCode.empty() && table->FieldByName(taskmodel::UpidField))
+    table->SetFieldText(taskmodel::UpidField, parentCode);
   table->Post();
   return table->RecNo();
 }
 
 void CopyRecordFields(TRpDataset &target, TRpDataset &source) {
-  share::api::CopyRecordFields(*target.Handle(), *source.Handle());
+  taskmodel::CopyRecordFields(*target.Handle(), *source.Handle());
 }
 
 void AppendRecordCopy(TRpDataset &target, TRpDataset &source) {

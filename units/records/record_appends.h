@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace units {
 
-using share::api::TRpDataset;
+using taskmodel::TRpDataset;
 
 // A new record with the key columns, ISHJ "0", the name and the parent code
 // (when given) where the columns exist, every other column null; its

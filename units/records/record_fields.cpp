@@ -1,8 +1,8 @@
 #include "units/records/record_fields.h"
 
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/context/task_context.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/context/task_context.h"
 
 namespace units {
 
@@ -42,52 +42,52 @@ std::string GetRecordField(TRpDataset &table, std::string_view name) {
   return table.GetFieldText(name);
 }
 void SetRecordBbq(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::BbqField, text);
+  table.SetFieldText(taskmodel::BbqField, text);
 }
 std::string GetRecordBbq(TRpDataset &table) {
-  return table.GetFieldText(share::api::BbqField);
+  return table.GetFieldText(taskmodel::BbqField);
 }
 void SetRecordUserId(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::UnitIdField, text);
+  table.SetFieldText(taskmodel::UnitIdField, text);
 }
 std::string GetRecordUserId(TRpDataset &table) {
-  return RawTrimmedField(table, share::api::UnitIdField);
+  return RawTrimmedField(table, taskmodel::UnitIdField);
 }
 void SetRecordBtype(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::BtypeField, text);
+  table.SetFieldText(taskmodel::BtypeField, text);
 }
 std::string GetRecordBtype(TRpDataset &table) {
-  return table.GetFieldText(share::api::BtypeField);
+  return table.GetFieldText(taskmodel::BtypeField);
 }
 int GetRecordBtypeNumber(TRpDataset &table) {
   return NumberOrMinusOne(GetRecordBtype(table));
 }
 void SetRecordUpid(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::UpidField, text);
+  table.SetFieldText(taskmodel::UpidField, text);
 }
 std::string GetRecordUpid(TRpDataset &table) {
-  return table.GetFieldText(share::api::UpidField);
+  return table.GetFieldText(taskmodel::UpidField);
 }
 void SetRecordUserName(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::UnitNameField, text);
+  table.SetFieldText(taskmodel::UnitNameField, text);
 }
 std::string GetRecordUserName(TRpDataset &table) {
-  return RawTrimmedField(table, share::api::UnitNameField);
+  return RawTrimmedField(table, taskmodel::UnitNameField);
 }
 void SetRecordOption(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::OptionField, text);
+  table.SetFieldText(taskmodel::OptionField, text);
 }
 std::string GetRecordOption(TRpDataset &table) {
-  return table.GetFieldText(share::api::OptionField);
+  return table.GetFieldText(taskmodel::OptionField);
 }
 void SetRecordIshj(TRpDataset &table, std::string_view text) {
-  table.SetFieldText(share::api::TotalRowField, text);
+  table.SetFieldText(taskmodel::TotalRowField, text);
 }
 std::string GetRecordIshj(TRpDataset &table) {
-  return table.GetFieldText(share::api::TotalRowField);
+  return table.GetFieldText(taskmodel::TotalRowField);
 }
 int GetRecordIshjNumber(TRpDataset &table) {
-  return NumberOrMinusOne(RawTrimmedField(table, share::api::TotalRowField));
+  return NumberOrMinusOne(RawTrimmedField(table, taskmodel::TotalRowField));
 }
 void SetRecordAddtion(TRpDataset &table, std::string_view text) {
   table.SetFieldText(kAddtionField, text);

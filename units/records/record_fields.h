@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace units {
 
-using share::api::TRpDataset;
+using taskmodel::TRpDataset;
 
 void SetRecordField(TRpDataset &table, std::string_view name, std::string_view text);
 std::string GetRecordField(TRpDataset &table, std::string_view name);

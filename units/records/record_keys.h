@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "share/api/tables/report_table.h"
-#include "share/api/tables/rp_dataset.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/tables/rp_dataset.h"
 
 namespace units {
 
-using share::api::TRpDataset;
+using taskmodel::TRpDataset;
 
 // Cut to n bytes (a double-byte character that does not fit is left out)
 // or blank-padded to exactly n.
@@ -30,6 +30,6 @@ inline std::string PadBtypeKey(std::string_view type) {
   return PadToWidth(type, 1);
 }
 // Period (8) + unit code (width) + unit type (1).
-using share::api::MakeUnitKey;
+using taskmodel::MakeUnitKey;
 
 } // namespace units

@@ -20,11 +20,11 @@ bool SeekRecordKey(TRpDataset &table, std::string_view key) {
 
 bool SeekUnitRecord(TRpDataset &table, std::string_view period, std::string_view code,
                     std::string_view type, int width) {
-  return share::api::SeekUnitKeyInTable(table, period, code, type, width);
+  return taskmodel::SeekUnitKeyInTable(table, period, code, type, width);
 }
 
 bool HasKeyRecord(TRpDataset &table, std::string_view key) {
-  share::api::TRpPositionScope keep(table);
+  taskmodel::TRpPositionScope keep(table);
   return SeekRecordKey(table, key);
 }
 

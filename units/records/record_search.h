@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/tables/rp_dataset.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/tables/rp_dataset.h"
+#include "taskmodel/units/unit_records.h"
 
 namespace units {
 
-using share::api::TRpDataset;
+using taskmodel::TRpDataset;
 
 // --- Positioning and searching ---------------------------------------------
 // True when a record matches; the table stays on it.
@@ -42,6 +42,6 @@ void DeleteAllRecords(TRpDataset &table);
 void DeleteRecordsByKey(TRpDataset &table, std::string_view key, bool fromSeek);
 // Deletes every record of the unit; a callback sees the table on each
 // record about to go. The number deleted.
-using share::api::DeleteUnitRecords;
+using taskmodel::DeleteUnitRecords;
 
 } // namespace units

@@ -20,9 +20,9 @@
 #include "platform/rtl/string_list.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "share/api/units/unit_records.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/units/unit_records.h"
 #include "tests/support/calc_task_host.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
@@ -50,8 +50,8 @@ samples::builder::BuiltTask ToolsTask() {
   task.reports = {BuiltReport{
       "UNITS",
       "单位",
-      share::api::rkFixed,
-      {{"名称", share::api::dtChar, 40, 0}, {"电话", share::api::dtChar, 18, 0, "", "", "电话"}},
+      taskmodel::rkFixed,
+      {{"名称", taskmodel::dtChar, 40, 0}, {"电话", taskmodel::dtChar, 18, 0, "", "", "电话"}},
       {}}};
   task.units = {{"R00", "总局", "", "9"},
                 {"A00", "一分局", "R00", "9"},
@@ -86,7 +86,7 @@ protected:
     FreeTaskRegMgr();
     folder = samples::builder::BuildTask(dir.path(), ToolsTask());
     host = std::make_unique<testsupport::CalcTaskHost>(folder, nullptr);
-    share::api::TTask &task = *host->task;
+    taskmodel::TTask &task = *host->task;
     task.RegInfo.UserId = "R00";
     task.RegInfo.UserName = "总局";
     task.RegInfo.UpId = "--";
@@ -225,13 +225,13 @@ TEST_F(UnitListEditorTools, ClearsExtractsTidiesAndTransfersTheTree) {
   // A01 moved under the root in the list: the transfer carries it into
   // the report data.
   ASSERT_TRUE(List().Locate("A01", "0"));
-  share::api::RewriteCurrentRecord(List().Table(), [&] { List().SetUpid("R00"); });
+  taskmodel::RewriteCurrentRecord(List().Table(), [&] { List().SetUpid("R00"); });
   dialogs.Then([](QDialog &d) { Press(d, QMessageBox::Yes); })
       .Then([](QDialog &d) { d.accept(); })
       .Then([](QDialog &d) { d.accept(); });
   window->ReflectXXB->trigger();
   EXPECT_EQ(FromQString(dialogs.texts.back()), "刷新完成！共修改1户！");
-  share::api::TRpDataset &units = host->Table("UNITS");
+  taskmodel::TRpDataset &units = host->Table("UNITS");
   ASSERT_TRUE(
       SeekUnitRecord(units, "202401--", "A01", "0", host->task->Options().Option.UnitCodeWidth()));
   EXPECT_EQ(GetRecordUpid(units), "R00");
