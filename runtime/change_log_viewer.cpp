@@ -1,4 +1,4 @@
-#include "runtime/change_log_viewer.h"
+#include "runtime/dialogs/change_log_viewer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,14 +17,14 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
-#include "runtime/checked_dialog.h"
+#include "runtime/dialogs/checked_dialog.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/text/period_codes.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace runtime {
 

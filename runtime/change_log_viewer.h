@@ -2,7 +2,7 @@
 // change log for one period, one report per tab, optionally for one unit
 // code or one changing own unit, and optionally only changes above an
 // amount in the window's money unit. It only reads the log; its rules are
-// in units/change_log_view.h.
+// in units/logs/change_log_reader.h.
 #pragma once
 
 #include <QDialog>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "units/change_log_view.h"
+#include "units/logs/change_log_reader.h"
 
 class QCheckBox;
 class QComboBox;

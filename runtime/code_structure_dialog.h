@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "units/unit_code_segments.h"
+#include "units/codes/unit_code_segments.h"
 
 class QWidget;
 

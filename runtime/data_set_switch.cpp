@@ -1,7 +1,7 @@
 #include "runtime/data_set_switch.h"
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "platform/fs/files.h"
 #include "platform/rtl/exception.h"
 #include "runtime/ostrel_session.h"

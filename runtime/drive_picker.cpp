@@ -1,4 +1,4 @@
-#include "runtime/drive_picker.h"
+#include "runtime/dialogs/drive_picker.h"
 
 #include <QDir>
 #include <QFileIconProvider>

@@ -1,4 +1,4 @@
-#include "runtime/excel_file_chooser.h"
+#include "runtime/dialogs/excel_file_chooser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,8 +20,8 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
-#include "runtime/checked_dialog.h"
-#include "runtime/drive_picker.h"
+#include "runtime/dialogs/checked_dialog.h"
+#include "runtime/dialogs/drive_picker.h"
 #include "taskmodel/task/task.h"
 
 namespace runtime {

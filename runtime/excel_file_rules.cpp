@@ -1,4 +1,4 @@
-#include "runtime/excel_file_rules.h"
+#include "runtime/session/excel_file_rules.h"
 
 #include "common/files/file_paths.h"
 #include "platform/fs/files.h"

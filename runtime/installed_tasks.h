@@ -1,4 +1,4 @@
-// The installed tasks of the program's registry (units/task_registry.h) as
+// The installed tasks of the program's registry (units/registry/rp_task_reg_mgr.h) as
 // the instance protocol and the main window's task menus ask for them. The
 // registry is read when asked, so a task another program installed meanwhile
 // is seen.

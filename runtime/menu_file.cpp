@@ -1,4 +1,4 @@
-#include "runtime/menu_file.h"
+#include "runtime/window/menu_file.h"
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"

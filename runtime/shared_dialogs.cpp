@@ -1,4 +1,4 @@
-#include "runtime/shared_dialogs.h"
+#include "runtime/dialogs/shared_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +22,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gui/font_service.h"
-#include "runtime/checked_dialog.h"
+#include "runtime/dialogs/checked_dialog.h"
 
 namespace runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/skins.h"
+#include "runtime/window/skins.h"
 
 #include <QApplication>
 #include <QDir>

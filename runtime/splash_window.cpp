@@ -1,4 +1,4 @@
-#include "runtime/splash_window.h"
+#include "runtime/window/splash_window.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "runtime/start_options.h"
+#include "runtime/session/start_options.h"
 
 #include <utility>
 
@@ -11,7 +11,7 @@
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "runtime/missing_parts.h"
+#include "runtime/session/missing_parts.h"
 #include "taskmodel/model/model_constants.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"

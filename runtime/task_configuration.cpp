@@ -1,4 +1,4 @@
-#include "runtime/task_configuration.h"
+#include "runtime/session/task_configuration.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -16,7 +16,7 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
-#include "runtime/checked_dialog.h"
+#include "runtime/dialogs/checked_dialog.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "taskmodel/task/task_reports.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 class QWidget;
 

@@ -23,7 +23,7 @@
 #include "units/forms/codes/find_user_id_view_grid.h"
 #include "units/forms/list/unit_list_editor_tools.h"
 #include "units/forms/tasks/unit_record_copy_task.h"
-#include "units/record_helpers.h"
+#include "units/records/record_search.h"
 
 namespace runtime {
 

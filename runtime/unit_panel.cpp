@@ -1,4 +1,4 @@
-#include "runtime/unit_panel.h"
+#include "runtime/unitpanel/unit_panel.h"
 
 #include <QBrush>
 #include <QFont>
@@ -12,18 +12,18 @@
 
 #include <algorithm>
 
-#include "calc/report_calc.h"
-#include "calc/task_eval_context.h"
+#include "calc/task/task_calc.h"
+#include "calc/task/task_eval_context.h"
 #include "common/tables/xbase_field_read.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_case.h"
-#include "runtime/ostrel_session.h"
+#include "runtime/session/ostrel_session.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
-#include "units/forms/unit_tree.h"
+#include "units/forms/list/rp_tree.h"
 
 namespace runtime {
 

@@ -25,7 +25,8 @@
 #include "sheet/model/book/book_model.h"
 #include "units/forms/tasks/data_set_dialogs.h"
 #include "units/forms/list/rp_tree.h"
-#include "units/record_helpers.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_search.h"
 
 namespace runtime {
 

@@ -24,14 +24,14 @@
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
-#include "runtime/main_form.h"
-#include "runtime/unit_panel.h"
+#include "runtime/window/main_form.h"
+#include "runtime/unitpanel/unit_panel.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "taskmodel/task/task.h"
-#include "units/forms/unit_tree.h"
+#include "units/forms/list/rp_tree.h"
 
 namespace {
 

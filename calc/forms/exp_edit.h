@@ -1,7 +1,7 @@
 // TExpEdit: the one-line formula box. Every token is coloured by its kind
 // while the user types, the bracket pair at the caret lights up, the name
 // under the mouse shows a hint, and the box has its own context menu. The
-// tokens and their rules are calc/formula_edit_tokens.h.
+// tokens and their rules are calc/views/formula_edit_tokens.h.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "calc/formula_edit_tokens.h"
+#include "calc/views/formula_edit_tokens.h"
 
 class QMenu;
 class QSyntaxHighlighter;

@@ -1,7 +1,7 @@
 #include "calc/forms/formula_side_install.h"
 
-#include "calc/audit_note.h"
-#include "calc/audit_task_exchange.h"
+#include "calc/audits/audit_note.h"
+#include "calc/audits/audit_task_exchange.h"
 #include "calc/forms/formula_windows.h"
 #include "common/files/file_paths.h"
 #include "controls/codeedit/code_dialogs.h"

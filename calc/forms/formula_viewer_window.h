@@ -1,5 +1,5 @@
 // TFormFormula ("浏览计算公式"): the task's calculation and check formulas
-// as a read-only tree (calc/formula_viewer_tree.h holds its rules), with a
+// as a read-only tree (calc/views/formula_viewer_tree.h holds its rules), with a
 // pop-up menu to build it again and to export all formulas or the current
 // report's as text.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/formula_viewer_tree.h"
+#include "calc/views/formula_viewer_tree.h"
 
 class QMenu;
 class QTreeWidget;

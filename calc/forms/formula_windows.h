@@ -1,7 +1,7 @@
 // The windows through which a user writes or tries out a formula of a
 // report: the formula editor service (ShowFormulaEditor), the evaluate
 // dialog ("公式求值") and the code-cell dialog ("代码表元向导"). Their rules
-// are calc/formula_windows_model.h.
+// are calc/views/formula_windows_model.h.
 //
 // The formula editor runs a wizard without making it modal, so that the
 // user can pick cells on the report sheets, and waits for it in a local
@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "calc/formula_windows_model.h"
+#include "calc/views/formula_windows_model.h"
 
 class QComboBox;
 class QLineEdit;

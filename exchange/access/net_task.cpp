@@ -14,7 +14,7 @@
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/text/period_relations.h"
-#include "units/record_helpers.h"
+#include "units/records/record_keys.h"
 #include "units/logs/unit_logs.h"
 
 namespace exchange {

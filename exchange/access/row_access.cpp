@@ -15,7 +15,10 @@
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "units/record_helpers.h"
+#include "units/records/record_appends.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_keys.h"
+#include "units/records/record_search.h"
 
 namespace exchange {
 

@@ -5,7 +5,7 @@
 #include "exchange/access/task_access.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "units/unit_codes.h"
+#include "units/codes/unit_codes.h"
 
 namespace exchange::load {
 

@@ -14,8 +14,8 @@
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
 #include "taskmodel/task/task.h"
-#include "units/unit_logs.h"
-#include "units/user_list.h"
+#include "units/logs/unit_logs.h"
+#include "units/list/user_list.h"
 
 namespace exchange::maintenance {
 

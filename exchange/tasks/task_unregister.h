@@ -1,5 +1,5 @@
 // Unregistering a task from this computer: its entry leaves the installed
-// tasks (units/task_registry.h), this computer's name leaves the task's
+// tasks (units/registry/rp_task_reg_mgr.h), this computer's name leaves the task's
 // registration list (task.ini), and when no computer is left the task's
 // data may be cleared. The task folder and its definitions stay.
 //

@@ -17,7 +17,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/qstring_codec.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace exchange::tasks {
 

@@ -1,4 +1,4 @@
-#include "calc/audit_note_rules.h"
+#include "calc/audits/audit_note_rules.h"
 
 #include <gtest/gtest.h>
 

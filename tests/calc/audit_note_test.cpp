@@ -1,4 +1,4 @@
-#include "calc/audit_note.h"
+#include "calc/audits/audit_note.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "calc/audit_task_exchange.h"
+#include "calc/audits/audit_task_exchange.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 #include "platform/fs/path.h"
 #include "platform/fs/temp.h"
 #include "taskmodel/report_files/report_audits.h"

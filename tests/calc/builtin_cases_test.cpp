@@ -28,10 +28,10 @@
 #include <set>
 #include <sstream>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree.h"
-#include "calc/formula_tree_provider.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/formula_tree.h"
+#include "calc/trees/exp_value_provider.h"
 #include "common/text/numeral_text.h"
 #include "platform/gbk/codec.h"
 #include "platform/rtl/exception.h"

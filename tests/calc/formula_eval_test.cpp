@@ -1,10 +1,10 @@
-#include "calc/formula_eval.h"
+#include "calc/eval/formula_eval.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "platform/rtl/exception.h"
 #include "tests/calc/fake_eval_context.h"
 #include "tests/calc/fake_formula_report.h"

@@ -1,4 +1,4 @@
-#include "calc/formula_viewer_tree.h"
+#include "calc/views/formula_viewer_tree.h"
 
 #include <gtest/gtest.h>
 

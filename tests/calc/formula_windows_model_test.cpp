@@ -1,4 +1,4 @@
-#include "calc/formula_windows_model.h"
+#include "calc/views/formula_windows_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "calc/task_eval_context.h"
+#include "calc/task/task_eval_context.h"
 
 #include <gtest/gtest.h>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree_provider.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/exp_value_provider.h"
 #include "platform/fs/path.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/calc/fake_formula_report.h"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "calc/audit_task_exchange.h"
-#include "calc/report_calc.h"
+#include "calc/audits/audit_task_exchange.h"
+#include "calc/task/task_calc.h"
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/report_files/report_audits.h"

@@ -24,7 +24,7 @@
 #include "tests/exchange/zlib_bytes.h"
 #include "tests/support/held_table.h"
 #include "tests/support/run_command.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace exchangetest {
 namespace {

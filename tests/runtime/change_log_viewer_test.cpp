@@ -27,7 +27,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace runtime {
 namespace {

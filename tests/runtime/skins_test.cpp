@@ -13,7 +13,7 @@
 
 #include "common/system/system_info.h"
 #include "platform/fs/path.h"
-#include "runtime/skins.h"
+#include "runtime/window/skins.h"
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"

@@ -12,13 +12,13 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
-#include "runtime/small_commands.h"
+#include "runtime/commands/small_commands.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace runtime {
 namespace {

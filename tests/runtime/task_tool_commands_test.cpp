@@ -16,7 +16,7 @@
 #include "taskmodel/task/task_paths.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/data_set_dialogs.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 namespace runtime {
 namespace {

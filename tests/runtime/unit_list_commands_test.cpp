@@ -38,7 +38,8 @@
 #include "units/forms/codes/find_user_id_view_grid.h"
 #include "units/forms/list/zlbbh_form.h"
 #include "units/forms/list/usr_list_form.h"
-#include "units/record_helpers.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_search.h"
 #include "units/registry/rp_task_reg_mgr.h"
 #include "units/list/user_list.h"
 

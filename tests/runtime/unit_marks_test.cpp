@@ -16,7 +16,7 @@
 #include "taskmodel/tables/rp_dataset.h"
 #include "tests/runtime/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "units/forms/unit_tree.h"
+#include "units/forms/list/rp_tree.h"
 
 namespace runtime::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "calc/formula_compiler.h"
+#include "calc/compiler/formula_compiler.h"
 #include "platform/fs/path.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "tests/taskmodel/tables/report_table_fixture.h"

@@ -1,12 +1,12 @@
-#include "units/add_unit.h"
+#include "units/list/add_unit.h"
 
 #include "platform/fs/path.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/task/task.h"
 #include "tests/support/temp_dir.h"
-#include "units/registration_editor.h"
-#include "units/unit_code_segments.h"
-#include "units/unit_codes.h"
+#include "units/registry/reg_editor.h"
+#include "units/codes/unit_code_segments.h"
+#include "units/codes/unit_codes.h"
 
 #include <gtest/gtest.h>
 

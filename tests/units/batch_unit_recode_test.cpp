@@ -1,4 +1,4 @@
-#include "units/batch_unit_recode.h"
+#include "units/codes/batch_unit_recode.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
+#include "units/records/data_module.h"
 
 namespace units {
 namespace {

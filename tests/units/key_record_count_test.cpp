@@ -1,11 +1,11 @@
-#include "units/key_record_count.h"
+#include "units/records/key_record_count.h"
 
 #include "platform/fs/path.h"
 #include "platform/xbase/code4.h"
 #include "samples/builder/task_builder.h"
 #include "taskmodel/context/task_context.h"
 #include "tests/support/temp_dir.h"
-#include "units/record_helpers.h"
+#include "units/records/record_appends.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "units/same_unit_dataset.h"
+#include "units/records/same_unit_dataset.h"
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
@@ -8,7 +8,7 @@
 #include "taskmodel/context/task_context.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/record_helpers.h"
+#include "units/records/record_fields.h"
 
 #include <gtest/gtest.h>
 

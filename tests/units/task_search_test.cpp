@@ -1,10 +1,10 @@
-#include "units/task_search.h"
+#include "units/registry/task_search.h"
 
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
 #include "samples/builder/task_builder.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "units/unit_code_edit.h"
+#include "units/codes/unit_code_edit.h"
 
 #include "platform/fs/path.h"
 #include "platform/xbase/code4.h"
@@ -10,7 +10,7 @@
 #include "taskmodel/units/recode_journal.h"
 #include "taskmodel/units/unit_records.h"
 #include "tests/support/temp_dir.h"
-#include "units/registration_editor.h"
+#include "units/registry/reg_editor.h"
 
 #include <gtest/gtest.h>
 

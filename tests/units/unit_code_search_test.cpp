@@ -1,4 +1,4 @@
-#include "units/unit_code_search.h"
+#include "units/codes/unit_code_search.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "samples/builder/task_builder.h"
 #include "taskmodel/tables/report_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
+#include "units/records/data_module.h"
 
 namespace units {
 namespace {

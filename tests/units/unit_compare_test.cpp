@@ -1,4 +1,4 @@
-#include "units/unit_compare.h"
+#include "units/list/unit_compare.h"
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
@@ -11,7 +11,7 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
 #include "tests/support/temp_dir.h"
-#include "units/record_helpers.h"
+#include "units/records/record_fields.h"
 
 #include <gtest/gtest.h>
 

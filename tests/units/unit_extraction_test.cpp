@@ -1,4 +1,4 @@
-#include "units/unit_extraction.h"
+#include "units/list/unit_extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/unit_records.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
-#include "units/user_list.h"
+#include "units/records/data_module.h"
+#include "units/list/user_list.h"
 
 namespace units {
 namespace {

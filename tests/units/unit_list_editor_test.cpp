@@ -1,4 +1,4 @@
-#include "units/unit_list_editor.h"
+#include "units/list/unit_list_editor.h"
 
 #include <gtest/gtest.h>
 

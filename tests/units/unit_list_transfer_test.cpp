@@ -1,4 +1,4 @@
-#include "units/unit_list_transfer.h"
+#include "units/list/unit_list_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,10 @@
 #include "taskmodel/tables/report_table.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
-#include "units/record_helpers.h"
-#include "units/user_list.h"
+#include "units/records/data_module.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_search.h"
+#include "units/list/user_list.h"
 
 namespace units {
 namespace {

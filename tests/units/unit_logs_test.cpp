@@ -1,4 +1,4 @@
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"

@@ -1,4 +1,4 @@
-#include "units/unit_record_copy.h"
+#include "units/records/unit_record_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include "taskmodel/units/unit_records.h"
 #include "tests/support/held_table.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
-#include "units/record_helpers.h"
+#include "units/records/data_module.h"
+#include "units/records/record_search.h"
 
 namespace units {
 namespace {

@@ -1,4 +1,4 @@
-#include "units/user_list.h"
+#include "units/list/user_list.h"
 
 #include "common/tables/xbase_field_write.h"
 #include "platform/fs/files.h"
@@ -10,8 +10,8 @@
 #include "platform/xbase/d4api.h"
 #include "samples/builder/task_builder.h"
 #include "tests/support/temp_dir.h"
-#include "units/data_module.h"
-#include "units/ul_iterator.h"
+#include "units/records/data_module.h"
+#include "units/list/ul_iterator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "units/work_folders.h"
+#include "units/registry/work_folders.h"
 
 #include "common/system/registry_values.h"
 #include "common/system/settings_files.h"

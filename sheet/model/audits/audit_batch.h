@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 
 namespace lib {
 class IProgress;

@@ -1,6 +1,6 @@
 #include "sheet/model/audits/audit_note_table_store.h"
 
-#include "calc/audit_note.h"
+#include "calc/audits/audit_note.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/task/task.h"

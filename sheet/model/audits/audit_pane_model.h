@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/audit_run.h"
+#include "calc/audits/task_audit.h"
 
 namespace sheet::model {
 

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "calc/audit_note.h"
+#include "calc/audits/audit_note.h"
 #include "calc/forms/exp_edit.h"
 #include "calc/forms/formula_side_install.h"
 #include "controls/codeedit/code_dialogs.h"

@@ -47,14 +47,14 @@
 #include "platform/gbk/codec.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/text_case.h"
-#include "runtime/task_tool_commands.h"
+#include "runtime/commands/task_tool_commands.h"
 #include "taskmodel/task/task_options.h"
 #include "taskmodel/task/task_paths.h"
 #include "taskmodel/task_files/task_prj.h"
 #include "tests/exchange/server_double.h"
-#include "tests/runtime/command_fixture.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/pictures.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
-#include "units/unit_logs.h"
+#include "units/logs/unit_logs.h"
 
 namespace reorganisetasktest {
 

@@ -22,7 +22,7 @@
 #include "taskmodel/task/task.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
-#include "units/task_registry.h"
+#include "units/registry/rp_task_reg_mgr.h"
 
 namespace loadtasktest {
 

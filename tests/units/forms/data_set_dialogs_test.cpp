@@ -1,7 +1,7 @@
 // The data-set dialogs on task folders made by the task builder: choosing,
 // merging, naming and deleting, with the open task's set refused whatever
 // its letter case, "main" never deleted and a failed deletion kept.
-#include "units/forms/data_set_dialogs.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 #include <gtest/gtest.h>
 

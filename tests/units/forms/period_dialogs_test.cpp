@@ -1,6 +1,6 @@
 // The period tree, the period choice and the add-period dialog, run
 // offscreen with scripted answers.
-#include "units/forms/period_dialogs.h"
+#include "units/forms/periods/period_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "tests/support/pictures.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
-#include "units/forms/period_tree.h"
+#include "units/forms/periods/period_tree.h"
 
 namespace units {
 namespace {

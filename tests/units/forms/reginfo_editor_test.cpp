@@ -1,4 +1,4 @@
-#include "units/forms/reginfo_editor.h"
+#include "units/forms/tasks/reginfo_editor.h"
 
 #include "controls/codes/pick_edit.h"
 

@@ -1,6 +1,6 @@
 // The same-unit data set command over a builder-made task: unit A reports
 // in both periods, B only in the first.
-#include "units/forms/same_unit_command.h"
+#include "units/forms/tasks/same_unit_command.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/record_helpers.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/records/record_fields.h"
 
 namespace units::forms {
 namespace {

@@ -1,7 +1,7 @@
 // The unit-list editor with its tools: each bulk command of the window
 // reaches its tool on the window's one open list and the tree shows the
 // result.
-#include "units/forms/unit_list_editor_tools.h"
+#include "units/forms/list/unit_list_editor_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +28,12 @@
 #include "tests/support/qt_application.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
-#include "units/forms/unit_extraction_form.h"
-#include "units/record_helpers.h"
-#include "units/task_registry.h"
-#include "units/unit_list_transfer.h"
-#include "units/user_list.h"
+#include "units/forms/list/zlbbh_form.h"
+#include "units/records/record_fields.h"
+#include "units/records/record_search.h"
+#include "units/registry/rp_task_reg_mgr.h"
+#include "units/list/unit_list_transfer.h"
+#include "units/list/user_list.h"
 
 namespace units::forms {
 namespace {

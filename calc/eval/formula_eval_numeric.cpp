@@ -1,0 +1,580 @@
+// Token lists run as programs over numbers: the values the stack machine
+// of formula_eval.cpp would hold as texts are kept as numbers, and each
+// rule below is that machine's rule for the operands it takes. Whatever
+// the machine would meet beyond them makes the program give up, so the
+// list runs on the machine instead.
+#include <algorithm>
+#include <cmath>
+
+#include "calc/eval/formula_eval.h"
+#include "calc/eval/formula_eval_internal.h"
+#include "taskmodel/formula/function_catalogue.h"
+
+namespace calc {
+
+struct TNumericForm {
+  enum TOp : std::uint8_t {
+    PushConstant,
+    PushCell,
+    PushEmpty,
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    Negate,
+    Not,
+    And,
+    Or,
+    Equal,
+    NotEqual,
+    Less,
+    NotLess,
+    Greater,
+    NotGreater,
+    If, // Arg: the number of arguments
+  };
+  struct TStep {
+    TOp Op;
+    std::uint32_t Arg = 0;
+  };
+  struct TConstant {
+    double Number;
+    std::string Text;
+  };
+  struct TCellRef {
+    IFormulaReport *Report;
+    std::string Name;
+  };
+  char TypeLetter = 0;
+  std::size_t Depth = 0;
+  std::vector<TStep> Steps;
+  std::vector<TConstant> Constants;
+  std::vector<TCellRef> Cells;
+  // The cells' kept slots, found under the keeping of that epoch.
+  std::uint64_t Epoch = 0;
+  std::vector<TKeptSlot *> Slots;
+};
+
+namespace {
+
+// Left uninitialised where the stack is made; each push sets what its
+// kind reads.
+struct TNumberValue {
+  enum : std::uint8_t { Computed, Text, Empty, True, False };
+  std::uint8_t Kind;
+  double Number;
+  const std::string *Literal; // Text: the literal the number came from
+  fe::TScaledNumber Scaled;   // Computed: its text
+};
+
+TNumberValue EmptyValue() {
+  TNumberValue v;
+  v.Kind = TNumberValue::Empty;
+  v.Number = 0;
+  v.Literal = nullptr;
+  return v;
+}
+
+// Member by member: a value pushed a moment ago is read back as it was
+// written, never as one wide load.
+void CopyValue(const TNumberValue &from, TNumberValue &to) {
+  to.Kind = from.Kind;
+  to.Number = from.Number;
+  to.Literal = from.Literal;
+  if (from.Kind == TNumberValue::Computed) {
+    to.Scaled.Digits = from.Scaled.Digits;
+    to.Scaled.Decimals = from.Scaled.Decimals;
+    to.Scaled.Padding = from.Scaled.Padding;
+    to.Scaled.Negative = from.Scaled.Negative;
+  }
+}
+
+bool IsLogical(const TNumberValue &v) {
+  return v.Kind == TNumberValue::True || v.Kind == TNumberValue::False;
+}
+
+// The marker a text that is no number converts to.
+bool NumericIsNonNumber(double x) {
+  return x >= kNonNumber - 0.5 && x < kNonNumber + 0.5;
+}
+
+bool OtherComputedValue(double x, TNumberValue &out);
+
+// An arithmetic result, as the machine writes and reads it back; false for
+// one it does not write as a plain number.
+bool ComputedValue(double x, TNumberValue &out) {
+  if (x == 0)
+    x = 0; // no sign for a negative zero
+  // A whole number below ten million has eight zero places (and reads back
+  // as itself).
+  if (x == std::trunc(x) && std::fabs(x) < 1e7) {
+    out.Kind = TNumberValue::Computed;
+    out.Scaled.Digits = static_cast<std::uint64_t>(std::fabs(x)) * 100000000u;
+    out.Scaled.Decimals = 8;
+    out.Scaled.Padding = 0;
+    out.Scaled.Negative = x < 0;
+    out.Number = x;
+    return true;
+  }
+  return OtherComputedValue(x, out);
+}
+
+// The rest, apart so that whole numbers take a short road.
+[[gnu::noinline]] bool OtherComputedValue(double x, TNumberValue &out) {
+  if (!std::isfinite(x))
+    return false;
+  out.Kind = TNumberValue::Computed;
+  if (fe::ScalePlainNumber(8, x, out.Scaled)) {
+    out.Number = out.Scaled.Value();
+    return true;
+  }
+  // Near a power of ten the machine writes the text the long way and
+  // reads it back; its digits give the same text again.
+  const std::string text = NumberText(x);
+  std::string_view digits = text;
+  out.Scaled = fe::TScaledNumber();
+  out.Scaled.Negative = digits.starts_with('-');
+  if (out.Scaled.Negative)
+    digits.remove_prefix(1);
+  const std::size_t point = digits.find('.');
+  if (point == std::string_view::npos || point == 0 || digits.size() - point != 9 ||
+      digits.size() > 20)
+    return false;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i == point)
+      continue;
+    if (digits[i] < '0' || digits[i] > '9')
+      return false;
+    out.Scaled.Digits = out.Scaled.Digits * 10 + std::uint64_t(digits[i] - '0');
+  }
+  if (out.Scaled.Digits == 0)
+    return false;
+  out.Scaled.Decimals = 8;
+  out.Number = fe::ReadNumberText(text, 0);
+  return true;
+}
+
+// `out` may be `l`: the operands are read before it is written.
+bool ArithmeticValue(TNumericForm::TOp op, const TNumberValue &l, const TNumberValue &r,
+                     TNumberValue &out) {
+  if (IsLogical(l) || IsLogical(r))
+    return false;
+  // A missing value counts 0.
+  const double a = l.Number;
+  const double b = r.Number;
+  if (op == TNumericForm::Divide) {
+    if (r.Kind == TNumberValue::Empty || b == 0 || NumericIsNonNumber(a) || NumericIsNonNumber(b))
+      return false;
+    return ComputedValue(a / b, out);
+  }
+  if (NumericIsNonNumber(a) || NumericIsNonNumber(b))
+    return false;
+  return ComputedValue(op == TNumericForm::Add        ? a + b
+                       : op == TNumericForm::Subtract ? a - b
+                                                      : a * b,
+                       out);
+}
+
+bool CompareValues(TNumericForm::TOp op, const TNumberValue &l, const TNumberValue &r, bool &yes) {
+  if (IsLogical(l) || IsLogical(r) || l.Kind == TNumberValue::Empty ||
+      r.Kind == TNumberValue::Empty)
+    return false;
+  const double a = l.Number;
+  const double b = r.Number;
+  const bool less = std::fabs(a - b) >= 1e-6 && a < b;
+  switch (op) {
+  case TNumericForm::Equal:
+    yes = std::fabs(a - b) < 1e-5;
+    break;
+  case TNumericForm::NotEqual:
+    yes = !(std::fabs(a - b) < 1e-5);
+    break;
+  case TNumericForm::Less:
+    yes = less;
+    break;
+  case TNumericForm::NotLess:
+    yes = !less;
+    break;
+  case TNumericForm::Greater:
+    yes = a > b;
+    break;
+  default:
+    yes = !(a > b);
+    break;
+  }
+  return true;
+}
+
+TNumberValue LogicalValue(bool yes) {
+  TNumberValue v = EmptyValue();
+  v.Kind = yes ? TNumberValue::True : TNumberValue::False;
+  return v;
+}
+
+constexpr std::size_t kShallowStack = 16;
+
+// The stack of a deeper formula, kept by the thread (apart, so that the
+// usual run does not reach for the thread's storage).
+[[gnu::noinline]] TNumberValue *DeepStack(std::size_t depth) {
+  thread_local std::vector<TNumberValue> deep;
+  deep.resize(depth);
+  return deep.data();
+}
+
+bool RunNumericForm(TNumericForm &form, IFormulaEvalContext &context, TNumberValue &result) {
+  const std::uint64_t epoch = context.KeptSlotsEpoch();
+  if (epoch == 0)
+    return false;
+  if (form.Epoch != epoch) {
+    form.Slots.clear();
+    for (const TNumericForm::TCellRef &cell : form.Cells)
+      form.Slots.push_back(context.FindKeptSlot(*cell.Report, cell.Name));
+    form.Epoch = epoch;
+  }
+  // Formulas are mostly shallow: their stack lives on the thread's.
+  union TShallow {
+    TShallow() {} // each push sets its place
+    TNumberValue Values[kShallowStack];
+  } shallow;
+  TNumberValue *stack = form.Depth > kShallowStack ? DeepStack(form.Depth) : shallow.Values;
+  std::size_t top = 0; // values on the stack
+  for (const TNumericForm::TStep &step : form.Steps) {
+    switch (step.Op) {
+    case TNumericForm::PushConstant: {
+      const TNumericForm::TConstant &c = form.Constants[step.Arg];
+      TNumberValue &v = stack[top++];
+      v.Kind = TNumberValue::Text;
+      v.Number = c.Number;
+      v.Literal = &c.Text;
+      break;
+    }
+    case TNumericForm::PushCell: {
+      TKeptSlot *slot = form.Slots[step.Arg];
+      TKeptCell *kept = slot ? context.ReadKeptSlot(*slot) : nullptr;
+      if (!kept)
+        return false;
+      TNumberValue &v = stack[top++];
+      v = EmptyValue();
+      if (kept->Reading.Kind != TCellReading::Data)
+        break;
+      const TNumericForm::TCellRef &cell = form.Cells[step.Arg];
+      context.NoteReference(*cell.Report, cell.Name);
+      if (!kept->HasLiteral)
+        MakeKeptLiteral(*kept, context);
+      if (kept->IsNumber) {
+        v.Kind = TNumberValue::Text;
+        v.Number = kept->Number;
+        v.Literal = &kept->Literal;
+      } else if (!kept->Literal.empty()) {
+        return false;
+      }
+      break;
+    }
+    case TNumericForm::PushEmpty:
+      stack[top++] = EmptyValue();
+      break;
+    case TNumericForm::Negate: {
+      TNumberValue &x = stack[top - 1];
+      if (IsLogical(x) || NumericIsNonNumber(x.Number) || !ComputedValue(-x.Number, x))
+        return false;
+      break;
+    }
+    case TNumericForm::Not: {
+      TNumberValue &x = stack[top - 1];
+      if (!IsLogical(x))
+        return false;
+      x = LogicalValue(x.Kind == TNumberValue::False);
+      break;
+    }
+    case TNumericForm::And:
+    case TNumericForm::Or: {
+      const TNumberValue &l = stack[top - 2];
+      const TNumberValue &r = stack[top - 1];
+      if (!IsLogical(l) || !IsLogical(r))
+        return false;
+      const bool a = l.Kind == TNumberValue::True;
+      const bool b = r.Kind == TNumberValue::True;
+      stack[top - 2] = LogicalValue(step.Op == TNumericForm::And ? a && b : a || b);
+      --top;
+      break;
+    }
+    case TNumericForm::Add:
+    case TNumericForm::Subtract:
+    case TNumericForm::Multiply:
+    case TNumericForm::Divide: {
+      // The result goes straight to its place: a copy read back whole
+      // right after its fields were written stalls the loads.
+      TNumberValue &l = stack[top - 2];
+      if (!ArithmeticValue(step.Op, l, stack[top - 1], l))
+        return false;
+      --top;
+      break;
+    }
+    case TNumericForm::If: {
+      const std::size_t first = top - step.Arg;
+      if (!IsLogical(stack[first]))
+        return false;
+      const std::size_t chosen = first + (stack[first].Kind == TNumberValue::True ? 1 : 2);
+      if (chosen < top)
+        CopyValue(stack[chosen], stack[first]);
+      else
+        stack[first] = EmptyValue();
+      top = first + 1;
+      break;
+    }
+    default: {
+      bool yes = false;
+      if (!CompareValues(step.Op, stack[top - 2], stack[top - 1], yes))
+        return false;
+      stack[top - 2] = LogicalValue(yes);
+      --top;
+      break;
+    }
+    }
+  }
+  CopyValue(stack[0], result);
+  return true;
+}
+
+void AppendValueText(const TNumberValue &v, std::string &text) {
+  switch (v.Kind) {
+  case TNumberValue::Computed:
+    v.Scaled.AppendText(text);
+    break;
+  case TNumberValue::Text:
+    text += *v.Literal;
+    break;
+  case TNumberValue::True:
+    text += "TRUE";
+    break;
+  case TNumberValue::False:
+    text += "FALSE";
+    break;
+  default:
+    break;
+  }
+}
+
+// The digits without their last n, by constant divisors: a
+// divisor known only at run time costs a slow division for every result.
+std::uint64_t DropDigits(std::uint64_t digits, int n) {
+  switch (n) {
+  case 0:
+    return digits;
+  case 1:
+    return digits / 10;
+  case 2:
+    return digits / 100;
+  case 3:
+    return digits / 1000;
+  case 4:
+    return digits / 10000;
+  case 5:
+    return digits / 100000;
+  case 6:
+    return digits / 1000000;
+  case 7:
+    return digits / 10000000;
+  case 8:
+    return digits / 100000000;
+  default:
+    return DropDigits(digits / 100000000, n - 8);
+  }
+}
+
+// FormatResultForCell('N', decimals, text) of a computed number's text:
+// rounded half up at the decimals on its digits, without trailing zeros.
+void AppendStoredNumber(const fe::TScaledNumber &n, int decimals, std::string &text) {
+  const int keep = decimals < 0 || decimals > 8 ? 8 : decimals;
+  std::uint64_t digits = n.Digits;
+  int places = n.Decimals;
+  if (keep < places) {
+    const std::uint64_t last = DropDigits(digits, places - keep - 1);
+    digits = last / 10 + (last % 10 >= 5 ? 1 : 0);
+    places = keep;
+  }
+  while (places > 0 && digits % 10 == 0) {
+    digits /= 10;
+    --places;
+  }
+  char buf[32];
+  char *end = buf + sizeof buf;
+  char *p = end;
+  for (int i = 0; i < places; ++i) {
+    *--p = char('0' + digits % 10);
+    digits /= 10;
+  }
+  if (places > 0)
+    *--p = '.';
+  do {
+    *--p = char('0' + digits % 10);
+    digits /= 10;
+  } while (digits);
+  if (n.Negative && (p[0] != '0' || p + 1 != end))
+    *--p = '-';
+  text.append(p, end);
+}
+
+} // namespace
+
+std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
+  if (std::string_view("NIL*").find(list.TypeLetter) == std::string_view::npos ||
+      list.TypeLetter == 0)
+    return nullptr;
+  auto form = std::make_shared<TNumericForm>();
+  form->TypeLetter = list.TypeLetter;
+  // What each place of the machine's stack holds: a call's "(" (-2), a
+  // constant (its index) or another value (-1).
+  std::vector<int> stack;
+  const auto push = [&](TNumericForm::TOp op, std::uint32_t arg, int kind) {
+    form->Steps.push_back({op, arg});
+    stack.push_back(kind);
+    form->Depth = std::max(form->Depth, stack.size());
+  };
+  // The operands of an operator must be values above any "(".
+  const auto operands = [&](std::size_t n) {
+    if (stack.size() < n)
+      return false;
+    for (std::size_t i = stack.size() - n; i < stack.size(); ++i)
+      if (stack[i] == -2)
+        return false;
+    return true;
+  };
+  static const std::string kHis = FuncNumberText(taskmodel::TFunc::His);
+  static const std::string kHis1 = FuncNumberText(taskmodel::TFunc::His1);
+  const std::vector<TExpItem> &items = list.Items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TExpItem &item = items[i];
+    switch (item.Kind) {
+    case TExpItem::Constant: {
+      double v = 0;
+      const char c = item.Text.empty() ? 0 : item.Text[0];
+      if (!(c == '-' || c == '.' || (c >= '0' && c <= '9')) || !fe::ReadPlainDecimal(item.Text, v))
+        return nullptr;
+      const auto index = static_cast<std::uint32_t>(form->Constants.size());
+      form->Constants.push_back({v, item.Text});
+      push(TNumericForm::PushConstant, index, static_cast<int>(index));
+      break;
+    }
+    case TExpItem::Cell: {
+      if (i + 3 < items.size() && items[i + 3].Kind == TExpItem::Close &&
+          (items[i + 2].Text == kHis || items[i + 2].Text == kHis1))
+        return nullptr;
+      if (!item.Report) {
+        push(TNumericForm::PushEmpty, 0, -1);
+        break;
+      }
+      const auto index = static_cast<std::uint32_t>(form->Cells.size());
+      form->Cells.push_back({item.Report, item.CellName});
+      push(TNumericForm::PushCell, index, -1);
+      break;
+    }
+    case TExpItem::Open:
+      stack.push_back(-2);
+      form->Depth = std::max(form->Depth, stack.size());
+      break;
+    case TExpItem::Close: {
+      // "(", the arguments, the call's number: only IF runs here.
+      if (!operands(1) || stack.back() < 0)
+        return nullptr;
+      const std::string &number = form->Constants[static_cast<std::size_t>(stack.back())].Text;
+      if (number.empty() || number.size() > 4 ||
+          number.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(number) != FuncNumber(taskmodel::TFunc::If))
+        return nullptr;
+      form->Steps.pop_back();
+      stack.pop_back();
+      std::size_t mark = stack.size();
+      while (mark > 0 && stack[mark - 1] != -2)
+        --mark;
+      const std::size_t count = stack.size() - mark;
+      if (mark == 0 || count < 1 || count > 3)
+        return nullptr;
+      form->Steps.push_back({TNumericForm::If, static_cast<std::uint32_t>(count)});
+      stack.resize(mark - 1);
+      stack.push_back(-1);
+      break;
+    }
+    case TExpItem::Operator: {
+      static const std::pair<char, TNumericForm::TOp> kOps[] = {
+          {'+', TNumericForm::Add},      {'-', TNumericForm::Subtract},
+          {'*', TNumericForm::Multiply}, {'/', TNumericForm::Divide},
+          {'&', TNumericForm::And},      {'|', TNumericForm::Or},
+          {'=', TNumericForm::Equal},    {'N', TNumericForm::NotEqual},
+          {'<', TNumericForm::Less},     {'G', TNumericForm::NotLess},
+          {'>', TNumericForm::Greater},  {'L', TNumericForm::NotGreater}};
+      if (item.Text == "~" || item.Text == "!") {
+        if (!operands(1))
+          return nullptr;
+        form->Steps.push_back({item.Text == "~" ? TNumericForm::Negate : TNumericForm::Not, 0});
+        stack.back() = -1;
+        break;
+      }
+      const auto *op = item.Text.size() == 1
+                           ? std::find_if(std::begin(kOps), std::end(kOps),
+                                          [&](const auto &o) { return o.first == item.Text[0]; })
+                           : std::end(kOps);
+      if (op == std::end(kOps) || !operands(2))
+        return nullptr;
+      form->Steps.push_back({op->second, 0});
+      stack.pop_back();
+      stack.back() = -1;
+      break;
+    }
+    default:
+      return nullptr;
+    }
+  }
+  if (stack.size() != 1 || stack[0] == -2)
+    return nullptr;
+  return form;
+}
+
+namespace {
+
+// The list's program run; false where it gives up or fails (the machine
+// meets it again and gives its value).
+bool RunListForm(const TExpList &list, IFormulaEvalContext &context, TNumberValue &v) {
+  try {
+    return list.Numeric && RunNumericForm(*list.Numeric, context, v);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+} // namespace
+
+bool EvaluateNumericForm(const TExpList &list, IFormulaEvalContext &context, std::string &result) {
+  TNumberValue v;
+  if (!RunListForm(list, context, v))
+    return false;
+  result.clear();
+  AppendValueText(v, result);
+  return true;
+}
+
+bool EvaluateNumericTruth(const TExpList &list, IFormulaEvalContext &context, bool &isTrue) {
+  TNumberValue v;
+  if (!RunListForm(list, context, v))
+    return false;
+  // Only a logical value writes "TRUE": numbers write digits.
+  isTrue = v.Kind == TNumberValue::True;
+  return true;
+}
+
+bool EvaluateNumericCell(const TExpList &list, IFormulaEvalContext &context, char letter,
+                         int decimals, std::string &stored) {
+  TNumberValue v;
+  if (!RunListForm(list, context, v))
+    return false;
+  stored.clear();
+  if (letter == 'N' && v.Kind == TNumberValue::Computed) {
+    AppendStoredNumber(v.Scaled, decimals, stored);
+    return true;
+  }
+  AppendValueText(v, stored);
+  stored = FormatResultForCell(letter, decimals, stored);
+  return true;
+}
+
+} // namespace calc

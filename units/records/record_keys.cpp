@@ -1,0 +1,11 @@
+#include "units/records/record_keys.h"
+
+#include "common/text/text_pieces.h"
+
+namespace units {
+
+std::string PadToWidth(std::string_view text, int n) {
+  return common::PadRightText(text, n, ' ');
+}
+
+} // namespace units
