@@ -25,7 +25,7 @@
 #include "lib/class/progress.h"
 #include "platform/fs/path.h"
 #include "platform/win/settings_store.h"
-#include "runtime/main_form.h"
+#include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/model/messenger.h"
 #include "share/api/reports/report.h"

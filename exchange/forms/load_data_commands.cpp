@@ -13,7 +13,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/string_list.h"
-#include "runtime/main_form.h"
+#include "runtime/window/main_form.h"
 #include "share/api/context/task_context.h"
 #include "share/api/task/task.h"
 #include "share/api/task/task_paths.h"

@@ -21,7 +21,7 @@
 #include "share/api/model/messenger.h"
 #include "share/api/report_files/report_file_loader.h"
 #include "share/api/task/task.h"
-#include "tests/runtime/command_fixture.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/run_command.h"
 
 namespace {

@@ -1,0 +1,109 @@
+#include "runtime/commands/balance_commands.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+#include "calc/report_calc.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/sheet_commands.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/reports/report.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_helpers.h"
+#include "share/api/task/task_options.h"
+#include "share/api/task/task_reports.h"
+#include "sheet/model/book_balance_roots.h"
+#include "sheet/model/book_model.h"
+#include "sheet/prop_balance_dialogs.h"
+
+namespace runtime {
+
+namespace {
+
+std::vector<share::api::TReport *> BalanceRootReports(share::api::TTask &task,
+                                                      const share::api::TReportList &list) {
+  std::vector<share::api::TReport *> reports;
+  for (int i = 0; i < list.Count(); ++i)
+    if (share::api::TReport *report = share::api::FileReportOf(task, list.Name(i)))
+      reports.push_back(report);
+  return reports;
+}
+
+// "设置舍位平衡根表元": the roots of the data reports, then of the other
+// reports, found anew; the sheets show them from now on.
+void SetBalanceRoots(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return;
+  share::api::TTask &task = form.Session().Task();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct RestoreCursor {
+    ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  calc::TTaskFormulaTask &formulas = form.Session().Calc().FormulaTask();
+  sheet::model::FindBalanceRoots(formulas, BalanceRootReports(task, task.DataReports));
+  sheet::model::FindBalanceRoots(formulas, BalanceRootReports(task, task.OtherReports));
+  task.Options().BalanceRootInitialized = true;
+  task.HeaderChanged = true;
+  task.HighlightBalanceRoots = true;
+  form.Action("aHighLightBalanceRoots")->setChecked(true);
+  Repaint(form);
+}
+
+// Adds the selected root cells of the current report to its delayed roots
+// (or takes them off).
+void SetDelayedBalanceRoots(TMainForm &form, bool add) {
+  if (!form.IsTaskOpen())
+    return;
+  form.PostChanges();
+  share::api::TReport *report = form.Session().Book().CurrentReport();
+  if (!report)
+    return;
+  for (int r = 0; r < report->RowCount; ++r)
+    for (int c = 0; c < report->ColCount; ++c) {
+      if (!report->IsMainCellAt(r, c))
+        continue;
+      const share::api::TMainCell *cell = report->CellAt(r, c)->MainCell();
+      const std::string name = cell->GetName();
+      if (!cell->Selected || report->BalanceRoots.IndexOf(name) < 0)
+        continue;
+      const int delayed = report->DelayBalanceRoots.IndexOf(name);
+      if (add && delayed < 0)
+        report->DelayBalanceRoots.Add(name);
+      else if (!add && delayed >= 0)
+        report->DelayBalanceRoots.Delete(delayed);
+    }
+  report->DefinitionChanged = true;
+  Repaint(form);
+}
+
+} // namespace
+
+void WireBalanceCommands(TMainForm &form) {
+  TMainForm *f = &form;
+  f->SetCommandHandler("aAdjustopt", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    sheet::ShowBalanceSettings(f->Session().Task(), f);
+  });
+  f->SetCommandHandler("aSetBlanceRoots", [f] { SetBalanceRoots(*f); });
+  f->SetCommandHandler("aHighLightBalanceRoots", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    f->PostChanges();
+    share::api::TTask &task = f->Session().Task();
+    // The action's check mark has turned already.
+    task.HighlightBalanceRoots = f->Action("aHighLightBalanceRoots")->isChecked();
+    if (task.HighlightBalanceRoots && !task.Options().BalanceRootInitialized)
+      SetBalanceRoots(*f);
+    Repaint(*f);
+  });
+  f->SetCommandHandler("aSetAsDelayBalanceRoot", [f] { SetDelayedBalanceRoots(*f, true); });
+  f->SetCommandHandler("aSetAsNoDelayBalanceRoot", [f] { SetDelayedBalanceRoots(*f, false); });
+}
+
+} // namespace runtime

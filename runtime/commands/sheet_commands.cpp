@@ -1,0 +1,584 @@
+#include "runtime/commands/sheet_commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+
+#include <vector>
+
+#include "calc/forms/formula_viewer_window.h"
+#include "calc/forms/formula_windows.h"
+#include "calc/report_calc.h"
+#include "common/widgets/widget_helpers.h"
+#include "controls/codeedit/code_group_editor_form.h"
+#include "lib/class/message_box_kinds.h"
+#include "platform/gbk/gbk.h"
+#include "platform/gbk/qstring_codec.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/text_utils.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/dialogs/code_structure_dialog.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/dialogs/shared_dialogs.h"
+#include "share/api/cells/data_cell.h"
+#include "share/api/cells/report_cell_rules.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/codes/code_dictionary.h"
+#include "share/api/context/task_context.h"
+#include "share/api/model/messenger.h"
+#include "share/api/reports/report.h"
+#include "share/api/reports/report_helpers.h"
+#include "share/api/task/task.h"
+#include "share/api/task/task_options.h"
+#include "share/api/task/task_paths.h"
+#include "share/api/undo/undo_framework.h"
+#include "sheet/book_var_grid.h"
+#include "sheet/book_window.h"
+#include "sheet/model/book_model.h"
+#include "sheet/model/book_sheet_wiring.h"
+#include "sheet/model/var_grid.h"
+#include "sheet/prop_cell_dialogs.h"
+#include "sheet/prop_report_form.h"
+#include "sheet/sheet_view.h"
+#include "sheet/var_grid_view.h"
+
+namespace runtime {
+
+using share::api::TMainCell;
+using share::api::TReport;
+
+namespace {
+
+bool IsEditableData(TReport &report, TMainCell &cell) {
+  return !cell.IsLabel() && share::api::CanEditCell(report, cell);
+}
+
+int Ask(const std::string &text, const char *caption, unsigned icon) {
+  return common::widgets::ShowMessageBox(text, caption, lib::MB_YESNO | icon);
+}
+
+bool ShowsPlanar(TMainForm &form) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  return sheet && sheet->Report && sheet->Report->IsPlanar();
+}
+
+// The in-place editor of the current sheet, or of its row grid, is open:
+// the keys belong to it.
+bool EditorActive(TMainForm &form) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet)
+    return false;
+  if (sheet->Model && sheet->Model->IsEditing())
+    return true;
+  sheet::TVarGridPane *pane = CurrentGridPane(form.Session().Book());
+  return pane && pane->Grid().Editing();
+}
+
+void Copy(TMainForm &form) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Model || EditorActive(form))
+    return;
+  QApplication::clipboard()->setText(gbk::ToQString(sheet->Model->CopyText()));
+}
+
+void Cut(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return;
+  if (form.Session().Task().Options().InProtect)
+    throw rtl::Exception(ProtectedEditText);
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Model || EditorActive(form))
+    return;
+  Copy(form);
+  if (form.Session().Book().NoCurrentUnit())
+    return;
+  sheet::TVarGridPane *pane = CurrentGridPane(form.Session().Book());
+  const share::api::TCellRange selection = sheet->Report->Selection;
+  if (pane && selection.RowSpan <= 0 && !pane->Grid().SelectedRecords().empty())
+    pane->Grid().DeleteSelectedRows();
+  else
+    sheet->Model->ClearCells();
+}
+
+void Paste(TMainForm &form) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Model)
+    return;
+  sheet->Model->CheckEditable(nullptr);
+  if (form.Session().Book().NoCurrentUnit() || EditorActive(form))
+    return;
+  sheet->Model->PasteText(gbk::FromQString(QApplication::clipboard()->text()));
+}
+
+// --- Find and replace ---------------------------------------------------------------------------
+
+class TFindReplace {
+public:
+  explicit TFindReplace(TMainForm &form) : form_(form) {}
+
+  void Show() {
+    if (!dialog_) {
+      dialog_ = new TfmMyFindDialog(&form_);
+      dialog_->OnFind = [this] { Find(); };
+      dialog_->OnReplace = [this] { Replace(); };
+    }
+    dialog_->Execute();
+  }
+
+  TfmMyFindDialog *Dialog() const { return dialog_; }
+
+private:
+  sheet::model::TSheetModel *Sheet() {
+    sheet::model::TBookSheet *sheet = CurrentSheet(form_);
+    return sheet && sheet->Model && sheet->Report ? sheet->Model.get() : nullptr;
+  }
+
+  void GoTo(sheet::model::TSheetModel &sheet, TMainCell *cell) {
+    sheet.SetCurrentCell(cell);
+    Repaint(form_);
+  }
+
+  void NotFound() {
+    common::widgets::ShowMessageBox(NoMatchingCellText, "提示",
+                                    lib::MB_OK | lib::MB_ICONINFORMATION);
+  }
+
+  void Find() {
+    sheet::model::TSheetModel *sheet = Sheet();
+    if (!sheet)
+      return;
+    TReport &report = *sheet->Report();
+    const std::string text = dialog_->SearchText();
+    const bool whole = (dialog_->Options & frWholeWord) != 0;
+    TMainCell *found = FindReportCell(report, sheet->CurrentCell(), text, whole, false);
+    if (!found) {
+      found = FindReportCell(report, nullptr, text, whole, false);
+      if (found && Ask(SearchFromStartQuestion, "提示", lib::MB_ICONQUESTION) != lib::IDYES)
+        return;
+    }
+    if (found)
+      GoTo(*sheet, found);
+    else
+      NotFound();
+  }
+
+  void Replace() {
+    sheet::model::TSheetModel *sheet = Sheet();
+    if (!sheet)
+      return;
+    TReport &report = *sheet->Report();
+    const std::string text = dialog_->SearchText();
+    const std::string replacement = dialog_->ReplaceText();
+    const bool whole = (dialog_->Options & frWholeWord) != 0;
+    const bool all = (dialog_->Options & frReplaceAll) != 0;
+    TMainCell *cell = sheet->CurrentCell();
+    TMainCell *last = nullptr;
+    bool metData = false;
+    while (cell) {
+      if (!cell->IsLabel()) {
+        metData = true;
+        share::api::TDataCell &data = *cell->DataCell();
+        const std::string value = ReplaceIgnoringCase(data.Value(), text, replacement);
+        if (value != data.Value() && data.IsValidValue(value) &&
+            share::api::CanEditCell(report, *cell)) {
+          data.SetInput(value);
+          form_.Session().Book().RepaintCell(report, *cell);
+        }
+      }
+      cell = FindReportCell(report, cell, text, whole, true);
+      if (cell)
+        last = cell;
+      if (!all)
+        break;
+    }
+    if (last)
+      GoTo(*sheet, last);
+    else if (!metData)
+      NotFound();
+  }
+
+  TMainForm &form_;
+  QPointer<TfmMyFindDialog> dialog_;
+};
+
+// --- Rows of variable-length tables
+// ---------------------------------------------------------------
+
+sheet::model::TRpDBGrid *Grid(TMainForm &form) {
+  sheet::TVarGridPane *pane = ShowsPlanar(form) ? CurrentGridPane(form.Session().Book()) : nullptr;
+  return pane ? &pane->Grid() : nullptr;
+}
+
+void DeleteSelectedRows(TMainForm &form) {
+  sheet::model::TRpDBGrid *grid = Grid(form);
+  if (!grid)
+    return;
+  const std::size_t count = grid->SelectedRecords().size();
+  if (count >= 2 && Ask("你确实要删除选择的" + std::to_string(count) + "条记录吗?", "确认",
+                        lib::MB_ICONQUESTION) != lib::IDYES)
+    return;
+  grid->DeleteMarkedRows();
+}
+
+// The data cells of the report's grid (only the selected ones when asked).
+std::vector<TMainCell *> DataCellsOf(TReport &report, bool selectedOnly) {
+  std::vector<TMainCell *> cells;
+  for (int r = 0; r < report.RowCount; ++r)
+    for (int c = 0; c < report.ColCount; ++c)
+      if (report.IsMainCellAt(r, c)) {
+        TMainCell *main = report.CellAt(r, c)->MainCell();
+        if (!main->IsLabel() && (!selectedOnly || main->Selected))
+          cells.push_back(main);
+      }
+  return cells;
+}
+
+// --- Emptying and default values
+// --------------------------------------------------------------------
+
+void EmptySheet(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return;
+  sheet::model::TBookModel &book = form.Session().Book();
+  if (form.Session().Task().Context().IsSameUnitDataSet())
+    throw rtl::Exception(ReadonlyDataSetEmptyText);
+  sheet::model::TBookSheet *sheet = book.CurrentSheet();
+  if (!sheet || !sheet->Report)
+    return;
+  if (Ask(EmptySheetQuestion, "确认", lib::MB_ICONQUESTION) != lib::IDYES)
+    return;
+  TReport &report = *sheet->Report;
+  if (report.IsPlanar()) {
+    if (sheet::model::TRpDBGrid *grid = Grid(form))
+      grid->DeleteAllRows();
+  } else if (sheet->Model) {
+    if (sheet->Model->IsEditing())
+      sheet->Model->EndEdit(false);
+    share::api::BeginUndoOperation(EmptySheetUndoText);
+    try {
+      for (TMainCell *main : DataCellsOf(report, false)) {
+        share::api::RecordUndoState(*main);
+        main->DataCell()->ClearValue();
+      }
+    } catch (...) {
+      share::api::EndUndoOperation(true);
+      throw;
+    }
+    report.RecordChanged = true;
+    share::api::EndUndoOperation(true);
+    share::api::Messenger().SetModified(nullptr, true);
+  }
+  Repaint(form);
+}
+
+void SetDefaultValue(TMainForm &form) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Report || !sheet->Model)
+    return;
+  TReport &report = *sheet->Report;
+  if (share::api::IsTotalsRecord(report))
+    return;
+  TMainCell *cell = sheet->Model->CurrentCell();
+  if (report.IsPlanar()) {
+    sheet::model::TRpDBGrid *grid = Grid(form);
+    if (!grid || !grid->HasCurrentCell() ||
+        !grid->CanEdit(grid->CurrentRow(), grid->CurrentColumn()))
+      return;
+    share::api::TDataCell *data = grid->ColumnDataCell(grid->CurrentColumn());
+    if (!data)
+      return;
+    const std::string text = form.Session().Calc().EvalCellDisplayText(report, *data);
+    if (!text.empty())
+      grid->SetCellText(grid->CurrentRow(), grid->CurrentColumn(), text);
+    return;
+  }
+  if (!cell || !IsEditableData(report, *cell))
+    return;
+  share::api::TDataCell &data = *cell->DataCell();
+  const std::string text = form.Session().Calc().EvalCellDisplayText(report, data);
+  if (text.empty())
+    return;
+  data.SetInput(text);
+  form.Session().Book().RepaintCell(report, *cell);
+}
+
+// --- Task switches and properties
+// -------------------------------------------------------------------
+
+void ToggleProtect(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return;
+  form.Session().Book().PostChanges(false, false);
+  QAction *action = form.Action("aProtect");
+  share::api::TTask &task = form.Session().Task();
+  task.Options().InProtect = action->isChecked();
+  MarkTaskChanged(form.Session().Book());
+  common::widgets::ShowMessageBox(task.Options().InProtect ? ProtectOnText : ProtectOffText, "提示",
+                                  lib::MB_OK | lib::MB_ICONINFORMATION);
+  form.UpdateCaption();
+}
+
+void ToggleForbidCalc(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return;
+  form.Session().Book().PostChanges(false, false);
+  form.Session().Task().Options().ForbidCalc = form.Action("aForbidencalc")->isChecked();
+  MarkTaskChanged(form.Session().Book());
+  Repaint(form);
+}
+
+void CellProperties(TMainForm &form) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Report || !sheet->Model)
+    return;
+  sheet::model::TBookModel &book = form.Session().Book();
+  book.PostChanges(false, false);
+  TReport &report = *sheet->Report;
+  share::api::TTask *task = &form.Session().Task();
+  const std::vector<TMainCell *> cells = DataCellsOf(report, true);
+  if (cells.size() > 1) {
+    if (sheet::EditMultiCellProperty(cells, task, &form))
+      book.ReloadSheetData(*sheet, false);
+  } else {
+    TMainCell *cell = sheet->Model->CurrentCell();
+    if (sheet::model::TRpDBGrid *grid = report.IsPlanar() ? Grid(form) : nullptr)
+      cell = grid->HasCurrentCell() ? grid->ColumnCell(grid->CurrentColumn()) : nullptr;
+    if (!cell)
+      return;
+    if (sheet::EditCellProperty(*cell, task, &form)) {
+      report.DefinitionChanged = true;
+      if (!cell->IsLabel())
+        book.RepaintCell(report, *cell);
+    }
+  }
+  Repaint(form);
+}
+
+void ReportProperties(TMainForm &form) {
+  sheet::model::TBookSheet *sheet = CurrentSheet(form);
+  if (!sheet || !sheet->Report)
+    return;
+  sheet::model::TBookModel &book = form.Session().Book();
+  book.PostChanges(false, false);
+  if (!sheet::EditReportProperty(*sheet->Report, &form.Session().Task(), &form))
+    return;
+  sheet->Report->DefinitionChanged = true;
+  if (sheet::model::SheetGroupOf(*sheet->Report) == 0)
+    book.ReloadSheetData(*sheet, false);
+  else
+    book.RefreshAnalysis(*sheet);
+  Repaint(form);
+}
+
+void SaveTaskDefinition(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return;
+  form.Session().Book().PostChanges(false, false);
+  share::api::TTask &task = form.Session().Task();
+  if (task.IsReadonlyLogin())
+    throw rtl::Exception(ReadonlySaveTaskText);
+  task.SaveChanges();
+}
+
+} // namespace
+
+TMainCell *FindReportCell(TReport &report, TMainCell *after, std::string_view text, bool wholeWord,
+                          bool editableData) {
+  int row = 0, col = 0;
+  if (after) {
+    const share::api::TCell *at = after->HeadCell();
+    if (!at)
+      return nullptr;
+    row = at->Row;
+    col = at->Col + 1;
+  }
+  for (int r = row; r < report.RowCount; ++r, col = 0)
+    for (int c = col; c < report.ColCount; ++c) {
+      if (!report.IsMainCellAt(r, c))
+        continue;
+      TMainCell *cell = report.CellAt(r, c)->MainCell();
+      if (cell == after)
+        continue;
+      if (editableData && !IsEditableData(report, *cell))
+        continue;
+      if (share::api::CellTextMatches(*cell, text, wholeWord))
+        return cell;
+    }
+  return nullptr;
+}
+
+std::string ReplaceIgnoringCase(std::string_view text, std::string_view find,
+                                std::string_view replacement) {
+  if (find.empty())
+    return std::string(text);
+  std::string result;
+  const std::string upperText = gbk::UpperCase(text);
+  const std::string upperFind = gbk::UpperCase(find);
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = gbk::Find(upperText, upperFind, from);
+    if (at == std::string::npos)
+      break;
+    result.append(text.substr(from, at - from));
+    result.append(replacement);
+    from = at + find.size();
+  }
+  result.append(text.substr(from));
+  return result;
+}
+
+sheet::model::TBookSheet *CurrentSheet(TMainForm &form) {
+  return form.IsTaskOpen() ? form.Session().Book().CurrentSheet() : nullptr;
+}
+
+void Repaint(TMainForm &form) {
+  if (form.IsTaskOpen())
+    form.Session().Book().InvalidateCurrentSheet();
+}
+
+sheet::TVarGridPane *CurrentGridPane(sheet::model::TBookModel &book) {
+  sheet::model::TBookSheet *sheet = book.CurrentSheet();
+  if (!sheet || !sheet->Grid)
+    return nullptr;
+  auto *grid = dynamic_cast<sheet::TBookVarGrid *>(sheet->Grid.get());
+  return grid ? grid->Pane() : nullptr;
+}
+
+void SayPartMissing(std::string_view action, std::string_view part) {
+  ShowOstrelMessage(MissingPartText(
+      ActionCatalogue()[static_cast<std::size_t>(ActionIndexOf(action))].Caption, part));
+}
+
+void MarkTaskChanged(sheet::model::TBookModel &book) {
+  book.Task().HeaderChanged = true;
+}
+
+void WireSheetCommands(TMainForm &form) {
+  auto on = [&form](const char *name, std::function<void()> handler) {
+    form.SetCommandHandler(name, std::move(handler));
+  };
+  TMainForm *f = &form;
+  on("aCopy", [f] { Copy(*f); });
+  on("aCut", [f] { Cut(*f); });
+  on("aPaste", [f] { Paste(*f); });
+  on("aClear", [f] {
+    if (sheet::model::TBookSheet *sheet = CurrentSheet(*f); sheet && sheet->Model)
+      sheet->Model->ClearCells();
+  });
+  on("aSelectall", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    if (sheet::TRpSheet *view = f->Session().Window().CurrentView())
+      view->SelectAll();
+  });
+  on("undo", [f] {
+    if (sheet::model::TBookSheet *sheet = CurrentSheet(*f); sheet && sheet->Model)
+      sheet->Model->Undo();
+    else
+      share::api::GetUndoFactory().Undo();
+  });
+  on("Redo", [f] {
+    if (sheet::model::TBookSheet *sheet = CurrentSheet(*f); sheet && sheet->Model)
+      sheet->Model->Redo();
+    else
+      share::api::GetUndoFactory().Redo();
+  });
+  auto finder = std::make_shared<TFindReplace>(form);
+  on("aReplace", [f, finder] {
+    if (!f->IsTaskOpen() || f->Session().Book().NoCurrentUnit())
+      return;
+    f->Session().Book().PostChanges(false, false);
+    finder->Show();
+  });
+  on("aAddRow", [f] {
+    sheet::model::TRpDBGrid *grid = Grid(*f);
+    if (!grid)
+      return;
+    f->Session().Book().PostChanges(false, false);
+    grid->AppendAtEnd();
+  });
+  on("aDeleteRow", [f] {
+    sheet::model::TRpDBGrid *grid = Grid(*f);
+    if (!grid || !grid->HasCurrentCell() ||
+        f->Session().Task().Context().CurrentBtype == sheet::model::SummaryUnitType)
+      return;
+    grid->DeleteSelectedRows();
+  });
+  on("aDeleteSelectRow", [f] { DeleteSelectedRows(*f); });
+  on("aDeleteAllRows", [f] {
+    sheet::model::TRpDBGrid *grid = Grid(*f);
+    if (grid && Ask(DeleteAllRowsQuestion, "确认", lib::MB_ICONINFORMATION) != lib::IDNO)
+      grid->DeleteAllRows();
+  });
+  on("aSelectCurrentRow", [f] {
+    if (sheet::model::TRpDBGrid *grid = Grid(*f))
+      grid->SelectCurrentRow();
+  });
+  on("aEmpty", [f] { EmptySheet(*f); });
+  on("aSetDefaultValue", [f] { SetDefaultValue(*f); });
+  on("aSaveReports", [f] { SaveTaskDefinition(*f); });
+  on("aProtect", [f] { ToggleProtect(*f); });
+  on("aForbidencalc", [f] { ToggleForbidCalc(*f); });
+  on("aCellprop", [f] { CellProperties(*f); });
+  on("aRpfprop", [f] { ReportProperties(*f); });
+  on("AViewCellNote", [f] {
+    if (f->IsTaskOpen())
+      f->Session().Book().Wiring().CellNotes = f->Action("AViewCellNote")->isChecked();
+  });
+  on("aCalcitem", [] {});
+  on("ainitRows", [f] {
+    sheet::model::TBookSheet *sheet = CurrentSheet(*f);
+    if (!sheet || !sheet->Report || !sheet->Report->IsPlanar())
+      return;
+    sheet::model::TBookModel &book = f->Session().Book();
+    book.PostChanges(false, false);
+    const share::api::TTaskContext &c = f->Session().Task().Context();
+    book.RunInitPlans(*sheet, c.CurrentBbq, c.CurrentUnitId, 2, book.CurrentUnitName(),
+                      c.CurrentBtype);
+  });
+  on("aFormula", [f] {
+    if (f->IsTaskOpen())
+      calc::forms::ShowFormulaViewer(&f->Session().Task(), f);
+  });
+  on("aEvaluateFormula", [f] {
+    sheet::model::TBookSheet *sheet = CurrentSheet(*f);
+    if (!sheet || !sheet->Report)
+      return;
+    f->Session().Book().PostChanges(false, false);
+    calc::forms::ShowEvaluate(f->Session().Calc(), *sheet->Report, f);
+  });
+  on("setCodeGroup", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    struct TUpdateAfter {
+      TMainForm *f;
+      ~TUpdateAfter() { f->UpdateActionStates(); }
+    } update{f};
+    if (EditCodeStructure(f->Session().Task(), f))
+      MarkTaskChanged(f->Session().Book());
+  });
+  on("aEditCodeGroup", [f] {
+    if (!f->IsTaskOpen())
+      return;
+    share::api::TTask &task = f->Session().Task();
+    share::api::TCodeDictionary &codes = task.CodeDictionary();
+    const std::string folder = codes.Folder();
+    controls::codeedit::EditCodeGroups(folder, task.Paths().TaskFolder(), f);
+    // The groups are read again from what the editor wrote.
+    codes.Open(folder);
+  });
+  // The mail and proxy settings belong with the exchange's mail service,
+  // whose start-up gives them their work (AddMainFormWiring).
+  for (const char *name : {"aTaskMailParam", "aSystemMailParam", "aProxySetting"})
+    on(name, [name] { SayPartMissing(name, ExchangePart); });
+  // The undo service tells the window when its stacks change.
+  share::api::GetUndoFactory().OnStacksChanged = [window = QPointer<TMainForm>(f)](bool, bool) {
+    if (window)
+      window->UpdateActionStates();
+  };
+}
+
+} // namespace runtime

@@ -1,0 +1,221 @@
+#include "runtime/commands/unit_list_commands.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/widgets/widget_helpers.h"
+#include "controls/dialogs/message_boxes.h"
+#include "lib/class/message_box_kinds.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/window/main_form.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/session/task_configuration.h"
+#include "runtime/unitpanel/unit_locate.h"
+#include "runtime/unitpanel/unit_panel_menus.h"
+#include "share/api/context/task_context.h"
+#include "share/api/task/task.h"
+#include "sheet/model/book_model.h"
+#include "units/forms/add_unit_form.h"
+#include "units/forms/batch_unit_recode_form.h"
+#include "units/forms/unit_code_editors.h"
+#include "units/forms/unit_code_search_form.h"
+#include "units/forms/unit_list_editor_tools.h"
+#include "units/forms/unit_record_copy_task.h"
+#include "units/record_helpers.h"
+
+namespace runtime {
+
+namespace {
+
+TBalanceAllUnits &BalanceAllUnits() {
+  static TBalanceAllUnits balance;
+  return balance;
+}
+
+TUnitCodeUpdate &UnitCodeUpdate() {
+  static TUnitCodeUpdate update;
+  return update;
+}
+
+TBatchSetUpId &BatchSetUpId() {
+  static TBatchSetUpId run;
+  return run;
+}
+
+// The open task with its edits posted; nullptr without one.
+TOstrelSession *PostedSession(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return nullptr;
+  form.PostChanges();
+  return &form.Session();
+}
+
+// The unit list and the periods again, after codes changed in the data.
+void RefreshUnitsAndPeriods(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return;
+  form.RefreshUnitList();
+  form.DataSets().FillPeriodCombo();
+  form.DataSets().ApplyPeriod(false, true);
+}
+
+// The reports whose unit records a copy between data sets carries: the
+// unit report and every data report.
+std::vector<std::string> CopiedReportNames(share::api::TTask &task) {
+  std::vector<std::string> names{task.UnitReportName};
+  for (int i = 0; i < task.DataReports.Count(); ++i)
+    if (!task.Reports().IsUnitReportName(task.DataReports.Name(i)))
+      names.push_back(task.DataReports.Name(i));
+  return names;
+}
+
+// The period and the unit again, in the set just switched to.
+void ShowPeriodUnit(TMainForm &form, const std::string &period, const std::string &unit,
+                    const std::string &type) {
+  if (const int index = form.Session().Task().Context().BbqList().IndexOf(period); index >= 0)
+    form.SelectPeriodItem(index + 1);
+  form.DataSets().ChangePeriod(false);
+  form.DataSets().LocateUnit(period, unit, type);
+}
+
+// "整体舍位平衡": the main set's unit records of the period last shown
+// there go into the rounding-balance set, which is then shown and
+// balanced; a failed balance shows the main set again.
+void BalanceAllUnitsInBalanceSet(TMainForm &form) {
+  if (!form.IsTaskOpen())
+    return;
+  const TBalanceAllUnits balance = BalanceAllUnits();
+  if (!balance) {
+    ShowOstrelMessage(MissingPartText("整体舍位平衡", TotalsPart));
+    return;
+  }
+  if (!controls::AskYesNo(BatchBalanceQuestion, &form))
+    return;
+  TOstrelSession &session = *PostedSession(form);
+  share::api::TTask &task = session.Task();
+  share::api::TTaskContext &context = task.Context();
+  if (context.CurrentUnitId.empty())
+    return;
+  const std::string unit = context.CurrentUnitId, type = context.CurrentBtype;
+  const std::string period = form.DataSets().MainSetPeriod().empty()
+                                 ? context.CurrentBbq
+                                 : form.DataSets().MainSetPeriod();
+  std::vector<long> recNos;
+  units::forms::CopyUnitRecordsToDataset(&form, session.Calc(), period,
+                                         task.Paths().DataRootPath() + BalanceSetName + "\\",
+                                         CopiedReportNames(task), recNos);
+  form.DataSets().ChangeDataset(BalanceSetName);
+  form.UpdateActionStates();
+  if (!recNos.empty()) {
+    try {
+      balance(session, recNos);
+    } catch (...) {
+      form.DataSets().ChangeDataset(MainSetName);
+      throw;
+    }
+  }
+  session.Book().ReloadSheets(true);
+  ShowPeriodUnit(form, period, unit, type);
+}
+
+} // namespace
+
+void CopyUnitsToDataSet(TMainForm &form, const std::string &set) {
+  TOstrelSession *session = PostedSession(form);
+  if (!session)
+    return;
+  share::api::TTask &task = session->Task();
+  const share::api::TTaskContext &context = task.Context();
+  const std::string period = context.CurrentBbq, unit = context.CurrentUnitId,
+                    type = context.CurrentBtype;
+  std::vector<long> recNos;
+  units::forms::CopyUnitRecordsToDataset(&form, session->Calc(), period,
+                                         task.Paths().DataRootPath() + set + "\\",
+                                         CopiedReportNames(task), recNos);
+  form.DataSets().ChangeDataset(set);
+  ShowPeriodUnit(form, period, unit, type);
+}
+
+void SetUnitCodeUpdate(TUnitCodeUpdate update) {
+  UnitCodeUpdate() = std::move(update);
+}
+
+void SetBatchSetUpId(TBatchSetUpId run) {
+  BatchSetUpId() = std::move(run);
+}
+
+void SetBalanceAllUnits(TBalanceAllUnits balance) {
+  BalanceAllUnits() = std::move(balance);
+}
+
+void WireUnitListCommands(TMainForm &form) {
+  form.SetCommandHandler("aManageUser", [&form] {
+    TOstrelSession *session = PostedSession(form);
+    if (!session)
+      return;
+    share::api::TTask &task = session->Task();
+    units::forms::TUnitListEditorHooks hooks = units::forms::UnitListEditorToolHooks(
+        task, [&form, &task] { form.RebuildUnitTree(task.Context().CurrentBbq); });
+    hooks.CanInputSummaryUnits = CanInputSummaryUnits();
+    units::forms::RunUnitListEditor(&form, task, hooks);
+  });
+  form.SetCommandHandler("abatchUpdatedefine", [&form] {
+    if (!form.IsTaskOpen())
+      return;
+    units::forms::RunBatchUpdateUnitCodes(&form, form.Session().Calc(), 0,
+                                          [&form] { RefreshUnitsAndPeriods(form); });
+  });
+  for (const auto &[name, way] : {std::pair{"aUpdateBbhIds", TUnitCodeUpdateWay::Formulas},
+                                  {"aUpdateBbhIdAUpids", TUnitCodeUpdateWay::List},
+                                  {"aUpdateBbhidTISHXYM", TUnitCodeUpdateWay::Cells}})
+    form.SetCommandHandler(name, [&form, way = way] {
+      if (!form.IsTaskOpen())
+        return;
+      // The list shows every unit again afterwards, whatever happened.
+      struct ShowAllAfter {
+        TMainForm &form;
+        ~ShowAllAfter() {
+          form.UpdateActionStates();
+          form.Action("aDisplayAll")->trigger();
+        }
+      } showAll{form};
+      const TUnitCodeUpdate update = UnitCodeUpdate();
+      if (!update) {
+        ShowOstrelMessage(MissingPartText(BatchUnitCodeFeature, ToolsPart));
+        return;
+      }
+      if (update(form.Session(), way))
+        RefreshUnitsAndPeriods(form);
+    });
+  form.SetCommandHandler("aBatchSetUpId", [&form] {
+    if (!form.IsTaskOpen())
+      return;
+    const TBatchSetUpId run = BatchSetUpId();
+    if (!run) {
+      ShowOstrelMessage(MissingPartText(BatchSetUpIdFeature, ToolsPart));
+      return;
+    }
+    TOstrelSession &session = form.Session();
+    run(session);
+    form.RefreshUnitList();
+    form.RebuildUnitTree(session.Task().Context().CurrentBbq);
+    session.Book().ReloadSheets(true);
+  });
+  // The dialogs the unit commands of the panel ask with (unit_commands.cpp).
+  form.FindUnitCode = [&form](QWidget *owner) {
+    return units::forms::RunFindUnitCode(owner, form.Session().Calc());
+  };
+  form.AddUnitDialog = [&form](QWidget *owner, const std::string &btype) {
+    units::forms::TTaskAddUnitHost host(form.Session().Calc());
+    return units::forms::RunAddUnitDialog(form.Session().Task(), host, btype, owner);
+  };
+  form.UnitCodeCheckDialog = [](QWidget *owner, const std::string &code) {
+    return units::forms::RunUnitCodeCheckDialog(code, owner);
+  };
+  form.SetCommandHandler("aBatchBalance", [&form] { BalanceAllUnitsInBalanceSet(form); });
+  CreateUnitPanelMenus(form);
+}
+
+} // namespace runtime

@@ -1,0 +1,87 @@
+#include "runtime/session/excel_file_rules.h"
+
+#include "common/files/file_utils.h"
+#include "platform/fs/files.h"
+#include "platform/gbk/gbk.h"
+#include "platform/rtl/text_utils.h"
+
+namespace runtime {
+
+namespace {
+TResourceRootSource resourceRootSource = nullptr;
+}
+
+void SetResourceRootSource(TResourceRootSource source) {
+  resourceRootSource = source;
+}
+
+IResourceGroup *ResourceRoot() {
+  return resourceRootSource ? resourceRootSource() : nullptr;
+}
+
+std::string ExcelNameProblem(std::string_view name) {
+  const std::string trimmed = rtl::Trim(name);
+  if (trimmed.empty())
+    return EmptyExcelNameText;
+  if (!common::IsValidFileName(trimmed))
+    return "文件名:" + trimmed + "不合法,不能包含/\\:*?\"<>|";
+  return {};
+}
+
+std::string ResourceRootRefusal() {
+  return "不能存储到\"其他文档\"根目录下,请选择一个已存在的组保存!";
+}
+
+std::string OverwriteQuestion(std::string_view name) {
+  return std::string(name) + "已存在，你确定要覆盖吗?";
+}
+
+std::string DiskExcelPath(std::string_view folder, std::string_view name) {
+  return common::IncludeTrailingBackslash(folder) + common::ChangeFileExt(rtl::Trim(name), ".XLS");
+}
+
+int FindExcelDocument(const IResourceGroup &group, std::string_view name) {
+  const std::string wanted = common::ChangeFileExt(rtl::Trim(name), ".xls");
+  for (int i = 0; i < group.DocumentCount(); ++i)
+    if (gbk::SameText(common::ExtractFileName(group.DocumentFile(i)), wanted))
+      return i;
+  return -1;
+}
+
+std::string ResourceExcelPath(IResourceGroup &group, std::string_view taskFolder,
+                              std::string_view name, bool severalFiles) {
+  if (!group.HoldsDocuments())
+    return {};
+  const std::string folder = common::IncludeTrailingBackslash(taskFolder) + ExcelDocumentsFolder;
+  const int found = FindExcelDocument(group, name);
+  if (found >= 0 && !severalFiles)
+    return group.DocumentFile(found);
+  fs::ForceDirectories(folder);
+  if (severalFiles)
+    return folder;
+  const std::string trimmed = rtl::Trim(name);
+  if (trimmed.empty())
+    return {};
+  const std::string caption = common::ChangeFileExt(trimmed, ".XlS");
+  const std::string file = common::IncludeTrailingBackslash(folder) + caption;
+  group.AddDocument(caption, file);
+  return file;
+}
+
+std::vector<TGroupListItem> GroupListItems(IResourceGroup &root, IResourceGroup *current) {
+  // The chain from the current group up to its top-level group.
+  std::vector<IResourceGroup *> chain;
+  for (IResourceGroup *g = current; g && g != &root; g = g->Parent())
+    chain.insert(chain.begin(), g);
+  std::vector<TGroupListItem> items{{&root, 0}};
+  for (int i = 0; i < root.GroupCount(); ++i) {
+    IResourceGroup *top = root.GroupAt(i);
+    items.push_back({top, 1});
+    if (!chain.empty() && chain.front() == top)
+      for (std::size_t depth = 1; depth < chain.size(); ++depth)
+        items.push_back({chain[depth], static_cast<int>(depth) + 1});
+  }
+  return items;
+}
+
+} // namespace runtime

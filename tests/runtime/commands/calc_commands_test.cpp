@@ -1,0 +1,298 @@
+// The main window's calculation and audit commands on the demo task: the
+// current report calculated for many units and stopped half-way, audits
+// that put the task's levels back, and the audit result files.
+#include <QCheckBox>
+#include <QFileDialog>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "calc/report_calc.h"
+#include "calc/task_eval_context.h"
+#include "common/system/settings_files.h"
+#include "platform/fs/files.h"
+#include "runtime/commands/calc_commands.h"
+#include "share/api/cells/data_cell.h"
+#include "share/api/cells/sheet_cell.h"
+#include "share/api/model/messenger.h"
+#include "share/api/tables/report_table.h"
+#include "share/api/tables/rp_dataset.h"
+#include "share/api/units/unit_records.h"
+#include "sheet/audit_options_dialog.h"
+#include "sheet/audit_results_view.h"
+#include "sheet/model/audit_batch.h"
+#include "sheet/model/audit_book.h"
+#include "tests/runtime/commands/command_fixture.h"
+#include "tests/support/pictures.h"
+#include "tests/support/stop_progress.h"
+
+namespace runtime::testing {
+namespace {
+
+using CalcCommands = TCommandFixture;
+
+std::string FieldOf(share::api::TReport &report, const char *cell) {
+  return report.CellByRef(cell)->LinkedMaincell()->DataCell()->FieldName();
+}
+
+TEST_F(CalcCommands, ABatchStoppedHalfWayKeepsEveryFinishedUnitAndLeavesTheRest) {
+  GoToFirm();
+  Show("ZCFZB");
+  share::api::TReport &report = *share::api::FileReportOf(Task(), "ZCFZB");
+  share::api::TRpDataset &t = Book().TableOf(report)->Table();
+  const std::string total = FieldOf(report, "B4");
+  const std::string part1 = FieldOf(report, "B2"), part2 = FieldOf(report, "B3");
+  const int width = form.Session().Calc().Tables().Options().UnitCodeWidth;
+  const std::string bbq = Task().Context().CurrentBbq;
+  // Every unit's total is spoilt; the batch puts it right again.
+  std::vector<int> selected;
+  share::api::TRpDataset &units =
+      Book().TableOf(*share::api::FileReportOf(Task(), Task().UnitReportName))->Table();
+  for (const samples::builder::BuiltUnit &unit : demo.units) {
+    {
+      share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+      ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, bbq, unit.code, unit.btype, width));
+      t.RecordLock();
+      t.SetFieldText(total, "1");
+      t.Handle()->FlushRecord();
+      t.Unlock();
+    }
+    share::api::TRpPositionScope keep(units, share::api::MainIndexTag);
+    ASSERT_TRUE(share::api::SeekUnitKeyInTable(units, bbq, unit.code, unit.btype, width));
+    selected.push_back(static_cast<int>(units.RecordNumber()));
+  }
+  share::api::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &chosen) {
+    chosen = selected;
+  };
+  testsupport::StopProgress sink;
+  const int half = static_cast<int>(selected.size() / 2);
+  sink.stopAt = half;
+  Book().Progress = &sink;
+  Act("aBatchCalc").trigger();
+  Book().Progress = nullptr;
+  share::api::Messenger().OnGetSelectedUnits = nullptr;
+  EXPECT_EQ(sink.range, static_cast<int>(selected.size()));
+  EXPECT_EQ(sink.message, sheet::model::CalculatingText);
+
+  int calculated = 0;
+  for (std::size_t i = 0; i < demo.units.size(); ++i) {
+    const samples::builder::BuiltUnit &unit = demo.units[i];
+    share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+    ASSERT_TRUE(share::api::SeekUnitKeyInTable(t, bbq, unit.code, unit.btype, width));
+    const double sum = std::stod(t.GetFieldText(part1)) + std::stod(t.GetFieldText(part2));
+    const double stored = std::stod(t.GetFieldText(total));
+    if (static_cast<int>(i) < half) {
+      EXPECT_DOUBLE_EQ(stored, sum) << unit.code;
+      ++calculated;
+    } else {
+      EXPECT_DOUBLE_EQ(stored, 1) << unit.code;
+    }
+  }
+  EXPECT_EQ(calculated, half);
+  // The workbook stands on the unit it stood on.
+  EXPECT_EQ(Task().Context().CurrentUnitId, demo.units[1].code);
+}
+
+// Every file of the folder by its path within it.
+std::map<std::string, std::string> FolderBytes(const std::filesystem::path &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[entry.path().lexically_relative(folder).string()].assign(
+          std::istreambuf_iterator<char>(in), {});
+    }
+  return files;
+}
+
+// "计算&审核" over every unit checks each unit as it is calculated when
+// the units calculated are the units checked (selected in unit order);
+// selected in another order it calculates them all first and checks them
+// afterwards. Both store the same bytes and find the same failed units.
+TEST_F(CalcCommands, CalcAndAuditOverManyUnitsStoresTheSameAsCalculatingThenChecking) {
+  const std::filesystem::path before = dir.path() / "before";
+  form.FreeTaskBook(true);
+  std::filesystem::copy(folder, before, std::filesystem::copy_options::recursive);
+  struct TRun {
+    std::map<std::string, std::string> files;
+    std::vector<QString> texts;
+    std::vector<long> failed;
+  };
+  auto run = [&](bool unitOrder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(before, folder, std::filesystem::copy_options::recursive);
+    form.OpenTask(fs::FromNative(folder.string()));
+    EXPECT_TRUE(form.IsTaskOpen());
+    // A shown variable-length table is calculated through its grid.
+    Show("CPMX");
+    // Every unit's total is spoilt, so calculating writes every unit.
+    share::api::TReport &report = *share::api::FileReportOf(Task(), "ZCFZB");
+    share::api::TRpDataset &t = Book().TableOf(report)->Table();
+    const std::string total = FieldOf(report, "B4");
+    std::vector<int> selected;
+    for (long record : Book().SelectedUnitRecords(true, false))
+      selected.push_back(static_cast<int>(record));
+    {
+      share::api::TRpPositionScope keep(t, share::api::MainIndexTag);
+      for (t.First(); !t.Eof(); t.Next()) {
+        t.RecordLock();
+        t.SetFieldText(total, "1");
+        t.Handle()->FlushRecord();
+        t.Unlock();
+      }
+    }
+    if (!unitOrder)
+      std::reverse(selected.begin(), selected.end());
+    share::api::Messenger().OnGetSelectedUnits = [&selected](std::vector<int> &chosen) {
+      chosen = selected;
+    };
+    TRun result;
+    {
+      testsupport::TScriptedDialogs dialogs;
+      dialogs.Then(Press(QMessageBox::No)).Then(Press(QMessageBox::Ok));
+      Act("calcAndAudit").trigger();
+      result.texts = dialogs.texts;
+    }
+    share::api::Messenger().OnGetSelectedUnits = nullptr;
+    result.failed = form.Session().Audits().FailedUnitFilter;
+    form.FreeTaskBook(true);
+    result.files = FolderBytes(folder);
+    return result;
+  };
+  const TRun oneWalk = run(true);
+  const TRun twoWalks = run(false);
+  ASSERT_EQ(oneWalk.texts.size(), 2u);
+  EXPECT_EQ(oneWalk.texts, twoWalks.texts);
+  EXPECT_FALSE(oneWalk.failed.empty());
+  EXPECT_EQ(oneWalk.failed, twoWalks.failed);
+  // Calculated and checked: the returns and the units' states changed.
+  const auto original = FolderBytes(before);
+  ASSERT_EQ(oneWalk.files.size(), twoWalks.files.size());
+  for (const auto &[name, bytes] : oneWalk.files) {
+    EXPECT_TRUE(bytes == twoWalks.files.at(name)) << name;
+    if (name.ends_with(".dbf") || name.ends_with(".DBF")) {
+      EXPECT_TRUE(!original.contains(name) || bytes != original.at(name)) << name;
+    }
+  }
+}
+
+TEST_F(CalcCommands, AuditsRunAtTheirLevelsAndPutTheTasksLevelsBack) {
+  GoToFirm();
+  Show("ZCFZB");
+  const auto kinds = Task().AuditKinds;
+  const auto scope = Task().AuditScope;
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(Press(QMessageBox::Ok));
+  Act("aAudit").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), sheet::model::AuditOkText);
+  EXPECT_EQ(Task().AuditKinds, kinds);
+  EXPECT_EQ(Task().AuditScope, scope);
+  EXPECT_TRUE(form.Session().Audits().Options.OnlyCurrentReport);
+  EXPECT_FALSE(form.Session().Audits().Options.Levels.test(0));
+
+  sheet::model::TAuditRunOptions options;
+  ASSERT_TRUE(AuditCommandOptions("aWarningAuditall", options));
+  EXPECT_FALSE(options.OnlyCurrentReport);
+  EXPECT_EQ(options.Levels.count(), 1u);
+  EXPECT_TRUE(options.Levels.test(0));
+  EXPECT_FALSE(AuditCommandOptions("aCalc", options));
+
+  // The detailed audit opens on the options the last audit left;
+  // cancelled, nothing runs.
+  dialogs.Then([](QDialog &dialog) {
+    auto &detail = dynamic_cast<sheet::TfrmGEtCheckOption &>(dialog);
+    EXPECT_FALSE(detail.WarningBox()->isChecked());
+    detail.resize(detail.sizeHint());
+    EXPECT_TRUE(testsupport::SavePicture(detail, "detailed_audit_dialog"));
+    detail.reject();
+  });
+  Act("aAuditByOption").trigger();
+  EXPECT_EQ(dialogs.captions.size(), 2u);
+}
+
+// A check reads the unit's stored values whether or not its sheet was
+// shown: F10 right after opening finds what it finds once every tab was
+// shown, the batch check agrees unit by unit, and a blank cell that the
+// not-empty check finds is named in the failure's detail.
+TEST_F(CalcCommands, AChecksVerdictDoesNotDependOnWhichSheetsWereShown) {
+  testsupport::TScriptedDialogs dialogs;
+  sheet::model::TAuditBook &audits = form.Session().Audits();
+  // The task opens at a district office, whose own firm details are blank.
+  Act("aAuditAll").trigger();
+  const std::vector<std::string> atStart = audits.FailedReports;
+  for (int tab = 0; tab < Book().TabCount(); ++tab)
+    Book().SelectTab(tab);
+  Act("aAuditAll").trigger();
+  EXPECT_EQ(audits.FailedReports, atStart);
+  ASSERT_EQ(atStart.size(), 1u);
+  EXPECT_EQ(atStart[0].rfind("FMB\\", 0), 0u) << atStart[0];
+  const auto &items = audits.PaneModel().Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_NE(items[0].Detail.find("B3"), std::string::npos) << items[0].Detail;
+
+  // A firm passes F10 without any of its sheets shown first, and the batch
+  // check over the period fails exactly the district offices.
+  GoToFirm();
+  dialogs.Then(Press(QMessageBox::Ok));
+  Act("aAuditAll").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 1u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), sheet::model::AuditOkText);
+  sheet::model::TAuditBatch batch(form.Session().Book().Calc(), audits.Audit());
+  sheet::model::TMultiUnitResults log;
+  const sheet::model::TBatchAuditResult result =
+      batch.AuditUnits(Task().Context().CurrentBbq, false, log, nullptr);
+  std::vector<std::string> districts;
+  for (const samples::builder::BuiltUnit &unit : demo.units)
+    if (unit.btype == "9")
+      districts.push_back(unit.code);
+  EXPECT_EQ(result.FailedUnits, districts);
+}
+
+TEST_F(CalcCommands, AuditResultFilesAreFoundOnlyUnderPlainNames) {
+  const std::string folder = fs::FromNative(dir.path().string()) + "\\审核";
+  fs::ForceDirectories(folder);
+  common::system::GetSystemConfig().SetValue("AuditFileDir", folder);
+  struct Reset {
+    ~Reset() { common::system::GetSystemConfig().TakeValue("AuditFileDir"); }
+  } reset;
+
+  // Without a file the user is told and may choose one.
+  testsupport::TScriptedDialogs dialogs;
+  dialogs.Then(Press(QMessageBox::Ok)).Then([](QDialog &d) { d.reject(); });
+  Act("aViewAudit").trigger();
+  ASSERT_EQ(dialogs.texts.size(), 2u);
+  EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), NoAuditFileText);
+
+  share::api::TTask &task = Task();
+  const std::string period = task.Context().BbqCaption(task.Context().CurrentBbq);
+  const std::string single = folder + "\\审核结果" + task.TaskCaption + period + ".txt";
+  std::ofstream(fs::ToNative(single)) << "ok";
+  EXPECT_EQ(FindAuditResultFile(form.Session()), single);
+  const std::string multi = folder + "\\多户审核结果" + task.TaskCaption + period + ".txt";
+  std::ofstream(fs::ToNative(multi)) << "ok";
+  EXPECT_EQ(FindAuditResultFile(form.Session()), multi);
+  // The file found is shown at once.
+  dialogs.Then([](QDialog &dialog) {
+    dialog.resize(500, 300);
+    EXPECT_TRUE(testsupport::SavePicture(dialog, "audit_result_viewer"));
+    dialog.reject();
+  });
+  Act("aViewAudit").trigger();
+  ASSERT_EQ(dialogs.captions.size(), 3u);
+  EXPECT_EQ(gbk::FromQString(dialogs.captions[2]), "审核信息");
+
+  // A caption that would leave the folder names no file.
+  for (const char *caption : {"..\\..\\x", "a/b", "\x01z", "a..b"}) {
+    task.TaskCaption = caption;
+    EXPECT_EQ(sheet::AuditResultPath(task, sheet::UnitResultPrefix), "") << caption;
+    EXPECT_EQ(FindAuditResultFile(form.Session()), "") << caption;
+  }
+  EXPECT_TRUE(sheet::IsPlainFileName("审核结果演示任务2024年1月.txt"));
+}
+
+} // namespace
+} // namespace runtime::testing
