@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "calc/report_calc.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/commands/sheet_commands.h"
 #include "share/api/cells/sheet_cell.h"
@@ -35,7 +35,7 @@ std::vector<share::api::TReport *> BalanceRootReports(share::api::TTask &task,
 
 // "设置舍位平衡根表元": the roots of the data reports, then of the other
 // reports, found anew; the sheets show them from now on.
-void SetBalanceRoots(TMainForm &form) {
+void SetBalanceRoots(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   share::api::TTask &task = form.Session().Task();
@@ -55,7 +55,7 @@ void SetBalanceRoots(TMainForm &form) {
 
 // Adds the selected root cells of the current report to its delayed roots
 // (or takes them off).
-void SetDelayedBalanceRoots(TMainForm &form, bool add) {
+void SetDelayedBalanceRoots(ICommandHost &form, bool add) {
   if (!form.IsTaskOpen())
     return;
   form.PostChanges();
@@ -82,16 +82,17 @@ void SetDelayedBalanceRoots(TMainForm &form, bool add) {
 
 } // namespace
 
-void WireBalanceCommands(TMainForm &form) {
-  TMainForm *f = &form;
-  f->SetCommandHandler("aAdjustopt", [f] {
+void InstallBalanceCommands(TCommandRegistry &registry) {
+  ICommandHost &form = registry.Host();
+  ICommandHost *f = &form;
+  registry.Install("aAdjustopt", [f] {
     if (!f->IsTaskOpen())
       return;
     f->PostChanges();
-    sheet::ShowBalanceSettings(f->Session().Task(), f);
+    sheet::ShowBalanceSettings(f->Session().Task(), f->Owner());
   });
-  f->SetCommandHandler("aSetBlanceRoots", [f] { SetBalanceRoots(*f); });
-  f->SetCommandHandler("aHighLightBalanceRoots", [f] {
+  registry.Install("aSetBlanceRoots", [f] { SetBalanceRoots(*f); });
+  registry.Install("aHighLightBalanceRoots", [f] {
     if (!f->IsTaskOpen())
       return;
     f->PostChanges();
@@ -102,8 +103,8 @@ void WireBalanceCommands(TMainForm &form) {
       SetBalanceRoots(*f);
     Repaint(*f);
   });
-  f->SetCommandHandler("aSetAsDelayBalanceRoot", [f] { SetDelayedBalanceRoots(*f, true); });
-  f->SetCommandHandler("aSetAsNoDelayBalanceRoot", [f] { SetDelayedBalanceRoots(*f, false); });
+  registry.Install("aSetAsDelayBalanceRoot", [f] { SetDelayedBalanceRoots(*f, true); });
+  registry.Install("aSetAsNoDelayBalanceRoot", [f] { SetDelayedBalanceRoots(*f, false); });
 }
 
 } // namespace runtime

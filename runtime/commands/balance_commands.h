@@ -7,9 +7,10 @@
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
+class TCommandRegistry;
 
-// Gives the commands their work (TMainForm::SetCommandHandler).
-void WireBalanceCommands(TMainForm &form);
+// Gives the commands their work (ICommandHost::SetCommandHandler).
+void InstallBalanceCommands(TCommandRegistry &registry);
 
 } // namespace runtime

@@ -17,7 +17,7 @@
 #include "lib/class/message_box_kinds.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/dialogs/shared_dialogs.h"
@@ -106,7 +106,7 @@ private:
 
 // Calculation before a unit-wide audit: with several units selected the
 // audit calculates them itself.
-void CalcBeforeAudit(TMainForm &form) {
+void CalcBeforeAudit(ICommandHost &form) {
   std::vector<int> selected;
   share::api::Messenger().GetSelectedUnits(selected);
   if (selected.size() >= 2)
@@ -125,11 +125,11 @@ void CalcBeforeAudit(TMainForm &form) {
 
 // "详细审核" on the audit options as the last audit left them; true when
 // it ran.
-bool AuditByOption(TMainForm &form) {
+bool AuditByOption(ICommandHost &form) {
   TOstrelSession &session = form.Session();
   sheet::model::TAuditBook &audits = session.Audits();
   sheet::TfrmGEtCheckOption dialog(audits.Options, DataReports(session.Task()),
-                                   session.Book().CurrentReport(), &form);
+                                   session.Book().CurrentReport(), form.Owner());
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return false;
   session.Book().PostChanges(false, true);
@@ -137,7 +137,7 @@ bool AuditByOption(TMainForm &form) {
   return true;
 }
 
-void BatchCalc(TMainForm &form) {
+void BatchCalc(ICommandHost &form) {
   sheet::model::TBookModel &book = form.Session().Book();
   book.PostChanges(true, true);
   share::api::TReport *report = book.CurrentReport();
@@ -150,7 +150,7 @@ void BatchCalc(TMainForm &form) {
 
 // The notes of checks that no longer exist go; a task that keeps its
 // notes in an audit detail report keeps them there.
-void PackAuditNotes(TMainForm &form) {
+void PackAuditNotes(ICommandHost &form) {
   share::api::TTask &task = form.Session().Task();
   if (task.AuditDetailReport())
     return;
@@ -162,37 +162,37 @@ void PackAuditNotes(TMainForm &form) {
       notes->Pack();
 }
 
-void ViewAuditResult(TMainForm &form) {
+void ViewAuditResult(ICommandHost &form) {
   TOstrelSession &session = form.Session();
   session.Book().PostChanges(false, false);
   std::string file = FindAuditResultFile(session);
   if (file.empty()) {
     common::widgets::ShowMessageBox(NoAuditFileText, "提示", lib::MB_OK | lib::MB_ICONINFORMATION);
-    if (!controls::AskOpenFileName(&form, sheet::AuditResultFolder(), AuditFileFilter, file, ""))
+    if (!controls::AskOpenFileName(form.Owner(), sheet::AuditResultFolder(), AuditFileFilter, file, ""))
       return;
   }
-  ShowAuditText(file, &form);
+  ShowAuditText(file, form.Owner());
 }
 
-void ExportAudits(TMainForm &form) {
+void ExportAudits(ICommandHost &form) {
   share::api::TTask &task = form.Session().Task();
   std::string file;
-  if (!controls::AskSaveFileName(&form, {}, AuditFileFilter, file, calc::AuditFileSaveTitle,
+  if (!controls::AskSaveFileName(form.Owner(), {}, AuditFileFilter, file, calc::AuditFileSaveTitle,
                                  calc::ProposedAuditFileName(task), "txt"))
     return;
   calc::ExportTaskAuditFormulas(task, file, "", true);
-  controls::ShowInfo(sheet::model::FillPlaceholders(AuditExportedText, {file}), &form);
+  controls::ShowInfo(sheet::model::FillPlaceholders(AuditExportedText, {file}), form.Owner());
 }
 
-void ImportAudits(TMainForm &form) {
+void ImportAudits(ICommandHost &form) {
   TOstrelSession &session = form.Session();
   std::string file;
-  if (!controls::AskOpenFileName(&form, {}, AuditFileFilter, file, calc::ImportTaskAuditCaption))
+  if (!controls::AskOpenFileName(form.Owner(), {}, AuditFileFilter, file, calc::ImportTaskAuditCaption))
     return;
   calc::ImportTaskAuditFormulas(
       session.Task(), session.Audits().Audit(), file, "", nullptr, false,
-      [&form](const std::string &text) { controls::ShowInfo(text, &form); });
-  controls::ShowInfo(sheet::model::FillPlaceholders(AuditImportedText, {file}), &form);
+      [&form](const std::string &text) { controls::ShowInfo(text, form.Owner()); });
+  controls::ShowInfo(sheet::model::FillPlaceholders(AuditImportedText, {file}), form.Owner());
 }
 
 } // namespace
@@ -249,10 +249,11 @@ std::string FindAuditResultFile(TOstrelSession &session) {
   return {};
 }
 
-void WireCalcCommands(TMainForm &form) {
-  TMainForm *f = &form;
-  auto on = [f](const char *name, std::function<void()> handler) {
-    f->SetCommandHandler(name, [f, handler = std::move(handler)] {
+void InstallCalcCommands(TCommandRegistry &registry) {
+  ICommandHost &form = registry.Host();
+  ICommandHost *f = &form;
+  auto on = [f, &registry](const char *name, std::function<void()> handler) {
+    registry.Install(name, [f, handler = std::move(handler)] {
       if (f->IsTaskOpen())
         handler();
     });

@@ -19,7 +19,8 @@ class TBookModel;
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
+class TCommandRegistry;
 class TOstrelSession;
 
 inline constexpr const char *NoAuditFileText = "默认的审核文件不存在！";
@@ -46,6 +47,6 @@ void WithBookProgress(sheet::model::TBookModel &book, const std::string &caption
 std::string FindAuditResultFile(TOstrelSession &session);
 
 // Gives the calculation and audit commands their work.
-void WireCalcCommands(TMainForm &form);
+void InstallCalcCommands(TCommandRegistry &registry);
 
 } // namespace runtime

@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "platform/gbk/qstring_codec.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/unitpanel/unit_panel_menus.h"
@@ -14,11 +14,11 @@ namespace runtime {
 
 namespace {
 
-void FillTaskRelationMenu(TMainForm &form, QMenu &menu, const char *feature) {
+void FillTaskRelationMenu(ICommandHost &form, QMenu &menu, const char *feature) {
   menu.clear();
   if (form.IsTaskOpen()) {
     QAction *entry = menu.addAction(gbk::ToQString(TaskRelationsEntryText));
-    QObject::connect(entry, &QAction::triggered, &form,
+    QObject::connect(entry, &QAction::triggered, form.Owner(),
                      [feature] { ShowOstrelMessage(MissingPartText(feature, TaskRelationsPart)); });
   }
   menu.menuAction()->setEnabled(!menu.actions().isEmpty());
@@ -26,7 +26,7 @@ void FillTaskRelationMenu(TMainForm &form, QMenu &menu, const char *feature) {
 
 } // namespace
 
-void FillReportMenus(TMainForm &form) {
+void FillReportMenus(ICommandHost &form) {
   if (QMenu *input = form.RunTimeMenu("mInputData")) {
     FillAddLowerUnitMenu(form, *input);
     bool enabled = false;
@@ -41,7 +41,7 @@ void FillReportMenus(TMainForm &form) {
     FillTaskRelationMenu(form, *send, SendDataToFeature);
 }
 
-void FillToolMenus(TMainForm &form) {
+void FillToolMenus(ICommandHost &form) {
   if (QMenu *copy = form.RunTimeMenu("mCopyDataFromTasks"))
     FillTaskRelationMenu(form, *copy, CopyFromTasksFeature);
 }

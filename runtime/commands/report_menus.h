@@ -8,7 +8,7 @@
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
 
 inline constexpr const char *TaskRelationsPart = "任务对应关系";
 // The one entry of the relation menus while that part is missing.
@@ -20,8 +20,8 @@ inline constexpr const char *CopyFromTasksFeature = "从关系任务中拷贝数
 // task allows entering lower units (AllowInputSubNodeData) and the current
 // unit is a summary unit, shown only then; "结转到...": enabled iff it has
 // entries.
-void FillReportMenus(TMainForm &form);
+void FillReportMenus(ICommandHost &form);
 // "从关系任务中拷贝数据": enabled iff it has entries.
-void FillToolMenus(TMainForm &form);
+void FillToolMenus(ICommandHost &form);
 
 } // namespace runtime

@@ -19,7 +19,7 @@
 #include "platform/rtl/text_utils.h"
 #include "runtime/window/action_catalogue.h"
 #include "runtime/dialogs/code_structure_dialog.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/dialogs/shared_dialogs.h"
@@ -60,14 +60,14 @@ int Ask(const std::string &text, const char *caption, unsigned icon) {
   return common::widgets::ShowMessageBox(text, caption, lib::MB_YESNO | icon);
 }
 
-bool ShowsPlanar(TMainForm &form) {
+bool ShowsPlanar(ICommandHost &form) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   return sheet && sheet->Report && sheet->Report->IsPlanar();
 }
 
 // The in-place editor of the current sheet, or of its row grid, is open:
 // the keys belong to it.
-bool EditorActive(TMainForm &form) {
+bool EditorActive(ICommandHost &form) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet)
     return false;
@@ -77,14 +77,14 @@ bool EditorActive(TMainForm &form) {
   return pane && pane->Grid().Editing();
 }
 
-void Copy(TMainForm &form) {
+void Copy(ICommandHost &form) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet || !sheet->Model || EditorActive(form))
     return;
   QApplication::clipboard()->setText(gbk::ToQString(sheet->Model->CopyText()));
 }
 
-void Cut(TMainForm &form) {
+void Cut(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   if (form.Session().Task().Options().InProtect)
@@ -103,7 +103,7 @@ void Cut(TMainForm &form) {
     sheet->Model->ClearCells();
 }
 
-void Paste(TMainForm &form) {
+void Paste(ICommandHost &form) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet || !sheet->Model)
     return;
@@ -117,11 +117,11 @@ void Paste(TMainForm &form) {
 
 class TFindReplace {
 public:
-  explicit TFindReplace(TMainForm &form) : form_(form) {}
+  explicit TFindReplace(ICommandHost &form) : form_(form) {}
 
   void Show() {
     if (!dialog_) {
-      dialog_ = new TfmMyFindDialog(&form_);
+      dialog_ = new TfmMyFindDialog(form_.Owner());
       dialog_->OnFind = [this] { Find(); };
       dialog_->OnReplace = [this] { Replace(); };
     }
@@ -200,19 +200,19 @@ private:
       NotFound();
   }
 
-  TMainForm &form_;
+  ICommandHost &form_;
   QPointer<TfmMyFindDialog> dialog_;
 };
 
 // --- Rows of variable-length tables
 // ---------------------------------------------------------------
 
-sheet::model::TRpDBGrid *Grid(TMainForm &form) {
+sheet::model::TRpDBGrid *Grid(ICommandHost &form) {
   sheet::TVarGridPane *pane = ShowsPlanar(form) ? CurrentGridPane(form.Session().Book()) : nullptr;
   return pane ? &pane->Grid() : nullptr;
 }
 
-void DeleteSelectedRows(TMainForm &form) {
+void DeleteSelectedRows(ICommandHost &form) {
   sheet::model::TRpDBGrid *grid = Grid(form);
   if (!grid)
     return;
@@ -239,7 +239,7 @@ std::vector<TMainCell *> DataCellsOf(TReport &report, bool selectedOnly) {
 // --- Emptying and default values
 // --------------------------------------------------------------------
 
-void EmptySheet(TMainForm &form) {
+void EmptySheet(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   sheet::model::TBookModel &book = form.Session().Book();
@@ -274,7 +274,7 @@ void EmptySheet(TMainForm &form) {
   Repaint(form);
 }
 
-void SetDefaultValue(TMainForm &form) {
+void SetDefaultValue(ICommandHost &form) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet || !sheet->Report || !sheet->Model)
     return;
@@ -308,7 +308,7 @@ void SetDefaultValue(TMainForm &form) {
 // --- Task switches and properties
 // -------------------------------------------------------------------
 
-void ToggleProtect(TMainForm &form) {
+void ToggleProtect(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   form.Session().Book().PostChanges(false, false);
@@ -321,7 +321,7 @@ void ToggleProtect(TMainForm &form) {
   form.UpdateCaption();
 }
 
-void ToggleForbidCalc(TMainForm &form) {
+void ToggleForbidCalc(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   form.Session().Book().PostChanges(false, false);
@@ -330,7 +330,7 @@ void ToggleForbidCalc(TMainForm &form) {
   Repaint(form);
 }
 
-void CellProperties(TMainForm &form) {
+void CellProperties(ICommandHost &form) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet || !sheet->Report || !sheet->Model)
     return;
@@ -340,7 +340,7 @@ void CellProperties(TMainForm &form) {
   share::api::TTask *task = &form.Session().Task();
   const std::vector<TMainCell *> cells = DataCellsOf(report, true);
   if (cells.size() > 1) {
-    if (sheet::EditMultiCellProperty(cells, task, &form))
+    if (sheet::EditMultiCellProperty(cells, task, form.Owner()))
       book.ReloadSheetData(*sheet, false);
   } else {
     TMainCell *cell = sheet->Model->CurrentCell();
@@ -348,7 +348,7 @@ void CellProperties(TMainForm &form) {
       cell = grid->HasCurrentCell() ? grid->ColumnCell(grid->CurrentColumn()) : nullptr;
     if (!cell)
       return;
-    if (sheet::EditCellProperty(*cell, task, &form)) {
+    if (sheet::EditCellProperty(*cell, task, form.Owner())) {
       report.DefinitionChanged = true;
       if (!cell->IsLabel())
         book.RepaintCell(report, *cell);
@@ -357,13 +357,13 @@ void CellProperties(TMainForm &form) {
   Repaint(form);
 }
 
-void ReportProperties(TMainForm &form) {
+void ReportProperties(ICommandHost &form) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet || !sheet->Report)
     return;
   sheet::model::TBookModel &book = form.Session().Book();
   book.PostChanges(false, false);
-  if (!sheet::EditReportProperty(*sheet->Report, &form.Session().Task(), &form))
+  if (!sheet::EditReportProperty(*sheet->Report, &form.Session().Task(), form.Owner()))
     return;
   sheet->Report->DefinitionChanged = true;
   if (sheet::model::SheetGroupOf(*sheet->Report) == 0)
@@ -373,7 +373,7 @@ void ReportProperties(TMainForm &form) {
   Repaint(form);
 }
 
-void SaveTaskDefinition(TMainForm &form) {
+void SaveTaskDefinition(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   form.Session().Book().PostChanges(false, false);
@@ -430,11 +430,11 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view find,
   return result;
 }
 
-sheet::model::TBookSheet *CurrentSheet(TMainForm &form) {
+sheet::model::TBookSheet *CurrentSheet(ICommandHost &form) {
   return form.IsTaskOpen() ? form.Session().Book().CurrentSheet() : nullptr;
 }
 
-void Repaint(TMainForm &form) {
+void Repaint(ICommandHost &form) {
   if (form.IsTaskOpen())
     form.Session().Book().InvalidateCurrentSheet();
 }
@@ -456,11 +456,12 @@ void MarkTaskChanged(sheet::model::TBookModel &book) {
   book.Task().HeaderChanged = true;
 }
 
-void WireSheetCommands(TMainForm &form) {
-  auto on = [&form](const char *name, std::function<void()> handler) {
-    form.SetCommandHandler(name, std::move(handler));
+void InstallSheetCommands(TCommandRegistry &registry) {
+  ICommandHost &form = registry.Host();
+  auto on = [&registry](const char *name, std::function<void()> handler) {
+    registry.Install(name, std::move(handler));
   };
-  TMainForm *f = &form;
+  ICommandHost *f = &form;
   on("aCopy", [f] { Copy(*f); });
   on("aCut", [f] { Cut(*f); });
   on("aPaste", [f] { Paste(*f); });
@@ -541,23 +542,23 @@ void WireSheetCommands(TMainForm &form) {
   });
   on("aFormula", [f] {
     if (f->IsTaskOpen())
-      calc::forms::ShowFormulaViewer(&f->Session().Task(), f);
+      calc::forms::ShowFormulaViewer(&f->Session().Task(), f->Owner());
   });
   on("aEvaluateFormula", [f] {
     sheet::model::TBookSheet *sheet = CurrentSheet(*f);
     if (!sheet || !sheet->Report)
       return;
     f->Session().Book().PostChanges(false, false);
-    calc::forms::ShowEvaluate(f->Session().Calc(), *sheet->Report, f);
+    calc::forms::ShowEvaluate(f->Session().Calc(), *sheet->Report, f->Owner());
   });
   on("setCodeGroup", [f] {
     if (!f->IsTaskOpen())
       return;
     struct TUpdateAfter {
-      TMainForm *f;
+      ICommandHost *f;
       ~TUpdateAfter() { f->UpdateActionStates(); }
     } update{f};
-    if (EditCodeStructure(f->Session().Task(), f))
+    if (EditCodeStructure(f->Session().Task(), f->Owner()))
       MarkTaskChanged(f->Session().Book());
   });
   on("aEditCodeGroup", [f] {
@@ -566,7 +567,7 @@ void WireSheetCommands(TMainForm &form) {
     share::api::TTask &task = f->Session().Task();
     share::api::TCodeDictionary &codes = task.CodeDictionary();
     const std::string folder = codes.Folder();
-    controls::codeedit::EditCodeGroups(folder, task.Paths().TaskFolder(), f);
+    controls::codeedit::EditCodeGroups(folder, task.Paths().TaskFolder(), f->Owner());
     // The groups are read again from what the editor wrote.
     codes.Open(folder);
   });
@@ -575,9 +576,9 @@ void WireSheetCommands(TMainForm &form) {
   for (const char *name : {"aTaskMailParam", "aSystemMailParam", "aProxySetting"})
     on(name, [name] { SayPartMissing(name, ExchangePart); });
   // The undo service tells the window when its stacks change.
-  share::api::GetUndoFactory().OnStacksChanged = [window = QPointer<TMainForm>(f)](bool, bool) {
+  share::api::GetUndoFactory().OnStacksChanged = [window = QPointer<QWidget>(f->Owner()), f](bool, bool) {
     if (window)
-      window->UpdateActionStates();
+      f->UpdateActionStates();
   };
 }
 

@@ -25,7 +25,8 @@ struct TBookSheet;
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
+class TCommandRegistry;
 
 inline constexpr const char *ProtectedEditText =
     "当前任务处于保护状态下，不能编辑！\r\n要取消保护状态，请按F5！";
@@ -55,9 +56,9 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view find,
                                 std::string_view replacement);
 
 // The open task's current sheet; nullptr without one.
-sheet::model::TBookSheet *CurrentSheet(TMainForm &form);
+sheet::model::TBookSheet *CurrentSheet(ICommandHost &form);
 // The current sheet paints again.
-void Repaint(TMainForm &form);
+void Repaint(ICommandHost &form);
 
 // The grid pane of the current sheet when it shows a variable-length
 // table whose grid is made; nullptr otherwise.
@@ -69,7 +70,7 @@ void SayPartMissing(std::string_view action, std::string_view part);
 // Marks the task definition changed, so that closing offers to save it.
 void MarkTaskChanged(sheet::model::TBookModel &book);
 
-// Gives the sheet commands their work (TMainForm::SetCommandHandler).
-void WireSheetCommands(TMainForm &form);
+// Gives the sheet commands their work (ICommandHost::SetCommandHandler).
+void InstallSheetCommands(TCommandRegistry &registry);
 
 } // namespace runtime

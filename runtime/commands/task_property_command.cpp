@@ -5,7 +5,7 @@
 #include "calc/forms/formula_windows.h"
 #include "calc/formula_compiler.h"
 #include "calc/report_calc.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/users/task_property_form.h"
 #include "share/api/reports/report.h"
@@ -29,7 +29,7 @@ share::api::TReport *CloseAuditReport(share::api::TTask &task) {
 
 } // namespace
 
-TTaskPropHooks MainFormTaskPropHooks(TMainForm &form, bool &printEmpty) {
+TTaskPropHooks MainFormTaskPropHooks(ICommandHost &form, bool &printEmpty) {
   TOstrelSession &session = form.Session();
   TTaskPropHooks hooks;
   hooks.CloseAuditCompiles = [&session](const std::string &text) {
@@ -48,12 +48,12 @@ TTaskPropHooks MainFormTaskPropHooks(TMainForm &form, bool &printEmpty) {
   return hooks;
 }
 
-bool EditOpenTaskProperties(TMainForm &form) {
+bool EditOpenTaskProperties(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return false;
   QAction *printEmptyAction = form.Action("aPrintEmptryReport");
   bool printEmpty = printEmptyAction->isChecked();
-  if (!EditTaskProperties(form.Session().Task(), MainFormTaskPropHooks(form, printEmpty), &form))
+  if (!EditTaskProperties(form.Session().Task(), MainFormTaskPropHooks(form, printEmpty), form.Owner()))
     return false;
   printEmptyAction->setChecked(printEmpty);
   form.Session().Window().PrintTask().PrintEmpty = printEmpty;

@@ -5,15 +5,15 @@
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
 struct TTaskPropHooks;
 
 // The dialog's hooks over the open task of the window; printEmpty is the
 // flag the dialog shows and changes.
-TTaskPropHooks MainFormTaskPropHooks(TMainForm &form, bool &printEmpty);
+TTaskPropHooks MainFormTaskPropHooks(ICommandHost &form, bool &printEmpty);
 
 // Runs the dialog on the open task; true when confirmed. A confirmed
 // print-empty choice reaches the window's command and its printing.
-bool EditOpenTaskProperties(TMainForm &form);
+bool EditOpenTaskProperties(ICommandHost &form);
 
 } // namespace runtime

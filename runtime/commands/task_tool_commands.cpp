@@ -11,7 +11,9 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "runtime/dialogs/change_log_viewer.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/session/data_set_switch.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/commands/small_commands.h"
 #include "runtime/users/task_group_forms.h"
@@ -32,7 +34,7 @@ namespace runtime {
 namespace {
 
 // The open task with its edits posted; nullptr without one.
-share::api::TTask *PostedTask(TMainForm &form) {
+share::api::TTask *PostedTask(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return nullptr;
   form.Session().Book().PostChanges(false, false);
@@ -47,7 +49,7 @@ std::string MenuCaptionText(const std::string &caption) {
   return caption;
 }
 
-bool FindMenuPath(TMainForm &form, const std::vector<TMenuEntry> &items, const char *command,
+bool FindMenuPath(ICommandHost &form, const std::vector<TMenuEntry> &items, const char *command,
                   std::vector<std::string> &path) {
   for (const TMenuEntry &item : items) {
     std::string caption = item.Caption;
@@ -81,7 +83,7 @@ std::vector<xbase::FieldDef> ReportTableLayout(const share::api::TTask &task, in
 
 // The captions from the main menu down to the command's item, found in the
 // menu entries at once; empty when the menus do not hold it.
-std::string MainMenuPathOf(TMainForm &form, const char *command, const std::string &separator) {
+std::string MainMenuPathOf(ICommandHost &form, const char *command, const std::string &separator) {
   std::vector<std::string> path;
   if (!FindMenuPath(form, form.MainMenuEntries(), command, path))
     return {};
@@ -107,33 +109,34 @@ bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b) 
   return true;
 }
 
-void WireTaskToolCommands(TMainForm &form) {
-  form.SetCommandHandler("aViewdatalog", [&form] {
+void InstallTaskToolCommands(TCommandRegistry &registry) {
+  ICommandHost &form = registry.Host();
+  registry.Install("aViewdatalog", [&form] {
     if (share::api::TTask *task = PostedTask(form))
-      ShowChangeLog(*task, form.Session().Book().TitleMode, &form);
+      ShowChangeLog(*task, form.Session().Book().TitleMode, form.Owner());
   });
   // Choosing and deleting data sets; the chosen set becomes current.
-  form.SetCommandHandler("aSelectDataset", [&form] {
+  registry.Install("aSelectDataset", [&form] {
     share::api::TTask *task = PostedTask(form);
     if (!task)
       return;
-    const std::string name = units::forms::RunSelectDataset(task->Paths().DataRootPath(), &form);
+    const std::string name = units::forms::RunSelectDataset(task->Paths().DataRootPath(), form.Owner());
     if (!name.empty() && name != task->DataSetName)
       form.DataSets().ChangeDataset(name);
   });
-  form.SetCommandHandler("aDeleteDataset", [&form] {
+  registry.Install("aDeleteDataset", [&form] {
     if (form.IsTaskOpen())
-      units::forms::RunDeleteDataset(form.Session().Task().Paths().DataRootPath(), &form);
+      units::forms::RunDeleteDataset(form.Session().Task().Paths().DataRootPath(), form.Owner());
   });
-  form.SetCommandHandler("aTestdata", [&form] {
+  registry.Install("aTestdata", [&form] {
     if (PostedTask(form))
       common::widgets::ShowPlainMessage("OK");
   });
-  form.SetCommandHandler("aSameBBHDataset", [&form] {
+  registry.Install("aSameBBHDataset", [&form] {
     if (share::api::TTask *task = PostedTask(form))
-      units::forms::RunSameBbhDatasetCommand(*task, &form);
+      units::forms::RunSameBbhDatasetCommand(*task, form.Owner());
   });
-  form.SetCommandHandler("aUserVariation", [&form] {
+  registry.Install("aUserVariation", [&form] {
     share::api::TTask *task = PostedTask(form);
     if (!task)
       return;
@@ -148,11 +151,11 @@ void WireTaskToolCommands(TMainForm &form) {
       document.print(&form.Printer());
     };
     hooks.OpenFile = [](const std::string &file) { OpenOnDesktop(file, true); };
-    units::forms::RunUnitCompare(*task, TaskTableEngine(*task), hooks, &form);
+    units::forms::RunUnitCompare(*task, TaskTableEngine(*task), hooks, form.Owner());
   });
   // Sending to a task of a higher period kind: the task is chosen here; the
   // merge itself belongs to the totals.
-  form.SetCommandHandler("aDataMerge", [&form] {
+  registry.Install("aDataMerge", [&form] {
     share::api::TTask *task = PostedTask(form);
     if (!task)
       return;
@@ -162,7 +165,7 @@ void WireTaskToolCommands(TMainForm &form) {
           if (gbk::SameText(file, own))
             throw rtl::Exception("源任务和目的任务不能相同!");
         },
-        &form);
+        form.Owner());
     if (chosen.empty())
       return;
     share::api::TReportFileLoader loader;

@@ -13,19 +13,20 @@ class TTask;
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
+class TCommandRegistry;
 
 // The captions of the main-menu item bound to the command and of its
 // parents, outermost first, without accelerator marks, joined by the
 // separator; empty when no menu item holds the command.
-std::string MainMenuPathOf(TMainForm &form, const char *command,
+std::string MainMenuPathOf(ICommandHost &form, const char *command,
                            const std::string &separator = "|");
 
 // Both tasks have as many data reports and, report by report in list
 // order, the same table layout (field names, types, widths, decimals).
 bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b);
 
-// Gives the commands their work (TMainForm::SetCommandHandler).
-void WireTaskToolCommands(TMainForm &form);
+// Gives the commands their work (ICommandHost::SetCommandHandler).
+void InstallTaskToolCommands(TCommandRegistry &registry);
 
 } // namespace runtime

@@ -14,7 +14,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
 #include "runtime/window/main_frame.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
@@ -108,7 +108,7 @@ TBusyCursor::~TBusyCursor() {
 
 namespace {
 
-void RunUnitQuery(TMainForm &form) {
+void RunUnitQuery(ICommandHost &form) {
   share::api::TTaskContext &c = form.Session().Task().Context();
   if (c.QbeItems.Count() == 0)
     return;
@@ -116,7 +116,7 @@ void RunUnitQuery(TMainForm &form) {
   form.FilterRecords = QueryUnitRecords(form.Session());
 }
 
-void DisplayAll(TMainForm &form) {
+void DisplayAll(ICommandHost &form) {
   share::api::TTaskContext &c = form.Session().Task().Context();
   c.ClearQbe();
   form.FilterRecords.clear();
@@ -125,7 +125,7 @@ void DisplayAll(TMainForm &form) {
   form.UpdateCaption();
 }
 
-void RunFilterCommand(TMainForm &form, const TFilterCommand &command) {
+void RunFilterCommand(ICommandHost &form, const TFilterCommand &command) {
   TOstrelSession &session = form.Session();
   TBusyCursor busy;
   form.FilterLabel.clear();
@@ -159,7 +159,7 @@ void RunFilterCommand(TMainForm &form, const TFilterCommand &command) {
   form.UpdateCaption();
 }
 
-void ToggleQueryInput(TMainForm &form) {
+void ToggleQueryInput(ICommandHost &form) {
   TOstrelSession &session = form.Session();
   sheet::model::TBookModel &book = session.Book();
   share::api::TTaskContext &c = session.Task().Context();
@@ -192,15 +192,15 @@ void ToggleQueryInput(TMainForm &form) {
 }
 
 // The units that failed their checks with too few explanations noted.
-void ListUnitsWithoutNotes(TMainForm &form) {
+void ListUnitsWithoutNotes(ICommandHost &form) {
   TOstrelSession &session = form.Session();
   std::vector<long> records;
   struct TTell {
-    TMainForm &form;
+    ICommandHost &form;
     std::vector<long> &records;
     ~TTell() {
       if (records.empty())
-        controls::ShowInfo(sheet::model::NoUnitsWithoutNotesText, &form);
+        controls::ShowInfo(sheet::model::NoUnitsWithoutNotesText, form.Owner());
     }
   } tell{form, records};
   records = session.Audits().FindUnitsWithoutAuditNotes();
@@ -216,7 +216,7 @@ void ListUnitsWithoutNotes(TMainForm &form) {
 
 // What the hub reports as a finished query: the conditions typed into the
 // sheets, or the units a batch audit found failing.
-void QueryFinished(TMainForm &form) {
+void QueryFinished(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   TOstrelSession &session = form.Session();
@@ -262,7 +262,7 @@ std::string ReturnedDataCondition(TOstrelSession &session, bool updated) {
   return session.Calc().CompileQuiet(*units, source);
 }
 
-void ApplyUnitFilter(TMainForm &form) {
+void ApplyUnitFilter(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   TOstrelSession &session = form.Session();
@@ -285,7 +285,7 @@ void ApplyUnitFilter(TMainForm &form) {
   RunUnitQuery(form);
   c.InputMode = 0;
   if (query && form.FilterRecords.empty()) {
-    controls::ShowInfo(NoQueryResultText, &form);
+    controls::ShowInfo(NoQueryResultText, form.Owner());
     c.ClearQbe();
     form.FilterLabel.clear();
     form.UpdateCaption();
@@ -296,10 +296,11 @@ void ApplyUnitFilter(TMainForm &form) {
   session.Task().Reports().ClearQueryConditions();
 }
 
-void WireUnitFilters(TMainForm &form) {
-  TMainForm *f = &form;
-  auto on = [f](const char *name, std::function<void()> handler) {
-    f->SetCommandHandler(name, [f, handler = std::move(handler)] {
+void InstallUnitFilters(TCommandRegistry &registry) {
+  ICommandHost &form = registry.Host();
+  ICommandHost *f = &form;
+  auto on = [f, &registry](const char *name, std::function<void()> handler) {
+    registry.Install(name, [f, handler = std::move(handler)] {
       if (f->IsTaskOpen())
         handler();
     });

@@ -12,7 +12,8 @@
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
+class TCommandRegistry;
 class TOstrelSession;
 
 inline constexpr const char *QueryResultLabel = "【示例查询结果】";
@@ -43,9 +44,9 @@ std::string ReturnedDataCondition(TOstrelSession &session, bool updated);
 
 // "浏览修改": ends the query input, runs the query collection into the
 // filter and shows the unit pane.
-void ApplyUnitFilter(TMainForm &form);
+void ApplyUnitFilter(ICommandHost &form);
 
 // Gives the filter and query commands their work.
-void WireUnitFilters(TMainForm &form);
+void InstallUnitFilters(TCommandRegistry &registry);
 
 } // namespace runtime

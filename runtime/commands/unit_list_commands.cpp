@@ -8,7 +8,8 @@
 #include "controls/dialogs/message_boxes.h"
 #include "lib/class/message_box_kinds.h"
 #include "runtime/session/data_set_switch.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
+#include "runtime/unitpanel/unit_panel.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/session/task_configuration.h"
@@ -45,7 +46,7 @@ TBatchSetUpId &BatchSetUpId() {
 }
 
 // The open task with its edits posted; nullptr without one.
-TOstrelSession *PostedSession(TMainForm &form) {
+TOstrelSession *PostedSession(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return nullptr;
   form.PostChanges();
@@ -53,7 +54,7 @@ TOstrelSession *PostedSession(TMainForm &form) {
 }
 
 // The unit list and the periods again, after codes changed in the data.
-void RefreshUnitsAndPeriods(TMainForm &form) {
+void RefreshUnitsAndPeriods(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   form.RefreshUnitList();
@@ -72,7 +73,7 @@ std::vector<std::string> CopiedReportNames(share::api::TTask &task) {
 }
 
 // The period and the unit again, in the set just switched to.
-void ShowPeriodUnit(TMainForm &form, const std::string &period, const std::string &unit,
+void ShowPeriodUnit(ICommandHost &form, const std::string &period, const std::string &unit,
                     const std::string &type) {
   if (const int index = form.Session().Task().Context().BbqList().IndexOf(period); index >= 0)
     form.SelectPeriodItem(index + 1);
@@ -83,7 +84,7 @@ void ShowPeriodUnit(TMainForm &form, const std::string &period, const std::strin
 // "整体舍位平衡": the main set's unit records of the period last shown
 // there go into the rounding-balance set, which is then shown and
 // balanced; a failed balance shows the main set again.
-void BalanceAllUnitsInBalanceSet(TMainForm &form) {
+void BalanceAllUnitsInBalanceSet(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   const TBalanceAllUnits balance = BalanceAllUnits();
@@ -91,7 +92,7 @@ void BalanceAllUnitsInBalanceSet(TMainForm &form) {
     ShowOstrelMessage(MissingPartText("整体舍位平衡", TotalsPart));
     return;
   }
-  if (!controls::AskYesNo(BatchBalanceQuestion, &form))
+  if (!controls::AskYesNo(BatchBalanceQuestion, form.Owner()))
     return;
   TOstrelSession &session = *PostedSession(form);
   share::api::TTask &task = session.Task();
@@ -103,7 +104,7 @@ void BalanceAllUnitsInBalanceSet(TMainForm &form) {
                                  ? context.CurrentBbq
                                  : form.DataSets().MainSetPeriod();
   std::vector<long> recNos;
-  units::forms::CopyUnitRecordsToDataset(&form, session.Calc(), period,
+  units::forms::CopyUnitRecordsToDataset(form.Owner(), session.Calc(), period,
                                          task.Paths().DataRootPath() + BalanceSetName + "\\",
                                          CopiedReportNames(task), recNos);
   form.DataSets().ChangeDataset(BalanceSetName);
@@ -122,7 +123,7 @@ void BalanceAllUnitsInBalanceSet(TMainForm &form) {
 
 } // namespace
 
-void CopyUnitsToDataSet(TMainForm &form, const std::string &set) {
+void CopyUnitsToDataSet(ICommandHost &form, const std::string &set) {
   TOstrelSession *session = PostedSession(form);
   if (!session)
     return;
@@ -131,7 +132,7 @@ void CopyUnitsToDataSet(TMainForm &form, const std::string &set) {
   const std::string period = context.CurrentBbq, unit = context.CurrentUnitId,
                     type = context.CurrentBtype;
   std::vector<long> recNos;
-  units::forms::CopyUnitRecordsToDataset(&form, session->Calc(), period,
+  units::forms::CopyUnitRecordsToDataset(form.Owner(), session->Calc(), period,
                                          task.Paths().DataRootPath() + set + "\\",
                                          CopiedReportNames(task), recNos);
   form.DataSets().ChangeDataset(set);
@@ -150,8 +151,9 @@ void SetBalanceAllUnits(TBalanceAllUnits balance) {
   BalanceAllUnits() = std::move(balance);
 }
 
-void WireUnitListCommands(TMainForm &form) {
-  form.SetCommandHandler("aManageUser", [&form] {
+void InstallUnitListCommands(TCommandRegistry &registry) {
+  ICommandHost &form = registry.Host();
+  registry.Install("aManageUser", [&form] {
     TOstrelSession *session = PostedSession(form);
     if (!session)
       return;
@@ -159,23 +161,23 @@ void WireUnitListCommands(TMainForm &form) {
     units::forms::TUnitListEditorHooks hooks = units::forms::UnitListEditorToolHooks(
         task, [&form, &task] { form.RebuildUnitTree(task.Context().CurrentBbq); });
     hooks.CanInputSummaryUnits = CanInputSummaryUnits();
-    units::forms::RunUnitListEditor(&form, task, hooks);
+    units::forms::RunUnitListEditor(form.Owner(), task, hooks);
   });
-  form.SetCommandHandler("abatchUpdatedefine", [&form] {
+  registry.Install("abatchUpdatedefine", [&form] {
     if (!form.IsTaskOpen())
       return;
-    units::forms::RunBatchUpdateUnitCodes(&form, form.Session().Calc(), 0,
+    units::forms::RunBatchUpdateUnitCodes(form.Owner(), form.Session().Calc(), 0,
                                           [&form] { RefreshUnitsAndPeriods(form); });
   });
   for (const auto &[name, way] : {std::pair{"aUpdateBbhIds", TUnitCodeUpdateWay::Formulas},
                                   {"aUpdateBbhIdAUpids", TUnitCodeUpdateWay::List},
                                   {"aUpdateBbhidTISHXYM", TUnitCodeUpdateWay::Cells}})
-    form.SetCommandHandler(name, [&form, way = way] {
+    registry.Install(name, [&form, way = way] {
       if (!form.IsTaskOpen())
         return;
       // The list shows every unit again afterwards, whatever happened.
       struct ShowAllAfter {
-        TMainForm &form;
+        ICommandHost &form;
         ~ShowAllAfter() {
           form.UpdateActionStates();
           form.Action("aDisplayAll")->trigger();
@@ -189,7 +191,7 @@ void WireUnitListCommands(TMainForm &form) {
       if (update(form.Session(), way))
         RefreshUnitsAndPeriods(form);
     });
-  form.SetCommandHandler("aBatchSetUpId", [&form] {
+  registry.Install("aBatchSetUpId", [&form] {
     if (!form.IsTaskOpen())
       return;
     const TBatchSetUpId run = BatchSetUpId();
@@ -214,7 +216,7 @@ void WireUnitListCommands(TMainForm &form) {
   form.UnitCodeCheckDialog = [](QWidget *owner, const std::string &code) {
     return units::forms::RunUnitCodeCheckDialog(code, owner);
   };
-  form.SetCommandHandler("aBatchBalance", [&form] { BalanceAllUnitsInBalanceSet(form); });
+  registry.Install("aBatchBalance", [&form] { BalanceAllUnitsInBalanceSet(form); });
   CreateUnitPanelMenus(form);
 }
 

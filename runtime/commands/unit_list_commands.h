@@ -11,7 +11,8 @@
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
+class TCommandRegistry;
 class TOstrelSession;
 
 inline constexpr const char *BatchBalanceQuestion =
@@ -43,9 +44,9 @@ void SetBatchSetUpId(TBatchSetUpId run);
 // Copies the shown set's units of the current period (every report's
 // records, asking before a unit the target holds is overwritten) into the
 // data set, made when missing, and shows that set.
-void CopyUnitsToDataSet(TMainForm &form, const std::string &set);
+void CopyUnitsToDataSet(ICommandHost &form, const std::string &set);
 
-// Gives the commands their work (TMainForm::SetCommandHandler).
-void WireUnitListCommands(TMainForm &form);
+// Gives the commands their work (ICommandHost::SetCommandHandler).
+void InstallUnitListCommands(TCommandRegistry &registry);
 
 } // namespace runtime

@@ -12,7 +12,7 @@
 #include "platform/gbk/qstring_codec.h"
 #include "runtime/window/action_catalogue.h"
 #include "runtime/window/action_states.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/commands/sheet_commands.h"
@@ -38,7 +38,7 @@ namespace {
 constexpr const char *kBlockSumActions[] = {"ASumNone", "aSumAverage", "aSumMax",
                                             "aSumMin",  "aSumCount",   "aSumSum"};
 
-void ShowRulers(TMainForm &form) {
+void ShowRulers(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   form.Session().Window().SetRulersShown(form.Action("aViewrowheader")->isChecked(),
@@ -46,7 +46,7 @@ void ShowRulers(TMainForm &form) {
   Repaint(form);
 }
 
-void ChooseZoom(TMainForm &form, int index) {
+void ChooseZoom(ICommandHost &form, int index) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet || !sheet->Model || !sheet->Report)
     return;
@@ -67,7 +67,7 @@ void ChooseZoom(TMainForm &form, int index) {
   Repaint(form);
 }
 
-void SetTabLabelMode(TMainForm &form, int mode) {
+void SetTabLabelMode(ICommandHost &form, int mode) {
   if (!form.IsTaskOpen())
     return;
   sheet::model::TBookModel &book = form.Session().Book();
@@ -77,7 +77,7 @@ void SetTabLabelMode(TMainForm &form, int mode) {
   SyncViewCommands(form);
 }
 
-void SetCellDirection(TMainForm &form, int value) {
+void SetCellDirection(ICommandHost &form, int value) {
   if (!form.IsTaskOpen())
     return;
   form.Session().Book().Wiring().MoveDown = value == 1;
@@ -85,7 +85,7 @@ void SetCellDirection(TMainForm &form, int value) {
   SyncViewCommands(form);
 }
 
-void ToggleFrozenPanes(TMainForm &form) {
+void ToggleFrozenPanes(ICommandHost &form) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet || !sheet->Report)
     return;
@@ -103,7 +103,7 @@ void ToggleFrozenPanes(TMainForm &form) {
   book.SetFrozenPanes(rows, cols);
 }
 
-void AlignHeadCells(TMainForm &form, int mode) {
+void AlignHeadCells(ICommandHost &form, int mode) {
   sheet::model::TBookSheet *sheet = CurrentSheet(form);
   if (!sheet || !sheet->Report || !sheet->Model || !sheet->Model->CurrentCell())
     return;
@@ -121,7 +121,7 @@ void AlignHeadCells(TMainForm &form, int mode) {
   Repaint(form);
 }
 
-void SetBlockSumMode(TMainForm &form, int mode) {
+void SetBlockSumMode(ICommandHost &form, int mode) {
   form.BlockSumMode = mode;
   for (int i = 0; i < 6; ++i)
     form.Action(kBlockSumActions[i])->setChecked(i == mode);
@@ -148,7 +148,7 @@ void FirstDataCellPosition(const share::api::TReport &report, int &row, int &col
       }
 }
 
-void ShowBlockSum(TMainForm &form) {
+void ShowBlockSum(ICommandHost &form) {
   std::string text;
   const int mode = form.BlockSumMode;
   if (form.IsTaskOpen() && mode > 0 && mode <= 5) {
@@ -161,7 +161,7 @@ void ShowBlockSum(TMainForm &form) {
 
 namespace {
 
-void ShowAuditMarkCaption(TMainForm &form) {
+void ShowAuditMarkCaption(ICommandHost &form) {
   form.Action("aHighLightShTag")
       ->setText(gbk::ToQString(form.Session().Book().Wiring().AuditMarks ? "关闭审核醒目标记"
                                                                          : "打开审核醒目标记"));
@@ -169,7 +169,7 @@ void ShowAuditMarkCaption(TMainForm &form) {
 
 } // namespace
 
-void SyncViewCommands(TMainForm &form) {
+void SyncViewCommands(ICommandHost &form) {
   if (form.IsTaskOpen()) {
     sheet::model::TBookModel &book = form.Session().Book();
     const char *labels[] = {"aShortName", "aAlias", "aFullName"};
@@ -194,7 +194,7 @@ constexpr int kNewTempIndicatorTag = -1;
 
 // The submenu "临时指标表": the temporary indicator tables of an SDMS
 // task's indicator report, offered to the top unit's writers only.
-void BuildTempZbMenu(TMainForm &form) {
+void BuildTempZbMenu(ICommandHost &form) {
   QMenu *menu = form.RunTimeMenu("tempzbItems");
   if (!menu)
     return;
@@ -207,11 +207,11 @@ void BuildTempZbMenu(TMainForm &form) {
     return;
   if (in.ReadonlyLogin || form.Session().Task().Context().IsSameUnitDataSet() || !in.SdmsTopUnit)
     return;
-  TMainForm *f = &form;
+  ICommandHost *f = &form;
   auto add = [menu, f](const std::string &caption, int tag) {
     QAction *item = menu->addAction(gbk::ToQString(caption));
     item->setData(tag);
-    QObject::connect(item, &QAction::triggered, f, [f, caption, tag] {
+    QObject::connect(item, &QAction::triggered, f->Owner(), [f, caption, tag] {
       f->Guarded([&] {
         if (!f->OpenTempIndicatorTable)
           ShowOstrelMessage(MissingPartText("临时指标表", TotalsPart));
@@ -260,7 +260,7 @@ void HideEmptySubmenu(QMenu &submenu) {
   submenu.menuAction()->setVisible(false);
 }
 
-void PrepareSheetMenu(TMainForm &form) {
+void PrepareSheetMenu(ICommandHost &form) {
   form.UpdateActionStates();
   const std::vector<TActionDef> &actions = ActionCatalogue();
   for (const TActionDef &def : actions)
@@ -278,20 +278,21 @@ void PrepareSheetMenu(TMainForm &form) {
       HideEmptySubmenu(*submenu);
 }
 
-void WireViewCommands(TMainForm &form) {
-  TMainForm *f = &form;
-  auto on = [f](const char *name, std::function<void()> handler) {
-    f->SetCommandHandler(name, std::move(handler));
+void InstallViewCommands(TCommandRegistry &registry) {
+  ICommandHost &form = registry.Host();
+  ICommandHost *f = &form;
+  auto on = [f, &registry](const char *name, std::function<void()> handler) {
+    registry.Install(name, std::move(handler));
   };
   on("aViewrowheader", [f] { ShowRulers(*f); });
   on("aViewColHeader", [f] { ShowRulers(*f); });
   on("aViewStatusbar", [f] {
     if (!f->IsTaskOpen())
       return;
-    f->statusBar()->setVisible(f->Action("aViewStatusbar")->isChecked());
+    f->StatusBar()->setVisible(f->Action("aViewStatusbar")->isChecked());
     Repaint(*f);
   });
-  QObject::connect(form.ZoomCombo(), &QComboBox::activated, &form,
+  QObject::connect(form.ZoomCombo(), &QComboBox::activated, form.Owner(),
                    [f](int index) { f->Guarded([f, index] { ChooseZoom(*f, index); }); });
   // The label modes, the directions and the statistic modes each check
   // one action of their group.

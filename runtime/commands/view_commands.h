@@ -15,7 +15,8 @@ class TReport;
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
+class TCommandRegistry;
 
 // Labels of the block-statistic modes 0 to 5 in status panel 4.
 inline constexpr const char *BlockSumLabels[] = {"无",     "平均值", "最大值",
@@ -27,18 +28,18 @@ void FirstDataCellPosition(const share::api::TReport &report, int &row, int &col
 
 // Status panel 4: the mode's label, "=" and the statistic of the selected
 // cells; empty when there is none.
-void ShowBlockSum(TMainForm &form);
+void ShowBlockSum(ICommandHost &form);
 
 // Brings the view commands up to the current sheet: the zoom combo shows
 // its report's zoom and the block statistic its selection.
-void SyncViewCommands(TMainForm &form);
+void SyncViewCommands(ICommandHost &form);
 
 // The sheet's context menu as it opens: the states of the commands, the
 // context commands shown only when enabled, separators tidied, the
 // temporary-indicator and other-task menus filled, the audit-mark caption,
 // and the analysis, indicator and other-task submenus hidden when none of
 // their entries can be chosen.
-void PrepareSheetMenu(TMainForm &form);
+void PrepareSheetMenu(ICommandHost &form);
 // A separator that stands first or right after another separator is
 // hidden (hidden items count); the others show.
 void TidyMenuSeparators(QMenu &menu);
@@ -47,6 +48,6 @@ void TidyMenuSeparators(QMenu &menu);
 void HideEmptySubmenu(QMenu &submenu);
 
 // Gives the view and print commands their work.
-void WireViewCommands(TMainForm &form);
+void InstallViewCommands(TCommandRegistry &registry);
 
 } // namespace runtime

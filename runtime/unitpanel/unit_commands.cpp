@@ -68,9 +68,9 @@ struct UnitCommandWait {
 
 } // namespace
 
-void TMainForm::WireUnitCommands() {
+void TMainForm::InstallUnitCommands() {
   auto on = [this](const char *name, std::function<void()> handler) {
-    SetCommandHandler(name, std::move(handler));
+    commands_.Install(name, std::move(handler));
   };
   for (const auto &[name, forward] : {std::pair{"aPriorUser", false}, {"aNextUser", true}})
     on(name, [this, forward = forward] {

@@ -14,7 +14,7 @@
 #include "controls/dialogs/message_boxes.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/commands/unit_filters.h"
 #include "runtime/unitpanel/unit_panel.h"
@@ -65,7 +65,7 @@ std::string MarkField(share::api::TTaskContext &c, TMark mark) {
 
 // Read on the unit's own record: the unit table may stand elsewhere after
 // a walk over the units.
-bool IsMarkSet(TMainForm &form, TMark mark, long record) {
+bool IsMarkSet(ICommandHost &form, TMark mark, long record) {
   share::api::TTask &task = form.Session().Task();
   share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
   share::api::TReportTable *table = units ? form.Session().Book().TableOf(*units) : nullptr;
@@ -80,7 +80,7 @@ bool IsMarkSet(TMainForm &form, TMark mark, long record) {
 }
 
 // The current sheet shows the unit report's data again.
-void ReloadUnitSheet(TMainForm &form) {
+void ReloadUnitSheet(ICommandHost &form) {
   sheet::model::TBookModel &book = form.Session().Book();
   sheet::model::TBookSheet *sheet = book.CurrentSheet();
   share::api::TTask &task = form.Session().Task();
@@ -89,9 +89,9 @@ void ReloadUnitSheet(TMainForm &form) {
   book.InvalidateCurrentSheet();
 }
 
-void RunMarkCommand(TMainForm &form, const TMarkCommand &command) {
+void RunMarkCommand(ICommandHost &form, const TMarkCommand &command) {
   if (command.Mark == TMark::Changed &&
-      !controls::AskYesNo(command.Set ? MarkChangedQuestion : ClearChangedQuestion, &form))
+      !controls::AskYesNo(command.Set ? MarkChangedQuestion : ClearChangedQuestion, form.Owner()))
     return;
   TOstrelSession &session = form.Session();
   share::api::TTaskContext &c = session.Task().Context();
@@ -114,10 +114,10 @@ void RunMarkCommand(TMainForm &form, const TMarkCommand &command) {
     ReloadUnitSheet(form);
   }
   if (records.size() > 1)
-    controls::ShowInfo(BatchMarksDoneText, &form);
+    controls::ShowInfo(BatchMarksDoneText, form.Owner());
 }
 
-void ShowSelectedCount(TMainForm &form) {
+void ShowSelectedCount(ICommandHost &form) {
   const int count = static_cast<int>(form.Units().Grid().selectionModel()->selectedRows().size());
   form.StatusPanel(0)->setText(gbk::ToQString(SelectedCountPrefix + std::to_string(count)));
 }
@@ -128,7 +128,7 @@ bool HasReturnedData(const TUnitListEntry &row, bool updated) {
   return row.Btype != "9" && !row.ReturnedUser.empty() && (!updated || row.ReturnedUpdated == "1");
 }
 
-void SelectReturned(TMainForm &form, bool updated) {
+void SelectReturned(ICommandHost &form, bool updated) {
   share::api::TTaskContext &c = form.Session().Task().Context();
   c.LoadReturnedDataFields();
   if (!c.HasReturnedUserCell()) {
@@ -149,7 +149,7 @@ void SelectBrothers(units::forms::TRpTree &tree, QTreeWidgetItem *node) {
     tree.SetNodeSelected(tree.topLevelItem(i), true);
 }
 
-void TickTree(TMainForm &form, void (*tick)(units::forms::TRpTree &, QTreeWidgetItem *)) {
+void TickTree(ICommandHost &form, void (*tick)(units::forms::TRpTree &, QTreeWidgetItem *)) {
   units::forms::TRpTree &tree = form.Units().Tree();
   QTreeWidgetItem *node = tree.currentItem();
   if (!node)
@@ -158,7 +158,7 @@ void TickTree(TMainForm &form, void (*tick)(units::forms::TRpTree &, QTreeWidget
   tick(tree, node);
 }
 
-void ClearBackData(TMainForm &form) {
+void ClearBackData(ICommandHost &form) {
   TOstrelSession &session = form.Session();
   session.Book().PostChanges(false, false);
   share::api::TTaskContext &c = session.Task().Context();
@@ -172,7 +172,7 @@ void ClearBackData(TMainForm &form) {
 // Hovering over the list shows how many rows are selected.
 class TSelectedCountOnHover : public QObject {
 public:
-  explicit TSelectedCountOnHover(TMainForm &form) : QObject(&form), form_(form) {}
+  explicit TSelectedCountOnHover(ICommandHost &form) : QObject(form.Owner()), form_(form) {}
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::MouseMove && form_.IsTaskOpen())
       ShowSelectedCount(form_);
@@ -180,12 +180,12 @@ public:
   }
 
 private:
-  TMainForm &form_;
+  ICommandHost &form_;
 };
 
 } // namespace
 
-void SelectUnitRows(TMainForm &form, const std::function<bool(const TUnitListEntry &)> &pick) {
+void SelectUnitRows(ICommandHost &form, const std::function<bool(const TUnitListEntry &)> &pick) {
   TUnitPanel &panel = form.Units();
   QTableView &grid = panel.Grid();
   QItemSelectionModel &selection = *grid.selectionModel();
@@ -218,7 +218,7 @@ void SelectUnitRows(TMainForm &form, const std::function<bool(const TUnitListEnt
   ShowSelectedCount(form);
 }
 
-void UpdateMarkActions(TMainForm &form) {
+void UpdateMarkActions(ICommandHost &form) {
   const bool open = form.IsTaskOpen();
   bool queryText = false;
   if (open) {
@@ -250,10 +250,11 @@ void UpdateMarkActions(TMainForm &form) {
   }
 }
 
-void WireUnitMarks(TMainForm &form) {
-  TMainForm *f = &form;
-  auto on = [f](const char *name, std::function<void()> handler) {
-    f->SetCommandHandler(name, [f, handler = std::move(handler)] {
+void InstallUnitMarks(TCommandRegistry &registry) {
+  ICommandHost &form = registry.Host();
+  ICommandHost *f = &form;
+  auto on = [f, &registry](const char *name, std::function<void()> handler) {
+    registry.Install(name, [f, handler = std::move(handler)] {
       if (f->IsTaskOpen())
         handler();
     });

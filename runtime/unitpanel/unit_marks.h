@@ -8,7 +8,8 @@
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
+class TCommandRegistry;
 struct TUnitListEntry;
 
 inline constexpr const char *BatchMarksDoneText = "批量设置完毕";
@@ -20,16 +21,16 @@ inline constexpr const char *ClearChangedQuestion =
 
 // Selects the grid rows for which the predicate holds and shows their
 // count in status panel 0; the current unit stays current.
-void SelectUnitRows(TMainForm &form, const std::function<bool(const TUnitListEntry &)> &pick);
+void SelectUnitRows(ICommandHost &form, const std::function<bool(const TUnitListEntry &)> &pick);
 
 // Shows and enables the six mark commands (only at an installation of area
 // "000000" whose unit report has all three mark cells; with one unit to act
 // on only the command that changes its state), and the query export only
 // while a query condition holds a text.
-void UpdateMarkActions(TMainForm &form);
+void UpdateMarkActions(ICommandHost &form);
 
 // Gives the selection, mark and returned-data commands their work and
 // their menu captions.
-void WireUnitMarks(TMainForm &form);
+void InstallUnitMarks(TCommandRegistry &registry);
 
 } // namespace runtime

@@ -12,7 +12,9 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/text_utils.h"
-#include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
+#include "runtime/unitpanel/unit_panel.h"
+#include "runtime/session/data_set_switch.h"
 #include "runtime/window/main_frame.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
@@ -31,13 +33,13 @@ namespace runtime {
 
 namespace {
 
-void AddCommand(TMainForm &form, QMenu &menu, const char *name) {
+void AddCommand(ICommandHost &form, QMenu &menu, const char *name) {
   menu.addAction(form.Action(name));
 }
 
 // The six mark commands and the query export, behind a separator; shown
 // as UpdateMarkActions decides when the menu opens.
-void AddMarkCommands(TMainForm &form, QMenu &menu) {
+void AddMarkCommands(ICommandHost &form, QMenu &menu) {
   for (const char *name : {"aSetErrorBBH", "aUnSetErrorBBH", "aSetQMark", "aUnSetQMark",
                            "aSetMarkChanged", "aClearIsChangeMark", "aQueryexport"})
     AddCommand(form, menu, name);
@@ -46,13 +48,13 @@ void AddMarkCommands(TMainForm &form, QMenu &menu) {
 
 // How many units a command of the pane acts on: the selected ones, else
 // the current one.
-std::size_t UnitsActedOn(TMainForm &form) {
+std::size_t UnitsActedOn(ICommandHost &form) {
   const std::size_t selected = form.Units().SelectedRecords().size();
   return selected == 0 ? 1 : selected;
 }
 
 // The summary unit a lower unit is added under, with its name.
-std::pair<std::string, std::string> AddingParent(TMainForm &form) {
+std::pair<std::string, std::string> AddingParent(ICommandHost &form) {
   share::api::TTask &task = form.Session().Task();
   const share::api::TTaskContext &c = task.Context();
   if (c.CurrentBtype == "9")
@@ -70,7 +72,7 @@ std::pair<std::string, std::string> AddingParent(TMainForm &form) {
   return {task.RegInfo.UserId, task.RegInfo.UserName};
 }
 
-void AddLowerUnit(TMainForm &form, const std::string &parent, const std::string &btype) {
+void AddLowerUnit(ICommandHost &form, const std::string &parent, const std::string &btype) {
   if (!form.IsTaskOpen())
     return;
   const share::api::TTaskContext &c = form.Session().Task().Context();
@@ -84,7 +86,7 @@ void AddLowerUnit(TMainForm &form, const std::string &parent, const std::string 
     ShowOstrelMessage(MissingPartText(AddUnitFeature, UnitsPart));
     return;
   }
-  const std::string answer = form.AddUnitDialog(&form, btype);
+  const std::string answer = form.AddUnitDialog(form.Owner(), btype);
   if (answer.empty())
     return;
   common::TStringMap values;
@@ -104,7 +106,7 @@ QMenu *MakeCopyMenu(QMenu &owner, const char *objectName) {
   return menu;
 }
 
-void CopyIntoSet(TMainForm &form, std::string set) {
+void CopyIntoSet(ICommandHost &form, std::string set) {
   if (!form.IsTaskOpen())
     return;
   form.Session().Book().PostChanges(true, true);
@@ -130,7 +132,7 @@ std::vector<std::string> CopyTargetDataSets(const share::api::TTask &task) {
   return sets;
 }
 
-void BuildCopyDataSetMenu(TMainForm &form, QMenu &menu) {
+void BuildCopyDataSetMenu(ICommandHost &form, QMenu &menu) {
   menu.clear();
   const bool shown = form.IsTaskOpen() && !(UnitsActedOn(form) == 1 &&
                                             form.Session().Task().Context().CurrentBtype == "0");
@@ -141,7 +143,7 @@ void BuildCopyDataSetMenu(TMainForm &form, QMenu &menu) {
   for (const std::string &set : sets) {
     QAction *entry = menu.addAction(gbk::ToQString(set));
     entry->setData(1);
-    QObject::connect(entry, &QAction::triggered, &form, [&form, set] {
+    QObject::connect(entry, &QAction::triggered, form.Owner(), [&form, set] {
       form.Guarded([&] { CopyIntoSet(form, set); });
       form.UpdateActionStates();
     });
@@ -150,13 +152,13 @@ void BuildCopyDataSetMenu(TMainForm &form, QMenu &menu) {
     menu.addSeparator();
   QAction *fresh = menu.addAction(gbk::ToQString(NewDataSetEntryText));
   fresh->setData(0);
-  QObject::connect(fresh, &QAction::triggered, &form, [&form] {
+  QObject::connect(fresh, &QAction::triggered, form.Owner(), [&form] {
     form.Guarded([&] { CopyIntoSet(form, {}); });
     form.UpdateActionStates();
   });
 }
 
-void FillAddLowerUnitMenu(TMainForm &form, QMenu &menu) {
+void FillAddLowerUnitMenu(ICommandHost &form, QMenu &menu) {
   menu.clear();
   if (!form.IsTaskOpen())
     return;
@@ -165,7 +167,7 @@ void FillAddLowerUnitMenu(TMainForm &form, QMenu &menu) {
   for (const auto &[text, btype] : {std::pair{"增加“" + unit + "“的下级汇总报表", "9"},
                                     std::pair{"增加“" + unit + "”的下级报表", "0"}}) {
     QAction *entry = menu.addAction(gbk::ToQString(text));
-    QObject::connect(entry, &QAction::triggered, &form,
+    QObject::connect(entry, &QAction::triggered, form.Owner(),
                      [&form, parent = code, type = std::string(btype)] {
                        form.Guarded([&] { AddLowerUnit(form, parent, type); });
                        form.UpdateActionStates();
@@ -173,7 +175,7 @@ void FillAddLowerUnitMenu(TMainForm &form, QMenu &menu) {
   }
 }
 
-void CreateUnitPanelMenus(TMainForm &form) {
+void CreateUnitPanelMenus(ICommandHost &form) {
   TUnitPanel &panel = form.Units();
 
   auto *list = new QMenu(&panel.Grid());
@@ -190,7 +192,7 @@ void CreateUnitPanelMenus(TMainForm &form) {
   for (const char *name : {"aUserVariation", "abatchUpdatedefine", "aAddBBQ"})
     AddCommand(form, *list, name);
   QMenu *listCopy = MakeCopyMenu(*list, "menuCopyDataTo");
-  QObject::connect(list, &QMenu::aboutToShow, &form, [&form, listCopy] {
+  QObject::connect(list, &QMenu::aboutToShow, form.Owner(), [&form, listCopy] {
     form.UpdateActionStates();
     BuildCopyDataSetMenu(form, *listCopy);
     UpdateMarkActions(form);
@@ -214,7 +216,7 @@ void CreateUnitPanelMenus(TMainForm &form) {
   AddMarkCommands(form, *tree);
   AddCommand(form, *tree, "aCopyNodeData");
   QMenu *treeCopy = MakeCopyMenu(*tree, "menuCopyDataTo1");
-  QObject::connect(tree, &QMenu::aboutToShow, &form, [&form, add, addSeparator, treeCopy] {
+  QObject::connect(tree, &QMenu::aboutToShow, form.Owner(), [&form, add, addSeparator, treeCopy] {
     form.Guarded([&form] { form.PostChanges(); });
     FillAddLowerUnitMenu(form, *add);
     const bool summary = form.IsTaskOpen() && form.Session().Task().Context().CurrentBtype == "9";

@@ -16,7 +16,7 @@ class TTask;
 
 namespace runtime {
 
-class TMainForm;
+class ICommandHost;
 
 inline constexpr const char *CopyDataSetMenuText = "复制数据集到";
 inline constexpr const char *NewDataSetEntryText = "新建数据集...";
@@ -28,16 +28,16 @@ inline constexpr const char *CopyTargetPromptText = "目的数据集";
 std::vector<std::string> CopyTargetDataSets(const share::api::TTask &task);
 
 // Makes both menus and hangs them on the panel's grid and tree.
-void CreateUnitPanelMenus(TMainForm &form);
+void CreateUnitPanelMenus(ICommandHost &form);
 
 // Refills the copy menu: hidden without a task and when the one unit to
 // act on is a base unit; else one entry per target set (data 1), then
 // "新建数据集..." (data 0) behind a separator when sets stand before it.
-void BuildCopyDataSetMenu(TMainForm &form, QMenu &menu);
+void BuildCopyDataSetMenu(ICommandHost &form, QMenu &menu);
 
 // The entries that add a summary ("9") or a base unit ("0") under the
 // summary unit reports are added under: the current unit when it is one,
 // else its parent summary unit of the period, else the own unit.
-void FillAddLowerUnitMenu(TMainForm &form, QMenu &menu);
+void FillAddLowerUnitMenu(ICommandHost &form, QMenu &menu);
 
 } // namespace runtime

@@ -156,16 +156,7 @@ QPixmap ProgramPicture(const std::string &programDir, const char *name) {
   return {};
 }
 
-std::vector<TMainFormWiring> &MainFormWirings() {
-  static std::vector<TMainFormWiring> wirings;
-  return wirings;
-}
-
 } // namespace
-
-void AddMainFormWiring(TMainFormWiring wiring) {
-  MainFormWirings().push_back(std::move(wiring));
-}
 
 // The workbook's panel: the tiled background with the title and version
 // pictures while no task is open; the workbook covers it otherwise.
@@ -230,7 +221,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
   CreateActions();
   new TToolWindowWatch(*this, [this] { UpdateActionStates(); });
   CreateFrame();
-  WireHandlers();
+  InstallOwnCommands();
   WireMessengerHandlers();
   Action("AViewCellNote")
       ->setChecked(common::system::GetSystemConfig().IntValueOf("ShowNote", 0) != 0);
@@ -290,19 +281,14 @@ QAction *TMainForm::Action(std::string_view name) const {
   return index < 0 ? nullptr : actions_[static_cast<std::size_t>(index)];
 }
 
-void TMainForm::SetCommandHandler(std::string_view name, std::function<void()> handler) {
-  handlers_[gbk::UpperCase(name)] = std::move(handler);
-}
-
 void TMainForm::RunAction(std::size_t index) {
   const TActionDef &def = ActionCatalogue()[index];
   // An open editor hands its text over before the command runs.
   if (QWidget *focus = QApplication::focusWidget(); focus && focus->window() == this)
     focus->clearFocus();
   Guarded([&] {
-    const auto handler = handlers_.find(gbk::UpperCase(def.Name));
-    if (handler != handlers_.end())
-      handler->second();
+    if (const std::function<void()> *handler = commands_.Find(def.Name))
+      (*handler)();
     else if (def.Family != TActionFamily::None)
       ShowOstrelMessage(
           MissingPartText(PlainCaption(MissingCommandCaption(def)), PartOfFamily(def.Family)));
@@ -320,189 +306,6 @@ std::string TMainForm::MissingCommandCaption(const TActionDef &def) const {
   return caption.empty() ? def.Caption : caption;
 }
 
-void TMainForm::WireHandlers() {
-  auto on = [this](const char *name, std::function<void()> handler) {
-    SetCommandHandler(name, std::move(handler));
-  };
-  // Commands that only lend their state, or that the window leaves as
-  // they are.
-  // "录入报表" (aAdd) only carries its submenu; GetExps is a key without
-  // work.
-  for (const char *name : {"aOpenTask", "aWorkdir", "aTaskPreference", "aReopen",
-                           "aListRelationTasks", "aExpandMenu", "aAdd", "GetExps"})
-    on(name, [] {});
-  on("aAbout", [this] {
-    PostIfOpen();
-    ShowAboutBox(ProgramCaption, this);
-  });
-  on("aClosetask", [this] { CloseTask(true); });
-  on("aClose", [this] {
-    if (!IsTaskOpen())
-      return;
-    sheet::model::TBookModel &book = session_.Book();
-    share::api::TReport *report = book.CurrentReport();
-    if (!report || report->IsDataReport()) {
-      CloseTask(true);
-      return;
-    }
-    if (share::api::TReport *units =
-            share::api::FileReportOf(session_.Task(), session_.Task().UnitReportName))
-      book.ShowReport(units);
-  });
-  on("aExit", [this] { close(); });
-  on("aEdittask", [this] {
-    if (IsTaskOpen())
-      StartDesigner(true);
-  });
-  on("aEditRpf", [this] { StartDesigner(false); });
-  on("aAutoSave", [this] { AutoSaveDialog(); });
-  on("aEditreginfo", [this] { EditRegistration(); });
-  on("aSearchTask", [this] {
-    PostIfOpen();
-    units::forms::RunSearchTasks(this);
-  });
-  on("aSystemSetting", [this] { units::forms::RunSystemSetting(units::SystemSetting(), this); });
-  // The task's users: the commands are enabled only for a task with
-  // passwords.
-  on("aManageUserList", [this] {
-    PostIfOpen();
-    if (IsTaskOpen())
-      ManageTaskUsers(session_.Task(), this);
-  });
-  on("aModifyPassword", [this] {
-    PostIfOpen();
-    if (IsTaskOpen() && !session_.Task().RegUser().empty())
-      ChangePassword(session_.Task(), this);
-  });
-  on("aLoginLog", [this] {
-    PostIfOpen();
-    if (!IsTaskOpen())
-      return;
-    CheckLoginLogRight(session_.Task());
-    ShowLoginLog(session_.Task(), this);
-  });
-  // Help, links and the task's small commands.
-  on("aHelp", [] { ShowHelpFile(hkSystem); });
-  on("aFunc", [] { ShowHelpFile(hkFunctions); });
-  on("amanual", [] { ShowHelpFile(hkManual); });
-  on("aHome", [] { OpenConfiguredLink("HomePage", ""); });
-  on("aBBS", [] { OpenConfiguredLink("BBS", ""); });
-  on("aDownLoad", [] { OpenConfiguredLink("DownloadPage", ""); });
-  on("aMail", [] { OpenMailLink(); });
-  on("aSurvey", [this] {
-    if (IsTaskOpen())
-      OpenSurveyText(session_.Task().Paths().IntroFile());
-  });
-  on("aModifyTaskCaption", [this] {
-    PostIfOpen();
-    if (IsTaskOpen() && AskTaskCaption(session_.Task()))
-      UpdateCaption();
-  });
-  on("aTaskProp", [this] {
-    PostIfOpen();
-    if (EditOpenTaskProperties(*this))
-      UpdateCaption();
-  });
-  // Task groups and the move from the older task list.
-  on("MangeTaskGroup", [this] { ManageTaskGroups(this); });
-  on("aMoveTask", [this] { RunMoveTaskDialog(false, this); });
-  on("aprintAll", [this] { PrintAllReports(); });
-  on("aPrint", [this] {
-    if (!IsTaskOpen())
-      return;
-    share::api::TReport *report = session_.Book().CurrentReport();
-    if (!report)
-      return;
-    RunPrintCommand({{report->Name, report}}, Printer(), session_.Window().PrintTask(), false,
-                    this);
-  });
-  on("aSaveMenus", [this] {
-    std::string path;
-    if (!controls::AskSaveFileName(this, {}, "文本文件(*.txt)|*.txt", path, "保存菜单", "menu.txt",
-                                   "txt"))
-      return;
-    SaveMenus(path);
-    common::widgets::ShowPlainMessage("OK");
-  });
-  on("aClickFile", [this] {
-    FillActiveTasksMenu();
-    UpdateActionStates();
-  });
-  // The sibling program takes over when it is installed.
-  on("aSwitchSys", [this] {
-    SwitchToSibling(*this, common::system::GetSystemConfig().ValueOf("VerrowEXE"),
-                    common::system::GetProgramDir(), common::system::ModulePath());
-  });
-  on("aStyle_simpl", [this] { SetMenuStyle(0); });
-  on("aStyle_standard", [this] { SetMenuStyle(1); });
-  on("aStyle_Complex", [this] { SetMenuStyle(2); });
-  // Menus refresh their commands as they open.
-  const auto refreshMenu = [this] {
-    UpdateActionStates();
-    Action("aQuery")->setChecked(stateInput_.QueryInputMode);
-    Action("aBalance")->setChecked(stateInput_.RoundBalance);
-    const bool main = gbk::SameText(stateInput_.DataSetName, "Main");
-    Action("aChangeDataset")->setText(Q(main ? "调出舍位平衡数据集" : "调出主数据集"));
-    Action("aViewSelectiveSum")->setText(Q(main ? "调出选择汇总数据集" : "调出主数据集"));
-  };
-  for (const char *name :
-       {"aClickEdit", "aClickSend", "aClickAnalysis", "aClickConfig", "aClickHelp"})
-    on(name, refreshMenu);
-  // Refilling a sub-menu is tried: a failure leaves it as far as it got
-  // and the menu opens all the same.
-  on("aClickReport", [this, refreshMenu] {
-    refreshMenu();
-    try {
-      FillReportMenus(*this);
-    } catch (...) {
-    }
-  });
-  on("aclickTool", [this, refreshMenu] {
-    refreshMenu();
-    try {
-      FillToolMenus(*this);
-    } catch (...) {
-    }
-  });
-  // The workbook's own services.
-  on("aPost", [this] {
-    if (IsTaskOpen())
-      session_.Book().PostChanges(false, false);
-  });
-  on("aFirstSheet", [this] {
-    if (IsTaskOpen() && session_.Book().TabCount() > 0)
-      session_.Book().SelectTab(0);
-  });
-  on("aLastSheet", [this] {
-    if (IsTaskOpen() && session_.Book().TabCount() > 0)
-      session_.Book().SelectTab(session_.Book().TabCount() - 1);
-  });
-  on("aCalc", [this] { session_.Book().CalcCurrentSheet(); });
-  on("aNoteSaveAsWORD", [this] {
-    if (IsTaskOpen())
-      session_.Window().SaveNotesAsWord();
-  });
-  // The shown data set: the rounding-balance set and back, the main set.
-  on("aChangeDataset", [this] { dataSets_.SwitchBalanceSet(); });
-  on("AChangedirMain", [this] { dataSets_.ReturnToMainSet(); });
-  on("aNoteSaveAsTxt", [this] {
-    if (IsTaskOpen())
-      session_.Window().SaveNotesAsText();
-  });
-  WireTaskToolCommands(*this);
-  WireBalanceCommands(*this);
-  // The unit panel's and the unit commands (unit_commands.cpp).
-  WireUnitCommands();
-  WireUnitListCommands(*this);
-  // The command families over the sheet, its calculation and its view.
-  WireSheetCommands(*this);
-  WireCalcCommands(*this);
-  WireViewCommands(*this);
-  WireUnitFilters(*this);
-  WireUnitMarks(*this);
-  for (const TMainFormWiring &wiring : MainFormWirings())
-    wiring(*this);
-}
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
   try {
@@ -1602,168 +1405,6 @@ void TMainForm::LeaveSelectiveTotals() {
   session_.Book().ReloadSheets(true);
 }
 
-// --- Design program and automatic saving -------------------------------------------------------
-
-void TMainForm::StartProgramOrSay(const TProgramStart &start) {
-  if (!StartProgram(start))
-    ShowOstrelMessage(DesignerMissingText);
-}
-
-void TMainForm::StartDesigner(bool unitReport) {
-  if (!IsTaskOpen())
-    return;
-  share::api::TTask &task = session_.Task();
-  if (task.IsReadonlyLogin())
-    throw rtl::Exception(ReadonlyDesignText);
-  session_.Book().PostChanges(false, false);
-  const TProgramStart start =
-      DesignerStart(ProgramDir, fs::ToNative(task.Paths().TaskFolder()), {});
-  if (!QFileInfo::exists(QString::fromUtf8(start.Program.c_str()))) {
-    common::widgets::ShowMessageBox(DesignerMissingText, PromptCaption,
-                                    lib::MB_OK | lib::MB_ICONINFORMATION);
-    return;
-  }
-  if (common::widgets::ShowMessageBox(DesignerQuestion, ConfirmCaption,
-                                      lib::MB_YESNO | lib::MB_ICONQUESTION, this) != lib::IDYES)
-    return;
-  task.SaveChanges();
-  std::string report;
-  if (unitReport)
-    report = task.UnitReportName;
-  else if (share::api::TReport *current = session_.Book().CurrentReport())
-    report = current->Name;
-  const std::string folder = fs::ToNative(task.Paths().TaskFolder());
-  CloseTask(true);
-  StartProgramOrSay(DesignerStart(ProgramDir, folder, report));
-  close();
-}
-
-void TMainForm::StartDesignerForFolder(const std::string &folder, const std::string &reportName) {
-  const TProgramStart start = DesignerStart(ProgramDir, folder, reportName);
-  if (!QFileInfo::exists(QString::fromUtf8(start.Program.c_str()))) {
-    common::widgets::ShowMessageBox(DesignerMissingText, PromptCaption,
-                                    lib::MB_OK | lib::MB_ICONINFORMATION);
-    return;
-  }
-  CloseTask(true);
-  StartProgramOrSay(start);
-  close();
-}
-
-void TMainForm::ApplyAutoSaveInterval() {
-  session_.ApplyAutoSaveInterval();
-}
-
-void TMainForm::AutoSaveDialog() {
-  if (!IsTaskOpen())
-    return;
-  share::api::TTask &task = session_.Task();
-  session_.Book().PostChanges(false, false);
-  int index = task.Options().AutoSaveInterval;
-  if (!AskAutoSaveInterval(index, this))
-    return;
-  task.Options().AutoSaveInterval = index;
-  task.HeaderChanged = true;
-  ApplyAutoSaveInterval();
-}
-
-void TMainForm::PostIfOpen() {
-  if (IsTaskOpen())
-    session_.Book().PostChanges(false, false);
-}
-
-// The registration editor on the open task; afterwards the task shows
-// its period again from the start, at the unit it stood on unless the
-// installation is a base one.
-void TMainForm::EditRegistration() {
-  if (!IsTaskOpen())
-    return;
-  PostIfOpen();
-  share::api::TTask &task = session_.Task();
-  const share::api::TTaskContext &c = task.Context();
-  const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype;
-  if (!session_.EditRegistration(this))
-    return;
-  if (task.RegInfo.RegisterType == 1)
-    ShowUnitPanel(false);
-  else if (!unitId.empty())
-    session_.LocateUnit(bbq, unitId, btype);
-  ShowCurrentUnitInPanel();
-  UpdateCaption();
-  ApplyInstallationToMenus();
-  UpdateActionStates();
-}
-
-// "打印全部": the data reports ticked in the list, with the copies chosen
-// there, for each selected unit (the current one when none is selected).
-void TMainForm::PrintAllReports() {
-  if (!IsTaskOpen())
-    return;
-  PostIfOpen();
-  share::api::TTask &task = session_.Task();
-  sheet::model::TBookModel &book = session_.Book();
-  std::vector<share::api::TReport *> reports;
-  for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
-      reports.push_back(report);
-  sheet::TFormList dialog(this);
-  sheet::FillPrintList(dialog, reports);
-  if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
-    return;
-  std::vector<TPrintItem> items;
-  for (share::api::TReport *report : dialog.TickedReports())
-    items.push_back({report->Name, report});
-  if (items.empty())
-    return;
-  sheet::model::IPrintTask &printTask = session_.Window().PrintTask();
-  int first = 0;
-  if (printTask.DynamicPageNumber() && !AskFirstPageNumber(first, this))
-    return;
-  QPrinter &printer = Printer();
-  const int copies = dialog.Copies()->value();
-  const std::vector<long> records = book.SelectedUnitRecords(false, true);
-  if (records.size() <= 1) {
-    PrintManager().PrintReports(items, first, printer, printTask, copies);
-    return;
-  }
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table = units ? book.TableOf(*units) : nullptr;
-  if (!table || !table->IsOpen())
-    return;
-  const share::api::TTaskContext &c = task.Context();
-  const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype,
-                    upid = c.CurrentUpid;
-  struct TUnitKey {
-    std::string Bbq, UnitId, Btype, Upid;
-  };
-  std::vector<TUnitKey> keys;
-  {
-    share::api::TRpDataset &t = table->Table();
-    share::api::TRpPositionScope keep(t);
-    for (long record : records)
-      if (t.GotoRecNo(record))
-        keys.push_back(
-            {t.GetFieldText(share::api::BbqField), t.GetFieldText(share::api::UnitIdField),
-             t.GetFieldText(share::api::BtypeField), t.GetFieldText(share::api::UpidField)});
-  }
-  // Each unit's reports print as the workbook shows them; the workbook
-  // comes back to the unit it stood on, also after a failure.
-  struct TBackToUnit {
-    sheet::model::TBookModel &Book;
-    const TUnitKey Key;
-    ~TBackToUnit() { Book.GoToUnit(Key.Bbq, Key.UnitId, Key.Btype, Key.Upid); }
-  } back{book, {bbq, unitId, btype, upid}};
-  for (const TUnitKey &key : keys) {
-    book.GoToUnit(key.Bbq, key.UnitId, key.Btype, key.Upid);
-    PrintManager().PrintReports(items, first, printer, printTask, copies);
-  }
-}
-
-QPrinter &TMainForm::Printer() {
-  if (!printer_)
-    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  return *printer_;
-}
 
 // --- The program's window --------------------------------------------------------------------
 

@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/commands/command_registry.h"
 #include "runtime/window/action_catalogue.h"
 #include "runtime/window/action_states.h"
 #include "runtime/session/data_set_switch.h"
@@ -60,7 +61,10 @@ class TTask;
 
 namespace runtime {
 
-class TMainForm : public QMainWindow, public IInstanceHost, public IDataSetView {
+class TMainForm : public QMainWindow,
+                  public IInstanceHost,
+                  public IDataSetView,
+                  public ICommandHost {
 public:
   explicit TMainForm(QWidget *parent = nullptr);
   ~TMainForm() override;
@@ -68,14 +72,15 @@ public:
   TMainForm &operator=(const TMainForm &) = delete;
 
   // --- The open task ------------------------------------------------------
-  bool IsTaskOpen() const { return session_.IsOpen(); }
-  TOstrelSession &Session() { return session_; }
+  QWidget *Owner() override { return this; }
+  bool IsTaskOpen() const override { return session_.IsOpen(); }
+  TOstrelSession &Session() override { return session_; }
   // Closes the open task (raising the cancel signal when the user keeps
   // it) and opens the task folder or task file.
   void OpenTask(const std::string &path);
   // Posts, asks whether a changed definition is saved (Cancel raises the
   // cancel signal and keeps everything), then frees the workbook and task.
-  void CloseTask(bool freeTask = true);
+  void CloseTask(bool freeTask = true) override;
   // Frees without questions.
   void FreeTaskBook(bool freeTask = true);
   // The request (system paths) OpenCommandLineTask carries out next.
@@ -90,7 +95,7 @@ public:
   bool MayCloseWindow();
   // The package loading of the exchange: says which part is missing until
   // that part comes.
-  void RunLoadTaskWizard(const std::string &package, const std::string &target);
+  void RunLoadTaskWizard(const std::string &package, const std::string &target) override;
 
   // --- Other running copies -------------------------------------------------
   // Makes this window's channel for the other copies; raises when it
@@ -108,10 +113,10 @@ public:
   bool MayCloseTask() override;
 
   // --- Data sets and the period combo ----------------------------------------
-  TDataSetSwitch &DataSets() { return dataSets_; }
+  TDataSetSwitch &DataSets() override { return dataSets_; }
   QComboBox *PeriodCombo() const { return termComb_; }
   // The period combo's change (item 0 adds a period).
-  void ChoosePeriod(int index);
+  void ChoosePeriod(int index) override;
   void SetBusy(bool busy) override;
   void SetScrollHandling(bool on) override;
   void CloseUnitList() override;
@@ -135,17 +140,17 @@ public:
   void LeaveSelectiveTotals() override;
 
   // --- Commands -------------------------------------------------------------
-  QAction *Action(std::string_view name) const;
-  // Where an arriving part gives a command its work (by action name, any
-  // case); until then the command says which part is missing.
-  void SetCommandHandler(std::string_view name, std::function<void()> handler);
+  QAction *Action(std::string_view name) const override;
+  // The commands' work: the window's own, the runtime's command modules
+  // and those later parts registered (RegisterCommandModule); a command
+  // without work says which part is missing.
+  TCommandRegistry &Commands() { return commands_; }
   void UpdateActionStates() override;
-  // What the state rule was last given.
-  const TActionStateInput &LastStateInput() const { return stateInput_; }
+  const TActionStateInput &LastStateInput() const override { return stateInput_; }
   // Runs a command as the application's handler does: refusals shown,
   // cancels silent, internal faults reported with save and exit offered.
   // True when the command ran through.
-  bool Guarded(const std::function<void()> &command);
+  bool Guarded(const std::function<void()> &command) override;
 
   // --- Menus ----------------------------------------------------------------
   void LoadMenuSet(const std::string &key);
@@ -155,28 +160,24 @@ public:
   void LoadStartMenuSet();
   // The writer: the sheet menu in the menu file's form, into a file.
   void SaveMenus(const std::string &path);
-  const std::vector<TMenuEntry> &MainMenuEntries() const { return mainEntries_; }
-  QMenu *SheetMenu() const { return sheetMenu_; }
+  const std::vector<TMenuEntry> &MainMenuEntries() const override { return mainEntries_; }
+  QMenu *SheetMenu() const override { return sheetMenu_; }
   QToolBar *CommandBar() const { return toolBar4_; }
   // "ViewRateComb": the current report's zoom.
-  QComboBox *ZoomCombo() const { return viewRateComb_; }
-  // The unit pane's filter: the unit-table records shown (every unit when
-  // empty) and the label the title shows while a subset is shown.
-  std::vector<long> FilterRecords;
-  std::string FilterLabel;
-  // The block statistic of status panel 4 (0 none, 1 average, 2 maximum,
-  // 3 minimum, 4 count, 5 sum).
-  int BlockSumMode = 0;
+  QComboBox *ZoomCombo() const override { return viewRateComb_; }
   // A sub-menu the window fills at run time, by name; nullptr when the
   // menus have none.
-  QMenu *RunTimeMenu(std::string_view name) const;
+  QMenu *RunTimeMenu(std::string_view name) const override;
   void ApplyInstallationToMenus();
 
   // --- Frame ----------------------------------------------------------------
-  void ShowUnitPanel(bool show);
+  void ShowUnitPanel(bool show) override;
   bool IsUnitPanelShown() const;
   int UnitPanelWidth() const;
-  QLabel *StatusPanel(int index) const { return panels_.at(static_cast<std::size_t>(index)); }
+  QStatusBar *StatusBar() override { return statusBar(); }
+  QLabel *StatusPanel(int index) const override {
+    return panels_.at(static_cast<std::size_t>(index));
+  }
   void ClearStatusPanels();
   // Left part, byte 2, right part into panels 2 and 3.
   void ShowStatusText(const std::string &text);
@@ -185,17 +186,13 @@ public:
   // The unit panel's pages "List" (the unit grid) and "Tree" (the unit
   // tree).
   QStackedWidget *UnitPanelPages() const { return notebook_; }
-  TUnitPanel &Units() const { return *units_; }
+  TUnitPanel &Units() const override { return *units_; }
 
   // --- The unit panel's views and the unit commands (unit_commands.cpp) -----
   // The list or the tree button pressed: posts first (a refusal presses
   // the other button again); the tree only while no query is shown.
   void ShowUnitList();
   void ShowUnitTree();
-  // The add-unit dialog: the new unit's answers as name=value lines
-  // ("userid", "username", "upid", "btype", "TYSHXYDM"); empty when
-  // cancelled. Until it is given, adding a unit says it is not available.
-  std::function<std::string(QWidget *owner, const std::string &defaultType)> AddUnitDialog;
   // Creates the unit's records in the period and shows it (adding a unit,
   // a period of a base installation, totals' summary units): the workbook
   // moves to the unit, which with `go` takes its unit record from its
@@ -203,7 +200,8 @@ public:
   // calculated, the name and the codes entered, the unit report written.
   void AddUnitRecord(const std::string &period, const std::string &upid, bool go,
                      const std::string &taxpayer, const std::string &credit,
-                     const std::string &name, const std::string &btype, const std::string &code);
+                     const std::string &name, const std::string &btype,
+                     const std::string &code) override;
   // Asks for a new period (proposed after the last one), adds it, with the
   // task's option the units of the unit list in it, and shows it. An
   // error while the units are added is raised after the period shows.
@@ -211,13 +209,6 @@ public:
   // The new period asked for, put in the period list and the combo and
   // selected there quietly: its combo index; -1 when cancelled.
   int AskNewPeriod();
-  // The dialog that completes an organisation code with its check
-  // character ("自编IDC码"); its answer is not used here. Until it is given,
-  // the command says which part is missing.
-  std::function<std::string(QWidget *owner, const std::string &code)> UnitCodeCheckDialog;
-  // The unit-code search dialog: the chosen code, empty when cancelled.
-  // Until it is given, locating by code says which part is missing.
-  std::function<std::string(QWidget *owner)> FindUnitCode;
 
   // --- The design program and automatic saving ------------------------------
   void StartDesigner(bool unitReport);
@@ -242,34 +233,18 @@ public:
   // The sheet menu's other-tasks menu: every installed task but the open
   // one, each showing the current unit and period in that task
   // (ShowOtherTaskData).
-  void FillOtherTasksMenu();
+  void FillOtherTasksMenu() override;
   void ShowOtherTaskData(const std::string &taskFile);
-  // The temporary indicator tables whose layout matches the report, by
-  // name; the indicator tools give it (none meanwhile).
-  std::function<std::vector<std::string>(share::api::TReport &report)> TempIndicatorTables;
-  // Opens a temporary indicator table (tag -1: a new one). Until the
-  // indicator tools give it, the entries say which part is missing.
-  std::function<void(int tag, const std::string &name)> OpenTempIndicatorTable;
   // With a task open: opens it again at the same sheet, period and unit.
   void ReopenAtSameSheet();
   // The registration editor on the open task ("修改注册信息").
-  void EditRegistration();
+  void EditRegistration() override;
   // "打印全部": the ticked data reports for each selected unit.
   void PrintAllReports();
   // The printer the print commands print on, made on first use.
-  QPrinter &Printer();
+  QPrinter &Printer() override;
   // Starts another program detached; false when it could not start.
   std::function<bool(const TProgramStart &start)> StartProgram;
-  // Restores a dropped or given task backup; until the exchange gives it,
-  // the restore says which part is missing.
-  std::function<void(const std::string &backup)> BackupRestorer;
-  // Loads a task package (empty: the user picks the way) into the target
-  // folder (empty: the default); until the exchange gives it, loading says
-  // which part is missing.
-  std::function<void(const std::string &package, const std::string &target)> TaskPackageLoader;
-  // Loads a data package picked elsewhere (the task search); until the
-  // exchange gives it, loading says which part is missing.
-  std::function<void(const std::string &package)> DataPackageLoader;
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -285,8 +260,10 @@ private:
   void CreateActions();
   void CreateFrame();
   void CreateUnitPanel();
-  void WireHandlers();
-  void WireUnitCommands();
+  // The window's own commands (window_commands.cpp) and the unit panel's
+  // (unit_commands.cpp), installed before the command modules.
+  void InstallOwnCommands();
+  void InstallUnitCommands();
   void ListMoved();
   void TreeMoved(QTreeWidgetItem *node);
   bool PostBeforeUnitMove();
@@ -322,7 +299,7 @@ private:
   QToolButton *treeButton_ = nullptr;
   int periodIndex_ = -1;
   std::vector<QAction *> actions_;
-  std::map<std::string, std::function<void()>> handlers_; // by upper-case name
+  TCommandRegistry commands_{*this};
   TActionStateInput stateInput_;
 
   std::vector<TMenuEntry> mainEntries_;
@@ -354,11 +331,5 @@ private:
 // asked for at start goes to the load-task wizard), the event loop run;
 // the settings written back at the end.
 int RunMainWindow(const TAppParam &request);
-
-// A part built after the runtime gives its commands' work to every main
-// window: each wiring added here runs, in order, after the window's own
-// handlers are set, so it may replace them.
-using TMainFormWiring = std::function<void(TMainForm &)>;
-void AddMainFormWiring(TMainFormWiring wiring);
 
 } // namespace runtime

@@ -1,4 +1,5 @@
 #include "tests/layering/layering.h"
+#include "tests/layering/command_door.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace layering {
 
@@ -642,7 +644,10 @@ private:
 } // namespace
 
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders) {
-  return Checker(root, qtHeaders).Run();
+  std::vector<std::string> problems = Checker(root, qtHeaders).Run();
+  for (std::string &p : CheckCommandDoor(root))
+    problems.push_back(std::move(p));
+  return problems;
 }
 
 } // namespace layering

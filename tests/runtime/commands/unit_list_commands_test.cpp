@@ -188,7 +188,7 @@ TEST_F(UnitListCommands, BatchBalanceCopiesTheUnitsIntoTheBalanceSetBeforeBalanc
 
 TEST_F(UnitListCommands, BatchCodeAndParentChangesRunTheirToolsAndShowTheUnitsAfresh) {
   int shownAll = 0;
-  form.SetCommandHandler("aDisplayAll", [&shownAll] { ++shownAll; });
+  form.Commands().Install("aDisplayAll", [&shownAll] { ++shownAll; });
   testsupport::TScriptedDialogs dialogs;
   dialogs.Then([](QDialog &d) { PressBox(d, QMessageBox::Ok); }).Then([](QDialog &d) {
     PressBox(d, QMessageBox::Ok);
