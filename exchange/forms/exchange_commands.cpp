@@ -41,12 +41,12 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/session/excel_file_rules.h"
 #include "runtime/commands/command_registry.h"
-#include "runtime/session/ostrel_session.h"
-#include "runtime/session/data_set_switch.h"
-#include "runtime/session/start_options.h"
 #include "runtime/commands/task_tool_commands.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/session/excel_file_rules.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/session/start_options.h"
 #include "runtime/users/task_user_dialogs.h"
 #include "runtime/users/task_users.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -168,7 +168,8 @@ void WithWaitWindow(const std::string &caption, const std::string &text,
 void PublishServerTask(runtime::ICommandHost &form) {
   share::api::TTask &task = form.Session().Task();
   std::string file;
-  if (!controls::AskSaveFileName(form.Owner(), "", "wsk|*.wsk", file, "", TaskFolderName(task), "wsk"))
+  if (!controls::AskSaveFileName(form.Owner(), "", "wsk|*.wsk", file, "", TaskFolderName(task),
+                                 "wsk"))
     return;
   WithWaitWindow("", "正在导出,稍候...",
                  [&] { tasks::BuildTaskPackage(task, controls::GetWaitForm(), 9, file); });
@@ -261,7 +262,9 @@ tasks::TLoadTaskWizardHost LoadTaskHost(runtime::ICommandHost &form) {
     return transports::CheckMailSettings(f->IsTaskOpen() ? &task : nullptr, defaults, false,
                                          settings, message);
   };
-  host.runServerWizard = [f] { return tasks::RunTaskFromServerWizard(TaskFromServerHost(*f), f->Owner()); };
+  host.runServerWizard = [f] {
+    return tasks::RunTaskFromServerWizard(TaskFromServerHost(*f), f->Owner());
+  };
   host.openTask = [f](const std::string &taskFile) { f->OpenTaskFile(taskFile); };
   return host;
 }
@@ -282,7 +285,8 @@ void InstallLoadTask(runtime::TCommandRegistry &registry) {
 
 // A task item of the resource manager: its task opened when it is not the
 // open one, then its period chosen when the task has it.
-void OpenResourceTask(runtime::ICommandHost &f, const std::string &taskFile, const std::string &bbq) {
+void OpenResourceTask(runtime::ICommandHost &f, const std::string &taskFile,
+                      const std::string &bbq) {
   if (!f.IsTaskOpen() || !gbk::SameText(f.ActiveTaskFile(), taskFile))
     f.OpenTaskFile(taskFile);
   if (!f.IsTaskOpen())
@@ -454,7 +458,7 @@ void InstallMainWindowCommands(runtime::TCommandRegistry &registry) {
       task.HeaderChanged = true;
   });
   registry.Install("aRestore",
-                       [f] { maintenance::RunTaskRestore("", MainFormBackupHost(*f), f->Owner()); });
+                   [f] { maintenance::RunTaskRestore("", MainFormBackupHost(*f), f->Owner()); });
   f->BackupRestorer = [f](const std::string &backup) {
     maintenance::RunTaskRestore(backup, MainFormBackupHost(*f), f->Owner());
   };

@@ -9,7 +9,7 @@
 namespace runtime {
 class ICommandHost;
 class TCommandRegistry;
-}
+} // namespace runtime
 
 namespace exchange::forms {
 

@@ -8,8 +8,8 @@
 
 #include "calc/report_calc.h"
 #include "runtime/commands/command_registry.h"
-#include "runtime/session/ostrel_session.h"
 #include "runtime/commands/sheet_commands.h"
+#include "runtime/session/ostrel_session.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"

@@ -18,10 +18,10 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "runtime/commands/command_registry.h"
+#include "runtime/commands/sheet_commands.h"
+#include "runtime/dialogs/shared_dialogs.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
-#include "runtime/dialogs/shared_dialogs.h"
-#include "runtime/commands/sheet_commands.h"
 #include "share/api/model/messenger.h"
 #include "share/api/reports/report.h"
 #include "share/api/task/task.h"
@@ -168,7 +168,8 @@ void ViewAuditResult(ICommandHost &form) {
   std::string file = FindAuditResultFile(session);
   if (file.empty()) {
     common::widgets::ShowMessageBox(NoAuditFileText, "提示", lib::MB_OK | lib::MB_ICONINFORMATION);
-    if (!controls::AskOpenFileName(form.Owner(), sheet::AuditResultFolder(), AuditFileFilter, file, ""))
+    if (!controls::AskOpenFileName(form.Owner(), sheet::AuditResultFolder(), AuditFileFilter, file,
+                                   ""))
       return;
   }
   ShowAuditText(file, form.Owner());
@@ -187,7 +188,8 @@ void ExportAudits(ICommandHost &form) {
 void ImportAudits(ICommandHost &form) {
   TOstrelSession &session = form.Session();
   std::string file;
-  if (!controls::AskOpenFileName(form.Owner(), {}, AuditFileFilter, file, calc::ImportTaskAuditCaption))
+  if (!controls::AskOpenFileName(form.Owner(), {}, AuditFileFilter, file,
+                                 calc::ImportTaskAuditCaption))
     return;
   calc::ImportTaskAuditFormulas(
       session.Task(), session.Audits().Audit(), file, "", nullptr, false,

@@ -37,10 +37,9 @@ void RegisterCommandModule(TCommandModule module) {
 }
 
 void InstallCommandModules(TCommandRegistry &registry) {
-  for (const auto install :
-       {InstallTaskToolCommands, InstallBalanceCommands, InstallUnitListCommands,
-        InstallSheetCommands, InstallCalcCommands, InstallViewCommands, InstallUnitFilters,
-        InstallUnitMarks})
+  for (const auto install : {InstallTaskToolCommands, InstallBalanceCommands,
+                             InstallUnitListCommands, InstallSheetCommands, InstallCalcCommands,
+                             InstallViewCommands, InstallUnitFilters, InstallUnitMarks})
     install(registry);
   for (const TCommandModule &module : RegisteredModules())
     module(registry);

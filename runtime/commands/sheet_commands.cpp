@@ -17,12 +17,12 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "runtime/window/action_catalogue.h"
-#include "runtime/dialogs/code_structure_dialog.h"
 #include "runtime/commands/command_registry.h"
+#include "runtime/dialogs/code_structure_dialog.h"
+#include "runtime/dialogs/shared_dialogs.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
-#include "runtime/dialogs/shared_dialogs.h"
+#include "runtime/window/action_catalogue.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/report_cell_rules.h"
 #include "share/api/cells/sheet_cell.h"
@@ -576,7 +576,8 @@ void InstallSheetCommands(TCommandRegistry &registry) {
   for (const char *name : {"aTaskMailParam", "aSystemMailParam", "aProxySetting"})
     on(name, [name] { SayPartMissing(name, ExchangePart); });
   // The undo service tells the window when its stacks change.
-  share::api::GetUndoFactory().OnStacksChanged = [window = QPointer<QWidget>(f->Owner()), f](bool, bool) {
+  share::api::GetUndoFactory().OnStacksChanged = [window = QPointer<QWidget>(f->Owner()), f](bool,
+                                                                                             bool) {
     if (window)
       f->UpdateActionStates();
   };

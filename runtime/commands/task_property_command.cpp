@@ -53,7 +53,8 @@ bool EditOpenTaskProperties(ICommandHost &form) {
     return false;
   QAction *printEmptyAction = form.Action("aPrintEmptryReport");
   bool printEmpty = printEmptyAction->isChecked();
-  if (!EditTaskProperties(form.Session().Task(), MainFormTaskPropHooks(form, printEmpty), form.Owner()))
+  if (!EditTaskProperties(form.Session().Task(), MainFormTaskPropHooks(form, printEmpty),
+                          form.Owner()))
     return false;
   printEmptyAction->setChecked(printEmpty);
   form.Session().Window().PrintTask().PrintEmpty = printEmpty;

@@ -10,12 +10,12 @@
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
-#include "runtime/dialogs/change_log_viewer.h"
 #include "runtime/commands/command_registry.h"
-#include "runtime/session/ostrel_session.h"
+#include "runtime/commands/small_commands.h"
+#include "runtime/dialogs/change_log_viewer.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/missing_parts.h"
-#include "runtime/commands/small_commands.h"
+#include "runtime/session/ostrel_session.h"
 #include "runtime/users/task_group_forms.h"
 #include "runtime/users/task_user_dialogs.h"
 #include "share/api/report_files/report_file_loader.h"
@@ -120,7 +120,8 @@ void InstallTaskToolCommands(TCommandRegistry &registry) {
     share::api::TTask *task = PostedTask(form);
     if (!task)
       return;
-    const std::string name = units::forms::RunSelectDataset(task->Paths().DataRootPath(), form.Owner());
+    const std::string name =
+        units::forms::RunSelectDataset(task->Paths().DataRootPath(), form.Owner());
     if (!name.empty() && name != task->DataSetName)
       form.DataSets().ChangeDataset(name);
   });

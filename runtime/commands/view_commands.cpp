@@ -10,12 +10,12 @@
 #include <functional>
 
 #include "platform/gbk/qstring_codec.h"
-#include "runtime/window/action_catalogue.h"
-#include "runtime/window/action_states.h"
 #include "runtime/commands/command_registry.h"
+#include "runtime/commands/sheet_commands.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
-#include "runtime/commands/sheet_commands.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/window/action_states.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context.h"
 #include "share/api/reports/report.h"

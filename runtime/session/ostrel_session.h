@@ -11,7 +11,7 @@
 // The window that Open is given shows the workbook; the session closes
 // before that window goes.
 //
-// The main window (runtime/main_form.h) owns one session and builds its
+// The main window (runtime/window/main_form.h) owns one session and builds its
 // commands on it.
 #pragma once
 
@@ -63,7 +63,7 @@ inline constexpr const char *AuditRowCaption = "审核当前行";
 
 // The hooks of the whole program, installed once however often it is
 // called: the formula side, the calculating reports and the stand-ins of
-// the parts not in this version (runtime/missing_parts.h).
+// the parts not in this version (runtime/session/missing_parts.h).
 void InstallProgramHooks();
 // The folder below which the audit notes definition ("Auditnote\...") is
 // kept: the user's data folder, which takes over a definition an older

@@ -1,6 +1,6 @@
 // The runtime's command line: what the program is asked to open when it
 // starts, and the location texts that carry a task, period and unit between
-// running copies (runtime/instance_protocol.h).
+// running copies (runtime/session/instance_protocol.h).
 //
 // Forms (arguments counted from 1, trailing blanks removed):
 //   none                       the splash shows; no task opens

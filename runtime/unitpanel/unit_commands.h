@@ -2,7 +2,7 @@
 // (prior, next, locating by code, the list and tree views), deleting the
 // returns of units, changing a unit's code, listing the lower units' rows,
 // and the refusals these commands give. The commands themselves are
-// members of TMainForm (runtime/unit_commands.cpp); the rules that need
+// members of TMainForm (runtime/unitpanel/unit_commands.cpp); the rules that need
 // no window are here.
 #pragma once
 

@@ -18,29 +18,29 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_utils.h"
-#include "runtime/window/action_catalogue.h"
 #include "runtime/commands/balance_commands.h"
-#include "runtime/dialogs/batch_print.h"
 #include "runtime/commands/calc_commands.h"
-#include "runtime/session/installed_tasks.h"
-#include "runtime/window/menu_builder.h"
-#include "runtime/session/missing_parts.h"
 #include "runtime/commands/report_menus.h"
-#include "runtime/dialogs/shared_dialogs.h"
 #include "runtime/commands/sheet_commands.h"
-#include "runtime/window/skins.h"
 #include "runtime/commands/small_commands.h"
-#include "runtime/window/splash_window.h"
-#include "runtime/session/task_configuration.h"
-#include "runtime/users/task_group_forms.h"
 #include "runtime/commands/task_property_command.h"
 #include "runtime/commands/task_tool_commands.h"
-#include "runtime/users/task_user_dialogs.h"
-#include "runtime/window/tool_window_watch.h"
 #include "runtime/commands/unit_filters.h"
 #include "runtime/commands/unit_list_commands.h"
-#include "runtime/unitpanel/unit_marks.h"
 #include "runtime/commands/view_commands.h"
+#include "runtime/dialogs/batch_print.h"
+#include "runtime/dialogs/shared_dialogs.h"
+#include "runtime/session/installed_tasks.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/task_configuration.h"
+#include "runtime/unitpanel/unit_marks.h"
+#include "runtime/users/task_group_forms.h"
+#include "runtime/users/task_user_dialogs.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/window/menu_builder.h"
+#include "runtime/window/skins.h"
+#include "runtime/window/splash_window.h"
+#include "runtime/window/tool_window_watch.h"
 #include "share/api/cells/data_cell.h"
 #include "share/api/cells/sheet_cell.h"
 #include "share/api/context/task_context_qbe.h"
@@ -305,7 +305,6 @@ std::string TMainForm::MissingCommandCaption(const TActionDef &def) const {
     caption = MenuCaptionOfCommand(sheetMenu_->actions(), command);
   return caption.empty() ? def.Caption : caption;
 }
-
 
 bool TMainForm::Guarded(const std::function<void()> &command) {
   try {
@@ -1404,7 +1403,6 @@ void TMainForm::LeaveSelectiveTotals() {
   session_.Task().Context().SelectiveSumMode = false;
   session_.Book().ReloadSheets(true);
 }
-
 
 // --- The program's window --------------------------------------------------------------------
 

@@ -1,16 +1,20 @@
 // TMainForm: the runtime's main window. It holds at most one open task (a
 // TOstrelSession whose workbook fills the client panel), every command as a
 // QAction of ActionCatalogue() whose shown and enabled state follows
-// ComputeActionStates, the menus and the command tool bar built from the
-// menu file (the built-in menus when there is none), the period tool bar,
-// the status bar with its seven panels, the collapsible unit panel and the
-// tiled background shown while no task is open.
+// ComputeActionStates and whose work the command modules install through
+// its TCommandRegistry (runtime/commands/command_registry.h), the menus and
+// the command tool bar built from the menu file (the built-in menus when
+// there is none), the period tool bar, the status bar with its seven
+// panels, the collapsible unit panel and the tiled background shown while
+// no task is open.
 //
 // It is also what other running copies and dropped files reach
-// (IInstanceHost, once ListenToOtherCopies made its channel) and what the
-// data-set switch shows its work in (IDataSetView): the unit panel
-// (runtime/unit_panel.h) lists the shown set's units of the chosen period
-// as a list and as a tree, and moving in it moves the workbook.
+// (IInstanceHost, once ListenToOtherCopies made its channel), what the
+// command handlers ask (ICommandHost) and what the data-set switch shows
+// its work in (IDataSetView): the unit panel
+// (runtime/unitpanel/unit_panel.h) lists the shown set's units of the
+// chosen period as a list and as a tree, and moving in it moves the
+// workbook.
 //
 // Life cycle: made with no task; OpenTask closes the open task first
 // (asking as CloseTask does) and builds the new one into the window;
@@ -34,15 +38,15 @@
 #include <vector>
 
 #include "runtime/commands/command_registry.h"
-#include "runtime/window/action_catalogue.h"
-#include "runtime/window/action_states.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/instance_protocol.h"
-#include "runtime/window/main_frame.h"
-#include "runtime/window/menu_file.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/session/start_options.h"
 #include "runtime/unitpanel/unit_panel.h"
+#include "runtime/window/action_catalogue.h"
+#include "runtime/window/action_states.h"
+#include "runtime/window/main_frame.h"
+#include "runtime/window/menu_file.h"
 
 class QAction;
 class QComboBox;

@@ -1,8 +1,8 @@
 // The main window's unit-list commands driven through their actions on
 // the demo task: the unit-list editor with its tools, going to a unit by
 // its code, re-coding units and the copy into the rounding-balance set.
-#include "runtime/unitpanel/unit_commands.h"
 #include "runtime/commands/unit_list_commands.h"
+#include "runtime/unitpanel/unit_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
-#include "runtime/window/main_form.h"
 #include "runtime/session/missing_parts.h"
+#include "runtime/window/main_form.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"

@@ -41,17 +41,17 @@
 #include "platform/rtl/exception.h"
 #include "platform/win/settings_store.h"
 #include "platform/xbase/code4.h"
+#include "runtime/commands/report_menus.h"
+#include "runtime/commands/small_commands.h"
 #include "runtime/dialogs/change_log_viewer.h"
 #include "runtime/dialogs/checked_dialog.h"
 #include "runtime/session/installed_tasks.h"
 #include "runtime/session/instance_protocol.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/users/task_user_dialogs.h"
 #include "runtime/window/main_form.h"
 #include "runtime/window/menu_builder.h"
-#include "runtime/session/missing_parts.h"
-#include "runtime/commands/report_menus.h"
-#include "runtime/commands/small_commands.h"
 #include "runtime/window/splash_window.h"
-#include "runtime/users/task_user_dialogs.h"
 #include "samples/builder/task_builder.h"
 #include "share/api/context/task_context.h"
 #include "share/api/model/messenger.h"
@@ -598,6 +598,20 @@ TEST_F(MainForm, CommandsOfPartsStillToComeSayWhichPart) {
   EXPECT_EQ(gbk::FromQString(dialogs.texts[0]), MissingPartText("发布任务", ToolsPart));
   // Actions without work do nothing, silently.
   Act("aResigertask").trigger();
+}
+
+TEST_F(MainForm, AnInstalledCommandReplacesTheWorkAndReachesTheWindowAsItsHost) {
+  TCommandRegistry &commands = form.Commands();
+  EXPECT_EQ(&commands.Host(), static_cast<ICommandHost *>(&form));
+  EXPECT_EQ(commands.Find("aNoSuchCommand"), nullptr);
+  ICommandHost *ranOn = nullptr;
+  // Names match in any case; the later install wins.
+  commands.Install("ASENDTASK", [] { FAIL() << "replaced work ran"; });
+  commands.Install("asendtask", [&ranOn, &commands] { ranOn = &commands.Host(); });
+  testsupport::TScriptedDialogs dialogs;
+  Act("aSendTask").trigger();
+  EXPECT_EQ(ranOn, static_cast<ICommandHost *>(&form));
+  EXPECT_TRUE(dialogs.texts.empty());
 }
 
 TEST_F(MainForm, WritesTheSheetMenuBackInTheMenuFilesForm) {
