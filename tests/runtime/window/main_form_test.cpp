@@ -608,6 +608,7 @@ TEST_F(MainForm, AnInstalledCommandReplacesTheWorkAndReachesTheWindowAsItsHost) 
   // Names match in any case; the later install wins.
   commands.Install("ASENDTASK", [] { FAIL() << "replaced work ran"; });
   commands.Install("asendtask", [&ranOn, &commands] { ranOn = &commands.Host(); });
+  form.OpenTask(TaskPath());
   testsupport::TScriptedDialogs dialogs;
   Act("aSendTask").trigger();
   EXPECT_EQ(ranOn, static_cast<ICommandHost *>(&form));
