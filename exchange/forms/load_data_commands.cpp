@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
@@ -16,18 +16,18 @@
 #include "runtime/commands/command_registry.h"
 #include "runtime/session/data_set_switch.h"
 #include "runtime/session/ostrel_session.h"
-#include "share/api/context/task_context.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_paths.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
+#include "taskmodel/context/task_context.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_paths.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/tasks/data_set_dialogs.h"
 
 namespace exchange::forms {
 
 void CheckMayLoad(runtime::ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   if (task.IsReadonlyLogin())
     throw rtl::Exception("只读用户,不能接受数据!");
   // Same-unit sets and an SDMS top unit's tax-office sets alike.
@@ -56,7 +56,7 @@ wizards::TLoadDataContext ContextOf(runtime::ICommandHost &form) {
   return context;
 }
 
-std::vector<std::string> DataSetNames(share::api::TTask &task) {
+std::vector<std::string> DataSetNames(taskmodel::TTask &task) {
   std::vector<std::string> names;
   if (const auto entries = fs::ListDir(task.Paths().DataRootPath()))
     for (const fs::DirEntry &entry : *entries)
@@ -106,7 +106,7 @@ bool PrepareDataSetImport(runtime::ICommandHost &form, const std::string &packag
   files = unpacked.Files;
   if (!form.IsTaskOpen())
     return stop("");
-  share::api::TTask &task = form.Session().Task();
+  taskmodel::TTask &task = form.Session().Task();
   std::string name = unpacked.DataSetName;
   const std::vector<std::string> existing = DataSetNames(task);
   const auto exists = [&existing](const std::string &n) {

@@ -31,10 +31,10 @@ class QPrinter;
 class QStatusBar;
 class QWidget;
 
-namespace share::api {
+namespace taskmodel {
 class TReport;
 class TTask;
-} // namespace share::api
+} // namespace taskmodel
 
 namespace runtime {
 
@@ -119,7 +119,7 @@ public:
   std::function<std::string(QWidget *owner)> FindUnitCode;
   // The temporary indicator tables whose layout matches the report, by
   // name; the indicator tools give it (none meanwhile).
-  std::function<std::vector<std::string>(share::api::TReport &report)> TempIndicatorTables;
+  std::function<std::vector<std::string>(taskmodel::TReport &report)> TempIndicatorTables;
   // Opens a temporary indicator table (tag -1: a new one). Until the
   // indicator tools give it, the entries say which part is missing.
   std::function<void(int tag, const std::string &name)> OpenTempIndicatorTable;

@@ -8,7 +8,7 @@
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/unitpanel/unit_panel_menus.h"
-#include "share/api/task/task.h"
+#include "taskmodel/task/task.h"
 
 namespace runtime {
 
@@ -31,7 +31,7 @@ void FillReportMenus(ICommandHost &form) {
     FillAddLowerUnitMenu(form, *input);
     bool enabled = false;
     if (form.IsTaskOpen()) {
-      const share::api::TTask &task = form.Session().Task();
+      const taskmodel::TTask &task = form.Session().Task();
       enabled = task.Options().AllowInputSubNodeData && task.Context().CurrentBtype == "9";
     }
     input->menuAction()->setEnabled(enabled);

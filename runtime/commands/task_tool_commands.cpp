@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "platform/gbk/gbk.h"
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
@@ -18,23 +18,23 @@
 #include "runtime/session/ostrel_session.h"
 #include "runtime/users/task_group_forms.h"
 #include "runtime/users/task_user_dialogs.h"
-#include "share/api/report_files/report_file_loader.h"
-#include "share/api/tables/report_table.h"
-#include "share/api/task/task.h"
-#include "share/api/task/task_data_sets.h"
-#include "share/api/task/task_options.h"
-#include "share/api/task/task_paths.h"
-#include "sheet/model/book_model.h"
-#include "units/forms/data_set_dialogs.h"
-#include "units/forms/same_unit_command.h"
-#include "units/forms/unit_compare_form.h"
+#include "taskmodel/task/report_file_loader.h"
+#include "taskmodel/tables/report_table.h"
+#include "taskmodel/task/task.h"
+#include "taskmodel/task/task_data_sets.h"
+#include "taskmodel/task/task_options.h"
+#include "taskmodel/task/task_paths.h"
+#include "sheet/model/book/book_model.h"
+#include "units/forms/tasks/data_set_dialogs.h"
+#include "units/forms/tasks/same_unit_command.h"
+#include "units/forms/list/user_variance_form.h"
 
 namespace runtime {
 
 namespace {
 
 // The open task with its edits posted; nullptr without one.
-share::api::TTask *PostedTask(ICommandHost &form) {
+taskmodel::TTask *PostedTask(ICommandHost &form) {
   if (!form.IsTaskOpen())
     return nullptr;
   form.Session().Book().PostChanges(false, false);
@@ -66,16 +66,16 @@ bool FindMenuPath(ICommandHost &form, const std::vector<TMenuEntry> &items, cons
 }
 
 // The layout a task's report table has.
-std::vector<xbase::FieldDef> ReportTableLayout(const share::api::TTask &task, int index) {
+std::vector<xbase::FieldDef> ReportTableLayout(const taskmodel::TTask &task, int index) {
   std::vector<xbase::FieldDef> fields;
   std::vector<xbase::TagDef> tags;
-  const share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(index));
+  const taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(index));
   if (!report)
     return fields;
-  share::api::TReportTableOptions options;
+  taskmodel::TReportTableOptions options;
   options.UnitCodeWidth = task.Options().Option.UnitCodeWidth();
   options.DbVersion = task.Options().DbVersion;
-  share::api::BuildReportStructure(*report, options, fields, tags);
+  taskmodel::BuildReportStructure(*report, options, fields, tags);
   return fields;
 }
 
@@ -93,7 +93,7 @@ std::string MainMenuPathOf(ICommandHost &form, const char *command, const std::s
   return text;
 }
 
-bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b) {
+bool SameStructureTasks(const taskmodel::TTask &a, const taskmodel::TTask &b) {
   if (a.DataReports.Count() != b.DataReports.Count())
     return false;
   for (int i = 0; i < a.DataReports.Count(); ++i) {
@@ -112,12 +112,12 @@ bool SameStructureTasks(const share::api::TTask &a, const share::api::TTask &b) 
 void InstallTaskToolCommands(TCommandRegistry &registry) {
   ICommandHost &form = registry.Host();
   registry.Install("aViewdatalog", [&form] {
-    if (share::api::TTask *task = PostedTask(form))
+    if (taskmodel::TTask *task = PostedTask(form))
       ShowChangeLog(*task, form.Session().Book().TitleMode, form.Owner());
   });
   // Choosing and deleting data sets; the chosen set becomes current.
   registry.Install("aSelectDataset", [&form] {
-    share::api::TTask *task = PostedTask(form);
+    taskmodel::TTask *task = PostedTask(form);
     if (!task)
       return;
     const std::string name =
@@ -134,11 +134,11 @@ void InstallTaskToolCommands(TCommandRegistry &registry) {
       common::widgets::ShowPlainMessage("OK");
   });
   registry.Install("aSameBBHDataset", [&form] {
-    if (share::api::TTask *task = PostedTask(form))
+    if (taskmodel::TTask *task = PostedTask(form))
       units::forms::RunSameBbhDatasetCommand(*task, form.Owner());
   });
   registry.Install("aUserVariation", [&form] {
-    share::api::TTask *task = PostedTask(form);
+    taskmodel::TTask *task = PostedTask(form);
     if (!task)
       return;
     units::forms::TUnitCompareHooks hooks;
@@ -157,7 +157,7 @@ void InstallTaskToolCommands(TCommandRegistry &registry) {
   // Sending to a task of a higher period kind: the task is chosen here; the
   // merge itself belongs to the totals.
   registry.Install("aDataMerge", [&form] {
-    share::api::TTask *task = PostedTask(form);
+    taskmodel::TTask *task = PostedTask(form);
     if (!task)
       return;
     const std::string own = task->TaskFile;
@@ -169,8 +169,8 @@ void InstallTaskToolCommands(TCommandRegistry &registry) {
         form.Owner());
     if (chosen.empty())
       return;
-    share::api::TReportFileLoader loader;
-    share::api::TTask target(&loader);
+    taskmodel::TReportFileLoader loader;
+    taskmodel::TTask target(&loader);
     target.Open(chosen, true);
     if (!SameStructureTasks(*task, target))
       throw rtl::Exception("源任务和目的任务数据结构不相同!");

@@ -14,7 +14,7 @@
 
 #include <array>
 
-#include "common/files/file_utils.h"
+#include "common/files/folder_tree.h"
 #include "common/system/settings_files.h"
 #include "common/widgets/dialog_service.h"
 #include "controls/dialogs/file_choosers.h"

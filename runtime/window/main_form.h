@@ -59,7 +59,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 
-namespace share::api {
+namespace taskmodel {
 class TTask;
 }
 
@@ -226,11 +226,11 @@ public:
   // The registration editor, run when a task's registration lacks the own
   // unit or the task's identity; false when cancelled (the opening ends
   // silently).
-  std::function<bool(share::api::TTask &task)> EditTaskRegInfo;
+  std::function<bool(taskmodel::TTask &task)> EditTaskRegInfo;
   // The login of a task that needs passwords; false when cancelled (the
   // opening ends silently). Without one such a task is refused: it never
   // opens without its password.
-  std::function<bool(share::api::TTask &task)> TaskLogin;
+  std::function<bool(taskmodel::TTask &task)> TaskLogin;
   // The installed tasks for the active-tasks menu (the registry's list).
   std::function<std::vector<TInstalledTask>()> InstalledTasks;
   void FillActiveTasksMenu();

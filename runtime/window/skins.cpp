@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 

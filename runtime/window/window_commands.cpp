@@ -4,9 +4,9 @@
 #include "runtime/window/main_form.h"
 
 #include "common/system/settings_files.h"
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "common/widgets/dialog_service.h"
-#include "common/widgets/widget_helpers.h"
+#include "common/widgets/message_boxes.h"
 #include "controls/dialogs/file_choosers.h"
 #include "controls/dialogs/message_boxes.h"
 #include "platform/fs/path.h"
@@ -22,15 +22,15 @@
 #include "runtime/session/missing_parts.h"
 #include "runtime/users/task_group_forms.h"
 #include "runtime/users/task_user_dialogs.h"
-#include "share/api/reports/report.h"
-#include "share/api/reports/report_helpers.h"
-#include "share/api/task/task.h"
-#include "sheet/book_window.h"
-#include "sheet/model/book_model.h"
-#include "sheet/print_select.h"
-#include "units/forms/system_setting_form.h"
-#include "units/forms/task_search_form.h"
-#include "units/work_folders.h"
+#include "taskmodel/reports/report.h"
+#include "taskmodel/reports/report_cell_arrays.h"
+#include "taskmodel/task/task.h"
+#include "sheet/windows/task_book.h"
+#include "sheet/model/book/book_model.h"
+#include "sheet/print/print_select.h"
+#include "units/forms/tasks/system_setting_form.h"
+#include "units/forms/tasks/search_form.h"
+#include "units/registry/work_folders.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -59,13 +59,13 @@ void TMainForm::InstallOwnCommands() {
     if (!IsTaskOpen())
       return;
     sheet::model::TBookModel &book = session_.Book();
-    share::api::TReport *report = book.CurrentReport();
+    taskmodel::TReport *report = book.CurrentReport();
     if (!report || report->IsDataReport()) {
       CloseTask(true);
       return;
     }
-    if (share::api::TReport *units =
-            share::api::FileReportOf(session_.Task(), session_.Task().UnitReportName))
+    if (taskmodel::TReport *units =
+            taskmodel::FileReportOf(session_.Task(), session_.Task().UnitReportName))
       book.ShowReport(units);
   });
   on("aExit", [this] { close(); });
@@ -129,7 +129,7 @@ void TMainForm::InstallOwnCommands() {
   on("aPrint", [this] {
     if (!IsTaskOpen())
       return;
-    share::api::TReport *report = session_.Book().CurrentReport();
+    taskmodel::TReport *report = session_.Book().CurrentReport();
     if (!report)
       return;
     RunPrintCommand({{report->Name, report}}, Printer(), session_.Window().PrintTask(), false,
@@ -223,7 +223,7 @@ void TMainForm::StartProgramOrSay(const TProgramStart &start) {
 void TMainForm::StartDesigner(bool unitReport) {
   if (!IsTaskOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   if (task.IsReadonlyLogin())
     throw rtl::Exception(ReadonlyDesignText);
   session_.Book().PostChanges(false, false);
@@ -241,7 +241,7 @@ void TMainForm::StartDesigner(bool unitReport) {
   std::string report;
   if (unitReport)
     report = task.UnitReportName;
-  else if (share::api::TReport *current = session_.Book().CurrentReport())
+  else if (taskmodel::TReport *current = session_.Book().CurrentReport())
     report = current->Name;
   const std::string folder = fs::ToNative(task.Paths().TaskFolder());
   CloseTask(true);
@@ -268,7 +268,7 @@ void TMainForm::ApplyAutoSaveInterval() {
 void TMainForm::AutoSaveDialog() {
   if (!IsTaskOpen())
     return;
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   session_.Book().PostChanges(false, false);
   int index = task.Options().AutoSaveInterval;
   if (!AskAutoSaveInterval(index, this))
@@ -290,8 +290,8 @@ void TMainForm::EditRegistration() {
   if (!IsTaskOpen())
     return;
   PostIfOpen();
-  share::api::TTask &task = session_.Task();
-  const share::api::TTaskContext &c = task.Context();
+  taskmodel::TTask &task = session_.Task();
+  const taskmodel::TTaskContext &c = task.Context();
   const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype;
   if (!session_.EditRegistration(this))
     return;
@@ -311,18 +311,18 @@ void TMainForm::PrintAllReports() {
   if (!IsTaskOpen())
     return;
   PostIfOpen();
-  share::api::TTask &task = session_.Task();
+  taskmodel::TTask &task = session_.Task();
   sheet::model::TBookModel &book = session_.Book();
-  std::vector<share::api::TReport *> reports;
+  std::vector<taskmodel::TReport *> reports;
   for (int i = 0; i < task.DataReports.Count(); ++i)
-    if (share::api::TReport *report = share::api::FileReportOf(task, task.DataReports.Name(i)))
+    if (taskmodel::TReport *report = taskmodel::FileReportOf(task, task.DataReports.Name(i)))
       reports.push_back(report);
   sheet::TFormList dialog(this);
   sheet::FillPrintList(dialog, reports);
   if (common::widgets::RunDialog(dialog) != QDialog::Accepted)
     return;
   std::vector<TPrintItem> items;
-  for (share::api::TReport *report : dialog.TickedReports())
+  for (taskmodel::TReport *report : dialog.TickedReports())
     items.push_back({report->Name, report});
   if (items.empty())
     return;
@@ -337,11 +337,11 @@ void TMainForm::PrintAllReports() {
     PrintManager().PrintReports(items, first, printer, printTask, copies);
     return;
   }
-  share::api::TReport *units = share::api::FileReportOf(task, task.UnitReportName);
-  share::api::TReportTable *table = units ? book.TableOf(*units) : nullptr;
+  taskmodel::TReport *units = taskmodel::FileReportOf(task, task.UnitReportName);
+  taskmodel::TReportTable *table = units ? book.TableOf(*units) : nullptr;
   if (!table || !table->IsOpen())
     return;
-  const share::api::TTaskContext &c = task.Context();
+  const taskmodel::TTaskContext &c = task.Context();
   const std::string bbq = c.CurrentBbq, unitId = c.CurrentUnitId, btype = c.CurrentBtype,
                     upid = c.CurrentUpid;
   struct TUnitKey {
@@ -349,13 +349,13 @@ void TMainForm::PrintAllReports() {
   };
   std::vector<TUnitKey> keys;
   {
-    share::api::TRpDataset &t = table->Table();
-    share::api::TRpPositionScope keep(t);
+    taskmodel::TRpDataset &t = table->Table();
+    taskmodel::TRpPositionScope keep(t);
     for (long record : records)
       if (t.GotoRecNo(record))
         keys.push_back(
-            {t.GetFieldText(share::api::BbqField), t.GetFieldText(share::api::UnitIdField),
-             t.GetFieldText(share::api::BtypeField), t.GetFieldText(share::api::UpidField)});
+            {t.GetFieldText(taskmodel::BbqField), t.GetFieldText(taskmodel::UnitIdField),
+             t.GetFieldText(taskmodel::BtypeField), t.GetFieldText(taskmodel::UpidField)});
   }
   // Each unit's reports print as the workbook shows them; the workbook
   // comes back to the unit it stood on, also after a failure.

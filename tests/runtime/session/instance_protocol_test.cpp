@@ -10,7 +10,7 @@
 #include "platform/fs/path.h"
 #include "runtime/session/instance_protocol.h"
 #include "samples/builder/task_builder.h"
-#include "share/api/task/task_helpers.h"
+#include "taskmodel/desktop/desktop_files.h"
 #include "tests/support/qt_application.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/fs/path.h"
 #include "platform/rtl/exception.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 #include "runtime/session/missing_parts.h"
 #include "runtime/session/ostrel_session.h"
 #include "runtime/session/start_options.h"

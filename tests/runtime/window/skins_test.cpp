@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/system/system_utils.h"
+#include "common/system/program_runs.h"
 #include "platform/fs/path.h"
 #include "runtime/window/skins.h"
 #include "tests/support/pictures.h"
