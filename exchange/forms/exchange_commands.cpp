@@ -43,10 +43,12 @@
 #include "platform/gbk/qstring_codec.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
-#include "runtime/session/excel_file_rules.h"
-#include "runtime/window/main_form.h"
-#include "runtime/session/start_options.h"
+#include "runtime/commands/command_registry.h"
 #include "runtime/commands/task_tool_commands.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/session/excel_file_rules.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/session/start_options.h"
 #include "runtime/users/task_user_dialogs.h"
 #include "runtime/users/task_users.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -63,7 +65,7 @@ namespace {
 // A restored task whose GUID and major version another entry holds
 // replaces that entry only when the user says so; the open task of that
 // identity is closed first. False when the user keeps the old entry.
-bool ReplaceRegisteredCopy(runtime::TMainForm &form, const std::string &folder,
+bool ReplaceRegisteredCopy(runtime::ICommandHost &form, const std::string &folder,
                            const maintenance::TBackupHost &host) {
   taskmodel::TRegisterInfo info;
   info.LoadFromFiles(folder + "task.ini", folder + "Userinfo.ini");
@@ -87,13 +89,13 @@ bool ReplaceRegisteredCopy(runtime::TMainForm &form, const std::string &folder,
 
 // The wizard's view of the main window: the open task, the installed
 // tasks, the window's boxes.
-maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
+maintenance::TBackupHost MainFormBackupHost(runtime::ICommandHost &form) {
   static taskmodel::TReportFileLoader loader;
-  runtime::TMainForm *f = &form;
+  runtime::ICommandHost *f = &form;
   maintenance::TBackupHost host;
   host.registry = &units::GetTaskRegMgr();
   host.loader = &loader;
-  maintenance::UseMessageBoxes(host, f);
+  maintenance::UseMessageBoxes(host, f->Owner());
   host.openTaskFile = [f] { return f->ActiveTaskFile(); };
   host.closeOpenTask = [f] { f->CloseTask(); };
   // The wizard has hidden itself by then: failures and a kept open task
@@ -118,12 +120,12 @@ maintenance::TBackupHost MainFormBackupHost(runtime::TMainForm &form) {
 // "注销任务" as the main window runs it: the open task is refused, a
 // protected task is unregistered only by its administrator after the
 // task's own login.
-tasks::TUnregisterSteps UnregisterSteps(runtime::TMainForm &form) {
-  runtime::TMainForm *f = &form;
-  tasks::TUnregisterSteps steps = tasks::MessageBoxUnregisterSteps(f);
+tasks::TUnregisterSteps UnregisterSteps(runtime::ICommandHost &form) {
+  runtime::ICommandHost *f = &form;
+  tasks::TUnregisterSteps steps = tasks::MessageBoxUnregisterSteps(f->Owner());
   steps.openTaskFile = [f] { return f->ActiveTaskFile(); };
   steps.requireAdmin = [f](taskmodel::TTask &task) {
-    runtime::LoginToTask(task, f);
+    runtime::LoginToTask(task, f->Owner());
     runtime::RequireTaskAdmin(task, tasks::NotTaskAdminText);
   };
   return steps;
@@ -131,9 +133,9 @@ tasks::TUnregisterSteps UnregisterSteps(runtime::TMainForm &form) {
 
 // The submit wizard's view of the main window: the units selected in its
 // list or tree.
-wizards::TSubmitEnvironment SubmitEnvironment(runtime::TMainForm &form) {
+wizards::TSubmitEnvironment SubmitEnvironment(runtime::ICommandHost &form) {
   wizards::TSubmitEnvironment environment;
-  runtime::TMainForm *f = &form;
+  runtime::ICommandHost *f = &form;
   environment.SelectedUnitRecords = [f](bool all) {
     return f->Session().Book().SelectedUnitRecords(all, false);
   };
@@ -165,10 +167,11 @@ void WithWaitWindow(const std::string &caption, const std::string &text,
 }
 
 // "发布成Cadwick任务": the task as a server task package where the user says.
-void PublishServerTask(runtime::TMainForm &form) {
+void PublishServerTask(runtime::ICommandHost &form) {
   taskmodel::TTask &task = form.Session().Task();
   std::string file;
-  if (!controls::AskSaveFileName(&form, "", "wsk|*.wsk", file, "", TaskFolderName(task), "wsk"))
+  if (!controls::AskSaveFileName(form.Owner(), "", "wsk|*.wsk", file, "", TaskFolderName(task),
+                                 "wsk"))
     return;
   WithWaitWindow("", "正在导出,稍候...",
                  [&] { tasks::BuildTaskPackage(task, controls::GetWaitForm(), 9, file); });
@@ -176,27 +179,27 @@ void PublishServerTask(runtime::TMainForm &form) {
 }
 
 // "另存为Sombrin任务": "<task folder name>.WSK" in a chosen folder.
-void SaveAsNetworkTask(runtime::TMainForm &form) {
+void SaveAsNetworkTask(runtime::ICommandHost &form) {
   form.PostChanges();
   taskmodel::TTask &task = form.Session().Task();
   if (task.IsChanged() && !task.IsReadonlyLogin()) {
     const int answer = common::widgets::ShowMessageBox(
         "报表任务参数（表样、系统设置、打印参数等）已经改变，要保存后再另存为吗？", "确认",
-        lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, &form);
+        lib::MB_YESNOCANCEL | lib::MB_ICONQUESTION, form.Owner());
     if (answer == lib::IDCANCEL)
       return;
     if (answer == lib::IDYES)
       task.SaveChanges();
   }
   std::string folder;
-  if (!controls::AskFolder(&form, "请选择任务的保存路径", "", "", folder))
+  if (!controls::AskFolder(form.Owner(), "请选择任务的保存路径", "", "", folder))
     return;
   if (!common::ForceDirectoryPath(folder))
     throw rtl::Exception("任务路径:" + folder + "不存在！");
   const std::string file = common::IncludeTrailingBackslash(folder) + TaskFolderName(task) + ".WSK";
   WithWaitWindow("另存为Sombrin", "任务正在另存为...",
                  [&] { tasks::BuildTaskPackageFile(task, controls::GetWaitForm(), file); });
-  controls::ShowInfo("任务已另存为:" + file, &form);
+  controls::ShowInfo("任务已另存为:" + file, form.Owner());
 }
 
 // The load-task wizard and the download-from-server wizard it hands the
@@ -207,8 +210,8 @@ taskmodel::TReportFileLoader &WizardLoader() {
   return loader;
 }
 
-tasks::TTaskFromServerHost TaskFromServerHost(runtime::TMainForm &form) {
-  runtime::TMainForm *f = &form;
+tasks::TTaskFromServerHost TaskFromServerHost(runtime::ICommandHost &form) {
+  runtime::ICommandHost *f = &form;
   tasks::TTaskFromServerHost host;
   host.registry = &units::GetTaskRegMgr();
   host.options = &common::system::GetOptionConfig();
@@ -217,11 +220,11 @@ tasks::TTaskFromServerHost TaskFromServerHost(runtime::TMainForm &form) {
     return f->IsTaskOpen() ? f->Session().Task().RegInfo.UserId : std::string();
   };
   host.closeOpenTask = [f] { f->CloseTask(); };
-  host.ask = [f](const std::string &q) { return controls::AskYesNo(q, f); };
-  host.inform = [f](const std::string &text) { controls::ShowInfo(text, f); };
-  host.error = [f](const std::string &text) { controls::ShowError(text, f); };
+  host.ask = [f](const std::string &q) { return controls::AskYesNo(q, f->Owner()); };
+  host.inform = [f](const std::string &text) { controls::ShowInfo(text, f->Owner()); };
+  host.error = [f](const std::string &text) { controls::ShowError(text, f->Owner()); };
   host.confirm = [f](const tasks::TTaskPackageContents &c) {
-    return tasks::ConfirmTaskPackage(c, f);
+    return tasks::ConfirmTaskPackage(c, f->Owner());
   };
   host.openTask = [f](const std::string &taskFile, bool registerIt) {
     f->OpenTaskFile(taskFile);
@@ -234,10 +237,10 @@ tasks::TTaskFromServerHost TaskFromServerHost(runtime::TMainForm &form) {
   return host;
 }
 
-tasks::TLoadTaskWizardHost LoadTaskHost(runtime::TMainForm &form) {
-  runtime::TMainForm *f = &form;
+tasks::TLoadTaskWizardHost LoadTaskHost(runtime::ICommandHost &form) {
+  runtime::ICommandHost *f = &form;
   tasks::TLoadTaskWizardHost host;
-  tasks::UseLoadTaskMessageBoxes(host, f);
+  tasks::UseLoadTaskMessageBoxes(host, f->Owner());
   host.registry = &units::GetTaskRegMgr();
   host.loader = &WizardLoader();
   host.defaultTaskFolder = units::SystemSetting().Taskdir;
@@ -261,17 +264,20 @@ tasks::TLoadTaskWizardHost LoadTaskHost(runtime::TMainForm &form) {
     return transports::CheckMailSettings(f->IsTaskOpen() ? &task : nullptr, defaults, false,
                                          settings, message);
   };
-  host.runServerWizard = [f] { return tasks::RunTaskFromServerWizard(TaskFromServerHost(*f), f); };
+  host.runServerWizard = [f] {
+    return tasks::RunTaskFromServerWizard(TaskFromServerHost(*f), f->Owner());
+  };
   host.openTask = [f](const std::string &taskFile) { f->OpenTaskFile(taskFile); };
   return host;
 }
 
-void WireLoadTask(runtime::TMainForm &form) {
-  runtime::TMainForm *f = &form;
+void InstallLoadTask(runtime::TCommandRegistry &registry) {
+  runtime::ICommandHost &form = registry.Host();
+  runtime::ICommandHost *f = &form;
   f->TaskPackageLoader = [f](const std::string &package, const std::string &target) {
-    tasks::RunLoadTaskWizard(f, package, target, LoadTaskHost(*f));
+    tasks::RunLoadTaskWizard(f->Owner(), package, target, LoadTaskHost(*f));
   };
-  f->SetCommandHandler("aloadtask", [f] {
+  registry.Install("aloadtask", [f] {
     f->PostChanges();
     f->RunLoadTaskWizard("", "");
   });
@@ -281,7 +287,8 @@ void WireLoadTask(runtime::TMainForm &form) {
 
 // A task item of the resource manager: its task opened when it is not the
 // open one, then its period chosen when the task has it.
-void OpenResourceTask(runtime::TMainForm &f, const std::string &taskFile, const std::string &bbq) {
+void OpenResourceTask(runtime::ICommandHost &f, const std::string &taskFile,
+                      const std::string &bbq) {
   if (!f.IsTaskOpen() || !gbk::SameText(f.ActiveTaskFile(), taskFile))
     f.OpenTaskFile(taskFile);
   if (!f.IsTaskOpen())
@@ -295,35 +302,35 @@ void OpenResourceTask(runtime::TMainForm &f, const std::string &taskFile, const 
   });
 }
 
-void RunMainFormResourceManager(runtime::TMainForm &form) {
+void RunMainFormResourceManager(runtime::ICommandHost &form) {
   form.PostChanges();
   std::vector<std::string> folders;
   units::TRpTaskRegMgr &registry = units::GetTaskRegMgr();
   for (int i = 0; i < registry.Count(); ++i)
     folders.push_back(common::ExtractFilePath(registry.GetItem(i).FileName));
-  maintenance::TResourceHost host = maintenance::ResourceDialogs(&form, folders);
-  runtime::TMainForm *f = &form;
+  maintenance::TResourceHost host = maintenance::ResourceDialogs(form.Owner(), folders);
+  runtime::ICommandHost *f = &form;
   host.openTask = [f](const std::string &taskFile, const std::string &bbq) {
     OpenResourceTask(*f, taskFile, bbq);
   };
-  maintenance::RunResourceManager(host, &form);
+  maintenance::RunResourceManager(host, form.Owner());
 }
 
 // --- Returned and co-investigation data ----------------------------------------
 
 // The data wizards' view of the main window: the open task's access
 // object and the window's boxes.
-maintenance::TLoadWizardHost DataWizardHost(runtime::TMainForm &f) {
+maintenance::TLoadWizardHost DataWizardHost(runtime::ICommandHost &f) {
   maintenance::TLoadWizardHost host;
   if (f.IsTaskOpen())
     host.task = &TaskAccessOf(f.Session().Task());
-  maintenance::UseLoadWizardBoxes(host, &f);
+  maintenance::UseLoadWizardBoxes(host, f.Owner());
   return host;
 }
 
 // After a wizard that loaded data: the periods, the unit list, the sheet
 // and its tabs again.
-void RefreshAfterLoad(runtime::TMainForm &f) {
+void RefreshAfterLoad(runtime::ICommandHost &f) {
   if (!f.IsTaskOpen())
     return;
   f.Session().Task().Context().LoadBbqListFromUnitTable();
@@ -333,20 +340,21 @@ void RefreshAfterLoad(runtime::TMainForm &f) {
   f.Session().Book().RebuildTabs();
 }
 
-void WireDataWizards(runtime::TMainForm &form) {
-  runtime::TMainForm *f = &form;
-  f->SetCommandHandler("aLoadBackData", [f] {
+void InstallDataWizards(runtime::TCommandRegistry &registry) {
+  runtime::ICommandHost &form = registry.Host();
+  runtime::ICommandHost *f = &form;
+  registry.Install("aLoadBackData", [f] {
     CheckMayLoad(*f);
-    maintenance::RunLoadBackData(DataWizardHost(*f), f);
+    maintenance::RunLoadBackData(DataWizardHost(*f), f->Owner());
     RefreshAfterLoad(*f);
   });
-  f->SetCommandHandler("aImportXCBbhsData", [f] {
+  registry.Install("aImportXCBbhsData", [f] {
     if (!f->IsTaskOpen())
       return;
     if (f->Session().Task().IsReadonlyLogin())
       throw rtl::Exception("只读用户,不能接受数据!");
     f->PostChanges();
-    maintenance::RunLoadXcData(DataWizardHost(*f), f);
+    maintenance::RunLoadXcData(DataWizardHost(*f), f->Owner());
     RefreshAfterLoad(*f);
     // The marked units are the task's co-investigation units from now on.
     f->Session().Task().Context().RebuildNewUnitIds();
@@ -355,9 +363,10 @@ void WireDataWizards(runtime::TMainForm &form) {
 }
 
 // The task wizards the main window opens: sending the open task.
-void WireTaskWizards(runtime::TMainForm &form) {
-  runtime::TMainForm *f = &form;
-  f->SetCommandHandler("aSendTask", [f] {
+void InstallTaskWizards(runtime::TCommandRegistry &registry) {
+  runtime::ICommandHost &form = registry.Host();
+  runtime::ICommandHost *f = &form;
+  registry.Install("aSendTask", [f] {
     if (!f->IsTaskOpen())
       return;
     taskmodel::TTask &task = f->Session().Task();
@@ -366,78 +375,79 @@ void WireTaskWizards(runtime::TMainForm &form) {
     f->PostChanges();
     transports::TMailParam programMail;
     programMail.LoadFromRegistry();
-    tasks::RunPublishTaskWizard(&task, programMail, f);
+    tasks::RunPublishTaskWizard(&task, programMail, f->Owner());
   });
 }
 
-void WireMainForm(runtime::TMainForm &form) {
-  WireLoadTask(form);
-  WireDataWizards(form);
-  form.SetCommandHandler("aOstrelDataManager", [f = &form] { RunMainFormResourceManager(*f); });
-  runtime::TMainForm *f = &form;
-  f->SetCommandHandler("aUnreg", [f] {
+void InstallMainWindowCommands(runtime::TCommandRegistry &registry) {
+  runtime::ICommandHost &form = registry.Host();
+  InstallLoadTask(registry);
+  InstallDataWizards(registry);
+  registry.Install("aOstrelDataManager", [f = &form] { RunMainFormResourceManager(*f); });
+  runtime::ICommandHost *f = &form;
+  registry.Install("aUnreg", [f] {
     f->PostChanges();
-    tasks::RunUnregisterTask(units::GetTaskRegMgr(), UnregisterSteps(*f), f);
+    tasks::RunUnregisterTask(units::GetTaskRegMgr(), UnregisterSteps(*f), f->Owner());
   });
-  f->SetCommandHandler("aTaskMailParam", [f] {
+  registry.Install("aTaskMailParam", [f] {
     if (!f->IsTaskOpen())
       return;
     const std::string ini = f->Session().Task().Paths().LocalIniPath();
     transports::TMailParam param;
     param.LoadFromFile(ini);
-    if (transports::EditMailParam(param, f))
+    if (transports::EditMailParam(param, f->Owner()))
       param.SaveToFile(ini);
   });
-  f->SetCommandHandler("aSystemMailParam", [f] {
+  registry.Install("aSystemMailParam", [f] {
     transports::TMailParam param;
     param.LoadFromRegistry();
-    if (transports::EditMailParam(param, f))
+    if (transports::EditMailParam(param, f->Owner()))
       param.SaveToRegistry();
   });
-  f->SetCommandHandler("aProxySetting", [] { RunProxySetting(); });
-  f->SetCommandHandler("adatasubmit", [f] {
+  registry.Install("aProxySetting", [] { RunProxySetting(); });
+  registry.Install("adatasubmit", [f] {
     if (!f->IsTaskOpen())
       return;
     f->PostChanges();
-    wizards::RunSubmitWizard(f->Session().Task(), SubmitEnvironment(*f), f);
+    wizards::RunSubmitWizard(f->Session().Task(), SubmitEnvironment(*f), f->Owner());
   });
-  f->SetCommandHandler("aPublishWrp", [f] {
+  registry.Install("aPublishWrp", [f] {
     if (f->IsTaskOpen())
       PublishServerTask(*f);
   });
-  f->SetCommandHandler("aSaveAsWsk", [f] {
+  registry.Install("aSaveAsWsk", [f] {
     if (f->IsTaskOpen())
       SaveAsNetworkTask(*f);
   });
-  f->SetCommandHandler("AContinuUploadData", [f] {
+  registry.Install("AContinuUploadData", [f] {
     if (f->IsTaskOpen())
-      wizards::ResumeUpload(wizards::TaskServerId(TaskAccessOf(f->Session().Task())), f);
+      wizards::ResumeUpload(wizards::TaskServerId(TaskAccessOf(f->Session().Task())), f->Owner());
   });
-  f->SetCommandHandler("adataGroupExport", [f] {
+  registry.Install("adataGroupExport", [f] {
     if (!f->IsTaskOpen())
       return;
     f->PostChanges();
-    wizards::RunExportDatasetWizard(f->Session().Task(), SubmitEnvironment(*f), f);
+    wizards::RunExportDatasetWizard(f->Session().Task(), SubmitEnvironment(*f), f->Owner());
   });
   const auto backup = [f] {
     f->PostChanges();
-    maintenance::RunTaskBackup("", MainFormBackupHost(*f), f);
+    maintenance::RunTaskBackup("", MainFormBackupHost(*f), f->Owner());
   };
-  f->SetCommandHandler("aBackup", backup);
-  f->SetCommandHandler("aPackDb", [f, backup] {
+  registry.Install("aBackup", backup);
+  registry.Install("aPackDb", [f, backup] {
     f->PostChanges();
     maintenance::TPackTaskHost host;
     static_cast<maintenance::TBackupHost &>(host) = MainFormBackupHost(*f);
     host.backup = backup;
-    maintenance::RunPackTask("", std::move(host), f);
+    maintenance::RunPackTask("", std::move(host), f->Owner());
   });
-  f->SetCommandHandler("aExportTask", [f] {
+  registry.Install("aExportTask", [f] {
     if (!f->IsTaskOpen())
       return;
     f->PostChanges();
-    maintenance::RunTaskExport(f->Session().Task(), f);
+    maintenance::RunTaskExport(f->Session().Task(), f->Owner());
   });
-  f->SetCommandHandler("aRelateTask", [f] {
+  registry.Install("aRelateTask", [f] {
     if (!f->IsTaskOpen())
       return;
     taskmodel::TTask &task = f->Session().Task();
@@ -446,17 +456,17 @@ void WireMainForm(runtime::TMainForm &form) {
     host.ownGuid = task.RegInfo.Guid;
     host.ownMainVersion = task.RegInfo.MainVersion;
     // The list lives in the task file, written with the task's next save.
-    if (maintenance::EditRelatedTasks(task.RelatedTasks, std::move(host), f))
+    if (maintenance::EditRelatedTasks(task.RelatedTasks, std::move(host), f->Owner()))
       task.HeaderChanged = true;
   });
-  f->SetCommandHandler("aRestore",
-                       [f] { maintenance::RunTaskRestore("", MainFormBackupHost(*f), f); });
+  registry.Install("aRestore",
+                   [f] { maintenance::RunTaskRestore("", MainFormBackupHost(*f), f->Owner()); });
   f->BackupRestorer = [f](const std::string &backup) {
-    maintenance::RunTaskRestore(backup, MainFormBackupHost(*f), f);
+    maintenance::RunTaskRestore(backup, MainFormBackupHost(*f), f->Owner());
   };
-  WireTaskWizards(form);
+  InstallTaskWizards(registry);
   // Loading data packages and importing data-set packages.
-  WireLoadDataCommands(form);
+  InstallLoadDataCommands(registry);
 }
 
 } // namespace
@@ -487,7 +497,7 @@ void InstallExchangeCommands() {
       [] { controls::GetWaitForm()->hide(); });
   runtime::SetResourceRootSource(
       [] { return ResourceGroupOf(maintenance::GetDataManager().Documents()); });
-  runtime::AddMainFormWiring(WireMainForm);
+  runtime::RegisterCommandModule(InstallMainWindowCommands);
 }
 
 } // namespace exchange::forms

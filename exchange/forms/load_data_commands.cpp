@@ -15,6 +15,9 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 #include "runtime/window/main_form.h"
+#include "runtime/commands/command_registry.h"
+#include "runtime/session/data_set_switch.h"
+#include "runtime/session/ostrel_session.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/task/task_paths.h"
@@ -23,7 +26,7 @@
 
 namespace exchange::forms {
 
-void CheckMayLoad(runtime::TMainForm &form) {
+void CheckMayLoad(runtime::ICommandHost &form) {
   if (!form.IsTaskOpen())
     return;
   taskmodel::TTask &task = form.Session().Task();
@@ -37,8 +40,8 @@ void CheckMayLoad(runtime::TMainForm &form) {
 
 namespace {
 
-wizards::TLoadDataContext ContextOf(runtime::TMainForm &form) {
-  runtime::TMainForm *f = &form;
+wizards::TLoadDataContext ContextOf(runtime::ICommandHost &form) {
+  runtime::ICommandHost *f = &form;
   wizards::TLoadDataContext context;
   if (form.IsTaskOpen())
     context.task = &form.Session().Task();
@@ -64,17 +67,17 @@ std::vector<std::string> DataSetNames(taskmodel::TTask &task) {
   return names;
 }
 
-void ImportDataSet(runtime::TMainForm &form) {
+void ImportDataSet(runtime::ICommandHost &form) {
   CheckMayLoad(form);
   std::string package;
-  if (!controls::AskOpenFileName(&form, "", "数据集文件|*.EXG", package, ""))
+  if (!controls::AskOpenFileName(form.Owner(), "", "数据集文件|*.EXG", package, ""))
     return;
   std::vector<std::string> files;
   const bool prepared = PrepareDataSetImport(form, package, files);
   bool failed = false;
   if (prepared) {
     try {
-      wizards::RunImportDatasetWizard(ContextOf(form), files, &form);
+      wizards::RunImportDatasetWizard(ContextOf(form), files, form.Owner());
     } catch (...) {
       // The unpacked packages stay for a look; the next import replaces them.
       failed = true;
@@ -87,13 +90,13 @@ void ImportDataSet(runtime::TMainForm &form) {
 
 } // namespace
 
-bool PrepareDataSetImport(runtime::TMainForm &form, const std::string &package,
+bool PrepareDataSetImport(runtime::ICommandHost &form, const std::string &package,
                           std::vector<std::string> &files) {
   files.clear();
   const auto stop = [&form](const std::string &message) {
     if (!message.empty())
-      controls::ShowError(message, &form);
-    controls::ShowInfoBox("警告", "数据集导入终止", &form);
+      controls::ShowError(message, form.Owner());
+    controls::ShowInfoBox("警告", "数据集导入终止", form.Owner());
     return false;
   };
   wizards::TDataSetPackage unpacked;
@@ -116,32 +119,33 @@ bool PrepareDataSetImport(runtime::TMainForm &form, const std::string &package,
   };
   QMessageBox append(QMessageBox::Question, gbk::ToQString("已存在同名数据集合"),
                      gbk::ToQString("是否追加到已有同名数据集"), QMessageBox::Yes | QMessageBox::No,
-                     &form);
+                     form.Owner());
   if (exists(name) && common::widgets::RunDialog(append) != QMessageBox::Yes &&
       append.clickedButton() != append.button(QMessageBox::Yes)) {
     rtl::TStringList offered;
     for (const std::string &e : existing)
       offered.Add(e);
-    name = units::forms::AskDatasetName(&offered, nullptr, {}, &form);
+    name = units::forms::AskDatasetName(&offered, nullptr, {}, form.Owner());
     if (name.empty())
       return stop("终止导入");
   }
   return form.DataSets().ChangeDir(name);
 }
 
-void WireLoadDataCommands(runtime::TMainForm &form) {
-  runtime::TMainForm *f = &form;
-  f->SetCommandHandler("aloaddata", [f] {
+void InstallLoadDataCommands(runtime::TCommandRegistry &registry) {
+  runtime::ICommandHost &form = registry.Host();
+  runtime::ICommandHost *f = &form;
+  registry.Install("aloaddata", [f] {
     CheckMayLoad(*f);
-    wizards::RunLoadDataWizard(ContextOf(*f), f);
+    wizards::RunLoadDataWizard(ContextOf(*f), f->Owner());
   });
-  f->SetCommandHandler("adataGroupInport", [f] { ImportDataSet(*f); });
+  registry.Install("adataGroupInport", [f] { ImportDataSet(*f); });
   // A data package picked in the task search.
   f->DataPackageLoader = [f](const std::string &package) {
     CheckMayLoad(*f);
     wizards::TLoadDataContext context = ContextOf(*f);
     context.package = package;
-    wizards::RunLoadDataWizard(std::move(context), f);
+    wizards::RunLoadDataWizard(std::move(context), f->Owner());
   };
 }
 

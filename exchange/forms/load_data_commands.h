@@ -7,24 +7,25 @@
 #include <vector>
 
 namespace runtime {
-class TMainForm;
-}
+class ICommandHost;
+class TCommandRegistry;
+} // namespace runtime
 
 namespace exchange::forms {
 
-void WireLoadDataCommands(runtime::TMainForm &form);
+void InstallLoadDataCommands(runtime::TCommandRegistry &registry);
 
 // With an open task, the refusals of a command that loads data (a login
 // that may only read, a read-only data set), then the sheet's edits are
 // posted. Without a task nothing is checked.
-void CheckMayLoad(runtime::TMainForm &form);
+void CheckMayLoad(runtime::ICommandHost &form);
 
 // The import's preparation after the package was chosen: unpacks it, and
 // when its data set exists asks whether to append to it (else asks for
 // another name), then makes the set current. False (after the error box
 // and "数据集导入终止") when the import goes no further; `files` then may
 // still name the unpacked packages, whose folder the caller removes.
-bool PrepareDataSetImport(runtime::TMainForm &form, const std::string &package,
+bool PrepareDataSetImport(runtime::ICommandHost &form, const std::string &package,
                           std::vector<std::string> &files);
 
 } // namespace exchange::forms

@@ -1,20 +1,20 @@
-// The runtime program: reads its command line (runtime/start_options.h),
+// The runtime program: reads its command line (runtime/session/start_options.h),
 // hands a task that another copy already has open over to that copy, and
-// otherwise shows the splash and runs the main window (runtime/main_form.h)
+// otherwise shows the splash and runs the main window (runtime/window/main_form.h)
 // on the request. The later parts' hooks are installed first, whatever the
 // start (their windows' as soon as the application object exists).
 #include "common/system/qt_translations.h"
 #include "exchange/forms/exchange_commands.h"
 #include "exchange/start_up.h"
 #include "platform/gbk/codec.h"
-#include "runtime/help_key.h"
-#include "runtime/instance_protocol.h"
-#include "runtime/main_form.h"
-#include "runtime/missing_parts.h"
-#include "runtime/ostrel_session.h"
-#include "runtime/small_commands.h"
-#include "runtime/splash_window.h"
-#include "runtime/start_options.h"
+#include "runtime/commands/small_commands.h"
+#include "runtime/session/help_key.h"
+#include "runtime/session/instance_protocol.h"
+#include "runtime/session/missing_parts.h"
+#include "runtime/session/ostrel_session.h"
+#include "runtime/session/start_options.h"
+#include "runtime/window/main_form.h"
+#include "runtime/window/splash_window.h"
 
 #include <QApplication>
 

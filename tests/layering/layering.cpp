@@ -1,4 +1,5 @@
 #include "tests/layering/layering.h"
+#include "tests/layering/command_door.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace layering {
 
@@ -698,7 +700,10 @@ std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeade
 }
 
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders) {
-  return CheckTree(root, qtHeaders, TopicOrdersOfTree());
+  std::vector<std::string> problems = CheckTree(root, qtHeaders, TopicOrdersOfTree());
+  for (std::string &p : CheckCommandDoor(root))
+    problems.push_back(std::move(p));
+  return problems;
 }
 
 } // namespace layering

@@ -141,6 +141,15 @@ TEST(Layering, EachBrokenRuleIsNamed) {
       {"platform/ is left out of the name",
        {{"platform/rtl/text.h", "#pragma once\nnamespace platform::rtl {}\n"}},
        "platform/rtl/text.h: opens namespace platform::rtl, not rtl"},
+      {"a command module includes the main window past the door",
+       {{"runtime/window/main_form.h", "#pragma once\n"},
+        {"runtime/commands/print_commands.cpp", "#include \"runtime/window/main_form.h\"\n"}},
+       "runtime/commands/print_commands.cpp: includes runtime/window/main_form.h (command "
+       "modules install through runtime/commands/command_registry.h)"},
+      {"an exchange command file includes the main window past the door",
+       {{"exchange/forms/send_commands.h", "#  include \"runtime/window/main_form.h\"\n"}},
+       "exchange/forms/send_commands.h: includes runtime/window/main_form.h (command "
+       "modules install through runtime/commands/command_registry.h)"},
       {"a program links a library built after it",
        {{"base/CMakeLists.txt", "sys_library(base SOURCES ${sources} LIBS rtl Qt6::Core)\n"
                                 "sys_program(Base SOURCES base_main.cpp LIBS upper)\n"}},

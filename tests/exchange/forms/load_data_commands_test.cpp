@@ -21,7 +21,7 @@
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/task/task.h"
-#include "tests/runtime/command_fixture.h"
+#include "tests/runtime/commands/command_fixture.h"
 #include "tests/support/run_command.h"
 
 namespace {

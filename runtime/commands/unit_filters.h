@@ -1,0 +1,52 @@
+// The unit pane's subsets: the filter commands (units that failed their
+// checks or their reasonableness checks, base units, returned data), the
+// query by example typed into the sheets and "显示所有记录". A filter keeps
+// the task's query collection and a list of unit-table records (the units
+// to show) with its label, which the window title shows; an empty list
+// shows every unit.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runtime {
+
+class ICommandHost;
+class TCommandRegistry;
+class TOstrelSession;
+
+inline constexpr const char *QueryResultLabel = "【示例查询结果】";
+inline constexpr const char *NoQueryResultText = "找不到符合条件的报表户!";
+inline constexpr const char *QueryInputStateText = "示例查询";
+inline constexpr const char *BackUserField = "BACKUSER";
+inline constexpr const char *BackUpdateField = "BACKUPDATE";
+inline constexpr const char *NoBackUserCellText = "任务中未设置退回标记字段";
+inline constexpr const char *NoBackUpdateCellText = "任务中未设置退回修改字段";
+
+// The hourglass while a pane command runs, back on every way out.
+class TBusyCursor {
+public:
+  TBusyCursor();
+  ~TBusyCursor();
+  TBusyCursor(const TBusyCursor &) = delete;
+  TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+// The unit-table records of the current period's units that meet the
+// task's query collection, in unit order, tested on their stored records.
+std::vector<long> QueryUnitRecords(TOstrelSession &session);
+
+// The condition of the returned-data lists, on the unit report's cells
+// bound to BACKUSER (and BACKUPDATE when `updated`); raises the refusal
+// when the unit report has no such cell.
+std::string ReturnedDataCondition(TOstrelSession &session, bool updated);
+
+// "浏览修改": ends the query input, runs the query collection into the
+// filter and shows the unit pane.
+void ApplyUnitFilter(ICommandHost &form);
+
+// Gives the filter and query commands their work.
+void InstallUnitFilters(TCommandRegistry &registry);
+
+} // namespace runtime
