@@ -18,14 +18,18 @@
 //  - every namespace a folder's file opens outside all braces is the
 //    folder's own (its path with "::" for "/", platform/ and tools/ left
 //    out, lib/class as lib) or one inside it; anonymous ones, std and fmt,
-//    and blocks that only declare another library's classes ahead are fine.
-// Only the build's own text is read (CMakeLists.txt files, #include lines
-// and the sources' namespaces); nothing is compiled.
+//    and blocks that only declare another library's classes ahead are fine;
+//  - a call or header that one owner keeps (forbidden_calls.h) is used only
+//    where its row allows it.
+// Only the build's own text is read (CMakeLists.txt files and each source
+// once: its #include lines, namespaces and names); nothing is compiled.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/layering/forbidden_calls.h"
 
 namespace layering {
 
@@ -34,6 +38,10 @@ namespace layering {
 // the Qt rules are skipped when it is empty.
 std::vector<std::string> CheckTree(const std::filesystem::path &root,
                                    const std::filesystem::path &qtHeaders);
+// The same with other rows of forbidden calls than the project's.
+std::vector<std::string> CheckTree(const std::filesystem::path &root,
+                                   const std::filesystem::path &qtHeaders,
+                                   const std::vector<ForbiddenCall> &forbidden);
 
 // A file's bytes.
 std::string ReadText(const std::filesystem::path &path);
