@@ -2,6 +2,7 @@
 
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_utils.h"
 
 #include <cstdlib>
@@ -34,7 +35,7 @@ TMenuEntry MenuEntryOf(const std::string &name, std::string_view attributes) {
   entry.Name = name;
   entry.Caption = MenuAttribute(attributes, "Caption");
   entry.Command = rtl::Trim(MenuAttribute(attributes, "Command"));
-  entry.Tag = static_cast<int>(std::strtol(MenuAttribute(attributes, "Tag").c_str(), nullptr, 10));
+  entry.Tag = rtl::LeadingInt(MenuAttribute(attributes, "Tag"));
   return entry;
 }
 

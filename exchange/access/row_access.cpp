@@ -13,6 +13,7 @@
 #include "platform/xbase/index4.h"
 #include "share/api/context/task_context.h"
 #include "share/api/report_files/report_file_loader.h"
+#include "share/api/tables/report_table_fields.h"
 #include "share/api/task/task.h"
 #include "units/record_helpers.h"
 
@@ -180,8 +181,8 @@ void TRpSombrinData::SetValue(int index, const std::string &value) {
     WriteCell(cell, value);
     return;
   }
-  common::AssignCheckedFieldText(
-      field, cell.DataType == share::api::dtDocument ? common::HexToText(value) : value);
+  share::api::WriteFieldText(
+      *field, cell.DataType == share::api::dtDocument ? common::HexToText(value) : value);
 }
 
 std::string TRpSombrinData::GetCellValue(int index) {

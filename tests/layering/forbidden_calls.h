@@ -12,8 +12,9 @@ namespace layering {
 
 struct ForbiddenCall {
   // An identifier ("stoi", matched as a whole word, with or without a
-  // qualifier such as std::), or a header in angle brackets ("<zip.h>",
-  // matched on #include lines).
+  // qualifier such as std::), a qualified one ("common::SetFieldText",
+  // matched only so qualified, as code outside the namespace must call it),
+  // or a header in angle brackets ("<zip.h>", matched on #include lines).
   std::string pattern;
   // Files ("common/archive/file_zip.cpp") or folders ("platform/") that may
   // use it; each must exist, so that a moved owner is noticed.

@@ -153,6 +153,7 @@ TEST(Layering, AForbiddenCallIsNamedWithFileLineAndReason) {
   const std::vector<layering::ForbiddenCall> rows = {
       {"stoi", {"base/a.cpp", "base/widgets/"}, "numbers"},
       {"<zip.h>", {"upper/core.cpp"}, "entry names"},
+      {"base::Write", {"base/"}, "records"},
   };
   struct Case {
     const char *what;
@@ -177,6 +178,10 @@ TEST(Layering, AForbiddenCallIsNamedWithFileLineAndReason) {
          "#include \"base/a.h\"\nnamespace upper {\n// stoi(x)\n"
          "const char *s = \"stoi(x)\";\nint stoint(int);\nint n = my_stoi(1);\n}\n"}},
        {}},
+      {"a qualified pattern takes only its qualified uses",
+       {{"upper/core.cpp", "#include \"base/a.h\"\nnamespace upper {\nvoid Write();\n"
+                           "void F() { Write(); ::base :: Write(); my::base::Write(); }\n}\n"}},
+       {"upper/core.cpp:4: uses base::Write (records)"}},
       {"a header included outside its owners",
        {{"base/a.cpp", "#include \"base/a.h\"\n#include <QString>\n  #  include <zip.h>\n"}},
        {"base/a.cpp:3: uses <zip.h> (entry names)"}},

@@ -1,6 +1,7 @@
 #include "share/api/context/task_context_table.h"
 
 #include "common/tables/xbase_field_helpers.h"
+#include "share/api/tables/report_table_fields.h"
 
 namespace share::api {
 
@@ -17,7 +18,7 @@ std::string TCBUnitTable::FieldText(std::string_view name) const {
 }
 
 void TCBUnitTable::SetFieldText(std::string_view name, std::string_view value) {
-  ::common::SetFieldText(table_.Handle(), name, value);
+  WriteFieldText(table_, name, value);
 }
 
 void TCBUnitTable::Post() {
