@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calc/formula_eval.h"
-#include "calc/formula_eval_internal.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "platform/rtl/number_text.h"
-#include "share/api/formula/function_catalogue.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {
 
@@ -441,8 +441,8 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
         return false;
     return true;
   };
-  static const std::string kHis = FuncNumberText(share::api::TFunc::His);
-  static const std::string kHis1 = FuncNumberText(share::api::TFunc::His1);
+  static const std::string kHis = FuncNumberText(taskmodel::TFunc::His);
+  static const std::string kHis1 = FuncNumberText(taskmodel::TFunc::His1);
   const std::vector<TExpItem> &items = list.Items;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TExpItem &item = items[i];
@@ -480,7 +480,7 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
         return nullptr;
       const std::string &number = form->Constants[static_cast<std::size_t>(stack.back())].Text;
       int called = 0;
-      if (!rtl::TryDigitsToInt(number, called, 4) || called != FuncNumber(share::api::TFunc::If))
+      if (!rtl::TryDigitsToInt(number, called, 4) || called != FuncNumber(taskmodel::TFunc::If))
         return nullptr;
       form->Steps.pop_back();
       stack.pop_back();

@@ -9,7 +9,7 @@
 
 #include "platform/xbase/cb_table.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Converts by the field's type; an empty text stores null in a
 // non-character field. Raises for an absent field and for a missing record
@@ -19,4 +19,4 @@ void WriteFieldText(xbase::TCBTable &table, std::string_view name, std::string_v
 // fields).
 void WriteFieldText(xbase::Field4 &field, std::string_view text);
 
-} // namespace share::api
+} // namespace taskmodel
