@@ -227,11 +227,8 @@ std::string RangeSelectPath(const std::string &taskFolder) {
 }
 
 int LevelOfText(std::string_view text) {
-  const std::string t = rtl::Trim(text);
-  if (t.empty() || t.size() > 9 ||
-      !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return 0;
-  return std::stoi(t);
+  int level = 0;
+  return rtl::TryDigitsToInt(rtl::Trim(text), level, 9) ? level : 0;
 }
 
 } // namespace

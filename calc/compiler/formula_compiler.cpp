@@ -39,11 +39,8 @@ std::string_view Trim(std::string_view s) {
 }
 
 std::optional<int> ReadPlainInt(std::string_view s) {
-  if (s.empty() || !std::all_of(s.begin(), s.end(), IsDigit))
-    return std::nullopt;
   int v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size())
+  if (!rtl::TryDigitsToInt(s, v))
     return std::nullopt;
   return v;
 }

@@ -424,7 +424,7 @@ double RoundShownDecimal(double x, int n, bool truncate) {
   // "d.dddddddddddddde+XX": the 15 significant digits and the exponent.
   const std::string shown = rtl::FloatToExponentText(std::fabs(x), 14);
   std::string digits = shown[0] + shown.substr(2, 14);
-  const int exponent = std::atoi(shown.c_str() + shown.find('e') + 1);
+  const int exponent = rtl::LeadingInt(std::string_view(shown).substr(shown.find('e') + 1));
   // Digits before the cut; the kept ones make an integer of at most 15
   // digits, scaled back by 10^-n.
   const int keep = exponent + 1 + n;

@@ -8,6 +8,7 @@
 
 #include "calc/eval/formula_eval.h"
 #include "calc/eval/formula_eval_internal.h"
+#include "platform/rtl/number_text.h"
 #include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {
@@ -478,9 +479,8 @@ std::shared_ptr<TNumericForm> MakeNumericForm(const TExpList &list) {
       if (!operands(1) || stack.back() < 0)
         return nullptr;
       const std::string &number = form->Constants[static_cast<std::size_t>(stack.back())].Text;
-      if (number.empty() || number.size() > 4 ||
-          number.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(number) != FuncNumber(taskmodel::TFunc::If))
+      int called = 0;
+      if (!rtl::TryDigitsToInt(number, called, 4) || called != FuncNumber(taskmodel::TFunc::If))
         return nullptr;
       form->Steps.pop_back();
       stack.pop_back();

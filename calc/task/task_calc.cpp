@@ -12,6 +12,7 @@
 #include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
@@ -19,6 +20,7 @@
 #include "taskmodel/hub/messenger.h"
 #include "taskmodel/task/report_file_loader.h"
 #include "taskmodel/tables/report_table.h"
+#include "share/api/tables/report_table_fields.h"
 #include "taskmodel/undo/undo_framework.h"
 
 namespace calc {
@@ -77,7 +79,7 @@ bool SplitCellName(std::string_view name, std::string &letters, long &row) {
   if (digits.empty() ||
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
-  row = digits.size() > 9 ? 999999999L : std::stol(digits);
+  row = digits.size() > 9 ? 999999999L : rtl::LeadingInt(digits);
   return true;
 }
 
@@ -649,7 +651,7 @@ void TTaskCalc::WriteCellValue(TReport &report, TDataCell &cell, const std::stri
     // the engine when the table moves on).
     if (xbase::Field4 *field = slot ? context_->TakeKeptField(*slot, *table, cell)
                                     : context_->TakeKeptField(*table, cell)) {
-      common::AssignCheckedFieldText(field, text);
+      taskmodel::WriteFieldText(*field, text);
     } else {
       table->SetFieldText(cell.FieldName(), text);
       context_->ForgetKeptCell(cell);

@@ -409,7 +409,8 @@ void THzexpParser::MakeCellNode(std::string_view piece) {
       ++i;
     if (i == digits || i - digits > 6)
       throw rtl::Exception("can not find cellobj:" + std::string(piece));
-    int n = std::stoi(std::string(piece.substr(digits, i - digits)));
+    int n = 0;
+    rtl::TryDigitsToInt(piece.substr(digits, i - digits), n); // at most 6 digits
     std::string_view name = piece.substr(i);
     std::optional<TTreeCell> cell = provider_->CellByName(name);
     if (!cell)

@@ -22,6 +22,7 @@
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 
 namespace common {
@@ -549,8 +550,7 @@ void TFileUnZip::ExtractAll(const std::string &folder) {
   const std::string target = ExcludeTrailingBackslash(folder);
   const std::string sizeValue = FetchParamValue(sizeText_, "size");
   std::int64_t size = 0;
-  const auto parsed = std::from_chars(sizeValue.data(), sizeValue.data() + sizeValue.size(), size);
-  if (parsed.ec != std::errc() || parsed.ptr != sizeValue.data() + sizeValue.size())
+  if (!rtl::TryWholeInt64(sizeValue, size))
     size = 0;
   // What the archive declares must fit before anything is written; each
   // entry is checked again as it comes, since the declaration may lie.

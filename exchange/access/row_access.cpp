@@ -14,6 +14,7 @@
 #include "platform/xbase/index4.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
+#include "share/api/tables/report_table_fields.h"
 #include "taskmodel/task/task.h"
 #include "units/records/record_appends.h"
 #include "units/records/record_fields.h"
@@ -184,8 +185,8 @@ void TRpSombrinData::SetValue(int index, const std::string &value) {
     WriteCell(cell, value);
     return;
   }
-  common::AssignCheckedFieldText(
-      field, cell.DataType == taskmodel::dtDocument ? common::HexToText(value) : value);
+  taskmodel::WriteFieldText(
+      *field, cell.DataType == taskmodel::dtDocument ? common::HexToText(value) : value);
 }
 
 std::string TRpSombrinData::GetCellValue(int index) {

@@ -209,11 +209,10 @@ void CopyRow(const unsigned char *row, const OldLayout &layout, const std::vecto
     } else if (old->type == 'I' && old->len >= 4) {
       AssignNumber(t.field, t.type, static_cast<std::int32_t>(LE(bytes, 4)));
     } else if (IsMemoType(old->type)) {
-      const std::int64_t block = old->len == 4
-                                     ? static_cast<std::int32_t>(LE(bytes, 4))
-                                     : std::atoll(std::string(reinterpret_cast<const char *>(bytes),
-                                                              static_cast<std::size_t>(old->len))
-                                                      .c_str());
+      const std::int64_t block =
+          old->len == 4 ? static_cast<std::int32_t>(LE(bytes, 4))
+                        : rtl::LeadingInt64(std::string_view(reinterpret_cast<const char *>(bytes),
+                                                             static_cast<std::size_t>(old->len)));
       if (block > 0 && memo != nullptr) {
         // A value that cannot be read is stored empty; the copy goes on.
         const std::string value = memo->Read(block).value_or(std::string());

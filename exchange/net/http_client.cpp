@@ -17,6 +17,7 @@
 #include "exchange/net/reply_lines.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 
 namespace exchange::net {
@@ -172,7 +173,9 @@ struct THttpSession::Transfer {
       t.headers.clear();
       t.headersDone = false;
       const auto blank = line.find(' ');
-      t.status = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank + 1);
+      t.status = blank == std::string::npos
+                     ? 0
+                     : rtl::LeadingInt(std::string_view(line).substr(blank + 1));
       const auto second =
           blank == std::string::npos ? std::string::npos : line.find(' ', blank + 1);
       t.statusText = second == std::string::npos ? "" : line.substr(second + 1);
@@ -376,7 +379,7 @@ void THttpSession::Send(const std::string &url, rtl::TStream &stream) {
     }
     const std::string schemeText = scheme ? gbk::UpperCase(scheme) : "";
     host = hostPart ? hostPart : "";
-    port = portPart ? std::atol(portPart) : 0;
+    port = portPart ? static_cast<long>(rtl::LeadingInt64(portPart)) : 0;
     curl_free(scheme);
     curl_free(hostPart);
     curl_free(portPart);

@@ -6,6 +6,7 @@
 #include "common/system/settings_files.h"
 #include "common/text/string_map.h"
 #include "exchange/net/server_client.h"
+#include "platform/rtl/number_text.h"
 
 namespace exchange::net {
 
@@ -14,9 +15,9 @@ constexpr const char *kProxyPasswordKey = "proxy.proxypassword";
 }
 
 int TProxySettings::PortNumber() const {
-  char *end = nullptr;
-  const long value = std::strtol(port.c_str(), &end, 10);
-  if (port.empty() || *end != '\0' || value <= 0 || value > 65535)
+  std::size_t used = 0;
+  const std::int64_t value = rtl::LeadingInt64(port, &used);
+  if (port.empty() || used != port.size() || value <= 0 || value > 65535)
     return 80;
   return static_cast<int>(value);
 }

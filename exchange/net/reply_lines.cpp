@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 
 namespace exchange::net {
@@ -22,15 +23,7 @@ bool ReadReplyLine(rtl::TStream &stream, std::string &line) {
 }
 
 bool ParseInt64(const std::string &text, std::int64_t &value) {
-  if (text.empty())
-    return false;
-  char *end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0')
-    return false;
-  value = v;
-  return true;
+  return rtl::TryWholeInt64(text, value);
 }
 
 std::string TrimBlanks(const std::string &text) {

@@ -16,6 +16,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 
 namespace exchange::net {
@@ -207,10 +208,11 @@ TRpServer::TRpServer()
   };
   const std::string timeout =
       common::ExtractFileName(common::system::ReadSystemSetting("httptimeout"));
-  char *end = nullptr;
-  const long seconds = std::strtol(timeout.c_str(), &end, 10);
-  if (!timeout.empty() && *end == '\0' && seconds > 0)
-    session_.Timeout = static_cast<int>(std::min(seconds, 86400L) * 1000);
+  // A value beyond the range reads as its limit, so as a day.
+  std::size_t used = 0;
+  const std::int64_t seconds = rtl::LeadingInt64(timeout, &used);
+  if (!timeout.empty() && used == timeout.size() && seconds > 0)
+    session_.Timeout = static_cast<int>(std::min<std::int64_t>(seconds, 86400) * 1000);
   ApplyProxy();
 }
 

@@ -103,7 +103,7 @@ bool DecodePackageValue(std::string_view text, std::string &value) {
     case 'u': {
       if (i + 2 >= text.size() || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2]))
         return false;
-      const int code = std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16);
+      const int code = rtl::HexDigitOf(text[i + 1]) * 16 + rtl::HexDigitOf(text[i + 2]);
       // The writer's escape gives control codes, the blank and stray lead bytes.
       if (code > 32 && !gbk::IsLeadByte(static_cast<unsigned char>(code)))
         return false;

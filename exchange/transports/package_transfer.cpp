@@ -16,6 +16,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 
@@ -490,8 +491,8 @@ bool TNewDownloadData::WaitForPackage(lib::IProgress *progress) {
         progress->SetMessage("数据打包完成!");
       if (!reply.BoolValueOf("hasdata", false) || reply.BoolValueOf("splitpkg", false)) {
         std::int64_t total = 0, count = 0;
-        total = std::strtoll(reply.ValueOf("totalsize").c_str(), nullptr, 10);
-        count = std::strtoll(reply.ValueOf("total").c_str(), nullptr, 10);
+        total = rtl::LeadingInt64(reply.ValueOf("totalsize"));
+        count = rtl::LeadingInt64(reply.ValueOf("total"));
         if (total < 0 || count < 0 || (count > 0 && total <= 0))
           throw rtl::Exception("服务器返回的分包信息无效!");
         transfer_ = std::make_unique<TFilePakagePorcess>(packageGuid_, pieceSize_, targetFile_,

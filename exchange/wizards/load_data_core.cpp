@@ -22,6 +22,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text_case.h"
 
@@ -264,10 +265,7 @@ void TLoadDataCore::ConnectFtp(const TFtpLoadValues &values) {
   if (portText.empty())
     Raise("FTP服务器端口号不能为空。");
   int port = 21;
-  try {
-    port = std::stoi(portText);
-  } catch (const std::exception &) {
-  }
+  rtl::TryLeadingInt(portText, port);
   const std::string user = rtl::Trim(values.User).empty() ? "anonymous" : rtl::Trim(values.User);
   const std::string password = rtl::Trim(values.Password);
   transports::TFTP &ftp = Ftp();

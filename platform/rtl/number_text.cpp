@@ -621,7 +621,94 @@ std::string CharsText(double value, std::chars_format format, int precision) {
 bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+// Where a number starts as the C library's readers take it: after white
+// space and one sign.
+std::size_t NumberBodyStart(std::string_view text, bool &negative) {
+  std::size_t i = 0;
+  while (i < text.size() && IsCSpace(text[i]))
+    ++i;
+  negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  return i;
+}
 } // namespace
+
+bool TryDigitsToInt(std::string_view text, int &value, std::size_t maxDigits) {
+  if (text.empty() || text.size() > maxDigits)
+    return false;
+  std::int64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + (c - '0');
+    if (v > std::numeric_limits<int>::max())
+      return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+std::int64_t LeadingInt64(std::string_view text, std::size_t *used, bool *overflow) {
+  if (used != nullptr)
+    *used = 0;
+  if (overflow != nullptr)
+    *overflow = false;
+  bool negative = false;
+  std::size_t i = NumberBodyStart(text, negative);
+  const std::size_t start = i;
+  // Kept negative: the negative range is one wider.
+  std::int64_t v = 0;
+  bool over = false;
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const int digit = text[i] - '0';
+    if (over || v < (lowest + digit) / 10)
+      over = true;
+    else
+      v = v * 10 - digit;
+  }
+  if (i == start)
+    return 0;
+  if (used != nullptr)
+    *used = i;
+  if (!negative && v == lowest)
+    over = true;
+  if (overflow != nullptr)
+    *overflow = over;
+  if (over)
+    return negative ? lowest : std::numeric_limits<std::int64_t>::max();
+  return negative ? v : -v;
+}
+
+int LeadingInt(std::string_view text) {
+  return static_cast<int>(std::clamp<std::int64_t>(
+      LeadingInt64(text), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+bool TryLeadingInt(std::string_view text, int &value) {
+  std::size_t used = 0;
+  bool overflow = false;
+  const std::int64_t v = LeadingInt64(text, &used, &overflow);
+  if (used == 0 || overflow || v < std::numeric_limits<int>::min() ||
+      v > std::numeric_limits<int>::max())
+    return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool TryWholeInt64(std::string_view text, std::int64_t &value) {
+  std::size_t used = 0;
+  bool overflow = false;
+  const std::int64_t v = LeadingInt64(text, &used, &overflow);
+  if (used == 0 || used != text.size() || overflow)
+    return false;
+  value = v;
+  return true;
+}
 
 std::string FloatToFixedText(double value, int decimals) {
   return CharsText(value, std::chars_format::fixed, decimals);
@@ -638,14 +725,8 @@ std::string FloatToExponentText(double value, int decimals) {
 double LeadingFloat(std::string_view text, std::size_t *used) {
   if (used != nullptr)
     *used = 0;
-  std::size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i]))
-    ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  std::size_t i = NumberBodyStart(text, negative);
   const std::size_t start = i;
   int digits = 0;
   const auto skipDigits = [&] {

@@ -36,6 +36,28 @@ int StrToIntDef(std::string_view text, int def);
 std::int64_t StrToInt64(std::string_view text);
 std::int64_t StrToInt64Def(std::string_view text, std::int64_t def);
 
+// Only decimal digits, no blank and no sign (counts, row numbers, parts of
+// codes): false when the text is empty, holds anything else, has more than
+// `maxDigits` digits or does not fit an int.
+bool TryDigitsToInt(std::string_view text, int &value,
+                    std::size_t maxDigits = std::string_view::npos);
+
+// The integer at the start of a text, as strtoll reads it in base 10 in the
+// C locale: leading white space, a sign, decimal digits; the rest is left.
+// 0 when no digit comes. An overflow gives the nearest limit and sets
+// `overflow`. `used` gets the count of characters read (0 for no number).
+std::int64_t LeadingInt64(std::string_view text, std::size_t *used = nullptr,
+                          bool *overflow = nullptr);
+// The same limited to an int (atoi's reading, without its undefined
+// overflow: a value beyond int gives the nearest limit).
+int LeadingInt(std::string_view text);
+// A leading integer that fits an int, the rest ignored (std::stoi's
+// reading, without its exceptions).
+bool TryLeadingInt(std::string_view text, int &value);
+// The whole text is one such integer, with its leading blanks: no
+// trailing character, no overflow.
+bool TryWholeInt64(std::string_view text, std::int64_t &value);
+
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
 
 // General form with 15 significant digits: "0.1", "100000000000000",

@@ -177,6 +177,25 @@ using namespace expr4node;
 
 namespace {
 
+// "M/D/Y" as sscanf's "%d/%d/%d" reads it: blanks and a sign before each
+// number, the slashes right after the digits; the rest of the text ignored.
+bool ReadSlashedDate(std::string_view text, int parts[3]) {
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (text.empty() || text.front() != '/')
+        return false;
+      text.remove_prefix(1);
+    }
+    std::size_t used = 0;
+    parts[k] = static_cast<int>(
+        std::clamp<std::int64_t>(rtl::LeadingInt64(text, &used), INT32_MIN, INT32_MAX));
+    if (used == 0)
+      return false;
+    text.remove_prefix(used);
+  }
+  return true;
+}
+
 struct FuncInfo {
   const char *name;
   EFunc func;
@@ -995,9 +1014,10 @@ struct ExprEval {
     case EFunc::Ctod: {
       // MM/DD/CCYY, the engine's date form.
       std::string t(LeftTrim(RightTrim(arg(0).text)));
-      int m = 0, d = 0, y = 0;
-      if (std::sscanf(t.c_str(), "%d/%d/%d", &m, &d, &y) != 3)
+      int mdy[3] = {0, 0, 0};
+      if (!ReadSlashedDate(t, mdy))
         return MakeDate(0);
+      const int m = mdy[0], d = mdy[1], y = mdy[2];
       char buf[32];
       std::snprintf(buf, sizeof buf, "%04d%02d%02d", std::clamp(y, 0, 9999), std::clamp(m, 0, 99),
                     std::clamp(d, 0, 99));

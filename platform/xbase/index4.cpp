@@ -196,8 +196,7 @@ std::string Tag4::SearchKey(std::string_view text, bool &partial) const {
     long day = expr4::JulianFromText(t);
     int hms[3] = {0, 0, 0};
     for (int k = 0; k < 3 && t.size() >= size_t(10 + 3 * k); ++k) {
-      std::string part(t.substr(size_t(8 + 3 * k), 2));
-      hms[k] = std::atoi(part.c_str());
+      hms[k] = rtl::LeadingInt(t.substr(size_t(8 + 3 * k), 2));
     }
     double seconds = hms[0] * 3600.0 + hms[1] * 60.0 + hms[2];
     return expr4::SortableNumber(day > 0 ? day + seconds / 86400.0 : 0);

@@ -5,6 +5,7 @@
 #include "common/text/string_map.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "platform/win/settings_store.h"
 #include "taskmodel/model/model_constants.h"
@@ -179,12 +180,8 @@ std::vector<std::string> TMoveTaskList::Move(const std::vector<int> &checked,
 }
 
 bool TakeMoveTaskAutoRun(common::TStringMap &systemConfig) {
-  const std::string text = systemConfig.ValueOf(MoveTaskAutoRunKey);
-  if (text.empty() || text.size() > 9 ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  const int n = std::stoi(text);
-  if (n <= 0)
+  int n = 0;
+  if (!rtl::TryDigitsToInt(systemConfig.ValueOf(MoveTaskAutoRunKey), n, 9) || n <= 0)
     return false;
   systemConfig.SetValue(MoveTaskAutoRunKey, std::to_string(n - 1));
   return true;

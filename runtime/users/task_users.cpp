@@ -12,6 +12,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
+#include "share/api/tables/report_table_fields.h"
 #include "taskmodel/task/task.h"
 
 namespace runtime {
@@ -159,11 +160,10 @@ bool TTaskUserTable::CurrentPasswordMatches(std::string_view typed) {
 }
 
 void TTaskUserTable::WriteFields(const TTaskUserEntry &entry, const std::string &password) {
-  common::TXbaseTable *data = table_.Handle();
-  common::SetFieldText(data, "USERID", gbk::LowerCase(rtl::Trim(entry.UserId)));
-  common::SetFieldText(data, "USERNAME", rtl::Trim(entry.UserName));
-  common::SetFieldInt(data, "ROLE", entry.Role);
-  common::SetFieldText(data, "PASS", SealPassword(entry.Role, password));
+  taskmodel::WriteFieldText(table_, "USERID", gbk::LowerCase(rtl::Trim(entry.UserId)));
+  taskmodel::WriteFieldText(table_, "USERNAME", rtl::Trim(entry.UserName));
+  common::SetFieldInt(table_.Handle(), "ROLE", entry.Role);
+  taskmodel::WriteFieldText(table_, "PASS", SealPassword(entry.Role, password));
 }
 
 void TTaskUserTable::Append(const TTaskUserEntry &entry) {
@@ -180,7 +180,7 @@ void TTaskUserTable::RewriteCurrent(const TTaskUserEntry &entry) {
 void TTaskUserTable::SetCurrentPassword(std::string_view password) {
   const int role = static_cast<int>(common::NamedFieldToFloat(table_.Handle(), "ROLE"));
   RewriteUserRecord(
-      table_, [&] { common::SetFieldText(table_.Handle(), "PASS", SealPassword(role, password)); });
+      table_, [&] { taskmodel::WriteFieldText(table_, "PASS", SealPassword(role, password)); });
 }
 
 void TTaskUserTable::DeleteCurrent() {
@@ -317,12 +317,11 @@ void TLoginLogTable::Append(std::string_view userId, std::string_view userName,
                             std::string_view machine, rtl::TDateTime loginTime,
                             rtl::TDateTime logoutTime) {
   AppendUserRecord(table_, [&] {
-    common::TXbaseTable *data = table_.Handle();
-    common::SetFieldText(data, "USERID", std::string(gbk::Cut(userId, 20)));
-    common::SetFieldText(data, "USERNAME", std::string(gbk::Cut(userName, 20)));
-    common::SetFieldText(data, "MName", std::string(gbk::Cut(machine, 10)));
-    common::SetFieldText(data, "InTime", LoginLogTimeText(loginTime));
-    common::SetFieldText(data, "OutTime", LoginLogTimeText(logoutTime));
+    taskmodel::WriteFieldText(table_, "USERID", gbk::Cut(userId, 20));
+    taskmodel::WriteFieldText(table_, "USERNAME", gbk::Cut(userName, 20));
+    taskmodel::WriteFieldText(table_, "MName", gbk::Cut(machine, 10));
+    taskmodel::WriteFieldText(table_, "InTime", LoginLogTimeText(loginTime));
+    taskmodel::WriteFieldText(table_, "OutTime", LoginLogTimeText(logoutTime));
   });
 }
 

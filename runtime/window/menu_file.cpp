@@ -3,6 +3,7 @@
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/quoted_str.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 
 #include <cstdlib>
@@ -35,7 +36,7 @@ TMenuEntry MenuEntryOf(const std::string &name, std::string_view attributes) {
   entry.Name = name;
   entry.Caption = MenuAttribute(attributes, "Caption");
   entry.Command = rtl::Trim(MenuAttribute(attributes, "Command"));
-  entry.Tag = static_cast<int>(std::strtol(MenuAttribute(attributes, "Tag").c_str(), nullptr, 10));
+  entry.Tag = rtl::LeadingInt(MenuAttribute(attributes, "Tag"));
   return entry;
 }
 

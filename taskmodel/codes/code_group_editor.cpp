@@ -8,6 +8,7 @@
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "platform/win/registry.h"
 #include "taskmodel/codes/code_group_options.h"
@@ -39,12 +40,7 @@ bool IsBlankLine(std::string_view line) {
 
 // A whole number above 0 (digits only, after trimming).
 bool ParsePositive(std::string_view text, int &value) {
-  const std::string piece = rtl::Trim(text);
-  if (piece.empty() || piece.size() > 9 ||
-      !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  value = std::stoi(piece);
-  return true;
+  return rtl::TryDigitsToInt(rtl::Trim(text), value, 9);
 }
 
 bool IsStructureLine(std::string_view line) {
@@ -433,8 +429,11 @@ TCodeEditError TCodeGroupEditorRules::CheckText(const std::vector<std::string> &
   if (!IsStructureLine(lines.front()))
     return {CodeStructureErrorText, 0, -1};
   int total = 0;
-  for (const std::string &piece : common::SplitToArray(rtl::Trim(lines.front()), "\t"))
-    total += std::stoi(rtl::Trim(piece));
+  for (const std::string &piece : common::SplitToArray(rtl::Trim(lines.front()), "\t")) {
+    int length = 0;
+    ParsePositive(piece, length); // IsStructureLine has read it
+    total += length;
+  }
   std::vector<std::string> seen;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const int row = static_cast<int>(i);

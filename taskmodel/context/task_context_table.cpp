@@ -2,6 +2,7 @@
 
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
+#include "share/api/tables/report_table_fields.h"
 
 namespace taskmodel {
 
@@ -18,7 +19,7 @@ std::string TCBUnitTable::FieldText(std::string_view name) const {
 }
 
 void TCBUnitTable::SetFieldText(std::string_view name, std::string_view value) {
-  ::common::SetFieldText(table_.Handle(), name, value);
+  WriteFieldText(table_, name, value);
 }
 
 void TCBUnitTable::Post() {

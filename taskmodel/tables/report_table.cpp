@@ -18,6 +18,7 @@
 #include "platform/xbase/i4api.h"
 #include "platform/xbase/swap_file.h"
 #include "taskmodel/context/task_context.h"
+#include "share/api/tables/report_table_fields.h"
 #include "taskmodel/task/task.h"
 
 namespace taskmodel {
@@ -569,6 +570,14 @@ void TReportTable::LoadFromTable(bool onlyAutoGetPre) {
     cell->SetValue(field && stored ? common::FieldToText(field) : std::string());
   }
   report_.RecordChanged = false;
+}
+
+void WriteFieldText(xbase::TCBTable &table, std::string_view name, std::string_view text) {
+  ::common::SetFieldText(table.Handle(), name, text);
+}
+
+void WriteFieldText(xbase::Field4 &field, std::string_view text) {
+  ::common::AssignCheckedFieldText(&field, text);
 }
 
 void TReportTable::SetKeyFields(const TReportRecordKey &key) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/text/numeral_text.h"
+#include "platform/rtl/number_text.h"
 #include "taskmodel/text/period_codes.h"
 
 namespace taskmodel {
@@ -29,8 +30,8 @@ const char *const kBbqRelationSupport[Pro_Type_YWeek] = {
 };
 
 int RelationPart(std::string_view code, std::size_t from, std::size_t count) {
-  std::string_view text = code.substr(from, count);
-  return IsIntegerText(text) ? std::stoi(std::string(text)) : -1;
+  int value = 0;
+  return rtl::TryDigitsToInt(code.substr(from, count), value) ? value : -1;
 }
 
 // Empty for a year no code can hold, so that lists leave such periods out.

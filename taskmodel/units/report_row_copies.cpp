@@ -5,6 +5,7 @@
 #include "common/tables/xbase_field_read.h"
 #include "common/tables/xbase_field_write.h"
 #include "taskmodel/context/task_context.h"
+#include "share/api/tables/report_table_fields.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/unit_records.h"
 
@@ -52,14 +53,14 @@ void StartKeyRecordAppend(TRpDataset &table, const TReportRecordKey &key,
     for (int j = 1; j <= data.NumFields(); ++j)
       if (data.FieldJ(j)->Nullable())
         data.AssignNull(*data.FieldJ(j));
-    ::common::SetFieldText(&data, BbqField, key.Bbq);
-    ::common::SetFieldText(&data, UnitIdField, key.UnitId);
-    ::common::SetFieldText(&data, BtypeField, key.Btype);
+    WriteFieldText(table, BbqField, key.Bbq);
+    WriteFieldText(table, UnitIdField, key.UnitId);
+    WriteFieldText(table, BtypeField, key.Btype);
     if (table.FieldByName(TotalRowField))
-      ::common::SetFieldText(&data, TotalRowField, "0");
+      WriteFieldText(table, TotalRowField, "0");
     for (const auto &[name, value] : fields)
       if (table.FieldByName(name))
-        ::common::SetFieldText(&data, name, value);
+        WriteFieldText(table, name, value);
   } catch (...) {
     table.RefreshRecord();
     throw;

@@ -9,6 +9,7 @@
 #include "platform/rtl/text_case.h"
 #include "taskmodel/context/task_context.h"
 #include "taskmodel/task/report_file_loader.h"
+#include "share/api/tables/report_table_fields.h"
 #include "taskmodel/task/task.h"
 #include "taskmodel/units/report_row_copies.h"
 #include "taskmodel/units/unit_records.h"
@@ -118,11 +119,11 @@ void TUnitAdder::AddUnitListRecord(TRpDataset &table, const TReportRecordKey &ke
       const std::string name = field->name;
       if (name == BbqField || !values[static_cast<std::size_t>(j - 1)])
         continue;
-      ::common::SetFieldText(&data, name, *values[static_cast<std::size_t>(j - 1)]);
+      WriteFieldText(table, name, *values[static_cast<std::size_t>(j - 1)]);
     }
     for (const auto &[field, value] : unit.Fields)
       if (!field.empty() && table.FieldByName(field))
-        ::common::SetFieldText(&data, field, value);
+        WriteFieldText(table, field, value);
     table.Post();
   } catch (...) {
     table.RefreshRecord();

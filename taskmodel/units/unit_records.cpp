@@ -13,6 +13,7 @@
 #include "platform/rtl/text_case.h"
 #include "platform/xbase/engine_error.h"
 #include "taskmodel/context/task_context.h"
+#include "share/api/tables/report_table_fields.h"
 #include "taskmodel/text/period_codes.h"
 #include "taskmodel/units/recode_journal.h"
 
@@ -107,7 +108,7 @@ TRecodeTable &RecodeEntry(std::vector<TRecodeTable> &plan, TRpDataset *table) {
 
 void WriteField(TRpDataset &table, long recNo, const std::string &field, const std::string &value) {
   table.GotoBookmark(recNo);
-  ::common::SetFieldText(table.Handle(), field, value);
+  WriteFieldText(table, field, value);
   xbase::CheckEngineResult(table.Engine(), table.Handle()->FlushRecord());
 }
 

@@ -1,6 +1,8 @@
 #include "tests/layering/layering.h"
 #include "tests/layering/command_door.h"
 
+#include "tests/layering/forbidden_calls.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -115,15 +117,36 @@ bool IsSource(const fs::path &path) {
   return exts.count(path.extension().string()) != 0;
 }
 
-std::vector<std::string> IncludesOf(const fs::path &file) {
-  static const std::regex line(R"(^\s*#\s*include\s*[<"]([^">]+)[">])");
-  std::vector<std::string> includes;
-  std::ifstream in(file, std::ios::binary);
-  std::string text;
-  std::smatch m;
-  while (std::getline(in, text))
-    if (std::regex_search(text, m, line))
-      includes.push_back(m[1]);
+// The #include lines of a file's text, read by hand: a regular expression
+// per line made this the slowest part of the check.
+std::vector<IncludeLine> IncludesOf(const std::string &text) {
+  std::vector<IncludeLine> includes;
+  int line = 1;
+  for (std::size_t start = 0; start < text.size(); ++line) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::size_t i = start;
+    const auto blanks = [&] {
+      while (i < end && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    };
+    blanks();
+    if (i < end && text[i] == '#') {
+      ++i;
+      blanks();
+      if (text.compare(i, 7, "include") == 0) {
+        i += 7;
+        blanks();
+        if (i < end && (text[i] == '<' || text[i] == '"')) {
+          const std::size_t close = text.find_first_of("\">", i + 1);
+          if (close < end && close > i + 1)
+            includes.push_back({line, text.substr(i + 1, close - i - 1)});
+        }
+      }
+    }
+    start = end + 1;
+  }
   return includes;
 }
 
@@ -231,9 +254,8 @@ bool OnlyDeclaresAhead(std::string body) {
   return any;
 }
 
-// The namespaces a file opens outside every brace.
-std::vector<NamespaceBlock> TopNamespaces(const std::string &text) {
-  const std::string code = CodeOnly(text);
+// The namespaces a file's code (CodeOnly) opens outside every brace.
+std::vector<NamespaceBlock> TopNamespaces(const std::string &code) {
   const auto isWord = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
   };
@@ -270,10 +292,9 @@ std::vector<NamespaceBlock> TopNamespaces(const std::string &text) {
   return blocks;
 }
 
-// Whether a file has code outside every namespace: anything but a
+// Whether a file's code (CodeOnly) has code outside every namespace: anything but a
 // namespace block or a forward declaration of a Qt class at the top level.
-bool HasCodeOutsideNamespaces(const std::string &text) {
-  const std::string code = CodeOnly(text);
+bool HasCodeOutsideNamespaces(const std::string &code) {
   static const std::regex opening(R"(^namespace\s*[\w:]*\s*\{)");
   static const std::regex qtAhead(R"(^\s*(class|struct)\s+Q\w+\s*$)");
   std::string outside;
@@ -282,7 +303,8 @@ bool HasCodeOutsideNamespaces(const std::string &text) {
     std::smatch m;
     if (depth == 0 && (i == 0 || !std::isalnum(static_cast<unsigned char>(code[i - 1]))) &&
         code.compare(i, 9, "namespace") == 0 &&
-        std::regex_search(code.begin() + static_cast<std::ptrdiff_t>(i), code.end(), m, opening)) {
+        std::regex_search(code.begin() + static_cast<std::ptrdiff_t>(i), code.end(), m, opening,
+                          std::regex_constants::match_continuous)) {
       std::size_t j = i + static_cast<std::size_t>(m.length(0));
       for (int inner = 1; j < code.size() && inner > 0; ++j)
         inner += code[j] == '{' ? 1 : code[j] == '}' ? -1 : 0;
@@ -302,14 +324,24 @@ bool HasCodeOutsideNamespaces(const std::string &text) {
   return false;
 }
 
+// What the checks need of one source file, taken in its one reading.
+struct SourceFile {
+  std::vector<std::string> includes;
+  std::vector<NamespaceBlock> namespaces;
+  bool codeOutsideNamespaces = false;
+};
+
 class Checker {
 public:
-  Checker(fs::path root, fs::path qtHeaders, const std::vector<TopicOrder> &topics)
-      : root_(std::move(root)), qtHeaders_(std::move(qtHeaders)), topics_(topics) {}
+  Checker(fs::path root, fs::path qtHeaders, const std::vector<TopicOrder> &topics,
+          const std::vector<ForbiddenCall> &forbidden)
+      : root_(std::move(root)), qtHeaders_(std::move(qtHeaders)), forbidden_(forbidden),
+        scanner_(forbidden), topics_(topics) {}
 
   std::vector<std::string> Run() {
     if (!ReadOrder())
       return problems_;
+    CheckForbiddenRows();
     CollectFiles();
     CheckIncludes();
     ReadLibraries();
@@ -352,11 +384,34 @@ private:
           continue;
         const std::string rel = fs::relative(entry.path(), root_).generic_string();
         if (FolderOf(rel) == FolderIndex(folder))
-          files_[rel] = IncludesOf(entry.path());
+          files_[rel] = ReadSource(rel, ReadText(entry.path()));
       }
     }
     if (files_.empty())
       problems_.push_back("no source files under the listed folders of " + root_.string());
+  }
+
+  // Every rule that looks into a file's text works on this one reading.
+  SourceFile ReadSource(const std::string &rel, const std::string &text) {
+    SourceFile source;
+    const std::vector<IncludeLine> includes = IncludesOf(text);
+    for (const IncludeLine &inc : includes)
+      source.includes.push_back(inc.header);
+    const std::string code = CodeOnly(text);
+    source.namespaces = TopNamespaces(code);
+    source.codeOutsideNamespaces = HasCodeOutsideNamespaces(code);
+    scanner_.Scan(rel, includes, code, problems_);
+    return source;
+  }
+
+  // A row allowing a file or folder that is not there has lost its owner
+  // (moved or renamed): the row must follow it.
+  void CheckForbiddenRows() {
+    for (const ForbiddenCall &row : forbidden_)
+      for (const std::string &owner : row.allowed)
+        if (!fs::exists(root_ / owner))
+          problems_.push_back("forbidden calls: " + row.pattern + " is allowed in " + owner +
+                              ", which does not exist");
   }
 
   std::optional<std::size_t> FolderIndex(const std::string &folder) const {
@@ -367,16 +422,16 @@ private:
   }
 
   void CheckIncludes() {
-    for (const auto &[file, includes] : files_) {
+    for (const auto &[file, source] : files_) {
       const std::size_t own = *FolderOf(file);
-      for (const std::string &inc : includes) {
+      for (const std::string &inc : source.includes) {
         const auto target = FolderOf(inc);
         if (target && *target > own)
           problems_.push_back(file + ": includes " + inc + " (" + order_[*target] +
                               " is built after " + order_[own] + ")");
         // A header of the tree outside every source folder (tests/) is not
         // part of what the programs are built from.
-        else if (!target && fs::is_regular_file(root_ / inc))
+        else if (!target && InTree(inc))
           problems_.push_back(file + ": includes " + inc + ", which is in no source folder");
       }
     }
@@ -410,7 +465,7 @@ private:
           else if (inLinks)
             lib.links.push_back(a);
         }
-        for (const auto &[file, includes] : files_) {
+        for (const auto &[file, source] : files_) {
           if (order_[*FolderOf(file)] != folder)
             continue;
           // Headers go with their sources: a form's header is not the core's.
@@ -487,10 +542,10 @@ private:
     // moves home; nothing may join this list.
     static const std::set<std::pair<std::string, std::string>> notYetHome = {
         {"sheet/model", "sheet"}};
-    for (const auto &[file, includes] : files_) {
+    for (const auto &[file, source] : files_) {
       const std::string &folder = order_[*FolderOf(file)];
       const std::string own = NamespaceOf(folder);
-      for (const NamespaceBlock &block : TopNamespaces(ReadText(root_ / file))) {
+      for (const NamespaceBlock &block : source.namespaces) {
         if (block.name.empty() || block.name == "std" || block.name.starts_with("std::") ||
             block.name == "fmt" || block.forwardOnly || block.name == own ||
             block.name.starts_with(own + "::") || notYetHome.count({folder, block.name}) != 0)
@@ -501,7 +556,7 @@ private:
     // A library's code lives in its namespace; programs' main stays global.
     for (const auto &[name, lib] : libraries_)
       for (const std::string &file : lib.files)
-        if (!file.ends_with("_main.cpp") && HasCodeOutsideNamespaces(ReadText(root_ / file)))
+        if (!file.ends_with("_main.cpp") && files_.at(file).codeOutsideNamespaces)
           problems_.push_back(file + ": has code outside namespace " + NamespaceOf(lib.folder));
   }
 
@@ -541,7 +596,7 @@ private:
     std::map<std::string, std::set<std::string>> usedFolders, usedModules;
     for (const auto &[name, lib] : libraries_)
       for (const std::string &file : lib.files)
-        for (const std::string &inc : files_.at(file)) {
+        for (const std::string &inc : files_.at(file).includes) {
           if (const auto folder = FolderOf(inc))
             usedFolders[name].insert(order_[*folder]);
           if (const auto module = QtModuleOf(inc))
@@ -586,7 +641,7 @@ private:
 
   void CheckNoWidgets(const Library &lib) {
     for (const std::string &file : lib.files)
-      for (const std::string &inc : files_.at(file))
+      for (const std::string &inc : files_.at(file).includes)
         if (const auto module = QtModuleOf(inc); module && IsWidgetModule(*module))
           problems_.push_back(lib.name + ": is NO_WIDGETS but " + file + " includes " + inc);
     if (const auto via = QtPath(lib.name, IsWidgetModule); !via.empty())
@@ -682,10 +737,21 @@ private:
     return found;
   }
 
+  // Whether an include names a file of the tree (asked once per name).
+  bool InTree(const std::string &inc) {
+    const auto known = inTree_.find(inc);
+    if (known != inTree_.end())
+      return known->second;
+    return inTree_[inc] = fs::is_regular_file(root_ / inc);
+  }
+
   fs::path root_;
   fs::path qtHeaders_;
+  const std::vector<ForbiddenCall> &forbidden_;
+  ForbiddenCallScanner scanner_;
   std::vector<std::string> order_;
-  std::map<std::string, std::vector<std::string>> files_; // relative path -> includes
+  std::map<std::string, SourceFile> files_; // relative path
+  std::map<std::string, bool> inTree_;      // include -> a file of the tree
   std::map<std::string, Library> libraries_;
   std::map<std::string, std::optional<std::string>> qtModules_; // header -> module
   const std::vector<TopicOrder> &topics_;
@@ -696,14 +762,22 @@ private:
 
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders,
                                    const std::vector<TopicOrder> &topics) {
-  return Checker(root, qtHeaders, topics).Run();
+  static const std::vector<ForbiddenCall> noRows;
+  return Checker(root, qtHeaders, topics, noRows).Run();
 }
 
 std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders) {
-  std::vector<std::string> problems = CheckTree(root, qtHeaders, TopicOrdersOfTree());
+  std::vector<std::string> problems =
+      Checker(root, qtHeaders, TopicOrdersOfTree(), ProjectForbiddenCalls()).Run();
   for (std::string &p : CheckCommandDoor(root))
     problems.push_back(std::move(p));
   return problems;
+}
+
+std::vector<std::string> CheckTree(const fs::path &root, const fs::path &qtHeaders,
+                                   const std::vector<ForbiddenCall> &forbidden) {
+  static const std::vector<TopicOrder> noTopics;
+  return Checker(root, qtHeaders, noTopics, forbidden).Run();
 }
 
 } // namespace layering

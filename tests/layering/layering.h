@@ -20,9 +20,11 @@
 //    out, lib/class as lib) or one inside it; anonymous ones, std and fmt,
 //    and blocks that only declare another library's classes ahead are fine;
 //  - inside a library that holds several topics, includes run to the same
-//    or an earlier topic (topic_order.h).
-// Only the build's own text is read (CMakeLists.txt files, #include lines
-// and the sources' namespaces); nothing is compiled.
+//    or an earlier topic (topic_order.h);
+//  - a call or header that one owner keeps (forbidden_calls.h) is used only
+//    where its row allows it.
+// Only the build's own text is read (CMakeLists.txt files and each source
+// once: its #include lines, namespaces and names); nothing is compiled.
 #pragma once
 
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "tests/layering/topic_order.h"
+#include "tests/layering/forbidden_calls.h"
 
 namespace layering {
 
@@ -38,10 +41,16 @@ namespace layering {
 // the Qt rules are skipped when it is empty.
 std::vector<std::string> CheckTree(const std::filesystem::path &root,
                                    const std::filesystem::path &qtHeaders);
-// The same with the given topic orders in place of the tree's own.
+// The same with the given topic orders in place of the tree's own, and no
+// forbidden calls (a made-up tree lacks the folders the rows name).
 std::vector<std::string> CheckTree(const std::filesystem::path &root,
                                    const std::filesystem::path &qtHeaders,
                                    const std::vector<TopicOrder> &topics);
+// The same with other rows of forbidden calls than the project's, and no
+// topic orders.
+std::vector<std::string> CheckTree(const std::filesystem::path &root,
+                                   const std::filesystem::path &qtHeaders,
+                                   const std::vector<ForbiddenCall> &forbidden);
 
 // A file's bytes.
 std::string ReadText(const std::filesystem::path &path);

@@ -60,10 +60,16 @@ struct FakeTree {
         testsupport::WriteFileBytes(dir.path() / path, text);
   }
 
-  // The tree's own topic orders name folders a made-up tree lacks.
-  std::vector<std::string> Check() const { return Check({}); }
+  // The tree's own topic orders and forbidden calls name folders a made-up
+  // tree lacks.
+  std::vector<std::string> Check() const {
+    return Check(std::vector<layering::TopicOrder>{});
+  }
   std::vector<std::string> Check(const std::vector<layering::TopicOrder> &topics) const {
     return layering::CheckTree(dir.path(), dir.path() / "qt", topics);
+  }
+  std::vector<std::string> Check(const std::vector<layering::ForbiddenCall> &forbidden) const {
+    return layering::CheckTree(dir.path(), dir.path() / "qt", forbidden);
   }
 };
 
@@ -223,6 +229,57 @@ TEST(Layering, TopicsIncludeTheirOwnAndEarlierTopicsOnly) {
   }
   // A listed upward include is let through.
   EXPECT_EQ(topicProblems(FakeTree(upward).Check({owed})), std::vector<std::string>{});
+}
+
+TEST(Layering, AForbiddenCallIsNamedWithFileLineAndReason) {
+  const std::vector<layering::ForbiddenCall> rows = {
+      {"stoi", {"base/a.cpp", "base/widgets/"}, "numbers"},
+      {"<zip.h>", {"upper/core.cpp"}, "entry names"},
+      {"base::Write", {"base/"}, "records"},
+  };
+  struct Case {
+    const char *what;
+    Files changes;
+    std::vector<std::string> problems;
+  };
+  const std::vector<Case> cases = {
+      {"a qualified call outside its owners",
+       {{"upper/core.cpp",
+         "#include \"base/a.h\"\nnamespace upper {\nint n = std::stoi(\"1\");\n}\n"}},
+       {"upper/core.cpp:3: uses stoi (numbers)"}},
+      {"a plain call, in a header",
+       {{"base/a.h", "#pragma once\n\ninline int N() { return stoi(\"1\"); }\n"}},
+       {"base/a.h:3: uses stoi (numbers)"}},
+      {"the owning file and a file of the owning folder",
+       {{"base/a.cpp", "#include \"base/a.h\"\n#include <QString>\nint n = std::stoi(s);\n"},
+        {"base/widgets/w.cpp", "#include \"base/a.h\"\n#include <QComboBox>\n"
+                               "namespace base::widgets { int n = stoi(s); }\n"}},
+       {}},
+      {"comments, literals and longer names are no calls",
+       {{"upper/core.cpp",
+         "#include \"base/a.h\"\nnamespace upper {\n// stoi(x)\n"
+         "const char *s = \"stoi(x)\";\nint stoint(int);\nint n = my_stoi(1);\n}\n"}},
+       {}},
+      {"a qualified pattern takes only its qualified uses",
+       {{"upper/core.cpp", "#include \"base/a.h\"\nnamespace upper {\nvoid Write();\n"
+                           "void F() { Write(); ::base :: Write(); my::base::Write(); }\n}\n"}},
+       {"upper/core.cpp:4: uses base::Write (records)"}},
+      {"a header included outside its owners",
+       {{"base/a.cpp", "#include \"base/a.h\"\n#include <QString>\n  #  include <zip.h>\n"}},
+       {"base/a.cpp:3: uses <zip.h> (entry names)"}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> found;
+    for (const std::string &p : FakeTree(c.changes).Check(rows))
+      if (p.find(": uses ") != std::string::npos)
+        found.push_back(p);
+    EXPECT_EQ(found, c.problems) << c.what;
+  }
+  // An owner that moved away leaves its row pointing nowhere.
+  const auto problems = FakeTree(Files{}).Check({{"stoi", {"base/gone.cpp"}, "numbers"}});
+  EXPECT_EQ(problems,
+            std::vector<std::string>{
+                "forbidden calls: stoi is allowed in base/gone.cpp, which does not exist"});
 }
 
 TEST(Layering, ATreeWithoutTheOrderOrFilesFails) {

@@ -127,7 +127,7 @@ void TAuditPaneModel::AddReportResults(TReport &report,
     TCheckResultItem item;
     item.ReportName = report.Name;
     item.Formula = result.Formula;
-    item.ItemIndex = failure.Key == "-1" ? -1 : std::atoi(failure.Key.c_str());
+    item.ItemIndex = failure.Key == "-1" ? -1 : rtl::LeadingInt(failure.Key);
     item.PromptLine = report.Name + "(" + report.Alias + ")：" + result.Message;
     item.Result = result;
     item.Expanded = result.Expanded;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/number_text.h"
 
 namespace sheet::model {
 
@@ -98,7 +99,7 @@ std::string RetargetReferences(std::string_view tagged, const TCellIdLookup &loo
     std::size_t end = tag + 1;
     while (end < text.size() && IsDigit(text[end]))
       ++end;
-    const int id = std::atoi(text.substr(tag + 1, end - tag - 1).c_str());
+    const int id = rtl::LeadingInt(std::string_view(text).substr(tag + 1, end - tag - 1));
     std::size_t start = tag;
     while (start > 0) {
       if (IsNameChar(text[start - 1]))

@@ -58,6 +58,82 @@ TEST(NumberText, IntegerTexts) {
   EXPECT_EQ(StrToInt64("$FFFFFFFFFF"), 0xFFFFFFFFFFLL);
 }
 
+TEST(NumberText, LeadingIntReadsWhatStrtollReadsInTheCLocale) {
+  struct Case {
+    const char *text;
+    std::int64_t value;
+    std::size_t used;
+    bool overflow;
+  } cases[] = {
+      {" \t12abc", 12, 4, false},
+      {"-7", -7, 2, false},
+      {"+7 ", 7, 2, false},
+      {"0x10", 0, 1, false},
+      {"", 0, 0, false},
+      {"  ", 0, 0, false},
+      {"-", 0, 0, false},
+      {"abc", 0, 0, false},
+      {"9223372036854775807", 9223372036854775807LL, 19, false},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), 20, false},
+      {"9223372036854775808", 9223372036854775807LL, 19, true},
+      {"-99999999999999999999x", std::numeric_limits<std::int64_t>::min(), 21, true},
+  };
+  for (const Case &c : cases) {
+    std::size_t used = 99;
+    bool overflow = !c.overflow;
+    EXPECT_EQ(LeadingInt64(c.text, &used, &overflow), c.value) << c.text;
+    EXPECT_EQ(used, c.used) << c.text;
+    EXPECT_EQ(overflow, c.overflow) << c.text;
+  }
+  // atoi's reading, an overflow held at int's limits.
+  EXPECT_EQ(LeadingInt("e+05"), 0);
+  EXPECT_EQ(LeadingInt("-05"), -5);
+  EXPECT_EQ(LeadingInt("99999999999"), std::numeric_limits<int>::max());
+  EXPECT_EQ(LeadingInt("-99999999999"), std::numeric_limits<int>::min());
+}
+
+TEST(NumberText, WholeAndLeadingIntegerChecks) {
+  struct Case {
+    const char *text;
+    bool digits, leading, whole; // TryDigitsToInt, TryLeadingInt, TryWholeInt64
+    std::int64_t value;
+  } cases[] = {
+      {"42", true, true, true, 42},
+      {"0042", true, true, true, 42},
+      {" 42", false, true, true, 42},
+      {"42 ", false, true, false, 42},
+      {"+42", false, true, true, 42},
+      {"-42", false, true, true, -42},
+      {"42x", false, true, false, 42},
+      {"$2A", false, false, false, 0},
+      {"", false, false, false, 0},
+      {"2147483647", true, true, true, 2147483647},
+      {"2147483648", false, false, true, 2147483648LL},
+      {"99999999999999999999", false, false, false, 0},
+  };
+  for (const Case &c : cases) {
+    int i = -1;
+    EXPECT_EQ(TryDigitsToInt(c.text, i), c.digits) << c.text;
+    if (c.digits) {
+      EXPECT_EQ(i, c.value) << c.text;
+    }
+    i = -1;
+    EXPECT_EQ(TryLeadingInt(c.text, i), c.leading) << c.text;
+    if (c.leading) {
+      EXPECT_EQ(i, c.value) << c.text;
+    }
+    std::int64_t w = -1;
+    EXPECT_EQ(TryWholeInt64(c.text, w), c.whole) << c.text;
+    if (c.whole) {
+      EXPECT_EQ(w, c.value) << c.text;
+    }
+  }
+  int n = -1;
+  EXPECT_TRUE(TryDigitsToInt("999999999", n, 9));
+  EXPECT_EQ(n, 999999999);
+  EXPECT_FALSE(TryDigitsToInt("0000000001", n, 9));
+}
+
 TEST(NumberText, FloatToStrGeneralForm) {
   struct Case {
     double value;

@@ -1,0 +1,22 @@
+// The one door through which code outside the table classes writes a field
+// of the current record of a task's table (a report's table, the unit list,
+// the users and login tables), so that what a write must check is checked
+// in one place. The report table and the data set write their records
+// themselves; their callers go through them or through these.
+#pragma once
+
+#include <string_view>
+
+#include "platform/xbase/cb_table.h"
+
+namespace taskmodel {
+
+// Converts by the field's type; an empty text stores null in a
+// non-character field. Raises for an absent field and for a missing record
+// lock.
+void WriteFieldText(xbase::TCBTable &table, std::string_view name, std::string_view text);
+// The same on a field already found (a pass writing many records keeps its
+// fields).
+void WriteFieldText(xbase::Field4 &field, std::string_view text);
+
+} // namespace taskmodel

@@ -1,0 +1,129 @@
+#include "tests/layering/forbidden_calls.h"
+
+#include <cctype>
+
+namespace layering {
+
+const std::vector<ForbiddenCall> &ProjectForbiddenCalls() {
+  static const std::string numbers =
+      "numbers are read and written only through the number_text module "
+      "(platform/rtl/number_text.h, share/api/text/number_text.h): one fixed form, "
+      "the same checks of blanks, signs, overflow and trailing text everywhere";
+  static const std::vector<std::string> numberOwners = {"platform/rtl/number_text.cpp",
+                                                        "common/text/numeral_text.cpp",
+                                                        "share/api/text/number_text.cpp"};
+  static const std::vector<ForbiddenCall> rows = [] {
+    std::vector<ForbiddenCall> all;
+    for (const char *call :
+         {"stoi",   "stol",    "stoll",   "stoul",      "stoull",   "stof",   "stod",    "stold",
+          "strtol", "strtoll", "strtoul", "strtoull",   "strtod",   "strtof", "strtold", "atoi",
+          "atol",   "atoll",   "atof",    "from_chars", "to_chars", "sscanf"})
+      all.push_back({call, numberOwners, numbers});
+    all.push_back({"<zip.h>",
+                   {"exchange/wizards/dataset_import.cpp"},
+                   "archives are read only by readers that check every entry name by "
+                   "common/archive/entry_name.h"});
+    for (const char *call : {"common::SetFieldText", "common::AssignCheckedFieldText"})
+      all.push_back({call,
+                     {"common/tables/", "share/api/tables/"},
+                     "records of the task's tables are written through the report table "
+                     "(share/api/tables: TReportTable, TRpDataset, WriteFieldText)"});
+    return all;
+  }();
+  return rows;
+}
+
+bool AllowedBy(const ForbiddenCall &row, const std::string &file) {
+  for (const std::string &owner : row.allowed)
+    if (owner.ends_with('/') ? file.starts_with(owner) : file == owner)
+      return true;
+  return false;
+}
+
+namespace {
+
+// Whether the name found at `at` carries the pattern's qualifier
+// ("common::" before it, blanks allowed around "::"); a pattern without
+// one takes any use.
+bool QualifiedAs(const std::string &code, std::size_t at, const std::string &pattern) {
+  const std::size_t colons = pattern.rfind("::");
+  if (colons == std::string::npos || pattern.starts_with('<'))
+    return true;
+  const std::string qualifier = pattern.substr(0, colons);
+  std::size_t i = at;
+  const auto blanks = [&] {
+    while (i > 0 && std::isspace(static_cast<unsigned char>(code[i - 1])))
+      --i;
+  };
+  blanks();
+  if (i < 2 || code.compare(i - 2, 2, "::") != 0)
+    return false;
+  i -= 2;
+  blanks();
+  if (i < qualifier.size() || code.compare(i - qualifier.size(), qualifier.size(), qualifier) != 0)
+    return false;
+  i -= qualifier.size();
+  // "::common::" is the same namespace, "x::common::" another.
+  blanks();
+  if (i >= 2 && code.compare(i - 2, 2, "::") == 0) {
+    i -= 2;
+    blanks();
+  }
+  return i == 0 || !(std::isalnum(static_cast<unsigned char>(code[i - 1])) || code[i - 1] == '_');
+}
+
+} // namespace
+
+ForbiddenCallScanner::ForbiddenCallScanner(const std::vector<ForbiddenCall> &rows) {
+  for (const ForbiddenCall &row : rows) {
+    if (row.pattern.starts_with('<') && row.pattern.ends_with('>'))
+      headers_[row.pattern.substr(1, row.pattern.size() - 2)].push_back(&row);
+    else if (const std::size_t colons = row.pattern.rfind("::"); colons != std::string::npos)
+      identifiers_[row.pattern.substr(colons + 2)].push_back(&row);
+    else
+      identifiers_[row.pattern].push_back(&row);
+  }
+}
+
+void ForbiddenCallScanner::Scan(const std::string &file, const std::vector<IncludeLine> &includes,
+                                const std::string &code, std::vector<std::string> &problems) const {
+  const auto report = [&](const std::vector<const ForbiddenCall *> &rows, int line,
+                          std::size_t at = 0) {
+    for (const ForbiddenCall *row : rows)
+      if (!AllowedBy(*row, file) && QualifiedAs(code, at, row->pattern))
+        problems.push_back(file + ":" + std::to_string(line) + ": uses " + row->pattern + " (" +
+                           row->reason + ")");
+  };
+  for (const IncludeLine &inc : includes)
+    if (const auto it = headers_.find(inc.header); it != headers_.end())
+      report(it->second, inc.line);
+  if (identifiers_.empty())
+    return;
+  const auto isWord = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  int line = 1;
+  for (std::size_t i = 0; i < code.size();) {
+    const char c = code[i];
+    if (c == '\n') {
+      ++line;
+      ++i;
+      continue;
+    }
+    if (!isWord(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < code.size() && isWord(code[end]))
+      ++end;
+    // Numbers (1e5, 0x1F) are not names.
+    if (!std::isdigit(static_cast<unsigned char>(c)))
+      if (const auto it = identifiers_.find(std::string_view(code).substr(i, end - i));
+          it != identifiers_.end())
+        report(it->second, line, i);
+    i = end;
+  }
+}
+
+} // namespace layering
