@@ -13,10 +13,7 @@
 
 namespace calc {
 
-namespace {
-
-using fe::ArgAt;
-using fe::Quoted;
+namespace fe {
 
 std::string AbortDate() {
   return std::string(kAbortValue);
@@ -222,25 +219,22 @@ std::string FnJdy(TFormulaEvaluator &e, std::string_view args) {
   return Quoted(fe::IntText((m - 1) / 3 + 1));
 }
 
-} // namespace
-
-void fe::AddDateBuiltins(TBuiltinTable &t) {
-  t[share::api::TFunc::Today] = FnToday;
-  t[share::api::TFunc::Date] = FnDate;
-  t[share::api::TFunc::StrToDate] = FnStrToDate;
-  t[share::api::TFunc::DateToStr] = FnDateToStr;
-  t[share::api::TFunc::Now] = FnNow;
-  t[share::api::TFunc::Days] = FnDays;
-  t[share::api::TFunc::Year] = DatePartFn<0, 4, false>;
-  t[share::api::TFunc::Month] = DatePartFn<5, 2, false>;
-  t[share::api::TFunc::Day] = DatePartFn<8, 2, false>;
-  t[share::api::TFunc::Weekday] = FnWeekday;
-  t[share::api::TFunc::DxDate] = FnDxDate;
-  t[share::api::TFunc::Jidu] = DatePartFn<5, 2, true>;
-  t[share::api::TFunc::AsDate] = FnAsDate;
-  t[share::api::TFunc::Jsy] = FnJsy;
-  t[share::api::TFunc::Jdy] = FnJdy;
-  t[share::api::TFunc::Wofm] = FnWofm;
+std::string FnYear(TFormulaEvaluator &e, std::string_view args) {
+  return DatePartFn<0, 4, false>(e, args);
 }
+
+std::string FnMonth(TFormulaEvaluator &e, std::string_view args) {
+  return DatePartFn<5, 2, false>(e, args);
+}
+
+std::string FnDay(TFormulaEvaluator &e, std::string_view args) {
+  return DatePartFn<8, 2, false>(e, args);
+}
+
+std::string FnJidu(TFormulaEvaluator &e, std::string_view args) {
+  return DatePartFn<5, 2, true>(e, args);
+}
+
+} // namespace fe
 
 } // namespace calc

@@ -72,10 +72,7 @@ bool CollectNumbers(TFormulaEvaluator &e, std::string_view args, bool toEnd,
 
 } // namespace fe
 
-namespace {
-
-using fe::NumberArg;
-using fe::TArgs;
+namespace fe {
 
 std::string AbortText() {
   return std::string(kAbortValue);
@@ -404,19 +401,71 @@ std::string FnRank(TFormulaEvaluator &e, std::string_view args) {
   return fe::IntText(it - numbers.begin() + 1);
 }
 
-const fe::TBuiltinTable &Builtins() {
-  static const fe::TBuiltinTable table = [] {
-    fe::TBuiltinTable t{};
-    fe::AddNumberBuiltins(t);
-    fe::AddTextBuiltins(t);
-    fe::AddDateBuiltins(t);
-    fe::AddTaskBuiltins(t);
+std::string FnSqrt(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<SqrtOf>(e, args);
+}
+
+std::string FnLn(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<LnOf>(e, args);
+}
+
+std::string FnSin(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<SinOf>(e, args);
+}
+
+std::string FnTan(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<TanOf>(e, args);
+}
+
+std::string FnExp(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<ExpOf>(e, args);
+}
+
+std::string FnEven(TFormulaEvaluator &e, std::string_view args) {
+  return EvenOdd<true>(e, args);
+}
+
+std::string FnOdd(TFormulaEvaluator &e, std::string_view args) {
+  return EvenOdd<false>(e, args);
+}
+
+std::string FnAnd(TFormulaEvaluator &e, std::string_view args) {
+  return Logical<true>(e, args);
+}
+
+std::string FnOr(TFormulaEvaluator &e, std::string_view args) {
+  return Logical<false>(e, args);
+}
+
+std::string FnAbs(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<AbsOf>(e, args);
+}
+
+// The string stack's column of the catalogue: every built-in is named by
+// its row, wherever its file is.
+#define CALC_DECLARE_STACK_BUILTIN(id, text, stack, tree, taskTree)                                \
+  std::string stack(TFormulaEvaluator &e, std::string_view args);
+CALC_FUNCTION_ROWS(CALC_DECLARE_STACK_BUILTIN)
+#undef CALC_DECLARE_STACK_BUILTIN
+
+// A row without a string-stack built-in: the call gives "NULL".
+std::string NoStackBuiltin(TFormulaEvaluator &, std::string_view) {
+  return "NULL";
+}
+
+const TBuiltinTable &Builtins() {
+  static const TBuiltinTable table = [] {
+    TBuiltinTable t{};
+#define CALC_STACK_BUILTIN(id, text, stack, tree, taskTree)                                        \
+  t[share::api::TFunc::id] = stack == NoStackBuiltin ? nullptr : stack;
+    CALC_FUNCTION_ROWS(CALC_STACK_BUILTIN)
+#undef CALC_STACK_BUILTIN
     return t;
   }();
   return table;
 }
 
-} // namespace
+} // namespace fe
 
 double RoundShownDecimal(double x, int n, bool truncate) {
   if (!std::isfinite(x) || x == 0)
@@ -440,45 +489,8 @@ double RoundShownDecimal(double x, int n, bool truncate) {
   return v == 0 ? 0.0 : std::copysign(v, x);
 }
 
-void fe::AddNumberBuiltins(TBuiltinTable &t) {
-  t[share::api::TFunc::Sum] = FnSum;
-  t[share::api::TFunc::Ave] = FnAve;
-  t[share::api::TFunc::Max] = FnMax;
-  t[share::api::TFunc::Min] = FnMin;
-  t[share::api::TFunc::Power] = FnPower;
-  t[share::api::TFunc::Sqrt] = OneNumber<SqrtOf>;
-  t[share::api::TFunc::Log] = FnLog;
-  t[share::api::TFunc::Ln] = OneNumber<LnOf>;
-  t[share::api::TFunc::If] = FnIf;
-  t[share::api::TFunc::Sin] = OneNumber<SinOf>;
-  t[share::api::TFunc::Tan] = OneNumber<TanOf>;
-  t[share::api::TFunc::Exp] = OneNumber<ExpOf>;
-  t[share::api::TFunc::Int] = FnInt;
-  t[share::api::TFunc::Even] = EvenOdd<true>;
-  t[share::api::TFunc::Odd] = EvenOdd<false>;
-  t[share::api::TFunc::Mod] = FnMod;
-  t[share::api::TFunc::Pi] = FnPi;
-  t[share::api::TFunc::Product] = FnProduct;
-  t[share::api::TFunc::Rand] = FnRand;
-  t[share::api::TFunc::Sign] = FnSign;
-  t[share::api::TFunc::Round] = FnRound;
-  t[share::api::TFunc::Trunc] = FnTrunc;
-  t[share::api::TFunc::Stdev] = FnStdev;
-  t[share::api::TFunc::AveDev] = FnAvedev;
-  t[share::api::TFunc::Var] = FnVar;
-  t[share::api::TFunc::And] = Logical<true>;
-  t[share::api::TFunc::Or] = Logical<false>;
-  t[share::api::TFunc::Abs] = OneNumber<AbsOf>;
-  t[share::api::TFunc::AsNum] = FnAsNum;
-  t[share::api::TFunc::AsBool] = FnAsBool;
-  t[share::api::TFunc::AsInt] = FnAsInt;
-  t[share::api::TFunc::Rank] = FnRank;
-  t[share::api::TFunc::Str] = FnStr;
-  t[share::api::TFunc::Range] = FnRange;
-}
-
 std::string TFormulaEvaluator::CallBuiltin(int number, std::string_view args) {
-  fe::TBuiltin f = Builtins().At(number);
+  fe::TBuiltin f = fe::Builtins().At(number);
   if (!f)
     return "NULL";
   try {

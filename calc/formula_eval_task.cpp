@@ -17,11 +17,7 @@
 
 namespace calc {
 
-namespace {
-
-using fe::ArgAt;
-using fe::NumberArg;
-using fe::Quoted;
+namespace fe {
 
 std::string TaskAbort() {
   return std::string(kAbortValue);
@@ -578,49 +574,12 @@ std::string FnCodeStrN(TFormulaEvaluator &e, std::string_view args) {
   return caption->empty() ? "\"\"" : Quoted(*caption);
 }
 
-} // namespace
+} // namespace fe
 
 std::optional<double> EvaluateFieldArithmetic(std::string_view text, const TFieldNumber &field) {
-  if (!IsFieldArithmetic(text))
+  if (!fe::IsFieldArithmetic(text))
     return std::nullopt;
-  return TFieldArithmetic(text, field).Run();
-}
-
-void fe::AddTaskBuiltins(TBuiltinTable &t) {
-  t[share::api::TFunc::Blank] = FnBlank;
-  t[share::api::TFunc::Self] = FnSelf;
-  t[share::api::TFunc::CodeStr] = FnCodeStr;
-  t[share::api::TFunc::UpId] = FnUpId;
-  t[share::api::TFunc::UserId] = FnUserId;
-  t[share::api::TFunc::UserName] = FnUserName;
-  t[share::api::TFunc::IsHz] = FnIsHz;
-  t[share::api::TFunc::CodeStrN] = FnCodeStrN;
-  t[share::api::TFunc::GetHjh] = FnGetHjh;
-  t[share::api::TFunc::IsFilled] = FnIsFilled;
-  t[share::api::TFunc::LId] = FnLId;
-  t[share::api::TFunc::D2exCell] = FnD2ExCell;
-  t[share::api::TFunc::TaskCell] = FnTaskCell;
-  t[share::api::TFunc::CheckTag] = FnCheckTag;
-  t[share::api::TFunc::UpIdExist] = FnUpIdExist;
-  t[share::api::TFunc::Bbq] = FnBbq;
-  t[share::api::TFunc::Tc] = FnTc;
-  t[share::api::TFunc::T] = FnBbq;
-  t[share::api::TFunc::Id] = FnUserId;
-  t[share::api::TFunc::Name] = FnUserName;
-  t[share::api::TFunc::His] = FnHis;
-  t[share::api::TFunc::His1] = FnHis1;
-  t[share::api::TFunc::Pc] = FnPc;
-  t[share::api::TFunc::DataSet] = FnDataSet;
-  t[share::api::TFunc::LName] = FnLName;
-  t[share::api::TFunc::Txt] = FnTxt;
-  t[share::api::TFunc::ThisRpt] = FnThisRpt;
-  t[share::api::TFunc::LoginInf] = FnLoginInf;
-  t[share::api::TFunc::IsHj] = FnIsHj;
-  t[share::api::TFunc::IsUpId] = FnIsUpId;
-  t[share::api::TFunc::GetXj] = FnGetXj;
-  t[share::api::TFunc::Pmi] = FnPmi;
-  t[share::api::TFunc::Pmn] = FnPmn;
-  t[share::api::TFunc::VField] = FnVField;
+  return fe::TFieldArithmetic(text, field).Run();
 }
 
 // SUMIF, COUNTIF and MAXIF over the rows of a variable-length table: the

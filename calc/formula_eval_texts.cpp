@@ -13,11 +13,7 @@
 
 namespace calc {
 
-namespace {
-
-using fe::ArgAt;
-using fe::NumberArg;
-using fe::Quoted;
+namespace fe {
 
 std::string TextArg(TFormulaEvaluator &e, std::string_view args, int n) {
   return e.ArgAsText(ArgAt(args, n));
@@ -462,7 +458,7 @@ std::string FnGenIdc(TFormulaEvaluator &e, std::string_view args) {
   return Quoted(code + (dash ? "-" : "") + common::OrgCodeCheckChar(code));
 }
 
-} // namespace
+} // namespace fe
 
 namespace {
 
@@ -472,7 +468,7 @@ int CutCount(std::int64_t n) {
 
 // The 0-based start moved off the second byte of a character.
 std::size_t WholeCharStart(std::string_view text, std::int64_t start) {
-  std::size_t at = Clamp(start, text.size());
+  std::size_t at = fe::Clamp(start, text.size());
   return gbk::IsCharStart(text, at) ? at : at + 1;
 }
 
@@ -491,7 +487,7 @@ std::string TextRight(std::string_view text, std::int64_t n) {
 }
 
 std::string TextMid(std::string_view text, std::int64_t start, std::int64_t n) {
-  return common::CopyWholeChars(text, CutCount(std::int64_t(Clamp(start, text.size())) + 1),
+  return common::CopyWholeChars(text, CutCount(std::int64_t(fe::Clamp(start, text.size())) + 1),
                                 CutCount(n));
 }
 
@@ -503,36 +499,6 @@ std::string TextReplace(std::string_view text, std::string_view insert, std::int
   out += insert;
   out += text.substr(std::min(at + cut, text.size()));
   return out;
-}
-
-void fe::AddTextBuiltins(TBuiltinTable &t) {
-  t[share::api::TFunc::Left] = FnLeft;
-  t[share::api::TFunc::Right] = FnRight;
-  t[share::api::TFunc::Mid] = FnMid;
-  t[share::api::TFunc::Find] = FnFind;
-  t[share::api::TFunc::Search] = FnSearch;
-  t[share::api::TFunc::Char] = FnChar;
-  t[share::api::TFunc::Code] = FnCode;
-  t[share::api::TFunc::Clean] = FnClean;
-  t[share::api::TFunc::Trim] = FnTrim;
-  t[share::api::TFunc::StrCat] = FnStrcat;
-  t[share::api::TFunc::Len] = FnLen;
-  t[share::api::TFunc::Lower] = FnLower;
-  t[share::api::TFunc::Upper] = FnUpper;
-  t[share::api::TFunc::Replace] = FnReplace;
-  t[share::api::TFunc::Substitute] = FnSubstitute;
-  t[share::api::TFunc::Rept] = FnRept;
-  t[share::api::TFunc::Format] = FnFormat;
-  t[share::api::TFunc::Value] = FnValue;
-  t[share::api::TFunc::Same] = FnSame;
-  t[share::api::TFunc::Rmbdx] = FnRmbdx;
-  t[share::api::TFunc::Idc] = FnIdc;
-  t[share::api::TFunc::WildMatch] = FnWildMatch;
-  t[share::api::TFunc::GenIdc] = FnGenIdc;
-  t[share::api::TFunc::Mt] = FnWildMatch;
-  t[share::api::TFunc::NumUpper] = FnNumUpper;
-  t[share::api::TFunc::AsStr] = FnAsStr;
-  t[share::api::TFunc::In] = FnIn;
 }
 
 } // namespace calc

@@ -129,6 +129,21 @@ template <int Kind> void Statistic(P &p, const A &a, R &r) {
 template <double (*F)(double)> void Unary(P &p, const A &a, R &r) {
   r.SetNumber(Finite(F(ParamAsFloat(p, a, 0))));
 }
+double TreeCosOf(double x) {
+  return std::cos(x);
+}
+double TreeTanOf(double x) {
+  return std::tan(x);
+}
+double TreeSinhOf(double x) {
+  return std::sinh(x);
+}
+double TreeExpOf(double x) {
+  return std::exp(x);
+}
+double TreeAbsOf(double x) {
+  return std::fabs(x);
+}
 double SinOrZero(double x) {
   return std::fabs(x) > 9.2e18 ? 0 : std::sin(x);
 }
@@ -569,113 +584,95 @@ void Jdy(P &p, const A &a, R &r) {
   r.SetText(std::to_string((ParamAsInteger(p, a, 0) - 1) / 3 + 1));
 }
 
-// Functions with a tree implementation; the others give a null result.
-struct TTreeEntry {
-  share::api::TFunc Function;
-  TTreeMethod Method;
-};
-const TTreeEntry kTreeEntries[] = {
-    {share::api::TFunc::Sum, Sum},
-    {share::api::TFunc::Ave, Ave},
-    {share::api::TFunc::Max, Extreme<true>},
-    {share::api::TFunc::Min, Extreme<false>},
-    {share::api::TFunc::Power, Power},
-    {share::api::TFunc::Sqrt, Unary<SqrtOf>},
-    {share::api::TFunc::Log, Log},
-    {share::api::TFunc::Ln, Unary<LnOf>},
-    {share::api::TFunc::Left, Left},
-    {share::api::TFunc::Right, Right},
-    {share::api::TFunc::Mid, Mid},
-    {share::api::TFunc::Find, Find},
-    {share::api::TFunc::Search, Search},
-    {share::api::TFunc::Today, Today},
-    {share::api::TFunc::Blank, StackTwin<share::api::TFunc::Blank>},
-    {share::api::TFunc::If, If},
-    {share::api::TFunc::Sin, Unary<SinOrZero>},
-    {share::api::TFunc::Cos, Unary<[](double x) { return std::cos(x); }>},
-    {share::api::TFunc::Tan, Unary<[](double x) { return std::tan(x); }>},
-    {share::api::TFunc::Asin, NotSupported<kAsin>},
-    {share::api::TFunc::Sinh, Unary<[](double x) { return std::sinh(x); }>},
-    {share::api::TFunc::Asinh, NotSupported<kAsinh>},
-    {share::api::TFunc::Degrees, NotSupported<kDegrees>},
-    {share::api::TFunc::Radians, NotSupported<kRadians>},
-    {share::api::TFunc::C, Combinations},
-    {share::api::TFunc::Exp, Unary<[](double x) { return std::exp(x); }>},
-    {share::api::TFunc::Fact, Fact},
-    {share::api::TFunc::Int, Int},
-    {share::api::TFunc::Even, EvenOdd<true>},
-    {share::api::TFunc::Odd, EvenOdd<false>},
-    {share::api::TFunc::Mod, Mod},
-    {share::api::TFunc::Pi, Pi},
-    {share::api::TFunc::Product, Product},
-    {share::api::TFunc::Rand, Rand},
-    {share::api::TFunc::Sign, Sign},
-    {share::api::TFunc::Round, RoundTrunc<true>},
-    {share::api::TFunc::Trunc, RoundTrunc<false>},
-    {share::api::TFunc::Date, Date},
-    {share::api::TFunc::StrToDate, StrToDate},
-    {share::api::TFunc::DateToStr, DateToStr},
-    {share::api::TFunc::Now, Now},
-    {share::api::TFunc::Days, Days},
-    {share::api::TFunc::Year, DatePart<0>},
-    {share::api::TFunc::Month, DatePart<1>},
-    {share::api::TFunc::Day, DatePart<2>},
-    {share::api::TFunc::Weekday, Weekday},
-    {share::api::TFunc::DxDate, DxDate},
-    {share::api::TFunc::Stdev, Statistic<1>},
-    {share::api::TFunc::AveDev, Statistic<2>},
-    {share::api::TFunc::Var, Statistic<0>},
-    {share::api::TFunc::Char, Char},
-    {share::api::TFunc::Code, Code},
-    {share::api::TFunc::Clean, Clean},
-    {share::api::TFunc::Trim, Trim},
-    {share::api::TFunc::StrCat, Strcat},
-    {share::api::TFunc::Len, Len},
-    {share::api::TFunc::Lower, Lower},
-    {share::api::TFunc::Upper, Upper},
-    {share::api::TFunc::Replace, Replace},
-    {share::api::TFunc::Substitute, Substitute},
-    {share::api::TFunc::Rept, Rept},
-    {share::api::TFunc::Format, Format},
-    {share::api::TFunc::Value, Value},
-    {share::api::TFunc::Same, Same},
-    {share::api::TFunc::Rmbdx, Rmbdx},
-    {share::api::TFunc::And, And},
-    {share::api::TFunc::Or, Or},
-    {share::api::TFunc::Jidu, DatePart<3>},
-    {share::api::TFunc::Idc, Idc},
-    {share::api::TFunc::Abs, Unary<[](double x) { return std::fabs(x); }>},
-    {share::api::TFunc::AsNum, AsNum},
-    {share::api::TFunc::AsDate, AsDate},
-    {share::api::TFunc::AsBool, AsBool},
-    {share::api::TFunc::AsInt, AsInt},
-    {share::api::TFunc::SVal, Nothing},
-    {share::api::TFunc::WildMatch, WildMatch},
-    {share::api::TFunc::GenIdc, GenIdc},
-    {share::api::TFunc::Str, AsText},
-    {share::api::TFunc::Jsy, Jsy},
-    {share::api::TFunc::Jdy, Jdy},
-    {share::api::TFunc::Mt, WildMatch},
-    {share::api::TFunc::NumUpper, NumUpper},
-    {share::api::TFunc::AsStr, AsText},
-    {share::api::TFunc::In, In},
-    {share::api::TFunc::Wofm, Wofm},
-    {share::api::TFunc::DAve, Nothing},
-    {share::api::TFunc::DSum, Nothing},
-    {share::api::TFunc::DCount, Nothing},
-    {share::api::TFunc::DMax, Nothing},
-    {share::api::TFunc::DMin, Nothing},
-    {share::api::TFunc::DStdev, Nothing},
-    {share::api::TFunc::DVar, Nothing},
-    {share::api::TFunc::DProduct, Nothing},
-    {share::api::TFunc::DGetVal, Nothing},
-};
+void TreeMax(P &p, const A &a, R &r) {
+  Extreme<true>(p, a, r);
+}
+void TreeMin(P &p, const A &a, R &r) {
+  Extreme<false>(p, a, r);
+}
+void TreeSqrt(P &p, const A &a, R &r) {
+  Unary<SqrtOf>(p, a, r);
+}
+void TreeLn(P &p, const A &a, R &r) {
+  Unary<LnOf>(p, a, r);
+}
+void TreeBlank(P &p, const A &a, R &r) {
+  StackTwin<share::api::TFunc::Blank>(p, a, r);
+}
+void TreeSin(P &p, const A &a, R &r) {
+  Unary<SinOrZero>(p, a, r);
+}
+void TreeCos(P &p, const A &a, R &r) {
+  Unary<TreeCosOf>(p, a, r);
+}
+void TreeTan(P &p, const A &a, R &r) {
+  Unary<TreeTanOf>(p, a, r);
+}
+void TreeAsin(P &p, const A &a, R &r) {
+  NotSupported<kAsin>(p, a, r);
+}
+void TreeSinh(P &p, const A &a, R &r) {
+  Unary<TreeSinhOf>(p, a, r);
+}
+void TreeAsinh(P &p, const A &a, R &r) {
+  NotSupported<kAsinh>(p, a, r);
+}
+void TreeDegrees(P &p, const A &a, R &r) {
+  NotSupported<kDegrees>(p, a, r);
+}
+void TreeRadians(P &p, const A &a, R &r) {
+  NotSupported<kRadians>(p, a, r);
+}
+void TreeExp(P &p, const A &a, R &r) {
+  Unary<TreeExpOf>(p, a, r);
+}
+void TreeEven(P &p, const A &a, R &r) {
+  EvenOdd<true>(p, a, r);
+}
+void TreeOdd(P &p, const A &a, R &r) {
+  EvenOdd<false>(p, a, r);
+}
+void TreeRound(P &p, const A &a, R &r) {
+  RoundTrunc<true>(p, a, r);
+}
+void TreeTrunc(P &p, const A &a, R &r) {
+  RoundTrunc<false>(p, a, r);
+}
+void TreeYear(P &p, const A &a, R &r) {
+  DatePart<0>(p, a, r);
+}
+void TreeMonth(P &p, const A &a, R &r) {
+  DatePart<1>(p, a, r);
+}
+void TreeDay(P &p, const A &a, R &r) {
+  DatePart<2>(p, a, r);
+}
+void TreeStdev(P &p, const A &a, R &r) {
+  Statistic<1>(p, a, r);
+}
+void TreeAveDev(P &p, const A &a, R &r) {
+  Statistic<2>(p, a, r);
+}
+void TreeVar(P &p, const A &a, R &r) {
+  Statistic<0>(p, a, r);
+}
+void TreeJidu(P &p, const A &a, R &r) {
+  DatePart<3>(p, a, r);
+}
+void TreeAbs(P &p, const A &a, R &r) {
+  Unary<TreeAbsOf>(p, a, r);
+}
+
+// The tree's column of the catalogue.
+#define CALC_DECLARE_TREE_METHOD(id, text, stack, tree, taskTree) void tree(P &p, const A &a, R &r);
+CALC_FUNCTION_ROWS(CALC_DECLARE_TREE_METHOD)
+#undef CALC_DECLARE_TREE_METHOD
 
 share::api::TFuncTable<TTreeMethod> BuildTreeFunctions() {
   share::api::TFuncTable<TTreeMethod> t;
-  t.Fill(Null);
-  for (const TTreeEntry &e : kTreeEntries)
-    t[e.Function] = e.Method;
+#define CALC_TREE_METHOD(id, text, stack, tree, taskTree) t[share::api::TFunc::id] = tree;
+  CALC_FUNCTION_ROWS(CALC_TREE_METHOD)
+#undef CALC_TREE_METHOD
   return t;
 }
 
@@ -686,10 +683,6 @@ using namespace tree_fn;
 TTreeMethod TreeFunction(int number) {
   static const share::api::TFuncTable<TTreeMethod> table = BuildTreeFunctions();
   return table.At(number);
-}
-
-TTreeMethod TreeDoNothing() {
-  return Nothing;
 }
 
 std::string CallStackBuiltin(IExpValueProvider &p, share::api::TFunc f, std::string_view args) {

@@ -195,82 +195,105 @@ void TreeTaskNull(IExpValueProvider &, const TParams &, TValue &r) {
   r.IsNull = true;
 }
 
+void TaskAveIf(IExpValueProvider &p, const TParams &a, TValue &r) {
+  TreePlanar<2>(p, a, r);
+}
+
+void TaskSumIf(IExpValueProvider &p, const TParams &a, TValue &r) {
+  TreePlanar<0>(p, a, r);
+}
+
+void TaskCountIf(IExpValueProvider &p, const TParams &a, TValue &r) {
+  TreePlanar<1>(p, a, r);
+}
+
+void TaskCodeStr(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::CodeStr>(p, a, r);
+}
+
+void TaskUpId(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::UpId>(p, a, r);
+}
+
+void TaskUserId(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::UserId>(p, a, r);
+}
+
+void TaskUserName(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::UserName>(p, a, r);
+}
+
+void TaskIsHz(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::IsHz>(p, a, r);
+}
+
+void TaskCodeStrN(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::CodeStrN>(p, a, r);
+}
+
+void TaskGetHjh(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::GetHjh>(p, a, r);
+}
+
+void TaskIsFilled(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::IsFilled>(p, a, r);
+}
+
+void TaskTaskCell(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::TaskCell>(p, a, r);
+}
+
+void TaskCheckTag(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::CheckTag>(p, a, r);
+}
+
+void TaskTc(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::Tc>(p, a, r);
+}
+
+void TaskPc(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::Pc>(p, a, r);
+}
+
+void TaskThisRpt(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::ThisRpt>(p, a, r);
+}
+
+void TaskIsUpId(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<share::api::TFunc::IsUpId>(p, a, r);
+}
+
+void TaskMaxIf(IExpValueProvider &p, const TParams &a, TValue &r) {
+  TreePlanar<3>(p, a, r);
+}
+
+void TaskNothing(IExpValueProvider &, const TParams &, TValue &) {}
+
+// A row whose tree method serves a task-bound tree too.
+void SameAsTree(IExpValueProvider &, const TParams &, TValue &) {}
+
+// The task-bound tree's column of the catalogue.
+#define CALC_DECLARE_TASK_METHOD(id, text, stack, tree, taskTree)                                  \
+  void taskTree(IExpValueProvider &p, const TParams &a, TValue &r);
+CALC_FUNCTION_ROWS(CALC_DECLARE_TASK_METHOD)
+#undef CALC_DECLARE_TASK_METHOD
+
+share::api::TFuncTable<TTreeMethod> BuildTaskTreeFunctions() {
+  share::api::TFuncTable<TTreeMethod> t;
+#define CALC_TASK_METHOD(id, text, stack, tree, taskTree)                                          \
+  t[share::api::TFunc::id] = taskTree == SameAsTree ? nullptr : taskTree;
+  CALC_FUNCTION_ROWS(CALC_TASK_METHOD)
+#undef CALC_TASK_METHOD
+  return t;
+}
+
 } // namespace tree_task
 
 using namespace tree_task;
 
 TTreeMethod TreeTaskFunction(int number) {
-  switch (static_cast<share::api::TFunc>(number)) {
-  case share::api::TFunc::AveIf:
-    return TreePlanar<2>;
-  case share::api::TFunc::SumIf:
-    return TreePlanar<0>;
-  case share::api::TFunc::CountIf:
-    return TreePlanar<1>;
-  case share::api::TFunc::Pages:
-    return TreePages;
-  case share::api::TFunc::CodeStr:
-    return StackTwin<share::api::TFunc::CodeStr>;
-  case share::api::TFunc::UpId:
-    return StackTwin<share::api::TFunc::UpId>;
-  case share::api::TFunc::UserId:
-  case share::api::TFunc::Id:
-    return StackTwin<share::api::TFunc::UserId>;
-  case share::api::TFunc::UserName:
-  case share::api::TFunc::Name:
-    return StackTwin<share::api::TFunc::UserName>;
-  case share::api::TFunc::IsHz:
-    return StackTwin<share::api::TFunc::IsHz>;
-  case share::api::TFunc::CodeStrN:
-    return StackTwin<share::api::TFunc::CodeStrN>;
-  case share::api::TFunc::GetHjh:
-    return StackTwin<share::api::TFunc::GetHjh>;
-  case share::api::TFunc::IsFilled:
-    return StackTwin<share::api::TFunc::IsFilled>;
-  case share::api::TFunc::LId:
-    return TreeLid;
-  case share::api::TFunc::TaskCell:
-    return StackTwin<share::api::TFunc::TaskCell>;
-  case share::api::TFunc::CheckTag:
-    return StackTwin<share::api::TFunc::CheckTag>;
-  case share::api::TFunc::UpIdExist:
-    return TreeUpidExist;
-  case share::api::TFunc::Bbq:
-    return TreeBbq;
-  case share::api::TFunc::T:
-    return TreeT;
-  case share::api::TFunc::Tc:
-    return StackTwin<share::api::TFunc::Tc>;
-  case share::api::TFunc::His:
-    return TreeHis;
-  case share::api::TFunc::His1:
-    return TreeHis1;
-  case share::api::TFunc::Pc:
-    return StackTwin<share::api::TFunc::Pc>;
-  case share::api::TFunc::DataSet:
-    return TreeDataSet;
-  case share::api::TFunc::LName:
-    return TreeLname;
-  case share::api::TFunc::ScriptExp:
-    return TreeTaskNull;
-  case share::api::TFunc::Txt:
-    return TreeTxt;
-  case share::api::TFunc::ThisRpt:
-    return StackTwin<share::api::TFunc::ThisRpt>;
-  case share::api::TFunc::IsUpId:
-    return StackTwin<share::api::TFunc::IsUpId>;
-  case share::api::TFunc::MaxIf:
-    return TreePlanar<3>;
-  case share::api::TFunc::PCell:
-  case share::api::TFunc::PNode:
-  case share::api::TFunc::D2exCell:
-  case share::api::TFunc::LoginInf:
-  case share::api::TFunc::IsHj:
-  case share::api::TFunc::Range:
-    return TreeDoNothing();
-  default:
-    return nullptr;
-  }
+  static const share::api::TFuncTable<TTreeMethod> table = BuildTaskTreeFunctions();
+  return table.At(number);
 }
 
 TExpValueProvider::TExpValueProvider(IFormulaReport &report, IFormulaEvalContext &context,
