@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "share/api/reports/print_option.h"
 #include "share/api/reports/report.h"
 #include "share/api/tables/rp_dataset.h"
 #include "sheet/model/sheet_paint.h"
@@ -64,10 +65,12 @@ struct TPrintInfo {
   bool DrawRowsBelowData = true;
   bool PrintPageNumber = false;
   bool EmptyForm = false;
-  int FloatRowCount = 30;
-  int FloatColCount = 8;
-  int FixRowCount = 0;
-  int FixColCount = 0;
+  // The report's cut into pages (LayoutPages takes them from its options,
+  // whose defaults they start from).
+  int FloatRowCount = share::api::TPrintOption{}.FloatRows;
+  int FloatColCount = share::api::TPrintOption{}.FloatCols;
+  int FixRowCount = share::api::TPrintOption{}.FixedRows;
+  int FixColCount = share::api::TPrintOption{}.FixedCols;
   bool MultiPage = false;
   int FirstPageNumber = 1;
   std::vector<TPageSlice> Pages;
