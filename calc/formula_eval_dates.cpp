@@ -4,12 +4,12 @@
 // form so that year, month and day stand at characters 1-4, 6-7 and 9-10.
 #include <cmath>
 
-#include "calc/formula_eval_internal.h"
-#include "calc/formula_value.h"
+#include "calc/eval/formula_eval_internal.h"
+#include "calc/trees/formula_value.h"
 #include "common/text/date_text.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 

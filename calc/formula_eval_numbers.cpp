@@ -7,10 +7,10 @@
 #include <cstring>
 #include <random>
 
-#include "calc/formula_eval_internal.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -457,7 +457,7 @@ const TBuiltinTable &Builtins() {
   static const TBuiltinTable table = [] {
     TBuiltinTable t{};
 #define CALC_STACK_BUILTIN(id, text, stack, tree, taskTree)                                        \
-  t[share::api::TFunc::id] = stack == NoStackBuiltin ? nullptr : stack;
+  t[taskmodel::TFunc::id] = stack == NoStackBuiltin ? nullptr : stack;
     CALC_FUNCTION_ROWS(CALC_STACK_BUILTIN)
 #undef CALC_STACK_BUILTIN
     return t;

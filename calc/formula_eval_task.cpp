@@ -7,13 +7,13 @@
 #include <cmath>
 #include <set>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_compiler_internal.h"
-#include "calc/formula_eval_internal.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/compiler/formula_compiler_internal.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calc/formula_eval_internal.h"
+#include "calc/eval/formula_eval_internal.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 

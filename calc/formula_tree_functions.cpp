@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <random>
 
-#include "calc/formula_compiler.h"
-#include "calc/formula_eval.h"
-#include "calc/formula_tree.h"
+#include "calc/compiler/formula_compiler.h"
+#include "calc/eval/formula_eval.h"
+#include "calc/trees/formula_tree.h"
 #include "common/text/numeral_text.h"
-#include "common/text/text_helpers.h"
+#include "common/text/text_pieces.h"
 #include "platform/gbk/gbk.h"
 #include "platform/rtl/number_text.h"
-#include "platform/rtl/text_utils.h"
-#include "share/api/formula/function_catalogue.h"
+#include "platform/rtl/text_case.h"
+#include "taskmodel/formula/function_catalogue.h"
 
 namespace calc {
 
@@ -404,7 +404,7 @@ void Rmbdx(P &p, const A &a, R &r) {
     r.SetText("零元整");
     return;
   }
-  r.SetText(Unquoted(CallStackBuiltin(p, share::api::TFunc::Rmbdx, NumberText(x))));
+  r.SetText(Unquoted(CallStackBuiltin(p, taskmodel::TFunc::Rmbdx, NumberText(x))));
 }
 
 // Integer part in simple numerals, then "点" and up to two digits of the
@@ -473,7 +473,7 @@ void Format(P &p, const A &a, R &r) {
   } else {
     std::string literal = letter == 'd' || letter == 'x' ? std::to_string(whole) : NumberText(x);
     std::string text =
-        CallStackBuiltin(p, share::api::TFunc::Format, "\"" + pattern + "\"\x01" + literal);
+        CallStackBuiltin(p, taskmodel::TFunc::Format, "\"" + pattern + "\"\x01" + literal);
     r.SetText(text == "NULL" || text.empty() || text[0] == kAbortByte ? pattern : Unquoted(text));
     return;
   }
@@ -563,7 +563,7 @@ void Wofm(P &p, const A &a, R &r) {
   Decode(ParamAsDate(p, a, 0), y, m, d);
   char buf[32];
   std::snprintf(buf, sizeof buf, "#%.4d-%.2d-%.2d#", y, m, d);
-  LiteralToTreeValue(CallStackBuiltin(p, share::api::TFunc::Wofm, buf), 'I', r);
+  LiteralToTreeValue(CallStackBuiltin(p, taskmodel::TFunc::Wofm, buf), 'I', r);
 }
 void DxDate(P &p, const A &a, R &r) {
   int y, m, d;
@@ -597,7 +597,7 @@ void TreeLn(P &p, const A &a, R &r) {
   Unary<LnOf>(p, a, r);
 }
 void TreeBlank(P &p, const A &a, R &r) {
-  StackTwin<share::api::TFunc::Blank>(p, a, r);
+  StackTwin<taskmodel::TFunc::Blank>(p, a, r);
 }
 void TreeSin(P &p, const A &a, R &r) {
   Unary<SinOrZero>(p, a, r);
@@ -668,9 +668,9 @@ void TreeAbs(P &p, const A &a, R &r) {
 CALC_FUNCTION_ROWS(CALC_DECLARE_TREE_METHOD)
 #undef CALC_DECLARE_TREE_METHOD
 
-share::api::TFuncTable<TTreeMethod> BuildTreeFunctions() {
-  share::api::TFuncTable<TTreeMethod> t;
-#define CALC_TREE_METHOD(id, text, stack, tree, taskTree) t[share::api::TFunc::id] = tree;
+taskmodel::TFuncTable<TTreeMethod> BuildTreeFunctions() {
+  taskmodel::TFuncTable<TTreeMethod> t;
+#define CALC_TREE_METHOD(id, text, stack, tree, taskTree) t[taskmodel::TFunc::id] = tree;
   CALC_FUNCTION_ROWS(CALC_TREE_METHOD)
 #undef CALC_TREE_METHOD
   return t;
@@ -681,11 +681,11 @@ share::api::TFuncTable<TTreeMethod> BuildTreeFunctions() {
 using namespace tree_fn;
 
 TTreeMethod TreeFunction(int number) {
-  static const share::api::TFuncTable<TTreeMethod> table = BuildTreeFunctions();
+  static const taskmodel::TFuncTable<TTreeMethod> table = BuildTreeFunctions();
   return table.At(number);
 }
 
-std::string CallStackBuiltin(IExpValueProvider &p, share::api::TFunc f, std::string_view args) {
+std::string CallStackBuiltin(IExpValueProvider &p, taskmodel::TFunc f, std::string_view args) {
   if (TFormulaEvaluator *e = p.StackEvaluator())
     return e->CallBuiltin(FuncNumber(f), args);
   TTreeLiteralContext context;
@@ -693,7 +693,7 @@ std::string CallStackBuiltin(IExpValueProvider &p, share::api::TFunc f, std::str
   return e.CallBuiltin(FuncNumber(f), args);
 }
 
-void CallStackTwin(share::api::TFunc f, IExpValueProvider &p, const TParams &params,
+void CallStackTwin(taskmodel::TFunc f, IExpValueProvider &p, const TParams &params,
                    TValue &result) {
   std::string args;
   for (std::size_t i = 0; i < params.size(); ++i) {

@@ -1,11 +1,11 @@
-#include "calc/formula_tree_provider.h"
+#include "calc/trees/exp_value_provider.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "calc/formula_analysis.h"
+#include "calc/compiler/formula_analysis.h"
 #include "platform/gbk/gbk.h"
-#include "platform/rtl/text_utils.h"
+#include "platform/rtl/text_case.h"
 
 namespace calc {
 
@@ -208,59 +208,59 @@ void TaskCountIf(IExpValueProvider &p, const TParams &a, TValue &r) {
 }
 
 void TaskCodeStr(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::CodeStr>(p, a, r);
+  StackTwin<taskmodel::TFunc::CodeStr>(p, a, r);
 }
 
 void TaskUpId(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::UpId>(p, a, r);
+  StackTwin<taskmodel::TFunc::UpId>(p, a, r);
 }
 
 void TaskUserId(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::UserId>(p, a, r);
+  StackTwin<taskmodel::TFunc::UserId>(p, a, r);
 }
 
 void TaskUserName(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::UserName>(p, a, r);
+  StackTwin<taskmodel::TFunc::UserName>(p, a, r);
 }
 
 void TaskIsHz(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::IsHz>(p, a, r);
+  StackTwin<taskmodel::TFunc::IsHz>(p, a, r);
 }
 
 void TaskCodeStrN(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::CodeStrN>(p, a, r);
+  StackTwin<taskmodel::TFunc::CodeStrN>(p, a, r);
 }
 
 void TaskGetHjh(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::GetHjh>(p, a, r);
+  StackTwin<taskmodel::TFunc::GetHjh>(p, a, r);
 }
 
 void TaskIsFilled(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::IsFilled>(p, a, r);
+  StackTwin<taskmodel::TFunc::IsFilled>(p, a, r);
 }
 
 void TaskTaskCell(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::TaskCell>(p, a, r);
+  StackTwin<taskmodel::TFunc::TaskCell>(p, a, r);
 }
 
 void TaskCheckTag(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::CheckTag>(p, a, r);
+  StackTwin<taskmodel::TFunc::CheckTag>(p, a, r);
 }
 
 void TaskTc(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::Tc>(p, a, r);
+  StackTwin<taskmodel::TFunc::Tc>(p, a, r);
 }
 
 void TaskPc(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::Pc>(p, a, r);
+  StackTwin<taskmodel::TFunc::Pc>(p, a, r);
 }
 
 void TaskThisRpt(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::ThisRpt>(p, a, r);
+  StackTwin<taskmodel::TFunc::ThisRpt>(p, a, r);
 }
 
 void TaskIsUpId(IExpValueProvider &p, const TParams &a, TValue &r) {
-  StackTwin<share::api::TFunc::IsUpId>(p, a, r);
+  StackTwin<taskmodel::TFunc::IsUpId>(p, a, r);
 }
 
 void TaskMaxIf(IExpValueProvider &p, const TParams &a, TValue &r) {
@@ -278,10 +278,10 @@ void SameAsTree(IExpValueProvider &, const TParams &, TValue &) {}
 CALC_FUNCTION_ROWS(CALC_DECLARE_TASK_METHOD)
 #undef CALC_DECLARE_TASK_METHOD
 
-share::api::TFuncTable<TTreeMethod> BuildTaskTreeFunctions() {
-  share::api::TFuncTable<TTreeMethod> t;
+taskmodel::TFuncTable<TTreeMethod> BuildTaskTreeFunctions() {
+  taskmodel::TFuncTable<TTreeMethod> t;
 #define CALC_TASK_METHOD(id, text, stack, tree, taskTree)                                          \
-  t[share::api::TFunc::id] = taskTree == SameAsTree ? nullptr : taskTree;
+  t[taskmodel::TFunc::id] = taskTree == SameAsTree ? nullptr : taskTree;
   CALC_FUNCTION_ROWS(CALC_TASK_METHOD)
 #undef CALC_TASK_METHOD
   return t;
@@ -292,7 +292,7 @@ share::api::TFuncTable<TTreeMethod> BuildTaskTreeFunctions() {
 using namespace tree_task;
 
 TTreeMethod TreeTaskFunction(int number) {
-  static const share::api::TFuncTable<TTreeMethod> table = BuildTaskTreeFunctions();
+  static const taskmodel::TFuncTable<TTreeMethod> table = BuildTaskTreeFunctions();
   return table.At(number);
 }
 

@@ -182,7 +182,7 @@
   ROW(W, "W *.C C", NoStackBuiltin, Null, SameAsTree)                        /* 152 */             \
   ROW(Od, "OD C* C", NoStackBuiltin, Null, SameAsTree)                       /* 153 */
 
-namespace share::api {
+namespace taskmodel {
 
 // The built-in functions by the number they have in the catalogue; each
 // name is the catalogue's name in mixed case without "_" (checked in
@@ -276,4 +276,4 @@ private:
 // The single catalogue of the program, built on first use.
 const TFuncinfos &GetFuncinfos();
 
-} // namespace share::api
+} // namespace taskmodel

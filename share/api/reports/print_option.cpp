@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-namespace share::api {
+namespace taskmodel {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::uint8_t PrintModeOf(const TPrintOption &option) {
   return option.AutoFit ? 2 : option.FillScreen ? 1 : 0;
 }
 
-} // namespace share::api
+} // namespace taskmodel

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <variant>
 
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 
-namespace share::api {
+namespace taskmodel {
 
 struct TPrintOption {
   TRect Margins{20, 20, 20, 20}; // millimetres
@@ -97,4 +97,4 @@ std::span<const TPrintOptionKey *const> ReportPrintOptionKeys();
 // them.
 std::uint8_t PrintModeOf(const TPrintOption &option);
 
-} // namespace share::api
+} // namespace taskmodel

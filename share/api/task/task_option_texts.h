@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "share/api/model/model_stream.h"
+#include "taskmodel/model/model_stream.h"
 #include "share/api/reports/print_option.h"
 
-namespace share::api {
+namespace taskmodel {
 
 // Property setters of CR LF name=value texts: an entry that is there keeps
 // its place and gets the new value, else it is appended; a value holding a
@@ -116,4 +116,4 @@ inline std::string GetBbqLabel(std::string_view code, int kind) {
 // Whether an 8-character code is valid for the kind on the option pages.
 bool CheckBbqForKind(std::string_view code, int kind);
 
-} // namespace share::api
+} // namespace taskmodel
