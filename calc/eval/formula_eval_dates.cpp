@@ -13,10 +13,7 @@
 
 namespace calc {
 
-namespace {
-
-using fe::ArgAt;
-using fe::Quoted;
+namespace fe {
 
 std::string AbortDate() {
   return std::string(kAbortValue);
@@ -222,25 +219,22 @@ std::string FnJdy(TFormulaEvaluator &e, std::string_view args) {
   return Quoted(fe::IntText((m - 1) / 3 + 1));
 }
 
-} // namespace
-
-void fe::AddDateBuiltins(TBuiltinTable &t) {
-  t[taskmodel::TFunc::Today] = FnToday;
-  t[taskmodel::TFunc::Date] = FnDate;
-  t[taskmodel::TFunc::StrToDate] = FnStrToDate;
-  t[taskmodel::TFunc::DateToStr] = FnDateToStr;
-  t[taskmodel::TFunc::Now] = FnNow;
-  t[taskmodel::TFunc::Days] = FnDays;
-  t[taskmodel::TFunc::Year] = DatePartFn<0, 4, false>;
-  t[taskmodel::TFunc::Month] = DatePartFn<5, 2, false>;
-  t[taskmodel::TFunc::Day] = DatePartFn<8, 2, false>;
-  t[taskmodel::TFunc::Weekday] = FnWeekday;
-  t[taskmodel::TFunc::DxDate] = FnDxDate;
-  t[taskmodel::TFunc::Jidu] = DatePartFn<5, 2, true>;
-  t[taskmodel::TFunc::AsDate] = FnAsDate;
-  t[taskmodel::TFunc::Jsy] = FnJsy;
-  t[taskmodel::TFunc::Jdy] = FnJdy;
-  t[taskmodel::TFunc::Wofm] = FnWofm;
+std::string FnYear(TFormulaEvaluator &e, std::string_view args) {
+  return DatePartFn<0, 4, false>(e, args);
 }
+
+std::string FnMonth(TFormulaEvaluator &e, std::string_view args) {
+  return DatePartFn<5, 2, false>(e, args);
+}
+
+std::string FnDay(TFormulaEvaluator &e, std::string_view args) {
+  return DatePartFn<8, 2, false>(e, args);
+}
+
+std::string FnJidu(TFormulaEvaluator &e, std::string_view args) {
+  return DatePartFn<5, 2, true>(e, args);
+}
+
+} // namespace fe
 
 } // namespace calc

@@ -18,10 +18,9 @@ namespace calc::fe {
 using TBuiltin = std::string (*)(TFormulaEvaluator &e, std::string_view args);
 using TBuiltinTable = taskmodel::TFuncTable<TBuiltin>;
 
-void AddNumberBuiltins(TBuiltinTable &table);
-void AddTextBuiltins(TBuiltinTable &table);
-void AddDateBuiltins(TBuiltinTable &table);
-void AddTaskBuiltins(TBuiltinTable &table);
+// The built-ins by catalogue number, built from the catalogue's rows; a
+// row without a string-stack built-in holds nullptr.
+const TBuiltinTable &Builtins();
 
 // The arguments of one call, read in order.
 class TArgs {

@@ -72,10 +72,7 @@ bool CollectNumbers(TFormulaEvaluator &e, std::string_view args, bool toEnd,
 
 } // namespace fe
 
-namespace {
-
-using fe::NumberArg;
-using fe::TArgs;
+namespace fe {
 
 std::string AbortText() {
   return std::string(kAbortValue);
@@ -404,19 +401,71 @@ std::string FnRank(TFormulaEvaluator &e, std::string_view args) {
   return fe::IntText(it - numbers.begin() + 1);
 }
 
-const fe::TBuiltinTable &Builtins() {
-  static const fe::TBuiltinTable table = [] {
-    fe::TBuiltinTable t{};
-    fe::AddNumberBuiltins(t);
-    fe::AddTextBuiltins(t);
-    fe::AddDateBuiltins(t);
-    fe::AddTaskBuiltins(t);
+std::string FnSqrt(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<SqrtOf>(e, args);
+}
+
+std::string FnLn(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<LnOf>(e, args);
+}
+
+std::string FnSin(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<SinOf>(e, args);
+}
+
+std::string FnTan(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<TanOf>(e, args);
+}
+
+std::string FnExp(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<ExpOf>(e, args);
+}
+
+std::string FnEven(TFormulaEvaluator &e, std::string_view args) {
+  return EvenOdd<true>(e, args);
+}
+
+std::string FnOdd(TFormulaEvaluator &e, std::string_view args) {
+  return EvenOdd<false>(e, args);
+}
+
+std::string FnAnd(TFormulaEvaluator &e, std::string_view args) {
+  return Logical<true>(e, args);
+}
+
+std::string FnOr(TFormulaEvaluator &e, std::string_view args) {
+  return Logical<false>(e, args);
+}
+
+std::string FnAbs(TFormulaEvaluator &e, std::string_view args) {
+  return OneNumber<AbsOf>(e, args);
+}
+
+// The string stack's column of the catalogue: every built-in is named by
+// its row, wherever its file is.
+#define CALC_DECLARE_STACK_BUILTIN(id, text, stack, tree, taskTree)                                \
+  std::string stack(TFormulaEvaluator &e, std::string_view args);
+CALC_FUNCTION_ROWS(CALC_DECLARE_STACK_BUILTIN)
+#undef CALC_DECLARE_STACK_BUILTIN
+
+// A row without a string-stack built-in: the call gives "NULL".
+std::string NoStackBuiltin(TFormulaEvaluator &, std::string_view) {
+  return "NULL";
+}
+
+const TBuiltinTable &Builtins() {
+  static const TBuiltinTable table = [] {
+    TBuiltinTable t{};
+#define CALC_STACK_BUILTIN(id, text, stack, tree, taskTree)                                        \
+  t[taskmodel::TFunc::id] = stack == NoStackBuiltin ? nullptr : stack;
+    CALC_FUNCTION_ROWS(CALC_STACK_BUILTIN)
+#undef CALC_STACK_BUILTIN
     return t;
   }();
   return table;
 }
 
-} // namespace
+} // namespace fe
 
 double RoundShownDecimal(double x, int n, bool truncate) {
   if (!std::isfinite(x) || x == 0)
@@ -440,45 +489,8 @@ double RoundShownDecimal(double x, int n, bool truncate) {
   return v == 0 ? 0.0 : std::copysign(v, x);
 }
 
-void fe::AddNumberBuiltins(TBuiltinTable &t) {
-  t[taskmodel::TFunc::Sum] = FnSum;
-  t[taskmodel::TFunc::Ave] = FnAve;
-  t[taskmodel::TFunc::Max] = FnMax;
-  t[taskmodel::TFunc::Min] = FnMin;
-  t[taskmodel::TFunc::Power] = FnPower;
-  t[taskmodel::TFunc::Sqrt] = OneNumber<SqrtOf>;
-  t[taskmodel::TFunc::Log] = FnLog;
-  t[taskmodel::TFunc::Ln] = OneNumber<LnOf>;
-  t[taskmodel::TFunc::If] = FnIf;
-  t[taskmodel::TFunc::Sin] = OneNumber<SinOf>;
-  t[taskmodel::TFunc::Tan] = OneNumber<TanOf>;
-  t[taskmodel::TFunc::Exp] = OneNumber<ExpOf>;
-  t[taskmodel::TFunc::Int] = FnInt;
-  t[taskmodel::TFunc::Even] = EvenOdd<true>;
-  t[taskmodel::TFunc::Odd] = EvenOdd<false>;
-  t[taskmodel::TFunc::Mod] = FnMod;
-  t[taskmodel::TFunc::Pi] = FnPi;
-  t[taskmodel::TFunc::Product] = FnProduct;
-  t[taskmodel::TFunc::Rand] = FnRand;
-  t[taskmodel::TFunc::Sign] = FnSign;
-  t[taskmodel::TFunc::Round] = FnRound;
-  t[taskmodel::TFunc::Trunc] = FnTrunc;
-  t[taskmodel::TFunc::Stdev] = FnStdev;
-  t[taskmodel::TFunc::AveDev] = FnAvedev;
-  t[taskmodel::TFunc::Var] = FnVar;
-  t[taskmodel::TFunc::And] = Logical<true>;
-  t[taskmodel::TFunc::Or] = Logical<false>;
-  t[taskmodel::TFunc::Abs] = OneNumber<AbsOf>;
-  t[taskmodel::TFunc::AsNum] = FnAsNum;
-  t[taskmodel::TFunc::AsBool] = FnAsBool;
-  t[taskmodel::TFunc::AsInt] = FnAsInt;
-  t[taskmodel::TFunc::Rank] = FnRank;
-  t[taskmodel::TFunc::Str] = FnStr;
-  t[taskmodel::TFunc::Range] = FnRange;
-}
-
 std::string TFormulaEvaluator::CallBuiltin(int number, std::string_view args) {
-  fe::TBuiltin f = Builtins().At(number);
+  fe::TBuiltin f = fe::Builtins().At(number);
   if (!f)
     return "NULL";
   try {

@@ -17,11 +17,7 @@
 
 namespace calc {
 
-namespace {
-
-using fe::ArgAt;
-using fe::NumberArg;
-using fe::Quoted;
+namespace fe {
 
 std::string TaskAbort() {
   return std::string(kAbortValue);
@@ -578,49 +574,12 @@ std::string FnCodeStrN(TFormulaEvaluator &e, std::string_view args) {
   return caption->empty() ? "\"\"" : Quoted(*caption);
 }
 
-} // namespace
+} // namespace fe
 
 std::optional<double> EvaluateFieldArithmetic(std::string_view text, const TFieldNumber &field) {
-  if (!IsFieldArithmetic(text))
+  if (!fe::IsFieldArithmetic(text))
     return std::nullopt;
-  return TFieldArithmetic(text, field).Run();
-}
-
-void fe::AddTaskBuiltins(TBuiltinTable &t) {
-  t[taskmodel::TFunc::Blank] = FnBlank;
-  t[taskmodel::TFunc::Self] = FnSelf;
-  t[taskmodel::TFunc::CodeStr] = FnCodeStr;
-  t[taskmodel::TFunc::UpId] = FnUpId;
-  t[taskmodel::TFunc::UserId] = FnUserId;
-  t[taskmodel::TFunc::UserName] = FnUserName;
-  t[taskmodel::TFunc::IsHz] = FnIsHz;
-  t[taskmodel::TFunc::CodeStrN] = FnCodeStrN;
-  t[taskmodel::TFunc::GetHjh] = FnGetHjh;
-  t[taskmodel::TFunc::IsFilled] = FnIsFilled;
-  t[taskmodel::TFunc::LId] = FnLId;
-  t[taskmodel::TFunc::D2exCell] = FnD2ExCell;
-  t[taskmodel::TFunc::TaskCell] = FnTaskCell;
-  t[taskmodel::TFunc::CheckTag] = FnCheckTag;
-  t[taskmodel::TFunc::UpIdExist] = FnUpIdExist;
-  t[taskmodel::TFunc::Bbq] = FnBbq;
-  t[taskmodel::TFunc::Tc] = FnTc;
-  t[taskmodel::TFunc::T] = FnBbq;
-  t[taskmodel::TFunc::Id] = FnUserId;
-  t[taskmodel::TFunc::Name] = FnUserName;
-  t[taskmodel::TFunc::His] = FnHis;
-  t[taskmodel::TFunc::His1] = FnHis1;
-  t[taskmodel::TFunc::Pc] = FnPc;
-  t[taskmodel::TFunc::DataSet] = FnDataSet;
-  t[taskmodel::TFunc::LName] = FnLName;
-  t[taskmodel::TFunc::Txt] = FnTxt;
-  t[taskmodel::TFunc::ThisRpt] = FnThisRpt;
-  t[taskmodel::TFunc::LoginInf] = FnLoginInf;
-  t[taskmodel::TFunc::IsHj] = FnIsHj;
-  t[taskmodel::TFunc::IsUpId] = FnIsUpId;
-  t[taskmodel::TFunc::GetXj] = FnGetXj;
-  t[taskmodel::TFunc::Pmi] = FnPmi;
-  t[taskmodel::TFunc::Pmn] = FnPmn;
-  t[taskmodel::TFunc::VField] = FnVField;
+  return fe::TFieldArithmetic(text, field).Run();
 }
 
 // SUMIF, COUNTIF and MAXIF over the rows of a variable-length table: the

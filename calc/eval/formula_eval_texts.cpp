@@ -14,11 +14,7 @@
 
 namespace calc {
 
-namespace {
-
-using fe::ArgAt;
-using fe::NumberArg;
-using fe::Quoted;
+namespace fe {
 
 std::string TextArg(TFormulaEvaluator &e, std::string_view args, int n) {
   return e.ArgAsText(ArgAt(args, n));
@@ -463,7 +459,7 @@ std::string FnGenIdc(TFormulaEvaluator &e, std::string_view args) {
   return Quoted(code + (dash ? "-" : "") + common::OrgCodeCheckChar(code));
 }
 
-} // namespace
+} // namespace fe
 
 namespace {
 
@@ -473,7 +469,7 @@ int CutCount(std::int64_t n) {
 
 // The 0-based start moved off the second byte of a character.
 std::size_t WholeCharStart(std::string_view text, std::int64_t start) {
-  std::size_t at = Clamp(start, text.size());
+  std::size_t at = fe::Clamp(start, text.size());
   return gbk::IsCharStart(text, at) ? at : at + 1;
 }
 
@@ -492,7 +488,7 @@ std::string TextRight(std::string_view text, std::int64_t n) {
 }
 
 std::string TextMid(std::string_view text, std::int64_t start, std::int64_t n) {
-  return common::CopyWholeChars(text, CutCount(std::int64_t(Clamp(start, text.size())) + 1),
+  return common::CopyWholeChars(text, CutCount(std::int64_t(fe::Clamp(start, text.size())) + 1),
                                 CutCount(n));
 }
 
@@ -504,36 +500,6 @@ std::string TextReplace(std::string_view text, std::string_view insert, std::int
   out += insert;
   out += text.substr(std::min(at + cut, text.size()));
   return out;
-}
-
-void fe::AddTextBuiltins(TBuiltinTable &t) {
-  t[taskmodel::TFunc::Left] = FnLeft;
-  t[taskmodel::TFunc::Right] = FnRight;
-  t[taskmodel::TFunc::Mid] = FnMid;
-  t[taskmodel::TFunc::Find] = FnFind;
-  t[taskmodel::TFunc::Search] = FnSearch;
-  t[taskmodel::TFunc::Char] = FnChar;
-  t[taskmodel::TFunc::Code] = FnCode;
-  t[taskmodel::TFunc::Clean] = FnClean;
-  t[taskmodel::TFunc::Trim] = FnTrim;
-  t[taskmodel::TFunc::StrCat] = FnStrcat;
-  t[taskmodel::TFunc::Len] = FnLen;
-  t[taskmodel::TFunc::Lower] = FnLower;
-  t[taskmodel::TFunc::Upper] = FnUpper;
-  t[taskmodel::TFunc::Replace] = FnReplace;
-  t[taskmodel::TFunc::Substitute] = FnSubstitute;
-  t[taskmodel::TFunc::Rept] = FnRept;
-  t[taskmodel::TFunc::Format] = FnFormat;
-  t[taskmodel::TFunc::Value] = FnValue;
-  t[taskmodel::TFunc::Same] = FnSame;
-  t[taskmodel::TFunc::Rmbdx] = FnRmbdx;
-  t[taskmodel::TFunc::Idc] = FnIdc;
-  t[taskmodel::TFunc::WildMatch] = FnWildMatch;
-  t[taskmodel::TFunc::GenIdc] = FnGenIdc;
-  t[taskmodel::TFunc::Mt] = FnWildMatch;
-  t[taskmodel::TFunc::NumUpper] = FnNumUpper;
-  t[taskmodel::TFunc::AsStr] = FnAsStr;
-  t[taskmodel::TFunc::In] = FnIn;
 }
 
 } // namespace calc

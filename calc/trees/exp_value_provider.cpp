@@ -195,82 +195,105 @@ void TreeTaskNull(IExpValueProvider &, const TParams &, TValue &r) {
   r.IsNull = true;
 }
 
+void TaskAveIf(IExpValueProvider &p, const TParams &a, TValue &r) {
+  TreePlanar<2>(p, a, r);
+}
+
+void TaskSumIf(IExpValueProvider &p, const TParams &a, TValue &r) {
+  TreePlanar<0>(p, a, r);
+}
+
+void TaskCountIf(IExpValueProvider &p, const TParams &a, TValue &r) {
+  TreePlanar<1>(p, a, r);
+}
+
+void TaskCodeStr(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::CodeStr>(p, a, r);
+}
+
+void TaskUpId(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::UpId>(p, a, r);
+}
+
+void TaskUserId(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::UserId>(p, a, r);
+}
+
+void TaskUserName(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::UserName>(p, a, r);
+}
+
+void TaskIsHz(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::IsHz>(p, a, r);
+}
+
+void TaskCodeStrN(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::CodeStrN>(p, a, r);
+}
+
+void TaskGetHjh(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::GetHjh>(p, a, r);
+}
+
+void TaskIsFilled(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::IsFilled>(p, a, r);
+}
+
+void TaskTaskCell(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::TaskCell>(p, a, r);
+}
+
+void TaskCheckTag(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::CheckTag>(p, a, r);
+}
+
+void TaskTc(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::Tc>(p, a, r);
+}
+
+void TaskPc(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::Pc>(p, a, r);
+}
+
+void TaskThisRpt(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::ThisRpt>(p, a, r);
+}
+
+void TaskIsUpId(IExpValueProvider &p, const TParams &a, TValue &r) {
+  StackTwin<taskmodel::TFunc::IsUpId>(p, a, r);
+}
+
+void TaskMaxIf(IExpValueProvider &p, const TParams &a, TValue &r) {
+  TreePlanar<3>(p, a, r);
+}
+
+void TaskNothing(IExpValueProvider &, const TParams &, TValue &) {}
+
+// A row whose tree method serves a task-bound tree too.
+void SameAsTree(IExpValueProvider &, const TParams &, TValue &) {}
+
+// The task-bound tree's column of the catalogue.
+#define CALC_DECLARE_TASK_METHOD(id, text, stack, tree, taskTree)                                  \
+  void taskTree(IExpValueProvider &p, const TParams &a, TValue &r);
+CALC_FUNCTION_ROWS(CALC_DECLARE_TASK_METHOD)
+#undef CALC_DECLARE_TASK_METHOD
+
+taskmodel::TFuncTable<TTreeMethod> BuildTaskTreeFunctions() {
+  taskmodel::TFuncTable<TTreeMethod> t;
+#define CALC_TASK_METHOD(id, text, stack, tree, taskTree)                                          \
+  t[taskmodel::TFunc::id] = taskTree == SameAsTree ? nullptr : taskTree;
+  CALC_FUNCTION_ROWS(CALC_TASK_METHOD)
+#undef CALC_TASK_METHOD
+  return t;
+}
+
 } // namespace tree_task
 
 using namespace tree_task;
 
 TTreeMethod TreeTaskFunction(int number) {
-  switch (static_cast<taskmodel::TFunc>(number)) {
-  case taskmodel::TFunc::AveIf:
-    return TreePlanar<2>;
-  case taskmodel::TFunc::SumIf:
-    return TreePlanar<0>;
-  case taskmodel::TFunc::CountIf:
-    return TreePlanar<1>;
-  case taskmodel::TFunc::Pages:
-    return TreePages;
-  case taskmodel::TFunc::CodeStr:
-    return StackTwin<taskmodel::TFunc::CodeStr>;
-  case taskmodel::TFunc::UpId:
-    return StackTwin<taskmodel::TFunc::UpId>;
-  case taskmodel::TFunc::UserId:
-  case taskmodel::TFunc::Id:
-    return StackTwin<taskmodel::TFunc::UserId>;
-  case taskmodel::TFunc::UserName:
-  case taskmodel::TFunc::Name:
-    return StackTwin<taskmodel::TFunc::UserName>;
-  case taskmodel::TFunc::IsHz:
-    return StackTwin<taskmodel::TFunc::IsHz>;
-  case taskmodel::TFunc::CodeStrN:
-    return StackTwin<taskmodel::TFunc::CodeStrN>;
-  case taskmodel::TFunc::GetHjh:
-    return StackTwin<taskmodel::TFunc::GetHjh>;
-  case taskmodel::TFunc::IsFilled:
-    return StackTwin<taskmodel::TFunc::IsFilled>;
-  case taskmodel::TFunc::LId:
-    return TreeLid;
-  case taskmodel::TFunc::TaskCell:
-    return StackTwin<taskmodel::TFunc::TaskCell>;
-  case taskmodel::TFunc::CheckTag:
-    return StackTwin<taskmodel::TFunc::CheckTag>;
-  case taskmodel::TFunc::UpIdExist:
-    return TreeUpidExist;
-  case taskmodel::TFunc::Bbq:
-    return TreeBbq;
-  case taskmodel::TFunc::T:
-    return TreeT;
-  case taskmodel::TFunc::Tc:
-    return StackTwin<taskmodel::TFunc::Tc>;
-  case taskmodel::TFunc::His:
-    return TreeHis;
-  case taskmodel::TFunc::His1:
-    return TreeHis1;
-  case taskmodel::TFunc::Pc:
-    return StackTwin<taskmodel::TFunc::Pc>;
-  case taskmodel::TFunc::DataSet:
-    return TreeDataSet;
-  case taskmodel::TFunc::LName:
-    return TreeLname;
-  case taskmodel::TFunc::ScriptExp:
-    return TreeTaskNull;
-  case taskmodel::TFunc::Txt:
-    return TreeTxt;
-  case taskmodel::TFunc::ThisRpt:
-    return StackTwin<taskmodel::TFunc::ThisRpt>;
-  case taskmodel::TFunc::IsUpId:
-    return StackTwin<taskmodel::TFunc::IsUpId>;
-  case taskmodel::TFunc::MaxIf:
-    return TreePlanar<3>;
-  case taskmodel::TFunc::PCell:
-  case taskmodel::TFunc::PNode:
-  case taskmodel::TFunc::D2exCell:
-  case taskmodel::TFunc::LoginInf:
-  case taskmodel::TFunc::IsHj:
-  case taskmodel::TFunc::Range:
-    return TreeDoNothing();
-  default:
-    return nullptr;
-  }
+  static const taskmodel::TFuncTable<TTreeMethod> table = BuildTaskTreeFunctions();
+  return table.At(number);
 }
 
 TExpValueProvider::TExpValueProvider(IFormulaReport &report, IFormulaEvalContext &context,

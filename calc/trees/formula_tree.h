@@ -184,9 +184,6 @@ int CompareParams(IExpValueProvider &p, const TParams &params, std::size_t a, st
 // before it asks here.
 TTreeMethod TreeFunction(int number);
 TTreeMethod TreeOperator(int index);
-// The method of functions that have no effect in trees: the call's result
-// keeps the value and type it had.
-TTreeMethod TreeDoNothing();
 
 class THzexpParser {
 public:

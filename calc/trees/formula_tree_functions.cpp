@@ -130,6 +130,21 @@ template <int Kind> void Statistic(P &p, const A &a, R &r) {
 template <double (*F)(double)> void Unary(P &p, const A &a, R &r) {
   r.SetNumber(Finite(F(ParamAsFloat(p, a, 0))));
 }
+double TreeCosOf(double x) {
+  return std::cos(x);
+}
+double TreeTanOf(double x) {
+  return std::tan(x);
+}
+double TreeSinhOf(double x) {
+  return std::sinh(x);
+}
+double TreeExpOf(double x) {
+  return std::exp(x);
+}
+double TreeAbsOf(double x) {
+  return std::fabs(x);
+}
 double SinOrZero(double x) {
   return std::fabs(x) > 9.2e18 ? 0 : std::sin(x);
 }
@@ -570,113 +585,95 @@ void Jdy(P &p, const A &a, R &r) {
   r.SetText(std::to_string((ParamAsInteger(p, a, 0) - 1) / 3 + 1));
 }
 
-// Functions with a tree implementation; the others give a null result.
-struct TTreeEntry {
-  taskmodel::TFunc Function;
-  TTreeMethod Method;
-};
-const TTreeEntry kTreeEntries[] = {
-    {taskmodel::TFunc::Sum, Sum},
-    {taskmodel::TFunc::Ave, Ave},
-    {taskmodel::TFunc::Max, Extreme<true>},
-    {taskmodel::TFunc::Min, Extreme<false>},
-    {taskmodel::TFunc::Power, Power},
-    {taskmodel::TFunc::Sqrt, Unary<SqrtOf>},
-    {taskmodel::TFunc::Log, Log},
-    {taskmodel::TFunc::Ln, Unary<LnOf>},
-    {taskmodel::TFunc::Left, Left},
-    {taskmodel::TFunc::Right, Right},
-    {taskmodel::TFunc::Mid, Mid},
-    {taskmodel::TFunc::Find, Find},
-    {taskmodel::TFunc::Search, Search},
-    {taskmodel::TFunc::Today, Today},
-    {taskmodel::TFunc::Blank, StackTwin<taskmodel::TFunc::Blank>},
-    {taskmodel::TFunc::If, If},
-    {taskmodel::TFunc::Sin, Unary<SinOrZero>},
-    {taskmodel::TFunc::Cos, Unary<[](double x) { return std::cos(x); }>},
-    {taskmodel::TFunc::Tan, Unary<[](double x) { return std::tan(x); }>},
-    {taskmodel::TFunc::Asin, NotSupported<kAsin>},
-    {taskmodel::TFunc::Sinh, Unary<[](double x) { return std::sinh(x); }>},
-    {taskmodel::TFunc::Asinh, NotSupported<kAsinh>},
-    {taskmodel::TFunc::Degrees, NotSupported<kDegrees>},
-    {taskmodel::TFunc::Radians, NotSupported<kRadians>},
-    {taskmodel::TFunc::C, Combinations},
-    {taskmodel::TFunc::Exp, Unary<[](double x) { return std::exp(x); }>},
-    {taskmodel::TFunc::Fact, Fact},
-    {taskmodel::TFunc::Int, Int},
-    {taskmodel::TFunc::Even, EvenOdd<true>},
-    {taskmodel::TFunc::Odd, EvenOdd<false>},
-    {taskmodel::TFunc::Mod, Mod},
-    {taskmodel::TFunc::Pi, Pi},
-    {taskmodel::TFunc::Product, Product},
-    {taskmodel::TFunc::Rand, Rand},
-    {taskmodel::TFunc::Sign, Sign},
-    {taskmodel::TFunc::Round, RoundTrunc<true>},
-    {taskmodel::TFunc::Trunc, RoundTrunc<false>},
-    {taskmodel::TFunc::Date, Date},
-    {taskmodel::TFunc::StrToDate, StrToDate},
-    {taskmodel::TFunc::DateToStr, DateToStr},
-    {taskmodel::TFunc::Now, Now},
-    {taskmodel::TFunc::Days, Days},
-    {taskmodel::TFunc::Year, DatePart<0>},
-    {taskmodel::TFunc::Month, DatePart<1>},
-    {taskmodel::TFunc::Day, DatePart<2>},
-    {taskmodel::TFunc::Weekday, Weekday},
-    {taskmodel::TFunc::DxDate, DxDate},
-    {taskmodel::TFunc::Stdev, Statistic<1>},
-    {taskmodel::TFunc::AveDev, Statistic<2>},
-    {taskmodel::TFunc::Var, Statistic<0>},
-    {taskmodel::TFunc::Char, Char},
-    {taskmodel::TFunc::Code, Code},
-    {taskmodel::TFunc::Clean, Clean},
-    {taskmodel::TFunc::Trim, Trim},
-    {taskmodel::TFunc::StrCat, Strcat},
-    {taskmodel::TFunc::Len, Len},
-    {taskmodel::TFunc::Lower, Lower},
-    {taskmodel::TFunc::Upper, Upper},
-    {taskmodel::TFunc::Replace, Replace},
-    {taskmodel::TFunc::Substitute, Substitute},
-    {taskmodel::TFunc::Rept, Rept},
-    {taskmodel::TFunc::Format, Format},
-    {taskmodel::TFunc::Value, Value},
-    {taskmodel::TFunc::Same, Same},
-    {taskmodel::TFunc::Rmbdx, Rmbdx},
-    {taskmodel::TFunc::And, And},
-    {taskmodel::TFunc::Or, Or},
-    {taskmodel::TFunc::Jidu, DatePart<3>},
-    {taskmodel::TFunc::Idc, Idc},
-    {taskmodel::TFunc::Abs, Unary<[](double x) { return std::fabs(x); }>},
-    {taskmodel::TFunc::AsNum, AsNum},
-    {taskmodel::TFunc::AsDate, AsDate},
-    {taskmodel::TFunc::AsBool, AsBool},
-    {taskmodel::TFunc::AsInt, AsInt},
-    {taskmodel::TFunc::SVal, Nothing},
-    {taskmodel::TFunc::WildMatch, WildMatch},
-    {taskmodel::TFunc::GenIdc, GenIdc},
-    {taskmodel::TFunc::Str, AsText},
-    {taskmodel::TFunc::Jsy, Jsy},
-    {taskmodel::TFunc::Jdy, Jdy},
-    {taskmodel::TFunc::Mt, WildMatch},
-    {taskmodel::TFunc::NumUpper, NumUpper},
-    {taskmodel::TFunc::AsStr, AsText},
-    {taskmodel::TFunc::In, In},
-    {taskmodel::TFunc::Wofm, Wofm},
-    {taskmodel::TFunc::DAve, Nothing},
-    {taskmodel::TFunc::DSum, Nothing},
-    {taskmodel::TFunc::DCount, Nothing},
-    {taskmodel::TFunc::DMax, Nothing},
-    {taskmodel::TFunc::DMin, Nothing},
-    {taskmodel::TFunc::DStdev, Nothing},
-    {taskmodel::TFunc::DVar, Nothing},
-    {taskmodel::TFunc::DProduct, Nothing},
-    {taskmodel::TFunc::DGetVal, Nothing},
-};
+void TreeMax(P &p, const A &a, R &r) {
+  Extreme<true>(p, a, r);
+}
+void TreeMin(P &p, const A &a, R &r) {
+  Extreme<false>(p, a, r);
+}
+void TreeSqrt(P &p, const A &a, R &r) {
+  Unary<SqrtOf>(p, a, r);
+}
+void TreeLn(P &p, const A &a, R &r) {
+  Unary<LnOf>(p, a, r);
+}
+void TreeBlank(P &p, const A &a, R &r) {
+  StackTwin<taskmodel::TFunc::Blank>(p, a, r);
+}
+void TreeSin(P &p, const A &a, R &r) {
+  Unary<SinOrZero>(p, a, r);
+}
+void TreeCos(P &p, const A &a, R &r) {
+  Unary<TreeCosOf>(p, a, r);
+}
+void TreeTan(P &p, const A &a, R &r) {
+  Unary<TreeTanOf>(p, a, r);
+}
+void TreeAsin(P &p, const A &a, R &r) {
+  NotSupported<kAsin>(p, a, r);
+}
+void TreeSinh(P &p, const A &a, R &r) {
+  Unary<TreeSinhOf>(p, a, r);
+}
+void TreeAsinh(P &p, const A &a, R &r) {
+  NotSupported<kAsinh>(p, a, r);
+}
+void TreeDegrees(P &p, const A &a, R &r) {
+  NotSupported<kDegrees>(p, a, r);
+}
+void TreeRadians(P &p, const A &a, R &r) {
+  NotSupported<kRadians>(p, a, r);
+}
+void TreeExp(P &p, const A &a, R &r) {
+  Unary<TreeExpOf>(p, a, r);
+}
+void TreeEven(P &p, const A &a, R &r) {
+  EvenOdd<true>(p, a, r);
+}
+void TreeOdd(P &p, const A &a, R &r) {
+  EvenOdd<false>(p, a, r);
+}
+void TreeRound(P &p, const A &a, R &r) {
+  RoundTrunc<true>(p, a, r);
+}
+void TreeTrunc(P &p, const A &a, R &r) {
+  RoundTrunc<false>(p, a, r);
+}
+void TreeYear(P &p, const A &a, R &r) {
+  DatePart<0>(p, a, r);
+}
+void TreeMonth(P &p, const A &a, R &r) {
+  DatePart<1>(p, a, r);
+}
+void TreeDay(P &p, const A &a, R &r) {
+  DatePart<2>(p, a, r);
+}
+void TreeStdev(P &p, const A &a, R &r) {
+  Statistic<1>(p, a, r);
+}
+void TreeAveDev(P &p, const A &a, R &r) {
+  Statistic<2>(p, a, r);
+}
+void TreeVar(P &p, const A &a, R &r) {
+  Statistic<0>(p, a, r);
+}
+void TreeJidu(P &p, const A &a, R &r) {
+  DatePart<3>(p, a, r);
+}
+void TreeAbs(P &p, const A &a, R &r) {
+  Unary<TreeAbsOf>(p, a, r);
+}
+
+// The tree's column of the catalogue.
+#define CALC_DECLARE_TREE_METHOD(id, text, stack, tree, taskTree) void tree(P &p, const A &a, R &r);
+CALC_FUNCTION_ROWS(CALC_DECLARE_TREE_METHOD)
+#undef CALC_DECLARE_TREE_METHOD
 
 taskmodel::TFuncTable<TTreeMethod> BuildTreeFunctions() {
   taskmodel::TFuncTable<TTreeMethod> t;
-  t.Fill(Null);
-  for (const TTreeEntry &e : kTreeEntries)
-    t[e.Function] = e.Method;
+#define CALC_TREE_METHOD(id, text, stack, tree, taskTree) t[taskmodel::TFunc::id] = tree;
+  CALC_FUNCTION_ROWS(CALC_TREE_METHOD)
+#undef CALC_TREE_METHOD
   return t;
 }
 
@@ -687,10 +684,6 @@ using namespace tree_fn;
 TTreeMethod TreeFunction(int number) {
   static const taskmodel::TFuncTable<TTreeMethod> table = BuildTreeFunctions();
   return table.At(number);
-}
-
-TTreeMethod TreeDoNothing() {
-  return Nothing;
 }
 
 std::string CallStackBuiltin(IExpValueProvider &p, taskmodel::TFunc f, std::string_view args) {

@@ -28,7 +28,7 @@ constexpr bool SpellsCatalogueName(std::string_view id, std::string_view row) {
 
 consteval bool IdsSpellCatalogueNames() {
   constexpr std::string_view ids[] = {
-#define CALC_FUNCTION_ID_TEXT(id, text) #id,
+#define CALC_FUNCTION_ID_TEXT(id, text, ...) #id,
       CALC_FUNCTION_ROWS(CALC_FUNCTION_ID_TEXT)
 #undef CALC_FUNCTION_ID_TEXT
   };

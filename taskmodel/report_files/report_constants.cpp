@@ -70,60 +70,14 @@ void ReadCellEditInfo(std::string &text, std::unique_ptr<TCellEditInfo> &info, b
   text = lines.Text();
 }
 
-void DefaultPrintLayout(TrpfPrintOption &layout, const std::string &defaultPrinter) {
-  layout = TrpfPrintOption{};
-  layout.MarginLeft = layout.MarginTop = layout.MarginRight = layout.MarginBottom = 20;
-  layout.VCenter = layout.HCenter = true;
-  layout.Orientation = 0;
-  layout.PrintMode = 1; // fill screen
-  layout.PrintRate = layout.PreviewRate = 1.0;
+void DefaultPrintLayout(TPrintOption &layout, const std::string &defaultPrinter) {
+  layout = TPrintOption{};
+  layout.AutoFit = false; // fill screen
   layout.RowsPerPage = 20;
-  layout.SumOnPerPage = 1;
-  layout.AlwaysHead = true;
-  layout.PageType = 9;
-  layout.PageWidth = 2100;
-  layout.PageHeight = 2970;
   layout.PrinterName = defaultPrinter;
   layout.InplacePlanarRowCount = 16;
-  layout.HeaderFontSizeRate = layout.CellFontSizeRate = 1.0;
   layout.ZoomHeaderFontByViewRate = layout.ZoomCellFontByViewRate = true;
   layout.NeedPageNum = true;
-}
-
-void CopyReportPrintOption(const TReport &report, TrpfPrintOption &layout) {
-  const TPrintOption &print = report.PrintOption;
-  layout.MarginLeft = print.Margins.Left;
-  layout.MarginTop = print.Margins.Top;
-  layout.MarginRight = print.Margins.Right;
-  layout.MarginBottom = print.Margins.Bottom;
-  layout.VCenter = print.VCenter;
-  layout.HCenter = print.HCenter;
-  layout.Orientation = print.Landscape ? 1 : 0;
-  layout.PageType = print.PageType;
-  layout.PageWidth = print.PageWidth;
-  layout.PageHeight = print.PageHeight;
-  layout.PrinterName = print.PrinterName;
-  layout.PrintMode = print.AutoFit ? 2 : print.FillScreen ? 1 : 0;
-  layout.PrintRate = print.PrintRate / 100.0;
-  layout.PreviewRate = print.PreViewRate / 100.0;
-  layout.PrintZero = report.PrintZero;
-  layout.RowsPerPage = print.RowsPerPage;
-  layout.AlwaysHead = print.AlwaysHead;
-  layout.SumOnPerPage = print.SumOnPerPage ? 1 : 0;
-  layout.MultiPage = print.MultiPage;
-  layout.FloatRowCount = print.FloatRows;
-  layout.FloatColCount = print.FloatCols;
-  layout.FixRowCount = print.FixedRows;
-  layout.FixColCount = print.FixedCols;
-}
-
-TrpfPrintOption ReportPrintLayout(const TReport &report, const std::string &defaultPrinter) {
-  TrpfPrintOption layout;
-  DefaultPrintLayout(layout, defaultPrinter);
-  CopyReportPrintOption(report, layout);
-  if (layout.PrinterName.empty())
-    layout.PrinterName = defaultPrinter;
-  return layout;
 }
 
 std::vector<std::string> ParseInitData(std::string_view text) {

@@ -23,7 +23,7 @@ namespace taskmodel {
 
 class TReport;
 struct TCellEditInfo;
-struct TrpfPrintOption;
+struct TPrintOption;
 
 // --- Report type names ----------------------------------------------------------
 // "basic", "planar", ... for the stored type codes 0 to 8
@@ -100,14 +100,7 @@ void ReadCellEditInfo(std::string &text, std::unique_ptr<TCellEditInfo> &info, b
 // sums and the head on every page, A4 (type 9, 2100 x 2970) on the given
 // printer, 16 rows in place of a linked table, font rates 1 zoomed with
 // the view, page numbers.
-void DefaultPrintLayout(TrpfPrintOption &layout, const std::string &defaultPrinter);
-// The report's print options in the layout's form, on top of the defaults:
-// the mode "autofit" before "fillscreen" before "proportional", rates
-// divided by 100, "PrintZero" from the report.
-TrpfPrintOption ReportPrintLayout(const TReport &report, const std::string &defaultPrinter);
-// The report's own print options copied into the layout (the rest of the
-// layout left as it is).
-void CopyReportPrintOption(const TReport &report, TrpfPrintOption &layout);
+void DefaultPrintLayout(TPrintOption &layout, const std::string &defaultPrinter);
 
 // --- Rows of variable-length tables -------------------------------------------------
 // The stored plans of a variable-length table's initialisation: pieces

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
+#include <variant>
 
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/report_files/report_audits.h"
@@ -268,6 +270,52 @@ std::string JoinedExtProps(const rtl::TStringList &props) {
   return text;
 }
 
+// The print options among the extended properties: a missing key keeps
+// the option, as does an empty text or flag.
+void ReadReportPrintKeys(const common::TTextEntryIndex &keys, TPrintOption &print) {
+  for (const TPrintOptionKey *key : ReportPrintOptionKeys()) {
+    switch (key->Kind) {
+    case TPrintKeyKind::Int: {
+      std::int32_t &value = print.*std::get<std::int32_t TPrintOption::*>(key->Field);
+      value = GetKeyInt(keys, key->ReportKey, value);
+      break;
+    }
+    case TPrintKeyKind::Bool: {
+      const std::string text = GetKeyValue(keys, key->ReportKey);
+      if (!text.empty())
+        print.*std::get<bool TPrintOption::*>(key->Field) = text == "true";
+      break;
+    }
+    case TPrintKeyKind::Text: {
+      const std::string text = GetKeyValue(keys, key->ReportKey);
+      if (!text.empty())
+        print.*std::get<std::string TPrintOption::*>(key->Field) = text;
+      break;
+    }
+    default:
+      SYS_ASSERT(false && "a report key of a kind the report file does not store");
+    }
+  }
+}
+
+void WriteReportPrintKeys(std::string &text, const TPrintOption &print) {
+  for (const TPrintOptionKey *key : ReportPrintOptionKeys()) {
+    switch (key->Kind) {
+    case TPrintKeyKind::Int:
+      SetKeyInt(text, key->ReportKey, print.*std::get<std::int32_t TPrintOption::*>(key->Field));
+      break;
+    case TPrintKeyKind::Bool:
+      SetKeyBool(text, key->ReportKey, print.*std::get<bool TPrintOption::*>(key->Field));
+      break;
+    case TPrintKeyKind::Text:
+      SetKeyValue(text, key->ReportKey, print.*std::get<std::string TPrintOption::*>(key->Field));
+      break;
+    default:
+      SYS_ASSERT(false && "a report key of a kind the report file does not store");
+    }
+  }
+}
+
 void ApplyExtProps(TReport &r) {
   const std::string text = JoinedExtProps(r.ExtProps);
   // Some thirty keys are read: the text is split once.
@@ -279,19 +327,7 @@ void ApplyExtProps(TReport &r) {
   r.DelayBalanceRoots.Clear();
   GetKeyList(keys, "DelayBalanceRoots", r.DelayBalanceRoots);
   r.dispcondition = GetKeyValue(keys, "dispcondition");
-  print.FloatRows = GetKeyInt(keys, "FloatRowCount", print.FloatRows);
-  print.FloatCols = GetKeyInt(keys, "FloatColCount", print.FloatCols);
-  print.FixedRows = GetKeyInt(keys, "FixRowCount", print.FixedRows);
-  print.FixedCols = GetKeyInt(keys, "FixColCount", print.FixedCols);
-  const std::string multiPage = GetKeyValue(keys, "MultiPage");
-  if (!multiPage.empty())
-    print.MultiPage = multiPage == "true";
-  print.PageType = GetKeyInt(keys, "PageType", print.PageType);
-  print.PageWidth = GetKeyInt(keys, "PageSizex", print.PageWidth);
-  print.PageHeight = GetKeyInt(keys, "PageSizey", print.PageHeight);
-  const std::string printer = GetKeyValue(keys, "PrinterName");
-  if (!printer.empty())
-    print.PrinterName = printer;
+  ReadReportPrintKeys(keys, print);
   r.ColorRow = gbk::SameText(GetKeyValue(keys, "ColorRow"), "true");
   const std::string planColors = GetKeyValue(keys, "useColorPlanColor");
   r.useColorPlanColor = rtl::Trim(planColors).empty() || gbk::SameText(planColors, "TRUE");
@@ -331,15 +367,7 @@ void StoreExtProps(TReport &r) {
   SetKeyList(text, "BalanceRoots", r.BalanceRoots);
   SetKeyList(text, "DelayBalanceRoots", r.DelayBalanceRoots);
   SetKeyValue(text, "dispcondition", r.dispcondition);
-  SetKeyInt(text, "FloatRowCount", print.FloatRows);
-  SetKeyInt(text, "FloatColCount", print.FloatCols);
-  SetKeyInt(text, "FixRowCount", print.FixedRows);
-  SetKeyInt(text, "FixColCount", print.FixedCols);
-  SetKeyBool(text, "MultiPage", print.MultiPage);
-  SetKeyInt(text, "PageType", print.PageType);
-  SetKeyInt(text, "PageSizex", print.PageWidth);
-  SetKeyInt(text, "PageSizey", print.PageHeight);
-  SetKeyValue(text, "PrinterName", print.PrinterName);
+  WriteReportPrintKeys(text, print);
   SetKeyBool(text, "ColorRow", r.ColorRow);
   SetKeyBool(text, "useColorPlanColor", r.useColorPlanColor);
   SetKeyValue(text, "AnalysisId", r.AnalysisId);

@@ -34,6 +34,7 @@
 #include "taskmodel/cells/data_cell.h"
 #include "taskmodel/cells/sheet_cell.h"
 #include "taskmodel/model/model_stream.h"
+#include "share/api/reports/print_option.h"
 #include "taskmodel/reports/report_pictures.h"
 #include "taskmodel/reports/report_style_sequence.h"
 
@@ -143,32 +144,6 @@ void SetReportFactory(TReportFactory factory);
 bool ParseGridAddress(std::string_view text, int &row, int &col);
 std::unique_ptr<TReport> CreateReport(IReportTask *task);
 
-struct TPrintOption {
-  TRect Margins{20, 20, 20, 20};
-  bool VCenter = true;
-  bool HCenter = true;
-  bool Landscape = false;
-  bool AutoFit = true;
-  bool FillScreen = true;
-  std::int32_t PrintRate = 100;
-  std::int32_t PreViewRate = 100;
-  std::int32_t PageType = 9;
-  std::int32_t PageWidth = 2100; // tenths of a millimetre
-  std::int32_t PageHeight = 2970;
-  std::string PrinterName;
-  std::int32_t RowsPerPage = 0;
-  bool AlwaysHead = true;
-  bool SumOnPerPage = true;
-  // The stored forms, kept so an unchanged print block writes back the
-  // bytes it was read from: the SumOnPerPage byte and flag bits 6 and 7.
-  std::uint8_t SumOnPerPageByte = 1;
-  std::uint8_t SpareFlagBits = 0;
-  std::int32_t FloatRows = 30;
-  std::int32_t FloatCols = 8;
-  std::int32_t FixedRows = 0;
-  std::int32_t FixedCols = 0;
-  bool MultiPage = false;
-};
 
 class TReport : public IDataCellReport {
 public:

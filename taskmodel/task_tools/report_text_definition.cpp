@@ -215,13 +215,6 @@ std::vector<std::string> ReportTextOptionPlans(const TReport &report) {
   return plans;
 }
 
-TrpfPrintOption ReportTextPrintOption(const TReport &report) {
-  TrpfPrintOption o;
-  o.ColorPrint = false;
-  CopyReportPrintOption(report, o);
-  return o;
-}
-
 } // namespace
 
 std::string ReportTextTypeName(int typeCode) {
@@ -758,7 +751,7 @@ void TRpSave::WriteAnalyseSetup() {
 
 void TRpSave::FurtherSections() {
   std::string print;
-  WritePrintLayout(print, Report->Kind == rkPlanar, ReportTextPrintOption(*Report));
+  WritePrintLayout(print, Report->Kind == rkPlanar, Report->PrintOption, Report->PrintZero);
   WriteTaggedLines(*Stream, "<print>", print, "</print>");
   common::WriteStreamLine(*Stream, "");
   WriteAnalysisAreas();

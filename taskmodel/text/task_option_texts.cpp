@@ -158,42 +158,52 @@ std::string WriteIdSections(const std::vector<TIDSectionFormat> &sections) {
   return text;
 }
 
-void WritePrintLayout(std::string &text, bool withRowsPerPage, const TrpfPrintOption &option) {
-  SetOptionLineFloat(text, "PreViewRate", option.PreviewRate);
-  SetOptionLine(text, "Margin",
-                "left=" + rtl::IntToStr(option.MarginLeft) +
-                    ";top=" + rtl::IntToStr(option.MarginTop) +
-                    ";right=" + rtl::IntToStr(option.MarginRight) +
-                    ";bottom=" + rtl::IntToStr(option.MarginBottom));
-  SetOptionLineBool(text, "VCenter", option.VCenter);
-  SetOptionLineBool(text, "HCenter", option.HCenter);
-  if (option.Orientation == 1)
-    SetOptionLine(text, "Orient", "poLandscape");
-  SetOptionLineBool(text, "PrintZero", option.PrintZero);
-  SetOptionLineBool(text, "ColorPrint", option.ColorPrint);
+void WritePrintLayout(std::string &text, bool withRowsPerPage, const TPrintOption &option,
+                      bool printZero) {
   static constexpr const char *kModes[] = {"proportional", "fillscreen", "autofit"};
-  SetOptionLine(text, "PrintMode", option.PrintMode < 3 ? kModes[option.PrintMode] : "");
-  SetOptionLineInt(text, "PageType", option.PageType);
-  SetOptionLineInt(text, "PageSizeWidth", option.PageWidth);
-  SetOptionLineInt(text, "PageSizeHeight", option.PageHeight);
-  SetOptionLine(text, "PrinterName", option.PrinterName);
-  SetOptionLineFloat(text, "PrintRate", option.PrintRate);
-  SetOptionLineBool(text, "MultiPage", option.MultiPage);
-  SetOptionLineInt(text, "MultiPage.FloatRowCount", option.FloatRowCount);
-  SetOptionLineInt(text, "MultiPage.FloatColCount", option.FloatColCount);
-  SetOptionLineInt(text, "MultiPage.FixRowCount", option.FixRowCount);
-  SetOptionLineInt(text, "MultiPage.FixColCount", option.FixColCount);
-  SetOptionLineInt(text, "MultiPage.inplacePlanarRowCount", option.InplacePlanarRowCount);
-  SetOptionLineBool(text, "AlwaysHead", option.AlwaysHead);
-  if (withRowsPerPage) {
-    SetOptionLineInt(text, "RowsPerPage", option.RowsPerPage);
-    SetOptionLineInt(text, "SumOnPerPage", option.SumOnPerPage);
+  for (const TPrintOptionKey &key : PrintOptionKeys()) {
+    if (key.TextKey.empty() || (key.PagingOnly && !withRowsPerPage))
+      continue;
+    const std::string_view name = key.TextKey;
+    switch (key.Kind) {
+    case TPrintKeyKind::Int:
+      SetOptionLineInt(text, name, option.*std::get<std::int32_t TPrintOption::*>(key.Field));
+      break;
+    case TPrintKeyKind::Bool:
+      SetOptionLineBool(text, name, option.*std::get<bool TPrintOption::*>(key.Field));
+      break;
+    case TPrintKeyKind::Text:
+      SetOptionLine(text, name, option.*std::get<std::string TPrintOption::*>(key.Field));
+      break;
+    case TPrintKeyKind::Float:
+      SetOptionLineFloat(text, name, option.*std::get<double TPrintOption::*>(key.Field));
+      break;
+    case TPrintKeyKind::Percent:
+      SetOptionLineFloat(text, name,
+                         option.*std::get<std::int32_t TPrintOption::*>(key.Field) / 100.0);
+      break;
+    case TPrintKeyKind::BoolAsInt:
+      SetOptionLineInt(text, name, option.*std::get<bool TPrintOption::*>(key.Field) ? 1 : 0);
+      break;
+    case TPrintKeyKind::Margins: {
+      const TRect &m = option.*std::get<TRect TPrintOption::*>(key.Field);
+      SetOptionLine(text, name,
+                    "left=" + rtl::IntToStr(m.Left) + ";top=" + rtl::IntToStr(m.Top) +
+                        ";right=" + rtl::IntToStr(m.Right) + ";bottom=" + rtl::IntToStr(m.Bottom));
+      break;
+    }
+    case TPrintKeyKind::Landscape:
+      if (option.*std::get<bool TPrintOption::*>(key.Field))
+        SetOptionLine(text, name, "poLandscape");
+      break;
+    case TPrintKeyKind::PrintMode:
+      SetOptionLine(text, name, kModes[PrintModeOf(option)]);
+      break;
+    case TPrintKeyKind::PrintZero:
+      SetOptionLineBool(text, name, printZero);
+      break;
+    }
   }
-  SetOptionLineFloat(text, "headerFontSizeRate", option.HeaderFontSizeRate);
-  SetOptionLineBool(text, "zoomHeaderFontSizeByViewRate", option.ZoomHeaderFontByViewRate);
-  SetOptionLineFloat(text, "cellFontSizeRate", option.CellFontSizeRate);
-  SetOptionLineBool(text, "zoomCellFontSizeByViewRate", option.ZoomCellFontByViewRate);
-  SetOptionLineBool(text, "needPageNum", option.NeedPageNum);
 }
 
 bool IsReservedWord(std::string_view word) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "taskmodel/model/model_stream.h"
+#include "share/api/reports/print_option.h"
 
 namespace taskmodel {
 
@@ -93,35 +94,11 @@ bool WriteUnitIdAudits(std::string &text, const TIDFormat &format);
 // The ";" text of a section list ("1.code=...;1.len=4;2.isidc=true").
 std::string WriteIdSections(const std::vector<TIDSectionFormat> &sections);
 
-// Print settings of one report.
-struct TrpfPrintOption {
-  bool ColorPrint = false;
-  std::int32_t MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
-  bool VCenter = false;
-  bool HCenter = false;
-  std::uint8_t Orientation = 0; // 1 landscape
-  std::uint8_t PrintMode = 0;   // 0 proportional, 1 fill screen, 2 auto fit
-  double PrintRate = 1;
-  double PreviewRate = 1;
-  bool PrintZero = false;
-  std::int32_t PageType = 0, PageWidth = 0, PageHeight = 0;
-  std::string PrinterName;
-  std::int32_t RowsPerPage = 0;
-  std::int32_t SumOnPerPage = 0;
-  bool MultiPage = false;
-  bool AlwaysHead = false;
-  std::int32_t FloatRowCount = 0, FloatColCount = 0, FixRowCount = 0, FixColCount = 0;
-  std::int32_t InplacePlanarRowCount = 0;
-  double HeaderFontSizeRate = 1;
-  bool ZoomHeaderFontByViewRate = false;
-  double CellFontSizeRate = 1;
-  bool ZoomCellFontByViewRate = false;
-  bool NeedPageNum = false;
-};
-
-// The settings as CR LF name=value lines; rows per page and sums per page
-// only for variable-length reports (withRowsPerPage).
-void WritePrintLayout(std::string &text, bool withRowsPerPage, const TrpfPrintOption &option);
+// A report's print options as CR LF name=value lines, every key of
+// PrintOptionKeys in its order; rows per page and sums per page only for
+// variable-length reports (withRowsPerPage). printZero is the report's own.
+void WritePrintLayout(std::string &text, bool withRowsPerPage, const TPrintOption &option,
+                      bool printZero);
 
 // The system macro names and their aliases, which indicator names may not
 // take; compared without regard to case.

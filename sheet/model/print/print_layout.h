@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "share/api/reports/print_option.h"
 #include "taskmodel/reports/report.h"
 #include "taskmodel/tables/rp_dataset.h"
 #include "sheet/model/sheet/sheet_paint.h"
@@ -64,10 +65,12 @@ struct TPrintInfo {
   bool DrawRowsBelowData = true;
   bool PrintPageNumber = false;
   bool EmptyForm = false;
-  int FloatRowCount = 30;
-  int FloatColCount = 8;
-  int FixRowCount = 0;
-  int FixColCount = 0;
+  // The report's cut into pages (LayoutPages takes them from its options,
+  // whose defaults they start from).
+  int FloatRowCount = taskmodel::TPrintOption{}.FloatRows;
+  int FloatColCount = taskmodel::TPrintOption{}.FloatCols;
+  int FixRowCount = taskmodel::TPrintOption{}.FixedRows;
+  int FixColCount = taskmodel::TPrintOption{}.FixedCols;
   bool MultiPage = false;
   int FirstPageNumber = 1;
   std::vector<TPageSlice> Pages;

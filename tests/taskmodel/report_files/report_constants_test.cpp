@@ -64,18 +64,19 @@ TEST(ReportConstants, CellEditInfoTextSetsItsKeysInPlaceAndTakesThemOut) {
 }
 
 TEST(ReportConstants, PrintLayoutDefaultsAndTheReportsOwnOptions) {
-  TrpfPrintOption layout;
+  TPrintOption layout;
   layout.ColorPrint = true;
-  layout.FixRowCount = 5;
+  layout.FixedRows = 5;
   DefaultPrintLayout(layout, "PDF");
   std::string text;
-  WritePrintLayout(text, true, layout);
-  TrpfPrintOption expected;
-  expected.MarginLeft = expected.MarginTop = expected.MarginRight = expected.MarginBottom = 20;
+  WritePrintLayout(text, true, layout, false);
+  TPrintOption expected;
+  expected.Margins = {20, 20, 20, 20};
   expected.VCenter = expected.HCenter = true;
-  expected.PrintMode = 1;
+  expected.AutoFit = false;
+  expected.FillScreen = true;
   expected.RowsPerPage = 20;
-  expected.SumOnPerPage = 1;
+  expected.SumOnPerPage = true;
   expected.AlwaysHead = true;
   expected.PageType = 9;
   expected.PageWidth = 2100;
@@ -85,20 +86,12 @@ TEST(ReportConstants, PrintLayoutDefaultsAndTheReportsOwnOptions) {
   expected.ZoomHeaderFontByViewRate = expected.ZoomCellFontByViewRate = true;
   expected.NeedPageNum = true;
   std::string expectedText;
-  WritePrintLayout(expectedText, true, expected);
+  WritePrintLayout(expectedText, true, expected, false);
   EXPECT_EQ(text, expectedText);
 
   ConstantsFakeTask task;
   TReport report(&task);
-  report.PrintZero = true;
   TPrintOption &print = report.PrintOption;
-  print.Margins = {10, 11, 12, 13};
-  print.Landscape = true;
-  print.PrintRate = 150;
-  print.PreViewRate = 75;
-  print.RowsPerPage = 33;
-  print.SumOnPerPage = false;
-  print.FixedCols = 2;
   struct Mode {
     bool autoFit, fillScreen;
     std::uint8_t mode;
@@ -106,20 +99,8 @@ TEST(ReportConstants, PrintLayoutDefaultsAndTheReportsOwnOptions) {
   for (const Mode &m : modes) {
     print.AutoFit = m.autoFit;
     print.FillScreen = m.fillScreen;
-    EXPECT_EQ(ReportPrintLayout(report, "PDF").PrintMode, m.mode);
+    EXPECT_EQ(PrintModeOf(print), m.mode);
   }
-  const TrpfPrintOption own = ReportPrintLayout(report, "PDF");
-  EXPECT_EQ(own.MarginLeft, 10);
-  EXPECT_EQ(own.MarginBottom, 13);
-  EXPECT_EQ(own.Orientation, 1);
-  EXPECT_DOUBLE_EQ(own.PrintRate, 1.5);
-  EXPECT_DOUBLE_EQ(own.PreviewRate, 0.75);
-  EXPECT_TRUE(own.PrintZero);
-  EXPECT_EQ(own.RowsPerPage, 33);
-  EXPECT_EQ(own.SumOnPerPage, 0);
-  EXPECT_EQ(own.FixColCount, 2);
-  EXPECT_EQ(own.PrinterName, "PDF");
-  EXPECT_EQ(own.InplacePlanarRowCount, 16);
 }
 
 TEST(ReportConstants, InitDataSplitsAtSlashesOutsideQuotes) {
@@ -155,6 +136,78 @@ TEST(ReportConstants, GatheredRowsShowTotalsAndMarkedRowsOnlyWithSubtotals) {
     EXPECT_EQ(GatherRowFilter(report, c.ishj, c.option), c.shown)
         << int(c.gatherType) << c.subtotals << c.ishj << c.option;
   }
+}
+
+// The layout text a report text definition carries, pinned byte for byte:
+// a new report's options, and changed ones on a variable-length report.
+TEST(ReportConstants, AReportsLayoutTextKeepsItsBytes) {
+  ConstantsFakeTask task;
+  TReport report(&task);
+  std::string fresh, changed;
+  WritePrintLayout(fresh, false, report.PrintOption, report.PrintZero);
+  report.PrintZero = true;
+  TPrintOption &print = report.PrintOption;
+  print.Landscape = true;
+  print.AutoFit = false;
+  print.PrintRate = 150;
+  print.PreViewRate = 75;
+  print.SumOnPerPage = false;
+  print.RowsPerPage = 12;
+  print.MultiPage = true;
+  print.FixedCols = 2;
+  print.PrinterName = "HP;1";
+  WritePrintLayout(changed, true, report.PrintOption, report.PrintZero);
+  EXPECT_EQ(fresh, "PreViewRate=1\r\n"
+                   "Margin=\"left=20;top=20;right=20;bottom=20\"\r\n"
+                   "VCenter=true\r\n"
+                   "HCenter=true\r\n"
+                   "PrintZero=false\r\n"
+                   "ColorPrint=false\r\n"
+                   "PrintMode=autofit\r\n"
+                   "PageType=9\r\n"
+                   "PageSizeWidth=2100\r\n"
+                   "PageSizeHeight=2970\r\n"
+                   "PrinterName=\r\n"
+                   "PrintRate=1\r\n"
+                   "MultiPage=false\r\n"
+                   "MultiPage.FloatRowCount=30\r\n"
+                   "MultiPage.FloatColCount=8\r\n"
+                   "MultiPage.FixRowCount=0\r\n"
+                   "MultiPage.FixColCount=0\r\n"
+                   "MultiPage.inplacePlanarRowCount=0\r\n"
+                   "AlwaysHead=true\r\n"
+                   "headerFontSizeRate=1\r\n"
+                   "zoomHeaderFontSizeByViewRate=false\r\n"
+                   "cellFontSizeRate=1\r\n"
+                   "zoomCellFontSizeByViewRate=false\r\n"
+                   "needPageNum=false");
+  EXPECT_EQ(changed, "PreViewRate=0.75\r\n"
+                     "Margin=\"left=20;top=20;right=20;bottom=20\"\r\n"
+                     "VCenter=true\r\n"
+                     "HCenter=true\r\n"
+                     "Orient=poLandscape\r\n"
+                     "PrintZero=true\r\n"
+                     "ColorPrint=false\r\n"
+                     "PrintMode=fillscreen\r\n"
+                     "PageType=9\r\n"
+                     "PageSizeWidth=2100\r\n"
+                     "PageSizeHeight=2970\r\n"
+                     "PrinterName=HP;1\r\n"
+                     "PrintRate=1.5\r\n"
+                     "MultiPage=true\r\n"
+                     "MultiPage.FloatRowCount=30\r\n"
+                     "MultiPage.FloatColCount=8\r\n"
+                     "MultiPage.FixRowCount=0\r\n"
+                     "MultiPage.FixColCount=2\r\n"
+                     "MultiPage.inplacePlanarRowCount=0\r\n"
+                     "AlwaysHead=true\r\n"
+                     "RowsPerPage=12\r\n"
+                     "SumOnPerPage=0\r\n"
+                     "headerFontSizeRate=1\r\n"
+                     "zoomHeaderFontSizeByViewRate=false\r\n"
+                     "cellFontSizeRate=1\r\n"
+                     "zoomCellFontSizeByViewRate=false\r\n"
+                     "needPageNum=false");
 }
 
 } // namespace

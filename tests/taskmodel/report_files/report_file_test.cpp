@@ -352,6 +352,38 @@ TEST(ReportFile, PropertyTextsWithAnUnclosedQuoteStopGrowing) {
   EXPECT_EQ(again.Write(), once);
 }
 
+// The print keys of the extended properties read into the options and
+// write back the same bytes; an empty printer or flag keeps the option.
+TEST(ReportFile, PrintKeysOfTheExtendedPropertiesTravelBothWays) {
+  RpfFields f;
+  f.extProps = {"AdjustDatahead=;BalanceRoots=;DelayBalanceRoots=;dispcondition=;"
+                "FloatRowCount=12;FloatColCount=5;FixRowCount=2;FixColCount=1;"
+                "MultiPage=true;PageType=8;PageSizex=2970;PageSizey=4200;PrinterName=HP;"
+                "ColorRow=false;useColorPlanColor=true;AnalysisId=;addprops=;initdata=;"
+                "auditTagPreSet=;auditHash="};
+  const std::string file = BuildRpf(f);
+  Loaded l;
+  l.Read(file);
+  const TPrintOption &print = l.report->PrintOption;
+  EXPECT_EQ(print.FloatRows, 12);
+  EXPECT_EQ(print.FloatCols, 5);
+  EXPECT_EQ(print.FixedRows, 2);
+  EXPECT_EQ(print.FixedCols, 1);
+  EXPECT_TRUE(print.MultiPage);
+  EXPECT_EQ(print.PageType, 8);
+  EXPECT_EQ(print.PageWidth, 2970);
+  EXPECT_EQ(print.PageHeight, 4200);
+  EXPECT_EQ(print.PrinterName, "HP");
+  EXPECT_EQ(l.Write(), file);
+
+  f.extProps = {CanonicalExtProps(false)};
+  Loaded defaults;
+  defaults.Read(BuildRpf(f));
+  EXPECT_EQ(defaults.report->PrintOption.FloatRows, TPrintOption{}.FloatRows);
+  EXPECT_FALSE(defaults.report->PrintOption.MultiPage);
+  EXPECT_EQ(defaults.report->PrintOption.PrinterName, "");
+}
+
 TEST(ReportFile, ListsOf255AndMoreItemsTravelInTheLastString) {
   RpfFields f;
   for (int i = 0; i < 300; ++i)

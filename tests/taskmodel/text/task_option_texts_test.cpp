@@ -72,17 +72,18 @@ TEST(TaskOptionTexts, UnitCodeFormatText) {
 }
 
 TEST(TaskOptionTexts, PrintLayoutLines) {
-  TrpfPrintOption option;
-  option.PreviewRate = 0.75;
-  option.MarginLeft = 10;
-  option.MarginBottom = -1;
-  option.Orientation = 1;
-  option.PrintMode = 2;
+  TPrintOption option;
+  option.PreViewRate = 75;
+  option.Margins = {10, 0, 0, -1};
+  option.Landscape = true;
+  option.AutoFit = true;
   option.PrinterName = "HP;1";
   option.RowsPerPage = 20;
+  option.AlwaysHead = false;
+  option.SumOnPerPage = false;
   std::string fixed, variable;
-  WritePrintLayout(fixed, false, option);
-  WritePrintLayout(variable, true, option);
+  WritePrintLayout(fixed, false, option, false);
+  WritePrintLayout(variable, true, option, false);
   std::string margin;
   EXPECT_TRUE(common::GetTextValue(fixed, "Margin", margin, "\r\n", "="));
   EXPECT_EQ(margin, "left=10;top=0;right=0;bottom=-1");
@@ -96,12 +97,23 @@ TEST(TaskOptionTexts, PrintLayoutLines) {
             std::string::npos);
   EXPECT_TRUE(common::EndsWith(variable, "needPageNum=false"));
 
-  option.Orientation = 0;
-  option.PrintMode = 7;
-  std::string other;
-  WritePrintLayout(other, false, option);
-  EXPECT_EQ(other.find("Orient"), std::string::npos);
-  EXPECT_NE(other.find("PrintMode=\r\n"), std::string::npos);
+  // The mode is the flags' own: fitting to paper before filling the page.
+  struct Mode {
+    bool autoFit, fillScreen;
+    const char *line;
+  } modes[] = {{true, true, "PrintMode=autofit\r\n"},
+               {true, false, "PrintMode=autofit\r\n"},
+               {false, true, "PrintMode=fillscreen\r\n"},
+               {false, false, "PrintMode=proportional\r\n"}};
+  option.Landscape = false;
+  for (const Mode &m : modes) {
+    option.AutoFit = m.autoFit;
+    option.FillScreen = m.fillScreen;
+    std::string other;
+    WritePrintLayout(other, false, option, false);
+    EXPECT_EQ(other.find("Orient"), std::string::npos);
+    EXPECT_NE(other.find(m.line), std::string::npos) << m.line;
+  }
 }
 
 TEST(TaskOptionTexts, ReservedWords) {
