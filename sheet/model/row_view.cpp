@@ -1,4 +1,4 @@
-#include "sheet/model/row_view.h"
+#include "sheet/model/grids/rp_dataview.h"
 
 #include <algorithm>
 
@@ -21,7 +21,7 @@ void TRpDataview::CheckInvariants() const {
   }
 }
 
-void TRpDataview::SetDataset(share::api::TRpDataset *table) {
+void TRpDataview::SetDataset(taskmodel::TRpDataset *table) {
   const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   table_ = table;
   rows_.clear();
