@@ -17,6 +17,7 @@
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/checks.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
 #include "units/registry/work_folders.h"
@@ -246,7 +247,20 @@ bool TSubmitWizardCore::Startup() {
   return true;
 }
 
+void TSubmitWizardCore::CheckInvariants() const {
+  SYS_ASSERT(!running_);
+  SYS_ASSERT(periodUnits_.empty() || periodUnits_.size() == checked_.size());
+  for (std::size_t i = 0; i < periodUnits_.size(); ++i)
+    SYS_ASSERT(periodUnits_[i].first == checked_[i]);
+}
+
+void TSubmitWizardCore::CheckRunEnded(const std::string &period) {
+  SYS_ASSERT(!running_);
+  SYS_ASSERT(TaskAccessOf(task_).GetCurrentBbq() == period);
+}
+
 void TSubmitWizardCore::FirstNext(int scope) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (scope < packages::upLocalNode || scope > packages::upSelected)
     throw ESubmitPageError("请选择上报哪些用户的数据", "first_Radio_Self");
   scope_ = scope;
@@ -274,6 +288,7 @@ int TSubmitWizardCore::StoredWay() const {
 }
 
 void TSubmitWizardCore::WayNext(int way) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (way < 0 || way > 3)
     throw ESubmitPageError("请选择数据包的上报方式！", "way_Radio_File");
   way_ = way;
@@ -289,6 +304,7 @@ void TSubmitWizardCore::WayNext(int way) {
 }
 
 void TSubmitWizardCore::PeriodsNext(const std::vector<std::string> &checked, int way) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (checked.empty())
     throw ESubmitPageError("请选择需要上报的报表期！", "ListView_selectbbq");
   checked_ = checked;
@@ -322,6 +338,8 @@ void TSubmitWizardCore::BuildPeriodUnits() {
   periodUnits_.clear();
   if (units_.empty())
     return;
+  // Built aside: a question cancelled half-way leaves no period's units.
+  std::vector<std::pair<std::string, std::vector<int>>> built;
   ITask &access = TaskAccessOf(task_);
   IRpReportData *info = access.GetUnitReport()->GetData();
   const std::string current = access.GetCurrentBbq();
@@ -353,8 +371,9 @@ void TSubmitWizardCore::BuildPeriodUnits() {
           list.push_back(info->GetRecNo());
       }
     }
-    periodUnits_.emplace_back(bbq, std::move(list));
+    built.emplace_back(bbq, std::move(list));
   }
+  periodUnits_ = std::move(built);
 }
 
 const std::vector<int> &TSubmitWizardCore::UnitsOf(const std::string &bbq) const {
@@ -486,6 +505,9 @@ TFolderPageValues TSubmitWizardCore::PrepareFolder() {
 }
 
 void TSubmitWizardCore::RunFolder(const std::string &pathText) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
+  const rtl::TExitCheck ended(
+      [this, period = TaskAccessOf(task_).GetCurrentBbq()] { CheckRunEnded(period); });
   std::string path = common::TypedPath(pathText);
   const bool several = checked_.size() > 1;
   const std::string folder = several ? path : common::ExtractFilePath(path);

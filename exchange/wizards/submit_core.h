@@ -9,6 +9,13 @@
 // packs and put back at its end, also on failure. Settings go to the
 // task's "taskuseinf.ini" and the program's "option.cfg"; passwords only
 // to the secret store (values found in the old places are moved there).
+//
+// Invariants (checked when the page steps and runs return; the run's
+// checked on every way out, failures included):
+// - no run is in progress once a run ends, and the task is back at the
+//   period it was at before the run;
+// - the units of the periods are those of the checked periods, in their
+//   order, or none (no units in scope).
 #pragma once
 
 #include <functional>
@@ -191,6 +198,9 @@ public:
   std::string CaFile;
 
 private:
+  void CheckInvariants() const;
+  // Every way out of a run: not running, the task at `period` again.
+  void CheckRunEnded(const std::string &period);
   std::vector<int> UnitsOfCurrentPeriod(int scope);
   std::vector<int> UnitsAtPeriod(const std::string &bbq, int scope);
   std::vector<int> SubordinatesAt(const std::string &bbq);

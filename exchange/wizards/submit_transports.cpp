@@ -19,6 +19,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/path.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/checks.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/task/task.h"
@@ -141,6 +142,9 @@ void TSubmitWizardCore::FtpNext(const TFtpPageValues &values) {
 }
 
 void TSubmitWizardCore::RunFtp(const std::string &folderText, const std::string &fileName) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
+  const rtl::TExitCheck ended(
+      [this, period = TaskAccessOf(task_).GetCurrentBbq()] { CheckRunEnded(period); });
   const std::string folder =
       Required(folderText, "请选择数据包在FTP服务器上的保存目录。", "SelFTPDir_Btn_Browse");
   const bool several = CheckedPeriods().size() > 1;
@@ -150,7 +154,6 @@ void TSubmitWizardCore::RunFtp(const std::string &folderText, const std::string 
     throw rtl::Exception("FTP参数未设置好或服务器未启动。");
   TaskSettings().SetValue("submit.ftpdir", folderText);
   PassOverwriteAll();
-  running_ = true;
   lib::IProgress *progress = Progress;
   ftp_->OnProgress = [progress](transports::TFTP &, int percent) {
     ReportPercent(progress, percent);
@@ -158,6 +161,8 @@ void TSubmitWizardCore::RunFtp(const std::string &folderText, const std::string 
   const std::string remoteDir = folder.ends_with('/') ? folder : folder + "/";
   std::string remoteName = common::ChangeFileExt(rtl::Trim(fileName), PackageExtension());
   ITask &access = TaskAccessOf(task_);
+  // Running from here on: every way out below ends it.
+  running_ = true;
   try {
     TransportPeriodRestore restore(access, [this](const std::string &bbq) { SwitchTo(bbq); });
     for (const std::string &bbq : CheckedPeriods()) {
@@ -247,12 +252,15 @@ void TSubmitWizardCore::MailNext(const TMailPageValues &values) {
 }
 
 void TSubmitWizardCore::RunMail(const std::string &recipientText) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
+  const rtl::TExitCheck ended(
+      [this, period = TaskAccessOf(task_).GetCurrentBbq()] { CheckRunEnded(period); });
   const std::string recipient = Required(recipientText, "上级邮箱地址不能为空！", "Sendto_Edit_To");
   if (!smtp_)
     throw rtl::Exception("连接失败，SMTP服务器地址或端口号设置不正确！");
-  running_ = true;
   PassOverwriteAll();
   ITask &access = TaskAccessOf(task_);
+  running_ = true;
   try {
     TransportPeriodRestore restore(access, [this](const std::string &bbq) { SwitchTo(bbq); });
     TransportTempFile temp(common::NewTempFileName(".tmp"));
@@ -351,6 +359,9 @@ void TSubmitWizardCore::ServerUrlNext(const std::string &urlText, bool ssl) {
 
 void TSubmitWizardCore::RunServer(const std::string &userText, const std::string &password,
                                   bool savePassword, bool saveToServer) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
+  const rtl::TExitCheck ended(
+      [this, period = TaskAccessOf(task_).GetCurrentBbq()] { CheckRunEnded(period); });
   const std::string user = Required(userText, "请输入单位代码！", "edtUserid");
   if (!server_ || serverTaskId_.empty())
     throw rtl::Exception("在服务器上找不到对应的任务！");
@@ -367,8 +378,8 @@ void TSubmitWizardCore::RunServer(const std::string &userText, const std::string
   task.SetBoolValue("submit.serversavepass", savePassword);
   SaveTransportPassword("server", serverUrl_, user, password, savePassword);
   PassOverwriteAll();
-  running_ = true;
   ITask &access = TaskAccessOf(task_);
+  running_ = true;
   try {
     TransportPeriodRestore restore(access, [this](const std::string &bbq) { SwitchTo(bbq); });
     for (const std::string &bbq : CheckedPeriods()) {

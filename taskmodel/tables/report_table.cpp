@@ -10,6 +10,7 @@
 #include "common/text/text_pieces.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/file_io.h"
 #include "platform/rtl/number_text.h"
@@ -463,7 +464,13 @@ void OpenOrCreateReportTable(const TReport &report, const TReportTableOptions &o
 TReportTable::TReportTable(TReport &report, xbase::Code4 &engine, TReportTableOptions options)
     : report_(report), options_(options), table_(engine) {}
 
+void TReportTable::CheckInvariants() const {
+  for (const xbase::Field4 *field : cellFields_)
+    SYS_ASSERT(!field || (table_.Active() && field->data == table_.Handle()));
+}
+
 void TReportTable::Open(const std::string &path, bool recreate) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   cellFields_.clear();
   OpenOrCreateReportTable(report_, options_, table_, path, recreate);
   if (report_.IsDataReport())
@@ -471,6 +478,7 @@ void TReportTable::Open(const std::string &path, bool recreate) {
 }
 
 void TReportTable::Close() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   cellFields_.clear();
   table_.Close();
 }
@@ -533,6 +541,7 @@ bool TReportTable::AppendBlankRecord(const TReportRecordKey &key) {
 }
 
 bool TReportTable::LoadRecord(const TReportRecordKey &key, bool keepChanged) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (report_.HasNoTable() || (report_.IsAnalysisReport() && report_.Kind != rkList) ||
       !table_.Active())
     return false;
@@ -556,6 +565,7 @@ bool TReportTable::LoadRecord(const TReportRecordKey &key, bool keepChanged) {
 }
 
 void TReportTable::LoadFromTable(bool onlyAutoGetPre) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (report_.IsPlanar() || !table_.Active() || table_.Eof())
     return;
   if (cellFields_.size() != report_.DataCells.size())
@@ -646,6 +656,7 @@ std::vector<TCellChange> TReportTable::ChangedCells() {
 }
 
 void TReportTable::SaveRecord(const TReportRecordKey &key) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (report_.Kind != rkFixed || !report_.RecordChanged || !table_.Active())
     return;
   if (rtl::Trim(key.UnitId).empty())
@@ -660,6 +671,8 @@ void TReportTable::SaveRecord(const TReportRecordKey &key) {
   const bool logged = existed && changeLog_ && report_.IsDataReport() &&
                       !gbk::SameText(report_.Name, AuditNoteReportName);
   std::vector<TCellChange> changes;
+  const long recNo = table_.RecNo();
+  const bool lockedBefore = data.IsRecordLocked(recNo);
   table_.RecordLock();
   try {
     // The record as it is now on disk, changed by no one else meanwhile.
@@ -678,6 +691,7 @@ void TReportTable::SaveRecord(const TReportRecordKey &key) {
   }
   table_.Unlock();
   report_.RecordChanged = false;
+  SYS_ASSERT(lockedBefore || !data.IsRecordLocked(recNo));
   // Logged only once written, so the log never shows a change the table
   // does not hold.
   if (!changes.empty())

@@ -26,6 +26,12 @@
 // Saving takes the record's lock (or the append lock for a new record)
 // before any field is written; a save that cannot get its lock raises and
 // leaves both the table and the cells as they were, still marked changed.
+//
+// TReportTable's invariants (checked when its operations return):
+// - a data cell's bound field is none or a field of the table as it is
+//   open now, so values never go to a table closed or opened again;
+// - a save that returns has released the record's lock, unless the lock
+//   was held before the save (an exclusive table, a batch).
 #pragma once
 
 #include <functional>
@@ -219,6 +225,7 @@ public:
   void SetChangeLog(IChangeLog *log) { changeLog_ = log; }
 
 private:
+  void CheckInvariants() const;
   void BindFields();
   bool AppendBlankRecord(const TReportRecordKey &key);
   void WriteCells();

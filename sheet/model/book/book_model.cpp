@@ -11,6 +11,7 @@
 #include "lib/class/progress.h"
 #include "platform/fs/files.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/text_case.h"
 #include "taskmodel/task/report_file_loader.h"
@@ -235,17 +236,40 @@ taskmodel::ILinkWorkbook *TBookModel::LinkWorkbook() {
 
 // --- Sheets ---------------------------------------------------------------------------------
 
+void TBookModel::CheckInvariants() const {
+  for (std::size_t i = 0; i < sheets_.size(); ++i) {
+    SYS_ASSERT(sheets_[i] && sheets_[i]->Report && sheets_[i]->Model);
+    for (std::size_t j = i + 1; j < sheets_.size(); ++j)
+      SYS_ASSERT(sheets_[i]->Report != sheets_[j]->Report);
+    SYS_ASSERT(!sheets_[i]->Shown || sheets_[i].get() == SelectedSheet());
+  }
+  const auto isSheet = [this](const TBookSheet *sheet) {
+    return std::any_of(sheets_.begin(), sheets_.end(),
+                       [sheet](const std::unique_ptr<TBookSheet> &s) { return s.get() == sheet; });
+  };
+  for (auto tab = tabs_.begin(); tab != tabs_.end(); ++tab)
+    SYS_ASSERT(isSheet(*tab) && std::find(tab + 1, tabs_.end(), *tab) == tabs_.end());
+  SYS_ASSERT(tabs_.empty() ? currentTab_ == -1 : currentTab_ >= 0 && currentTab_ < TabCount());
+  SYS_ASSERT(!previous_ || isSheet(previous_));
+}
+
 void TBookModel::FreeSheet(TBookSheet *sheet) {
   if (OnSheetClosing)
     OnSheetClosing(*sheet);
   if (previous_ == sheet)
     previous_ = nullptr;
+  // The current tab keeps its sheet when a tab before it goes.
+  if (const auto tab = std::find(tabs_.begin(), tabs_.end(), sheet);
+      tab != tabs_.end() && tab - tabs_.begin() < currentTab_)
+    --currentTab_;
   std::erase(tabs_, sheet);
+  currentTab_ = std::min(currentTab_, TabCount() - 1);
   std::erase_if(sheets_,
                 [sheet](const std::unique_ptr<TBookSheet> &s) { return s.get() == sheet; });
 }
 
 void TBookModel::BuildSheets() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   while (!sheets_.empty())
     FreeSheet(sheets_.back().get());
   currentTab_ = -1;
@@ -296,6 +320,7 @@ void TBookModel::HideCurrentSheet() {
 }
 
 void TBookModel::HideSheet(TBookSheet *sheet) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!sheet)
     return;
   sheet->Report->IsVisible = false;
@@ -305,6 +330,7 @@ void TBookModel::HideSheet(TBookSheet *sheet) {
 }
 
 void TBookModel::CloseSheet(TBookSheet *sheet) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!sheet)
     return;
   HideSheet(sheet);
@@ -372,6 +398,7 @@ std::vector<taskmodel::TReport *> TBookModel::GroupReports(int group) {
 }
 
 void TBookModel::RebuildTabs() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   std::vector<taskmodel::TReport *> reports = GroupReports(sheetGroup_);
   bool fellBack = false;
   if (reports.empty() && sheetGroup_ != 0) {
@@ -416,6 +443,7 @@ void TBookModel::RemoveReport(taskmodel::TReport *report) {
 }
 
 void TBookModel::DeleteRpt(taskmodel::TReport *report) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!report)
     return;
   RemoveReport(report);
@@ -488,6 +516,7 @@ void TBookModel::TabChanging() {
 }
 
 void TBookModel::SelectTab(int index) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (index == currentTab_ || !TabSheet(index))
     return;
   TabChanging();
@@ -507,6 +536,7 @@ void TBookModel::SwitchSheetWithoutLoad() {
 }
 
 void TBookModel::SwitchSheet() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   TBookSheet *sheet = SelectedSheet();
   if (previous_ && previous_ != sheet)
     previous_->Shown = false;
@@ -537,6 +567,7 @@ void TBookModel::SwitchSheet() {
 }
 
 void TBookModel::ActivateSheet(TBookSheet *sheet) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!sheet)
     return;
   const int group = SheetGroupOf(*sheet->Report);
@@ -566,6 +597,7 @@ void TBookModel::SetFrozenPanes(int rows, int cols) {
 // --- Loading -----------------------------------------------------------------------------------
 
 void TBookModel::ReloadSheets(bool reloadData) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   taskmodel::TTaskContext &c = task_.Context();
   c.SelectiveSumMode = false;
   if (OnPositionChanged)
@@ -749,6 +781,7 @@ bool TBookModel::CheckUnitNameFilled(TBookSheet *sheet) {
 }
 
 void TBookModel::PostChanges(bool auditAfter, bool askFirst) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   taskmodel::GetUndoFactory().Clear();
   TBookSheet *sheet = CurrentSheet();
   if (NoCurrentUnit() || !sheet)
@@ -844,6 +877,7 @@ void TBookModel::AutoSave() {
 
 void TBookModel::GoToUnit(const std::string &bbq, const std::string &unitId,
                           const std::string &btype, const std::string &upid) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   PostChanges(true, true);
   taskmodel::TTaskContext &c = task_.Context();
   c.SetBbq(bbq);

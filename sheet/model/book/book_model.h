@@ -14,6 +14,14 @@
 // RecordChanged mark) and a grid's rows until posted; a write that fails
 // leaves its mark set, so the next posting tries again, and the reports
 // already written stay written.
+//
+// Invariants (checked when a public operation that changes the sheets or
+// tabs returns):
+// - every sheet has its report and model, and no report has two sheets;
+// - every tab is one of the sheets, each at most once;
+// - the current tab is -1 exactly when there are no tabs, else one of them;
+// - the only sheet marked shown is the current tab's, and the sheet last
+//   switched to is one of the sheets.
 #pragma once
 
 #include <functional>
@@ -276,6 +284,7 @@ public:
   calc::TTaskAudit *Audit = nullptr;
 
 private:
+  void CheckInvariants() const;
   std::vector<taskmodel::TReport *> GroupReports(int group);
   taskmodel::TReport *UnitReport() const;
   TBookSheet *SelectedSheet() const { return TabSheet(currentTab_); }

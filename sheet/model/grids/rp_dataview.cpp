@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
 
 namespace sheet::model {
@@ -10,7 +11,18 @@ bool TRecord::IsEmpty() const {
   return std::all_of(Texts.begin(), Texts.end(), [](const std::string &t) { return t.empty(); });
 }
 
+void TRpDataview::CheckInvariants() const {
+  SYS_ASSERT(capacity_ >= 1 && Count() <= capacity_);
+  for (auto row = rows_.begin(); row != rows_.end(); ++row) {
+    SYS_ASSERT(row->RecNo == -1 || row->RecNo >= 1);
+    SYS_ASSERT(row->IsNew() || std::none_of(row + 1, rows_.end(), [row](const TRecord &other) {
+                 return other.RecNo == row->RecNo;
+               }));
+  }
+}
+
 void TRpDataview::SetDataset(taskmodel::TRpDataset *table) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   table_ = table;
   rows_.clear();
 }
@@ -76,22 +88,26 @@ int TRpDataview::LoadBackward(int n) {
 }
 
 void TRpDataview::First() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   rows_.clear();
   LoadForward(capacity_);
 }
 
 void TRpDataview::Last() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   rows_.clear();
   LoadBackward(capacity_);
 }
 
 int TRpDataview::Scroll(int n) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (Count() < capacity_)
     return 0; // the whole table is in view
   return n > 0 ? LoadForward(n) : LoadBackward(-n);
 }
 
 void TRpDataview::SetCapacity(int capacity) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   capacity = std::max(1, capacity);
   if (!table_ || capacity == capacity_)
     return;
@@ -106,6 +122,7 @@ void TRpDataview::SetCapacity(int capacity) {
 }
 
 void TRpDataview::InsertBlank(int row) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   TRecord blank;
   blank.Texts.assign(static_cast<std::size_t>(table_ ? table_->FieldCount() : 0), std::string());
   row = std::clamp(row, 0, Count());
@@ -127,6 +144,7 @@ void TRpDataview::AppendBlank() {
 }
 
 void TRpDataview::ReloadRow(long recNo, int row) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (Count() < capacity_ && row >= 0 && row < Count() &&
       (Record(row).IsNew() || Record(row).RecNo == recNo) && table_->GotoRecNo(recNo)) {
     // Every row of the range is in view: the row stays where the user put
@@ -139,6 +157,7 @@ void TRpDataview::ReloadRow(long recNo, int row) {
 }
 
 void TRpDataview::FillAround(long recNo, int row) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   rows_.clear();
   if (!table_->GotoRecNo(recNo)) {
     Last();
@@ -152,6 +171,7 @@ void TRpDataview::FillAround(long recNo, int row) {
 }
 
 int TRpDataview::PostRow(int row) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!table_ || row < 0 || row >= Count())
     return -1;
   TRecord &record = Record(row);
@@ -186,6 +206,7 @@ int TRpDataview::PostRow(int row) {
 }
 
 void TRpDataview::DeleteRow(int row) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!table_ || row < 0 || row >= Count())
     return;
   const bool wasFull = Count() >= capacity_;

@@ -8,6 +8,9 @@
 // away meanwhile), the write is refused and nothing is written, so a row
 // never lands on another record. After a write the window is filled again
 // around the written record so that it keeps its place on the screen.
+// Checked when an operation returns: the window holds at most Capacity()
+// rows (at least 1), and no two rows hold the same stored record, so a
+// record is never written from two rows.
 #pragma once
 
 #include <functional>
@@ -67,6 +70,7 @@ public:
   std::function<void(TRpDataview &)> OnAfterDelete;
 
 private:
+  void CheckInvariants() const;
   void LoadInto(TRecord &record);
   int LoadForward(int n);
   int LoadBackward(int n);

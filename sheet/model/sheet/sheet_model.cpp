@@ -4,6 +4,7 @@
 
 #include "common/text/numeral_text.h"
 #include "platform/gbk/gbk.h"
+#include "platform/rtl/checks.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/number_text.h"
 #include "platform/rtl/text_case.h"
@@ -57,12 +58,18 @@ std::string FillPlaceholders(std::string text, std::initializer_list<std::string
   return text;
 }
 
+void TSheetModel::CheckInvariants() const {
+  SYS_ASSERT(editing_ == (editCell_ != nullptr));
+  SYS_ASSERT(!editing_ || (report_ && editCell_ == current_ && editCell_->DataCell()));
+}
+
 void TSheetModel::Changed() {
   if (OnChanged)
     OnChanged();
 }
 
 void TSheetModel::SetReport(taskmodel::TReport *report) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   editing_ = false;
   editCell_ = nullptr;
   current_ = nullptr;
@@ -75,6 +82,7 @@ void TSheetModel::SetReport(taskmodel::TReport *report) {
 // --- Current cell and selection ------------------------------------------------------
 
 void TSheetModel::ClearSelection() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!report_)
     return;
   for (int r = 0; r < report_->RowCount; ++r)
@@ -86,6 +94,7 @@ void TSheetModel::ClearSelection() {
 }
 
 void TSheetModel::SelectRange(const taskmodel::TCellRange &range, bool extend) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!report_)
     return;
   const taskmodel::TCellRange old = report_->Selection;
@@ -103,6 +112,7 @@ void TSheetModel::SelectRange(const taskmodel::TCellRange &range, bool extend) {
 }
 
 void TSheetModel::SetCurrentCell(taskmodel::TMainCell *cell) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   EndEdit(false);
   if (!report_)
     return;
@@ -208,6 +218,7 @@ void TSheetModel::ScrollToCell(taskmodel::TMainCell *cell) {
 }
 
 void TSheetModel::SelectAll() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (editing_ || !report_)
     return;
   if (IPlanarGrid *grid = report_->IsPlanar() ? host_.PlanarGridOf(*report_) : nullptr) {
@@ -266,6 +277,7 @@ bool TSheetModel::CheckGroupKey(TSheetKey key) {
 }
 
 void TSheetModel::KeyDown(TSheetKey key) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (capturing_ || !report_)
     return;
   if (CheckGroupKey(key))
@@ -343,6 +355,7 @@ void TSheetModel::KeyDown(TSheetKey key) {
 }
 
 void TSheetModel::TypeText(const std::string &text) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (capturing_ || !current_ || text.empty() || static_cast<unsigned char>(text[0]) < 32)
     return;
   if (text == " " && CheckGroupKey(TSheetKey::Space))
@@ -370,6 +383,7 @@ void TSheetModel::CheckEditable(taskmodel::TCell *position) const {
 }
 
 bool TSheetModel::BeginEdit(taskmodel::TMainCell *cell) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!cell || !report_)
     return false;
   if (!cell->IsLabel()) {
@@ -410,6 +424,7 @@ bool TSheetModel::BeginEdit(taskmodel::TMainCell *cell) {
 }
 
 std::string TSheetModel::EndEdit(bool cancel) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!editing_)
     return {};
   taskmodel::TMainCell *cell = editCell_;
@@ -472,12 +487,14 @@ std::string TSheetModel::EditorTextOf(taskmodel::TDataCell &data) const {
 }
 
 void TSheetModel::Undo() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   EndEdit(false);
   taskmodel::GetUndoFactory().Undo();
   Changed();
 }
 
 void TSheetModel::Redo() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   EndEdit(false);
   taskmodel::GetUndoFactory().Redo();
   Changed();
@@ -510,6 +527,7 @@ void TSheetModel::StoreValue(taskmodel::TMainCell &cell, const std::string &text
 }
 
 void TSheetModel::ClearCells() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!report_)
     return;
   CheckEditable(nullptr);
@@ -555,6 +573,7 @@ taskmodel::TRect TSheetModel::DragBand() const {
 }
 
 void TSheetModel::MouseDown(taskmodel::TPoint point, bool ctrl) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!report_)
     return;
   capturing_ = true;
@@ -620,6 +639,7 @@ void TSheetModel::MoveSelectedHeadCells(int dx, int dy) {
 }
 
 void TSheetModel::MouseUp(taskmodel::TPoint point, bool ctrl, bool shift) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!capturing_ || !report_)
     return;
   const bool extend = ctrl || shift;
@@ -721,6 +741,7 @@ void TSheetModel::ClickCheckGroup(taskmodel::TMainCell &cell) {
 }
 
 void TSheetModel::OpenCellAt(taskmodel::TPoint point) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   EndEdit(false);
   if (!report_)
     return;
@@ -760,6 +781,7 @@ taskmodel::TMainCell *TSheetModel::CellAt(taskmodel::TPoint point) const {
 }
 
 void TSheetModel::ContextMenuAt(taskmodel::TPoint point) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (capturing_ || !report_)
     return;
   taskmodel::TMainCell *cell = report_->MainCellAtPixel(geometry_.ToLogical(point), true);
@@ -790,6 +812,7 @@ TAuditMarkState TSheetModel::AuditMark() const {
 }
 
 void TSheetModel::ToggleAuditMark() {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!AuditMark().Enabled)
     return;
   host_.SetUnitAuditMark(!host_.UnitAuditMark());
@@ -878,6 +901,7 @@ std::string TSheetModel::CopyText() const {
 }
 
 void TSheetModel::PasteText(const std::string &text) {
+  const rtl::TInvariantCheck check([this] { CheckInvariants(); });
   if (!report_ || host_.OriginOf(*report_).PivotReport)
     return;
   taskmodel::TCellRange sel = report_->Selection;

@@ -13,6 +13,11 @@
 // recomputes what depends on the cell), so the sheet never runs it a
 // second time.
 //
+// Invariants (checked when a public operation returns):
+// - an edit is open exactly while it has a cell;
+// - the open edit is on the current cell, a data cell of the shown report,
+//   so what is typed is stored where the user sees it.
+//
 // Undo. An edit is one operation of the program's undo stacks, opened when
 // the edit begins and committed when its value is stored (dropped when it
 // is cancelled); clearing and pasting a block are one operation each.
@@ -238,6 +243,7 @@ public:
   void PasteText(const std::string &text);
 
 private:
+  void CheckInvariants() const;
   void Changed();
   // After a stored value: the returned-data mark, and the reports whose
   // display condition reads one of the cells.

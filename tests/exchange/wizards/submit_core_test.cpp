@@ -233,6 +233,7 @@ TEST_F(SubmitWizard, APeriodWithoutItsSummaryIsAskedAboutSkippedOrStopsTheWizard
   core.FirstNext(1);
   core.WayNext(0);
   EXPECT_EQ(Failure([&] { core.PeriodsNext({AccessPeriod1, AccessPeriod2}, 0); }), "");
+  EXPECT_TRUE(core.PeriodUnits().empty()) << "a stopped step keeps no period's units";
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0],
             lower.Access().GetBbqCaption(AccessPeriod2) + " 的数据没有汇总，是否忽略？");

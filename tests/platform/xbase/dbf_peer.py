@@ -5,6 +5,11 @@ so the engine's tests can check that other programs see the same values.
   dbf_peer.py dbfread PATH   the same through python3-dbfread
   dbf_peer.py write PATH     write the fixed sample table with python3-dbf
   dbf_peer.py write-fp PATH  a small FoxPro 2 table (memo block numbers as text)
+  dbf_peer.py serve          the same commands read from standard input, one
+                             "COMMAND<TAB>PATH" a line; each answer is its
+                             length in bytes, a newline and what the command
+                             printed, errors included (one interpreter and
+                             one import of the readers for many requests)
 
 Records are printed one per line, fields joined by '|', in GBK: NULL for
 null, numbers with 4 decimals, dates CCYYMMDD, date-times CCYYMMDDhh:mm:ss,
@@ -93,6 +98,39 @@ def write_foxpro2(path):
     t.close()
 
 
+COMMANDS = {'dbf': read_dbf, 'dbfread': read_dbfread, 'write': write_sample,
+            'write-fp': write_foxpro2}
+
+
+def serve():
+    import io
+    import traceback
+    requests = sys.stdin.buffer
+    answers = sys.stdout.buffer
+    while True:
+        line = requests.readline()
+        if not line:
+            return
+        command, _, path = line.decode('utf-8').rstrip('\n').partition('\t')
+        out = io.BytesIO()
+        # What a command prints, on either stream, is its answer, in order.
+        text = io.TextIOWrapper(out, encoding='utf-8', write_through=True)
+        saved = sys.stdout, sys.stderr
+        sys.stdout = sys.stderr = text
+        try:
+            COMMANDS[command](path)
+        except BaseException:  # the one-shot run would print it and end
+            traceback.print_exc()
+        finally:
+            sys.stdout, sys.stderr = saved
+            text.flush()
+        answer = out.getvalue()
+        answers.write(b'%d\n' % len(answer) + answer)
+        answers.flush()
+
+
 if __name__ == '__main__':
-    {'dbf': read_dbf, 'dbfread': read_dbfread, 'write': write_sample,
-     'write-fp': write_foxpro2}[sys.argv[1]](sys.argv[2])
+    if sys.argv[1] == 'serve':
+        serve()
+    else:
+        COMMANDS[sys.argv[1]](sys.argv[2])

@@ -107,16 +107,31 @@ bool ProcessShowsTask(const std::optional<std::string> &answer,
 
 class OstrelProcess : public ::testing::Test {
 protected:
+  // The two registered demo tasks are built once; each test gets copies
+  // of its own, which the copies it starts may change.
+  static void SetUpTestSuite() {
+    testsupport::EnsureApplication("runtime_tests");
+    built = new testsupport::TempDir;
+    const samples::builder::BuiltTask demo = samples::builder::DemoTask();
+    for (const char *folder : {"a", "b"})
+      samples::builder::RegisterOwnUnit(samples::builder::BuildTask(built->path() / folder, demo),
+                                        demo.units.front());
+  }
+  static void TearDownTestSuite() {
+    delete built;
+    built = nullptr;
+  }
   void SetUp() override {
     testsupport::EnsureApplication("runtime_tests");
     demo = samples::builder::DemoTask();
-    task = samples::builder::BuildTask(dir.path() / "a", demo);
-    other = samples::builder::BuildTask(dir.path() / "b", demo);
-    samples::builder::RegisterOwnUnit(task, demo.units.front());
-    samples::builder::RegisterOwnUnit(other, demo.units.front());
+    std::filesystem::copy(built->path(), dir.path(), std::filesystem::copy_options::recursive);
+    task = dir.path() / "a" / (demo.name + ".QRP");
+    other = dir.path() / "b" / (demo.name + ".QRP");
     const samples::builder::BuiltUnit &unit = demo.units.back();
     location = "bbq=" + demo.periods.front() + "\r\nbbh=" + unit.code + "\r\nbtype=" + unit.btype;
   }
+
+  static inline testsupport::TempDir *built = nullptr;
 
   // The copies a test starts and the test itself meet in a channel folder
   // of their own.

@@ -80,7 +80,7 @@ samples::builder::BuiltTask AuditBookTask() {
 // Every box the audits show, answered from a queue (IDCANCEL when empty).
 class AuditBookFixture : public ::testing::Test, public booktest::BookSession {
 protected:
-  AuditBookFixture() : BookSession(AuditBookTask()) { Attach(); }
+  AuditBookFixture() : BookSession(AuditBookTask(), "AuditBookTask") { Attach(); }
 
   void Attach() {
     audits = std::make_unique<sheet::model::TAuditBook>(*book);

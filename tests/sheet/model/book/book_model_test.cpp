@@ -215,6 +215,23 @@ TEST_F(BookFixture, HidingSheetsKeepsTheUnitReport) {
   EXPECT_FALSE(Report("ZB2").IsVisible);
 }
 
+class BookWithTaxList : public BookFixture {
+protected:
+  BookWithTaxList() : BookFixture(booktest::BookTaskWithTaxList()) {}
+};
+
+// The tab the user is on stays current, and alone shown, when a report
+// whose tab lies before it is removed.
+TEST_F(BookWithTaxList, RemovingAnEarlierReportKeepsTheCurrentTab) {
+  book->SelectTab(2);
+  book->DeleteRpt(&Report("ZB1"));
+  EXPECT_EQ(book->TabCaptions(), (std::vector<std::string>{"DWXX", "【ZB2】", "MX"}));
+  EXPECT_EQ(book->CurrentReport()->Name, "ZB2");
+  for (int i = 0; i < book->SheetCount(); ++i)
+    EXPECT_EQ(book->Sheet(i)->Shown, book->Sheet(i)->Report->Name == "ZB2")
+        << book->Sheet(i)->Report->Name;
+}
+
 TEST_F(BookFixture, TheSelectionStatisticFiguresTheSelectedNumbers) {
   book->SelectTab(1);
   SheetOf("ZB1").Model->SelectRange({1, 1, 2, 1}, false);

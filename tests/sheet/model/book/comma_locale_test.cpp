@@ -83,7 +83,12 @@ TEST_F(CommaLocaleTables, FieldsKeysAndExpressionsKeepThePoint) {
   expr4free(filter);
 }
 
-class CommaLocaleBook : public testsupport::CommaDecimalLocale, public booktest::BookFixture {};
+// Built afresh under the comma locale, never copied from a build made
+// under another.
+class CommaLocaleBook : public testsupport::CommaDecimalLocale, public booktest::BookFixture {
+protected:
+  CommaLocaleBook() : BookFixture(booktest::BookTask()) {}
+};
 
 TEST_F(CommaLocaleBook, TypedDecimalsAreStoredCalculatedAndShownWithAPoint) {
   ASSERT_TRUE(Active());
