@@ -386,6 +386,7 @@ int Data4::BeginChange() {
     return rc;
   if (int rc = MarkWriting())
     return rc;
+  lastChangeMs_ = QuietClockMs();
   for (size_t i = 0; i < hooks_.size(); ++i)
     if (int rc = hooks_[i]->ChangeStarting(*this)) {
       while (i-- > 0)

@@ -350,3 +350,70 @@ TEST_P(XbasePowerCutCrashTest, EveryCutStateOpensWholeAndAgreesWithOtherReaders)
 
 INSTANTIATE_TEST_SUITE_P(Changes, XbasePowerCutCrashTest, ::testing::ValuesIn(kPowerCutChanges),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+char WritingMarkOf(const std::string &path) {
+  return testsupport::ReadFileBytes(path).at(kDbfHdrWriting);
+}
+
+} // namespace
+
+// A writer that keeps its table open but stops writing clears the
+// open-for-writing mark (so a cut then costs the next opener nothing), only
+// when no other writer's mark stands, and sets it again on its next change.
+TEST(XbaseWritingMarkTest, AQuietWriterClearsItsMarkAndTheNextChangeSetsItAgain) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("mark.dbf");
+  Code4 code;
+  CrashHandle a(d4createIndexed(&code, path, PowerCutFields(), {{"KEY", "K", "", 0, false}}));
+  ASSERT_TRUE(a) << code.errorText;
+  for (long id = 1; id <= 5; ++id) {
+    d4appendStart(a.get(), 0);
+    d4blank(a.get());
+    PowerCutFill(a.get(), id, 0);
+    d4append(a.get());
+  }
+  a.reset();
+  const int quiet = Data4::WriterQuietMs;
+  const auto save = [](Data4 *d, long r) {
+    d4go(d, r);
+    ASSERT_EQ(d4lock(d, r), 0);
+    PowerCutFill(d, r, 1);
+    ASSERT_EQ(d4flush(d), 0);
+    ASSERT_EQ(d4unlock(d), 0);
+  };
+  a.reset(d4open(&code, path));
+  ASSERT_TRUE(a) << code.errorText;
+  ASSERT_EQ(WritingMarkOf(path), 0);
+
+  // The end of a hold: the batch is committed, the mark goes at once.
+  ASSERT_EQ(d4lockAll(a.get()), 0);
+  d4go(a.get(), 2);
+  PowerCutFill(a.get(), 2, 1);
+  ASSERT_EQ(d4unlock(a.get()), 0);
+  EXPECT_EQ(WritingMarkOf(path), 0);
+
+  // Single saves: the mark stays while the writer is busy, goes at its
+  // first move after the quiet time, and comes back with the next save.
+  save(a.get(), 3);
+  EXPECT_EQ(WritingMarkOf(path), 1);
+  d4go(a.get(), 1);
+  EXPECT_EQ(WritingMarkOf(path), 1) << "cleared before the writer was quiet";
+  Data4::WriterQuietMs = 0;
+  d4go(a.get(), 1);
+  EXPECT_EQ(WritingMarkOf(path), 0);
+  save(a.get(), 4);
+  EXPECT_EQ(WritingMarkOf(path), 1);
+
+  // Another writer's mark stands until that writer is quiet as well.
+  Code4 otherCode;
+  CrashHandle b(d4open(&otherCode, path));
+  ASSERT_TRUE(b) << otherCode.errorText;
+  save(b.get(), 5);
+  d4go(a.get(), 1);
+  EXPECT_EQ(WritingMarkOf(path), 1) << "cleared while another writer's mark stood";
+  d4go(b.get(), 1);
+  EXPECT_EQ(WritingMarkOf(path), 0);
+  Data4::WriterQuietMs = quiet;
+}
