@@ -185,6 +185,8 @@ std::unique_ptr<Data4> Data4::Open(Code4 &code, const std::string &path) {
   if (recovering)
     d->FinishRecovery();
   d->Top();
+  if (recovering && code.OnRecovered && !code.Recovered.empty())
+    code.OnRecovered();
   return d;
 }
 
