@@ -21,7 +21,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace xbase {
@@ -200,9 +199,7 @@ int Data4::Close() {
   const std::string indexNative = index_ ? rtl::NativeFileName(index_->FileName()) : std::string();
   index_.reset();
   ClearWriting(indexNative);
-  if (headMap_ != nullptr)
-    munmap(const_cast<unsigned char *>(headMap_), kDbfHdrSize);
-  headMap_ = nullptr;
+  UnmapHeadBytes(headMap_, kDbfHdrSize);
   close(fd_);
   fd_ = -1;
   memo_.reset();

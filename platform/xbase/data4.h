@@ -441,8 +441,9 @@ private:
   // Fills record_ with record recNo from disk, or from the block read ahead
   // when a read-only table steps.
   bool ReadRecordBytes(long recNo);
-  // The deleted mark of a record, read without moving the table.
-  int ReadDeletedMark(long recNo, bool &deleted);
+  // The deleted marks of records (rising numbers, none past the count),
+  // read a stretch at a time: records near one another share one read.
+  int ReadDeletedMarks(const std::vector<long> &recNos, std::vector<char> &deleted);
   int WriteRecord();
   // One record image to the table at recNo, or to the held writes while the
   // table is held whole; last: it is the last record (the end mark follows).

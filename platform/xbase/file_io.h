@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -134,6 +136,19 @@ inline bool LockByteWait(int fd, int64_t at, short type) {
          errno == EINTR) {
   }
   return rc == 0;
+}
+
+// A file's first len bytes mapped read-only and shared: what other openers
+// write there is seen without a read call. Null when it cannot be mapped.
+inline const unsigned char *MapHeadBytes(int fd, size_t len) {
+  void *map = mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
+  return map == MAP_FAILED ? nullptr : static_cast<const unsigned char *>(map);
+}
+
+inline void UnmapHeadBytes(const unsigned char *&map, size_t len) {
+  if (map != nullptr)
+    munmap(const_cast<unsigned char *>(map), len);
+  map = nullptr;
 }
 
 inline int64_t FileSizeOf(int fd) {
