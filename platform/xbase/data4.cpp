@@ -804,8 +804,7 @@ void Data4::DropUnfinishedRewrite() {
     return;
   if (!TFileSwap::Pending(native_)) {
     TFileSwap::Discard(files);
-    io::ChangePoint();
-    unlink(temp.c_str());
+    io::RemoveFile(temp.c_str());
   }
   UnlockAfterRepair();
 }

@@ -34,6 +34,8 @@ public:
   virtual void Wrote(int fd, const void *bytes, size_t n, int64_t off) = 0;
   virtual void Truncated(int fd, int64_t length) = 0;
   virtual void Synced(int fd) = 0;
+  virtual void Renamed(const char * /*from*/, const char * /*to*/) {}
+  virtual void Removed(const char * /*path*/) {}
 };
 inline IWriteWatch *writeWatch = nullptr;
 
@@ -115,6 +117,21 @@ inline bool SyncData(int fd) {
   if (rc == 0 && writeWatch)
     writeWatch->Synced(fd);
   return rc == 0;
+}
+
+// The engine renames and removes its files only through these.
+inline bool RenameFile(const char *from, const char *to) {
+  ChangePoint();
+  if (writeWatch)
+    writeWatch->Renamed(from, to);
+  return rename(from, to) == 0;
+}
+
+inline void RemoveFile(const char *path) {
+  ChangePoint();
+  if (writeWatch)
+    writeWatch->Removed(path);
+  unlink(path);
 }
 
 inline bool Truncate(int fd, int64_t length) {

@@ -455,8 +455,7 @@ int Index4::RebuildLocked() {
     return Fail(error, rc);
   }
   file_.ReplaceFrom(TFileSwap::NewPath(native));
-  io::ChangePoint();
-  unlink(TFileSwap::JournalPath(table).c_str());
+  io::RemoveFile(TFileSwap::JournalPath(table).c_str());
   TFileSwap::Discard({{'I', native}});
   LoadTags();
   return 0;
